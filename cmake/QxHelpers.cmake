@@ -1,0 +1,25 @@
+# Adds every immediate sub-folder that has a CMakeLists.txt, in name order.
+macro(qx_add_subdirs)
+  file(GLOB _qx_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _qx_children)
+  foreach(_qx_c ${_qx_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_qx_c}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_qx_c}/CMakeLists.txt)
+      add_subdirectory(${_qx_c})
+    endif()
+  endforeach()
+endmacro()
+
+# qx_add_gtest(<name> SOURCES ... LIBS ...)
+# One test program per folder; every TEST becomes a CTest test. Windows run
+# headless, and each test gets its own scratch folder in QX_TEST_TMP.
+function(qx_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qxTestSupport GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX_BINARY_DIR=${CMAKE_BINARY_DIR}"
+               TIMEOUT 300)
+endfunction()

@@ -1,0 +1,34 @@
+// UTF-8 <-> GBK (code page 936) conversion: the only place in the system that
+// converts between the two. Inside the program every text is UTF-8; GBK appears
+// only at edges with a fixed byte form (GB2312 XML, cipher input, pinyin tables).
+// All functions are pure and safe across threads.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qx::text {
+
+// A character without a GBK form becomes '?' (the code page's default character).
+std::string Utf8ToGbk(std::string_view utf8);
+// Strict form: throws EConvertError naming the first character without a GBK form.
+std::string Utf8ToGbkStrict(std::string_view utf8);
+// Bytes that are not valid GBK become U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+
+// Code points of a UTF-8 text; invalid sequences become U+FFFD.
+std::u32string Utf8ToUtf32(std::string_view utf8);
+std::string Utf32ToUtf8(std::u32string_view text);
+std::string CodePointToUtf8(char32_t cp);
+
+// Number of bytes the text takes in GBK (the length fixed-format fields count).
+std::size_t GbkLength(std::string_view utf8);
+
+// ASCII-only case helpers (the system compares names without regard to case).
+std::string UpperAscii(std::string_view s);
+std::string LowerAscii(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+std::string Trim(std::string_view s);  // blanks and control characters, like the class library
+
+}  // namespace qx::text

@@ -1,0 +1,3 @@
+#include "qxBuildVersion.h"
+
+QX_DEFINE_FILE_VERSION();

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "qxException.h"
+#include "qxText.h"
+
+using namespace qx::text;
+
+TEST(Text, Utf8AndGbkRoundTrip) {
+    const std::string utf8 = "演示账套 张三 abc123";
+    std::string gbk = Utf8ToGbk(utf8);
+    // 演 in GBK is D1 DD; ASCII is kept as it is.
+    EXPECT_EQ(static_cast<unsigned char>(gbk[0]), 0xD1);
+    EXPECT_EQ(static_cast<unsigned char>(gbk[1]), 0xDD);
+    EXPECT_EQ(gbk.size(), 4 * 2 + 1 + 2 * 2 + 7);
+    EXPECT_EQ(GbkToUtf8(gbk), utf8);
+    EXPECT_EQ(GbkLength("张三ab"), 6u);
+}
+
+TEST(Text, UnmappableCharactersAreReplacedOrReported) {
+    const std::string emoji = "a\xF0\x9F\x98\x80" "b";  // U+1F600 has no GBK form
+    EXPECT_EQ(Utf8ToGbk(emoji), "a?b");
+    EXPECT_THROW(Utf8ToGbkStrict(emoji), qx::EConvertError);
+}
+
+TEST(Text, BrokenInputNeverReadsPastTheEnd) {
+    EXPECT_EQ(Utf8ToUtf32("\xE5\xBC"), std::u32string(U"\uFFFD\uFFFD"));
+    EXPECT_EQ(GbkToUtf8("a\xD5"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(GbkToUtf8(std::string("\xFF\xFF", 2)).substr(0, 3), "\xEF\xBF\xBD");
+}
+
+TEST(Text, CaseInsensitiveHelpers) {
+    EXPECT_TRUE(SameText("ProfileVersion", "PROFILEVERSION"));
+    EXPECT_FALSE(SameText("abc", "abcd"));
+    EXPECT_LT(CompareText("abc", "ABD"), 0);
+    EXPECT_EQ(Trim("\t  x y \r\n"), "x y");
+}

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "qxCurrency.h"
+#include "qxDateTime.h"
+#include "qxVariant.h"
+
+using namespace qx;
+
+TEST(DateTime, DayCountFrom1899) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30).value, 0.0);
+    EXPECT_EQ(EmptyDate(), EncodeDate(1900, 1, 1));
+    EXPECT_EQ(EncodeDate(2012, 10, 10).value, 41192.0);
+    auto p = DecodeDateTime(EncodeDateTime(2012, 10, 10, 12, 34, 56, 789));
+    EXPECT_EQ(p, (DateParts{2012, 10, 10, 12, 34, 56, 789}));
+    // A time a hair below midnight rounds into the next day.
+    auto q = DecodeDateTime(TDateTime(41192.9999999999));
+    EXPECT_EQ(q.day, 11);
+    EXPECT_EQ(q.hour, 0);
+    EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 13)), 1);  // a Sunday
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+}
+
+TEST(Currency, ExactArithmeticAndText) {
+    struct { const char* text; int64_t raw; const char* back; } cases[] = {
+        {"1234.56", 12345600, "1234.56"}, {"-0.0001", -1, "-0.0001"},
+        {"0.00005", 1, "0.0001"},         {"12", 120000, "12"},
+        {".5", 5000, "0.5"},
+    };
+    for (auto& c : cases) {
+        Currency v = Currency::Parse(c.text);
+        EXPECT_EQ(v.raw, c.raw) << c.text;
+        EXPECT_EQ(v.ToString(), c.back) << c.text;
+    }
+    EXPECT_EQ(Currency::FromDouble(0.1) + Currency::FromDouble(0.2), Currency::Parse("0.3"));
+    EXPECT_EQ(Currency::FromDouble(2.675).raw, 26750);
+    EXPECT_THROW(Currency::Parse("12a"), EConvertError);
+    EXPECT_THROW(Currency::FromDouble(1e300), EConvertError);
+}
+
+TEST(Variant, ConversionsAndErrors) {
+    EXPECT_TRUE(Variant().IsEmpty());
+    EXPECT_TRUE(Variant::Null().IsNull());
+    EXPECT_EQ(Variant("42").AsInt64(), 42);
+    EXPECT_EQ(Variant(int64_t{1} << 40).AsString(), "1099511627776");
+    EXPECT_EQ(Variant(Currency::Parse("3.5")).AsDouble(), 3.5);
+    EXPECT_EQ(Variant(2.5).AsCurrency().raw, 25000);
+    EXPECT_TRUE(Variant("True").AsBool());
+    EXPECT_EQ(Variant::Null().AsInt64Def(7), 7);
+    EXPECT_THROW(Variant::Null().AsInt64(), EVariantError);
+    EXPECT_THROW(Variant("abc").AsDouble(), EVariantError);
+    EXPECT_THROW(Variant(int64_t{1} << 40).AsInt(), EVariantError);
+    EXPECT_NE(Variant(int32_t{1}), Variant(int64_t{1}));  // equality is by type and value
+}
