@@ -51,3 +51,61 @@ TEST(Variant, ConversionsAndErrors) {
     EXPECT_THROW(Variant(int64_t{1} << 40).AsInt(), EVariantError);
     EXPECT_NE(Variant(int32_t{1}), Variant(int64_t{1}));  // equality is by type and value
 }
+
+#include "qxBuildVersion.h"
+#include "qxFileVersion.h"
+#include "qxTypeInfo.h"
+
+namespace {
+enum class TColour { clRed, clGreen, clBlue = 4 };
+}
+namespace qx {
+QX_ENUM_INFO(TColour, {0, "clRed"}, {1, "clGreen"}, {4, "clBlue"})
+}
+namespace {
+class TThing : public TObject {
+public:
+    std::string name;
+    int64_t id = 0;
+    TColour colour = TColour::clRed;
+    std::string ClassName() const override { return "TThing"; }
+    const PropTable& Properties() const override {
+        static const PropTable t = PropBuilder<TThing>()
+                                       .Field("Name", &TThing::name)
+                                       .Field("Id", &TThing::id)
+                                       .Field("Colour", &TThing::colour)
+                                       .Build();
+        return t;
+    }
+};
+}  // namespace
+
+TEST(TypeInfo, EnumNamesAndPropertiesByName) {
+    EXPECT_EQ(EnumName(TColour::clBlue), "clBlue");
+    EXPECT_EQ(EnumValue<TColour>("CLGREEN"), TColour::clGreen);
+    EXPECT_FALSE(EnumValue<TColour>("clPink").has_value());
+    EXPECT_EQ(EnumInfo<TColour>().NameOf(2), "");
+
+    TThing t;
+    EXPECT_TRUE(SetProp(t, "name", Variant("张三")));
+    EXPECT_TRUE(SetProp(t, "ID", Variant("12")));
+    EXPECT_TRUE(SetProp(t, "Colour", Variant("clBlue")));
+    EXPECT_FALSE(SetProp(t, "Missing", Variant(1)));
+    EXPECT_EQ(t.name, "张三");
+    EXPECT_EQ(t.id, 12);
+    EXPECT_EQ(GetProp(t, "colour").AsInt(), 4);
+    EXPECT_TRUE(GetProp(t, "Missing").IsEmpty());
+    ASSERT_EQ(t.Properties().All().size(), 3u);
+    EXPECT_EQ(t.Properties().All()[2]->kind, PropKind::Enum);
+}
+
+TEST(FileVersion, ReadFromOwnBinaryAndCompareAsNumbers) {
+    auto v = ReadFileVersion(std::string(QX_BINARY_DIR_FOR_TESTS) + "/src/qxBaseLibrary/libqxBaseLibrary.so");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ((*v)[0], QX_VERSION_MAJOR);
+    EXPECT_EQ((*v)[3], QX_VERSION_BUILD);
+    EXPECT_FALSE(ReadFileVersion("/nonexistent").has_value());
+    EXPECT_GT(CompareVersions("5.0.0.10", "5.0.0.9"), 0);
+    EXPECT_EQ(CompareVersions("5.0", "5.0.0.0"), 0);
+    EXPECT_LT(CompareVersions("5.0.0.210", "10.0.0.1"), 0);
+}
