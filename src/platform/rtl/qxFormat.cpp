@@ -22,6 +22,10 @@ struct Decimal {
     bool IsZero() const { return digits.empty(); }
 };
 
+void RoundDecimal(Decimal& d, int decimals);
+
+// The value with at most `precision` significant digits, rounded half away from
+// zero from its 17-digit form (so 2.675 counts as 2.675, as people write it).
 Decimal MakeDecimal(double v, int precision) {
     Decimal d;
     if (precision < 1) precision = 1;
@@ -29,14 +33,14 @@ Decimal MakeDecimal(double v, int precision) {
     if (v == 0.0) return d;
     d.negative = v < 0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(v));
+    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
     std::string s(buf);
     auto e = s.find('e');
-    for (size_t i = 0; i < e; ++i)
-        if (s[i] != '.') d.digits += s[i];
+    for (size_t i = 0; i < e; ++i)  // the point may be any character under a process locale
+        if (std::isdigit(static_cast<unsigned char>(s[i]))) d.digits += s[i];
     d.exponent = std::stoi(s.substr(e + 1)) + 1;
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-    if (d.digits.empty()) d = Decimal{};
+    RoundDecimal(d, precision - d.exponent);
+    d.negative = v < 0 && !d.IsZero();
     return d;
 }
 
