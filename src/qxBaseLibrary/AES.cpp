@@ -23,7 +23,7 @@ TCipherKeys& KeysStore() {
 
 // The key text's GBK bytes, cut or zero-filled to the key size.
 std::string MakeKey(std::string_view keyText, TKeyBit keyBit) {
-    std::string key = text::Utf8ToGbk(keyText);
+    std::string key = text::Utf8ToGbkStrict(keyText);
     size_t size = keyBit == kb128 ? 16 : keyBit == kb192 ? 24 : 32;
     key.resize(size, '\0');
     return key;
@@ -130,7 +130,7 @@ std::string DecryptBytes(std::string_view cipher, std::string_view key, TKeyBit 
 }
 
 std::string EncryptString(std::string_view value, std::string_view key, TKeyBit keyBit) {
-    return StrToHex(EncryptBytes(text::Utf8ToGbk(value), key, keyBit));
+    return StrToHex(EncryptBytes(text::Utf8ToGbkStrict(value), key, keyBit));
 }
 
 std::string DecryptString(std::string_view value, std::string_view key, TKeyBit keyBit) {

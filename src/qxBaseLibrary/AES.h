@@ -30,6 +30,8 @@ TCipherKeys CipherKeys();
 void SetCipherKeys(const TCipherKeys& keys);
 
 // Enciphers the GBK bytes of value; an empty value gives the bare length field.
+// A character without a GBK form (in value or key) fails with EConvertError
+// rather than being lost.
 std::string EncryptString(std::string_view value, std::string_view key, TKeyBit keyBit = kb128);
 // Deciphers a text EncryptString wrote and answers it as UTF-8. Throws
 // EConvertError on text that is not hexadecimal digit pairs and ECipherError

@@ -45,6 +45,7 @@ TEST(AES, SizesKeysAndCodePage) {
     std::string c = EncryptString("张三", kMenuKey);
     EXPECT_EQ(c.substr(0, 16), "0400000000000000");
     EXPECT_EQ(DecryptString(c, kMenuKey), "张三");
+    EXPECT_THROW(EncryptString("密码\U0001F600", kMenuKey), EConvertError);
     // An empty text reads back as empty.
     EXPECT_EQ(EncryptString("", kMenuKey), "0000000000000000");
     EXPECT_EQ(DecryptString("0000000000000000", kMenuKey), "");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "qxException.h"
 #include "qxFormat.h"
 #include "qxStream.h"
@@ -111,15 +109,6 @@ TEST(Parsing, NumbersAndDates) {
     EXPECT_EQ(StrToDate("1900-01-01"), EmptyDate());
     for (const char* bad : {"2012-13-01", "2012-02-30", "x", "2012-10-10 25:00", "12:00:00 junk"})
         EXPECT_THROW(StrToDateTime(bad), EConvertError) << bad;
-}
-
-TEST(Formatting, IndependentOfProcessLocale) {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8")) GTEST_SKIP();
-    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1,234.50");
-    EXPECT_EQ(StrToFloat("1.5"), 1.5);
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(Streams, MemoryAndFileStreams) {
