@@ -21,6 +21,9 @@ TEST(Pinyin, SearchCodes) {
         {"亍丌兀噩禺匕齄", "CJWEYBZ"},
         {"丿", "["},
         {"钢筋混凝土", "GJHNT"},
+        {"鑫淼焱犟珏亓芈佤橐", "XMYJJQMWT"},  // level-2 characters
+        {"刂氵", "[["},
+        {"王鑫A-3号", "WXA-3H"},
         {"Ω", "*"},           // a GBK symbol outside both tables
         {"\U0001F600", "?"},  // no GBK form
         {"〉。", ">."},
