@@ -13,13 +13,13 @@ endmacro()
 
 # qx_add_gtest(<name> SOURCES ... LIBS ...)
 # One test program per folder; every TEST becomes a CTest test. Windows run
-# headless, and each test gets its own scratch folder in QX_TEST_TMP.
+# headless; tests find the trees through qx::test::SourceDir and BinaryDir.
 function(qx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qxTestSupport GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
