@@ -3,14 +3,35 @@
 #include <ibase.h>
 
 #include <cstdlib>
-#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx::fb::detail {
 
 using namespace Firebird;
 
+namespace {
+
+// The embedded engine keeps its lock files in /tmp/firebird. When that folder exists
+// but this user may not write there, a private lock folder keeps the engine usable.
+void PrepareEngine() {
+    if (std::getenv("FIREBIRD_LOCK")) return;
+    const char* shared = "/tmp/firebird";
+    if (::access(shared, F_OK) != 0 || ::access(shared, W_OK | X_OK) == 0) return;
+    std::string own = std::string(shared) + "-" + std::to_string(::getuid());
+    ::mkdir(own.c_str(), 0700);
+    ::setenv("FIREBIRD_LOCK", own.c_str(), 0);
+}
+
+}  // namespace
+
 IMaster* Master() {
-    static IMaster* master = fb_get_master_interface();
+    static IMaster* master = [] {
+        PrepareEngine();
+        return fb_get_master_interface();
+    }();
     return master;
 }
 
