@@ -69,3 +69,21 @@ void Status::Throw(const std::string& context) {
 }
 
 }  // namespace qx::fb::detail
+
+namespace qx::fb {
+
+std::string FbError::UserMessage() const {
+    std::string m = what();
+    if (gdsCode_ != isc_except) return m;
+    // "...exception N\n-NAME\n-text\n-At procedure ..."
+    size_t at = m.find("exception ");
+    if (at == std::string::npos) return m;
+    size_t nameLine = m.find("\n-", at);
+    if (nameLine == std::string::npos) return m;
+    size_t textLine = m.find("\n-", nameLine + 2);
+    if (textLine == std::string::npos) return m;
+    size_t end = m.find("\n-At ", textLine + 2);
+    return m.substr(textLine + 2, end == std::string::npos ? std::string::npos : end - textLine - 2);
+}
+
+}  // namespace qx::fb
