@@ -200,3 +200,16 @@ TEST(FbAttachment, MissingFileFailsWithEngineText) {
     }
     EXPECT_FALSE(att.IsAttached());
 }
+
+TEST(FbAttachment, AdminPasswordIsASettingAndNeverDescribed) {
+    const std::string before = DefaultAdminPassword();
+    EXPECT_FALSE(before.empty());
+    SetDefaultAdminPassword("s3cret-Pw");
+    ConnectionParams p;
+    p.database = "localhost:/srv/a.qdb";
+    EXPECT_EQ(p.password, "s3cret-Pw");
+    EXPECT_EQ(p.Describe().find("s3cret-Pw"), std::string::npos);
+    EXPECT_NE(p.Describe().find("localhost:/srv/a.qdb"), std::string::npos);
+    SetDefaultAdminPassword(before);
+    EXPECT_EQ(ConnectionParams().password, before);
+}
