@@ -213,3 +213,17 @@ TEST(FbAttachment, AdminPasswordIsASettingAndNeverDescribed) {
     SetDefaultAdminPassword(before);
     EXPECT_EQ(ConnectionParams().password, before);
 }
+
+TEST(FbAttachment, ClosingBeforeItsTransactionsLeavesThemInert) {
+    test::TempDir dir;
+    auto att = std::make_unique<Attachment>();
+    att->Create(ParamsFor(dir / "t.qdb"));
+    auto tr = std::make_unique<Transaction>(*att);
+    auto st = std::make_unique<Statement>(*tr, "SELECT 1 FROM RDB$DATABASE");
+    att.reset();  // rolls back and detaches
+    EXPECT_FALSE(tr->Active());
+    EXPECT_THROW(tr->Start(), FbError);
+    EXPECT_THROW(st->Execute(), FbError);
+    st.reset();
+    tr.reset();
+}
