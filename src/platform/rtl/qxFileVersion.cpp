@@ -44,8 +44,10 @@ std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path) {
         std::size_t got = static_cast<std::size_t>(f.gcount());
         if (got == 0) break;
         std::string chunk = carry + std::string(buf.data(), got);
-        std::size_t at = chunk.find(marker, 0, mlen);
-        if (at != std::string::npos) {
+        // The marker text also sits, bare, in every binary that links this reader:
+        // skip occurrences that are not followed by a version.
+        for (std::size_t at = chunk.find(marker, 0, mlen); at != std::string::npos;
+             at = chunk.find(marker, at + 1, mlen)) {
             std::size_t end = chunk.find('\0', at + mlen);
             if (end == std::string::npos) {  // the string runs into the next block
                 std::string rest(64, '\0');
@@ -54,7 +56,7 @@ std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path) {
                 end = chunk.find('\0', at + mlen);
                 if (end == std::string::npos) end = chunk.size();
             }
-            return ParseVersion(chunk.substr(at + mlen, end - at - mlen));
+            if (auto v = ParseVersion(chunk.substr(at + mlen, end - at - mlen))) return v;
         }
         carry = chunk.size() > mlen ? chunk.substr(chunk.size() - mlen) : chunk;
     }
