@@ -35,8 +35,8 @@ static std::filesystem::path envPath(const char* var, const char* fallback) {
     return v && *v ? std::filesystem::path(v) : std::filesystem::path(fallback);
 }
 
-std::filesystem::path SourceDir() { return envPath("QX_SOURCE_DIR", "."); }
-std::filesystem::path BinaryDir() { return envPath("QX_BINARY_DIR", "."); }
+std::filesystem::path SourceDir() { return envPath("QX_SOURCE_DIR", QX_SOURCE_DIR_DEFAULT); }
+std::filesystem::path BinaryDir() { return envPath("QX_BINARY_DIR", QX_BINARY_DIR_DEFAULT); }
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -1,5 +1,6 @@
 #include "qxFileVersion.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -37,28 +38,33 @@ std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path) {
     if (!f) return std::nullopt;
     static const char marker[] = QX_FILE_VERSION_MARKER;
     const std::size_t mlen = std::strlen(marker);
+    constexpr std::size_t kMaxText = 64;  // a version text is shorter than this
     std::vector<char> buf(1 << 20);
-    std::string carry;
-    while (f) {
+    std::string window;  // bytes where a marker may still start
+    bool eof = false;
+    while (!eof) {
         f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
         std::size_t got = static_cast<std::size_t>(f.gcount());
-        if (got == 0) break;
-        std::string chunk = carry + std::string(buf.data(), got);
-        // The marker text also sits, bare, in every binary that links this reader:
-        // skip occurrences that are not followed by a version.
-        for (std::size_t at = chunk.find(marker, 0, mlen); at != std::string::npos;
-             at = chunk.find(marker, at + 1, mlen)) {
-            std::size_t end = chunk.find('\0', at + mlen);
-            if (end == std::string::npos) {  // the string runs into the next block
-                std::string rest(64, '\0');
-                f.read(rest.data(), 64);
-                chunk += rest.substr(0, static_cast<std::size_t>(f.gcount()));
-                end = chunk.find('\0', at + mlen);
-                if (end == std::string::npos) end = chunk.size();
+        eof = got < buf.size();
+        window.append(buf.data(), got);
+        // The marker text itself is in every binary that reads versions too:
+        // only a hit followed by a version counts.
+        std::size_t at = window.find(marker, 0, mlen), pending = std::string::npos;
+        for (; at != std::string::npos; at = window.find(marker, at + 1, mlen)) {
+            std::size_t end = window.find('\0', at + mlen);
+            if (end == std::string::npos) {
+                if (!eof && window.size() - at < mlen + kMaxText) {
+                    pending = at;  // the text runs on into the next block
+                    break;
+                }
+                end = window.size();
             }
-            if (auto v = ParseVersion(chunk.substr(at + mlen, end - at - mlen))) return v;
+            if (auto v = ParseVersion(window.substr(at + mlen, end - at - mlen))) return v;
         }
-        carry = chunk.size() > mlen ? chunk.substr(chunk.size() - mlen) : chunk;
+        std::size_t keepFrom = pending != std::string::npos ? pending
+                               : window.size() >= mlen  ? window.size() - (mlen - 1)
+                                                        : 0;
+        window.erase(0, keepFrom);
     }
     return std::nullopt;
 }

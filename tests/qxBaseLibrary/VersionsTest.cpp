@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "qxVersions.h"
+
+using namespace qx;
+
+// The record is process-wide and set once: one test drives its whole life.
+TEST(AppVersion, SetOnceThenReadEverywhere) {
+    TqxAppVersion& v = AppVersion();
+    EXPECT_EQ(&v, &AppVersion());
+    EXPECT_EQ(v.GetAppType(), 0);
+    EXPECT_EQ(v.GetProductName(), "");
+    EXPECT_EQ(v.GetSeriesName(), "");
+
+    TqxAppVersion::InitializeVersion(1, 2);
+    TqxAppVersion::InitializeVersion(3, 4);
+    EXPECT_EQ(v.GetAppType(), 1);
+    EXPECT_EQ(v.GetSeriesType(), 2);
+    EXPECT_EQ(v.GetProductName(), "青岚远航");
+    EXPECT_EQ(v.GetClientCaption(), "青岚远航--五金建材");
+
+    EXPECT_FALSE(v.GetIsCustomizeVersion());
+    EXPECT_EQ(v.GetCustomizeVersion(), "");
+    TStringList codes{"A1", "B2"};
+    TqxAppVersion::InitCustomizeVersion(&codes);
+    EXPECT_EQ(v.GetCustomizeVersion(), "A1-B2");
+    EXPECT_TRUE(CheckCustomVersion("a1"));
+    EXPECT_FALSE(CheckCustomVersion("C3"));
+    TqxAppVersion::InitCustomizeVersion(nullptr);
+    EXPECT_EQ(v.GetCustomizeVersion(), "A1-B2");
+    TStringList quoted{"x y", "p-q"};
+    TqxAppVersion::InitCustomizeVersion(&quoted);
+    EXPECT_EQ(v.GetCustomizeVersion(), "\"x y\"-\"p-q\"");
+    TStringList one{""};
+    TqxAppVersion::InitCustomizeVersion(&one);
+    EXPECT_EQ(v.GetCustomizeVersion(), "\"\"");
+    TStringList none;
+    TqxAppVersion::InitCustomizeVersion(&none);
+    EXPECT_FALSE(v.GetIsCustomizeVersion());
+    EXPECT_EQ(v.GetCustomizeVersion(), "");
+}
+
+TEST(AppVersion, NamesAndCaptionsPerSeries) {
+    EXPECT_STREQ(SeriesCaptions[0], "通用系列");
+    EXPECT_STREQ(SeriesCaptions[5], "眼镜");
+    EXPECT_STREQ(SeriesCaptions[3], "食品");
+    const std::pair<int, const char*> series[] = {{0, ""}, {1, ""}, {2, "五金建材"}, {3, "IT通讯"},
+                                                  {4, "食品行业"}, {5, "服装行业"}, {6, ""}};
+    for (auto [s, name] : series) EXPECT_EQ(TqxAppVersion::SeriesNameOf(static_cast<TqxSeriesType>(s)), name);
+    EXPECT_EQ(TqxAppVersion::ProductNameOf(0), "");
+    EXPECT_EQ(TqxAppVersion::ProductNameOf(2), "演示");
+    EXPECT_EQ(TqxAppVersion::ProductNameOf(5), "");
+}
