@@ -11,22 +11,16 @@ using namespace qx;
 
 namespace {
 
-// One application for the whole program, on a 1920-pixel offscreen screen.
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "baseUITests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QX_UI_TEST_DIR "/wide-screen.json");
-        return new QApplication(argc, argv);  // lives until the process ends
-    }();
-    return *app;
-}
-
+// The application of a test suite, on a 1920-pixel offscreen screen. Destroying
+// it frees the progress controllers with it.
 class ProgressWindow : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QX_UI_TEST_DIR "/wide-screen.json");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    static void TearDownTestSuite() { app_.reset(); }
     void SetUp() override {
-        App();
         SetScreenCursor(Qt::ArrowCursor);
         IsWaiting = false;
     }
@@ -34,6 +28,12 @@ protected:
         ProgressBarObject().Stop();
         SimpleProgressBarObject().Stop();
     }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "baseUITests";
+    static inline char* argv_[] = {name_, nullptr};
+    static inline std::unique_ptr<QApplication> app_;
 };
 
 int MeasuredWidth(const TfmqxProgressBar& w, const QString& title) {
