@@ -123,6 +123,9 @@ public:
     void AssignTo(TDBCCustomConnection& dest) const { dest.Assign(*this); }
     TMsgManager& GetMsgManager() { return MsgManager; }
     TIBServerOptions& IBServerOptions() { return *Options.IB; }
+    // Option setters copy the given object into the owned one.
+    void SetIBServerOptions(const TIBServerOptions& value) { Options.IB->Assign(value); }
+    void SetConnectionOptions(const TConnectionOptions& value) { ConnectionOptions->Assign(value); }
 
     TDatabaseType DatabaseType = dbAbstract;
     TconnectionType ConnectionType = cnAbstract;

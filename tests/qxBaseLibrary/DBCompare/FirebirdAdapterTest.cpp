@@ -145,6 +145,15 @@ TEST_F(FbAdapter, DisconnectCommitsAnOpenTransactionAndRollbackDiscards) {
     EXPECT_EQ(CountGoods(), 1);
 }
 
+TEST_F(FbAdapter, OwnConnectionOptionsDoNotChangeTheDatabaseUsed) {
+    TConnectionOptions other;
+    other.DatabaseName = (dir / "other.qdb").string();
+    other.UserName = "NOBODY";
+    adapter.SetConnectionOptions(other);
+    ASSERT_TRUE(adapter.Connect());
+    EXPECT_EQ(CountGoods(), 0) << "still the bound connection's database";
+}
+
 TEST_F(FbAdapter, FailedStatementRollsBackItsOwnTransaction) {
     ASSERT_TRUE(adapter.Connect());
     auto q = adapter.CreateQuery();

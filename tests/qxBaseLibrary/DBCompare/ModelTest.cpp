@@ -230,3 +230,30 @@ TEST(DbcModel, StatementCaptions) {
     TStatement e(nullptr);
     EXPECT_EQ(e.GetCaption(), "");
 }
+
+TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
+    TObjs m;
+    m.SetDatabaseType(dbInterBase);
+    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    TTblData t(&m);
+    t.SetObjName("O'Brien \"Goods\"");
+    TFldData* f = t.AddField("note");
+    f->Description = "it's";
+    struct Case {
+        TUpdateDescriptionType mode;
+        std::string expected;
+    } cases[] = {
+        {udSysTables,
+         "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n'it''s'\r\n"
+         "WHERE RDB$RELATION_NAME = 'O''Brien \"Goods\"' AND RDB$FIELD_NAME = 'note'"},
+        {udDescribe, "DESCRIBE FIELD \"note\" TABLE \"O'Brien \"\"Goods\"\"\"\r\n'it''s'"},
+        {udComment, "COMMENT ON COLUMN \"O'Brien \"\"Goods\"\"\".\"note\" IS\r\n'it''s'"},
+    };
+    for (const auto& c : cases) {
+        m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = c.mode;
+        EXPECT_EQ(f->DescriptionDef(), c.expected) << int(c.mode);
+    }
+    TExcData e(&m);
+    e.SetObjName("e\"x");
+    EXPECT_EQ(e.DropDef(), "/* Drop: e\"x (TExcData) */\r\nDROP EXCEPTION \"e\"\"x\"");
+}
