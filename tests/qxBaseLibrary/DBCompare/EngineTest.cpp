@@ -76,6 +76,12 @@ TEST(DbcEngine, SimpleParamsParse) {
     EXPECT_EQ(&p.ParamByName("a#1"), &p[1]);
 }
 
+TEST(DbcEngine, UnitNamePerConnectionType) {
+    EXPECT_EQ(UnitName(cnIBDAC), "dbcConnection_IBDACDB");
+    EXPECT_EQ(UnitName(cnPostgresDAC), "dbcConnection_PGDACDB");
+    EXPECT_EQ(UnitName(cnAbstract), "dbcConnection_XXXDB");
+}
+
 TEST(DbcEngine, IsSelectSql) {
     EXPECT_TRUE(IsSelectSQL("   \r\n select 1 from rdb$database"));
     EXPECT_TRUE(IsSelectSQL("SELECT"));

@@ -66,7 +66,9 @@ TEST(DbcMsgManager, MessageHookReceivesTextsWithoutHandler) {
     ShowMessage("x");
     EXPECT_EQ(shown, "x");
     SetShowMessageHook(nullptr);
-    ShowMessage("y");  // no window system: nothing happens
+    testing::internal::CaptureStderr();
+    ShowMessage("y");  // no desktop: the error stream
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "y\n");
     EXPECT_EQ(shown, "x");
     ProcessMessages();
 }
