@@ -1,0 +1,512 @@
+#include "dbcCompObj.h"
+
+namespace qx::dbc {
+
+std::atomic<bool> TerminateRunning{false};
+std::function<void(const std::string&)> AddToLog = [](const std::string&) {};
+
+namespace {
+const char* const CRLF = "\r\n";
+
+template <class T>
+T* FindAs(const TObjList& list, const std::string& key) {
+    return dynamic_cast<T*>(list.Find(key));
+}
+}  // namespace
+
+TObjs::TObjs() : ScriptOptions(std::make_unique<TScriptOptions>()) {}
+
+TObjs::~TObjs() { TObjs::Clear(); }
+
+void TObjs::Clear() { TCustomObjs::Clear(); }
+
+void TObjs::SetSourceDefinition() {
+    for (TObjList* l : {&Views, &Procedures, &Triggers})
+        for (const auto& e : *l) {
+            e.obj->SourceDefinition = e.obj->Def();
+            e.obj->CurrentDefinition = e.obj->SourceDefinition;
+        }
+}
+
+// ---- lookups
+
+TDmnData* TObjs::GetDomain(const std::string& k) const { return FindAs<TDmnData>(Domains, k); }
+TTblData* TObjs::GetTable(const std::string& k) const { return FindAs<TTblData>(Tables, k); }
+TViwData* TObjs::GetView(const std::string& k) const { return FindAs<TViwData>(Views, k); }
+TPrcData* TObjs::GetProcedure(const std::string& k) const { return FindAs<TPrcData>(Procedures, k); }
+TTrgData* TObjs::GetTrigger(const std::string& k) const { return FindAs<TTrgData>(Triggers, k); }
+TGnrData* TObjs::GetGenerator(const std::string& k) const { return FindAs<TGnrData>(Generators, k); }
+TExcData* TObjs::GetException(const std::string& k) const { return FindAs<TExcData>(Exceptions, k); }
+TIdxData* TObjs::GetIndex(const std::string& k) const { return FindAs<TIdxData>(Indices, k); }
+TUdfData* TObjs::GetFunction(const std::string& k) const { return FindAs<TUdfData>(UDFs, k); }
+TPkgData* TObjs::GetPackage(const std::string& k) const { return FindAs<TPkgData>(Packages, k); }
+TCtrData* TObjs::GetConstraint(const std::string& k) const { return FindAs<TCtrData>(Constraints, k); }
+TPblData* TObjs::GetPublication(const std::string& k) const { return FindAs<TPblData>(Publications, k); }
+TSchData* TObjs::GetSchema(const std::string& k) const { return FindAs<TSchData>(Schemas, k); }
+TOprData* TObjs::GetOperator(const std::string& k) const { return FindAs<TOprData>(Operators, k); }
+TEvtData* TObjs::GetEvent(const std::string& k) const { return FindAs<TEvtData>(Events, k); }
+
+TRolData* TObjs::FindRole(const std::string& name, TUserType type) const {
+    for (const auto& e : Roles)
+        if (auto* r = dynamic_cast<TRolData*>(e.obj.get()); r && r->GetObjName() == name && r->UserType == type)
+            return r;
+    return nullptr;
+}
+TRolData* TObjs::GetRole(const std::string& n) const { return FindRole(n, usrRol); }
+TRolData* TObjs::GetLogin(const std::string& n) const { return FindRole(n, usrLgn); }
+TRolData* TObjs::GetUser(const std::string& n) const { return FindRole(n, usrUsr); }
+
+TFldData* TObjs::GetTableField(const std::string& t, const std::string& f) const {
+    TTblData* tbl = GetTable(t);
+    return tbl ? FindField(tbl->Fields, f) : nullptr;
+}
+TFldData* TObjs::GetViewField(const std::string& v, const std::string& f) const {
+    TViwData* viw = GetView(v);
+    return viw ? FindField(viw->Fields, f) : nullptr;
+}
+TFldData* TObjs::GetProcParam(const std::string& p, const std::string& n) const {
+    TPrcData* prc = GetProcedure(p);
+    if (!prc) return nullptr;
+    if (TFldData* f = FindField(prc->InParams, n)) return f;
+    return FindField(prc->OutParams, n);
+}
+
+// ---- writer
+
+TUpdateDescriptionType TObjs::AdaptDescriptionMode() {
+    TIBCompareOptions& co = IBServerOptions->IBCompareOptions();
+    TUpdateDescriptionType saved = co.UpdateDescriptionMode;
+    if (DatabaseType == dbInterBase && saved == udSysTables)
+        co.UpdateDescriptionMode = IBServerOptions->GetServerVersion() < st_FireBird_2x ? udDescribe : udComment;
+    return saved;
+}
+
+void TObjs::ExtractMetadata() {
+    TUpdateDescriptionType saved = AdaptDescriptionMode();
+    DescriptionScript.clear();
+    Terminator = (DatabaseType == dbSybaseASA || DatabaseType == dbMSSQL || DatabaseType == dbSybaseASE)
+                     ? std::string("\r\ngo")
+                     : std::string(";");
+    TStrings& s = DescriptionScript;
+    ExtractScriptHeader(s);
+    s.push_back("");
+    ExtractSch(s);
+    s.push_back("");
+    ExtractUdf(s);
+    s.push_back("");
+    ExtractDmn(s);
+    ExtractTbl(s);
+    ExtractIdx(s);
+    ExtractPkg(s);
+    ExtractCtr(s);
+    ExtractExc(s);
+    s.push_back("");
+    ExtractGnr(s);
+    s.push_back("");
+    ExtractViw(s);
+    ExtractPrc(s);
+    ExtractTrg(s);
+    s.push_back("");
+    ExtractEvt(s);
+    ExtractRol(s);
+    s.push_back("");
+    ExtractGnt(s);
+    s.push_back("");
+    msQuotedIdentifier_ = msAnsiNulls_ = false;
+    IBServerOptions->IBCompareOptions().UpdateDescriptionMode = saved;
+}
+
+void TObjs::ExtractMetadata(TStrings& script) {
+    DescriptionScript.clear();
+    ExtractMetadata();
+    script.insert(script.end(), DescriptionScript.begin(), DescriptionScript.end());
+    DescriptionScript.clear();
+}
+
+void TObjs::ExtractScriptHeader(TStrings& s) {
+    const TConnectionOptions& c = *ConnectionOptions;
+    const TScriptOptions& o = *ScriptOptions;
+    const std::string T = Terminator + CRLF;
+    switch (DatabaseType) {
+        case dbInterBase: {
+            if (o.DBCharSet && !IBServerOptions->DBCharSetDef().empty()) s.push_back(IBServerOptions->DBCharSetDef() + T);
+            if (o.SQLDialect && IBServerOptions->SQLDialect() == 3) s.push_back("SET SQL DIALECT 3" + T);
+            if (o.Connect && !c.DatabaseName.empty()) s.push_back(IBServerOptions->CreateDatabaseDef(c) + T);
+            const TIBDatabaseOptions& d = IBServerOptions->DatabaseOptions();
+            if (d.ODSMajor > 0)
+                s.push_back("/* Server Version: " + d.ServerVersionText + ".  ODS Version: " + std::to_string(d.ODSMajor) +
+                            "." + std::to_string(d.ODSMinor) + ". */" + CRLF);
+            break;
+        }
+        case dbMySQL:
+            if (o.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+            break;
+        case dbOracle:
+            if (o.Connect && !c.UserName.empty() && !c.Password.empty())
+                s.push_back("-- CONNECT " + c.UserName + "/*****@" + c.DatabaseName + T);
+            break;
+        case dbMSSQL:
+            if (o.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+            msQuotedIdentifier_ = msAnsiNulls_ = true;
+            MsCheckOptions(s, false, false);
+            break;
+        case dbPostgreSQL:
+            if (!c.DatabaseName.empty()) s.push_back("/* Database: " + c.DatabaseName + " */");
+            break;
+        case dbSybaseASE: {
+            const TASEDatabaseOptions& d = *ASEServerOptions->DatabaseOptions;
+            if (!d.Comment.empty()) s.push_back("-- " + d.Comment);
+            if (!c.DatabaseName.empty()) s.push_back("-- Database: " + c.DatabaseName);
+            if (!d.Size.empty()) s.push_back("-- Size    : " + d.Size);
+            if (!d.Owner.empty()) s.push_back("-- Owner   : " + d.Owner);
+            if (!d.Created.empty()) s.push_back("-- Created : " + d.Created);
+            if (!d.Options.empty()) s.push_back("-- Options : " + d.Options);
+            if (!d.Comment.empty()) s.push_back("");
+            if (o.Connect && !c.DatabaseName.empty()) {
+                const std::string& n = c.DatabaseName;
+                s.push_back("use " + n + T);
+                s.push_back("use master" + T);
+                s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(n) + ")" + CRLF +
+                            "  drop database " + n + T);
+                s.push_back("create database " + n + T);
+                s.push_back("use " + n + T);
+                if (d.DBOptions) {
+                    for (int i = 0; i <= asedboUniqueAutoIdentityIndex; ++i)
+                        if (d.DBOptions & (1u << i))
+                            s.push_back("exec master.dbo.sp_dboption " + n + ", " +
+                                        QuotedStr(TASEDatabaseOptions::DBOptionStr(TASEDBOption(i))) + ", True" + T);
+                    s.push_back("checkpoint" + T);
+                }
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
+    if (!obj) return;
+    if (DatabaseType == dbPostgreSQL && !obj->Owner.empty()) {
+        std::string what;
+        switch (obj->KindCode) {
+            case kcTable: what = "ALTER TABLE"; break;
+            case kcDomain: what = static_cast<TDmnData*>(obj)->IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
+            case kcProcedure: what = "ALTER FUNCTION"; break;
+            case kcOperator: what = "ALTER OPERATOR"; break;
+            case kcOperatorClass: what = "ALTER OPERATOR CLASS"; break;
+            case kcView: what = "ALTER VIEW"; break;
+            default:
+                if (dynamic_cast<TSchData*>(obj) && obj->GetObjName() != "public") what = "ALTER SCHEMA";
+                break;
+        }
+        if (!what.empty()) {
+            s.push_back(what + " " + obj->GetObjFullName() + " OWNER TO " + obj->Owner + Terminator);
+            s.push_back("");
+        }
+    }
+    auto describe = [&](TDbObj* o) {
+        if (o->Description.empty()) return;
+        std::string d = o->DescriptionDef();
+        if (d.empty()) return;
+        s.push_back(d + Terminator);
+        s.push_back("");
+    };
+    describe(obj);
+    if (auto* t = dynamic_cast<TTblData*>(obj))
+        for (auto& f : t->Fields) describe(f.get());
+    if (auto* p = dynamic_cast<TPrcData*>(obj)) {
+        for (auto& f : p->InParams) describe(f.get());
+        for (auto& f : p->OutParams) describe(f.get());
+    }
+}
+
+void TObjs::MsCheckOptions(TStrings& s, bool quotedIdentifier, bool ansiNulls) {
+    if (DatabaseType != dbMSSQL) return;
+    if (quotedIdentifier != msQuotedIdentifier_) {
+        s.push_back(std::string("SET QUOTED_IDENTIFIER ") + (quotedIdentifier ? "ON" : "OFF") + Terminator + CRLF);
+        msQuotedIdentifier_ = quotedIdentifier;
+    }
+    if (ansiNulls != msAnsiNulls_) {
+        s.push_back(std::string("SET ANSI_NULLS ") + (ansiNulls ? "ON" : "OFF") + Terminator + CRLF);
+        msAnsiNulls_ = ansiNulls;
+    }
+}
+
+void TObjs::WriteObjects(TStrings& s, TObjList& list, bool ms, bool create, bool emptyLine) {
+    for (const auto& e : list) {
+        TDbObj* o = e.obj.get();
+        if (ms) MsCheckOptions(s, o->QuotedIdentifier, o->AnsiNulls);
+        s.push_back((create ? o->CreateDef() : o->Def()) + Terminator);
+        if (emptyLine) s.push_back("");
+        ExtractDescription(o, s);
+    }
+}
+
+void TObjs::ExtractSch(TStrings& s) {
+    for (const auto& e : Schemas) {
+        TDbObj* o = e.obj.get();
+        bool skip = (DatabaseType == dbPostgreSQL && o->GetObjName() == "public") ||
+                    (DatabaseType == dbMSSQL && o->SystemName == o->GetObjName());
+        if (!skip) {
+            s.push_back(o->Def() + Terminator);
+            s.push_back("");
+        }
+        ExtractDescription(o, s);
+    }
+}
+
+void TObjs::ExtractUdf(TStrings& s) { WriteObjects(s, UDFs, false, false, true); }
+void TObjs::ExtractDmn(TStrings& s) { WriteObjects(s, Domains, true, false, true); }
+void TObjs::ExtractTbl(TStrings& s) { WriteObjects(s, Tables, true, false, true); }
+void TObjs::ExtractExc(TStrings& s) { WriteObjects(s, Exceptions, true, false, true); }
+void TObjs::ExtractViw(TStrings& s) { WriteObjects(s, Views, true, false, true); }
+void TObjs::ExtractPbl(TStrings& s) { WriteObjects(s, Publications, true, false, true); }
+void TObjs::ExtractGnr(TStrings& s) { WriteObjects(s, Generators, true, false, false); }
+void TObjs::ExtractIdx(TStrings& s) { WriteObjects(s, Indices, true, false, false); }
+void TObjs::ExtractEvt(TStrings& s) { WriteObjects(s, Events, true, true, false); }
+void TObjs::ExtractRol(TStrings& s) { WriteObjects(s, Roles, true, true, false); }
+void TObjs::ExtractGnt(TStrings& s) { WriteObjects(s, Grants, false, true, false); }
+
+void TObjs::ExtractPkg(TStrings& s) {
+    if (DatabaseType != dbOracle) return;
+    for (const auto& e : Packages) {
+        auto* p = dynamic_cast<TPkgData*>(e.obj.get());
+        if (!p) continue;
+        s.push_back(p->HeaderDef() + CRLF + "/");
+        s.push_back("");
+        s.push_back(p->BodyDef() + CRLF + "/");
+        s.push_back("");
+        ExtractDescription(p, s);
+    }
+}
+
+void TObjs::ExtractCtr(TStrings& s) {
+    auto group = [&](TConstraintType type) {
+        for (const auto& e : Constraints) {
+            auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+            if (!c || c->CtType != type) continue;
+            if (!c->GetObjName().empty()) s.push_back("/* " + c->GetObjName() + " */");
+            if (!c->SystemName.empty()) s.push_back("/* " + c->SystemName + " */");
+            MsCheckOptions(s, c->QuotedIdentifier, c->AnsiNulls);
+            s.push_back(c->Def() + Terminator);
+            s.push_back("");
+            ExtractDescription(c, s);
+        }
+    };
+    if (DatabaseType == dbMSSQL) group(ctDefault);
+    group(ctPKey);
+    group(ctUnique);
+    group(ctFKey);
+    group(ctCheck);
+}
+
+namespace {
+// Procedures and triggers are written between SET TERM pairs (Firebird) or
+// ended by a slash (Oracle).
+struct BodyTerminator {
+    TObjs& m;
+    TStrings& s;
+    bool active = false;
+    BodyTerminator(TObjs& model, TStrings& script, bool any) : m(model), s(script) {
+        if (!any) return;
+        if (m.GetDatabaseType() == dbInterBase) {
+            s.push_back(std::string("SET TERM ^ ;") + CRLF);
+            m.Terminator = std::string(CRLF) + "^";
+            active = true;
+        } else if (m.GetDatabaseType() == dbOracle) {
+            m.Terminator = std::string(CRLF) + "/";
+            active = true;
+        }
+    }
+    ~BodyTerminator() {
+        if (!active) return;
+        if (m.GetDatabaseType() == dbInterBase) s.push_back(std::string("SET TERM ; ^") + CRLF);
+        m.Terminator.assign(1, ';');
+    }
+};
+}  // namespace
+
+void TObjs::ExtractPrc(TStrings& s) {
+    BodyTerminator bt(*this, s, Procedures.Count() > 0);
+    WriteObjects(s, Procedures, true, false, true);
+}
+
+void TObjs::ExtractTrg(TStrings& s) {
+    BodyTerminator bt(*this, s, Triggers.Count() > 0);
+    WriteObjects(s, Triggers, true, false, true);
+}
+
+void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetType objects, bool withHeader) {
+    TUpdateDescriptionType saved = AdaptDescriptionMode();
+    struct Restore {
+        TIBCompareOptions& co;
+        TUpdateDescriptionType v;
+        ~Restore() { co.UpdateDescriptionMode = v; }
+    } restore{IBServerOptions->IBCompareOptions(), saved};
+
+    TTblData* t = GetTable(tableName);
+    if (!t) t = GetTable(UpperCase(tableName));
+    if (!t) {
+        s.push_back("/* Table \"" + tableName + "\" not found */");
+        return;
+    }
+    const std::string term = GenScriptTerm(DatabaseType);
+    const bool desc = InCmpSet(objects, coDescription);
+    if (withHeader) ExtractScriptHeader(s);
+    s.push_back(t->Def() + term);
+    if (desc) ExtractDescription(t, s);
+    const std::pair<TCmpObjType, TConstraintType> groups[] = {
+        {coPrimaryKey, ctPKey}, {coUnique, ctUnique}, {coForeignKey, ctFKey}, {coCheck, ctCheck}};
+    for (auto [kind, type] : groups) {
+        if (!InCmpSet(objects, kind)) continue;
+        bool first = true;
+        for (const auto& e : Constraints) {
+            auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+            if (!c || c->CtType != type || c->TblName != tableName) continue;
+            if (first) s.push_back("");
+            first = false;
+            s.push_back(c->Def() + term);
+        }
+    }
+    if (InCmpSet(objects, coIndex)) {
+        bool first = true;
+        for (const auto& e : Indices) {
+            auto* i = dynamic_cast<TIdxData*>(e.obj.get());
+            if (!i || i->TblName != tableName) continue;
+            if (first) s.push_back("");
+            first = false;
+            s.push_back(i->Def() + term);
+            if (desc) ExtractDescription(i, s);
+        }
+    }
+    if (InCmpSet(objects, coTrigger)) {
+        for (const auto& e : Triggers) {
+            auto* tr = dynamic_cast<TTrgData*>(e.obj.get());
+            if (!tr || tr->TblName != tableName) continue;
+            if (DatabaseType == dbInterBase) {
+                s.push_back("");
+                s.push_back("SET TERM ^ ;");
+                s.push_back("");
+                s.push_back(tr->Def());
+                s.push_back("^");
+                s.push_back("");
+                s.push_back("SET TERM ; ^");
+            } else {
+                s.push_back("");
+                s.push_back(tr->Def() + term);
+            }
+            if (desc) ExtractDescription(tr, s);
+        }
+    }
+}
+
+// ---- the database object
+
+TDataBaseObj::TDataBaseObj(TCustomObjs* objs)
+    : TDbObj(objs),
+      ConnectionOptions(std::make_unique<TConnectionOptions>()),
+      IBServerOptions(std::make_unique<TIBServerOptions>()) {
+    KindCode = kcDatabase;
+}
+
+std::string TDataBaseObj::GetCaption() const {
+    return ConnectionOptions->DatabaseName.empty() ? std::string("Database") : ConnectionOptions->DatabaseName;
+}
+
+std::string TDataBaseObj::Def() const {
+    if (GetDatabaseType() != dbInterBase) return {};
+    const TIBServerOptions& o = *IBServerOptions;
+    const TIBDatabaseOptions& d = o.DatabaseOptions();
+    const TConnectionOptions& c = *ConnectionOptions;
+    std::string r;
+    if (!o.DBCharSet().empty()) r += "SET NAMES " + o.DBCharSet() + ";" + CRLF;
+    if (o.SQLDialect() == 2 || o.SQLDialect() == 3) r += "SET SQL DIALECT " + std::to_string(o.SQLDialect()) + ";" + CRLF;
+    if (!c.DatabaseName.empty()) {
+        r += "CREATE DATABASE " + QuotedStr(c.DatabaseName) + CRLF;
+        r += "USER " + QuotedStr(c.UserName) + " PASSWORD " + QuotedStr(c.Password.empty() ? "" : kMaskedPassword);
+        if (d.PageSize) r += std::string(CRLF) + "PAGE_SIZE " + std::to_string(d.PageSize);
+        if (!o.DBCharSet().empty()) r += "  DEFAULT CHARACTER SET " + o.DBCharSet();
+        r += std::string(";") + CRLF;
+    }
+    if (!d.ServerVersionText.empty()) {
+        r += "/* Server: " + d.ServerVersionText + ".  ODS: " + std::to_string(d.ODSMajor) + "." +
+             std::to_string(d.ODSMinor) + ".";
+        r += d.ForcedWrites ? " Forced Writes: Enabled. " : " Forced Writes: Disabled.";
+        r += " */";
+    }
+    return r;
+}
+
+// ---- text functions
+
+void ParseDbPath(const std::string& path, std::string& server, std::string& database, TDBCProtocol& protocol) {
+    protocol = ptLocal;
+    server.clear();
+    database = path;
+    std::string t = Trim(path);
+    std::string probe = t;
+    if (auto p = probe.find(':'); p != std::string::npos) probe[p] = ' ';
+    if (auto p = probe.find(':'); p != std::string::npos) {
+        (void)p;
+        protocol = ptTCP;
+        auto c = t.find(':');
+        server = t.substr(0, c);
+        database = t.substr(c + 1);
+    } else if (t.find("\\\\") != std::string::npos) {
+        protocol = ptNamedPipe;
+        std::string rest = t.size() >= 2 ? t.substr(2) : std::string();
+        auto b = rest.find('\\');
+        if (b == std::string::npos) {
+            server = rest;
+            database = rest;
+        } else {
+            server = rest.substr(0, b);
+            database = rest.substr(b + 1);
+        }
+    } else if (auto a = t.find('@'); a != std::string::npos) {
+        protocol = ptSPX;
+        server = t.substr(0, a);
+        database = t.substr(a + 1);
+    }
+}
+
+std::string obj_str(int code) {
+    switch (code) {
+        case 0: case 101: return "relation";
+        case 1: case 103: return "view";
+        case 2: case 106: return "trigger";
+        case 3: return "computed";
+        case 4: return "validation";
+        case 5: case 105: return "procedure";
+        case 6: return "expression_index";
+        case 7: return "exception";
+        case 8: return "user";
+        case 9: return "field";
+        case 10: return "index";
+        case 11: return "count";
+        case 12: return "user_group";
+        case 13: return "sql_role";
+        case 14: case 107: return "generator";
+        case 15: case 109: return "function";
+        default: return "???";
+    }
+}
+
+std::string ClearCrLf(const std::string& text) {
+    std::string r = text;
+    auto replaceAll = [&r](const std::string& from, const std::string& to) {
+        for (;;) {
+            auto p = r.find(from);
+            if (p == std::string::npos) break;
+            while (p != std::string::npos) {
+                r.replace(p, from.size(), to);
+                p = r.find(from, p);
+            }
+        }
+    };
+    replaceAll(" \r\n", "\r\n");
+    replaceAll("\r\n\r\n", "\r\n");
+    return r;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,24 @@
+// Identifier quoting of the other SQL dialects, as the core calls it. These are
+// stand-ins that return the name unchanged until each dialect brings its own
+// rules. The Firebird reserved-word check is a hook the Firebird parser installs.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "dbcDBOptions.h"
+
+namespace qx::dbc {
+
+std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);
+std::string DB2QuoteIdent(const std::string& name);
+std::string LocalSQLQuoteIdent(const std::string& name);
+std::string MSSQLQuoteIdent(const std::string& name);
+std::string MySQLQuoteIdent(const std::string& name);
+std::string OracleQuoteIdent(const std::string& name);
+std::string PGSQLQuoteIdent(const std::string& name);
+
+// True when a name is a reserved symbol of that Firebird/InterBase version.
+using TIBReservedWordCheck = std::function<bool(const std::string& name, TIBSQLServerVersionType version)>;
+TIBReservedWordCheck& IBReservedWordHook();
+
+}  // namespace qx::dbc
