@@ -208,7 +208,8 @@ void DataTable::Post() {
             all_.insert(all_.begin() + insertAt_, std::move(r));
             if (simple) {
                 auto pos = std::find(view_.begin(), view_.end(), all_[static_cast<size_t>(insertAt_) + 1].get());
-                cur_ = static_cast<int>(view_.insert(pos, row) - view_.begin());
+                auto at = view_.insert(pos, row);
+                cur_ = static_cast<int>(at - view_.begin());
             }
         }
         state_ = TableState::Browse;
