@@ -41,6 +41,17 @@ Variant unquote(const Variant& v) {
     return v;
 }
 
+// Tokens of a client text; a malformed text is a refusal of the builder.
+std::vector<Token> tokens(std::string_view s, const std::string& refusal) {
+    try {
+        return detail::Tokenize(s, refusal);
+    } catch (const EWhereError&) {
+        throw;
+    } catch (const EDataError& e) {
+        throw EWhereError(std::string(e.what()) + "！");
+    }
+}
+
 bool isFunction(const Token& t) {
     return t.IsWord("UPPER") || t.IsWord("LOWER") || t.IsWord("TRIM") || t.IsWord("RUPPER");
 }
@@ -65,7 +76,7 @@ public:
     TextParser(const WhereBuilder& b, std::string_view src,
                Piece (WhereBuilder::*column)(std::string_view) const,
                const FieldDef& (WhereBuilder::*fieldOf)(const Piece&) const)
-        : b_(b), src_(src), column_(column), fieldOf_(fieldOf), toks_(detail::Tokenize(src, refusal())) {}
+        : b_(b), src_(src), column_(column), fieldOf_(fieldOf), toks_(tokens(src, refusal())) {}
 
     // [AND|OR] condition
     std::vector<Piece> Condition(bool& orJoin) {
@@ -333,7 +344,7 @@ void WhereBuilder::Add(std::string_view columnRef, Condition c, const Variant& v
             std::string list = text::Trim(value.AsStringDef(""));
             if (value.IsNumeric()) list = value.AsString();
             if (list.size() >= 2 && list.front() == '(' && list.back() == ')') list = list.substr(1, list.size() - 2);
-            auto toks = detail::Tokenize(list, "查询条件中字段“" + f.name + "”的值列表不正确");
+            auto toks = tokens(list, "查询条件中字段“" + f.name + "”的值列表不正确");
             out.push_back(text(" IN ("));
             size_t k = 0;
             for (bool first = true;; first = false) {
@@ -397,7 +408,7 @@ void WhereBuilder::AddText(std::string_view condition) {
 
 void WhereBuilder::SetOrderBy(std::string_view orderText) {
     std::string refusal = "排序“" + std::string(orderText) + "”不是允许的形式";
-    auto toks = detail::Tokenize(orderText, refusal);
+    auto toks = tokens(orderText, refusal);
     std::vector<Order> order;
     size_t k = 0;
     while (toks[k].kind != Tok::End) {
@@ -442,7 +453,8 @@ void WhereBuilder::AddParamList(const std::vector<QueryParam>& list) {
 
 // --- rendering ----------------------------------------------------------
 
-void WhereBuilder::render(const std::vector<Piece>& pieces, bool keepAliases, SqlText& out) {
+void WhereBuilder::render(const std::vector<Piece>& pieces, bool keepAliases, std::string_view prefix,
+                          SqlText& out) {
     for (const auto& p : pieces) {
         switch (p.kind) {
             case Piece::Text: out.sql += p.text; break;
@@ -450,19 +462,27 @@ void WhereBuilder::render(const std::vector<Piece>& pieces, bool keepAliases, Sq
                 if (keepAliases && !p.alias.empty()) out.sql += p.alias + ".";
                 out.sql += p.text;
                 break;
-            case Piece::Param:
-                out.sql += p.castText ? "CAST(? AS VARCHAR(8000))" : "?";
+            case Piece::Param: {
                 out.params.push_back(p.value);
+                std::string ph(1, prefix.empty() ? '?' : ':');
+                if (!prefix.empty()) {
+                    ph.append(prefix);
+                    ph.append(std::to_string(out.params.size()));
+                }
+                if (p.castText) out.sql.append("CAST(");
+                out.sql.append(ph);
+                if (p.castText) out.sql.append(" AS VARCHAR(8000))");
                 break;
+            }
         }
     }
 }
 
-SqlText WhereBuilder::Where(bool keepAliases) const {
+SqlText WhereBuilder::Where(bool keepAliases, std::string_view namePrefix) const {
     SqlText out;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (i) out.sql += items_[i].orJoin ? " OR " : " AND ";
-        render(items_[i].pieces, keepAliases, out);
+        render(items_[i].pieces, keepAliases, namePrefix, out);
     }
     return out;
 }
@@ -478,12 +498,12 @@ std::string WhereBuilder::OrderBy(bool keepAliases) const {
     return s;
 }
 
-SqlText WhereBuilder::Apply(const std::string& select) const {
+SqlText WhereBuilder::Apply(const std::string& select, std::string_view namePrefix) const {
     static const std::string macro = "{WHERE}";
     std::string upper = text::UpperAscii(select);
     size_t at = upper.find(macro);
     if (at != std::string::npos) {
-        SqlText w = Where(true);
+        SqlText w = Where(true, namePrefix);
         SqlText out;
         out.sql = select.substr(0, at) + (w.sql.empty() ? "1=1" : "(" + w.sql + ")") +
                   select.substr(at + macro.size()) + OrderBy(true);
@@ -491,7 +511,7 @@ SqlText WhereBuilder::Apply(const std::string& select) const {
         return out;
     }
     if (items_.empty() && order_.empty()) return SqlText{select, {}};
-    SqlText w = Where(false);
+    SqlText w = Where(false, namePrefix);
     SqlText out;
     out.sql = "SELECT * FROM (" + select + ") QX_W";
     if (!w.sql.empty()) out.sql += " WHERE " + w.sql;

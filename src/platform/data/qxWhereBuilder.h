@@ -84,13 +84,14 @@ public:
     bool HasOrderBy() const { return !order_.empty(); }
 
     // The condition alone (empty when none). keepAliases false drops "Alias." prefixes.
-    SqlText Where(bool keepAliases = true) const;
+    // Placeholders are "?", or ":<prefix>1", ":<prefix>2" ... with a name prefix.
+    SqlText Where(bool keepAliases = true, std::string_view namePrefix = {}) const;
     // " ORDER BY ..." or empty.
     std::string OrderBy(bool keepAliases = true) const;
     // The statement with the condition in its {Where} place ("1=1" when none) and the
     // order appended; a statement without the place becomes a derived table
     // SELECT * FROM (statement) QX_W [WHERE ...] [ORDER BY ...].
-    SqlText Apply(const std::string& select) const;
+    SqlText Apply(const std::string& select, std::string_view namePrefix = {}) const;
 
     struct Piece {
         enum Kind { Text, Column, Param } kind = Text;
@@ -113,7 +114,7 @@ private:
     const FieldDef& fieldOf(const Piece& col) const;
     Variant valueFor(const FieldDef& f, const Variant& v, Condition c) const;
     void addItem(std::vector<Piece> pieces, bool orJoin = false);
-    static void render(const std::vector<Piece>& pieces, bool keepAliases, SqlText& out);
+    static void render(const std::vector<Piece>& pieces, bool keepAliases, std::string_view prefix, SqlText& out);
 
     std::vector<FieldDef> fields_;
     std::vector<Item> items_;
