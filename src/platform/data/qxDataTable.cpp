@@ -26,6 +26,7 @@ void DataTable::AddField(std::string name, DataType type, int32_t size, uint8_t 
 void DataTable::SetFields(std::vector<FieldDef> fields) {
     Clear();
     fields_ = std::move(fields);
+    active_ = true;
 }
 
 int DataTable::FindField(std::string_view name) const { return data::FindField(fields_, name); }

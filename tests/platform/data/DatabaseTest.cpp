@@ -364,3 +364,28 @@ TEST_F(DataDb, PooledConnectionsComeBackClean) {
     { Lease l = m.Acquire("演示账套"); }
     EXPECT_EQ(m.LeasedCount("演示账套"), 0u);
 }
+
+TEST(ConnectionManagerFile, DefinitionsAndPoolSettingsRoundTripThroughTheDocument) {
+    test::TempDir dir;
+    ConnectionManager m;
+    m.AddDefinition({"Orvex", "IBDAC?Database=/a.QDB;;Dialect=3;Charset=GB_2312", true, ""});
+    m.AddDefinition({"演示账套", "IBDAC?Database=/演示.QDB;UserID=SYSDBA;;Dialect=3;Charset=GB_2312", false, "demo"});
+    m.AddDefinition({"orvex", "IBDAC?Database=/b.QDB;", true, ""});  // same name: replaced
+    m.SaveToFile(dir / "Profiles.xml");
+    std::string xml = test::ReadFile(dir / "Profiles.xml");
+    EXPECT_NE(xml.find("<MaxPoolSize>50</MaxPoolSize>"), std::string::npos);
+    EXPECT_NE(xml.find("<PoolTimeoutSeconds>120</PoolTimeoutSeconds>"), std::string::npos);
+
+    ConnectionManager n;
+    n.LoadFromFile(dir / "Profiles.xml");
+    auto defs = n.Definitions();
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(defs[0].name, "orvex");
+    EXPECT_TRUE(defs[0].isDefault);
+    EXPECT_EQ(defs[1].name, "演示账套");
+    EXPECT_EQ(defs[1].description, "demo");
+    EXPECT_EQ(n.Params("演示账套").database, "/演示.QDB");
+    EXPECT_THROW(n.LoadFromXml("<Connections><Definitions><Definition>"), EConnectionError);
+    EXPECT_THROW(n.LoadFromXml("<Other/>"), EConnectionError);
+    EXPECT_EQ(n.Definitions().size(), 2u);  // a bad document changes nothing
+}
