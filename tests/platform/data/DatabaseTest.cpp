@@ -26,7 +26,7 @@ protected:
             "CREATE TABLE GOODSCLASS (ID_ BIGINT NOT NULL PRIMARY KEY, NAME_ VARCHAR(40))");
         att_.ExecuteImmediate(
             "CREATE TABLE GOODS (ID_ BIGINT NOT NULL PRIMARY KEY, CODE_ VARCHAR(20), NAME_ VARCHAR(60), "
-            "CLASS_ID BIGINT, PRICE NUMERIC(18,4), MADE_DATE TIMESTAMP, STOPED SMALLINT, CD_ TIMESTAMP, "
+            "CLASS_ID BIGINT, PRICE NUMERIC(18,4), MADE_DATE TIMESTAMP, STOPED SMALLINT DEFAULT 0 NOT NULL, CD_ TIMESTAMP, "
             "MD_ TIMESTAMP, PHOTO BLOB SUB_TYPE 0, REMARK BLOB SUB_TYPE 1)");
         att_.ExecuteImmediate(
             "CREATE PROCEDURE P_CHECKQTY (AQTY INTEGER) RETURNS (ERRORTEXT VARCHAR(200), RESULT INTEGER) AS "
@@ -257,6 +257,7 @@ TEST_F(DataDb, ClientEditsBecomeADeltaTheProcessorApplies) {
     EXPECT_EQ(fb::QueryValue(tr, "SELECT PRICE FROM GOODS WHERE ID_ = 10").AsCurrency(), Currency::Parse("88.8888"));
     EXPECT_EQ(fb::QueryValue(tr, "SELECT REMARK FROM GOODS WHERE ID_ = 10").AsString(), "备注");
     EXPECT_TRUE(fb::QueryValue(tr, "SELECT MD_ FROM GOODS WHERE ID_ = 3").IsNull());  // untouched row
+    EXPECT_EQ(fb::QueryValue(tr, "SELECT STOPED FROM GOODS WHERE ID_ = 10").AsInt(), 0);  // the column's default
     EXPECT_EQ(fb::QueryValue(tr, "SELECT NAME_ FROM GOODSCLASS WHERE ID_ = 1").AsString(), "水果");
 }
 
