@@ -125,6 +125,11 @@ TEST_F(DataDb, WhereCasesGiveTheExpectedRows) {
         {"MADE_DATE", Condition::pcBetween, EncodeDate(2024, 3, 31), EncodeDate(2024, 4, 2), {2, 3}},
     };
     fb::Transaction tr(att_);
+    {
+        Dataset ds(schema_.Dataset("goods"));  // March 31 is a whole day, 18:30 included
+        ds.Where().AddDateRange("MADE_DATE", EncodeDateTime(2024, 3, 2, 9, 0, 0, 0), EncodeDate(2024, 3, 31));
+        EXPECT_EQ(Ids(*ds.Open(tr)), (std::vector<int64_t>{2}));
+    }
     for (const auto& c : cases) {
         Dataset ds(schema_.Dataset("goods"));
         ds.Where().Add(c.column, c.c, c.v, c.v2);
