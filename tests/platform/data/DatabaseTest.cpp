@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "qxBusinessProcessor.h"
@@ -394,4 +395,31 @@ TEST(ConnectionManagerFile, DefinitionsAndPoolSettingsRoundTripThroughTheDocumen
     EXPECT_THROW(n.LoadFromXml("<Connections><Definitions><Definition>"), EConnectionError);
     EXPECT_THROW(n.LoadFromXml("<Other/>"), EConnectionError);
     EXPECT_EQ(n.Definitions().size(), 2u);  // a bad document changes nothing
+}
+
+TEST_F(DataDb, PoolServesManyThreadsWithinItsLimit) {
+    ConnectionManager m;
+    m.MaxPoolSize = 3;
+    m.AddDefinition({"A", "IBDAC?Database=" + params_.database + ";", false, ""});
+    std::atomic<int> inUse{0}, most{0}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                Lease l = m.Acquire("a");
+                int now = ++inUse;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                EXPECT_FALSE(l->InTransaction());
+                EXPECT_EQ(fb::QueryValue(l->Transaction(), "SELECT COUNT(*) FROM GOODS").AsInt(), 4);
+                --inUse;
+                ++done;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(done.load(), 30);
+    EXPECT_LE(most.load(), 3);
+    EXPECT_EQ(m.LeasedCount("A"), 0u);
+    EXPECT_LE(m.IdleCount("A"), 3u);
 }
