@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove(out / "Template" / "Template.qdb.part", ec);
         fs::remove(out / "Data" / "Demo.QDB.part", ec);
-        return 1;
+        qx::fb::EndProcess(1);
     }
-    return 0;
+    qx::fb::EndProcess(0);
 }

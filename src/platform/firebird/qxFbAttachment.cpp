@@ -2,6 +2,9 @@
 
 #include <ibase.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -262,6 +265,11 @@ void Transaction::ExecuteImmediate(const std::string& sql) {
     att_->att_->execute(st.get(), t, static_cast<unsigned>(sql.size()), sql.c_str(), 3, nullptr, nullptr,
                        nullptr, nullptr);
     st.Check();
+}
+
+void EndProcess(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace qx::fb

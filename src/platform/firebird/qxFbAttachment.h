@@ -115,4 +115,10 @@ private:
     Firebird::ITransaction* tra_ = nullptr;
 };
 
+// Ends the process with `code` without running exit handlers or static destructors.
+// The embedded engine's own teardown at exit races with its background threads and
+// crashes now and then; programs that used the engine end through this instead of
+// returning from main. Every attachment must be detached first.
+[[noreturn]] void EndProcess(int code);
+
 }  // namespace qx::fb
