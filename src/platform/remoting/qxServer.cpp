@@ -124,6 +124,7 @@ private:
         FramePtr f = q_.front();
         asio::async_write(sock_, asio::buffer(*f),
                           asio::bind_executor(strand_, [self = shared_from_this(), f](std::error_code ec, size_t) {
+                              if (self->closed_) return;
                               self->q_.pop_front();
                               self->queued_ -= f->size();
                               if (ec) return self->Close();
