@@ -47,6 +47,7 @@ void ClientChannel::Impl::Fail(const std::string& why) {
         p.swap(pending);
     }
     for (auto& [id, pr] : p) pr.set_exception(std::make_exception_ptr(ERemotingError(why)));
+    std::lock_guard w(writeM);
     std::error_code ec;
     if (sock) sock->close(ec);
 }
