@@ -4,7 +4,9 @@
 // irregular names, types and directions.
 #include <gtest/gtest.h>
 
+#include "qxContractBase.h"
 #include "qxServiceDefinitions.h"
+#include "qxTypes.h"  // the base library's enumeration of the same name
 
 using namespace qx;
 using namespace qx::remoting;
@@ -353,4 +355,9 @@ TEST(ServiceDefinition, StructsCarryFieldsInDefinitionOrder) {
     EXPECT_EQ(config->elements.size(), 41u);
     EXPECT_EQ(config->documentation, "放在数据库中的配置");
     EXPECT_EQ(FindStruct(lib, "qxLoginUserInfo")->ancestor, "UserInfo");
+}
+
+TEST(ServiceDefinition, ContractQueryTypeLivesBesideTheBaseLibrarysEnumeration) {
+    static_assert(static_cast<int>(qx::services::TqxQueryType::qtStoredProc) == qx::qtStoredProc);
+    EXPECT_EQ(EnumName(qx::qtSQL), "qtSQL");
 }

@@ -240,6 +240,8 @@ void WriteTypes(const std::string& dir) {
 
 std::string ArgDecl(const Param& p) {
     std::string t = CppType(p.type);
+    static const std::set<std::string> byValue = {"Integer", "Int64", "Double", "Boolean", "Currency", "DateTime"};
+    if (p.flag == "In" && byValue.count(p.type)) return t + " " + p.name;
     if (p.flag == "In") return (IsScalar(p.type) ? "const " + t + "& " : "const " + t + "* ") + p.name;
     return (IsScalar(p.type) ? t + "& " : "std::unique_ptr<" + t + ">& ") + p.name;
 }
