@@ -279,6 +279,46 @@ TEST_F(ContractRoundTrip, TypedAccessAsksTheLookupOnceAndCachesTheProxy) {
     SetOnGetROService(nullptr);
 }
 
+TEST_F(ContractRoundTrip, AProxyClassWithoutTheInterfaceRaisesAndCachesNothing) {
+    auto ch = Channel();
+    int asked = 0;
+    SetOnGetROService([&](const std::string&) {
+        ++asked;
+        return ch;
+    });
+    // The goods service's GUID answered by a class of another interface.
+    RegisterProxyClass(IID_IqxGoodsService, [](std::shared_ptr<ClientChannel> c) -> std::shared_ptr<Proxy> {
+        return std::make_shared<qx::TqxMessageService_Proxy>(std::move(c));
+    });
+    EXPECT_THROW(ServiceProxy().GetGoodsService(), EInterfaceCast);
+    RegisterProxyClass(IID_IqxGoodsService, [](std::shared_ptr<ClientChannel> c) -> std::shared_ptr<Proxy> {
+        return std::make_shared<TqxGoodsService_Proxy>(std::move(c));
+    });
+    auto goods = ServiceProxy().GetGoodsService();
+    ASSERT_NE(goods, nullptr);
+    EXPECT_EQ(asked, 2);
+    SetOnGetROService(nullptr);
+}
+
+TEST(ContractRecords, CollectionsLoadFromAndSaveToTheirArrays) {
+    GoodsArray goods;
+    goods.Add()->code = "A";
+    goods.Add()->code = "B";
+    GoodsInfoCollection c;
+    c.LoadFromArray(goods);
+    ASSERT_EQ(c.Count(), 2);
+    EXPECT_EQ(c.GetItems(1)->code, "B");
+    GoodsInfoArray other;
+    c.SaveToArray(other);
+    ASSERT_EQ(other.Count(), 2);
+    EXPECT_EQ(other[0]->code, "A");
+    other[0]->code = "changed";
+    EXPECT_EQ(c.GetItems(0)->code, "A");
+    EXPECT_THROW(c.GetItems(2), EArrayIndex);
+    other.Assign(&goods);  // arrays of another class copy nothing
+    EXPECT_EQ(other[0]->code, "changed");
+}
+
 TEST(ContractRecords, GoodsInfoKeepsBothHelpUnitFieldsAndCopiesOnlyTheSharedPart) {
     GoodsInfo g;
     g.GoodsBaseInfo::HelpUnit = "箱";
