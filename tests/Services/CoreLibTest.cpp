@@ -295,6 +295,12 @@ TEST(CoreLibDefinition, ServerPublishesTheCoreLibraryDocument) {
     EXPECT_EQ(lib.sinks[2].name, "SendMessageSink");
     EXPECT_EQ(lib.sinks[2].events[0].params[0].name, "AMessageXMLString");
     EXPECT_EQ(lib.arrays[0].name, "IntArray");
+    // Loading the library registered the proxy class under the interface GUID.
+    auto proxy = CreateProxy(IID_IqxMessageService, c);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->InterfaceName(), "qxMessageService");
+    EXPECT_NE(std::dynamic_pointer_cast<IqxMessageService>(proxy), nullptr);
+    EXPECT_EQ(CreateProxy("{00000000-0000-0000-0000-000000000000}", c), nullptr);
 }
 
 TEST(CoreLibEvents, BaseInfoListChangedWithAnEmptyArrayStillDelivers) {
