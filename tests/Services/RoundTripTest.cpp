@@ -13,6 +13,7 @@
 #include "qxServer.h"
 #include "qxServerCoreLib_Invk.h"
 #include "qxServiceCall.h"
+#include "qxServiceDefinitions.h"
 #include "qxServiceProxy.h"
 
 using namespace qx;
@@ -156,6 +157,7 @@ protected:
         server_->RegisterService(Echo<qxRetailServiceEcho>("qxRetailService", TqxRetailService_Invoker::Get()));
         server_->RegisterService(Echo<qxGoodsServiceEcho>("qxGoodsService", TqxGoodsService_Invoker::Get()));
         server_->RegisterService(Echo<MessageEcho>("qxMessageService", qx::TqxMessageService_Invoker::Get()));
+        server_->AddServiceDefinition("qxLibrary", LibraryXml());
         server_->Start();
     }
     static void TearDownTestSuite() { server_.reset(); }
@@ -225,6 +227,12 @@ TEST_F(ContractRoundTrip, NewBillByNameReachesTheInvokerWithItsParameterList) {
     std::vector<std::string> names;
     for (auto& p : OperationParams("qxBillService", "NewBill")) names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Result", "ABillTypeCode", "ABillInfo", "aTableNameArray"}));
+
+    // The list the server publishes is the same.
+    LibraryDef published = ReadServiceDefinition(FetchServiceDefinition(*Channel(), "qxLibrary"));
+    std::vector<std::string> publishedNames;
+    for (auto& p : published.FindService("qxBillService")->Find("NewBill")->params) publishedNames.push_back(p.name);
+    EXPECT_EQ(publishedNames, names);
 
     auto tables = Sample<std::unique_ptr<StringArray>>("qxBillService.NewBill.aTableNameArray", 1);
     auto call = CallFunc(Channel(), "qxBillService", "NewBill",
