@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "qxClient.h"
@@ -114,8 +115,9 @@ template <class F> Stats Measure(int n, F&& f) {
     return {n / total, us[us.size() / 2], us[us.size() * 99 / 100]};
 }
 
+// Steady state: the first round trips warm the allocator of every worker thread.
 double MBps(int reps, size_t bytes, const std::function<void()>& f) {
-    f();
+    for (int i = 0; i < reps; ++i) f();
     auto t0 = Clock::now();
     for (int i = 0; i < reps; ++i) f();
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -135,7 +137,7 @@ int main() {
 
     // The small call carries about what the echo carries.
     Stats echoSmall = Measure(5000, [&] { ec.RoundTrip(std::vector<uint8_t>(96, 1)); });
-    std::printf("%-34s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us\n", "bare echo, 96 bytes", echoSmall.perSec,
+    std::printf("%-40s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us\n", "bare echo, 96 bytes", echoSmall.perSec,
                 echoSmall.p50us, echoSmall.p99us);
 
     Bytes big(10u << 20);
@@ -143,11 +145,15 @@ int main() {
     for (auto& b : big) b = static_cast<uint8_t>(rng());
     std::vector<uint8_t> bigv(big.begin(), big.end());
     double echoMB = MBps(10, big.size(), [&] { ec.RoundTrip(bigv); });
-    std::printf("%-34s %10.1f MB/s (round trip of 10 MB)\n\n", "bare echo, 10 MB", echoMB);
+    std::printf("%-40s %10.1f MB/s (round trip of 10 MB)\n\n", "bare echo, 10 MB", echoMB);
 
+    // A first, silent pass warms the process (allocator arenas of the worker threads).
+    for (int threads : {ServerOptions{}.threads, 1})
+    for (int pass = 0; pass < 2; ++pass)
     for (bool compression : {true, false}) {
         ServerOptions so;
         so.compression = compression;
+        so.threads = threads;
         RemotingServer server(so);
         server.RegisterService({"Bench", std::make_shared<PooledClassFactory>([] { return std::make_unique<EchoService>(); }),
                                 Invokers(), false});
@@ -176,12 +182,15 @@ int main() {
             WriteParam(m, "Data", big);
             ch.Dispatch(std::move(m));
         });
-        const char* tag = compression ? "compression on" : "compression off";
-        std::printf("remoting, %-24s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   p50 ratio %.2fx echo (target <= 2x)\n",
-                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoSmall.p50us);
-        std::printf("remoting, %-24s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n\n", tag, mb, mb / echoMB,
-                    compression ? "" : " (target >= 0.5x)");
         server.Stop();
+        if (pass == 0) continue;
+        std::string label = std::string(compression ? "compression on" : "compression off") + ", " +
+                            std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+        const char* tag = label.c_str();
+        std::printf("remoting, %-30s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   p50 ratio %.2fx echo (target <= 2x)\n",
+                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoSmall.p50us);
+        std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n\n", tag, mb, mb / echoMB,
+                    compression ? "" : " (target >= 0.5x)");
     }
     return 0;
 }

@@ -183,6 +183,20 @@ Zip& ThreadZip() {
     return z;
 }
 
+// Large bodies: deflate a 64 KB sample first and skip compression when it saves
+// less than a tenth (packed or random data).
+bool LooksIncompressible(Zip& z, const uint8_t* data, size_t size) {
+    constexpr size_t kSample = 64u << 10;
+    if (size < 4 * kSample || deflateReset(&z.d) != Z_OK) return false;
+    thread_local std::vector<uint8_t> out(kSample + 1024);
+    z.d.next_in = const_cast<uint8_t*>(data + size / 2 - kSample / 2);
+    z.d.avail_in = static_cast<uInt>(kSample);
+    z.d.next_out = out.data();
+    z.d.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z.d, Z_FINISH) != Z_STREAM_END) return false;
+    return z.d.total_out * 10 > kSample * 9;
+}
+
 constexpr int kMaxDepth = 32;
 
 class In {
@@ -351,7 +365,8 @@ std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, u
     WriteBody(o, m);
     size = o.b.size() - FrameHeader::kSize;
     Zip& z = ThreadZip();
-    if (compress && size >= 64 && z.dOk && deflateReset(&z.d) == Z_OK) {
+    if (compress && size >= 64 && z.dOk && !LooksIncompressible(z, o.b.data() + FrameHeader::kSize, size) &&
+        deflateReset(&z.d) == Z_OK) {
         uLong cap = deflateBound(&z.d, static_cast<uLong>(size));
         std::vector<uint8_t> frame(FrameHeader::kSize + 4 + cap);
         z.d.next_in = o.b.data() + FrameHeader::kSize;

@@ -79,7 +79,7 @@ struct RemotingServer::Impl {
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
     Connection(RemotingServer::Impl& srv, tcp::socket s)
-        : srv_(srv), sock_(std::move(s)), strand_(asio::make_strand(srv.io)) {}
+        : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {}
 
     void Start() {
         asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
@@ -182,7 +182,7 @@ private:
 
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
-    asio::strand<asio::io_context::executor_type> strand_;
+    asio::any_io_executor strand_;  // the socket's own strand (made at accept)
     std::array<uint8_t, FrameHeader::kSize> hdr_{};
     FrameHeader h_;
     std::vector<uint8_t> payload_;
