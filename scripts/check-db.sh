@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds a scratch account-set database from db/ with isql and stops at the
 # first failing statement: db/schema/*.sql, then db/demo/*.sql, in name order.
-# Usage: scripts/check-db.sh [scratch-folder]
+# Usage: scripts/check-db.sh [scratch-folder [extra.sql ...]]
+# Extra files (checks) run after db/ against the same database. With
+# QX_KEEP_DB=1 the scratch database is left in place for inspection.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,6 +14,8 @@ if [ -z "$isql" ]; then
 fi
 
 work="${1:-}"
+[ $# -gt 0 ] && shift
+extra=("$@")
 own_work=0
 if [ -z "$work" ]; then
   work="$(mktemp -d)"
@@ -21,6 +25,7 @@ mkdir -p "$work"
 db="$work/check-db.fdb"
 rm -f "$db"
 cleanup() {
+  [ "${QX_KEEP_DB:-0}" = 1 ] && return
   rm -f "$db"
   if [ "$own_work" = 1 ]; then rmdir "$work" 2>/dev/null || true; fi
 }
@@ -30,7 +35,7 @@ printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET
   | "$isql" -q -ch UTF8
 
 count=0
-for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql; do
+for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql "${extra[@]}"; do
   [ -e "$f" ] || continue
   if ! out="$("$isql" -q -b -ch UTF8 -user SYSDBA "$db" -i "$f" 2>&1)"; then
     echo "check-db: FAILED in ${f#"$here"/}" >&2
