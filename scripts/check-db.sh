@@ -15,7 +15,8 @@ fi
 
 work="${1:-}"
 [ $# -gt 0 ] && shift
-extra=("$@")
+extra=()
+for e in "$@"; do extra+=("$(realpath "$e")"); done
 own_work=0
 if [ -z "$work" ]; then
   work="$(mktemp -d)"
@@ -26,7 +27,7 @@ db="$work/check-db.fdb"
 rm -f "$db"
 cleanup() {
   [ "${QX_KEEP_DB:-0}" = 1 ] && return
-  rm -f "$db"
+  rm -f "$db" "$work/check-db-all.sql"
   if [ "$own_work" = 1 ]; then rmdir "$work" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -34,22 +35,23 @@ trap cleanup EXIT
 printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET GB_2312;\n" "$db" \
   | "$isql" -q -ch UTF8
 
+# One isql run reads every file through INPUT, so the engine starts once;
+# -b stops at the first failing statement and isql names its file and line.
+master="$work/check-db-all.sql"
+: > "$master"
 count=0
 for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql "${extra[@]}"; do
   [ -e "$f" ] || continue
-  if ! out="$("$isql" -q -b -ch UTF8 -user SYSDBA "$db" -i "$f" 2>&1)"; then
-    echo "check-db: FAILED in ${f#"$here"/}" >&2
-    echo "$out" >&2
-    exit 1
-  fi
-  # isql reports some failures without a non-zero exit code.
-  if grep -q -E "Statement failed|SQLSTATE" <<<"$out"; then
-    echo "check-db: FAILED in ${f#"$here"/}" >&2
-    echo "$out" >&2
-    exit 1
-  fi
+  printf "INPUT '%s';\n" "$f" >> "$master"
   count=$((count + 1))
 done
+if ! out="$("$isql" -q -b -ch UTF8 -user SYSDBA "$db" -i "$master" 2>&1)" \
+   || grep -q -E "Statement failed|SQLSTATE" <<<"$out"; then
+  echo "check-db: FAILED" >&2
+  echo "$out" >&2
+  exit 1
+fi
+rm -f "$master"
 
 summary="$("$isql" -q -ch UTF8 -user SYSDBA "$db" <<'SQL'
 SET HEADING OFF;
