@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds a scratch account-set database from db/ with isql and stops at the
 # first failing statement: db/schema/*.sql, then db/demo/*.sql, in name order.
-# Usage: scripts/check-db.sh [scratch-folder]
+# Usage: scripts/check-db.sh [scratch-folder [extra.sql ...]]
+# Extra files (checks) run after db/ against the same database. With
+# QX_KEEP_DB=1 the scratch database is left in place for inspection.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,6 +14,9 @@ if [ -z "$isql" ]; then
 fi
 
 work="${1:-}"
+[ $# -gt 0 ] && shift
+extra=()
+for e in "$@"; do extra+=("$(realpath "$e")"); done
 own_work=0
 if [ -z "$work" ]; then
   work="$(mktemp -d)"
@@ -21,7 +26,8 @@ mkdir -p "$work"
 db="$work/check-db.fdb"
 rm -f "$db"
 cleanup() {
-  rm -f "$db"
+  [ "${QX_KEEP_DB:-0}" = 1 ] && return
+  rm -f "$db" "$work/check-db-all.sql"
   if [ "$own_work" = 1 ]; then rmdir "$work" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -29,22 +35,23 @@ trap cleanup EXIT
 printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET GB_2312;\n" "$db" \
   | "$isql" -q -ch UTF8
 
+# One isql run reads every file through INPUT, so the engine starts once;
+# -b stops at the first failing statement and isql names its file and line.
+master="$work/check-db-all.sql"
+: > "$master"
 count=0
-for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql; do
+for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql "${extra[@]}"; do
   [ -e "$f" ] || continue
-  if ! out="$("$isql" -q -b -ch UTF8 -user SYSDBA "$db" -i "$f" 2>&1)"; then
-    echo "check-db: FAILED in ${f#"$here"/}" >&2
-    echo "$out" >&2
-    exit 1
-  fi
-  # isql reports some failures without a non-zero exit code.
-  if grep -q -E "Statement failed|SQLSTATE" <<<"$out"; then
-    echo "check-db: FAILED in ${f#"$here"/}" >&2
-    echo "$out" >&2
-    exit 1
-  fi
+  printf "INPUT '%s';\n" "$f" >> "$master"
   count=$((count + 1))
 done
+if ! out="$("$isql" -q -b -ch UTF8 -user SYSDBA "$db" -i "$master" 2>&1)" \
+   || grep -q -E "Statement failed|SQLSTATE" <<<"$out"; then
+  echo "check-db: FAILED" >&2
+  echo "$out" >&2
+  exit 1
+fi
+rm -f "$master"
 
 summary="$("$isql" -q -ch UTF8 -user SYSDBA "$db" <<'SQL'
 SET HEADING OFF;
