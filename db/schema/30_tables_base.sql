@@ -1,0 +1,683 @@
+/* Master data: settings, company and shops, employees, classes, goods,
+   partners, licences, factories, logistics companies, storehouses, POS
+   terminals, payment kinds, the chart of accounts and VIP cards. */
+
+/* Account-set settings: one row per setting name and shop. CONFIGTYPE 0
+   marks the settings of the settings document; other kinds are internal
+   rows such as the version stamps. */
+CREATE TABLE SYSCONFIG (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       VARCHAR(40) NOT NULL,
+  CURVALUE    VARCHAR(100),
+  SHOPID      T_ID DEFAULT 2 NOT NULL,
+  CONFIGTYPE  T_FLAG NOT NULL,
+  REMARK      T_TEXT,
+  CONSTRAINT PK_SYSCONFIG PRIMARY KEY (ID_),
+  CONSTRAINT UQ_SYSCONFIG_NAME UNIQUE (NAME_, SHOPID)
+);
+
+CREATE TABLE COMPANY (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  ADDRESS     T_TEXT,
+  TELEPHONE   VARCHAR(60),
+  FAX         VARCHAR(60),
+  EMAIL       VARCHAR(100),
+  ZIP         VARCHAR(20),
+  BANKCODE    VARCHAR(100),
+  TAXCODE     VARCHAR(100),
+  LINKMAN     T_NAME,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_COMPANY PRIMARY KEY (ID_)
+);
+
+/* Shops of the company; every session works for shop 2. */
+CREATE TABLE SHOP (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  ADDRESS     T_TEXT,
+  TELEPHONE   VARCHAR(60),
+  LINKMAN     T_NAME,
+  STOPED      T_FLAG,
+  POSINDEX    T_RATE,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_SHOP PRIMARY KEY (ID_)
+);
+
+CREATE TABLE DEPARTMENT (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  PARENTID    T_ID,
+  SHOP_ID     T_ID DEFAULT 2,
+  POSINDEX    T_RATE,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_DEPARTMENT PRIMARY KEY (ID_)
+);
+
+/* Employees are the users of the system; id 0 is the administrator.
+   PASSWD holds a salted hash (see docs/db.md). */
+CREATE TABLE EMPLOYEES (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  NAME_         T_NAME,
+  PY_           T_PY,
+  CODE_         T_CODE,
+  DEPARTMENT_ID T_ID,
+  ACTOR_ID      T_ID,
+  SEX           VARCHAR(4),
+  AGE           T_INT,
+  BIRTHDAY      T_DATE,
+  PASSPORTID    VARCHAR(40),
+  PHONE1        VARCHAR(60),
+  PHONE2        VARCHAR(60),
+  ADDRESS       T_TEXT,
+  ZIP           VARCHAR(20),
+  PASSWD        VARCHAR(200),
+  CANLOGIN      T_FLAG DEFAULT 1,
+  STOPED        T_FLAG,
+  REMARK        T_REMARK,
+  POSINDEX      T_RATE,
+  P0 T_PROP, P1 T_PROP, P2 T_PROP, P3 T_PROP, P4 T_PROP,
+  P5 T_PROP, P6 T_PROP, P7 T_PROP, P8 T_PROP, P9 T_PROP,
+  CONSTRAINT PK_EMPLOYEES PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_EMPLOYEES_DEPARTMENT ON EMPLOYEES (DEPARTMENT_ID);
+
+/* Class trees of goods, partners, storehouses, factories and repair faults,
+   told apart by CLASSTYPE. */
+CREATE TABLE SYSCLASSES (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  PARENTID    T_ID,
+  CLASSTYPE   VARCHAR(30) NOT NULL,
+  POSINDEX    T_RATE,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_SYSCLASSES PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_SYSCLASSES_TYPE ON SYSCLASSES (CLASSTYPE, PARENTID);
+
+/* Business, certificate and production licences of partners and factories. */
+CREATE TABLE BL (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  NAME_         T_NAME,
+  CODE_         T_CODE,
+  OWNER         T_NAME,
+  PROPERTY      T_NAME,
+  REGDATE       T_DATE,
+  BEGINDATE     T_DATE,
+  ENDDATE       T_DATE,
+  SCOPE         VARCHAR(1000),
+  ADDRESS       T_TEXT,
+  BUSINESSADDR  T_TEXT,
+  ISSUER        T_NAME,
+  PHOTO         T_BLOB,
+  REMARK        T_REMARK,
+  CONSTRAINT PK_BL PRIMARY KEY (ID_)
+);
+
+CREATE TABLE CL (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  NAME_         T_NAME,
+  CODE_         T_CODE,
+  OWNER         T_NAME,
+  PROPERTY      T_NAME,
+  REGDATE       T_DATE,
+  BEGINDATE     T_DATE,
+  ENDDATE       T_DATE,
+  SCOPE         VARCHAR(1000),
+  ADDRESS       T_TEXT,
+  BUSINESSADDR  T_TEXT,
+  ISSUER        T_NAME,
+  PHOTO         T_BLOB,
+  REMARK        T_REMARK,
+  CONSTRAINT PK_CL PRIMARY KEY (ID_)
+);
+
+CREATE TABLE PL (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  NAME_         T_NAME,
+  CODE_         T_CODE,
+  OWNER         T_NAME,
+  PROPERTY      T_NAME,
+  REGDATE       T_DATE,
+  BEGINDATE     T_DATE,
+  ENDDATE       T_DATE,
+  SCOPE         VARCHAR(1000),
+  ADDRESS       T_TEXT,
+  BUSINESSADDR  T_TEXT,
+  ISSUER        T_NAME,
+  PHOTO         T_BLOB,
+  REMARK        T_REMARK,
+  CONSTRAINT PK_PL PRIMARY KEY (ID_)
+);
+
+CREATE TABLE FACTORY (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  PY_             T_PY,
+  NAME_           T_NAME,
+  CODE_           T_CODE,
+  FACTORYCLASS_ID T_ID,
+  BOSSNAME        T_NAME,
+  ADDRESS         T_TEXT,
+  TELEPHONE1      VARCHAR(60),
+  TELEPHONE2      VARCHAR(60),
+  MOBILPHONE      VARCHAR(60),
+  EMAIL           VARCHAR(100),
+  ZIP             VARCHAR(20),
+  BLID            T_ID,
+  BLCODE          T_CODE,
+  CLID            T_ID,
+  CLCODE          T_CODE,
+  PLID            T_ID,
+  PLCODE          T_CODE,
+  STOPED          T_FLAG,
+  POSINDEX        T_RATE,
+  REMARK          T_REMARK,
+  CONSTRAINT PK_FACTORY PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_FACTORY_CLASS ON FACTORY (FACTORYCLASS_ID);
+
+/* Units of measure offered when goods are entered. */
+CREATE TABLE GOODSUNIT (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       VARCHAR(20) NOT NULL,
+  POSINDEX    T_RATE,
+  CONSTRAINT PK_GOODSUNIT PRIMARY KEY (ID_)
+);
+
+/* Goods: a goods with several units is a family of rows sharing BASEGOODSID;
+   the base row has ID_ = BASEGOODSID and RATE 1. P6..P9 are the four
+   extension properties. COSTECC is the cost method. */
+CREATE TABLE GOODS (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  NAME_           T_NAME,
+  PY_             T_PY,
+  CODE_           T_CODE,
+  BARCODE         VARCHAR(60),
+  SPECIAL         T_NAME,
+  GOODSCLASS_ID   T_ID,
+  COSTECC         T_FLAG,
+  RECENTPRICE     T_PRICE,
+  UNIT            VARCHAR(20),
+  BASEGOODSID     T_ID NOT NULL,
+  RATE            T_RATE DEFAULT 1,
+  STOPED          T_FLAG,
+  SEQUENCEMANAGE  T_FLAG,
+  VIPSCORERATE    T_RATE,
+  POSINDEX        T_RATE,
+  GUARANTEEDAYS   T_INT,
+  WARNDAYS        T_INT,
+  WARRANTY        T_INT,
+  HELPUNIT        VARCHAR(20),
+  HELPRATE        T_RATE,
+  PRODUCTAREA     T_NAME,
+  BRAND           T_NAME,
+  FACTORYID       T_ID,
+  REMARK          T_REMARK,
+  P0 T_PROP, P1 T_PROP, P2 T_PROP, P3 T_PROP, P4 T_PROP,
+  P5 T_PROP, P6 T_PROP, P7 T_PROP, P8 T_PROP, P9 T_PROP,
+  CONSTRAINT PK_GOODS PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_GOODS_BASEGOODSID ON GOODS (BASEGOODSID);
+CREATE INDEX IX_GOODS_CLASS ON GOODS (GOODSCLASS_ID);
+CREATE INDEX IX_GOODS_CODE ON GOODS (CODE_);
+CREATE INDEX IX_GOODS_BARCODE ON GOODS (BARCODE);
+CREATE INDEX IX_GOODS_NAME ON GOODS (NAME_);
+
+CREATE TABLE GOODSPHOTO (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  GOODSID     T_ID NOT NULL,
+  PHOTO       T_BLOB,
+  CONSTRAINT PK_GOODSPHOTO PRIMARY KEY (ID_),
+  CONSTRAINT FK_GOODSPHOTO_GOODS FOREIGN KEY (GOODSID) REFERENCES GOODS (ID_) ON DELETE CASCADE
+);
+
+/* Price kinds: 1 to 4 sale prices, 5 member price, 6 retail price,
+   7 minimum price; further rows are user-defined. */
+CREATE TABLE PRICENAMES (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  ISSYS       T_FLAG,
+  CONSTRAINT PK_PRICENAMES PRIMARY KEY (ID_)
+);
+
+CREATE TABLE DISCNAMES (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  ISSYS       T_FLAG,
+  CONSTRAINT PK_DISCNAMES PRIMARY KEY (ID_)
+);
+
+/* Prices per goods row, price kind and shop. */
+CREATE TABLE GOODSPRICES (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  GOODSID     T_ID NOT NULL,
+  PRICEID     T_ID NOT NULL,
+  PRICE       T_PRICE,
+  SHOPID      T_ID DEFAULT 2 NOT NULL,
+  CONSTRAINT PK_GOODSPRICES PRIMARY KEY (ID_),
+  CONSTRAINT FK_GOODSPRICES_GOODS FOREIGN KEY (GOODSID) REFERENCES GOODS (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_GOODSPRICES_KIND ON GOODSPRICES (GOODSID, PRICEID, SHOPID);
+
+/* Discount rates (percent) per goods row, discount kind and shop. */
+CREATE TABLE GOODSDISCS (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  GOODSID     T_ID NOT NULL,
+  DISCID      T_ID NOT NULL,
+  DISCRATE    T_RATE DEFAULT 100,
+  SHOPID      T_ID DEFAULT 2 NOT NULL,
+  CONSTRAINT PK_GOODSDISCS PRIMARY KEY (ID_),
+  CONSTRAINT FK_GOODSDISCS_GOODS FOREIGN KEY (GOODSID) REFERENCES GOODS (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_GOODSDISCS_KIND ON GOODSDISCS (GOODSID, DISCID, SHOPID);
+
+CREATE TABLE BARCODETYPE (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  POSINDEX    T_RATE,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_BARCODETYPE PRIMARY KEY (ID_)
+);
+
+/* Extra barcodes of goods rows. */
+CREATE TABLE GOODSBARCODES (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  GOODSID       T_ID NOT NULL,
+  BARCODETYPEID T_ID,
+  BARCODE       VARCHAR(60),
+  REMARK        T_TEXT,
+  CONSTRAINT PK_GOODSBARCODES PRIMARY KEY (ID_),
+  CONSTRAINT FK_GOODSBARCODES_GOODS FOREIGN KEY (GOODSID) REFERENCES GOODS (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_GOODSBARCODES_BARCODE ON GOODSBARCODES (BARCODE);
+
+/* Quality reports of goods. */
+CREATE TABLE QSREPORT (
+  ID_               T_KEYID NOT NULL,
+  CD_               T_CREATETIME,
+  MD_               T_CREATETIME,
+  GOODSID           T_ID NOT NULL,
+  CODE_             T_CODE,
+  NAME_             T_NAME,
+  CHECKDATE         T_DATE,
+  PUBLISHDATE       T_DATE,
+  PUBLISHDEPARTMENT T_NAME,
+  PHOTO             T_BLOB,
+  REMARK            T_TEXT,
+  CONSTRAINT PK_QSREPORT PRIMARY KEY (ID_),
+  CONSTRAINT FK_QSREPORT_GOODS FOREIGN KEY (GOODSID) REFERENCES GOODS (ID_) ON DELETE CASCADE
+);
+
+/* Names of the four extension properties per base-information kind. */
+CREATE TABLE BASEINFOEXPPROPERTIES (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  BASEINFOTYPE  T_INT NOT NULL,
+  PROPERTYNAME1 T_NAME,
+  PROPERTYNAME2 T_NAME,
+  PROPERTYNAME3 T_NAME,
+  PROPERTYNAME4 T_NAME,
+  CONSTRAINT PK_BASEINFOEXPPROPERTIES PRIMARY KEY (ID_)
+);
+
+/* Areas (regions) of partners. */
+CREATE TABLE ARE (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  PARENTID    T_ID,
+  POSINDEX    T_RATE,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_ARE PRIMARY KEY (ID_)
+);
+
+/* Partners: customers and vendors (PARTNERTYPE 0 both, 1 customer, 2 vendor). */
+CREATE TABLE PARTNER (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  PY_             T_PY,
+  NAME_           T_NAME,
+  CODE_           T_CODE,
+  ARE_ID          T_ID,
+  PARTNERCLASS_ID T_ID,
+  PARTNERTYPE     T_FLAG,
+  LINKMAN         T_NAME,
+  ADDRESS         T_TEXT,
+  TELEPHONE1      VARCHAR(60),
+  TELEPHONE2      VARCHAR(60),
+  MOBILPHONE      VARCHAR(60),
+  EMAIL           VARCHAR(100),
+  ZIP             VARCHAR(20),
+  BANKCODE        VARCHAR(100),
+  TAXCODE         VARCHAR(100),
+  MONEY           T_MONEY,
+  STOPED          T_FLAG,
+  POSINDEX        T_RATE,
+  BLID            T_ID,
+  BLCODE          T_CODE,
+  CLID            T_ID,
+  CLCODE          T_CODE,
+  REMARK          T_REMARK,
+  MAKERID         T_ID,
+  P0 T_PROP, P1 T_PROP, P2 T_PROP, P3 T_PROP, P4 T_PROP,
+  P5 T_PROP, P6 T_PROP, P7 T_PROP, P8 T_PROP, P9 T_PROP,
+  CONSTRAINT PK_PARTNER PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_PARTNER_CLASS ON PARTNER (PARTNERCLASS_ID);
+CREATE INDEX IX_PARTNER_CODE ON PARTNER (CODE_);
+
+/* Balances of a partner in one shop: initial, accumulated and limits. */
+CREATE TABLE PARTNERFINACIAL (
+  ID_               T_KEYID NOT NULL,
+  CD_               T_CREATETIME,
+  MD_               T_CREATETIME,
+  CODE_             T_CODE,
+  SHOP_ID           T_ID DEFAULT 2 NOT NULL,
+  PARTNER_ID        T_ID NOT NULL,
+  INIRECIEVE        T_MONEY,
+  INIPAY            T_MONEY,
+  INIREMAIN         T_MONEY,
+  RECIEVE           T_MONEY,
+  PAY               T_MONEY,
+  CREDITEDGE        T_MONEY,
+  REMAIN            T_MONEY,
+  PAYLIMITDAYS      T_INT,
+  RECIEVELIMITDAYS  T_INT,
+  MAXPAY            T_MONEY,
+  MAXRECIEVE        T_MONEY,
+  MAXDELTA          T_MONEY,
+  SALEPRICEID       T_ID DEFAULT 0,
+  SALEDISCID        T_ID DEFAULT 0,
+  CONSTRAINT PK_PARTNERFINACIAL PRIMARY KEY (ID_),
+  CONSTRAINT FK_PARTNERFINACIAL_PARTNER FOREIGN KEY (PARTNER_ID) REFERENCES PARTNER (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_PARTNERFINACIAL_SHOP ON PARTNERFINACIAL (SHOP_ID, PARTNER_ID);
+
+/* Logistics companies and their balances per shop. */
+CREATE TABLE MATERIALFLOWCOMPANY (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  PY_             T_PY,
+  NAME_           T_NAME,
+  CODE_           T_CODE,
+  LINKMAN         T_NAME,
+  ADDRESS         T_TEXT,
+  TELEPHONE       VARCHAR(60),
+  MOBILPHONE      VARCHAR(60),
+  FAX             VARCHAR(60),
+  EMAIL           VARCHAR(100),
+  ZIP             VARCHAR(20),
+  BANKCODE        VARCHAR(100),
+  INTERNETADDRESS VARCHAR(200),
+  STOPED          T_FLAG,
+  POSINDEX        T_RATE,
+  REMARK          T_REMARK,
+  P0 T_PROP, P1 T_PROP, P2 T_PROP, P3 T_PROP, P4 T_PROP,
+  P5 T_PROP, P6 T_PROP, P7 T_PROP, P8 T_PROP, P9 T_PROP,
+  CONSTRAINT PK_MATERIALFLOWCOMPANY PRIMARY KEY (ID_)
+);
+
+CREATE TABLE MATERIALFLOWFINACIAL (
+  ID_                     T_KEYID NOT NULL,
+  CD_                     T_CREATETIME,
+  MD_                     T_CREATETIME,
+  SHOP_ID                 T_ID DEFAULT 2 NOT NULL,
+  MATERIALFLOWCOMPANY_ID  T_ID NOT NULL,
+  INIRECIEVE              T_MONEY,
+  INIPAY                  T_MONEY,
+  INIREMAIN               T_MONEY,
+  RECIEVE                 T_MONEY,
+  PAY                     T_MONEY,
+  REMAIN                  T_MONEY,
+  MAXPAY                  T_MONEY,
+  MAXRECIEVE              T_MONEY,
+  CONSTRAINT PK_MATERIALFLOWFINACIAL PRIMARY KEY (ID_),
+  CONSTRAINT FK_MFFINACIAL_COMPANY FOREIGN KEY (MATERIALFLOWCOMPANY_ID)
+    REFERENCES MATERIALFLOWCOMPANY (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_MFFINACIAL_SHOP ON MATERIALFLOWFINACIAL (SHOP_ID, MATERIALFLOWCOMPANY_ID);
+
+CREATE TABLE STOREHOUSE (
+  ID_                 T_KEYID NOT NULL,
+  CD_                 T_CREATETIME,
+  MD_                 T_CREATETIME,
+  NAME_               T_NAME,
+  PY_                 T_PY,
+  CODE_               T_CODE,
+  SHOP_ID             T_ID DEFAULT 2,
+  STOREHOUSECLASS_ID  T_ID,
+  ADDRESS             T_TEXT,
+  TELEPHONE           VARCHAR(60),
+  LINKMAN             T_NAME,
+  STOPED              T_FLAG,
+  POSINDEX            T_RATE,
+  REMARK              T_REMARK,
+  P0 T_PROP, P1 T_PROP, P2 T_PROP, P3 T_PROP, P4 T_PROP,
+  P5 T_PROP, P6 T_PROP, P7 T_PROP, P8 T_PROP, P9 T_PROP,
+  CONSTRAINT PK_STOREHOUSE PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_STOREHOUSE_SHOP ON STOREHOUSE (SHOP_ID);
+
+/* Retail terminals; CURNUMBER and the date keep the terminal's running
+   retail bill numbers. */
+CREATE TABLE POS (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  NAME_           T_NAME,
+  PY_             T_PY,
+  CODE_           T_CODE,
+  SHOP_ID         T_ID DEFAULT 2,
+  STOREHOUSE_ID   T_ID,
+  CURNUMBER       T_INT,
+  RETURNNUMBER    T_INT,
+  NUMBERDATE      T_DATE,
+  POSINDEX        T_RATE,
+  REMARK          T_REMARK,
+  CONSTRAINT PK_POS PRIMARY KEY (ID_)
+);
+
+/* Chart of accounts, a tree through PARENT_ID within a shop. DIRECTION is 1
+   for debit accounts and -1 for credit accounts. */
+CREATE TABLE ACCOUNT (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  NAME_         T_NAME,
+  PY_           T_PY,
+  CODE_         T_CODE,
+  SHOP_ID       T_ID DEFAULT 2,
+  PARENT_ID     T_ID,
+  INIDEBIT      T_MONEY,
+  INICREDIT     T_MONEY,
+  INIREMAIN     T_MONEY,
+  DEBIT         T_MONEY,
+  CREDIT        T_MONEY,
+  TOTALSUM      T_MONEY,
+  TOTALREMAIN   T_MONEY,
+  DIRECTION     T_FLAG DEFAULT 1,
+  ISSYSACCOUNT  T_FLAG,
+  POSINDEX      T_RATE,
+  REMARK        T_REMARK,
+  CONSTRAINT PK_ACCOUNT PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_ACCOUNT_CODE ON ACCOUNT (CODE_, SHOP_ID);
+CREATE INDEX IX_ACCOUNT_PARENT ON ACCOUNT (PARENT_ID);
+
+/* Payment kinds and the account each one books to. */
+CREATE TABLE PAYMENTTYPE (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  CODE_       T_CODE,
+  PY_         T_PY,
+  NAME_       T_NAME,
+  SHOP_ID     T_ID DEFAULT 2,
+  ACCOUNT_ID  T_ID,
+  STOPED      T_FLAG,
+  ISDEFAULT   T_FLAG,
+  POSINDEX    T_RATE,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_PAYMENTTYPE PRIMARY KEY (ID_)
+);
+
+CREATE TABLE VIPCARDCLASS (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  MD_           T_CREATETIME,
+  NAME_         T_NAME,
+  PY_           T_PY,
+  CODE_         T_CODE,
+  DISCRATE      T_RATE DEFAULT 100,
+  PRICEID       T_ID,
+  CANSCORE      T_FLAG DEFAULT 1,
+  SCORERATE     T_RATE,
+  POSINDEX      T_RATE,
+  REMARK        T_REMARK,
+  CONSTRAINT PK_VIPCARDCLASS PRIMARY KEY (ID_)
+);
+
+CREATE TABLE VIPCARD (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  PY_             T_PY,
+  NAME_           T_NAME,
+  CODE_           T_CODE,
+  SEX             VARCHAR(4),
+  BIRTHDAY        T_DATE,
+  IDCARDCODE      VARCHAR(40),
+  TEL             VARCHAR(60),
+  ADDR            T_TEXT,
+  VIPCARDCLASS_ID T_ID,
+  PASSWD          VARCHAR(200),
+  MONEY           T_MONEY,
+  REMAIN          T_MONEY,
+  VALIDITYDATE    T_DATE,
+  INISCORE        T_RATE,
+  DELTASCORE      T_RATE,
+  MODIFIEDSCORE   T_RATE,
+  CURSCORE        T_RATE,
+  CANOWEMONEY     T_FLAG,
+  PARTNERID       T_ID,
+  SHOPID          T_ID DEFAULT 2,
+  BIRTHPROMPT     T_FLAG,
+  POSINDEX        T_RATE,
+  REMARK          T_REMARK,
+  CONSTRAINT PK_VIPCARD PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_VIPCARD_CODE ON VIPCARD (CODE_);
+CREATE INDEX IX_VIPCARD_CLASS ON VIPCARD (VIPCARDCLASS_ID);
+
+CREATE TABLE VIPPHOTO (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  VIPID       T_ID NOT NULL,
+  PHOTO       T_BLOB,
+  CONSTRAINT PK_VIPPHOTO PRIMARY KEY (ID_),
+  CONSTRAINT FK_VIPPHOTO_VIPCARD FOREIGN KEY (VIPID) REFERENCES VIPCARD (ID_) ON DELETE CASCADE
+);
+
+/* Score changes of VIP cards. */
+CREATE TABLE VIPSCOREHISTORY (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  CARDID          T_ID NOT NULL,
+  BILLID          T_ID,
+  DELTASCORE      T_RATE,
+  TOTALMONEY      T_MONEY,
+  OPERATORID      T_ID,
+  PROCESSDESCRIPT VARCHAR(400),
+  CONSTRAINT PK_VIPSCOREHISTORY PRIMARY KEY (ID_),
+  CONSTRAINT FK_VIPSCOREHISTORY_VIPCARD FOREIGN KEY (CARDID) REFERENCES VIPCARD (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_VIPSCOREHISTORY_CD ON VIPSCOREHISTORY (CARDID, CD_);
+
+/* Score rules of VIP card classes (money per score point). */
+CREATE TABLE VIPCARDSCORE (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  NAME_           T_NAME,
+  CODE_           T_CODE,
+  VIPCARDCLASS_ID T_ID,
+  MONEY           T_MONEY,
+  SCORE           T_RATE,
+  REMARK          T_REMARK,
+  CONSTRAINT PK_VIPCARDSCORE PRIMARY KEY (ID_)
+);
+
+/* Members (holders of VIP cards who are also customers). */
+CREATE TABLE MEMBER (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  SEX         VARCHAR(4),
+  BIRTHDAY    T_DATE,
+  TEL         VARCHAR(60),
+  ADDR        T_TEXT,
+  CARDID      T_ID,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_MEMBER PRIMARY KEY (ID_)
+);
+
+COMMIT;

@@ -1,0 +1,378 @@
+/* Bills: bill types with their numbering, heads, lines, head balances,
+   payment splits, cash-desk payments, serial numbers of lines, vouchers,
+   settlements, attachments, split templates and the print log. */
+
+/* Bill types; a type is named by its code. The numbering parts (prefix,
+   date format, delimiters, number width, reset mode 0 never, 1 daily,
+   2 monthly, 3 yearly) make the bill codes; "无" marks an absent part. */
+CREATE TABLE BILLTYPE (
+  ID_                   T_KEYID NOT NULL,
+  CD_                   T_CREATETIME,
+  MD_                   T_CREATETIME,
+  NAME_                 T_NAME,
+  PY_                   T_PY,
+  CODE_                 T_CODE NOT NULL,
+  PREFIX                VARCHAR(60),
+  DATAFORMAT            VARCHAR(100),
+  NUMBERFORMAT          VARCHAR(60),
+  RESETMODE             T_FLAG,
+  DELIMITER1            VARCHAR(8),
+  DELIMITER2            VARCHAR(8),
+  CURNUMBER             T_INT,
+  LASTGETNUMBERDATETIME T_DATE,
+  LASTGETNUMBERBILLID   T_ID,
+  SHOP_ID               T_ID DEFAULT 2,
+  INOUT                 T_FLAG,
+  REMARK                T_TEXT,
+  CONSTRAINT PK_BILLTYPE PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
+
+/* Bill head. BILLSTATUS: 0 saved, 1 posted (also a red-word copy),
+   2 red-worded source, 3 hung-up retail bill. A red-word copy keeps its
+   source in SPECIAL_ID. */
+CREATE TABLE BILL (
+  ID_                     T_KEYID NOT NULL,
+  CD_                     T_CREATETIME,
+  MD_                     T_CREATETIME,
+  CODE_                   T_CODE,
+  CUSTOMCODE              T_CODE,
+  BILLDATE                T_DATE,
+  HOPEDATE                T_DATE,
+  BILLTYPE_ID             T_ID NOT NULL,
+  BILLSTATUS              T_FLAG NOT NULL,
+  SRCSTOREHOUSE_ID        T_ID,
+  DESTSTOREHOUSE_ID       T_ID,
+  SRCSHOP_ID              T_ID DEFAULT 2,
+  DESTSHOP_ID             T_ID,
+  BILLMAKER_ID            T_ID,
+  OPERATOR_ID             T_ID,
+  AUDITOR_ID              T_ID,
+  PARTNER_ID              T_ID,
+  CARD_ID                 T_ID,
+  POSID                   T_ID,
+  ACCOUNT_ID              T_ID,
+  REFBILL_ID              T_ID,
+  REFORDERBILL_ID         T_ID,
+  SPECIAL_ID              T_ID,
+  MATERIALFLOWCOMPANY_ID  T_ID,
+  TOTALMONEY              T_MONEY,
+  GIVEUPMONEY             T_MONEY,
+  CURMONEY                T_MONEY,
+  LEFTMONEY               T_MONEY,
+  MATERIALFLOWMONEY       T_MONEY,
+  LEFTMATERIALFLOWMONEY   T_MONEY,
+  TAXMONEY                T_MONEY,
+  COSTSUM                 T_MONEY,
+  HANDLEFEE               T_MONEY,
+  TOTALMONEY1             T_MONEY,
+  STOREDMONEY             T_MONEY,
+  DISCRATE                T_RATE DEFAULT 100,
+  VIPSCORE                T_RATE,
+  MOVEMODE                T_FLAG,
+  REFCOMPLETED            T_FLAG,
+  FORCESTOPED             T_FLAG,
+  ISCHECKED               T_FLAG,
+  REPAIRTYPE              T_FLAG,
+  LINKMAN                 T_NAME,
+  LINKTEL                 VARCHAR(60),
+  LINKADDR                T_TEXT,
+  REMARK                  T_REMARK,
+  CONSTRAINT PK_BILL PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_BILL_CODE ON BILL (CODE_);
+CREATE INDEX IX_BILL_TYPE_DATE ON BILL (BILLTYPE_ID, BILLDATE);
+CREATE INDEX IX_BILL_DATE ON BILL (BILLDATE);
+CREATE INDEX IX_BILL_PARTNER ON BILL (PARTNER_ID);
+CREATE INDEX IX_BILL_REFBILL ON BILL (REFBILL_ID);
+CREATE INDEX IX_BILL_SPECIAL ON BILL (SPECIAL_ID);
+
+/* Bill lines. INOUT is the direction (1 in, -1 out); QTY2/HELPQTY2 hold the
+   book stock while editing; OLDID is the source line of a copy. Repair
+   lines add the fault, warranty and replacement columns. */
+CREATE TABLE BILLDETAIL (
+  ID_                 T_KEYID NOT NULL,
+  CD_                 T_CREATETIME,
+  MD_                 T_CREATETIME,
+  BILL_ID             T_ID NOT NULL,
+  BILLTYPE_ID         T_ID,
+  CODE_               T_CODE,
+  SRCSTOREHOUSE_ID    T_ID,
+  DESTSTOREHOUSE_ID   T_ID,
+  REFBILL_ID          T_ID,
+  REFORDERBILL_ID     T_ID,
+  ACCOUNT_ID          T_ID,
+  GOODS_ID            T_ID,
+  BASEGOODSID         T_ID,
+  PARTNER_ID          T_ID,
+  BATCH_ID            T_ID,
+  TEMPLETEID          T_ID,
+  FACTORYID           T_ID,
+  PROMOTIONID         T_ID,
+  OLDID               T_ID,
+  REPLACEGOODSID      T_ID,
+  REPAIRMAN_ID        T_ID,
+  PRICE               T_PRICE,
+  PRICE2              T_PRICE,
+  PRICE3              T_PRICE,
+  COSTPRICE           T_PRICE,
+  COSTPRICE2          T_PRICE,
+  COSTPRICE3          T_PRICE,
+  TOTALMONEY          T_MONEY,
+  TOTALMONEY2         T_MONEY,
+  TOTALMONEY3         T_MONEY,
+  DISCPRICE           T_PRICE,
+  TAXPRICE            T_PRICE,
+  TAX                 T_MONEY,
+  DETAILSUM           T_MONEY,
+  RETAILPRICE         T_PRICE,
+  RETAILSUM           T_MONEY,
+  COSTSUM             T_MONEY,
+  QTY                 T_QTY,
+  QTY2                T_QTY,
+  QTY3                T_QTY,
+  HELPQTY             T_QTY,
+  HELPQTY2            T_QTY,
+  HELPQTY3            T_QTY,
+  DISCRATE            T_RATE DEFAULT 100,
+  TAXRATE             T_RATE,
+  GOODSRATE           T_RATE DEFAULT 1,
+  INOUT               T_FLAG,
+  SELECTED            T_FLAG,
+  ISPROMOTIONPRICE    T_FLAG,
+  ISPROMOTIONDISCOUNT T_FLAG,
+  ISCHECKED           T_FLAG,
+  COSTECC             T_FLAG,
+  MULTIUNITDESCRIPT   VARCHAR(200),
+  MULTIUNITQTY        VARCHAR(200),
+  OLDSEQUENCECODE     VARCHAR(100),
+  NEWSEQUENCECODE     VARCHAR(100),
+  GOODSINPUT          VARCHAR(100),
+  AREA                T_NAME,
+  BATCH_CODE          T_CODE,
+  MADE_DATE           T_DATE,
+  REPAIRTYPE          T_FLAG,
+  PRIORITY            T_FLAG,
+  WARRANTY            T_INT,
+  WARRANTTYPE         T_FLAG,
+  INVOICE             VARCHAR(100),
+  BUYDATE             T_DATE,
+  ERRORDESC           T_MEMO,
+  SUGGEST             T_MEMO,
+  REMARK              VARCHAR(1000),
+  CONSTRAINT PK_BILLDETAIL PRIMARY KEY (ID_),
+  CONSTRAINT FK_BILLDETAIL_BILL FOREIGN KEY (BILL_ID) REFERENCES BILL (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_BILLDETAIL_GOODS ON BILLDETAIL (GOODS_ID);
+CREATE INDEX IX_BILLDETAIL_BASEGOODS ON BILLDETAIL (BASEGOODSID);
+CREATE INDEX IX_BILLDETAIL_REFORDER ON BILLDETAIL (REFORDERBILL_ID);
+CREATE INDEX IX_BILLDETAIL_OLDID ON BILLDETAIL (OLDID);
+
+/* Balances of the partner shown on the head. */
+CREATE TABLE BILLEXTRA (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  BILL_ID         T_ID NOT NULL,
+  CURRENTREMAIN   T_MONEY,
+  CURRENTPAY      T_MONEY,
+  CURRENTRECEIVE  T_MONEY,
+  CONSTRAINT PK_BILLEXTRA PRIMARY KEY (ID_),
+  CONSTRAINT FK_BILLEXTRA_BILL FOREIGN KEY (BILL_ID) REFERENCES BILL (ID_) ON DELETE CASCADE
+);
+
+/* Split of a bill's payment over payment kinds and accounts. */
+CREATE TABLE BILLPAYMENT (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  BILL_ID         T_ID NOT NULL,
+  PAYMENTTYPE_ID  T_ID,
+  ACCOUNT_ID      T_ID,
+  MONEY           T_MONEY,
+  OLDID           T_ID,
+  REMARK          T_TEXT,
+  CONSTRAINT PK_BILLPAYMENT PRIMARY KEY (ID_),
+  CONSTRAINT FK_BILLPAYMENT_BILL FOREIGN KEY (BILL_ID) REFERENCES BILL (ID_) ON DELETE CASCADE
+);
+
+/* Cash-desk payment of a retail bill. */
+CREATE TABLE RETAILPAYMENT (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  BILL_ID         T_ID NOT NULL,
+  TOTALMONEY      T_MONEY,
+  ACTUALRECEIVE   T_MONEY,
+  RECEIVED        T_MONEY,
+  CHANGE          T_MONEY,
+  FRACTIONTYPE    INTEGER,
+  FRACTIONRANGE   INTEGER,
+  FRACTION        T_MONEY,
+  CASHRECEIVED    T_MONEY,
+  GIVEUPMONEY     T_MONEY,
+  CONSTRAINT PK_RETAILPAYMENT PRIMARY KEY (ID_),
+  CONSTRAINT FK_RETAILPAYMENT_BILL FOREIGN KEY (BILL_ID) REFERENCES BILL (ID_) ON DELETE CASCADE
+);
+
+/* Serial numbers of bill lines. */
+CREATE TABLE SEQUENCEDETAIL (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  BILLID          T_ID NOT NULL,
+  DETAILID        T_ID NOT NULL,
+  GOODSID         T_ID,
+  STOREHOUSEID    T_ID,
+  BATCH_ID        T_ID,
+  SEQUENCECODE    VARCHAR(100) NOT NULL,
+  OLDSEQUENCECODE VARCHAR(100),
+  INOUT           T_FLAG,
+  OLDID           T_ID,
+  REMARK          T_TEXT,
+  CONSTRAINT PK_SEQUENCEDETAIL PRIMARY KEY (ID_),
+  CONSTRAINT FK_SEQUENCEDETAIL_BILL FOREIGN KEY (BILLID) REFERENCES BILL (ID_) ON DELETE CASCADE
+);
+CREATE INDEX IX_SEQUENCEDETAIL_DETAIL ON SEQUENCEDETAIL (DETAILID);
+CREATE INDEX IX_SEQUENCEDETAIL_CODE ON SEQUENCEDETAIL (SEQUENCECODE);
+
+/* Voucher lines written by posting: debit and credit per account.
+   DELTASUM is the signed change of the account's balance; PARTNERRECIEVE
+   and PARTNERPAY the partner's receivable and payable after the line. */
+CREATE TABLE CREDENCE (
+  ID_             T_KEYID NOT NULL,
+  CD_             T_CREATETIME,
+  MD_             T_CREATETIME,
+  CODE_           T_CODE,
+  SHOP_ID         T_ID DEFAULT 2,
+  BILL_ID         T_ID,
+  RETAILBILL_ID   T_ID,
+  ACCOUNT_ID      T_ID NOT NULL,
+  PARTNER_ID      T_ID,
+  EMPLOYEE_ID     T_ID,
+  DEBIT           T_MONEY,
+  CREDIT          T_MONEY,
+  REMAIN          T_MONEY,
+  DELTASUM        T_MONEY,
+  PARTNERRECIEVE  T_MONEY,
+  PARTNERPAY      T_MONEY,
+  ISCHECKED       T_FLAG,
+  REMARK          T_TEXT,
+  CONSTRAINT PK_CREDENCE PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_CREDENCE_BILL ON CREDENCE (BILL_ID);
+CREATE INDEX IX_CREDENCE_ACCOUNT ON CREDENCE (ACCOUNT_ID);
+CREATE INDEX IX_CREDENCE_PARTNER ON CREDENCE (PARTNER_ID);
+
+/* Settlement of receipt and payment bills (BILLID) against open bills. */
+CREATE TABLE BILLASSIGN (
+  ID_               T_KEYID NOT NULL,
+  CD_               T_CREATETIME,
+  MD_               T_CREATETIME,
+  BILLID            T_ID NOT NULL,
+  REFBILLID         T_ID NOT NULL,
+  REFBILLCODE       T_CODE,
+  REFBILLTYPENAME   T_NAME,
+  ISREDWORD         T_FLAG,
+  SHOP_ID           T_ID DEFAULT 2,
+  REFBILLMONEY      T_MONEY,
+  REFBILLTOTALMONEY T_MONEY,
+  REFBILLLEFTMONEY  T_MONEY,
+  OLDMONEY          T_MONEY,
+  MONEY             T_MONEY,
+  CURLEFTMONEY      T_MONEY,
+  OPERATOR          T_ID,
+  REFBILLDATE       T_DATE,
+  AUDITED           T_FLAG,
+  REFRESHING        T_FLAG,
+  REMARK            T_TEXT,
+  CONSTRAINT PK_BILLASSIGN PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_BILLASSIGN_BILL ON BILLASSIGN (BILLID);
+CREATE INDEX IX_BILLASSIGN_REFBILL ON BILLASSIGN (REFBILLID);
+
+/* The same for the logistics money collected or paid by logistics companies. */
+CREATE TABLE MATERIALFLOWBILLASSIGN (
+  ID_               T_KEYID NOT NULL,
+  CD_               T_CREATETIME,
+  MD_               T_CREATETIME,
+  BILLID            T_ID NOT NULL,
+  REFBILLID         T_ID NOT NULL,
+  REFBILLCODE       T_CODE,
+  REFBILLTYPENAME   T_NAME,
+  ISREDWORD         T_FLAG,
+  SHOP_ID           T_ID DEFAULT 2,
+  REFBILLMONEY      T_MONEY,
+  REFBILLLEFTMONEY  T_MONEY,
+  OLDMONEY          T_MONEY,
+  MONEY             T_MONEY,
+  CURLEFTMONEY      T_MONEY,
+  OPERATOR          T_ID,
+  REFBILLDATE       T_DATE,
+  AUDITED           T_FLAG,
+  REFRESHING        T_FLAG,
+  ASSIGNALL         T_FLAG,
+  REMARK            T_TEXT,
+  CONSTRAINT PK_MATERIALFLOWBILLASSIGN PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_MFBILLASSIGN_BILL ON MATERIALFLOWBILLASSIGN (BILLID);
+CREATE INDEX IX_MFBILLASSIGN_REFBILL ON MATERIALFLOWBILLASSIGN (REFBILLID);
+
+/* Files attached to bills; TOALL makes one visible to every user. */
+CREATE TABLE ATTACHMENT (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  BILLID      T_ID,
+  FILETYPE    VARCHAR(20),
+  FILENAME    VARCHAR(255),
+  FILEOWNER   T_ID,
+  TOALL       T_FLAG,
+  FILESIZE    T_INT,
+  FILE_       T_BLOB,
+  CONSTRAINT PK_ATTACHMENT PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_ATTACHMENT_BILL ON ATTACHMENT (BILLID);
+
+/* Split (assembly) templates: which goods one goods is made of. */
+CREATE TABLE SPLITTEMPLETE (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  NAME_       T_NAME,
+  PY_         T_PY,
+  CODE_       T_CODE,
+  SHOPID      T_ID DEFAULT 2,
+  REMARK      T_REMARK,
+  CONSTRAINT PK_SPLITTEMPLETE PRIMARY KEY (ID_)
+);
+
+CREATE TABLE SPLITTEMPLETEDETAIL (
+  ID_         T_KEYID NOT NULL,
+  CD_         T_CREATETIME,
+  MD_         T_CREATETIME,
+  TEMPLETEID  T_ID NOT NULL,
+  GOODSID     T_ID NOT NULL,
+  QTY         T_QTY,
+  INOUT       T_FLAG,
+  PRICE       T_PRICE,
+  REMARK      T_TEXT,
+  CONSTRAINT PK_SPLITTEMPLETEDETAIL PRIMARY KEY (ID_),
+  CONSTRAINT FK_SPLITTEMPLETEDETAIL_T FOREIGN KEY (TEMPLETEID) REFERENCES SPLITTEMPLETE (ID_) ON DELETE CASCADE
+);
+
+/* One row per print of a bill. */
+CREATE TABLE PRINTLOG (
+  ID_           T_KEYID NOT NULL,
+  CD_           T_CREATETIME,
+  PRINTTIME     T_DATE,
+  OPERATOR_ID   T_ID,
+  ACTIONNAME    VARCHAR(100),
+  BILL_ID       T_ID,
+  CLIENTADDRESS VARCHAR(100),
+  PRINTERNAME   VARCHAR(255),
+  CONSTRAINT PK_PRINTLOG PRIMARY KEY (ID_)
+);
+CREATE INDEX IX_PRINTLOG_BILL ON PRINTLOG (BILL_ID);
+
+COMMIT;

@@ -1,0 +1,101 @@
+// qxMakeDb: builds the account-set database files from the SQL source in db/.
+//   qxMakeDb --source <db folder> --out <Server folder>
+// makes <out>/Template/Template.qdb (schema/*.sql in name order), <out>/Template/
+// Profile.Qbk (a backup of that fresh template) and <out>/Data/Demo.QDB (the template
+// plus demo/*.sql). Each file is built under a temporary name and renamed when done.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qxFbAttachment.h"
+#include "qxFbScript.h"
+#include "qxFbServices.h"
+
+namespace fs = std::filesystem;
+using namespace qx::fb;
+
+namespace {
+
+std::vector<fs::path> ScriptsIn(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file() && e.path().extension() == ".sql") files.push_back(e.path());
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    return files;
+}
+
+ConnectionParams Params(const fs::path& file) {
+    ConnectionParams p;
+    p.database = file.string();
+    return p;
+}
+
+void RunScripts(const fs::path& db, const std::vector<fs::path>& scripts) {
+    Attachment att;
+    att.Attach(Params(db));
+    ScriptRunner runner(att);
+    for (const fs::path& f : scripts) {
+        runner.RunFile(f);
+        std::printf("  %s\n", f.filename().string().c_str());
+    }
+    att.Detach();
+}
+
+void Build(const fs::path& source, const fs::path& out) {
+    fs::create_directories(out / "Template");
+    fs::create_directories(out / "Data");
+    const fs::path tmpl = out / "Template" / "Template.qdb";
+    const fs::path backup = out / "Template" / "Profile.Qbk";
+    const fs::path demo = out / "Data" / "Demo.QDB";
+    const fs::path tmplPart = tmpl.string() + ".part";
+    const fs::path demoPart = demo.string() + ".part";
+    fs::remove(tmplPart);
+    fs::remove(demoPart);
+
+    std::printf("qxMakeDb: %s\n", tmpl.string().c_str());
+    {
+        Attachment att;
+        att.Create(Params(tmplPart));  // GB_2312, dialect 3, page size 16384
+        att.Detach();
+    }
+    RunScripts(tmplPart, ScriptsIn(source / "schema"));
+
+    fs::copy_file(tmplPart, demoPart, fs::copy_options::overwrite_existing);
+    std::printf("qxMakeDb: %s\n", demo.string().c_str());
+    RunScripts(demoPart, ScriptsIn(source / "demo"));
+
+    fs::rename(tmplPart, tmpl);
+    std::printf("qxMakeDb: %s\n", backup.string().c_str());
+    Backup(Params(tmpl), backup.string());
+    fs::rename(demoPart, demo);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path source, out;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string opt = argv[i];
+        if (opt == "--source") source = argv[i + 1];
+        else if (opt == "--out") out = argv[i + 1];
+    }
+    if (source.empty() || out.empty() || argc != 5) {
+        std::fprintf(stderr, "usage: qxMakeDb --source <db folder> --out <Server folder>\n");
+        return 2;
+    }
+    try {
+        Build(source, out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qxMakeDb: %s\n", e.what());
+        std::error_code ec;
+        fs::remove(out / "Template" / "Template.qdb.part", ec);
+        fs::remove(out / "Data" / "Demo.QDB.part", ec);
+        return 1;
+    }
+    return 0;
+}

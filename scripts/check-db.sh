@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds a scratch account-set database from db/ with isql and stops at the
+# first failing statement: db/schema/*.sql, then db/demo/*.sql, in name order.
+# Usage: scripts/check-db.sh [scratch-folder]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+isql="${ISQL:-$(command -v isql-fb || command -v isql || true)}"
+if [ -z "$isql" ]; then
+  echo "check-db: isql-fb not found (package firebird3.0-utils)" >&2
+  exit 2
+fi
+
+work="${1:-}"
+own_work=0
+if [ -z "$work" ]; then
+  work="$(mktemp -d)"
+  own_work=1
+fi
+mkdir -p "$work"
+db="$work/check-db.fdb"
+rm -f "$db"
+cleanup() {
+  rm -f "$db"
+  if [ "$own_work" = 1 ]; then rmdir "$work" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET GB_2312;\n" "$db" \
+  | "$isql" -q -ch UTF8
+
+count=0
+for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql; do
+  [ -e "$f" ] || continue
+  if ! out="$("$isql" -q -b -ch UTF8 -user SYSDBA "$db" -i "$f" 2>&1)"; then
+    echo "check-db: FAILED in ${f#"$here"/}" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  # isql reports some failures without a non-zero exit code.
+  if grep -q -E "Statement failed|SQLSTATE" <<<"$out"; then
+    echo "check-db: FAILED in ${f#"$here"/}" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  count=$((count + 1))
+done
+
+summary="$("$isql" -q -ch UTF8 -user SYSDBA "$db" <<'SQL'
+SET HEADING OFF;
+SELECT 'tables ' || COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL;
+SELECT 'views ' || COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NOT NULL;
+SELECT 'procedures ' || COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SELECT 'functions ' || COUNT(*) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SELECT 'generators ' || COUNT(*) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0;
+SQL
+)"
+echo "check-db: $count files passed;" $(echo "$summary" | tr -s ' \n' ' ')

@@ -1,0 +1,89 @@
+#include "qxFbApi.h"
+
+#include <ibase.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx::fb::detail {
+
+using namespace Firebird;
+
+namespace {
+
+// The embedded engine keeps its lock files in /tmp/firebird. When that folder exists
+// but this user may not write there, a private lock folder keeps the engine usable.
+void PrepareEngine() {
+    if (std::getenv("FIREBIRD_LOCK")) return;
+    const char* shared = "/tmp/firebird";
+    if (::access(shared, F_OK) != 0 || ::access(shared, W_OK | X_OK) == 0) return;
+    std::string own = std::string(shared) + "-" + std::to_string(::getuid());
+    ::mkdir(own.c_str(), 0700);
+    ::setenv("FIREBIRD_LOCK", own.c_str(), 0);
+}
+
+}  // namespace
+
+IMaster* Master() {
+    static IMaster* master = [] {
+        PrepareEngine();
+        return fb_get_master_interface();
+    }();
+    return master;
+}
+
+IUtil* Util() { return Master()->getUtilInterface(); }
+
+IProvider* Provider() {
+    static IProvider* provider = Master()->getDispatcher();
+    return provider;
+}
+
+Status::Status() : status_(Master()->getStatus()), wrapper_(status_) {}
+Status::~Status() { status_->dispose(); }
+
+bool Status::Failed() const { return (status_->getState() & IStatus::STATE_ERRORS) != 0; }
+
+std::string StatusText(IStatus* st) {
+    char buf[4096];
+    Util()->formatStatus(buf, sizeof buf, st);
+    std::string s(buf);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+void Status::Check(const std::string& context) {
+    if (Failed()) Throw(context);
+}
+
+void Status::Throw(const std::string& context) {
+    const intptr_t* errors = status_->getErrors();
+    intptr_t gds = (errors && errors[0] == isc_arg_gds) ? errors[1] : 0;
+    int sqlCode = errors ? static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(errors))) : 0;
+    std::string text = StatusText(status_);
+    wrapper_.clearException();
+    throw FbError(context.empty() ? text : context + "\n" + text, sqlCode, gds);
+}
+
+}  // namespace qx::fb::detail
+
+namespace qx::fb {
+
+std::string FbError::UserMessage() const {
+    std::string m = what();
+    if (gdsCode_ != isc_except) return m;
+    // "...exception N\n-NAME\n-text\n-At procedure ..."
+    size_t at = m.find("exception ");
+    if (at == std::string::npos) return m;
+    size_t nameLine = m.find("\n-", at);
+    if (nameLine == std::string::npos) return m;
+    size_t textLine = m.find("\n-", nameLine + 2);
+    if (textLine == std::string::npos) return m;
+    size_t end = m.find("\n-At ", textLine + 2);
+    return m.substr(textLine + 2, end == std::string::npos ? std::string::npos : end - textLine - 2);
+}
+
+}  // namespace qx::fb

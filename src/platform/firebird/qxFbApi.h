@@ -1,0 +1,39 @@
+// Internal to the layer: the process-wide master interface, the dispatcher and a
+// status holder that turns engine errors into FbError. Not for use outside qxFirebird.
+#pragma once
+#include <firebird/Interface.h>
+
+#include <string>
+
+#include "qxFbError.h"
+
+namespace qx::fb::detail {
+
+Firebird::IMaster* Master();
+Firebird::IUtil* Util();
+// The dispatcher (y-valve): routes plain paths to the embedded engine and
+// host:path to a server. Lives as long as the process.
+Firebird::IProvider* Provider();
+
+class Status {
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    bool Failed() const;
+    // Throws FbError with the engine's text (prefixed by `context` when given) if the
+    // last call failed.
+    void Check(const std::string& context = {});
+    [[noreturn]] void Throw(const std::string& context = {});
+
+private:
+    Firebird::IStatus* status_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
+
+// Engine message text of a status (several lines joined by "\n").
+std::string StatusText(Firebird::IStatus* st);
+
+}  // namespace qx::fb::detail

@@ -1,0 +1,267 @@
+#include "qxFbAttachment.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "qxFbApi.h"
+
+namespace qx::fb {
+
+using namespace Firebird;
+using detail::Status;
+
+namespace {
+
+std::mutex& PasswordMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& PasswordSetting() {
+    static std::string value = [] {
+        const char* env = std::getenv("QX_FB_PASSWORD");
+        return std::string(env && *env ? env : "fjordwick");
+    }();
+    return value;
+}
+
+// Owns an IXpbBuilder for the time of one call.
+class Xpb {
+public:
+    explicit Xpb(unsigned kind) {
+        Status st;
+        b_ = detail::Util()->getXpbBuilder(st.get(), kind, nullptr, 0);
+        st.Check();
+    }
+    ~Xpb() { b_->dispose(); }
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+    Xpb& Tag(unsigned char tag) {
+        Status st;
+        b_->insertTag(st.get(), tag);
+        st.Check();
+        return *this;
+    }
+    Xpb& Str(unsigned char tag, const std::string& v) {
+        Status st;
+        b_->insertString(st.get(), tag, v.c_str());
+        st.Check();
+        return *this;
+    }
+    Xpb& Int(unsigned char tag, int v) {
+        Status st;
+        b_->insertInt(st.get(), tag, v);
+        st.Check();
+        return *this;
+    }
+    unsigned Length() {
+        Status st;
+        return b_->getBufferLength(st.get());
+    }
+    const unsigned char* Buffer() {
+        Status st;
+        return b_->getBuffer(st.get());
+    }
+
+private:
+    IXpbBuilder* b_;
+};
+
+void FillDpb(Xpb& dpb, const ConnectionParams& p) {
+    if (!p.user.empty()) dpb.Str(isc_dpb_user_name, p.user);
+    if (!p.password.empty()) dpb.Str(isc_dpb_password, p.password);
+    if (!p.role.empty()) dpb.Str(isc_dpb_sql_role_name, p.role);
+    dpb.Str(isc_dpb_lc_ctype, p.charset.empty() ? "UTF8" : p.charset);
+}
+
+}  // namespace
+
+std::string DefaultAdminPassword() {
+    std::lock_guard lock(PasswordMutex());
+    return PasswordSetting();
+}
+
+void SetDefaultAdminPassword(const std::string& password) {
+    std::lock_guard lock(PasswordMutex());
+    PasswordSetting() = password;
+}
+
+std::string ConnectionParams::Describe() const {
+    std::string s = database + " (" + user;
+    if (!role.empty()) s += ", " + role;
+    return s + ")";
+}
+
+// ---------------------------------------------------------------- Attachment
+
+Attachment::~Attachment() {
+    try {
+        Detach();
+    } catch (...) {
+        if (att_) att_->release();
+        att_ = nullptr;
+    }
+    for (Transaction* t : transactions_) t->att_ = nullptr;  // they outlived us: make them inert
+}
+
+void Attachment::Require() const {
+    if (!att_) throw FbError("数据库未连接");
+}
+
+void Attachment::Create(const ConnectionParams& params, const CreateOptions& options) {
+    Detach();
+    Xpb dpb(IXpbBuilder::DPB);
+    FillDpb(dpb, params);
+    dpb.Int(isc_dpb_page_size, options.pageSize);
+    dpb.Int(isc_dpb_sql_dialect, options.dialect);
+    if (!options.defaultCharset.empty()) dpb.Str(isc_dpb_set_db_charset, options.defaultCharset);
+    Status st;
+    IAttachment* a = detail::Provider()->createDatabase(st.get(), params.database.c_str(), dpb.Length(),
+                                                         dpb.Buffer());
+    if (st.Failed()) st.Throw("创建数据库失败：" + params.Describe());
+    att_ = a;
+    params_ = params;
+}
+
+void Attachment::Attach(const ConnectionParams& params) {
+    Detach();
+    Xpb dpb(IXpbBuilder::DPB);
+    FillDpb(dpb, params);
+    Status st;
+    IAttachment* a = detail::Provider()->attachDatabase(st.get(), params.database.c_str(), dpb.Length(),
+                                                         dpb.Buffer());
+    if (st.Failed()) st.Throw("连接数据库失败：" + params.Describe());
+    att_ = a;
+    params_ = params;
+}
+
+void Attachment::Detach() {
+    if (!att_) return;
+    RollbackOpen();
+    Status st;
+    att_->detach(st.get());
+    if (st.Failed()) {
+        att_->release();
+        att_ = nullptr;
+        st.Throw("断开数据库失败");
+    }
+    att_ = nullptr;  // a successful detach releases the interface
+}
+
+void Attachment::Drop() {
+    Require();
+    RollbackOpen();
+    Status st;
+    att_->dropDatabase(st.get());
+    st.Check("删除数据库失败：" + params_.Describe());
+    att_ = nullptr;
+}
+
+bool Attachment::InTransaction() const {
+    return std::any_of(transactions_.begin(), transactions_.end(), [](Transaction* t) { return t->Active(); });
+}
+
+void Attachment::RollbackOpen() {
+    for (Transaction* t : transactions_) {
+        try {
+            t->Rollback();
+        } catch (const FbError&) {
+            // the transaction is gone either way
+        }
+    }
+}
+
+void Attachment::ExecuteImmediate(const std::string& sql) {
+    Transaction tr(*this);
+    tr.ExecuteImmediate(sql);
+    tr.Commit();
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Attachment& att, TransactionOptions options) : att_(&att), options_(options) {
+    att_->transactions_.push_back(this);
+}
+
+Transaction::~Transaction() {
+    try {
+        Rollback();
+    } catch (...) {
+    }
+    if (!att_) return;
+    auto& v = att_->transactions_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+void Transaction::Start() {
+    if (tra_) return;
+    if (!att_) throw FbError("数据库连接已关闭");
+    att_->Require();
+    Xpb tpb(IXpbBuilder::TPB);
+    tpb.Tag(options_.readOnly ? isc_tpb_read : isc_tpb_write);
+    if (options_.isolation == Isolation::Snapshot) {
+        tpb.Tag(isc_tpb_concurrency);
+    } else {
+        tpb.Tag(isc_tpb_read_committed).Tag(isc_tpb_rec_version);
+    }
+    if (options_.lockTimeoutSeconds == 0) {
+        tpb.Tag(isc_tpb_nowait);
+    } else {
+        tpb.Tag(isc_tpb_wait);
+        if (options_.lockTimeoutSeconds > 0) tpb.Int(isc_tpb_lock_timeout, options_.lockTimeoutSeconds);
+    }
+    Status st;
+    ITransaction* t = att_->att_->startTransaction(st.get(), tpb.Length(), tpb.Buffer());
+    st.Check("启动事务失败");
+    tra_ = t;
+}
+
+Attachment& Transaction::Owner() const {
+    if (!att_) throw FbError("数据库连接已关闭");
+    return *att_;
+}
+
+ITransaction* Transaction::Handle() {
+    Start();
+    return tra_;
+}
+
+void Transaction::Commit() {
+    if (!tra_) throw FbError("提交失败：事务未启动");
+    Status st;
+    tra_->commit(st.get());
+    st.Check("提交事务失败");
+    tra_ = nullptr;  // a successful commit releases the interface
+}
+
+void Transaction::CommitRetaining() {
+    if (!tra_) throw FbError("提交失败：事务未启动");
+    Status st;
+    tra_->commitRetaining(st.get());
+    st.Check("提交事务失败");
+}
+
+void Transaction::Rollback() {
+    if (!tra_) return;
+    Status st;
+    tra_->rollback(st.get());
+    if (st.Failed()) {
+        tra_->release();
+        tra_ = nullptr;
+        st.Throw("回滚事务失败");
+    }
+    tra_ = nullptr;
+}
+
+void Transaction::ExecuteImmediate(const std::string& sql) {
+    ITransaction* t = Handle();
+    Status st;
+    att_->att_->execute(st.get(), t, static_cast<unsigned>(sql.size()), sql.c_str(), 3, nullptr, nullptr,
+                       nullptr, nullptr);
+    st.Check();
+}
+
+}  // namespace qx::fb

@@ -1,0 +1,200 @@
+#include "qxFbServices.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "qxFbApi.h"
+
+namespace qx::fb {
+
+using namespace Firebird;
+using detail::Status;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Spb {
+public:
+    explicit Spb(unsigned kind) {
+        Status st;
+        b_ = detail::Util()->getXpbBuilder(st.get(), kind, nullptr, 0);
+        st.Check();
+    }
+    ~Spb() { b_->dispose(); }
+    Spb(const Spb&) = delete;
+    Spb& operator=(const Spb&) = delete;
+    Spb& Tag(unsigned char t) {
+        Status st;
+        b_->insertTag(st.get(), t);
+        st.Check();
+        return *this;
+    }
+    Spb& Str(unsigned char t, const std::string& v) {
+        Status st;
+        b_->insertString(st.get(), t, v.c_str());
+        st.Check();
+        return *this;
+    }
+    Spb& Int(unsigned char t, int v) {
+        Status st;
+        b_->insertInt(st.get(), t, v);
+        st.Check();
+        return *this;
+    }
+    unsigned Length() {
+        Status st;
+        return b_->getBufferLength(st.get());
+    }
+    const unsigned char* Buffer() {
+        Status st;
+        return b_->getBuffer(st.get());
+    }
+
+private:
+    IXpbBuilder* b_;
+};
+
+// Attaches to the services manager of the server (or the embedded engine), starts
+// one action and waits for its end. Returns the action's output lines (verbose
+// actions); throws FbError with the action's errors.
+std::string RunService(const ConnectionParams& db, const std::string& server, Spb& action,
+                       const std::string& context) {
+    Spb attach(IXpbBuilder::SPB_ATTACH);
+    if (!db.user.empty()) attach.Str(isc_spb_user_name, db.user);
+    if (!db.password.empty()) attach.Str(isc_spb_password, db.password);
+    std::string name = server.empty() ? "service_mgr" : server + ":service_mgr";
+    Status st;
+    IService* svc = detail::Provider()->attachServiceManager(st.get(), name.c_str(), attach.Length(), attach.Buffer());
+    st.Check(context);
+    struct Guard {
+        IService* s;
+        ~Guard() {
+            Status st2;
+            s->detach(st2.get());
+            if (st2.Failed()) s->release();
+        }
+    } guard{svc};
+    svc->start(st.get(), action.Length(), action.Buffer());
+    st.Check(context);
+    const unsigned char items[] = {isc_info_svc_line};
+    unsigned char out[8192];
+    std::string log;
+    for (;;) {
+        svc->query(st.get(), 0, nullptr, sizeof items, items, sizeof out, out);
+        st.Check(context);
+        if (out[0] != isc_info_svc_line) break;
+        unsigned len = static_cast<unsigned>(isc_portable_integer(out + 1, 2));
+        if (len == 0) break;  // no more output: the action has ended
+        log.append(reinterpret_cast<const char*>(out + 3), std::min<unsigned>(len, sizeof out - 3));
+        log.push_back('\n');
+    }
+    return log;
+}
+
+std::string TempNameBeside(const std::string& path, const char* suffix) {
+    return path + suffix;
+}
+
+}  // namespace
+
+DatabaseLocation SplitDatabase(const std::string& database) {
+    size_t colon = database.find(':');
+    if (colon == std::string::npos || colon <= 1) return {"", database};
+    std::string server = database.substr(0, colon);
+    if (server.find('\\') != std::string::npos) return {"", database};
+    return {server, database.substr(colon + 1)};
+}
+
+void Backup(const ConnectionParams& db, const std::string& backupFile) {
+    DatabaseLocation loc = SplitDatabase(db.database);
+    const std::string context = "备份数据库失败：" + db.database;
+    bool local = loc.server.empty();
+    std::string target = local ? TempNameBeside(backupFile, ".part") : backupFile;
+    std::error_code ec;
+    if (local) fs::remove(target, ec);
+    Spb action(IXpbBuilder::SPB_START);
+    action.Tag(isc_action_svc_backup).Str(isc_spb_dbname, loc.path).Str(isc_spb_bkp_file, target);
+    try {
+        RunService(db, loc.server, action, context);
+    } catch (...) {
+        if (local) fs::remove(target, ec);
+        throw;
+    }
+    if (local) {
+        fs::rename(target, backupFile, ec);
+        if (ec) {
+            fs::remove(target, ec);
+            throw FbError(context + "\n无法写入备份文件：" + backupFile);
+        }
+    }
+}
+
+void Restore(const std::string& backupFile, const ConnectionParams& db, RestoreMode mode, int pageSize) {
+    DatabaseLocation loc = SplitDatabase(db.database);
+    bool local = loc.server.empty();
+    const std::string failed = "恢复数据库失败：" + db.database;
+    std::error_code ec;
+    if (local) {
+        if (!fs::is_regular_file(backupFile, ec)) throw FbError(failed + "\n备份文件不存在：" + backupFile);
+        if (mode == RestoreMode::Create && fs::exists(loc.path, ec))
+            throw FbError(failed + "\n数据库文件已存在：" + loc.path);
+    }
+    // Restore into a fresh file first; the target is touched only after success.
+    std::string temp = TempNameBeside(loc.path, ".restoring");
+    if (local) fs::remove(temp, ec);
+    auto restoreInto = [&](const std::string& path, bool replace) {
+        Spb action(IXpbBuilder::SPB_START);
+        action.Tag(isc_action_svc_restore)
+            .Str(isc_spb_bkp_file, backupFile)
+            .Str(isc_spb_dbname, path)
+            .Int(isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create)
+            .Int(isc_spb_res_page_size, pageSize)
+            .Tag(isc_spb_verbose);
+        const std::string context = failed + "\n备份文件已损坏或不是有效的备份文件：" + backupFile;
+        std::string log = RunService(db, loc.server, action, context);
+        // A truncated backup can end the action without an error; only a restore
+        // that reached its last step counts.
+        if (log.find("finishing, closing, and going home") == std::string::npos)
+            throw FbError(context + "\n恢复未完成");
+    };
+    try {
+        restoreInto(temp, false);
+    } catch (...) {
+        if (local) {
+            fs::remove(temp, ec);
+        } else {
+            try {
+                ConnectionParams p = db;
+                p.database = loc.server + ":" + temp;
+                Attachment a;
+                a.Attach(p);
+                a.Drop();
+            } catch (const FbError&) {
+            }
+        }
+        throw;
+    }
+    if (local) {
+        fs::rename(temp, loc.path, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            throw FbError(failed + "\n无法替换数据库文件：" + loc.path);
+        }
+        return;
+    }
+    // A server's files cannot be renamed from here: the backup is known good now,
+    // so drop the trial copy and restore over the target.
+    {
+        ConnectionParams p = db;
+        p.database = loc.server + ":" + temp;
+        Attachment a;
+        a.Attach(p);
+        a.Drop();
+    }
+    restoreInto(loc.path, mode == RestoreMode::Replace);
+}
+
+}  // namespace qx::fb

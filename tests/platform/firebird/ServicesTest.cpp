@@ -1,0 +1,100 @@
+// Backup and restore through the services manager of the embedded engine.
+#include <gtest/gtest.h>
+
+#include "qxFbServices.h"
+#include "qxFbStatement.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::fb;
+
+namespace {
+
+ConnectionParams ParamsFor(const std::filesystem::path& file) {
+    ConnectionParams p;
+    p.database = file.string();
+    return p;
+}
+
+void MakeDatabase(const std::filesystem::path& file, int rows) {
+    Attachment att;
+    att.Create(ParamsFor(file));
+    att.ExecuteImmediate("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME_ VARCHAR(20))");
+    Transaction tr(att);
+    Statement ins(tr, "INSERT INTO T VALUES (:ID, :NAME)");
+    for (int i = 1; i <= rows; ++i) {
+        ins.Set("ID", i);
+        ins.Set("NAME", "张三" + std::to_string(i));
+        ins.Execute();
+    }
+    tr.Commit();
+}
+
+std::string Summary(const std::filesystem::path& file) {
+    Attachment att;
+    att.Attach(ParamsFor(file));
+    Transaction tr(att);
+    return QueryValue(tr, "SELECT COUNT(*) || '/' || MAX(NAME_) FROM T").AsString();
+}
+
+}  // namespace
+
+TEST(FbServices, SplitsServerFromPath) {
+    struct Case {
+        const char* in;
+        const char* server;
+        const char* path;
+    };
+    const Case cases[] = {{"/data/a.qdb", "", "/data/a.qdb"},
+                          {"localhost:/data/a.qdb", "localhost", "/data/a.qdb"},
+                          {"10.0.0.2/3051:/d/a.qdb", "10.0.0.2/3051", "/d/a.qdb"},
+                          {"C:\\data\\a.qdb", "", "C:\\data\\a.qdb"}};
+    for (const Case& c : cases) {
+        DatabaseLocation l = SplitDatabase(c.in);
+        EXPECT_EQ(l.server, c.server) << c.in;
+        EXPECT_EQ(l.path, c.path) << c.in;
+    }
+}
+
+TEST(FbServices, BackupAndRestoreKeepEveryRow) {
+    test::TempDir dir;
+    MakeDatabase(dir / "a.qdb", 500);
+    Backup(ParamsFor(dir / "a.qdb"), (dir / "a.QBK").string());
+    ASSERT_TRUE(std::filesystem::exists(dir / "a.QBK"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.QBK.part"));
+
+    Restore((dir / "a.QBK").string(), ParamsFor(dir / "b.qdb"), RestoreMode::Create);
+    EXPECT_EQ(Summary(dir / "b.qdb"), "500/张三99");
+    // Replace over a database that has other rows.
+    MakeDatabase(dir / "c.qdb", 3);
+    Restore((dir / "a.QBK").string(), ParamsFor(dir / "c.qdb"), RestoreMode::Replace);
+    EXPECT_EQ(Summary(dir / "c.qdb"), "500/张三99");
+    Attachment att;
+    att.Attach(ParamsFor(dir / "c.qdb"));
+    Transaction tr(att);
+    EXPECT_EQ(QueryValue(tr, "SELECT MON$PAGE_SIZE FROM MON$DATABASE").AsInt(), 16384);
+    EXPECT_EQ(QueryValue(tr, "SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE").AsString(), "GB_2312");
+    EXPECT_THROW(Restore((dir / "a.QBK").string(), ParamsFor(dir / "b.qdb"), RestoreMode::Create), FbError);
+}
+
+TEST(FbServices, CorruptBackupFailsClearlyAndKeepsExistingDatabase) {
+    test::TempDir dir;
+    MakeDatabase(dir / "a.qdb", 50);
+    Backup(ParamsFor(dir / "a.qdb"), (dir / "a.QBK").string());
+    std::string good = test::ReadFile(dir / "a.QBK");
+    const std::string corrupt[] = {"not a backup at all", good.substr(0, good.size() / 2),
+                                   std::string(good.size(), '\x5a')};
+    for (const std::string& bytes : corrupt) {
+        test::WriteFile(dir / "bad.QBK", bytes);
+        try {
+            Restore((dir / "bad.QBK").string(), ParamsFor(dir / "a.qdb"), RestoreMode::Replace);
+            FAIL() << "restore of a corrupt backup succeeded";
+        } catch (const FbError& e) {
+            EXPECT_NE(std::string(e.what()).find("备份文件已损坏或不是有效的备份文件"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Summary(dir / "a.qdb"), "50/张三9");
+        EXPECT_FALSE(std::filesystem::exists(dir / "a.qdb.restoring"));
+    }
+    EXPECT_THROW(Restore((dir / "missing.QBK").string(), ParamsFor(dir / "a.qdb")), FbError);
+    EXPECT_EQ(Summary(dir / "a.qdb"), "50/张三9");
+}
