@@ -86,6 +86,11 @@ int TdmAssistServer::Port() const {
 void TdmAssistServer::run() {
     for (;;) {
         auto srv = std::make_unique<httplib::Server>();
+        // Address reuse after a restart, but no port sharing: a taken port must fail.
+        srv->set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             std::string fn = req.has_param("function") ? req.get_param_value("function") : std::string();
             if (req.matches.size() > 1 && !req.matches[1].str().empty()) fn = req.matches[1].str();

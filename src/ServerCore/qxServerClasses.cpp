@@ -176,7 +176,13 @@ void TqxProfileList::Save() {
 
 void TqxProfileList::refreshOne(const TqxProfile& snapshot) {
     TqxProfile p = snapshot;
-    p.Refresh();  // outside the lock: it opens the database
+    try {
+        p.Refresh();  // outside the lock: it opens the database
+    } catch (const std::exception& e) {
+        // One account set that does not open must not stop the others.
+        LogIt(std::string("账套 ") + p.Name + " 无法打开：" + e.what());
+        return;
+    }
     std::lock_guard lk(mu_);
     for (auto& e : items_) {
         // Only the entry still listed under the same name and file takes the values.
