@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -104,4 +105,20 @@ TEST(AssistServer, TakenPortLeavesTheRestRunningAndIsRetried) {
     SetLogSink({});
     std::lock_guard lk(mu);
     EXPECT_FALSE(logged.empty());
+}
+
+TEST(PublicAddress, LookupThreadStoresTheAddressAndTellsTheWindow) {
+    httplib::Server page;
+    page.Get("/ip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p><span>查询结果：203.0.113.7 - 测试</span></p>", "text/html; charset=utf-8");
+    });
+    int port = page.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { page.listen_after_bind(); });
+    SetPublicIPLookupUrl("http://127.0.0.1:" + std::to_string(port) + "/ip");
+    std::atomic<bool> told{false};
+    TqxServerUtils::RefreshPublicIP([&] { told = true; });
+    EXPECT_TRUE(WaitFor([&] { return told.load(); }));
+    EXPECT_NE(GlobPublicIP().find("203.0.113.7"), std::string::npos);
+    page.stop();
+    t.join();
 }
