@@ -1,7 +1,9 @@
 // Data layer figures: data stream encode/decode of a 100,000-row table, and a
 // 100,000-row delta applied by the business processor beside the same rows
 // inserted through one prepared statement of the Firebird layer.
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,23 @@ namespace {
 constexpr int kRows = 100000;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Wall-clock and process CPU seconds of one run (the embedded engine works inside
+// this process, so CPU time is the steadier figure on a busy machine).
+struct Took {
+    double wall = 1e9, cpu = 1e9;
+    void Best(const Took& o) {
+        wall = std::min(wall, o.wall);
+        cpu = std::min(cpu, o.cpu);
+    }
+};
+
+template <class F> Took Measure(F&& f) {
+    std::clock_t c0 = std::clock();
+    auto t0 = Clock::now();
+    f();
+    return Took{Seconds(t0), static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC};
+}
 
 void Fill(DataTable& t) {
     t.SetName("BILLDETAIL");
@@ -76,48 +95,59 @@ int main() {
     folder.append(std::to_string(::getpid()));
     auto dir = std::filesystem::temp_directory_path() / folder;
     std::filesystem::create_directories(dir);
-    double plain = 0, apply = 0;
+    Took plain, apply;
     {
         fb::ConnectionParams p;
         p.database = (dir / "bench.qdb").string();
         fb::Attachment att;
         att.Create(p);
-        att.ExecuteImmediate(std::string("CREATE TABLE PLAIN_T") + kCreate);
-        att.ExecuteImmediate(std::string("CREATE TABLE DELTA_T") + kCreate);
-
-        // Plain prepared inserts.
-        {
-            t0 = Clock::now();
-            fb::Transaction tr(att);
-            fb::Statement st(tr,
-                             "INSERT INTO PLAIN_T (ID_, CODE_, NAME_, PRICE, QTY, MADE_DATE, REMARK) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)", false);
-            for (int i = 0; i < table.RecordCount(); ++i) {
-                const auto& v = table.RowValues(i);
-                for (int c = 0; c < 7; ++c) st.Set(c, v[static_cast<size_t>(c)]);
-                st.Execute();
-            }
-            tr.Commit();
-            plain = Seconds(t0);
-        }
-        // The same rows as a delta through the business processor.
-        {
-            Schema schema;
-            auto& ds = schema.AddDataset("BillDetail", StatementType::Table, "", "DELTA_T");
+        Schema schema;
+        auto plainRun = [&](const std::string& tableName) {
+            att.ExecuteImmediate("CREATE TABLE " + tableName + kCreate);
+            return Measure([&] {
+                fb::Transaction tr(att);
+                fb::Statement st(tr,
+                                 "INSERT INTO " + tableName + " (ID_, CODE_, NAME_, PRICE, QTY, MADE_DATE, REMARK) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)", false);
+                for (int i = 0; i < table.RecordCount(); ++i) {
+                    const auto& v = table.RowValues(i);
+                    for (int c = 0; c < 7; ++c) st.Set(c, v[static_cast<size_t>(c)]);
+                    st.Execute();
+                }
+                tr.Commit();
+            });
+        };
+        auto applyRun = [&](const std::string& tableName) {
+            att.ExecuteImmediate("CREATE TABLE " + tableName + kCreate);
+            auto& ds = schema.AddDataset(tableName, StatementType::Table, "", tableName);
             ds.fields = table.Fields();
             Delta delta = table.GetDelta();
-            BusinessProcessor bp(schema.Dataset("BillDetail"));
-            t0 = Clock::now();
-            fb::Transaction tr(att);
-            bp.ProcessDelta(tr, delta);
-            tr.Commit();
-            apply = Seconds(t0);
+            BusinessProcessor bp(ds);
+            return Measure([&] {
+                fb::Transaction tr(att);
+                bp.ProcessDelta(tr, delta);
+                tr.Commit();
+            });
+        };
+        // Alternating rounds; the best of each counts.
+        for (int round = 1; round <= 3; ++round) {
+            std::string n = std::to_string(round);
+            if (round % 2) {
+                plain.Best(plainRun("PLAIN_" + n));
+                apply.Best(applyRun("DELTA_" + n));
+            } else {
+                apply.Best(applyRun("DELTA_" + n));
+                plain.Best(plainRun("PLAIN_" + n));
+            }
         }
         att.Drop();
     }
     std::filesystem::remove_all(dir);
-    std::printf("plain prepared inserts: %.0f rows/s (%.3f s)\n", kRows / plain, plain);
-    std::printf("delta apply:            %.0f rows/s (%.3f s)\n", kRows / apply, apply);
-    std::printf("delta apply / plain inserts: %.2fx (target <= 1.25x)\n", apply / plain);
+    std::printf("plain prepared inserts: %.0f rows/s (%.3f s wall, %.3f s cpu)\n", kRows / plain.wall, plain.wall,
+                plain.cpu);
+    std::printf("delta apply:            %.0f rows/s (%.3f s wall, %.3f s cpu)\n", kRows / apply.wall, apply.wall,
+                apply.cpu);
+    std::printf("delta apply / plain inserts: %.2fx wall, %.2fx cpu (target <= 1.25x)\n", apply.wall / plain.wall,
+                apply.cpu / plain.cpu);
     return 0;
 }

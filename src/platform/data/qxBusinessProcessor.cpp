@@ -65,7 +65,7 @@ void BusinessProcessor::ProcessDelta(fb::Transaction& tr, Delta& delta) {
     std::string where;
     for (int k : key) where += (where.empty() ? " WHERE " : " AND ") + delta.fields[static_cast<size_t>(k)].name + " = ?";
 
-    std::map<std::string, std::unique_ptr<fb::Statement>> cache;
+    std::map<std::string, std::unique_ptr<fb::Statement>> cache, inserts;
     auto prepared = [&](const std::string& sql) -> fb::Statement& {
         auto& s = cache[sql];
         if (!s) s = std::make_unique<fb::Statement>(tr, sql, false);
@@ -74,22 +74,34 @@ void BusinessProcessor::ProcessDelta(fb::Transaction& tr, Delta& delta) {
 
     tr.ExecuteImmediate("SAVEPOINT QX_DELTA");
     try {
-        std::string insertSql;
-        {
-            std::string cols, qs;
-            for (int i : target) {
-                cols += (cols.empty() ? "" : ", ") + delta.fields[static_cast<size_t>(i)].name;
-                qs += qs.empty() ? "?" : ", ?";
-            }
-            insertSql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + qs + ")";
-        }
         for (const auto& c : delta.changes) {
             switch (c.kind) {
                 case ChangeKind::Insert: {
-                    fb::Statement& st = prepared(insertSql);
+                    // Null columns are left out so that the table's defaults apply;
+                    // one prepared statement per pattern of present columns.
+                    std::string mask(target.size(), '0');
+                    for (size_t k = 0; k < target.size(); ++k)
+                        if (!c.newValues[static_cast<size_t>(target[k])].IsEmptyOrNull()) mask[k] = '1';
+                    auto& st = inserts[mask];
+                    if (!st) {
+                        std::string cols, qs;
+                        for (size_t k = 0; k < target.size(); ++k) {
+                            if (mask[k] == '0') continue;
+                            if (!cols.empty()) {
+                                cols += ", ";
+                                qs += ", ";
+                            }
+                            cols += delta.fields[static_cast<size_t>(target[k])].name;
+                            qs += "?";
+                        }
+                        if (cols.empty()) throw EDataError("变更“" + delta.name + "”中有一条新记录没有任何值！");
+                        st = std::make_unique<fb::Statement>(
+                            tr, "INSERT INTO " + table + " (" + cols + ") VALUES (" + qs + ")", false);
+                    }
                     int p = 0;
-                    for (int i : target) st.Set(p++, c.newValues[static_cast<size_t>(i)]);
-                    st.Execute();
+                    for (size_t k = 0; k < target.size(); ++k)
+                        if (mask[k] == '1') st->Set(p++, c.newValues[static_cast<size_t>(target[k])]);
+                    st->Execute();
                     break;
                 }
                 case ChangeKind::Update: {
@@ -124,9 +136,11 @@ void BusinessProcessor::ProcessDelta(fb::Transaction& tr, Delta& delta) {
             }
         }
         cache.clear();
+        inserts.clear();
         tr.ExecuteImmediate("RELEASE SAVEPOINT QX_DELTA ONLY");
     } catch (...) {
         cache.clear();
+        inserts.clear();
         try {
             tr.ExecuteImmediate("ROLLBACK TO SAVEPOINT QX_DELTA");
         } catch (...) {

@@ -1,6 +1,6 @@
 // BusinessProcessor: applies a delta to the target table of its referenced
 // dataset inside the caller's transaction, with generated parameterised INSERT
-// (every target column the delta carries), UPDATE (only changed columns, key in
+// (the target columns the delta carries that are not null, so defaults apply), UPDATE (only changed columns, key in
 // WHERE) and DELETE (key in WHERE). Columns the dataset marks as not in the
 // target, or does not declare, are never written. The whole delta runs under a
 // savepoint: on failure the savepoint is rolled back (nothing of the delta stays)

@@ -1,5 +1,9 @@
 #include "qxConnectionManager.h"
 
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
 #include "qxText.h"
 
 namespace qx::data {
@@ -147,6 +151,78 @@ std::vector<ConnectionDefinition> ConnectionManager::Definitions() const {
 bool ConnectionManager::HasDefinition(std::string_view name) const {
     std::lock_guard<std::mutex> l(mu_);
     return findLocked(name) != nullptr;
+}
+
+std::string ConnectionManager::SaveToXml() const {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    auto root = doc.append_child("Connections");
+    std::lock_guard<std::mutex> l(mu_);
+    root.append_child("PoolingEnabled").text() = "true";
+    root.append_child("PoolingBehavior").text() = "Wait";
+    root.append_child("MaxPoolSize").text() = MaxPoolSize;
+    root.append_child("WaitIntervalSeconds").text() = WaitIntervalSeconds;
+    root.append_child("PoolTimeoutSeconds").text() = PoolTimeoutSeconds;
+    auto defs = root.append_child("Definitions");
+    for (const auto& d : defs_) {
+        auto n = defs.append_child("Definition");
+        n.append_child("Name").text() = d.name.c_str();
+        n.append_child("ConnectionString").text() = d.connectionString.c_str();
+        n.append_child("Default").text() = d.isDefault ? "true" : "false";
+        n.append_child("Description").text() = d.description.c_str();
+        n.append_child("ConnectionType").text() = "";
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+void ConnectionManager::LoadFromXml(const std::string& xml) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size());
+    if (!r) throw EConnectionError(std::string("连接定义文件格式错误：") + r.description());
+    pugi::xml_node root = doc.child("Connections");
+    if (!root) throw EConnectionError("连接定义文件格式错误：没有 Connections 元素");
+    std::vector<ConnectionDefinition> defs;
+    for (auto n : root.child("Definitions").children("Definition")) {
+        ConnectionDefinition d;
+        d.name = n.child("Name").text().as_string();
+        d.connectionString = n.child("ConnectionString").text().as_string();
+        d.isDefault = n.child("Default").text().as_bool();
+        d.description = n.child("Description").text().as_string();
+        if (d.name.empty()) throw EConnectionError("连接定义文件格式错误：连接定义没有名称");
+        defs.push_back(std::move(d));
+    }
+    std::lock_guard<std::mutex> l(mu_);
+    auto setting = [&](const char* name, int& into) {
+        if (auto n = root.child(name)) into = n.text().as_int(into);
+    };
+    setting("MaxPoolSize", MaxPoolSize);
+    setting("WaitIntervalSeconds", WaitIntervalSeconds);
+    setting("PoolTimeoutSeconds", PoolTimeoutSeconds);
+    defs_ = std::move(defs);
+}
+
+void ConnectionManager::SaveToFile(const std::filesystem::path& file) const {
+    std::string xml = SaveToXml();
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << xml;
+        if (!f) throw EConnectionError("不能写入连接定义文件：" + file.string());
+    }
+    std::filesystem::rename(tmp, file);
+}
+
+void ConnectionManager::LoadFromFile(const std::filesystem::path& file) {
+    std::ifstream f(file, std::ios::binary);
+    if (!f) throw EConnectionError("不能读取连接定义文件：" + file.string());
+    std::ostringstream s;
+    s << f.rdbuf();
+    LoadFromXml(s.str());
 }
 
 fb::ConnectionParams ConnectionManager::Params(std::string_view name) const {

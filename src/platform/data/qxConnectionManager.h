@@ -9,6 +9,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,17 @@ public:
     void ClearDefinitions();
     std::vector<ConnectionDefinition> Definitions() const;
     bool HasDefinition(std::string_view name) const;
+    // The definitions document: root "Connections" with the pool settings
+    // ("PoolingEnabled", "PoolingBehavior", "MaxPoolSize", "WaitIntervalSeconds",
+    // "PoolTimeoutSeconds") and "Definitions" holding one "Definition" (children
+    // "Name", "ConnectionString", "Default", "Description", "ConnectionType") per
+    // definition, in order. Loading replaces the definitions and the pool settings;
+    // a malformed document throws EConnectionError and changes nothing.
+    std::string SaveToXml() const;
+    void LoadFromXml(const std::string& xml);
+    void SaveToFile(const std::filesystem::path& file) const;
+    void LoadFromFile(const std::filesystem::path& file);
+
     // The definition's parameters for the Firebird layer (connection character set UTF8).
     fb::ConnectionParams Params(std::string_view name) const;
 

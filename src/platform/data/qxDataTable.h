@@ -103,13 +103,30 @@ public:
 
     // Drops every row and the change log; the schema stays.
     void Clear();
+    // Open state: a table is active once it has a schema; Close clears it and makes
+    // it inactive, Open makes it active again (rows come from a stream or a dataset).
+    bool Active() const { return active_; }
+    void Open() { active_ = true; }
+    void Close() {
+        Clear();
+        active_ = false;
+    }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    // Bound views stop following the cursor while controls are disabled (nested).
+    void DisableControls() { ++disabled_; }
+    void EnableControls() { if (disabled_ > 0) --disabled_; }
+    bool ControlsDisabled() const { return disabled_ > 0; }
 
     // Change log.
     bool LogChanges() const { return logChanges_; }
     void SetLogChanges(bool on) { logChanges_ = on; }
     bool HasDelta() const { return !changes_.empty(); }
     Delta GetDelta() const;
+    // Accepts the changes: the log is emptied, the rows stay as they are.
     void ClearDelta();
+    // Undoes every logged change: inserted rows go, updated rows get their values as
+    // read back, deleted rows come back (at the end). A pending edit is cancelled.
+    void CancelUpdates();
 
     // Events.
     Event BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel,
@@ -150,6 +167,8 @@ private:
     int64_t nextId_ = 1;
     bool readOnly_ = false;
     bool logChanges_ = true;
+    bool active_ = false;
+    int disabled_ = 0;
     std::vector<std::pair<int, bool>> sort_;  // field, descending
     std::string filterText_;
     Filter filter_;

@@ -383,6 +383,14 @@ void WhereBuilder::AddBetween(std::string_view columnRef, const Variant& from, c
     addItem({col, text(" >= "), param(a), text(" AND "), col, text(" < "), param(b)});
 }
 
+void WhereBuilder::AddDateRange(std::string_view columnRef, TDateTime firstDay, TDateTime lastDay) {
+    auto day = [](TDateTime d) {
+        DateParts p = DecodeDateTime(d);
+        return EncodeDate(p.year, p.month, p.day);
+    };
+    AddBetween(columnRef, day(firstDay), day(lastDay) + 1.0);
+}
+
 void WhereBuilder::AddContaining(const std::vector<std::string>& columns, const std::string& value) {
     if (columns.empty()) return;
     std::vector<Piece> out{text("(")};

@@ -66,6 +66,9 @@ public:
              const Variant& value2 = {});
     // column >= from AND column < to (the day after the last day for date ranges).
     void AddBetween(std::string_view column, const Variant& from, const Variant& to);
+    // Whole days firstDay .. lastDay: column >= firstDay AND column < lastDay + 1 day
+    // (times of day are dropped from both ends).
+    void AddDateRange(std::string_view column, TDateTime firstDay, TDateTime lastDay);
     // (c1 CONTAINING text OR c2 CONTAINING text ...)
     void AddContaining(const std::vector<std::string>& columns, const std::string& text);
     // A text condition in the restricted form: an optional leading AND/OR, then

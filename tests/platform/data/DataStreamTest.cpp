@@ -63,7 +63,7 @@ Bytes Encode() {
     return w.Finish();
 }
 
-std::filesystem::path Golden() { return test::SourceDir() / "tests/platform/data/golden/three_tables.qxds"; }
+std::filesystem::path Golden() { return std::filesystem::path(QX_DATA_GOLDEN_DIR) / "three_tables.qxds"; }
 
 }  // namespace
 
@@ -72,6 +72,7 @@ TEST(DataStream, ThreeTablesMatchTheGoldenFileByteForByte) {
     if (std::getenv("QX_UPDATE_GOLDEN")) {
         test::WriteFile(Golden(), std::string(bytes.begin(), bytes.end()));
     }
+    ASSERT_TRUE(std::filesystem::exists(Golden())) << Golden();
     std::string golden = test::ReadFile(Golden());
     ASSERT_EQ(std::string(bytes.begin(), bytes.end()), golden);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "qxBusinessProcessor.h"
@@ -26,7 +27,7 @@ protected:
             "CREATE TABLE GOODSCLASS (ID_ BIGINT NOT NULL PRIMARY KEY, NAME_ VARCHAR(40))");
         att_.ExecuteImmediate(
             "CREATE TABLE GOODS (ID_ BIGINT NOT NULL PRIMARY KEY, CODE_ VARCHAR(20), NAME_ VARCHAR(60), "
-            "CLASS_ID BIGINT, PRICE NUMERIC(18,4), MADE_DATE TIMESTAMP, STOPED SMALLINT, CD_ TIMESTAMP, "
+            "CLASS_ID BIGINT, PRICE NUMERIC(18,4), MADE_DATE TIMESTAMP, STOPED SMALLINT DEFAULT 0 NOT NULL, CD_ TIMESTAMP, "
             "MD_ TIMESTAMP, PHOTO BLOB SUB_TYPE 0, REMARK BLOB SUB_TYPE 1)");
         att_.ExecuteImmediate(
             "CREATE PROCEDURE P_CHECKQTY (AQTY INTEGER) RETURNS (ERRORTEXT VARCHAR(200), RESULT INTEGER) AS "
@@ -125,6 +126,11 @@ TEST_F(DataDb, WhereCasesGiveTheExpectedRows) {
         {"MADE_DATE", Condition::pcBetween, EncodeDate(2024, 3, 31), EncodeDate(2024, 4, 2), {2, 3}},
     };
     fb::Transaction tr(att_);
+    {
+        Dataset ds(schema_.Dataset("goods"));  // March 31 is a whole day, 18:30 included
+        ds.Where().AddDateRange("MADE_DATE", EncodeDateTime(2024, 3, 2, 9, 0, 0, 0), EncodeDate(2024, 3, 31));
+        EXPECT_EQ(Ids(*ds.Open(tr)), (std::vector<int64_t>{2}));
+    }
     for (const auto& c : cases) {
         Dataset ds(schema_.Dataset("goods"));
         ds.Where().Add(c.column, c.c, c.v, c.v2);
@@ -257,6 +263,7 @@ TEST_F(DataDb, ClientEditsBecomeADeltaTheProcessorApplies) {
     EXPECT_EQ(fb::QueryValue(tr, "SELECT PRICE FROM GOODS WHERE ID_ = 10").AsCurrency(), Currency::Parse("88.8888"));
     EXPECT_EQ(fb::QueryValue(tr, "SELECT REMARK FROM GOODS WHERE ID_ = 10").AsString(), "备注");
     EXPECT_TRUE(fb::QueryValue(tr, "SELECT MD_ FROM GOODS WHERE ID_ = 3").IsNull());  // untouched row
+    EXPECT_EQ(fb::QueryValue(tr, "SELECT STOPED FROM GOODS WHERE ID_ = 10").AsInt(), 0);  // the column's default
     EXPECT_EQ(fb::QueryValue(tr, "SELECT NAME_ FROM GOODSCLASS WHERE ID_ = 1").AsString(), "水果");
 }
 
@@ -363,4 +370,56 @@ TEST_F(DataDb, PooledConnectionsComeBackClean) {
     m.PoolTimeoutSeconds = 0;
     { Lease l = m.Acquire("演示账套"); }
     EXPECT_EQ(m.LeasedCount("演示账套"), 0u);
+}
+
+TEST(ConnectionManagerFile, DefinitionsAndPoolSettingsRoundTripThroughTheDocument) {
+    test::TempDir dir;
+    ConnectionManager m;
+    m.AddDefinition({"Orvex", "IBDAC?Database=/a.QDB;;Dialect=3;Charset=GB_2312", true, ""});
+    m.AddDefinition({"演示账套", "IBDAC?Database=/演示.QDB;UserID=SYSDBA;;Dialect=3;Charset=GB_2312", false, "demo"});
+    m.AddDefinition({"orvex", "IBDAC?Database=/b.QDB;", true, ""});  // same name: replaced
+    m.SaveToFile(dir / "Profiles.xml");
+    std::string xml = test::ReadFile(dir / "Profiles.xml");
+    EXPECT_NE(xml.find("<MaxPoolSize>50</MaxPoolSize>"), std::string::npos);
+    EXPECT_NE(xml.find("<PoolTimeoutSeconds>120</PoolTimeoutSeconds>"), std::string::npos);
+
+    ConnectionManager n;
+    n.LoadFromFile(dir / "Profiles.xml");
+    auto defs = n.Definitions();
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(defs[0].name, "orvex");
+    EXPECT_TRUE(defs[0].isDefault);
+    EXPECT_EQ(defs[1].name, "演示账套");
+    EXPECT_EQ(defs[1].description, "demo");
+    EXPECT_EQ(n.Params("演示账套").database, "/演示.QDB");
+    EXPECT_THROW(n.LoadFromXml("<Connections><Definitions><Definition>"), EConnectionError);
+    EXPECT_THROW(n.LoadFromXml("<Other/>"), EConnectionError);
+    EXPECT_EQ(n.Definitions().size(), 2u);  // a bad document changes nothing
+}
+
+TEST_F(DataDb, PoolServesManyThreadsWithinItsLimit) {
+    ConnectionManager m;
+    m.MaxPoolSize = 3;
+    m.AddDefinition({"A", "IBDAC?Database=" + params_.database + ";", false, ""});
+    std::atomic<int> inUse{0}, most{0}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                Lease l = m.Acquire("a");
+                int now = ++inUse;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                EXPECT_FALSE(l->InTransaction());
+                EXPECT_EQ(fb::QueryValue(l->Transaction(), "SELECT COUNT(*) FROM GOODS").AsInt(), 4);
+                --inUse;
+                ++done;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(done.load(), 30);
+    EXPECT_LE(most.load(), 3);
+    EXPECT_EQ(m.LeasedCount("A"), 0u);
+    EXPECT_LE(m.IdleCount("A"), 3u);
 }
