@@ -1,10 +1,9 @@
 #include "qxModules.h"
 
 #include <filesystem>
-#include <mutex>
 
-#include "qxBuildVersion.h"
 #include "qxFileVersion.h"
+#include "qxUtils.h"
 
 namespace qx {
 
@@ -15,33 +14,7 @@ std::string VersionText(const FileVersionNumbers& n) {
            std::to_string(n[3]);
 }
 
-std::mutex& VersionLock() {
-    static std::mutex m;
-    return m;
-}
-
-std::string& AppVersionCache() {
-    static std::string v;
-    return v;
-}
-
 }  // namespace
-
-std::string ApplicationVersion() {
-    std::lock_guard g(VersionLock());
-    std::string& v = AppVersionCache();
-    if (v.empty()) {
-        auto n = ReadFileVersion("/proc/self/exe");
-        if (!n) n = ParseVersion(QX_VERSION_TEXT);
-        v = n ? VersionText(*n) : "0.0.0.0";
-    }
-    return v;
-}
-
-void SetApplicationVersion(const std::string& version) {
-    std::lock_guard g(VersionLock());
-    AppVersionCache() = version;
-}
 
 std::string ModuleFileName(const std::string& dllName) {
     std::filesystem::path p(dllName);
@@ -75,7 +48,7 @@ bool TqxModuleDescriptor::CanLoad(const std::string& appVersion) {
     throw EModuleLoadError("模块" + fileName_ + "不存在或版本不正确，不能加载, 该模块的功能将无法使用！");
 }
 
-bool TqxModuleDescriptor::CanLoad() { return CanLoad(ApplicationVersion()); }
+bool TqxModuleDescriptor::CanLoad() { return CanLoad(TqxSysUtils::GetApplicationVersion()); }
 
 bool TqxModuleDescriptor::MustLoad() const { return static_cast<int>(moduleType_) <= static_cast<int>(mtRetail); }
 

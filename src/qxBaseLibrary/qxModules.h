@@ -46,7 +46,7 @@ public:
     // equals appVersion number by number. Otherwise marks the descriptor failed and
     // throws EModuleLoadError with the warning text (so the warning comes once).
     bool CanLoad(const std::string& appVersion);
-    // The same against the running program's version (ApplicationVersion).
+    // The same against the running program's version (TqxSysUtils::GetApplicationVersion).
     bool CanLoad();
 
     // True for the system, base-information, bill, query and retail modules.
@@ -92,11 +92,5 @@ private:
 
 // The process-wide registry, created on first use.
 TqxModuleLicense& qxModuleLicense();
-
-// The running program's version as four decimal numbers: the version marked in
-// the program file, else the version this library was built with. A program or
-// test may fix it with SetApplicationVersion.
-std::string ApplicationVersion();
-void SetApplicationVersion(const std::string& version);
 
 }  // namespace qx

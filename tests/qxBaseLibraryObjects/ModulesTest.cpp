@@ -7,6 +7,7 @@
 #include "qxBuildVersion.h"
 #include "qxModules.h"
 #include "qxTestSupport.h"
+#include "qxUtils.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ TEST(ModuleLicense, AddingASecondModuleOfATypeKeepsTheFirst) {
 }
 
 TEST(ModuleLicense, ApplicationVersionIsTheProgramsMarkedVersion) {
-    EXPECT_EQ(ApplicationVersion(), QX_VERSION_TEXT);
+    EXPECT_EQ(TqxSysUtils::GetApplicationVersion(), QX_VERSION_TEXT);
 }
 
 TEST(ModuleLicense, RightVersionLoadsUntilMarkedLoaded) {
