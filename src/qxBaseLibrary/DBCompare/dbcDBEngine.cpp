@@ -1,0 +1,287 @@
+#include "dbcDBEngine.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace qx::dbc {
+
+// ---------------------------------------------------------------- params
+
+TDBCParam& TDBCParams::Add(const std::string& name) {
+    items_.push_back(TDBCParam{name, Variant::Null()});
+    return items_.back();
+}
+
+TDBCParam* TDBCParams::FindParam(const std::string& name) {
+    for (auto& p : items_)
+        if (SameText(p.Name, name)) return &p;
+    return nullptr;
+}
+
+TDBCParam& TDBCParams::ParamByName(const std::string& name) {
+    if (TDBCParam* p = FindParam(name)) return *p;
+    throw Exception("Parameter '" + name + "' not found");
+}
+
+void TDBCParams::SetValue(const std::string& name, const Variant& value) {
+    bool any = false;
+    for (auto& p : items_)
+        if (SameText(p.Name, name)) {
+            p.Value = value;
+            any = true;
+        }
+    if (!any) throw Exception("Parameter '" + name + "' not found");
+}
+
+// ---------------------------------------------------------------- adapter base
+
+TDBCCustomConnection::TDBCCustomConnection()
+    : ConnectionOptions(std::make_unique<TConnectionOptions>()), Options(std::make_unique<TIBEngineOptions>()) {}
+
+void TDBCCustomConnection::DoBeforeConnect() {
+    if (OnBeforeConnect) OnBeforeConnect(this);
+}
+
+void TDBCCustomConnection::DoBeforeDisconnect() {
+    if (OnBeforeDisconnect) OnBeforeDisconnect(this);
+}
+
+void TDBCCustomConnection::DoAfterConnect() {
+    if (GetConnected()) {
+        auto run = [this](const std::string& sql, bool report) {
+            std::unique_ptr<TDBCQuery> q = CreateQuery();
+            if (!q) return;
+            try {
+                q->SetSQL(sql);
+                q->ExecSQL();
+            } catch (const std::exception& e) {
+                if (report) DoErrorMessage(sql + "\r\n" + e.what());
+            }
+        };
+        if (DatabaseType == dbMySQL) {
+            if (!Options.MySQL->Names.empty()) run("SET NAMES " + Options.MySQL->Names, false);
+            if (!Options.MySQL->CharSet.empty()) run("SET CHARACTER SET " + Options.MySQL->CharSet, false);
+        } else if (DatabaseType == dbOracle) {
+            const TConnectionOptions& c = *ConnectionOptions;
+            std::string user = UpperCase(c.UserName);
+            if (!c.DatabaseName.empty() && c.DatabaseName != c.HostName && (user == "SYSTEM" || user == "SYS"))
+                run("ALTER SESSION SET CURRENT_SCHEMA = " + c.DatabaseName, true);
+        }
+    }
+    if (OnAfterConnect) OnAfterConnect(this);
+}
+
+void TDBCCustomConnection::DoAfterDisconnect() {
+    if (OnAfterDisconnect) OnAfterDisconnect(this);
+}
+
+std::unique_ptr<TDBCQuery> TDBCCustomConnection::CreateQuery() { return nullptr; }
+
+bool TDBCCustomConnection::CreateDatabase() {
+    DoErrorMessage("CREATE DATABASE not implemented (" + ClassName() + ").");
+    return false;
+}
+
+void TDBCCustomConnection::DoErrorMessage(const std::string& text) {
+    MsgManager.AddMsg(text, mt_Err, this);
+    if (OnErrorMessage) OnErrorMessage(this, text);
+    else ShowMessage(text);
+}
+
+void TDBCCustomConnection::DoLogNextLine(const std::string& text) {
+    if (OnLogNextLine) OnLogNextLine(this, text);
+}
+
+std::string TDBCCustomConnection::GetDBConnectionString() const {
+    const TConnectionOptions& c = *ConnectionOptions;
+    if (DatabaseType != dbInterBase || c.HostName.empty()) return c.DatabaseName;
+    switch (c.Protocol) {
+        case ptSPX: return c.HostName + "@" + c.DatabaseName;
+        case ptNamedPipe: return "\\\\" + c.HostName + "\\" + c.DatabaseName;
+        default:
+            if (c.Port) return c.HostName + "/" + std::to_string(c.Port) + ":" + c.DatabaseName;
+            return c.HostName + ":" + c.DatabaseName;
+    }
+}
+
+void TDBCCustomConnection::Assign(const TDBCCustomConnection& s) {
+    if (&s == this) return;
+    ConnectionType = s.ConnectionType;
+    DatabaseType = s.DatabaseType;
+    ConnectionOptions->Assign(*s.ConnectionOptions);
+    Options.Assign(s.Options);
+}
+
+std::string TDBCCustomConnection::TestConnectInfo() {
+    std::string r;
+    auto line = [&r](const std::string& t) { r += t + "\r\n"; };
+    if (DatabaseType == dbInterBase) {
+        const TIBDatabaseOptions& d = Options.IB->DatabaseOptions();
+        if (d.ServerVersionText.empty()) return r;
+        line(d.ServerVersionText + (d.Implementation.empty() ? "" : " (" + d.Implementation + ")"));
+        if (!ConnectionOptions->ClientLibrary.empty()) line("Client library: " + ConnectionOptions->ClientLibrary);
+        line("Database name : " + ConnectionOptions->DatabaseName);
+        if (!Options.IB->DBCharSet().empty()) line("Character set : " + Options.IB->DBCharSet());
+        line("ODS version   : " + std::to_string(d.ODSMajor) + "." + std::to_string(d.ODSMinor));
+        line("SQL Dialect   : " + std::to_string(Options.IB->SQLDialect()));
+        line("Sweep interval: " + std::to_string(d.SweepInterval));
+        line("Page size     : " + std::to_string(d.PageSize));
+        line(std::string("Read-only     : ") + (d.ReadOnly ? "True" : "False"));
+        line(std::string("Forced writes : ") + (d.ForcedWrites ? "On" : "Off"));
+        long long kb = std::llround(static_cast<double>(d.CachePages) * d.PageSize / 1024.0);
+        line("Buffers       : " + std::to_string(d.CachePages) + " pages (" + std::to_string(kb) + " Kb)");
+        return r;
+    }
+    auto query = [this](const std::string& sql) -> std::unique_ptr<TDBCQuery> {
+        std::unique_ptr<TDBCQuery> q = CreateQuery();
+        if (!q) return nullptr;
+        try {
+            q->SetSQL(sql);
+            q->Open();
+        } catch (const std::exception& e) {
+            DoErrorMessage(e.what());
+            return nullptr;
+        }
+        return q;
+    };
+    auto firstColumn = [](TDBCQuery& q) {
+        const auto* f = q.GetFields();
+        return (f && !f->empty() && !q.GetEof()) ? (*f)[0].AsString() : std::string();
+    };
+    switch (DatabaseType) {
+        case dbMySQL:
+            if (auto q = query("Select version()")) line("MySQL " + firstColumn(*q));
+            break;
+        case dbPostgreSQL:
+            if (auto q = query("select version()")) line(firstColumn(*q));
+            break;
+        case dbOracle:
+            if (auto q = query("select * from v$version"))
+                for (q->First(); !q->GetEof(); q->Next()) line(firstColumn(*q));
+            break;
+        default: break;  // the other engines' texts come with their dialect parts
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- parameter markers
+
+namespace {
+
+bool IsQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
+
+bool EndsName(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || IsQuote(c) || std::strchr("!%&()*+,-/;<=>?[\\]^|~", c);
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Copies a quoted run starting at sql[i]; returns the index after it.
+size_t CopyQuoted(const std::string& sql, size_t i, std::string& out) {
+    char q = sql[i];
+    size_t j = sql.find(q, i + 1);
+    size_t end = j == std::string::npos ? sql.size() : j + 1;
+    out.append(sql, i, end - i);
+    return end;
+}
+
+}  // namespace
+
+std::string ParamsParseSQL(TDBCParams* params, const std::string& sql, bool doCreate) {
+    if (doCreate && params) params->Clear();
+    std::string out;
+    const size_t n = sql.size();
+    size_t i = 0;
+    while (i < n) {
+        char c = sql[i];
+        if (IsQuote(c)) {
+            i = CopyQuoted(sql, i, out);
+            continue;
+        }
+        if (c != ':') {
+            out += c;
+            ++i;
+            continue;
+        }
+        char next = i + 1 < n ? sql[i + 1] : '\0';
+        if (next == ':') {
+            out += ':';
+            i += 2;
+            continue;
+        }
+        bool reference = !(next == '\0' || next == ' ' || next == '\r' || next == '\n');
+        if (reference && i > 0 && IsWordChar(sql[i - 1])) {
+            reference = false;
+            if (std::isdigit(static_cast<unsigned char>(sql[i - 1]))) {
+                reference = true;
+                for (size_t k = 0; k < i; ++k) {
+                    char p = sql[k];
+                    if (!(std::isdigit(static_cast<unsigned char>(p)) || p == ' ' || p == '\r' || p == '\n')) {
+                        reference = false;
+                        break;
+                    }
+                }
+            }
+        }
+        std::string name;
+        size_t after = i + 1;
+        if (reference) {
+            if (IsQuote(next)) {
+                size_t j = sql.find(next, i + 2);
+                if (j == std::string::npos) j = n;
+                name = sql.substr(i + 2, j - (i + 2));
+                after = j < n ? j + 1 : n;
+            } else {
+                size_t j = i + 1;
+                while (j < n && !EndsName(sql[j])) ++j;
+                name = sql.substr(i + 1, j - (i + 1));
+                after = j;
+            }
+            if (name.empty() && !IsQuote(next)) reference = false;
+        }
+        if (!reference) {
+            out += ':';
+            ++i;
+            continue;
+        }
+        out += '?';
+        if (doCreate && params) params->Add(name);
+        i = after;
+    }
+    return out;
+}
+
+std::string Params_ParseSQL(TDBCParams* params, const std::string& sql, bool doCreate) {
+    if (doCreate && params) params->Clear();
+    std::string out;
+    const size_t n = sql.size();
+    size_t i = 0;
+    auto nameChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '$' || c == '@';
+    };
+    while (i < n) {
+        char c = sql[i];
+        if (IsQuote(c)) {
+            i = CopyQuoted(sql, i, out);
+        } else if (c == '?') {
+            out += '?';
+            if (doCreate && params) params->Add("");
+            ++i;
+        } else if (c == ':' && i + 1 < n && nameChar(sql[i + 1])) {
+            size_t j = i + 1;
+            while (j < n && nameChar(sql[j])) ++j;
+            out += '?';
+            if (doCreate && params) params->Add(sql.substr(i + 1, j - i - 1));
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool IsSelectSQL(const std::string& sql) { return UpperCase(Trim(sql)).rfind("SELECT", 0) == 0; }
+
+}  // namespace qx::dbc

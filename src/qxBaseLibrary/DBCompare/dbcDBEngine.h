@@ -1,0 +1,146 @@
+// Connection base of the comparer: extractors and executors talk to a connection
+// adapter (TDBCCustomConnection) and the queries it creates (TDBCQuery); concrete
+// adapters map these onto one data-access layer. Also the SQL parameter-marker
+// functions. Adapters and queries run on their caller's thread; the caller owns
+// the queries it creates. Errors of adapters go to OnErrorMessage (else the
+// message hook) and to the adapter's message manager; connecting never raises.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbcClasses.h"
+#include "qxVariant.h"
+
+namespace qx::dbc {
+
+class TDBCCustomConnection;
+
+// One parameter of a query: name (empty for "?") and value (Null by default).
+struct TDBCParam {
+    std::string Name;
+    Variant Value = Variant::Null();
+};
+
+class TDBCParams {
+public:
+    void Clear() { items_.clear(); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    TDBCParam& operator[](int i) { return items_[i]; }
+    const TDBCParam& operator[](int i) const { return items_[i]; }
+    TDBCParam& Add(const std::string& name);
+    // The first parameter of that name (names ignore case); nullptr when none.
+    TDBCParam* FindParam(const std::string& name);
+    // Like FindParam, but raises when the name is unknown.
+    TDBCParam& ParamByName(const std::string& name);
+    // Sets every parameter of that name.
+    void SetValue(const std::string& name, const Variant& value);
+
+private:
+    std::vector<TDBCParam> items_;
+};
+
+// A column of the current row.
+struct TDBCField {
+    std::string FieldName;
+    Variant Value;
+    bool IsNull() const { return Value.IsEmptyOrNull(); }
+    std::string AsString() const { return Value.AsStringDef(""); }
+    int64_t AsInteger() const { return Value.AsInt64Def(0); }
+};
+
+// A query of an adapter. The base is an empty, closed cursor.
+class TDBCQuery : public TObjectBase {
+public:
+    explicit TDBCQuery(TDBCCustomConnection* connection) : Connection(connection) {}
+    std::string ClassName() const override { return "TDBCQuery"; }
+
+    virtual TStrings& GetSQL() { return sql_; }
+    virtual bool GetEof() const { return true; }
+    virtual void SetParamCheck(bool value) { (void)value; }
+    virtual bool GetParamCheck() const { return true; }
+    virtual TDBCParams* GetParams() { return nullptr; }
+    virtual bool GetQueryActive() const { return false; }
+    virtual const std::vector<TDBCField>* GetFields() const { return nullptr; }
+    virtual void SetDatabase(TObjectBase* database) { Database = database; }
+    virtual void First() {}
+    virtual void Last() {}
+    virtual void Next() {}
+    virtual const TDBCField* FieldByName(const std::string& name) const { (void)name; return nullptr; }
+    virtual void Open() {}
+    virtual void Close() {}
+    virtual void ExecSQL() {}
+    virtual TDBCParam* ParamByName(const std::string& name) { (void)name; return nullptr; }
+    virtual void Prepare() {}
+
+    // Sets the SQL text (one entry per line).
+    virtual void SetSQL(const std::string& text) { GetSQL() = SplitLines(text); }
+
+    TObjectBase* Database = nullptr;            // wrapper of the generic road; not owned
+    TDBCCustomConnection* Connection = nullptr;  // adapter that created the query; not owned
+
+private:
+    TStrings sql_;
+};
+
+// Base of the connection adapters.
+class TDBCCustomConnection : public TDbcComponent {
+public:
+    TDBCCustomConnection();
+    ~TDBCCustomConnection() override = default;
+    std::string ClassName() const override { return "TDBCCustomConnection"; }
+
+    virtual void SetDatabaseType(TDatabaseType value) { DatabaseType = value; }
+    virtual void SetConnectionType(TconnectionType value) { ConnectionType = value; }
+    virtual TDatabaseSetType GetSupportedDatabases() const { return 0; }
+    virtual TConnectionSetType GetSupportedConnections() const { return 0; }
+    virtual bool GetConnected() const { return false; }
+    virtual void SetConnected(bool value) { (void)value; }
+    virtual void DoBeforeConnect();
+    virtual void DoBeforeDisconnect();
+    virtual void DoAfterConnect();
+    virtual void DoAfterDisconnect();
+    // A new query on this adapter; nullptr in the base. The caller owns it.
+    virtual std::unique_ptr<TDBCQuery> CreateQuery();
+    virtual void StartTransaction() {}
+    virtual void Commit() {}
+    virtual void Rollback() {}
+    virtual bool InTransaction() const { return false; }
+    virtual bool CreateDatabase();
+    virtual void ReConnect(const std::string& params) { (void)params; }
+    virtual void DoErrorMessage(const std::string& text);
+    virtual std::string TestConnectInfo();
+
+    // Connects and answers whether the connection is open (failures are reported).
+    bool Connect() {
+        SetConnected(true);
+        return GetConnected();
+    }
+    void DoLogNextLine(const std::string& text);
+    std::string GetDBConnectionString() const;
+    // Copies connection type, database type and the nine option objects.
+    void Assign(const TDBCCustomConnection& source);
+    void AssignTo(TDBCCustomConnection& dest) const { dest.Assign(*this); }
+    TMsgManager& GetMsgManager() { return MsgManager; }
+    TIBServerOptions& IBServerOptions() { return *Options.IB; }
+
+    TDatabaseType DatabaseType = dbAbstract;
+    TconnectionType ConnectionType = cnAbstract;
+    std::unique_ptr<TConnectionOptions> ConnectionOptions;
+    TEngineOptionSet Options;  // IB is a TIBEngineOptions
+    TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
+    TErrorMessageEvent OnErrorMessage;
+    TLogNextLineEvent OnLogNextLine;
+    TMsgManager MsgManager;  // errors reported by the adapter
+};
+
+// Replaces each ":NAME" parameter reference by "?" and, when doCreate, fills
+// params with one parameter per reference in order.
+std::string ParamsParseSQL(TDBCParams* params, const std::string& sql, bool doCreate);
+// Simpler variant: "?" adds an unnamed parameter, ":NAME" (letters, digits, _ # $ @)
+// becomes "?" with a named one; quoted text is copied unchanged.
+std::string Params_ParseSQL(TDBCParams* params, const std::string& sql, bool doCreate);
+// True when the trimmed text begins with SELECT (any case).
+bool IsSelectSQL(const std::string& sql);
+
+}  // namespace qx::dbc
