@@ -84,7 +84,7 @@ TStatement* TCustomParser::DoAddStatement(TStatType statType, const std::string&
 
 std::string TCustomParser::ResWordBySymbol(int sy) const {
     std::string w = sy >= 0 && sy < 256 ? ResWords.WordOf(static_cast<uint8_t>(sy)) : std::string();
-    return w.empty() ? "<???>" : w;
+    return w.empty() ? "<\?\?\?>" : w;
 }
 
 TDbObj* TCustomParser::AddObj(std::unique_ptr<TDbObj> obj) {
@@ -577,12 +577,14 @@ std::string TCustomSQLParser::ObjKeyName(const std::string& name, const std::str
 std::string TCustomSQLParser::GetIntConst() {
     std::string sign;
     if (Sy == syMinus || Sy == syPlus) {
-        sign = Sy == syMinus ? "-" : "+";
+        sign.push_back(Sy == syMinus ? '-' : '+');
         GetSy();
     }
     if (!TestSy(syInteger)) return sign;
     if (sign == "-") IntValue = -IntValue;
-    return sign + ValueText;
+    std::string r = sign;
+    r.append(ValueText);
+    return r;
 }
 
 void TCustomSQLParser::Link_Depend() {
