@@ -7,7 +7,18 @@ using namespace qx::dbc;
 
 namespace {
 
-std::string Proc(int n) { return "CREATE PROCEDURE P" + std::to_string(n) + "\r\nAS\r\nBEGIN\r\n  EXIT;\r\nEND"; }
+std::string Name(int n) {
+    std::string s("P");
+    s += std::to_string(n);
+    return s;
+}
+
+std::string Proc(int n) {
+    std::string s("CREATE PROCEDURE ");
+    s += Name(n);
+    s += "\r\nAS\r\nBEGIN\r\n  EXIT;\r\nEND";
+    return s;
+}
 
 std::string Script(TSQLExec& e) {
     TStrings s;
@@ -19,7 +30,7 @@ std::string Script(TSQLExec& e) {
 
 TEST(ScriptText, ThreeProceduresAndATable) {
     TIBSQLExec e;
-    for (int i = 1; i <= 3; ++i) e.Add(Proc(i), stProcedure, "P" + std::to_string(i), dboProcedure, odbCreate);
+    for (int i = 1; i <= 3; ++i) e.Add(Proc(i), stProcedure, Name(i), dboProcedure, odbCreate);
     e.Add("CREATE TABLE T (A INTEGER)", stStatement, "T", dboTable, odbCreate);
     EXPECT_EQ(Script(e),
               "SET TERM ^ ;\n\n"
