@@ -3,14 +3,35 @@
 #include <ibase.h>
 
 #include <cstdlib>
-#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx::fb::detail {
 
 using namespace Firebird;
 
+namespace {
+
+// The embedded engine keeps its lock files in /tmp/firebird. When that folder exists
+// but this user may not write there, a private lock folder keeps the engine usable.
+void PrepareEngine() {
+    if (std::getenv("FIREBIRD_LOCK")) return;
+    const char* shared = "/tmp/firebird";
+    if (::access(shared, F_OK) != 0 || ::access(shared, W_OK | X_OK) == 0) return;
+    std::string own = std::string(shared) + "-" + std::to_string(::getuid());
+    ::mkdir(own.c_str(), 0700);
+    ::setenv("FIREBIRD_LOCK", own.c_str(), 0);
+}
+
+}  // namespace
+
 IMaster* Master() {
-    static IMaster* master = fb_get_master_interface();
+    static IMaster* master = [] {
+        PrepareEngine();
+        return fb_get_master_interface();
+    }();
     return master;
 }
 
@@ -48,3 +69,21 @@ void Status::Throw(const std::string& context) {
 }
 
 }  // namespace qx::fb::detail
+
+namespace qx::fb {
+
+std::string FbError::UserMessage() const {
+    std::string m = what();
+    if (gdsCode_ != isc_except) return m;
+    // "...exception N\n-NAME\n-text\n-At procedure ..."
+    size_t at = m.find("exception ");
+    if (at == std::string::npos) return m;
+    size_t nameLine = m.find("\n-", at);
+    if (nameLine == std::string::npos) return m;
+    size_t textLine = m.find("\n-", nameLine + 2);
+    if (textLine == std::string::npos) return m;
+    size_t end = m.find("\n-At ", textLine + 2);
+    return m.substr(textLine + 2, end == std::string::npos ? std::string::npos : end - textLine - 2);
+}
+
+}  // namespace qx::fb

@@ -104,6 +104,7 @@ Attachment::~Attachment() {
         if (att_) att_->release();
         att_ = nullptr;
     }
+    for (Transaction* t : transactions_) t->att_ = nullptr;  // they outlived us: make them inert
 }
 
 void Attachment::Require() const {
@@ -181,8 +182,8 @@ void Attachment::ExecuteImmediate(const std::string& sql) {
 
 // ---------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Attachment& att, TransactionOptions options) : att_(att), options_(options) {
-    att_.transactions_.push_back(this);
+Transaction::Transaction(Attachment& att, TransactionOptions options) : att_(&att), options_(options) {
+    att_->transactions_.push_back(this);
 }
 
 Transaction::~Transaction() {
@@ -190,13 +191,15 @@ Transaction::~Transaction() {
         Rollback();
     } catch (...) {
     }
-    auto& v = att_.transactions_;
+    if (!att_) return;
+    auto& v = att_->transactions_;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
 void Transaction::Start() {
     if (tra_) return;
-    att_.Require();
+    if (!att_) throw FbError("数据库连接已关闭");
+    att_->Require();
     Xpb tpb(IXpbBuilder::TPB);
     tpb.Tag(options_.readOnly ? isc_tpb_read : isc_tpb_write);
     if (options_.isolation == Isolation::Snapshot) {
@@ -211,9 +214,14 @@ void Transaction::Start() {
         if (options_.lockTimeoutSeconds > 0) tpb.Int(isc_tpb_lock_timeout, options_.lockTimeoutSeconds);
     }
     Status st;
-    ITransaction* t = att_.att_->startTransaction(st.get(), tpb.Length(), tpb.Buffer());
+    ITransaction* t = att_->att_->startTransaction(st.get(), tpb.Length(), tpb.Buffer());
     st.Check("启动事务失败");
     tra_ = t;
+}
+
+Attachment& Transaction::Owner() const {
+    if (!att_) throw FbError("数据库连接已关闭");
+    return *att_;
 }
 
 ITransaction* Transaction::Handle() {
@@ -251,7 +259,7 @@ void Transaction::Rollback() {
 void Transaction::ExecuteImmediate(const std::string& sql) {
     ITransaction* t = Handle();
     Status st;
-    att_.att_->execute(st.get(), t, static_cast<unsigned>(sql.size()), sql.c_str(), 3, nullptr, nullptr,
+    att_->att_->execute(st.get(), t, static_cast<unsigned>(sql.size()), sql.c_str(), 3, nullptr, nullptr,
                        nullptr, nullptr);
     st.Check();
 }

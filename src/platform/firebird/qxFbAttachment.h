@@ -105,11 +105,12 @@ public:
     // Runs one statement without parameters in this transaction (starting it if needed).
     void ExecuteImmediate(const std::string& sql);
 
-    Attachment& Owner() const { return att_; }
+    Attachment& Owner() const;  // throws when the attachment is already gone
     Firebird::ITransaction* Handle();  // starts when needed; for the layer itself
 
 private:
-    Attachment& att_;
+    friend class Attachment;
+    Attachment* att_;
     TransactionOptions options_;
     Firebird::ITransaction* tra_ = nullptr;
 };

@@ -15,6 +15,9 @@ public:
         : qx::Exception(message), sqlCode_(sqlCode), gdsCode_(gdsCode) {}
     int SqlCode() const { return sqlCode_; }
     intptr_t GdsCode() const { return gdsCode_; }
+    // The text meant for a person: the message of an exception raised by a stored
+    // procedure ("EXCEPTION E_X 'text'"), else the whole message.
+    std::string UserMessage() const;
 
 private:
     int sqlCode_;

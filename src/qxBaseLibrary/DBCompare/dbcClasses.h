@@ -444,6 +444,9 @@ public:
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
     TEngineOptionSet Options;  // IBServerOptions is a TIBComparerOptions
     TIBServerOptions& IBServerOptions() { return *Options.IB; }
+    // Option setters copy the given object into the owned one.
+    void SetIBServerOptions(const TIBServerOptions& value) { Options.IB->Assign(value); }
+    void SetConnectionOptions(const TConnectionOptions& value) { ConnectionOptions->Assign(value); }
     TMsgManager MsgManager;
 
 protected:

@@ -282,6 +282,26 @@ std::string Params_ParseSQL(TDBCParams* params, const std::string& sql, bool doC
     return out;
 }
 
+std::string UnitName(TconnectionType type) {
+    switch (type) {
+        case cnIBX: return "dbcConnection_IBXDB";
+        case cnFIB: return "dbcConnection_FIBDB";
+        case cnIBO: return "dbcConnection_IBODB";
+        case cnADO: return "dbcConnection_ADODB";
+        case cnZEOS: return "dbcConnection_ZEOSDB";
+        case cnBDE: return "dbcConnection_BDEDB";
+        case cnDBX: return "dbcConnection_DBXDB";
+        case cnAnyDAC: return "dbcConnection_AnyDACDB";
+        case cnUIB: return "dbcConnection_UIBDB";
+        case cnODAC: return "dbcConnection_ODACDB";
+        case cnSAVCL: return "dbcConnection_SAVCLDB";
+        case cnMyDAC: return "dbcConnection_MyDACDB";
+        case cnPostgresDAC: return "dbcConnection_PGDACDB";
+        case cnIBDAC: return "dbcConnection_IBDACDB";
+        default: return "dbcConnection_XXXDB";
+    }
+}
+
 bool IsSelectSQL(const std::string& sql) { return UpperCase(Trim(sql)).rfind("SELECT", 0) == 0; }
 
 }  // namespace qx::dbc

@@ -123,6 +123,9 @@ public:
     void AssignTo(TDBCCustomConnection& dest) const { dest.Assign(*this); }
     TMsgManager& GetMsgManager() { return MsgManager; }
     TIBServerOptions& IBServerOptions() { return *Options.IB; }
+    // Option setters copy the given object into the owned one.
+    void SetIBServerOptions(const TIBServerOptions& value) { Options.IB->Assign(value); }
+    void SetConnectionOptions(const TConnectionOptions& value) { ConnectionOptions->Assign(value); }
 
     TDatabaseType DatabaseType = dbAbstract;
     TconnectionType ConnectionType = cnAbstract;
@@ -140,6 +143,8 @@ std::string ParamsParseSQL(TDBCParams* params, const std::string& sql, bool doCr
 // Simpler variant: "?" adds an unnamed parameter, ":NAME" (letters, digits, _ # $ @)
 // becomes "?" with a named one; quoted text is copied unchanged.
 std::string Params_ParseSQL(TDBCParams* params, const std::string& sql, bool doCreate);
+// Name of the adapter module a connection type needs ("dbcConnection_XXXDB" when unknown).
+std::string UnitName(TconnectionType type);
 // True when the trimmed text begins with SELECT (any case).
 bool IsSelectSQL(const std::string& sql);
 

@@ -33,7 +33,11 @@ TFldData* TPrcData::AddOutParam(const std::string& name) {
 }
 
 std::string TGntData::ObjKeyDef() const {
-    return GranteeName + "." + GrantObjName + (WithGrantOption ? ".G" : "") + "." + GetObjName();
+    // Until grants bring their own key: grantee, object, option, privileges, columns.
+    std::string key = GranteeName + "." + GrantObjName + (WithGrantOption ? ".G" : "") + "." +
+                      std::to_string(Privileges);
+    for (const auto& c : Columns) key += "." + c;
+    return key;
 }
 
 void TCtrData::SetCtType(TConstraintType type) {

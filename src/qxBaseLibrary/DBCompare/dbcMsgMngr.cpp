@@ -1,5 +1,7 @@
 #include "dbcMsgMngr.h"
 
+#include <iostream>
+
 namespace qx::dbc {
 
 void TMsgManager::AddMsg(const std::string& text, TMsgType type, TObjectBase* obj) {
@@ -66,6 +68,7 @@ void SetShowMessageHook(TShowMessageHook hook) { ShowHook() = std::move(hook); }
 void SetProcessMessagesHook(TProcessMessagesHook hook) { PumpHook() = std::move(hook); }
 void ShowMessage(const std::string& text) {
     if (ShowHook()) ShowHook()(text);
+    else std::cerr << text << std::endl;  // no desktop: the text goes to the error stream
 }
 void ProcessMessages() {
     if (PumpHook()) PumpHook()();

@@ -61,8 +61,9 @@ private:
     std::vector<TMsgData> msgs_;
 };
 
-// User-interface hooks. Without a window system the message box writes nothing
-// and the message pump does nothing; a host may install its own.
+// User-interface hooks. Without an installed hook the message box writes its
+// text to standard error (a service has no desktop) and the message pump does
+// nothing; a host with windows installs its own. nullptr restores the default.
 using TShowMessageHook = std::function<void(const std::string& text)>;
 using TProcessMessagesHook = std::function<void()>;
 void SetShowMessageHook(TShowMessageHook hook);

@@ -200,3 +200,30 @@ TEST(FbAttachment, MissingFileFailsWithEngineText) {
     }
     EXPECT_FALSE(att.IsAttached());
 }
+
+TEST(FbAttachment, AdminPasswordIsASettingAndNeverDescribed) {
+    const std::string before = DefaultAdminPassword();
+    EXPECT_FALSE(before.empty());
+    SetDefaultAdminPassword("s3cret-Pw");
+    ConnectionParams p;
+    p.database = "localhost:/srv/a.qdb";
+    EXPECT_EQ(p.password, "s3cret-Pw");
+    EXPECT_EQ(p.Describe().find("s3cret-Pw"), std::string::npos);
+    EXPECT_NE(p.Describe().find("localhost:/srv/a.qdb"), std::string::npos);
+    SetDefaultAdminPassword(before);
+    EXPECT_EQ(ConnectionParams().password, before);
+}
+
+TEST(FbAttachment, ClosingBeforeItsTransactionsLeavesThemInert) {
+    test::TempDir dir;
+    auto att = std::make_unique<Attachment>();
+    att->Create(ParamsFor(dir / "t.qdb"));
+    auto tr = std::make_unique<Transaction>(*att);
+    auto st = std::make_unique<Statement>(*tr, "SELECT 1 FROM RDB$DATABASE");
+    att.reset();  // rolls back and detaches
+    EXPECT_FALSE(tr->Active());
+    EXPECT_THROW(tr->Start(), FbError);
+    EXPECT_THROW(st->Execute(), FbError);
+    st.reset();
+    tr.reset();
+}

@@ -1,8 +1,11 @@
 // qxMakeDb: the database files of the build and the tool run on small sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
 
+#include "qxFbScript.h"
 #include "qxFbServices.h"
 #include "qxFbStatement.h"
 #include "qxTestSupport.h"
@@ -48,6 +51,52 @@ TEST(MakeDb, BuildOutputsExistAndAttach) {
     Attachment att;
     att.Attach(ParamsFor(dir / "restored.qdb"));
     att.Detach();
+}
+
+TEST(MakeDb, DemoDatabaseHoldsEveryObjectDeclaredInDb) {
+    // Every table, procedure, function, generator and exception that db/ creates.
+    const std::regex create(R"(^\s*(?:CREATE|RECREATE)\s+(?:OR\s+ALTER\s+)?(TABLE|PROCEDURE|FUNCTION|SEQUENCE|GENERATOR|EXCEPTION)\s+"?([A-Za-z0-9_$]+))",
+                            std::regex::icase);
+    std::vector<std::pair<std::string, std::string>> declared;
+    for (const char* sub : {"schema", "demo"}) {
+        fs::path folder = fs::path(QX_DB_SOURCE) / sub;
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (e.path().extension() != ".sql") continue;
+            for (const ScriptStatement& s : SplitScript(test::ReadFile(e.path()), e.path().filename().string())) {
+                std::smatch m;
+                if (std::regex_search(s.text, m, create)) {
+                    std::string kind = m[1], name = m[2];
+                    std::transform(kind.begin(), kind.end(), kind.begin(), ::toupper);
+                    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+                    declared.emplace_back(kind, name);
+                }
+            }
+        }
+    }
+    ::testing::Test::RecordProperty("declared", static_cast<int>(declared.size()));
+    test::TempDir dir;
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", dir / "demo.qdb");
+    Attachment att;
+    att.Attach(ParamsFor(dir / "demo.qdb"));
+    Transaction tr(att);
+    Statement rel(tr, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N");
+    Statement proc(tr, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N");
+    Statement func(tr, "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = :N");
+    Statement gen(tr, "SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N");
+    Statement exc(tr, "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = :N");
+    for (const auto& [kind, name] : declared) {
+        Statement& q = kind == "TABLE"       ? rel
+                       : kind == "PROCEDURE" ? proc
+                       : kind == "FUNCTION"  ? func
+                       : kind == "EXCEPTION" ? exc
+                                             : gen;
+        q.Set("N", name);
+        q.Execute();
+        ASSERT_TRUE(q.Fetch());
+        EXPECT_EQ(q.GetInt64(0), 1) << kind << " " << name;
+        q.Close();
+    }
 }
 
 TEST(MakeDb, BuildsTemplateBackupAndDemoFromSources) {

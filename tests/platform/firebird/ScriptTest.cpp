@@ -80,3 +80,34 @@ TEST(FbScript, FailureNamesFileAndLine) {
     }
     EXPECT_THROW(run.RunText("CREATE DATABASE 'x.fdb';", "x.sql"), FbError);
 }
+
+TEST(FbError, ProcedureExceptionTextReachesCaller) {
+    test::TempDir dir;
+    Attachment att;
+    ConnectionParams p;
+    p.database = (dir / "s.qdb").string();
+    att.Create(p);
+    ScriptRunner run(att);
+    run.RunText(
+        "CREATE EXCEPTION E_NOT_AVAILABLE '该功能暂不可用。';\n"
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE P1 AS BEGIN EXCEPTION E_NOT_AVAILABLE; END^\n"
+        "CREATE PROCEDURE P2 (T VARCHAR(20)) AS BEGIN EXCEPTION E_NOT_AVAILABLE '表“' || T || '”没有排序字段'; END^\n"
+        "SET TERM ; ^\n",
+        "x.sql");
+    Transaction tr(att);
+    struct Case {
+        const char* sql;
+        const char* text;
+    };
+    for (Case c : {Case{"EXECUTE PROCEDURE P1", "该功能暂不可用。"},
+                   Case{"EXECUTE PROCEDURE P2('商品')", "表“商品”没有排序字段"}}) {
+        Statement s(tr, c.sql);
+        try {
+            s.Execute();
+            FAIL();
+        } catch (const FbError& e) {
+            EXPECT_EQ(e.UserMessage(), c.text);
+        }
+    }
+}

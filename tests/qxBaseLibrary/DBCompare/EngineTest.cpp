@@ -1,0 +1,141 @@
+// Connection base without a database: connection strings, parameter markers,
+// session texts and the base's refusals.
+#include <gtest/gtest.h>
+
+#include "dbcDBEngine.h"
+
+using namespace qx::dbc;
+
+TEST(DbcEngine, ConnectionStringPerProtocol) {
+    struct Case {
+        TDatabaseType type;
+        std::string host;
+        int port;
+        TDBCProtocol protocol;
+        std::string expected;
+    } cases[] = {
+        {dbInterBase, "H", 3050, ptTCP, "H/3050:D"},
+        {dbInterBase, "H", 0, ptTCP, "H:D"},
+        {dbInterBase, "H", 0, ptNamedPipe, "\\\\H\\D"},
+        {dbInterBase, "H", 0, ptSPX, "H@D"},
+        {dbInterBase, "", 3050, ptTCP, "D"},
+        {dbMySQL, "H", 3306, ptTCP, "D"},
+    };
+    for (const auto& c : cases) {
+        TDBCCustomConnection con;
+        con.DatabaseType = c.type;
+        con.ConnectionOptions->DatabaseName.assign(1, 'D');
+        con.ConnectionOptions->HostName = c.host;
+        con.ConnectionOptions->Port = c.port;
+        con.ConnectionOptions->Protocol = c.protocol;
+        EXPECT_EQ(con.GetDBConnectionString(), c.expected) << c.expected;
+    }
+}
+
+TEST(DbcEngine, ParamsParseSqlRules) {
+    struct Case {
+        std::string sql, expected;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"select * from T where A = :A and B = '::x' and C = 10:30",
+         "select * from T where A = ? and B = '::x' and C = 10:30", {"A"}},
+        {"select :A, :B,:C from T", "select ?, ?,? from T", {"A", "B", "C"}},
+        {"x = :\"My Name\" + :`b`", "x = ? + ?", {"My Name", "b"}},
+        {"a::int, ': ', \":q\"", "a:int, ': ', \":q\"", {}},
+        {"a = : b, c = :\r\n", "a = : b, c = :\r\n", {}},
+        {"tbl:x", "tbl:x", {}},
+        {"12:X", "12?", {"X"}},
+        {"v=:P1)", "v=?)", {"P1"}},
+        {"v=:名称 and", "v=? and", {"名称"}},
+        {"end:", "end:", {}},
+    };
+    for (const auto& c : cases) {
+        TDBCParams p;
+        p.Add("stale");
+        EXPECT_EQ(ParamsParseSQL(&p, c.sql, true), c.expected) << c.sql;
+        std::vector<std::string> names;
+        for (int i = 0; i < p.Count(); ++i) names.push_back(p[i].Name);
+        EXPECT_EQ(names, c.names) << c.sql;
+    }
+    TDBCParams keep;
+    keep.Add("K");
+    EXPECT_EQ(ParamsParseSQL(&keep, "a = :X", false), "a = ?");
+    EXPECT_EQ(keep.Count(), 1);
+}
+
+TEST(DbcEngine, SimpleParamsParse) {
+    TDBCParams p;
+    EXPECT_EQ(Params_ParseSQL(&p, "insert into T values (?, :A#1, ':no', :$b)", true),
+              "insert into T values (?, ?, ':no', ?)");
+    ASSERT_EQ(p.Count(), 3);
+    EXPECT_EQ(p[0].Name, "");
+    EXPECT_EQ(p[1].Name, "A#1");
+    EXPECT_EQ(p[2].Name, "$b");
+    EXPECT_TRUE(p[1].Value.IsNull());
+    EXPECT_THROW(p.ParamByName("nope"), qx::Exception);
+    EXPECT_EQ(&p.ParamByName("a#1"), &p[1]);
+}
+
+TEST(DbcEngine, UnitNamePerConnectionType) {
+    EXPECT_EQ(UnitName(cnIBDAC), "dbcConnection_IBDACDB");
+    EXPECT_EQ(UnitName(cnPostgresDAC), "dbcConnection_PGDACDB");
+    EXPECT_EQ(UnitName(cnAbstract), "dbcConnection_XXXDB");
+}
+
+TEST(DbcEngine, IsSelectSql) {
+    EXPECT_TRUE(IsSelectSQL("   \r\n select 1 from rdb$database"));
+    EXPECT_TRUE(IsSelectSQL("SELECT"));
+    EXPECT_FALSE(IsSelectSQL("update T set A = 1"));
+    EXPECT_FALSE(IsSelectSQL(""));
+}
+
+TEST(DbcEngine, BaseAdapterRefusesAndReports) {
+    TDBCCustomConnection con;
+    std::vector<std::string> errors;
+    con.OnErrorMessage = [&](qx::dbc::TObjectBase*, const std::string& t) { errors.push_back(t); };
+    EXPECT_FALSE(con.Connect());
+    EXPECT_EQ(con.CreateQuery(), nullptr);
+    EXPECT_FALSE(con.CreateDatabase());
+    EXPECT_EQ(errors, std::vector<std::string>{"CREATE DATABASE not implemented (TDBCCustomConnection)."});
+    EXPECT_EQ(con.GetMsgManager().GetErrCount(), 1);
+    EXPECT_EQ(con.TestConnectInfo(), "");
+    TDBCQuery q(&con);
+    EXPECT_TRUE(q.GetEof());
+    EXPECT_EQ(q.GetParams(), nullptr);
+    EXPECT_EQ(q.FieldByName("X"), nullptr);
+}
+
+TEST(DbcEngine, AssignCopiesTypesAndOptions) {
+    TDBCCustomConnection a, b;
+    a.DatabaseType = dbInterBase;
+    a.ConnectionType = cnIBDAC;
+    a.ConnectionOptions->DatabaseName = "x.qdb";
+    a.IBServerOptions().SetSQLDialect(1);
+    a.Options.MySQL->Names = "utf8";
+    b.Assign(a);
+    EXPECT_EQ(b.DatabaseType, dbInterBase);
+    EXPECT_EQ(b.ConnectionType, cnIBDAC);
+    EXPECT_EQ(b.ConnectionOptions->DatabaseName, "x.qdb");
+    EXPECT_EQ(b.IBServerOptions().SQLDialect(), 1);
+    EXPECT_EQ(b.Options.MySQL->Names, "utf8");
+    EXPECT_EQ(b.IBServerOptions().ClassName(), "TIBEngineOptions");
+}
+
+TEST(DbcEngine, FirebirdConnectInfoLines) {
+    TDBCCustomConnection con;
+    con.DatabaseType = dbInterBase;
+    con.ConnectionOptions->DatabaseName = "/d/shop.qdb";
+    auto& d = con.IBServerOptions().DatabaseOptions();
+    EXPECT_EQ(con.TestConnectInfo(), "");
+    d.ServerVersionText = "Firebird 3.0.11";
+    d.ODSMajor = 12;
+    d.PageSize = 8192;
+    d.CachePages = 3;
+    d.SweepInterval = 20000;
+    d.ForcedWrites = 1;
+    con.IBServerOptions().SetDbCharSet("GB_2312");
+    EXPECT_EQ(con.TestConnectInfo(),
+              "Firebird 3.0.11\r\nDatabase name : /d/shop.qdb\r\nCharacter set : GB_2312\r\n"
+              "ODS version   : 12.0\r\nSQL Dialect   : 3\r\nSweep interval: 20000\r\nPage size     : 8192\r\n"
+              "Read-only     : False\r\nForced writes : On\r\nBuffers       : 3 pages (24 Kb)\r\n");
+}

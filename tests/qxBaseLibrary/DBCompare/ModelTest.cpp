@@ -1,0 +1,259 @@
+// Object model: keyed lists, names and keys, dependency links, quoting, statements.
+#include <gtest/gtest.h>
+
+#include "dbcCompObj.h"
+
+using namespace qx::dbc;
+
+namespace {
+
+template <class T>
+T* File(TObjs& m, const std::string& name) {
+    auto o = std::make_unique<T>(&m);
+    o->SetObjName(name);
+    std::unique_ptr<TDbObj> p = std::move(o);
+    return static_cast<T*>(m.AddObj(p, true));
+}
+
+}  // namespace
+
+TEST(DbcModel, KeyedListsSortByteOrderAndKeepTheFirstObjectOfAKey) {
+    TObjs m;
+    for (const char* n : {"b", "B", "a", "_x", "Z", "商品"}) ASSERT_NE(File<TTblData>(m, n), nullptr) << n;
+    std::vector<std::string> keys;
+    for (const auto& e : m.Tables) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B", "Z", "_x", "a", "b", "商品"}));
+
+    TTblData* first = m.GetTable("B");
+    auto dup = std::make_unique<TTblData>(&m);
+    dup->SetObjName("B");
+    std::unique_ptr<TDbObj> p = std::move(dup);
+    EXPECT_EQ(m.AddObj(p, false), nullptr);
+    EXPECT_NE(p, nullptr) << "refused object stays with the caller";
+    EXPECT_EQ(m.AddObj(p, true), nullptr);
+    EXPECT_EQ(p, nullptr) << "refused object freed when asked";
+    EXPECT_EQ(m.GetTable("B"), first);
+    EXPECT_EQ(m.Tables.Count(), 6);
+}
+
+TEST(DbcModel, UnknownClassIsReportedAndNotFiled) {
+    TObjs m;
+    std::unique_ptr<TDbObj> p = std::make_unique<TDependObj>(&m);
+    EXPECT_EQ(m.AddObj(p, false), nullptr);
+    EXPECT_NE(p, nullptr);
+}
+
+TEST(DbcModel, CaseInsensitiveListsForSybaseAndMssql) {
+    TObjs m;
+    m.SetDatabaseType(dbSybaseASE);
+    File<TTblData>(m, "orders");
+    File<TEvtData>(m, "orders");
+    File<TSchData>(m, "orders");
+    EXPECT_NE(m.GetTable("ORDERS"), nullptr);
+    EXPECT_EQ(m.GetEvent("ORDERS"), nullptr);
+    EXPECT_EQ(m.GetSchema("ORDERS"), nullptr);
+    m.SetDatabaseType(dbInterBase);
+    EXPECT_EQ(m.GetTable("ORDERS"), nullptr);
+    EXPECT_NE(m.GetTable("orders"), nullptr);
+}
+
+TEST(DbcModel, MssqlUpperCasesNamesUnlessCaseSensitive) {
+    TObjs m;
+    m.SetDatabaseType(dbMSSQL);
+    TTblData t(&m);
+    t.SetObjName("Orders");
+    EXPECT_EQ(t.GetObjName(), "ORDERS");
+    m.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = true;
+    t.SetObjName("Orders");
+    EXPECT_EQ(t.GetObjName(), "Orders");
+    TObjs fb;
+    fb.SetDatabaseType(dbInterBase);
+    TTblData u(&fb);
+    u.SetObjName("Orders");
+    EXPECT_EQ(u.GetObjName(), "Orders");
+}
+
+TEST(DbcModel, KeysCaptionsAndFullNames) {
+    TObjs m;
+    m.SetDatabaseType(dbOracle);
+    TTblData t(&m);
+    t.SetObjName("GOODS");
+    t.SetSchema("SHOP");
+    EXPECT_EQ(t.ObjKeyDef(), "SHOP.GOODS");
+    EXPECT_EQ(t.GetObjFullName(), "SHOP.GOODS");
+    EXPECT_EQ(t.GetCaption(), "GOODS");
+    m.SetDatabaseType(dbInterBase);
+    EXPECT_EQ(t.ObjKeyDef(), "GOODS");
+    TCtrData c(&m);
+    c.SystemName = "INTEG_12";
+    EXPECT_EQ(c.GetCaption(), "INTEG_12");
+    TDbObj loose(nullptr);
+    EXPECT_EQ(loose.GetDatabaseType(), dbAbstract);
+    EXPECT_EQ(loose.GetCompareObjects(), kCmpAllObjects);
+    EXPECT_EQ(loose.QuoteIdent("a b"), "a b");
+    EXPECT_EQ(loose.GenComment("x"), "/* x */");
+    EXPECT_EQ(loose.AlterDef(), "/* Alter <...> */");
+}
+
+TEST(DbcModel, FirebirdDialect3QuotesNamesThatNeedIt) {
+    struct Case {
+        std::string name;
+        int dialect;
+        std::string expected;
+    } cases[] = {
+        {"GOODS", 3, "GOODS"},
+        {"GOODS_1$", 3, "GOODS_1$"},
+        {"goods", 3, "\"goods\""},
+        {"1ST", 3, "\"1ST\""},
+        {"MY \"Q\"", 3, "\"MY \"\"Q\"\"\""},
+        {"ROWS", 3, "\"ROWS\""},
+        {"", 3, ""},
+        {"goods", 1, "goods"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Quote_Ident(c.name, dbInterBase, st_FireBird_2x, c.dialect), c.expected) << c.name;
+    EXPECT_EQ(Quote_Ident("ROWS", dbInterBase, st_FireBird_15, 3), "ROWS");
+    EXPECT_EQ(Quote_Ident("a b", dbMySQL, st_FireBird_2x, 3), "a b") << "dialect stand-in";
+    TObjs m;
+    m.SetDatabaseType(dbCustomOLEDB);
+    TTblData t(&m);
+    m.IdentQuoteType = iqBrackQuote;
+    EXPECT_EQ(t.QuoteIdent("x"), "[x]");
+}
+
+TEST(DbcModel, LinkDependStoresEachLinkTwiceAndOnlyOnce) {
+    TObjs m;
+    auto* t = File<TTblData>(m, "GOODS");
+    t->AddField("ID");
+    auto* v = File<TViwData>(m, "V_GOODS");
+    auto* p = File<TPrcData>(m, "P_X");
+    m.LinkDepend(v, t);
+    m.LinkDepend(v, t);
+    ASSERT_EQ(v->DependsOn.size(), 1u);
+    ASSERT_EQ(t->UsedBy.size(), 1u);
+    EXPECT_EQ(v->DependsOn[0]->DependObj, t);
+    EXPECT_EQ(v->DependsOn[0]->GetObjName(), "GOODS");
+    EXPECT_EQ(v->DependsOn[0]->KindCode, kcTable);
+    EXPECT_EQ(t->UsedBy[0]->DependObj, v);
+    EXPECT_EQ(t->UsedBy[0]->GetCaption(), "V_GOODS");
+
+    m.LinkDepend(p, t, "NOPE");
+    EXPECT_TRUE(p->DependsOn.empty()) << "unknown column: no link at all";
+    m.LinkDepend(p, t, "ID", 4, 9);
+    ASSERT_EQ(p->DependsOn.size(), 1u);
+    EXPECT_EQ(p->DependsOn[0]->DependObj, t->Fields[0].get()) << "a column use links the column";
+    EXPECT_EQ(t->Fields[0]->UsedBy[0]->PosY, 9);
+    m.LinkDepend(nullptr, t);
+    m.LinkDepend(p, nullptr);
+
+    auto* c = File<TCtrData>(m, "PK_GOODS");
+    m.LinkDepend(t, c, "ID");
+    EXPECT_EQ(t->DependsOn.size(), 1u) << "table linked to the constraint as a whole";
+    EXPECT_EQ(t->Fields[0]->DependsOn.size(), 1u) << "and its column too";
+
+    m.RemoveDepend(t);
+    EXPECT_TRUE(v->DependsOn.empty());
+    EXPECT_TRUE(p->DependsOn.size() == 1u) << "links to the column stay";
+}
+
+TEST(DbcModel, DestroyingAnObjectClearsLinksAndCounterpart) {
+    TObjs master, target;
+    auto* t = File<TTblData>(master, "GOODS");
+    auto* v = File<TViwData>(master, "V");
+    auto* twin = File<TTblData>(target, "GOODS");
+    t->RefObj = twin;
+    twin->RefObj = t;
+    master.LinkDepend(v, t);
+    t->SetObjCreated(false);
+    EXPECT_FALSE(twin->ObjCreated);
+    std::unique_ptr<TDbObj> gone = master.Tables.Extract(t);
+    gone.reset();
+    EXPECT_TRUE(v->DependsOn.empty());
+    EXPECT_EQ(twin->RefObj, nullptr);
+    EXPECT_FALSE(v->UseOfActive());
+}
+
+TEST(DbcModel, RolesAndOppositeModels) {
+    TObjs m;
+    auto* r = File<TRolData>(m, "MANAGER");
+    r->UserType = usrLgn;
+    EXPECT_EQ(m.GetRole("MANAGER"), nullptr);
+    EXPECT_EQ(m.GetLogin("MANAGER"), r);
+    EXPECT_EQ(m.ODSMajorVersionOfTarget(), 0);
+    TObjs t;
+    t.SetCompareRole(crTargetRole);
+    t.IBServerOptions->DatabaseOptions().ODSMajor = 12;
+    m.Opposite = &t;
+    EXPECT_EQ(m.ODSMajorVersionOfTarget(), 12);
+    EXPECT_EQ(m.GetObjsTarget(), &t);
+    EXPECT_EQ(m.GetObjsMaster(), &t);
+    m.Opposite = nullptr;
+    EXPECT_EQ(m.ConnectionOptions->UserName, "SYSDBA");
+}
+
+TEST(DbcModel, GrantsMergeIntoExistingOnes) {
+    TObjs m;
+    auto grant = [&](const std::string& who, TGrantPrivilegeSet privs, TStrings cols) {
+        auto g = std::make_unique<TGntData>(&m);
+        g->GranteeName = who;
+        g->GrantObjName = "GOODS";
+        g->Privileges = privs;
+        g->Columns = std::move(cols);
+        return std::unique_ptr<TDbObj>(std::move(g));
+    };
+    auto g1 = grant("CLERK", GntBit(gntSelect), {});
+    auto* filed = dynamic_cast<TGntData*>(m.AddGrant(g1));
+    ASSERT_NE(filed, nullptr);
+    auto g2 = grant("CLERK", GntBit(gntInsert), {});
+    EXPECT_EQ(m.AddGrant(g2), nullptr);
+    EXPECT_EQ(filed->Privileges, GntBit(gntSelect) | GntBit(gntInsert));
+    auto g3 = grant("CLERK", GntBit(gntUpdate), {"PRICE"});
+    ASSERT_NE(m.AddGrant(g3), nullptr);
+    auto g4 = grant("CLERK", GntBit(gntUpdate), {"PRICE", "NAME"});
+    EXPECT_EQ(m.AddGrant(g4), nullptr);
+    EXPECT_EQ(m.Grants.Count(), 2);
+}
+
+TEST(DbcModel, StatementCaptions) {
+    TStatement s(nullptr);
+    s.ObjType = dboField;
+    s.ObjName = "PRICE";
+    s.OwnerName = "GOODS";
+    EXPECT_EQ(s.GetCaption(), "GOODS (PRICE): alter");
+    TStatement p(nullptr);
+    p.ObjName = "P_X";
+    p.Operation = odbEmptyCreate;
+    EXPECT_EQ(p.GetCaption(), "P_X: create empty");
+    TStatement q(nullptr);
+    q.Lines = {"COMMIT WORK", "x"};
+    EXPECT_EQ(q.GetCaption(), "COMMIT WORK");
+    TStatement e(nullptr);
+    EXPECT_EQ(e.GetCaption(), "");
+}
+
+TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
+    TObjs m;
+    m.SetDatabaseType(dbInterBase);
+    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    TTblData t(&m);
+    t.SetObjName("O'Brien \"Goods\"");
+    TFldData* f = t.AddField("note");
+    f->Description = "it's";
+    struct Case {
+        TUpdateDescriptionType mode;
+        std::string expected;
+    } cases[] = {
+        {udSysTables,
+         "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n'it''s'\r\n"
+         "WHERE RDB$RELATION_NAME = 'O''Brien \"Goods\"' AND RDB$FIELD_NAME = 'note'"},
+        {udDescribe, "DESCRIBE FIELD \"note\" TABLE \"O'Brien \"\"Goods\"\"\"\r\n'it''s'"},
+        {udComment, "COMMENT ON COLUMN \"O'Brien \"\"Goods\"\"\".\"note\" IS\r\n'it''s'"},
+    };
+    for (const auto& c : cases) {
+        m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = c.mode;
+        EXPECT_EQ(f->DescriptionDef(), c.expected) << int(c.mode);
+    }
+    TExcData e(&m);
+    e.SetObjName("e\"x");
+    EXPECT_EQ(e.DropDef(), "/* Drop: e\"x (TExcData) */\r\nDROP EXCEPTION \"e\"\"x\"");
+}
