@@ -42,7 +42,7 @@ std::vector<std::string> Links(TObjs& objs) {
 
 TEST(PsqlBodyParser, ParsesEveryBodyOfTheAccountSetDatabase) {
     const char* src = std::getenv("QX_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
+    if (!src || !*src) src = QX_TEST_SOURCE_DIR;
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(fs::path(src) / "db" / "schema"))
         if (e.path().extension() == ".sql") files.push_back(e.path());
