@@ -146,3 +146,21 @@ TEST(PsqlBodyParser, ErrorsArePrefixedWithTheObjectAndContextVariablesChecked) {
     // names beginning with RDB$ never become dependencies
     EXPECT_TRUE(view->DependsOn.empty());
 }
+
+TEST(PsqlBodyParser, AnEarlySyntaxErrorLeavesOnlyTableLevelLinks) {
+    TObjs objs;
+    TIbExParser setup(&objs);
+    setup.ParseScript({"CREATE TABLE GOODS (ID INTEGER, NAME VARCHAR(40));"}, &objs);
+    auto prc = std::make_unique<TPrcData>(&objs);
+    prc->SetObjName("P");
+    prc->Body = "DECLARE VARIABLE N VARCHAR(40);\nBEGIN\n  N = ;\n  SELECT A.NAME FROM GOODS A INTO :N;\nEND";
+    TDbObj* p = objs.AddObj(std::move(prc));
+    TIbExParser parser(&objs);
+    std::vector<std::string> errors;
+    parser.OnErrorMessage = [&](TObjectBase*, const std::string& e) { errors.push_back(e); };
+    parser.ParseObjBody(p);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Procedure P: Invalid factor in expression (<;>)", 0), 0u);
+    ASSERT_EQ(p->DependsOn.size(), 1u);
+    EXPECT_EQ(p->DependsOn[0]->DependObj->GetObjName(), "GOODS");
+}
