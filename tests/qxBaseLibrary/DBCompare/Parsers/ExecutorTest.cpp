@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "dbcConnection_Firebird.h"
 #include "dbcIBSQLExec.h"
@@ -172,4 +174,24 @@ TEST_F(IbExec, SingleStatementIsMarkedSkippedAndDescriptionsUseCommentOn) {
     EXPECT_TRUE(exec.ExecuteScript()) << (errors.empty() ? "" : errors[0]);
     EXPECT_TRUE(Has("< Skipping statement >: " + st->GetCaption()));
     EXPECT_EQ(Scalar("SELECT RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'D'").AsStringDef(""), "表D");
+}
+
+TEST_F(IbExec, LoadsAndRunsEveryScriptOfTheAccountSetDatabase) {
+    const char* src = std::getenv("QX_SOURCE_DIR");
+    if (!src || !*src) src = QX_TEST_SOURCE_DIR;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(src) / "db" / "schema"))
+        if (e.path().extension() == ".sql") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    exec.BreakOnError = true;
+    for (const auto& f : files) {
+        errors.clear();
+        // our scripts are written for dialect 3 (the isql default)
+        Load(f.filename().string(), "SET SQL DIALECT 3;\n" + test::ReadFile(f));
+        ASSERT_FALSE(exec.LoadFailed) << f << "\n" << exec.MsgManager.ErrSummary();
+        ASSERT_TRUE(exec.ExecuteScript()) << f << "\n" << (errors.empty() ? "" : errors[0]);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SAVEDBCONFIG'").AsInt64Def(0),
+              1);
 }
