@@ -170,13 +170,12 @@ int TIbParser::FindResWord(const std::string& upperWord) const {
 
 void TIbParser::DoGetSy() {
     QuotedId = false;
-    if (CurChar == '_' && !CheckTermStr()) {
+    if (CurChar == '_' && (TermStr.empty() || TermStr[0] != '_')) {
         GetIdent();
         Ident = UpperCase(Ident);
         Sy = syIntroducer;
         return;
     }
-    if (Sy == syTerm && TermStr.empty()) return;
     TCustomSQLParser::DoGetSy();
     if (Sy == syString && QuoteChar == '"' && !ValueText.empty() && IBServerOptions->SQLDialect() == 3) {
         Sy = syIdent;
@@ -500,7 +499,9 @@ void TIbParser::ParseDescribe() {
     }
     ExpectTerm();
     if (obj) obj->SetDescription(text);
-    if (TStatement* st = Event(stDescription, name, kind, odbDescription, owner)) st->Description = obj ? text : "";
+    // The text goes with the statement even for an object this script does not
+    // create: the executor must not clear a description it was asked to set.
+    if (TStatement* st = Event(stDescription, name, kind, odbDescription, owner)) st->Description = text;
 }
 
 void TIbParser::ParseComment() {
@@ -791,7 +792,7 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
                     GetName();
                 }
                 if (Kw("CHECK")) {
-                    GetSy();
+                    // the raw text of the parenthesised condition, read by characters
                     while (SkipText()) {}
                     field->Body = GetExpr();
                     GetSy();

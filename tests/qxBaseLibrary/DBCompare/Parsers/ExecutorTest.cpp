@@ -83,9 +83,10 @@ TEST_F(IbExec, RunsAScriptWithSetTermProcedureTriggerAndBlobParameter) {
          "INSERT INTO GOODS (ID, PHOTO) VALUES (1, :h0000000A_00000004);\n"
          "COMMENT ON TABLE GOODS IS '商品';\n"
          "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = 'name'\n"
-         "  WHERE RDB$RELATION_NAME = 'GOODS' AND RDB$FIELD_NAME = 'NAME';\n");
+         "  WHERE RDB$RELATION_NAME = 'GOODS' AND RDB$FIELD_NAME = 'NAME';\n"
+         "DESCRIBE FIELD PHOTO TABLE GOODS '照片';\n");
     ASSERT_FALSE(exec.LoadFailed) << exec.MsgManager.ErrSummary();
-    ASSERT_EQ(exec.StatementsCount(), 10);
+    ASSERT_EQ(exec.StatementsCount(), 11);
     EXPECT_EQ(exec.GetStatement(5)->StatType, stProcedure);
     EXPECT_EQ(exec.GetStatement(6)->StatType, stTrigger);
     exec.BreakOnError = true;
@@ -102,6 +103,11 @@ TEST_F(IbExec, RunsAScriptWithSetTermProcedureTriggerAndBlobParameter) {
                      "RDB$FIELD_NAME = 'NAME'")
                   .AsStringDef(""),
               "name");
+    EXPECT_EQ(Scalar("SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'GOODS' AND "
+                     "RDB$FIELD_NAME = 'PHOTO'")
+                  .AsStringDef(""),
+              "照片");
+    EXPECT_EQ(exec.IBServerOptions->DBCharSet(), "UTF8");  // SET NAMES ran without the server
 }
 
 TEST_F(IbExec, BreakOnErrorStopsAtTheFirstFailingStatement) {

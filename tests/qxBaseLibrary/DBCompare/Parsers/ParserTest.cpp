@@ -168,6 +168,7 @@ TEST(FirebirdParser, StatementEventsCarryKindObjectAndText) {
 TEST(FirebirdParser, DialectOneReadsDoubleQuotesAsStrings) {
     TObjs objs;
     TIbParser p(&objs);
+    p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
     p.ParseScript({"CREATE TABLE \"T\" (A INTEGER);"}, &objs);
     EXPECT_TRUE(p.MsgManager.GetIsErr());
     TObjs objs3;
@@ -190,4 +191,17 @@ TEST(FirebirdParser, CommentAndDescribeSetDescriptions) {
     TIbParser q(&objs);
     q.ParseScript({"COMMENT ON TABLE T IS NULL;"}, &objs);
     EXPECT_EQ(objs.GetTable("T")->Description, "");
+}
+
+TEST(FirebirdParser, DomainsKeepTheirTypeAndCheck) {
+    TObjs objs;
+    TIbParser p(&objs);
+    p.ParseScript({"CREATE DOMAIN D_QTY AS NUMERIC(18,4) DEFAULT 0 NOT NULL CHECK (VALUE >= 0);",
+                   "CREATE DOMAIN D_MEMO BLOB SUB_TYPE TEXT SEGMENT SIZE 80;"},
+                  &objs);
+    EXPECT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    ASSERT_NE(objs.GetDomain("D_QTY"), nullptr);
+    EXPECT_EQ(objs.GetDomain("D_QTY")->SourceText, "NUMERIC(18,4)");
+    EXPECT_EQ(objs.GetDomain("D_QTY")->Body, "(VALUE >= 0)");
+    EXPECT_EQ(objs.GetDomain("D_MEMO")->SourceText, "BLOB SUB_TYPE TEXT SEGMENT SIZE 80");
 }
