@@ -1277,9 +1277,62 @@ void TIbParser::ParseGenerator() {
 }
 
 void TIbParser::ParseGrant() {
-    SkipToTerm();
-    // Grants go to the executor like any statement; the model reads them from databases.
-    Event(stStatement, "", dboGrant, odbCreate);
+    GetSy();
+    auto g = std::make_unique<TGntData>(Objs);
+    g->DefLine = PosY;
+    TObjs* o = GetObjs();
+    bool privileges = false;
+    while (Kw("ALL") || Kw("DELETE") || Kw("EXECUTE") || Kw("INSERT") || Kw("REFERENCES") || Kw("SELECT") ||
+           Kw("UPDATE")) {
+        privileges = true;
+        if (Kw("ALL")) {
+            g->Privileges |= GntBit(gntInsert) | GntBit(gntUpdate) | GntBit(gntDelete) | GntBit(gntSelect) |
+                             GntBit(gntReferences);
+            GetSy();
+            if (Kw("PRIVILEGES")) GetSy();
+        } else {
+            if (Kw("DELETE")) g->Privileges |= GntBit(gntDelete);
+            else if (Kw("EXECUTE")) g->Privileges |= GntBit(gntExecute);
+            else if (Kw("INSERT")) g->Privileges |= GntBit(gntInsert);
+            else if (Kw("REFERENCES")) g->Privileges |= GntBit(gntReferences);
+            else if (Kw("SELECT")) g->Privileges |= GntBit(gntSelect);
+            else g->Privileges |= GntBit(gntUpdate);
+            GetSy();
+        }
+        if (Sy == syComma) GetSy();
+    }
+    if (privileges) {
+        if (Kw("ON")) GetSy();
+        else TestSy(IBSymbolByResWord("ON", st_InterBase_75));
+        if (Kw("PROCEDURE") || Kw("TABLE") || Kw("TRIGGER") || Kw("VIEW") || Kw("FUNCTION") || IsIdent("SEQUENCE") ||
+            Kw("GENERATOR") || Kw("EXCEPTION"))
+            GetSy();
+    }
+    g->GrantObjName = GetName();
+    (void)o;
+    if (Kw("TO")) GetSy();
+    else TestSy(IBSymbolByResWord("TO", st_InterBase_75));
+    if (Kw("PROCEDURE") || Kw("TRIGGER") || Kw("USER") || Kw("VIEW") || Kw("ROLE") || IsIdent("ROLE")) GetSy();
+    g->GranteeName = GetName();
+    if (Kw("WITH")) {
+        GetSy();
+        if (Kw("GRANT") || Kw("ADMIN") || IsIdent("ADMIN")) {
+            GetSy();
+            if (Kw("OPTION")) GetSy();
+            g->WithGrantOption = true;
+        } else {
+            ErrMsg("Must be: with GRANT/ADMIN option");
+        }
+    }
+    if (Kw("GRANTED")) SkipToTerm();
+    ExpectTerm();
+    DoLogNextLine("Grant: " + g->GrantObjName + " to " + g->GranteeName);
+    // Grants also go to the executor like any statement.
+    Event(stStatement, g->GrantObjName, dboGrant, odbCreate, g->GranteeName);
+    if (Objs) {
+        std::unique_ptr<TDbObj> obj = std::move(g);
+        Objs->AddGrant(obj);
+    }
 }
 
 void TIbParser::ParseBody(TDbObj* obj, int startPos) {

@@ -205,3 +205,29 @@ TEST(FirebirdParser, DomainsKeepTheirTypeAndCheck) {
     EXPECT_EQ(objs.GetDomain("D_QTY")->Body, "(VALUE >= 0)");
     EXPECT_EQ(objs.GetDomain("D_MEMO")->SourceText, "BLOB SUB_TYPE TEXT SEGMENT SIZE 80");
 }
+
+TEST(FirebirdParser, GrantsBecomeModelGrantsAndStatements) {
+    TObjs objs;
+    TIbParser p(&objs);
+    int events = 0;
+    p.OnAddStatement = [&](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject k, TDbOperation,
+                           const std::string&, TStatement*& st) {
+        events += k == dboGrant;
+        st = nullptr;
+    };
+    p.ParseScript({"CREATE TABLE T (A INTEGER);", "GRANT SELECT, INSERT ON T TO U1;",
+                   "GRANT ALL ON TABLE T TO PROCEDURE P WITH GRANT OPTION;", "CREATE ROLE R;", "GRANT R TO U1;"},
+                  &objs);
+    EXPECT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    EXPECT_EQ(events, 3);
+    ASSERT_EQ(objs.Grants.Count(), 3);
+    bool found = false;
+    for (const auto& e : objs.Grants) {
+        auto* g = static_cast<TGntData*>(e.obj.get());
+        if (g->GranteeName == "U1" && g->GrantObjName == "T") {
+            found = true;
+            EXPECT_EQ(g->Privileges, GntBit(gntSelect) | GntBit(gntInsert));
+        }
+    }
+    EXPECT_TRUE(found);
+}
