@@ -201,3 +201,14 @@ TEST_F(IbExec, LoadsAndRunsEveryScriptOfTheAccountSetDatabase) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SAVEDBCONFIG'").AsInt64Def(0),
               1);
 }
+
+TEST_F(IbExec, ConnectStatementsRunOnTheBoundDatabase) {
+    Load("c.sql", "CONNECT 'other.fdb' USER 'SYSDBA' PASSWORD 'x' ROLE 'R';\nCREATE TABLE K (A INTEGER);\n");
+    ASSERT_FALSE(exec.LoadFailed) << exec.MsgManager.ErrSummary();
+    EXPECT_TRUE(exec.ExecuteScript()) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(Has("Connect: \"other.fdb\""));
+    EXPECT_TRUE(Has("Dialect: 1."));  // no SET SQL DIALECT in the script
+    EXPECT_EQ(exec.ConnectionOptions->RoleName, "R");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'K'").AsInt64Def(0), 1);
+    EXPECT_FALSE(adapter.GetConnected());
+}
