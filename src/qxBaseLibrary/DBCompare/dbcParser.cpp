@@ -610,6 +610,19 @@ void TCustomSQLParser::Link_Depend() {
                 for (const auto& f : c->RefColumns) LinkDepend(c, r, f);
             }
     }
+    // a foreign key depends on the key of the referenced table it points at
+    for (const auto& e : o->Constraints) {
+        auto* fk = static_cast<TCtrData*>(e.obj.get());
+        if (fk->CtType != ctFKey) continue;
+        for (const auto& k : o->Constraints) {
+            auto* key = static_cast<TCtrData*>(k.obj.get());
+            if ((key->CtType == ctPKey || key->CtType == ctUnique) && key->TblName == fk->RefTblName &&
+                key->Columns == fk->RefColumns) {
+                LinkDepend(fk, key, "");
+                break;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- helpers

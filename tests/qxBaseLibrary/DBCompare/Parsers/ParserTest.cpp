@@ -1,6 +1,8 @@
 // Tokenizer, parser base and the Firebird statement loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dbcIBParser.h"
 #include "dbcIbExParser.h"
 
@@ -230,4 +232,27 @@ TEST(FirebirdParser, GrantsBecomeModelGrantsAndStatements) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST(FirebirdParser, LinkingTiesKeysToTablesAndForeignKeysToTheirKey) {
+    TObjs objs;
+    TIbParser p(&objs);
+    p.ParseScript({"CREATE TABLE G (ID INTEGER NOT NULL, CONSTRAINT PK_G PRIMARY KEY (ID));",
+                   "CREATE TABLE D (ID INTEGER, GID INTEGER,",
+                   "  CONSTRAINT FK_D_G FOREIGN KEY (GID) REFERENCES G (ID) ON DELETE CASCADE);",
+                   "CREATE INDEX IX_D_GID ON D (GID);"},
+                  &objs);
+    ASSERT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    p.Link_Depend();
+    auto deps = [](const TDbObj* o) {
+        std::vector<std::string> r;
+        for (const auto& l : o->DependsOn) {
+            auto* f = dynamic_cast<const TFldData*>(l->DependObj);
+            r.push_back(f ? f->OwnerName + "." + f->GetObjName() : l->DependObj->GetObjName());
+        }
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    EXPECT_EQ(deps(objs.GetConstraint("FK_D_G")), (std::vector<std::string>{"D", "D.GID", "G", "G.ID", "PK_G"}));
+    EXPECT_EQ(deps(objs.GetIndex("IX_D_GID")), (std::vector<std::string>{"D", "D.GID"}));
 }
