@@ -113,14 +113,6 @@ const std::set<std::string>& Firebird3Words() {
     return s;
 }
 
-const bool kHookInstalled = [] {
-    IBReservedWordHook() = [](const std::string& name, TIBSQLServerVersionType v) {
-        if (IBSymbolByResWord(name, v) != syIdent) return true;
-        return v == st_FireBird_2x && IsFirebird3ReservedWord(UpperCase(name));
-    };
-    return true;
-}();
-
 bool IsTypeStart(const TIbParser& p) {
     static const char* const words[] = {"BLOB", "CHAR", "CHARACTER", "CSTRING", "DATE", "DECIMAL", "DEC",
                                         "DOUBLE", "FLOAT", "INTEGER", "INT", "NUMERIC", "REAL", "SMALLINT",
@@ -142,10 +134,14 @@ int IBSymbolByResWord(const std::string& word, TIBSQLServerVersionType version) 
 
 bool IsFirebird3ReservedWord(const std::string& upperWord) { return Firebird3Words().count(upperWord) > 0; }
 
+bool IBReservedWordCheckDefault(const std::string& name, TIBSQLServerVersionType version) {
+    if (IBSymbolByResWord(name, version) != syIdent) return true;
+    return version == st_FireBird_2x && IsFirebird3ReservedWord(UpperCase(name));
+}
+
 // ---------------------------------------------------------------- TIbParser
 
 TIbParser::TIbParser(TCustomObjs* objs) : TCustomSQLParser(objs), IBServerOptions(std::make_unique<TIBServerOptions>()) {
-    (void)kHookInstalled;
     DatabaseType = dbInterBase;
     TIbParser::BuildResWords();
     IBServerOptions->SetSQLDialect(1);
