@@ -345,6 +345,7 @@ void TCustomParser::DoGetSy() {
         case '!':
             GetChar();
             if (CurChar == '=') one(syNotEqual);
+            else ErrMsg("Invalid char in source text: \"!\".");
             return;
         case '^':
             // '^=' and '~=' are Firebird's other spellings of "not equal"
@@ -370,20 +371,25 @@ void TCustomParser::GetSy() {
         SyWord = ResWordBySymbol(Sy);
         return;
     }
-    while (SkipText()) {}
-    DoBeforeGetSy();
-    SyStart = Position - 1;
-    if (!CurChar) {
-        SyStart = LengthTxt() + 1;
-        SyWord = ResWordBySymbol(Sy);
-        return;
-    }
-    int before = Position;
-    DoGetSy();
-    DoAfterGetSy();
-    if (Position == before && CurChar) {
-        DoErrorMessage("Parser " + ClassName() + " deadlock.");
-        GetChar();
+    // A character that makes no symbol is reported and passed over; the text
+    // does not end there.
+    for (;;) {
+        while (SkipText()) {}
+        DoBeforeGetSy();
+        SyStart = Position - 1;
+        if (!CurChar) {
+            SyStart = LengthTxt() + 1;
+            SyWord = ResWordBySymbol(Sy);
+            return;
+        }
+        int before = Position;
+        DoGetSy();
+        DoAfterGetSy();
+        if (Position == before && CurChar) {
+            DoErrorMessage("Parser " + ClassName() + " deadlock.");
+            GetChar();
+        }
+        if (Sy != syEOF || !CurChar) break;
     }
     SyWord = ResWordBySymbol(Sy);
     if (DebugLog & dlSymbol) {

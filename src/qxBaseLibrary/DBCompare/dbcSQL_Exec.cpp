@@ -93,6 +93,7 @@ void TSQLExec::Clear() {
     OracleServerOptions->Clear();
     PGSQLServerOptions->Clear();
     DB2ServerOptions->Clear();
+    LoadFailed = false;
     TCustomSQLExec::Clear();
 }
 

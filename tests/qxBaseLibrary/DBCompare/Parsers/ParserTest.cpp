@@ -66,7 +66,8 @@ TEST(SqlTokenizer, MySqlStringEscapesAndInvalidCharacter) {
     std::vector<std::string> errors;
     TCustomSQLParser q(nullptr);
     q.OnErrorMessage = [&](qx::dbc::TObjectBase*, const std::string& e) { errors.push_back(e); };
-    Tokens(q, "A # B");
+    auto rest = Tokens(q, "A # B ! C");
+    EXPECT_EQ(rest.size(), 3u);  // the text goes on after a bad character
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Invalid char in source text: \"#\".", 0), 0u);
 }
