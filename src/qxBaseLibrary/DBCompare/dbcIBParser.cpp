@@ -998,6 +998,19 @@ void TIbParser::ParseAlterTable() {
     std::string table = GetName();
     TObjs* o = GetObjs();
     TTblData* t = o ? o->GetTable(table) : nullptr;
+    // One statement, one event: a single clause names its column or constraint,
+    // several clauses make an alteration of the table.
+    int clauses = 0;
+    std::string evName;
+    TDbObject evKind = dboTable;
+    TDbOperation evOp = odbAlter;
+    auto clause = [&](const std::string& n, TDbObject k, TDbOperation op) {
+        if (++clauses == 1) {
+            evName = n;
+            evKind = k;
+            evOp = op;
+        }
+    };
     while (Sy != syTerm && Sy != syEOF) {
         if (Kw("ADD")) {
             GetSy();
@@ -1008,7 +1021,7 @@ void TIbParser::ParseAlterTable() {
                     name = GetName();
                 }
                 ParseConstraint(name, table, "");
-                Event(stStatement, name, dboConstraint, odbCreate, table);
+                clause(name, dboConstraint, odbCreate);
             } else {
                 std::string n = GetName();
                 std::unique_ptr<TFldData> tmp;
@@ -1023,23 +1036,23 @@ void TIbParser::ParseAlterTable() {
                 }
                 f->OwnerName = table;
                 ParseFieldType(f, false);
-                Event(stStatement, n, dboField, odbCreate, table);
+                clause(n, dboField, odbCreate);
             }
         } else if (Kw("ALTER")) {
             GetSy();
             if (Kw("COLUMN") || IsIdent("COLUMN")) GetSy();
             std::string n = GetName();
             SkipToTerm();
-            Event(stStatement, n, dboField, odbAlter, table);
+            clause(n, dboField, odbAlter);
         } else if (Kw("DROP")) {
             GetSy();
             if (Kw("CONSTRAINT")) {
                 GetSy();
                 std::string n = GetName();
-                Event(stStatement, n, dboConstraint, odbDrop, table);
+                clause(n, dboConstraint, odbDrop);
             } else if (IsName()) {
                 std::string n = GetName();
-                Event(stStatement, n, dboField, odbDrop, table);
+                clause(n, dboField, odbDrop);
             } else {
                 ErrMsg("Unknown ALTER TABLE <table-name> DROP statement");
                 SkipToTerm();
@@ -1051,6 +1064,8 @@ void TIbParser::ParseAlterTable() {
             SkipToTerm();
         }
     }
+    if (clauses == 1) Event(stStatement, evName, evKind, evOp, table);
+    else Event(stStatement, table, dboTable, odbAlter);
 }
 
 void TIbParser::ParseIndex() {

@@ -257,3 +257,20 @@ TEST(FirebirdParser, LinkingTiesKeysToTablesAndForeignKeysToTheirKey) {
     EXPECT_EQ(deps(objs.GetConstraint("FK_D_G")), (std::vector<std::string>{"D", "D.GID", "G", "G.ID", "PK_G"}));
     EXPECT_EQ(deps(objs.GetIndex("IX_D_GID")), (std::vector<std::string>{"D", "D.GID"}));
 }
+
+TEST(FirebirdParser, AlterTableWithSeveralClausesIsOneStatement) {
+    TObjs objs;
+    TIbParser p(&objs);
+    std::vector<std::pair<std::string, TDbObject>> evs;
+    p.OnAddStatement = [&](TObjectBase*, const std::string& text, TStatType, const std::string&, TDbObject k,
+                           TDbOperation, const std::string&, TStatement*& st) {
+        evs.emplace_back(text, k);
+        st = nullptr;
+    };
+    p.ParseScript({"CREATE TABLE T (A INTEGER);", "ALTER TABLE T ADD C INTEGER, ADD D VARCHAR(10), DROP A;"}, &objs);
+    EXPECT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    ASSERT_EQ(evs.size(), 2u);
+    EXPECT_EQ(evs[1].first, "ALTER TABLE T ADD C INTEGER, ADD D VARCHAR(10), DROP A");
+    EXPECT_EQ(evs[1].second, dboTable);
+    EXPECT_NE(objs.GetTableField("T", "D"), nullptr);
+}
