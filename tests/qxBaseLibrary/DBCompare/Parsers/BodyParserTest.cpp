@@ -164,3 +164,21 @@ TEST(PsqlBodyParser, AnEarlySyntaxErrorLeavesOnlyTableLevelLinks) {
     ASSERT_EQ(p->DependsOn.size(), 1u);
     EXPECT_EQ(p->DependsOn[0]->DependObj->GetObjName(), "GOODS");
 }
+
+TEST(PsqlBodyParser, ARecursiveProcedureDoesNotDependOnItself) {
+    TObjs objs;
+    TIbExParser p(&objs);
+    p.ParseScript({"SET TERM ^ ;",
+                   "CREATE PROCEDURE P_TREE (ID INTEGER) AS",
+                   "BEGIN",
+                   "  IF (ID > 0) THEN EXECUTE PROCEDURE P_TREE (ID - 1);",
+                   "END^"},
+                  &objs);
+    ASSERT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    // again from the stored body, now that the model knows the procedure
+    TPrcData* prc = objs.GetProcedure("P_TREE");
+    ASSERT_NE(prc, nullptr);
+    p.ParseObjBody(prc);
+    EXPECT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    EXPECT_TRUE(prc->DependsOn.empty());
+}
