@@ -11,7 +11,7 @@ std::string OracleQuoteIdent(const std::string& name) { return name; }
 std::string PGSQLQuoteIdent(const std::string& name) { return name; }
 
 TIBReservedWordCheck& IBReservedWordHook() {
-    static TIBReservedWordCheck hook;
+    static TIBReservedWordCheck hook = IBReservedWordCheckDefault;
     return hook;
 }
 

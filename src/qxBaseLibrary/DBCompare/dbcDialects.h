@@ -20,5 +20,8 @@ std::string PGSQLQuoteIdent(const std::string& name);
 // True when a name is a reserved symbol of that Firebird/InterBase version.
 using TIBReservedWordCheck = std::function<bool(const std::string& name, TIBSQLServerVersionType version)>;
 TIBReservedWordCheck& IBReservedWordHook();
+// The Firebird parser's check (dbcIBParser.cpp): reserved symbols of the version,
+// and under st_FireBird_2x also the words Firebird 3 reserves.
+bool IBReservedWordCheckDefault(const std::string& name, TIBSQLServerVersionType version);
 
 }  // namespace qx::dbc

@@ -37,6 +37,10 @@ public:
     std::string OwnerName;        // table, view or procedure name
     TDbObj* OwnerObj = nullptr;   // the owner; not owned
     TParamInOutType InOut = ioUnknown;  // ioIn/ioOut for a procedure parameter
+    std::string Domain;           // user domain the column is based on; empty for none
+    std::string TypeText;         // data type as the DDL wrote it
+    bool Nullable = true;
+    std::string DefValue;
 };
 
 class TTblData : public TDbObj {
@@ -61,6 +65,8 @@ public:
     explicit TIdxData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcIndex; }
     std::string ClassName() const override { return "TIdxData"; }
     std::string TblName;
+    TStrings Columns;  // indexed columns in order
+    bool Unique = false, Descending = false;
 };
 
 class TPrcData : public TDbObj {
@@ -89,6 +95,7 @@ class TExcData : public TDbObj {
 public:
     explicit TExcData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcException; }
     std::string ClassName() const override { return "TExcData"; }
+    std::string Message;
 };
 
 class TUdfData : public TDbObj {
@@ -128,6 +135,9 @@ public:
     void SetCtType(TConstraintType type);
     TConstraintType CtType = ctKey;
     std::string TblName;
+    TStrings Columns;                 // constrained columns
+    std::string RefTblName;           // referenced table of a foreign key
+    TStrings RefColumns;              // its referenced columns
 };
 
 class TRulData : public TDbObj {

@@ -1,0 +1,503 @@
+#include "dbcSQL_Exec.h"
+
+#include <filesystem>
+
+#include "dbcCompObj.h"
+
+namespace qx::dbc {
+
+namespace {
+
+// Leading and trailing blanks and control characters off.
+std::string TrimCtl(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+// Appends a piece of text cut at CR LF pairs, one line per part.
+void AddPiece(TStrings& script, const std::string& piece) {
+    size_t start = 0;
+    for (;;) {
+        size_t p = piece.find("\r\n", start);
+        if (p == std::string::npos) {
+            script.push_back(piece.substr(start));
+            return;
+        }
+        script.push_back(piece.substr(start, p - start));
+        start = p + 2;
+    }
+}
+
+bool IsHex(const std::string& s, uint32_t& v) {
+    if (s.size() != 8) return false;
+    v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return false;
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseBlobParamName(const std::string& name, uint32_t& offset, uint32_t& length) {
+    if (name.size() != 18 || (name[0] != 'H' && name[0] != 'h') || name[9] != '_') return false;
+    return IsHex(name.substr(1, 8), offset) && IsHex(name.substr(10, 8), length);
+}
+
+TSQLExec::TSQLExec()
+    : ConnectionOptions(std::make_unique<TConnectionOptions>()),
+      IBServerOptions(std::make_unique<TIBSQLExecOptions>()),
+      MSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
+      MySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
+      ASAServerOptions(std::make_unique<TASAServerOptions>()),
+      ASEServerOptions(std::make_unique<TASEServerOptions>()),
+      OracleServerOptions(std::make_unique<TOracleServerOptions>()),
+      PGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
+      DB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {}
+
+TSQLExec::~TSQLExec() {
+    Query.reset();
+    SetConnection(nullptr);
+}
+
+void TSQLExec::Notification(TDbcComponent* component, TOperation operation) {
+    TCustomSQLExec::Notification(component, operation);
+    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
+}
+
+void TSQLExec::SetConnection(TDBCCustomConnection* value) {
+    if (value == DBCConnection) return;
+    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
+    DBCConnection = value;
+    if (DBCConnection) DBCConnection->FreeNotification(this);
+}
+
+std::string TSQLExec::QuoteIdent(const std::string& name) const {
+    return Quote_Ident(name, DatabaseType, IBServerOptions->GetServerVersion(), 3);
+}
+
+void TSQLExec::Clear() {
+    ConnectionOptions->Clear();
+    IBServerOptions->Clear();
+    MSSQLServerOptions->Clear();
+    MySQLServerOptions->Clear();
+    ASAServerOptions->Clear();
+    ASEServerOptions->Clear();
+    OracleServerOptions->Clear();
+    PGSQLServerOptions->Clear();
+    DB2ServerOptions->Clear();
+    LoadFailed = false;
+    TCustomSQLExec::Clear();
+}
+
+TStatement* TSQLExec::AddComment(const std::string& text) {
+    return Add(text, stComment, "/*  */", dboUnknown, odbComment, "", "");
+}
+
+void TSQLExec::Add_Commit() {
+    if (DatabaseType == dbSybaseASA)
+        Add("Commit Work\r\ngo", st_Commit, "Commit Work", dboUnknown, odbCommit);
+    else
+        Add("COMMIT WORK;", st_Commit, "COMMIT WORK", dboUnknown, odbCommit);
+}
+
+void TSQLExec::AddReConnect() {
+    if (DatabaseType != dbInterBase) return;
+    if (IBServerOptions->IBCompareOptions().UseRECONNECT) {
+        Add("RECONNECT", stReconnect, "", dboUnknown, odbUnknown);
+    } else {
+        std::string c = IBServerOptions->ConnectDatabaseDef(*ConnectionOptions);
+        if (!c.empty()) Add(c, stConnect, ConnectionOptions->DatabaseName, dboUnknown, odbSet);
+    }
+}
+
+std::unique_ptr<TCustomSQLParser> TSQLExec::CreateParser(TCustomObjs* objs) {
+    return std::make_unique<TCustomSQLParser>(objs);
+}
+
+void TSQLExec::DoGetParamValue(TDBCParam& param) {
+    param.Value = Variant::Null();
+    if (OnGetParamValue) OnGetParamValue(this, param);
+}
+
+void TSQLExec::DoErrorMessage(const std::string& text) {
+    if (CurrentStatement) CurrentStatement->ErrorText = text;
+    TCustomSQLExec::DoErrorMessage(text);
+}
+
+// ---------------------------------------------------------------- script text
+
+void TSQLExec::GetScript(TStrings& script, bool recordLines) {
+    const bool ib = DatabaseType == dbInterBase;
+    const bool commit = ib && IBServerOptions->IBCompareOptions().GenerateCOMMIT;
+    bool inTerm = false;
+    for (auto& up : Statements) {
+        TStatement* st = up.get();
+        if (st->Skip) continue;
+        if (recordLines) st->ScriptLine = static_cast<int>(script.size());
+        const bool block = st->StatType == stProcedure || st->StatType == stTrigger;
+        if (block && !inTerm) {
+            if (ib) {
+                AddPiece(script, "SET TERM ^ ;\r\n");
+                if (recordLines) st->ScriptLine = static_cast<int>(script.size());
+            }
+            inTerm = true;
+        }
+        if (!block && st->StatType != stComment && inTerm) {
+            if (ib) {
+                AddPiece(script, "SET TERM ; ^\r\n");
+                if (recordLines) st->ScriptLine = static_cast<int>(script.size());
+            }
+            inTerm = false;
+        }
+        const std::string text = st->Text();
+        const std::string term = GenScriptTerm(DatabaseType);
+        if (block || (st->StatType == stStatement && st->ObjType == dboPackage && st->Operation == odbCreate)) {
+            if (ib) {
+                for (const auto& l : st->Lines) script.push_back(l);
+                AddPiece(script, "^\r\n");
+            } else if (DatabaseType == dbOracle) {
+                for (const auto& l : st->Lines) script.push_back(l);
+                AddPiece(script, "/\r\n");
+            } else {
+                AddPiece(script, TrimCtl(text) + term);
+            }
+        } else if (st->StatType == stDescription) {
+            AddPiece(script, TrimCtl(text) + ";\r\n");
+        } else if (st->ObjType == dboView) {
+            if (ib && st->Lines.size() == 1) {
+                AddPiece(script, TrimCtl(text) + term);
+            } else {
+                AddPiece(script, TrimCtl(text));
+                AddPiece(script, term);
+            }
+        } else {
+            switch (st->StatType) {
+                case stConnect: case stCreateDb: case stSet: case stStatement: case stSetNames: case stCharSet:
+                case stSqlDialect:
+                    AddPiece(script, TrimCtl(text) + st->Terminator);
+                    break;
+                case stReconnect: case stSetBlobFile: case stInsert: case stUpdate: case stDelete:
+                    AddPiece(script, TrimCtl(text) + term);
+                    break;
+                default:
+                    AddPiece(script, TrimCtl(text));
+            }
+        }
+        if (commit && (st->StatType == stStatement || block || st->StatType == stDescription))
+            script.push_back(inTerm ? "COMMIT WORK ^" : "COMMIT WORK;");
+    }
+}
+
+// ---------------------------------------------------------------- running
+
+bool TSQLExec::ExecuteScript() {
+    ErrorCount = 0;
+    CurrentStatement = nullptr;
+    if (LoadFailed) {
+        DoErrorMessage("Script was not loaded completely; it is not executed.");
+        return false;
+    }
+    if (Statements.empty()) {
+        DoLogNextLine("Update script is empty.");
+        return true;
+    }
+    if (!DBCConnection) {
+        DoErrorMessage(ClassName() + "(" + Name + "): Connection property not assigned.");
+        return false;
+    }
+    const bool wasConnected = DBCConnection->GetConnected();
+    Query = DBCConnection->CreateQuery();
+    DoLogNextLine("Updating target database...");
+    const int last = StatementsCount() - 1;
+    DoProgressUpdate(0, last);
+    bool result = true;
+    for (int i = 0; i < StatementsCount(); ++i) {
+        if (!result && BreakOnError) {
+            DoLogNextLine("< Break on Error! >");
+            break;
+        }
+        if (TerminateRunning) {
+            result = false;
+            break;
+        }
+        DoBeforeStatementExecute(i);
+        TStatement* st = Statements[i].get();
+        if (!st->Skip) {
+            result = ExecStatement(st) && result;
+        } else if (GetShowFullLog()) {
+            std::string l = "< Skipping statement >:";
+            for (const auto& line : st->Lines) l += "\r\n// " + line;
+            DoLogNextLine(l);
+        } else {
+            DoLogNextLine("< Skipping statement >: " + st->GetCaption());
+        }
+        DoProgressUpdate(i, last);
+        DoAfterStatementExecute(i);
+        ProcessMessages();
+    }
+    BlobBuffer.clear();
+    BlobFile.reset();
+    if (DBCConnection) {
+        if (DBCConnection->InTransaction()) DBCConnection->Commit();
+        if (!wasConnected) DBCConnection->SetConnected(false);
+    }
+    if (ErrorCount != 0) {
+        DoLogNextLine("< Script executed: " + std::to_string(ErrorCount) + " errors... >");
+        result = false;
+    } else {
+        DoLogNextLine("< Script executed succesfully! >");
+    }
+    Query.reset();
+    return result;
+}
+
+bool TSQLExec::ExecStatement(TStatement* statement) {
+    CurrentStatement = statement;
+    if (!statement || !DBCConnection) return false;
+    switch (statement->StatType) {
+        case stStatement: case stProcedure: case stTrigger: case stDescription: case stInsert: case stUpdate:
+        case stDelete:
+            if (!DBCConnection->GetConnected()) DBCConnection->SetConnected(true);
+            break;
+        default: break;
+    }
+    switch (statement->StatType) {
+        case stConnect: return RunConnect();
+        case stReconnect: return RunReConnect();
+        case stCreateDb: return RunCreateDb();
+        case stSet: return DatabaseType == dbOracle ? RunStatement() : true;
+        case stStatement: case stProcedure: case stTrigger: return RunStatement();
+        case stSetBlobFile: return RunSetBlobFile();
+        case stDescription: return RunDescription();
+        case stInsert: case stUpdate: case stDelete: return RunInsertUpdateDelete();
+        default: return true;
+    }
+}
+
+void TSQLExec::LogExec(const TStatement* st, const std::string& head) {
+    if (GetShowFullLog()) DoLogNextLine(head + ":\r\n" + Trim(st->Text()));
+    else DoLogNextLine(head + ": " + st->GetCaption());
+}
+
+bool TSQLExec::RunStatement() {
+    TStatement* st = CurrentStatement;
+    if (!DBCConnection || !DBCConnection->GetConnected()) {
+        DoErrorMessage("Disconnected from database...");
+        return false;
+    }
+    if (!Query) Query = DBCConnection->CreateQuery();
+    LogExec(st, "< Exec SQL >");
+    bool ok = true;
+    try {
+        if (!DBCConnection->InTransaction() && DatabaseType != dbMSSQL && DatabaseType != dbSybaseASE)
+            DBCConnection->StartTransaction();
+        Query->SetParamCheck(false);
+        if (TDBCParams* p = Query->GetParams()) p->Clear();
+        std::string text = st->Text();
+        if (DatabaseType == dbOracle && (st->StatType == stProcedure || st->StatType == stTrigger)) {
+            std::string t;
+            for (char c : text)
+                if (c != '\r') t += c;
+            text = t + "\n/";
+        }
+        Query->SetSQL(text);
+        Query->ExecSQL();
+        Query->GetSQL().clear();
+        if (DBCConnection->InTransaction()) DBCConnection->Commit();
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        Query->GetSQL().clear();
+        try {
+            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
+        } catch (...) {
+        }
+        ok = false;
+    }
+    Query->GetSQL().clear();
+    Query->SetParamCheck(true);
+    return ok;
+}
+
+bool TSQLExec::RunInsertUpdateDelete() {
+    TStatement* st = CurrentStatement;
+    if (!DBCConnection || !DBCConnection->GetConnected()) {
+        DoErrorMessage("Disconnected from database...");
+        return false;
+    }
+    if (!Query) Query = DBCConnection->CreateQuery();
+    LogExec(st, "< Exec SQL >");
+    try {
+        if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
+        Query->SetParamCheck(true);
+        Query->SetSQL(st->Text());
+        TDBCParams* params = Query->GetParams();
+        if (params && params->Count() > 0 && !AcceptBlobParams()) {
+            Query->GetSQL().clear();
+            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
+            return false;
+        }
+        Query->ExecSQL();
+        Query->GetSQL().clear();
+        return true;
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        Query->GetSQL().clear();
+        try {
+            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+bool TSQLExec::AcceptBlobParams() {
+    TDBCParams* params = Query ? Query->GetParams() : nullptr;
+    if (!params) return true;
+    bool ok = true;
+    for (int i = 0; i < params->Count(); ++i) {
+        TDBCParam& p = (*params)[i];
+        uint32_t offset = 0, length = 0;
+        if (!BlobFile || !ParseBlobParamName(p.Name, offset, length)) {
+            DoGetParamValue(p);
+            continue;
+        }
+        BlobBuffer.assign(length, 0);
+        if (length > 0) {
+            BlobFile->clear();
+            BlobFile->seekg(offset);
+            BlobFile->read(reinterpret_cast<char*>(BlobBuffer.data()), length);
+            if (!*BlobFile) {
+                DoErrorMessage("Cannot read " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+                               " of the blob file " + BlobFileName + ".");
+                ok = false;
+                continue;
+            }
+        }
+        p.Value = Variant(BlobBuffer);
+    }
+    return ok;
+}
+
+bool TSQLExec::RunSetBlobFile() {
+    namespace fs = std::filesystem;
+    std::string name = CurrentStatement->ObjName;
+    fs::path p(name);
+    if (!p.has_parent_path()) {
+        if (ScriptFileName.empty()) {
+            DoErrorMessage("ScriptFileName not specified (for BlobFile).");
+            return false;
+        }
+        p = fs::path(ScriptFileName).parent_path() / p;
+    }
+    BlobFileName = p.string();
+    std::error_code ec;
+    if (!fs::exists(p, ec)) {
+        DoErrorMessage("BlobFile not found: " + BlobFileName);
+        return false;
+    }
+    BlobFile = std::make_unique<std::ifstream>(p, std::ios::binary);
+    if (!*BlobFile) {
+        BlobFile.reset();
+        DoErrorMessage("Cannot open BlobFile: " + BlobFileName);
+        return false;
+    }
+    BlobBuffer.clear();
+    return true;
+}
+
+void TSQLExec::CopyOptionsToConnection() {
+    DBCConnection->ConnectionOptions->Assign(*ConnectionOptions);
+    DBCConnection->IBServerOptions().Assign(*IBServerOptions);
+    DBCConnection->Options.MSSQL->Assign(*MSSQLServerOptions);
+    DBCConnection->Options.MySQL->Assign(*MySQLServerOptions);
+}
+
+bool TSQLExec::RunConnect() {
+    try {
+        if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
+        ParseConnect(CurrentStatement->Text());
+        CopyOptionsToConnection();
+        DBCConnection->SetConnected(true);
+        if (!DBCConnection->GetConnected()) {
+            // the adapter reports its own failure; the statement must not pass
+            DoErrorMessage("Cannot connect to database: \"" + ConnectionOptions->DatabaseName + "\"");
+            return false;
+        }
+        DoLogNextLine("Connect: \"" + ConnectionOptions->DatabaseName + "\"");
+        if (DatabaseType == dbInterBase) {
+            std::string l = "Dialect: " + std::to_string(IBServerOptions->SQLDialect()) + ".";
+            if (!IBServerOptions->DBCharSet().empty()) l += " DBCharSet: " + IBServerOptions->DBCharSet() + ".";
+            DoLogNextLine(l);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        return false;
+    }
+}
+
+bool TSQLExec::RunReConnect() {
+    try {
+        DoLogNextLine("ReConnect...");
+        DBCConnection->SetConnected(false);
+        CopyOptionsToConnection();
+        DBCConnection->SetConnected(true);
+        if (!DBCConnection->GetConnected()) {
+            DoErrorMessage("Cannot connect to database: \"" + ConnectionOptions->DatabaseName + "\"");
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        return false;
+    }
+}
+
+bool TSQLExec::RunCreateDb() {
+    try {
+        DBCConnection->SetConnected(false);
+        DBCConnection->ConnectionOptions->Assign(*ConnectionOptions);
+        DBCConnection->IBServerOptions().Assign(*IBServerOptions);
+        if (DBCConnection->CreateDatabase()) {
+            DBCConnection->SetConnected(true);
+            return true;
+        }
+        DoErrorMessage("Cann't create database.");
+        return false;
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        return false;
+    }
+}
+
+bool TSQLExec::RunDescription() {
+    if (GetShowFullLog()) DoLogNextLine("< Update Description >:\r\n" + CurrentStatement->Text());
+    else DoLogNextLine("<Update Description>");
+    return UpdateDescription();
+}
+
+bool TSQLExec::UpdateDescription() { return RunStatement(); }
+
+void TSQLExec::ExecuteStatement(TStatement* statement) {
+    if (!statement) return;
+    if (!DBCConnection) {
+        DoErrorMessage(ClassName() + "(" + Name + "): Connection property not assigned.");
+        return;
+    }
+    if (!Query) Query = DBCConnection->CreateQuery();
+    const bool wasConnected = DBCConnection->GetConnected();
+    if (!wasConnected) DBCConnection->SetConnected(true);
+    ExecStatement(statement);
+    if (!wasConnected && DBCConnection) DBCConnection->SetConnected(false);
+    Query.reset();
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,82 @@
+// Generic executor of change scripts: writes its statements as script text
+// (GetScript) and runs them one by one on a connection adapter (ExecuteScript),
+// committing after every DDL statement. Data statements may take blob values
+// from a blob file named by SET BLOBFILE. One run at a time, on the caller's
+// thread; the adapter's connection state is the same after a run as before.
+#pragma once
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dbcDBEngine.h"
+#include "dbcParser.h"
+
+namespace qx::dbc {
+
+using TGetParamValueEvent = std::function<void(TObjectBase* sender, TDBCParam& param)>;
+
+class TSQLExec : public TCustomSQLExec {
+public:
+    TSQLExec();
+    ~TSQLExec() override;
+    std::string ClassName() const override { return "TSQLExec"; }
+
+    virtual std::string QuoteIdent(const std::string& name) const;
+    virtual void SetConnection(TDBCCustomConnection* value);
+    virtual bool UpdateDescription();
+    virtual bool AcceptBlobParams();
+    virtual bool RunConnect();
+    virtual bool RunReConnect();
+    virtual bool RunCreateDb();
+    virtual bool RunDescription();
+    virtual bool RunSetBlobFile();
+    virtual bool RunInsertUpdateDelete();
+    virtual bool RunStatement();
+    virtual std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs);
+    virtual void DoGetParamValue(TDBCParam& param);
+    virtual bool ExecStatement(TStatement* statement);
+
+    void DoErrorMessage(const std::string& text) override;
+    void ExecuteStatement(TStatement* statement) override;
+    TStatement* AddComment(const std::string& text) override;
+    void AddReConnect() override;
+    void Clear() override;
+    void Add_Commit() override;
+    void GetScript(TStrings& script, bool recordLines) override;
+    bool ExecuteScript() override;
+
+    TDBCCustomConnection* GetConnection() const { return DBCConnection; }
+    void SetIBServerOptions(const TIBServerOptions& v) { IBServerOptions->Assign(v); }
+
+    std::unique_ptr<TConnectionOptions> ConnectionOptions;
+    std::unique_ptr<TIBSQLExecOptions> IBServerOptions;
+    std::unique_ptr<TMSSQLServerOptions> MSSQLServerOptions;
+    std::unique_ptr<TMySQLServerOptions> MySQLServerOptions;
+    std::unique_ptr<TASAServerOptions> ASAServerOptions;
+    std::unique_ptr<TASEServerOptions> ASEServerOptions;
+    std::unique_ptr<TOracleServerOptions> OracleServerOptions;
+    std::unique_ptr<TPGSQLServerOptions> PGSQLServerOptions;
+    std::unique_ptr<TDB2ServerOptions> DB2ServerOptions;
+    std::unique_ptr<TDBCQuery> Query;
+    std::string BlobFileName;
+    std::unique_ptr<std::ifstream> BlobFile;
+    Bytes BlobBuffer;
+    TStatement* CurrentStatement = nullptr;
+    TGetParamValueEvent OnGetParamValue;
+    // Set by a load that did not read the whole script: such a script is not run.
+    bool LoadFailed = false;
+
+protected:
+    void Notification(TDbcComponent* component, TOperation operation) override;
+    void CopyOptionsToConnection();
+    void LogExec(const TStatement* st, const std::string& head);
+
+    TDBCCustomConnection* DBCConnection = nullptr;
+};
+
+// Blob reference of a parameter name: "H" + 8 hex digits offset + "_" + 8 hex
+// digits length (18 characters). False when the name is not one.
+bool ParseBlobParamName(const std::string& name, uint32_t& offset, uint32_t& length);
+
+}  // namespace qx::dbc
