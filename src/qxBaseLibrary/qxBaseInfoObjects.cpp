@@ -17,7 +17,8 @@ bool PropEquals(const PropInfo& p, const TObject& item, const Variant& value) {
     Variant v = p.get(item);
     if (value.IsNull() || v.IsNull()) return value.IsNull() && v.IsNull();
     switch (p.kind) {
-        case PropKind::String: return v.AsString() == value.AsString();
+        case PropKind::String:
+        case PropKind::Variant: return v.AsString() == value.AsString();
         case PropKind::Enum:
             if (IsText(value)) return p.enumType && p.enumType->NameOf(v.AsInt()) == value.AsString();
             return v.AsInt64() == value.AsInt64();

@@ -59,6 +59,7 @@ Variant ResetValue(const PropInfo& p) {
         case PropKind::String: return Variant(std::string());
         case PropKind::Enum: return Variant(int32_t(0));
         case PropKind::Bytes: return Variant(Bytes());
+        case PropKind::Variant: return Variant();
         case PropKind::Object: break;
     }
     return Variant();
@@ -86,6 +87,7 @@ Variant ParseValue(const PropInfo& p, const std::string& s) {
             return Variant(static_cast<int32_t>(*o));
         }
         case PropKind::Bytes: return Variant(ParseHex(s));
+        case PropKind::Variant: return Variant(s);
         case PropKind::Object: break;
     }
     return Variant();
@@ -144,6 +146,10 @@ std::optional<std::string> PropertyText(const PropInfo& p, const TObject& obj) {
             Bytes b = v.AsBytes();
             if (b.empty()) return std::nullopt;
             return HexText(b);
+        }
+        case PropKind::Variant: {
+            if (v.IsEmptyOrNull()) return std::nullopt;
+            return v.AsString();
         }
         case PropKind::Object: break;
     }
