@@ -51,7 +51,7 @@ template <class E> std::optional<E> EnumValue(std::string_view name) {
     return o ? std::optional<E>(static_cast<E>(*o)) : std::nullopt;
 }
 
-enum class PropKind { Integer, Int64, Double, Currency, DateTime, Boolean, String, Enum, Bytes, Object };
+enum class PropKind { Integer, Int64, Double, Currency, DateTime, Boolean, String, Enum, Bytes, Object, Variant };
 
 class TObject;
 class PropTable;
@@ -66,6 +66,8 @@ struct PropInfo {
     // kind Object: the owned sub-object (may be null) and a factory for a fresh one.
     std::function<TObject*(const TObject&)> object;
     std::function<void(TObject&, std::unique_ptr<TObject>)> setObject;
+    // kind Object: a fresh, empty object of the property's class (null when it has none).
+    std::function<std::unique_ptr<TObject>()> newObject;
 };
 
 // The published properties of one class; the parent's come first.
@@ -106,6 +108,7 @@ template <class T> constexpr PropKind KindOf() {
     else if constexpr (std::is_same_v<T, TDateTime>) return PropKind::DateTime;
     else if constexpr (std::is_same_v<T, std::string>) return PropKind::String;
     else if constexpr (std::is_same_v<T, Bytes>) return PropKind::Bytes;
+    else if constexpr (std::is_same_v<T, Variant>) return PropKind::Variant;
     else if constexpr (std::is_enum_v<T>) return PropKind::Enum;
     else static_assert(sizeof(T) == 0, "unsupported property type");
 }
@@ -118,6 +121,7 @@ template <class T> T FromVariant(const Variant& v) {
     else if constexpr (std::is_same_v<T, TDateTime>) return v.AsDateTime();
     else if constexpr (std::is_same_v<T, std::string>) return v.AsString();
     else if constexpr (std::is_same_v<T, Bytes>) return v.AsBytes();
+    else if constexpr (std::is_same_v<T, Variant>) return v;
     else if constexpr (std::is_enum_v<T>) {
         if (auto* s = v.Get<std::string>()) {
             auto o = EnumInfo<T>().OrdinalOf(*s);
@@ -189,6 +193,8 @@ public:
             v.release();
             (static_cast<C&>(o).*member).reset(t);
         };
+        if constexpr (std::is_default_constructible_v<T>)
+            p.newObject = []() -> std::unique_ptr<TObject> { return std::make_unique<T>(); };
         table_.Add(std::move(p));
         return *this;
     }

@@ -1,0 +1,105 @@
+// Client side: the channel (one TCP connection, a receive thread, calls matched
+// to responses by frame id, events handed to the EventReceiver), the proxy base
+// that typed proxies derive from, and dynamic requests by operation name whose
+// parameter lists come from a service definition. Dispatch is thread-safe; a
+// proxy and a dynamic request belong to one thread.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxEvents.h"
+#include "qxParams.h"
+#include "qxServiceDefinition.h"
+
+namespace qx::remoting {
+
+struct ClientOptions {
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;
+    bool compression = true;
+    uint32_t maxPackage = kDefaultMaxPackage;
+    std::chrono::milliseconds ackWait{100000};
+    std::chrono::milliseconds connectTimeout{5000};
+};
+
+class ClientChannel {
+public:
+    explicit ClientChannel(ClientOptions options);
+    ~ClientChannel();
+    ClientChannel(const ClientChannel&) = delete;
+    ClientChannel& operator=(const ClientChannel&) = delete;
+
+    // Connects (ERemotingError on failure); Dispatch connects on demand.
+    void Connect();
+    void Disconnect();
+    bool Connected() const;
+    // This client's id, sent with every request; the server keys sessions by it.
+    const Guid& ClientId() const;
+    void SetClientId(const Guid& id);
+    // Sends the request (library, service, operation, parameters), waits for the
+    // response. Raises EServerException, ESessionNotFound, EProtocolError or
+    // ERemotingError (no connection, time-out).
+    Message Dispatch(Message request);
+    EventReceiver& Events();
+    const ClientOptions& Options() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+// Base of the typed proxies: keeps the channel and the names for every call.
+class Proxy {
+public:
+    Proxy(std::shared_ptr<ClientChannel> channel, std::string library, std::string serviceName)
+        : channel_(std::move(channel)), library_(std::move(library)), service_(std::move(serviceName)) {}
+    virtual ~Proxy() = default;
+    const std::string& InterfaceName() const { return service_; }
+    const std::shared_ptr<ClientChannel>& Channel() const { return channel_; }
+
+protected:
+    Message NewRequest(const std::string& operation) const;
+    Message Dispatch(Message request) const { return channel_->Dispatch(std::move(request)); }
+
+private:
+    std::shared_ptr<ClientChannel> channel_;
+    std::string library_, service_;
+};
+
+// A call by operation name. Parameters come from the definition; set In/InOut
+// values, Execute, then read Result and Out/InOut values by name.
+class DynamicRequest {
+public:
+    DynamicRequest(std::shared_ptr<ClientChannel> channel, const LibraryDef& library, std::string service,
+                   std::string operation);
+    // ERemotingError when the operation has no such parameter.
+    Value& Param(const std::string& name);
+    void SetParam(const std::string& name, const Variant& v) { Param(name) = Value::FromVariant(v); }
+    const std::vector<ParamDef>& Params() const { return op_.params; }
+    void Execute();
+    const Value& Result() { return Param("Result"); }
+
+private:
+    std::shared_ptr<ClientChannel> channel_;
+    std::string library_, service_;
+    OperationDef op_;
+    std::vector<Value> values_;
+};
+
+// Proxy classes by interface GUID (text form): the remote-service lookup makes a
+// proxy of the class registered for an interface. Thread-safe.
+using ProxyCreator = std::function<std::shared_ptr<Proxy>(std::shared_ptr<ClientChannel>)>;
+void RegisterProxyClass(const std::string& interfaceGuid, ProxyCreator create);
+void UnregisterProxyClass(const std::string& interfaceGuid);
+// Null when no class is registered for the GUID.
+std::shared_ptr<Proxy> CreateProxy(const std::string& interfaceGuid, std::shared_ptr<ClientChannel> channel);
+
+// Asks the server for a library's definition document (XML).
+std::string FetchServiceDefinition(ClientChannel& channel, const std::string& library);
+
+}  // namespace qx::remoting

@@ -1,0 +1,329 @@
+#include "qxMessage.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "qxText.h"
+
+namespace qx::remoting {
+
+const char* TagName(Tag t) {
+    static const char* names[] = {"Empty", "Null", "Boolean", "Integer", "Int64", "Double", "Currency",
+                                  "DateTime", "String", "Binary", "Guid", "Struct", "Array"};
+    auto i = static_cast<size_t>(t);
+    return i < sizeof(names) / sizeof(names[0]) ? names[i] : "?";
+}
+
+Value Value::FromVariant(const Variant& v) {
+    Value r;
+    r.scalar = v;
+    switch (v.Type()) {
+        case VarType::Empty: r.tag = Tag::Empty; break;
+        case VarType::Null: r.tag = Tag::Null; break;
+        case VarType::Boolean: r.tag = Tag::Boolean; break;
+        case VarType::Integer: r.tag = Tag::Integer; break;
+        case VarType::Int64: r.tag = Tag::Int64; break;
+        case VarType::Double: r.tag = Tag::Double; break;
+        case VarType::Currency: r.tag = Tag::Currency; break;
+        case VarType::DateTime: r.tag = Tag::DateTime; break;
+        case VarType::String: r.tag = Tag::String; break;
+        case VarType::Bytes: r.tag = Tag::Binary; break;
+    }
+    return r;
+}
+
+Value Value::OfGuid(const Guid& g) {
+    Value r;
+    r.tag = Tag::Guid;
+    r.scalar = Variant(g.ToString());
+    return r;
+}
+
+Variant Value::ToVariant() const {
+    if (!IsScalar()) throw EProtocolError(std::string("A scalar value was expected, found ") + TagName(tag));
+    return scalar;
+}
+
+const Value* Message::Find(std::string_view n) const {
+    for (auto& p : params)
+        if (text::SameText(p.name, n)) return &p.value;
+    return nullptr;
+}
+
+const Value& Message::Get(std::string_view n) const {
+    if (auto* v = Find(n)) return *v;
+    throw EProtocolError("Parameter " + std::string(n) + " not found in message " + name);
+}
+
+// ---- writing ----
+namespace {
+
+class Out {
+public:
+    std::vector<uint8_t> b;
+    void U8(uint8_t v) { b.push_back(v); }
+    void U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); }
+    void I64(int64_t v) { auto u = static_cast<uint64_t>(v); for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i))); }
+    void F64(double d) { int64_t v; std::memcpy(&v, &d, 8); I64(v); }
+    void Raw(const void* p, size_t n) { auto* c = static_cast<const uint8_t*>(p); b.insert(b.end(), c, c + n); }
+    void Str(std::string_view s) {
+        if (s.size() > 0xFFFFFFFFu) throw ERemotingError("Text too long for the message");
+        U32(static_cast<uint32_t>(s.size()));
+        Raw(s.data(), s.size());
+    }
+    void Val(const Value& v);
+};
+
+void Out::Val(const Value& v) {
+    U8(static_cast<uint8_t>(v.tag));
+    switch (v.tag) {
+        case Tag::Empty: case Tag::Null: break;
+        case Tag::Boolean: U8(v.scalar.AsBool() ? 1 : 0); break;
+        case Tag::Integer: U32(static_cast<uint32_t>(v.scalar.AsInt())); break;
+        case Tag::Int64: I64(v.scalar.AsInt64()); break;
+        case Tag::Currency: I64(v.scalar.AsCurrency().raw); break;
+        case Tag::Double: F64(v.scalar.AsDouble()); break;
+        case Tag::DateTime: F64(v.scalar.AsDateTime().value); break;
+        case Tag::String: case Tag::Guid: Str(v.scalar.AsString()); break;
+        case Tag::Binary: {
+            const Bytes* bytes = v.scalar.Get<Bytes>();
+            if (bytes) { U32(static_cast<uint32_t>(bytes->size())); Raw(bytes->data(), bytes->size()); }
+            else U32(0);
+            break;
+        }
+        case Tag::Struct:
+            Str(v.typeName);
+            U32(static_cast<uint32_t>(v.items.size()));
+            for (auto& it : v.items) {
+                U8(it.classSwitch ? 1 : 0);
+                Str(it.name);
+                if (!it.classSwitch) Val(it.value.empty() ? Value{} : it.value.front());
+            }
+            break;
+        case Tag::Array:
+            Str(v.typeName);
+            U32(static_cast<uint32_t>(v.elements.size()));
+            for (auto& e : v.elements) Val(e);
+            break;
+    }
+}
+
+constexpr int kMaxDepth = 32;
+
+class In {
+public:
+    In(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
+    size_t Left() const { return static_cast<size_t>(end_ - p_); }
+    void Need(size_t n) const { if (Left() < n) throw EProtocolError("Truncated message"); }
+    uint8_t U8() { Need(1); return *p_++; }
+    uint32_t U32() { Need(4); uint32_t v = 0; for (int i = 0; i < 4; ++i) v |= uint32_t(p_[i]) << (8 * i); p_ += 4; return v; }
+    int64_t I64() { Need(8); uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= uint64_t(p_[i]) << (8 * i); p_ += 8; return static_cast<int64_t>(v); }
+    double F64() { int64_t v = I64(); double d; std::memcpy(&d, &v, 8); return d; }
+    std::string Str() {
+        uint32_t n = U32();
+        Need(n);
+        std::string s(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        return s;
+    }
+    Value Val(int depth);
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+Value In::Val(int depth) {
+    if (depth > kMaxDepth) throw EProtocolError("Values nested too deep");
+    Value v;
+    uint8_t t = U8();
+    if (t > static_cast<uint8_t>(Tag::Array)) throw EProtocolError("Unknown type tag " + std::to_string(t));
+    v.tag = static_cast<Tag>(t);
+    switch (v.tag) {
+        case Tag::Empty: break;
+        case Tag::Null: v.scalar = Variant::Null(); break;
+        case Tag::Boolean: {
+            uint8_t b = U8();
+            if (b > 1) throw EProtocolError("Bad Boolean value");
+            v.scalar = Variant(b == 1);
+            break;
+        }
+        case Tag::Integer: v.scalar = Variant(static_cast<int32_t>(U32())); break;
+        case Tag::Int64: v.scalar = Variant(I64()); break;
+        case Tag::Currency: v.scalar = Variant(Currency::FromRaw(I64())); break;
+        case Tag::Double: v.scalar = Variant(F64()); break;
+        case Tag::DateTime: v.scalar = Variant(TDateTime(F64())); break;
+        case Tag::String: v.scalar = Variant(Str()); break;
+        case Tag::Guid: {
+            std::string s = Str();
+            if (!Guid::Parse(s)) throw EProtocolError("Bad GUID text");
+            v.scalar = Variant(std::move(s));
+            break;
+        }
+        case Tag::Binary: {
+            uint32_t n = U32();
+            Need(n);
+            v.scalar = Variant(Bytes(p_, p_ + n));
+            p_ += n;
+            break;
+        }
+        case Tag::Struct: {
+            v.typeName = Str();
+            uint32_t n = U32();
+            if (n > Left() / 5) throw EProtocolError("Struct item count exceeds the message");
+            v.items.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                StructItem it;
+                uint8_t k = U8();
+                if (k > 1) throw EProtocolError("Bad struct item kind");
+                it.classSwitch = k == 1;
+                it.name = Str();
+                if (!it.classSwitch) it.value.push_back(Val(depth + 1));
+                v.items.push_back(std::move(it));
+            }
+            break;
+        }
+        case Tag::Array: {
+            v.typeName = Str();
+            uint32_t n = U32();
+            if (n > Left()) throw EProtocolError("Array element count exceeds the message");
+            v.elements.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) v.elements.push_back(Val(depth + 1));
+            break;
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeBody(const Message& m) {
+    Out o;
+    o.Raw(m.clientId.bytes.data(), 16);
+    o.Str(m.library);
+    o.Str(m.interfaceName);
+    o.Str(m.name);
+    if (m.kind == MessageKind::Exception) {
+        o.U8(static_cast<uint8_t>(m.errorKind));
+        o.Str(m.errorClass);
+        o.Str(m.errorMessage);
+    } else {
+        o.U32(static_cast<uint32_t>(m.params.size()));
+        for (auto& p : m.params) {
+            o.Str(p.name);
+            o.Val(p.value);
+        }
+    }
+    return std::move(o.b);
+}
+
+Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size) {
+    In in(data, size);
+    Message m;
+    m.kind = kind;
+    in.Need(16);
+    for (auto& b : m.clientId.bytes) b = in.U8();
+    m.library = in.Str();
+    m.interfaceName = in.Str();
+    m.name = in.Str();
+    if (kind == MessageKind::Exception) {
+        uint8_t k = in.U8();
+        if (k > 2) throw EProtocolError("Unknown error kind");
+        m.errorKind = static_cast<ErrorKind>(k);
+        m.errorClass = in.Str();
+        m.errorMessage = in.Str();
+    } else {
+        uint32_t n = in.U32();
+        if (n > in.Left() / 5) throw EProtocolError("Parameter count exceeds the message");
+        m.params.reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            Param p;
+            p.name = in.Str();
+            p.value = in.Val(0);
+            m.params.push_back(std::move(p));
+        }
+    }
+    if (in.Left() != 0) throw EProtocolError("Trailing bytes after the message");
+    return m;
+}
+
+static const uint8_t kMagic[4] = {'Q', 'X', 'R', 'M'};
+
+void WriteHeader(const FrameHeader& h, uint8_t* out) {
+    std::memcpy(out, kMagic, 4);
+    out[4] = FrameHeader::kVersion;
+    out[5] = static_cast<uint8_t>(h.kind);
+    out[6] = h.flags;
+    out[7] = 0;
+    for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(h.id >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<uint8_t>(h.length >> (8 * i));
+}
+
+FrameHeader ReadHeader(const uint8_t* in, uint32_t maxPackage) {
+    if (std::memcmp(in, kMagic, 4) != 0) throw EProtocolError("Not a message frame");
+    if (in[4] != FrameHeader::kVersion) throw EProtocolError("Unsupported frame version " + std::to_string(in[4]));
+    if (in[5] < 1 || in[5] > 4) throw EProtocolError("Unknown message kind " + std::to_string(in[5]));
+    if ((in[6] & ~FrameHeader::kCompressed) != 0 || in[7] != 0) throw EProtocolError("Bad frame flags");
+    FrameHeader h;
+    h.kind = static_cast<MessageKind>(in[5]);
+    h.flags = in[6];
+    for (int i = 0; i < 4; ++i) h.id |= uint32_t(in[8 + i]) << (8 * i);
+    for (int i = 0; i < 4; ++i) h.length |= uint32_t(in[12 + i]) << (8 * i);
+    if (h.length > maxPackage)
+        throw EProtocolError("Package of " + std::to_string(h.length) + " bytes exceeds the maximum of " +
+                             std::to_string(maxPackage));
+    return h;
+}
+
+std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+    std::vector<uint8_t> body = EncodeBody(m);
+    if (body.size() > maxPackage)
+        throw ERemotingError("Message of " + std::to_string(body.size()) + " bytes exceeds the maximum package of " +
+                             std::to_string(maxPackage));
+    FrameHeader h;
+    h.kind = m.kind;
+    h.id = id;
+    std::vector<uint8_t> frame;
+    if (compress && body.size() >= 64) {
+        uLongf cap = compressBound(static_cast<uLong>(body.size()));
+        frame.resize(FrameHeader::kSize + 4 + cap);
+        if (compress2(frame.data() + FrameHeader::kSize + 4, &cap, body.data(), static_cast<uLong>(body.size()),
+                      Z_BEST_SPEED) == Z_OK &&
+            cap + 4 < body.size()) {
+            frame.resize(FrameHeader::kSize + 4 + cap);
+            uint32_t n = static_cast<uint32_t>(body.size());
+            for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
+            h.flags = FrameHeader::kCompressed;
+            h.length = static_cast<uint32_t>(cap + 4);
+            WriteHeader(h, frame.data());
+            return frame;
+        }
+    }
+    frame.resize(FrameHeader::kSize);
+    h.length = static_cast<uint32_t>(body.size());
+    WriteHeader(h, frame.data());
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {
+    if (payload.size() != h.length) throw EProtocolError("Truncated frame");
+    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload.data(), payload.size());
+    if (payload.size() < 4) throw EProtocolError("Truncated compressed frame");
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
+    if (n > maxPackage)
+        throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
+                             std::to_string(maxPackage));
+    // A deflate stream expands at most about 1032:1; a larger claim is a lie.
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(payload.size()) * 1032 + 64)
+        throw EProtocolError("Bad compressed frame");
+    std::vector<uint8_t> body(n);
+    uLongf got = n;
+    int rc = uncompress(body.data(), &got, payload.data() + 4, static_cast<uLong>(payload.size() - 4));
+    if (rc != Z_OK || got != n) throw EProtocolError("Bad compressed frame");
+    return DecodeBody(h.kind, body.data(), body.size());
+}
+
+}  // namespace qx::remoting

@@ -1,0 +1,105 @@
+// The binary message: a tree of tagged values (scalars, structs, arrays), the
+// message that carries them (request, response, exception, event), and the
+// frame that carries a message over TCP. docs/protocol.md is the byte format.
+// Encoding and decoding are pure functions on buffers; decoding checks every
+// length against the bytes present and the maximum package before allocating.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qxGuid.h"
+#include "qxRemotingErrors.h"
+#include "qxVariant.h"
+
+namespace qx::remoting {
+
+enum class Tag : uint8_t {
+    Empty = 0, Null = 1, Boolean = 2, Integer = 3, Int64 = 4, Double = 5, Currency = 6,
+    DateTime = 7, String = 8, Binary = 9, Guid = 10, Struct = 11, Array = 12
+};
+const char* TagName(Tag t);
+
+struct Value;
+
+// One entry of a struct: a named value, or a class switch (strict order).
+struct StructItem {
+    bool classSwitch = false;
+    std::string name;  // field name, or class name of a switch
+    std::vector<Value> value;  // one element for a field, none for a switch
+};
+
+struct Value {
+    Tag tag = Tag::Empty;
+    Variant scalar;             // Boolean .. Binary; Guid as its text
+    std::string typeName;       // Struct: class name; Array: element type name
+    std::vector<StructItem> items;  // Struct
+    std::vector<Value> elements;    // Array
+
+    static Value FromVariant(const Variant& v);  // Empty, Null and scalar types
+    static Value OfGuid(const Guid& g);
+    bool IsScalar() const { return tag <= Tag::Guid; }
+    // Scalars as a Variant (Guid as text); throws EProtocolError for struct/array.
+    Variant ToVariant() const;
+};
+
+enum class MessageKind : uint8_t { Request = 1, Response = 2, Exception = 3, Event = 4 };
+
+// Exception frames say which kind of failure the server met.
+enum class ErrorKind : uint8_t { General = 0, SessionNotFound = 1, Protocol = 2 };
+
+struct Param {
+    std::string name;
+    Value value;
+};
+
+class Message {
+public:
+    MessageKind kind = MessageKind::Request;
+    Guid clientId;         // the caller's session id; for events the sender's
+    std::string library;   // "qxLibrary", "qxServerCoreLib"
+    std::string interfaceName;  // service or sink name
+    std::string name;      // operation, operation + "Response", or event name
+    std::vector<Param> params;
+    // Exception messages only.
+    ErrorKind errorKind = ErrorKind::General;
+    std::string errorClass;
+    std::string errorMessage;
+
+    void Add(std::string paramName, Value v) { params.push_back({std::move(paramName), std::move(v)}); }
+    // Letter case ignored; null when absent.
+    const Value* Find(std::string_view paramName) const;
+    // Throws EProtocolError "Parameter X not found" when absent.
+    const Value& Get(std::string_view paramName) const;
+};
+
+// Body bytes of a message (without frame header) and back.
+std::vector<uint8_t> EncodeBody(const Message& m);
+Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size);
+
+// Frame header: "QXRM", version 1, kind, flags (bit 0: compressed), 0, id, length.
+struct FrameHeader {
+    static constexpr size_t kSize = 16;
+    static constexpr uint8_t kVersion = 1;
+    static constexpr uint8_t kCompressed = 1;
+    MessageKind kind = MessageKind::Request;
+    uint8_t flags = 0;
+    uint32_t id = 0;
+    uint32_t length = 0;  // payload bytes that follow
+};
+
+void WriteHeader(const FrameHeader& h, uint8_t* out);
+// Validates magic, version, kind, flags and length <= maxPackage; EProtocolError otherwise.
+FrameHeader ReadHeader(const uint8_t* in, uint32_t maxPackage);
+
+// A whole frame. Compresses (zlib) when asked and the payload gets smaller.
+// Throws ERemotingError when the body exceeds maxPackage.
+std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage);
+// Payload of a frame whose header was read: inflates if flagged (the declared size
+// is checked against maxPackage first) and decodes the message.
+Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage);
+
+inline constexpr uint32_t kDefaultMaxPackage = 1048576000;
+
+}  // namespace qx::remoting

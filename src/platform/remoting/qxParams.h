@@ -1,0 +1,72 @@
+// Typed parameters of a message: the C++ types the proxies and invokers hold for
+// each definition type, and their wire values. Records and arrays travel in the
+// strict order; objects read back are new and belong to the caller.
+#pragma once
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "qxArray.h"
+#include "qxComplexType.h"
+#include "qxMessage.h"
+
+namespace qx::remoting {
+
+template <class T> struct IsUniquePtr : std::false_type {};
+template <class T> struct IsUniquePtr<std::unique_ptr<T>> : std::true_type {
+    using type = T;
+};
+
+template <class T> Value ToParam(const T& v) {
+    if constexpr (std::is_same_v<T, int32_t>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, int64_t>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, double>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, Currency>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, TDateTime>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, bool>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, std::string>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_same_v<T, Variant>) return Value::FromVariant(v);
+    else if constexpr (std::is_same_v<T, Guid>) return Value::OfGuid(v);
+    else if constexpr (std::is_same_v<T, Bytes>) return Value::FromVariant(Variant(v));
+    else if constexpr (std::is_pointer_v<T>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<T>>;
+        if constexpr (std::is_base_of_v<Binary, P>) return ToValue(static_cast<const Binary*>(v));
+        else return ToValue(static_cast<const ComplexType*>(v));
+    } else if constexpr (IsUniquePtr<T>::value) {
+        return ToParam(static_cast<const typename IsUniquePtr<T>::type*>(v.get()));
+    } else static_assert(sizeof(T) == 0, "unsupported parameter type");
+}
+
+template <class T> T FromParam(const Value& v, std::string_view name) {
+    if constexpr (std::is_same_v<T, int32_t>) return ScalarFor(PropKind::Integer, v, name).AsInt();
+    else if constexpr (std::is_same_v<T, int64_t>) return ScalarFor(PropKind::Int64, v, name).AsInt64();
+    else if constexpr (std::is_same_v<T, double>) return ScalarFor(PropKind::Double, v, name).AsDouble();
+    else if constexpr (std::is_same_v<T, Currency>) return ScalarFor(PropKind::Currency, v, name).AsCurrency();
+    else if constexpr (std::is_same_v<T, TDateTime>) return ScalarFor(PropKind::DateTime, v, name).AsDateTime();
+    else if constexpr (std::is_same_v<T, bool>) return ScalarFor(PropKind::Boolean, v, name).AsBool();
+    else if constexpr (std::is_same_v<T, std::string>) return ScalarFor(PropKind::String, v, name).AsString();
+    else if constexpr (std::is_same_v<T, Variant>) return ScalarFor(PropKind::Variant, v, name);
+    else if constexpr (std::is_same_v<T, Bytes>) return ScalarFor(PropKind::Bytes, v, name).AsBytes();
+    else if constexpr (std::is_same_v<T, Guid>) {
+        auto g = Guid::Parse(ScalarFor(PropKind::String, v, name).AsString());
+        if (!g) throw EProtocolError("Parameter " + std::string(name) + ": bad GUID");
+        return *g;
+    } else if constexpr (IsUniquePtr<T>::value) {
+        using P = typename IsUniquePtr<T>::type;
+        if (v.tag == Tag::Null || v.tag == Tag::Empty) return nullptr;
+        if constexpr (std::is_base_of_v<Binary, P>) {
+            return std::make_unique<Binary>(ScalarFor(PropKind::Bytes, v, name).AsBytes());
+        } else {
+            auto obj = FromValue(v, P::Class());
+            auto* p = dynamic_cast<P*>(obj.get());
+            if (!p) throw EProtocolError("Parameter " + std::string(name) + ": wrong class");
+            obj.release();
+            return std::unique_ptr<P>(p);
+        }
+    } else static_assert(sizeof(T) == 0, "unsupported parameter type");
+}
+
+template <class T> void WriteParam(Message& m, std::string name, const T& v) { m.Add(std::move(name), ToParam(v)); }
+template <class T> T ReadParam(const Message& m, std::string_view name) { return FromParam<T>(m.Get(name), name); }
+
+}  // namespace qx::remoting

@@ -1,0 +1,45 @@
+// Failures of the remoting layer. Every one derives from qx::Exception; callers
+// that must react (log in again, show the server's text) catch the derived ones.
+#pragma once
+#include <string>
+
+#include "qxException.h"
+
+namespace qx::remoting {
+
+// Put in front of the message of every exception raised on the server.
+inline constexpr const char* kServerExceptionPrefix = "An exception was raised on the server:";
+
+class ERemotingError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A frame or message that breaks the byte format (bad header, size, tag, truncation).
+class EProtocolError : public ERemotingError {
+public:
+    using ERemotingError::ERemotingError;
+};
+
+// The server knows no session for the caller's client id; the client logs in again.
+class ESessionNotFound : public ERemotingError {
+public:
+    using ERemotingError::ERemotingError;
+};
+
+// Raised on the client for an exception the server reported. what() carries the
+// prefix; ServerMessage() the server's own text; ServerClass() its class name.
+class EServerException : public ERemotingError {
+public:
+    EServerException(std::string serverClass, std::string serverMessage)
+        : ERemotingError(std::string(kServerExceptionPrefix) + " " + serverMessage),
+          serverClass_(std::move(serverClass)), serverMessage_(std::move(serverMessage)) {}
+    const std::string& ServerClass() const { return serverClass_; }
+    const std::string& ServerMessage() const { return serverMessage_; }
+
+private:
+    std::string serverClass_;
+    std::string serverMessage_;
+};
+
+}  // namespace qx::remoting

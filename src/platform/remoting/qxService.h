@@ -1,0 +1,109 @@
+// Server side of a call: the service object, its class factories (a fresh object
+// per call, or one from a pool of 50), the call context that binds it to the
+// caller's session, and the invoker table that maps operation names to code.
+// Factories are thread-safe; a service object serves one call at a time.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qxMessage.h"
+#include "qxSession.h"
+
+namespace qx::remoting {
+
+class EventRepository;
+class SessionManager;
+
+// What a running call knows: who calls, which session, the server's parts.
+class CallContext {
+public:
+    CallContext(Guid clientId, SessionManager& sessions, EventRepository& events)
+        : clientId_(clientId), sessions_(sessions), events_(events) {}
+    const Guid& ClientId() const { return clientId_; }
+    // The caller's session, or null.
+    Session* CurrentSession() const { return use_ ? use_->Get().get() : nullptr; }
+    // Throws ESessionNotFound when the caller has none.
+    Session& RequireSession() const;
+    // Creates the caller's session (login) and binds it to this call.
+    Session& CreateSession();
+    SessionManager& Sessions() const { return sessions_; }
+    EventRepository& Events() const { return events_; }
+    void Bind(std::shared_ptr<Session> s);
+
+private:
+    Guid clientId_;
+    SessionManager& sessions_;
+    EventRepository& events_;
+    std::unique_ptr<SessionUse> use_;
+};
+
+class Service {
+public:
+    virtual ~Service() = default;
+    // Valid during a call only.
+    CallContext& Context() const;
+    void SetContext(CallContext* c) { ctx_ = c; }
+
+private:
+    CallContext* ctx_ = nullptr;
+};
+
+using ServiceCreator = std::function<std::unique_ptr<Service>()>;
+
+class ClassFactory {
+public:
+    virtual ~ClassFactory() = default;
+    // A service object for one call; dropping the pointer gives it back.
+    virtual std::shared_ptr<Service> Acquire() = 0;
+};
+
+class PerCallClassFactory : public ClassFactory {
+public:
+    explicit PerCallClassFactory(ServiceCreator c) : create_(std::move(c)) {}
+    std::shared_ptr<Service> Acquire() override;
+
+private:
+    ServiceCreator create_;
+};
+
+// Up to poolSize objects, made on demand and reused; when all are busy Acquire
+// waits up to `wait` and then raises ERemotingError.
+class PooledClassFactory : public ClassFactory {
+public:
+    PooledClassFactory(ServiceCreator c, int poolSize = 50,
+                       std::chrono::milliseconds wait = std::chrono::milliseconds(50000));
+    std::shared_ptr<Service> Acquire() override;
+    int Created() const;
+
+private:
+    struct Pool {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<std::unique_ptr<Service>> idle;
+        int created = 0;
+    };
+    ServiceCreator create_;
+    int size_;
+    std::chrono::milliseconds wait_;
+    std::shared_ptr<Pool> pool_;
+};
+
+// Reads the request's parameters, calls the service, writes Result then Out/InOut.
+using InvokeFn = std::function<void(Service& svc, const Message& request, Message& response)>;
+
+class Invoker {
+public:
+    Invoker& Add(std::string operation, InvokeFn fn);
+    const InvokeFn* Find(const std::string& operation) const;
+
+private:
+    std::map<std::string, InvokeFn> ops_;
+};
+
+}  // namespace qx::remoting

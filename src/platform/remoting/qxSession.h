@@ -1,0 +1,83 @@
+// In-memory sessions keyed by client id. Every call that uses a session holds a
+// SessionUse, which touches the time stamp at its start and end and keeps the
+// session from expiring while the call runs. All members are thread-safe.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qxGuid.h"
+#include "qxVariant.h"
+
+namespace qx::remoting {
+
+using Clock = std::chrono::steady_clock;
+
+class Session {
+public:
+    explicit Session(Guid id) : id_(id), lastAccess_(Clock::now()) {}
+    const Guid& Id() const { return id_; }
+    Clock::time_point LastAccess() const;
+    void Touch();
+    void SetLastAccess(Clock::time_point t);
+    int ActiveCalls() const;
+    // Named values, letter case kept.
+    Variant Value(const std::string& name) const;
+    void SetValue(const std::string& name, const Variant& v);
+    // An object the server core attaches (its session record); shared ownership.
+    std::shared_ptr<void> Data() const;
+    void SetData(std::shared_ptr<void> d);
+
+private:
+    friend class SessionUse;
+    Guid id_;
+    mutable std::mutex m_;
+    Clock::time_point lastAccess_;
+    int activeCalls_ = 0;
+    std::map<std::string, Variant> values_;
+    std::shared_ptr<void> data_;
+};
+
+// Holds a session for one call: touched now and when the call ends.
+class SessionUse {
+public:
+    explicit SessionUse(std::shared_ptr<Session> s);
+    ~SessionUse();
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+    const std::shared_ptr<Session>& Get() const { return s_; }
+
+private:
+    std::shared_ptr<Session> s_;
+};
+
+class SessionManager {
+public:
+    using Handler = std::function<void(const Session&)>;
+
+    // Creates (or returns the existing) session of id.
+    std::shared_ptr<Session> Create(const Guid& id);
+    // Null when unknown.
+    std::shared_ptr<Session> Find(const Guid& id) const;
+    bool Delete(const Guid& id);
+    // Deletes sessions idle for maxAge or longer and not in a call; returns how many.
+    int DeleteExpired(Clock::duration maxAge);
+    std::vector<Guid> Ids() const;
+    size_t Count() const;
+    // Called outside the manager's lock, before and after a session leaves.
+    void SetOnBeforeDelete(Handler h);
+    void SetOnDeleted(Handler h);
+
+private:
+    void Remove(const std::vector<std::shared_ptr<Session>>& gone);
+    mutable std::mutex m_;
+    std::unordered_map<Guid, std::shared_ptr<Session>, GuidHash> sessions_;
+    Handler beforeDelete_, deleted_;
+};
+
+}  // namespace qx::remoting
