@@ -1,0 +1,313 @@
+#include "qxDataStream.h"
+
+#include <cstring>
+
+#include "qxText.h"
+
+namespace qx::data {
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'X', 'D', 'S'};
+constexpr uint8_t kVersion = 1;
+constexpr uint8_t kTable = 1, kDelta = 2;
+
+void put8(Bytes& o, uint8_t v) { o.push_back(v); }
+void put16(Bytes& o, uint16_t v) { o.push_back(uint8_t(v)); o.push_back(uint8_t(v >> 8)); }
+void put32(Bytes& o, uint32_t v) { for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i))); }
+void put64(Bytes& o, uint64_t v) { for (int i = 0; i < 8; ++i) o.push_back(uint8_t(v >> (8 * i))); }
+void putAt32(Bytes& o, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) o[at + i] = uint8_t(v >> (8 * i)); }
+void putDouble(Bytes& o, double d) { uint64_t u; std::memcpy(&u, &d, 8); put64(o, u); }
+void putStr(Bytes& o, std::string_view s) {
+    put32(o, static_cast<uint32_t>(s.size()));
+    o.insert(o.end(), s.begin(), s.end());
+}
+
+[[noreturn]] void bad(const std::string& what) { throw EDataStreamError("数据流格式错误：" + what); }
+
+class In {
+public:
+    In(const Bytes& d, size_t pos, size_t end) : d_(d), p_(pos), end_(end) {}
+    size_t pos() const { return p_; }
+    void need(size_t n) const { if (end_ - p_ < n) bad("数据不完整"); }
+    uint8_t u8() { need(1); return d_[p_++]; }
+    uint16_t u16() { need(2); uint16_t v = uint16_t(d_[p_] | d_[p_ + 1] << 8); p_ += 2; return v; }
+    uint32_t u32() { need(4); uint32_t v = 0; for (int i = 0; i < 4; ++i) v |= uint32_t(d_[p_ + i]) << (8 * i); p_ += 4; return v; }
+    uint64_t u64() { need(8); uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= uint64_t(d_[p_ + i]) << (8 * i); p_ += 8; return v; }
+    double dbl() { uint64_t u = u64(); double d; std::memcpy(&d, &u, 8); return d; }
+    std::string str() {
+        uint32_t n = u32();
+        need(n);
+        std::string s(reinterpret_cast<const char*>(d_.data() + p_), n);
+        p_ += n;
+        return s;
+    }
+    Bytes bytes() {
+        uint32_t n = u32();
+        need(n);
+        Bytes b(d_.begin() + static_cast<std::ptrdiff_t>(p_), d_.begin() + static_cast<std::ptrdiff_t>(p_ + n));
+        p_ += n;
+        return b;
+    }
+    const uint8_t* raw(size_t n) { need(n); const uint8_t* r = d_.data() + p_; p_ += n; return r; }
+    bool atEnd() const { return p_ == end_; }
+
+private:
+    const Bytes& d_;
+    size_t p_, end_;
+};
+
+void putValue(Bytes& o, DataType t, const Variant& v) {
+    switch (t) {
+        case DataType::Int64: put64(o, static_cast<uint64_t>(v.AsInt64())); break;
+        case DataType::Integer: put32(o, static_cast<uint32_t>(v.AsInt())); break;
+        case DataType::SmallInt: put16(o, static_cast<uint16_t>(static_cast<int16_t>(v.AsInt()))); break;
+        case DataType::Double: putDouble(o, v.AsDouble()); break;
+        case DataType::Currency: put64(o, static_cast<uint64_t>(v.AsCurrency().raw)); break;
+        case DataType::DateTime: putDouble(o, v.AsDateTime().value); break;
+        case DataType::String:
+        case DataType::Memo:
+            if (auto s = v.Get<std::string>()) putStr(o, *s);
+            else putStr(o, v.AsString());
+            break;
+        case DataType::Blob:
+            if (auto b = v.Get<Bytes>()) {
+                put32(o, static_cast<uint32_t>(b->size()));
+                o.insert(o.end(), b->begin(), b->end());
+            } else {
+                Bytes b2 = v.AsBytes();
+                put32(o, static_cast<uint32_t>(b2.size()));
+                o.insert(o.end(), b2.begin(), b2.end());
+            }
+            break;
+        case DataType::Boolean: put8(o, v.AsBool() ? 1 : 0); break;
+    }
+}
+
+Variant getValue(In& in, DataType t) {
+    switch (t) {
+        case DataType::Int64: return Variant(static_cast<int64_t>(in.u64()));
+        case DataType::Integer: return Variant(static_cast<int32_t>(in.u32()));
+        case DataType::SmallInt: return Variant(static_cast<int32_t>(static_cast<int16_t>(in.u16())));
+        case DataType::Double: return Variant(in.dbl());
+        case DataType::Currency: return Variant(qx::Currency::FromRaw(static_cast<int64_t>(in.u64())));
+        case DataType::DateTime: return Variant(TDateTime(in.dbl()));
+        case DataType::String:
+        case DataType::Memo: return Variant(in.str());
+        case DataType::Blob: return Variant(in.bytes());
+        case DataType::Boolean: {
+            uint8_t b = in.u8();
+            if (b > 1) bad("逻辑值不是0或1");
+            return Variant(b == 1);
+        }
+    }
+    bad("字段类型未知");
+}
+
+std::vector<Variant> getValues(In& in, const std::vector<FieldDef>& f) {
+    size_t n = f.size();
+    const uint8_t* mask = in.raw((n + 7) / 8);
+    std::vector<Variant> v;
+    v.reserve(f.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (mask[i / 8] & (1u << (i % 8))) v.push_back(Variant::Null());
+        else v.push_back(getValue(in, f[i].type));
+    }
+    return v;
+}
+
+std::vector<FieldDef> getFields(In& in) {
+    uint16_t n = in.u16();
+    std::vector<FieldDef> f;
+    f.reserve(n);
+    for (uint16_t i = 0; i < n; ++i) {
+        FieldDef d;
+        d.name = in.str();
+        uint8_t t = in.u8();
+        if (!IsValidDataType(t)) bad("字段“" + d.name + "”的类型未知");
+        d.type = static_cast<DataType>(t);
+        d.size = static_cast<int32_t>(in.u32());
+        d.flags = in.u8();
+        if (d.name.empty() || FindField(f, d.name) >= 0) bad("字段名为空或重复");
+        f.push_back(std::move(d));
+    }
+    return f;
+}
+
+}  // namespace
+
+// --- writer -------------------------------------------------------------
+
+namespace {
+// magic, version, entry count (set by Finish)
+Bytes header() { return Bytes{'Q', 'X', 'D', 'S', kVersion, 0, 0, 0, 0}; }
+}  // namespace
+
+DataStreamWriter::DataStreamWriter() : out_(header()) {}
+
+void DataStreamWriter::beginEntry(uint8_t kind, const std::string& name, const std::vector<FieldDef>& fields) {
+    if (open_) throw EDataError("数据流中上一个表尚未结束！");
+    if (fields.size() > 0xFFFF) throw EDataError("字段太多！");
+    put8(out_, kind);
+    putStr(out_, name);
+    entryLenAt_ = out_.size();
+    put32(out_, 0);
+    put16(out_, static_cast<uint16_t>(fields.size()));
+    for (const auto& f : fields) {
+        putStr(out_, f.name);
+        put8(out_, static_cast<uint8_t>(f.type));
+        put32(out_, static_cast<uint32_t>(f.size));
+        put8(out_, f.flags);
+    }
+    rowCountAt_ = out_.size();
+    put32(out_, 0);
+    rows_ = 0;
+    fields_ = fields;
+    open_ = true;
+}
+
+void DataStreamWriter::endEntry() {
+    putAt32(out_, rowCountAt_, rows_);
+    size_t len = out_.size() - entryLenAt_ - 4;
+    if (len > 0xFFFFFFFFu) throw EDataError("数据表太大，无法写入数据流！");
+    putAt32(out_, entryLenAt_, static_cast<uint32_t>(len));
+    ++entries_;
+    open_ = false;
+}
+
+void DataStreamWriter::values(const std::vector<Variant>& v) {
+    size_t n = fields_.size();
+    if (v.size() != n) throw EDataError("记录的值个数与字段个数不符！");
+    size_t maskAt = out_.size();
+    out_.resize(out_.size() + (n + 7) / 8, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (v[i].IsEmptyOrNull()) out_[maskAt + i / 8] |= uint8_t(1u << (i % 8));
+        else putValue(out_, fields_[i].type, v[i]);
+    }
+}
+
+void DataStreamWriter::BeginTable(const std::string& name, const std::vector<FieldDef>& fields) {
+    beginEntry(kTable, name, fields);
+}
+
+void DataStreamWriter::WriteRow(const std::vector<Variant>& v) {
+    values(v);
+    ++rows_;
+}
+
+void DataStreamWriter::EndTable() { endEntry(); }
+
+void DataStreamWriter::WriteTable(const DataTable& t) { WriteTable(t.Name(), t); }
+
+void DataStreamWriter::WriteTable(const std::string& name, const DataTable& t) {
+    BeginTable(name, t.Fields());
+    for (int i = 0; i < t.RecordCount(); ++i) WriteRow(t.RowValues(i));
+    EndTable();
+}
+
+void DataStreamWriter::WriteDelta(const Delta& d) {
+    beginEntry(kDelta, d.name, d.fields);
+    for (const auto& c : d.changes) {
+        put8(out_, static_cast<uint8_t>(c.kind));
+        if (c.kind != ChangeKind::Insert) values(c.oldValues);
+        if (c.kind != ChangeKind::Delete) values(c.newValues);
+        ++rows_;
+    }
+    endEntry();
+}
+
+Bytes DataStreamWriter::Finish() {
+    if (open_) throw EDataError("数据流中上一个表尚未结束！");
+    putAt32(out_, 5, entries_);
+    Bytes r = std::move(out_);
+    out_ = header();
+    entries_ = 0;
+    return r;
+}
+
+// --- reader -------------------------------------------------------------
+
+DataStreamReader::DataStreamReader(Bytes data) : data_(std::move(data)) {
+    In in(data_, 0, data_.size());
+    const uint8_t* m = in.raw(4);
+    if (std::memcmp(m, kMagic, 4) != 0) bad("不是数据流");
+    if (in.u8() != kVersion) bad("版本不支持");
+    uint32_t n = in.u32();
+    for (uint32_t i = 0; i < n; ++i) {
+        Entry e;
+        e.kind = in.u8();
+        if (e.kind != kTable && e.kind != kDelta) bad("条目类型未知");
+        e.name = in.str();
+        uint32_t len = in.u32();
+        e.body = in.pos();
+        in.need(len);
+        in.raw(len);
+        e.end = in.pos();
+        entries_.push_back(std::move(e));
+    }
+    if (!in.atEnd()) bad("末尾有多余数据");
+}
+
+const DataStreamReader::Entry* DataStreamReader::find(uint8_t kind, std::string_view name) const {
+    for (const auto& e : entries_)
+        if (e.kind == kind && text::SameText(e.name, name)) return &e;
+    return nullptr;
+}
+
+std::vector<std::string> DataStreamReader::TableNames() const {
+    std::vector<std::string> r;
+    for (const auto& e : entries_) if (e.kind == kTable) r.push_back(e.name);
+    return r;
+}
+
+std::vector<std::string> DataStreamReader::DeltaNames() const {
+    std::vector<std::string> r;
+    for (const auto& e : entries_) if (e.kind == kDelta) r.push_back(e.name);
+    return r;
+}
+
+bool DataStreamReader::HasTable(std::string_view name) const { return find(kTable, name) != nullptr; }
+bool DataStreamReader::HasDelta(std::string_view name) const { return find(kDelta, name) != nullptr; }
+
+void DataStreamReader::ReadTable(std::string_view name, DataTable& into) const {
+    const Entry* e = find(kTable, name);
+    if (!e) throw EDataStreamError("数据流中没有数据表“" + std::string(name) + "”！");
+    In in(data_, e->body, e->end);
+    std::vector<FieldDef> fields = getFields(in);
+    uint32_t rows = in.u32();
+    if (fields.empty() && rows > 0) bad("没有字段的数据表不能有记录");
+    into.SetFields(fields);
+    into.SetName(e->name);
+    for (uint32_t i = 0; i < rows; ++i) into.AppendLoadedRecord(getValues(in, fields));
+    if (!in.atEnd()) bad("数据表“" + e->name + "”末尾有多余数据");
+}
+
+std::unique_ptr<DataTable> DataStreamReader::ReadTable(std::string_view name) const {
+    auto t = std::make_unique<DataTable>();
+    ReadTable(name, *t);
+    return t;
+}
+
+Delta DataStreamReader::ReadDelta(std::string_view name) const {
+    const Entry* e = find(kDelta, name);
+    if (!e) throw EDataStreamError("数据流中没有变更“" + std::string(name) + "”！");
+    In in(data_, e->body, e->end);
+    Delta d;
+    d.name = e->name;
+    d.fields = getFields(in);
+    uint32_t n = in.u32();
+    if (d.fields.empty() && n > 0) bad("没有字段的变更不能有记录");
+    for (uint32_t i = 0; i < n; ++i) {
+        DeltaChange c;
+        uint8_t k = in.u8();
+        if (k < 1 || k > 3) bad("变更类型未知");
+        c.kind = static_cast<ChangeKind>(k);
+        if (c.kind != ChangeKind::Insert) c.oldValues = getValues(in, d.fields);
+        if (c.kind != ChangeKind::Delete) c.newValues = getValues(in, d.fields);
+        d.changes.push_back(std::move(c));
+    }
+    if (!in.atEnd()) bad("变更“" + e->name + "”末尾有多余数据");
+    return d;
+}
+
+}  // namespace qx::data

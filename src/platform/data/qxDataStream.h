@@ -1,0 +1,79 @@
+// The data stream: several named tables (schema + rows) and deltas in one
+// binary form, the way tables and changes travel between client and server
+// (as a Binary parameter). Byte layout: docs/data-stream.md. Names are found
+// without regard to case; the first entry of a name wins. Writer and reader are
+// single-threaded value objects.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qxDataTable.h"
+#include "qxDelta.h"
+
+namespace qx::data {
+
+// A stream that is not in the expected form.
+class EDataStreamError : public EDataError {
+public:
+    using EDataError::EDataError;
+};
+
+class DataStreamWriter {
+public:
+    DataStreamWriter();
+    // The visible rows of the table, under its name.
+    void WriteTable(const DataTable& table);
+    void WriteTable(const std::string& name, const DataTable& table);
+    void WriteDelta(const Delta& delta);
+
+    // Row by row (for readers of a database): values must have the field types.
+    void BeginTable(const std::string& name, const std::vector<FieldDef>& fields);
+    void WriteRow(const std::vector<Variant>& values);
+    void EndTable();
+
+    // The finished stream; the writer is empty afterwards.
+    Bytes Finish();
+
+private:
+    void beginEntry(uint8_t kind, const std::string& name, const std::vector<FieldDef>& fields);
+    void endEntry();
+    void values(const std::vector<Variant>& v);
+
+    Bytes out_;
+    uint32_t entries_ = 0;
+    size_t entryLenAt_ = 0, rowCountAt_ = 0;
+    uint32_t rows_ = 0;
+    std::vector<FieldDef> fields_;
+    bool open_ = false;
+};
+
+class DataStreamReader {
+public:
+    // Checks the header and the entry index; throws EDataStreamError.
+    explicit DataStreamReader(Bytes data);
+
+    std::vector<std::string> TableNames() const;
+    std::vector<std::string> DeltaNames() const;
+    bool HasTable(std::string_view name) const;
+    bool HasDelta(std::string_view name) const;
+
+    // Replaces the table's schema and rows (no change log); the table takes the
+    // stream's name. Throws EDataStreamError when absent or malformed.
+    void ReadTable(std::string_view name, DataTable& into) const;
+    std::unique_ptr<DataTable> ReadTable(std::string_view name) const;
+    Delta ReadDelta(std::string_view name) const;
+
+private:
+    struct Entry {
+        uint8_t kind;
+        std::string name;
+        size_t body, end;
+    };
+    const Entry* find(uint8_t kind, std::string_view name) const;
+    Bytes data_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace qx::data
