@@ -257,6 +257,12 @@ void TqxSessionObjectList::ClearSessions(bool onlyExpired) {
     }
 }
 
+void TqxSessionObjectList::EndSession(const remoting::Guid& id) {
+    remoting::SessionManager* mgr = manager_ ? manager_ : ServerFramework().SessionManager;
+    if (mgr) mgr->Delete(id);
+    DeleteSession(id);
+}
+
 void TqxSessionObjectList::StartSweep(std::chrono::milliseconds interval) {
     StopSweep();
     {

@@ -134,6 +134,9 @@ public:
     // true: asks the session manager to delete every expired session (the lock is not
     // held while it does); false: deletes all sessions.
     void ClearSessions(bool onlyExpired);
+    // Logout: deletes the session from the session manager now (its before-delete
+    // event drops the object) and drops the object in any case.
+    void EndSession(const remoting::Guid& id);
 
     // Runs ClearSessions(true) every interval on a thread of its own until StopSweep.
     void StartSweep(std::chrono::milliseconds interval = std::chrono::milliseconds(2000));
