@@ -161,6 +161,8 @@ TEST(CoreLibTwoProcesses, NotifyMessageReachesOnlyTheTargetedSessionsOrAll) {
         clients.back()->Events().RegisterSink("SendMessageSink", inboxes.back());
         Login(*clients.back(), user);
     }
+    std::atomic<int> notified{0};
+    clients[1]->Events().SetNotify([&] { ++notified; });
     auto svc = CoqxMessageService::Create(clients[0]);
     std::string sender = clients[0]->ClientId().ToString();
     IntArray two;
@@ -173,6 +175,7 @@ TEST(CoreLibTwoProcesses, NotifyMessageReachesOnlyTheTargetedSessionsOrAll) {
     EXPECT_EQ(ReceiveUntil(*clients[0], inboxes[0], "to all"), (std::vector<std::string>{"to all"}));
     EXPECT_EQ(ReceiveUntil(*clients[1], inboxes[1], "to all"), (std::vector<std::string>{"to two", "to all"}));
     EXPECT_EQ(ReceiveUntil(*clients[2], inboxes[2], "to all"), (std::vector<std::string>{"to all"}));
+    EXPECT_EQ(notified.load(), 2);  // the hook a UI loop uses to know it should pump
 }
 
 TEST(CoreLibTwoProcesses, SilentClientLosesItsSessionWhileAKeepAliveKeepsIt) {
@@ -292,6 +295,12 @@ TEST(CoreLibDefinition, ServerPublishesTheCoreLibraryDocument) {
     EXPECT_EQ(lib.sinks[2].name, "SendMessageSink");
     EXPECT_EQ(lib.sinks[2].events[0].params[0].name, "AMessageXMLString");
     EXPECT_EQ(lib.arrays[0].name, "IntArray");
+    // Loading the library registered the proxy class under the interface GUID.
+    auto proxy = CreateProxy(IID_IqxMessageService, c);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->InterfaceName(), "qxMessageService");
+    EXPECT_NE(std::dynamic_pointer_cast<IqxMessageService>(proxy), nullptr);
+    EXPECT_EQ(CreateProxy("{00000000-0000-0000-0000-000000000000}", c), nullptr);
 }
 
 TEST(CoreLibEvents, BaseInfoListChangedWithAnEmptyArrayStillDelivers) {

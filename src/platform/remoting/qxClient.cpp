@@ -26,9 +26,8 @@ struct ClientChannel::Impl {
     bool connected = false;
     uint32_t nextId = 0;
     std::map<uint32_t, std::promise<Message>> pending;
-    // io thread only
-    std::deque<FramePtr> writeQ;
-    bool writing = false;
+    std::mutex writeM;
+    // receive thread only
     std::array<uint8_t, FrameHeader::kSize> hdr{};
     FrameHeader h;
     std::vector<uint8_t> payload;
@@ -37,8 +36,7 @@ struct ClientChannel::Impl {
     void ReadBody();
     void OnFrame();
     void Fail(const std::string& why);
-    void Write(FramePtr f);
-    void WriteNext();
+    void Write(const std::vector<uint8_t>& frame);
 };
 
 void ClientChannel::Impl::Fail(const std::string& why) {
@@ -49,6 +47,7 @@ void ClientChannel::Impl::Fail(const std::string& why) {
         p.swap(pending);
     }
     for (auto& [id, pr] : p) pr.set_exception(std::make_exception_ptr(ERemotingError(why)));
+    std::lock_guard w(writeM);
     std::error_code ec;
     if (sock) sock->close(ec);
 }
@@ -62,6 +61,7 @@ void ClientChannel::Impl::ReadHeader() {
             return Fail(e.what());
         }
         payload.clear();
+        if (payload.capacity() > (64u << 20)) payload.shrink_to_fit();
         ReadBody();
     });
 }
@@ -72,9 +72,9 @@ void ClientChannel::Impl::ReadBody() {
         OnFrame();
         return ReadHeader();
     }
-    size_t chunk = std::min<size_t>(h.length - have, 1u << 20);
+    size_t chunk = std::min<size_t>(h.length - have, std::max<size_t>(4u << 20, have));
     payload.resize(have + chunk);
-    asio::async_read(*sock, asio::buffer(payload.data() + have, chunk), [this](std::error_code ec, size_t) {
+    asio::async_read(*sock, asio::buffer(payload.data() + have, chunk), WholeBuffer(), [this](std::error_code ec, size_t) {
         if (ec) return Fail("The connection to the server was closed");
         ReadBody();
     });
@@ -88,7 +88,6 @@ void ClientChannel::Impl::OnFrame() {
     } catch (...) {
         err = std::current_exception();
     }
-    payload = {};
     if (msg && msg->kind == MessageKind::Event) {
         events.Enqueue(std::move(*msg));
         return;
@@ -105,29 +104,12 @@ void ClientChannel::Impl::OnFrame() {
     else pr.set_exception(err);
 }
 
-void ClientChannel::Impl::Write(FramePtr f) {
-    asio::post(io, [this, f = std::move(f)] {
-        writeQ.push_back(f);
-        if (!writing) WriteNext();
-    });
-}
-
-void ClientChannel::Impl::WriteNext() {
-    if (writeQ.empty()) {
-        writing = false;
-        return;
-    }
-    writing = true;
-    FramePtr f = writeQ.front();
-    asio::async_write(*sock, asio::buffer(*f), [this, f](std::error_code ec, size_t) {
-        writeQ.pop_front();
-        if (ec) {
-            writeQ.clear();
-            writing = false;
-            return Fail("The connection to the server was closed");
-        }
-        WriteNext();
-    });
+// The caller's thread writes; the receive thread only reads.
+void ClientChannel::Impl::Write(const std::vector<uint8_t>& frame) {
+    std::lock_guard l(writeM);
+    std::error_code ec;
+    asio::write(*sock, asio::buffer(frame), ec);
+    if (ec) throw ERemotingError("The connection to the server was closed: " + ec.message());
 }
 
 ClientChannel::ClientChannel(ClientOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
@@ -150,12 +132,12 @@ void ClientChannel::Connect() {
     if (ec)
         throw ERemotingError("Cannot connect to " + d.opt.host + ":" + std::to_string(d.opt.port) + ": " + ec.message());
     d.sock->set_option(tcp::no_delay(true), ec);
+    d.sock->set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
+    d.sock->set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
     {
         std::lock_guard l(d.m);
         d.connected = true;
     }
-    d.writeQ.clear();
-    d.writing = false;
     d.work.emplace(asio::make_work_guard(d.io));
     d.ReadHeader();
     d.thread = std::thread([&d] { d.io.run(); });
@@ -197,15 +179,13 @@ Message ClientChannel::Dispatch(Message request) {
         id = ++d.nextId;
         fut = d.pending[id].get_future();
     }
-    FramePtr frame;
     try {
-        frame = std::make_shared<const std::vector<uint8_t>>(EncodeFrame(request, id, d.opt.compression, d.opt.maxPackage));
+        d.Write(EncodeFrame(request, id, d.opt.compression, d.opt.maxPackage));
     } catch (...) {
         std::lock_guard l(d.m);
         d.pending.erase(id);
         throw;
     }
-    d.Write(std::move(frame));
     if (fut.wait_for(d.opt.ackWait) != std::future_status::ready) {
         std::lock_guard l(d.m);
         d.pending.erase(id);

@@ -109,6 +109,94 @@ void Out::Val(const Value& v) {
     }
 }
 
+size_t SizeOf(const Value& v) {
+    size_t n = 1;
+    switch (v.tag) {
+        case Tag::Empty: case Tag::Null: break;
+        case Tag::Boolean: n += 1; break;
+        case Tag::Integer: n += 4; break;
+        case Tag::Int64: case Tag::Currency: case Tag::Double: case Tag::DateTime: n += 8; break;
+        case Tag::String: case Tag::Guid: {
+            const std::string* s = v.scalar.Get<std::string>();
+            n += 4 + (s ? s->size() : v.scalar.AsString().size());
+            break;
+        }
+        case Tag::Binary: {
+            const Bytes* b = v.scalar.Get<Bytes>();
+            n += 4 + (b ? b->size() : 0);
+            break;
+        }
+        case Tag::Struct:
+            n += 4 + v.typeName.size() + 4;
+            for (auto& it : v.items) n += 1 + 4 + it.name.size() + (it.classSwitch ? 0 : (it.value.empty() ? 1 : SizeOf(it.value.front())));
+            break;
+        case Tag::Array:
+            n += 4 + v.typeName.size() + 4;
+            for (auto& e : v.elements) n += SizeOf(e);
+            break;
+    }
+    return n;
+}
+
+size_t BodySize(const Message& m) {
+    size_t n = 16 + 12 + m.library.size() + m.interfaceName.size() + m.name.size();
+    if (m.kind == MessageKind::Exception) return n + 1 + 8 + m.errorClass.size() + m.errorMessage.size();
+    n += 4;
+    for (auto& p : m.params) n += 4 + p.name.size() + SizeOf(p.value);
+    return n;
+}
+
+void WriteBody(Out& o, const Message& m) {
+    o.Raw(m.clientId.bytes.data(), 16);
+    o.Str(m.library);
+    o.Str(m.interfaceName);
+    o.Str(m.name);
+    if (m.kind == MessageKind::Exception) {
+        o.U8(static_cast<uint8_t>(m.errorKind));
+        o.Str(m.errorClass);
+        o.Str(m.errorMessage);
+    } else {
+        o.U32(static_cast<uint32_t>(m.params.size()));
+        for (auto& p : m.params) {
+            o.Str(p.name);
+            o.Val(p.value);
+        }
+    }
+}
+
+// One deflate and one inflate stream per thread, reset for each message: small
+// messages then cost no allocation.
+struct Zip {
+    z_stream d{}, i{};
+    bool dOk = false, iOk = false;
+    Zip() {
+        dOk = deflateInit(&d, Z_BEST_SPEED) == Z_OK;
+        iOk = inflateInit(&i) == Z_OK;
+    }
+    ~Zip() {
+        if (dOk) deflateEnd(&d);
+        if (iOk) inflateEnd(&i);
+    }
+};
+Zip& ThreadZip() {
+    thread_local Zip z;
+    return z;
+}
+
+// Large bodies: deflate a 64 KB sample first and skip compression when it saves
+// less than a tenth (packed or random data).
+bool LooksIncompressible(Zip& z, const uint8_t* data, size_t size) {
+    constexpr size_t kSample = 64u << 10;
+    if (size < 4 * kSample || deflateReset(&z.d) != Z_OK) return false;
+    thread_local std::vector<uint8_t> out(kSample + 1024);
+    z.d.next_in = const_cast<uint8_t*>(data + size / 2 - kSample / 2);
+    z.d.avail_in = static_cast<uInt>(kSample);
+    z.d.next_out = out.data();
+    z.d.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z.d, Z_FINISH) != Z_STREAM_END) return false;
+    return z.d.total_out * 10 > kSample * 9;
+}
+
 constexpr int kMaxDepth = 32;
 
 class In {
@@ -200,21 +288,8 @@ Value In::Val(int depth) {
 
 std::vector<uint8_t> EncodeBody(const Message& m) {
     Out o;
-    o.Raw(m.clientId.bytes.data(), 16);
-    o.Str(m.library);
-    o.Str(m.interfaceName);
-    o.Str(m.name);
-    if (m.kind == MessageKind::Exception) {
-        o.U8(static_cast<uint8_t>(m.errorKind));
-        o.Str(m.errorClass);
-        o.Str(m.errorMessage);
-    } else {
-        o.U32(static_cast<uint32_t>(m.params.size()));
-        for (auto& p : m.params) {
-            o.Str(p.name);
-            o.Val(p.value);
-        }
-    }
+    o.b.reserve(BodySize(m));
+    WriteBody(o, m);
     return std::move(o.b);
 }
 
@@ -277,34 +352,40 @@ FrameHeader ReadHeader(const uint8_t* in, uint32_t maxPackage) {
 }
 
 std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
-    std::vector<uint8_t> body = EncodeBody(m);
-    if (body.size() > maxPackage)
-        throw ERemotingError("Message of " + std::to_string(body.size()) + " bytes exceeds the maximum package of " +
+    size_t size = BodySize(m);
+    if (size > maxPackage)
+        throw ERemotingError("Message of " + std::to_string(size) + " bytes exceeds the maximum package of " +
                              std::to_string(maxPackage));
     FrameHeader h;
     h.kind = m.kind;
     h.id = id;
-    std::vector<uint8_t> frame;
-    if (compress && body.size() >= 64) {
-        uLongf cap = compressBound(static_cast<uLong>(body.size()));
-        frame.resize(FrameHeader::kSize + 4 + cap);
-        if (compress2(frame.data() + FrameHeader::kSize + 4, &cap, body.data(), static_cast<uLong>(body.size()),
-                      Z_BEST_SPEED) == Z_OK &&
-            cap + 4 < body.size()) {
-            frame.resize(FrameHeader::kSize + 4 + cap);
-            uint32_t n = static_cast<uint32_t>(body.size());
+    Out o;
+    o.b.reserve(FrameHeader::kSize + size);
+    o.b.resize(FrameHeader::kSize);
+    WriteBody(o, m);
+    size = o.b.size() - FrameHeader::kSize;
+    Zip& z = ThreadZip();
+    if (compress && size >= 64 && z.dOk && !LooksIncompressible(z, o.b.data() + FrameHeader::kSize, size) &&
+        deflateReset(&z.d) == Z_OK) {
+        uLong cap = deflateBound(&z.d, static_cast<uLong>(size));
+        std::vector<uint8_t> frame(FrameHeader::kSize + 4 + cap);
+        z.d.next_in = o.b.data() + FrameHeader::kSize;
+        z.d.avail_in = static_cast<uInt>(size);
+        z.d.next_out = frame.data() + FrameHeader::kSize + 4;
+        z.d.avail_out = static_cast<uInt>(cap);
+        if (deflate(&z.d, Z_FINISH) == Z_STREAM_END && z.d.total_out + 4 < size) {
+            frame.resize(FrameHeader::kSize + 4 + z.d.total_out);
+            uint32_t n = static_cast<uint32_t>(size);
             for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
             h.flags = FrameHeader::kCompressed;
-            h.length = static_cast<uint32_t>(cap + 4);
+            h.length = static_cast<uint32_t>(z.d.total_out + 4);
             WriteHeader(h, frame.data());
             return frame;
         }
     }
-    frame.resize(FrameHeader::kSize);
-    h.length = static_cast<uint32_t>(body.size());
-    WriteHeader(h, frame.data());
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
+    h.length = static_cast<uint32_t>(size);
+    WriteHeader(h, o.b.data());
+    return std::move(o.b);
 }
 
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {
@@ -320,9 +401,14 @@ Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload,
     if (static_cast<uint64_t>(n) > static_cast<uint64_t>(payload.size()) * 1032 + 64)
         throw EProtocolError("Bad compressed frame");
     std::vector<uint8_t> body(n);
-    uLongf got = n;
-    int rc = uncompress(body.data(), &got, payload.data() + 4, static_cast<uLong>(payload.size() - 4));
-    if (rc != Z_OK || got != n) throw EProtocolError("Bad compressed frame");
+    Zip& z = ThreadZip();
+    if (!z.iOk || inflateReset(&z.i) != Z_OK) throw ERemotingError("Cannot inflate");
+    z.i.next_in = const_cast<uint8_t*>(payload.data() + 4);
+    z.i.avail_in = static_cast<uInt>(payload.size() - 4);
+    z.i.next_out = body.data();
+    z.i.avail_out = n;
+    int rc = inflate(&z.i, Z_FINISH);
+    if (rc != Z_STREAM_END || z.i.total_out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
     return DecodeBody(h.kind, body.data(), body.size());
 }
 

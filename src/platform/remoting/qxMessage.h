@@ -102,4 +102,10 @@ Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload,
 
 inline constexpr uint32_t kDefaultMaxPackage = 1048576000;
 
+// Completion condition for reading a buffer whole in as few reads as the socket
+// allows (asio's transfer_all reads at most 64 KB per call).
+struct WholeBuffer {
+    template <class E> size_t operator()(const E& ec, size_t) const { return ec ? 0 : (size_t(1) << 30); }
+};
+
 }  // namespace qx::remoting

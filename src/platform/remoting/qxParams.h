@@ -27,8 +27,12 @@ template <class T> Value ToParam(const T& v) {
     else if constexpr (std::is_same_v<T, std::string>) return Value::FromVariant(Variant(v));
     else if constexpr (std::is_same_v<T, Variant>) return Value::FromVariant(v);
     else if constexpr (std::is_same_v<T, Guid>) return Value::OfGuid(v);
-    else if constexpr (std::is_same_v<T, Bytes>) return Value::FromVariant(Variant(v));
-    else if constexpr (std::is_pointer_v<T>) {
+    else if constexpr (std::is_same_v<T, Bytes>) {
+        Value r;
+        r.tag = Tag::Binary;
+        r.scalar = Variant(v);
+        return r;
+    } else if constexpr (std::is_pointer_v<T>) {
         using P = std::remove_cv_t<std::remove_pointer_t<T>>;
         if constexpr (std::is_base_of_v<Binary, P>) return ToValue(static_cast<const Binary*>(v));
         else return ToValue(static_cast<const ComplexType*>(v));
@@ -46,7 +50,10 @@ template <class T> T FromParam(const Value& v, std::string_view name) {
     else if constexpr (std::is_same_v<T, bool>) return ScalarFor(PropKind::Boolean, v, name).AsBool();
     else if constexpr (std::is_same_v<T, std::string>) return ScalarFor(PropKind::String, v, name).AsString();
     else if constexpr (std::is_same_v<T, Variant>) return ScalarFor(PropKind::Variant, v, name);
-    else if constexpr (std::is_same_v<T, Bytes>) return ScalarFor(PropKind::Bytes, v, name).AsBytes();
+    else if constexpr (std::is_same_v<T, Bytes>) {
+        if (auto* b = v.scalar.Get<Bytes>(); b && v.tag == Tag::Binary) return *b;
+        return ScalarFor(PropKind::Bytes, v, name).AsBytes();
+    }
     else if constexpr (std::is_same_v<T, Guid>) {
         auto g = Guid::Parse(ScalarFor(PropKind::String, v, name).AsString());
         if (!g) throw EProtocolError("Parameter " + std::string(name) + ": bad GUID");
@@ -67,6 +74,13 @@ template <class T> T FromParam(const Value& v, std::string_view name) {
 }
 
 template <class T> void WriteParam(Message& m, std::string name, const T& v) { m.Add(std::move(name), ToParam(v)); }
+// Binary moved into the message without a copy.
+inline void WriteParam(Message& m, std::string name, Bytes&& v) {
+    Value r;
+    r.tag = Tag::Binary;
+    r.scalar = Variant(std::move(v));
+    m.Add(std::move(name), std::move(r));
+}
 template <class T> T ReadParam(const Message& m, std::string_view name) { return FromParam<T>(m.Get(name), name); }
 
 }  // namespace qx::remoting

@@ -20,8 +20,8 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr size_t kReadChunk = 1u << 20;
-constexpr int kMaxInFlight = 8;
+constexpr size_t kFirstChunk = 4u << 20;
+constexpr size_t kKeepBuffer = 64u << 20;
 
 std::string ClassNameOf(const std::exception& e) {
     int status = 0;
@@ -70,7 +70,7 @@ struct RemotingServer::Impl {
 
     void Accept();
     void Sweep();
-    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, std::vector<uint8_t> payload);
+    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const std::vector<uint8_t>& payload);
     Message Dispatch(const std::shared_ptr<Connection>& c, const Message& req);
     FramePtr Encode(const Message& m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
@@ -79,30 +79,23 @@ struct RemotingServer::Impl {
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
     Connection(RemotingServer::Impl& srv, tcp::socket s)
-        : srv_(srv), sock_(std::move(s)), strand_(asio::make_strand(srv.io)) {}
+        : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {}
 
     void Start() {
         asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
     }
-    void PushFrame(FramePtr f) override { Send(std::move(f), false, false); }
+    void PushFrame(FramePtr f) override { Send(std::move(f), false); }
     // A reply to a request; closeAfter ends the connection once it is written.
-    void Reply(FramePtr f, bool closeAfter) { Send(std::move(f), closeAfter, true); }
+    void Reply(FramePtr f, bool closeAfter) { Send(std::move(f), closeAfter); }
     void CloseNow() {
         std::error_code ec;
         sock_.close(ec);
     }
 
 private:
-    void Send(FramePtr f, bool closeAfter, bool isReply) {
-        asio::dispatch(strand_, [self = shared_from_this(), f = std::move(f), closeAfter, isReply] {
+    void Send(FramePtr f, bool closeAfter) {
+        asio::dispatch(strand_, [self = shared_from_this(), f = std::move(f), closeAfter] {
             if (self->closed_) return;
-            if (isReply && self->inFlight_ > 0) {
-                --self->inFlight_;
-                if (self->paused_ && !closeAfter) {
-                    self->paused_ = false;
-                    self->ReadHeader();
-                }
-            }
             if (self->queued_ + f->size() > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
                 self->Close();
                 return;
@@ -144,11 +137,12 @@ private:
                                  self->closeAfterWrite_ = true;
                                  self->Send(self->srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol,
                                                                            "EProtocolError", e.what()), 0),
-                                            true, false);
+                                            true);
                                  return;
                              }
+                             // The receive buffer is kept between frames unless it grew large.
                              self->payload_.clear();
-                             self->payload_.shrink_to_fit();
+                             if (self->payload_.capacity() > kKeepBuffer) self->payload_.shrink_to_fit();
                              self->ReadBody();
                          }));
     }
@@ -157,18 +151,17 @@ private:
     void ReadBody() {
         size_t have = payload_.size();
         if (have == h_.length) {
-            ++inFlight_;
-            asio::post(srv_.io, [self = shared_from_this(), h = h_, p = std::move(payload_)]() mutable {
-                self->srv_.HandleFrame(self, h, std::move(p));
-            });
-            payload_ = {};
-            if (inFlight_ >= kMaxInFlight) paused_ = true;
-            else ReadHeader();
+            // The call runs here, on this connection's strand: calls of one client follow
+            // one another, other connections run on the other worker threads.
+            srv_.HandleFrame(shared_from_this(), h_, payload_);
+            ReadHeader();
             return;
         }
-        size_t chunk = std::min<size_t>(h_.length - have, kReadChunk);
+        // Grow with the bytes that really arrive, never to a size the peer only claims.
+        size_t step = std::max(kFirstChunk, have);
+        size_t chunk = std::min<size_t>(h_.length - have, step);
         payload_.resize(have + chunk);
-        asio::async_read(sock_, asio::buffer(payload_.data() + have, chunk),
+        asio::async_read(sock_, asio::buffer(payload_.data() + have, chunk), WholeBuffer(),
                          asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
                              if (ec) return self->Close();
                              self->ReadBody();
@@ -189,7 +182,7 @@ private:
 
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
-    asio::strand<asio::io_context::executor_type> strand_;
+    asio::any_io_executor strand_;  // the socket's own strand (made at accept)
     std::array<uint8_t, FrameHeader::kSize> hdr_{};
     FrameHeader h_;
     std::vector<uint8_t> payload_;
@@ -198,8 +191,6 @@ private:
     bool writing_ = false;
     bool closeAfterWrite_ = false;
     bool closed_ = false;
-    bool paused_ = false;
-    int inFlight_ = 0;
 };
 
 void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
@@ -214,6 +205,8 @@ void RemotingServer::Impl::Accept() {
         } else {
             std::error_code ignored;
             s.set_option(tcp::no_delay(true), ignored);
+            s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
+            s.set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
             auto c = std::make_shared<Connection>(*this, std::move(s));
             {
                 std::lock_guard l(connM);
@@ -243,16 +236,15 @@ FramePtr RemotingServer::Impl::Encode(const Message& m, uint32_t id) {
     }
 }
 
-void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, std::vector<uint8_t> payload) {
+void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h,
+                                       const std::vector<uint8_t>& payload) {
     Message req;
     try {
         req = DecodePayload(h, payload, opt.maxPackage);
     } catch (const std::exception& e) {
-        payload = {};
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), h.id), false);
         return;
     }
-    payload = {};
     if (req.kind != MessageKind::Request) {
         c->Reply(Encode(ErrorMessage(&req, ErrorKind::Protocol, "EProtocolError", "A request was expected"), h.id), false);
         return;

@@ -19,7 +19,7 @@ namespace qx::remoting {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port (see Port())
-    int threads = 4;
+    int threads = 16;  // worker threads; a call holds one while it runs
     bool compression = true;
     uint32_t maxPackage = kDefaultMaxPackage;
     // Session sweep: every sweepInterval delete sessions idle for sessionExpiry. 0: off.

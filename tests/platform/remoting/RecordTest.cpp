@@ -5,6 +5,7 @@
 
 #include "qxArray.h"
 #include "qxParams.h"
+#include "qxServiceDefinition.h"
 #include "qxText.h"
 
 using namespace qx;
@@ -416,4 +417,43 @@ TEST(RemotingParams, TypedParametersRoundTripThroughAMessage) {
     EXPECT_EQ(ReadParam<int64_t>(r, "aid"), 77);
     EXPECT_THROW(ReadParam<std::string>(r, "AId"), EProtocolError);
     EXPECT_THROW(ReadParam<int64_t>(r, "Missing"), EProtocolError);
+}
+
+TEST(RemotingDefinition, DocumentListsSectionsInOrderAndRecordsFromTheirTables) {
+    LibraryDef lib{"qxServerCoreLib", "{CF78B8AE-2DC7-4A66-9FB6-3682E7616108}", "3.0", {}, {}, {}, {}, {}};
+    ServiceDef s{"qxMessageService", "{358BF6BD-D1B0-4AA1-AE91-57AF987FD108}", "DataAbstractService", false,
+                 "{08F06019-00B7-44BF-BBCF-4398B52F3F98}", {}, {}};
+    s.operations.push_back({"SaveBillData", "{00000000-0000-0000-0000-000000000001}", "保存单据数据",
+                            {{"Result", "String", ParamFlag::Result}, {"ABillId", "Int64", ParamFlag::In},
+                             {"AData", "Binary", ParamFlag::InOut}}});
+    s.operations.push_back({"Nothing", "{00000000-0000-0000-0000-000000000002}", {}, {}});
+    lib.services.push_back(s);
+    lib.structs.push_back(StructDefOf(TGoodsBase::Class()));
+    lib.structs.back().documentation = "放在数据库中的配置";
+    lib.structs.push_back(StructDefOf(TUser::Class()));
+    lib.enums.push_back({"qxQueryType", "{DF3A001D-E8D9-4F08-BB12-B89743004111}", std::string("0"), {"qtSQL", "qtStoredProc"}});
+    lib.arrays.push_back(ArrayDefOf(TGoodsArray::Class()));
+    std::string xml = WriteServiceDefinition(lib);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
+    size_t services = xml.find("<Services>"), sinks = xml.find("<EventSinks"), structs = xml.find("<Structs>"),
+           enums = xml.find("<Enums>"), arrays = xml.find("<Arrays>"), uses = xml.find("<Uses");
+    EXPECT_TRUE(services < sinks && sinks < structs && structs < enums && enums < arrays && arrays < uses) << xml;
+    EXPECT_NE(xml.find("<Struct Name=\"GoodsBaseInfo\" UID=\"{11111111-0000-0000-0000-000000000002}\" AutoCreateParams=\"1\" Ancestor=\"Entity\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<![CDATA[放在数据库中的配置]]>"), std::string::npos);
+    EXPECT_NE(xml.find("<Element Name=\"Ids\" DataType=\"IntArray\" />"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Enum Name=\"qxQueryType\" UID=\"{DF3A001D-E8D9-4F08-BB12-B89743004111}\" Prefix=\"0\">"), std::string::npos);
+    EXPECT_NE(xml.find("<ElementType DataType=\"GoodsInfo\" />"), std::string::npos);
+
+    LibraryDef back = ReadServiceDefinition(xml);
+    ASSERT_EQ(back.services.size(), 1u);
+    const OperationDef* op = back.services[0].Find("SaveBillData");
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op->documentation, "保存单据数据");
+    ASSERT_EQ(op->params.size(), 3u);
+    EXPECT_EQ(op->params[0].flag, ParamFlag::Result);
+    EXPECT_EQ(op->params[2].flag, ParamFlag::InOut);
+    EXPECT_TRUE(back.services[0].Find("Nothing")->params.empty());
+    EXPECT_EQ(back.structs[0].elements.size(), 3u);  // own fields only
+    EXPECT_EQ(back.structs[0].elements[1], (std::pair<std::string, std::string>{"HelpRate", "Double"}));
+    EXPECT_THROW(ReadServiceDefinition("<nope/>"), EProtocolError);
 }

@@ -1,0 +1,196 @@
+// Remoting over loopback beside a bare asio TCP echo of the same payload:
+// small-call rate and p50/p99 round trip, and MB/s for a 10 MB binary with
+// compression on and off. Prints figures and target ratios; asserts nothing.
+#include <algorithm>
+#include <asio.hpp>
+#include <malloc.h>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "qxClient.h"
+#include "qxServer.h"
+
+using namespace qx;
+using namespace qx::remoting;
+using Clock = std::chrono::steady_clock;
+using asio::ip::tcp;
+
+namespace {
+
+class EchoService : public Service {};
+
+std::shared_ptr<const Invoker> Invokers() {
+    auto inv = std::make_shared<Invoker>();
+    inv->Add("Add", [](Service&, const Message& req, Message& resp) {
+        WriteParam(resp, "Result", ReadParam<int32_t>(req, "A") + ReadParam<int32_t>(req, "B"));
+    });
+    inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
+        WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
+    });
+    return inv;
+}
+
+// Bare echo: 4-byte length, then the bytes; the server sends them back the same way.
+class EchoServer {
+public:
+    EchoServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        thread_ = std::thread([this] {
+            for (;;) {
+                tcp::socket s(io_);
+                std::error_code ec;
+                acceptor_.accept(s, ec);
+                if (ec || stop_) return;
+                s.set_option(tcp::no_delay(true));
+                std::thread([s = std::move(s)]() mutable {
+                    std::vector<uint8_t> buf;
+                    for (;;) {
+                        uint32_t n;
+                        std::error_code e;
+                        asio::read(s, asio::buffer(&n, 4), e);
+                        if (e) return;
+                        buf.resize(n);
+                        asio::read(s, asio::buffer(buf), e);
+                        if (e) return;
+                        std::array<asio::const_buffer, 2> out{asio::buffer(&n, 4), asio::buffer(buf)};
+                        asio::write(s, out, e);
+                        if (e) return;
+                    }
+                }).detach();
+            }
+        });
+    }
+    ~EchoServer() {
+        stop_ = true;
+        tcp::socket s(io_);
+        std::error_code ec;
+        s.connect(acceptor_.local_endpoint(), ec);
+        thread_.join();
+    }
+    uint16_t Port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    bool stop_ = false;
+};
+
+struct EchoClient {
+    asio::io_context io;
+    tcp::socket s{io};
+    std::vector<uint8_t> back;
+    explicit EchoClient(uint16_t port) {
+        s.connect({asio::ip::make_address("127.0.0.1"), port});
+        s.set_option(tcp::no_delay(true));
+    }
+    void RoundTrip(const std::vector<uint8_t>& data) {
+        uint32_t n = static_cast<uint32_t>(data.size());
+        std::array<asio::const_buffer, 2> out{asio::buffer(&n, 4), asio::buffer(data)};
+        asio::write(s, out);
+        asio::read(s, asio::buffer(&n, 4));
+        back.resize(n);
+        asio::read(s, asio::buffer(back));
+    }
+};
+
+struct Stats {
+    double perSec, p50us, p99us;
+};
+
+template <class F> Stats Measure(int n, F&& f) {
+    std::vector<double> us;
+    us.reserve(n);
+    for (int i = 0; i < n / 10; ++i) f();  // warm-up
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        auto a = Clock::now();
+        f();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+    }
+    double total = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::sort(us.begin(), us.end());
+    return {n / total, us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
+// Steady state: the first round trips warm the allocator of every worker thread.
+double MBps(int reps, size_t bytes, const std::function<void()>& f) {
+    for (int i = 0; i < reps; ++i) f();
+    auto t0 = Clock::now();
+    for (int i = 0; i < reps; ++i) f();
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    return reps * static_cast<double>(bytes) / (1024.0 * 1024.0) / s;
+}
+
+}  // namespace
+
+int main() {
+    // Large buffers come from the heap and stay there: fresh pages per 10 MB message
+    // cost more than the copies (the server program should set the same).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    EchoServer echo;
+    EchoClient ec(echo.Port());
+    std::printf("remoting over loopback vs bare asio TCP echo (same run)\n\n");
+
+    // The small call carries about what the echo carries.
+    Stats echoSmall = Measure(5000, [&] { ec.RoundTrip(std::vector<uint8_t>(96, 1)); });
+    std::printf("%-40s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us\n", "bare echo, 96 bytes", echoSmall.perSec,
+                echoSmall.p50us, echoSmall.p99us);
+
+    Bytes big(10u << 20);
+    std::mt19937 rng(1);
+    for (auto& b : big) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> bigv(big.begin(), big.end());
+    double echoMB = MBps(10, big.size(), [&] { ec.RoundTrip(bigv); });
+    std::printf("%-40s %10.1f MB/s (round trip of 10 MB)\n\n", "bare echo, 10 MB", echoMB);
+
+    // A first, silent pass warms the process (allocator arenas of the worker threads).
+    for (int threads : {ServerOptions{}.threads, 1})
+    for (int pass = 0; pass < 2; ++pass)
+    for (bool compression : {true, false}) {
+        ServerOptions so;
+        so.compression = compression;
+        so.threads = threads;
+        RemotingServer server(so);
+        server.RegisterService({"Bench", std::make_shared<PooledClassFactory>([] { return std::make_unique<EchoService>(); }),
+                                Invokers(), false});
+        server.Start();
+        ClientOptions co;
+        co.port = server.Port();
+        co.compression = compression;
+        ClientChannel ch(co);
+        ch.Connect();
+        auto call = [&](int32_t a) {
+            Message m;
+            m.library = "qxLibrary";
+            m.interfaceName = "Bench";
+            m.name = "Add";
+            WriteParam(m, "A", a);
+            WriteParam(m, "B", int32_t(1));
+            return ReadParam<int32_t>(ch.Dispatch(std::move(m)), "Result");
+        };
+        int k = 0;
+        Stats small = Measure(5000, [&] { call(k++); });
+        double mb = MBps(10, big.size(), [&] {
+            Message m;
+            m.library = "qxLibrary";
+            m.interfaceName = "Bench";
+            m.name = "Echo";
+            WriteParam(m, "Data", big);
+            ch.Dispatch(std::move(m));
+        });
+        server.Stop();
+        if (pass == 0) continue;
+        std::string label = std::string(compression ? "compression on" : "compression off") + ", " +
+                            std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+        const char* tag = label.c_str();
+        std::printf("remoting, %-30s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   p50 ratio %.2fx echo (target <= 2x)\n",
+                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoSmall.p50us);
+        std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n\n", tag, mb, mb / echoMB,
+                    compression ? "" : " (target >= 0.5x)");
+    }
+    return 0;
+}
