@@ -455,6 +455,31 @@ Delta DataTable::GetDelta() const {
     return d;
 }
 
+void DataTable::CancelUpdates() {
+    Cancel();
+    for (int64_t id : order_) {
+        auto it = changes_.find(id);
+        if (it == changes_.end()) continue;
+        switch (it->second.kind) {
+            case ChangeKind::Insert: {
+                Row* r = byId_.at(id);
+                byId_.erase(id);
+                all_.erase(all_.begin() + static_cast<std::ptrdiff_t>(allIndex(r)));
+                break;
+            }
+            case ChangeKind::Update: byId_.at(id)->v = it->second.old; break;
+            case ChangeKind::Delete: {
+                auto r = std::make_unique<Row>(Row{id, it->second.old});
+                byId_[id] = r.get();
+                all_.push_back(std::move(r));
+                break;
+            }
+        }
+    }
+    ClearDelta();
+    rebuildView(nullptr);
+}
+
 void DataTable::ClearDelta() {
     order_.clear();
     changes_.clear();

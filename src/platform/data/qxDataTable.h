@@ -122,7 +122,11 @@ public:
     void SetLogChanges(bool on) { logChanges_ = on; }
     bool HasDelta() const { return !changes_.empty(); }
     Delta GetDelta() const;
+    // Accepts the changes: the log is emptied, the rows stay as they are.
     void ClearDelta();
+    // Undoes every logged change: inserted rows go, updated rows get their values as
+    // read back, deleted rows come back (at the end). A pending edit is cancelled.
+    void CancelUpdates();
 
     // Events.
     Event BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel,

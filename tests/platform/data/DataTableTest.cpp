@@ -113,6 +113,26 @@ TEST(DataTable, CancelDropsTheEditAndTheNewRow) {
     EXPECT_FALSE(t.HasDelta());
 }
 
+TEST(DataTable, CancelUpdatesRestoresTheRowsAsRead) {
+    DataTable t;
+    MakeGoods(t);
+    t.Locate("ID_", int64_t(1));
+    t.Edit();
+    t.SetValue("NAME_", "changed");
+    t.Post();
+    t.Locate("ID_", int64_t(2));
+    t.Delete();
+    t.Append();
+    t.SetValue("ID_", int64_t(50));
+    t.Post();
+    t.CancelUpdates();
+    EXPECT_FALSE(t.HasDelta());
+    t.SetSort("ID_");
+    EXPECT_EQ(Ids(t), (std::vector<int64_t>{1, 2, 3, 4}));
+    t.First();
+    EXPECT_EQ(t.Value("NAME_").AsString(), "苹果");
+}
+
 TEST(DataTable, ClearDropsRowsAndLogButKeepsSchema) {
     DataTable t;
     MakeGoods(t);
