@@ -1,0 +1,309 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "qxFbServices.h"
+#include "qxFbStatement.h"
+#include "qxFormat.h"
+#include "qxServerClasses.h"
+#include "qxServerUtils.h"
+#include "qxText.h"
+
+namespace fs = std::filesystem;
+
+namespace qx {
+
+namespace {
+// A name as part of a file name: path separators and control characters become "_".
+std::string FilePart(const std::string& name) {
+    std::string s = name;
+    for (char& c : s)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < ' ') c = '_';
+    if (s == "." || s == "..") s = "_";
+    return s;
+}
+
+fb::ConnectionParams AdminParams(const std::string& database) {
+    fb::ConnectionParams p;
+    p.database = database;
+    p.user = "SYSDBA";
+    p.password = fb::DefaultAdminPassword();
+    return p;
+}
+
+bool IsAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The engine's services take file names in the system code page only: files with
+// other names go through a scratch file of a plain name in the temp folder.
+fs::path ScratchFile(const char* ext) {
+    static std::atomic<int> n{0};
+    return fs::temp_directory_path() /
+           ("qx-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ext);
+}
+
+void MoveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::remove(from);
+}
+
+void BackupTo(const fb::ConnectionParams& db, const std::string& target) {
+    if (IsAscii(target)) return fb::Backup(db, target);
+    fs::path scratch = ScratchFile(".QBK");
+    try {
+        fb::Backup(db, scratch.string());
+        MoveFile(scratch, target);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(scratch, ec);
+        throw;
+    }
+}
+
+void RestoreFrom(const std::string& backupFile, const fb::ConnectionParams& db, fb::RestoreMode mode) {
+    if (IsAscii(backupFile)) return fb::Restore(backupFile, db, mode, 16384);
+    fs::path scratch = ScratchFile(".QBK");
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } remove{scratch};
+    fs::copy_file(backupFile, scratch);
+    fb::Restore(scratch.string(), db, mode, 16384);
+}
+
+// Opens and closes the database once: the restored file is usable.
+void ProbeOpen(const std::string& database) {
+    fb::Attachment att;
+    att.Attach(AdminParams(database));
+    att.Detach();
+}
+}  // namespace
+
+TqxProfileManager::TqxProfileManager(TqxServerObject& server) : server_(server), clock_([] { return Now(); }) {}
+
+void TqxProfileManager::SetClock(TClock clock) {
+    std::lock_guard lk(mu_);
+    clock_ = clock ? std::move(clock) : TClock([] { return Now(); });
+}
+
+std::string TqxProfileManager::TemplateBackupFile() { return ServerProgramFolder() + "Template/Profile.Qbk"; }
+std::string TqxProfileManager::TemplateDatabaseFile() { return ServerProgramFolder() + "Template/Template.qdb"; }
+
+std::string TqxProfileManager::SafetyCopyName(const std::string& name) const {
+    auto p = server_.GetProfileList().FindProfile(name);
+    std::string db = p ? p->Database : std::string();
+    fs::path folder = fs::path(db).parent_path();
+    return (folder / (FilePart(name) + "_TempBack!@#$!!!!.QDB")).string();
+}
+
+bool TqxProfileManager::IsProfileExists(const std::string& name) const {
+    return server_.GetProfileList().ProfileExists(name);
+}
+
+TqxProfile TqxProfileManager::require(const std::string& name) const {
+    auto p = server_.GetProfileList().FindProfile(name);
+    if (!p) throw Exception(std::string("账套 ") + name + " 不存在！");
+    return *p;
+}
+
+std::string TqxProfileManager::CreateProfile(const std::string& name, bool overwrite) {
+    auto& list = server_.GetProfileList();
+    if (IsProfileExists(name)) throw Exception(std::string("账套<") + name + ">已经存在，请重新输入账套名！");
+    if (!fs::exists(TemplateBackupFile())) throw Exception("账套模板文件不存在,不能创建账套！");
+    std::lock_guard lk(mu_);
+    fs::create_directories(DefaultDataFolder());
+    std::string code = FilePart(TqxUtils::GetPYCode(name));
+    if (code.empty()) throw Exception("创建账套文件失败！账套名称不能生成文件名");
+    std::string file = DefaultDataFolder() + std::string("/") + code + ".qdb";
+    if (fs::exists(file)) {
+        // Never overwrite the database of another listed account set.
+        bool owned = false;
+        for (const auto& p : list.GetInternalProfileList())
+            if (!text::SameText(p.Name, name) && fs::exists(p.Database) && fs::equivalent(p.Database, file))
+                owned = true;
+        if (!overwrite || owned) throw Exception("您输入的账套名称已有对应的账套文件，请另外输入账套名称！");
+        fs::remove(file);
+    }
+    try {
+        fb::Attachment att;
+        att.Create(AdminParams(file));
+        att.Detach();
+    } catch (const std::exception& e) {
+        throw Exception(std::string("创建账套文件失败！") + e.what());
+    }
+    list.RemoveProfile(name);  // a definition of the name whose file is missing
+    TqxProfile p;
+    p.Name = name;
+    p.Database = file;
+    p.UserID = "SYSDBA";
+    p.Password = fb::DefaultAdminPassword();
+    list.AddProfile(p);
+    try {
+        RestoreProfile(name, TemplateBackupFile());
+        adjustPrintStyles(file);
+    } catch (...) {
+        // Nothing half-made stays behind: neither the entry nor the new file.
+        list.RemoveProfile(name);
+        std::error_code ec;
+        fs::remove(file, ec);
+        throw;
+    }
+    list.RefreshProfileVersions(name);
+    list.Save();
+    server_.AddBackupProfile(name);
+    return file;
+}
+
+void TqxProfileManager::adjustPrintStyles(const std::string& database) {
+    fb::Attachment att;
+    att.Attach(AdminParams(database));
+    fb::Transaction tr(att);
+    try {
+        fb::Statement del(tr, "delete from printstyles where owner_name = :O and name_ = :N");
+        del.Set("O", Variant("销售出库单"));
+        del.Set("N", Variant("标准样式(云杉渡)"));
+        del.Execute();
+        fb::Statement upd(tr, "update printstyles set isdefault = 1 where owner_name = :O and name_ = :N");
+        upd.Set("O", Variant("销售出库单"));
+        upd.Set("N", Variant("标准样式"));
+        upd.Execute();
+        tr.Commit();
+    } catch (...) {
+        tr.Rollback();
+        throw;
+    }
+}
+
+void TqxProfileManager::AddProfile(const std::string& name, const std::string& fileName, const std::string& userId,
+                                   const std::string& password) {
+    if (IsProfileExists(name)) return;
+    auto& list = server_.GetProfileList();
+    list.RemoveProfile(name);  // a stale definition whose file is gone
+    TqxProfile p;
+    p.Name = name;
+    p.Database = fileName;
+    p.UserID = userId;
+    p.Password = password;
+    list.AddProfile(p);
+    server_.AddBackupProfile(name);
+    list.Save();
+}
+
+std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated, const std::string& fileName) {
+    std::lock_guard lk(mu_);
+    if (!IsProfileExists(name)) return {};
+    TqxProfile p = require(name);
+    std::string target = fileName;
+    if (target.empty()) {
+        TDateTime now = clock_();
+        std::string folder = server_.GetBackupPath();
+        if (dated) folder += std::string("/") + FormatDateTime("yyyy-mm-dd", now);
+        target = folder + std::string("/") + FilePart(name) + std::string("-") + FormatDateTime("yyyy-mm-dd_hh-nn-ss", now) + ".QBK";
+    }
+    fs::path t(target);
+    if (t.has_parent_path()) fs::create_directories(t.parent_path());
+    BackupTo(AdminParams(p.Database), target);
+    return target;
+}
+
+std::string TqxProfileManager::ClientBackupFile(const std::string& fileName) {
+    fs::path f(fileName);
+    if (fileName.empty() || f.has_parent_path() || f.filename() != f || fileName == "." || fileName == ".." ||
+        fileName.find('\\') != std::string::npos)
+        throw Exception(std::string("备份文件 ") + fileName + " 不存在！");
+    return server_.GetBackupPath() + std::string("/") + fileName;
+}
+
+void TqxProfileManager::RestoreProfile(const std::string& name, const std::string& backupFile) {
+    if (!IsProfileExists(name)) throw Exception(std::string("账套 ") + name + " 不存在！");
+    if (!fs::is_regular_file(backupFile)) throw Exception(std::string("备份文件 ") + backupFile + " 不存在！");
+    std::lock_guard lk(mu_);
+    TqxProfile p = require(name);
+    if (auto* cm = server_.ConnectionManager()) cm->ClearPool(name);
+    const bool hadDatabase = fs::exists(p.Database);
+    CreateDBFileCopy(name);
+    std::string error;
+    try {
+        RestoreFrom(backupFile, AdminParams(p.Database),
+                    hadDatabase ? fb::RestoreMode::Replace : fb::RestoreMode::Create);
+        ProbeOpen(p.Database);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (error.empty()) {
+        DeleteTempDBFile(name);
+        return;
+    }
+    std::string message = std::string("恢复账套失败！错误信息：") + error;
+    try {
+        if (hadDatabase) {
+            RestoreDBFileCopy(name);
+            DeleteTempDBFile(name);
+        }
+    } catch (const std::exception& e) {
+        // The safety copy stays on disk: it may be the only good copy.
+        message += std::string("\r\n") + std::string(e.what());
+    }
+    LogIt(message);
+    throw Exception(message);
+}
+
+void TqxProfileManager::DeleteProfile(const std::string& name) { server_.GetProfileList().RemoveProfile(name); }
+
+void TqxProfileManager::CreateDBFileCopy(const std::string& name) {
+    TqxProfile p = require(name);
+    if (!fs::exists(p.Database)) return;
+    std::string copy = SafetyCopyName(name);
+    std::error_code ec;
+    fs::remove(copy, ec);
+    fs::copy_file(p.Database, copy, fs::copy_options::none, ec);
+    if (ec) throw Exception(std::string("创建账套备份失败！错误码：") + std::to_string(ec.value()));
+}
+
+void TqxProfileManager::RestoreDBFileCopy(const std::string& name) {
+    TqxProfile p = require(name);
+    std::string copy = SafetyCopyName(name);
+    if (!fs::exists(copy)) throw Exception("备份账套文件不存在，请恢复最近一次备份！");
+    std::error_code ec;
+    fs::remove(p.Database, ec);
+    if (ec) throw Exception("删除失效账套文件失败！账套文件被占用");
+    fs::copy_file(copy, p.Database, fs::copy_options::none, ec);
+    if (ec) throw Exception(std::string("恢复备份账套文件失败，请恢复最近一次备份！错误码：") + std::to_string(ec.value()));
+}
+
+void TqxProfileManager::DeleteTempDBFile(const std::string& name) {
+    std::error_code ec;
+    fs::remove(SafetyCopyName(name), ec);
+}
+
+std::string TqxProfileManager::GetProfileVersion(const std::string& name) const {
+    auto p = server_.GetProfileList().FindProfile(name);
+    return p ? p->Version : std::string();
+}
+
+int TqxProfileManager::GetProfileSeriesType(const std::string& name) const {
+    auto p = server_.GetProfileList().FindProfile(name);
+    return p ? p->SeriesType : 1;
+}
+
+std::string TqxProfileManager::GetDBNameByProfile(const std::string& name) const {
+    auto p = server_.GetProfileList().FindProfile(name);
+    return p ? p->Database : std::string();
+}
+
+void TqxProfileManager::GetProfileVersionInfo(const std::string& fileName, std::string& version,
+                                              std::string& seriesType) const {
+    ReadProfileVersionInfo(fileName, version, seriesType);
+}
+
+}  // namespace qx

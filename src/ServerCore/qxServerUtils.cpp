@@ -1,0 +1,247 @@
+#include "qxServerUtils.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "qxFbStatement.h"
+#include "qxFormat.h"
+#include "qxProfileFile.h"
+#include "qxText.h"
+#include "qxXml.h"
+
+namespace fs = std::filesystem;
+
+namespace qx {
+
+namespace {
+std::mutex g_mu;
+std::string g_folder;
+std::string g_fbServer;
+std::function<void(const std::string&)> g_sink;
+
+std::string ExeFolder() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("./") : p.parent_path().string() + "/";
+}
+}  // namespace
+
+std::string ServerProgramFolder() {
+    std::lock_guard lk(g_mu);
+    if (g_folder.empty()) g_folder = ExeFolder();
+    return g_folder;
+}
+
+void SetServerProgramFolder(const std::string& folder) {
+    std::lock_guard lk(g_mu);
+    g_folder = folder;
+    if (!g_folder.empty() && g_folder.back() != '/') g_folder += '/';
+}
+
+void LogIt(const std::string& text) {
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lk(g_mu);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(text);
+        return;
+    }
+    std::string line = FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + std::string(" ") + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+void SetLogSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lk(g_mu);
+    g_sink = std::move(sink);
+}
+
+std::string DefaultDataFolder() { return ServerProgramFolder() + "Data"; }
+
+TDateTime qxStrToDate(const std::string& text) { return TqxServerUtils::qxStrToDate(text); }
+
+// --- TqxServerUtils ------------------------------------------------------------
+
+TDateTime TqxServerUtils::qxStrToDate(const std::string& text) {
+    // Dates come as "yyyy-mm-dd"; the date separator of our settings is "-" too.
+    return StrToDateTime(text);
+}
+
+void TqxServerUtils::RefreshPublicIP(std::function<void()> onKnown) {
+    std::thread([onKnown = std::move(onKnown)] {
+        try {
+            std::string ip = GetPublicIP();
+            SetGlobPublicIP(ip);
+            if (!ip.empty() && onKnown) onKnown();
+        } catch (const std::exception& e) {
+            LogIt(std::string("公网地址查询失败：") + e.what());
+        }
+    }).detach();
+}
+
+std::string TqxServerUtils::ProfileXMLFileName() { return ServerProgramFolder() + "Config/Profiles.xml"; }
+
+void TqxServerUtils::GetProfileNames(const std::string& xmlText, TStringList& list) {
+    list.Clear();
+    if (xmlText.empty()) return;
+    pugi::xml_document doc;
+    xml::Load(doc, xmlText);
+    pugi::xml_node profiles = xml::ChildNoCase(doc.document_element(), "Profiles");
+    for (const auto& child : xml::Elements(profiles))
+        list.Add(xml::TextOf(xml::ChildNoCase(child, "ProfileName")));
+}
+
+bool TqxServerUtils::IsBillType(std::string_view typeName, const std::vector<std::string>& names) {
+    for (const auto& n : names)
+        if (text::SameText(typeName, n)) return true;
+    return false;
+}
+
+void TqxServerUtils::Parse(const std::string& connectionString, std::string& database, std::string& user,
+                           std::string& password) {
+    auto cs = data::ConnectionString::Parse(connectionString);
+    database = cs.database;
+    user = cs.userId;
+    password = cs.password;
+}
+
+void TqxServerUtils::UpgradeProfiles() {
+    std::string file = ProfileXMLFileName();
+    if (!fs::exists(file)) return;
+    auto defs = LoadConnectionsFile(file);
+    for (auto& d : defs) {
+        auto cs = data::ConnectionString::Parse(d.connectionString);
+        cs.driver = "IBDAC";
+        d.connectionString = cs.Build();
+    }
+    SaveConnectionsFile(file, defs);
+}
+
+data::Condition TqxServerUtils::GetDACondition(int condition) {
+    if (condition >= 1 && condition <= 10) return static_cast<data::Condition>(condition);
+    return data::Condition::pcEqual;
+}
+
+// --- TqxServerDBUtils ----------------------------------------------------------
+
+std::string TqxServerDBUtils::FirebirdServer() {
+    std::lock_guard lk(g_mu);
+    return g_fbServer;
+}
+
+void TqxServerDBUtils::SetFirebirdServer(const std::string& server) {
+    std::lock_guard lk(g_mu);
+    g_fbServer = server;
+}
+
+bool TqxServerDBUtils::FirebirdInstalled() {
+    // The engine answers when it can create and drop a scratch database.
+    std::string server = FirebirdServer();
+    fs::path scratch = fs::temp_directory_path() /
+                       (std::string("qx-fbcheck-") + std::to_string(::getpid()) + "-" +
+                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".fdb");
+    try {
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = server.empty() ? scratch.string() : server + std::string(":") + scratch.string();
+        att.Create(p);
+        att.Drop();
+        return true;
+    } catch (const std::exception&) {
+        std::error_code ec;
+        fs::remove(scratch, ec);
+        return false;
+    }
+}
+
+bool TqxServerDBUtils::FirebirdRunning() { return FirebirdInstalled(); }
+
+bool TqxServerDBUtils::StartFBService(int timeoutSeconds) {
+    if (FirebirdRunning()) return true;
+    LogIt("正在启动数据库服务！");
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (FirebirdRunning()) return true;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeoutSeconds)) return false;
+    }
+}
+
+std::string TqxServerDBUtils::FBClientVersion(const std::string& fileName) {
+    if (!fileName.empty()) return FileVersion(fileName);
+    return {};
+}
+
+const std::vector<std::string>& TqxServerDBUtils::RequiredFunctions() {
+    static const std::vector<std::string> names = {"RUPPER", "EXTRACTDATE"};
+    return names;
+}
+
+bool TqxServerDBUtils::CheckUDF(const std::string& databaseFile) {
+    std::string missing;
+    try {
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = databaseFile;
+        att.Attach(p);
+        fb::Transaction tr(att, {fb::Isolation::ReadCommitted, true});
+        fb::Statement st(tr, "select count(*) from rdb$functions where rdb$function_name = :N");
+        for (const auto& name : RequiredFunctions()) {
+            st.Set("N", Variant(name));
+            st.Execute();
+            int64_t n = st.Fetch() ? st.GetInt64(0) : 0;
+            st.Close();
+            if (n == 0) missing += (missing.empty() ? "" : ",") + name;
+        }
+    } catch (const std::exception& e) {
+        LogIt(std::string("未找到rfunc.dll，无法启动服务器！") + e.what());
+        return false;
+    }
+    if (missing.empty()) return true;
+    LogIt(std::string("未找到rfunc.dll，无法启动服务器！(") + missing + ")");
+    return false;
+}
+
+void TqxServerDBUtils::ClearConnection(data::ConnectionManager& manager, const std::string& connectionName) {
+    manager.ClearPool(connectionName);
+}
+
+void TqxServerDBUtils::InitDemoDB() {
+    std::string file = TqxServerUtils::ProfileXMLFileName();
+    if (!fs::exists(file)) return;
+    auto defs = LoadConnectionsFile(file);
+    bool found = false;
+    for (auto& d : defs) {
+        if (d.name != "演示账套") continue;
+        found = true;
+        auto cs = data::ConnectionString::Parse(d.connectionString);
+        if (!fs::exists(cs.database)) {
+            cs.database = ServerProgramFolder() + "Data/Demo.QDB";
+            d.connectionString = cs.Build();
+        }
+    }
+    if (found) SaveConnectionsFile(file, defs);
+}
+
+void TqxServerDBUtils::ParamListToDAWhere(const std::vector<data::QueryParam>& params, data::WhereBuilder& where) {
+    where.AddParamList(params);
+}
+
+TqxServerUtils& ServerUtils() {
+    static TqxServerUtils u;
+    return u;
+}
+
+TqxServerDBUtils& ServerDBUtils() {
+    static TqxServerDBUtils u;
+    return u;
+}
+
+}  // namespace qx

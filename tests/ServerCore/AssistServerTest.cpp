@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "qxAssistServer.h"
+#include "qxProfileFile.h"
+#include "qxServerClasses.h"
+#include "qxServerUtils.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace std::chrono_literals;
+
+namespace {
+TdmAssistServer::Options Local(int port = 0) {
+    TdmAssistServer::Options o;
+    o.host = "127.0.0.1";
+    o.port = port;
+    o.retryInterval = 100ms;
+    return o;
+}
+
+bool WaitFor(const std::function<bool()>& f) {
+    for (int i = 0; i < 100 && !f(); ++i) std::this_thread::sleep_for(50ms);
+    return f();
+}
+}  // namespace
+
+TEST(AssistServer, ProfileNamesOverHttpLeaveOutTheReservedDefinition) {
+    test::TempDir dir;
+    SetServerProgramFolder(dir.path().string());
+    SaveConnectionsFile(TqxServerUtils::ProfileXMLFileName(),
+                        {{"Orvex", "IBDAC?Database=/x/o.qdb;", true, ""},
+                         {"总店", "IBDAC?Database=/x/zd.qdb;", false, ""},
+                         {"North Shop", "IBDAC?Database=/x/ns.qdb;", false, ""}});
+    TdmAssistServer assist(Local());
+    assist.DataModuleCreate();
+    ASSERT_TRUE(WaitFor([&] { return assist.Listening(); }));
+    httplib::Client client("127.0.0.1", assist.Port());
+    auto res = client.Get("/RODL/GetProfileNames");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "总店,\"North Shop\"");
+    auto info = client.Get("/RODL?function=GetServerInfo");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, 200);
+    EXPECT_EQ(info->body, "");
+    auto unknown = client.Get("/RODL/Nothing");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    assist.DataModuleDestroy();
+    TqxServerObject::DestroyInstance();
+}
+
+TEST(AssistServer, NamesTextTable) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string text;
+    } cases[] = {
+        {{"orvex"}, ""},
+        {{}, ""},
+        {{"Orvex", "A", "B C"}, "A,\"B C\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TdmAssistServer::ProfileNamesText(c.names), c.text);
+}
+
+TEST(AssistServer, ServiceDefinitionComesFromTheRegisteredProvider) {
+    TdmAssistServer assist(Local(), [] { return std::vector<std::string>{}; });
+    assist.DataModuleCreate();
+    ASSERT_TRUE(WaitFor([&] { return assist.Listening(); }));
+    httplib::Client client("127.0.0.1", assist.Port());
+    EXPECT_EQ(client.Get("/RODL/GetServerRODL")->body, "");
+    TdmAssistServer::SetRODLProvider([] { return std::string("<Library Version=\"3.0\"/>"); });
+    auto res = client.Post("/RODL/GetServerRODL", "", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "<Library Version=\"3.0\"/>");
+    TdmAssistServer::SetRODLProvider({});
+}
+
+TEST(AssistServer, TakenPortLeavesTheRestRunningAndIsRetried) {
+    httplib::Server blocker;
+    int port = blocker.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread holder([&] { blocker.listen_after_bind(); });
+    std::vector<std::string> logged;
+    std::mutex mu;
+    SetLogSink([&](const std::string& s) {
+        std::lock_guard lk(mu);
+        logged.push_back(s);
+    });
+    TdmAssistServer assist(Local(port), [] { return std::vector<std::string>{"A"}; });
+    assist.DataModuleCreate();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(assist.Listening());
+    blocker.stop();
+    holder.join();
+    ASSERT_TRUE(WaitFor([&] { return assist.Listening(); }));
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(client.Get("/RODL/GetProfileNames")->body, "A");
+    assist.DataModuleDestroy();
+    SetLogSink({});
+    std::lock_guard lk(mu);
+    EXPECT_FALSE(logged.empty());
+}
+
+TEST(PublicAddress, LookupThreadStoresTheAddressAndTellsTheWindow) {
+    httplib::Server page;
+    page.Get("/ip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p><span>查询结果：203.0.113.7 - 测试</span></p>", "text/html; charset=utf-8");
+    });
+    int port = page.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { page.listen_after_bind(); });
+    SetPublicIPLookupUrl("http://127.0.0.1:" + std::to_string(port) + "/ip");
+    std::atomic<bool> told{false};
+    TqxServerUtils::RefreshPublicIP([&] { told = true; });
+    EXPECT_TRUE(WaitFor([&] { return told.load(); }));
+    EXPECT_NE(GlobPublicIP().find("203.0.113.7"), std::string::npos);
+    page.stop();
+    t.join();
+}
