@@ -66,20 +66,6 @@ void TqxServerFramework::DisConnectMainDB() {
     mainConnection_->Detach();
 }
 
-void TqxServerFramework::SetLogProc(std::function<void(const std::string&)> proc) {
-    std::lock_guard l(m_);
-    log_ = std::move(proc);
-}
-
-void TqxServerFramework::Log(const std::string& text) const {
-    std::function<void(const std::string&)> f;
-    {
-        std::lock_guard l(m_);
-        f = log_;
-    }
-    if (f) f(text);
-}
-
 TqxServerFramework& ServerFramework() {
     static TqxServerFramework fw;
     return fw;

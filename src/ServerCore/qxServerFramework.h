@@ -54,15 +54,10 @@ public:
     std::recursive_mutex& MainConnectionLock() { return mainLock_; }
     fb::Attachment& MainConnection() { return *mainConnection_; }
 
-    // The server log procedure; nothing is logged until one is set.
-    void SetLogProc(std::function<void(const std::string&)> proc);
-    void Log(const std::string& text) const;
-
 private:
     mutable std::mutex m_;
     bool initialized_ = false;
     std::vector<std::pair<std::string, std::function<void()>>> modules_;
-    std::function<void(const std::string&)> log_;
     std::recursive_mutex mainLock_;
     std::unique_ptr<fb::Attachment> mainConnection_;
 };

@@ -6,6 +6,7 @@
 #include "qxConnectionManager.h"
 #include "qxFbStatement.h"
 #include "qxServerFramework.h"
+#include "qxServerUtils.h"
 #include "qxSrvBaseInfo.h"
 #include "qxSuperService.h"
 
@@ -276,7 +277,7 @@ void TqxSessionObjectList::StartSweep(std::chrono::milliseconds interval) {
             try {
                 ClearSessions(true);
             } catch (const std::exception& e) {
-                ServerFramework().Log(std::string("清除过期会话失败：") + e.what());
+                qx::LogIt(std::string("清除过期会话失败：") + e.what());
             }
             l.lock();
         }

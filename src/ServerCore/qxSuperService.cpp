@@ -7,6 +7,7 @@
 #include "qxFormat.h"
 #include "qxRemotingErrors.h"
 #include "qxServerFramework.h"
+#include "qxServerUtils.h"
 #include "qxServerMessageBroker.h"
 #include "qxSrvBaseInfo.h"
 
@@ -256,7 +257,7 @@ void TqxSuperService::DeleteSeletedIds(int64_t key) {
 
 TqxServerMessageBroker& TqxSuperService::MessageBroker() { return ServerMessageBroker(); }
 
-void TqxSuperService::LogIt(const std::string& text) { ServerFramework().Log(text); }
+void TqxSuperService::LogIt(const std::string& text) { qx::LogIt(text); }
 
 // ---- registration ----
 

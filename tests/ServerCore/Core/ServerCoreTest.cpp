@@ -142,7 +142,7 @@ struct Env {
         cs.database = (dir / "demo.qdb").string();
         cs.userId = "SYSDBA";
         cs.password = fb::DefaultAdminPassword();
-        cm.AddDefinition({kAccountSet, cs.Build()});
+        cm.AddDefinition({kAccountSet, cs.Build(), false, {}});
         {
             auto lease = cm.Acquire(kAccountSet);
             auto& tr = lease->Transaction();
