@@ -4,6 +4,7 @@
 // base-information caches and online POS lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "qxServerFramework.h"
 #include "qxServerLocks.h"
 #include "qxServerMessageBroker.h"
+#include "qxServerUtils.h"
 #include "qxSessionObjects.h"
 #include "qxSrvBaseInfo.h"
 #include "qxSuperService.h"
@@ -33,11 +35,40 @@ namespace {
 constexpr const char* kAccountSet = "Demo";
 
 std::atomic<int> gBodies{0};  // operation bodies of the test service that ran
+std::mutex gLogM;
+std::vector<std::string> gLog;  // lines of the server log
+
+const data::Schema& TestSchema() {
+    static data::Schema* schema = [] {
+        static data::Schema s;
+        s.AddDataset("Partner", data::StatementType::SQL,
+                     "SELECT ID_, CD_, MD_, CODE_, NAME_, PARTNERCLASS_ID FROM PARTNER WHERE {Where}", "PARTNER")
+            .Field("ID_", data::DataType::Int64, 0, data::ffKey)
+            .Field("CD_", data::DataType::DateTime)
+            .Field("MD_", data::DataType::DateTime)
+            .Field("CODE_", data::DataType::String, 40)
+            .Field("NAME_", data::DataType::String, 100)
+            .Field("PARTNERCLASS_ID", data::DataType::Int64);
+        return &s;
+    }();
+    return *schema;
+}
 
 class TestService : public TqxSuperService {
 public:
     TestService() : TqxSuperService("TqxTestService") {}
+    const data::Schema* GetSchema() const override { return &TestSchema(); }
+
+protected:
+    std::unique_ptr<TqxServiceHelper> CreateServiceHelper() override {
+        return std::make_unique<TqxBaseInfoQueryHelper>(*this);
+    }
 };
+
+size_t StreamRows(const Bytes& b, const std::string& table) {
+    data::DataStreamReader r(b);
+    return static_cast<size_t>(r.ReadTable(table)->RecordCount());
+}
 
 std::shared_ptr<const Invoker> TestInvoker() {
     auto inv = std::make_shared<Invoker>();
@@ -99,6 +130,47 @@ std::shared_ptr<const Invoker> TestInvoker() {
         // Leaves an insert uncommitted; the connection must come back clean.
         static_cast<TestService&>(s).ExecSQL("INSERT INTO SELECTEDIDS(SESSIONID, IDTEXT) VALUES (-77, 'x')");
     });
+    inv->Add("Stamp", [](Service& s, const Message&, Message& resp) {
+        auto& t = static_cast<TestService&>(s);
+        const auto& def = TestSchema().Dataset("Partner");
+        auto read = [&] {
+            auto ds = t.NewDataSet("Partner");
+            ds->Where().Add("ID_", data::Condition::pcEqual, Variant(int64_t(880001)));
+            auto tbl = t.CreateCDS(*ds);
+            tbl->First();
+            return std::make_pair(tbl->Value("CD_").AsDouble(), tbl->Value("MD_").AsDouble());
+        };
+        std::vector<data::Delta> ins{{"Partner", def.fields, {}}};
+        ins[0].changes.push_back({data::ChangeKind::Insert, {},
+                                  {Variant(int64_t(880001)), Variant(), Variant(), Variant(std::string("P1")),
+                                   Variant(std::string("甲")), Variant(int64_t(3))}});
+        t.ApplyDeltas(ins);
+        auto [cd1, md1] = read();
+        std::this_thread::sleep_for(50ms);
+        std::vector<data::Delta> upd{{"Partner", def.fields, {}}};
+        std::vector<Variant> old{Variant(int64_t(880001)), Variant(cd1), Variant(md1), Variant(std::string("P1")),
+                                 Variant(std::string("甲")), Variant(int64_t(3))};
+        auto now = old;
+        now[4] = Variant(std::string("乙"));
+        upd[0].changes.push_back({data::ChangeKind::Update, old, now});
+        t.ApplyDeltas(upd);
+        auto [cd2, md2] = read();
+        WriteParam(resp, "CD1", cd1);
+        WriteParam(resp, "MD1", md1);
+        WriteParam(resp, "CD2", cd2);
+        WriteParam(resp, "MD2", md2);
+        const int64_t a = t.GetId(10), b = t.GetId();
+        WriteParam(resp, "Block", b - a);
+    });
+    inv->Add("Query", [](Service& s, const Message& req, Message& resp) {
+        auto& h = static_cast<TqxBaseInfoQueryHelper&>(static_cast<TestService&>(s).ServiceHelper());
+        const auto kind = ReadParam<std::string>(req, "Kind");
+        Bytes b = kind == "class" ? h.QueryBaseInfoByClassId("partner", ReadParam<int64_t>(req, "ClassId"))
+                                  : h.QueryAnyBaseInfo("partner", ReadParam<std::string>(req, "Fields"),
+                                                       ReadParam<std::string>(req, "Text"),
+                                                       ReadParam<std::string>(req, "Extra"));
+        WriteParam(resp, "Result", static_cast<int64_t>(StreamRows(b, "Partner")));
+    });
     inv->Add("CountOpen", [](Service& s, const Message&, Message& resp) {
         fb::Statement st(static_cast<TestService&>(s).GetConnection().Transaction(),
                          "SELECT COUNT(*) FROM SELECTEDIDS WHERE SESSIONID = -77");
@@ -151,15 +223,22 @@ struct Env {
             tr.ExecuteImmediate("INSERT INTO EMPLOYEES (ID_, CODE_, NAME_, CANLOGIN, PASSWD) VALUES (5, '0005', '张三', 0, 'p5')");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (901, 7, 31)");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (902, 7, 32)");
+            tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880101, 'A01', 'x', 9301)");
+            tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880102, 'B02', '01y', 9301)");
+            tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880103, 'C03', 'z01', 9302)");
             lease->Commit();
         }
         server.RegisterService(SuperServiceRegistration(
             "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(),
-            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen"}));
+            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query"}));
         server.RegisterService({"qxTestLogin", std::make_shared<PerCallClassFactory>([] { return std::make_unique<LoginService>(); }),
                                 LoginInvoker(), false});
         server.RegisterService(MessageServiceRegistration());
         server.Start();
+        SetLogSink([](const std::string& t) {
+            std::lock_guard l(gLogM);
+            gLog.push_back(t);
+        });
         ServerFramework().InitFramework(server, cm);
         SessionObjectList().StartSweep(2000ms);
     }
@@ -260,6 +339,13 @@ TEST_F(ServerCore, LoggedInCallBindsSessionObjectAndPermissions) {
     EXPECT_FALSE(obj->InShopList(2));
     EXPECT_EQ(obj->GetShopId(), 2);
     EXPECT_EQ(obj->UserCode, "U7");
+    {
+        std::lock_guard l(gLogM);
+        const std::string tail = " 服务激活: qxTestService 客户端ID: " + c.Id() + " ";
+        EXPECT_TRUE(std::any_of(gLog.begin(), gLog.end(), [&](const std::string& line) {
+            return line.size() == 19 + tail.size() && line.compare(19, std::string::npos, tail) == 0;
+        }));
+    }
     c.Logout();
 }
 
@@ -415,6 +501,57 @@ TEST_F(ServerCore, TransactionLeftOpenByACallIsRolledBackBeforeTheConnectionIsRe
     c.Logout();
 }
 
+TEST_F(ServerCore, InsertStampsCreationAndModificationTimeUpdateOnlyModification) {
+    Client c;
+    c.Login(64);
+    Message r = c.Call("Stamp");
+    const double cd1 = ReadParam<double>(r, "CD1"), md1 = ReadParam<double>(r, "MD1");
+    EXPECT_GT(cd1, 40000.0);
+    EXPECT_DOUBLE_EQ(cd1, md1);
+    EXPECT_DOUBLE_EQ(ReadParam<double>(r, "CD2"), cd1);
+    EXPECT_GT(ReadParam<double>(r, "MD2"), md1);
+    EXPECT_EQ(ReadParam<int64_t>(r, "Block"), 1);  // GetId(10) answers the last id of its block
+    c.Logout();
+}
+
+TEST_F(ServerCore, QueryHelperSearchesFieldsWithBoundTextAndRestrictedConditions) {
+    Client c;
+    c.Login(65);
+    struct Case {
+        const char* fields;
+        const char* text;
+        const char* extra;
+        int64_t rows;
+    };
+    for (const Case& k : {Case{"Code_;Name_", "01", "PARTNERCLASS_ID = 9301", 2},
+                          Case{"Code_", "01", "PARTNERCLASS_ID = 9301", 1},
+                          Case{"Code_;Name_", "   ", "PARTNERCLASS_ID = 9302", 1},
+                          Case{"Code_;Name_", "01", "PARTNERCLASS_ID IN (9301, 9302)", 3},
+                          Case{"Name_", "' OR 1=1 --", "PARTNERCLASS_ID = 9301", 0}}) {
+        Message r = c.Call("Query", [&](Message& m) {
+            WriteParam(m, "Kind", std::string("any"));
+            WriteParam(m, "Fields", std::string(k.fields));
+            WriteParam(m, "Text", std::string(k.text));
+            WriteParam(m, "Extra", std::string(k.extra));
+        });
+        EXPECT_EQ(ReadParam<int64_t>(r, "Result"), k.rows) << k.fields << " / " << k.text << " / " << k.extra;
+    }
+    for (const char* bad : {"1=1; DELETE FROM PARTNER", "NOSUCHCOLUMN = 1"}) {
+        EXPECT_THROW(c.Call("Query", [&](Message& m) {
+            WriteParam(m, "Kind", std::string("any"));
+            WriteParam(m, "Fields", std::string(""));
+            WriteParam(m, "Text", std::string(""));
+            WriteParam(m, "Extra", std::string(bad));
+        }), EServerException) << bad;
+    }
+    Message r = c.Call("Query", [](Message& m) {
+        WriteParam(m, "Kind", std::string("class"));
+        WriteParam(m, "ClassId", int64_t(9301));
+    });
+    EXPECT_EQ(ReadParam<int64_t>(r, "Result"), 2);
+    c.Logout();
+}
+
 TEST_F(ServerCore, UnknownAccountSetIsRefusedOnActivation) {
     Client c;
     c.Login(63, "NoSuchSet");
@@ -457,6 +594,21 @@ TEST_F(ServerCore, PosListOfAnAccountSetIsNeverNullAndSharedAcrossLetterCase) {
     EXPECT_EQ(&a, &PosList("SHOP-x"));
     EXPECT_EQ(a.Count(), 0u);
     EXPECT_NE(&a, &PosList("Shop-Y"));
+}
+
+TEST(ServerFramework, ConnectMainDBTwiceStaysOnTheSecondFileAndDisconnectTwiceIsHarmless) {
+    test::TempDir dir;
+    for (const char* n : {"a.qdb", "b.qdb"}) fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", dir / n);
+    TqxServerFramework fw;
+    fw.ConnectMainDB((dir / "a.qdb").string());
+    fw.ConnectMainDB((dir / "b.qdb").string());
+    EXPECT_TRUE(fw.MainConnection().IsAttached());
+    EXPECT_EQ(fw.MainConnection().Params().database, (dir / "b.qdb").string());
+    fw.DisConnectMainDB();
+    fw.DisConnectMainDB();
+    EXPECT_FALSE(fw.MainConnection().IsAttached());
+    EXPECT_ANY_THROW(fw.ConnectMainDB((dir / "missing.qdb").string()));
+    EXPECT_FALSE(fw.MainConnection().IsAttached());
 }
 
 TEST(ServerLocks, TimeOutZeroSucceedsOnFreeKindAndFailsAtOnceOnTakenKind) {
