@@ -171,6 +171,15 @@ std::shared_ptr<const Invoker> TestInvoker() {
                                                        ReadParam<std::string>(req, "Extra"));
         WriteParam(resp, "Result", static_cast<int64_t>(StreamRows(b, "Partner")));
     });
+    inv->Add("Broadcasts", [](Service& s, const Message&, Message&) {
+        auto& b = static_cast<TestService&>(s).MessageBroker();
+        const std::string me = s.Context().ClientId().ToString();
+        b.BroadcastOnlinePosChanged(me, nullptr, pctEnter);  // nothing
+        b.NotifyBaseInfoDeleted(me, "Goods", 5);
+        TqxOnlinePos pos;
+        pos.PosId = 77;
+        b.BroadcastOnlinePosChanged(me, &pos, pctLeave);
+    });
     inv->Add("CountOpen", [](Service& s, const Message&, Message& resp) {
         fb::Statement st(static_cast<TestService&>(s).GetConnection().Transaction(),
                          "SELECT COUNT(*) FROM SELECTEDIDS WHERE SESSIONID = -77");
@@ -230,7 +239,7 @@ struct Env {
         }
         server.RegisterService(SuperServiceRegistration(
             "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(),
-            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query"}));
+            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query", "Broadcasts"}));
         server.RegisterService({"qxTestLogin", std::make_shared<PerCallClassFactory>([] { return std::make_unique<LoginService>(); }),
                                 LoginInvoker(), false});
         server.RegisterService(MessageServiceRegistration());
@@ -434,6 +443,28 @@ TEST_F(ServerCore, PartnerChangeReachesEveryLoggedInClientIncludingSender) {
     for (Client* cl : {&a, &b, &c}) cl->Logout();
 }
 
+TEST_F(ServerCore, DeletionAndTerminalChangeMessagesCarryTheirFields) {
+    Client c;
+    c.Login(34);
+    c.Call("Broadcasts");
+    auto got = c.Received(3s, 2);
+    ASSERT_EQ(got.size(), 2u);
+    TqxBaseInfoMessageObject del;
+    del.FromXML(got[0]);
+    EXPECT_EQ(del.LogicalName, "Goods");
+    EXPECT_EQ(del.DeletedId, 5);
+    EXPECT_EQ(del.UpdateId, 0);
+    TqxPosChangedMessageObject pos;
+    pos.FromXML(got[1]);
+    EXPECT_EQ(pos.PosId, 77);
+    EXPECT_EQ(pos.PosChangeType, pctLeave);
+    EXPECT_EQ(pos.UserId, 34);
+    EXPECT_EQ(pos.UserCode, "U34");
+    EXPECT_EQ(pos.GetSender(), c.Id());
+    EXPECT_THROW(ServerMessageBroker().BroadcastMessageByType(c.Id(), mtCustom), Exception);
+    c.Logout();
+}
+
 TEST_F(ServerCore, TargetedTextReachesOnlyTheSessionsOfListedUsers) {
     Client sender, target1, target2, other;
     sender.Login(41);
@@ -602,8 +633,8 @@ TEST(ServerFramework, ConnectMainDBTwiceStaysOnTheSecondFileAndDisconnectTwiceIs
     TqxServerFramework fw;
     fw.ConnectMainDB((dir / "a.qdb").string());
     fw.ConnectMainDB((dir / "b.qdb").string());
+    EXPECT_EQ(fw.UseMainConnection([](fb::Attachment& a) { return a.Params().database; }), (dir / "b.qdb").string());
     EXPECT_TRUE(fw.MainConnection().IsAttached());
-    EXPECT_EQ(fw.MainConnection().Params().database, (dir / "b.qdb").string());
     fw.DisConnectMainDB();
     fw.DisConnectMainDB();
     EXPECT_FALSE(fw.MainConnection().IsAttached());
