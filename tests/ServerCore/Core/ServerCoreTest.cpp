@@ -720,6 +720,39 @@ TEST(SessionObjects, ListAddsOncePerSessionAndBuildsIdListsPerUserInOrder) {
     EXPECT_EQ(held->UserId, 2);  // a caller's reference outlives the entry
 }
 
+TEST(SessionObjects, SweepSparesASessionInUseByARunningCallAndEndsItAfterwards) {
+    SessionManager mgr;
+    TqxSessionObjectList list(&mgr);
+    auto s = mgr.Create(Guid::New());
+    s->SetValue("UserID", Variant(std::string("3")));
+    list.AddSession(s);
+    auto held = list.GetSessionObject(*s);
+    {
+        SessionUse call(s);
+        s->SetLastAccess(Clock::now() - 10s);
+        EXPECT_FALSE(list.CheckSessionIsExpired(*s));
+        list.ClearSessions(true);
+        EXPECT_EQ(list.SessionCount(), 1);
+    }
+    s->SetLastAccess(Clock::now() - 4s);
+    list.ClearSessions(true);
+    EXPECT_EQ(list.SessionCount(), 1);  // 4 s idle: not yet
+    s->SetLastAccess(Clock::now() - 5s);
+    list.ClearSessions(true);
+    EXPECT_EQ(list.SessionCount(), 0);
+    EXPECT_FALSE(mgr.Find(s->Id()));
+    EXPECT_EQ(held->UserId, 3);  // the caller's reference stays valid
+    list.ExpireSeconds = 0;  // expiry off
+    auto s2 = mgr.Create(Guid::New());
+    s2->SetValue("UserID", Variant(std::string("4")));
+    list.AddSession(s2);
+    s2->SetLastAccess(Clock::now() - 3600s);
+    list.ClearSessions(true);
+    EXPECT_EQ(list.SessionCount(), 1);
+    list.ClearSessions(false);
+    EXPECT_EQ(list.SessionCount(), 0);
+}
+
 TEST(QueryHelper, FieldListAndClassColumns) {
     EXPECT_EQ(TqxBaseInfoQueryHelper::BuildFieldList("Code_;Name_"), (std::vector<std::string>{"Code_", "Name_"}));
     EXPECT_EQ(TqxBaseInfoQueryHelper::ClassColumn("partner"), "PartnerClass_Id");
