@@ -40,7 +40,12 @@ protected:
 
 template <class A> ClassInfo MakeArrayClass(std::string name, std::string uid, std::string elementType,
                                             const ClassInfo* elementClass = nullptr) {
-    ClassInfo ci{std::move(name), nullptr, std::move(uid), {}, PropTable(), {}, true, std::move(elementType), elementClass};
+    ClassInfo ci;
+    ci.name = std::move(name);
+    ci.uid = std::move(uid);
+    ci.isArray = true;
+    ci.elementType = std::move(elementType);
+    ci.elementClass = elementClass;
     ci.create = [] { return std::unique_ptr<ComplexType>(std::make_unique<A>()); };
     return ci;
 }
@@ -118,7 +123,7 @@ private:
     int count_ = 0;
 };
 
-// Elements are plain values: int64_t (kind Int64) or std::string (kind String).
+// Elements are plain values: int64_t (kind Int64), std::string (String) or Variant.
 template <class Self, class T, PropKind K> class ScalarArrayT : public ArrayBase {
 public:
     const ClassInfo& ClassType() const override { return Self::Class(); }
@@ -168,8 +173,7 @@ public:
         for (int i = 0; i < count_; ++i) {
             Variant v(slots_[i]);
             s.Read(s.ElementName(nullptr, i), K, v, i);
-            if constexpr (K == PropKind::Int64) SetItems(i, v.AsInt64());
-            else SetItems(i, v.AsString());
+            SetItems(i, detail::FromVariant<T>(v));
         }
     }
     std::vector<T> Values() const { return std::vector<T>(slots_.begin(), slots_.begin() + count_); }
@@ -181,6 +185,12 @@ private:
 
 // The data-access platform's array of texts.
 class StringArray : public ScalarArrayT<StringArray, std::string, PropKind::String> {
+public:
+    static const ClassInfo& Class();
+};
+
+// The data-access platform's array of variants.
+class VariantArray : public ScalarArrayT<VariantArray, Variant, PropKind::Variant> {
 public:
     static const ClassInfo& Class();
 };

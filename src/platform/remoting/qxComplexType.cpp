@@ -186,6 +186,11 @@ void ArrayBase::CheckDelete(int index) const {
     if (index < 0 || index >= Count()) throw EArrayIndex("Invalid index " + std::to_string(index));
 }
 
+const ClassInfo& VariantArray::Class() {
+    static const ClassInfo ci = MakeArrayClass<VariantArray>("VariantArray", "{5C1B3E7A-1E53-4F54-9A6E-6B0C2A6E5C12}", "Variant");
+    return ci;
+}
+
 const ClassInfo& StringArray::Class() {
     static const ClassInfo ci = MakeArrayClass<StringArray>("StringArray", "{5C1B3E7A-1E53-4F54-9A6E-6B0C2A6E5C11}", "String");
     return ci;
@@ -331,11 +336,9 @@ std::unique_ptr<TObject> TreeReader::ReadObject(std::string_view name, TObject* 
     const Value* val = Next(name, index);
     if (!val || val->tag == Tag::Null || val->tag == Tag::Empty) return nullptr;
     if (auto* arr = dynamic_cast<ArrayBase*>(cur)) {
+        // A new array object replaces the one the record held.
         if (val->tag != Tag::Array) throw EProtocolError("Field " + std::string(name) + ": an array was expected");
-        arr->Resize(static_cast<int>(val->elements.size()));
-        TreeReader r(*val, true);
-        arr->ReadComplex(r);
-        return nullptr;
+        return FromValue(*val, arr->ClassType());
     }
     if (val->tag != Tag::Binary) throw EProtocolError("Field " + std::string(name) + ": a binary was expected");
     const Bytes* bytes = val->scalar.Get<Bytes>();

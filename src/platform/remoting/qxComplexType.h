@@ -30,6 +30,8 @@ struct ClassInfo {
     bool isArray = false;
     std::string elementType;  // arrays: element type name ("Int64", "GoodsInfo")
     const ClassInfo* elementClass = nullptr;  // record arrays
+    // Definition type names that differ from the one DataTypeOf derives ("Utf8String").
+    std::vector<std::pair<std::string, std::string>> dataTypes;
 
     // Own properties (without the ancestor's), in declaration order.
     std::vector<const PropInfo*> OwnProps() const;
@@ -95,7 +97,12 @@ template <class C> ClassInfo MakeRecordClass(std::string name, std::string uid, 
                                              std::string documentation = {}) {
     PropBuilder<C> b(parent ? &parent->props : nullptr);
     fields(b);
-    ClassInfo ci{std::move(name), parent, std::move(uid), std::move(documentation), b.Build(), {}, false, {}, nullptr};
+    ClassInfo ci;
+    ci.name = std::move(name);
+    ci.parent = parent;
+    ci.uid = std::move(uid);
+    ci.documentation = std::move(documentation);
+    ci.props = b.Build();
     ci.create = [] { return std::unique_ptr<ComplexType>(std::make_unique<C>()); };
     return ci;
 }

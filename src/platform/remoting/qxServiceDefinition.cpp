@@ -38,7 +38,12 @@ const ServiceDef* LibraryDef::FindService(std::string_view n) const {
 
 StructDef StructDefOf(const ClassInfo& ci) {
     StructDef d{ci.name, ci.uid, ci.parent ? ci.parent->name : std::string(), ci.documentation, {}};
-    for (const PropInfo* p : ci.OwnProps()) d.elements.emplace_back(p->name, DataTypeOf(*p));
+    for (const PropInfo* p : ci.OwnProps()) {
+        std::string type = DataTypeOf(*p);
+        for (auto& [n, t] : ci.dataTypes)
+            if (n == p->name) type = t;
+        d.elements.emplace_back(p->name, type);
+    }
     return d;
 }
 

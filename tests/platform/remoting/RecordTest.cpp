@@ -5,6 +5,7 @@
 
 #include "qxArray.h"
 #include "qxParams.h"
+#include "qxPlatformTypes.h"
 #include "qxServiceDefinition.h"
 #include "qxText.h"
 
@@ -456,4 +457,32 @@ TEST(RemotingDefinition, DocumentListsSectionsInOrderAndRecordsFromTheirTables) 
     EXPECT_EQ(back.structs[0].elements.size(), 3u);  // own fields only
     EXPECT_EQ(back.structs[0].elements[1], (std::pair<std::string, std::string>{"HelpRate", "Double"}));
     EXPECT_THROW(ReadServiceDefinition("<nope/>"), EProtocolError);
+}
+
+TEST(RemotingRecord, UserInfoArraysReadInFreeOrderReplaceTheHeldOnes) {
+    UserInfo u;
+    u.UserID = "admin";
+    u.Privileges = std::make_unique<StringArray>();
+    u.Privileges->Add("BillPost");
+    u.Attributes = std::make_unique<VariantArray>();
+    u.Attributes->Add(Variant(int32_t(3)));
+    u.Attributes->Add(Variant(std::string("x")));
+    Value v;
+    v.tag = Tag::Struct;
+    TreeWriter w(v, false);
+    u.WriteComplex(w);
+    UserInfo r;
+    r.Privileges = std::make_unique<StringArray>();
+    StringArray* before = r.Privileges.get();
+    TreeReader rd(v, false);
+    r.ReadComplex(rd);
+    EXPECT_NE(r.Privileges.get(), before);
+    EXPECT_EQ(r.Privileges->Values(), (std::vector<std::string>{"BillPost"}));
+    EXPECT_EQ(r.Attributes->GetItems(0), Variant(int32_t(3)));
+    EXPECT_EQ(r.Attributes->GetItems(1), Variant(std::string("x")));
+    EXPECT_EQ(r.UserID, "admin");
+    auto def = StructDefOf(UserInfo::Class());
+    EXPECT_EQ(def.elements[0], (std::pair<std::string, std::string>{"SessionID", "Utf8String"}));
+    EXPECT_EQ(def.elements[2], (std::pair<std::string, std::string>{"Privileges", "StringArray"}));
+    EXPECT_EQ(def.elements[4], (std::pair<std::string, std::string>{"UserData", "Binary"}));
 }
