@@ -53,7 +53,12 @@ void TdmAssistServer::DataModuleCreate() {
     if (started_) return;
     started_ = true;
     stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    finished_ = false;
+    thread_ = std::thread([this] {
+        run();
+        std::lock_guard lk(mu_);
+        finished_ = true;
+    });
 }
 
 void TdmAssistServer::DataModuleDestroy() {
@@ -62,10 +67,18 @@ void TdmAssistServer::DataModuleDestroy() {
         std::lock_guard lk(mu_);
         if (!started_) return;
         stopping_ = true;
-        if (server_) server_->stop();
         t = std::move(thread_);
     }
     cv_.notify_all();
+    // Stop until the thread ends: a stop that comes before listening began is lost.
+    for (;;) {
+        {
+            std::lock_guard lk(mu_);
+            if (finished_) break;
+            if (server_) server_->stop();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (t.joinable()) t.join();
     std::lock_guard lk(mu_);
     started_ = false;

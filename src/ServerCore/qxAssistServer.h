@@ -59,6 +59,7 @@ private:
     std::condition_variable cv_;
     bool stopping_ = false;
     bool started_ = false;
+    bool finished_ = false;
     int port_ = 0;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

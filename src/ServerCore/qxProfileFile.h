@@ -1,7 +1,7 @@
 // Config/Profiles.xml: the connection definitions of the account sets in the
 // connection manager's XML form (root "Connections" with the pool settings and
-// "Definitions"/"Definition" elements holding Name, ConnectionString, Default,
-// Description, ConnectionType). Pure functions; the caller serialises access.
+// "Definitions"/"Definition" elements), read and written by the data layer's
+// connection manager. Pure functions; the caller serialises access.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@
 
 namespace qx {
 
-// Reads the definitions in file order. Throws xml::EXmlError on malformed text and
-// qx::Exception when the file cannot be read.
+// Reads the definitions in file order. Throws the data layer's EConnectionError on
+// a malformed document or an unreadable file.
 std::vector<data::ConnectionDefinition> LoadConnectionsFile(const std::string& fileName);
 // Writes the definitions, replacing the file (written whole to a temporary file
 // first, then renamed). Creates the folder when missing.

@@ -141,8 +141,11 @@ public:
     void LoadConfig();
     void LoadDefault();
     void SaveConfig();
+    // The settings' lock (re-entrant); also usable with std::lock_guard.
     void Lock() { mu_.lock(); }
     void Unlock() { mu_.unlock(); }
+    void lock() { mu_.lock(); }
+    void unlock() { mu_.unlock(); }
 
 private:
     std::recursive_mutex mu_;

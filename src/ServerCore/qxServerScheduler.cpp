@@ -83,12 +83,14 @@ bool TqxServerScheduler::OnTimer() {
     std::unique_lock run(runMu_, std::try_to_lock);
     if (!run.owns_lock() || busy_ || !schedule_.AutoBackup) return false;
     TDateTime now = clock_();
+    std::unique_lock<TqxServerObject> settings(server_);
     if (now < server_.LastBackupTime) {
         // The clock went back or the file holds a future time.
         server_.LastBackupTime = now;
         server_.SaveConfig();
         return false;
     }
+    settings.unlock();
     if (!IsBackupDue(schedule_, last_, now)) return false;
     busy_ = true;
     struct Idle {
@@ -107,6 +109,7 @@ bool TqxServerScheduler::OnTimer() {
     });
     worker.join();
     last_ = clock_();
+    settings.lock();
     server_.LastBackupTime = last_;
     server_.SaveConfig();
     return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "qxFormat.h"
 #include "qxProfileFile.h"
@@ -181,4 +182,30 @@ TEST(ServerUtils, ParamListOrderByMustComeLast) {
 TEST(ServerUtils, DateTextsParse) {
     EXPECT_EQ(qxStrToDate("2012-05-03"), EncodeDate(2012, 5, 3));
     EXPECT_THROW(qxStrToDate("not a date"), EConvertError);
+}
+
+TEST_F(ServerRoot, FirstStartRunsAtOnceOnTheTimerAndWritesTheConfiguration) {
+    fs::remove_all(dir / "Config");
+    TqxServerObject so;
+    EXPECT_EQ(so.LastBackupTime.value, 0.0);
+    {
+        TqxServerScheduler scheduler(so, {}, std::chrono::milliseconds(10));
+        auto last = [&] {
+            std::lock_guard lk(so);
+            return so.LastBackupTime.value;
+        };
+        for (int i = 0; i < 200 && last() == 0.0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(so.LastBackupTime.value, 0.0);
+    EXPECT_TRUE(fs::exists(Config()));
+}
+
+TEST_F(ServerRoot, DemoDefinitionWithoutItsFileIsPointedAtTheDemoDatabase) {
+    SaveConnectionsFile(TqxServerUtils::ProfileXMLFileName(),
+                        {{"演示账套", "IBDAC?Database=/gone/demo.qdb;UserID=SYSDBA;", false, ""}});
+    TqxServerDBUtils::InitDemoDB();
+    auto defs = LoadConnectionsFile(TqxServerUtils::ProfileXMLFileName());
+    ASSERT_EQ(defs.size(), 1u);
+    EXPECT_EQ(data::ConnectionString::Parse(defs[0].connectionString).database,
+              dir.path().string() + "/Data/Demo.QDB");
 }
