@@ -753,6 +753,24 @@ TEST(SessionObjects, SweepSparesASessionInUseByARunningCallAndEndsItAfterwards) 
     EXPECT_EQ(list.SessionCount(), 0);
 }
 
+TEST(SuperService, FindsSessionAndShopParametersInTheirOrderOfNames) {
+    data::DatasetDef d;
+    d.Param("SHOP_ID", data::DataType::Int64).Param("ASHOPID", data::DataType::Int64).Param("ASESSIONID", data::DataType::Int64);
+    EXPECT_EQ(TqxSuperService::FindShopIdParam(d)->name, "ASHOPID");
+    EXPECT_EQ(TqxSuperService::FindSessionIdParam(d)->name, "ASESSIONID");
+    data::DatasetDef none;
+    EXPECT_EQ(TqxSuperService::FindShopIdParam(none), nullptr);
+    EXPECT_EQ(TqxSuperService(std::string("TqxBillService")).GetServiceName(), "qxBillService");
+    EXPECT_EQ(TqxSuperService(std::string("qxPlain")).GetServiceName(), "qxPlain");
+}
+
+TEST(SuperService, IdTextSplitsAtSemicolonsAndRefusesAnythingButWholeNumbers) {
+    EXPECT_EQ(SplitIdText("5;7"), (std::vector<std::string>{"5", "7"}));
+    EXPECT_EQ(SplitIdText(" 5 ;;7;"), (std::vector<std::string>{"5", "7"}));
+    EXPECT_TRUE(SplitIdText("").empty());
+    for (const char* bad : {"5;x", "1 OR 1=1", "12345678901234567890", "-"}) EXPECT_THROW(SplitIdText(bad), Exception) << bad;
+}
+
 TEST(QueryHelper, FieldListAndClassColumns) {
     EXPECT_EQ(TqxBaseInfoQueryHelper::BuildFieldList("Code_;Name_"), (std::vector<std::string>{"Code_", "Name_"}));
     EXPECT_EQ(TqxBaseInfoQueryHelper::ClassColumn("partner"), "PartnerClass_Id");
