@@ -253,14 +253,17 @@ struct Env {
     }
     ~Env() {
         SessionObjectList().StopSweep();
+        ServerFramework().InitFramework(nullptr, nullptr, nullptr, nullptr);
         server.Stop();
         cm.ClearPool();
     }
 };
 
+std::unique_ptr<Env> gEnv;  // ends with the test suite, before the process's statics
+
 Env& E() {
-    static Env env;
-    return env;
+    if (!gEnv) gEnv = std::make_unique<Env>();
+    return *gEnv;
 }
 
 struct Client {
@@ -317,6 +320,7 @@ struct Client {
 
 struct ServerCore : ::testing::Test {
     void SetUp() override { E(); }
+    static void TearDownTestSuite() { gEnv.reset(); }
 };
 
 }  // namespace
