@@ -708,7 +708,11 @@ TEST(SessionObjects, ListAddsOncePerSessionAndBuildsIdListsPerUserInOrder) {
     list.AddSession(s2);
     list.AddSession(s3);
     EXPECT_EQ(list.SessionCount(), 3);
-    EXPECT_EQ(list.GetSessionObjectByUser(1)->SessionId, s1->Id());
+    EXPECT_EQ(list.GetSessionObject(int64_t(1))->SessionId, s1->Id());
+    EXPECT_FALSE(list.GetSessionObject(int64_t(9)));
+    TStringList all;
+    list.GetAllSessions(all);
+    EXPECT_EQ(all.Count(), 3u);
     const std::vector<int64_t> ids{1, 9, 2};
     EXPECT_EQ(list.BuildSessionIdList(ids),
               (std::vector<std::string>{s1->Id().ToString(), s3->Id().ToString(), s2->Id().ToString()}));
