@@ -106,6 +106,7 @@ sigset_t StopSignals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGUSR1);  // wakes the waiter at the end
     return set;
 }
 
@@ -220,11 +221,12 @@ int main(int argc, char** argv) {
                     QCoreApplication::postEvent(f, std::make_unique<QEvent>(static_cast<QEvent::Type>(msg)).release());
                 };
             }
-            signalThread = std::thread([stopSet] {
+            signalThread = std::thread([stopSet, f] {
                 int sig = 0;
                 sigwait(&stopSet, &sig);
+                if (sig == SIGUSR1) return;  // woken at the end
                 LogIt(std::string("收到停止信号：") + strsignal(sig));
-                QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(f, [f] { f->StopBySignal(); }, Qt::QueuedConnection);
             });
             f->showMinimized();
             code = app->exec();
@@ -241,14 +243,14 @@ int main(int argc, char** argv) {
             std::lock_guard l(ServerObject());
             ServerObject().PostToMainForm = nullptr;
         }
+        if (signalThread.joinable()) {
+            // The waiter may still wait: wake it with a signal it takes.
+            pthread_kill(signalThread.native_handle(), SIGUSR1);
+            signalThread.join();
+        }
         form.reset();
         dm->Deactivate();
         dm.reset();
-        if (signalThread.joinable()) {
-            // The waiter may still wait: wake it with a signal it takes.
-            pthread_kill(signalThread.native_handle(), SIGTERM);
-            signalThread.join();
-        }
         app.reset();
         LogIt("qxServer 已停止。");
     }

@@ -253,7 +253,16 @@ void TServerForm::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
 }
 
+void TServerForm::StopBySignal() {
+    stopping_ = true;
+    QCoreApplication::exit(0);
+}
+
 void TServerForm::closeEvent(QCloseEvent* e) {
+    if (stopping_) {
+        e->accept();
+        return;
+    }
     if (!exiting_ && tray_) {  // the close box sends the window to the tray
         hide();
         e->ignore();

@@ -26,6 +26,8 @@ public:
     void RefreshConnectionInfo();
     std::string GetSelectedProfileName();
     void ShowFromTray();
+    // Stop by signal: the window closes without asking.
+    void StopBySignal();
 
     QTabWidget* Pages = nullptr;
     QTableWidget* sgProfiles = nullptr;
@@ -49,6 +51,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     std::recursive_mutex cs_;
     bool exiting_ = false;
+    bool stopping_ = false;
 };
 
 }  // namespace qx

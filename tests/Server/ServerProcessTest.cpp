@@ -8,6 +8,8 @@
 
 #include "qxClient.h"
 #include "qxDateTime.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
 #include "qxLibrary_Intf.h"
 #include "qxRemotingErrors.h"
 #include "qxServerTestRoot.h"
@@ -77,6 +79,7 @@ TEST_F(QxServer, AdministratorLogsInReadsTimeConnectionsAndTheMenuSavedBefore) {
         EXPECT_EQ(e.ServerMessage(), "菜单数据为空，不能保存！");
     }
     EXPECT_EQ(c.main->GetMenuData("", ""), menu);
+    EXPECT_EQ(c.main->GetFBVersion().rfind("3.", 0), 0u);
     auto info = c.main->GetServerVersionInfo(kDemo);
     EXPECT_EQ(info->AppType, 1);
     EXPECT_FALSE(info->ProfileVersion.empty());
@@ -181,4 +184,64 @@ TEST(QxServerProcess, StartsOnTheDemoAccountSetAndStopsCleanlyOnSigterm) {
     }
     EXPECT_EQ(server.Stop(), 0) << root.Log();
     EXPECT_NE(root.Log().find("qxServer 已停止。"), std::string::npos) << root.Log();
+}
+
+namespace {
+
+void ExecOn(const fs::path& db, const std::string& sql) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = db.string();
+    att.Attach(p);
+    att.ExecuteImmediate(sql);
+}
+
+std::string StoredPassword(const fs::path& db, int64_t id) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = db.string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    fb::Statement st(tr, "SELECT PASSWD FROM EMPLOYEES WHERE ID_ = :ID");
+    st.Set("ID", Variant(id));
+    st.Execute();
+    return st.Fetch() ? st.GetString(0) : std::string("<none>");
+}
+
+}  // namespace
+
+TEST(QxServerProcess, LegacyClearPasswordLogsInOnceAndIsStoredAsHashAndForbiddenUserIsRefused) {
+    test::ServerRoot root;
+    const fs::path db = root.server / "Data/Demo.QDB";
+    ExecOn(db, "UPDATE EMPLOYEES SET PASSWD = 'Ab9' WHERE ID_ = 10002");
+    ExecOn(db, "UPDATE EMPLOYEES SET CANLOGIN = 0 WHERE ID_ = 10003");
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client c(server.Port());
+        EXPECT_EQ(c.Login("10002", "ab9"), "登录密码不正确！");
+        EXPECT_EQ(Client(server.Port()).Login("10002", "Ab9"), "OK");
+        EXPECT_EQ(Client(server.Port()).Login("10002", "Ab9"), "OK");
+        EXPECT_EQ(Client(server.Port()).Login("10003", "123"), "已被禁止登录，请与管理员联系！");
+        EXPECT_EQ(server.Stop(), 0) << root.Log();
+    }
+    const std::string stored = StoredPassword(db, 10002);
+    EXPECT_EQ(stored.rfind("$pbkdf2-sha256$", 0), 0u) << stored;
+    EXPECT_EQ(root.Log().find("Ab9"), std::string::npos);
+}
+
+TEST(QxServerProcess, WindowModeRunsHeadlessAndASecondStartShowsTheWindow) {
+    test::ServerRoot root;
+    test::ServerProcess server(root, "--window");
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    EXPECT_EQ(test::RunServer(root, {"--window", "--root", root.server.string()}, 60s), 0);
+    bool logged = false;
+    for (int i = 0; i < 50 && !logged; ++i) {
+        logged = root.Log().find("另一个实例请求显示服务器窗口。") != std::string::npos;
+        if (!logged) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(logged) << root.Log();
+    Client c(server.Port());
+    EXPECT_EQ(c.Login("0", ""), "OK");
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
 }

@@ -57,6 +57,7 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args) {
         }
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -78,9 +79,9 @@ int WaitFor(pid_t pid, std::chrono::seconds timeout) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const ServerRoot& root, uint16_t port, uint16_t assistPort)
+ServerProcess::ServerProcess(const ServerRoot& root, std::string mode, uint16_t port, uint16_t assistPort)
     : root_(root), port_(port), assistPort_(assistPort) {
-    pid_ = Spawn(root_, {"--daemon", "--root", root_.server.string(), "--address", "127.0.0.1", "--port",
+    pid_ = Spawn(root_, {mode, "--root", root_.server.string(), "--address", "127.0.0.1", "--port",
                          std::to_string(port_), "--assist-port", std::to_string(assistPort_)});
 }
 

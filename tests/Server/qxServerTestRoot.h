@@ -26,7 +26,9 @@ uint16_t FreePort();
 // The qxServer process (daemon mode, loopback, the given ports).
 class ServerProcess {
 public:
-    explicit ServerProcess(const ServerRoot& root, uint16_t port = FreePort(), uint16_t assistPort = FreePort());
+    // mode: "--daemon" or "--window" (headless through QT_QPA_PLATFORM=offscreen).
+    explicit ServerProcess(const ServerRoot& root, std::string mode = "--daemon", uint16_t port = FreePort(),
+                           uint16_t assistPort = FreePort());
     ~ServerProcess();
     uint16_t Port() const { return port_; }
     uint16_t AssistPort() const { return assistPort_; }

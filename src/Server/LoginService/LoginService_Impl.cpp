@@ -159,6 +159,8 @@ bool TLoginService::LoginServiceLogin(const std::string& userId, const std::stri
     session->SetValue("ConnectionName", Variant(connectionName));
     session->SetValue("UserCode", Variant(code));
     session->SetValue("UserName", Variant(name));
+    // A new login on a session that had one replaces its session object.
+    SessionObjectList().DeleteSession(session->Id());
     SessionObjectList().AddSession(session);
     LogIt("用户登录：" + code + " 账套：" + connectionName + " 地址：" + ctx.ClientAddress());
     PostServerMessage(WM_SERVER_REFRESHSESSIONS);

@@ -145,7 +145,8 @@ std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(co
     auto& mgr = ServerObject().GetProfileManager();
     r->ProfileVersion = mgr.GetProfileVersion(AProfileName);
     r->ProfileSeriesType = mgr.GetProfileSeriesType(AProfileName);
-    if (r->ProfileVersion.empty()) {
+    // Unknown names read no database (this answers without a login).
+    if (r->ProfileVersion.empty() && ServerObject().GetProfileList().FindProfile(AProfileName)) {
         ServerObject().GetProfileList().RefreshProfileVersions(false);
         r->ProfileVersion = mgr.GetProfileVersion(AProfileName);
         PostServerMessage(WM_SERVER_REFRESHPROFILES);
