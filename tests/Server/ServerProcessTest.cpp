@@ -2,6 +2,11 @@
 // proxies, the login messages, the session sweep, the second start and SIGTERM.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -11,7 +16,9 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxLibrary_Intf.h"
+#include "qxParams.h"
 #include "qxRemotingErrors.h"
+#include "qxServer.h"
 #include "qxServerTestRoot.h"
 
 using namespace qx;
@@ -184,6 +191,50 @@ TEST(QxServerProcess, StartsOnTheDemoAccountSetAndStopsCleanlyOnSigterm) {
     }
     EXPECT_EQ(server.Stop(), 0) << root.Log();
     EXPECT_NE(root.Log().find("qxServer 已停止。"), std::string::npos) << root.Log();
+}
+
+namespace {
+
+// A plain HTTP GET on loopback; answers the whole response.
+std::string HttpGet(uint16_t port, const std::string& path) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    std::string r;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string req = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::write(fd, req.data(), req.size()) == static_cast<ssize_t>(req.size())) {
+            char buf[65536];
+            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) r.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(QxServer, DefinitionDocumentsAreServedOnBothEndpoints) {
+    std::string rodl;
+    for (int i = 0; i < 100 && rodl.find("LoginService") == std::string::npos; ++i) {
+        rodl = HttpGet(Env().server.AssistPort(), "/RODL/GetServerRODL");
+        if (rodl.find("LoginService") == std::string::npos) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(rodl.find("LoginService"), std::string::npos);
+    EXPECT_NE(rodl.find("qxBillService"), std::string::npos);
+    EXPECT_NE(HttpGet(Env().server.AssistPort(), "/RODL/GetProfileNames").find("演示账套"), std::string::npos);
+
+    Client c(Env().server.Port());
+    for (const char* lib : {"qxLibrary", "qxServerCoreLib"}) {
+        remoting::Message req;
+        req.interfaceName = remoting::RemotingServer::kBuiltinService;
+        req.name = "GetServiceDefinition";
+        remoting::WriteParam(req, "LibraryName", std::string(lib));
+        const std::string xml = remoting::ReadParam<std::string>(c.ch->Dispatch(std::move(req)), "Result");
+        EXPECT_NE(xml.find(lib == std::string("qxLibrary") ? "qxService" : "qxMessageService"), std::string::npos) << lib;
+    }
 }
 
 namespace {
