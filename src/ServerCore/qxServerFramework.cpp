@@ -1,10 +1,13 @@
 #include "qxServerFramework.h"
 
 #include "qxSessionObjects.h"
+#include "qxToolObjs.h"
 
 namespace qx {
 
-TqxServerFramework::TqxServerFramework() : mainConnection_(std::make_unique<fb::Attachment>()) {}
+TqxServerFramework::TqxServerFramework() : mainConnection_(std::make_unique<fb::Attachment>()) {
+    RegisterDataModule("TdmMain", [] { TdmMain::Instance(); });
+}
 
 TqxServerFramework::~TqxServerFramework() = default;
 

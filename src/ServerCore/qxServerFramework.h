@@ -41,8 +41,10 @@ public:
     void InitFramework(remoting::RemotingServer& server, data::ConnectionManager& connectionManager);
     bool Initialized() const;
 
-    // Data modules (main, assist HTTP, style compare) register how they are made;
-    // InitFramework makes them in registration order. Call before InitFramework.
+    // Data modules register how they are made; InitFramework makes them in
+    // registration order. The main data module (TdmMain) is registered by the
+    // constructor; the program registers the assist HTTP and style-compare modules,
+    // whose ports and files come from its configuration. Call before InitFramework.
     void RegisterDataModule(std::string name, std::function<void()> create);
 
     // Disconnects, then attaches to the file as SYSDBA with the administrator
@@ -50,7 +52,12 @@ public:
     void ConnectMainDB(const std::string& databaseFile);
     // Nothing when already disconnected.
     void DisConnectMainDB();
-    // Hold this lock while using MainConnection.
+    // Runs f with the main connection under its lock, so no two threads use it at once.
+    template <class F> auto UseMainConnection(F&& f) {
+        std::lock_guard l(mainLock_);
+        return f(*mainConnection_);
+    }
+    // Hold MainConnectionLock while using MainConnection directly.
     std::recursive_mutex& MainConnectionLock() { return mainLock_; }
     fb::Attachment& MainConnection() { return *mainConnection_; }
 

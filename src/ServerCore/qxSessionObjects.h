@@ -114,6 +114,7 @@ public:
     TqxSessionObjectPtr GetSessionObject(std::string_view guidText) const;
     // The first session of the user, in the order added.
     TqxSessionObjectPtr GetSessionObjectByUser(int64_t userId) const;
+    TqxSessionObjectPtr GetSessionObject(int64_t userId) const { return GetSessionObjectByUser(userId); }
     // The first session editing exactly that record.
     TqxSessionObjectPtr GetSessionObject(TqxBaseInfoType type, int64_t id) const;
     std::shared_ptr<remoting::Session> GetROSession(std::string_view guidText) const;

@@ -99,7 +99,6 @@ void TqxSuperService::DoDeactivate() {
     BaseInfoManager = nullptr;
     OnlinePosList = nullptr;
     lease_.Release();  // an open transaction is rolled back before the connection is reused
-    processors_.clear();
     if (helper_) helper_->EndCall();
 }
 

@@ -135,7 +135,6 @@ private:
     std::string connectionName_;
     std::unique_ptr<TqxServiceHelper> helper_;
     data::Lease lease_;
-    std::vector<data::BusinessProcessor> processors_;
 };
 
 // Refused id text (not a list of whole numbers).

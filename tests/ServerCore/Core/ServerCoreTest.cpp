@@ -171,6 +171,15 @@ std::shared_ptr<const Invoker> TestInvoker() {
                                                        ReadParam<std::string>(req, "Extra"));
         WriteParam(resp, "Result", static_cast<int64_t>(StreamRows(b, "Partner")));
     });
+    inv->Add("Broadcasts", [](Service& s, const Message&, Message&) {
+        auto& b = static_cast<TestService&>(s).MessageBroker();
+        const std::string me = s.Context().ClientId().ToString();
+        b.BroadcastOnlinePosChanged(me, nullptr, pctEnter);  // nothing
+        b.NotifyBaseInfoDeleted(me, "Goods", 5);
+        TqxOnlinePos pos;
+        pos.PosId = 77;
+        b.BroadcastOnlinePosChanged(me, &pos, pctLeave);
+    });
     inv->Add("CountOpen", [](Service& s, const Message&, Message& resp) {
         fb::Statement st(static_cast<TestService&>(s).GetConnection().Transaction(),
                          "SELECT COUNT(*) FROM SELECTEDIDS WHERE SESSIONID = -77");
@@ -230,7 +239,7 @@ struct Env {
         }
         server.RegisterService(SuperServiceRegistration(
             "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(),
-            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query"}));
+            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query", "Broadcasts"}));
         server.RegisterService({"qxTestLogin", std::make_shared<PerCallClassFactory>([] { return std::make_unique<LoginService>(); }),
                                 LoginInvoker(), false});
         server.RegisterService(MessageServiceRegistration());
@@ -244,14 +253,17 @@ struct Env {
     }
     ~Env() {
         SessionObjectList().StopSweep();
+        ServerFramework().InitFramework(nullptr, nullptr, nullptr, nullptr);
         server.Stop();
         cm.ClearPool();
     }
 };
 
+std::unique_ptr<Env> gEnv;  // ends with the test suite, before the process's statics
+
 Env& E() {
-    static Env env;
-    return env;
+    if (!gEnv) gEnv = std::make_unique<Env>();
+    return *gEnv;
 }
 
 struct Client {
@@ -308,6 +320,7 @@ struct Client {
 
 struct ServerCore : ::testing::Test {
     void SetUp() override { E(); }
+    static void TearDownTestSuite() { gEnv.reset(); }
 };
 
 }  // namespace
@@ -432,6 +445,28 @@ TEST_F(ServerCore, PartnerChangeReachesEveryLoggedInClientIncludingSender) {
         EXPECT_EQ(m.GetSender(), a.Id());
     }
     for (Client* cl : {&a, &b, &c}) cl->Logout();
+}
+
+TEST_F(ServerCore, DeletionAndTerminalChangeMessagesCarryTheirFields) {
+    Client c;
+    c.Login(34);
+    c.Call("Broadcasts");
+    auto got = c.Received(3s, 2);
+    ASSERT_EQ(got.size(), 2u);
+    TqxBaseInfoMessageObject del;
+    del.FromXML(got[0]);
+    EXPECT_EQ(del.LogicalName, "Goods");
+    EXPECT_EQ(del.DeletedId, 5);
+    EXPECT_EQ(del.UpdateId, 0);
+    TqxPosChangedMessageObject pos;
+    pos.FromXML(got[1]);
+    EXPECT_EQ(pos.PosId, 77);
+    EXPECT_EQ(pos.PosChangeType, pctLeave);
+    EXPECT_EQ(pos.UserId, 34);
+    EXPECT_EQ(pos.UserCode, "U34");
+    EXPECT_EQ(pos.GetSender(), c.Id());
+    EXPECT_THROW(ServerMessageBroker().BroadcastMessageByType(c.Id(), mtCustom), Exception);
+    c.Logout();
 }
 
 TEST_F(ServerCore, TargetedTextReachesOnlyTheSessionsOfListedUsers) {
@@ -602,8 +637,8 @@ TEST(ServerFramework, ConnectMainDBTwiceStaysOnTheSecondFileAndDisconnectTwiceIs
     TqxServerFramework fw;
     fw.ConnectMainDB((dir / "a.qdb").string());
     fw.ConnectMainDB((dir / "b.qdb").string());
+    EXPECT_EQ(fw.UseMainConnection([](fb::Attachment& a) { return a.Params().database; }), (dir / "b.qdb").string());
     EXPECT_TRUE(fw.MainConnection().IsAttached());
-    EXPECT_EQ(fw.MainConnection().Params().database, (dir / "b.qdb").string());
     fw.DisConnectMainDB();
     fw.DisConnectMainDB();
     EXPECT_FALSE(fw.MainConnection().IsAttached());
@@ -673,7 +708,11 @@ TEST(SessionObjects, ListAddsOncePerSessionAndBuildsIdListsPerUserInOrder) {
     list.AddSession(s2);
     list.AddSession(s3);
     EXPECT_EQ(list.SessionCount(), 3);
-    EXPECT_EQ(list.GetSessionObjectByUser(1)->SessionId, s1->Id());
+    EXPECT_EQ(list.GetSessionObject(int64_t(1))->SessionId, s1->Id());
+    EXPECT_FALSE(list.GetSessionObject(int64_t(9)));
+    TStringList all;
+    list.GetAllSessions(all);
+    EXPECT_EQ(all.Count(), 3u);
     const std::vector<int64_t> ids{1, 9, 2};
     EXPECT_EQ(list.BuildSessionIdList(ids),
               (std::vector<std::string>{s1->Id().ToString(), s3->Id().ToString(), s2->Id().ToString()}));
@@ -687,6 +726,57 @@ TEST(SessionObjects, ListAddsOncePerSessionAndBuildsIdListsPerUserInOrder) {
     list.DeleteSession(s2->Id());
     EXPECT_EQ(list.SessionCount(), 2);
     EXPECT_EQ(held->UserId, 2);  // a caller's reference outlives the entry
+}
+
+TEST(SessionObjects, SweepSparesASessionInUseByARunningCallAndEndsItAfterwards) {
+    SessionManager mgr;
+    TqxSessionObjectList list(&mgr);
+    auto s = mgr.Create(Guid::New());
+    s->SetValue("UserID", Variant(std::string("3")));
+    list.AddSession(s);
+    auto held = list.GetSessionObject(*s);
+    {
+        SessionUse call(s);
+        s->SetLastAccess(Clock::now() - 10s);
+        EXPECT_FALSE(list.CheckSessionIsExpired(*s));
+        list.ClearSessions(true);
+        EXPECT_EQ(list.SessionCount(), 1);
+    }
+    s->SetLastAccess(Clock::now() - 4s);
+    list.ClearSessions(true);
+    EXPECT_EQ(list.SessionCount(), 1);  // 4 s idle: not yet
+    s->SetLastAccess(Clock::now() - 5s);
+    list.ClearSessions(true);
+    EXPECT_EQ(list.SessionCount(), 0);
+    EXPECT_FALSE(mgr.Find(s->Id()));
+    EXPECT_EQ(held->UserId, 3);  // the caller's reference stays valid
+    list.ExpireSeconds = 0;  // expiry off
+    auto s2 = mgr.Create(Guid::New());
+    s2->SetValue("UserID", Variant(std::string("4")));
+    list.AddSession(s2);
+    s2->SetLastAccess(Clock::now() - 3600s);
+    list.ClearSessions(true);
+    EXPECT_EQ(list.SessionCount(), 1);
+    list.ClearSessions(false);
+    EXPECT_EQ(list.SessionCount(), 0);
+}
+
+TEST(SuperService, FindsSessionAndShopParametersInTheirOrderOfNames) {
+    data::DatasetDef d;
+    d.Param("SHOP_ID", data::DataType::Int64).Param("ASHOPID", data::DataType::Int64).Param("ASESSIONID", data::DataType::Int64);
+    EXPECT_EQ(TqxSuperService::FindShopIdParam(d)->name, "ASHOPID");
+    EXPECT_EQ(TqxSuperService::FindSessionIdParam(d)->name, "ASESSIONID");
+    data::DatasetDef none;
+    EXPECT_EQ(TqxSuperService::FindShopIdParam(none), nullptr);
+    EXPECT_EQ(TqxSuperService(std::string("TqxBillService")).GetServiceName(), "qxBillService");
+    EXPECT_EQ(TqxSuperService(std::string("qxPlain")).GetServiceName(), "qxPlain");
+}
+
+TEST(SuperService, IdTextSplitsAtSemicolonsAndRefusesAnythingButWholeNumbers) {
+    EXPECT_EQ(SplitIdText("5;7"), (std::vector<std::string>{"5", "7"}));
+    EXPECT_EQ(SplitIdText(" 5 ;;7;"), (std::vector<std::string>{"5", "7"}));
+    EXPECT_TRUE(SplitIdText("").empty());
+    for (const char* bad : {"5;x", "1 OR 1=1", "12345678901234567890", "-"}) EXPECT_THROW(SplitIdText(bad), Exception) << bad;
 }
 
 TEST(QueryHelper, FieldListAndClassColumns) {
