@@ -178,7 +178,11 @@ bool CheckServerEnvironment(TqxSingleInstance& instance) {
         std::cerr << "数据库服务没有安装，系统不能运行！" << std::endl;
         return false;
     }
-    return instance.Acquire();
+    if (!instance.Acquire()) return false;
+    // After the lock: the embedded engine gives a database file to one process.
+    const std::string demo = ServerProgramFolder() + "Data/Demo.QDB";
+    if (fs::exists(demo) && !TqxServerDBUtils::CheckUDF(demo)) return false;
+    return true;
 }
 
 }  // namespace qx

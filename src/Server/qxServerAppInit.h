@@ -50,8 +50,8 @@ private:
     std::thread thread_;
 };
 
-// CheckServerEnvironment: the database engine usable and the single-instance
-// lock held. Reports what stops the start on standard error.
+// CheckServerEnvironment: the database engine usable, the single-instance lock
+// held and the demo account set's functions present. Reports what stops the start.
 bool CheckServerEnvironment(TqxSingleInstance& instance);
 
 }  // namespace qx
