@@ -176,6 +176,9 @@ TEST_F(QxServer, SecondStartAsksTheFirstToShowItselfAndEnds) {
     EXPECT_TRUE(logged) << Env().root.Log();
     Client c(Env().server.Port());
     EXPECT_EQ(c.Login("0", ""), "OK");
+    // A command-line backup does not take the running server's files.
+    EXPECT_EQ(test::RunServer(Env().root, {"--root", Env().root.server.string(), "--backup", kDemo}, 60s), 1);
+    EXPECT_EQ(c.main->GetServerTime().value > 0, true);
 }
 
 TEST(QxServerProcess, StartsOnTheDemoAccountSetAndStopsCleanlyOnSigterm) {
