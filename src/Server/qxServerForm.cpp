@@ -1,10 +1,13 @@
 #include "qxServerForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -15,7 +18,10 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "fuProfileDialogs.h"
 #include "fuSetup.h"
+#include "qxFbAttachment.h"
+#include "qxSrvBaseInfo.h"
 #include "qxBuildVersion.h"
 #include "qxServerClasses.h"
 #include "qxServerDataModule.h"
@@ -45,10 +51,16 @@ TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     setWindowTitle(Q(title + "(" + QX_VERSION_TEXT + ")"));
 
     auto* fileMenu = menuBar()->addMenu("账套管理(&F)");
-    auto* actRefresh = fileMenu->addAction("刷新", [this] { actRefreshExecute(); });
+    auto* actNew = fileMenu->addAction("新建账套", [this] { actNewExecute(); });
+    auto* actEdit = fileMenu->addAction("编辑账套", [this] { actEditExecute(); });
     auto* actDelete = fileMenu->addAction("删除账套", [this] { actDeleteExecute(); });
     fileMenu->addSeparator();
+    auto* actAttach = fileMenu->addAction("附加", [this] { actAttachExecute(); });
+    fileMenu->addSeparator();
     auto* actBackup = fileMenu->addAction("备份账套", [this] { actBackupExecute(); });
+    auto* actRestore = fileMenu->addAction("恢复账套", [this] { actRestoreExecute(); });
+    auto* actRefresh = new QAction("刷新", this);
+    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
     auto* actSetup = fileMenu->addAction("设置", [this] { actSetupExecute(); });
     fileMenu->addSeparator();
     fileMenu->addAction("退出", [this] { actExitExecute(); });
@@ -59,14 +71,13 @@ TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     auto* profilesPage = new QWidget;
     auto* pl = new QVBoxLayout(profilesPage);
     auto* bar = new QToolBar;
-    bar->addAction(actDelete);
-    bar->addAction(actBackup);
-    bar->addAction(actRefresh);
+    for (auto* a : {actNew, actEdit, actDelete, actAttach, actBackup, actRestore, actRefresh}) bar->addAction(a);
     pl->addWidget(bar);
     sgProfiles = new QTableWidget(0, 5);
     sgProfiles->setHorizontalHeaderLabels({"账套名称", "数据库文件", "服务器", "账套版本", "状态"});
     sgProfiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgProfiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(sgProfiles, &QTableWidget::cellDoubleClicked, this, [this] { actEditExecute(); });
     const int widths[] = {135, 193, 112, 107, 69};
     for (int i = 0; i < 5; ++i) sgProfiles->setColumnWidth(i, widths[i]);
     pl->addWidget(sgProfiles);
@@ -188,6 +199,113 @@ void TServerForm::actRefreshExecute() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshProfileList({}, true);
     QApplication::restoreOverrideCursor();
+}
+
+void TServerForm::actNewExecute() {
+    auto& mgr = ServerObject().GetProfileManager();
+    TfmInputProfile dlg([&mgr](const std::string& n) { return mgr.IsProfileExists(n); }, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const std::string name = text::Trim(dlg.edProfileName->text().toStdString());
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        mgr.CreateProfile(name, true);
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::critical(this, "错误", Q(e.what()));
+        return;
+    }
+    RefreshProfileList(name, true);
+}
+
+bool TServerForm::EditProfile(const std::string& name) {
+    if (SessionObjectList().GetSessionCount(name) > 0) {
+        Info(this, "有用户正连接到此账套，不能编辑！请通知相关用户退出程序，再进行编辑！");
+        return false;
+    }
+    auto& list = ServerObject().GetProfileList();
+    auto p = list.FindProfile(name);
+    if (!p) return false;
+    TfmCreateProfile dlg(this);
+    dlg.setWindowTitle("编辑账套");
+    dlg.SkipFileCheck = true;
+    dlg.edProfileName->setText(Q(p->Name));
+    dlg.edDBName->setText(Q(p->Database));
+    dlg.edUserName->setText(Q(p->UserID));
+    dlg.edPassword->setText(Q(p->Password));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    TqxProfile edited = *p;
+    edited.Name = text::Trim(dlg.edProfileName->text().toStdString());
+    edited.Database = text::Trim(dlg.edDBName->text().toStdString());
+    edited.UserID = text::Trim(dlg.edUserName->text().toStdString());
+    edited.Password = dlg.edPassword->text().toStdString();
+    if (edited.Name != p->Name) ServerObject().AddBackupProfile(edited.Name);
+    list.UpdateProfile(name, edited);
+    list.Save();
+    if (edited.Database != p->Database) {
+        try {
+            ServerBaseInfoManager(edited.Name).Refresh();
+        } catch (const std::exception& e) {
+            LogIt(std::string("刷新基础资料缓存失败：") + e.what());
+        }
+    }
+    return true;
+}
+
+void TServerForm::actEditExecute() {
+    const std::string name = GetSelectedProfileName();
+    if (!name.empty() && EditProfile(name)) RefreshProfileList(name, true);
+}
+
+void TServerForm::actAttachExecute() {
+    auto& mgr = ServerObject().GetProfileManager();
+    TfmAttachProfile dlg([&mgr](const std::string& n) { return mgr.IsProfileExists(n); }, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const std::string name = text::Trim(dlg.edProfileName->text().toStdString());
+    std::string db = text::Trim(dlg.edDBName->text().toStdString());
+    const std::string server = text::Trim(dlg.edServer->text().toStdString());
+    if (dlg.rbRemote->isChecked() && !server.empty()) db = server + ":" + db;
+    try {
+        mgr.AddProfile(name, db, "SYSDBA", fb::DefaultAdminPassword());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, "错误", Q(e.what()));
+        return;
+    }
+    RefreshProfileList(name, true);
+}
+
+void TServerForm::actRestoreExecute() {
+    const std::string name = GetSelectedProfileName();
+    if (name.empty()) return;
+    auto& mgr = ServerObject().GetProfileManager();
+    auto p = ServerObject().GetProfileList().FindProfile(name);
+    if (!p) {
+        QMessageBox::critical(this, "错误", Q("找不到账套定义：" + name));
+        return;
+    }
+    if (!std::filesystem::exists(p->Database)) {
+        Info(this, "该账套对应的数据库文件不存在，不能恢复！");
+        return;
+    }
+    if (SessionObjectList().GetSessionCount(name) > 0) {
+        Info(this, "有用户连接到当前账套，不能恢复账套！请通知相关用户退出程序，再恢复账套！");
+        return;
+    }
+    const QString file = QFileDialog::getOpenFileName(this, "恢复账套", Q(DefaultDataFolder()),
+                                                      "账套备份文件(*.QBK);;所有文件(*.*)");
+    if (file.isEmpty()) return;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        dm_.ConnectionManager().ClearPool(name);
+        mgr.RestoreProfile(name, file.toStdString());
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::critical(this, "错误", Q(std::string("还原账套数据发生错误！") + e.what()));
+        return;
+    }
+    RefreshProfileList(name, true);
+    Info(this, "账套<" + name + ">还原成功完成！");
 }
 
 void TServerForm::actDeleteExecute() {

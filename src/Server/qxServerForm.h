@@ -42,6 +42,11 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void actNewExecute();
+    void actEditExecute();
+    bool EditProfile(const std::string& name);
+    void actAttachExecute();
+    void actRestoreExecute();
     void actDeleteExecute();
     void actBackupExecute();
     void actRefreshExecute();
