@@ -28,6 +28,7 @@
 #include "qxServerFramework.h"
 #include "qxServerUtils.h"
 #include "qxServerWindow.h"
+#include "qxService_Impl.h"
 #include "qxSessionObjects.h"
 #include "qxText.h"
 #include "qxUtils.h"
@@ -165,7 +166,7 @@ void TServerForm::RefreshProfileList(const std::string& name, bool reReadVersion
 
 void TServerForm::RefreshConnectionInfo() {
     lbDBVersion->setText("数据库服务器：嵌入式 Firebird");
-    lbDBClientVersion->setText("");
+    lbDBClientVersion->setText(Q("数据库客户端版本：" + FirebirdClientVersion()));
     std::lock_guard l(cs_);
     auto& sessions = SessionObjectList();
     std::vector<std::string> ids = sessions.GetAllSessions();

@@ -100,12 +100,16 @@ void TqxService::SaveMenuData(const std::string&, const std::string&, const std:
     LogIt("菜单已保存。");
 }
 
-std::string TqxService::GetFBVersion() {
-    RequireLogin();
+std::string FirebirdClientVersion() {
     auto* master = Firebird::fb_get_master_interface();
     if (!master) return {};
     const unsigned v = master->getUtilInterface()->getClientVersion();
     return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
+}
+
+std::string TqxService::GetFBVersion() {
+    RequireLogin();
+    return FirebirdClientVersion();
 }
 
 void TqxService::BackupProfile(const std::string& AProfileName, const std::string& ABackupFileName) {

@@ -16,6 +16,8 @@ namespace qx {
 // The menu file's key (a setting with this default).
 inline constexpr const char* kMenuKey = "Vorqe_Mekt_Hwibu";
 
+// The database client library's version ("3.0"); empty when it does not answer.
+std::string FirebirdClientVersion();
 // Program folder + the menu file (an existing one of any letter case, else "Menus.dat").
 std::string MenuFileName();
 // The menu text of the file content: trimmed plain XML as it is, else deciphered.
