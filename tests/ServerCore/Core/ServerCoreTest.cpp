@@ -517,7 +517,10 @@ TEST_F(ServerCore, TemporaryIdRowsAreDeletedFromTheTableTheyWereWrittenTo) {
     Client c;
     c.Login(61);
     std::string ids;
-    for (int i = 0; i < 120; ++i) ids += (i ? ";" : "") + std::to_string(100000 + i);
+    for (int i = 0; i < 120; ++i) {
+        if (i) ids += ';';
+        ids += std::to_string(100000 + i);
+    }
     Message r = c.Call("IdLists", [&](Message& m) { WriteParam(m, "Ids", ids); });
     EXPECT_EQ(ReadParam<int64_t>(r, "Selected"), 1);  // 120 items of 8 characters: one chunk
     EXPECT_EQ(ReadParam<int64_t>(r, "Tmp"), 120);
