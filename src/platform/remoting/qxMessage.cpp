@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "qxByteBuffer.h"
 #include "qxText.h"
 
 namespace qx::remoting {
@@ -389,27 +390,35 @@ std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, u
 }
 
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {
-    if (payload.size() != h.length) throw EProtocolError("Truncated frame");
-    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload.data(), payload.size());
-    if (payload.size() < 4) throw EProtocolError("Truncated compressed frame");
+    return DecodePayload(h, payload.data(), payload.size(), maxPackage);
+}
+
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage) {
+    if (size != h.length) throw EProtocolError("Truncated frame");
+    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size);
+    if (size < 4) throw EProtocolError("Truncated compressed frame");
     uint32_t n = 0;
     for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
     if (n > maxPackage)
         throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
                              std::to_string(maxPackage));
     // A deflate stream expands at most about 1032:1; a larger claim is a lie.
-    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(payload.size()) * 1032 + 64)
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size) * 1032 + 64)
         throw EProtocolError("Bad compressed frame");
-    std::vector<uint8_t> body(n);
+    // The inflated body is decoded into values, so its buffer is kept per thread.
+    thread_local ByteBuffer body;
+    body.clear();
+    body.shrink(64u << 20);
+    body.resize(n);
     Zip& z = ThreadZip();
     if (!z.iOk || inflateReset(&z.i) != Z_OK) throw ERemotingError("Cannot inflate");
-    z.i.next_in = const_cast<uint8_t*>(payload.data() + 4);
-    z.i.avail_in = static_cast<uInt>(payload.size() - 4);
+    z.i.next_in = const_cast<uint8_t*>(payload + 4);
+    z.i.avail_in = static_cast<uInt>(size - 4);
     z.i.next_out = body.data();
     z.i.avail_out = n;
     int rc = inflate(&z.i, Z_FINISH);
     if (rc != Z_STREAM_END || z.i.total_out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
-    return DecodeBody(h.kind, body.data(), body.size());
+    return DecodeBody(h.kind, body.data(), n);
 }
 
 }  // namespace qx::remoting

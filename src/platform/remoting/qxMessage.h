@@ -99,6 +99,7 @@ std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, u
 // Payload of a frame whose header was read: inflates if flagged (the declared size
 // is checked against maxPackage first) and decodes the message.
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage);
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage);
 
 inline constexpr uint32_t kDefaultMaxPackage = 1048576000;
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "qxByteBuffer.h"
 #include "qxParams.h"
 
 namespace qx::remoting {
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t kFirstChunk = 4u << 20;
 constexpr size_t kKeepBuffer = 64u << 20;
+constexpr size_t kSmallRead = 64u << 10;
 
 std::string ClassNameOf(const std::exception& e) {
     int status = 0;
@@ -70,7 +72,7 @@ struct RemotingServer::Impl {
 
     void Accept();
     void Sweep();
-    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const std::vector<uint8_t>& payload);
+    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size);
     Message Dispatch(const std::shared_ptr<Connection>& c, const Message& req);
     FramePtr Encode(const Message& m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
@@ -82,7 +84,9 @@ public:
         : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {}
 
     void Start() {
-        asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
+        std::error_code ec;
+        sock_.non_blocking(true, ec);  // replies are first written in place
+        asio::dispatch(strand_, [self = shared_from_this()] { self->Read(); });
     }
     void PushFrame(FramePtr f) override { Send(std::move(f), false); }
     // A reply to a request; closeAfter ends the connection once it is written.
@@ -94,15 +98,28 @@ public:
 
 private:
     void Send(FramePtr f, bool closeAfter) {
-        asio::dispatch(strand_, [self = shared_from_this(), f = std::move(f), closeAfter] {
+        asio::dispatch(strand_, [self = shared_from_this(), f = std::move(f), closeAfter]() mutable {
             if (self->closed_) return;
             if (self->queued_ + f->size() > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
                 self->Close();
                 return;
             }
-            self->queued_ += f->size();
-            self->q_.push_back(f);
             if (closeAfter) self->closeAfterWrite_ = true;
+            if (!self->writing_ && self->q_.empty()) {
+                // Idle socket: write now on this thread; only what the socket does not
+                // take at once waits for an asynchronous write.
+                std::error_code ec;
+                size_t n = self->sock_.write_some(asio::buffer(*f), ec);
+                if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return self->Close();
+                if (ec) n = 0;
+                if (n == f->size()) {
+                    if (self->closeAfterWrite_) self->Close();
+                    return;
+                }
+                self->written_ = n;
+            }
+            self->queued_ += f->size();
+            self->q_.push_back(std::move(f));
             if (!self->writing_) self->WriteNext();
         });
     }
@@ -114,59 +131,71 @@ private:
             return;
         }
         writing_ = true;
-        FramePtr f = q_.front();
-        asio::async_write(sock_, asio::buffer(*f),
-                          asio::bind_executor(strand_, [self = shared_from_this(), f](std::error_code ec, size_t) {
+        const FramePtr& f = q_.front();
+        asio::async_write(sock_, asio::buffer(f->data() + written_, f->size() - written_),
+                          asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
                               if (self->closed_) return;
+                              self->queued_ -= self->q_.front()->size();
                               self->q_.pop_front();
-                              self->queued_ -= f->size();
+                              self->written_ = 0;
                               if (ec) return self->Close();
                               self->WriteNext();
                           }));
     }
 
-    void ReadHeader() {
+    // Reads whatever arrives into one buffer and handles every whole frame in it, so a
+    // small request costs one read. A frame larger than the buffer grows it with the
+    // bytes that really arrive, never to a size the peer only claims.
+    void Read() {
         if (closed_ || closeAfterWrite_) return;
-        asio::async_read(sock_, asio::buffer(hdr_),
-                         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
-                             if (ec) return self->Close();
-                             try {
-                                 self->h_ = ReadHeader(self->hdr_.data(), self->srv_.opt.maxPackage);
-                             } catch (const EProtocolError& e) {
-                                 // The stream cannot be resynchronised: answer and close.
-                                 self->closeAfterWrite_ = true;
-                                 self->Send(self->srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol,
-                                                                           "EProtocolError", e.what()), 0),
-                                            true);
-                                 return;
-                             }
-                             // The receive buffer is kept between frames unless it grew large.
-                             self->payload_.clear();
-                             if (self->payload_.capacity() > kKeepBuffer) self->payload_.shrink_to_fit();
-                             self->ReadBody();
-                         }));
+        size_t have = buf_.size();
+        size_t want;  // bytes to read before anything can be handled
+        if (have < FrameHeader::kSize) {
+            want = FrameHeader::kSize - have;
+        } else {
+            want = FrameHeader::kSize + h_.length - have;
+        }
+        size_t room = std::max(want, kSmallRead);
+        if (have >= FrameHeader::kSize && want > kSmallRead) room = std::min(want, std::max(kFirstChunk, have));
+        buf_.reserve(have + room);
+        auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
+        auto done = asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+            if (ec) return self->Close();
+            self->buf_.resize(self->buf_.size() + n);
+            self->Process();
+        });
+        if (want > kSmallRead) asio::async_read(sock_, asio::buffer(target, room), WholeBuffer(), std::move(done));
+        else sock_.async_read_some(target, std::move(done));
     }
-    static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
 
-    void ReadBody() {
-        size_t have = payload_.size();
-        if (have == h_.length) {
+    void Process() {
+        size_t pos = 0;
+        while (!closed_ && !closeAfterWrite_) {
+            size_t have = buf_.size() - pos;
+            if (have < FrameHeader::kSize) break;
+            if (!headerRead_) {
+                try {
+                    h_ = ReadHeader(buf_.data() + pos, srv_.opt.maxPackage);
+                } catch (const EProtocolError& e) {
+                    // The stream cannot be resynchronised: answer and close.
+                    Send(srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), 0), true);
+                    return;
+                }
+                headerRead_ = true;
+            }
+            if (have - FrameHeader::kSize < h_.length) break;
+            headerRead_ = false;
             // The call runs here, on this connection's strand: calls of one client follow
             // one another, other connections run on the other worker threads.
-            srv_.HandleFrame(shared_from_this(), h_, payload_);
-            ReadHeader();
-            return;
+            srv_.HandleFrame(shared_from_this(), h_, buf_.data() + pos + FrameHeader::kSize, h_.length);
+            pos += FrameHeader::kSize + h_.length;
         }
-        // Grow with the bytes that really arrive, never to a size the peer only claims.
-        size_t step = std::max(kFirstChunk, have);
-        size_t chunk = std::min<size_t>(h_.length - have, step);
-        payload_.resize(have + chunk);
-        asio::async_read(sock_, asio::buffer(payload_.data() + have, chunk), WholeBuffer(),
-                         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
-                             if (ec) return self->Close();
-                             self->ReadBody();
-                         }));
+        buf_.consume(pos);
+        // The receive buffer is kept between frames unless it grew large.
+        if (buf_.size() < FrameHeader::kSize) buf_.shrink(kKeepBuffer);
+        Read();
     }
+    static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
 
     void Close() {
         if (closed_) return;
@@ -183,10 +212,11 @@ private:
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
     asio::any_io_executor strand_;  // the socket's own strand (made at accept)
-    std::array<uint8_t, FrameHeader::kSize> hdr_{};
+    ByteBuffer buf_;
     FrameHeader h_;
-    std::vector<uint8_t> payload_;
+    bool headerRead_ = false;
     std::deque<FramePtr> q_;
+    size_t written_ = 0;  // bytes of q_.front() already sent
     size_t queued_ = 0;
     bool writing_ = false;
     bool closeAfterWrite_ = false;
@@ -236,11 +266,11 @@ FramePtr RemotingServer::Impl::Encode(const Message& m, uint32_t id) {
     }
 }
 
-void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h,
-                                       const std::vector<uint8_t>& payload) {
+void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
+                                       size_t size) {
     Message req;
     try {
-        req = DecodePayload(h, payload, opt.maxPackage);
+        req = DecodePayload(h, payload, size, opt.maxPackage);
     } catch (const std::exception& e) {
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), h.id), false);
         return;
