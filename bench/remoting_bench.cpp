@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -126,7 +127,8 @@ double MBps(int reps, size_t bytes, const std::function<void()>& f) {
 
 }  // namespace
 
-int main() {
+// Argument: a worker-thread count to bench only that one (for profiling).
+int main(int argc, char** argv) {
     // Large buffers come from the heap and stay there: fresh pages per 10 MB message
     // cost more than the copies (the server program should set the same).
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -148,7 +150,9 @@ int main() {
     std::printf("%-40s %10.1f MB/s (round trip of 10 MB)\n\n", "bare echo, 10 MB", echoMB);
 
     // A first, silent pass warms the process (allocator arenas of the worker threads).
-    for (int threads : {ServerOptions{}.threads, 1})
+    std::vector<int> threadCounts{ServerOptions{}.threads, 1};
+    if (argc > 1) threadCounts = {std::max(1, std::atoi(argv[1]))};
+    for (int threads : threadCounts)
     for (int pass = 0; pass < 2; ++pass)
     for (bool compression : {true, false}) {
         ServerOptions so;

@@ -60,7 +60,7 @@ struct ClientChannel::Impl {
     void Deliver(const uint8_t* data, size_t size);
     void FailLocked(const std::string& why);
     void Release(std::unique_lock<std::mutex>& l, const std::string& failure);
-    void Write(const std::vector<uint8_t>& frame);
+    void Write(const FrameParts& frame);
 };
 
 void ClientChannel::Impl::FailLocked(const std::string& why) {
@@ -170,10 +170,11 @@ void ClientChannel::Impl::ReceiveLoop() {
 }
 
 // Any thread writes (one at a time); reading is the reader role's.
-void ClientChannel::Impl::Write(const std::vector<uint8_t>& frame) {
+void ClientChannel::Impl::Write(const FrameParts& frame) {
+    auto pieces = frame.Pieces<asio::const_buffer>([](const uint8_t* p, size_t n) { return asio::buffer(p, n); });
     std::lock_guard l(writeM);
     std::error_code ec;
-    asio::write(*sock, asio::buffer(frame), ec);
+    asio::write(*sock, pieces, ec);
     if (ec) throw ERemotingError("The connection to the server was closed: " + ec.message());
 }
 
@@ -255,7 +256,7 @@ Message ClientChannel::Dispatch(Message request) {
         std::erase(d.pending, &slot);
     };
     try {
-        d.Write(EncodeFrame(request, slot.id, d.opt.compression, d.opt.maxPackage));
+        d.Write(EncodeFrameParts(request, slot.id, d.opt.compression, d.opt.maxPackage));
     } catch (...) {
         forget();
         throw;

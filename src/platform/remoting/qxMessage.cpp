@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "qxByteBuffer.h"
@@ -63,6 +64,7 @@ namespace {
 class Out {
 public:
     std::vector<uint8_t> b;
+    std::vector<FrameParts::Ref>* refs = nullptr;  // large binaries referenced, not copied
     void U8(uint8_t v) { b.push_back(v); }
     void U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); }
     void I64(int64_t v) { auto u = static_cast<uint64_t>(v); for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i))); }
@@ -89,8 +91,12 @@ void Out::Val(const Value& v) {
         case Tag::String: case Tag::Guid: Str(v.scalar.AsString()); break;
         case Tag::Binary: {
             const Bytes* bytes = v.scalar.Get<Bytes>();
-            if (bytes) { U32(static_cast<uint32_t>(bytes->size())); Raw(bytes->data(), bytes->size()); }
-            else U32(0);
+            if (!bytes) U32(0);
+            else {
+                U32(static_cast<uint32_t>(bytes->size()));
+                if (refs && bytes->size() >= FrameParts::kGatherMin) refs->push_back({b.size(), bytes->data(), bytes->size()});
+                else Raw(bytes->data(), bytes->size());
+            }
             break;
         }
         case Tag::Struct:
@@ -352,7 +358,15 @@ FrameHeader ReadHeader(const uint8_t* in, uint32_t maxPackage) {
     return h;
 }
 
-std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+size_t FrameParts::Size() const {
+    size_t n = bytes.size();
+    for (auto& r : refs) n += r.size;
+    return n;
+}
+
+namespace {
+
+FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPackage, bool gather) {
     size_t size = BodySize(m);
     if (size > maxPackage)
         throw ERemotingError("Message of " + std::to_string(size) + " bytes exceeds the maximum package of " +
@@ -360,17 +374,38 @@ std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, u
     FrameHeader h;
     h.kind = m.kind;
     h.id = id;
+    FrameParts parts;
     Out o;
+    if (gather) o.refs = &parts.refs;
     o.b.reserve(FrameHeader::kSize + size);
     o.b.resize(FrameHeader::kSize);
     WriteBody(o, m);
-    size = o.b.size() - FrameHeader::kSize;
+    parts.bytes = std::move(o.b);
+    std::vector<uint8_t>& b = parts.bytes;
+    size = parts.Size() - FrameHeader::kSize;
     Zip& z = ThreadZip();
-    if (compress && size >= 64 && z.dOk && !LooksIncompressible(z, o.b.data() + FrameHeader::kSize, size) &&
+    if (compress && !parts.refs.empty()) {
+        // Judge by the largest binary; compressing needs the body in one piece.
+        auto big = std::max_element(parts.refs.begin(), parts.refs.end(),
+                                    [](auto& x, auto& y) { return x.size < y.size; });
+        if (!z.dOk || LooksIncompressible(z, big->data, big->size)) {
+            compress = false;
+        } else {
+            std::vector<uint8_t> whole;
+            whole.reserve(FrameHeader::kSize + size);
+            parts.Pieces<int>([&](const uint8_t* p, size_t n) {
+                whole.insert(whole.end(), p, p + n);
+                return 0;
+            });
+            b = std::move(whole);
+            parts.refs.clear();
+        }
+    }
+    if (compress && size >= 64 && z.dOk && !LooksIncompressible(z, b.data() + FrameHeader::kSize, size) &&
         deflateReset(&z.d) == Z_OK) {
         uLong cap = deflateBound(&z.d, static_cast<uLong>(size));
         std::vector<uint8_t> frame(FrameHeader::kSize + 4 + cap);
-        z.d.next_in = o.b.data() + FrameHeader::kSize;
+        z.d.next_in = b.data() + FrameHeader::kSize;
         z.d.avail_in = static_cast<uInt>(size);
         z.d.next_out = frame.data() + FrameHeader::kSize + 4;
         z.d.avail_out = static_cast<uInt>(cap);
@@ -381,12 +416,23 @@ std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, u
             h.flags = FrameHeader::kCompressed;
             h.length = static_cast<uint32_t>(z.d.total_out + 4);
             WriteHeader(h, frame.data());
-            return frame;
+            b = std::move(frame);
+            return parts;
         }
     }
     h.length = static_cast<uint32_t>(size);
-    WriteHeader(h, o.b.data());
-    return std::move(o.b);
+    WriteHeader(h, b.data());
+    return parts;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+    return std::move(Encode(m, id, compress, maxPackage, false).bytes);
+}
+
+FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+    return Encode(m, id, compress, maxPackage, true);
 }
 
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {

@@ -47,6 +47,43 @@ Message ErrorMessage(const Message* req, ErrorKind kind, std::string cls, std::s
     return m;
 }
 
+// A frame waiting to be written: a pushed event shared by connections, or a reply
+// together with the message its large binaries are sent from.
+struct Reply {
+    Message msg;
+    FrameParts parts;
+};
+struct Outgoing {
+    FramePtr shared;
+    std::shared_ptr<const Reply> reply;
+    std::vector<asio::const_buffer> pieces;
+    size_t size = 0;
+};
+
+Outgoing OutgoingOf(FramePtr f) {
+    Outgoing o;
+    o.size = f->size();
+    o.pieces.push_back(asio::buffer(*f));
+    o.shared = std::move(f);
+    return o;
+}
+
+Outgoing OutgoingOf(std::shared_ptr<const Reply> r) {
+    Outgoing o;
+    o.size = r->parts.Size();
+    o.pieces = r->parts.Pieces<asio::const_buffer>([](const uint8_t* p, size_t n) { return asio::buffer(p, n); });
+    o.reply = std::move(r);
+    return o;
+}
+
+// Drops the first n bytes of a gather list.
+void Consume(std::vector<asio::const_buffer>& v, size_t n) {
+    size_t i = 0;
+    while (i < v.size() && n >= v[i].size()) n -= v[i++].size();
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i));
+    if (n && !v.empty()) v.front() += n;
+}
+
 }  // namespace
 
 class Connection;
@@ -74,33 +111,33 @@ struct RemotingServer::Impl {
     void Sweep();
     void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size);
     Message Dispatch(const std::shared_ptr<Connection>& c, const Message& req);
-    FramePtr Encode(const Message& m, uint32_t id);
+    Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
 
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(RemotingServer::Impl& srv, tcp::socket s)
-        : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {}
+    Connection(RemotingServer::Impl& srv, tcp::socket s, asio::strand<asio::io_context::executor_type> strand)
+        : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)) {}
 
     void Start() {
         std::error_code ec;
         sock_.non_blocking(true, ec);  // replies are first written in place
         asio::dispatch(strand_, [self = shared_from_this()] { self->Read(); });
     }
-    void PushFrame(FramePtr f) override { Send(std::move(f), false); }
+    void PushFrame(FramePtr f) override { Send(OutgoingOf(std::move(f)), false); }
     // A reply to a request; closeAfter ends the connection once it is written.
-    void Reply(FramePtr f, bool closeAfter) { Send(std::move(f), closeAfter); }
+    void Reply(Outgoing o, bool closeAfter) { Send(std::move(o), closeAfter); }
     void CloseNow() {
         std::error_code ec;
         sock_.close(ec);
     }
 
 private:
-    void Send(FramePtr f, bool closeAfter) {
-        asio::dispatch(strand_, [self = shared_from_this(), f = std::move(f), closeAfter]() mutable {
+    void Send(Outgoing o, bool closeAfter) {
+        auto run = [self = shared_from_this(), closeAfter](Outgoing& f) {
             if (self->closed_) return;
-            if (self->queued_ + f->size() > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
+            if (self->queued_ + f.size > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
                 self->Close();
                 return;
             }
@@ -109,19 +146,24 @@ private:
                 // Idle socket: write now on this thread; only what the socket does not
                 // take at once waits for an asynchronous write.
                 std::error_code ec;
-                size_t n = self->sock_.write_some(asio::buffer(*f), ec);
+                size_t n = self->sock_.write_some(f.pieces, ec);
                 if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return self->Close();
                 if (ec) n = 0;
-                if (n == f->size()) {
+                if (n == f.size) {
                     if (self->closeAfterWrite_) self->Close();
                     return;
                 }
-                self->written_ = n;
+                Consume(f.pieces, n);
             }
-            self->queued_ += f->size();
+            self->queued_ += f.size;
             self->q_.push_back(std::move(f));
             if (!self->writing_) self->WriteNext();
-        });
+        };
+        if (strand_.running_in_this_thread()) {
+            run(o);
+            return;
+        }
+        asio::dispatch(strand_, [run, o = std::make_shared<Outgoing>(std::move(o))] { run(*o); });
     }
 
     void WriteNext() {
@@ -131,13 +173,11 @@ private:
             return;
         }
         writing_ = true;
-        const FramePtr& f = q_.front();
-        asio::async_write(sock_, asio::buffer(f->data() + written_, f->size() - written_),
+        asio::async_write(sock_, q_.front().pieces,
                           asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
                               if (self->closed_) return;
-                              self->queued_ -= self->q_.front()->size();
+                              self->queued_ -= self->q_.front().size;
                               self->q_.pop_front();
-                              self->written_ = 0;
                               if (ec) return self->Close();
                               self->WriteNext();
                           }));
@@ -211,12 +251,11 @@ private:
 
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
-    asio::any_io_executor strand_;  // the socket's own strand (made at accept)
+    asio::strand<asio::io_context::executor_type> strand_;  // the socket's own strand (made at accept)
     ByteBuffer buf_;
     FrameHeader h_;
     bool headerRead_ = false;
-    std::deque<FramePtr> q_;
-    size_t written_ = 0;  // bytes of q_.front() already sent
+    std::deque<Outgoing> q_;
     size_t queued_ = 0;
     bool writing_ = false;
     bool closeAfterWrite_ = false;
@@ -229,7 +268,8 @@ void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
 }
 
 void RemotingServer::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](std::error_code ec, tcp::socket s) {
+    auto strand = asio::make_strand(io);
+    acceptor.async_accept(strand, [this, strand](std::error_code ec, tcp::socket s) {
         if (ec) {
             if (!active) return;
         } else {
@@ -237,7 +277,7 @@ void RemotingServer::Impl::Accept() {
             s.set_option(tcp::no_delay(true), ignored);
             s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
             s.set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
-            auto c = std::make_shared<Connection>(*this, std::move(s));
+            auto c = std::make_shared<Connection>(*this, std::move(s), strand);
             {
                 std::lock_guard l(connM);
                 conns.insert(c);
@@ -257,13 +297,17 @@ void RemotingServer::Impl::Sweep() {
     });
 }
 
-FramePtr RemotingServer::Impl::Encode(const Message& m, uint32_t id) {
+Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
+    auto r = std::make_shared<Reply>();
+    r->msg = std::move(m);
     try {
-        return std::make_shared<const std::vector<uint8_t>>(EncodeFrame(m, id, opt.compression, opt.maxPackage));
+        r->parts = EncodeFrameParts(r->msg, id, opt.compression, opt.maxPackage);
     } catch (const std::exception& e) {
-        return std::make_shared<const std::vector<uint8_t>>(EncodeFrame(
-            ErrorMessage(&m, ErrorKind::General, ClassNameOf(e), e.what()), id, opt.compression, opt.maxPackage));
+        r->parts = EncodeFrameParts(ErrorMessage(&r->msg, ErrorKind::General, ClassNameOf(e), e.what()), id,
+                                    opt.compression, opt.maxPackage);
+        r->msg = Message();
     }
+    return OutgoingOf(std::shared_ptr<const Reply>(std::move(r)));
 }
 
 void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
