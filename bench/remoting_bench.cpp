@@ -101,6 +101,11 @@ struct Stats {
     double perSec, p50us, p99us;
 };
 
+Stats Summarise(std::vector<double> us, double total) {
+    std::sort(us.begin(), us.end());
+    return {us.size() / total, us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
 template <class F> Stats Measure(int n, F&& f) {
     std::vector<double> us;
     us.reserve(n);
@@ -111,9 +116,30 @@ template <class F> Stats Measure(int n, F&& f) {
         f();
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
     }
-    double total = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::sort(us.begin(), us.end());
-    return {n / total, us[us.size() / 2], us[us.size() * 99 / 100]};
+    return Summarise(std::move(us), std::chrono::duration<double>(Clock::now() - t0).count());
+}
+
+// Two round trips measured in alternating blocks, so that a machine busy with other
+// work weighs on both alike and their ratio stays meaningful.
+template <class F, class G> std::pair<Stats, Stats> MeasurePair(int n, F&& f, G&& g) {
+    constexpr int kBlock = 250;
+    std::vector<double> a, b;
+    double ta = 0, tb = 0;
+    for (int i = 0; i < n / 10; ++i) f(), g();  // warm-up
+    auto block = [](auto& fn, std::vector<double>& us, double& total) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            auto s = Clock::now();
+            fn();
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
+        }
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    for (int done = 0; done < n; done += kBlock) {
+        block(f, a, ta);
+        block(g, b, tb);
+    }
+    return {Summarise(std::move(a), ta), Summarise(std::move(b), tb)};
 }
 
 // Steady state: the first round trips warm the allocator of every worker thread.
@@ -138,7 +164,8 @@ int main(int argc, char** argv) {
     std::printf("remoting over loopback vs bare asio TCP echo (same run)\n\n");
 
     // The small call carries about what the echo carries.
-    Stats echoSmall = Measure(5000, [&] { ec.RoundTrip(std::vector<uint8_t>(96, 1)); });
+    const std::vector<uint8_t> small96(96, 1);
+    Stats echoSmall = Measure(5000, [&] { ec.RoundTrip(small96); });
     std::printf("%-40s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us\n", "bare echo, 96 bytes", echoSmall.perSec,
                 echoSmall.p50us, echoSmall.p99us);
 
@@ -177,7 +204,8 @@ int main(int argc, char** argv) {
             return ReadParam<int32_t>(ch.Dispatch(std::move(m)), "Result");
         };
         int k = 0;
-        Stats small = Measure(5000, [&] { call(k++); });
+        // Beside the echo in alternating blocks: the ratio compares like with like.
+        auto [echoNow, small] = MeasurePair(5000, [&] { ec.RoundTrip(small96); }, [&] { call(k++); });
         double mb = MBps(10, big.size(), [&] {
             Message m;
             m.library = "qxLibrary";
@@ -192,7 +220,9 @@ int main(int argc, char** argv) {
                             std::to_string(threads) + (threads == 1 ? " thread" : " threads");
         const char* tag = label.c_str();
         std::printf("remoting, %-30s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   p50 ratio %.2fx echo (target <= 2x)\n",
-                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoSmall.p50us);
+                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoNow.p50us);
+        std::printf("  %-38s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   (blocks alternating with the call above)\n",
+                    "bare echo, 96 bytes", echoNow.perSec, echoNow.p50us, echoNow.p99us);
         std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n\n", tag, mb, mb / echoMB,
                     compression ? "" : " (target >= 0.5x)");
     }

@@ -171,17 +171,24 @@ void WriteBody(Out& o, const Message& m) {
     }
 }
 
-// One deflate and one inflate stream per thread, reset for each message: small
-// messages then cost no allocation.
+// Deflate and inflate streams per thread, reset for each message: small messages
+// then cost no allocation. Bodies up to kSmallBody use a stream with a small hash
+// table, whose reset clears 512 bytes instead of 64 KB.
+constexpr size_t kSmallBody = 4096;
+// Below this a body is sent as is: deflate saves a few bytes at most there (its
+// header, checksum and the length prefix take ten) and costs microseconds per end.
+constexpr size_t kMinCompress = 256;
 struct Zip {
-    z_stream d{}, i{};
-    bool dOk = false, iOk = false;
+    z_stream d{}, ds{}, i{};
+    bool dOk = false, dsOk = false, iOk = false;
     Zip() {
         dOk = deflateInit(&d, Z_BEST_SPEED) == Z_OK;
+        dsOk = deflateInit2(&ds, Z_BEST_SPEED, Z_DEFLATED, 12, 1, Z_DEFAULT_STRATEGY) == Z_OK;
         iOk = inflateInit(&i) == Z_OK;
     }
     ~Zip() {
         if (dOk) deflateEnd(&d);
+        if (dsOk) deflateEnd(&ds);
         if (iOk) inflateEnd(&i);
     }
 };
@@ -401,20 +408,22 @@ FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPack
             parts.refs.clear();
         }
     }
-    if (compress && size >= 64 && z.dOk && !LooksIncompressible(z, b.data() + FrameHeader::kSize, size) &&
-        deflateReset(&z.d) == Z_OK) {
-        uLong cap = deflateBound(&z.d, static_cast<uLong>(size));
+    z_stream& d = size <= kSmallBody ? z.ds : z.d;
+    bool ok = size <= kSmallBody ? z.dsOk : z.dOk;
+    if (compress && size >= kMinCompress && ok && !LooksIncompressible(z, b.data() + FrameHeader::kSize, size) &&
+        deflateReset(&d) == Z_OK) {
+        uLong cap = deflateBound(&d, static_cast<uLong>(size));
         std::vector<uint8_t> frame(FrameHeader::kSize + 4 + cap);
-        z.d.next_in = b.data() + FrameHeader::kSize;
-        z.d.avail_in = static_cast<uInt>(size);
-        z.d.next_out = frame.data() + FrameHeader::kSize + 4;
-        z.d.avail_out = static_cast<uInt>(cap);
-        if (deflate(&z.d, Z_FINISH) == Z_STREAM_END && z.d.total_out + 4 < size) {
-            frame.resize(FrameHeader::kSize + 4 + z.d.total_out);
+        d.next_in = b.data() + FrameHeader::kSize;
+        d.avail_in = static_cast<uInt>(size);
+        d.next_out = frame.data() + FrameHeader::kSize + 4;
+        d.avail_out = static_cast<uInt>(cap);
+        if (deflate(&d, Z_FINISH) == Z_STREAM_END && d.total_out + 4 < size) {
+            frame.resize(FrameHeader::kSize + 4 + d.total_out);
             uint32_t n = static_cast<uint32_t>(size);
             for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
             h.flags = FrameHeader::kCompressed;
-            h.length = static_cast<uint32_t>(z.d.total_out + 4);
+            h.length = static_cast<uint32_t>(d.total_out + 4);
             WriteHeader(h, frame.data());
             b = std::move(frame);
             return parts;
