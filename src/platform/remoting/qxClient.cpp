@@ -4,7 +4,9 @@
 #include <asio.hpp>
 #include <deque>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,6 +27,9 @@ using asio::ip::tcp;
 // Events met by a caller are handed to the receive thread, which queues them.
 struct ClientChannel::Impl {
     explicit Impl(ClientOptions o) : opt(std::move(o)), clientId(Guid::New()) {}
+    ~Impl() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
     ClientOptions opt;
     Guid clientId;
     EventReceiver events;
@@ -47,6 +52,7 @@ struct ClientChannel::Impl {
     };
     std::vector<Slot*> pending;  // calls waiting for their answers
     std::deque<Message> handOver;  // events for the receive thread
+    int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // wakes the receive thread's poll
     std::mutex writeM;
     // reader role only
     ByteBuffer buf;
@@ -54,9 +60,10 @@ struct ClientChannel::Impl {
     bool headerRead = false;
 
     void ReceiveLoop();
-    // Reader role: waits up to timeoutMs for bytes, reads what is there and handles
-    // whole frames. An empty text: fine; otherwise the reason the connection failed.
-    std::string ReadStep(int timeoutMs);
+    // Reader role: reads what is there (wait: blocks up to the socket's receive
+    // time-out for it) and handles whole frames. An empty text: fine; otherwise the
+    // reason the connection failed.
+    std::string ReadStep(bool wait);
     void Deliver(const uint8_t* data, size_t size);
     void FailLocked(const std::string& why);
     void Release(std::unique_lock<std::mutex>& l, const std::string& failure);
@@ -81,19 +88,22 @@ void ClientChannel::Impl::Release(std::unique_lock<std::mutex>& l, const std::st
     if (!failure.empty()) FailLocked(failure);
     callerCv.notify_all();
     if (pending.empty() || !handOver.empty()) threadCv.notify_one();
+    if (!handOver.empty()) {
+        // The receive thread may sit in poll on a socket that a caller drained.
+        uint64_t one = 1;
+        [[maybe_unused]] auto r = ::write(wakeFd, &one, sizeof one);
+    }
 }
 
-std::string ClientChannel::Impl::ReadStep(int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, timeoutMs);
-    if (r == 0 || (r < 0 && errno == EINTR)) return {};
-    if (r < 0) return "The connection to the server was closed";
+std::string ClientChannel::Impl::ReadStep(bool wait) {
     size_t have = buf.size();
     size_t room = 64u << 10;
     if (headerRead && FrameHeader::kSize + h.length - have > room)
         room = std::min<size_t>(FrameHeader::kSize + h.length - have, std::max<size_t>(4u << 20, have));
     buf.reserve(have + room);
-    ssize_t n = ::recv(fd, buf.data() + have, buf.capacity() - have, MSG_DONTWAIT);
+    // A waiting caller blocks in recv itself (one system call per answer); the
+    // socket's receive time-out brings it back now and then to check its deadline.
+    ssize_t n = ::recv(fd, buf.data() + have, buf.capacity() - have, wait ? 0 : MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {};
     if (n <= 0) return "The connection to the server was closed";
     buf.resize(have + static_cast<size_t>(n));
@@ -158,13 +168,17 @@ void ClientChannel::Impl::ReceiveLoop() {
         }
         // Wait for bytes without the role, so that callers may take it meanwhile.
         l.unlock();
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, -1);
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(p, 2, -1);
+        if (p[1].revents) {
+            uint64_t n;
+            [[maybe_unused]] auto r = ::read(wakeFd, &n, sizeof n);
+        }
         l.lock();
         if (stopping || !connected || reading || !pending.empty()) continue;
         reading = true;
         l.unlock();
-        std::string failure = ReadStep(0);
+        std::string failure = ReadStep(false);
         Release(l, failure);
     }
 }
@@ -200,6 +214,10 @@ void ClientChannel::Connect() {
     d.sock->set_option(tcp::no_delay(true), ec);
     d.sock->set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
     d.sock->set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
+    auto slice = std::clamp<std::chrono::milliseconds>(d.opt.ackWait / 10, std::chrono::milliseconds(1),
+                                                       std::chrono::milliseconds(100));
+    timeval tv{static_cast<time_t>(slice.count() / 1000), static_cast<suseconds_t>(slice.count() % 1000 * 1000)};
+    ::setsockopt(d.sock->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     {
         std::lock_guard l(d.m);
         d.fd = d.sock->native_handle();
@@ -275,7 +293,7 @@ Message ClientChannel::Dispatch(Message request) {
         }
         d.reading = true;
         l.unlock();
-        std::string failure = d.ReadStep(static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)));
+        std::string failure = d.ReadStep(true);
         d.Release(l, failure);
     }
     if (slot.err) std::rethrow_exception(slot.err);
