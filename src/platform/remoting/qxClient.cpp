@@ -87,8 +87,8 @@ void ClientChannel::Impl::Release(std::unique_lock<std::mutex>& l, const std::st
     reading = false;
     if (!failure.empty()) FailLocked(failure);
     callerCv.notify_all();
-    if (pending.empty() || !handOver.empty()) threadCv.notify_one();
     if (!handOver.empty()) {
+        threadCv.notify_one();
         // The receive thread may sit in poll on a socket that a caller drained.
         uint64_t one = 1;
         [[maybe_unused]] auto r = ::write(wakeFd, &one, sizeof one);
@@ -163,7 +163,9 @@ void ClientChannel::Impl::ReceiveLoop() {
         }
         if (stopping || !connected) break;
         if (reading || !pending.empty()) {
-            threadCv.wait(l);
+            // Calls are reading; look again a little later rather than being woken after
+            // every call (a wake-up costs the caller a system call on its way out).
+            threadCv.wait_for(l, std::chrono::milliseconds(1));
             continue;
         }
         // Wait for bytes without the role, so that callers may take it meanwhile.
