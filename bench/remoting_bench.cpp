@@ -151,6 +151,23 @@ double MBps(int reps, size_t bytes, const std::function<void()>& f) {
     return reps * static_cast<double>(bytes) / (1024.0 * 1024.0) / s;
 }
 
+// Two 10 MB round trips alternating, one of each per step: MB/s of each.
+std::pair<double, double> MBpsPair(int reps, size_t bytes, const std::function<void()>& f,
+                                   const std::function<void()>& g) {
+    for (int i = 0; i < reps; ++i) f(), g();
+    double sf = 0, sg = 0;
+    for (int i = 0; i < reps; ++i) {
+        auto t0 = Clock::now();
+        f();
+        auto t1 = Clock::now();
+        g();
+        sf += std::chrono::duration<double>(t1 - t0).count();
+        sg += std::chrono::duration<double>(Clock::now() - t1).count();
+    }
+    double mb = reps * static_cast<double>(bytes) / (1024.0 * 1024.0);
+    return {mb / sf, mb / sg};
+}
+
 }  // namespace
 
 // Argument: a worker-thread count to bench only that one (for profiling).
@@ -206,7 +223,7 @@ int main(int argc, char** argv) {
         int k = 0;
         // Beside the echo in alternating blocks: the ratio compares like with like.
         auto [echoNow, small] = MeasurePair(5000, [&] { ec.RoundTrip(small96); }, [&] { call(k++); });
-        double mb = MBps(10, big.size(), [&] {
+        auto [echoMBNow, mb] = MBpsPair(10, big.size(), [&] { ec.RoundTrip(bigv); }, [&] {
             Message m;
             m.library = "qxLibrary";
             m.interfaceName = "Bench";
@@ -223,8 +240,10 @@ int main(int argc, char** argv) {
                     tag, small.perSec, small.p50us, small.p99us, small.p50us / echoNow.p50us);
         std::printf("  %-38s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   (blocks alternating with the call above)\n",
                     "bare echo, 96 bytes", echoNow.perSec, echoNow.p50us, echoNow.p99us);
-        std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n\n", tag, mb, mb / echoMB,
+        std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n", tag, mb, mb / echoMBNow,
                     compression ? "" : " (target >= 0.5x)");
+        std::printf("  %-38s %10.1f MB/s (round trips alternating with the calls above)\n\n", "bare echo, 10 MB",
+                    echoMBNow);
     }
     return 0;
 }

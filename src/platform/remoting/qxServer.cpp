@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
@@ -196,7 +197,9 @@ private:
             want = FrameHeader::kSize + h_.length - have;
         }
         size_t room = std::max(want, kSmallRead);
-        if (have >= FrameHeader::kSize && want > kSmallRead) room = std::min(want, std::max(kFirstChunk, have));
+        // A large body: grow in steps with what arrives; room kept from earlier frames is used whole.
+        if (have >= FrameHeader::kSize && want > kSmallRead)
+            room = std::min(want, std::max({kFirstChunk, have, buf_.capacity() - have}));
         buf_.reserve(have + room);
         auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
         auto done = asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
