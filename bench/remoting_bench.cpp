@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -100,6 +101,11 @@ struct Stats {
     double perSec, p50us, p99us;
 };
 
+Stats Summarise(std::vector<double> us, double total) {
+    std::sort(us.begin(), us.end());
+    return {us.size() / total, us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
 template <class F> Stats Measure(int n, F&& f) {
     std::vector<double> us;
     us.reserve(n);
@@ -110,9 +116,30 @@ template <class F> Stats Measure(int n, F&& f) {
         f();
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
     }
-    double total = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::sort(us.begin(), us.end());
-    return {n / total, us[us.size() / 2], us[us.size() * 99 / 100]};
+    return Summarise(std::move(us), std::chrono::duration<double>(Clock::now() - t0).count());
+}
+
+// Two round trips measured in alternating blocks, so that a machine busy with other
+// work weighs on both alike and their ratio stays meaningful.
+template <class F, class G> std::pair<Stats, Stats> MeasurePair(int n, F&& f, G&& g) {
+    constexpr int kBlock = 250;
+    std::vector<double> a, b;
+    double ta = 0, tb = 0;
+    for (int i = 0; i < n / 10; ++i) f(), g();  // warm-up
+    auto block = [](auto& fn, std::vector<double>& us, double& total) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            auto s = Clock::now();
+            fn();
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
+        }
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    for (int done = 0; done < n; done += kBlock) {
+        block(f, a, ta);
+        block(g, b, tb);
+    }
+    return {Summarise(std::move(a), ta), Summarise(std::move(b), tb)};
 }
 
 // Steady state: the first round trips warm the allocator of every worker thread.
@@ -124,9 +151,27 @@ double MBps(int reps, size_t bytes, const std::function<void()>& f) {
     return reps * static_cast<double>(bytes) / (1024.0 * 1024.0) / s;
 }
 
+// Two 10 MB round trips alternating, one of each per step: MB/s of each.
+std::pair<double, double> MBpsPair(int reps, size_t bytes, const std::function<void()>& f,
+                                   const std::function<void()>& g) {
+    for (int i = 0; i < reps; ++i) f(), g();
+    double sf = 0, sg = 0;
+    for (int i = 0; i < reps; ++i) {
+        auto t0 = Clock::now();
+        f();
+        auto t1 = Clock::now();
+        g();
+        sf += std::chrono::duration<double>(t1 - t0).count();
+        sg += std::chrono::duration<double>(Clock::now() - t1).count();
+    }
+    double mb = reps * static_cast<double>(bytes) / (1024.0 * 1024.0);
+    return {mb / sf, mb / sg};
+}
+
 }  // namespace
 
-int main() {
+// Argument: a worker-thread count to bench only that one (for profiling).
+int main(int argc, char** argv) {
     // Large buffers come from the heap and stay there: fresh pages per 10 MB message
     // cost more than the copies (the server program should set the same).
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -136,7 +181,8 @@ int main() {
     std::printf("remoting over loopback vs bare asio TCP echo (same run)\n\n");
 
     // The small call carries about what the echo carries.
-    Stats echoSmall = Measure(5000, [&] { ec.RoundTrip(std::vector<uint8_t>(96, 1)); });
+    const std::vector<uint8_t> small96(96, 1);
+    Stats echoSmall = Measure(5000, [&] { ec.RoundTrip(small96); });
     std::printf("%-40s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us\n", "bare echo, 96 bytes", echoSmall.perSec,
                 echoSmall.p50us, echoSmall.p99us);
 
@@ -148,7 +194,9 @@ int main() {
     std::printf("%-40s %10.1f MB/s (round trip of 10 MB)\n\n", "bare echo, 10 MB", echoMB);
 
     // A first, silent pass warms the process (allocator arenas of the worker threads).
-    for (int threads : {ServerOptions{}.threads, 1})
+    std::vector<int> threadCounts{ServerOptions{}.threads, 1};
+    if (argc > 1) threadCounts = {std::max(1, std::atoi(argv[1]))};
+    for (int threads : threadCounts)
     for (int pass = 0; pass < 2; ++pass)
     for (bool compression : {true, false}) {
         ServerOptions so;
@@ -173,8 +221,9 @@ int main() {
             return ReadParam<int32_t>(ch.Dispatch(std::move(m)), "Result");
         };
         int k = 0;
-        Stats small = Measure(5000, [&] { call(k++); });
-        double mb = MBps(10, big.size(), [&] {
+        // Beside the echo in alternating blocks: the ratio compares like with like.
+        auto [echoNow, small] = MeasurePair(5000, [&] { ec.RoundTrip(small96); }, [&] { call(k++); });
+        auto [echoMBNow, mb] = MBpsPair(10, big.size(), [&] { ec.RoundTrip(bigv); }, [&] {
             Message m;
             m.library = "qxLibrary";
             m.interfaceName = "Bench";
@@ -188,9 +237,13 @@ int main() {
                             std::to_string(threads) + (threads == 1 ? " thread" : " threads");
         const char* tag = label.c_str();
         std::printf("remoting, %-30s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   p50 ratio %.2fx echo (target <= 2x)\n",
-                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoSmall.p50us);
-        std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n\n", tag, mb, mb / echoMB,
+                    tag, small.perSec, small.p50us, small.p99us, small.p50us / echoNow.p50us);
+        std::printf("  %-38s %10.0f calls/s  p50 %7.1f us  p99 %7.1f us   (blocks alternating with the call above)\n",
+                    "bare echo, 96 bytes", echoNow.perSec, echoNow.p50us, echoNow.p99us);
+        std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n", tag, mb, mb / echoMBNow,
                     compression ? "" : " (target >= 0.5x)");
+        std::printf("  %-38s %10.1f MB/s (round trips alternating with the calls above)\n\n", "bare echo, 10 MB",
+                    echoMBNow);
     }
     return 0;
 }

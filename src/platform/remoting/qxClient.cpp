@@ -3,112 +3,194 @@
 #include <array>
 #include <asio.hpp>
 #include <deque>
-#include <future>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <optional>
 #include <thread>
+
+#include "qxByteBuffer.h"
 
 namespace qx::remoting {
 
 using asio::ip::tcp;
 
+// The socket's read side belongs to one thread at a time (the reader role). A
+// caller waiting for its answer takes the role itself and reads, so an answer wakes
+// the caller straight from the socket, without a hand-over between threads. The
+// receive thread reads only while no call waits: pushed events between calls.
+// Events met by a caller are handed to the receive thread, which queues them.
 struct ClientChannel::Impl {
     explicit Impl(ClientOptions o) : opt(std::move(o)), clientId(Guid::New()) {}
+    ~Impl() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
     ClientOptions opt;
     Guid clientId;
     EventReceiver events;
     asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::unique_ptr<tcp::socket> sock;
+    int fd = -1;
     std::thread thread;
     std::mutex m;
+    std::condition_variable callerCv, threadCv;
     std::mutex connectM;
     bool connected = false;
+    bool stopping = false;
+    bool reading = false;  // someone holds the reader role
     uint32_t nextId = 0;
-    std::map<uint32_t, std::promise<Message>> pending;
+    struct Slot {
+        uint32_t id = 0;
+        std::optional<Message> msg;
+        std::exception_ptr err;
+        bool done = false;
+    };
+    std::vector<Slot*> pending;  // calls waiting for their answers
+    std::deque<Message> handOver;  // events for the receive thread
+    int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // wakes the receive thread's poll
     std::mutex writeM;
-    // receive thread only
-    std::array<uint8_t, FrameHeader::kSize> hdr{};
+    // reader role only
+    ByteBuffer buf;
     FrameHeader h;
-    std::vector<uint8_t> payload;
+    bool headerRead = false;
 
-    void ReadHeader();
-    void ReadBody();
-    void OnFrame();
-    void Fail(const std::string& why);
-    void Write(const std::vector<uint8_t>& frame);
+    void ReceiveLoop();
+    // Reader role: reads what is there (wait: blocks up to the socket's receive
+    // time-out for it) and handles whole frames. An empty text: fine; otherwise the
+    // reason the connection failed.
+    std::string ReadStep(bool wait);
+    void Deliver(const uint8_t* data, size_t size);
+    void FailLocked(const std::string& why);
+    void Release(std::unique_lock<std::mutex>& l, const std::string& failure);
+    void Write(const FrameParts& frame);
 };
 
-void ClientChannel::Impl::Fail(const std::string& why) {
-    std::map<uint32_t, std::promise<Message>> p;
-    {
-        std::lock_guard l(m);
-        connected = false;
-        p.swap(pending);
+void ClientChannel::Impl::FailLocked(const std::string& why) {
+    connected = false;
+    for (Slot* s : pending) {
+        s->err = std::make_exception_ptr(ERemotingError(why));
+        s->done = true;
     }
-    for (auto& [id, pr] : p) pr.set_exception(std::make_exception_ptr(ERemotingError(why)));
-    std::lock_guard w(writeM);
-    std::error_code ec;
-    if (sock) sock->close(ec);
+    pending.clear();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes a reader; closed by Disconnect
+    callerCv.notify_all();
+    threadCv.notify_all();
 }
 
-void ClientChannel::Impl::ReadHeader() {
-    asio::async_read(*sock, asio::buffer(hdr), [this](std::error_code ec, size_t) {
-        if (ec) return Fail("The connection to the server was closed");
-        try {
-            h = qx::remoting::ReadHeader(hdr.data(), opt.maxPackage);
-        } catch (const std::exception& e) {
-            return Fail(e.what());
+void ClientChannel::Impl::Release(std::unique_lock<std::mutex>& l, const std::string& failure) {
+    if (!l.owns_lock()) l.lock();
+    reading = false;
+    if (!failure.empty()) FailLocked(failure);
+    callerCv.notify_all();
+    if (!handOver.empty()) {
+        threadCv.notify_one();
+        // The receive thread may sit in poll on a socket that a caller drained.
+        uint64_t one = 1;
+        [[maybe_unused]] auto r = ::write(wakeFd, &one, sizeof one);
+    }
+}
+
+std::string ClientChannel::Impl::ReadStep(bool wait) {
+    size_t have = buf.size();
+    size_t room = 64u << 10;
+    if (headerRead && FrameHeader::kSize + h.length - have > room)
+        room = std::min<size_t>(FrameHeader::kSize + h.length - have, std::max<size_t>(4u << 20, have));
+    buf.reserve(have + room);
+    // A waiting caller blocks in recv itself (one system call per answer); the
+    // socket's receive time-out brings it back now and then to check its deadline.
+    ssize_t n = ::recv(fd, buf.data() + have, buf.capacity() - have, wait ? 0 : MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {};
+    if (n <= 0) return "The connection to the server was closed";
+    buf.resize(have + static_cast<size_t>(n));
+    size_t pos = 0;
+    for (;;) {
+        size_t left = buf.size() - pos;
+        if (left < FrameHeader::kSize) break;
+        if (!headerRead) {
+            try {
+                h = qx::remoting::ReadHeader(buf.data() + pos, opt.maxPackage);
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+            headerRead = true;
         }
-        payload.clear();
-        if (payload.capacity() > (64u << 20)) payload.shrink_to_fit();
-        ReadBody();
-    });
-}
-
-void ClientChannel::Impl::ReadBody() {
-    size_t have = payload.size();
-    if (have == h.length) {
-        OnFrame();
-        return ReadHeader();
+        if (left - FrameHeader::kSize < h.length) break;
+        headerRead = false;
+        Deliver(buf.data() + pos + FrameHeader::kSize, h.length);
+        pos += FrameHeader::kSize + h.length;
     }
-    size_t chunk = std::min<size_t>(h.length - have, std::max<size_t>(4u << 20, have));
-    payload.resize(have + chunk);
-    asio::async_read(*sock, asio::buffer(payload.data() + have, chunk), WholeBuffer(), [this](std::error_code ec, size_t) {
-        if (ec) return Fail("The connection to the server was closed");
-        ReadBody();
-    });
+    buf.consume(pos);
+    if (buf.size() < FrameHeader::kSize) buf.shrink(64u << 20);
+    return {};
 }
 
-void ClientChannel::Impl::OnFrame() {
+void ClientChannel::Impl::Deliver(const uint8_t* data, size_t size) {
     std::optional<Message> msg;
     std::exception_ptr err;
     try {
-        msg = DecodePayload(h, payload, opt.maxPackage);
+        msg = DecodePayload(h, data, size, opt.maxPackage);
     } catch (...) {
         err = std::current_exception();
     }
+    std::lock_guard l(m);
     if (msg && msg->kind == MessageKind::Event) {
-        events.Enqueue(std::move(*msg));
+        handOver.push_back(std::move(*msg));
         return;
     }
-    std::promise<Message> pr;
-    {
-        std::lock_guard l(m);
-        auto it = pending.find(h.id);
-        if (it == pending.end()) return;  // late answer of a call that timed out
-        pr = std::move(it->second);
-        pending.erase(it);
-    }
-    if (msg) pr.set_value(std::move(*msg));
-    else pr.set_exception(err);
+    auto it = std::find_if(pending.begin(), pending.end(), [&](Slot* s) { return s->id == h.id; });
+    if (it == pending.end()) return;  // late answer of a call that timed out
+    Slot* s = *it;
+    pending.erase(it);
+    if (msg) s->msg = std::move(msg);
+    else s->err = err;
+    s->done = true;
 }
 
-// The caller's thread writes; the receive thread only reads.
-void ClientChannel::Impl::Write(const std::vector<uint8_t>& frame) {
+void ClientChannel::Impl::ReceiveLoop() {
+    std::unique_lock l(m);
+    while (!stopping && connected) {
+        while (!handOver.empty()) {
+            Message ev = std::move(handOver.front());
+            handOver.pop_front();
+            l.unlock();
+            events.Enqueue(std::move(ev));
+            l.lock();
+        }
+        if (stopping || !connected) break;
+        if (reading || !pending.empty()) {
+            // Calls are reading; look again a little later rather than being woken after
+            // every call (a wake-up costs the caller a system call on its way out).
+            threadCv.wait_for(l, std::chrono::milliseconds(1));
+            continue;
+        }
+        // Wait for bytes without the role, so that callers may take it meanwhile.
+        l.unlock();
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        ::poll(p, 2, -1);
+        if (p[1].revents) {
+            uint64_t n;
+            [[maybe_unused]] auto r = ::read(wakeFd, &n, sizeof n);
+        }
+        l.lock();
+        if (stopping || !connected || reading || !pending.empty()) continue;
+        reading = true;
+        l.unlock();
+        std::string failure = ReadStep(false);
+        Release(l, failure);
+    }
+}
+
+// Any thread writes (one at a time); reading is the reader role's.
+void ClientChannel::Impl::Write(const FrameParts& frame) {
+    auto pieces = frame.Pieces<asio::const_buffer>([](const uint8_t* p, size_t n) { return asio::buffer(p, n); });
     std::lock_guard l(writeM);
     std::error_code ec;
-    asio::write(*sock, asio::buffer(frame), ec);
+    asio::write(*sock, pieces, ec);
     if (ec) throw ERemotingError("The connection to the server was closed: " + ec.message());
 }
 
@@ -134,27 +216,37 @@ void ClientChannel::Connect() {
     d.sock->set_option(tcp::no_delay(true), ec);
     d.sock->set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
     d.sock->set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
+    auto slice = std::clamp<std::chrono::milliseconds>(d.opt.ackWait / 10, std::chrono::milliseconds(1),
+                                                       std::chrono::milliseconds(100));
+    timeval tv{static_cast<time_t>(slice.count() / 1000), static_cast<suseconds_t>(slice.count() % 1000 * 1000)};
+    ::setsockopt(d.sock->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     {
         std::lock_guard l(d.m);
+        d.fd = d.sock->native_handle();
         d.connected = true;
+        d.stopping = false;
+        d.buf.clear();
+        d.headerRead = false;
     }
-    d.work.emplace(asio::make_work_guard(d.io));
-    d.ReadHeader();
-    d.thread = std::thread([&d] { d.io.run(); });
+    d.thread = std::thread([&d] { d.ReceiveLoop(); });
 }
 
 void ClientChannel::Disconnect() {
     auto& d = *impl_;
-    if (d.thread.joinable()) {
-        asio::post(d.io, [&d] {
-            std::error_code ec;
-            d.sock->shutdown(tcp::socket::shutdown_both, ec);
-            d.sock->close(ec);
-        });
-        d.work.reset();
-        d.thread.join();
+    {
+        std::unique_lock l(d.m);
+        d.stopping = true;
+        d.FailLocked("The connection to the server was closed");
+        // A caller may still be in its last read: the socket closes after it.
+        d.callerCv.wait(l, [&] { return !d.reading; });
     }
-    d.Fail("The connection to the server was closed");
+    if (d.thread.joinable()) d.thread.join();
+    std::lock_guard w(d.writeM);
+    std::error_code ec;
+    if (d.sock) d.sock->close(ec);
+    std::lock_guard l(d.m);
+    d.fd = -1;
+    d.handOver.clear();
 }
 
 bool ClientChannel::Connected() const {
@@ -172,26 +264,42 @@ Message ClientChannel::Dispatch(Message request) {
     if (!Connected()) Connect();
     request.kind = MessageKind::Request;
     request.clientId = d.clientId;
-    std::future<Message> fut;
-    uint32_t id;
+    Impl::Slot slot;
     {
         std::lock_guard l(d.m);
-        id = ++d.nextId;
-        fut = d.pending[id].get_future();
+        if (!d.connected) throw ERemotingError("The connection to the server was closed");
+        slot.id = ++d.nextId;
+        d.pending.push_back(&slot);
     }
-    try {
-        d.Write(EncodeFrame(request, id, d.opt.compression, d.opt.maxPackage));
-    } catch (...) {
+    auto forget = [&] {
         std::lock_guard l(d.m);
-        d.pending.erase(id);
+        std::erase(d.pending, &slot);
+    };
+    try {
+        d.Write(EncodeFrameParts(request, slot.id, d.opt.compression, d.opt.maxPackage));
+    } catch (...) {
+        forget();
         throw;
     }
-    if (fut.wait_for(d.opt.ackWait) != std::future_status::ready) {
-        std::lock_guard l(d.m);
-        d.pending.erase(id);
-        throw ERemotingError("The server did not answer within " + std::to_string(d.opt.ackWait.count()) + " ms");
+    auto deadline = std::chrono::steady_clock::now() + d.opt.ackWait;
+    std::unique_lock l(d.m);
+    while (!slot.done) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            std::erase(d.pending, &slot);
+            throw ERemotingError("The server did not answer within " + std::to_string(d.opt.ackWait.count()) + " ms");
+        }
+        if (d.reading) {
+            d.callerCv.wait_until(l, deadline);
+            continue;
+        }
+        d.reading = true;
+        l.unlock();
+        std::string failure = d.ReadStep(true);
+        d.Release(l, failure);
     }
-    Message resp = fut.get();
+    if (slot.err) std::rethrow_exception(slot.err);
+    Message resp = std::move(*slot.msg);
     if (resp.kind == MessageKind::Exception) {
         switch (resp.errorKind) {
             case ErrorKind::SessionNotFound: throw ESessionNotFound(resp.errorMessage);

@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "qxByteBuffer.h"
 #include "qxText.h"
 
 namespace qx::remoting {
@@ -62,6 +64,7 @@ namespace {
 class Out {
 public:
     std::vector<uint8_t> b;
+    std::vector<FrameParts::Ref>* refs = nullptr;  // large binaries referenced, not copied
     void U8(uint8_t v) { b.push_back(v); }
     void U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); }
     void I64(int64_t v) { auto u = static_cast<uint64_t>(v); for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i))); }
@@ -88,8 +91,12 @@ void Out::Val(const Value& v) {
         case Tag::String: case Tag::Guid: Str(v.scalar.AsString()); break;
         case Tag::Binary: {
             const Bytes* bytes = v.scalar.Get<Bytes>();
-            if (bytes) { U32(static_cast<uint32_t>(bytes->size())); Raw(bytes->data(), bytes->size()); }
-            else U32(0);
+            if (!bytes) U32(0);
+            else {
+                U32(static_cast<uint32_t>(bytes->size()));
+                if (refs && bytes->size() >= FrameParts::kGatherMin) refs->push_back({b.size(), bytes->data(), bytes->size()});
+                else Raw(bytes->data(), bytes->size());
+            }
             break;
         }
         case Tag::Struct:
@@ -164,17 +171,24 @@ void WriteBody(Out& o, const Message& m) {
     }
 }
 
-// One deflate and one inflate stream per thread, reset for each message: small
-// messages then cost no allocation.
+// Deflate and inflate streams per thread, reset for each message: small messages
+// then cost no allocation. Bodies up to kSmallBody use a stream with a small hash
+// table, whose reset clears 512 bytes instead of 64 KB.
+constexpr size_t kSmallBody = 4096;
+// Below this a body is sent as is: deflate saves a few bytes at most there (its
+// header, checksum and the length prefix take ten) and costs microseconds per end.
+constexpr size_t kMinCompress = 256;
 struct Zip {
-    z_stream d{}, i{};
-    bool dOk = false, iOk = false;
+    z_stream d{}, ds{}, i{};
+    bool dOk = false, dsOk = false, iOk = false;
     Zip() {
         dOk = deflateInit(&d, Z_BEST_SPEED) == Z_OK;
+        dsOk = deflateInit2(&ds, Z_BEST_SPEED, Z_DEFLATED, 12, 1, Z_DEFAULT_STRATEGY) == Z_OK;
         iOk = inflateInit(&i) == Z_OK;
     }
     ~Zip() {
         if (dOk) deflateEnd(&d);
+        if (dsOk) deflateEnd(&ds);
         if (iOk) inflateEnd(&i);
     }
 };
@@ -351,7 +365,15 @@ FrameHeader ReadHeader(const uint8_t* in, uint32_t maxPackage) {
     return h;
 }
 
-std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+size_t FrameParts::Size() const {
+    size_t n = bytes.size();
+    for (auto& r : refs) n += r.size;
+    return n;
+}
+
+namespace {
+
+FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPackage, bool gather) {
     size_t size = BodySize(m);
     if (size > maxPackage)
         throw ERemotingError("Message of " + std::to_string(size) + " bytes exceeds the maximum package of " +
@@ -359,57 +381,99 @@ std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, u
     FrameHeader h;
     h.kind = m.kind;
     h.id = id;
+    FrameParts parts;
     Out o;
+    if (gather) o.refs = &parts.refs;
     o.b.reserve(FrameHeader::kSize + size);
     o.b.resize(FrameHeader::kSize);
     WriteBody(o, m);
-    size = o.b.size() - FrameHeader::kSize;
+    parts.bytes = std::move(o.b);
+    std::vector<uint8_t>& b = parts.bytes;
+    size = parts.Size() - FrameHeader::kSize;
     Zip& z = ThreadZip();
-    if (compress && size >= 64 && z.dOk && !LooksIncompressible(z, o.b.data() + FrameHeader::kSize, size) &&
-        deflateReset(&z.d) == Z_OK) {
-        uLong cap = deflateBound(&z.d, static_cast<uLong>(size));
+    if (compress && !parts.refs.empty()) {
+        // Judge by the largest binary; compressing needs the body in one piece.
+        auto big = std::max_element(parts.refs.begin(), parts.refs.end(),
+                                    [](auto& x, auto& y) { return x.size < y.size; });
+        if (!z.dOk || LooksIncompressible(z, big->data, big->size)) {
+            compress = false;
+        } else {
+            std::vector<uint8_t> whole;
+            whole.reserve(FrameHeader::kSize + size);
+            parts.Pieces<int>([&](const uint8_t* p, size_t n) {
+                whole.insert(whole.end(), p, p + n);
+                return 0;
+            });
+            b = std::move(whole);
+            parts.refs.clear();
+        }
+    }
+    z_stream& d = size <= kSmallBody ? z.ds : z.d;
+    bool ok = size <= kSmallBody ? z.dsOk : z.dOk;
+    if (compress && size >= kMinCompress && ok && !LooksIncompressible(z, b.data() + FrameHeader::kSize, size) &&
+        deflateReset(&d) == Z_OK) {
+        uLong cap = deflateBound(&d, static_cast<uLong>(size));
         std::vector<uint8_t> frame(FrameHeader::kSize + 4 + cap);
-        z.d.next_in = o.b.data() + FrameHeader::kSize;
-        z.d.avail_in = static_cast<uInt>(size);
-        z.d.next_out = frame.data() + FrameHeader::kSize + 4;
-        z.d.avail_out = static_cast<uInt>(cap);
-        if (deflate(&z.d, Z_FINISH) == Z_STREAM_END && z.d.total_out + 4 < size) {
-            frame.resize(FrameHeader::kSize + 4 + z.d.total_out);
+        d.next_in = b.data() + FrameHeader::kSize;
+        d.avail_in = static_cast<uInt>(size);
+        d.next_out = frame.data() + FrameHeader::kSize + 4;
+        d.avail_out = static_cast<uInt>(cap);
+        if (deflate(&d, Z_FINISH) == Z_STREAM_END && d.total_out + 4 < size) {
+            frame.resize(FrameHeader::kSize + 4 + d.total_out);
             uint32_t n = static_cast<uint32_t>(size);
             for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
             h.flags = FrameHeader::kCompressed;
-            h.length = static_cast<uint32_t>(z.d.total_out + 4);
+            h.length = static_cast<uint32_t>(d.total_out + 4);
             WriteHeader(h, frame.data());
-            return frame;
+            b = std::move(frame);
+            return parts;
         }
     }
     h.length = static_cast<uint32_t>(size);
-    WriteHeader(h, o.b.data());
-    return std::move(o.b);
+    WriteHeader(h, b.data());
+    return parts;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+    return std::move(Encode(m, id, compress, maxPackage, false).bytes);
+}
+
+FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32_t maxPackage) {
+    return Encode(m, id, compress, maxPackage, true);
 }
 
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {
-    if (payload.size() != h.length) throw EProtocolError("Truncated frame");
-    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload.data(), payload.size());
-    if (payload.size() < 4) throw EProtocolError("Truncated compressed frame");
+    return DecodePayload(h, payload.data(), payload.size(), maxPackage);
+}
+
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage) {
+    if (size != h.length) throw EProtocolError("Truncated frame");
+    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size);
+    if (size < 4) throw EProtocolError("Truncated compressed frame");
     uint32_t n = 0;
     for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
     if (n > maxPackage)
         throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
                              std::to_string(maxPackage));
     // A deflate stream expands at most about 1032:1; a larger claim is a lie.
-    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(payload.size()) * 1032 + 64)
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size) * 1032 + 64)
         throw EProtocolError("Bad compressed frame");
-    std::vector<uint8_t> body(n);
+    // The inflated body is decoded into values, so its buffer is kept per thread.
+    thread_local ByteBuffer body;
+    body.clear();
+    body.shrink(64u << 20);
+    body.resize(n);
     Zip& z = ThreadZip();
     if (!z.iOk || inflateReset(&z.i) != Z_OK) throw ERemotingError("Cannot inflate");
-    z.i.next_in = const_cast<uint8_t*>(payload.data() + 4);
-    z.i.avail_in = static_cast<uInt>(payload.size() - 4);
+    z.i.next_in = const_cast<uint8_t*>(payload + 4);
+    z.i.avail_in = static_cast<uInt>(size - 4);
     z.i.next_out = body.data();
     z.i.avail_out = n;
     int rc = inflate(&z.i, Z_FINISH);
     if (rc != Z_STREAM_END || z.i.total_out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
-    return DecodeBody(h.kind, body.data(), body.size());
+    return DecodeBody(h.kind, body.data(), n);
 }
 
 }  // namespace qx::remoting

@@ -96,9 +96,39 @@ FrameHeader ReadHeader(const uint8_t* in, uint32_t maxPackage);
 // A whole frame. Compresses (zlib) when asked and the payload gets smaller.
 // Throws ERemotingError when the body exceeds maxPackage.
 std::vector<uint8_t> EncodeFrame(const Message& m, uint32_t id, bool compress, uint32_t maxPackage);
+// A frame in pieces: binaries of at least kGatherMin bytes are not copied into
+// bytes but referenced where they belong, so the frame is sent from the message
+// itself (gather write); the message must outlive the parts. Compressed frames
+// are whole. Same bytes on the wire as EncodeFrame.
+struct FrameParts {
+    static constexpr size_t kGatherMin = 256u << 10;
+    struct Ref {
+        size_t at;  // the binary goes before bytes[at]
+        const uint8_t* data;
+        size_t size;
+    };
+    std::vector<uint8_t> bytes;
+    std::vector<Ref> refs;  // in order of at
+    size_t Size() const;
+    // Every piece in order, for a gather write.
+    template <class Buffer, class Make> std::vector<Buffer> Pieces(Make make) const {
+        std::vector<Buffer> out;
+        out.reserve(2 * refs.size() + 1);
+        size_t from = 0;
+        for (auto& r : refs) {
+            if (r.at > from) out.push_back(make(bytes.data() + from, r.at - from));
+            out.push_back(make(r.data, r.size));
+            from = r.at;
+        }
+        if (bytes.size() > from) out.push_back(make(bytes.data() + from, bytes.size() - from));
+        return out;
+    }
+};
+FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32_t maxPackage);
 // Payload of a frame whose header was read: inflates if flagged (the declared size
 // is checked against maxPackage first) and decodes the message.
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage);
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage);
 
 inline constexpr uint32_t kDefaultMaxPackage = 1048576000;
 

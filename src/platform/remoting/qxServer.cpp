@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "qxByteBuffer.h"
 #include "qxParams.h"
 
 namespace qx::remoting {
@@ -22,6 +24,7 @@ namespace {
 
 constexpr size_t kFirstChunk = 4u << 20;
 constexpr size_t kKeepBuffer = 64u << 20;
+constexpr size_t kSmallRead = 64u << 10;
 
 std::string ClassNameOf(const std::exception& e) {
     int status = 0;
@@ -43,6 +46,43 @@ Message ErrorMessage(const Message* req, ErrorKind kind, std::string cls, std::s
     m.errorClass = std::move(cls);
     m.errorMessage = std::move(text);
     return m;
+}
+
+// A frame waiting to be written: a pushed event shared by connections, or a reply
+// together with the message its large binaries are sent from.
+struct Reply {
+    Message msg;
+    FrameParts parts;
+};
+struct Outgoing {
+    FramePtr shared;
+    std::shared_ptr<const Reply> reply;
+    std::vector<asio::const_buffer> pieces;
+    size_t size = 0;
+};
+
+Outgoing OutgoingOf(FramePtr f) {
+    Outgoing o;
+    o.size = f->size();
+    o.pieces.push_back(asio::buffer(*f));
+    o.shared = std::move(f);
+    return o;
+}
+
+Outgoing OutgoingOf(std::shared_ptr<const Reply> r) {
+    Outgoing o;
+    o.size = r->parts.Size();
+    o.pieces = r->parts.Pieces<asio::const_buffer>([](const uint8_t* p, size_t n) { return asio::buffer(p, n); });
+    o.reply = std::move(r);
+    return o;
+}
+
+// Drops the first n bytes of a gather list.
+void Consume(std::vector<asio::const_buffer>& v, size_t n) {
+    size_t i = 0;
+    while (i < v.size() && n >= v[i].size()) n -= v[i++].size();
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i));
+    if (n && !v.empty()) v.front() += n;
 }
 
 }  // namespace
@@ -70,16 +110,16 @@ struct RemotingServer::Impl {
 
     void Accept();
     void Sweep();
-    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const std::vector<uint8_t>& payload);
+    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size);
     Message Dispatch(const std::shared_ptr<Connection>& c, const Message& req);
-    FramePtr Encode(const Message& m, uint32_t id);
+    Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
 
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(RemotingServer::Impl& srv, tcp::socket s)
-        : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {
+    Connection(RemotingServer::Impl& srv, tcp::socket s, asio::strand<asio::io_context::executor_type> strand)
+        : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)) {
         std::error_code ec;
         auto ep = sock_.remote_endpoint(ec);
         if (!ec) peer_ = ep.address().to_string();
@@ -87,29 +127,49 @@ public:
     const std::string& Peer() const { return peer_; }
 
     void Start() {
-        asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
+        std::error_code ec;
+        sock_.non_blocking(true, ec);  // replies are first written in place
+        asio::dispatch(strand_, [self = shared_from_this()] { self->Read(); });
     }
-    void PushFrame(FramePtr f) override { Send(std::move(f), false); }
+    void PushFrame(FramePtr f) override { Send(OutgoingOf(std::move(f)), false); }
     // A reply to a request; closeAfter ends the connection once it is written.
-    void Reply(FramePtr f, bool closeAfter) { Send(std::move(f), closeAfter); }
+    void Reply(Outgoing o, bool closeAfter) { Send(std::move(o), closeAfter); }
     void CloseNow() {
         std::error_code ec;
         sock_.close(ec);
     }
 
 private:
-    void Send(FramePtr f, bool closeAfter) {
-        asio::dispatch(strand_, [self = shared_from_this(), f = std::move(f), closeAfter] {
+    void Send(Outgoing o, bool closeAfter) {
+        auto run = [self = shared_from_this(), closeAfter](Outgoing& f) {
             if (self->closed_) return;
-            if (self->queued_ + f->size() > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
+            if (self->queued_ + f.size > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
                 self->Close();
                 return;
             }
-            self->queued_ += f->size();
-            self->q_.push_back(f);
             if (closeAfter) self->closeAfterWrite_ = true;
+            if (!self->writing_ && self->q_.empty()) {
+                // Idle socket: write now on this thread; only what the socket does not
+                // take at once waits for an asynchronous write.
+                std::error_code ec;
+                size_t n = self->sock_.write_some(f.pieces, ec);
+                if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return self->Close();
+                if (ec) n = 0;
+                if (n == f.size) {
+                    if (self->closeAfterWrite_) self->Close();
+                    return;
+                }
+                Consume(f.pieces, n);
+            }
+            self->queued_ += f.size;
+            self->q_.push_back(std::move(f));
             if (!self->writing_) self->WriteNext();
-        });
+        };
+        if (strand_.running_in_this_thread()) {
+            run(o);
+            return;
+        }
+        asio::dispatch(strand_, [run, o = std::make_shared<Outgoing>(std::move(o))] { run(*o); });
     }
 
     void WriteNext() {
@@ -119,59 +179,71 @@ private:
             return;
         }
         writing_ = true;
-        FramePtr f = q_.front();
-        asio::async_write(sock_, asio::buffer(*f),
-                          asio::bind_executor(strand_, [self = shared_from_this(), f](std::error_code ec, size_t) {
+        asio::async_write(sock_, q_.front().pieces,
+                          asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
                               if (self->closed_) return;
+                              self->queued_ -= self->q_.front().size;
                               self->q_.pop_front();
-                              self->queued_ -= f->size();
                               if (ec) return self->Close();
                               self->WriteNext();
                           }));
     }
 
-    void ReadHeader() {
+    // Reads whatever arrives into one buffer and handles every whole frame in it, so a
+    // small request costs one read. A frame larger than the buffer grows it with the
+    // bytes that really arrive, never to a size the peer only claims.
+    void Read() {
         if (closed_ || closeAfterWrite_) return;
-        asio::async_read(sock_, asio::buffer(hdr_),
-                         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
-                             if (ec) return self->Close();
-                             try {
-                                 self->h_ = ReadHeader(self->hdr_.data(), self->srv_.opt.maxPackage);
-                             } catch (const EProtocolError& e) {
-                                 // The stream cannot be resynchronised: answer and close.
-                                 self->closeAfterWrite_ = true;
-                                 self->Send(self->srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol,
-                                                                           "EProtocolError", e.what()), 0),
-                                            true);
-                                 return;
-                             }
-                             // The receive buffer is kept between frames unless it grew large.
-                             self->payload_.clear();
-                             if (self->payload_.capacity() > kKeepBuffer) self->payload_.shrink_to_fit();
-                             self->ReadBody();
-                         }));
+        size_t have = buf_.size();
+        size_t want;  // bytes to read before anything can be handled
+        if (have < FrameHeader::kSize) {
+            want = FrameHeader::kSize - have;
+        } else {
+            want = FrameHeader::kSize + h_.length - have;
+        }
+        size_t room = std::max(want, kSmallRead);
+        // A large body: grow in steps with what arrives; room kept from earlier frames is used whole.
+        if (have >= FrameHeader::kSize && want > kSmallRead)
+            room = std::min(want, std::max({kFirstChunk, have, buf_.capacity() - have}));
+        buf_.reserve(have + room);
+        auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
+        auto done = asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+            if (ec) return self->Close();
+            self->buf_.resize(self->buf_.size() + n);
+            self->Process();
+        });
+        if (want > kSmallRead) asio::async_read(sock_, asio::buffer(target, room), WholeBuffer(), std::move(done));
+        else sock_.async_read_some(target, std::move(done));
     }
-    static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
 
-    void ReadBody() {
-        size_t have = payload_.size();
-        if (have == h_.length) {
+    void Process() {
+        size_t pos = 0;
+        while (!closed_ && !closeAfterWrite_) {
+            size_t have = buf_.size() - pos;
+            if (have < FrameHeader::kSize) break;
+            if (!headerRead_) {
+                try {
+                    h_ = ReadHeader(buf_.data() + pos, srv_.opt.maxPackage);
+                } catch (const EProtocolError& e) {
+                    // The stream cannot be resynchronised: answer and close.
+                    Send(srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), 0), true);
+                    return;
+                }
+                headerRead_ = true;
+            }
+            if (have - FrameHeader::kSize < h_.length) break;
+            headerRead_ = false;
             // The call runs here, on this connection's strand: calls of one client follow
             // one another, other connections run on the other worker threads.
-            srv_.HandleFrame(shared_from_this(), h_, payload_);
-            ReadHeader();
-            return;
+            srv_.HandleFrame(shared_from_this(), h_, buf_.data() + pos + FrameHeader::kSize, h_.length);
+            pos += FrameHeader::kSize + h_.length;
         }
-        // Grow with the bytes that really arrive, never to a size the peer only claims.
-        size_t step = std::max(kFirstChunk, have);
-        size_t chunk = std::min<size_t>(h_.length - have, step);
-        payload_.resize(have + chunk);
-        asio::async_read(sock_, asio::buffer(payload_.data() + have, chunk), WholeBuffer(),
-                         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
-                             if (ec) return self->Close();
-                             self->ReadBody();
-                         }));
+        buf_.consume(pos);
+        // The receive buffer is kept between frames unless it grew large.
+        if (buf_.size() < FrameHeader::kSize) buf_.shrink(kKeepBuffer);
+        Read();
     }
+    static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
 
     void Close() {
         if (closed_) return;
@@ -188,11 +260,11 @@ private:
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
     std::string peer_;
-    asio::any_io_executor strand_;  // the socket's own strand (made at accept)
-    std::array<uint8_t, FrameHeader::kSize> hdr_{};
+    asio::strand<asio::io_context::executor_type> strand_;  // the socket's own strand (made at accept)
+    ByteBuffer buf_;
     FrameHeader h_;
-    std::vector<uint8_t> payload_;
-    std::deque<FramePtr> q_;
+    bool headerRead_ = false;
+    std::deque<Outgoing> q_;
     size_t queued_ = 0;
     bool writing_ = false;
     bool closeAfterWrite_ = false;
@@ -205,7 +277,8 @@ void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
 }
 
 void RemotingServer::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](std::error_code ec, tcp::socket s) {
+    auto strand = asio::make_strand(io);
+    acceptor.async_accept(strand, [this, strand](std::error_code ec, tcp::socket s) {
         if (ec) {
             if (!active) return;
         } else {
@@ -213,7 +286,7 @@ void RemotingServer::Impl::Accept() {
             s.set_option(tcp::no_delay(true), ignored);
             s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
             s.set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
-            auto c = std::make_shared<Connection>(*this, std::move(s));
+            auto c = std::make_shared<Connection>(*this, std::move(s), strand);
             {
                 std::lock_guard l(connM);
                 conns.insert(c);
@@ -233,20 +306,24 @@ void RemotingServer::Impl::Sweep() {
     });
 }
 
-FramePtr RemotingServer::Impl::Encode(const Message& m, uint32_t id) {
+Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
+    auto r = std::make_shared<Reply>();
+    r->msg = std::move(m);
     try {
-        return std::make_shared<const std::vector<uint8_t>>(EncodeFrame(m, id, opt.compression, opt.maxPackage));
+        r->parts = EncodeFrameParts(r->msg, id, opt.compression, opt.maxPackage);
     } catch (const std::exception& e) {
-        return std::make_shared<const std::vector<uint8_t>>(EncodeFrame(
-            ErrorMessage(&m, ErrorKind::General, ClassNameOf(e), e.what()), id, opt.compression, opt.maxPackage));
+        r->parts = EncodeFrameParts(ErrorMessage(&r->msg, ErrorKind::General, ClassNameOf(e), e.what()), id,
+                                    opt.compression, opt.maxPackage);
+        r->msg = Message();
     }
+    return OutgoingOf(std::shared_ptr<const Reply>(std::move(r)));
 }
 
-void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h,
-                                       const std::vector<uint8_t>& payload) {
+void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
+                                       size_t size) {
     Message req;
     try {
-        req = DecodePayload(h, payload, opt.maxPackage);
+        req = DecodePayload(h, payload, size, opt.maxPackage);
     } catch (const std::exception& e) {
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), h.id), false);
         return;

@@ -5,10 +5,12 @@
 // error message; a frame that breaks the stream closes only that connection.
 // Register services before Start; Start/Stop from one thread.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "qxEvents.h"
 #include "qxService.h"
@@ -19,7 +21,8 @@ namespace qx::remoting {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port (see Port())
-    int threads = 16;  // worker threads; a call holds one while it runs
+    // Worker threads; a call holds one while it runs. Default: one per core.
+    int threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
     bool compression = true;
     uint32_t maxPackage = kDefaultMaxPackage;
     // Session sweep: every sweepInterval delete sessions idle for sessionExpiry. 0: off.

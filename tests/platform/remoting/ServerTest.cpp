@@ -37,6 +37,17 @@ std::shared_ptr<const Invoker> CalcInvoker() {
         std::this_thread::sleep_for(std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")));
     });
     inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });
+    // Pushes an event to every session before answering: it travels ahead of the response.
+    inv->Add("Notify", [](Service& s, const Message& req, Message&) {
+        Message ev;
+        ev.kind = MessageKind::Event;
+        ev.library = "TestLib";
+        ev.interfaceName = "CalcSink";
+        ev.name = "Notified";
+        EventTargets all;
+        all.allSessions = true;
+        s.Context().Events().StoreEvent(ev, req.clientId, all);
+    });
     return inv;
 }
 
@@ -187,4 +198,24 @@ TEST_F(RemotingLoopback, PooledServiceObjectsAreReturnedAfterParallelCalls) {
         }));
     for (auto& f : calls) f.get();
     EXPECT_LE(Calc::live.load(), 3);
+}
+
+TEST_F(RemotingLoopback, EventReadByAWaitingCallerStillReachesTheReceiverThread) {
+    auto c = Client();
+    std::atomic<int> hooked{0};
+    std::thread::id hookThread;
+    c->Events().SetNotify([&] {
+        hookThread = std::this_thread::get_id();
+        ++hooked;
+    });
+    c->Dispatch(Req("Calc", "Login"));
+    for (int i = 1; i <= 20; ++i) {
+        c->Dispatch(Req("Calc", "Notify"));  // the caller reads the event, then its answer
+        ASSERT_TRUE(c->Events().WaitForEvent(2s)) << "event " << i;
+        EXPECT_EQ(c->Events().Pending(), 1u);
+        c->Events().RegisterHandler("CalcSink", [](const Message&) {});
+        EXPECT_EQ(c->Events().Pump(), 1);
+    }
+    EXPECT_EQ(hooked.load(), 20);
+    EXPECT_NE(hookThread, std::this_thread::get_id());  // the hook runs on the network thread
 }
