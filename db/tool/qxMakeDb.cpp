@@ -12,6 +12,8 @@
 #include "qxFbAttachment.h"
 #include "qxFbScript.h"
 #include "qxFbServices.h"
+#include "qxFbStatement.h"
+#include "qxBuildVersion.h"
 
 namespace fs = std::filesystem;
 using namespace qx::fb;
@@ -46,6 +48,22 @@ void RunScripts(const fs::path& db, const std::vector<fs::path>& scripts) {
     att.Detach();
 }
 
+// An account set carries the version of the build that made it.
+void StampVersion(const fs::path& db) {
+    Attachment att;
+    att.Attach(Params(db));
+    {
+        Transaction tr(att);
+        if (QueryValue(tr, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SYSCONFIG'").AsInt64() > 0) {
+            Statement st(tr, "UPDATE SYSCONFIG SET CURVALUE = :V WHERE NAME_ = 'ProfileVersion'");
+            st.Set("V", std::string(QX_VERSION_TEXT));
+            st.Execute();
+        }
+        tr.Commit();
+    }
+    att.Detach();
+}
+
 void Build(const fs::path& source, const fs::path& out) {
     fs::create_directories(out / "Template");
     fs::create_directories(out / "Data");
@@ -64,6 +82,7 @@ void Build(const fs::path& source, const fs::path& out) {
         att.Detach();
     }
     RunScripts(tmplPart, ScriptsIn(source / "schema"));
+    StampVersion(tmplPart);
 
     fs::copy_file(tmplPart, demoPart, fs::copy_options::overwrite_existing);
     std::printf("qxMakeDb: %s\n", demo.string().c_str());

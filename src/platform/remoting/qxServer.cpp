@@ -79,7 +79,12 @@ struct RemotingServer::Impl {
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
     Connection(RemotingServer::Impl& srv, tcp::socket s)
-        : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {}
+        : srv_(srv), sock_(std::move(s)), strand_(sock_.get_executor()) {
+        std::error_code ec;
+        auto ep = sock_.remote_endpoint(ec);
+        if (!ec) peer_ = ep.address().to_string();
+    }
+    const std::string& Peer() const { return peer_; }
 
     void Start() {
         asio::dispatch(strand_, [self = shared_from_this()] { self->ReadHeader(); });
@@ -182,6 +187,7 @@ private:
 
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
+    std::string peer_;
     asio::any_io_executor strand_;  // the socket's own strand (made at accept)
     std::array<uint8_t, FrameHeader::kSize> hdr_{};
     FrameHeader h_;
@@ -279,6 +285,7 @@ Message RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, con
         const InvokeFn* fn = reg.invoker ? reg.invoker->Find(req.name) : nullptr;
         if (!fn) throw ERemotingError("Unknown operation " + req.interfaceName + "." + req.name);
         CallContext ctx(req.clientId, sessions, events);
+        ctx.SetClientAddress(c ? c->Peer() : std::string());
         if (auto s = sessions.Find(req.clientId)) ctx.Bind(std::move(s));
         else if (reg.requiresSession) throw ESessionNotFound("Session " + req.clientId.ToString() + " could not be found");
         auto svc = reg.factory->Acquire();

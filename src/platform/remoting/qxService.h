@@ -35,8 +35,12 @@ public:
     SessionManager& Sessions() const { return sessions_; }
     EventRepository& Events() const { return events_; }
     void Bind(std::shared_ptr<Session> s);
+    // The caller's network address as the transport reports it ("" when unknown).
+    const std::string& ClientAddress() const { return address_; }
+    void SetClientAddress(std::string a) { address_ = std::move(a); }
 
 private:
+    std::string address_;
     Guid clientId_;
     SessionManager& sessions_;
     EventRepository& events_;

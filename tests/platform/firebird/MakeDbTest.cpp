@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "qxBuildVersion.h"
 #include "qxFbScript.h"
 #include "qxFbServices.h"
 #include "qxFbStatement.h"
@@ -142,4 +143,20 @@ TEST(MakeDb, FailingScriptLeavesNoOutput) {
     EXPECT_FALSE(fs::exists(dir / "out/Template/Template.qdb"));
     EXPECT_FALSE(fs::exists(dir / "out/Template/Template.qdb.part"));
     EXPECT_FALSE(fs::exists(dir / "out/Data/Demo.QDB"));
+}
+
+TEST(MakeDb, DemoDatabaseHoldsSettingsVersionRowsAndDemoData) {
+    test::TempDir dir;
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", dir / "demo.qdb");
+    Attachment att;
+    att.Attach(ParamsFor(dir / "demo.qdb"));
+    Transaction tr(att);
+    // The account set's settings (41 of them travel to clients) and the version rows, for shop 2.
+    EXPECT_GE(Count(tr, "SELECT COUNT(*) FROM SYSCONFIG WHERE SHOPID = 2 AND NAME_ NOT STARTING WITH 'Profile'"), 41);
+    EXPECT_EQ(QueryValue(tr, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'").AsString(), QX_VERSION_TEXT);
+    EXPECT_EQ(QueryValue(tr, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileSeriesType'").AsString(), "1");
+    EXPECT_GE(Count(tr, "SELECT COUNT(*) FROM GOODS"), 5);
+    EXPECT_GE(Count(tr, "SELECT COUNT(*) FROM PARTNER"), 3);
+    EXPECT_GE(Count(tr, "SELECT COUNT(*) FROM STOREHOUSE"), 2);
+    EXPECT_GE(Count(tr, "SELECT COUNT(*) FROM EMPLOYEES"), 2);
 }

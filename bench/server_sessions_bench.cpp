@@ -1,0 +1,196 @@
+// qxServer with 1,000 logged-in sessions over loopback: starts the real program
+// on a temporary install root (a copy of the demo account set), logs 1,000
+// clients in as the demo administrator, keeps them alive with the 3-second
+// keep-alive (GetServerTime) and prints the server's resident memory per session
+// and the CPU share the keep-alives cost. Target: under 100 KB per session.
+// Usage: server_sessions_bench [sessions]. Prints figures; asserts nothing.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qxClient.h"
+#include "qxLibrary_Intf.h"
+
+using namespace qx;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+long RssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream s(all.substr(all.rfind(')') + 2));
+    std::string f;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15; ++i) {
+        s >> f;
+        if (i == 14) utime = std::stoul(f);
+        if (i == 15) stime = std::stoul(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Client {
+    std::shared_ptr<remoting::ClientChannel> ch;
+    std::shared_ptr<services::ILoginService> login;
+    std::shared_ptr<services::IqxService> main;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int sessions = argc > 1 ? std::atoi(argv[1]) : 1000;
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+
+    char tmpl[] = "/tmp/qx-sessions-bench-XXXXXX";
+    const fs::path root = fs::path(::mkdtemp(tmpl)) / "Server";
+    fs::create_directories(root / "Config");
+    fs::create_directories(root / "Data");
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", root / "Data/Demo.QDB");
+    fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
+    const uint16_t port = FreePort(), assist = FreePort();
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open((root / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl(QX_SERVER_BIN, QX_SERVER_BIN, "--daemon", "--root", root.c_str(), "--address", "127.0.0.1",
+                "--port", std::to_string(port).c_str(), "--assist-port", std::to_string(assist).c_str(), nullptr);
+        ::_exit(127);
+    }
+    auto make = [&] {
+        remoting::ClientOptions o;
+        o.port = port;
+        Client c;
+        c.ch = std::make_shared<remoting::ClientChannel>(o);
+        c.login = services::CoLoginService::Create(c.ch);
+        c.main = services::CoqxService::Create(c.ch);
+        return c;
+    };
+    {
+        bool up = false;
+        for (int i = 0; i < 600 && !up; ++i) {
+            try {
+                make().main->GetServerTime();
+                up = true;
+            } catch (const std::exception&) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        if (!up) {
+            std::printf("qxServer did not start (log: %s)\n", (root / "server.log").c_str());
+            ::kill(pid, SIGTERM);
+            return 1;
+        }
+    }
+    // Warm-up: one login so pools, caches and the first hash check are in place.
+    {
+        Client w = make();
+        std::string err;
+        w.login->ClientLogin("0", "", "演示账套", err);
+    }
+    std::this_thread::sleep_for(1s);
+    const long rss0 = RssKb(pid);
+
+    const int threads = 8;
+    std::atomic<int> loggedIn{0}, failed{0};
+    std::atomic<bool> stop{false};
+    std::atomic<long> keepAlives{0};
+    std::vector<std::thread> workers;
+    const auto t0 = Clock::now();
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            std::vector<Client> mine;
+            const int n = sessions / threads + (t < sessions % threads ? 1 : 0);
+            auto lastPass = Clock::now();
+            auto pass = [&] {
+                for (auto& c : mine) {
+                    c.main->GetServerTime();
+                    ++keepAlives;
+                }
+                lastPass = Clock::now();
+            };
+            for (int i = 0; i < n; ++i) {
+                Client c = make();
+                std::string err;
+                if (c.login->ClientLogin("0", "", "演示账套", err)) ++loggedIn;
+                else ++failed;
+                mine.push_back(std::move(c));
+                if (Clock::now() - lastPass > 2s) pass();
+            }
+            while (!stop) {
+                pass();
+                std::this_thread::sleep_until(lastPass + 3s);
+            }
+        });
+    }
+    while (loggedIn + failed < sessions) std::this_thread::sleep_for(100ms);
+    const double loginSecs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::this_thread::sleep_for(4s);
+    const long rss1 = RssKb(pid);
+    // CPU of the server while only keep-alives arrive.
+    const long ka0 = keepAlives;
+    const double cpu0 = CpuSeconds(pid);
+    const auto w0 = Clock::now();
+    std::this_thread::sleep_for(15s);
+    const double cpu = CpuSeconds(pid) - cpu0;
+    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    const long kaCount = keepAlives - ka0;
+    stop = true;
+    for (auto& w : workers) w.join();
+
+    std::printf("sessions logged in: %d (failed %d) in %.1f s\n", loggedIn.load(), failed.load(), loginSecs);
+    std::printf("server resident memory: %ld KB before, %ld KB with the sessions\n", rss0, rss1);
+    std::printf("resident memory per session: %.1f KB (target < 100 KB)\n",
+                loggedIn ? double(rss1 - rss0) / loggedIn : 0.0);
+    std::printf("keep-alives: %ld in %.1f s (%.0f/s); server CPU %.2f s = %.2f%% of one core\n", kaCount, wall,
+                kaCount / wall, cpu, 100.0 * cpu / wall);
+    std::printf("server CPU per keep-alive: %.1f us\n", kaCount ? 1e6 * cpu / kaCount : 0.0);
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::error_code ec;
+    fs::remove_all(root.parent_path(), ec);
+    return 0;
+}

@@ -1,0 +1,258 @@
+// qxServer: the application server. Window mode (control window and tray icon)
+// when a display is there, daemon mode otherwise or with --daemon; see
+// docs/server.md for the command line.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <langinfo.h>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "qxFbAttachment.h"
+#include "qxProfileFile.h"
+#include "qxServerAppInit.h"
+#include "qxServerClasses.h"
+#include "qxServerDataModule.h"
+#include "qxServerForm.h"
+#include "qxServerServices.h"
+#include "qxServerUtils.h"
+#include "qxServerWindow.h"
+
+namespace fs = std::filesystem;
+using namespace qx;
+
+namespace {
+
+struct Args {
+    bool daemon = false, window = false, upgrade = false, listProfiles = false, help = false;
+    std::optional<std::string> backup, backupTo, root, address;
+    int port = -1, assistPort = -1;
+    std::string error;
+};
+
+const char* kUsage =
+    "用法: qxServer [选项]\n"
+    "  --daemon              无窗口运行（没有显示器时的默认方式）\n"
+    "  --window              以控制窗口运行（有显示器时的默认方式）\n"
+    "  --root DIR            服务器程序目录（含 Config、Data、Template），默认为程序所在目录\n"
+    "  --port N              远程调用端口（默认取 Config/qxServer.xml 的 HTTPPort，7798）\n"
+    "  --assist-port N       辅助 HTTP 端口（默认取 TCPPort，7796）\n"
+    "  --address A           监听地址（默认 0.0.0.0）\n"
+    "  --list-profiles       列出账套后退出\n"
+    "  --backup NAME [--to FILE]  备份账套后退出（服务器不能在运行）\n"
+    "  /u                    （第一个参数）检查演示账套版本后退出\n";
+
+Args ParseArgs(int argc, char** argv) {
+    Args a;
+    a.upgrade = IsUpgradeCommand(argc, argv);
+    auto num = [&](int& i, int& into) {
+        if (i + 1 >= argc) return false;
+        char* end = nullptr;
+        long v = std::strtol(argv[++i], &end, 10);
+        if (!end || *end || v < 0 || v > 65535) return false;
+        into = static_cast<int>(v);
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string s = argv[i];
+        auto text = [&](std::optional<std::string>& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (s == "--daemon") a.daemon = true;
+        else if (s == "--window") a.window = true;
+        else if (s == "--list-profiles") a.listProfiles = true;
+        else if (s == "--help" || s == "-h") a.help = true;
+        else if (s == "--root") ok = text(a.root);
+        else if (s == "--address") ok = text(a.address);
+        else if (s == "--backup") ok = text(a.backup);
+        else if (s == "--to") ok = text(a.backupTo);
+        else if (s == "--port") ok = num(i, a.port);
+        else if (s == "--assist-port") ok = num(i, a.assistPort);
+        else if (i == 1 && a.upgrade) continue;
+        else ok = false;
+        if (!ok) {
+            a.error = "无效的参数：" + s;
+            break;
+        }
+    }
+    return a;
+}
+
+void SetUpLocale() {
+    if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C.UTF-8");
+    const char* cs = nl_langinfo(CODESET);
+    if (!cs || std::strcmp(cs, "UTF-8") != 0) {
+        // File names are UTF-8 bytes; keep the character functions on UTF-8 too.
+        if (std::setlocale(LC_CTYPE, "C.UTF-8")) ::setenv("LC_CTYPE", "C.UTF-8", 1);
+    }
+}
+
+// SIGTERM/SIGINT/SIGHUP blocked in every thread and taken by one waiter.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGUSR1);  // wakes the waiter at the end
+    return set;
+}
+
+int ListProfiles() {
+    const std::string file = TqxServerUtils::ProfileXMLFileName();
+    if (!fs::exists(file)) {
+        std::cout << "没有账套定义文件：" << file << "\n";
+        return 1;
+    }
+    for (const auto& d : LoadConnectionsFile(file)) {
+        if (IsReservedProfile(d.name)) continue;
+        std::string db, user, pw;
+        TqxServerUtils::Parse(d.connectionString, db, user, pw);
+        std::cout << d.name << "\t" << db << (fs::exists(db) ? "" : "\t(文件不存在)") << "\n";
+    }
+    return 0;
+}
+
+int Backup(const std::string& name, const std::optional<std::string>& to) {
+    data::ConnectionManager cm;
+    ServerObject().SetConnectionManager(&cm);
+    ServerObject().GetProfileList().SetConnectionManager(&cm);
+    ServerObject().GetProfileList().Load();
+    std::string file;
+    try {
+        file = ServerObject().GetProfileManager().BackupProfile(name, !to, to.value_or(""));
+    } catch (const std::exception& e) {
+        std::cerr << "备份账套发生错误！" << e.what() << std::endl;
+        cm.ClearPool();
+        return 1;
+    }
+    cm.ClearPool();
+    if (file.empty()) {
+        std::cerr << "找不到账套定义：" << name << std::endl;
+        return 1;
+    }
+    std::cout << "账套<" << name << ">备份成功完成！" << file << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetUpLocale();
+    {  // one descriptor per client connection: take what the system allows
+        rlimit rl{};
+        if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+            rl.rlim_cur = rl.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &rl);
+        }
+    }
+    Args args = ParseArgs(argc, argv);
+    if (!args.error.empty()) {
+        std::cerr << args.error << "\n" << kUsage;
+        return 2;
+    }
+    if (args.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args.root) {
+        std::string root = fs::absolute(*args.root).string();
+        if (root.back() != '/') root += '/';
+        SetServerProgramFolder(root);
+    }
+    if (args.listProfiles) return ListProfiles();
+
+    sigset_t stopSet = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
+
+    int code = 0;
+    {
+        TqxSingleInstance instance(ServerProgramFolder());
+        if (!CheckServerEnvironment(instance)) {
+            if (args.backup) std::cerr << "服务器正在运行，不能备份；请在控制窗口或客户端中备份。" << std::endl;
+            fb::EndProcess(args.backup ? 1 : 0);
+        }
+        UpdateDemoProfileDefinition();
+        if (args.backup) fb::EndProcess(Backup(*args.backup, args.backupTo));
+
+        const bool window = !args.daemon && !args.upgrade &&
+                            (args.window || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+        InitAppVersion();
+        if (args.upgrade) {
+            UpgradeDemoDatabase();
+            fb::EndProcess(0);
+        }
+        TServerDataModule::Options o;
+        if (args.address) o.address = *args.address;
+        o.port = args.port;
+        o.assistPort = args.assistPort;
+
+        std::unique_ptr<QApplication> app;
+        if (window) {
+            app = std::make_unique<QApplication>(argc, argv);
+            QApplication::setApplicationName("qxServer");
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        auto dm = std::make_unique<TServerDataModule>(o);
+        std::unique_ptr<TServerForm> form;
+        std::thread signalThread;
+        if (window) {
+            instance.SetOnShow([] {
+                LogIt("另一个实例请求显示服务器窗口。");
+                PostServerMessage(WM_SERVER_SHOWWINDOW);
+            });
+            form = std::make_unique<TServerForm>(*dm);
+            TServerForm* f = form.get();
+            {
+                std::lock_guard l(ServerObject());
+                ServerObject().PostToMainForm = [f](int msg) {
+                    QCoreApplication::postEvent(f, std::make_unique<QEvent>(static_cast<QEvent::Type>(msg)).release());
+                };
+            }
+            signalThread = std::thread([stopSet, f] {
+                int sig = 0;
+                sigwait(&stopSet, &sig);
+                if (sig == SIGUSR1) return;  // woken at the end
+                LogIt(std::string("收到停止信号：") + strsignal(sig));
+                QMetaObject::invokeMethod(f, [f] { f->StopBySignal(); }, Qt::QueuedConnection);
+            });
+            f->showMinimized();
+            code = app->exec();
+        } else {
+            instance.SetOnShow([] { LogIt("另一个实例请求显示服务器窗口（无窗口运行，忽略）。"); });
+            dm->Activate();
+            LogIt("qxServer 以无窗口方式运行，远程调用端口 " + std::to_string(dm->Port()) + "，辅助 HTTP 端口 " +
+                  std::to_string(ServerObject().TCPPort) + "。按 Ctrl-C 或发送 SIGTERM 停止。");
+            int sig = 0;
+            sigwait(&stopSet, &sig);
+            LogIt(std::string("收到停止信号：") + strsignal(sig));
+        }
+        {
+            std::lock_guard l(ServerObject());
+            ServerObject().PostToMainForm = nullptr;
+        }
+        if (signalThread.joinable()) {
+            // The waiter may still wait: wake it with a signal it takes.
+            pthread_kill(signalThread.native_handle(), SIGUSR1);
+            signalThread.join();
+        }
+        form.reset();
+        dm->Deactivate();
+        dm.reset();
+        app.reset();
+        LogIt("qxServer 已停止。");
+    }
+    fb::EndProcess(code);
+}

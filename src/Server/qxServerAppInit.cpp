@@ -1,0 +1,188 @@
+#include "qxServerAppInit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include <pugixml.hpp>
+
+#include "qxBuildVersion.h"
+#include "qxConnectionManager.h"
+#include "qxFbAttachment.h"
+#include "qxServerClasses.h"
+#include "qxServerUtils.h"
+#include "qxStringList.h"
+#include "qxText.h"
+#include "qxVersions.h"
+
+namespace fs = std::filesystem;
+
+namespace qx {
+
+std::string BuildDemoConnectionString() {
+    data::ConnectionString cs;
+    cs.driver = "IBDAC";
+    cs.database = ServerProgramFolder() + "Data/Demo.QDB";
+    cs.userId = "SYSDBA";
+    cs.password = fb::DefaultAdminPassword();
+    cs.extra = {{"Dialect", "3"}, {"Charset", "GB_2312"}};
+    return cs.Build();
+}
+
+void UpdateDemoProfileDefinition() {
+    const fs::path file = fs::path(ServerProgramFolder()) / "Config/Profiles.xml";
+    if (!fs::exists(file)) return;
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8)) return;
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_node defs = root.child("Definitions");
+    if (!defs) return;
+    for (pugi::xml_node n = defs.last_child(); n;) {
+        pugi::xml_node prev = n.previous_sibling();
+        const std::string name = n.child("Name").text().as_string();
+        if (!text::SameText(name, "Orvex") && text::SameText(name, kDemoProfileName)) defs.remove_child(n);
+        n = prev;
+    }
+    pugi::xml_node d = defs.append_child("Definition");
+    d.append_child("Name").text() = kDemoProfileName;
+    d.append_child("ConnectionString").text() = BuildDemoConnectionString().c_str();
+    d.append_child("Default").text() = "false";
+    d.append_child("Description").text() = "";
+    d.append_child("ConnectionType").text() = "";
+    pugi::xml_node decl = doc.first_child();
+    if (decl.type() != pugi::node_declaration) decl = doc.prepend_child(pugi::node_declaration);
+    decl.remove_attribute("version");
+    decl.remove_attribute("encoding");
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    const fs::path tmp = file.string() + ".tmp";
+    if (!doc.save_file(tmp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8))
+        throw Exception("不能写入账套定义文件：" + file.string());
+    fs::rename(tmp, file);
+}
+
+void InitAppVersion() {
+    TqxAppVersion::InitializeVersion(1, 1);
+    TStringList empty;
+    TqxAppVersion::InitCustomizeVersion(&empty);
+}
+
+void UpgradeDemoDatabase() {
+    const std::string db = ServerProgramFolder() + "Data/Demo.QDB";
+    try {
+        std::string version, series;
+        ReadProfileVersionInfo(db, version, series);
+        if (text::SameText(version, QX_VERSION_TEXT)) LogIt("演示账套已是最新版本：" + version);
+        else LogIt("演示账套版本" + version + "与服务器程序版本" + QX_VERSION_TEXT + "不一致，请在账套管理中升级。");
+    } catch (const std::exception& e) {
+        LogIt(std::string("升级演示账套失败！") + e.what());
+    }
+}
+
+bool IsUpgradeCommand(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "/u") == 0; }
+
+// ---- single instance ----
+
+namespace {
+
+// An abstract local socket named after the program folder (no file, no length limit).
+sockaddr_un ShowAddress(const std::string& folder, socklen_t& len) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::error_code ec;
+    std::string key = fs::weakly_canonical(folder, ec).string();
+    if (ec) key = folder;
+    const std::string name = "qxServer-" + std::to_string(std::hash<std::string>{}(key));
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return a;
+}
+
+}  // namespace
+
+TqxSingleInstance::TqxSingleInstance(std::string folder) : folder_(std::move(folder)) {}
+
+TqxSingleInstance::~TqxSingleInstance() {
+    if (thread_.joinable()) {
+        char c = 1;
+        if (::write(wakeFd_[1], &c, 1) < 0) {}
+        thread_.join();
+    }
+    for (int fd : {listenFd_, wakeFd_[0], wakeFd_[1], lockFd_})
+        if (fd >= 0) ::close(fd);
+}
+
+std::string TqxSingleInstance::LockFileName() const { return (fs::path(folder_) / "qxServer.lock").string(); }
+
+void TqxSingleInstance::SetOnShow(std::function<void()> onShow) { onShow_ = std::move(onShow); }
+
+bool TqxSingleInstance::Acquire() {
+    lockFd_ = ::open(LockFileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) throw Exception("不能打开锁文件：" + LockFileName() + "：" + std::strerror(errno));
+    socklen_t len = 0;
+    sockaddr_un addr = ShowAddress(folder_, len);
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+        // Another instance: ask it to show itself.
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+                const char msg[] = "show\n";
+                if (::write(fd, msg, sizeof msg - 1) < 0) {}
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lockFd_, 0) == 0 && ::write(lockFd_, pid.data(), pid.size()) < 0) {}
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ >= 0 && ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+        ::listen(listenFd_, 8) == 0 && ::pipe2(wakeFd_, O_CLOEXEC) == 0) {
+        thread_ = std::thread([this] { listen(); });
+    } else {
+        LogIt(std::string("不能建立显示窗口的本地端点：") + std::strerror(errno));
+    }
+    return true;
+}
+
+void TqxSingleInstance::listen() {
+    for (;;) {
+        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (p[1].revents) return;
+        if (!(p[0].revents & POLLIN)) continue;
+        int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        pollfd r{c, POLLIN, 0};
+        char buf[16] = {};
+        ssize_t n = ::poll(&r, 1, 1000) > 0 ? ::read(c, buf, sizeof buf - 1) : 0;
+        ::close(c);
+        if (n > 0 && std::strncmp(buf, "show", 4) == 0 && onShow_) onShow_();
+    }
+}
+
+bool CheckServerEnvironment(TqxSingleInstance& instance) {
+    if (!TqxServerDBUtils::FirebirdInstalled()) {
+        std::cerr << "数据库服务没有安装，系统不能运行！" << std::endl;
+        return false;
+    }
+    if (!instance.Acquire()) return false;
+    // After the lock: the embedded engine gives a database file to one process.
+    const std::string demo = ServerProgramFolder() + "Data/Demo.QDB";
+    if (fs::exists(demo) && !TqxServerDBUtils::CheckUDF(demo)) return false;
+    return true;
+}
+
+}  // namespace qx

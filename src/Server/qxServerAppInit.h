@@ -1,0 +1,57 @@
+// Start-up steps of qxServer: the environment check, the single-instance lock
+// (a lock file held with flock; a second start asks the running one to show
+// itself over a local socket and ends), the demo account-set definition rewrite,
+// the version record and the demo upgrade.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qx {
+
+inline constexpr const char* kDemoProfileName = "演示账套";
+
+// The demo connection string for program folder + "Data/Demo.QDB".
+std::string BuildDemoConnectionString();
+// Removes every demo definition of Config/Profiles.xml (the reserved "Orvex" stays)
+// and appends a fresh one last. Nothing when the file or its "Definitions" is missing.
+void UpdateDemoProfileDefinition();
+// Application type 1, industry series 1, no customize codes.
+void InitAppVersion();
+// Checks the demo database against the program's version and reports it.
+void UpgradeDemoDatabase();
+// The first argument is exactly "/u" (letter case counts).
+bool IsUpgradeCommand(int argc, char** argv);
+
+// The machine-wide (per install root) single instance.
+class TqxSingleInstance {
+public:
+    // folder: the program folder holding the lock file.
+    explicit TqxSingleInstance(std::string folder);
+    ~TqxSingleInstance();
+    TqxSingleInstance(const TqxSingleInstance&) = delete;
+    TqxSingleInstance& operator=(const TqxSingleInstance&) = delete;
+
+    // True when this process now holds the lock. False: another instance runs and
+    // was asked to show itself.
+    bool Acquire();
+    // Called (on a thread of its own) each time a later start asks to be shown.
+    void SetOnShow(std::function<void()> onShow);
+    std::string LockFileName() const;
+
+private:
+    void listen();
+    std::string folder_;
+    int lockFd_ = -1;
+    int listenFd_ = -1;
+    int wakeFd_[2] = {-1, -1};
+    std::function<void()> onShow_;
+    std::thread thread_;
+};
+
+// CheckServerEnvironment: the database engine usable, the single-instance lock
+// held and the demo account set's functions present. Reports what stops the start.
+bool CheckServerEnvironment(TqxSingleInstance& instance);
+
+}  // namespace qx

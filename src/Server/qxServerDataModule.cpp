@@ -1,0 +1,71 @@
+#include "qxServerDataModule.h"
+
+#include "qxServerClasses.h"
+#include "qxServerFramework.h"
+#include "qxServerServices.h"
+#include "qxServerUtils.h"
+#include "qxServerWindow.h"
+#include "qxServiceDefinitions.h"
+#include "qxServerCoreLib_Intf.h"
+#include "qxSessionObjects.h"
+
+namespace qx {
+
+TServerDataModule::TServerDataModule(Options options) : options_(std::move(options)) {
+    connections_.MaxPoolSize = 50;
+    connections_.PoolTimeoutSeconds = 120;
+    auto& so = ServerObject();
+    so.SetConnectionManager(&connections_);
+    so.GetProfileList().SetConnectionManager(&connections_);
+    so.GetProfileList().Load();
+
+    remoting::ServerOptions o;
+    o.address = options_.address;
+    o.port = static_cast<uint16_t>(options_.port >= 0 ? options_.port : so.HTTPPort);
+    o.threads = options_.threads;
+    o.compression = true;
+    o.maxPackage = 1048576000u;
+    server_ = std::make_unique<remoting::RemotingServer>(o);
+
+    TdmAssistServer::Options ao;
+    ao.host = options_.address;
+    ao.port = options_.assistPort >= 0 ? options_.assistPort : so.TCPPort;
+    assist_ = std::make_unique<TdmAssistServer>(ao);
+
+    server_->AddServiceDefinition(kServerCoreLibName, services::ServerCoreLibXml());
+    server_->AddServiceDefinition("qxLibrary", services::LibraryXml());
+    TdmAssistServer::SetRODLProvider([] { return services::LibraryXml(); });
+
+    ServerFramework().InitFramework(server_.get(), &connections_, &server_->Events(), &server_->Sessions());
+    server_->Sessions().SetOnDeleted([](const remoting::Session&) { PostServerMessage(WM_SERVER_REFRESHSESSIONS); });
+    TqxServiceFactories::RegisterAll(*server_);
+}
+
+TServerDataModule::~TServerDataModule() { Deactivate(); }
+
+void TServerDataModule::Activate() {
+    if (active_) return;
+    server_->Start();
+    SessionObjectList().StartSweep(std::chrono::milliseconds(2000));
+    assist_->DataModuleCreate();
+    active_ = true;
+    LogIt("服务器已启动，正在监听端口：" + std::to_string(server_->Port()));
+}
+
+void TServerDataModule::Deactivate() {
+    if (!active_) return;
+    active_ = false;
+    SessionObjectList().StopSweep();
+    assist_->DataModuleDestroy();
+    server_->Stop();
+    connections_.ClearPool();
+    ServerFramework().DisConnectMainDB();
+}
+
+bool TServerDataModule::Active() const { return active_; }
+
+int TServerDataModule::Port() const { return server_->Port(); }
+
+int TServerDataModule::AssistPort() const { return assist_->Port(); }
+
+}  // namespace qx

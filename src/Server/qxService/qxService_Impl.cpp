@@ -1,0 +1,177 @@
+#include "qxService_Impl.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <firebird/Interface.h>
+
+#include "AES.h"
+#include "qxBuildVersion.h"
+#include "qxDateTime.h"
+#include "qxLibrary_Invk.h"
+#include "qxRemotingErrors.h"
+#include "qxServerClasses.h"
+#include "qxServerServices.h"
+#include "qxServerUtils.h"
+#include "qxServerWindow.h"
+#include "qxSessionObjects.h"
+#include "qxSrvBaseInfo.h"
+#include "qxText.h"
+#include "qxVersions.h"
+
+namespace fs = std::filesystem;
+
+namespace qx {
+
+namespace {
+
+// The administrator is employee 0.
+constexpr int64_t kAdministratorId = 0;
+
+}  // namespace
+
+std::string MenuFileName() {
+    const fs::path folder = ServerProgramFolder();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && text::SameText(e.path().filename().string(), "Menus.dat")) return e.path().string();
+    return (folder / "Menus.dat").string();
+}
+
+std::string MenuTextOf(const std::string& fileContent) {
+    std::string t = text::Trim(fileContent);
+    if (t.size() >= 5 && t.compare(0, 5, "<?xml") == 0) return t;
+    return DecryptString(t, kMenuKey);
+}
+
+void TqxService::RequireLogin() {
+    auto& ctx = Context();
+    if (!ctx.CurrentSession() || !SessionObjectList().GetSessionObject(ctx.ClientId()))
+        throw remoting::ESessionNotFound("Session " + ctx.ClientId().ToString() + " could not be found");
+}
+
+void TqxService::RequireAdministrator() {
+    RequireLogin();
+    auto obj = SessionObjectList().GetSessionObject(Context().ClientId());
+    if (!obj || obj->UserId != kAdministratorId) throw Exception("只有系统管理员才能执行此操作！");
+}
+
+std::unique_ptr<services::StringArray> TqxService::GetConnections() {
+    auto names = ServerObject().GetProfileList().ProfileNames(false);
+    auto r = std::make_unique<services::StringArray>();
+    r->Resize(static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) r->SetItems(static_cast<int>(i), names[i]);
+    return r;
+}
+
+TDateTime TqxService::GetServerTime() { return Now(); }
+
+std::string TqxService::GetMenuData(const std::string&, const std::string&) {
+    RequireLogin();
+    const std::string file = MenuFileName();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string content = s.str();
+    // Lines joined back into one text.
+    std::string joined;
+    std::istringstream lines(content);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!joined.empty()) joined += "\r\n";
+        joined += line;
+    }
+    return MenuTextOf(joined);
+}
+
+void TqxService::SaveMenuData(const std::string&, const std::string&, const std::string& AMenuData) {
+    RequireAdministrator();
+    if (text::Trim(AMenuData).empty()) throw Exception("菜单数据为空，不能保存！");
+    const std::string file = MenuFileName();
+    const std::string tmp = file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << EncryptString(AMenuData, kMenuKey) << "\r\n";
+        if (!out) throw Exception("不能写入菜单文件：" + file);
+    }
+    fs::rename(tmp, file);
+    LogIt("菜单已保存。");
+}
+
+std::string FirebirdClientVersion() {
+    auto* master = Firebird::fb_get_master_interface();
+    if (!master) return {};
+    const unsigned v = master->getUtilInterface()->getClientVersion();
+    return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
+}
+
+std::string TqxService::GetFBVersion() {
+    RequireLogin();
+    return FirebirdClientVersion();
+}
+
+void TqxService::BackupProfile(const std::string& AProfileName, const std::string& ABackupFileName) {
+    RequireAdministrator();
+    auto& mgr = ServerObject().GetProfileManager();
+    const std::string file = mgr.ClientBackupFile(ABackupFileName);
+    if (mgr.BackupProfile(AProfileName, false, file).empty())
+        throw Exception("账套<" + AProfileName + ">不存在！");
+    LogIt("账套<" + AProfileName + ">已备份到：" + file);
+}
+
+void TqxService::RestoreProfile(const std::string& ABackupFileName, const std::string& AProfileName) {
+    RequireAdministrator();
+    auto& mgr = ServerObject().GetProfileManager();
+    const std::string file = mgr.ClientBackupFile(ABackupFileName);
+    mgr.RestoreProfile(AProfileName, file);
+    LogIt("账套<" + AProfileName + ">已从备份恢复：" + file);
+}
+
+std::string TqxService::GetUserInfosAsXML(const std::string& AProfileName) {
+    RequireAdministrator();
+    if (!ServerObject().GetProfileList().ProfileExists(AProfileName))
+        throw Exception("账套<" + AProfileName + ">不存在！");
+    auto& cache = ServerBaseInfoManager(AProfileName);
+    auto list = cache.GetBaseInfoList(bitEmployee);
+    if (!list) return {};
+    list->Refresh();
+    return list->ToXML();
+}
+
+std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(const std::string& AProfileName) {
+    auto r = std::make_unique<services::ServerVersionInfo>();
+    r->AppType = AppVersion().GetAppType();
+    r->SeriesType = AppVersion().GetSeriesType();
+    r->Version = QX_VERSION_TEXT;
+    r->CustomizeVersion = AppVersion().GetCustomizeVersion();
+    auto& mgr = ServerObject().GetProfileManager();
+    r->ProfileVersion = mgr.GetProfileVersion(AProfileName);
+    r->ProfileSeriesType = mgr.GetProfileSeriesType(AProfileName);
+    // Unknown names read no database (this answers without a login).
+    if (r->ProfileVersion.empty() && ServerObject().GetProfileList().FindProfile(AProfileName)) {
+        ServerObject().GetProfileList().RefreshProfileVersions(false);
+        r->ProfileVersion = mgr.GetProfileVersion(AProfileName);
+        PostServerMessage(WM_SERVER_REFRESHPROFILES);
+    }
+    return r;
+}
+
+namespace {
+
+remoting::ServiceRegistration MainServiceRegistration() {
+    remoting::ServiceRegistration reg;
+    reg.name = "qxService";
+    reg.factory = std::make_shared<remoting::PerCallClassFactory>(
+        [] { return std::unique_ptr<remoting::Service>(std::make_unique<TqxService>()); });
+    reg.invoker = services::TqxService_Invoker::Get();
+    reg.requiresSession = false;  // each operation checks what it needs
+    return reg;
+}
+
+}  // namespace
+
+QX_REGISTER_SERVICE(soService, "qxService", MainServiceRegistration);
+
+}  // namespace qx

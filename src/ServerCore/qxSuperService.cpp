@@ -1,0 +1,298 @@
+#include "qxSuperService.h"
+
+#include <cctype>
+
+#include "qxDateTime.h"
+#include "qxFbStatement.h"
+#include "qxFormat.h"
+#include "qxRemotingErrors.h"
+#include "qxServerFramework.h"
+#include "qxServerUtils.h"
+#include "qxServerMessageBroker.h"
+#include "qxSrvBaseInfo.h"
+
+namespace qx {
+
+// ---- TqxServiceHelper ----
+
+data::Connection& TqxServiceHelper::GetConnection() { return Service.GetConnection(); }
+
+TqxSessionObject* TqxServiceHelper::GetSessionObject() { return Service.SessionObject.get(); }
+
+data::ConnectionManager* TqxServiceHelper::GetConnectionManager() { return ServerFramework().ConnectionManager; }
+
+std::unique_ptr<data::Dataset> TqxServiceHelper::NewDataSet(const std::string& datasetName) {
+    const data::Schema* schema = Service.GetSchema();
+    if (!schema) throw data::ESchemaError("找不到名为" + datasetName + "的数据集！");
+    return std::make_unique<data::Dataset>(schema->Dataset(datasetName));
+}
+
+std::unique_ptr<data::Dataset> TqxServiceHelper::NewSQLDataset(const std::string& sql, const std::string& datasetName) {
+    data::DatasetDef& def = sqlDefs_.emplace_back();
+    def.name = datasetName;
+    def.statementType = data::StatementType::SQL;
+    def.text = sql;
+    return std::make_unique<data::Dataset>(def);
+}
+
+std::unique_ptr<data::Connection> TqxServiceHelper::NewConnection(const std::string& connectionName) {
+    auto* cm = GetConnectionManager();
+    if (!cm) throw Exception("服务器框架没有连接管理器！");
+    return cm->NewConnection(connectionName);
+}
+
+void TqxServiceHelper::ExecSQL(const std::string& sql) {
+    fb::Statement st(GetConnection().Transaction(), sql);
+    st.Execute();
+}
+
+void TqxServiceHelper::WriteDataSets(const std::vector<data::Dataset*>& datasets, data::DataStreamWriter& writer) {
+    auto& tr = GetConnection().Transaction();
+    for (data::Dataset* ds : datasets)
+        if (ds) ds->WriteTo(tr, writer);
+}
+
+Bytes TqxServiceHelper::WriteDataSets(const std::vector<data::Dataset*>& datasets) {
+    data::DataStreamWriter w;
+    WriteDataSets(datasets, w);
+    return w.Finish();
+}
+
+// ---- TqxSuperService ----
+
+TqxSuperService::TqxSuperService(std::string className) : className_(std::move(className)) {}
+
+TqxSuperService::~TqxSuperService() = default;
+
+std::unique_ptr<TqxServiceHelper> TqxSuperService::CreateServiceHelper() {
+    return std::make_unique<TqxServiceHelper>(*this);
+}
+
+IqxServiceHelper& TqxSuperService::ServiceHelper() {
+    if (!helper_) helper_ = CreateServiceHelper();
+    return *helper_;
+}
+
+std::string TqxSuperService::GetServiceName() const {
+    if (!className_.empty() && (className_[0] == 'T' || className_[0] == 't')) return className_.substr(1);
+    return className_;
+}
+
+void TqxSuperService::DoActivate() {
+    remoting::CallContext& ctx = Context();
+    remoting::Session* session = ctx.CurrentSession();
+    TqxSessionObjectPtr obj = session ? SessionObjectList().GetSessionObject(*session) : nullptr;
+    if (!obj) throw remoting::ESessionNotFound("Session " + ctx.ClientId().ToString() + " could not be found");
+    SessionObject = obj;
+    obj->Service = this;
+    connectionName_ = SessionValue(*session, "ConnectionName").AsStringDef("");
+    BaseInfoManager = &ServerBaseInfoManager(connectionName_);
+    OnlinePosList = &PosList(connectionName_);
+    if (!obj->Loaded) obj->Load(GetConnection());
+    LogIt(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + " 服务激活: " + GetServiceName() + " 客户端ID: " +
+          ctx.ClientId().ToString() + " ");
+}
+
+void TqxSuperService::DoDeactivate() {
+    if (SessionObject && SessionObject->Service == this) SessionObject->Service = nullptr;
+    SessionObject.reset();
+    BaseInfoManager = nullptr;
+    OnlinePosList = nullptr;
+    lease_.Release();  // an open transaction is rolled back before the connection is reused
+    if (helper_) helper_->EndCall();
+}
+
+data::Connection& TqxSuperService::GetConnection() {
+    if (!lease_) {
+        auto* cm = ServerFramework().ConnectionManager;
+        if (!cm) throw Exception("服务器框架没有连接管理器！");
+        if (connectionName_.empty()) throw Exception("会话没有账套！");
+        lease_ = cm->Acquire(connectionName_);
+    }
+    return *lease_;
+}
+
+void TqxSuperService::InTransaction(const std::function<void(fb::Transaction&)>& work) {
+    data::Connection& c = GetConnection();
+    try {
+        work(c.Transaction());
+        c.Commit();
+    } catch (...) {
+        if (c.InTransaction()) c.Rollback();
+        throw;
+    }
+}
+
+void TqxSuperService::DoBeforeProcessDelta(data::BusinessProcessor&, data::Delta& delta) {
+    data::StampChangeTimes(delta, Now());
+}
+
+void TqxSuperService::DoBeforeProcessDeltaList(std::vector<data::Delta>& deltas) {
+    const TDateTime now = Now();
+    for (auto& d : deltas) data::StampChangeTimes(d, now);
+}
+
+void TqxSuperService::ApplyDeltas(std::vector<data::Delta>& deltas) {
+    const data::Schema* schema = GetSchema();
+    if (!schema) throw data::ESchemaError("服务没有数据架构！");
+    DoBeforeProcessDeltaList(deltas);
+    InTransaction([&](fb::Transaction& tr) {
+        for (auto& d : deltas) {
+            data::BusinessProcessor p(schema->Dataset(d.name));
+            p.BeforeProcessDelta = [this](data::BusinessProcessor& bp, data::Delta& dd) { DoBeforeProcessDelta(bp, dd); };
+            p.ProcessDelta(tr, d);
+        }
+    });
+}
+
+std::unique_ptr<data::DataTable> TqxSuperService::CreateCDS(const data::Dataset& ds) {
+    return ds.Open(GetConnection().Transaction());
+}
+
+int64_t TqxSuperService::GetId(int64_t count) {
+    fb::Statement st(GetConnection().Transaction(),
+                     "select gen_id(GEN_VELLIFORM_ID, " + std::to_string(count) + ") from rdb$database");
+    st.Execute();
+    if (!st.Fetch()) throw Exception("GEN_VELLIFORM_ID");
+    return st.GetInt64(0);
+}
+
+namespace {
+const data::ParamDef* FindFirstParam(const data::DatasetDef& ds, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (const auto* p = ds.FindParam(n)) return p;
+    return nullptr;
+}
+}  // namespace
+
+const data::ParamDef* TqxSuperService::FindSessionIdParam(const data::DatasetDef& ds) {
+    return FindFirstParam(ds, {"SESSION_ID", "SESSIONID", "ASESSION_ID", "ASESSIONID"});
+}
+
+const data::ParamDef* TqxSuperService::FindShopIdParam(const data::DatasetDef& ds) {
+    return FindFirstParam(ds, {"ASHOPID", "SHOPID", "SHOP_ID", "ASHOP_ID"});
+}
+
+std::vector<std::string> SplitIdText(const std::string& idText) {
+    std::vector<std::string> ids;
+    size_t start = 0;
+    while (start <= idText.size()) {
+        size_t end = idText.find(';', start);
+        if (end == std::string::npos) end = idText.size();
+        std::string item = idText.substr(start, end - start);
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
+        size_t b = 0;
+        while (b < item.size() && std::isspace(static_cast<unsigned char>(item[b]))) ++b;
+        item = item.substr(b);
+        if (!item.empty()) {
+            size_t i = item[0] == '-' ? 1 : 0;
+            bool ok = i < item.size() && item.size() - i <= 19;
+            for (; ok && i < item.size(); ++i) ok = std::isdigit(static_cast<unsigned char>(item[i]));
+            if (!ok) throw Exception("无效的编号：" + item);
+            ids.push_back(std::move(item));
+        }
+        start = end + 1;
+    }
+    return ids;
+}
+
+int64_t TqxSuperService::BatchInsertSelectIds(const std::string& idText) {
+    const int64_t key = GetId();
+    const auto ids = SplitIdText(idText);
+    data::Connection& c = GetConnection();
+    fb::Statement st(c.Transaction(), "EXECUTE PROCEDURE P_INSERTTMPGOODSIDS(:ASESSIONID, :AIDTEXT)");
+    auto call = [&](const std::string& chunk) {
+        st.Set("ASESSIONID", Variant(key));
+        st.Set("AIDTEXT", Variant(chunk));
+        st.Execute();
+    };
+    std::string chunk;
+    for (const auto& id : ids) {
+        if (!chunk.empty()) chunk += ";";
+        chunk += id;
+        if (chunk.size() >= 500) {
+            call(chunk);
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty()) call(chunk);
+    return key;
+}
+
+int64_t TqxSuperService::InsertIdList(const std::string& idText) {
+    const int64_t key = GetId();
+    const auto ids = SplitIdText(idText);
+    if (ids.empty()) return key;
+    InTransaction([&](fb::Transaction& tr) {
+        fb::Statement st(tr, " INSERT INTO SELECTEDIDS(SESSIONID, IDTEXT)  VALUES (:SESSIONID,:IDTEXT)");
+        auto insert = [&](const std::string& chunk) {
+            st.Set("SESSIONID", Variant(key));
+            st.Set("IDTEXT", Variant(chunk));
+            st.Execute();
+        };
+        std::string chunk;
+        for (const auto& id : ids) {
+            if (!chunk.empty()) chunk += ";";
+            chunk += "~" + id + "~";
+            if (chunk.size() >= 15000) {
+                insert(chunk);
+                chunk.clear();
+            }
+        }
+        if (!chunk.empty()) insert(chunk);
+    });
+    return key;
+}
+
+void TqxSuperService::DeleteSeletedIds(int64_t key) {
+    InTransaction([&](fb::Transaction& tr) {
+        for (const char* sql : {"DELETE FROM TMPGOODSIDS WHERE SESSIONID = :K", "DELETE FROM SELECTEDIDS WHERE SESSIONID = :K"}) {
+            fb::Statement st(tr, sql);
+            st.Set("K", Variant(key));
+            st.Execute();
+        }
+    });
+}
+
+TqxServerMessageBroker& TqxSuperService::MessageBroker() { return ServerMessageBroker(); }
+
+void TqxSuperService::LogIt(const std::string& text) { qx::LogIt(text); }
+
+// ---- registration ----
+
+remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn) {
+    return [fn = std::move(fn)](remoting::Service& svc, const remoting::Message& req, remoting::Message& resp) {
+        auto* s = dynamic_cast<TqxSuperService*>(&svc);
+        if (!s) throw Exception("服务不是业务服务！");
+        struct Scope {
+            TqxSuperService& s;
+            ~Scope() { s.DoDeactivate(); }
+        } scope{*s};
+        s->DoActivate();
+        fn(svc, req, resp);
+    };
+}
+
+remoting::ServiceRegistration SuperServiceRegistration(std::string serviceName,
+                                                       std::function<std::unique_ptr<TqxSuperService>()> create,
+                                                       std::shared_ptr<const remoting::Invoker> inner,
+                                                       const std::vector<std::string>& operations, bool pooled) {
+    auto inv = std::make_shared<remoting::Invoker>();
+    for (const auto& op : operations) {
+        const remoting::InvokeFn* fn = inner ? inner->Find(op) : nullptr;
+        if (!fn) throw Exception("找不到操作：" + serviceName + "." + op);
+        inv->Add(op, ActivatedOperation(*fn));
+    }
+    remoting::ServiceCreator creator = [create = std::move(create)]() -> std::unique_ptr<remoting::Service> {
+        return create();
+    };
+    remoting::ServiceRegistration reg;
+    reg.name = std::move(serviceName);
+    if (pooled) reg.factory = std::make_shared<remoting::PooledClassFactory>(creator, 50);
+    else reg.factory = std::make_shared<remoting::PerCallClassFactory>(creator);
+    reg.invoker = inv;
+    reg.requiresSession = true;
+    return reg;
+}
+
+}  // namespace qx

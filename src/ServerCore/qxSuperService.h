@@ -1,0 +1,153 @@
+// The base of the business services. Each call is wrapped by an activation scope
+// (see SuperServiceRegistration): activation binds the caller's session object
+// (no session object: ESessionNotFound, the operation does not run), the account
+// set's base-information cache and online POS list; the call's connection is
+// leased from the framework's connection manager under the session's account-set
+// name on first use and given back (an open transaction rolled back) when the call
+// ends. The helpers stamp CD_/MD_, apply deltas with the transaction rule (begin
+// unless open, commit, on failure roll back and raise), make datasets, run SQL,
+// take new ids and write temporary id lists. An instance serves one call at a time.
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxBusinessProcessor.h"
+#include "qxConnectionManager.h"
+#include "qxDataStream.h"
+#include "qxDataset.h"
+#include "qxServer.h"
+#include "qxService.h"
+#include "qxSessionObjects.h"
+
+namespace qx {
+
+class TqxSrvBaseInfoManager;
+class TqxServerOnlinePosList;
+class TqxServerMessageBroker;
+class TqxSuperService;
+
+// The data access of one service instance.
+class IqxServiceHelper {
+public:
+    virtual ~IqxServiceHelper() = default;
+    virtual data::Connection& GetConnection() = 0;
+    virtual TqxSessionObject* GetSessionObject() = 0;
+    virtual data::ConnectionManager* GetConnectionManager() = 0;
+    virtual std::unique_ptr<data::Dataset> NewDataSet(const std::string& datasetName) = 0;
+    virtual std::unique_ptr<data::Dataset> NewSQLDataset(const std::string& sql, const std::string& datasetName) = 0;
+    virtual std::unique_ptr<data::Connection> NewConnection(const std::string& connectionName) = 0;
+    virtual void ExecSQL(const std::string& sql) = 0;
+    virtual Bytes WriteDataSets(const std::vector<data::Dataset*>& datasets) = 0;
+};
+
+class TqxServiceHelper : public IqxServiceHelper {
+public:
+    explicit TqxServiceHelper(TqxSuperService& service) : Service(service) {}
+    TqxSuperService& Service;
+
+    data::Connection& GetConnection() override;
+    TqxSessionObject* GetSessionObject() override;
+    data::ConnectionManager* GetConnectionManager() override;
+    // The service schema's dataset on the call's connection, not opened. Throws
+    // the schema's error for an unknown name.
+    std::unique_ptr<data::Dataset> NewDataSet(const std::string& datasetName) override;
+    // A dataset over server-side SQL text (never text from a client); valid during the call.
+    std::unique_ptr<data::Dataset> NewSQLDataset(const std::string& sql, const std::string& datasetName) override;
+    std::unique_ptr<data::Connection> NewConnection(const std::string& connectionName) override;
+    void ExecSQL(const std::string& sql) override;
+    // Each dataset opened on the call's transaction, schema and all rows, in order.
+    Bytes WriteDataSets(const std::vector<data::Dataset*>& datasets) override;
+    void WriteDataSets(const std::vector<data::Dataset*>& datasets, data::DataStreamWriter& writer);
+
+    // Drops what NewSQLDataset kept for the call.
+    void EndCall() { sqlDefs_.clear(); }
+
+private:
+    std::deque<data::DatasetDef> sqlDefs_;
+};
+
+class TqxSuperService : public remoting::Service {
+public:
+    // className: the class name, e.g. "TqxBillService".
+    explicit TqxSuperService(std::string className = "TqxSuperService");
+    ~TqxSuperService() override;
+
+    TqxSrvBaseInfoManager* BaseInfoManager = nullptr;
+    TqxServerOnlinePosList* OnlinePosList = nullptr;
+    TqxSessionObjectPtr SessionObject;
+
+    // The schema of the service's datasets and commands; none by default.
+    virtual const data::Schema* GetSchema() const { return nullptr; }
+    // The class name without its leading "T".
+    virtual std::string GetServiceName() const;
+    // Stamps MD_ (inserts, updates) and CD_ (inserts) over all deltas of an update.
+    virtual void DoBeforeProcessDeltaList(std::vector<data::Delta>& deltas);
+    void DoBeforeProcessDelta(data::BusinessProcessor& processor, data::Delta& delta);
+
+    // Activation and its end; the registration's wrapper calls them around each call.
+    virtual void DoActivate();
+    virtual void DoDeactivate();
+
+    IqxServiceHelper& ServiceHelper();
+    // The connection of the caller's account set for this call.
+    data::Connection& GetConnection();
+    std::string ConnectionName() const { return connectionName_; }
+
+    // The transaction rule: begin unless open, run, commit; on failure roll back and raise.
+    void InTransaction(const std::function<void(fb::Transaction&)>& work);
+    // Applies deltas to their schema datasets' target tables in one transaction (one
+    // already open is used and committed), stamping change times.
+    void ApplyDeltas(std::vector<data::Delta>& deltas);
+
+    std::unique_ptr<data::Dataset> NewDataSet(const std::string& name) { return ServiceHelper().NewDataSet(name); }
+    Bytes WriteDataSets(const std::vector<data::Dataset*>& ds) { return ServiceHelper().WriteDataSets(ds); }
+    void ExecSQL(const std::string& sql) { ServiceHelper().ExecSQL(sql); }
+    // A copy of the dataset's rows.
+    std::unique_ptr<data::DataTable> CreateCDS(const data::Dataset& ds);
+
+    // Next value of GEN_VELLIFORM_ID; with count, the last of a block of count ids.
+    int64_t GetId(int64_t count = 1);
+    static const data::ParamDef* FindSessionIdParam(const data::DatasetDef& ds);
+    static const data::ParamDef* FindShopIdParam(const data::DatasetDef& ds);
+
+    // Writes the ids (text of ids joined by ";") into TMPGOODSIDS through
+    // P_INSERTTMPGOODSIDS, in chunks of 500 or more characters; the transaction stays
+    // open for the caller, who ends with DeleteSeletedIds. Answers the key.
+    int64_t BatchInsertSelectIds(const std::string& idText);
+    // Writes "~id~" items joined by ";" into SELECTEDIDS in chunks of 15000 or more
+    // characters and commits. Answers the key.
+    int64_t InsertIdList(const std::string& idText);
+    // Deletes the key's rows from TMPGOODSIDS and SELECTEDIDS and commits.
+    void DeleteSeletedIds(int64_t key);
+
+    TqxServerMessageBroker& MessageBroker();
+    void LogIt(const std::string& text);
+
+protected:
+    // The helper class; TqxServiceHelper by default.
+    virtual std::unique_ptr<TqxServiceHelper> CreateServiceHelper();
+
+private:
+    std::string className_;
+    std::string connectionName_;
+    std::unique_ptr<TqxServiceHelper> helper_;
+    data::Lease lease_;
+};
+
+// Refused id text (not a list of whole numbers).
+std::vector<std::string> SplitIdText(const std::string& idText);
+
+// Wraps each operation of inner in an activation scope and registers the service
+// with a pooled (or per-call) class factory. Operations not named are not served.
+remoting::ServiceRegistration SuperServiceRegistration(std::string serviceName,
+                                                       std::function<std::unique_ptr<TqxSuperService>()> create,
+                                                       std::shared_ptr<const remoting::Invoker> inner,
+                                                       const std::vector<std::string>& operations, bool pooled = true);
+
+// The same wrapper for one operation.
+remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn);
+
+}  // namespace qx

@@ -1,0 +1,125 @@
+#include "qxServerTestRoot.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace qx::test {
+
+ServerRoot::ServerRoot() : server(dir / "Server") {
+    fs::create_directories(server / "Config");
+    fs::create_directories(server / "Data");
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", server / "Data/Demo.QDB");
+    fs::copy_file(QX_PROFILES_XML, server / "Config/Profiles.xml");
+}
+
+std::string ServerRoot::Log() const { return fs::exists(LogFile()) ? ReadFile(LogFile()) : std::string(); }
+
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+namespace {
+
+pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args) {
+    std::vector<std::string> all{QX_SERVER_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : all) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const std::string log = root.LogFile().string();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int WaitFor(pid_t pid, std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(const ServerRoot& root, std::string mode, uint16_t port, uint16_t assistPort)
+    : root_(root), port_(port), assistPort_(assistPort) {
+    pid_ = Spawn(root_, {mode, "--root", root_.server.string(), "--address", "127.0.0.1", "--port",
+                         std::to_string(port_), "--assist-port", std::to_string(assistPort_)});
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) Stop();
+}
+
+bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int ServerProcess::Stop(std::chrono::seconds timeout) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int r = WaitFor(pid_, timeout);
+    pid_ = -1;
+    return r;
+}
+
+int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout) {
+    return WaitFor(Spawn(root, args), timeout);
+}
+
+}  // namespace qx::test

@@ -1,0 +1,50 @@
+// A temporary install root for the server program and a running qxServer on it.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qxTestSupport.h"
+
+namespace qx::test {
+
+// <tmp>/Server with Config/Profiles.xml and Data/Demo.QDB (a copy of the build's).
+struct ServerRoot {
+    TempDir dir;
+    std::filesystem::path server;
+    ServerRoot();
+    std::filesystem::path LogFile() const { return dir / "server.log"; }
+    std::string Log() const;
+};
+
+// A free TCP port on 127.0.0.1 (bound and released).
+uint16_t FreePort();
+
+// The qxServer process (daemon mode, loopback, the given ports).
+class ServerProcess {
+public:
+    // mode: "--daemon" or "--window" (headless through QT_QPA_PLATFORM=offscreen).
+    explicit ServerProcess(const ServerRoot& root, std::string mode = "--daemon", uint16_t port = FreePort(),
+                           uint16_t assistPort = FreePort());
+    ~ServerProcess();
+    uint16_t Port() const { return port_; }
+    uint16_t AssistPort() const { return assistPort_; }
+    pid_t Pid() const { return pid_; }
+    // Waits until the remoting port accepts connections; false on time-out or exit.
+    bool WaitListening(std::chrono::seconds timeout = std::chrono::seconds(90));
+    // SIGTERM and wait; answers the exit status (-1: killed after the time-out).
+    int Stop(std::chrono::seconds timeout = std::chrono::seconds(30));
+
+private:
+    const ServerRoot& root_;
+    uint16_t port_, assistPort_;
+    pid_t pid_ = -1;
+};
+
+// Runs qxServer with the arguments to its end; answers the exit status.
+int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout);
+
+}  // namespace qx::test
