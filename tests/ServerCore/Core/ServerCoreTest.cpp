@@ -388,10 +388,13 @@ TEST_F(ServerCore, SilentClientLosesSessionAndPosWithinSevenSecondsWhileCallingC
     Client silent, busy;
     silent.Login(11);
     busy.Login(12);
+    // The silent session was last used between `sent` and `last`: it may go no sooner
+    // than 5 s after `sent` and must go within 7 s (5 s age, 2 s sweep) after `last`.
+    const auto sent = std::chrono::steady_clock::now();
     silent.Call("EnterPos", [](Message& r) { WriteParam(r, "PosId", int64_t(501)); });
-    ASSERT_TRUE(PosList(kAccountSet).FindPos(501));
     const auto last = std::chrono::steady_clock::now();
-    double goneAfter = -1;
+    ASSERT_TRUE(PosList(kAccountSet).FindPos(501));
+    double goneAfter = -1, goneSinceSent = -1;
     // The busy client calls every 250 ms; the silent session is looked for every 20 ms
     // so the time it went is measured closely even when a call is slow.
     auto nextPing = last;
@@ -402,11 +405,12 @@ TEST_F(ServerCore, SilentClientLosesSessionAndPosWithinSevenSecondsWhileCallingC
         }
         if (!SessionObjectList().GetSessionObject(std::string_view(silent.Id()))) {
             goneAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+            goneSinceSent = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
             break;
         }
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_GE(goneAfter, 4.5);
+    EXPECT_GE(goneSinceSent, 4.5);
     EXPECT_LE(goneAfter, 7.5);
     EXPECT_FALSE(PosList(kAccountSet).FindPos(501));
     EXPECT_TRUE(SessionObjectList().GetSessionObject(std::string_view(busy.Id())));
