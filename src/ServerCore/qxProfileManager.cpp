@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 
 #include "qxFbServices.h"
@@ -30,55 +27,6 @@ fb::ConnectionParams AdminParams(const std::string& database) {
     p.user = "SYSDBA";
     p.password = fb::DefaultAdminPassword();
     return p;
-}
-
-bool IsAscii(const std::string& s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// The engine's services take file names in the system code page only: files with
-// other names go through a scratch file of a plain name in the temp folder.
-fs::path ScratchFile(const char* ext) {
-    static std::atomic<int> n{0};
-    return fs::temp_directory_path() /
-           ("qx-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ext);
-}
-
-void MoveFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    fs::remove(from);
-}
-
-void BackupTo(const fb::ConnectionParams& db, const std::string& target) {
-    if (IsAscii(target)) return fb::Backup(db, target);
-    fs::path scratch = ScratchFile(".QBK");
-    try {
-        fb::Backup(db, scratch.string());
-        MoveFile(scratch, target);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(scratch, ec);
-        throw;
-    }
-}
-
-void RestoreFrom(const std::string& backupFile, const fb::ConnectionParams& db, fb::RestoreMode mode) {
-    if (IsAscii(backupFile)) return fb::Restore(backupFile, db, mode, 16384);
-    fs::path scratch = ScratchFile(".QBK");
-    struct Remove {
-        fs::path p;
-        ~Remove() {
-            std::error_code ec;
-            fs::remove(p, ec);
-        }
-    } remove{scratch};
-    fs::copy_file(backupFile, scratch);
-    fb::Restore(scratch.string(), db, mode, 16384);
 }
 
 // Opens and closes the database once: the restored file is usable.
@@ -212,7 +160,7 @@ std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated
     }
     fs::path t(target);
     if (t.has_parent_path()) fs::create_directories(t.parent_path());
-    BackupTo(AdminParams(p.Database), target);
+    fb::Backup(AdminParams(p.Database), target);
     return target;
 }
 
@@ -234,8 +182,8 @@ void TqxProfileManager::RestoreProfile(const std::string& name, const std::strin
     CreateDBFileCopy(name);
     std::string error;
     try {
-        RestoreFrom(backupFile, AdminParams(p.Database),
-                    hadDatabase ? fb::RestoreMode::Replace : fb::RestoreMode::Create);
+        fb::Restore(backupFile, AdminParams(p.Database),
+                    hadDatabase ? fb::RestoreMode::Replace : fb::RestoreMode::Create, 16384);
         ProbeOpen(p.Database);
     } catch (const std::exception& e) {
         error = e.what();

@@ -144,19 +144,27 @@ TEST_F(QxServer, UserListNeedsTheAdministratorAndCarriesNoPasswords) {
 
 TEST_F(QxServer, SilentClientIsSweptWhileKeepAliveKeepsTheOtherOne) {
     Client silent(Env().server.Port()), alive(Env().server.Port());
+    // The silent session was last used between `sent` and `start`: it may go no sooner
+    // than 5 s after `sent`, and must go soon after 7 s (5 s age, 2 s sweep) from `start`.
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(silent.Login("10003", "123"), "OK");
-    ASSERT_EQ(alive.Login("10001", "123"), "OK");
     const auto start = std::chrono::steady_clock::now();
-    double goneAfter = -1;
-    while (std::chrono::steady_clock::now() - start < 10s) {
-        alive.main->GetServerTime();  // the keep-alive
+    ASSERT_EQ(alive.Login("10001", "123"), "OK");
+    double goneAfter = -1, goneSinceSent = -1;
+    auto nextKeepAlive = start;
+    while (std::chrono::steady_clock::now() - start < 30s) {
+        if (std::chrono::steady_clock::now() >= nextKeepAlive) {
+            alive.main->GetServerTime();  // the keep-alive
+            nextKeepAlive = std::chrono::steady_clock::now() + 250ms;
+        }
         if (!alive.login->IsUserLogin(10003)) {
             goneAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            goneSinceSent = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
             break;
         }
-        std::this_thread::sleep_for(250ms);
+        std::this_thread::sleep_for(20ms);
     }
-    EXPECT_GE(goneAfter, 4.5);
+    EXPECT_GE(goneSinceSent, 4.5);
     EXPECT_LE(goneAfter, 8.0);
     EXPECT_THROW(silent.main->GetMenuData("", ""), remoting::ESessionNotFound);
     EXPECT_NO_THROW(alive.main->GetMenuData("", ""));

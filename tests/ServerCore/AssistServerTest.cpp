@@ -24,8 +24,10 @@ TdmAssistServer::Options Local(int port = 0) {
     return o;
 }
 
+// Waits for f with room for a slow machine (30 s).
 bool WaitFor(const std::function<bool()>& f) {
-    for (int i = 0; i < 100 && !f(); ++i) std::this_thread::sleep_for(50ms);
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (!f() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
     return f();
 }
 }  // namespace

@@ -194,7 +194,9 @@ TEST_F(ServerRoot, FirstStartRunsAtOnceOnTheTimerAndWritesTheConfiguration) {
             std::lock_guard lk(so);
             return so.LastBackupTime.value;
         };
-        for (int i = 0; i < 200 && last() == 0.0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (last() == 0.0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(so.LastBackupTime.value, 0.0);
     EXPECT_TRUE(fs::exists(Config()));

@@ -106,9 +106,9 @@ struct Inbox : ISendMessageSink {
     void NotifyMessage(const std::string& text) override { texts.push_back(text); }
 };
 
-// Pumps c's events until `last` arrived (at most 5 s).
+// Pumps c's events until `last` arrived (at most 30 s: a loaded machine is slow).
 std::vector<std::string> ReceiveUntil(ClientChannel& c, const std::shared_ptr<Inbox>& inbox, const std::string& last) {
-    auto until = std::chrono::steady_clock::now() + 5s;
+    auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until) {
         c.Events().WaitForEvent(100ms);
         c.Events().Pump();
@@ -175,6 +175,11 @@ TEST(CoreLibTwoProcesses, NotifyMessageReachesOnlyTheTargetedSessionsOrAll) {
     EXPECT_EQ(ReceiveUntil(*clients[0], inboxes[0], "to all"), (std::vector<std::string>{"to all"}));
     EXPECT_EQ(ReceiveUntil(*clients[1], inboxes[1], "to all"), (std::vector<std::string>{"to two", "to all"}));
     EXPECT_EQ(ReceiveUntil(*clients[2], inboxes[2], "to all"), (std::vector<std::string>{"to all"}));
+    // The hook runs on the receiving thread just after the event is queued, so the
+    // pump can see the event before the hook has run: wait for it.
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (notified.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);  // a third call would show up here
     EXPECT_EQ(notified.load(), 2);  // the hook a UI loop uses to know it should pump
 }
 
@@ -183,12 +188,15 @@ TEST(CoreLibTwoProcesses, SilentClientLosesItsSessionWhileAKeepAliveKeepsIt) {
     auto silent = Connect(server);
     auto alive = Connect(server);
     Login(*silent, 1);
+    auto silentSince = std::chrono::steady_clock::now();
     Login(*alive, 2);
-    std::this_thread::sleep_for(3s);
-    Ping(*alive);
-    std::this_thread::sleep_for(3s);
-    Ping(*alive);
-    std::this_thread::sleep_for(500ms);
+    // The silent session is older than 5 s from silentSince + 5 s on and goes at the
+    // next sweep, at most 2 s later; the check comes with room for a slow machine,
+    // while the other client keeps its session alive with frequent calls.
+    while (std::chrono::steady_clock::now() < silentSince + 9s) {
+        Ping(*alive);
+        std::this_thread::sleep_for(500ms);
+    }
     EXPECT_THROW(Ping(*silent), ESessionNotFound);
     EXPECT_NO_THROW(Ping(*alive));
     // Logging in again gives the silent client a session.

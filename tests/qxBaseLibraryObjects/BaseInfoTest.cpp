@@ -169,8 +169,11 @@ TEST(BaseInfoList, ItemsHeldByReadersSurviveRefreshOnAnotherThread) {
     auto held = list.Find(1);
     ASSERT_TRUE(held);
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    // The writer goes on until the reader has read a good number of times while it
+    // was refreshing, however the two threads are scheduled.
     std::thread writer([&] {
-        for (int i = 0; i < 500; ++i) list.Refresh();
+        for (int i = 0; i < 500 || reads.load() < 100; ++i) list.Refresh();
         stop = true;
     });
     while (!stop) {
@@ -180,8 +183,10 @@ TEST(BaseInfoList, ItemsHeldByReadersSurviveRefreshOnAnotherThread) {
             }
         EXPECT_FALSE(list.ToXML().empty());
         list.ObjectCodeToId("g");
+        ++reads;
     }
     writer.join();
+    EXPECT_GE(reads.load(), 100);
     EXPECT_EQ(held->ObjectId, 1);
     EXPECT_EQ(held->ObjectCode, "G");
 }

@@ -95,15 +95,17 @@ TEST(PosList, ATerminalHeldByAReaderSurvivesRemovalAndRebuilding) {
     std::string xml = list.ToXML();
     auto held = list.FindPos(int64_t(1));
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    // The writer goes on until the reader has read a good number of times while it
+    // was rebuilding, however the two threads are scheduled.
     std::thread writer([&] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300 || reads.load() < 100; ++i) {
             list.FromXML(xml);
             list.RemovePos(int64_t(1));
             list.AddPos(Pos(1, 1, "001", "张三", "s"));
         }
         stop = true;
     });
-    int reads = 0;
     while (!stop) {
         if (auto p = list.FindPos(std::string_view("S"))) {
             EXPECT_EQ(p->UserName, "张三");
@@ -113,5 +115,5 @@ TEST(PosList, ATerminalHeldByAReaderSurvivesRemovalAndRebuilding) {
     }
     writer.join();
     EXPECT_EQ(held->UserName, "张三");
-    EXPECT_GT(reads, 0);
+    EXPECT_GE(reads.load(), 100);
 }

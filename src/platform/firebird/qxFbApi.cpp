@@ -2,8 +2,12 @@
 
 #include <ibase.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
+
+#include <langinfo.h>
+#include <strings.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +29,23 @@ void PrepareEngine() {
     ::setenv("FIREBIRD_LOCK", own.c_str(), 0);
 }
 
+// The engine converts file names between UTF-8 and the character set of the process's
+// LC_CTYPE locale, and names it cannot convert fail ("Cannot transliterate character").
+// Every path in this system is UTF-8, so a process still in the "C" locale (or any
+// other non-UTF-8 one) gets a UTF-8 LC_CTYPE; other categories stay as they are.
+void UseUtf8FileNames() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0)) return;
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"})
+        if (std::setlocale(LC_CTYPE, name)) return;
+}
+
 }  // namespace
 
 IMaster* Master() {
     static IMaster* master = [] {
         PrepareEngine();
+        UseUtf8FileNames();
         return fb_get_master_interface();
     }();
     return master;

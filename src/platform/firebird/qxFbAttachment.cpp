@@ -74,6 +74,9 @@ private:
 };
 
 void FillDpb(Xpb& dpb, const ConnectionParams& p) {
+    // File names and the other DPB strings are UTF-8, not in the process's locale
+    // (which is often "C" and could not carry a Chinese folder name).
+    dpb.Tag(isc_dpb_utf8_filename);
     if (!p.user.empty()) dpb.Str(isc_dpb_user_name, p.user);
     if (!p.password.empty()) dpb.Str(isc_dpb_password, p.password);
     if (!p.role.empty()) dpb.Str(isc_dpb_sql_role_name, p.role);

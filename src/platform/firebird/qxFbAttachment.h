@@ -1,6 +1,9 @@
 // Attachment and Transaction: one connection to an account-set database and the
 // transactions on it. A plain path opens the file in the embedded engine; "host:path"
 // or "host/port:path" goes to a Firebird server. Connection character set UTF8.
+// Paths are UTF-8 whatever the process locale is: on first use the layer gives a
+// process whose LC_CTYPE is not UTF-8 (often "C") the "C.UTF-8" LC_CTYPE, since the
+// engine converts file names through it.
 // Neither is thread-safe; an Attachment must outlive its transactions and statements.
 #pragma once
 #include <cstdint>

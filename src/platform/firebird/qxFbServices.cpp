@@ -63,6 +63,9 @@ private:
 std::string RunService(const ConnectionParams& db, const std::string& server, Spb& action,
                        const std::string& context) {
     Spb attach(IXpbBuilder::SPB_ATTACH);
+    // The service name and the file names of the actions started on this service
+    // are UTF-8, whatever the process's locale is.
+    attach.Tag(isc_spb_utf8_filename);
     if (!db.user.empty()) attach.Str(isc_spb_user_name, db.user);
     if (!db.password.empty()) attach.Str(isc_spb_password, db.password);
     std::string name = server.empty() ? "service_mgr" : server + ":service_mgr";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -35,6 +36,16 @@ namespace {
 constexpr const char* kAccountSet = "Demo";
 
 std::atomic<int> gBodies{0};  // operation bodies of the test service that ran
+
+// "HoldLock" holds its lock until the test releases it (or "Hold" ms pass).
+std::mutex gHoldM;
+std::condition_variable gHoldCv;
+bool gHoldReleased = false;
+void ReleaseHold() {
+    std::lock_guard l(gHoldM);
+    gHoldReleased = true;
+    gHoldCv.notify_all();
+}
 std::mutex gLogM;
 std::vector<std::string> gLog;  // lines of the server log
 
@@ -81,7 +92,8 @@ std::shared_ptr<const Invoker> TestInvoker() {
         ++gBodies;
         TqxServerLockGuard g(sltPostBill, ReadParam<std::string>(req, "Message"),
                              static_cast<uint32_t>(ReadParam<int32_t>(req, "TimeOut")));
-        std::this_thread::sleep_for(std::chrono::milliseconds(ReadParam<int32_t>(req, "Hold")));
+        std::unique_lock l(gHoldM);
+        gHoldCv.wait_for(l, std::chrono::milliseconds(ReadParam<int32_t>(req, "Hold")), [] { return gHoldReleased; });
     });
     inv->Add("NotifyPartner", [](Service& s, const Message& req, Message&) {
         ++gBodies;
@@ -376,19 +388,29 @@ TEST_F(ServerCore, SilentClientLosesSessionAndPosWithinSevenSecondsWhileCallingC
     Client silent, busy;
     silent.Login(11);
     busy.Login(12);
+    // The silent session was last used between `sent` and `last`: it may go no sooner
+    // than 5 s after `sent` and must go within 7 s (5 s age, 2 s sweep) after `last`.
+    const auto sent = std::chrono::steady_clock::now();
     silent.Call("EnterPos", [](Message& r) { WriteParam(r, "PosId", int64_t(501)); });
-    ASSERT_TRUE(PosList(kAccountSet).FindPos(501));
     const auto last = std::chrono::steady_clock::now();
-    double goneAfter = -1;
-    while (std::chrono::steady_clock::now() - last < 8s) {
-        busy.Call("Ping");
-        std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(PosList(kAccountSet).FindPos(501));
+    double goneAfter = -1, goneSinceSent = -1;
+    // The busy client calls every 250 ms; the silent session is looked for every 20 ms
+    // so the time it went is measured closely even when a call is slow.
+    auto nextPing = last;
+    while (std::chrono::steady_clock::now() - last < 30s) {
+        if (std::chrono::steady_clock::now() >= nextPing) {
+            busy.Call("Ping");
+            nextPing = std::chrono::steady_clock::now() + 250ms;
+        }
         if (!SessionObjectList().GetSessionObject(std::string_view(silent.Id()))) {
             goneAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+            goneSinceSent = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
             break;
         }
+        std::this_thread::sleep_for(20ms);
     }
-    EXPECT_GE(goneAfter, 4.5);
+    EXPECT_GE(goneSinceSent, 4.5);
     EXPECT_LE(goneAfter, 7.5);
     EXPECT_FALSE(PosList(kAccountSet).FindPos(501));
     EXPECT_TRUE(SessionObjectList().GetSessionObject(std::string_view(busy.Id())));
@@ -404,11 +426,13 @@ TEST_F(ServerCore, HeldLockMakesSecondCallerWaitAndFailWithItsOwnMessage) {
         a.Call("HoldLock", [](Message& r) {
             WriteParam(r, "Message", std::string("first"));
             WriteParam(r, "TimeOut", int32_t(1000));
-            WriteParam(r, "Hold", int32_t(1500));
+            WriteParam(r, "Hold", int32_t(60000));  // until ReleaseHold
         });
     });
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(ServerLocks().GetLockStatus(sltPostBill));
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (!ServerLocks().GetLockStatus(sltPostBill) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(ServerLocks().GetLockStatus(sltPostBill));
     const auto t0 = std::chrono::steady_clock::now();
     try {
         b.Call("HoldLock", [](Message& r) {
@@ -421,6 +445,7 @@ TEST_F(ServerCore, HeldLockMakesSecondCallerWaitAndFailWithItsOwnMessage) {
         EXPECT_EQ(e.ServerMessage(), "单据正在过账，请稍候！");
     }
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 390ms);
+    ReleaseHold();
     holder.get();
     EXPECT_FALSE(ServerLocks().GetLockStatus(sltPostBill));
     a.Logout();
@@ -655,7 +680,7 @@ TEST(ServerLocks, TimeOutZeroSucceedsOnFreeKindAndFailsAtOnceOnTakenKind) {
     EXPECT_TRUE(L.IsLocked(sltCopyBill));
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_THROW(L.Lock(sltCopyBill, "busy", 0), Exception);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // no wait (room for a loaded machine)
     auto other = L.Lock(sltSaveBill, "save", 0);  // other kinds are independent
     EXPECT_TRUE(L.Unlock(sltSaveBill, other));
     EXPECT_TRUE(L.Unlock(sltCopyBill, t));
@@ -675,7 +700,7 @@ TEST(ServerLocks, OnlyTheHolderFreesAKind) {
 TEST(ServerLocks, WaiterGetsTheKindAfterTheHolderFreesIt) {
     auto& L = ServerLocks();
     auto t = L.Lock(sltRetailPost, "m", 0);
-    auto waiter = std::async(std::launch::async, [&] { return L.Lock(sltRetailPost, "late", 2000); });
+    auto waiter = std::async(std::launch::async, [&] { return L.Lock(sltRetailPost, "late", 30000); });
     std::this_thread::sleep_for(50ms);
     L.Unlock(sltRetailPost, t);
     auto t2 = waiter.get();

@@ -98,3 +98,23 @@ TEST(FbServices, CorruptBackupFailsClearlyAndKeepsExistingDatabase) {
     EXPECT_THROW(Restore((dir / "missing.QBK").string(), ParamsFor(dir / "a.qdb")), FbError);
     EXPECT_EQ(Summary(dir / "a.qdb"), "50/张三9");
 }
+
+// Paths are UTF-8 whatever the process locale is (tests run in the C locale).
+TEST(FbServices, ChineseFolderAndFileNamesWorkForCreateAttachBackupAndRestore) {
+    test::TempDir dir;
+    std::filesystem::path folder = dir / "Data/自动备份";
+    std::filesystem::create_directories(folder);
+    MakeDatabase(folder / "账套一.qdb", 20);
+    EXPECT_EQ(Summary(folder / "账套一.qdb"), "20/张三9");
+    Backup(ParamsFor(folder / "账套一.qdb"), (folder / "备份.QBK").string());
+    ASSERT_TRUE(std::filesystem::exists(folder / "备份.QBK"));
+    Restore((folder / "备份.QBK").string(), ParamsFor(folder / "恢复.qdb"), RestoreMode::Create);
+    EXPECT_EQ(Summary(folder / "恢复.qdb"), "20/张三9");
+    Restore((folder / "备份.QBK").string(), ParamsFor(folder / "账套一.qdb"), RestoreMode::Replace);
+    EXPECT_EQ(Summary(folder / "账套一.qdb"), "20/张三9");
+    Attachment att;
+    att.Attach(ParamsFor(folder / "恢复.qdb"));
+    att.Drop();
+    EXPECT_FALSE(std::filesystem::exists(folder / "恢复.qdb"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "恢复.qdb.restoring"));
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "qxClient.h"
@@ -24,6 +26,28 @@ public:
 };
 std::atomic<int> Calc::live{0};
 
+// Holds "Sleep" calls until the test opens it (or their "Ms" run out), and counts
+// the calls that are inside.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    bool open = false;
+    bool WaitInside(int n) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, 30s, [&] { return inside >= n; });
+    }
+    void Open() {
+        std::lock_guard l(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+Gate& SleepGate() {
+    static Gate g;
+    return g;
+}
+
 std::shared_ptr<const Invoker> CalcInvoker() {
     auto inv = std::make_shared<Invoker>();
     inv->Add("Add", [](Service& s, const Message& req, Message& resp) {
@@ -34,7 +58,12 @@ std::shared_ptr<const Invoker> CalcInvoker() {
     });
     inv->Add("Sleep", [](Service& s, const Message& req, Message&) {
         s.Context().RequireSession();
-        std::this_thread::sleep_for(std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")));
+        Gate& g = SleepGate();
+        std::unique_lock l(g.m);
+        ++g.inside;
+        g.cv.notify_all();
+        g.cv.wait_for(l, std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")), [&] { return g.open; });
+        --g.inside;
     });
     inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });
     // Pushes an event to every session before answering: it travels ahead of the response.
@@ -131,10 +160,11 @@ TEST_F(RemotingLoopback, SessionIsNotExpiredWhileACallUsesIt) {
     auto c = Client();
     c->Dispatch(Req("Calc", "Login"));
     Message s = Req("Guarded", "Sleep");
-    WriteParam(s, "Ms", int32_t(400));
+    WriteParam(s, "Ms", int32_t(60000));
     auto call = std::async(std::launch::async, [&] { return c->Dispatch(s); });
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(SleepGate().WaitInside(1));  // the call is running on the server
     EXPECT_EQ(server.Sessions().DeleteExpired(0ms), 0);
+    SleepGate().Open();
     EXPECT_NO_THROW(call.get());
     EXPECT_EQ(server.Sessions().DeleteExpired(0ms), 1);
 }
@@ -148,12 +178,15 @@ TEST_F(RemotingLoopback, PooledFactoryReusesItsObjectsAndRefusesWhenExhausted) {
     }
     auto c = f.Acquire();
     EXPECT_EQ(f.Created(), 2);
-    // A busy pool serves a waiting caller as soon as an object comes back.
-    auto d = f.Acquire();
-    auto later = std::async(std::launch::async, [&] { return f.Acquire() != nullptr; });
+    // A busy pool serves a waiting caller as soon as an object comes back (a long
+    // wait here, so a slow machine cannot time the caller out).
+    PooledClassFactory g([] { return std::make_unique<Calc>(); }, 1, 60s);
+    auto e = g.Acquire();
+    auto later = std::async(std::launch::async, [&] { return g.Acquire() != nullptr; });
     std::this_thread::sleep_for(10ms);
-    c.reset();
+    e.reset();
     EXPECT_TRUE(later.get());
+    EXPECT_EQ(g.Created(), 1);
 }
 
 TEST_F(RemotingLoopback, SessionManagerRunsDeleteHandlersAndExpiresByAge) {
