@@ -32,7 +32,7 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yy + (m <= 2));
 }
 
-constexpr int64_t kUnixToDelphiDays = 25569;  // 1970-01-01 - 1899-12-30
+constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 - 1899-12-30
 
 }  // namespace
 
@@ -51,7 +51,7 @@ bool IsValidDate(int year, int month, int day) {
 
 TDateTime EncodeDate(int year, int month, int day) {
     if (!IsValidDate(year, month, day)) throw EConvertError("Invalid argument to date encode");
-    return TDateTime(static_cast<double>(daysFromCivil(year, month, day) + kUnixToDelphiDays));
+    return TDateTime(static_cast<double>(daysFromCivil(year, month, day) + kUnixEpochDay));
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
@@ -79,7 +79,7 @@ DateParts DecodeDateTime(TDateTime dt) {
         dayNo += dt.value >= 0 ? 1 : -1;
     }
     DateParts p;
-    civilFromDays(dayNo - kUnixToDelphiDays, p.year, p.month, p.day);
+    civilFromDays(dayNo - kUnixEpochDay, p.year, p.month, p.day);
     p.hour = static_cast<int>(ms / 3600000);
     p.minute = static_cast<int>(ms / 60000 % 60);
     p.second = static_cast<int>(ms / 1000 % 60);
@@ -108,8 +108,8 @@ TDateTime Now() {
 TDateTime Today() { return TDateTime(std::floor(Now().value)); }
 
 TDateTime FromUnixSeconds(double seconds) {
-    return TDateTime(seconds / 86400.0 + kUnixToDelphiDays);
+    return TDateTime(seconds / 86400.0 + kUnixEpochDay);
 }
-double ToUnixSeconds(TDateTime dt) { return (dt.value - kUnixToDelphiDays) * 86400.0; }
+double ToUnixSeconds(TDateTime dt) { return (dt.value - kUnixEpochDay) * 86400.0; }
 
 }  // namespace qx
