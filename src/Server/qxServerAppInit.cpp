@@ -20,21 +20,12 @@
 #include "qxServerUtils.h"
 #include "qxStringList.h"
 #include "qxText.h"
+#include "qxToolObjs.h"
 #include "qxVersions.h"
 
 namespace fs = std::filesystem;
 
 namespace qx {
-
-std::string BuildDemoConnectionString() {
-    data::ConnectionString cs;
-    cs.driver = "IBDAC";
-    cs.database = ServerProgramFolder() + "Data/Demo.QDB";
-    cs.userId = "SYSDBA";
-    cs.password = fb::DefaultAdminPassword();
-    cs.extra = {{"Dialect", "3"}, {"Charset", "GB_2312"}};
-    return cs.Build();
-}
 
 void UpdateDemoProfileDefinition() {
     const fs::path file = fs::path(ServerProgramFolder()) / "Config/Profiles.xml";
@@ -52,7 +43,7 @@ void UpdateDemoProfileDefinition() {
     }
     pugi::xml_node d = defs.append_child("Definition");
     d.append_child("Name").text() = kDemoProfileName;
-    d.append_child("ConnectionString").text() = BuildDemoConnectionString().c_str();
+    d.append_child("ConnectionString").text() = TqxDemoDBCreator::DemoConnectionString().c_str();
     d.append_child("Default").text() = "false";
     d.append_child("Description").text() = "";
     d.append_child("ConnectionType").text() = "";

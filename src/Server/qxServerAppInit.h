@@ -12,8 +12,6 @@ namespace qx {
 
 inline constexpr const char* kDemoProfileName = "演示账套";
 
-// The demo connection string for program folder + "Data/Demo.QDB".
-std::string BuildDemoConnectionString();
 // Removes every demo definition of Config/Profiles.xml (the reserved "Orvex" stays)
 // and appends a fresh one last. Nothing when the file or its "Definitions" is missing.
 void UpdateDemoProfileDefinition();

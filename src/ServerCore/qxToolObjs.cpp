@@ -198,20 +198,24 @@ void TqxDemoDBCreator::PrepareDBFile() {
     if (ec) LogIt(std::string("复制演示账套失败：") + ec.message());
 }
 
-void TqxDemoDBCreator::DoInitDemoDB() {
-    std::string file = TqxServerUtils::ProfileXMLFileName();
-    if (!fs::exists(file)) return;
-    auto defs = LoadConnectionsFile(file);
-    std::erase_if(defs, [](const data::ConnectionDefinition& d) { return !IsReservedProfile(d.name); });
+std::string TqxDemoDBCreator::DemoConnectionString() {
     data::ConnectionString cs;
     cs.driver = "IBDAC";
     cs.database = ServerProgramFolder() + "Data/Demo.QDB";
     cs.userId = "SYSDBA";
     cs.password = fb::DefaultAdminPassword();
     cs.extra = {{"Dialect", "3"}, {"Charset", "GB_2312"}};
+    return cs.Build();
+}
+
+void TqxDemoDBCreator::DoInitDemoDB() {
+    std::string file = TqxServerUtils::ProfileXMLFileName();
+    if (!fs::exists(file)) return;
+    auto defs = LoadConnectionsFile(file);
+    std::erase_if(defs, [](const data::ConnectionDefinition& d) { return !IsReservedProfile(d.name); });
     data::ConnectionDefinition demo;
     demo.name = "演示账套";
-    demo.connectionString = cs.Build();
+    demo.connectionString = DemoConnectionString();
     defs.push_back(demo);
     SaveConnectionsFile(file, defs);
 }

@@ -71,6 +71,8 @@ public:
     // Profiles.xml keeps "Orvex" and gets one "演示账套" on Data/Demo.QDB.
     void DoInitDemoDB();
     static void InitDemoDB();
+    // The demo account set's connection string: Data/Demo.QDB below the program.
+    static std::string DemoConnectionString();
     // Points the client configuration's account set at "演示账套".
     static void InitClientConfig(const std::string& folder);
 };

@@ -84,6 +84,39 @@ void Status::Throw(const std::string& context) {
     throw FbError(context.empty() ? text : context + "\n" + text, sqlCode, gds);
 }
 
+Xpb::Xpb(unsigned kind) {
+    Status st;
+    b_ = Util()->getXpbBuilder(st.get(), kind, nullptr, 0);
+    st.Check();
+}
+Xpb::~Xpb() { b_->dispose(); }
+Xpb& Xpb::Tag(unsigned char tag) {
+    Status st;
+    b_->insertTag(st.get(), tag);
+    st.Check();
+    return *this;
+}
+Xpb& Xpb::Str(unsigned char tag, const std::string& v) {
+    Status st;
+    b_->insertString(st.get(), tag, v.c_str());
+    st.Check();
+    return *this;
+}
+Xpb& Xpb::Int(unsigned char tag, int v) {
+    Status st;
+    b_->insertInt(st.get(), tag, v);
+    st.Check();
+    return *this;
+}
+unsigned Xpb::Length() {
+    Status st;
+    return b_->getBufferLength(st.get());
+}
+const unsigned char* Xpb::Buffer() {
+    Status st;
+    return b_->getBuffer(st.get());
+}
+
 }  // namespace qx::fb::detail
 
 namespace qx::fb {

@@ -36,4 +36,21 @@ private:
 // Engine message text of a status (several lines joined by "\n").
 std::string StatusText(Firebird::IStatus* st);
 
+// Owns an IXpbBuilder (DPB, SPB, ...) for the time of one call; errors throw FbError.
+class Xpb {
+public:
+    explicit Xpb(unsigned kind);
+    ~Xpb();
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+    Xpb& Tag(unsigned char tag);
+    Xpb& Str(unsigned char tag, const std::string& v);
+    Xpb& Int(unsigned char tag, int v);
+    unsigned Length();
+    const unsigned char* Buffer();
+
+private:
+    Firebird::IXpbBuilder* b_;
+};
+
 }  // namespace qx::fb::detail

@@ -15,6 +15,7 @@ namespace qx::fb {
 
 using namespace Firebird;
 using detail::Status;
+using detail::Xpb;
 
 namespace {
 
@@ -30,48 +31,6 @@ std::string& PasswordSetting() {
     }();
     return value;
 }
-
-// Owns an IXpbBuilder for the time of one call.
-class Xpb {
-public:
-    explicit Xpb(unsigned kind) {
-        Status st;
-        b_ = detail::Util()->getXpbBuilder(st.get(), kind, nullptr, 0);
-        st.Check();
-    }
-    ~Xpb() { b_->dispose(); }
-    Xpb(const Xpb&) = delete;
-    Xpb& operator=(const Xpb&) = delete;
-    Xpb& Tag(unsigned char tag) {
-        Status st;
-        b_->insertTag(st.get(), tag);
-        st.Check();
-        return *this;
-    }
-    Xpb& Str(unsigned char tag, const std::string& v) {
-        Status st;
-        b_->insertString(st.get(), tag, v.c_str());
-        st.Check();
-        return *this;
-    }
-    Xpb& Int(unsigned char tag, int v) {
-        Status st;
-        b_->insertInt(st.get(), tag, v);
-        st.Check();
-        return *this;
-    }
-    unsigned Length() {
-        Status st;
-        return b_->getBufferLength(st.get());
-    }
-    const unsigned char* Buffer() {
-        Status st;
-        return b_->getBuffer(st.get());
-    }
-
-private:
-    IXpbBuilder* b_;
-};
 
 void FillDpb(Xpb& dpb, const ConnectionParams& p) {
     // File names and the other DPB strings are UTF-8, not in the process's locale

@@ -12,57 +12,17 @@ namespace qx::fb {
 
 using namespace Firebird;
 using detail::Status;
+using detail::Xpb;
 namespace fs = std::filesystem;
 
 namespace {
 
-class Spb {
-public:
-    explicit Spb(unsigned kind) {
-        Status st;
-        b_ = detail::Util()->getXpbBuilder(st.get(), kind, nullptr, 0);
-        st.Check();
-    }
-    ~Spb() { b_->dispose(); }
-    Spb(const Spb&) = delete;
-    Spb& operator=(const Spb&) = delete;
-    Spb& Tag(unsigned char t) {
-        Status st;
-        b_->insertTag(st.get(), t);
-        st.Check();
-        return *this;
-    }
-    Spb& Str(unsigned char t, const std::string& v) {
-        Status st;
-        b_->insertString(st.get(), t, v.c_str());
-        st.Check();
-        return *this;
-    }
-    Spb& Int(unsigned char t, int v) {
-        Status st;
-        b_->insertInt(st.get(), t, v);
-        st.Check();
-        return *this;
-    }
-    unsigned Length() {
-        Status st;
-        return b_->getBufferLength(st.get());
-    }
-    const unsigned char* Buffer() {
-        Status st;
-        return b_->getBuffer(st.get());
-    }
-
-private:
-    IXpbBuilder* b_;
-};
-
 // Attaches to the services manager of the server (or the embedded engine), starts
 // one action and waits for its end. Returns the action's output lines (verbose
 // actions); throws FbError with the action's errors.
-std::string RunService(const ConnectionParams& db, const std::string& server, Spb& action,
+std::string RunService(const ConnectionParams& db, const std::string& server, Xpb& action,
                        const std::string& context) {
-    Spb attach(IXpbBuilder::SPB_ATTACH);
+    Xpb attach(IXpbBuilder::SPB_ATTACH);
     // The service name and the file names of the actions started on this service
     // are UTF-8, whatever the process's locale is.
     attach.Tag(isc_spb_utf8_filename);
@@ -118,7 +78,7 @@ void Backup(const ConnectionParams& db, const std::string& backupFile) {
     std::string target = local ? TempNameBeside(backupFile, ".part") : backupFile;
     std::error_code ec;
     if (local) fs::remove(target, ec);
-    Spb action(IXpbBuilder::SPB_START);
+    Xpb action(IXpbBuilder::SPB_START);
     action.Tag(isc_action_svc_backup).Str(isc_spb_dbname, loc.path).Str(isc_spb_bkp_file, target);
     try {
         RunService(db, loc.server, action, context);
@@ -149,7 +109,7 @@ void Restore(const std::string& backupFile, const ConnectionParams& db, RestoreM
     std::string temp = TempNameBeside(loc.path, ".restoring");
     if (local) fs::remove(temp, ec);
     auto restoreInto = [&](const std::string& path, bool replace) {
-        Spb action(IXpbBuilder::SPB_START);
+        Xpb action(IXpbBuilder::SPB_START);
         action.Tag(isc_action_svc_restore)
             .Str(isc_spb_bkp_file, backupFile)
             .Str(isc_spb_dbname, path)

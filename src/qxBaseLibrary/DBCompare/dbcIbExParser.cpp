@@ -708,6 +708,12 @@ void TIbExParser::ParseUpdate(TDbObj* obj) {
         if (Sy == syComma) GetSy();
         else break;
     }
+    ParseDmlTail(obj);
+}
+
+// WHERE [CURRENT OF], PLAN, ORDER BY, ROWS and RETURNING of UPDATE and DELETE;
+// closes the statement's context.
+void TIbExParser::ParseDmlTail(TDbObj* obj) {
     if (Kw("WHERE")) {
         GetSy();
         if (Kw("CURRENT")) {
@@ -756,39 +762,7 @@ void TIbExParser::ParseDelete(TDbObj* obj) {
         ctx->Aliases.back() = Ident;
         GetSy();
     }
-    if (Kw("WHERE")) {
-        GetSy();
-        if (Kw("CURRENT")) {
-            GetSy();
-            if (Kw("OF")) GetSy();
-            GetName();
-        } else {
-            ParseExpression(obj);
-        }
-    }
-    if (Kw("PLAN")) ParseSelectPlan(obj);
-    if (Kw("ORDER")) {
-        GetSy();
-        if (Kw("BY")) GetSy();
-        ParseOrderList(obj);
-    }
-    if (Kw("ROWS") || IsIdent("ROWS")) {
-        GetSy();
-        ParseExpression(obj);
-        if (Kw("TO")) {
-            GetSy();
-            ParseExpression(obj);
-        }
-    }
-    if (IsIdent("RETURNING")) {
-        GetSy();
-        ParseExprList(obj);
-        if (Kw("INTO")) {
-            GetSy();
-            ParseIntoList(obj);
-        }
-    }
-    PopContext();
+    ParseDmlTail(obj);
 }
 
 void TIbExParser::ParseMerge(TDbObj* obj) {

@@ -69,6 +69,7 @@ protected:
     void ParseInsert(TDbObj* obj);
     void ParseUpdate(TDbObj* obj);
     void ParseDelete(TDbObj* obj);
+    void ParseDmlTail(TDbObj* obj);
     void ParseMerge(TDbObj* obj);
     void ParseExpression(TDbObj* obj);
     void ParseCondFactor(TDbObj* obj);
