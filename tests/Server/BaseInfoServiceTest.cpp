@@ -16,6 +16,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxLibrary_Intf.h"
+#include "qxMessageClasses.h"
 #include "qxParams.h"
 #include "qxRemotingErrors.h"
 #include "qxServerTestRoot.h"
@@ -62,8 +63,17 @@ struct Prepared {
     Prepared() {
         Exec(db, {
             "UPDATE SYSCONFIG SET CURVALUE = '0' WHERE NAME_ = 'BusinessOpened'",
-            "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID) "
-            "VALUES (20901, 'XS-T-0001', '2026-01-05', 109, 0, 10406, 2)",
+            "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID, POSID) "
+            "VALUES (20901, 'XS-T-0001', '2026-01-05', 109, 0, 10406, 2, 10601)",
+            "INSERT INTO POS (ID_, NAME_, CODE_, SHOP_ID) VALUES (20601, '二号收银台', '02', 2)",
+            "INSERT INTO PUSHMONEYPLAN (ID_, NAME_, BEGINDATE, ENDDATE, TYPE, SHOPID) "
+            "VALUES (20701, '上半年', '2026-01-01', '2026-06-30', 2, 2)",
+            "INSERT INTO PUSHMONEYPLAN (ID_, NAME_, BEGINDATE, ENDDATE, TYPE, SHOPID) "
+            "VALUES (20702, '下半年', '2026-03-01', '2026-12-31', 2, 2)",
+            "INSERT INTO VIPSCOREHISTORY (ID_, CD_, CARDID, DELTASCORE) VALUES (20711, '2026-01-10 10:00:00', 10711, 10)",
+            "INSERT INTO VIPSCOREHISTORY (ID_, CD_, CARDID, DELTASCORE) VALUES (20712, '2026-03-10 00:00:00', 10711, 5)",
+            "UPDATE VIPCARD SET BIRTHPROMPT = 0",
+            "UPDATE VIPCARD SET BIRTHPROMPT = 1, BIRTHDAY = DATEADD(-30 YEAR TO CURRENT_DATE) WHERE ID_ = 10712",
             "INSERT INTO GOODS (ID_, NAME_, CODE_, UNIT, BASEGOODSID, RATE, GOODSCLASS_ID) "
             "VALUES (20001, '测试酱油', 'T01', '瓶', 20001, 1, 10202)",
             "INSERT INTO GOODS (ID_, NAME_, CODE_, UNIT, BASEGOODSID, RATE, GOODSCLASS_ID) "
@@ -107,15 +117,22 @@ struct Client {
         std::string error;
         return login->ClientLogin(user, password, kDemo, error) ? std::string("OK") : error;
     }
-    // Waits (pumping events) until a received message contains the text.
-    bool Receives(const std::string& text, std::chrono::milliseconds wait = 10s) {
+    // Waits (pumping events) until a base-information notice of that name and deleted id arrived.
+    bool Receives(const std::string& logicalName, int64_t deletedId, std::chrono::milliseconds wait = 10s) {
         const auto until = std::chrono::steady_clock::now() + wait;
         for (;;) {
             ch->Events().Pump();
             {
                 std::lock_guard l(m);
-                for (const auto& s : messages)
-                    if (s.find(text) != std::string::npos) return true;
+                for (const auto& s : messages) {
+                    TqxBaseInfoMessageObject notice;
+                    try {
+                        notice.FromXML(s);
+                    } catch (const std::exception&) {
+                        continue;
+                    }
+                    if (notice.LogicalName == logicalName && notice.DeletedId == deletedId) return true;
+                }
             }
             if (std::chrono::steady_clock::now() >= until) return false;
             ch->Events().WaitForEvent(100ms);
@@ -200,7 +217,7 @@ TEST(BaseInfoService, PartnerSaveFeedsTheReceivableAccountNoticesOthersAndABille
     admin.base->SavePartner(&stream);
 
     EXPECT_EQ(AccountValue(admin, "1131", "INIDEBIT").raw, (before + Currency::FromInt(500)).raw);
-    EXPECT_TRUE(clerk.Receives("Partner")) << "the other session got no notice";
+    EXPECT_TRUE(clerk.Receives("Partner", -1)) << "the other session got no notice";
     auto info = admin.base->GetPartnerInfoById(800001, nullptr);
     EXPECT_EQ(TableOf(*info, "BL")->RecordCount(), 1);
     EXPECT_EQ(TableOf(*info, "CL")->RecordCount(), 1);
@@ -220,7 +237,7 @@ TEST(BaseInfoService, PartnerSaveFeedsTheReceivableAccountNoticesOthersAndABille
 
     // An unbilled partner without balances goes with its financial rows.
     admin.base->DeletePartner(10403);
-    EXPECT_TRUE(clerk.Receives("10403"));
+    EXPECT_TRUE(clerk.Receives("Partner", 10403));
     auto gone = admin.base->GetPartnerInfoById(10403, nullptr);
     EXPECT_EQ(TableOf(*gone, "Partner")->RecordCount(), 0);
     EXPECT_EQ(TableOf(*gone, "PartnerFinacial")->RecordCount(), 0);
@@ -276,6 +293,29 @@ TEST(BaseInfoService, GoodsInformationStockImportAndClasses) {
     EXPECT_EQ(ErrorOf([&] { c.base->BatchCreateGoodsInfo("<ImportGoods><GoodsList>"); }).rfind("导入商品的数据格式不正确", 0), 0u);
     c.base->BatchCreateGoodsInfo(head + one + two + tail);
     EXPECT_EQ(TableOf(*c.base->GetQueryAnyGoodsData("导入", false), "GOODS")->RecordCount(), 2);
+
+    struct Check {
+        const char* column;
+        std::string value;
+        int64_t id;
+        std::string message;
+    } checks[] = {
+        {"Name_", "可口可乐", 20001, "系统不允许设置重复的名称，请检查！"},
+        {"Name_", "可口可乐", 10301, "<no error>"},  // its own family
+        {"code_", "0002", 0, "系统不允许设置重复的编码，请检查！"},
+        {"BarCode", "6901234567018", 0, "系统不允许设置重复的条码，请检查！"},
+        {"UNIT", "箱", 0, "<no error>"},
+        {"Code_", "", 0, "<no error>"},  // no other goods has an empty code
+    };
+    for (const auto& k : checks)
+        EXPECT_EQ(ErrorOf([&] { c.base->CheckGoodsInfo(k.column, k.value, k.id); }), k.message) << k.column << k.value;
+
+    // A class prints its base goods only.
+    auto printed = TableOf(*c.base->GetBaseInfoPrintData("PRINT_GOODS", 0, Variant(int64_t{10202}), ""), "PRINT_GOODS");
+    EXPECT_TRUE(printed->Locate("ID_", Variant(int64_t{20001})));
+    EXPECT_FALSE(printed->Locate("ID_", Variant(int64_t{20002})));
+    EXPECT_FALSE(printed->Locate("ID_", Variant(int64_t{10302})));
+    EXPECT_EQ(c.base->GetGoodsBaseInfoList(10301, 0, 1, Now(), 0)->Count(), 2);
 
     auto classes = TableOf(*c.base->GetGoodsClasses(), "GoodsClasses");
     EXPECT_GT(classes->RecordCount(), 0);
@@ -455,4 +495,95 @@ TEST(BaseInfoService, ListWindowsDeleteAndRenumberThroughTheDataAccessOperations
     stock->Post();
     auto forged = Deltas({stock.get()});
     EXPECT_EQ(ErrorOf([&] { c.data->UpdateData(&forged); }), "不支持的操作：UpdateData(STOCK)");
+    remoting::Binary broken(Bytes{'Q', 'X', 1, 2, 3});
+    const std::string error = ErrorOf([&] { c.base->SaveBaseInfo("StoreHouse", &broken); });
+    EXPECT_NE(error, "<no error>");
+    EXPECT_EQ(error.find("not a server error"), std::string::npos) << error;
+    EXPECT_FALSE(PositionsOf(c, "STOREHOUSE").empty()) << "the server still answers";
+}
+
+TEST(BaseInfoService, EmployeesPlansVipScoresBirthdaysTerminalsAndChecks) {
+    Running env;
+    Client admin(env.server.Port()), clerk(env.server.Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    ASSERT_EQ(clerk.Login("10001", "123"), "OK");
+
+    // An employee whose plans overlap in time is not saved.
+    auto employee = NewTable("EMPLOYEES"), plans = NewTable("EMPLOYEEPUSHMONEYPLAN");
+    AddRow(*employee, {{"ID_", Variant(int64_t{800301})}, {"NAME_", Variant("提成员")}, {"CODE_", Variant("T301")}});
+    AddRow(*plans, {{"ID_", Variant(int64_t{800302})}, {"EMPLOYEEID", Variant(int64_t{800301})},
+                    {"PLANID", Variant(int64_t{20701})}});
+    AddRow(*plans, {{"ID_", Variant(int64_t{800303})}, {"EMPLOYEEID", Variant(int64_t{800301})},
+                    {"PLANID", Variant(int64_t{20702})}});
+    auto both = Deltas({plans.get(), employee.get()});
+    EXPECT_EQ(ErrorOf([&] { admin.base->SaveEmployee(800301, &both); }), "职员所选的提成方案的起止日期有重叠!");
+    EXPECT_EQ(TableOf(*admin.base->GetBaseInfoById("Employees", 800301, nullptr), "Employees")->RecordCount(), 0);
+    auto employeeOnly = NewTable("EMPLOYEES");
+    AddRow(*employeeOnly, {{"ID_", Variant(int64_t{800301})}, {"NAME_", Variant("提成员")}, {"CODE_", Variant("T301")}});
+    auto one = Deltas({employeeOnly.get()});
+    admin.base->SaveEmployee(800301, &one);
+    auto saved = admin.base->GetBaseInfoById("Employees", 800301, nullptr);
+    EXPECT_EQ(TableOf(*saved, "Employees")->RecordCount(), 1);
+    EXPECT_EQ(TableOf(*saved, "EMPLOYEEPUSHMONEYPLAN")->RecordCount(), 0);
+
+    // Names and codes by the account set's rules.
+    struct Check {
+        bool sameName, sameCode;
+        std::string name, code;
+        int64_t id;
+        std::string message;
+    } checks[] = {
+        {false, true, "明珠超市", "", 0, "系统不允许设置重复的名称，请刷新后检查！"},
+        {false, true, "明珠超市", "", 10404, "<no error>"},
+        {true, true, "明珠超市", "", 0, "<no error>"},
+        {true, false, "新客户", "  ", 0, "在系统不允许设置重复的名称的条件下，编码不能为空值，请检查！"},
+        {true, false, "新客户", "K001", 0, "系统不允许设置重复的编码，请刷新后检查！"},
+        {true, false, "新客户", "K009", 0, "<no error>"},
+    };
+    for (const auto& k : checks)
+        EXPECT_EQ(ErrorOf([&] { clerk.base->CheckBaseInfo(k.sameName, k.sameCode, k.name, k.code, k.id, "Partner"); }),
+                  k.message)
+            << k.name << "/" << k.code;
+
+    // The score at the start of a day counts the changes before it.
+    EXPECT_EQ(clerk.base->GetPreScore(10711, TDateTime(46084.75)), 110.0);  // 2026-03-03 18:00
+    EXPECT_EQ(clerk.base->GetPreScore(10711, TDateTime(46091.5)), 110.0);   // 2026-03-10: its change is that day's
+    EXPECT_EQ(clerk.base->GetPreScore(10711, TDateTime(46092.0)), 115.0);   // 2026-03-11
+    EXPECT_EQ(clerk.base->GetBirthdayVIPInfo(3), "陈大明[V0002]");
+    EXPECT_EQ(TableOf(*clerk.base->GetVIPBirthPrompt(3), "VIPBIRTHPROMPT")->RecordCount(), 1);
+    auto cards = TableOf(*clerk.base->GetVIPsByClassId(10702), "VIPCard");
+    ASSERT_TRUE(cards->Locate("ID_", Variant(int64_t{10712})));
+    cards->Edit();
+    cards->SetValue("BIRTHPROMPT", Variant(int32_t{0}));
+    cards->Post();
+    auto off = Deltas({cards.get()});
+    clerk.base->SaveBaseInfo("VIPCard", &off);
+    EXPECT_EQ(clerk.base->GetBirthdayVIPInfo(3), "没有会员即将过生日");
+    EXPECT_TRUE(admin.Receives("VIPCard", -1));
+    auto vip = clerk.base->GetVIPCardInfo("V0001");
+    ASSERT_TRUE(vip);
+    EXPECT_EQ(vip->HolderName, "刘小红");
+    EXPECT_FALSE(clerk.base->GetVIPCardInfo("没有"));
+    EXPECT_FALSE(clerk.base->CheckVIPUniq("V0001", 0));
+    EXPECT_TRUE(clerk.base->CheckVIPUniq("V0001", 10711));
+    EXPECT_TRUE(clerk.base->CheckVIPCardUsed(10711));
+    EXPECT_FALSE(clerk.base->CheckVIPCardUsed(10712));
+
+    EXPECT_TRUE(clerk.base->IsPosUsed(10601));  // a coded bill names it
+    EXPECT_FALSE(clerk.base->IsPosUsed(20601));
+
+    // Only negative ids announce a change; 0 is a deletion of id 0.
+    clerk.base->NotifyBaseInfoChanged("Goods", 0);
+    EXPECT_TRUE(admin.Receives("Goods", 0));
+
+    EXPECT_EQ(admin.base->GetCompanyReport()->PartnerTotal, 6.0);
+    EXPECT_GT(admin.base->GetBillTypeList()->Count(), 20);
+    Currency receive = Currency::FromInt(7), pay = Currency::FromInt(7), remain = Currency::FromInt(7);
+    admin.base->GetPartnerFinanceInfo(10404, 2, receive, pay, remain);
+    EXPECT_EQ(receive.raw, Currency::FromInt(3000).raw);
+    admin.base->GetPartnerFinanceInfo(10404, 9, receive, pay, remain);
+    EXPECT_EQ(receive.raw + pay.raw + remain.raw, 0);
+    EXPECT_EQ(TableOf(*admin.base->GetPartnerByClassId(-1), "Partner")->RecordCount(), 0);
+    EXPECT_EQ(TableOf(*admin.base->QueryPartner("  "), "Partner")->RecordCount(), 6);
+    EXPECT_EQ(TableOf(*admin.base->QueryPartner("超市"), "Partner")->RecordCount(), 1);
 }
