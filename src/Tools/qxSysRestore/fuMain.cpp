@@ -27,6 +27,17 @@ QString Lines(const std::vector<std::string>& lines) {
     return l.join('\n');
 }
 
+// A message box with Chinese button captions; answers the button pressed.
+QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                    const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, caption, text, buttons, parent);
+    if (auto* b = box.button(QMessageBox::Ok)) b->setText("确定");
+    if (auto* b = box.button(QMessageBox::Yes)) b->setText("是");
+    if (auto* b = box.button(QMessageBox::No)) b->setText("否");
+    if (buttons & QMessageBox::No) box.setDefaultButton(QMessageBox::No);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 }  // namespace
 
 std::string GetProductName(const std::string& installPath) {
@@ -71,7 +82,9 @@ TfmMain::TfmMain(std::string installPath, QWidget* parent)
 
     for (QPlainTextEdit* m : {mmSysInfo, mmReason}) {
         m->setReadOnly(true);
-        m->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Long paths wrap, so no finding is cut off at the right edge.
+        m->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
@@ -116,7 +129,7 @@ TfmMain::TfmMain(std::string installPath, QWidget* parent)
     connect(btnRestore, &QPushButton::clicked, this, &TfmMain::btnRestoreClick);
     connect(btnExit, &QPushButton::clicked, this, &TfmMain::btnExitClick);
 
-    setFixedSize(520, 440);
+    setFixedSize(560, 480);
     FormCreate();
 }
 
@@ -148,6 +161,7 @@ void TfmMain::btnReCheckClick() {
 
 void TfmMain::appendLine(const std::string& line) {
     mmSysInfo->appendPlainText(Q(line));
+    mmSysInfo->moveCursor(QTextCursor::End);
     mmSysInfo->ensureCursorVisible();
 }
 
@@ -162,7 +176,7 @@ void TfmMain::btnRestoreClick() {
     TqxRestoreHooks hooks;
     hooks.Log = [this](const std::string& line) { appendLine(line); };
     hooks.Confirm = [this](const std::string& question) {
-        return QMessageBox::question(this, "提示", Q(question), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+        return Message(this, QMessageBox::Question, "提示", Q(question), QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     };
     hooks.Wait = [](const std::function<void()>& wait) {
@@ -189,18 +203,18 @@ void TfmMain::btnRestoreClick() {
             StatusBar1->showMessage("还原完成");
             appendLine("—— 还原完成 ——");
             setBusy(false);
-            QMessageBox::information(this, "提示", "还原完成！");
+            Message(this, QMessageBox::Information, "提示", "还原完成！", QMessageBox::Ok);
         } else {
             lbStatus->setText("不能还原");
             showReasons(reasons);
             setBusy(false);
-            QMessageBox::information(this, "提示", "不能还原您的系统，请参见输出信息！");
+            Message(this, QMessageBox::Information, "提示", "不能还原您的系统，请参见输出信息！", QMessageBox::Ok);
         }
     } catch (const std::exception& e) {
         StatusBar1->showMessage("还原失败");
         appendLine(std::string("还原失败：") + e.what());
         setBusy(false);
-        QMessageBox::critical(this, "还原失败", QString::fromUtf8(e.what()));
+        Message(this, QMessageBox::Critical, "还原失败", QString::fromUtf8(e.what()), QMessageBox::Ok);
     }
     setBusy(false);
 }

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "qxConnectionString.h"
+
 namespace qx {
 
 namespace {
@@ -30,23 +32,9 @@ size_t Utf8Length(std::string_view s, size_t i) {
 
 }  // namespace
 
-bool SameAsciiText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameAsciiText(std::string_view a, std::string_view b) { return data::ConnectionString::SameKey(a, b); }
 
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string TrimText(std::string_view s) { return data::ConnectionString::Trim(s); }
 
 TqxIniFile TqxIniFile::Parse(std::string_view text) {
     TqxIniFile ini;

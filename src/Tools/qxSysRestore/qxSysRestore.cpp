@@ -2,7 +2,7 @@
 // reinstalled. Run from the install root; takes no arguments.
 #include <QApplication>
 #include <QMessageBox>
-#include <filesystem>
+#include <QPushButton>
 
 #include "fuMain.h"
 
@@ -14,7 +14,10 @@ int main(int argc, char** argv) {
         fmMain.show();
         return app.exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, "一键还原", QString::fromUtf8("系统还原失败！") + QString::fromUtf8(e.what()));
+        QMessageBox box(QMessageBox::Critical, "一键还原", QString::fromUtf8("系统还原失败！") + QString::fromUtf8(e.what()),
+                        QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText("确定");
+        box.exec();
         return 1;
     }
 }

@@ -63,7 +63,8 @@ struct ConnectionString {
     // The database name for the Firebird layer: "server:database" or the path.
     std::string FbDatabase() const { return server.empty() ? database : server + ":" + database; }
 
-private:
+    // The text rules of the parser: blanks and control characters trimmed, names
+    // compared without regard to ASCII case.
     static std::string Trim(std::string_view s) {
         size_t b = 0, e = s.size();
         while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

@@ -28,6 +28,7 @@
 #include "qxClient.h"
 #include "qxLibrary_Intf.h"
 #include "qxRestoreIni.h"
+#include "qxRestoreProcess.h"
 #include "qxRestoreSysInfo.h"
 #include "qxTestSupport.h"
 
@@ -111,6 +112,14 @@ struct FakeInstaller {
     }
     std::string Calls() const { return fs::exists(log) ? test::ReadFile(log) : std::string(); }
 };
+
+// The installed sysinfo.ini with another engine version and more [Libraries] lines.
+void RequireEngine(const Root& r, const std::string& version, const std::string& libraries) {
+    std::string info = test::ReadFile(r.root / "sysinfo.ini");
+    const size_t at = info.find("Version="), end = info.find('\n', at);
+    info.replace(at, end - at, "Version=" + version);
+    test::WriteFile(r.root / "sysinfo.ini", info + libraries);
+}
 
 std::string Report(const TfmMain& w) { return w.mmSysInfo->toPlainText().toStdString(); }
 
@@ -273,6 +282,20 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
 }
 
 TEST_F(SysRestore, PackagesGoToTheInstallCommandOnlyAfterYes) {
+    if (::geteuid() != 0) {
+        // Without root the command goes through pkexec, which asks for a password.
+        if (!FindProgram("pkexec").empty()) GTEST_SKIP() << "pkexec would ask for a password";
+        Root r;
+        FakeInstaller apt(r, 0);
+        RequireEngine(r, "99.0", "");
+        TfmMain w(r.Path());
+        BoxAnswerer box;
+        box.answers = {QMessageBox::Yes};
+        w.btnRestore->click();
+        EXPECT_TRUE(box.texts.last().contains("需要管理员权限")) << box.texts.join("|").toStdString();
+        EXPECT_EQ(apt.Calls(), "");
+        return;
+    }
     struct Case {
         const char* name;
         bool missingLibrary;
@@ -292,11 +315,7 @@ TEST_F(SysRestore, PackagesGoToTheInstallCommandOnlyAfterYes) {
         SCOPED_TRACE(c.name);
         Root r;
         FakeInstaller apt(r, c.exitCode);
-        std::string info = test::ReadFile(r.root / "sysinfo.ini");
-        info.replace(info.find("Version="), info.find('\n', info.find("Version=")) - info.find("Version="),
-                     "Version=99.0");
-        info += "libqxGone.so.1=qx-gone\n";
-        test::WriteFile(r.root / "sysinfo.ini", info);
+        RequireEngine(r, "99.0", "libqxGone.so.1=qx-gone\n");
         if (c.missingLibrary) fs::copy_file(QX_GONE_PROGRAM, r.root / "Client/qxGoneProgram");
 
         TfmMain w(r.Path());
