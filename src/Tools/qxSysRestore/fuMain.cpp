@@ -150,13 +150,18 @@ void TfmMain::showReasons(const std::string& reasons) {
 
 void TfmMain::btnReCheckClick() {
     if (busy_) return;
-    TqxRestoreSysInfo info(installPath_);
-    std::vector<std::string> lines;
-    info.GetInfoLines(lines);
-    mmSysInfo->setPlainText(Lines(lines));
-    std::string reasons;
-    lbStatus->setText(info.CanRestore(reasons) ? "可以还原" : "不能还原");
-    showReasons(reasons);
+    try {
+        TqxRestoreSysInfo info(installPath_);
+        std::vector<std::string> lines;
+        info.GetInfoLines(lines);
+        mmSysInfo->setPlainText(Lines(lines));
+        std::string reasons;
+        lbStatus->setText(info.CanRestore(reasons) ? "可以还原" : "不能还原");
+        showReasons(reasons);
+    } catch (const std::exception& e) {
+        lbStatus->setText("不能还原");
+        Message(this, QMessageBox::Critical, "检测失败", QString::fromUtf8(e.what()), QMessageBox::Ok);
+    }
 }
 
 void TfmMain::appendLine(const std::string& line) {

@@ -374,3 +374,19 @@ TEST_F(SysRestore, InstallInformationCannotSteerFilesOutOfTheirFolders) {
     EXPECT_TRUE(fs::exists(r.Group("还原")));
     EXPECT_TRUE(!fs::exists(r.home / "Desktop") || fs::is_empty(r.home / "Desktop"));
 }
+
+TEST_F(SysRestore, WithoutTheServerPartAccountSetsAndEngineAreLeftAlone) {
+    Root r;
+    fs::remove(r.root / "Server/qxServer");
+    RequireEngine(r, "99.0", "");
+    AddDefinition(r.Profiles(), "丢失账套", (r.dir / "gone/Lost.QDB").string());
+    const std::string profiles = test::ReadFile(r.Profiles());
+    TfmMain w(r.Path());
+    EXPECT_NE(Report(w).find("数据库引擎更新：不需要"), std::string::npos) << Report(w);
+    BoxAnswerer box;
+    w.btnRestore->click();
+    EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+    EXPECT_NE(Report(w).find("跳过：没有服务器程序"), std::string::npos) << Report(w);
+    EXPECT_EQ(test::ReadFile(r.Profiles()), profiles);
+    EXPECT_TRUE(fs::exists(r.Group("青岚远航一键还原")));
+}
