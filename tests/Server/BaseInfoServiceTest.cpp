@@ -409,6 +409,11 @@ TEST(BaseInfoService, NamesAndConditionsFromClientsAreRefusedAndTheAccountTreeEn
         EXPECT_EQ(e.rfind(k.message, 0), 0u) << k.what << ": " << e;
     }
     EXPECT_EQ(TableOf(*b.QueryPartner(""), "Partner")->RecordCount(), 6) << "a refused call changed partners";
+    EXPECT_TRUE(b.BaseInfoObjectExists(10401, "Partner"));
+    EXPECT_FALSE(b.BaseInfoObjectExists(10401, "StoreHouse"));
+    EXPECT_TRUE(b.BaseInfoObjectExistsByCode("K001", "partner"));   // kept for all shops
+    EXPECT_TRUE(b.BaseInfoObjectExistsByCode("01", "POS"));         // kept per shop: the session's
+    EXPECT_FALSE(b.BaseInfoObjectExistsByCode("K001'--", "Partner"));
 
     // Code lists with quotes and blanks are read as codes.
     auto two = TableOf(*b.GetChildAccountsByParentCodeList(" '1131' , \"2121\"", 0, 2, false), "ACCOUNT");

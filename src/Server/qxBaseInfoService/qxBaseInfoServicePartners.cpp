@@ -287,14 +287,9 @@ bool TqxBaseInfoService::IsPosUsed(int64_t APosId) {
 // ---- VIP cards ----
 
 bool TqxBaseInfoService::CheckVIPCardUsed(int64_t ACardId) {
-    fb::Statement st(GetConnection().Transaction(),
-                     "SELECT 1 FROM VIPCARD A WHERE ID_ = :ID AND EXISTS (SELECT 1 FROM VIPSCOREHISTORY B "
-                     "WHERE A.ID_ = B.CARDID)");
-    st.Set("ID", Variant(ACardId));
-    st.Execute();
-    const bool used = st.Fetch();
-    st.Close();
-    return used;
+    return HasRow("SELECT 1 FROM VIPCARD A WHERE ID_ = :ID AND EXISTS (SELECT 1 FROM VIPSCOREHISTORY B "
+                  "WHERE A.ID_ = B.CARDID)",
+                  ACardId);
 }
 
 bool TqxBaseInfoService::CheckVIPUniq(const std::string& CardCode, int64_t ASelfId) {

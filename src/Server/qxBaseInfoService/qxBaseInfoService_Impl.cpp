@@ -128,6 +128,15 @@ void TqxBaseInfoService::Guarded(const std::string& prefix, const std::function<
     }
 }
 
+bool TqxBaseInfoService::HasRow(const std::string& sql, int64_t id) {
+    fb::Statement st(GetConnection().Transaction(), sql);
+    st.Set("ID", Variant(id));
+    st.Execute();
+    const bool found = st.Fetch();
+    st.Close();
+    return found;
+}
+
 std::string TqxBaseInfoService::Sender() { return Context().ClientId().ToString(); }
 
 int64_t TqxBaseInfoService::ShopId() { return SessionObject ? SessionObject->GetShopId() : 2; }
@@ -188,12 +197,7 @@ void TqxBaseInfoService::CheckBaseInfo(bool ACanSameName, bool ACanSameCode, con
 }
 
 bool TqxBaseInfoService::BaseInfoObjectExists(int64_t AObjectId, const std::string& ATableName) {
-    fb::Statement st(GetConnection().Transaction(), "select count(1) as cnt from " + KnownTable(ATableName) + " where id_ = :ID");
-    st.Set("ID", Variant(AObjectId));
-    st.Execute();
-    const bool found = st.Fetch() && st.GetInt64(0) > 0;
-    st.Close();
-    return found;
+    return HasRow("select first 1 1 from " + KnownTable(ATableName) + " where id_ = :ID", AObjectId);
 }
 
 bool TqxBaseInfoService::BaseInfoObjectExistsByCode(const std::string& AObjectCode, const std::string& ATableName) {
@@ -369,13 +373,8 @@ std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetChildAccountsByParentCo
 
 bool TqxBaseInfoService::AccountIdBelongTo(int64_t AChildId, int64_t AParentid) {
     const auto ids = AccountDescendants({AParentid});
-    if (std::find(ids.begin(), ids.end(), AChildId) == ids.end()) return false;
-    fb::Statement st(GetConnection().Transaction(), "SELECT 1 FROM ACCOUNT WHERE ID_ = :ID");
-    st.Set("ID", Variant(AChildId));
-    st.Execute();
-    const bool exists = st.Fetch();
-    st.Close();
-    return exists;
+    return std::find(ids.begin(), ids.end(), AChildId) != ids.end() &&
+           HasRow("SELECT 1 FROM ACCOUNT WHERE ID_ = :ID", AChildId);
 }
 
 bool TqxBaseInfoService::IsAccountUsed(int64_t AccountId) {
@@ -385,14 +384,7 @@ bool TqxBaseInfoService::IsAccountUsed(int64_t AccountId) {
 }
 
 void TqxBaseInfoService::CheckAccount(int64_t AId, int64_t AParentId) {
-    auto any = [&](const char* sql, int64_t id) {
-        fb::Statement st(GetConnection().Transaction(), sql);
-        st.Set("ID", Variant(id));
-        st.Execute();
-        const bool r = st.Fetch();
-        st.Close();
-        return r;
-    };
+    auto any = [&](const char* sql, int64_t id) { return HasRow(sql, id); };
     if (any("SELECT FIRST 1 1 FROM PAYMENTTYPE WHERE ACCOUNT_ID = :ID", AId))
         throw Exception("此科目已被基本信息中的支付方式所引用！");
     if (any("SELECT FIRST 1 1 FROM BILLDETAIL WHERE ACCOUNT_ID = :ID", AParentId) ||

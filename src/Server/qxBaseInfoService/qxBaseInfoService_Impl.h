@@ -124,6 +124,8 @@ private:
     void ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas);
     // Runs work in the transaction rule; a failure gets the prefix in front of its message.
     void Guarded(const std::string& prefix, const std::function<void(fb::Transaction&)>& work);
+    // Whether the statement (with the parameter :ID) answers a row, on the call's transaction.
+    bool HasRow(const std::string& sql, int64_t id);
     std::string Sender();
     // The ids of an account and all accounts below it, each once, in walk order.
     std::vector<int64_t> AccountDescendants(const std::vector<int64_t>& roots);
