@@ -87,50 +87,37 @@ def simple_tradition():
     return simple, tradition, trad, simp
 
 
-def gb_to_big5(trad):
+def code_table(first, last, valid_trail, source, target, convert):
+    """Two bytes per code first..last: the target code of convert(character),
+    else of the character itself, else two blanks."""
     out = bytearray()
-    for n in range(24158):
-        code = 0xA1A1 + n
+    for code in range(first, last + 1):
         hi, lo = code >> 8, code & 0xFF
         entry = b"  "
-        if 0xA1 <= lo <= 0xFE:
+        c = None
+        if valid_trail(lo):
             try:
-                c = bytes([hi, lo]).decode("gb2312")
+                c = bytes([hi, lo]).decode(source)
             except UnicodeDecodeError:
-                c = None
-            for cand in ([trad.get(c, c), c] if c else []):
-                try:
-                    e = cand.encode("cp950")
-                except UnicodeEncodeError:
-                    continue
-                if len(e) == 2:
-                    entry = e
-                    break
+                pass
+        for cand in ([convert.get(c, c), c] if c else []):
+            try:
+                e = cand.encode(target)
+            except UnicodeEncodeError:
+                continue
+            if len(e) == 2:
+                entry = e
+                break
         out += entry
     return bytes(out)
+
+
+def gb_to_big5(trad):
+    return code_table(0xA1A1, 0xA1A1 + 24157, lambda lo: 0xA1 <= lo <= 0xFE, "gb2312", "cp950", trad)
 
 
 def big5_to_gb(simp):
-    out = bytearray()
-    for n in range(0xF9FE - 0xA140 + 1):
-        code = 0xA140 + n
-        hi, lo = code >> 8, code & 0xFF
-        entry = b"  "
-        if 0x40 <= lo <= 0x7E or 0xA1 <= lo <= 0xFE:
-            try:
-                c = bytes([hi, lo]).decode("cp950")
-            except UnicodeDecodeError:
-                c = None
-            for cand in ([simp.get(c, c), c] if c else []):
-                try:
-                    e = cand.encode("gb2312")
-                except UnicodeEncodeError:
-                    continue
-                if len(e) == 2:
-                    entry = e
-                    break
-        out += entry
-    return bytes(out)
+    return code_table(0xA140, 0xF9FE, lambda lo: 0x40 <= lo <= 0x7E or 0xA1 <= lo <= 0xFE, "cp950", "gb2312", simp)
 
 
 def main():

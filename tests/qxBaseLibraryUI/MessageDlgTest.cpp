@@ -11,19 +11,18 @@
 #include "MessageDlg.h"
 #include "qxClipboard.h"
 #include "qxException.h"
+#include "qxOffscreenApp.h"
 
 using namespace qx;
 
 namespace {
 
-class MessageDialogs : public ::testing::Test {
+class MessageDialogs : public qx::test::OffscreenApp {
 protected:
     static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
+        OffscreenApp::SetUpTestSuite();
         QApplication::setApplicationDisplayName(QStringLiteral("测试程序"));
     }
-    static void TearDownTestSuite() { app_.reset(); }
 
     // Runs act on the modal dialog once it is shown.
     static void WhenShown(std::function<void(TMessageDialog&)> act) {
@@ -33,12 +32,6 @@ protected:
             act(*d);
         });
     }
-
-private:
-    static inline int argc_ = 1;
-    static inline char name_[] = "utilsUITests";
-    static inline char* argv_[] = {name_, nullptr};
-    static inline std::unique_ptr<QApplication> app_;
 };
 
 }  // namespace

@@ -7,30 +7,19 @@
 #include <QWidget>
 
 #include "TrayBarIcon.h"
+#include "qxOffscreenApp.h"
 
 using namespace qx;
 
 namespace {
 
-class TrayIcon : public ::testing::Test {
+class TrayIcon : public qx::test::OffscreenApp {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-
     static QIcon Coloured(Qt::GlobalColor c) {
         QPixmap p(16, 16);
         p.fill(c);
         return QIcon(p);
     }
-
-private:
-    static inline int argc_ = 1;
-    static inline char name_[] = "utilsUITests";
-    static inline char* argv_[] = {name_, nullptr};
-    static inline std::unique_ptr<QApplication> app_;
 };
 
 }  // namespace

@@ -1025,6 +1025,7 @@ TFastIniStream::~TFastIniStream() {
         FlushBuffers();
     } catch (const std::exception& e) {
         std::cerr << "INI 数据没有写入流：" << e.what() << std::endl;
+        modified_ = false;  // the base class has no file to try instead
     }
 }
 
