@@ -121,10 +121,10 @@ void TDbObj::SetObjCreated(bool value) {
 }
 
 std::string TDbObj::GetCaption() const {
-    if (ObjName_.empty()) return SystemName.empty() ? Def() : SystemName;
+    if (ObjName_.empty()) return SysName.empty() ? Def() : SysName;
     switch (GetDatabaseType()) {
         case dbSybaseASA:
-            if (!Owner.empty()) return Owner + "." + ObjName_;
+            if (!OwnerName.empty()) return OwnerName + "." + ObjName_;
             break;
         case dbDB2:
             if (!Schema_.empty()) return Schema_ + "." + ObjName_;
@@ -171,7 +171,7 @@ TDatabaseType TDbObj::GetDatabaseType() const { return Objs ? Objs->GetDatabaseT
 std::string TDbObj::GetObjFullName() const {
     TDatabaseType t = GetDatabaseType();
     if (t == dbSybaseASA && (KindCode == kcTable || KindCode == kcProcedure || KindCode == kcView))
-        return (Owner.empty() ? std::string("DBA") : QuoteIdent(Owner)) + "." + QuoteIdent(ObjName_);
+        return (OwnerName.empty() ? std::string("DBA") : QuoteIdent(OwnerName)) + "." + QuoteIdent(ObjName_);
     if ((t == dbOracle || t == dbMSSQL || t == dbPostgreSQL || t == dbDB2) && !Schema_.empty() && !AsColumn(this))
         return QuoteIdent(Schema_) + "." + QuoteIdent(ObjName_);
     return QuoteIdent(ObjName_);
@@ -225,7 +225,7 @@ void TDbObj::CreateDependDef() {
             for (auto& l : UsedBy) l->Active = false;
         } else {
             const TFldData* col = AsColumn(this);
-            exec->Add(CreateDef(), stStatement, ObjName_, DbObjectOfKind(*this), odbCreate, col ? col->OwnerName : "");
+            exec->Add(CreateDef(), stStatement, ObjName_, DbObjectOfKind(*this), odbCreate, col ? col->TableName : "");
             SetObjCreated(true);
         }
         if (InCmpSet(GetCompareObjects(), coDescription)) {
@@ -253,13 +253,13 @@ void TDbObj::DropDependDef() {
     DoBeforeDrop();
     if (GetObjCreated()) {
         if (auto* t = dynamic_cast<TTblData*>(this))
-            for (auto& f : t->Fields) f->SetObjCreated(false);
+            for (auto& f : t->Columns) f->SetObjCreated(false);
         if (auto* v = dynamic_cast<TViwData*>(this))
-            for (auto& f : v->Fields) f->SetObjCreated(false);
+            for (auto& f : v->Columns) f->SetObjCreated(false);
         if (TCustomSQLExec* exec = GetSQLExec()) {
             const TFldData* col = AsColumn(this);
-            std::string name = ObjName_.empty() && dynamic_cast<TCtrData*>(this) ? SystemName : ObjName_;
-            exec->Add(DropDef(), stStatement, name, DbObjectOfKind(*this), odbDrop, col ? col->OwnerName : "");
+            std::string name = ObjName_.empty() && dynamic_cast<TCtrData*>(this) ? SysName : ObjName_;
+            exec->Add(DropDef(), stStatement, name, DbObjectOfKind(*this), odbDrop, col ? col->TableName : "");
         }
         SetObjCreated(false);
     }
@@ -311,7 +311,7 @@ std::string TDbObj::DropDef() const {
         case kcException: r += "DROP EXCEPTION " + QuoteIdent(ObjName_); break;
         case kcField: {
             const TFldData* f = AsColumn(this);
-            r += "ALTER TABLE " + QuoteIdent(f ? f->OwnerName : "") + " DROP " + QuoteIdent(ObjName_);
+            r += "ALTER TABLE " + QuoteIdent(f ? f->TableName : "") + " DROP " + QuoteIdent(ObjName_);
             break;
         }
         case kcIndex: r += "DROP INDEX " + QuoteIdent(ObjName_); break;
@@ -330,8 +330,8 @@ std::string TDbObj::DescriptionDef() const {
     const std::string Q = QuotedStr(Description);
     const std::string QN = QuotedStr(ObjName_);
     const TFldData* col = AsColumn(this);
-    bool isParam = col && col->InOut != ioUnknown;
-    std::string owner = col ? col->OwnerName : "";
+    bool isParam = col && col->ParamType != ioUnknown;
+    std::string owner = col ? col->TableName : "";
     bool ownerIsView = col && col->OwnerObj && col->OwnerObj->KindCode == kcView;
     switch (GetUpdateDescriptionType()) {
         case udSysTables: {
@@ -577,8 +577,8 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj>& grant) {
     if (!g) return AddObj(grant, false);
     for (const auto& e : Grants) {
         auto* x = dynamic_cast<TGntData*>(e.obj.get());
-        if (!x || x->GranteeName != g->GranteeName || x->GrantObjName != g->GrantObjName ||
-            x->WithGrantOption != g->WithGrantOption)
+        if (!x || x->Grantee != g->Grantee || x->GrantObjName != g->GrantObjName ||
+            x->GrantOption != g->GrantOption)
             continue;
         if (x->Columns.empty() && g->Columns.empty()) {
             x->Privileges |= g->Privileges;
@@ -602,16 +602,16 @@ void TCustomObjs::SortGrants() {
 void TCustomObjs::LinkDepend(TDbObj* obj, TDbObj* dependOn, std::string fieldName, int posX, int posY) {
     if (!obj || !dependOn) return;
     if (!fieldName.empty()) {
-        if (auto* t = dynamic_cast<TTblData*>(dependOn); t && FindField(t->Fields, fieldName)) {
-            dependOn = FindField(t->Fields, fieldName);
+        if (auto* t = dynamic_cast<TTblData*>(dependOn); t && FindField(t->Columns, fieldName)) {
+            dependOn = FindField(t->Columns, fieldName);
             fieldName.clear();
-        } else if (auto* v = dynamic_cast<TViwData*>(dependOn); v && FindField(v->Fields, fieldName)) {
-            dependOn = FindField(v->Fields, fieldName);
+        } else if (auto* v = dynamic_cast<TViwData*>(dependOn); v && FindField(v->Columns, fieldName)) {
+            dependOn = FindField(v->Columns, fieldName);
             fieldName.clear();
         } else if (auto* ot = dynamic_cast<TTblData*>(obj);
                    ot && (dynamic_cast<TCtrData*>(dependOn) || dynamic_cast<TDmnData*>(dependOn))) {
             LinkDepend(obj, dependOn, {}, posX, posY);
-            if (TFldData* f = FindField(ot->Fields, fieldName)) {
+            if (TFldData* f = FindField(ot->Columns, fieldName)) {
                 obj = f;
                 fieldName.clear();
             }
@@ -652,7 +652,7 @@ void TCustomObjs::RemoveDepend(TDbObj* obj) {
     for (const auto& e : Tables) {
         ClearDepend(e.obj.get(), obj);
         if (auto* t = dynamic_cast<TTblData*>(e.obj.get()))
-            for (auto& f : t->Fields) ClearDepend(f.get(), obj);
+            for (auto& f : t->Columns) ClearDepend(f.get(), obj);
     }
     each(Procedures);
     each(Triggers);
@@ -891,8 +891,8 @@ TStatement* TCustomSQLExec::AddDescription(TDbObj* obj) {
         case kcField:
             if (auto* f = dynamic_cast<TFldData*>(obj); f && f->OwnerObj) {
                 int ok = f->OwnerObj->KindCode;
-                if (f->InOut == ioUnknown && (ok == kcTable || ok == kcView)) type = dboField;
-                else if (f->InOut != ioUnknown && ok == kcProcedure) type = dboParam;
+                if (f->ParamType == ioUnknown && (ok == kcTable || ok == kcView)) type = dboField;
+                else if (f->ParamType != ioUnknown && ok == kcProcedure) type = dboParam;
                 if (type != dboUnknown) owner = f->OwnerObj->GetObjName();
             }
             break;

@@ -121,12 +121,12 @@ public:
     std::string CurrentDefinition;
     std::string Body;
     int ImageIndex = -1;
-    std::string SystemName;
+    std::string SysName;   // name of a server-made object (INTEG_12), the key of an unnamed one
     int KindCode = kcBase;
-    int ObjectId = 0;
-    std::string SourceText;
+    int ObjId = 0;         // catalogue id
+    std::string Source;    // source text as a catalogue or script gave it
     int DefLine = 0;
-    std::string Owner;
+    std::string OwnerName;  // the object's owner
     bool QuotedIdentifier = false;
     bool AnsiNulls = false;
 
@@ -205,6 +205,9 @@ public:
     bool Selected = false;
     std::string ErrorText;
     std::string Terminator;
+    // A CONNECT the executor wrote itself: the real password, which its text
+    // shows masked.
+    std::string Password;
 };
 
 // ---------------------------------------------------------------- model base

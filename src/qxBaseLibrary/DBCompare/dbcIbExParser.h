@@ -77,6 +77,7 @@ protected:
     void ParseExprTerm(TDbObj* obj);
     void ParseExprFactor(TDbObj* obj);
     void ParseFuncArgs(TDbObj* obj, bool units);
+    void ParseWindow(TDbObj* obj);
     void ParseCase(TDbObj* obj);
     void ParseCast(TDbObj* obj);
     // Links a DML target (table, else view) and, with a column, that column.

@@ -85,7 +85,7 @@ TEST(DbcModel, KeysCaptionsAndFullNames) {
     m.SetDatabaseType(dbInterBase);
     EXPECT_EQ(t.ObjKeyDef(), "GOODS");
     TCtrData c(&m);
-    c.SystemName = "INTEG_12";
+    c.SysName = "INTEG_12";
     EXPECT_EQ(c.GetCaption(), "INTEG_12");
     TDbObj loose(nullptr);
     EXPECT_EQ(loose.GetDatabaseType(), dbAbstract);
@@ -141,15 +141,15 @@ TEST(DbcModel, LinkDependStoresEachLinkTwiceAndOnlyOnce) {
     EXPECT_TRUE(p->DependsOn.empty()) << "unknown column: no link at all";
     m.LinkDepend(p, t, "ID", 4, 9);
     ASSERT_EQ(p->DependsOn.size(), 1u);
-    EXPECT_EQ(p->DependsOn[0]->DependObj, t->Fields[0].get()) << "a column use links the column";
-    EXPECT_EQ(t->Fields[0]->UsedBy[0]->PosY, 9);
+    EXPECT_EQ(p->DependsOn[0]->DependObj, t->Columns[0].get()) << "a column use links the column";
+    EXPECT_EQ(t->Columns[0]->UsedBy[0]->PosY, 9);
     m.LinkDepend(nullptr, t);
     m.LinkDepend(p, nullptr);
 
     auto* c = File<TCtrData>(m, "PK_GOODS");
     m.LinkDepend(t, c, "ID");
     EXPECT_EQ(t->DependsOn.size(), 1u) << "table linked to the constraint as a whole";
-    EXPECT_EQ(t->Fields[0]->DependsOn.size(), 1u) << "and its column too";
+    EXPECT_EQ(t->Columns[0]->DependsOn.size(), 1u) << "and its column too";
 
     m.RemoveDepend(t);
     EXPECT_TRUE(v->DependsOn.empty());
@@ -195,7 +195,7 @@ TEST(DbcModel, GrantsMergeIntoExistingOnes) {
     TObjs m;
     auto grant = [&](const std::string& who, TGrantPrivilegeSet privs, TStrings cols) {
         auto g = std::make_unique<TGntData>(&m);
-        g->GranteeName = who;
+        g->Grantee = who;
         g->GrantObjName = "GOODS";
         g->Privileges = privs;
         g->Columns = std::move(cols);

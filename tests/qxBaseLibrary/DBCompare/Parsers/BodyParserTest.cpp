@@ -24,7 +24,7 @@ TStrings ReadLines(const fs::path& p) {
 // "OBJ -> DEP" for every link of the model, a column shown as TABLE.COLUMN.
 std::vector<std::string> Links(TObjs& objs) {
     auto nameOf = [](const TDbObj* o) {
-        if (auto* f = dynamic_cast<const TFldData*>(o)) return f->OwnerName + "." + f->GetObjName();
+        if (auto* f = dynamic_cast<const TFldData*>(o)) return f->TableName + "." + f->GetObjName();
         return o->GetObjName();
     };
     std::vector<std::string> r;
@@ -77,7 +77,7 @@ TEST(PsqlBodyParser, ParsesEveryBodyOfTheAccountSetDatabase) {
     bool usesSysconfig = false;
     for (const auto& l : prc->DependsOn)
         if (l->DependObj->GetObjName() == "SYSCONFIG" || (dynamic_cast<TFldData*>(l->DependObj) &&
-                                                           static_cast<TFldData*>(l->DependObj)->OwnerName == "SYSCONFIG"))
+                                                           static_cast<TFldData*>(l->DependObj)->TableName == "SYSCONFIG"))
             usesSysconfig = true;
     EXPECT_TRUE(usesSysconfig);
 }

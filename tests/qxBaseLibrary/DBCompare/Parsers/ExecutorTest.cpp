@@ -86,7 +86,7 @@ TEST_F(IbExec, RunsAScriptWithSetTermProcedureTriggerAndBlobParameter) {
          "  WHERE RDB$RELATION_NAME = 'GOODS' AND RDB$FIELD_NAME = 'NAME';\n"
          "DESCRIBE FIELD PHOTO TABLE GOODS '照片';\n");
     ASSERT_FALSE(exec.LoadFailed) << exec.MsgManager.ErrSummary();
-    ASSERT_EQ(exec.StatementsCount(), 11);
+    ASSERT_EQ(exec.StatementsCount(), 12);
     EXPECT_EQ(exec.GetStatement(5)->StatType, stProcedure);
     EXPECT_EQ(exec.GetStatement(6)->StatType, stTrigger);
     exec.BreakOnError = true;

@@ -121,7 +121,7 @@ TEST(FirebirdParser, BigintIsATypeOnlyWhereTheServerReservesIt) {
         p.IBServerOptions->SetServerVersion(v);
         p.ParseScript({"CREATE TABLE T (A BIGINT);"}, &objs);
         ASSERT_NE(objs.GetTable("T"), nullptr);
-        EXPECT_EQ(objs.GetTable("T")->Fields[0]->Domain, domain);
+        EXPECT_EQ(objs.GetTable("T")->Columns[0]->DomainName, domain);
     }
 }
 
@@ -147,7 +147,7 @@ TEST(FirebirdParser, StatementEventsCarryKindObjectAndText) {
                    "ALTER TABLE T ADD C INTEGER;"},
                   &objs);
     EXPECT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
-    ASSERT_EQ(evs.size(), 7u);
+    ASSERT_EQ(evs.size(), 8u);
     EXPECT_EQ(evs[0].type, stSqlDialect);
     EXPECT_EQ(evs[0].name, "3");
     EXPECT_EQ(evs[1].type, stConnect);
@@ -161,10 +161,12 @@ TEST(FirebirdParser, StatementEventsCarryKindObjectAndText) {
     EXPECT_EQ(evs[3].text, "CREATE PROCEDURE P AS BEGIN EXIT; END");
     EXPECT_EQ(evs[4].type, stInsert);
     EXPECT_EQ(evs[4].name, "Goods");
-    EXPECT_EQ(evs[5].type, stSetNames);
-    EXPECT_EQ(evs[5].name, "UTF8");
-    EXPECT_EQ(evs[6].kind, dboField);
-    EXPECT_EQ(evs[6].owner, "T");
+    EXPECT_EQ(evs[5].type, st_Commit);  // COMMIT runs as a statement
+    EXPECT_EQ(evs[5].text, "COMMIT WORK;");
+    EXPECT_EQ(evs[6].type, stSetNames);
+    EXPECT_EQ(evs[6].name, "UTF8");
+    EXPECT_EQ(evs[7].kind, dboField);
+    EXPECT_EQ(evs[7].owner, "T");
     EXPECT_EQ(objs.GetProcedure("P")->Body, "BEGIN EXIT; END");
 }
 
@@ -204,9 +206,9 @@ TEST(FirebirdParser, DomainsKeepTheirTypeAndCheck) {
                   &objs);
     EXPECT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
     ASSERT_NE(objs.GetDomain("D_QTY"), nullptr);
-    EXPECT_EQ(objs.GetDomain("D_QTY")->SourceText, "NUMERIC(18,4)");
+    EXPECT_EQ(objs.GetDomain("D_QTY")->Source, "NUMERIC(18,4)");
     EXPECT_EQ(objs.GetDomain("D_QTY")->Body, "(VALUE >= 0)");
-    EXPECT_EQ(objs.GetDomain("D_MEMO")->SourceText, "BLOB SUB_TYPE TEXT SEGMENT SIZE 80");
+    EXPECT_EQ(objs.GetDomain("D_MEMO")->Source, "BLOB SUB_TYPE TEXT SEGMENT SIZE 80");
 }
 
 TEST(FirebirdParser, GrantsBecomeModelGrantsAndStatements) {
@@ -227,7 +229,7 @@ TEST(FirebirdParser, GrantsBecomeModelGrantsAndStatements) {
     bool found = false;
     for (const auto& e : objs.Grants) {
         auto* g = static_cast<TGntData*>(e.obj.get());
-        if (g->GranteeName == "U1" && g->GrantObjName == "T") {
+        if (g->Grantee == "U1" && g->GrantObjName == "T") {
             found = true;
             EXPECT_EQ(g->Privileges, GntBit(gntSelect) | GntBit(gntInsert));
         }
@@ -249,7 +251,7 @@ TEST(FirebirdParser, LinkingTiesKeysToTablesAndForeignKeysToTheirKey) {
         std::vector<std::string> r;
         for (const auto& l : o->DependsOn) {
             auto* f = dynamic_cast<const TFldData*>(l->DependObj);
-            r.push_back(f ? f->OwnerName + "." + f->GetObjName() : l->DependObj->GetObjName());
+            r.push_back(f ? f->TableName + "." + f->GetObjName() : l->DependObj->GetObjName());
         }
         std::sort(r.begin(), r.end());
         return r;
