@@ -13,6 +13,7 @@ namespace qx::dbc {
 
 std::string DefaultModelUser = "SYSDBA";
 std::string DefaultModelPassword = "fjordwick";
+bool AddToLogSwitch = false;
 
 // ---------------------------------------------------------------- components
 
@@ -220,8 +221,9 @@ void TDbObj::CreateDependDef() {
     if (!GetObjCreated() && exec) {
         if (KindCode == kcProcedure) {
             exec->Add(CreateDef(), stProcedure, ObjName_, dboProcedure, odbCreate);
-        } else if (KindCode == kcTrigger) {
+        } else if (auto* trg = dynamic_cast<TTrgData*>(this)) {
             exec->Add(CreateDef(), stTrigger, ObjName_, dboTrigger, odbCreate);
+            trg->CreatedBody = Body;
             for (auto& l : UsedBy) l->Active = false;
         } else {
             const TFldData* col = AsColumn(this);
@@ -247,7 +249,7 @@ void TDbObj::DropDependDef() {
     if (!GetObjCreated()) return;
     if ((KindCode == kcTable || KindCode == kcGenerator) && Objs) {
         TCustomObjs* master = Objs->GetObjsMaster();
-        TObjList* list = master ? master->ListFor(*this) : nullptr;
+        TObjList* list = master && master != Objs ? master->ListFor(*this) : nullptr;
         if (list && list->Find(ObjKeyDef())) return;
     }
     DoBeforeDrop();
@@ -266,28 +268,70 @@ void TDbObj::DropDependDef() {
     DoAfterDrop();
 }
 
+namespace {
+bool SameOwnTable(const TDbObj& self, const TDbObj* other) {
+    const TFldData* col = AsColumn(&self);
+    return col && other && other->GetObjName() == col->TableName;
+}
+}  // namespace
+
+// What uses this object is emptied, dropped or marked before it goes.
 void TDbObj::DoBeforeDrop() {
+    const TDatabaseType engine = GetDatabaseType();
     for (auto& l : UsedBy) {
-        if (!l->Active) continue;
         TDbObj* d = l->DependObj;
-        if (!d || !d->GetObjCreated()) {
+        if (!l->Active) continue;
+        if (!d || SameOwnTable(*this, d) || !d->GetObjCreated()) {
             l->Active = false;
             continue;
         }
-        if (d->KindCode == kcView || d->KindCode == kcGrant) {
-            if (d->KindCode == kcView) d->DropDependDef();
+        if (auto* prc = dynamic_cast<TPrcData*>(d)) {
+            if (engine != dbSybaseASE && prc->Body != prc->EmptyBody()) prc->AssignEmptyBody(true);
+            l->Active = false;
+        } else if (KindCode == kcView && AsColumn(d) && AsColumn(d)->Computed()) {
+            d->DropDependDef();
+            l->Active = false;
+        } else if (d->KindCode == kcView) {
+            d->DropDependDef();
+            d->SetObjCreated(false);
+            l->Active = false;
+        } else if (auto* trg = dynamic_cast<TTrgData*>(d)) {
+            if (engine == dbPostgreSQL || engine == dbSybaseASE) {
+                d->DropDependDef();
+            } else if (trg->Body != trg->EmptyBody()) {
+                if (trg->SourceBody.empty()) trg->SourceBody = trg->Body;
+                trg->Body = trg->EmptyBody();
+                trg->RestoreBody = true;
+                if (TCustomSQLExec* exec = GetSQLExec())
+                    exec->Add(trg->AlterDef(), stTrigger, trg->GetObjName(), dboTrigger, odbEmpty);
+            }
+            l->Active = false;
+        } else if (d->KindCode == kcGrant) {
             d->SetObjCreated(false);
             l->Active = false;
         }
     }
-    for (auto& l : UsedBy) {
-        if (!l->Active || !l->DependObj) continue;
-        if (l->DependObj->GetObjCreated() && !AsColumn(l->DependObj)) l->DependObj->DropDependDef();
-        l->Active = false;
+    if (auto* self = dynamic_cast<TPrcData*>(this)) {
+        if (self->Body != self->EmptyBody()) {
+            if (self->SourceBody.empty()) self->SourceBody = self->Body;
+            self->Body = self->EmptyBody();
+            for (auto& l : DependsOn) l->Active = false;
+        }
+        for (auto& l : UsedBy) {
+            if (!l->Active || !l->DependObj) continue;
+            if (l->DependObj->GetObjCreated() && !AsColumn(l->DependObj)) l->DependObj->DropDependDef();
+            l->Active = false;
+        }
     }
 }
 
+// What this object needs is created first (the kinds' steps create the rest).
 void TDbObj::DoBeforeCreate() {
+    if (Objs && AddToLogSwitch) Objs->DoLogNextLine(ClassName() + ": " + GetCaption());
+    const TFldData* col = AsColumn(this);
+    if (col)
+        for (auto& l : DependsOn)
+            if (SameOwnTable(*this, l->DependObj)) l->Active = false;
     for (auto& l : DependsOn) {
         if (!l->Active) continue;
         TDbObj* d = l->DependObj;
@@ -295,13 +339,56 @@ void TDbObj::DoBeforeCreate() {
             l->Active = false;
             continue;
         }
-        if (!d->GetObjCreated()) {
-            if (auto* col = AsColumn(d); col && col->OwnerObj && !col->OwnerObj->GetObjCreated())
-                col->OwnerObj->CreateDependDef();
-            else
-                d->CreateDependDef();
+        if (auto* t = dynamic_cast<TTblData*>(d)) {
+            if (col && col->Computed()) {
+                // the table first, without its computed columns unless this one uses one of them
+                bool usesComputed = false;
+                for (auto& m : DependsOn)
+                    if (auto* c = AsColumn(m->DependObj); c && c->OwnerObj == t && c->Computed()) usesComputed = true;
+                const bool old = t->SkipComputedDef;
+                t->SkipComputedDef = !usesComputed;
+                if (!t->GetObjCreated()) t->CreateDependDef();
+                t->SkipComputedDef = old;
+            } else if (KindCode != kcTable || d->GetObjName() != ObjName_) {
+                if (!d->GetObjCreated()) d->CreateDependDef();
+            }
+            l->Active = false;
+            continue;
         }
-        l->Active = false;
+        if (d->GetObjCreated()) continue;
+        if (auto* c = AsColumn(d); c && c->OwnerObj && c->OwnerObj->KindCode == kcTable) {
+            if (KindCode == kcTable && c->OwnerObj == this) {
+                l->Active = false;
+                continue;
+            }
+            d->CreateDependDef();
+            l->Active = false;
+            continue;
+        }
+        if (KindCode == kcTrigger && d->KindCode == kcView) d->CreateDependDef();
+        if (AsColumn(d) && AsColumn(d)->OwnerObj == this) {
+            l->Active = false;
+            continue;
+        }
+        if (auto* prc = dynamic_cast<TPrcData*>(d)) {
+            TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
+            if (target && target->Procedures.Find(prc->ObjKeyDef())) continue;
+            const TDatabaseType engine = GetDatabaseType();
+            if (engine == dbPostgreSQL || engine == dbSybaseASE || engine == dbMSSQL) {
+                prc->CreateDependDef();
+            } else if (TCustomSQLExec* exec = GetSQLExec()) {
+                // an empty version now; the full body comes back later
+                exec->Add(prc->EmptyDef(), stProcedure, prc->GetObjName(), dboProcedure, odbEmptyCreate);
+                prc->SetRestoreBody(true);
+                prc->SetObjCreated(true);
+            }
+            l->Active = false;
+            continue;
+        }
+        if (d->KindCode == kcView) {
+            if (!(KindCode == kcView && d->GetObjName() == ObjName_) && !d->GetObjCreated()) d->CreateDependDef();
+            l->Active = false;
+        }
     }
 }
 

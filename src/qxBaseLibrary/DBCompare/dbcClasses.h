@@ -279,6 +279,8 @@ protected:
 // Default login of a new model (a setting of the server's upgrade may replace it).
 extern std::string DefaultModelUser;
 extern std::string DefaultModelPassword;
+// Logs every object the script steps create (class and name) while set.
+extern bool AddToLogSwitch;
 
 // Identifier quoting per engine. Firebird dialect 3 quotes a name that is not a
 // plain upper-case identifier (IdentDialect3); the other engines' functions are

@@ -160,6 +160,21 @@ std::string TIbExParser::GetDefaultValue(TFldData* field) {
     return Trim(CopyTxt(start, SyStart - start));
 }
 
+void TIbExParser::Link_Depend() {
+    if (TObjs* o = GetObjs(); o && o->ExtractFrom == efScript) {
+        std::vector<TDbObj*> bodies;
+        for (const auto& e : o->Tables)
+            for (auto& f : static_cast<TTblData*>(e.obj.get())->Columns)
+                if (f->Computed()) bodies.push_back(f.get());
+        for (const auto& e : o->Constraints)
+            if (static_cast<TCtrData*>(e.obj.get())->CtType == ctCheck) bodies.push_back(e.obj.get());
+        const std::string term = TermStr;
+        for (TDbObj* b : bodies) ParseObjBody(b);
+        SetTermStr(term);
+    }
+    TIbParser::Link_Depend();
+}
+
 std::string TIbExParser::ErrPrefix() const {
     if (!CurObj) return {};
     const std::string& n = CurObj->GetObjName();
@@ -203,6 +218,26 @@ void TIbExParser::LinkTarget(TDbObj* obj, const std::string& table, const std::s
     else if ((dynamic_cast<TTblData*>(t) && FindField(static_cast<TTblData*>(t)->Columns, column)) ||
              (dynamic_cast<TViwData*>(t) && FindField(static_cast<TViwData*>(t)->Columns, column)))
         LinkDepend(obj, t, column);
+}
+
+// A call of an external function or of a stored function.
+void TIbExParser::LinkFunction(TDbObj* obj, const std::string& name) {
+    TObjs* o = GetObjs();
+    if (!o || UpperCase(name).rfind("RDB$", 0) == 0) return;
+    if (TUdfData* f = o->GetFunction(name)) LinkDepend(obj, f, "");
+    else if (TPrcData* p = o->GetProcedure(name); p && p->IsFunction && p != obj) LinkDepend(obj, p, "");
+}
+
+// Words that end or join clauses never start a value.
+bool TIbExParser::IsClauseWord() const {
+    static const char* const words[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INTO", "JOIN",
+                                        "ON", "AS", "THEN", "ELSE", "END", "DO", "WHEN", "AND", "OR", "BY",
+                                        "PLAN", "BEGIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "IS", "IN",
+                                        "BETWEEN", "LIKE", "ESCAPE", "RETURNING_VALUES", "VALUES", "SET"};
+    if (Sy == syIdent) return false;
+    for (const char* w : words)
+        if (Kw(w)) return true;
+    return false;
 }
 
 void TIbExParser::LinkOwnerColumn(TDbObj* obj, const std::string& column) {
@@ -607,7 +642,7 @@ void TIbExParser::StatementCompound(TDbObj* obj) {
         std::string name = Sy == syIdent ? Ident : SyWord;
         GetSy();
         if (Sy == syLParent) {  // a function called as a statement
-            LinkDepend(obj, name, {15});
+            LinkFunction(obj, name);
             ParseFuncArgs(obj, false);
             EndStatement();
             return;
@@ -1433,7 +1468,7 @@ void TIbExParser::ParseExprFactor(TDbObj* obj) {
                 ParseExpression(obj);
                 break;
             }
-            if (Sy != syIdent && !IsName()) {
+            if ((Sy != syIdent && !IsName()) || IsClauseWord()) {
                 ErrMsg("Invalid factor in expression (" + SyWord + ")");
                 return;
             }
@@ -1449,8 +1484,7 @@ void TIbExParser::ParseExprFactor(TDbObj* obj) {
             }
             if (Sy == syLParent) {
                 bool units = name == "DATEADD" || name == "DATEDIFF";
-                if (TObjs* o = GetObjs())
-                    if (TUdfData* f = o->GetFunction(name)) LinkDepend(obj, f, "");
+                LinkFunction(obj, name);
                 ParseFuncArgs(obj, units);
                 if (IsIdent("OVER")) {
                     GetSy();

@@ -39,21 +39,46 @@ void TPrcData::ClearParams() {
 
 std::string TPrcData::EmptyBody() const { return " BEGIN EXIT; END"; }
 
-std::string TPrcData::EmptyDef() const {
+std::string TPrcData::ParamDef() const {
     // the parameters with their types as read
     auto list = [](const TFieldList& l) {
         std::string r;
-        for (const auto& f : l) r += (r.empty() ? "" : ", ") + f->QuoteIdent(f->GetObjName()) + " " + f->TypeText;
+        for (const auto& f : l) r += (r.empty() ? "" : ",\r\n") + f->QuoteIdent(f->GetObjName()) + " " + f->TypeText;
         return r;
     };
-    std::string r = (IsFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") + GetObjFullName();
-    if (!InParams.empty()) r += " (" + list(InParams) + ")";
-    if (IsFunction) {
-        if (!OutParams.empty()) r += " RETURNS " + OutParams.front()->TypeText;
-        return r + "\r\nAS\r\n" + EmptyBody();
+    std::string r;
+    if (!InParams.empty()) {
+        r.append("(").append(list(InParams)).append(")\r\n");
     }
-    if (!OutParams.empty()) r += "\r\nRETURNS (" + list(OutParams) + ")";
-    return r + " AS\r\n" + EmptyBody();
+    if (IsFunction) {
+        if (!OutParams.empty()) r.append(" RETURNS ").append(OutParams.front()->TypeText).append("\r\n");
+    } else if (!OutParams.empty()) {
+        r.append(" RETURNS(").append(list(OutParams)).append(")\r\n");
+    }
+    return r;
+}
+
+std::string TPrcData::EmptyDef() const {
+    if (IsFunction) return "CREATE FUNCTION " + QuoteIdent(GetObjName()) + ParamDef() + "\r\nAS\r\n" + EmptyBody();
+    return "CREATE PROCEDURE " + GetObjFullName() + ParamDef() + " AS\r\n" + EmptyBody();
+}
+
+std::string TPrcData::AlterDef() const {
+    return (IsFunction ? "ALTER FUNCTION " : "ALTER PROCEDURE ") + GetObjFullName() + ParamDef() + " AS\r\n" + Body;
+}
+
+void TPrcData::AssignEmptyBody(bool generate) {
+    if (!GetObjCreated() || Body == EmptyBody()) return;
+    if (SourceBody.empty()) SourceBody = Body;
+    Body = EmptyBody();
+    for (auto& l : DependsOn) l->Active = false;
+    if (TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr)
+        if (auto* m = dynamic_cast<TPrcData*>(master->Procedures.Find(ObjKeyDef()))) m->SetRestoreBody(true);
+    if (generate)
+        if (TCustomSQLExec* exec = GetSQLExec()) {
+            exec->Add(AlterDef(), stProcedure, GetObjName(), dboProcedure, odbEmpty);
+            CurrentDefinition = Def();
+        }
 }
 
 void TPrcData::SetRestoreBody(bool value) {

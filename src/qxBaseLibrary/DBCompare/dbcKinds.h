@@ -94,6 +94,7 @@ public:
     // Adds a column owned by this table and returns it.
     TFldData* AddField(const std::string& name);
     TFieldList Columns;
+    bool SkipComputedDef = false;  // computed columns left out of the table text while set
     bool Temporary = false;
     TTblOnCommit OnCommit = tocUnknown;
     std::string ExternalFile;
@@ -128,8 +129,12 @@ public:
     // The body that compiles and does nothing; EmptyDef creates it.
     virtual std::string EmptyBody() const;
     std::string EmptyDef() const;
-    // Marks the body to be emptied before what it uses is dropped.
-    void AssignEmptyBody() { Body = EmptyBody(); }
+    // ALTER with the current body.
+    std::string AlterDef() const override;
+    std::string ParamDef() const;
+    // Empties the body of a created procedure (its uses go with it), marks the
+    // master's procedure for restoring and, with generate, writes the ALTER.
+    void AssignEmptyBody(bool generate);
     // Marks the procedure (and its twin) to get its body back later.
     void SetRestoreBody(bool value);
     TFieldList InParams, OutParams;

@@ -54,9 +54,7 @@ TEST(PsqlBodyParser, ParsesEveryBodyOfTheAccountSetDatabase) {
         TIbExParser p(&objs);
         p.IBServerOptions->SetServerVersion(st_FireBird_2x);
         p.ScriptFileName = f.filename().string();
-        TStrings lines = ReadLines(f);
-        lines.insert(lines.begin(), "SET SQL DIALECT 3;");
-        p.ParseScript(lines, &objs);
+        p.ParseScript(ReadLines(f), &objs);
         EXPECT_FALSE(p.MsgManager.GetIsErr()) << f << "\n" << p.MsgManager.ErrSummary() << " line "
                                               << (p.MsgManager.GetIsErr() ? p.MsgManager.Messages()[0].PosY : 0);
     }

@@ -193,8 +193,7 @@ TEST_F(IbExec, LoadsAndRunsEveryScriptOfTheAccountSetDatabase) {
     exec.BreakOnError = true;
     for (const auto& f : files) {
         errors.clear();
-        // our scripts are written for dialect 3 (the isql default)
-        Load(f.filename().string(), "SET SQL DIALECT 3;\n" + test::ReadFile(f));
+        Load(f.filename().string(), test::ReadFile(f));
         ASSERT_FALSE(exec.LoadFailed) << f << "\n" << exec.MsgManager.ErrSummary();
         ASSERT_TRUE(exec.ExecuteScript()) << f << "\n" << (errors.empty() ? "" : errors[0]);
     }
