@@ -404,8 +404,11 @@ void TIbParser::ParseSet() {
         DoLogNextLine("Generator: " + g);
         if (Kw("TO")) GetSy();
         else TestSy(IBSymbolByResWord("TO", st_InterBase_75));
-        GetIntConst();
-        if (Sy == syInteger) GetSy();
+        std::string v = GetIntConst();
+        if (Sy == syInteger) {
+            if (TGnrData* gen = GetObjs() ? GetObjs()->GetGenerator(g) : nullptr) gen->Value = TextToInt64(v);
+            GetSy();
+        }
         ExpectTerm();
         Event(stStatement, g, dboGenerator, odbAlter);
     } else if (Kw("NAMES")) {
@@ -749,7 +752,7 @@ void TIbParser::ParseAlter() {
                 GetSy();
                 std::string v = GetIntConst();
                 if (TGnrData* g = GetObjs() ? GetObjs()->GetGenerator(n) : nullptr)
-                    if (Sy == syInteger) g->Value = std::stoll(v);
+                    if (Sy == syInteger) g->Value = TextToInt64(v);
                 if (Sy == syInteger) GetSy();
             }
         }
@@ -1072,7 +1075,7 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
                             if (Kw("WITH") || Kw("BY")) GetSy();
                             std::string v = GetIntConst();
                             if (Sy == syInteger) {
-                                (startWith ? field->IdentitySeed : field->IdentityIncrement) = std::stoll(v);
+                                (startWith ? field->IdentitySeed : field->IdentityIncrement) = TextToInt64(v);
                                 GetSy();
                             }
                         } else {
@@ -1630,7 +1633,7 @@ void TIbParser::ParseTrigger(bool alter) {
             GetSy();
         }
     }
-    if (ddl.empty() && trg->DatabaseEvent.empty() && base >= 0) trg->TypeCode = base;
+    if (ddl.empty() && trg->DatabaseEvent.empty() && base >= 0 && events > 0) trg->TypeCode = base - 1;
     if (!trg->DatabaseEvent.empty() && ddl.empty()) {
         static const std::map<std::string, int> codes = {{"CONNECT", 8192},           {"DISCONNECT", 8193},
                                                          {"TRANSACTION START", 8194}, {"TRANSACTION COMMIT", 8195},
@@ -1729,7 +1732,7 @@ void TIbParser::ParseGenerator(bool orAlter) {
             std::string v = GetIntConst();
             if (Sy == syInteger) {
                 (inc ? g->IncrementBy : g->StartWith) = v;
-                if (!inc) g->Value = std::stoll(v);
+                if (!inc) g->Value = TextToInt64(v);
                 GetSy();
             }
         } else {

@@ -215,7 +215,8 @@ void TCustomParser::GetInt() {
     ValueText = s;
     if (s.find('.') == std::string::npos && s.find_first_of("Ee") == std::string::npos) {
         Sy = syInteger;
-        IntValue = static_cast<int>(std::strtoll(s.c_str(), nullptr, 10));
+        const long long v = std::strtoll(s.c_str(), nullptr, 10);
+        IntValue = v > INT32_MAX ? INT32_MAX : static_cast<int>(v);  // digits only: never negative
         FloatValue = IntValue;
     } else {
         Sy = syFloat;
@@ -672,6 +673,8 @@ void TCustomSQLParser::Link_Depend() {
 }
 
 // ---------------------------------------------------------------- helpers
+
+int64_t TextToInt64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 std::string TrimSQLText(const std::string& text) {
     TStrings lines = SplitLines(text);

@@ -197,6 +197,9 @@ public:
     std::string Comment;
 };
 
+// An integer text as a 64-bit value; out of range gives the nearest limit,
+// a text that is no number 0.
+int64_t TextToInt64(const std::string& text);
 // Line breaks made CR LF, every line trimmed on the right, the whole text trimmed.
 std::string TrimSQLText(const std::string& text);
 // While the text begins with "((" and ends with "))" the outer pair is removed.
