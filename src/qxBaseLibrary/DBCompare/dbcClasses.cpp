@@ -249,7 +249,7 @@ void TDbObj::DropDependDef() {
     if (!GetObjCreated()) return;
     if ((KindCode == kcTable || KindCode == kcGenerator) && Objs) {
         TCustomObjs* master = Objs->GetObjsMaster();
-        TObjList* list = master && master != Objs ? master->ListFor(*this) : nullptr;
+        TObjList* list = master ? master->ListFor(*this) : nullptr;
         if (list && list->Find(ObjKeyDef())) return;
     }
     DoBeforeDrop();

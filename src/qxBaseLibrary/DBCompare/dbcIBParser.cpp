@@ -234,8 +234,10 @@ void TIbParser::ExpectTerm() {
 
 void TIbParser::ParseText() {
     GetSy();
+    bool unknownRun = false;  // symbols that start no statement count as one statement
     while (Sy != syEOF && !TerminateRunning) {
-        StatementStart = SyStart;
+        if (!unknownRun) StatementStart = SyStart;
+        unknownRun = false;
         if (Sy == syIdent && !QuotedId) {
             if (Ident == "CONNECT") {
                 GetSy();
@@ -271,6 +273,7 @@ void TIbParser::ParseText() {
             } else {
                 ErrMsg("Unknown statement: " + SyWord);
                 GetSy();
+                unknownRun = true;
                 continue;
             }
         } else if (Kw("CREATE")) {
@@ -349,6 +352,7 @@ void TIbParser::ParseText() {
         } else {
             ErrMsg("Missing/unknown: DDL-statement: " + SyWord);
             GetSy();
+            unknownRun = true;
             continue;
         }
         if (Sy == syTerm) GetSy();

@@ -154,7 +154,7 @@ public:
     explicit TTrgData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcTrigger; }
     std::string ClassName() const override { return "TTrgData"; }
     // The body that compiles and does nothing.
-    std::string EmptyBody() const { return "AS\r\nBEGIN\r\nEND"; }
+    std::string EmptyBody() const { return "BEGIN\r\nEND"; }
     // ALTER TRIGGER with the current body.
     std::string AlterDef() const override;
     std::string OwnName;          // table or view; "DATABASE" for a database or DDL trigger
