@@ -211,3 +211,38 @@ TEST_F(IbExec, ConnectStatementsRunOnTheBoundDatabase) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'K'").AsInt64Def(0), 1);
     EXPECT_FALSE(adapter.GetConnected());
 }
+
+TEST_F(IbExec, AReconnectTheExecutorWritesShowsNoPasswordAndUsesTheRealOne) {
+    exec.IBServerOptions->IBCompareOptions().UseRECONNECT = false;
+    exec.ConnectionOptions->DatabaseName = file;
+    exec.ConnectionOptions->UserName = "SYSDBA";
+    exec.ConnectionOptions->Password = "s3cret";
+    exec.AddReConnect();
+    exec.Add("CREATE TABLE AFTER_CONNECT (A INTEGER)", stStatement, "AFTER_CONNECT", dboTable, odbCreate);
+    ASSERT_EQ(exec.StatementsCount(), 2);
+    TStrings script;
+    exec.GetScript(script, false);
+    for (const auto& line : script) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_TRUE(exec.ExecuteScript()) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(adapter.ConnectionOptions->Password, "s3cret");
+}
+
+TEST_F(IbExec, SystemTableWritesOfTheComparerRunAsDdl) {
+    Load("t.sql", "CREATE TABLE T (A INTEGER, B INTEGER);\n");
+    ASSERT_TRUE(exec.ExecuteScript()) << (errors.empty() ? "" : errors[0]);
+    exec.Clear();
+    exec.Add("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 0\r\n"
+             "  WHERE RDB$RELATION_NAME = 'T' AND RDB$FIELD_NAME = 'B'",
+             stStatement, "B", dboField, odbAlter, "T");
+    exec.Add("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=80, RDB$CHARACTER_LENGTH=80\r\n"
+             "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
+             "  WHERE RDB$RELATION_NAME='T' AND  RDB$FIELD_NAME='A')",
+             stStatement, "A", dboField, odbAlter, "T");
+    EXPECT_FALSE(exec.ExecuteScript());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot be done: ", 0), 0u) << errors[0];
+    EXPECT_EQ(Scalar("SELECT RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'T' AND "
+                     "RDB$FIELD_NAME = 'B'")
+                  .AsInt64Def(-1),
+              0);
+}
