@@ -132,6 +132,13 @@ void TIBSQLExec::ExecuteStatement(TStatement* statement) {
         default: return;
     }
     CurrentStatement = statement;
+    // a write into a system table runs as its DDL here too, or not at all
+    const TSysTableWrite w = TranslateSysTableWrite(statement->Text(), IBServerOptions->GetServerVersion(), 3);
+    if (w.IsSysWrite && w.Ddl.empty()) {
+        DoErrorMessage("Cannot be done: the statement writes a system table, which the server refuses, and there "
+                       "is no DDL for the same change (" + statement->GetCaption() + ").");
+        return;
+    }
     bool ok = true;
     auto query = DBCConnection->CreateQuery();
     try {
@@ -139,7 +146,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* statement) {
         query->Close();
         query->GetSQL().clear();
         query->SetParamCheck(false);
-        query->SetSQL(statement->Text());
+        query->SetSQL(w.IsSysWrite ? w.Ddl : statement->Text());
         if (GetShowFullLog()) DoLogNextLine("< Exec SQL >:" + Trim(statement->Text()));
         else DoLogNextLine("< Exec SQL >: " + statement->GetCaption());
         query->ExecSQL();
