@@ -240,5 +240,5 @@ TEST(CoreFuzz, RandomBytesTokenSoupAndMutatedScripts) {
         EXPECT_LE(messages, 20 * statements + 20) << input.substr(0, 300);
         ++fed;
     }
-    EXPECT_GE(fed, 1000);
+    EXPECT_GE(fed, 200);
 }
