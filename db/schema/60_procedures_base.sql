@@ -1,6 +1,8 @@
 /* Procedures of general use: id lists, settings, user rights, print log,
    list positions, birthdays, version stamp, VIP scores, company summary. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* The ids of a list text: items separated by ";" (or ","), each an id,
