@@ -95,7 +95,7 @@ BEGIN
 END^
 
 /* Stock out: a quantity (base units, > 0) at cost by the costing method:
-   average (2) at the storehouse's cost price; oldest (0) or newest (1) layers
+   average (2) at the storehouse's cost sum over its quantity; oldest (0) or newest (1) layers
    first; the named layer (3, else as 0). A shortfall is refused unless
    negative stock is allowed; a layered goods then takes it from its newest
    layer at that layer's price. A batch never goes below zero. */
@@ -135,7 +135,7 @@ BEGIN
   IF (ACOSTECC NOT IN (0, 1, 3)) THEN
   BEGIN
     /* average */
-    COSTSUM = IIF(ABS(VQTY - AQTY) < 0.000001, VCOST, AQTY * VPRICE);
+    COSTSUM = IIF(ABS(VQTY - AQTY) < 0.000001, VCOST, IIF(VQTY > 0.000001, AQTY * VCOST / VQTY, AQTY * VPRICE));
     INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
       VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, NULL,
               -:AQTY, -:COSTSUM);
