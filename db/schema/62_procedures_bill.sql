@@ -315,7 +315,8 @@ END^
 
 /* The cost a line would be booked at, per unit of the line, written into the
    line: the storehouse's average (method 2), the cost of the oldest (0) or
-   newest (1) layers the quantity takes, or the named layer's (3). */
+   newest (1) layers the quantity takes, or the named layer's (3). The goods'
+   own method rules over the one passed. */
 CREATE PROCEDURE P_WRITECOST (ABILLDETAILID BIGINT, ABASEGOODSID BIGINT, AQTY DOUBLE PRECISION,
   ASTOREHOUSEID BIGINT, ACOSTECC SMALLINT, ABATCHID BIGINT)
 RETURNS (ARRORTEXT VARCHAR(200))
@@ -327,10 +328,15 @@ DECLARE VARIABLE VTAKE DOUBLE PRECISION;
 DECLARE VARIABLE LQTY DOUBLE PRECISION;
 DECLARE VARIABLE LPRICE NUMERIC(18,4);
 DECLARE VARIABLE VLAST NUMERIC(18,4);
+DECLARE VARIABLE VECC SMALLINT;
 BEGIN
   ARRORTEXT = '';
   VCOST = NULL;
   VLEFT = ABS(COALESCE(AQTY, 0));
+  /* the goods' own method rules, as in posting */
+  VECC = NULL;
+  SELECT COSTECC FROM GOODS WHERE ID_ = :ABASEGOODSID INTO :VECC;
+  ACOSTECC = COALESCE(VECC, ACOSTECC, 2);
   IF (ACOSTECC = 3 AND COALESCE(ABATCHID, 0) > 0) THEN
     SELECT COSTPRICE FROM STOCK_BATCH WHERE ID_ = :ABATCHID INTO :VCOST;
   ELSE IF (ACOSTECC IN (0, 1, 3)) THEN

@@ -441,6 +441,14 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                                                                "SalePriceProtect"};
             static const std::vector<std::string> twoStore = {"MoveGoods", "REPAIRCONVERT", "Split"};
             int direction = 0;
+            int64_t headStore = 0;
+            {
+                fb::Statement st(tr, "SELECT COALESCE(NULLIF(DESTSTOREHOUSE_ID, 0), SRCSTOREHOUSE_ID) FROM BILL "
+                                     "WHERE ID_ = :ID");
+                st.Set("ID", Variant(ABillId));
+                st.Execute();
+                if (st.Fetch()) headStore = st.GetInt64(0);
+            }
             for (t->First(); !t->Eof(); t->Next()) {
                 const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
                 const int64_t batch = t->Value("BATCH_ID").AsInt64Def(0);
@@ -457,6 +465,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 }
                 if (InList(twoStore, type))
                     store = t->Value(IsRedWord ? "DESTSTOREHOUSE_ID" : "SRCSTOREHOUSE_ID").AsInt64Def(0);
+                if (store <= 0) store = headStore;  // lines without their own storehouse use the head's
                 if (baseGoods <= 0) throw Exception("单据明细中的商品不正确（明细 " + std::to_string(line) + "）！");
                 direction = static_cast<int>(t->Value("INOUT").AsInt64Def(0)) * (IsRedWord ? -1 : 1);
                 data::Dataset seq(s.Dataset("P_CHECKSEQUENCECODE"));
