@@ -638,13 +638,11 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
             audit.SetParam("BILLCODE", Variant(code));
             audit.Execute(tr);
             conn.Commit();
-            // Announce the changed balances after the commit.
+            // Announce the changed balances after the commit (posting keeps the
+            // bill's partner and logistics company as they were locked).
             const std::string sender = Context().ClientId().ToString();
-            BillRow after = LockBill(conn.Transaction(), info->BillId, false);
-            conn.Rollback();
-            if (after.found && after.partnerId > 0) MessageBroker().NotifyPartnerChanged(sender, after.partnerId);
-            if (after.found && after.mfCompanyId > 0)
-                MessageBroker().NotifyBaseInfoChangedByLogicalName(sender, "MaterialFlowCompany");
+            if (row.partnerId > 0) MessageBroker().NotifyPartnerChanged(sender, row.partnerId);
+            if (row.mfCompanyId > 0) MessageBroker().NotifyBaseInfoChangedByLogicalName(sender, "MaterialFlowCompany");
             return;
         } catch (const std::exception& e) {
             if (conn.InTransaction()) conn.Rollback();
