@@ -350,6 +350,12 @@ TEST(BillService, RefusalsAnswerTheirMessagesAndChangeNothing) {
          "系统已经开账，不能再修改期初库存！"},
         {"a credit sale over the limit", [&] { return postOf(credit.id); }, "OVERRECIEVE"},
         {"red-wording a referred order", [&] { return postOf(order.id, true); }, "BILL_REFED"},
+        {"a broken delta stream",
+         [&] {
+             remoting::Binary junk(Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'r', 'e', 'a', 'm'});
+             return ServerMessage([&] { a.bill->SaveBillData(other.id, &junk, false); });
+         },
+         "数据流格式错误"},
         {"copying a missing bill",
          [&] { return ServerMessage([&] { a.bill->CopyBillToDraft(info->BillId, 123, false, 41); }); },
          "要复制的单据不存在！"},
@@ -409,27 +415,36 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
+        // Logged in one after the other: the first logins rewrite the stored password hash.
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int t = 0; t < kClients; ++t) clients.push_back(std::make_unique<Client>(server.Port()));
         std::vector<std::thread> threads;
         for (int t = 0; t < kClients; ++t)
             threads.emplace_back([&, t] {
                 try {
-                    Client c(server.Port());
-                    for (int i = 0; i < kBills; ++i) {
+                    Client& c = *clients[static_cast<size_t>(t)];
+                    std::string stage;
+                    for (int i = 0; i < kBills; ++i) try {
                         const bool purchase = i % 2 == 0, codeOnSave = (i / 2) % 2 == 0;
+                        stage = "save";
                         Saved s = purchase ? NewAndSave(c, "Purchase", {41, 10401, 1, 10, 4},
                                                         {{10301, 10301, 3, 2.0, 1}, {10303, 10303, 2, 2.0, 1}}, 4,
                                                         codeOnSave)
                                            : NewAndSave(c, "Sale", {109, 10404, 1, 10, 10},
                                                         {{10301, 10301, 2, 3.0, -1}, {10303, 10303, 1, 4.0, -1}}, 10,
                                                         codeOnSave);
+                        stage = "prepare";
                         auto check = c.bill->PreparePostBill(s.id, false, purchase ? "Purchase" : "Sale", true, false,
                                                              false, true);
                         if (check) throw Exception("prepare: " + check->ErrorText);
                         auto p = PostInfo(c, s.id);
                         p.NewBillNumberAfterPost = !codeOnSave;
+                        stage = "post";
                         c.bill->PostBill(&p);
                         std::lock_guard l(errorsLock);
                         ids.push_back(s.id);
+                    } catch (const std::exception& e) {
+                        throw Exception(stage + ": " + e.what());
                     }
                 } catch (const std::exception& e) {
                     std::lock_guard l(errorsLock);
@@ -461,4 +476,44 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
     EXPECT_NEAR(f.N("SELECT SUM(C.DEBIT - C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID "
                     "WHERE A.CODE_ = '1243'"),
                 (end.colaCost - start.colaCost) + (end.waterCost - start.waterCost), 1e-4);
+}
+
+TEST(BillService, CopyToDraftAndDiscardWriteTheirTables) {
+    test::ServerRoot root;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Client a(server.Port());
+    auto source = NewAndSave(a, "Purchase", {41, 10401, 1, 20, 20}, {{10301, 10301, 10, 2.0, 1}}, 20);
+    auto post = PostInfo(a, source.id);
+    a.bill->PostBill(&post);
+
+    std::unique_ptr<services::BillInfo> info;
+    auto names = Tables();
+    a.bill->NewBill("Purchase", info, &names);
+    a.bill->CopyBillToDraft(info->BillId, source.id, true, 41);
+    auto copy = a.bill->GetBillData(info->BillId, &names);
+    data::DataStreamReader r(copy->data);
+    auto head = r.ReadTable("Bill");
+    auto lines = r.ReadTable("BillDetail");
+    head->First();
+    EXPECT_EQ(head->Value("BILLSTATUS").AsInt64(), 0);
+    EXPECT_EQ(head->Value("CODE_").AsString(), "CG-" + FormatDateTime("yyyymmdd", Now()) + "-0002");
+    EXPECT_EQ(lines->RecordCount(), 1);
+    lines->First();
+    EXPECT_NE(lines->Value("OLDID").AsInt64Def(0), 0);
+    EXPECT_EQ(r.ReadTable("BillPayment")->RecordCount(), 1);
+
+    // discarding writes the deltas of a saved bill (here its remark)
+    head->Edit();
+    head->SetValue("REMARK", Variant(std::string("作废")));
+    head->Post();
+    data::DataStreamWriter w;
+    w.WriteDelta(head->GetDelta());
+    w.WriteDelta(lines->GetDelta());
+    remoting::Binary d(w.Finish());
+    a.bill->SaveDiscardedBillData(info->BillId, &d);
+    auto after = a.bill->GetBillData(info->BillId, nullptr);
+    auto h2 = data::DataStreamReader(after->data).ReadTable("Bill");
+    h2->First();
+    EXPECT_EQ(h2->Value("REMARK").AsString(), "作废");
 }
