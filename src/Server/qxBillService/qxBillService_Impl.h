@@ -23,6 +23,7 @@ public:
     TqxBillService();
 
     const data::Schema* GetSchema() const override { return &BillServiceSchema(); }
+    using TqxSuperService::GetSchema;
 
     // Save and codes.
     std::unique_ptr<remoting::Binary> NewBill(const std::string& ABillTypeCode,

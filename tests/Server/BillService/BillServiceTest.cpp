@@ -64,6 +64,7 @@ struct Inbox : ISendMessageSink {
 struct Client {
     std::shared_ptr<remoting::ClientChannel> ch;
     std::shared_ptr<services::IqxBillService> bill;
+    std::shared_ptr<services::TDataAbstractService_Proxy> data;
     std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
     int64_t user = 0;
     explicit Client(uint16_t port, int64_t userId = 0, const std::string& password = "") : user(userId) {
@@ -75,6 +76,7 @@ struct Client {
         if (!services::CoLoginService::Create(ch)->ClientLogin(std::to_string(userId), password, kDemo, error))
             ADD_FAILURE() << "login: " << error;
         bill = services::CoqxBillService::Create(ch);
+        data = std::make_shared<services::TDataAbstractService_Proxy>(ch, "qxBillService");
     }
     // Pumps the events for the time given; answers how many arrived in all.
     int Receive(std::chrono::milliseconds time) {
@@ -356,12 +358,30 @@ TEST(BillService, RefusalsAnswerTheirMessagesAndChangeNothing) {
              return ServerMessage([&] { a.bill->SaveBillData(other.id, &junk, false); });
          },
          "数据流格式错误"},
+        {"a bill table changed through the generic update",
+         [&] {
+             auto d = Deltas(*fresh, info->BillId, {41, 10401, 1, 20, 20}, {}, 0);
+             return ServerMessage([&] { a.data->UpdateData(&d); });
+         },
+         "不支持的操作：UpdateData(BILL)"},
+        {"SQL text", [&] { return ServerMessage([&] { a.data->SQLGetData("SELECT * FROM BILL", true, -1); }); },
+         "不支持的操作：SQLGetData"},
+        {"a command",
+         [&] { return ServerMessage([&] { a.data->ExecuteCommand("P_AUDITBILL_EX", nullptr); }); },
+         "不支持的操作：ExecuteCommand"},
         {"copying a missing bill",
          [&] { return ServerMessage([&] { a.bill->CopyBillToDraft(info->BillId, 123, false, 41); }); },
          "要复制的单据不存在！"},
     };
     for (auto& c : cases) EXPECT_EQ(c.call().rfind(c.message, 0), 0u) << c.what;
 
+    // the generic read answers a dataset by name
+    {
+        services::StringArray bills;
+        bills.Add("Bill");
+        auto read = a.data->GetData(&bills, nullptr);
+        EXPECT_GT(data::DataStreamReader(read->data).ReadTable("Bill")->RecordCount(), 0);
+    }
     // negative stock is answered with the line where it falls short
     auto neg = a.bill->PreparePostBill(oversale.id, false, "Sale", false, false, false, true);
     ASSERT_NE(neg, nullptr);
