@@ -451,10 +451,11 @@ int64_t TqxBillService::BuildCommonFeeBill(int64_t ASrcBillId, bool ANeedBuildCo
     try {
         RunWithConflictRetry(GetConnection(), kBuildBusy, [&](fb::Transaction& tr) {
             LockRow(tr, "BILL", ASrcBillId);
-            // A live fee bill of the source; red-worded ones and their copies do not count.
+            // A live fee bill of the source; red-worded ones, their copies and other
+            // bills that refer to the source do not count.
             id = FirstValue(tr,
                             "SELECT FIRST 1 ID_ FROM BILL WHERE BILLSTATUS <> 2 AND REFBILL_ID = :A "
-                            "AND COALESCE(SPECIAL_ID, 0) = 0 ORDER BY ID_",
+                            "AND BILLTYPE_ID = 118 AND COALESCE(SPECIAL_ID, 0) = 0 ORDER BY ID_",
                             Variant(ASrcBillId))
                      .AsInt64Def(-1);
             if (id > 0) return;
