@@ -195,6 +195,13 @@ TEST(RetailService, ACashDeskRegistersSellsPostsAndHangsUp) {
             a.retail->SaveRetailBill(s1, &d, true, "", 0);
         };
         EXPECT_EQ(ServerMessage(again), "该零售单已经审核，不能再保存！");
+        auto foreign = [&] {
+            int64_t id = 0;
+            auto t = a.retail->NewRetailBill(id, nullptr);
+            auto d = SaleDeltas(*t, id, {{{1, 3.0}}, 3, 0, 0});
+            a.retail->SaveRetailBill(id + 1, &d, false, "", 0);
+        };
+        EXPECT_EQ(ServerMessage(foreign), "变更数据不属于当前零售单，不能保存！");
         EXPECT_TRUE(a.retail->IsVIPUsed(10711));
         // saved, then posted: 2 colas, 10.00 cash, 4.00 change
         s2 = Sell(a, {{{2, 3.0}}, 10, 4, 0}, false);
@@ -246,8 +253,9 @@ TEST(RetailService, ACashDeskRegistersSellsPostsAndHangsUp) {
         auto red = test::PostInfo(a, s2, true);
         a.bill->PostBill(&red);
 
+        const int heard = a.Receive(300ms);
         b.retail->UnregisterPos(kPos);
-        EXPECT_GE(a.Receive(1s), 2) << "enter and leave notices";
+        EXPECT_EQ(a.Receive(1s), heard + 1) << "the leave notice";
         EXPECT_FALSE(a.retail->IsPosRegistered(kPos, name));
         EXPECT_EQ(server.Stop(), 0);
     }
