@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,8 +189,9 @@ int64_t SaveCodedBill(Client& c) {
     return id;
 }
 
-// Posts the bills from as many clients as given; answers bills per second.
-double ServerBillsPerSecond(uint16_t port, const std::vector<int64_t>& bills, int clients) {
+// Runs `count` calls from as many clients as given; answers calls per second.
+double ServerCallsPerSecond(uint16_t port, size_t count, int clients, const char* what,
+                            const std::function<void(Client&, size_t)>& call) {
     std::vector<Client> cs(static_cast<size_t>(clients));
     for (auto& c : cs)
         if (!c.Login(port)) return 0;
@@ -199,23 +201,28 @@ double ServerBillsPerSecond(uint16_t port, const std::vector<int64_t>& bills, in
     std::vector<std::thread> threads;
     for (auto& c : cs)
         threads.emplace_back([&, cl = &c] {
-            for (size_t i; (i = next++) < bills.size();) {
-                services::BillPostInfo p;
-                p.BillId = bills[i];
-                p.UserId = 0;
-                p.ShopId = 2;
-                p.BillDate = Now();
-                try {
-                    cl->bill->PostBill(&p);
+            for (size_t i; (i = next++) < count;) try {
+                    call(*cl, i);
                 } catch (const std::exception& e) {
-                    if (failed++ == 0) std::printf("post failed: %s\n", e.what());
+                    if (failed++ == 0) std::printf("%s failed: %s\n", what, e.what());
                 }
-            }
         });
     for (auto& t : threads) t.join();
     const double secs = Seconds(t0);
-    if (failed) std::printf("%d posts failed\n", failed.load());
-    return bills.size() / secs;
+    if (failed) std::printf("%d %s calls failed\n", failed.load(), what);
+    return count / secs;
+}
+
+// Posts the bills from as many clients as given; answers bills per second.
+double ServerBillsPerSecond(uint16_t port, const std::vector<int64_t>& bills, int clients) {
+    return ServerCallsPerSecond(port, bills.size(), clients, "post", [&](Client& c, size_t i) {
+        services::BillPostInfo p;
+        p.BillId = bills[i];
+        p.UserId = 0;
+        p.ShopId = 2;
+        p.BillDate = Now();
+        c.bill->PostBill(&p);
+    });
 }
 
 // A new retail sale's deltas like the direct road's.
@@ -250,25 +257,9 @@ std::pair<int64_t, remoting::Binary> NewSale(Client& c) {
 
 // Saves and posts the sales from as many cash desks as given; answers sales per second.
 double ServerSalesPerSecond(uint16_t port, std::vector<std::pair<int64_t, remoting::Binary>>& sales, int desks) {
-    std::vector<Client> cs(static_cast<size_t>(desks));
-    for (auto& c : cs)
-        if (!c.Login(port)) return 0;
-    std::atomic<size_t> next{0};
-    std::atomic<int> failed{0};
-    const auto t0 = Clock::now();
-    std::vector<std::thread> threads;
-    for (auto& c : cs)
-        threads.emplace_back([&, cl = &c] {
-            for (size_t i; (i = next++) < sales.size();) try {
-                    cl->retail->SaveRetailBill(sales[i].first, &sales[i].second, true, "", 0);
-                } catch (const std::exception& e) {
-                    if (failed++ == 0) std::printf("sale failed: %s\n", e.what());
-                }
-        });
-    for (auto& t : threads) t.join();
-    const double secs = Seconds(t0);
-    if (failed) std::printf("%d sales failed\n", failed.load());
-    return sales.size() / secs;
+    return ServerCallsPerSecond(port, sales.size(), desks, "sale", [&](Client& c, size_t i) {
+        c.retail->SaveRetailBill(sales[i].first, &sales[i].second, true, "", 0);
+    });
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace qx {
 namespace {
 
 using data::DataType;
-using data::ParamDirection;
 using data::StatementType;
 
 const char* const kVipCard =
@@ -123,13 +122,8 @@ void Build(data::Schema& s) {
         .Param("APOSID", DataType::Int64)
         .Param("AISRETURN", DataType::SmallInt);
 
-    s.AddCommand("P_AUDITBILL_EX", StatementType::StoredProcedure, "P_AUDITBILL_EX")
-        .Param("ABILLID", DataType::Int64)
-        .Param("ISREDWORD", DataType::SmallInt)
-        .Param("BILLCODE", DataType::String, 60)
-        .Param("AUDITOR_ID", DataType::Int64)
-        .Param("IGNOROVERCREDIT", DataType::SmallInt)
-        .Param("ERRORTEXT", DataType::String, 200, ParamDirection::Output);
+    s.AddCommand("P_AUDITBILL_EX", StatementType::StoredProcedure, "P_AUDITBILL_EX").params =
+        BillServiceSchema().Command("P_AUDITBILL_EX").params;
 }
 
 }  // namespace
