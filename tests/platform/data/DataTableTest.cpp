@@ -53,6 +53,20 @@ TEST(DataTable, ValuesTakeTheFieldTypeAndNullsStayNull) {
     t.Cancel();
 }
 
+TEST(DataTable, FlagsInNumberFieldsAreOneOrZero) {
+    DataTable t;
+    MakeGoods(t);
+    t.First();
+    t.Edit();
+    for (const char* field : {"STOPED", "ID_", "PRICE"}) {
+        t.SetValue(field, true);
+        EXPECT_EQ(t.Value(field).AsInt(), 1) << field;
+        t.SetValue(field, false);
+        EXPECT_EQ(t.Value(field).AsInt(), 0) << field;
+    }
+    t.Cancel();
+}
+
 TEST(DataTable, SetValueOutsideEditIsRefused) {
     DataTable t;
     MakeGoods(t);
