@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -208,10 +209,25 @@ TEST(Utils, PortsAndAddresses) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     EXPECT_TRUE(TqxUtils::IsPortUsed(ntohs(a.sin_port)));
     ::close(fd);
-    std::string ips = TqxUtils::GetLocalIP();
-    if (!ips.empty()) {
-        EXPECT_NE(ips.find('.'), std::string::npos);
+    // The host name's IPv4 addresses, in the resolver's order; none when it does not resolve.
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    std::vector<std::string> expected;
+    if (::getaddrinfo(host, nullptr, &hints, &res) == 0) {
+        for (addrinfo* p = res; p; p = p->ai_next) {
+            char buf[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr, buf, sizeof buf);
+            expected.push_back(buf);
+        }
+        ::freeaddrinfo(res);
     }
+    auto ips = CreateStringListFromString(TqxUtils::GetLocalIP(), ',');
+    ASSERT_EQ(ips->Count(), expected.size()) << host;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*ips)[i], expected[i]);
 }
 
 TEST(Utils, PublicAddressFromLookupPage) {
