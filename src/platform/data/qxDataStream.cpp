@@ -1,6 +1,7 @@
 #include "qxDataStream.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "qxText.h"
 
@@ -227,7 +228,31 @@ Bytes DataStreamWriter::Finish() {
 
 // --- reader -------------------------------------------------------------
 
-DataStreamReader::DataStreamReader(Bytes data) : data_(std::move(data)) {
+namespace {
+
+std::mutex g_limitsMu;
+DataStreamLimits g_limits;
+
+// Memory a row takes besides its values: the row, its value vector and the
+// table's index entries for it.
+constexpr uint64_t kRowOverhead = 128;
+
+std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
+DataStreamLimits DefaultDataStreamLimits() {
+    std::lock_guard<std::mutex> l(g_limitsMu);
+    return g_limits;
+}
+
+void SetDefaultDataStreamLimits(const DataStreamLimits& limits) {
+    std::lock_guard<std::mutex> l(g_limitsMu);
+    g_limits = limits;
+}
+
+DataStreamReader::DataStreamReader(Bytes data, const DataStreamLimits& limits) : data_(std::move(data)) {
+    uint64_t rows = 0, bytes = 0;
     In in(data_, 0, data_.size());
     const uint8_t* m = in.raw(4);
     if (std::memcmp(m, kMagic, 4) != 0) bad("不是数据流");
@@ -243,9 +268,25 @@ DataStreamReader::DataStreamReader(Bytes data) : data_(std::move(data)) {
         in.need(len);
         in.raw(len);
         e.end = in.pos();
+        // What the entry will take once read, from its counts alone.
+        In body(data_, e.body, e.end);
+        const uint64_t fields = getFields(body).size();
+        const uint64_t count = body.u32();
+        const uint64_t mask = (fields + 7) / 8, perRow = e.kind == kDelta ? 1 + mask : mask;
+        if (count > 0 && fields == 0) bad(e.kind == kDelta ? "没有字段的变更不能有记录" : "没有字段的数据表不能有记录");
+        if (count * perRow > e.end - body.pos())
+            bad((e.kind == kDelta ? "变更“" : "数据表“") + e.name + "”的记录数与数据不符");
+        rows += count;
+        bytes += count * (kRowOverhead + fields * (e.kind == kDelta ? 2 : 1) * sizeof(Variant)) + len;
         entries_.push_back(std::move(e));
     }
     if (!in.atEnd()) bad("末尾有多余数据");
+    if (rows > limits.maxRows)
+        throw EDataStreamError("数据流太大：共" + std::to_string(rows) + "条记录，超过了允许的" +
+                               std::to_string(limits.maxRows) + "条！");
+    if (bytes > limits.maxBytes)
+        throw EDataStreamError("数据流太大：读入约需" + Megabytes(bytes) + "内存，超过了允许的" +
+                               Megabytes(limits.maxBytes) + "！");
 }
 
 const DataStreamReader::Entry* DataStreamReader::find(uint8_t kind, std::string_view name) const {
@@ -276,10 +317,14 @@ void DataStreamReader::ReadTable(std::string_view name, DataTable& into) const {
     std::vector<FieldDef> fields = getFields(in);
     uint32_t rows = in.u32();
     if (fields.empty() && rows > 0) bad("没有字段的数据表不能有记录");
-    into.SetFields(fields);
-    into.SetName(e->name);
-    for (uint32_t i = 0; i < rows; ++i) into.AppendLoadedRecord(getValues(in, fields));
+    // Everything is read before the table changes, so a bad stream leaves it as it was.
+    std::vector<std::vector<Variant>> values;
+    values.reserve(rows);
+    for (uint32_t i = 0; i < rows; ++i) values.push_back(getValues(in, fields));
     if (!in.atEnd()) bad("数据表“" + e->name + "”末尾有多余数据");
+    into.SetFields(std::move(fields));
+    into.SetName(e->name);
+    for (auto& row : values) into.AppendLoadedRecord(std::move(row));
 }
 
 std::unique_ptr<DataTable> DataStreamReader::ReadTable(std::string_view name) const {

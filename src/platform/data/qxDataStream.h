@@ -20,6 +20,17 @@ public:
     using EDataError::EDataError;
 };
 
+// What reading one stream may make the process allocate: the rows of its tables
+// and the changes of its deltas together, and the estimated memory of what is
+// read. A reader refuses a stream beyond either bound before it reads any row.
+struct DataStreamLimits {
+    uint64_t maxRows = 2'000'000;
+    uint64_t maxBytes = uint64_t{512} << 20;
+};
+// The bounds new readers take; a setting of the process (thread-safe).
+DataStreamLimits DefaultDataStreamLimits();
+void SetDefaultDataStreamLimits(const DataStreamLimits& limits);
+
 class DataStreamWriter {
 public:
     DataStreamWriter();
@@ -51,8 +62,8 @@ private:
 
 class DataStreamReader {
 public:
-    // Checks the header and the entry index; throws EDataStreamError.
-    explicit DataStreamReader(Bytes data);
+    // Checks the header, the entry index and the limits; throws EDataStreamError.
+    explicit DataStreamReader(Bytes data, const DataStreamLimits& limits = DefaultDataStreamLimits());
 
     std::vector<std::string> TableNames() const;
     std::vector<std::string> DeltaNames() const;
@@ -60,7 +71,8 @@ public:
     bool HasDelta(std::string_view name) const;
 
     // Replaces the table's schema and rows (no change log); the table takes the
-    // stream's name. Throws EDataStreamError when absent or malformed.
+    // stream's name. Throws EDataStreamError when absent or malformed; the table
+    // is then unchanged.
     void ReadTable(std::string_view name, DataTable& into) const;
     std::unique_ptr<DataTable> ReadTable(std::string_view name) const;
     Delta ReadDelta(std::string_view name) const;

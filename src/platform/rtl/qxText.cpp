@@ -31,9 +31,11 @@ Converter& fromGbk() {
     return c;
 }
 
+enum class Unmappable { Question, Throw, CharRef };
+
 // Converts one UTF-8 code point at a time so that unmappable characters can be
 // replaced or reported without losing the position.
-std::string encodeGbk(std::string_view utf8, bool strict) {
+std::string encodeGbk(std::string_view utf8, Unmappable mode) {
     std::string out;
     out.reserve(utf8.size());
     iconv_t cd = toGbk().cd;
@@ -52,9 +54,11 @@ std::string encodeGbk(std::string_view utf8, bool strict) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         if (r == static_cast<size_t>(-1) || inLeft != 0) {
-            if (strict)
-                throw EConvertError("字符 \"" + one + "\" 无法转换为GBK编码");
-            out.push_back('?');
+            if (mode == Unmappable::Throw) throw EConvertError("字符 \"" + one + "\" 无法转换为GBK编码");
+            if (mode == Unmappable::CharRef)
+                out.append("&#").append(std::to_string(static_cast<uint32_t>(cp))).append(";");
+            else
+                out.push_back('?');
         } else {
             out.append(buf, o - buf);
         }
@@ -64,8 +68,9 @@ std::string encodeGbk(std::string_view utf8, bool strict) {
 
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return encodeGbk(utf8, false); }
-std::string Utf8ToGbkStrict(std::string_view utf8) { return encodeGbk(utf8, true); }
+std::string Utf8ToGbk(std::string_view utf8) { return encodeGbk(utf8, Unmappable::Question); }
+std::string Utf8ToGbkStrict(std::string_view utf8) { return encodeGbk(utf8, Unmappable::Throw); }
+std::string Utf8ToGbkCharRefs(std::string_view utf8) { return encodeGbk(utf8, Unmappable::CharRef); }
 
 std::string GbkToUtf8(std::string_view gbk) {
     std::string out;

@@ -13,6 +13,9 @@ namespace qx::text {
 std::string Utf8ToGbk(std::string_view utf8);
 // Strict form: throws EConvertError naming the first character without a GBK form.
 std::string Utf8ToGbkStrict(std::string_view utf8);
+// XML form: a character without a GBK form becomes its numeric character
+// reference "&#N;", which reads back as the character.
+std::string Utf8ToGbkCharRefs(std::string_view utf8);
 // Bytes that are not valid GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 

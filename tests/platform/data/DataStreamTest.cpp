@@ -2,6 +2,7 @@
 // against a golden file, found by name regardless of case, malformed input refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "qxDataStream.h"
@@ -151,4 +152,85 @@ TEST(DataStream, MalformedStreamsAreRefusedWithoutCrashing) {
         } catch (const EDataError&) {
         }
     }
+}
+
+namespace {
+
+// A stream of one delta of `changes` inserts of a one-field row that is null:
+// two bytes a change.
+Bytes ManyNullInserts(uint32_t changes, uint32_t claimed) {
+    Bytes body = {1, 0, 3, 0, 0, 0, 'I', 'D', '_', 1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) body.push_back(uint8_t(claimed >> (8 * i)));
+    for (uint32_t i = 0; i < changes; ++i) {
+        body.push_back(1);  // insert
+        body.push_back(1);  // its one field is null
+    }
+    Bytes s = {'Q', 'X', 'D', 'S', 1, 1, 0, 0, 0, 2, 5, 0, 0, 0, 'G', 'O', 'O', 'D', 'S'};
+    for (int i = 0; i < 4; ++i) s.push_back(uint8_t(body.size() >> (8 * i)));
+    s.insert(s.end(), body.begin(), body.end());
+    return s;
+}
+
+std::string RefusalOf(const Bytes& stream, const DataStreamLimits& limits = DefaultDataStreamLimits()) {
+    try {
+        DataStreamReader r(stream, limits);
+        return "";
+    } catch (const EDataStreamError& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+// What a stream makes the reader allocate is bounded and checked before any row
+// is read: small streams cannot claim more rows than their bytes hold, nor make
+// more rows or memory than the limits allow.
+TEST(DataStream, StreamsBeyondTheLimitsAreRefusedBeforeReading) {
+    EXPECT_EQ(RefusalOf(ManyNullInserts(10, 10)), "");
+    EXPECT_NE(RefusalOf(ManyNullInserts(10, 4000000000u)).find("记录数与数据不符"), std::string::npos);
+    // 5,000,000 changes in 10 MB would take over 600 MB once read.
+    std::string huge = RefusalOf(ManyNullInserts(5000000, 5000000));
+    EXPECT_NE(huge.find("数据流太大：共5000000条记录"), std::string::npos) << huge;
+
+    DataStreamLimits rows{10, uint64_t{1} << 30};
+    EXPECT_EQ(RefusalOf(ManyNullInserts(10, 10), rows), "");
+    EXPECT_NE(RefusalOf(ManyNullInserts(11, 11), rows).find("超过了允许的10条"), std::string::npos);
+    DataStreamLimits memory{1000000, 64 * 1024};
+    EXPECT_NE(RefusalOf(ManyNullInserts(1000, 1000), memory).find("内存"), std::string::npos);
+
+    // The process-wide setting is what new readers take.
+    DataStreamLimits before = DefaultDataStreamLimits();
+    SetDefaultDataStreamLimits(rows);
+    EXPECT_NE(RefusalOf(ManyNullInserts(11, 11)), "");
+    SetDefaultDataStreamLimits(before);
+}
+
+TEST(DataStream, FailedReadLeavesTheTableAsItWas) {
+    Bytes good = Encode();
+    // The last value of table "Types" is its last row's Boolean: make it 2.
+    DataStreamReader probe(good);
+    DataTable types;
+    probe.ReadTable("Types", types);
+    Bytes bad = good;
+    size_t typesEnd = 0;
+    {
+        // Find the Boolean byte: the stream of Types alone ends with it.
+        DataStreamWriter w;
+        w.WriteTable(types);
+        Bytes alone = w.Finish();
+        auto at = std::search(bad.begin(), bad.end(), alone.begin() + 9, alone.end());
+        ASSERT_NE(at, bad.end());
+        typesEnd = static_cast<size_t>(at - bad.begin()) + (alone.size() - 9);
+    }
+    ASSERT_EQ(bad[typesEnd - 1], 0);  // False
+    bad[typesEnd - 1] = 2;
+    DataTable into("Mine");
+    into.AddField("X", DataType::Integer);
+    into.AppendRecord({7});
+    DataStreamReader r(bad);
+    EXPECT_THROW(r.ReadTable("Types", into), EDataStreamError);
+    EXPECT_EQ(into.Name(), "Mine");
+    ASSERT_EQ(into.FieldCount(), 1);
+    ASSERT_EQ(into.RecordCount(), 1);
+    EXPECT_EQ(into.RowValues(0)[0].AsInt(), 7);
 }
