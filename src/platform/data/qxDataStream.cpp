@@ -378,7 +378,11 @@ DataStreamReader::DataStreamReader(Bytes data, const DataStreamLimits& limits) :
         throw EDataStreamError("数据流太大：读入约需" + Megabytes(bytes) + "内存，超过了允许的" +
                                Megabytes(limits.maxBytes) + "！");
     // Every entry is checked here, so reading one later fails only on a missing name.
-    for (const auto& e : entries_) check(e);
+    std::unordered_set<std::string> seen;
+    for (auto& e : entries_) {
+        check(e);
+        e.first = seen.insert(std::to_string(e.kind) + text::UpperAscii(e.name)).second;
+    }
 }
 
 void DataStreamReader::check(const Entry& e) const {
@@ -400,21 +404,19 @@ void DataStreamReader::check(const Entry& e) const {
 
 const DataStreamReader::Entry* DataStreamReader::find(uint8_t kind, std::string_view name) const {
     for (const auto& e : entries_)
-        if (e.kind == kind && text::SameText(e.name, name)) return &e;
+        if (e.kind == kind && e.first && text::SameText(e.name, name)) return &e;
     return nullptr;
 }
 
-std::vector<std::string> DataStreamReader::TableNames() const {
+std::vector<std::string> DataStreamReader::names(uint8_t kind) const {
     std::vector<std::string> r;
-    for (const auto& e : entries_) if (e.kind == kTable) r.push_back(e.name);
+    for (const auto& e : entries_)
+        if (e.kind == kind && e.first) r.push_back(e.name);
     return r;
 }
 
-std::vector<std::string> DataStreamReader::DeltaNames() const {
-    std::vector<std::string> r;
-    for (const auto& e : entries_) if (e.kind == kDelta) r.push_back(e.name);
-    return r;
-}
+std::vector<std::string> DataStreamReader::TableNames() const { return names(kTable); }
+std::vector<std::string> DataStreamReader::DeltaNames() const { return names(kDelta); }
 
 bool DataStreamReader::HasTable(std::string_view name) const { return find(kTable, name) != nullptr; }
 bool DataStreamReader::HasDelta(std::string_view name) const { return find(kDelta, name) != nullptr; }

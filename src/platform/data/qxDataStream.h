@@ -73,6 +73,7 @@ public:
     // EDataStreamError. Reading an entry afterwards fails only on a missing name.
     explicit DataStreamReader(Bytes data, const DataStreamLimits& limits = DefaultDataStreamLimits());
 
+    // Names in stream order, each once (a later entry of a name is never read).
     std::vector<std::string> TableNames() const;
     std::vector<std::string> DeltaNames() const;
     bool HasTable(std::string_view name) const;
@@ -90,9 +91,11 @@ private:
         uint8_t kind;
         std::string name;
         size_t body, end;
+        bool first = true;  // the first entry of its kind and name
     };
     const Entry* find(uint8_t kind, std::string_view name) const;
     void check(const Entry& e) const;
+    std::vector<std::string> names(uint8_t kind) const;
     Bytes data_;
     std::vector<Entry> entries_;
 };

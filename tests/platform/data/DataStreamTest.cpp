@@ -388,6 +388,12 @@ TEST(DataStream, LooseStreamsAreRefusedWhenOpened) {
         EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.what << ": " << refusal;
     }
 
+    // A repeated name is listed once and reads its first entry.
+    DataStreamReader twice(StreamOf({TableEntry("T", {Field("B", DataType::Boolean)}, 1, Bytes{0, 1}),
+                                     TableEntry("t", {Field("B", DataType::Boolean)}, 1, Bytes{0, 0})}));
+    EXPECT_EQ(twice.TableNames(), std::vector<std::string>{"T"});
+    EXPECT_TRUE(twice.ReadTable("t")->RowValues(0)[0].AsBool());
+
     DataStreamReader r(OneText("a"));
     for (auto read : {+[](DataStreamReader& r) { r.ReadTable("Missing"); },
                       +[](DataStreamReader& r) { r.ReadDelta("T"); }}) {
