@@ -29,7 +29,7 @@ void putStr(Bytes& o, std::string_view s) {
 
 // Field flags a stream may carry; the other bits are reserved.
 constexpr uint8_t kKnownFlags = ffKey | ffRequired | ffNotInTarget;
-// DateTime values from 0001-01-01 to 9999-12-31 (both bounds excluded here).
+// DateTime values lie strictly between these: 0001-01-01 to 9999-12-31.
 constexpr double kDateTimeBelow = -693594.0, kDateTimeAbove = 2958466.0;
 
 bool dateTimeInRange(double v) { return v > kDateTimeBelow && v < kDateTimeAbove; }
@@ -72,7 +72,7 @@ public:
         if (!text::IsValidUtf8(s)) bad(std::string(what) + "不是有效的UTF-8文本");
         return s;
     }
-    std::string_view blob() {
+    std::string_view blob() {  // a u32 byte count and the bytes
         uint32_t n = u32();
         return {reinterpret_cast<const char*>(raw(n)), n};
     }
@@ -102,7 +102,7 @@ void putValue(Bytes& o, const FieldDef& f, const Variant& v) {
             const std::string* s = v.Get<std::string>();
             std::string converted;
             if (!s) s = &(converted = v.AsString());
-            if (!text::IsValidUtf8(*s)) throw EDataError("字段“" + f.name + "”的文本不是有效的UTF-8文本，不能写入数据流！");
+            if (!text::IsValidUtf8(*s)) throw EDataError("字段“" + f.name + "”的值不是有效的UTF-8文本，不能写入数据流！");
             putStr(o, *s);
             break;
         }
@@ -135,7 +135,8 @@ Variant getValue(In& in, const FieldDef& f, bool keep) {
         }
         case DataType::String:
         case DataType::Memo: {
-            std::string_view s = in.text("字段值");
+            std::string_view s = in.blob();
+            if (!text::IsValidUtf8(s)) bad("字段“" + f.name + "”的值不是有效的UTF-8文本");
             return keep ? Variant(std::string(s)) : Variant();
         }
         case DataType::Blob: {
