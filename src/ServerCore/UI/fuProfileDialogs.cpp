@@ -182,8 +182,10 @@ TfmCreateProfile::TfmCreateProfile(QWidget* parent) : TqxProfileDialog(parent) {
 }
 
 void TfmCreateProfile::BitBtn1Click() {
-    refuseOrAccept(CheckCreateProfile(SkipFileCheck, edProfileName->text().toStdString(),
-                                      edDBName->text().toStdString(), edUserName->text().toStdString()));
+    std::string message = CheckCreateProfile(SkipFileCheck, edProfileName->text().toStdString(),
+                                             edDBName->text().toStdString(), edUserName->text().toStdString());
+    if (message.empty() && NameTaken && NameTaken(T(edProfileName))) message = "您输入的账套名已经存在，请重新输入！";
+    refuseOrAccept(message);
 }
 
 TfmInputBackupFile::TfmInputBackupFile(QWidget* parent) : TqxProfileDialog(parent) {

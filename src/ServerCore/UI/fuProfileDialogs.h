@@ -71,6 +71,8 @@ class TfmCreateProfile : public TqxProfileDialog {
 public:
     explicit TfmCreateProfile(QWidget* parent = nullptr);
     bool SkipFileCheck = false;
+    // Editing: whether a changed name is another account set's (then refused).
+    ProfileExistsFn NameTaken;
     QLineEdit *edProfileName, *edDBName, *edUserName, *edPassword;
     QPushButton *Button1, *Button2, *BitBtn1, *BitBtn2;
     void BitBtn1Click();
