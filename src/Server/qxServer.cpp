@@ -191,7 +191,14 @@ int main(int argc, char** argv) {
     // A start that cannot go on: logged, shown in window mode, exit code 1.
     auto fail = [&](const std::string& text) {
         LogIt(text);
-        if (app) QMessageBox::critical(nullptr, "错误", QString::fromStdString(text));
+        if (app) {
+            std::thread([stopSet] {  // a stop signal ends the waiting box
+                int sig = 0;
+                sigwait(&stopSet, &sig);
+                fb::EndProcess(1);
+            }).detach();
+            QMessageBox::critical(nullptr, "错误", QString::fromStdString(text));
+        }
         fb::EndProcess(1);
     };
 

@@ -90,9 +90,28 @@ QIcon ServerIcon() {
     return icon;
 }
 
+namespace {
+// Texts of the file dialogs that the installed catalogue leaves in English.
+class TFileTypeTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (qstrcmp(source, "Folder") == 0) return QStringLiteral("文件夹");
+        if (qstrcmp(source, "File") == 0) return QStringLiteral("文件");
+        if (qstrcmp(source, "Drive") == 0) return QStringLiteral("驱动器");
+        if (qstrcmp(source, "%1 File") == 0) return QStringLiteral("%1 文件");
+        return {};
+    }
+};
+}  // namespace
+
 bool LoadChineseTranslations() {
     auto* app = QCoreApplication::instance();
     if (!app) return false;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));  // dates and numbers in the dialogs
+    QCoreApplication::installTranslator(new TFileTypeTranslator(app));
     auto* t = new QTranslator(app);
     if (!t->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -439,6 +458,7 @@ void TServerForm::actBackupExecute() {
         return;
     }
     TfmInputBackupFile dlg(this);
+    dlg.DefaultFile = mgr.BackupFileIn(ServerObject().GetBackupPath(), name, false);
     if (dlg.exec() != QDialog::Accepted) return;
     // Empty, or a file in a folder that does not exist: the default place.
     std::string file = text::Trim(dlg.edFileName->text().toStdString());

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -237,6 +238,7 @@ TEST_F(ServerWindow, MessageBoxesAndFileDialogsSpeakChinese) {
     EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith("是"));
     EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith("否"));
     EXPECT_TRUE(QCoreApplication::translate("QFileDialog", "Look in:").startsWith("查找范围"));
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QString::fromStdString(root.server.string()))), "文件夹");
 }
 
 TEST_F(ServerWindow, NewAccountSetOverAnExistingFileIsRefusedAndTheFileKept) {
@@ -279,7 +281,9 @@ TEST_F(ServerWindow, EditRefusesAnotherAccountSetsNameAndAFileThatDoesNotExist) 
     m.Run(form->actEdit);
     EXPECT_EQ(m.texts, (std::vector<std::string>{"您输入的账套名已经存在，请重新输入！", "指定的账套文件不存在！"}));
     EXPECT_EQ(ServerObject().GetProfileList().ProfileNames(), (std::vector<std::string>{"分店", kDemoProfileName}));
-    EXPECT_EQ(ServerObject().GetProfileList().FindProfile("分店")->Database, branch.string());
+    auto branchProfile = ServerObject().GetProfileList().FindProfile("分店");
+    ASSERT_TRUE(branchProfile);
+    EXPECT_EQ(branchProfile->Database, branch.string());
     EXPECT_EQ(test::ReadFile(root.server / "Config/Profiles.xml"), before);
 }
 

@@ -82,6 +82,8 @@ class TfmInputBackupFile : public TqxProfileDialog {
     Q_OBJECT
 public:
     explicit TfmInputBackupFile(QWidget* parent = nullptr);
+    // Where "浏览" starts while the field is empty (the default backup file).
+    std::string DefaultFile;
     QLineEdit* edFileName;
     QPushButton *Button1, *BitBtn1, *BitBtn2;
 };
