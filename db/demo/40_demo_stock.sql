@@ -1,6 +1,8 @@
 /* Demo initial stock as a saved initial-stock bill, the stock built from it,
    the first running number of its type, and the opening of the business. */
 
+SET SQL DIALECT 3;
+
 INSERT INTO BILL (ID_, CD_, MD_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID,
                   SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, AUDITOR_ID, TOTALMONEY, REMARK)
   VALUES (10951, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 'QC-20260101-0001', '2026-01-01 09:00:00', 1617, 1,

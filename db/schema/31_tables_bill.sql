@@ -2,6 +2,8 @@
    payment splits, cash-desk payments, serial numbers of lines, vouchers,
    settlements, attachments, split templates and the print log. */
 
+SET SQL DIALECT 3;
+
 /* Bill types; a type is named by its code. The numbering parts (prefix,
    date format, delimiters, number width, reset mode 0 never, 1 daily,
    2 monthly, 3 yearly) make the bill codes; "无" marks an absent part. */

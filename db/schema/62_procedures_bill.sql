@@ -2,6 +2,8 @@
    (stock, serial numbers, cost), initial stock, stock-check lines, repair
    helpers and the bill counts of the warning panel. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* The next running number of a bill's type and the parts of its code.

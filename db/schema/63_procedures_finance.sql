@@ -2,6 +2,8 @@
    the business and month-ends. Balances follow the account's DIRECTION
    (1 debit account, -1 credit account). */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* Recomputes the chart of accounts: leaf debits and credits from the
