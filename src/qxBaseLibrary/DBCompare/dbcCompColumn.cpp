@@ -117,9 +117,9 @@ struct Ctx {
                ")";
     }
     std::string Where() const { return " /" + tbl + "(" + col + ")/"; }
-    void CannotBeDone(const std::string& what) {
-        AddCannotBeDone(cmp, "Cannot be done: " + what + " of " + tbl + "." + col + " (" + T.FieldTypeDef() +
-                                 " -> " + M.FieldTypeDef() + ")");
+    void CannotBeDone(const std::string& why) {
+        AddCannotBeDone(cmp, "Cannot be done: " + tbl + "." + col + ": " + why + " (" + T.FieldTypeDef() + " -> " +
+                                 M.FieldTypeDef() + ")");
     }
 
     void ConvertByAlterType();
@@ -275,6 +275,7 @@ void Ctx::ConvertByCopy() {
     }
     Add("ALTER TABLE " + Q(tbl) + " ADD IBCTEMP " + type);
     TStatement* copy = Add("UPDATE " + Q(tbl) + " SET IBCTEMP = " + Q(col), odbUpdate);
+    if (exec) exec->Add_Commit();  // the rows are in before the old column goes
     Add("ALTER TABLE " + Q(tbl) + " DROP " + Q(col));
     Add("ALTER TABLE " + Q(tbl) + " ALTER COLUMN IBCTEMP TO " + Q(col));
     if (!M.Nullable) Add("ALTER TABLE " + Q(tbl) + " ALTER " + Q(col) + " SET NOT NULL");
@@ -295,12 +296,14 @@ void Ctx::TypeChangeFirebird3() {
     }
     const bool floatTime = (IsFloat(n->FieldType) && IsDateTime(o->FieldType)) ||
                            (IsFloat(o->FieldType) && IsDateTime(n->FieldType));
+    if (n->FieldType == iftBlob && o->FieldType == iftBlob)
+        return;  // sub-type and segment size: below
     if (n->FieldType == iftBlob || o->FieldType == iftBlob)
-        CannotBeDone("a BLOB column cannot change to or from another type");
+        CannotBeDone("no DDL turns a BLOB into another type or back");
     else if (floatTime)
-        CannotBeDone("a floating-point column cannot change to or from a date or time");
+        CannotBeDone("no DDL turns a floating-point number into a date or time or back");
     else if (M.ArrayBoundsDiff(T) || !n->ArrayBounds.empty() || !o->ArrayBounds.empty())
-        CannotBeDone("the array bounds cannot change");
+        CannotBeDone("no DDL changes array bounds");
     else if (AlterWidens(*n, *o))
         ConvertByAlterType();
     else
@@ -311,7 +314,7 @@ void IBAlterColumn(Ctx& c) {
     TFldData& M = c.M;
     TFldData& T = c.T;
     const bool& copied = c.copied;
-    if (c.fb3 && M.Identity != T.Identity) c.CannotBeDone("the identity cannot be added or removed");
+    if (c.fb3 && M.Identity != T.Identity) c.CannotBeDone("no DDL adds or removes an identity");
     if (M.Computed() != T.Computed()) {
         // a computed column and a stored one are different columns
         c.Comment("Alter Field (Computed)...");
@@ -389,7 +392,7 @@ void IBAlterColumn(Ctx& c) {
             if (c.fb3) {
                 // the engine's ALTER TYPE keeps the old character set
                 if (M.FieldType == iftBlob || T.FieldType == iftBlob) {
-                    c.CannotBeDone("the character set of a BLOB column cannot change");
+                    c.CannotBeDone("no DDL changes the character set of a BLOB");
                 } else {
                     c.ConvertByCopy();
                 }
@@ -417,7 +420,7 @@ void IBAlterColumn(Ctx& c) {
     if (c.charsetCmp && M.Collation != T.Collation && In(M.FieldType, {iftChar, iftVarchar, iftCstring}) &&
         !M.Computed() && !copied) {
         if (c.fb3) {
-            c.CannotBeDone("the collation cannot change");
+            c.CannotBeDone("no DDL changes a collation");
         } else if (!M.Collation.empty()) {
             TStatement* st = c.Add(std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =\r\n") +
                                    "(Select C.Rdb$Collation_ID from Rdb$Collations C\r\nwhere C.Rdb$Collation_Name=" +
@@ -436,7 +439,7 @@ void IBAlterColumn(Ctx& c) {
     if (M.FieldType == iftBlob && T.FieldType == iftBlob) {
         if (M.SubType != T.SubType) {
             if (c.fb3) {
-                c.CannotBeDone("the BLOB sub-type cannot change");
+                c.CannotBeDone("no DDL changes a BLOB sub-type");
             } else {
                 TStatement* st = c.Add("UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + std::to_string(M.SubType) +
                                        c.Where1() + CRLF);
@@ -445,7 +448,7 @@ void IBAlterColumn(Ctx& c) {
         }
         if (M.SegmentSize != T.SegmentSize && M.SegmentSize != 0) {
             if (c.fb3) {
-                c.CannotBeDone("the BLOB segment size cannot change");
+                c.CannotBeDone("no DDL changes a BLOB segment size");
             } else {
                 TStatement* st = c.Add("UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " +
                                        std::to_string(M.SegmentSize) + c.Where1() + CRLF);
@@ -624,7 +627,7 @@ int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol) {
     if (!n || !o) return 1;
     const TDBFieldType nt = EffectiveType(*n), ot = EffectiveType(*o);
     int r;
-    if (n->FieldType != o->FieldType || nt != ot) {
+    if (nt != ot) {
         switch (ot) {
             case iftInteger: r = In(nt, {iftFloat, iftDoublePrecision, iftSmallInt}) ? -1 : 1; break;
             case iftBigInt: r = In(nt, {iftInteger, iftFloat, iftDoublePrecision, iftSmallInt}) ? -1 : 1; break;
