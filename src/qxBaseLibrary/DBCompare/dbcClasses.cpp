@@ -183,8 +183,11 @@ TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs ? Objs->SQLExec : nullp
 TIBServerOptions* TDbObj::GetIBServerOptions() const { return Objs ? Objs->IBServerOptions.get() : nullptr; }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionType() const {
-    if (Objs && Objs->GetDatabaseType() == dbInterBase)
-        return Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+    if (Objs && Objs->GetDatabaseType() == dbInterBase) {
+        const TUpdateDescriptionType mode = Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+        // Firebird 3 system tables are read-only: COMMENT ON does the same
+        return mode == udSysTables && Objs->Firebird3Road() ? udComment : mode;
+    }
     return udDescribe;
 }
 

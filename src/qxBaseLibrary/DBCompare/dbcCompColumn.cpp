@@ -672,9 +672,7 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         for (auto [mc, tc] : pairs) {
             if (mc->Def() != tc->Def()) {
                 Ctx c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
-                      co.FldCharsetCompare};
-                c.tbl = m->GetObjName();
-                c.col = mc->GetObjName();
+                      co.FldCharsetCompare, false, false, m->GetObjName(), mc->GetObjName()};
                 if (e == dbInterBase) {
                     IBAlterColumn(c);
                     wrote = wrote || c.wrote;

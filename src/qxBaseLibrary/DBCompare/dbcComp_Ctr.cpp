@@ -83,7 +83,7 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
         case ctFKey: {
             r += "FOREIGN KEY ";
             if (e == dbSybaseASA && !FKeyRole.empty()) r += QuoteIdent(FKeyRole) + " ";
-            r += "(" + GetFields() + ")" + " REFERENCES ";
+            r.append("(").append(GetFields()).append(") REFERENCES ");
             if (e == dbSybaseASA) r += QuoteIdent(RefOwner) + "." + QuoteIdent(RefTblName);
             else if (e == dbMSSQL) r += (RefSchema.empty() ? "" : QuoteIdent(RefSchema) + ".") + QuoteIdent(RefTblName);
             else if ((e == dbPostgreSQL || e == dbOracle) && !GetSchema().empty())
@@ -109,17 +109,17 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
             r += "PRIMARY KEY ";
             if (e == dbSybaseASA && Clustered) r += "CLUSTERED ";
             if (e == dbMSSQL && !Clustered) r += "NONCLUSTERED ";
-            r += "(" + GetFields() + ")" + UsingIndexDef();
+            r.append("(").append(GetFields()).append(")").append(UsingIndexDef());
             break;
         case ctUnique:
             r += "UNIQUE ";
             if (e == dbMSSQL && Clustered) r += "CLUSTERED ";
             if (e == dbMySQL && !UsingIndex.empty()) r += UsingIndex + " ";
-            r += "(" + GetFields() + ")" + UsingIndexDef();
+            r.append("(").append(GetFields()).append(")").append(UsingIndexDef());
             break;
         case ctReferences:
             r += "REFERENCES " + QuoteIdent(RefTblName);
-            if (!RefFields.empty()) r += "(" + GetRefFlds() + ")";
+            if (!RefFields.empty()) r.append("(").append(GetRefFlds()).append(")");
             break;
         default: break;
     }

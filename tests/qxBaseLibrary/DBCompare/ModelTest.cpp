@@ -250,10 +250,15 @@ TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
         {udDescribe, "DESCRIBE FIELD \"note\" TABLE \"O'Brien \"\"Goods\"\"\"\r\n'it''s'"},
         {udComment, "COMMENT ON COLUMN \"O'Brien \"\"Goods\"\"\".\"note\" IS\r\n'it''s'"},
     };
+    m.SetCompareRole(crTargetRole);
+    m.IBServerOptions->DatabaseOptions().ODSMajor = 11;  // Firebird 2.5 lets a script write its catalogue
     for (const auto& c : cases) {
         m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = c.mode;
         EXPECT_EQ(f->DescriptionDef(), c.expected) << int(c.mode);
     }
+    m.IBServerOptions->DatabaseOptions().ODSMajor = 12;  // Firebird 3 does not
+    m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = udSysTables;
+    EXPECT_EQ(f->DescriptionDef(), cases[2].expected);
     TExcData e(&m);
     e.SetObjName("e\"x");
     EXPECT_EQ(e.DropDef(), "/* Drop: e\"x (TExcData) */\r\nDROP EXCEPTION \"e\"\"x\"");

@@ -181,7 +181,10 @@ protected:
         std::vector<std::string> r;
         for (; !q->GetEof(); q->Next()) {
             std::string l;
-            for (const auto& f : *q->GetFields()) l += (l.empty() ? "" : "|") + (f.IsNull() ? std::string("<null>") : f.AsString());
+            for (const auto& f : *q->GetFields()) {
+                if (!l.empty()) l += "|";
+                l += f.IsNull() ? std::string("<null>") : f.AsString();
+            }
             r.push_back(l);
         }
         adapter.SetConnected(false);
