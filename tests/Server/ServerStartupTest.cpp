@@ -106,6 +106,7 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxService",
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxLookupService",
+                                        "qxFinanceService", "qxPromotionService", "qxGoodsService", "qxService",
                                         "qxMessageService"}));
 }
