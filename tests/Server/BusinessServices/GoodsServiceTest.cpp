@@ -154,6 +154,8 @@ TEST(GoodsService, SaveRefusedByOverlappingPlansLeavesNothingAndPricesAnswerPerS
     auto info = a.goods->GetGoodsInfoById(10307, nullptr);
     EXPECT_EQ(TableOf(*info, "GOODSPUSHMONEYPLAN")->RecordCount(), 0);
     EXPECT_EQ(TableOf(*info, "GOODSPRICES")->RecordCount(), 3) << "the price of the refused save is not kept";
+    remoting::Binary junk(Bytes{'Q', 'X', 1, 2, 3});
+    EXPECT_EQ(ServerMessage([&] { a.goods->SaveGoodsInfo(10307, &junk); }), "数据流格式错误：不是数据流");
     auto accepted = Deltas({Rows(keep, "GOODSPUSHMONEYPLAN", "GoodsPushMoneyPlan", {plan(30904, 30701)})});
     a.goods->SaveGoodsInfo(10307, &accepted);
     auto plans = TableOf(*a.goods->GetGoodsInfoById(10307, nullptr), "GOODSPUSHMONEYPLAN");
