@@ -111,6 +111,7 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxRetailService", "qxService",
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxLookupService",
+                                        "qxFinanceService", "qxPromotionService", "qxRetailService", "qxGoodsService", "qxService",
                                         "qxMessageService"}));
 }
