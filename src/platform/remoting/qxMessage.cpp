@@ -215,7 +215,7 @@ constexpr int kMaxDepth = 32;
 
 class In {
 public:
-    In(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
+    In(const uint8_t* p, size_t n, bool utf8) : p_(p), end_(p + n), utf8_(utf8) {}
     size_t Left() const { return static_cast<size_t>(end_ - p_); }
     void Need(size_t n) const { if (Left() < n) throw EProtocolError("Truncated message"); }
     uint8_t U8() { Need(1); return *p_++; }
@@ -225,6 +225,7 @@ public:
     std::string Str() {
         uint32_t n = U32();
         Need(n);
+        if (utf8_ && !IsValidUtf8(p_, n)) throw EProtocolError("A text of the message is not valid UTF-8");
         std::string s(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return s;
@@ -234,6 +235,7 @@ public:
 private:
     const uint8_t* p_;
     const uint8_t* end_;
+    bool utf8_;
 };
 
 Value In::Val(int depth) {
@@ -300,6 +302,36 @@ Value In::Val(int depth) {
 
 }  // namespace
 
+bool IsValidUtf8(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
+        else return false;
+        if (n - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+size_t EncodedSize(const Message& m) { return BodySize(m); }
+
 std::vector<uint8_t> EncodeBody(const Message& m) {
     Out o;
     o.b.reserve(BodySize(m));
@@ -308,7 +340,7 @@ std::vector<uint8_t> EncodeBody(const Message& m) {
 }
 
 Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size) {
-    In in(data, size);
+    In in(data, size, kind == MessageKind::Request);
     Message m;
     m.kind = kind;
     in.Need(16);
@@ -420,6 +452,8 @@ FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPack
         d.avail_out = static_cast<uInt>(cap);
         if (deflate(&d, Z_FINISH) == Z_STREAM_END && d.total_out + 4 < size) {
             frame.resize(FrameHeader::kSize + 4 + d.total_out);
+            // A queued frame holds its whole allocation: give back what deflate did not use.
+            if (frame.capacity() > 2 * frame.size() + (64u << 10)) frame.shrink_to_fit();
             uint32_t n = static_cast<uint32_t>(size);
             for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
             h.flags = FrameHeader::kCompressed;
@@ -451,29 +485,55 @@ Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload,
 Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage) {
     if (size != h.length) throw EProtocolError("Truncated frame");
     if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size);
-    if (size < 4) throw EProtocolError("Truncated compressed frame");
-    uint32_t n = 0;
-    for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
-    if (n > maxPackage)
-        throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
-                             std::to_string(maxPackage));
-    // A deflate stream expands at most about 1032:1; a larger claim is a lie.
-    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size) * 1032 + 64)
-        throw EProtocolError("Bad compressed frame");
-    // The inflated body is decoded into values, so its buffer is kept per thread.
+    uint32_t n = InflatedSize(h, payload, size, maxPackage);
+    // The inflated body is decoded into values, so its buffer is kept per thread; it
+    // grows in steps with what really comes out, and a large one is given back after.
+    constexpr size_t kFirstStep = 1u << 20;
+    constexpr size_t kKeep = 1u << 20;
     thread_local ByteBuffer body;
+    struct GiveBack {
+        ~GiveBack() {
+            body.clear();
+            body.shrink(kKeep);
+        }
+    } giveBack;
     body.clear();
-    body.shrink(64u << 20);
-    body.resize(n);
+    body.reserve(std::min<size_t>(n, kFirstStep));
     Zip& z = ThreadZip();
     if (!z.iOk || inflateReset(&z.i) != Z_OK) throw ERemotingError("Cannot inflate");
     z.i.next_in = const_cast<uint8_t*>(payload + 4);
     z.i.avail_in = static_cast<uInt>(size - 4);
-    z.i.next_out = body.data();
-    z.i.avail_out = n;
-    int rc = inflate(&z.i, Z_FINISH);
-    if (rc != Z_STREAM_END || z.i.total_out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
+    size_t out = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (out == body.capacity()) {
+            if (out >= n) break;  // full and more is coming: longer than it claimed
+            body.resize(out);
+            body.reserve(std::min<size_t>(n, std::max(kFirstStep, 2 * body.capacity())));
+        }
+        z.i.next_out = body.data() + out;
+        z.i.avail_out = static_cast<uInt>(body.capacity() - out);
+        rc = inflate(&z.i, Z_NO_FLUSH);
+        out = body.capacity() - z.i.avail_out;
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
+        if (rc == Z_BUF_ERROR && z.i.avail_in == 0) break;  // input ended before the stream
+    }
+    if (rc != Z_STREAM_END || out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
+    body.resize(out);
     return DecodeBody(h.kind, body.data(), n);
+}
+
+uint32_t InflatedSize(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxBody) {
+    if (!(h.flags & FrameHeader::kCompressed)) return static_cast<uint32_t>(size);
+    if (size < 4) throw EProtocolError("Truncated compressed frame");
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
+    if (n > maxBody)
+        throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
+                             std::to_string(maxBody));
+    // A deflate stream expands at most about 1032:1; a larger claim is a lie.
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size) * 1032 + 64) throw EProtocolError("Bad compressed frame");
+    return n;
 }
 
 }  // namespace qx::remoting
