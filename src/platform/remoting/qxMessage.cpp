@@ -213,9 +213,28 @@ bool LooksIncompressible(Zip& z, const uint8_t* data, size_t size) {
 
 constexpr int kMaxDepth = 32;
 
+// Reads a body. What the decoded values hold is counted as they come: it may not
+// pass kDecodedPerByte times the body (tiny tags of many values would otherwise turn
+// a request into gigabytes), and it is drawn from the caller's budget in steps.
+constexpr size_t kDecodedPerByte = 16;
+constexpr size_t kDecodedFree = 1u << 20;
+constexpr size_t kBudgetStep = 1u << 20;
+constexpr uint32_t kMaxReserve = 16;
+
 class In {
 public:
-    In(const uint8_t* p, size_t n, bool utf8) : p_(p), end_(p + n), utf8_(utf8) {}
+    In(const uint8_t* p, size_t n, bool utf8, DecodeBudget* budget)
+        : p_(p), end_(p + n), utf8_(utf8), budget_(budget), cap_(n * kDecodedPerByte + kDecodedFree) {}
+    // Counts n more bytes held by the decoded message.
+    void Hold(size_t n) {
+        held_ += n;
+        if (held_ > cap_) throw EProtocolError("The message holds more values than its size allows");
+        if (budget_ && held_ > taken_) {
+            size_t step = std::max(kBudgetStep, held_ - taken_);
+            if (!budget_->Take(step)) throw EShortOfMemory("The server is short of memory for this request; try again later");
+            taken_ += step;
+        }
+    }
     size_t Left() const { return static_cast<size_t>(end_ - p_); }
     void Need(size_t n) const { if (Left() < n) throw EProtocolError("Truncated message"); }
     uint8_t U8() { Need(1); return *p_++; }
@@ -226,6 +245,7 @@ public:
         uint32_t n = U32();
         Need(n);
         if (utf8_ && !IsValidUtf8(p_, n)) throw EProtocolError("A text of the message is not valid UTF-8");
+        if (n > 15) Hold(n);
         std::string s(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return s;
@@ -236,10 +256,14 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
     bool utf8_;
+    DecodeBudget* budget_;
+    size_t cap_;
+    size_t held_ = 0, taken_ = 0;
 };
 
 Value In::Val(int depth) {
     if (depth > kMaxDepth) throw EProtocolError("Values nested too deep");
+    Hold(2 * sizeof(Value));  // the value and the room its vector keeps for the next
     Value v;
     uint8_t t = U8();
     if (t > static_cast<uint8_t>(Tag::Array)) throw EProtocolError("Unknown type tag " + std::to_string(t));
@@ -268,6 +292,7 @@ Value In::Val(int depth) {
         case Tag::Binary: {
             uint32_t n = U32();
             Need(n);
+            Hold(n);
             v.scalar = Variant(Bytes(p_, p_ + n));
             p_ += n;
             break;
@@ -276,8 +301,9 @@ Value In::Val(int depth) {
             v.typeName = Str();
             uint32_t n = U32();
             if (n > Left() / 5) throw EProtocolError("Struct item count exceeds the message");
-            v.items.reserve(n);
+            v.items.reserve(std::min(n, kMaxReserve));
             for (uint32_t i = 0; i < n; ++i) {
+                Hold(2 * sizeof(StructItem));
                 StructItem it;
                 uint8_t k = U8();
                 if (k > 1) throw EProtocolError("Bad struct item kind");
@@ -292,7 +318,7 @@ Value In::Val(int depth) {
             v.typeName = Str();
             uint32_t n = U32();
             if (n > Left()) throw EProtocolError("Array element count exceeds the message");
-            v.elements.reserve(n);
+            v.elements.reserve(std::min(n, kMaxReserve));
             for (uint32_t i = 0; i < n; ++i) v.elements.push_back(Val(depth + 1));
             break;
         }
@@ -339,8 +365,8 @@ std::vector<uint8_t> EncodeBody(const Message& m) {
     return std::move(o.b);
 }
 
-Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size) {
-    In in(data, size, kind == MessageKind::Request);
+Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size, DecodeBudget* budget) {
+    In in(data, size, kind == MessageKind::Request, budget);
     Message m;
     m.kind = kind;
     in.Need(16);
@@ -357,8 +383,9 @@ Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size) {
     } else {
         uint32_t n = in.U32();
         if (n > in.Left() / 5) throw EProtocolError("Parameter count exceeds the message");
-        m.params.reserve(n);
+        m.params.reserve(std::min(n, kMaxReserve));
         for (uint32_t i = 0; i < n; ++i) {
+            in.Hold(2 * sizeof(Param));
             Param p;
             p.name = in.Str();
             p.value = in.Val(0);
@@ -478,13 +505,15 @@ FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32
     return Encode(m, id, compress, maxPackage, true);
 }
 
-Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {
-    return DecodePayload(h, payload.data(), payload.size(), maxPackage);
+Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage,
+                      DecodeBudget* budget) {
+    return DecodePayload(h, payload.data(), payload.size(), maxPackage, budget);
 }
 
-Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage) {
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage,
+                      DecodeBudget* budget) {
     if (size != h.length) throw EProtocolError("Truncated frame");
-    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size);
+    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size, budget);
     uint32_t n = InflatedSize(h, payload, size, maxPackage);
     // The inflated body is decoded into values, so its buffer is kept per thread; it
     // grows in steps with what really comes out, and a large one is given back after.
@@ -520,7 +549,7 @@ Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size,
     }
     if (rc != Z_STREAM_END || out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
     body.resize(out);
-    return DecodeBody(h.kind, body.data(), n);
+    return DecodeBody(h.kind, body.data(), n, budget);
 }
 
 uint32_t InflatedSize(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxBody) {

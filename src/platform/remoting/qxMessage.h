@@ -74,10 +74,19 @@ public:
     const Value& Get(std::string_view paramName) const;
 };
 
+// Memory a message may take while it is decoded, drawn in steps of about 1 MB.
+class DecodeBudget {
+public:
+    virtual ~DecodeBudget() = default;
+    // Takes n more bytes; false refuses them (the decoding fails with EShortOfMemory).
+    virtual bool Take(size_t n) = 0;
+};
+
 // Body bytes of a message (without frame header) and back. Texts of a request must be
-// valid UTF-8 (EProtocolError otherwise); other kinds are taken as they come.
+// valid UTF-8 (EProtocolError otherwise); other kinds are taken as they come. What the
+// decoded values hold may not pass 16 times the body plus 1 MB (EProtocolError).
 std::vector<uint8_t> EncodeBody(const Message& m);
-Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size);
+Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size, DecodeBudget* budget = nullptr);
 // Bytes the body of m takes (what a decoded message holds, roughly).
 size_t EncodedSize(const Message& m);
 bool IsValidUtf8(const uint8_t* p, size_t n);
@@ -132,8 +141,10 @@ FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32
 // Payload of a frame whose header was read: inflates if flagged (the declared size
 // is checked against maxPackage first; the output grows in steps with what the stream
 // really yields) and decodes the message.
-Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage);
-Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage);
+Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage,
+                      DecodeBudget* budget = nullptr);
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage,
+                      DecodeBudget* budget = nullptr);
 // The body size a payload claims (its length when not compressed); EProtocolError when
 // the claim is over maxBody or more than deflate can yield from the payload.
 uint32_t InflatedSize(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxBody);

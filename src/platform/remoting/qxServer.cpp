@@ -28,8 +28,6 @@ constexpr size_t kSmallRead = 64u << 10;
 // A receive buffer that grew for a large frame is kept for the next one up to this
 // size, while the process uses less than a quarter of its memory limit.
 constexpr size_t kKeepBuffer = 16u << 20;
-// Requests whose bodies are at most this big are not charged against the limit.
-constexpr size_t kFreeRequest = 64u << 10;
 // Worker threads beyond the first join when a call has run this long with no thread
 // free for the network, or when the threads were busy at several checks in a row.
 constexpr auto kLongCall = std::chrono::milliseconds(2);
@@ -523,33 +521,31 @@ Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
 bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
                                        size_t size) {
     CallScope busy(*this);
-    // The decoded request holds about its body twice (the inflated bytes, then the values).
-    size_t charge = 0;
+    // The inflated body and the decoded values are charged while the call runs.
+    struct Budget : DecodeBudget {
+        Impl& d;
+        size_t taken = 0;
+        explicit Budget(Impl& impl) : d(impl) {}
+        ~Budget() override { d.Uncharge(taken); }
+        bool Take(size_t n) override {
+            if (!d.TryCharge(n)) return false;
+            taken += n;
+            return true;
+        }
+    } budget(*this);
     Message req;
     try {
         size_t body = InflatedSize(h, payload, size, opt.maxRequest);
-        if (body > kFreeRequest) {
-            if (!TryCharge(2 * body)) {
-                c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::General, "ERemotingError",
-                                             "The server is short of memory for a request of " + std::to_string(body) +
-                                                 " bytes; try again later"),
-                                h.id),
-                         false);
-                return true;
-            }
-            charge = 2 * body;
-        }
-        req = DecodePayload(h, payload, size, opt.maxRequest);
+        if ((h.flags & FrameHeader::kCompressed) && !budget.Take(body))
+            throw EShortOfMemory("The server is short of memory for this request; try again later");
+        req = DecodePayload(h, payload, size, opt.maxRequest, &budget);
+    } catch (const EShortOfMemory& e) {
+        c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::General, "EShortOfMemory", e.what()), h.id), false);
+        return true;
     } catch (const std::exception& e) {
-        Uncharge(charge);
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), h.id), false);
         return true;
     }
-    struct Release {
-        Impl& d;
-        size_t n;
-        ~Release() { d.Uncharge(n); }
-    } release{*this, charge};
     if (req.kind != MessageKind::Request) {
         c->Reply(Encode(ErrorMessage(&req, ErrorKind::Protocol, "EProtocolError", "A request was expected"), h.id), false);
         return true;
