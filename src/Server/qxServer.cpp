@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
             instance.SetOnShow([] { LogIt("另一个实例请求显示服务器窗口（无窗口运行，忽略）。"); });
             dm->Activate();
             LogIt("qxServer 以无窗口方式运行，远程调用端口 " + std::to_string(dm->Port()) + "，辅助 HTTP 端口 " +
-                  std::to_string(ServerObject().TCPPort) + "。按 Ctrl-C 或发送 SIGTERM 停止。");
+                  std::to_string(o.assistPort >= 0 ? o.assistPort : ServerObject().TCPPort) +
+                  "。按 Ctrl-C 或发送 SIGTERM 停止。");
             int sig = 0;
             sigwait(&stopSet, &sig);
             LogIt(std::string("收到停止信号：") + strsignal(sig));

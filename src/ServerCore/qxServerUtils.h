@@ -26,6 +26,11 @@ void SetServerProgramFolder(const std::string& folder);
 void LogIt(const std::string& text);
 void SetLogSink(std::function<void(const std::string&)> sink);
 
+// An XML document as it travels in a String value: the GB2312 bytes of the system's
+// documents turned into UTF-8 text whose declaration names "UTF-8". Text that is no
+// GB2312 document (no such declaration) comes back as it is.
+std::string XmlForWire(std::string_view gb2312Xml);
+
 // Program folder + "Data" (no trailing separator).
 std::string DefaultDataFolder();
 // TqxServerUtils::qxStrToDate.
