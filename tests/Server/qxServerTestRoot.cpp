@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -116,6 +117,27 @@ int ServerProcess::Stop(std::chrono::seconds timeout) {
     int r = WaitFor(pid_, timeout);
     pid_ = -1;
     return r;
+}
+
+Client::Client(uint16_t port, std::chrono::milliseconds ackWait) {
+    remoting::ClientOptions o;
+    o.port = port;
+    o.ackWait = ackWait;
+    ch = std::make_shared<remoting::ClientChannel>(o);
+    login = services::CoLoginService::Create(ch);
+    main = services::CoqxService::Create(ch);
+}
+
+std::string Client::Login(const std::string& user, const std::string& password, const std::string& set) {
+    std::string error;
+    return login->ClientLogin(user, password, set, error) ? std::string("OK") : error;
+}
+
+long RssKb(pid_t pid) {
+    std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout) {
