@@ -82,13 +82,15 @@ BEGIN
             :AACTIONNAME, :ABILLID, :ACLIENTADDRESS, :APRINTERNAME);
 END^
 
-/* Renumbers POSINDEX of a table from GEN_POSITION: by code when RESORT is 1,
-   else keeping the present order. Only tables that have a POSINDEX column
-   are accepted. */
+/* Renumbers POSINDEX of a table 1, 2, 3 ... (by code when RESORT is 1, else
+   keeping the present order). Counts by itself, so two renumberings at once
+   never share a sequence. Only tables that have a POSINDEX column are accepted. */
 CREATE PROCEDURE P_SORT_RESETPOSINDEX (ATABLENAME VARCHAR(63), RESORT SMALLINT)
 AS
 DECLARE VARIABLE VTABLE VARCHAR(63);
 DECLARE VARIABLE VORDER VARCHAR(100);
+DECLARE VARIABLE VID BIGINT;
+DECLARE VARIABLE I INTEGER;
 BEGIN
   VTABLE = UPPER(TRIM(COALESCE(ATABLENAME, '')));
   IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
@@ -98,7 +100,12 @@ BEGIN
   IF (COALESCE(RESORT, 0) = 1 AND EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS
         WHERE RDB$RELATION_NAME = :VTABLE AND RDB$FIELD_NAME = 'CODE_')) THEN
     VORDER = 'CODE_, ID_';
-  EXECUTE STATEMENT 'UPDATE "' || VTABLE || '" SET POSINDEX = GEN_ID(GEN_POSITION, 1) ORDER BY ' || VORDER;
+  I = 0;
+  FOR EXECUTE STATEMENT 'SELECT ID_ FROM "' || VTABLE || '" ORDER BY ' || VORDER INTO :VID DO
+  BEGIN
+    I = I + 1;
+    EXECUTE STATEMENT ('UPDATE "' || VTABLE || '" SET POSINDEX = ? WHERE ID_ = ?') (I, VID);
+  END
 END^
 
 /* The coming birthday (today or later) of a birthday, and the day from which

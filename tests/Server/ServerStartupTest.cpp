@@ -115,5 +115,5 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxService", "qxMessageService"}));
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxService", "qxMessageService"}));
 }

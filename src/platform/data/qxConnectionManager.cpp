@@ -8,51 +8,6 @@
 
 namespace qx::data {
 
-// --- connection strings -------------------------------------------------
-
-ConnectionString ConnectionString::Parse(std::string_view text) {
-    ConnectionString cs;
-    std::string_view rest = text;
-    size_t q = text.find('?');
-    if (q != std::string_view::npos) {
-        cs.driver = text::Trim(text.substr(0, q));
-        rest = text.substr(q + 1);
-    }
-    size_t b = 0;
-    while (b <= rest.size()) {
-        size_t e = rest.find(';', b);
-        std::string_view part = rest.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b);
-        size_t eq = part.find('=');
-        if (eq != std::string_view::npos) {
-            std::string key = text::Trim(part.substr(0, eq));
-            std::string value(part.substr(eq + 1));
-            if (text::SameText(key, "Server")) cs.server = value;
-            else if (text::SameText(key, "Database")) cs.database = value;
-            else if (text::SameText(key, "UserID")) cs.userId = value;
-            else if (text::SameText(key, "Password")) cs.password = value;
-            else if (!key.empty()) cs.extra.emplace_back(key, value);
-        }
-        if (e == std::string_view::npos) break;
-        b = e + 1;
-    }
-    return cs;
-}
-
-std::string ConnectionString::Build() const {
-    std::string s = driver + "?";
-    auto part = [&](const char* key, const std::string& v) {
-        if (!v.empty()) s += std::string(key) + "=" + v + ";";
-    };
-    part("Server", server);
-    part("Database", database);
-    part("UserID", userId);
-    part("Password", password);
-    for (const auto& [k, v] : extra) part(k.c_str(), v);
-    return s;
-}
-
-std::string ConnectionString::FbDatabase() const { return server.empty() ? database : server + ":" + database; }
-
 // --- connection ---------------------------------------------------------
 
 Connection::Connection(std::string definition, const fb::ConnectionParams& params)

@@ -17,25 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "qxConnectionString.h"
 #include "qxDataTypes.h"
 #include "qxFbAttachment.h"
 
 namespace qx::data {
-
-// The parts of a connection string. Keys compare without regard to case; parts
-// other than the four known ones are kept in order in `extra`.
-struct ConnectionString {
-    std::string driver;
-    std::string server, database, userId, password;
-    std::vector<std::pair<std::string, std::string>> extra;
-
-    static ConnectionString Parse(std::string_view text);
-    // driver "?" then "Server=", "Database=", "UserID=", "Password=" parts that are
-    // not empty, each closed by ";", then the extra parts the same way.
-    std::string Build() const;
-    // The database name for the Firebird layer: "server:database" or the path.
-    std::string FbDatabase() const;
-};
 
 struct ConnectionDefinition {
     std::string name;

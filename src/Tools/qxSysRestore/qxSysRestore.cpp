@@ -1,0 +1,23 @@
+// qxSysRestore: repairs an installation after the operating system was
+// reinstalled. Run from the install root; takes no arguments.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "fuMain.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    try {
+        const std::string root = QCoreApplication::applicationDirPath().toStdString();
+        qx::TfmMain fmMain(root);
+        fmMain.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        QMessageBox box(QMessageBox::Critical, "一键还原", QString::fromUtf8("系统还原失败！") + QString::fromUtf8(e.what()),
+                        QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText("确定");
+        box.exec();
+        return 1;
+    }
+}

@@ -1,0 +1,1 @@
+int qxGoneValue() { return 7; }

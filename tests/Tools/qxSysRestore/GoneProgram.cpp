@@ -1,0 +1,2 @@
+int qxGoneValue();
+int main() { return qxGoneValue() == 7 ? 0 : 1; }

@@ -1,0 +1,179 @@
+// The restore tool's parts on small inputs: versions, the install information
+// file, desktop entries and shortcut names, the loader's listing and the repair
+// plan of the account-set list.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "fuMain.h"
+#include "qxRestoreFiles.h"
+#include "qxRestoreIni.h"
+#include "qxRestoreProcess.h"
+#include "qxRestoreProfiles.h"
+#include "qxRestoreSysInfo.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+TEST(RestoreParts, VersionsCompareAsDottedNumbers) {
+    struct Case {
+        const char *a, *b;
+        int sign;
+    } cases[] = {
+        {"3.0.11", "3.0.9", 1},   {"2.5.1", "2.5.10", -1}, {"3.0", "3.0.0", 0}, {"10.0", "3.0", 1},
+        {"3.0.11.33637", "3.0.11.33637", 0}, {"3.0.11", "", 1},   {"", "", 0},
+    };
+    for (const auto& c : cases) {
+        const int r = CompareVersions(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(RestoreParts, InstallInformationProblems) {
+    struct Case {
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {"\xEF\xBB\xBF[Install]\r\nGroupName = 青岚 \r\n; note\r\n# note\r\n\r\n", ""},
+        {"[Install]\nGroupName=a\0b\n", "含有空字符"},
+        {"[Install]\nGroupName=\xC7\xE0\xE1\xB0\n", "不是UTF-8编码的文本"},
+        {"[Install]\nGroupName=a\ngarbage here\n", "第3行不是节、键或注释"},
+        {"GroupName=a\n[Install]\n", "第1行不是节、键或注释"},
+        {"[Install]\n=value\n", "第2行不是节、键或注释"},
+    };
+    cases[1].text = std::string("[Install]\nGroupName=a\0b\n", 24);
+    for (const auto& c : cases) EXPECT_EQ(TqxIniFile::Parse(c.text).Problem(), c.problem) << c.text;
+
+    auto ini = TqxIniFile::Parse(cases[0].text);
+    EXPECT_EQ(ini.ReadString("install", "groupname"), "青岚");
+
+    auto built = TqxIniFile::Parse(BuiltInSysInfoText());
+    EXPECT_EQ(built.Problem(), "");
+    EXPECT_FALSE(built.ReadString("Install", "GroupName").empty());
+    EXPECT_FALSE(built.ReadString("DBServer", "Version").empty());
+    EXPECT_FALSE(built.Section("Desktop Shorcuts").empty());
+    EXPECT_EQ(built.ReadString("Libraries", "libfbclient.so.2"), "libfbclient2");
+}
+
+TEST(RestoreParts, ProductNameForTheCaption) {
+    test::TempDir dir;
+    const std::string root = dir.path().string() + "/";
+    EXPECT_EQ(GetProductName(root), "青岚远航");
+    test::WriteFile(dir / "sysinfo.ini", "[Install]\nGroupName=x\n");
+    EXPECT_EQ(GetProductName(root), "");
+    test::WriteFile(dir / "sysinfo.ini", "[Product]\nProductName=小店管家\n");
+    EXPECT_EQ(GetProductName(root), "小店管家");
+}
+
+TEST(RestoreParts, DesktopEntryQuotesExecAndEscapesValues) {
+    TqxShortcutInfo s;
+    s.Name = "青岚 服务器";
+    s.TargetFile = "/opt/my qx/$HOME\\\"x`%/qxServer";
+    s.WorkingFolder = "/opt/my qx/";
+    s.Arguments = "/U:/opt/my qx/Uninstall.xml";
+    const std::string text = DesktopEntryText(s);
+    EXPECT_NE(text.find("Name=青岚 服务器\n"), std::string::npos) << text;
+    // Quoting: \" \` \$ \\ inside double quotes, %% for a percent sign; then the
+    // backslashes of the string type doubled.
+    EXPECT_NE(text.find("Exec=\"/opt/my qx/\\\\$HOME\\\\\\\\\\\\\"x\\\\`%%/qxServer\" \"/U:/opt/my qx/Uninstall.xml\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Path=/opt/my qx/\n"), std::string::npos);
+    EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
+}
+
+TEST(RestoreParts, ShortcutsThatLeaveTheirFolderAreRefused) {
+    const auto ini = TqxIniFile::Parse(
+        "[Desktop Shorcuts]\n"
+        "Server/qxServer=服务器\n"
+        "Server/qxServer=../../.profile\n"
+        "../../.profile=家目录\n"
+        "/etc/passwd=绝对路径\n"
+        "Server/../qxSysRestore=还原\n"
+        "UNINSTALL=卸载\n");
+    const auto list = LoadShortcutSection(ini, "Desktop Shorcuts", "/home/u/Desktop", "/opt/qx/", "Desktop");
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[0].Refused, "");
+    EXPECT_EQ(list[0].TargetFile, "/opt/qx/Server/qxServer");
+    EXPECT_EQ(list[0].WorkingFolder, "/opt/qx/Server/");
+    EXPECT_EQ(list[0].LinkFile(), "/home/u/Desktop/服务器.desktop");
+    EXPECT_NE(list[1].Refused.find("含有“/”或“..”"), std::string::npos);
+    EXPECT_NE(list[2].Refused.find("不在安装目录中"), std::string::npos);
+    EXPECT_NE(list[3].Refused.find("不在安装目录中"), std::string::npos);
+    EXPECT_EQ(list[4].Refused, "");
+    EXPECT_EQ(list[4].TargetFile, "/opt/qx/qxSysRestore");
+    EXPECT_EQ(list[5].TargetFile, "/opt/qx/Uninstall/Uninstall");
+    EXPECT_EQ(list[5].Arguments, "/U:/opt/qx/Uninstall/Uninstall.xml");
+    EXPECT_EQ(list[5].WorkingFolder, "/opt/qx/");
+}
+
+TEST(RestoreParts, LoaderListingNamesMissingLibraries) {
+    const auto libs = ParseLoaderListing(
+        "\tlinux-vdso.so.1 (0x00007ffc)\n"
+        "\tlibqxGone.so.1 => not found\n"
+        "\tlibQt6Widgets.so.6 => /lib/x86_64-linux-gnu/libQt6Widgets.so.6 (0x00007f10)\n"
+        "\t/lib64/ld-linux-x86-64.so.2 => /lib64/ld-linux-x86-64.so.2 (0x00007f20)\n");
+    ASSERT_EQ(libs.size(), 2u);
+    EXPECT_EQ(libs[0].name, "libqxGone.so.1");
+    EXPECT_EQ(libs[0].path, "");
+    EXPECT_EQ(libs[1].name, "libQt6Widgets.so.6");
+    EXPECT_EQ(libs[1].path, "/lib/x86_64-linux-gnu/libQt6Widgets.so.6");
+    EXPECT_FALSE(LoaderPath().empty());
+    EXPECT_TRUE(ListNeededLibraries("/nonexistent").empty());
+}
+
+TEST(RestoreParts, AccountSetPlanRepointsRemovesAndLeavesAlone) {
+    test::TempDir dir;
+    const std::string root = dir.path().string() + "/";
+    fs::create_directories(dir / "Server/Data");
+    fs::create_directories(dir / "Data");
+    test::WriteFile(dir / "Server/Data/Moved.QDB", "x");
+    test::WriteFile(dir / "Data/Old.QDB", "x");
+    test::WriteFile(dir / "Here.QDB", "x");
+    auto def = [](const std::string& name, const std::string& cs) {
+        return "<Definition><Name>" + name + "</Name><ConnectionString>" + cs +
+               "</ConnectionString><Default>false</Default><Description/><ConnectionType/></Definition>";
+    };
+    const std::string tail = ";UserID=SYSDBA;Password=masterkey;Dialect=3;Charset=GB_2312;";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Connections><MaxPoolSize>50</MaxPoolSize><Definitions>" +
+                            def("在", "IBDAC?Database=" + root + "Here.QDB" + tail) +
+                            def("迁移", "IBDAC?Database=D:\\qx\\Server\\Data\\Moved.QDB" + tail) +
+                            def("旧", "IBDAC?Database=/mnt/old/Old.QDB" + tail) +
+                            def("丢失", "IBDAC?Database=/mnt/old/Lost.QDB" + tail) +
+                            def("orvex", "IBDAC?Database=/mnt/old/Orvex.FDB" + tail) +
+                            def("远程", "IBDAC?Server=192.0.2.7;Database=/srv/R.QDB" + tail) +
+                            def("远程2", "IBDAC?Database=db.example:/srv/R.QDB" + tail) +
+                            def("本机", "IBDAC?Database=localhost:/mnt/old/Moved.QDB" + tail) +
+                            "</Definitions></Connections>";
+    const auto plan = PlanProfileRepairs(xml, root);
+    ASSERT_EQ(plan.size(), 8u);
+    const TqxProfileAction expected[] = {TqxProfileAction::paKeep,      TqxProfileAction::paRepoint,
+                                         TqxProfileAction::paRepoint,   TqxProfileAction::paRemove,
+                                         TqxProfileAction::paReserved,  TqxProfileAction::paOtherHost,
+                                         TqxProfileAction::paOtherHost, TqxProfileAction::paRepoint};
+    for (size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(plan[i].Action, expected[i]) << plan[i].Name;
+    EXPECT_EQ(plan[1].NewDatabase, root + "Server/Data/Moved.QDB");
+    EXPECT_EQ(plan[2].NewDatabase, root + "Data/Old.QDB");
+    EXPECT_TRUE(plan[7].LocalServer);
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(ApplyProfileRepairs(xml, plan).c_str()));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (auto n : doc.child("Connections").child("Definitions").children("Definition"))
+        got.emplace_back(n.child_value("Name"), n.child_value("ConnectionString"));
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"在", "IBDAC?Database=" + root + "Here.QDB" + tail},
+        {"迁移", "IBDAC?Database=" + root + "Server/Data/Moved.QDB" + tail},
+        {"旧", "IBDAC?Database=" + root + "Data/Old.QDB" + tail},
+        {"orvex", "IBDAC?Database=/mnt/old/Orvex.FDB" + tail},
+        {"远程", "IBDAC?Server=192.0.2.7;Database=/srv/R.QDB" + tail},
+        {"远程2", "IBDAC?Database=db.example:/srv/R.QDB" + tail},
+        {"本机", "IBDAC?Database=localhost:" + root + "Server/Data/Moved.QDB" + tail},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(doc.child("Connections").child_value("MaxPoolSize"), std::string("50"));
+
+    EXPECT_THROW(PlanProfileRepairs("<Connections><Definitions>", root), ERestoreError);
+    EXPECT_THROW(PlanProfileRepairs("<Other/>", root), ERestoreError);
+}

@@ -1,0 +1,392 @@
+// The restore tool's window on copies of a real install root (cmake --install),
+// each test with its own HOME and XDG folders. Questions and messages are
+// answered as they appear; the real qxServer then serves the repaired root.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <deque>
+#include <pugixml.hpp>
+#include <thread>
+
+#include "fuMain.h"
+#include "qxClient.h"
+#include "qxLibrary_Intf.h"
+#include "qxRestoreIni.h"
+#include "qxRestoreProcess.h"
+#include "qxRestoreSysInfo.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+// Answers every message box that opens: questions from the queue (No when it is
+// empty), other boxes with OK. Keeps what each box said.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+    std::deque<QMessageBox::StandardButton> answers;
+    QStringList texts;
+    bool Saw(const QString& part) const {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+    }
+
+private:
+    void answer() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || done_.contains(box)) continue;
+            done_.append(box);
+            texts << box->text();
+            QMessageBox::StandardButton b = QMessageBox::Ok;
+            if (box->button(QMessageBox::Yes)) {
+                b = answers.empty() ? QMessageBox::No : answers.front();
+                if (!answers.empty()) answers.pop_front();
+            }
+            box->button(b)->click();
+        }
+    }
+    QTimer timer_;
+    QList<QPointer<QMessageBox>> done_;
+};
+
+// A copy of the installed root, with HOME and the XDG folders inside the test's folder.
+struct Root {
+    test::TempDir dir;
+    fs::path root = dir / "root";
+    fs::path home = dir / "home";
+    Root() {
+        fs::copy(QX_RESTORE_INSTALLED, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::create_directories(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    }
+    std::string Path() const { return root.string() + "/"; }
+    fs::path Desktop(const std::string& name) const { return home / "Desktop" / (name + ".desktop"); }
+    fs::path Group(const std::string& name) const {
+        return home / ".local/share/applications/青岚远航" / (name + ".desktop");
+    }
+    fs::path Profiles() const { return root / "Server/Config/Profiles.xml"; }
+    // The only backup folder of this root.
+    fs::path BackupFolder() const {
+        std::vector<fs::path> found;
+        if (fs::exists(root / "RestoreBackup"))
+            for (const auto& e : fs::directory_iterator(root / "RestoreBackup")) found.push_back(e.path());
+        return found.size() == 1 ? found[0] : fs::path();
+    }
+};
+
+// A stand-in for the package manager: logs its arguments, exits with the code in a file.
+struct FakeInstaller {
+    fs::path script, log, code;
+    FakeInstaller(const Root& r, int exitCode) : script(r.dir / "fake-apt"), log(r.dir / "apt.log"), code(r.dir / "apt.code") {
+        test::WriteFile(script, "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\nexit $(cat '" + code.string() + "')\n");
+        fs::permissions(script, fs::perms::owner_all);
+        test::WriteFile(code, std::to_string(exitCode));
+        test::WriteFile(r.root / "qxSysRestore.ini", "[Packages]\nInstallCommand=" + script.string() + " install -y\n");
+    }
+    std::string Calls() const { return fs::exists(log) ? test::ReadFile(log) : std::string(); }
+};
+
+// The installed sysinfo.ini with another engine version and more [Libraries] lines.
+void RequireEngine(const Root& r, const std::string& version, const std::string& libraries) {
+    std::string info = test::ReadFile(r.root / "sysinfo.ini");
+    const size_t at = info.find("Version="), end = info.find('\n', at);
+    info.replace(at, end - at, "Version=" + version);
+    test::WriteFile(r.root / "sysinfo.ini", info + libraries);
+}
+
+std::string Report(const TfmMain& w) { return w.mmSysInfo->toPlainText().toStdString(); }
+
+void AddDefinition(const fs::path& profiles, const std::string& name, const std::string& database) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(profiles.c_str()));
+    auto d = doc.child("Connections").child("Definitions").append_child("Definition");
+    d.append_child("Name").text() = name.c_str();
+    d.append_child("ConnectionString").text() =
+        ("IBDAC?Database=" + database + ";UserID=SYSDBA;Password=masterkey;Dialect=3;Charset=GB_2312;").c_str();
+    d.append_child("Default").text() = "false";
+    d.append_child("Description");
+    d.append_child("ConnectionType");
+    ASSERT_TRUE(doc.save_file(profiles.c_str(), "  ", pugi::format_default, pugi::encoding_utf8));
+}
+
+std::map<std::string, std::string> Definitions(const fs::path& profiles) {
+    pugi::xml_document doc;
+    doc.load_file(profiles.c_str());
+    std::map<std::string, std::string> m;
+    for (auto n : doc.child("Connections").child("Definitions").children("Definition"))
+        m[n.child_value("Name")] = n.child_value("ConnectionString");
+    return m;
+}
+
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class SysRestore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    static void TearDownTestSuite() { app_.reset(); }
+    static inline int argc_ = 1;
+    static inline char name_[] = "sysRestoreTests";
+    static inline char* argv_[] = {name_, nullptr};
+    static inline std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace
+
+TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
+    Root r;
+    TfmMain w(r.Path());
+    EXPECT_EQ(w.lbCaption->text(), "欢迎使用青岚远航一键还原");
+    EXPECT_EQ(w.lbStatus->text(), "可以还原") << Report(w);
+    EXPECT_EQ(w.mmReason->toPlainText(), "无");
+    {
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+    }
+    EXPECT_EQ(w.StatusBar1->currentMessage(), "还原完成");
+    ASSERT_TRUE(fs::exists(r.Desktop("青岚远航服务器")));
+    ASSERT_TRUE(fs::exists(r.Group("青岚远航一键还原")));
+    EXPECT_NE(Report(w).find("跳过：桌面快捷方式“青岚远航客户端”，目标程序"), std::string::npos) << Report(w);
+    const std::string entry = test::ReadFile(r.Desktop("青岚远航服务器"));
+    EXPECT_NE(entry.find("Exec=\"" + r.Path() + "Server/qxServer\"\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Path=" + r.Path() + "Server/\n"), std::string::npos) << entry;
+    EXPECT_EQ(fs::status(r.Desktop("青岚远航服务器")).permissions() & fs::perms::all, fs::perms(0755));
+
+    // What a reinstalled system looks like: shortcuts gone, an account set moved
+    // into Server/Data, one lost, the install information overwritten.
+    fs::remove(r.Desktop("青岚远航服务器"));
+    fs::remove_all(r.home / ".local/share/applications");
+    fs::copy_file(r.root / "Server/Data/Demo.QDB", r.root / "Server/Data/Moved.QDB");
+    AddDefinition(r.Profiles(), "迁移账套", "D:\\青岚远航\\Server\\Data\\Moved.QDB");
+    AddDefinition(r.Profiles(), "丢失账套", (r.dir / "gone/Lost.QDB").string());
+    AddDefinition(r.Profiles(), "Orvex", (r.dir / "gone/Orvex.FDB").string());
+    const std::string garbage = std::string("这不是配置\n\xff\xfe\x01 [", 20);
+    test::WriteFile(r.root / "sysinfo.ini", garbage);
+    const std::string oldProfiles = test::ReadFile(r.Profiles());
+    const std::string orvex = Definitions(r.Profiles())["Orvex"];
+    fs::remove_all(r.root / "RestoreBackup");
+
+    w.btnReCheck->click();
+    const std::string check = Report(w);
+    for (const char* line : {"一键还原配置文件：已损坏，不是UTF-8编码的文本", "桌面快捷方式“青岚远航服务器”：不存在",
+                             "程序组快捷方式“青岚远航一键还原”：不存在", "账套“迁移账套”：数据库文件",
+                             "账套“丢失账套”：数据库文件", "账套“Orvex”：数据库文件"})
+        EXPECT_NE(check.find(line), std::string::npos) << line << "\n" << check;
+    EXPECT_NE(check.find("在 " + r.Path() + "Server/Data/Moved.QDB 找到"), std::string::npos) << check;
+    EXPECT_EQ(w.lbStatus->text(), "可以还原");
+
+    {
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+    }
+    const std::string report = Report(w);
+    EXPECT_TRUE(fs::exists(r.Desktop("青岚远航服务器")));
+    EXPECT_TRUE(fs::exists(r.Group("青岚远航服务器")));
+    auto defs = Definitions(r.Profiles());
+    EXPECT_EQ(defs.count("丢失账套"), 0u);
+    EXPECT_NE(defs["迁移账套"].find("Database=" + r.Path() + "Server/Data/Moved.QDB;"), std::string::npos)
+        << defs["迁移账套"];
+    EXPECT_EQ(defs["Orvex"], orvex);
+    EXPECT_NE(report.find("已删除：账套“丢失账套”的定义"), std::string::npos) << report;
+    EXPECT_NE(report.find("已改指：账套“迁移账套”"), std::string::npos) << report;
+    EXPECT_EQ(test::ReadFile(r.root / "sysinfo.ini"), BuiltInSysInfoText());
+    const fs::path backup = r.BackupFolder();
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(test::ReadFile(backup / "sysinfo.ini"), garbage);
+    EXPECT_EQ(test::ReadFile(backup / "Server/Config/Profiles.xml"), oldProfiles);
+
+    // The real server on the repaired root logs a client in to the moved account set.
+    const uint16_t port = FreePort(), assist = FreePort();
+    const std::string program = r.Path() + "Server/qxServer";
+    std::vector<std::string> args = {program,       "--daemon",  "--root", r.Path() + "Server", "--address",
+                                     "127.0.0.1",   "--port",    std::to_string(port), "--assist-port",
+                                     std::to_string(assist)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = (r.dir / "server.log").string();
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    bool up = false;
+    for (int i = 0; i < 900 && !up; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+        up = Accepts(port);
+        if (!up) std::this_thread::sleep_for(100ms);
+    }
+    if (up) {
+        remoting::ClientOptions o;
+        o.port = port;
+        auto ch = std::make_shared<remoting::ClientChannel>(o);
+        auto login = services::CoLoginService::Create(ch);
+        std::string error;
+        EXPECT_TRUE(login->ClientLogin("0", "", "迁移账套", error)) << error;
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(up) << test::ReadFile(log);
+}
+
+TEST_F(SysRestore, PackagesGoToTheInstallCommandOnlyAfterYes) {
+    if (::geteuid() != 0) {
+        // Without root the command goes through pkexec, which asks for a password.
+        if (!FindProgram("pkexec").empty()) GTEST_SKIP() << "pkexec would ask for a password";
+        Root r;
+        FakeInstaller apt(r, 0);
+        RequireEngine(r, "99.0", "");
+        TfmMain w(r.Path());
+        BoxAnswerer box;
+        box.answers = {QMessageBox::Yes};
+        w.btnRestore->click();
+        EXPECT_TRUE(box.texts.last().contains("需要管理员权限")) << box.texts.join("|").toStdString();
+        EXPECT_EQ(apt.Calls(), "");
+        return;
+    }
+    struct Case {
+        const char* name;
+        bool missingLibrary;
+        std::deque<QMessageBox::StandardButton> answers;
+        int exitCode;
+        std::vector<std::string> calls;
+        bool done;
+        const char* message;  // part of the last box's text
+    } cases[] = {
+        {"both installed", true, {QMessageBox::Yes, QMessageBox::Yes}, 0,
+         {"install -y qx-gone", "install -y libfbclient2 firebird3.0-server-core"}, true, "还原完成！"},
+        {"engine install fails", false, {QMessageBox::Yes}, 1,
+         {"install -y libfbclient2 firebird3.0-server-core"}, false, "退出码为 1"},
+        {"answered no", false, {QMessageBox::No}, 0, {}, false, "install -y libfbclient2 firebird3.0-server-core"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root r;
+        FakeInstaller apt(r, c.exitCode);
+        RequireEngine(r, "99.0", "libqxGone.so.1=qx-gone\n");
+        if (c.missingLibrary) fs::copy_file(QX_GONE_PROGRAM, r.root / "Client/qxGoneProgram");
+
+        TfmMain w(r.Path());
+        const std::string check = Report(w);
+        EXPECT_NE(check.find("数据库引擎更新：需要\n需要安装的数据库引擎版本：99.0"), std::string::npos) << check;
+        EXPECT_EQ(check.find("缺少程序库：libqxGone.so.1（Client/qxGoneProgram需要，软件包 qx-gone）") != std::string::npos,
+                  c.missingLibrary)
+            << check;
+        EXPECT_EQ(w.lbStatus->text(), "可以还原");
+
+        BoxAnswerer box;
+        box.answers = c.answers;
+        w.btnRestore->click();
+        ASSERT_FALSE(box.texts.empty());
+        EXPECT_TRUE(box.texts.last().contains(c.message)) << box.texts.join("|").toStdString();
+        EXPECT_EQ(box.Saw("还原完成！"), c.done);
+        EXPECT_EQ(w.StatusBar1->currentMessage(), c.done ? "还原完成" : "还原失败");
+        std::string calls;
+        for (const auto& call : c.calls) calls += call + "\n";
+        EXPECT_EQ(apt.Calls(), calls);
+        EXPECT_TRUE(w.btnRestore->isEnabled());
+    }
+}
+
+TEST_F(SysRestore, UnreadableAccountSetListStopsTheRestoreAndStaysUntouched) {
+    Root r;
+    const std::string broken = "<?xml version=\"1.0\"?><Connections><Definitions><Definition>";
+    test::WriteFile(r.Profiles(), broken);
+    TfmMain w(r.Path());
+    EXPECT_EQ(w.lbStatus->text(), "不能还原");
+    EXPECT_EQ(w.mmReason->toPlainText(), "账套配置列表文件不能读取");
+    EXPECT_NE(Report(w).find("账套配置文件：不能读取，账套配置文件格式错误："), std::string::npos) << Report(w);
+    BoxAnswerer box;
+    w.btnRestore->click();
+    EXPECT_EQ(box.texts, QStringList{"不能还原您的系统，请参见输出信息！"});
+    EXPECT_EQ(test::ReadFile(r.Profiles()), broken);
+    EXPECT_FALSE(fs::exists(r.root / "RestoreBackup"));
+    EXPECT_FALSE(fs::exists(r.Desktop("青岚远航服务器")));
+}
+
+TEST_F(SysRestore, InstallInformationCannotSteerFilesOutOfTheirFolders) {
+    Root r;
+    test::WriteFile(r.home / ".profile", "mine\n");
+    test::WriteFile(r.root / "sysinfo.ini",
+                    "[Install]\nGroupName=青岚远航\n[Desktop Shorcuts]\nServer/qxServer=../../.profile\n"
+                    "../../.profile=家\n[group shortcuts]\nqxSysRestore=还原\n");
+    TfmMain w(r.Path());
+    EXPECT_EQ(w.lbStatus->text(), "可以还原");
+    BoxAnswerer box;
+    w.btnRestore->click();
+    EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+    const std::string report = Report(w);
+    EXPECT_NE(report.find("拒绝：桌面快捷方式“../../.profile”"), std::string::npos) << report;
+    EXPECT_NE(report.find("拒绝：桌面快捷方式“家”，目标“../../.profile”不在安装目录中"), std::string::npos) << report;
+    EXPECT_EQ(test::ReadFile(r.home / ".profile"), "mine\n");
+    EXPECT_TRUE(fs::exists(r.Group("还原")));
+    EXPECT_TRUE(!fs::exists(r.home / "Desktop") || fs::is_empty(r.home / "Desktop"));
+}
+
+TEST_F(SysRestore, WithoutTheServerPartAccountSetsAndEngineAreLeftAlone) {
+    Root r;
+    fs::remove(r.root / "Server/qxServer");
+    RequireEngine(r, "99.0", "");
+    AddDefinition(r.Profiles(), "丢失账套", (r.dir / "gone/Lost.QDB").string());
+    const std::string profiles = test::ReadFile(r.Profiles());
+    TfmMain w(r.Path());
+    EXPECT_NE(Report(w).find("数据库引擎更新：不需要"), std::string::npos) << Report(w);
+    BoxAnswerer box;
+    w.btnRestore->click();
+    EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+    EXPECT_NE(Report(w).find("跳过：没有服务器程序"), std::string::npos) << Report(w);
+    EXPECT_EQ(test::ReadFile(r.Profiles()), profiles);
+    EXPECT_TRUE(fs::exists(r.Group("青岚远航一键还原")));
+}
