@@ -2,6 +2,7 @@
 // of wrong passwords from 48 clients; then three clients that never read, compressed
 // bombs and 1000 half-sent frames. Prints the good client's round trips and the
 // server's resident memory against its configured limits.
+#include <poll.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -216,19 +217,14 @@ int RunUnderAttack() {
     // Every one of them should be closed by the server after the acknowledgement wait.
     int closed = 0;
     auto until = t0 + std::chrono::milliseconds(kAckWaitMs) + 60s;
-    std::vector<uint8_t> sink(1 << 20);
     for (auto& s : socks) {
-        s->non_blocking(true);
-        for (;;) {
-            std::error_code ec;
-            s->read_some(asio::buffer(sink), ec);
-            if (ec == asio::error::would_block || ec == asio::error::try_again) {
-                if (Clock::now() > until) break;
-                std::this_thread::sleep_for(10ms);
-                continue;
+        for (;;) {  // closed when the peer's end or reset shows, without reading
+            pollfd pf{s->native_handle(), POLLRDHUP, 0};
+            if (::poll(&pf, 1, 100) > 0 && (pf.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                ++closed;
+                break;
             }
-            if (ec) ++closed;
-            if (ec) break;
+            if (Clock::now() > until) break;
         }
     }
     const double allClosed = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -260,5 +260,8 @@ int main(int argc, char** argv) {
         std::printf("  %-38s %10.1f MB/s (round trips alternating with the calls above)\n\n", "bare echo, 10 MB",
                     echoMBNow);
     }
+#ifdef QX_ATTACK_SECTION
+    if (only.empty()) return RunUnderAttack();
+#endif
     return 0;
 }

@@ -3,6 +3,7 @@
 // bomb and a thousand half-sent frames; meanwhile a good client is served. The
 // server runs with small limits (Config/qxServer.xml) so that the test is quick.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -85,16 +86,12 @@ struct Raw {
         }
         return done;
     }
-    // Reads until the server closes the connection (true) or 60 s pass.
-    bool ReadToEnd() {
-        s.non_blocking(true);
+    // Waits until the server has closed the connection (true) or 60 s pass, reading nothing.
+    bool ClosedByServer() {
         auto until = std::chrono::steady_clock::now() + 60s;
-        std::vector<uint8_t> buf(1 << 20);
         while (std::chrono::steady_clock::now() < until) {
-            std::error_code ec;
-            s.read_some(asio::buffer(buf), ec);
-            if (ec == asio::error::would_block || ec == asio::error::try_again) std::this_thread::sleep_for(10ms);
-            else if (ec) return true;
+            pollfd p{s.native_handle(), POLLRDHUP, 0};
+            if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
         }
         return false;
     }
@@ -284,9 +281,9 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     }
 
     // After the acknowledgement wait every one of them is closed by the server.
-    for (auto& g : greedy) EXPECT_TRUE(g->ReadToEnd());
+    for (auto& g : greedy) EXPECT_TRUE(g->ClosedByServer());
     int closed = 0;
-    for (auto& r : idle) closed += r->ReadToEnd() ? 1 : 0;
+    for (auto& r : idle) closed += r->ClosedByServer() ? 1 : 0;
     EXPECT_EQ(closed, 1000);
     stop = true;
     goodClient.join();
