@@ -4,7 +4,6 @@
 // server's resident memory against its configured limits.
 #include <poll.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <asio.hpp>
@@ -76,18 +75,10 @@ struct Prober {
     }
 };
 
+// The frame of m compressed, its length prefix claiming `claim` bytes.
 std::vector<uint8_t> CompressedFrame(const Message& m, uint32_t claim) {
-    auto body = EncodeBody(m);
-    uLongf cap = compressBound(static_cast<uLong>(body.size()));
-    std::vector<uint8_t> f(FrameHeader::kSize + 4 + cap);
-    compress2(f.data() + FrameHeader::kSize + 4, &cap, body.data(), static_cast<uLong>(body.size()), 9);
-    f.resize(FrameHeader::kSize + 4 + cap);
+    auto f = EncodeFrame(m, 1, true, kDefaultMaxPackage);
     for (int i = 0; i < 4; ++i) f[FrameHeader::kSize + i] = static_cast<uint8_t>(claim >> (8 * i));
-    FrameHeader h;
-    h.flags = FrameHeader::kCompressed;
-    h.id = 1;
-    h.length = static_cast<uint32_t>(f.size() - FrameHeader::kSize);
-    WriteHeader(h, f.data());
     return f;
 }
 
