@@ -219,6 +219,7 @@ constexpr int kMaxDepth = 32;
 constexpr size_t kDecodedPerByte = 16;
 constexpr size_t kDecodedFree = 1u << 20;
 constexpr size_t kBudgetStep = 1u << 20;
+constexpr size_t kBudgetFree = 256u << 10;  // small messages never wait for the budget
 constexpr uint32_t kMaxReserve = 16;
 
 class In {
@@ -229,8 +230,8 @@ public:
     void Hold(size_t n) {
         held_ += n;
         if (held_ > cap_) throw EProtocolError("The message holds more values than its size allows");
-        if (budget_ && held_ > taken_) {
-            size_t step = std::max(kBudgetStep, held_ - taken_);
+        if (budget_ && held_ > kBudgetFree + taken_) {
+            size_t step = std::max(kBudgetStep, held_ - kBudgetFree - taken_);
             if (!budget_->Take(step)) throw EShortOfMemory("The server is short of memory for this request; try again later");
             taken_ += step;
         }

@@ -74,7 +74,8 @@ public:
     const Value& Get(std::string_view paramName) const;
 };
 
-// Memory a message may take while it is decoded, drawn in steps of about 1 MB.
+// Memory a message may take while it is decoded, drawn in steps of about 1 MB once it
+// holds more than 256 KB (smaller messages take nothing from it).
 class DecodeBudget {
 public:
     virtual ~DecodeBudget() = default;

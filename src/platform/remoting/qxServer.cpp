@@ -23,7 +23,10 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr size_t kFirstChunk = 4u << 20;
+// A large frame's buffer grows first to this, then with what arrives.
+constexpr size_t kFirstChunk = 1u << 20;
+// Compressed requests up to this inflate without a charge (as small ones decode).
+constexpr size_t kFreeInflate = 256u << 10;
 constexpr size_t kSmallRead = 64u << 10;
 // A receive buffer that grew for a large frame is kept for the next one up to this
 // size, while the process uses less than a quarter of its memory limit.
@@ -536,7 +539,7 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
     Message req;
     try {
         size_t body = InflatedSize(h, payload, size, opt.maxRequest);
-        if ((h.flags & FrameHeader::kCompressed) && !budget.Take(body))
+        if ((h.flags & FrameHeader::kCompressed) && body > kFreeInflate && !budget.Take(body))
             throw EShortOfMemory("The server is short of memory for this request; try again later");
         req = DecodePayload(h, payload, size, opt.maxRequest, &budget);
     } catch (const EShortOfMemory& e) {

@@ -171,12 +171,17 @@ TEST(RemotingMessage, ManyTinyValuesAreRefusedBeforeTheyTakeMoreThanTheBodyAllow
     test::Largest count;
     EXPECT_THROW(DecodeBody(MessageKind::Request, body.data(), body.size()), EProtocolError);
     EXPECT_LE(count.Get(), 16 * body.size() + (1u << 20));  // not a hundred megabytes
-    // A budget that refuses stops the decoding with its own error.
+    // A budget that refuses stops the decoding of a large message with its own error;
+    // a small one takes nothing from it.
     struct Refuse : DecodeBudget {
         bool Take(size_t) override { return false; }
     } refuse;
     auto small = EncodeBody(SampleRequest());
-    EXPECT_THROW(DecodeBody(MessageKind::Request, small.data(), small.size(), &refuse), EShortOfMemory);
+    EXPECT_NO_THROW(DecodeBody(MessageKind::Request, small.data(), small.size(), &refuse));
+    Message large;
+    large.Add("Data", Value::FromVariant(Variant(Bytes(512u << 10, 1))));
+    auto big = EncodeBody(large);
+    EXPECT_THROW(DecodeBody(MessageKind::Request, big.data(), big.size(), &refuse), EShortOfMemory);
 }
 
 TEST(RemotingMessage, CompressedBodiesInflateInStepsAndALyingLengthCostsLittle) {
