@@ -37,7 +37,7 @@ struct Running {
     }
 };
 
-using test::Client;
+using Client = test::LoginClient;
 
 class QxServer : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@
 using namespace qx;
 using namespace qx::remoting;
 using namespace std::chrono_literals;
-using test::Client;
+using Client = test::LoginClient;
 
 namespace {
 

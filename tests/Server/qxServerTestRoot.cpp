@@ -170,7 +170,7 @@ int ServerProcess::Stop(std::chrono::seconds timeout) {
     return r;
 }
 
-Client::Client(uint16_t port, std::chrono::milliseconds ackWait) {
+LoginClient::LoginClient(uint16_t port, std::chrono::milliseconds ackWait) {
     remoting::ClientOptions o;
     o.port = port;
     o.ackWait = ackWait;
@@ -179,7 +179,7 @@ Client::Client(uint16_t port, std::chrono::milliseconds ackWait) {
     main = services::CoqxService::Create(ch);
 }
 
-std::string Client::Login(const std::string& user, const std::string& password, const std::string& set) {
+std::string LoginClient::Login(const std::string& user, const std::string& password, const std::string& set) {
     std::string error;
     return login->ClientLogin(user, password, set, error) ? std::string("OK") : error;
 }

@@ -60,11 +60,11 @@ private:
 };
 
 // A client of the login and server-information services over one channel.
-struct Client {
+struct LoginClient {
     std::shared_ptr<remoting::ClientChannel> ch;
     std::shared_ptr<services::ILoginService> login;
     std::shared_ptr<services::IqxService> main;
-    explicit Client(uint16_t port, std::chrono::milliseconds ackWait = std::chrono::milliseconds(100000));
+    explicit LoginClient(uint16_t port, std::chrono::milliseconds ackWait = std::chrono::milliseconds(100000));
     // "OK", or the server's reason.
     std::string Login(const std::string& user, const std::string& password, const std::string& set = "演示账套");
 };
