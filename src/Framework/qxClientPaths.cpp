@@ -72,7 +72,7 @@ bool FolderWritable(const std::string& folder) {
         fs::create_directories(folder, ec);
         if (ec) return false;
     }
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string ConfigFolder() {

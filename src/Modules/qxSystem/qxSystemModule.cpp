@@ -315,9 +315,9 @@ void TqxSystemModule::InitLookup() {
 }
 
 void TqxSystemModule::RefreshLookupByName(const std::string& logicalName) {
+    ClientLog("刷新查找表：" + logicalName);
     Variant v = ScalarOf(Call("qxLookupService", "GetLookupByLogicalName", {{"ALogicalName", Variant(logicalName)}})
                              .Result());
-    ClientLog("刷新查找表：" + logicalName);
     if (v.IsEmptyOrNull()) return;
     data::DataStreamReader reader(v.AsBytes());
     auto names = reader.TableNames();
