@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "qxApplication.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
 #include "qxClientLog.h"
@@ -27,7 +28,7 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "frameworkTests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = new TqxApplication(argc, argv);
     return *app;
 }
 

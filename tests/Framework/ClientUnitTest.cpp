@@ -310,3 +310,24 @@ TEST(Framework, WindowMessagesReachTheMainWindowOnlyOnceItIsKnownAndStylesTakeFo
     }
     EXPECT_THROW(fw.GetEditStyle("ColEven"), Exception);
 }
+
+TEST(Framework, NoExceptionCrossesTheEventLoop) {
+    test::ClientSetup c(test::ClientSetup::None);
+    struct Failing : QObject {
+        bool abort = false;
+        bool event(QEvent* e) override {
+            if (e->type() != QEvent::User) return QObject::event(e);
+            if (abort) Abort();
+            throw Exception(std::string(remoting::kServerExceptionPrefix) + " 单据已审核！");
+        }
+    } target;
+    QEvent e(QEvent::User);
+    target.abort = true;
+    QCoreApplication::sendEvent(&target, &e);
+    EXPECT_TRUE(c.dialogs.empty()) << "the silent abort shows nothing";
+    target.abort = false;
+    QCoreApplication::sendEvent(&target, &e);
+    ASSERT_EQ(c.dialogs.size(), 1u);
+    EXPECT_EQ(c.dialogs[0].Text, " 单据已审核！");
+    EXPECT_NE(c.Log().find("单据已审核"), std::string::npos);
+}
