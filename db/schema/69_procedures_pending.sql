@@ -1,23 +1,12 @@
-/* Procedures whose work comes with later development: posting, bills built
+/* Procedures whose work comes with later development: bills built
    from other bills, period resets and the report procedures. Each has its
    final name and parameters and refuses with a clear message (E_NOT_AVAILABLE,
    or the ERRORTEXT answer where the callers read one). docs/db-procedures.md
    lists them. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
-
-CREATE PROCEDURE P_AUDITBILL_EX (ABILLID BIGINT, ISREDWORD SMALLINT, BILLCODE VARCHAR(60), AUDITOR_ID BIGINT, IGNOROVERCREDIT SMALLINT)
-RETURNS (ERRORTEXT VARCHAR(200))
-AS
-BEGIN
-  ERRORTEXT = '单据审核功能暂不可用。';
-END^
-
-CREATE PROCEDURE P_AUDITBILL (ABILLID BIGINT, ISREDWORD SMALLINT, BILLCODE VARCHAR(60), AUDITOR_ID BIGINT, IGNOROVERCREDIT SMALLINT)
-AS
-BEGIN
-  EXCEPTION E_NOT_AVAILABLE '单据审核功能暂不可用。';
-END^
 
 CREATE PROCEDURE P_BUILDBILLFROMORDERBILL (ADESTBILLID BIGINT, ASRCBILLID BIGINT, ADESTBILLTYPEID BIGINT, ABILLCODE VARCHAR(60), AISMERGE SMALLINT, ABILLMAKERID BIGINT, AISREFBILL SMALLINT)
 AS

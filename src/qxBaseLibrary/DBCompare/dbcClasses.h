@@ -121,12 +121,12 @@ public:
     std::string CurrentDefinition;
     std::string Body;
     int ImageIndex = -1;
-    std::string SystemName;
+    std::string SysName;   // name of a server-made object (INTEG_12), the key of an unnamed one
     int KindCode = kcBase;
-    int ObjectId = 0;
-    std::string SourceText;
+    int ObjId = 0;         // catalogue id
+    std::string Source;    // source text as a catalogue or script gave it
     int DefLine = 0;
-    std::string Owner;
+    std::string OwnerName;  // the object's owner
     bool QuotedIdentifier = false;
     bool AnsiNulls = false;
 
@@ -205,6 +205,9 @@ public:
     bool Selected = false;
     std::string ErrorText;
     std::string Terminator;
+    // A CONNECT the executor wrote itself: the real password, which its text
+    // shows masked.
+    std::string Password;
 };
 
 // ---------------------------------------------------------------- model base
@@ -276,6 +279,8 @@ protected:
 // Default login of a new model (a setting of the server's upgrade may replace it).
 extern std::string DefaultModelUser;
 extern std::string DefaultModelPassword;
+// Logs every object the script steps create (class and name) while set.
+extern bool AddToLogSwitch;
 
 // Identifier quoting per engine. Firebird dialect 3 quotes a name that is not a
 // plain upper-case identifier (IdentDialect3); the other engines' functions are

@@ -73,13 +73,25 @@ protected:
     void ParseIndex();
     void ParseProcedure(bool alter, bool isFunction);
     void ParseTrigger(bool alter);
-    void ParseView();
+    void ParseView(bool alter);
     void ParseDomain();
     void ParseException(bool alter);
-    void ParseGenerator();
+    void ParseGenerator(bool orAlter);
+    void ParsePackage(bool alter);
+    void ParseComputed(TFldData* field);
+    bool TypeWord(const char* word) const;
+    bool IdentIsTypeWord() const;
+    bool IsPassThroughKind() const;
+    // True when the model leaves out IBE$ objects and the name is one.
+    bool IgnoredIBE(const std::string& name) const;
     void ParseGrant();
     void ParseDeclare();
-    void SkipFieldTypeWords();
+
+public:
+    std::string PrimaryKeyDef(const std::string& columns) const;
+
+private:
+    int unnamedChecks_ = 0;
 };
 
 // The symbol of a word for a server version; syIdent when it is not reserved there.
