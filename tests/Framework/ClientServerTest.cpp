@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDialog>
+#include <QTimer>
+
 #include <thread>
 
 #include "ClientTestSupport.h"
@@ -15,6 +18,8 @@
 #include "qxBillIntf.h"
 #include "qxClientClasses.h"
 #include "qxClientMessages.h"
+#include "qxDataTable.h"
+#include "qxROMapping.h"
 #include "qxDynamicRequest.h"
 #include "qxLibrary_Intf.h"
 #include "qxLogin.h"
@@ -350,6 +355,22 @@ TEST(ClientOnServer, EveryOperationAndParameterTheModulesSendIsInTheServersDefin
         {"GetLookups", [&] { lookup.InitLookup(); }},
         {"GetLookupByLogicalName", [&] { lookup.RefreshLookupByName("PaymentType"); }},
         {"GetPartnerIncremental", [&] { lookup.GetPartnerIncremental(now); }},
+        {"GetData",
+         [&] {
+             auto* units = static_cast<TqxLocalGoodsUnitCache*>(LocalCacheManager().GetCache("GoodsUnit"));
+             ASSERT_NE(units, nullptr);
+             EXPECT_FALSE(units->Units().empty()) << "the demo goods' units";
+         }},
+        {"UpdateData",
+         [&] {
+             data::DataTable t("NoSuchTable");
+             t.AddField("ID_", data::DataType::Int64);
+             t.Open();
+             t.Append();
+             t.SetValue("ID_", Variant(int64_t(1)));
+             t.Post();
+             data::RemoteDataAdapter(*fw.GetROBaseInfoService()).ApplyUpdates(t);
+         }},
         {"GetOnlinePosList", [&] { ClientPosList().InitRegisteredPosList(); }},
         {"SaveSysLog", [&] { TqxClientUtils::SaveSysLog("测试"); }},
         {"NextBillId", [&] { bill.NextBillId(1, "Sale"); }},
@@ -376,6 +397,12 @@ TEST(ClientOnServer, EveryOperationAndParameterTheModulesSendIsInTheServersDefin
          }},
         {"Logout", [&] { fw.GetLoginInterface()->Logout(); }},
     };
+    // The bill module's windows are closed as soon as they show.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) w->reject();
+    });
+    closer.start(50);
     for (auto& [name, call] : calls) {
         try {
             call();

@@ -13,7 +13,6 @@
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxClientPaths.h"
-#include "qxConnectionString.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 
@@ -69,19 +68,7 @@ void AddStampedProfile(ServerRoot& root, const std::string& name, const std::str
         stamp("ProfileSeriesType", series);
         tr.Commit();
     }
-    const fs::path profiles = root.server / "Config/Profiles.xml";
-    std::string xml = ReadFile(profiles);
-    data::ConnectionString cs;
-    cs.driver = "IBDAC";
-    cs.database = db.string();
-    cs.userId = "SYSDBA";
-    cs.password = fb::DefaultAdminPassword();
-    cs.extra = {{"Dialect", "3"}, {"Charset", "GB_2312"}};
-    const std::string def = "<Definition><Name>" + name + "</Name><ConnectionString>" + cs.Build() +
-                            "</ConnectionString><Default>false</Default><Description></Description>"
-                            "<ConnectionType></ConnectionType></Definition>";
-    xml.replace(xml.find("</Definitions>"), 0, def);
-    WriteFile(profiles, xml);
+    root.AddProfile(name, db);
 }
 
 ClientSetup::ClientSetup(int modules) : client(dir / "Client") {

@@ -85,7 +85,8 @@ NamedRequest TqxBillActionsModule::Call(const std::string& service, const std::s
 
 std::unique_ptr<data::DataTable> TqxBillActionsModule::FirstTable(const remoting::Value& v) {
     Variant b = ScalarOf(v);
-    if (b.IsEmptyOrNull()) return nullptr;
+    // No rows: the server answers an empty binary.
+    if (b.IsEmptyOrNull() || b.AsBytes().empty()) return nullptr;
     data::DataStreamReader reader(b.AsBytes());
     auto names = reader.TableNames();
     if (names.empty()) return nullptr;

@@ -304,7 +304,9 @@ void TqxSystemModule::InitLookup() {
     r.SetParamValue("ADataSetNames", remoting::ScalarArrayValue(*lib, "StringArray", names));
     r.SetParamValue("aTableNameArray", remoting::ScalarArrayValue(*lib, "StringArray", names));
     r.Execute();
-    data::DataStreamReader reader(ScalarOf(r.Result()).AsBytes());
+    const Variant answer = ScalarOf(r.Result());
+    if (answer.IsEmptyOrNull() || answer.AsBytes().empty()) return;
+    data::DataStreamReader reader(answer.AsBytes());
     for (auto& n : LookupDataSets()) {
         if (!reader.HasTable(n)) continue;
         data::DataTable& t = Lookup(n);
@@ -318,7 +320,7 @@ void TqxSystemModule::RefreshLookupByName(const std::string& logicalName) {
     ClientLog("刷新查找表：" + logicalName);
     Variant v = ScalarOf(Call("qxLookupService", "GetLookupByLogicalName", {{"ALogicalName", Variant(logicalName)}})
                              .Result());
-    if (v.IsEmptyOrNull()) return;
+    if (v.IsEmptyOrNull() || v.AsBytes().empty()) return;
     data::DataStreamReader reader(v.AsBytes());
     auto names = reader.TableNames();
     if (names.empty()) return;
@@ -340,7 +342,7 @@ void TqxSystemModule::RefreshLookup(TqxBaseInfoType type, int64_t) {
 std::unique_ptr<data::DataTable> TqxSystemModule::GetPartnerIncremental(TDateTime since) {
     Variant v = ScalarOf(
         Call("qxLookupService", "GetPartnerIncremental", {{"ALastUpdateTime", Variant(since)}}).Result());
-    if (v.IsEmptyOrNull()) return nullptr;
+    if (v.IsEmptyOrNull() || v.AsBytes().empty()) return nullptr;
     data::DataStreamReader reader(v.AsBytes());
     auto names = reader.TableNames();
     if (names.empty()) return nullptr;

@@ -27,9 +27,10 @@ void RemoteDataAdapter::Fill(const std::vector<DataTable*>& tables) {
         call.SetParamValue(p.name, remoting::ScalarArrayValue(*service_.Definition(), p.dataType, names));
     }
     call.Execute();
-    const remoting::Value& r = call.Result();
-    if (r.tag == remoting::Tag::Null || r.tag == remoting::Tag::Empty) return;
-    DataStreamReader reader(remoting::ScalarOf(r).AsBytes());
+    const Variant r = remoting::ScalarOf(call.Result());
+    // No tables: a null or empty answer leaves the tables as they were.
+    if (r.IsEmptyOrNull() || r.AsBytes().empty()) return;
+    DataStreamReader reader(r.AsBytes());
     for (DataTable* t : tables) {
         if (!t || !reader.HasTable(t->Name())) continue;
         const std::string name = t->Name();
