@@ -111,8 +111,7 @@ void TqxClientMessageBroker::UnregisterListener(IqxClientEventListener* listener
     std::erase(listeners_, listener);
     auto it = std::find_if(owned_.begin(), owned_.end(), [&](auto& p) { return p.get() == listener; });
     if (it != owned_.end()) {
-        if (listener->AutoFree()) owned_.erase(it);
-        else it->release(), owned_.erase(it);
+        owned_.erase(it);  // the broker's own listeners go with their entry
     } else if (was && listener->AutoFree()) {
         delete listener;
     }

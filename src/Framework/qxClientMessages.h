@@ -30,10 +30,11 @@ public:
     // Rebuilds, dispatches and frees one message; a malformed text is logged and dropped.
     void NotifyMessage(const std::string& AMessageXML) override;
 
-    // The broker does not own a listener unless its AutoFree answers true.
+    // A listener given by pointer stays the caller's unless its AutoFree answers
+    // true; one given by unique_ptr is the broker's.
     void RegisterListener(IqxClientEventListener* listener);
     void RegisterListener(std::unique_ptr<IqxClientEventListener> listener);
-    // Removes every entry of the listener; frees it once when it is auto-free.
+    // Removes every entry of the listener; frees it once when it is auto-free (or the broker's).
     void UnregisterListener(IqxClientEventListener* listener);
     int ListenerCount() const { return static_cast<int>(listeners_.size()); }
 
