@@ -101,7 +101,10 @@ void WriteFileAtomic(const std::string& path, const std::string& data, unsigned 
     const fs::path p(path);
     std::error_code ec;
     fs::create_directories(p.parent_path(), ec);
-    std::string tmp = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += p.filename().string();
+    name += ".XXXXXX";
+    std::string tmp = (p.parent_path() / name).string();
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) throw Exception("不能写入文件" + path + "：" + std::strerror(errno));
     bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;

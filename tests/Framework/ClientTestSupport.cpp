@@ -16,9 +16,6 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 
-// The test program carries the build's version, as the client program does.
-QX_DEFINE_FILE_VERSION();
-
 namespace fs = std::filesystem;
 
 namespace qx::test {

@@ -14,7 +14,6 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 
-QX_DEFINE_FILE_VERSION();
 QX_EXPORT_MODULE_CONTROLLER(qx::TqxBillActionsModule)
 
 namespace qx {

@@ -7,7 +7,6 @@
 #include "qxServerCoreLib_Intf.h"
 #include "qxText.h"
 
-QX_DEFINE_FILE_VERSION();
 QX_EXPORT_MODULE_CONTROLLER(qx::TqxSystemModule)
 
 namespace qx {

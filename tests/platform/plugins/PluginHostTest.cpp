@@ -8,8 +8,6 @@
 #include "qxPluginHost.h"
 #include "qxTestSupport.h"
 
-QX_DEFINE_FILE_VERSION();
-
 using namespace qx::plugins;
 namespace fs = std::filesystem;
 

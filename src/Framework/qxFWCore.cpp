@@ -1,4 +1,0 @@
-// The library's version mark.
-#include "qxBuildVersion.h"
-
-QX_DEFINE_FILE_VERSION();
