@@ -7,7 +7,6 @@
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
-#include "qxPushMoneyPlanCheck.h"
 #include "qxServerClasses.h"
 #include "qxServerMessageBroker.h"
 #include "qxServerUtils.h"
@@ -22,6 +21,27 @@ namespace qx {
 namespace {
 
 Variant Flag(bool b) { return Variant(static_cast<int32_t>(b ? 1 : 0)); }
+
+// The plan check's answer in the commission-plan editor's words; empty: sound.
+std::string PlanRefusal(fb::Transaction& tr, int64_t planId, int64_t goodsId, int64_t employeeId) {
+    data::Dataset check(SystemServiceSchema().Dataset("P_VALIDATEPUSHMONEYPLAN"));
+    auto id = [](int64_t v) { return v > 0 ? Variant(v) : Variant::Null(); };
+    check.SetParam("APLANID", id(planId));
+    check.SetParam("AGOODSID", id(goodsId));
+    check.SetParam("AEMPLOYEEID", id(employeeId));
+    auto rows = check.Open(tr);
+    if (rows->RecordCount() == 0) return {};
+    rows->First();
+    const std::string name = rows->Value("OBJECTNAME").AsStringDef("");
+    switch (rows->Value("FLAG").AsInt64Def(0)) {
+        case 1: return "上下限区间不连续或出现交叉, 请检查!";
+        case 2: return "商品“" + name + "”已使用了此方案，提成类别不能改为职员方式!";
+        case 3: return "商品“" + name + "”已使用了此方案，且与此商品使用的其它方案的起止日期有重叠!";
+        case 4: return "职员“" + name + "”已使用了此方案，提成类别不能改为商品方式!";
+        case 5: return "职员“" + name + "”已使用了此方案，且与此职员使用的其它方案的起止日期有重叠!";
+        default: return {};
+    }
+}
 
 }  // namespace
 
@@ -243,7 +263,7 @@ std::unique_ptr<remoting::Binary> TqxSystemService::GetPushMoneyPlan(int64_t APl
 void TqxSystemService::SavePushMoneyPlan(int64_t APlanId, const remoting::Binary* ADeltas) {
     Guarded([&](fb::Transaction& tr) {
         ApplyNamedDeltas(tr, ADeltas, {"PushMoneyPlan", "PushMoneyPlanDetail"});
-        const std::string refusal = qx::ValidatePushMoneyPlan(tr, APlanId, 0, 0);
+        const std::string refusal = PlanRefusal(tr, APlanId, 0, 0);
         if (!refusal.empty()) throw Exception(refusal);
     });
 }
@@ -266,7 +286,7 @@ bool TqxSystemService::CheckPushMoneyPlanUsed(int64_t AId, int32_t AType) {
 }
 
 std::string TqxSystemService::ValidatePushMoneyPlan(int64_t APlanId, int64_t AGoodsId, int64_t AEmployeeId) {
-    return qx::ValidatePushMoneyPlan(GetConnection().Transaction(), APlanId, AGoodsId, AEmployeeId);
+    return PlanRefusal(GetConnection().Transaction(), APlanId, AGoodsId, AEmployeeId);
 }
 
 std::unique_ptr<remoting::Binary> TqxSystemService::GetPriceProtect(int64_t APriceProtectId,
