@@ -500,6 +500,65 @@ TEST(SystemService, NamedQueriesPrintingAndCommissionPlans) {
         EXPECT_FALSE(e.sys->CheckPushMoneyPlanUsed(goodPlan, 2));
         EXPECT_EQ(e.sys->ValidatePushMoneyPlan(goodPlan, 0, 0), "");
 
+        // the business-record reads answer their tables; search texts are values
+        struct Read {
+            const char* what;
+            std::function<std::unique_ptr<remoting::Binary>()> call;
+            std::vector<std::string> tables;
+            int rows;  // of the first table; -1: any
+        } reads[] = {
+            {"limits of a class", [&] { return e.sys->GetStockLimitGoods(1, 10202, ""); }, {"STOCKLIMIT"}, 0},
+            {"limits by text", [&] { return e.sys->GetStockLimitGoods(1, 0, "可口'%"); }, {"STOCKLIMIT"}, 0},
+            {"goods of a class for limits", [&] { return e.sys->FillStockLimitGoods(1, 10202, ""); },
+             {"STOCKLIMITGOODSFROMGOODSINFO"}, -1},
+            {"goods by text for limits", [&] { return e.sys->FillStockLimitGoods(1, 0, "kkkl"); },
+             {"STOCKLIMITGOODSFROMGOODSBYQUERYANY"}, 1},
+            {"price-manager goods", [&] { return e.sys->GetGoodsForPriceManager(0, "可口可乐", false, true); },
+             {"P_GETGOODS"}, 1},
+            {"barcode goods", [&] { return e.sys->GetGoodsBarCodes(10202, "", true, false); }, {"P_GETGOODS"}, -1},
+            {"report aliases", [&] { return e.sys->GetReportAliasesDataSet("BILL"); }, {"REPORT_ALIASES"}, -1},
+            {"base-information aliases", [&] { return e.sys->GetBaseInfoPrintAliases("goods"); },
+             {"REPORT_ALIASES"}, -1},
+            {"bill aliases", [&] { return e.sys->GetBillPrintAliases(1, nullptr); },
+             {"BillAliases", "DetailAliases", "PartnerAliases", "ExtraAliases"}, -1},
+            {"month-ends", [&] { return e.sys->GetMonthBalanceHistoryData(2); }, {"MONTHBALANCEHISTORY"}, 0},
+        };
+        for (auto& r : reads) {
+            std::unique_ptr<remoting::Binary> answer;
+            ASSERT_EQ(Refusal([&] { answer = r.call(); }), "(no error)") << r.what;
+            data::DataStreamReader reader(answer->data);
+            EXPECT_EQ(reader.TableNames(), r.tables) << r.what;
+            if (r.rows >= 0) {
+                EXPECT_EQ(reader.ReadTable(r.tables[0])->RecordCount(), r.rows) << r.what;
+            }
+        }
+        {
+            const int64_t id = e.sys->GetId();
+            auto tables = e.sys->GetPriceProtect(id, nullptr);
+            auto head = Table(*tables, "PRICEPROTECT");
+            auto detail = Table(*tables, "PRICEPROTECTDETAIL");
+            head->Append();
+            head->SetValue("ID_", Variant(id));
+            head->SetValue("NAME_", Variant(std::string("价保")));
+            head->Post();
+            detail->Append();
+            detail->SetValue("ID_", Variant(e.sys->GetId()));
+            detail->SetValue("PRICEPROTECTID", Variant(id));
+            detail->SetValue("GOODSID", Variant(int64_t{10301}));
+            detail->SetValue("PRICE", Variant(Currency::FromDouble(1.5)));
+            detail->Post();
+            data::DataStreamWriter w;
+            w.WriteDelta(head->GetDelta());
+            w.WriteDelta(detail->GetDelta());
+            remoting::Binary deltas(w.Finish());
+            e.sys->SavePriceProtect(id, &deltas);
+            auto saved = Table(*e.sys->GetPriceProtect(id, nullptr), "PRICEPROTECTDETAIL");
+            ASSERT_EQ(saved->RecordCount(), 1);
+            EXPECT_EQ(saved->Value("NAME_").AsString(), "可口可乐");
+            e.sys->DeletePriceProtect(id);
+            EXPECT_EQ(Table(*e.sys->GetPriceProtect(id, nullptr), "PRICEPROTECTDETAIL")->RecordCount(), 0);
+        }
+
         e.sys->SaveSysLog("测试日志");
         a.Receive(300ms);
         const int heard = a.inbox->count.load();
