@@ -31,7 +31,7 @@ const char* const kAdminOnly = "只有系统管理员才能执行此操作！";
 // The datasets that hold users' rights.
 bool IsRightsDataset(const std::string& name) {
     for (const char* n : {"PERMIT", "PERMIT_SHOP", "PERMIT_STOREHOUSE", "USERPERMIT", "PRICEPERMIT", "DISCPERMIT"})
-        if (text::SameText(text::Trim(name), n)) return true;
+        if (text::SameText(name, n)) return true;
     return false;
 }
 
@@ -105,9 +105,14 @@ bool TqxSystemService::CanUpdateDataset(const data::DatasetDef& dataset) const {
 
 std::unique_ptr<remoting::Binary> TqxSystemService::GetData(const services::StringArray* aTableNameArray,
                                                             const services::TableRequestInfoArray* aTableRequestInfoArray) {
-    if (aTableNameArray && !IsAdministrator())
-        for (int i = 0; i < aTableNameArray->Count(); ++i)
-            if (IsRightsDataset(aTableNameArray->GetItems(i))) throw Exception(kAdminOnly);
+    if (aTableNameArray)
+        for (int i = 0; i < aTableNameArray->Count(); ++i) {
+            const std::string name = text::Trim(aTableNameArray->GetItems(i));
+            // Opening these runs the year-end or the reset: only their operations may.
+            if (text::SameText(name, "P_YEARBALANCE") || text::SameText(name, "P_PROFILERESET"))
+                throw Exception("不支持的操作：GetData(" + name + ")");
+            if (!IsAdministrator() && IsRightsDataset(name)) throw Exception(kAdminOnly);
+        }
     return TqxSuperService::GetData(aTableNameArray, aTableRequestInfoArray);
 }
 

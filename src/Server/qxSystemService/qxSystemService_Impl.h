@@ -47,7 +47,8 @@ public:
     const data::Schema* GetSchema() const override { return &SystemServiceSchema(); }
     using TqxSuperService::GetSchema;
     bool CanUpdateDataset(const data::DatasetDef& dataset) const override;
-    // The rights datasets read through GetData only for the administrator.
+    // The rights datasets are read through GetData only by the administrator; the
+    // year-end and reset procedures never.
     std::unique_ptr<remoting::Binary> GetData(const services::StringArray* aTableNameArray,
                                               const services::TableRequestInfoArray* aTableRequestInfoArray) override;
 

@@ -290,8 +290,9 @@ TEST(SystemService, RefusalsOfRightsSqlAndSharedBooksChangeNothing) {
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port()), e(server.Port(), 10001, "123");
         const std::string doc = a.sys->LoadDBConfig(2);
-        services::StringArray permit;
+        services::StringArray permit, yearEnd;
         permit.Add("PERMIT");
+        yearEnd.Add("P_YEARBALANCE");
         struct Case {
             const char* what;
             std::function<void()> call;
@@ -308,6 +309,8 @@ TEST(SystemService, RefusalsOfRightsSqlAndSharedBooksChangeNothing) {
             {"backup", [&] { e.sys->BackUpProfile(); }, kAdminOnly},
             {"reading another's rights", [&] { e.sys->GetPermit(0, nullptr); }, "只有系统管理员才能查看其他用户的权限！"},
             {"rights through the generic read", [&] { e.data->GetData(&permit, nullptr); }, kAdminOnly},
+            {"the year-end through the generic read", [&] { a.data->GetData(&yearEnd, nullptr); },
+             "不支持的操作：GetData(P_YEARBALANCE)"},
             {"SQL text", [&] { e.sys->GetDataSet("select * from employees"); }, "不支持的查询：select * from employees"},
             {"SQL statement", [&] { e.sys->ExecuteSQL("delete from bill"); }, "不支持的操作：ExecuteSQL"},
             {"SQL statement of the administrator", [&] { a.sys->ExecuteSQL("delete from bill"); },
@@ -645,7 +648,14 @@ TEST(SystemService, OpeningMonthEndsYearEndAndResetOnANewAccountSet) {
             b.Logout();
         }
         SaveBill(a, "INIGOODSSTOCK", 1617, 0, {{20001, 10, 2, 1}, {20002, 5, 3, 1}}, 0, true);
+        a.Receive(300ms);
+        a.inbox->texts.clear();
         a.sys->OpenBusiness(2, Today());
+        a.Receive(1500ms);
+        std::string notices;
+        for (const auto& t : a.inbox->texts) notices += t;
+        EXPECT_NE(notices.find("Partner"), std::string::npos);
+        EXPECT_NE(notices.find("MaterialFlowCompany"), std::string::npos);
         EXPECT_EQ(Refusal([&] { a.sys->OpenBusiness(2, Today()); }), "系统已经开账，不能重复开账！");
         SaveBill(a, "Purchase", 41, 20010, {{20001, 6, 2.5, 1}}, 0, true);
         SaveBill(a, "Sale", 109, 20010, {{20002, 2, 10, -1}, {20001, 3, 4, -1}}, 5, true);
@@ -690,6 +700,10 @@ TEST(SystemService, OpeningMonthEndsYearEndAndResetOnANewAccountSet) {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port(), 0, "", name);
+        const std::string report = a.sys->BackUpProfile();
+        EXPECT_EQ(report.rfind("成功备份账套文件“新账套_", 0), 0u) << report;
+        const std::string file = report.substr(report.find("“") + 3, report.find("”") - report.find("“") - 3);
+        EXPECT_TRUE(fs::exists(root.server / "Data" / file)) << report;
         a.sys->YearBalance(true, true, true, true);
         EXPECT_EQ(Backups(backups).size(), 1u);
         EXPECT_EQ(server.Stop(), 0);
