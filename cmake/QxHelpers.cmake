@@ -23,3 +23,20 @@ function(qx_add_gtest name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
+
+# Puts the build's version marker into every program and shared library defined
+# under dir. A target that carries its own marker sets QX_OWN_FILE_VERSION.
+function(qx_stamp_file_versions dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t ${_targets})
+    get_target_property(_type ${_t} TYPE)
+    get_target_property(_own ${_t} QX_OWN_FILE_VERSION)
+    if(_type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$" AND NOT _own)
+      target_sources(${_t} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qxFileVersion.cpp)
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_d ${_subdirs})
+    qx_stamp_file_versions(${_d})
+  endforeach()
+endfunction()

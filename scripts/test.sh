@@ -6,6 +6,5 @@ bash scripts/setup.sh
 bash scripts/build.sh
 BUILD_DIR=${QX_BUILD_DIR:-build}
 cd "$BUILD_DIR"
-# A test that fails is run once more: timing under a loaded machine is the usual cause,
-# and the output still shows the first failure.
-ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2
+# Each test runs once: a test that fails now and then is a fault to find.
+ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600

@@ -34,10 +34,10 @@ CREATE TABLE REPAIRCONTROL (
   CONTROLTYPE       T_FLAG NOT NULL,
   REPAIRMANID       T_ID,
   EMERGENCY         T_FLAG,
-  COMPLETELIMIT     T_DATE,
+  COMPLETELIMIT     T_FLAG,            /* 1: the task must be done LIMITDAYS after REPAIRSTARTDATE */
   REPAIRSTARTDATE   T_DATE,
-  LIMITDAYS         T_INT,
-  PREDAYS           T_INT,
+  LIMITDAYS         DOUBLE PRECISION,
+  PREDAYS           DOUBLE PRECISION,  /* warn this many days before the limit */
   STOPED            T_FLAG,
   STOPWHY           VARCHAR(1000),
   OPERATORID        T_ID,

@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <random>
 
 #include "qxException.h"
+#include "qxDataTable.h"
 #include "qxFileVersion.h"
 #include "qxFormat.h"
 #include "qxText.h"
@@ -288,7 +290,14 @@ TDateTime TqxUtils::FBDoubleToDateTime(double v) {
     return TDateTime(date < 0 ? date - time.value : date + time.value);
 }
 
-double TqxUtils::VarToFloatDef(const Variant& v, double def) { return v.IsNull() ? def : v.AsDouble(); }
+double TqxUtils::VarToFloatDef(const Variant& v, double def) {
+    if (v.IsNull()) return def;
+    try {
+        return v.AsDouble();
+    } catch (const EConvertError&) {
+        return def;  // text that is no number, as a grid's empty cell gives
+    }
+}
 
 int32_t TqxUtils::VarToIntegerDef(const Variant& v, int32_t def) { return v.IsNull() ? def : v.AsInt(); }
 
@@ -304,6 +313,57 @@ std::string TqxSysUtils::GetApplicationVersion() {
         return v ? VersionText("%d.%d.%d.%d", *v) : std::string("0.0.0.0");
     }();
     return version;
+}
+
+void TqxDBUtils::ClearRows(data::DataTable& table) {
+    if (table.InEdit()) table.Post();
+    table.DisableControls();
+    try {
+        while (table.RecordCount() >= 1) {
+            table.First();
+            table.Delete();
+        }
+    } catch (...) {
+        table.EnableControls();
+        throw;
+    }
+    table.EnableControls();
+}
+
+void TqxDBUtils::ClearRows(const Tables& tables) {
+    for (auto* t : tables) ClearRows(*t);
+}
+
+void TqxDBUtils::BatchDisableControls(const Tables& tables) {
+    for (auto* t : tables) t->DisableControls();
+}
+
+void TqxDBUtils::BatchEnableControls(const Tables& tables) {
+    for (auto* t : tables) t->EnableControls();
+}
+
+void TqxDBUtils::CloseDataSets(const Tables& tables) {
+    for (auto* t : tables) t->Close();
+}
+
+bool TqxDBUtils::IsEmpty(const data::DataTable& table) {
+    if (table.RecordCount() == 0) return true;
+    if (table.RecordCount() > 1) return false;
+    const auto& row = table.RowValues(0);
+    return std::all_of(row.begin(), row.end(), [](const Variant& v) { return v.IsEmptyOrNull(); });
+}
+
+void TqxDBUtils::SetDatasetFieldValues(data::DataTable& table, const std::vector<std::string>& fieldNames,
+                                       const std::vector<Variant>& values) {
+    if (fieldNames.size() != values.size()) throw Exception("字段和字段值数量不匹配！");
+    if (!table.Active() || table.IsEmpty()) return;
+    if (!table.InEdit()) table.Edit();
+    for (size_t i = 0; i < fieldNames.size(); ++i) table.SetValue(fieldNames[i], values[i]);
+}
+
+void TqxDBUtils::SetDataTableFieldValue(data::DataTable& table, const std::vector<Variant>& nameValues) {
+    if (nameValues.size() % 2 != 0) throw Exception("字段和字段值数量不匹配！");
+    for (size_t i = 0; i < nameValues.size(); i += 2) table.SetValue(nameValues[i].AsString(), nameValues[i + 1]);
 }
 
 void TqxIDArray::Add(int64_t id, bool unique) {

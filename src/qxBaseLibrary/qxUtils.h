@@ -18,6 +18,10 @@
 
 namespace qx {
 
+namespace data {
+class DataTable;
+}
+
 // A colour as 0x00BBGGRR; 0xFF0000nn is system colour nn.
 using TColor = int32_t;
 
@@ -82,6 +86,7 @@ public:
     static double DateTimeToFBDouble(TDateTime dt);
     static TDateTime FBDoubleToDateTime(double v);
 
+    // def when v is Null or cannot be read as a number.
     static double VarToFloatDef(const Variant& v, double def);
     static int32_t VarToIntegerDef(const Variant& v, int32_t def);
     // Rounds to a multiple of 10^digits (-2: two decimals), halves away from zero.
@@ -105,6 +110,29 @@ public:
     static void DisableWinErrorReporting(const std::string&) {}
     static bool IsWindowsXP() { return false; }
     static bool IsVista() { return false; }
+};
+
+// Operations on the data tables of the client.
+class TqxDBUtils {
+public:
+    using Tables = std::vector<data::DataTable*>;
+    // Posts a pending edit, then deletes every visible row with the controls
+    // disabled; they are enabled again also when a deletion fails.
+    static void ClearRows(data::DataTable& table);
+    static void ClearRows(const Tables& tables);
+    static void BatchDisableControls(const Tables& tables);
+    static void BatchEnableControls(const Tables& tables);
+    static void CloseDataSets(const Tables& tables);
+    // True when the table has no row, or one row whose values are all Null.
+    static bool IsEmpty(const data::DataTable& table);
+    // On an open, non-empty table: enters Edit unless already editing or
+    // inserting, then assigns values[i] to fieldNames[i] in order. Nothing on a
+    // closed or empty table. Lists of different lengths fail before any change.
+    static void SetDatasetFieldValues(data::DataTable& table, const std::vector<std::string>& fieldNames,
+                                      const std::vector<Variant>& values);
+    // Name, value, name, value ...: each field gets its value; no edit mode is
+    // entered. An odd count fails with "字段和字段值数量不匹配！" before any change.
+    static void SetDataTableFieldValue(data::DataTable& table, const std::vector<Variant>& nameValues);
 };
 
 // A list of ids in insertion order.

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "qxBuildVersion.h"
+
 namespace qx {
 
 namespace {
@@ -55,7 +57,17 @@ std::string TqxAppVersion::SeriesNameOf(TqxSeriesType seriesType) {
     }
 }
 
-std::string TqxAppVersion::GetClientCaption() const { return GetProductName() + "--" + GetSeriesName(); }
+std::string TqxAppVersion::GetProductVersion() {
+    std::string v = "V";
+    v.append(std::to_string(QX_VERSION_MAJOR)).append(".").append(std::to_string(QX_VERSION_MINOR));
+    return v;
+}
+
+std::string TqxAppVersion::GetClientCaption(bool shortCaption) const {
+    std::string caption = GetProductName() + "--" + GetSeriesName();
+    if (!shortCaption) caption += GetProductVersion();
+    return caption;
+}
 
 bool CheckCustomVersion(const std::string& code) { return AppVersion().CustomizeCodes().IndexOf(code) >= 0; }
 

@@ -36,8 +36,10 @@ public:
     // The texts of each application type and industry series; empty for others.
     static std::string ProductNameOf(TqxAppType appType);
     static std::string SeriesNameOf(TqxSeriesType seriesType);
-    // Product name, "--", series name.
-    std::string GetClientCaption() const;
+    // The product's version as the captions show it: "V" major.minor of the build.
+    static std::string GetProductVersion();
+    // Product name, "--", series name; without shortCaption the product version follows.
+    std::string GetClientCaption(bool shortCaption = true) const;
 
 private:
     friend TqxAppVersion& AppVersion();

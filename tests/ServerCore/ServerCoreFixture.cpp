@@ -27,10 +27,11 @@ fs::path StampedTemplateBackup() {
     fs::path cached = cacheDir / name;
     if (fs::exists(cached)) return cached;
     TempDir work;
+    fs::copy_file(built, work / "built.Qbk");  // the build's own file is only read
     std::string scratch = (work / "stamp.qdb").string();
     fb::ConnectionParams p;
     p.database = scratch;
-    fb::Restore(built.string(), p, fb::RestoreMode::Create);
+    fb::Restore((work / "built.Qbk").string(), p, fb::RestoreMode::Create);
     {
         fb::Attachment att;
         att.Attach(p);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 
 #include "qxBuildVersion.h"
 #include "qxClasses.h"
+#include "qxDataTable.h"
+#include "qxFileVersion.h"
 #include "qxFormat.h"
 #include "qxTestSupport.h"
 #include "qxUtils.h"
@@ -46,6 +49,8 @@ TEST(Utils, EmptyDateAndSmallConversions) {
     EXPECT_EQ(TqxUtils::BoolToInt(true), 1);
     EXPECT_EQ(TqxUtils::VarToFloatDef(Variant::Null(), 2.5), 2.5);
     EXPECT_EQ(TqxUtils::VarToFloatDef(Variant("1.25"), 2.5), 1.25);
+    EXPECT_EQ(TqxUtils::VarToFloatDef(Variant(""), 2.5), 2.5);  // an empty cell of a grid
+    EXPECT_EQ(TqxUtils::VarToFloatDef(Variant("abc"), 2.5), 2.5);
     EXPECT_EQ(TqxUtils::VarToIntegerDef(Variant::Null(), 7), 7);
     EXPECT_EQ(TqxUtils::VarToIntegerDef(Variant(int32_t{3}), 7), 3);
     EXPECT_TRUE(StringInList("ABC", {"x", "abc"}));
@@ -54,6 +59,50 @@ TEST(Utils, EmptyDateAndSmallConversions) {
         {2.675, -2, 2.68}, {-2.675, -2, -2.68}, {1.005, -2, 1.01}, {2.5, 0, 3}, {-2.5, 0, -3}, {1250, 2, 1300},
     };
     for (auto& c : rounds) EXPECT_DOUBLE_EQ(TqxUtils::qxRound(c.v, c.digits), c.r) << c.v;
+}
+
+TEST(DBUtils, ClearEmptyAndFieldValues) {
+    data::DataTable t("GOODS");
+    t.AddField("ID_", data::DataType::Int64);
+    t.AddField("NAME_", data::DataType::String, 20);
+    t.Open();
+    EXPECT_TRUE(TqxDBUtils::IsEmpty(t));
+    t.AppendRecord({Variant::Null(), Variant::Null()});
+    EXPECT_TRUE(TqxDBUtils::IsEmpty(t));  // one row of nulls only
+    t.AppendRecord({Variant::Null(), Variant::Null()});
+    EXPECT_FALSE(TqxDBUtils::IsEmpty(t));
+    t.Clear();
+    t.AppendRecord({int64_t{1}, "苹果"});
+    EXPECT_FALSE(TqxDBUtils::IsEmpty(t));
+
+    // Pairs of name and value; an odd list changes nothing.
+    t.First();
+    t.Edit();
+    EXPECT_THROW(TqxDBUtils::SetDataTableFieldValue(t, {Variant("NAME_"), Variant("梨"), Variant("ID_")}), Exception);
+    EXPECT_EQ(t.Value("NAME_").AsString(), "苹果");
+    TqxDBUtils::SetDataTableFieldValue(t, {Variant("NAME_"), Variant("梨"), Variant("ID_"), Variant(int64_t{2})});
+    t.Post();
+    EXPECT_EQ(t.Value("ID_").AsInt64(), 2);
+    // Names and values side by side enter Edit themselves; nothing on a closed table.
+    TqxDBUtils::SetDatasetFieldValues(t, {"NAME_"}, {Variant("桃")});
+    EXPECT_TRUE(t.InEdit());
+    EXPECT_THROW(TqxDBUtils::SetDatasetFieldValues(t, {"NAME_", "ID_"}, {Variant("杏")}), Exception);
+    EXPECT_EQ(t.Value("NAME_").AsString(), "桃");
+
+    // ClearRows posts the pending edit, deletes every row and enables the controls again.
+    t.AppendRecord({int64_t{3}, "枣"});
+    TqxDBUtils::ClearRows(t);
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_EQ(t.GetDelta().changes.size(), 2u);  // both deletions are logged
+    t.AppendRecord({int64_t{4}, "李"});
+    t.BeforeDelete = [](data::DataTable&) { throw Exception("不能删除"); };
+    EXPECT_THROW(TqxDBUtils::ClearRows(t), Exception);
+    EXPECT_FALSE(t.ControlsDisabled());
+    TqxDBUtils::CloseDataSets({&t});
+    EXPECT_FALSE(t.Active());
+    TqxDBUtils::SetDatasetFieldValues(t, {"NAME_"}, {Variant("x")});
+    EXPECT_FALSE(t.InEdit());
 }
 
 TEST(Utils, BlendColors) {
@@ -106,15 +155,15 @@ TEST(Utils, PropertiesByName) {
 
 TEST(Utils, FileVersionsAndFiles) {
     test::TempDir dir;
+    EXPECT_EQ(TqxUtils::FileVersion(QX_TEST_VERSIONED), "5.a.0.218");
+    EXPECT_EQ(TqxUtils::ProductVersion(QX_TEST_VERSIONED), "5.a.0.da");
+    // Marker text outside the version section is no version.
     std::string bin = (dir / "fake.bin").string();
-    // The version text is put together at run time so this program carries no version itself.
     std::string version = "5." + std::to_string(10) + ".0." + std::to_string(218);
-    test::WriteFile(bin, std::string("\x7f" "ELF junk ") + QX_FILE_VERSION_MARKER + std::string(1, '\0') +
-                             QX_FILE_VERSION_MARKER + version + std::string(1, '\0') + "tail");
-    EXPECT_EQ(TqxUtils::FileVersion(bin), "5.a.0.218");
-    EXPECT_EQ(TqxUtils::ProductVersion(bin), "5.a.0.da");
+    test::WriteFile(bin, std::string("\x7f" "ELF junk ") + QX_FILE_VERSION_MARKER + version + std::string(1, '\0'));
+    EXPECT_EQ(TqxUtils::FileVersion(bin), "");
     EXPECT_EQ(TqxUtils::FileVersion((dir / "none").string()), "");
-    EXPECT_EQ(TqxSysUtils::GetApplicationVersion(), "0.0.0.0");  // the test program carries no version
+    EXPECT_EQ(TqxSysUtils::GetApplicationVersion(), QX_VERSION_TEXT);  // the test program is built like the others
     EXPECT_EQ(TqxUtils::FileVersion((test::BinaryDir() / "src/qxBaseLibrary/libqxBaseLibrary.so").string()),
               [] { char b[64]; std::snprintf(b, sizeof b, "%x.%x.%x.%d", QX_VERSION_MAJOR, QX_VERSION_MINOR,
                                                  QX_VERSION_PATCH, QX_VERSION_BUILD); return std::string(b); }());
@@ -130,6 +179,24 @@ TEST(Utils, FileVersionsAndFiles) {
     EXPECT_LT(std::fabs(TqxUtils::GetFileCreateTime(bin) - Now()), 1.0 / 24);
 }
 
+// Every program and library of an installation carries the build's version: the
+// client loads a module only at its own version.
+TEST(Utils, EveryInstalledBinaryCarriesTheBuildVersion) {
+    test::TempDir dir;
+    std::string cmd = std::string("\"") + QX_CMAKE_COMMAND + "\" --install \"" + test::BinaryDir().string() +
+                      "\" --prefix \"" + dir.path().string() + "\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int binaries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (!e.is_regular_file()) continue;
+        if (test::ReadFile(e.path()).compare(0, 4, "\x7f" "ELF") != 0) continue;
+        ++binaries;
+        EXPECT_EQ(ReadFileVersion(e.path().string()), ParseVersion(QX_VERSION_TEXT)) << e.path();
+    }
+    EXPECT_GE(binaries, 10);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Server/qxServer"));
+}
+
 TEST(Utils, PortsAndAddresses) {
     EXPECT_FALSE(TqxUtils::IsPortUsed(0));
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -142,10 +209,25 @@ TEST(Utils, PortsAndAddresses) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     EXPECT_TRUE(TqxUtils::IsPortUsed(ntohs(a.sin_port)));
     ::close(fd);
-    std::string ips = TqxUtils::GetLocalIP();
-    if (!ips.empty()) {
-        EXPECT_NE(ips.find('.'), std::string::npos);
+    // The host name's IPv4 addresses, in the resolver's order; none when it does not resolve.
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    std::vector<std::string> expected;
+    if (::getaddrinfo(host, nullptr, &hints, &res) == 0) {
+        for (addrinfo* p = res; p; p = p->ai_next) {
+            char buf[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr, buf, sizeof buf);
+            expected.push_back(buf);
+        }
+        ::freeaddrinfo(res);
     }
+    auto ips = CreateStringListFromString(TqxUtils::GetLocalIP(), ',');
+    ASSERT_EQ(ips->Count(), expected.size()) << host;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*ips)[i], expected[i]);
 }
 
 TEST(Utils, PublicAddressFromLookupPage) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "qxVersions.h"
 
 using namespace qx;
 
-// The record is process-wide and set once: one test drives its whole life.
-TEST(AppVersion, SetOnceThenReadEverywhere) {
+namespace {
+
+// The whole life of the process-wide record; the failures it finds are its exit code.
+void LifeOfTheRecord() {
     TqxAppVersion& v = AppVersion();
     EXPECT_EQ(&v, &AppVersion());
     EXPECT_EQ(v.GetAppType(), 0);
@@ -18,6 +22,7 @@ TEST(AppVersion, SetOnceThenReadEverywhere) {
     EXPECT_EQ(v.GetSeriesType(), 2);
     EXPECT_EQ(v.GetProductName(), "青岚远航");
     EXPECT_EQ(v.GetClientCaption(), "青岚远航--五金建材");
+    EXPECT_EQ(v.GetClientCaption(false), "青岚远航--五金建材" + TqxAppVersion::GetProductVersion());
 
     EXPECT_FALSE(v.GetIsCustomizeVersion());
     EXPECT_EQ(v.GetCustomizeVersion(), "");
@@ -38,6 +43,16 @@ TEST(AppVersion, SetOnceThenReadEverywhere) {
     TqxAppVersion::InitCustomizeVersion(&none);
     EXPECT_FALSE(v.GetIsCustomizeVersion());
     EXPECT_EQ(v.GetCustomizeVersion(), "");
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+}  // namespace
+
+// The record is set once per process: its life runs in a child process of its
+// own, so the test starts from a fresh record however often it runs.
+TEST(AppVersion, SetOnceThenReadEverywhere) {
+    EXPECT_EXIT(LifeOfTheRecord(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(AppVersion().GetAppType(), 0);
 }
 
 TEST(AppVersion, NamesAndCaptionsPerSeries) {

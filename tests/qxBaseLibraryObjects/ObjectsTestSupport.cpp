@@ -5,9 +5,6 @@
 #include "qxBuildVersion.h"
 #include "qxTestSupport.h"
 
-// The test program stands for the application: it carries the build's version.
-QX_DEFINE_FILE_VERSION();
-
 namespace qx::test {
 
 std::string Golden(const std::string& name, const std::string& actual) {

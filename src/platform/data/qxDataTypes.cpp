@@ -37,8 +37,12 @@ int FindField(const std::vector<FieldDef>& fields, std::string_view name) {
     return -1;
 }
 
-Variant CoerceToField(const FieldDef& f, const Variant& v) {
-    if (v.IsEmptyOrNull()) return Variant::Null();
+Variant CoerceToField(const FieldDef& f, const Variant& value) {
+    if (value.IsEmptyOrNull()) return Variant::Null();
+    // A flag stored in a number column is 1 or 0: stored procedures test "= 1".
+    const bool number = f.type == DataType::Int64 || f.type == DataType::Integer || f.type == DataType::SmallInt ||
+                        f.type == DataType::Double || f.type == DataType::Currency;
+    const Variant v = number && value.Type() == VarType::Boolean ? Variant(int32_t{value.AsBool() ? 1 : 0}) : value;
     try {
         switch (f.type) {
             case DataType::Int64: return v.Type() == VarType::Int64 ? v : Variant(v.AsInt64());

@@ -10,7 +10,7 @@ using detail::Token;
 
 struct Filter::Node {
     enum Kind { And, Or, Not, Cmp, IsNull, Like, In } kind = Cmp;
-    std::shared_ptr<const Node> a, b;
+    std::vector<std::shared_ptr<const Node>> items;  // operands of And and Or; the one of Not
     int field = -1;
     std::string op;
     std::vector<Variant> values;  // literal(s), already of the field's type where possible
@@ -26,22 +26,32 @@ std::u32string fold(std::u32string s, bool ic) {
     return s;
 }
 
-bool like32(const std::u32string& v, size_t i, const std::u32string& p, size_t j) {
-    while (j < p.size()) {
-        char32_t pc = p[j];
-        if (pc == U'%' || pc == U'*') {
-            while (j < p.size() && (p[j] == U'%' || p[j] == U'*')) ++j;
-            if (j == p.size()) return true;
-            for (size_t k = i; k <= v.size(); ++k)
-                if (like32(v, k, p, j)) return true;
+bool isAny(char32_t c) { return c == U'%' || c == U'*'; }
+bool isOne(char32_t c) { return c == U'_' || c == U'?'; }
+
+// Matching with one resume point: when a character fails after a run wildcard,
+// the part after the wildcard is tried one character further on. A later
+// wildcard replaces the resume point, since whatever the earlier one could still
+// absorb the later one absorbs as well. At most value x pattern steps.
+bool like32(const std::u32string& v, const std::u32string& p) {
+    size_t i = 0, j = 0;
+    size_t starJ = std::u32string::npos, starI = 0;
+    while (i < v.size()) {
+        if (j < p.size() && isAny(p[j])) {
+            starJ = ++j;
+            starI = i;
+        } else if (j < p.size() && (isOne(p[j]) || p[j] == v[i])) {
+            ++i;
+            ++j;
+        } else if (starJ != std::u32string::npos) {
+            j = starJ;
+            i = ++starI;
+        } else {
             return false;
         }
-        if (i >= v.size()) return false;
-        if (pc != U'_' && pc != U'?' && pc != v[i]) return false;
-        ++i;
-        ++j;
     }
-    return i == v.size();
+    while (j < p.size() && isAny(p[j])) ++j;
+    return j == p.size();
 }
 
 class Parser {
@@ -57,38 +67,47 @@ public:
 
 private:
     using NodeP = std::shared_ptr<const Filter::Node>;
-    std::string msg() const { return "过滤条件“" + std::string(src_) + "”不正确"; }
+    std::string msg() const { return "过滤条件“" + detail::Excerpt(src_) + "”不正确"; }
     [[noreturn]] void fail() const { throw EDataError(msg() + "！"); }
     const Token& cur() const { return toks_[p_]; }
     bool word(std::string_view w) {
         if (cur().IsWord(w)) { ++p_; return true; }
         return false;
     }
-    NodeP bin(Filter::Node::Kind k, NodeP a, NodeP b) {
+    static NodeP negation(NodeP a) {
         auto n = std::make_shared<Filter::Node>();
-        n->kind = k; n->a = std::move(a); n->b = std::move(b);
+        n->kind = Filter::Node::Not;
+        n->items.push_back(std::move(a));
         return n;
     }
-    NodeP orExpr() {
-        NodeP n = andExpr();
-        while (word("OR")) n = bin(Filter::Node::Or, n, andExpr());
+    // A run of operands joined by one word is one node: long runs nest no deeper.
+    NodeP joined(Filter::Node::Kind k, std::string_view joiner, NodeP (Parser::*operand)()) {
+        NodeP first = (this->*operand)();
+        if (!cur().IsWord(joiner)) return first;
+        auto n = std::make_shared<Filter::Node>();
+        n->kind = k;
+        n->items.push_back(std::move(first));
+        while (word(joiner)) n->items.push_back((this->*operand)());
         return n;
     }
-    NodeP andExpr() {
-        NodeP n = notExpr();
-        while (word("AND")) n = bin(Filter::Node::And, n, notExpr());
-        return n;
-    }
+    NodeP orExpr() { return joined(Filter::Node::Or, "OR", &Parser::andExpr); }
+    NodeP andExpr() { return joined(Filter::Node::And, "AND", &Parser::notExpr); }
     NodeP notExpr() {
-        if (word("NOT")) return bin(Filter::Node::Not, notExpr(), nullptr);
-        if (cur().kind == Tok::LParen) {
-            ++p_;
-            NodeP n = orExpr();
+        bool isNot = cur().IsWord("NOT");
+        if (!isNot && cur().kind != Tok::LParen) return predicate();
+        if (++depth_ > detail::kMaxConditionDepth)
+            throw EDataError("过滤条件嵌套太深（超过" + std::to_string(detail::kMaxConditionDepth) + "层）！");
+        ++p_;
+        NodeP n;
+        if (isNot) {
+            n = negation(notExpr());
+        } else {
+            n = orExpr();
             if (cur().kind != Tok::RParen) fail();
             ++p_;
-            return n;
         }
-        return predicate();
+        --depth_;
+        return n;
     }
     Variant literal(int field) {
         const Token& t = cur();
@@ -155,7 +174,7 @@ private:
             }
         }
         NodeP r = n;
-        if (negate) r = bin(Filter::Node::Not, r, nullptr);
+        if (negate) r = negation(r);
         return r;
     }
 
@@ -164,13 +183,20 @@ private:
     bool ic_;
     std::vector<Token> toks_;
     size_t p_ = 0;
+    int depth_ = 0;
 };
 
 bool eval(const Filter::Node& n, const std::vector<Variant>& row) {
     switch (n.kind) {
-        case Filter::Node::And: return eval(*n.a, row) && eval(*n.b, row);
-        case Filter::Node::Or: return eval(*n.a, row) || eval(*n.b, row);
-        case Filter::Node::Not: return !eval(*n.a, row);
+        case Filter::Node::And:
+            for (const auto& x : n.items)
+                if (!eval(*x, row)) return false;
+            return true;
+        case Filter::Node::Or:
+            for (const auto& x : n.items)
+                if (eval(*x, row)) return true;
+            return false;
+        case Filter::Node::Not: return !eval(*n.items[0], row);
         case Filter::Node::IsNull: return row[static_cast<size_t>(n.field)].IsEmptyOrNull();
         case Filter::Node::Like: {
             const Variant& v = row[static_cast<size_t>(n.field)];
@@ -202,12 +228,14 @@ bool eval(const Filter::Node& n, const std::vector<Variant>& row) {
 }  // namespace
 
 bool LikeMatch(std::string_view value, std::string_view pattern, bool ignoreCase) {
-    return like32(fold(text::Utf8ToUtf32(value), ignoreCase), 0, fold(text::Utf8ToUtf32(pattern), ignoreCase), 0);
+    return like32(fold(text::Utf8ToUtf32(value), ignoreCase), fold(text::Utf8ToUtf32(pattern), ignoreCase));
 }
 
 Filter Filter::Compile(std::string_view expression, const std::vector<FieldDef>& fields, bool ignoreCase) {
     Filter f;
     if (text::Trim(expression).empty()) return f;
+    if (expression.size() > detail::kMaxConditionLength)
+        throw EDataError("过滤条件太长（超过" + std::to_string(detail::kMaxConditionLength) + "个字节）！");
     f.root_ = Parser(expression, fields, ignoreCase).Parse();
     return f;
 }

@@ -7,6 +7,13 @@
 
 namespace qx::data::detail {
 
+std::string Excerpt(std::string_view s) {
+    if (s.size() <= 200) return std::string(s);
+    size_t n = 200;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;  // not inside a character
+    return std::string(s.substr(0, n)) + "…";
+}
+
 bool Token::IsWord(std::string_view w) const { return kind == Tok::Ident && text::SameText(text, w); }
 
 namespace {

@@ -17,6 +17,14 @@ struct Token {
     bool IsWord(std::string_view upperWord) const;  // identifier equal to a keyword, case ignored
 };
 
+// Bounds of a client's condition text, checked before it is parsed: a longer text
+// or a deeper nesting (parentheses, NOT, functions) is refused with an error.
+inline constexpr size_t kMaxConditionLength = 65536;  // bytes
+inline constexpr int kMaxConditionDepth = 100;
+
+// The text as an error message quotes it: at most 200 bytes, cut before a character.
+std::string Excerpt(std::string_view s);
+
 // Throws EDataError with the given message prefix on an unknown character or an
 // unterminated text.
 std::vector<Token> Tokenize(std::string_view s, const std::string& errorPrefix);

@@ -89,7 +89,7 @@ public:
         return out;
     }
 
-    std::string refusal() const { return "查询条件“" + std::string(src_) + "”不是允许的形式"; }
+    std::string refusal() const { return "查询条件“" + detail::Excerpt(src_) + "”不是允许的形式"; }
     [[noreturn]] void fail() const { throw EWhereError(refusal() + "！"); }
 
     const Token& cur() const { return toks_[p_]; }
@@ -99,6 +99,16 @@ public:
     }
 
 private:
+    // Parentheses, NOT and functions nest at most kMaxConditionDepth deep.
+    struct Nested {
+        explicit Nested(int& depth) : d(depth) {
+            if (++d > detail::kMaxConditionDepth)
+                throw EWhereError("查询条件嵌套太深（超过" + std::to_string(detail::kMaxConditionDepth) + "层）！");
+        }
+        ~Nested() { --d; }
+        int& d;
+    };
+
     void expr(std::vector<Piece>& out) {
         term(out);
         for (;;) {
@@ -109,6 +119,14 @@ private:
         }
     }
     void term(std::vector<Piece>& out) {
+        if (cur().IsWord("NOT") || cur().kind == Tok::LParen) {
+            Nested nested(depth_);
+            group(out);
+            return;
+        }
+        predicate(out);
+    }
+    void group(std::vector<Piece>& out) {
         if (word("NOT")) {
             out.push_back(text("NOT "));
             term(out);
@@ -122,9 +140,7 @@ private:
             if (cur().kind != Tok::RParen) fail();
             ++p_;
             out.push_back(text(")"));
-            return;
         }
-        predicate(out);
     }
     // operand: column, literal or function of one operand. subject: the column the
     // operand refers to (nullptr for a literal). Literals are bound later, once the
@@ -139,6 +155,7 @@ private:
         Operand o;
         const Token& t = cur();
         if (t.kind == Tok::Ident && isFunction(t) && toks_[p_ + 1].kind == Tok::LParen) {
+            Nested nested(depth_);
             std::string fn = text::UpperAscii(t.text);
             p_ += 2;
             Operand inner = operand(true);
@@ -273,7 +290,14 @@ private:
     const FieldDef& (WhereBuilder::*fieldOf_)(const Piece&) const;
     std::vector<Token> toks_;
     size_t p_ = 0;
+    int depth_ = 0;
 };
+
+// Refuses a client text longer than the bound before it is parsed.
+void checkLength(std::string_view s, const char* what) {
+    if (s.size() > detail::kMaxConditionLength)
+        throw EWhereError(std::string(what) + "太长（超过" + std::to_string(detail::kMaxConditionLength) + "个字节）！");
+}
 
 // --- builder ------------------------------------------------------------
 
@@ -406,6 +430,7 @@ void WhereBuilder::AddContaining(const std::vector<std::string>& columns, const 
 
 void WhereBuilder::AddText(std::string_view condition) {
     if (text::Trim(condition).empty()) return;
+    checkLength(condition, "查询条件");
     TextParser p(*this, condition, &WhereBuilder::column, &WhereBuilder::fieldOf);
     bool orJoin = false;
     std::vector<Piece> pieces = p.Condition(orJoin);
@@ -415,7 +440,8 @@ void WhereBuilder::AddText(std::string_view condition) {
 }
 
 void WhereBuilder::SetOrderBy(std::string_view orderText) {
-    std::string refusal = "排序“" + std::string(orderText) + "”不是允许的形式";
+    checkLength(orderText, "排序");
+    std::string refusal = "排序“" + detail::Excerpt(orderText) + "”不是允许的形式";
     auto toks = tokens(orderText, refusal);
     std::vector<Order> order;
     size_t k = 0;

@@ -1,8 +1,12 @@
 #include "qxFbServices.h"
 
+#include <fcntl.h>
 #include <ibase.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -17,11 +21,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The engine's backup tool asks for the next volume on the process's standard
+// input when a backup file ends early ("Press return to reopen that file"), even
+// inside a service. While any service action of this process runs, standard
+// input is /dev/null, so that question ends the action with an error at once.
+class StandardInputDetached {
+public:
+    StandardInputDetached() {
+        std::lock_guard<std::mutex> l(mu_);
+        if (users_++ > 0) return;
+        saved_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);  // -1 when there was none
+        int nul = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nul >= 0) {
+            ::dup2(nul, STDIN_FILENO);
+            ::close(nul);
+        }
+    }
+    ~StandardInputDetached() {
+        std::lock_guard<std::mutex> l(mu_);
+        if (--users_ > 0) return;
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDIN_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        std::clearerr(stdin);  // the tool's read met the end of /dev/null
+    }
+    StandardInputDetached(const StandardInputDetached&) = delete;
+    StandardInputDetached& operator=(const StandardInputDetached&) = delete;
+
+private:
+    static inline std::mutex mu_;
+    static inline int users_ = 0;
+    static inline int saved_ = -1;
+};
+
 // Attaches to the services manager of the server (or the embedded engine), starts
 // one action and waits for its end. Returns the action's output lines (verbose
 // actions); throws FbError with the action's errors.
 std::string RunService(const ConnectionParams& db, const std::string& server, Xpb& action,
                        const std::string& context) {
+    StandardInputDetached noQuestions;
     Xpb attach(IXpbBuilder::SPB_ATTACH);
     // The service name and the file names of the actions started on this service
     // are UTF-8, whatever the process's locale is.

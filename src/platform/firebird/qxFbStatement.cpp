@@ -282,12 +282,15 @@ struct Statement::Impl {
         return data;
     }
 
-    void SetValue(int index, const Variant& v) {
+    void SetValue(int index, const Variant& value) {
         const Field& f = InField(index);
-        if (v.IsEmptyOrNull()) {
+        if (value.IsEmptyOrNull()) {
             SetNullFlag(f, true);
             return;
         }
+        // A flag bound to a number column is 1 or 0 (the class library's True is -1).
+        const bool number = f.type != SQL_TEXT && f.type != SQL_VARYING && f.type != SQL_BOOLEAN && f.type != SQL_BLOB;
+        const Variant v = number && value.Type() == VarType::Boolean ? Variant(int32_t{value.AsBool() ? 1 : 0}) : value;
         switch (f.type) {
             case SQL_TEXT:
             case SQL_VARYING:

@@ -10,8 +10,9 @@ namespace qx {
 
 using FileVersionNumbers = std::array<int, 4>;  // major, minor, release, build
 
-// The four numbers of the file's version string; nothing when the file is
-// missing, unreadable or carries no version.
+// The four numbers of the version string in the ELF file's ".qxversion" section;
+// nothing when the file is missing, unreadable, no ELF file or has no such
+// section. Text elsewhere in the file is never read as a version.
 std::optional<FileVersionNumbers> ReadFileVersion(const std::string& path);
 // Parses "a.b.c.d" (fewer parts are padded with 0); nothing on bad text.
 std::optional<FileVersionNumbers> ParseVersion(const std::string& text);

@@ -31,9 +31,11 @@ Converter& fromGbk() {
     return c;
 }
 
+enum class Unmappable { Question, Throw, CharRef };
+
 // Converts one UTF-8 code point at a time so that unmappable characters can be
 // replaced or reported without losing the position.
-std::string encodeGbk(std::string_view utf8, bool strict) {
+std::string encodeGbk(std::string_view utf8, Unmappable mode) {
     std::string out;
     out.reserve(utf8.size());
     iconv_t cd = toGbk().cd;
@@ -52,9 +54,11 @@ std::string encodeGbk(std::string_view utf8, bool strict) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
         if (r == static_cast<size_t>(-1) || inLeft != 0) {
-            if (strict)
-                throw EConvertError("字符 \"" + one + "\" 无法转换为GBK编码");
-            out.push_back('?');
+            if (mode == Unmappable::Throw) throw EConvertError("字符 \"" + one + "\" 无法转换为GBK编码");
+            if (mode == Unmappable::CharRef)
+                out.append("&#").append(std::to_string(static_cast<uint32_t>(cp))).append(";");
+            else
+                out.push_back('?');
         } else {
             out.append(buf, o - buf);
         }
@@ -64,8 +68,9 @@ std::string encodeGbk(std::string_view utf8, bool strict) {
 
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return encodeGbk(utf8, false); }
-std::string Utf8ToGbkStrict(std::string_view utf8) { return encodeGbk(utf8, true); }
+std::string Utf8ToGbk(std::string_view utf8) { return encodeGbk(utf8, Unmappable::Question); }
+std::string Utf8ToGbkStrict(std::string_view utf8) { return encodeGbk(utf8, Unmappable::Throw); }
+std::string Utf8ToGbkCharRefs(std::string_view utf8) { return encodeGbk(utf8, Unmappable::CharRef); }
 
 std::string GbkToUtf8(std::string_view gbk) {
     std::string out;
@@ -144,6 +149,32 @@ std::string CodePointToUtf8(char32_t cp) {
         o.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
     return o;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    while (i < n) {
+        unsigned char c = at(i);
+        if (c < 0x80) { ++i; continue; }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) { extra = 2; lo = 0xA0; }
+        else if (c == 0xED) { extra = 2; hi = 0x9F; }  // no surrogates
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) { extra = 3; lo = 0x90; }
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else if (c == 0xF4) { extra = 3; hi = 0x8F; }
+        else return false;
+        if (n - i <= static_cast<std::size_t>(extra)) return false;
+        if (at(i + 1) < lo || at(i + 1) > hi) return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((at(i + k) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 std::string Utf32ToUtf8(std::u32string_view text) {

@@ -13,6 +13,9 @@ namespace qx::text {
 std::string Utf8ToGbk(std::string_view utf8);
 // Strict form: throws EConvertError naming the first character without a GBK form.
 std::string Utf8ToGbkStrict(std::string_view utf8);
+// XML form: a character without a GBK form becomes its numeric character
+// reference "&#N;", which reads back as the character.
+std::string Utf8ToGbkCharRefs(std::string_view utf8);
 // Bytes that are not valid GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
@@ -20,6 +23,8 @@ std::string GbkToUtf8(std::string_view gbk);
 std::u32string Utf8ToUtf32(std::string_view utf8);
 std::string Utf32ToUtf8(std::u32string_view text);
 std::string CodePointToUtf8(char32_t cp);
+// Well-formed UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
 
 // Number of bytes the text takes in GBK (the length fixed-format fields count).
 std::size_t GbkLength(std::string_view utf8);

@@ -81,7 +81,8 @@ void Load(pugi::xml_document& doc, std::string_view bytes) {
                            ? text::GbkToUtf8(bytes)
                            : std::string(bytes);
     pugi::xml_parse_result r =
-        doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_declaration,
+        doc.load_buffer(utf8.data(), utf8.size(),
+                        pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
                         pugi::encoding_utf8);
     if (!r) {
         doc.reset();
@@ -101,7 +102,7 @@ std::string ToText(const pugi::xml_node& doc) {
     return out;
 }
 
-std::string Save(const pugi::xml_node& doc) { return text::Utf8ToGbk(ToText(doc)); }
+std::string Save(const pugi::xml_node& doc) { return text::Utf8ToGbkCharRefs(ToText(doc)); }
 
 std::string Escape(std::string_view s) {
     std::string r;

@@ -21,13 +21,15 @@ public:
 
 // Parses bytes into doc (replacing its content). Bytes whose declaration names a
 // Chinese code page (GB2312, GBK, GB18030) are converted from GBK; all others are
-// read as UTF-8. Throws EXmlError on malformed text; doc is then empty.
+// read as UTF-8. A text of blanks only, alone in its element, is kept. Throws
+// EXmlError on malformed text; doc is then empty.
 void Load(pugi::xml_document& doc, std::string_view bytes);
 
 // Indented text of doc: the declaration <?xml version="1.0" encoding="GB2312"?>,
 // then every element on its own line, two spaces per level, a leaf's text on the
 // line of its tags, CRLF after every line; texts escaped with the five entities.
-// The result is UTF-8; Save() gives the GBK bytes that go to disk or wire.
+// The result is UTF-8; Save() gives the GBK bytes that go to disk or wire, with
+// each character that has no GBK form as its numeric character reference.
 std::string ToText(const pugi::xml_node& doc);
 std::string Save(const pugi::xml_node& doc);
 

@@ -53,6 +53,20 @@ TEST(DataTable, ValuesTakeTheFieldTypeAndNullsStayNull) {
     t.Cancel();
 }
 
+TEST(DataTable, FlagsInNumberFieldsAreOneOrZero) {
+    DataTable t;
+    MakeGoods(t);
+    t.First();
+    t.Edit();
+    for (const char* field : {"STOPED", "ID_", "PRICE"}) {
+        t.SetValue(field, true);
+        EXPECT_EQ(t.Value(field).AsInt(), 1) << field;
+        t.SetValue(field, false);
+        EXPECT_EQ(t.Value(field).AsInt(), 0) << field;
+    }
+    t.Cancel();
+}
+
 TEST(DataTable, SetValueOutsideEditIsRefused) {
     DataTable t;
     MakeGoods(t);
@@ -214,6 +228,66 @@ TEST(DataTable, FilterExpressionsOfTheClientForms) {
     EXPECT_EQ(t.RecordCount(), 4);
     for (const char* bad : {"NOPE = 1", "ID_ = ", "ID_ = 1 AND", "(ID_ = 1", "ID_ == 1; drop", "ID_ >> 1"})
         EXPECT_THROW(t.SetFilter(bad), EDataError) << bad;
+}
+
+TEST(DataTable, LikeMatchesWithoutBacktrackingBlowUp) {
+    struct Case {
+        std::string value, pattern;
+        bool ignoreCase, match;
+    } cases[] = {
+        {"abcbcd", "%bcd", false, true},
+        {"aXbYc", "a%b%c", false, true},
+        {"mississippi", "m%iss%ppi", false, true},
+        {"mississippi", "m%iss%ppx", false, false},
+        {"ab", "a_", false, true},
+        {"a", "a%%", false, true},
+        {"", "%", false, true},
+        {"", "_", false, false},
+        {"abc", "*c*", false, true},
+        {"张三丰", "张_丰", false, true},
+        {"Apple", "a%E", true, true},
+        {"Apple", "a%E", false, false},
+        {std::string(60, 'a'), [] { std::string p; for (int i = 0; i < 30; ++i) p += "%a"; return p + "b"; }(), false, false},
+        {std::string(5000, 'a') + "b", [] { std::string p; for (int i = 0; i < 200; ++i) p += "%a"; return p + "%b"; }(), false, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LikeMatch(c.value, c.pattern, c.ignoreCase), c.match) << c.value << " / " << c.pattern;
+}
+
+TEST(DataTable, DeepOrLongFiltersAreRefusedFlatRunsPass) {
+    DataTable t;
+    MakeGoods(t);
+    auto repeat = [](std::string_view s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r.append(s);
+        return r;
+    };
+    struct Case {
+        std::string expr;
+        const char* error;
+    } cases[] = {
+        {repeat("(", 100) + "ID_ = 1" + repeat(")", 100), nullptr},
+        {repeat("(", 101) + "ID_ = 1" + repeat(")", 101), "嵌套太深"},
+        {repeat("(", 100000) + "ID_ = 1" + repeat(")", 100000), "太长"},
+        {repeat("(", 20000) + "ID_ = 1" + repeat(")", 20000), "嵌套太深"},
+        {repeat("NOT ", 15000) + "ID_ = 1", "嵌套太深"},
+        {"ID_ > 0" + repeat(" AND ID_ > 0", 5000), nullptr},
+        {"ID_ = 1" + repeat(" OR ID_ = 2", 10000), "太长"},
+    };
+    for (const Case& c : cases) {
+        if (!c.error) {
+            t.SetFilter(c.expr);
+            t.SetFiltered(true);
+            EXPECT_GE(t.RecordCount(), 1) << c.expr.size();
+            t.SetFiltered(false);
+            continue;
+        }
+        try {
+            Filter::Compile(c.expr, t.Fields());
+            ADD_FAILURE() << "accepted " << c.expr.size() << " bytes";
+        } catch (const EDataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(DataTable, EventsRunAroundInsertPostAndFieldChange) {

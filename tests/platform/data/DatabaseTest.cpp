@@ -364,12 +364,18 @@ TEST_F(DataDb, PooledConnectionsComeBackClean) {
     EXPECT_EQ(m.IdleCount("演示账套"), 0u);
     c.Release();
     EXPECT_EQ(m.IdleCount("演示账套"), 0u);
-    // Idle connections past the time-out are closed.
-    { Lease l = m.Acquire("演示账套"); }
+    // An idle connection is reused within the time-out and closed past it: the
+    // database tells its attachments apart.
+    auto attachmentId = [&] {
+        Lease l = m.Acquire("演示账套");
+        return fb::QueryValue(l->Transaction(), "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").AsInt64();
+    };
+    int64_t idle = attachmentId();
     EXPECT_EQ(m.IdleCount("演示账套"), 1u);
+    EXPECT_EQ(attachmentId(), idle);
     m.PoolTimeoutSeconds = 0;
-    { Lease l = m.Acquire("演示账套"); }
-    EXPECT_EQ(m.LeasedCount("演示账套"), 0u);
+    EXPECT_NE(attachmentId(), idle);
+    EXPECT_EQ(m.IdleCount("演示账套"), 1u);
 }
 
 TEST(ConnectionManagerFile, DefinitionsAndPoolSettingsRoundTripThroughTheDocument) {

@@ -153,3 +153,45 @@ TEST(WhereBuilder, ApplyFillsTheWherePlaceOrWrapsTheStatement) {
     EXPECT_EQ(w.Apply("SELECT * FROM P_REPORT", "QXW_").sql,
               "SELECT * FROM (SELECT * FROM P_REPORT) QX_W WHERE ID_ = :QXW_1 ORDER BY CODE_");
 }
+
+namespace {
+std::string Repeat(std::string_view s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r.append(s);
+    return r;
+}
+}  // namespace
+
+// Client texts are bounded in length and nesting: a deep or long text is refused
+// with a clear error instead of exhausting the stack; long flat runs are fine.
+TEST(WhereBuilder, DeepAndLongTextsAreRefusedFlatRunsPass) {
+    struct Case {
+        std::string text;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {Repeat("(", 100) + "ID_ = 1" + Repeat(")", 100), nullptr},
+        {Repeat("(", 101) + "ID_ = 1" + Repeat(")", 101), "嵌套太深"},
+        {Repeat("(", 20000) + "ID_ = 1" + Repeat(")", 20000), "嵌套太深"},
+        {Repeat("NOT ", 15000) + "ID_ = 1", "嵌套太深"},
+        {Repeat("UPPER(", 9000) + "CODE_" + Repeat(")", 9000) + " = 'A'", "嵌套太深"},
+        {"ID_ = 1" + Repeat(" AND ID_ = 1", 5000), nullptr},
+        {"ID_ = 1" + Repeat(" AND ID_ = 1", 10000), "太长"},
+    };
+    for (const Case& c : cases) {
+        WhereBuilder w(Columns());
+        if (!c.error) {
+            EXPECT_NO_THROW(w.AddText(c.text)) << c.text.size();
+            continue;
+        }
+        try {
+            w.AddText(c.text);
+            ADD_FAILURE() << "accepted " << c.text.size() << " bytes";
+        } catch (const EWhereError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_LT(std::string(e.what()).size(), 400u);  // the message quotes no more than an excerpt
+        }
+        EXPECT_TRUE(w.IsEmpty());
+    }
+    WhereBuilder w(Columns());
+    EXPECT_THROW(w.SetOrderBy("ID_" + Repeat(", ID_", 20000)), EWhereError);
+}

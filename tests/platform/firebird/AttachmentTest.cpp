@@ -106,6 +106,19 @@ TEST(FbStatement, TypedValuesRoundTrip) {
     EXPECT_EQ(q.GetString(10), "ab");  // CHAR padding trimmed
     EXPECT_TRUE(q.GetBool(11));
     EXPECT_EQ(q.GetBytes(12), bin);
+    q.Close();
+
+    // A flag bound to a number column stores 1 or 0: stored procedures test "= 1".
+    for (bool flag : {true, false}) {
+        Statement ins(tr, "INSERT INTO T (I64, I32, I16, D, M) VALUES (:F, :F, :F, :F, :F)");
+        ins.Set("F", flag);
+        ins.Execute();
+        Statement back(tr, "SELECT I64, I32, I16, D, M FROM T WHERE I16 IS NOT NULL AND I64 <> 9000000000000");
+        back.Execute();
+        ASSERT_TRUE(back.Fetch());
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(back.Get(i).AsDouble(), flag ? 1 : 0) << i;
+        tr.ExecuteImmediate("DELETE FROM T WHERE I64 <> 9000000000000");
+    }
 }
 
 TEST(FbStatement, BadInputGivesClearErrors) {

@@ -36,7 +36,8 @@ int64_t Count(Transaction& tr, const std::string& sql) { return QueryValue(tr, s
 TEST(MakeDb, BuildOutputsExistAndAttach) {
     const fs::path server = QX_DB_OUT;
     test::TempDir dir;
-    // Work on copies: the embedded engine gives a file to one process at a time.
+    // Work on copies: the embedded engine gives a file to one process at a time,
+    // and the build's own files stay as the build made them.
     for (const char* name : {"Template/Template.qdb", "Data/Demo.QDB"}) {
         ASSERT_TRUE(fs::exists(server / name)) << name;
         fs::path copy = dir / fs::path(name).filename();
@@ -48,7 +49,8 @@ TEST(MakeDb, BuildOutputsExistAndAttach) {
         EXPECT_EQ(Count(tr, "SELECT MON$PAGE_SIZE FROM MON$DATABASE"), 16384);
     }
     ASSERT_TRUE(fs::exists(server / "Template/Profile.Qbk"));
-    Restore((server / "Template/Profile.Qbk").string(), ParamsFor(dir / "restored.qdb"), RestoreMode::Create);
+    fs::copy_file(server / "Template/Profile.Qbk", dir / "Profile.Qbk");
+    Restore((dir / "Profile.Qbk").string(), ParamsFor(dir / "restored.qdb"), RestoreMode::Create);
     Attachment att;
     att.Attach(ParamsFor(dir / "restored.qdb"));
     att.Detach();

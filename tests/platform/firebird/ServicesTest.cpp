@@ -1,5 +1,10 @@
 // Backup and restore through the services manager of the embedded engine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "qxFbServices.h"
 #include "qxFbStatement.h"
@@ -97,6 +102,42 @@ TEST(FbServices, CorruptBackupFailsClearlyAndKeepsExistingDatabase) {
     }
     EXPECT_THROW(Restore((dir / "missing.QBK").string(), ParamsFor(dir / "a.qdb")), FbError);
     EXPECT_EQ(Summary(dir / "a.qdb"), "50/张三9");
+}
+
+// The engine's tool asks on standard input for the rest of a backup that ends
+// early; a restore must fail at once instead, whatever standard input is.
+TEST(FbServices, TruncatedBackupNeverWaitsOnStandardInput) {
+    test::TempDir dir;
+    MakeDatabase(dir / "a.qdb", 50);
+    Backup(ParamsFor(dir / "a.qdb"), (dir / "a.QBK").string());
+    std::string good = test::ReadFile(dir / "a.QBK");
+    test::WriteFile(dir / "cut.QBK", good.substr(0, good.size() / 2));
+    // Standard input: a pipe nobody writes to, kept open by the test.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    int saved = ::dup(STDIN_FILENO);
+    ::dup2(fds[0], STDIN_FILENO);
+    auto restore = std::async(std::launch::async, [&] {
+        try {
+            Restore((dir / "cut.QBK").string(), ParamsFor(dir / "b.qdb"), RestoreMode::Create);
+            return std::string("restored");
+        } catch (const FbError& e) {
+            return std::string(e.what());
+        }
+    });
+    bool finished = restore.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(fds[1]);  // lets a waiting restore go on
+    std::string outcome = restore.get();
+    struct stat in {}, pipeEnd {};
+    ::fstat(STDIN_FILENO, &in);
+    ::fstat(fds[0], &pipeEnd);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ::close(fds[0]);
+    EXPECT_TRUE(finished) << "the restore waited on standard input";
+    EXPECT_NE(outcome.find("备份文件已损坏或不是有效的备份文件"), std::string::npos) << outcome;
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.qdb"));
+    EXPECT_EQ(in.st_ino, pipeEnd.st_ino);  // standard input is the process's own again
 }
 
 // Paths are UTF-8 whatever the process locale is (tests run in the C locale).

@@ -2,6 +2,7 @@
 
 #include "qxCurrency.h"
 #include "qxDateTime.h"
+#include "qxTestSupport.h"
 #include "qxVariant.h"
 
 using namespace qx;
@@ -104,6 +105,14 @@ TEST(FileVersion, ReadFromOwnBinaryAndCompareAsNumbers) {
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ((*v)[0], QX_VERSION_MAJOR);
     EXPECT_EQ((*v)[3], QX_VERSION_BUILD);
+    EXPECT_EQ(ReadFileVersion("/proc/self/exe"), v);
+    // Cut short, the file's section table is gone: no version and no crash.
+    const std::string whole = qx::test::ReadFile(std::string(QX_BINARY_DIR_FOR_TESTS) + "/src/qxBaseLibrary/libqxBaseLibrary.so");
+    qx::test::TempDir dir;
+    for (std::size_t size : {std::size_t{16}, std::size_t{64}, whole.size() / 2}) {
+        qx::test::WriteFile(dir / "cut.so", whole.substr(0, size));
+        EXPECT_FALSE(ReadFileVersion((dir / "cut.so").string()).has_value()) << size;
+    }
     EXPECT_FALSE(ReadFileVersion("/nonexistent").has_value());
     EXPECT_GT(CompareVersions("5.0.0.10", "5.0.0.9"), 0);
     EXPECT_EQ(CompareVersions("5.0", "5.0.0.0"), 0);

@@ -150,3 +150,16 @@ TEST(XmlDocument, WritesEmptyElementsAndAttributes) {
               "  <Empty/>\r\n"
               "</Root>\r\n");
 }
+
+TEST(XmlDocument, EveryTextReadsBackExactlyFromTheGbkBytes) {
+    const char* texts[] = {"张三", "한국어 이름", "收银员😀", "Ⅷ € ₩", "   ", " 前后有空格 ", "&#65; 不是引用"};
+    for (const char* t : texts) {
+        pugi::xml_document doc;
+        doc.append_child("User").append_child("Name").text().set(t);
+        std::string bytes = xml::Save(doc);
+        EXPECT_EQ(bytes.find('?', 40), std::string::npos) << t;  // nothing lost to the default character
+        pugi::xml_document back;
+        xml::Load(back, bytes);
+        EXPECT_EQ(xml::TextOf(back.document_element().child("Name")), t) << bytes;
+    }
+}

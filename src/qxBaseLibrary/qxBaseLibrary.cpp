@@ -1,3 +1,0 @@
-#include "qxBuildVersion.h"
-
-QX_DEFINE_FILE_VERSION();
