@@ -111,6 +111,6 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxService",
-                                        "qxMessageService"}));
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxSystemService", "qxBillService",
+                                        "qxService", "qxMessageService"}));
 }

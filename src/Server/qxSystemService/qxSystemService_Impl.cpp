@@ -190,7 +190,7 @@ std::string TqxSystemService::LoadDBConfig(int64_t AShopId) {
     const PropTable& props = catalogue.Properties();
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("Root");
-    bool resave = false;
+    std::vector<std::pair<std::string, std::string>> converted;
     for (int i = 0; i < rows->RecordCount(); ++i) {
         rows->MoveTo(i);
         const PropInfo* p = props.Find(text::Trim(rows->Value("NAME_").AsStringDef("")));
@@ -217,7 +217,7 @@ std::string TqxSystemService::LoadDBConfig(int64_t AShopId) {
                 } else if (auto d = TryStrToDateTime(v); d && std::floor(d->value) != EncodeDate(1900, 1, 1).value) {
                     // A date stored as text: answered and stored back as the encoded number.
                     out = ConfigDateText(TqxUtils::DateTimeToFBDouble(*d));
-                    resave = true;
+                    converted.emplace_back(p->name, out);
                 }
                 break;
             }
@@ -227,9 +227,9 @@ std::string TqxSystemService::LoadDBConfig(int64_t AShopId) {
         }
         root.append_child(p->name.c_str()).text().set(out.c_str());
     }
-    std::string document = xml::Save(doc);
-    if (resave) StoreConfig(AShopId, document);
-    return document;
+    // Only the converted dates are stored back: the document's other numbers are rounded.
+    if (!converted.empty()) StoreConfig(AShopId, converted);
+    return xml::Save(doc);
 }
 
 void TqxSystemService::SaveDBConfig(int64_t AShopId, const std::string& AValues) {
@@ -249,6 +249,10 @@ void TqxSystemService::StoreConfig(int64_t shopId, const std::string& document) 
     std::vector<std::pair<std::string, std::string>> values;
     for (const auto& el : xml::Elements(doc.document_element()))
         if (const PropInfo* p = props.Find(el.name())) values.emplace_back(p->name, StoredValue(*p, xml::TextOf(el)));
+    StoreConfig(shopId, values);
+}
+
+void TqxSystemService::StoreConfig(int64_t shopId, const std::vector<std::pair<std::string, std::string>>& values) {
     const data::CommandDef& save = SystemServiceSchema().Command("P_SAVEDBCONFIG");
     Guarded([&](fb::Transaction& tr) {
         for (const auto& [name, value] : values) {

@@ -123,6 +123,8 @@ private:
     // Stores the settings of the document (elements that are no setting are
     // skipped), then refreshes the bill codes and tells every session.
     void StoreConfig(int64_t shopId, const std::string& document);
+    // Stores settings (name, stored text) of the catalogue, then the same.
+    void StoreConfig(int64_t shopId, const std::vector<std::pair<std::string, std::string>>& values);
     // Applies the named deltas of the stream in the open transaction.
     void ApplyNamedDeltas(fb::Transaction& tr, const remoting::Binary* stream, const std::vector<std::string>& names);
     std::unique_ptr<remoting::Binary> GoodsList(int64_t goodsClassId, const std::string& queryStr, bool lineMode,
