@@ -34,34 +34,9 @@ namespace {
 constexpr const char* kDemo = "演示账套";
 const std::string kAdminOnly = "只有系统管理员才能执行此操作！";
 
-struct File {
-    fb::Attachment att;
-    explicit File(const fs::path& path) {
-        fb::ConnectionParams p;
-        p.database = path.string();
-        att.Attach(p);
-    }
-    ~File() { att.Detach(); }
-    Variant Q(const std::string& sql) {
-        fb::Transaction tr(att);
-        Variant v = fb::QueryValue(tr, sql);
-        tr.Commit();
-        return v;
-    }
-    double N(const std::string& sql) { return Q(sql).AsDoubleDef(0); }
-    int64_t I(const std::string& sql) { return Q(sql).AsInt64Def(0); }
-    std::string S(const std::string& sql) { return Q(sql).AsStringDef(""); }
-    void Exec(const std::string& sql) { att.ExecuteImmediate(sql); }
-};
+using File = test::DatabaseFile;
 
-struct Inbox : ISendMessageSink {
-    std::atomic<int> count{0};
-    std::vector<std::string> texts;
-    void NotifyMessage(const std::string& text) override {
-        texts.push_back(text);
-        ++count;
-    }
-};
+using Inbox = test::MessageInbox;
 
 struct Client {
     std::shared_ptr<remoting::ClientChannel> ch;
@@ -90,23 +65,12 @@ struct Client {
     }
     // Pumps the events for the time given; answers how many arrived in all.
     int Receive(std::chrono::milliseconds time) {
-        auto until = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < until) {
-            ch->Events().WaitForEvent(50ms);
-            ch->Events().Pump();
-        }
+        test::PumpEvents(*ch, time);
         return inbox->count.load();
     }
 };
 
-std::string Refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const remoting::EServerException& e) {
-        return e.ServerMessage();
-    }
-    return "(no error)";
-}
+std::string Refusal(const std::function<void()>& call) { return test::ServerRefusal(call); }
 
 std::unique_ptr<data::DataTable> Table(const remoting::Binary& stream, const std::string& name) {
     return data::DataStreamReader(stream.data).ReadTable(name);
