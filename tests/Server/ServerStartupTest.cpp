@@ -112,5 +112,6 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
               (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxSystemService", "qxBillService",
-                                        "qxService", "qxMessageService"}));
+                                        "qxLookupService", "qxFinanceService", "qxPromotionService",
+                                        "qxRetailService", "qxGoodsService", "qxService", "qxMessageService"}));
 }

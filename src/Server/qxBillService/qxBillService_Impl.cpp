@@ -5,6 +5,7 @@
 #include <climits>
 #include <thread>
 
+#include "qxConflictRetry.h"
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
@@ -34,26 +35,6 @@ bool InList(const std::vector<std::string>& list, const std::string& code) {
     for (const auto& c : list)
         if (text::SameText(c, code)) return true;
     return false;
-}
-
-// The engine reports that another transaction wrote the same rows.
-bool IsConflict(const fb::FbError& e) {
-    switch (e.GdsCode()) {
-        case 335544336:  // deadlock (update conflicts with concurrent update)
-        case 335544345:  // lock conflict on no wait transaction
-        case 335544451:  // update conflicts with concurrent update
-        case 335544878:  // concurrent transaction number
-        case 335544665:  // violation of PRIMARY or UNIQUE KEY (two first rows of one stock)
-        case 335544349:  // attempt to store duplicate value
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsConflictError(const std::exception& e) {
-    auto* f = dynamic_cast<const fb::FbError*>(&e);
-    return f && IsConflict(*f);
 }
 
 // The column of a save's table that names the bill.
@@ -107,7 +88,7 @@ BillRow LockBill(fb::Transaction& tr, int64_t billId, bool withLock = true) {
             }
             return r;
         } catch (const fb::FbError& e) {
-            if (!IsConflict(e) || std::chrono::steady_clock::now() > deadline) throw;
+            if (!IsConflictError(e) || std::chrono::steady_clock::now() > deadline) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -232,7 +213,15 @@ std::vector<std::string> TqxBillService::Operations() {
     return {"NewBill",         "GetBillData",        "SaveBillData",           "GetBillCode",
             "BillTypeCodeToId", "PreparePostBill",   "GetNoCostPriceGoodsList", "GetBelowCostPriceGoodsList",
             "GetNegativeStockGoodsList", "PostBill", "CopyBillToDraft",        "SaveDiscardedBillData",
-            "BatchDeleteBills"};
+            "BatchDeleteBills", "NextBillId",      "PrevBillId",             "GetBillGoodsInfo",
+            "GetBillPrintData", "GetBillInfo",      "GetBillPaymentType",     "GetStyles",
+            "GetStyle",        "GetBillCredence",   "CheckBillExists",        "GetRefBill",
+            "GetRefBillDetail", "GetBillDataByStock", "BuildBillFromOrderBill", "GetMultiInfo",
+            "ModifyVIPScore",  "BillCodeToId",      "BillIdToCode",           "GetBillTypeIdByBillId",
+            "StopOrderBill",   "GetSplitTemplete",  "GetSplitTempleteDetail", "SaveSplitTemplete",
+            "MergeStockCheckBill", "GetGoodsRepairInfo", "BuildDoRepairBill", "BuildRepairOverBill",
+            "GetMaterialsData", "GetAngencyGoodsInfo", "GetPriceProtect",     "GetPriceProtectDetail",
+            "BuildCommonFeeBill", "GetBillAttachment", "AttachmentControl"};
 }
 
 // ---- types and codes
