@@ -1,7 +1,7 @@
 /* Procedures whose work comes with later development: the report
-   procedures. Each has its final name and parameters and refuses with a clear message (E_NOT_AVAILABLE,
-   or the ERRORTEXT answer where the callers read one). docs/db-procedures.md
-   lists them. */
+   procedures. Each has its final name and parameters and refuses with a
+   clear message (E_NOT_AVAILABLE, or the ERRORTEXT answer where the callers
+   read one). docs/db-procedures.md lists them. */
 
 SET SQL DIALECT 3;
 
