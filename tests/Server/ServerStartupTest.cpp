@@ -120,7 +120,7 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxLookupService",
-                                        "qxFinanceService", "qxPromotionService", "qxRetailService", "qxGoodsService", "qxService",
-                                        "qxMessageService"}));
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxSystemService", "qxBillService",
+                                        "qxLookupService", "qxFinanceService", "qxPromotionService",
+                                        "qxRetailService", "qxGoodsService", "qxService", "qxMessageService"}));
 }
