@@ -392,7 +392,7 @@ std::string TqxClientConfig::DBConfigText() const {
     b("CanSaleWithZeroCost", CanSaleWithZeroCost);
     b("CanSaleOverDateGoods", CanSaleOverDateGoods);
     put("DefaultGoodsUnit", DefaultGoodsUnit);
-    return xml::ToText(d);
+    return xml::ForWire(xml::Save(d));
 }
 
 void TqxClientConfig::SaveDBConfig() { Framework().GetSystemInterface().SaveDBConfig(2, DBConfigText()); }

@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include "qxXml.h"
 #include "ClientTestSupport.h"
 #include "fuLogin.h"
 #include "qxBillIntf.h"
@@ -67,7 +68,7 @@ struct Admin {
     }
     void Push(TqxMessageObject& m) {
         m.SetSender(ch->ClientId().ToString());
-        CoqxMessageService::Create(ch)->SendMessage(ch->ClientId().ToString(), nullptr, m.ToXML());
+        CoqxMessageService::Create(ch)->SendMessage(ch->ClientId().ToString(), nullptr, xml::ForWire(m.ToXML()));
     }
     void PushText(const std::string& xml) {
         CoqxMessageService::Create(ch)->SendMessage(ch->ClientId().ToString(), nullptr, xml);

@@ -20,6 +20,7 @@
 #include "qxSrvBaseInfo.h"
 #include "qxText.h"
 #include "qxVersions.h"
+#include "qxXml.h"
 
 namespace fs = std::filesystem;
 
@@ -183,7 +184,7 @@ std::string TqxService::GetUserInfosAsXML(const std::string& AProfileName) {
         u->CanLogin = src->CanLogin;
         answer.AddObject(u);
     }
-    return XmlForWire(answer.ToXML());
+    return xml::ForWire(answer.ToXML());
 }
 
 std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(const std::string& AProfileName) {

@@ -229,7 +229,7 @@ std::string TqxSystemService::LoadDBConfig(int64_t AShopId) {
     }
     // Only the converted dates are stored back: the document's other numbers are rounded.
     if (!converted.empty()) StoreConfig(AShopId, converted);
-    return xml::Save(doc);
+    return xml::ForWire(xml::Save(doc));
 }
 
 void TqxSystemService::SaveDBConfig(int64_t AShopId, const std::string& AValues) {

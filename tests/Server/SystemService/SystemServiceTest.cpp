@@ -168,7 +168,7 @@ std::string WithSettings(const std::string& document, const std::map<std::string
     pugi::xml_document doc;
     xml::Load(doc, document);
     for (const auto& [k, v] : values) doc.document_element().child(k.c_str()).text().set(v.c_str());
-    return xml::Save(doc);
+    return xml::ForWire(xml::Save(doc));
 }
 
 TDateTime DecodeSetting(const std::string& text) { return TqxUtils::FBDoubleToDateTime(StrToFloat(text)); }

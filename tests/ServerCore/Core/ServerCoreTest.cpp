@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qxXml.h"
 #include "qxBaseInfoQueryHelper.h"
 #include "qxClient.h"
 #include "qxFbStatement.h"
@@ -535,7 +536,7 @@ TEST_F(ServerCore, RemoteMessageServiceServesOnlyLoggedInSessionsInTheirOwnName)
     msg.SetSender(a.Id());
     // Texts travel as UTF-8: the GB2312 document itself is refused, its wire form goes.
     EXPECT_THROW(svcA->SendMessage(a.Id(), nullptr, msg.ToXML()), EProtocolError);
-    svcA->SendMessage(a.Id(), nullptr, XmlForWire(msg.ToXML()));  // no targets: every session
+    svcA->SendMessage(a.Id(), nullptr, xml::ForWire(msg.ToXML()));  // no targets: every session
     for (Client* cl : {&a, &b}) {
         auto got = cl->Received(3s, 1);
         ASSERT_EQ(got.size(), 1u);
