@@ -235,11 +235,16 @@ TEST_F(RemotingLoopback, PooledServiceObjectsAreReturnedAfterParallelCalls) {
 
 TEST_F(RemotingLoopback, EventReadByAWaitingCallerStillReachesTheReceiverThread) {
     auto c = Client();
-    std::atomic<int> hooked{0};
+    // The hook runs after its event is queued: the caller may see the event first.
+    std::mutex m;
+    std::condition_variable cv;
+    int hooked = 0;
     std::thread::id hookThread;
     c->Events().SetNotify([&] {
+        std::lock_guard l(m);
         hookThread = std::this_thread::get_id();
         ++hooked;
+        cv.notify_all();
     });
     c->Dispatch(Req("Calc", "Login"));
     for (int i = 1; i <= 20; ++i) {
@@ -249,6 +254,7 @@ TEST_F(RemotingLoopback, EventReadByAWaitingCallerStillReachesTheReceiverThread)
         c->Events().RegisterHandler("CalcSink", [](const Message&) {});
         EXPECT_EQ(c->Events().Pump(), 1);
     }
-    EXPECT_EQ(hooked.load(), 20);
+    std::unique_lock l(m);
+    EXPECT_TRUE(cv.wait_for(l, 10s, [&] { return hooked == 20; })) << hooked;
     EXPECT_NE(hookThread, std::this_thread::get_id());  // the hook runs on the network thread
 }
