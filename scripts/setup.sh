@@ -8,7 +8,8 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   zlib1g-dev libssl-dev openssl libpugixml-dev libasio-dev libcpp-httplib-dev
   libspdlog-dev libxlsxwriter-dev libminizip-dev
-  qt6-base-dev libgl-dev libgtest-dev libgmock-dev fonts-wqy-microhei
+  qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev fonts-wqy-microhei
+  xvfb xauth
 )
 
 missing=()

@@ -1,5 +1,8 @@
-/* Demo initial stock as a saved initial-stock bill, the stock built from it,
+/* Demo initial stock as a saved initial-stock bill, the stock (and the layers
+   of the goods costed by FIFO or batch) built from it,
    the first running number of its type, and the opening of the business. */
+
+SET SQL DIALECT 3;
 
 INSERT INTO BILL (ID_, CD_, MD_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID,
                   SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, AUDITOR_ID, TOTALMONEY, REMARK)
@@ -37,11 +40,10 @@ INSERT INTO SEQUENCESTOCK (ID_, CD_, MD_, STOREHOUSEID, GOODSID, SEQUENCECODE, B
          BILLID, DETAILID
   FROM SEQUENCEDETAIL WHERE BILLID = 10951;
 
-/* batches with a shelf life, for the expiry warnings */
-INSERT INTO STOCK_BATCH (ID_, CD_, MD_, GOODSID, STOREHOUSE_ID, BILLID, FACTORYID, INIQTY, QTY, COSTPRICE, COSTSUM,
-                         INICOSTPRICE, INICOSTSUM, AREA, BATCH_CODE, MADE_DATE)
-  VALUES (10981, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 10305, 10501, 10951, 10901, 100, 100, 4.50, 450, 4.50, 450,
-          '广州', 'P20260101', '2026-01-01');
+/* the crisps' batch with a shelf life, for the expiry warnings; saving the
+   initial stock makes it a layer of the storehouse's stock */
+UPDATE BILLDETAIL SET FACTORYID = 10901, AREA = '广州', BATCH_CODE = 'P20260101', MADE_DATE = '2026-01-01'
+  WHERE ID_ = 10964;
 
 EXECUTE PROCEDURE P_BEFORE_SAVEINISTOCK(2);
 SET TERM ^ ;

@@ -2,6 +2,8 @@
    Ids are 64-bit; CD_/MD_ are the creation and change time stamps;
    money and prices are fixed-point with four decimals. */
 
+SET SQL DIALECT 3;
+
 CREATE DOMAIN T_KEYID AS BIGINT;
 CREATE DOMAIN T_ID AS BIGINT;
 CREATE DOMAIN T_CREATETIME AS TIMESTAMP DEFAULT CURRENT_TIMESTAMP;

@@ -2,6 +2,8 @@
    partners, licences, factories, logistics companies, storehouses, POS
    terminals, payment kinds, the chart of accounts and VIP cards. */
 
+SET SQL DIALECT 3;
+
 /* Account-set settings: one row per setting name and shop. CONFIGTYPE 0
    marks the settings of the settings document; other kinds are internal
    rows such as the version stamps. */

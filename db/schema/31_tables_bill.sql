@@ -2,6 +2,8 @@
    payment splits, cash-desk payments, serial numbers of lines, vouchers,
    settlements, attachments, split templates and the print log. */
 
+SET SQL DIALECT 3;
+
 /* Bill types; a type is named by its code. The numbering parts (prefix,
    date format, delimiters, number width, reset mode 0 never, 1 daily,
    2 monthly, 3 yearly) make the bill codes; "无" marks an absent part. */
@@ -30,7 +32,7 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
 
 /* Bill head. BILLSTATUS: 0 saved, 1 posted (also a red-word copy),
    2 red-worded source, 3 hung-up retail bill. A red-word copy keeps its
-   source in SPECIAL_ID. */
+   source in SPECIAL_ID. AUDITTIME: when posting booked the bill's effects. */
 CREATE TABLE BILL (
   ID_                     T_KEYID NOT NULL,
   CD_                     T_CREATETIME,
@@ -72,6 +74,7 @@ CREATE TABLE BILL (
   MOVEMODE                T_FLAG,
   REFCOMPLETED            T_FLAG,
   FORCESTOPED             T_FLAG,
+  AUDITTIME               T_DATE,
   ISCHECKED               T_FLAG,
   REPAIRTYPE              T_FLAG,
   LINKMAN                 T_NAME,
@@ -88,8 +91,10 @@ CREATE INDEX IX_BILL_REFBILL ON BILL (REFBILL_ID);
 CREATE INDEX IX_BILL_SPECIAL ON BILL (SPECIAL_ID);
 
 /* Bill lines. INOUT is the direction (1 in, -1 out); QTY2/HELPQTY2 hold the
-   book stock while editing; OLDID is the source line of a copy. Repair
-   lines add the fault, warranty and replacement columns. */
+   book stock while editing (on order lines: the quantity taken over by
+   posted bills); OLDID is the source line of a copy; REFBILLDETAIL_ID the
+   order line a line was taken from. Repair lines add the fault, warranty and
+   replacement columns. */
 CREATE TABLE BILLDETAIL (
   ID_                 T_KEYID NOT NULL,
   CD_                 T_CREATETIME,
@@ -101,6 +106,7 @@ CREATE TABLE BILLDETAIL (
   DESTSTOREHOUSE_ID   T_ID,
   REFBILL_ID          T_ID,
   REFORDERBILL_ID     T_ID,
+  REFBILLDETAIL_ID    T_ID,
   ACCOUNT_ID          T_ID,
   GOODS_ID            T_ID,
   BASEGOODSID         T_ID,
@@ -167,6 +173,7 @@ CREATE INDEX IX_BILLDETAIL_GOODS ON BILLDETAIL (GOODS_ID);
 CREATE INDEX IX_BILLDETAIL_BASEGOODS ON BILLDETAIL (BASEGOODSID);
 CREATE INDEX IX_BILLDETAIL_REFORDER ON BILLDETAIL (REFORDERBILL_ID);
 CREATE INDEX IX_BILLDETAIL_OLDID ON BILLDETAIL (OLDID);
+CREATE INDEX IX_BILLDETAIL_REFDETAIL ON BILLDETAIL (REFBILLDETAIL_ID);
 
 /* Balances of the partner shown on the head. */
 CREATE TABLE BILLEXTRA (

@@ -2,6 +2,8 @@
    numbers in stock, consignment stock and stock limits. Quantities are in
    base units. */
 
+SET SQL DIALECT 3;
+
 CREATE TABLE STOCK (
   ID_             T_KEYID NOT NULL,
   CD_             T_CREATETIME,

@@ -1,5 +1,7 @@
 /* Month-ends: the closed periods and a copy of the chart of accounts for each. */
 
+SET SQL DIALECT 3;
+
 CREATE TABLE MONTHBALANCEHISTORY (
   ID_           T_KEYID NOT NULL,
   CD_           T_CREATETIME,

@@ -1,5 +1,7 @@
 /* Promotions, price protection and sales-commission (push-money) plans. */
 
+SET SQL DIALECT 3;
+
 /* DATEKIND 0 daily, 1 weekly (WEEK_DAYS), 2 monthly (MONTHDAYS);
    FLAG 0 stopped, 1 normal. */
 CREATE TABLE PROMOTION (

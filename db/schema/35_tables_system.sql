@@ -1,6 +1,8 @@
 /* Permissions, printing support, logs, work tables and the store of
    enciphered procedure sources. */
 
+SET SQL DIALECT 3;
+
 /* Permission bits per user and action (bit n = permission kind n). */
 CREATE TABLE PERMIT (
   ID_           T_KEYID NOT NULL,

@@ -2,6 +2,8 @@
    customer feedback. (Serial numbers, logistics money and commission plans
    live with the stock, bill and promotion tables.) */
 
+SET SQL DIALECT 3;
+
 /* Known faults with the suggested repair (REPAIRTYPE 0 own repair, 1 sent
    out, 2 on site, 3 exchange) and the expected fee. */
 CREATE TABLE REPAIRFAULT (

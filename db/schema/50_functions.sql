@@ -2,6 +2,8 @@
    RUPPER and EXTRACTDATE stand where older databases declared external
    functions of the same names. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* Upper case of a text (case-blind comparison of codes). */

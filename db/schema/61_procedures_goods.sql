@@ -2,6 +2,8 @@
    bills, selectors, stock, prices, batches and serial numbers, promotions,
    goods import and commission-plan checks. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* A class and all classes below it. */

@@ -2,10 +2,13 @@
    the business and month-ends. Balances follow the account's DIRECTION
    (1 debit account, -1 credit account). */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* Recomputes the chart of accounts: leaf debits and credits from the
-   vouchers, parents as the sums of their children, and the remainders. */
+   vouchers (which carry every movement: posting writes vouchers, never these
+   totals), parents as the sums of their children, and the remainders. */
 CREATE PROCEDURE P_ACCOUNT_RECALC
 AS
 DECLARE VARIABLE I INTEGER;
@@ -32,16 +35,21 @@ BEGIN
 END^
 
 /* Writes an account: its initial debit and credit (INIFLAG 1) or an amount
-   of movement; deltas are added to the initial amounts. Parents and
-   remainders are brought up to date afterwards. */
+   of movement. A movement is kept as a voucher line without a bill (the
+   vouchers carry the balances, see P_ACCOUNT_RECALC); the deltas are added
+   to the initial amounts. Parents and remainders are brought up to date
+   afterwards. */
 CREATE PROCEDURE P_WRITEACCOUNTS (ACCOUNTCODE VARCHAR(60), SHOPID BIGINT, INIDEBIT NUMERIC(18,4),
   INICREDIT NUMERIC(18,4), DEBIT NUMERIC(18,4), CREDIT NUMERIC(18,4), INIFLAG SMALLINT,
   INIDEBITDELTA NUMERIC(18,4), INICREDITDELTA NUMERIC(18,4), PARENTFLAG SMALLINT)
 AS
 DECLARE VARIABLE VID BIGINT;
+DECLARE VARIABLE VDIR SMALLINT;
+DECLARE VARIABLE VSHOP BIGINT;
 BEGIN
   VID = NULL;
-  SELECT FIRST 1 ID_ FROM ACCOUNT WHERE CODE_ = :ACCOUNTCODE AND SHOP_ID = COALESCE(:SHOPID, 2) INTO :VID;
+  VSHOP = COALESCE(:SHOPID, 2);
+  SELECT FIRST 1 ID_, DIRECTION FROM ACCOUNT WHERE CODE_ = :ACCOUNTCODE AND SHOP_ID = :VSHOP INTO :VID, :VDIR;
   IF (VID IS NULL) THEN
     EXCEPTION E_QX_ERROR '科目“' || COALESCE(ACCOUNTCODE, '') || '”不存在！';
   IF (COALESCE(:INIFLAG, 0) = 1) THEN
@@ -51,18 +59,18 @@ BEGIN
       A.MD_ = CURRENT_TIMESTAMP
       WHERE A.ID_ = :VID;
   ELSE
+  BEGIN
     UPDATE ACCOUNT A SET
-      A.DEBIT = A.DEBIT + COALESCE(:DEBIT, 0),
-      A.CREDIT = A.CREDIT + COALESCE(:CREDIT, 0),
       A.INIDEBIT = A.INIDEBIT + COALESCE(:INIDEBITDELTA, 0),
       A.INICREDIT = A.INICREDIT + COALESCE(:INICREDITDELTA, 0),
       A.MD_ = CURRENT_TIMESTAMP
       WHERE A.ID_ = :VID;
-  UPDATE ACCOUNT A SET
-    A.INIREMAIN = (A.INIDEBIT - A.INICREDIT) * COALESCE(A.DIRECTION, 1),
-    A.TOTALSUM = A.DEBIT - A.CREDIT,
-    A.TOTALREMAIN = (A.INIDEBIT - A.INICREDIT + A.DEBIT - A.CREDIT) * COALESCE(A.DIRECTION, 1)
-    WHERE A.ID_ = :VID;
+    IF (COALESCE(:DEBIT, 0) <> 0 OR COALESCE(:CREDIT, 0) <> 0) THEN
+      INSERT INTO CREDENCE (ID_, CD_, MD_, SHOP_ID, BILL_ID, ACCOUNT_ID, DEBIT, CREDIT, DELTASUM, REMARK)
+        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :VSHOP, NULL, :VID,
+                COALESCE(:DEBIT, 0), COALESCE(:CREDIT, 0),
+                (COALESCE(:DEBIT, 0) - COALESCE(:CREDIT, 0)) * COALESCE(:VDIR, 1), '手工记账');
+  END
   EXECUTE PROCEDURE P_ACCOUNT_RECALC;
 END^
 
@@ -139,6 +147,7 @@ BEGIN
               AND CAST(BILLDATE AS DATE) BETWEEN CAST(:VBEGIN AS DATE) AND CAST(:AENDDATE AS DATE)
               AND BILLTYPE_ID NOT IN (106, 108))) THEN
     EXCEPTION E_QX_ERROR '本期还有未审核的单据，不能月结存！';
+  EXECUTE PROCEDURE P_ACCOUNT_RECALC;
   VID = GEN_ID(GEN_VELLIFORM_ID, 1);
   INSERT INTO MONTHBALANCEHISTORY (ID_, CD_, MD_, NAME_, MOTION, UNBALANCEID, BEGINDATE, ENDDATE, SHOPID, REMARK)
     VALUES (:VID, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :ANAME, 0, 0, :VBEGIN,

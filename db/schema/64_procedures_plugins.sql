@@ -2,6 +2,8 @@
    dispatch and feedback, expiry warnings, daily business figures,
    settlement histories, serial numbers and batches of a goods. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* Applies a dispatch (CONTROLTYPE 0), stop/restart (1) or customer feedback

@@ -1,6 +1,8 @@
 /* Report procedures that read stock, serial numbers and bill lines
    directly. Quantities are in base units; money in the shop's currency. */
 
+SET SQL DIALECT 3;
+
 SET TERM ^ ;
 
 /* Stock per goods and storehouse of a shop: initial, in and out of posted

@@ -2,6 +2,8 @@
    bill date as yyyymmdd, "-" and a four-digit daily number. INOUT is the
    usual direction of the lines (1 in, -1 out, 0 none or mixed). */
 
+SET SQL DIALECT 3;
+
 INSERT INTO BILLTYPE (ID_, CD_, MD_, NAME_, CODE_, PREFIX, DATAFORMAT, NUMBERFORMAT, RESETMODE, DELIMITER1, DELIMITER2, CURNUMBER, SHOP_ID, INOUT)
   VALUES (41, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '采购入库单', 'Purchase', 'CG', 'yyyymmdd', '0000', 1, '-', '-', 0, 2, 1);
 INSERT INTO BILLTYPE (ID_, CD_, MD_, NAME_, CODE_, PREFIX, DATAFORMAT, NUMBERFORMAT, RESETMODE, DELIMITER1, DELIMITER2, CURNUMBER, SHOP_ID, INOUT)

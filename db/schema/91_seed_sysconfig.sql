@@ -4,6 +4,8 @@
    version and industry series of the account set, and the company-wide
    receivable/payable limits of the start-page warning (0 = none). */
 
+SET SQL DIALECT 3;
+
 INSERT INTO SYSCONFIG (ID_, CD_, MD_, NAME_, CURVALUE, SHOPID, CONFIGTYPE) VALUES (1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 'BusinessOpened', '0', 2, 0);
 INSERT INTO SYSCONFIG (ID_, CD_, MD_, NAME_, CURVALUE, SHOPID, CONFIGTYPE) VALUES (2, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 'CanMultiInfo', '1', 2, 0);
 INSERT INTO SYSCONFIG (ID_, CD_, MD_, NAME_, CURVALUE, SHOPID, CONFIGTYPE) VALUES (3, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 'CanNegtiveStock', '1', 2, 0);

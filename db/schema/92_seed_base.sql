@@ -2,6 +2,8 @@
    administrator, the chart of accounts, payment kinds, price and discount
    kinds, barcode kinds, units, extension-property names and one storehouse. */
 
+SET SQL DIALECT 3;
+
 INSERT INTO COMPANY (ID_, CD_, MD_, NAME_, CODE_) VALUES (1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '本公司', '01');
 INSERT INTO SHOP (ID_, CD_, MD_, NAME_, PY_, CODE_, STOPED, POSINDEX)
   VALUES (2, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '总店', 'ZD', '01', 0, 1);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -177,18 +178,43 @@ int main(int argc, char** argv) {
     sigset_t stopSet = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
 
+    const bool window = !args.daemon && !args.upgrade && !args.backup &&
+                        (args.window || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+    std::unique_ptr<QApplication> app;
+    if (window) {
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationName("qxServer");
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setWindowIcon(ServerIcon());
+        LoadChineseTranslations();
+    }
+    // A start that cannot go on: logged, shown in window mode, exit code 1.
+    auto fail = [&](const std::string& text) {
+        LogIt(text);
+        if (app) {
+            std::thread([stopSet] {  // a stop signal ends the waiting box
+                int sig = 0;
+                sigwait(&stopSet, &sig);
+                fb::EndProcess(1);
+            }).detach();
+            QMessageBox::critical(nullptr, "错误", QString::fromStdString(text));
+        }
+        fb::EndProcess(1);
+    };
+
     int code = 0;
-    {
+    try {
         TqxSingleInstance instance(ServerProgramFolder());
-        if (!CheckServerEnvironment(instance)) {
-            if (args.backup) std::cerr << "服务器正在运行，不能备份；请在控制窗口或客户端中备份。" << std::endl;
-            fb::EndProcess(args.backup ? 1 : 0);
+        switch (CheckServerEnvironment(instance)) {
+            case TqxStartCheck::Run: break;
+            case TqxStartCheck::OtherInstance:
+                if (args.backup) std::cerr << "服务器正在运行，不能备份；请在控制窗口或客户端中备份。" << std::endl;
+                fb::EndProcess(args.backup ? 1 : 0);
+            case TqxStartCheck::Failed: fail("服务器不能启动，原因见上面的日志。");
         }
         UpdateDemoProfileDefinition();
         if (args.backup) fb::EndProcess(Backup(*args.backup, args.backupTo));
 
-        const bool window = !args.daemon && !args.upgrade &&
-                            (args.window || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
         InitAppVersion();
         if (args.upgrade) {
             UpgradeDemoDatabase();
@@ -199,13 +225,8 @@ int main(int argc, char** argv) {
         o.port = args.port;
         o.assistPort = args.assistPort;
 
-        std::unique_ptr<QApplication> app;
-        if (window) {
-            app = std::make_unique<QApplication>(argc, argv);
-            QApplication::setApplicationName("qxServer");
-            QApplication::setQuitOnLastWindowClosed(false);
-        }
         auto dm = std::make_unique<TServerDataModule>(o);
+        const std::vector<std::string> leftovers = CleanUpInterruptedWork();
         std::unique_ptr<TServerForm> form;
         std::thread signalThread;
         if (window) {
@@ -228,13 +249,14 @@ int main(int argc, char** argv) {
                 LogIt(std::string("收到停止信号：") + strsignal(sig));
                 QMetaObject::invokeMethod(f, [f] { f->StopBySignal(); }, Qt::QueuedConnection);
             });
-            f->showMinimized();
+            f->ShowAtStart();
+            if (!leftovers.empty()) f->ShowStartReport(leftovers);
             code = app->exec();
         } else {
             instance.SetOnShow([] { LogIt("另一个实例请求显示服务器窗口（无窗口运行，忽略）。"); });
             dm->Activate();
             LogIt("qxServer 以无窗口方式运行，远程调用端口 " + std::to_string(dm->Port()) + "，辅助 HTTP 端口 " +
-                  std::to_string(ServerObject().TCPPort) + "。按 Ctrl-C 或发送 SIGTERM 停止。");
+                  std::to_string(dm->AssistPort()) + "。按 Ctrl-C 或发送 SIGTERM 停止。");
             int sig = 0;
             sigwait(&stopSet, &sig);
             LogIt(std::string("收到停止信号：") + strsignal(sig));
@@ -253,6 +275,12 @@ int main(int argc, char** argv) {
         dm.reset();
         app.reset();
         LogIt("qxServer 已停止。");
+    } catch (const EConfigFileError& e) {
+        const std::string moved = MoveBadFileAside(e.FileName());
+        fail(std::string(e.what()) +
+             (moved.empty() ? std::string() : "\n该文件已移到 " + moved + "，下次启动将使用默认设置；请修正后改回原名。"));
+    } catch (const std::exception& e) {
+        fail(std::string("服务器不能启动：") + e.what());
     }
     fb::EndProcess(code);
 }

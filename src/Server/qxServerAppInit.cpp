@@ -16,6 +16,7 @@
 #include "qxBuildVersion.h"
 #include "qxConnectionManager.h"
 #include "qxFbAttachment.h"
+#include "qxFormat.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
 #include "qxStringList.h"
@@ -164,16 +165,49 @@ void TqxSingleInstance::listen() {
     }
 }
 
-bool CheckServerEnvironment(TqxSingleInstance& instance) {
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance) {
     if (!TqxServerDBUtils::FirebirdInstalled()) {
-        std::cerr << "数据库服务没有安装，系统不能运行！" << std::endl;
-        return false;
+        LogIt("数据库服务没有安装，系统不能运行！");
+        return TqxStartCheck::Failed;
     }
-    if (!instance.Acquire()) return false;
+    if (!instance.Acquire()) return TqxStartCheck::OtherInstance;
     // After the lock: the embedded engine gives a database file to one process.
     const std::string demo = ServerProgramFolder() + "Data/Demo.QDB";
-    if (fs::exists(demo) && !TqxServerDBUtils::CheckUDF(demo)) return false;
-    return true;
+    if (!fs::exists(demo)) {
+        LogIt("警告：演示账套数据库 " + demo + " 不存在，演示账套不能使用。");
+        return TqxStartCheck::Run;
+    }
+    try {
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = demo;
+        att.Attach(p);
+        att.Detach();
+    } catch (const std::exception& e) {
+        LogIt("警告：演示账套数据库 " + demo + " 无法打开，演示账套不能使用：" + e.what());
+        return TqxStartCheck::Run;
+    }
+    return TqxServerDBUtils::CheckUDF(demo) ? TqxStartCheck::Run : TqxStartCheck::Failed;
+}
+
+std::string MoveBadFileAside(const std::string& fileName) {
+    std::error_code ec;
+    if (!fs::exists(fileName, ec)) return {};
+    std::string target = fileName + ".bad-" + FormatDateTime("yyyymmdd-hhnnss", Now());
+    for (int i = 1; fs::exists(target, ec); ++i) target = fileName + ".bad-" + FormatDateTime("yyyymmdd-hhnnss", Now()) + "-" + std::to_string(i);
+    fs::rename(fileName, target, ec);
+    return ec ? std::string() : target;
+}
+
+std::vector<std::string> CleanUpInterruptedWork() {
+    std::vector<std::string> lines;
+    try {
+        lines = ServerObject().GetProfileManager().CleanUpInterrupted();
+    } catch (const std::exception& e) {
+        lines.push_back(std::string("检查中断的备份和恢复失败：") + e.what());
+    }
+    for (const auto& l : lines) LogIt(l);
+    return lines;
 }
 
 }  // namespace qx

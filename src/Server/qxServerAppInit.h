@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qx {
 
@@ -48,8 +49,24 @@ private:
     std::thread thread_;
 };
 
-// CheckServerEnvironment: the database engine usable, the single-instance lock
-// held and the demo account set's functions present. Reports what stops the start.
-bool CheckServerEnvironment(TqxSingleInstance& instance);
+enum class TqxStartCheck {
+    Run,            // this process is the server
+    OtherInstance,  // another instance runs and was asked to show itself
+    Failed,         // the server cannot run here (reported)
+};
+
+// CheckServerEnvironment: the database engine usable and the single-instance lock
+// held. The demo database is checked when it opens: a demo that is missing or does
+// not open is only a logged warning (the other account sets are served); one that
+// opens without the required functions stops the start. Reports what stops it.
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance);
+
+// Renames a configuration file that cannot be read to "<file>.bad-<time>" so the
+// next start runs with the defaults; answers the new name ("" when it could not).
+std::string MoveBadFileAside(const std::string& fileName);
+
+// Cleans up after an interrupted backup, restore or create and logs each file found;
+// answers the lines for the window.
+std::vector<std::string> CleanUpInterruptedWork();
 
 }  // namespace qx

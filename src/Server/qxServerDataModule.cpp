@@ -1,5 +1,7 @@
 #include "qxServerDataModule.h"
 
+#include <system_error>
+
 #include "qxServerClasses.h"
 #include "qxServerFramework.h"
 #include "qxServerServices.h"
@@ -30,6 +32,7 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     TdmAssistServer::Options ao;
     ao.host = options_.address;
     ao.port = options_.assistPort >= 0 ? options_.assistPort : so.TCPPort;
+    assistPort_ = ao.port;
     assist_ = std::make_unique<TdmAssistServer>(ao);
 
     server_->AddServiceDefinition(kServerCoreLibName, services::ServerCoreLibXml());
@@ -45,9 +48,16 @@ TServerDataModule::~TServerDataModule() { Deactivate(); }
 
 void TServerDataModule::Activate() {
     if (active_) return;
-    server_->Start();
+    try {
+        server_->Start();
+    } catch (const std::system_error& e) {
+        throw Exception("远程调用端口 " + std::to_string(server_->Options().port) + " 无法监听（" +
+                        server_->Options().address + "）：" + e.code().message() +
+                        "。请检查是否有其他程序占用该端口，或在 Config/qxServer.xml 中改用其他端口。");
+    }
     SessionObjectList().StartSweep(std::chrono::milliseconds(2000));
     assist_->DataModuleCreate();
+    scheduler_ = std::make_unique<TqxServerScheduler>(ServerObject());
     active_ = true;
     LogIt("服务器已启动，正在监听端口：" + std::to_string(server_->Port()));
 }
@@ -55,6 +65,7 @@ void TServerDataModule::Activate() {
 void TServerDataModule::Deactivate() {
     if (!active_) return;
     active_ = false;
+    scheduler_.reset();
     SessionObjectList().StopSweep();
     assist_->DataModuleDestroy();
     server_->Stop();
@@ -66,6 +77,9 @@ bool TServerDataModule::Active() const { return active_; }
 
 int TServerDataModule::Port() const { return server_->Port(); }
 
-int TServerDataModule::AssistPort() const { return assist_->Port(); }
+int TServerDataModule::AssistPort() const {
+    const int bound = assist_->Port();
+    return bound ? bound : assistPort_;
+}
 
 }  // namespace qx

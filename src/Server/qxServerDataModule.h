@@ -9,6 +9,7 @@
 #include "qxAssistServer.h"
 #include "qxConnectionManager.h"
 #include "qxServer.h"
+#include "qxServerClasses.h"
 
 namespace qx {
 
@@ -26,16 +27,21 @@ public:
     TServerDataModule(const TServerDataModule&) = delete;
     TServerDataModule& operator=(const TServerDataModule&) = delete;
 
-    // Registers every service and starts the remoting server, the sweep and the assist endpoint.
+    // Starts the remoting server, the sweep, the assist endpoint and the backup
+    // scheduler. A remoting port that cannot be listened on throws, naming it.
     void Activate();
-    // Stops the sweep, the listeners and empties the connection pool.
+    // Stops the scheduler (a running backup ends first), the sweep, the listeners
+    // and empties the connection pool.
     void Deactivate();
     bool Active() const;
+    // The automatic backup while active, else null.
+    TqxServerScheduler* Scheduler() { return scheduler_.get(); }
 
     remoting::RemotingServer& Server() { return *server_; }
     data::ConnectionManager& ConnectionManager() { return connections_; }
     TdmAssistServer& AssistServer() { return *assist_; }
     int Port() const;
+    // The assist endpoint's port: the bound one, the configured one until it listens.
     int AssistPort() const;
 
 private:
@@ -43,6 +49,8 @@ private:
     data::ConnectionManager connections_;
     std::unique_ptr<remoting::RemotingServer> server_;
     std::unique_ptr<TdmAssistServer> assist_;
+    int assistPort_ = 0;
+    std::unique_ptr<TqxServerScheduler> scheduler_;
     bool active_ = false;
 };
 

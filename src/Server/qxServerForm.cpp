@@ -5,7 +5,15 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QMenu>
@@ -21,6 +29,7 @@
 #include "fuProfileDialogs.h"
 #include "fuSetup.h"
 #include "qxFbAttachment.h"
+#include "qxProgressBar.h"
 #include "qxSrvBaseInfo.h"
 #include "qxBuildVersion.h"
 #include "qxServerClasses.h"
@@ -42,29 +51,102 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void Info(QWidget* w, const std::string& text) { QMessageBox::information(w, "提示", Q(text)); }
 
+// The title-only progress window while a long step runs on the main thread.
+struct Progress {
+    explicit Progress(const char* title) { SimpleProgressBarObject().StartWithTitle(QString::fromUtf8(title)); }
+    ~Progress() { SimpleProgressBarObject().Stop(); }
+};
+
+// A table wide enough for all its columns.
+void FitColumns(QTableWidget* t) {
+    int w = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width();
+    for (int i = 0; i < t->columnCount(); ++i) w += t->columnWidth(i);
+    t->setMinimumWidth(w);
+}
+
 }  // namespace
+
+QIcon ServerIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        QPixmap p(size, size);
+        p.fill(Qt::transparent);
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        const qreal u = size / 16.0;
+        g.setPen(Qt::NoPen);
+        g.setBrush(QColor(0x1F, 0x5F, 0xA8));
+        g.drawRoundedRect(QRectF(0.5 * u, 0.5 * u, 15 * u, 15 * u), 3 * u, 3 * u);
+        // three server units with their lamps
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = (2.5 + i * 4) * u;
+            g.setBrush(Qt::white);
+            g.drawRoundedRect(QRectF(3 * u, y, 10 * u, 3 * u), 0.8 * u, 0.8 * u);
+            g.setBrush(QColor(0x3C, 0xB3, 0x71));
+            g.drawEllipse(QPointF(11 * u, y + 1.5 * u), 0.9 * u, 0.9 * u);
+        }
+        icon.addPixmap(p);
+    }
+    return icon;
+}
+
+namespace {
+// Texts of the file dialogs that the installed catalogue leaves in English.
+class TFileTypeTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (qstrcmp(source, "Folder") == 0) return QStringLiteral("文件夹");
+        if (qstrcmp(source, "File") == 0) return QStringLiteral("文件");
+        if (qstrcmp(source, "Drive") == 0) return QStringLiteral("驱动器");
+        if (qstrcmp(source, "%1 File") == 0) return QStringLiteral("%1 文件");
+        return {};
+    }
+};
+}  // namespace
+
+bool LoadChineseTranslations() {
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));  // dates and numbers in the dialogs
+    QCoreApplication::installTranslator(new TFileTypeTranslator(app));
+    auto* t = new QTranslator(app);
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        LogIt("未找到 Qt 的中文翻译（qt6-translations-l10n），对话框按钮将显示英文。");
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    return true;
+}
+
+std::string TServerForm::GeometryFileName() { return ServerProgramFolder() + "Config/qxServerWindow.ini"; }
 
 TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     setObjectName("TServerForm");
+    setWindowIcon(ServerIcon());
     const std::string title =
         AppVersion().GetProductName() + "--" + AppVersion().GetSeriesName() + QX_VERSION_TEXT + "服务器";
     QApplication::setApplicationName(Q(title));
     setWindowTitle(Q(title + "(" + QX_VERSION_TEXT + ")"));
 
     auto* fileMenu = menuBar()->addMenu("账套管理(&F)");
-    auto* actNew = fileMenu->addAction("新建账套", [this] { actNewExecute(); });
-    auto* actEdit = fileMenu->addAction("编辑账套", [this] { actEditExecute(); });
-    auto* actDelete = fileMenu->addAction("删除账套", [this] { actDeleteExecute(); });
+    actNew = fileMenu->addAction("新建账套", [this] { actNewExecute(); });
+    actEdit = fileMenu->addAction("编辑账套", [this] { actEditExecute(); });
+    actDelete = fileMenu->addAction("删除账套", [this] { actDeleteExecute(); });
     fileMenu->addSeparator();
-    auto* actAttach = fileMenu->addAction("附加", [this] { actAttachExecute(); });
+    actAttach = fileMenu->addAction("附加", [this] { actAttachExecute(); });
     fileMenu->addSeparator();
-    auto* actBackup = fileMenu->addAction("备份账套", [this] { actBackupExecute(); });
-    auto* actRestore = fileMenu->addAction("恢复账套", [this] { actRestoreExecute(); });
-    auto* actRefresh = new QAction("刷新", this);
+    actBackup = fileMenu->addAction("备份账套", [this] { actBackupExecute(); });
+    actRestore = fileMenu->addAction("恢复账套", [this] { actRestoreExecute(); });
+    actRefresh = new QAction("刷新", this);
     connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
-    auto* actSetup = fileMenu->addAction("设置", [this] { actSetupExecute(); });
+    actSetup = fileMenu->addAction("设置", [this] { actSetupExecute(); });
     fileMenu->addSeparator();
-    fileMenu->addAction("退出", [this] { actExitExecute(); });
+    actExit = fileMenu->addAction("退出", [this] { actExitExecute(); });
     auto* help = menuBar()->addMenu("帮助(&H)");
     help->addAction("关于(&A)", [this, title] { QMessageBox::about(this, "关于", Q(title)); });
 
@@ -107,8 +189,17 @@ TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     statusBar()->addWidget(StatusPort);
     statusBar()->addWidget(StatusIP);
 
+    FitColumns(sgProfiles);
+    FitColumns(sgUsers);
+    resize(minimumSizeHint().expandedTo(QSize(0, 420)));
+    {
+        QSettings ini(Q(GeometryFileName()), QSettings::IniFormat);
+        const QByteArray g = ini.value("Window/Geometry").toByteArray();
+        if (!g.isEmpty()) restoreGeometry(g);
+    }
+
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        tray_ = new QSystemTrayIcon(ServerIcon(), this);
         tray_->setToolTip(Q(title));
         auto* menu = new QMenu(this);
         menu->addAction("显示主窗体", [this] {
@@ -131,7 +222,40 @@ TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     TqxServerUtils::RefreshPublicIP([] { PostServerMessage(WM_SERVER_PUBLICIP); });
 }
 
-TServerForm::~TServerForm() = default;
+TServerForm::~TServerForm() {
+    if (isVisible()) saveGeometrySetting();
+}
+
+void TServerForm::saveGeometrySetting() {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(GeometryFileName()).parent_path(), ec);
+    QSettings ini(Q(GeometryFileName()), QSettings::IniFormat);
+    ini.setValue("Window/Geometry", saveGeometry());
+}
+
+void TServerForm::hideEvent(QHideEvent* e) {
+    saveGeometrySetting();
+    QMainWindow::hideEvent(e);
+}
+
+void TServerForm::ShowAtStart() {
+    if (tray_) {
+        showMinimized();  // into the tray (changeEvent)
+        return;
+    }
+    ShowFromTray();
+}
+
+void TServerForm::ShowStartReport(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    auto* box = new QMessageBox(QMessageBox::Warning, "提示", "服务器启动时发现上次中断的备份或恢复留下的文件：",
+                                QMessageBox::Ok, this);
+    box->setInformativeText(Q(all));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
 
 void TServerForm::ShowFromTray() {
     showNormal();
@@ -197,9 +321,8 @@ std::string TServerForm::GetSelectedProfileName() {
 
 void TServerForm::actRefreshExecute() {
     TqxServerUtils::RefreshPublicIP([] { PostServerMessage(WM_SERVER_PUBLICIP); });
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Progress progress("正在刷新账套信息，请稍等...");
     RefreshProfileList({}, true);
-    QApplication::restoreOverrideCursor();
 }
 
 void TServerForm::actNewExecute() {
@@ -207,12 +330,16 @@ void TServerForm::actNewExecute() {
     TfmInputProfile dlg([&mgr](const std::string& n) { return mgr.IsProfileExists(n); }, this);
     if (dlg.exec() != QDialog::Accepted) return;
     const std::string name = text::Trim(dlg.edProfileName->text().toStdString());
+    const std::string file = TqxProfileManager::NewProfileFileName(name);
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) {
+        Info(this, "您输入的账套已有对应的文件存在，请重新选择一个账套名!");
+        return;
+    }
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        mgr.CreateProfile(name, true);
-        QApplication::restoreOverrideCursor();
+        Progress progress("正在创建账套数据文件，请稍等...");
+        mgr.CreateProfile(name, false);  // never over an existing file
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         QMessageBox::critical(this, "错误", Q(e.what()));
         return;
     }
@@ -229,7 +356,8 @@ bool TServerForm::EditProfile(const std::string& name) {
     if (!p) return false;
     TfmCreateProfile dlg(this);
     dlg.setWindowTitle("编辑账套");
-    dlg.SkipFileCheck = true;
+    // Another definition's name would make two entries of one name.
+    dlg.NameTaken = [&list, name](const std::string& n) { return !text::SameText(n, name) && list.FindProfile(n); };
     dlg.edProfileName->setText(Q(p->Name));
     dlg.edDBName->setText(Q(p->Database));
     dlg.edUserName->setText(Q(p->UserID));
@@ -296,12 +424,10 @@ void TServerForm::actRestoreExecute() {
                                                       "账套备份文件(*.QBK);;所有文件(*.*)");
     if (file.isEmpty()) return;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         dm_.ConnectionManager().ClearPool(name);
+        Progress progress("正在还原账套数据，请稍等...");
         mgr.RestoreProfile(name, file.toStdString());
-        QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         QMessageBox::critical(this, "错误", Q(std::string("还原账套数据发生错误！") + e.what()));
         return;
     }
@@ -331,25 +457,46 @@ void TServerForm::actBackupExecute() {
         Info(this, "该账套对应的数据库文件不存在，不能备份！");
         return;
     }
-    const QString file = QFileDialog::getSaveFileName(this, "备份账套", Q(ServerObject().GetBackupPath()),
-                                                      "账套备份文件(*.QBK);;所有文件(*.*)");
-    if (file.isEmpty()) return;
+    TfmInputBackupFile dlg(this);
+    dlg.DefaultFile = mgr.BackupFileIn(ServerObject().GetBackupPath(), name, false);
+    if (dlg.exec() != QDialog::Accepted) return;
+    // Empty, or a file in a folder that does not exist: the default place.
+    std::string file = text::Trim(dlg.edFileName->text().toStdString());
+    std::error_code ec;
+    if (!file.empty()) {
+        const std::filesystem::path f(file);
+        if (std::filesystem::is_directory(f, ec))
+            file = mgr.BackupFileIn(file, name, false);
+        else if (!f.has_parent_path() || !std::filesystem::is_directory(f.parent_path(), ec))
+            file.clear();
+        else
+            file = BackupFileWithExtension(file);
+    }
+    std::string written;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        mgr.BackupProfile(name, false, file.toStdString());
-        QApplication::restoreOverrideCursor();
+        Progress progress("正在备份账套数据，请稍等...");
+        written = mgr.BackupProfile(name, false, file);
     } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
         QMessageBox::critical(this, "错误", Q(std::string("备份账套发生错误！") + e.what()));
         return;
     }
-    Info(this, "账套<" + name + ">备份成功完成！");
+    QMessageBox box(QMessageBox::Information, "提示", Q("账套<" + name + ">备份成功完成！"), QMessageBox::Ok, this);
+    box.setInformativeText(Q("备份文件：" + written));
+    box.exec();
 }
 
 void TServerForm::actSetupExecute() {
-    SetupServer(ServerObject(), this, [this](const QString& q) {
+    auto& so = ServerObject();
+    {
+        // The default backup folder exists before the dialog checks it.
+        std::error_code ec;
+        const std::string path = so.GetBackupPath();
+        if (path == DefaultDataFolder() + "/自动备份") std::filesystem::create_directories(path, ec);
+    }
+    const bool ok = SetupServer(so, this, [this](const QString& q) {
         return QMessageBox::question(this, "确认", q) == QMessageBox::Yes;
     });
+    if (ok && dm_.Scheduler()) dm_.Scheduler()->LoadBackupConfig();
 }
 
 void TServerForm::actExitExecute() {

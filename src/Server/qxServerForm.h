@@ -7,7 +7,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
+class QAction;
+class QIcon;
 class QLabel;
 class QTableWidget;
 class QTabWidget;
@@ -15,6 +18,12 @@ class QTabWidget;
 namespace qx {
 
 class TServerDataModule;
+
+// The server's icon (window, tray), drawn at the usual sizes.
+QIcon ServerIcon();
+// Qt's own Chinese texts (buttons 确定/取消/是/否, file dialogs) from the
+// installed qtbase catalogue; false when it is not installed.
+bool LoadChineseTranslations();
 
 class TServerForm : public QMainWindow {
     Q_OBJECT
@@ -26,8 +35,15 @@ public:
     void RefreshConnectionInfo();
     std::string GetSelectedProfileName();
     void ShowFromTray();
+    // The first showing: into the tray when there is one, else visible and filled.
+    void ShowAtStart();
+    // What the start found and mended (interrupted backups and restores), shown
+    // without stopping the server.
+    void ShowStartReport(const std::vector<std::string>& lines);
     // Stop by signal: the window closes without asking.
     void StopBySignal();
+    // The window's place and size, kept in Config/qxServerWindow.ini.
+    static std::string GeometryFileName();
 
     QTabWidget* Pages = nullptr;
     QTableWidget* sgProfiles = nullptr;
@@ -35,13 +51,17 @@ public:
     QLabel *lbDBVersion = nullptr, *lbDBClientVersion = nullptr, *lbConnectedUserCount = nullptr,
            *lbSessionCount = nullptr;
     QLabel *StatusPort = nullptr, *StatusIP = nullptr;
+    QAction *actNew = nullptr, *actEdit = nullptr, *actDelete = nullptr, *actAttach = nullptr, *actBackup = nullptr,
+            *actRestore = nullptr, *actRefresh = nullptr, *actSetup = nullptr, *actExit = nullptr;
 
 protected:
     void customEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
+    void saveGeometrySetting();
     void actNewExecute();
     void actEditExecute();
     bool EditProfile(const std::string& name);

@@ -52,6 +52,8 @@ std::string TqxBaseInfoQueryHelper::ClassColumn(const std::string& logicalName) 
     if (n == "EMPLOYEES") return "Department_Id";
     if (n == "STOREHOUSE") return "StorehouseClass_Id";
     if (n == "SCOREVIPCARD" || n == "VIPCARD") return "VIPCARDCLASS_ID";
+    if (n == "REPAIRFAULT") return "RepairFaultClassId";
+    if (n == "FACTORY") return "FactoryClass_Id";
     return {};
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "qxFbServices.h"
@@ -54,6 +55,19 @@ std::string TqxProfileManager::SafetyCopyName(const std::string& name) const {
     return (folder / (FilePart(name) + "_TempBack!@#$!!!!.QDB")).string();
 }
 
+std::string TqxProfileManager::NewProfileFileName(const std::string& name) {
+    std::string code = FilePart(TqxUtils::GetPYCode(name));
+    return code.empty() ? std::string() : DefaultDataFolder() + "/" + code + ".qdb";
+}
+
+std::string TqxProfileManager::BackupFileIn(const std::string& folder, const std::string& name, bool dated) {
+    std::lock_guard lk(mu_);
+    const TDateTime now = clock_();
+    std::string f = folder;
+    if (dated) f += "/" + FormatDateTime("yyyy-mm-dd", now);
+    return f + "/" + FilePart(name) + "-" + FormatDateTime("yyyy-mm-dd_hh-nn-ss", now) + ".QBK";
+}
+
 bool TqxProfileManager::IsProfileExists(const std::string& name) const {
     return server_.GetProfileList().ProfileExists(name);
 }
@@ -70,9 +84,8 @@ std::string TqxProfileManager::CreateProfile(const std::string& name, bool overw
     if (!fs::exists(TemplateBackupFile())) throw Exception("账套模板文件不存在,不能创建账套！");
     std::lock_guard lk(mu_);
     fs::create_directories(DefaultDataFolder());
-    std::string code = FilePart(TqxUtils::GetPYCode(name));
-    if (code.empty()) throw Exception("创建账套文件失败！账套名称不能生成文件名");
-    std::string file = DefaultDataFolder() + std::string("/") + code + ".qdb";
+    const std::string file = NewProfileFileName(name);
+    if (file.empty()) throw Exception("创建账套文件失败！账套名称不能生成文件名");
     if (fs::exists(file)) {
         // Never overwrite the database of another listed account set.
         bool owned = false;
@@ -152,12 +165,7 @@ std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated
     if (!IsProfileExists(name)) return {};
     TqxProfile p = require(name);
     std::string target = fileName;
-    if (target.empty()) {
-        TDateTime now = clock_();
-        std::string folder = server_.GetBackupPath();
-        if (dated) folder += std::string("/") + FormatDateTime("yyyy-mm-dd", now);
-        target = folder + std::string("/") + FilePart(name) + std::string("-") + FormatDateTime("yyyy-mm-dd_hh-nn-ss", now) + ".QBK";
-    }
+    if (target.empty()) target = BackupFileIn(server_.GetBackupPath(), name, dated);
     fs::path t(target);
     if (t.has_parent_path()) fs::create_directories(t.parent_path());
     fb::Backup(AdminParams(p.Database), target);
@@ -204,6 +212,90 @@ void TqxProfileManager::RestoreProfile(const std::string& name, const std::strin
     }
     LogIt(message);
     throw Exception(message);
+}
+
+std::vector<std::string> TqxProfileManager::CleanUpInterrupted() {
+    std::lock_guard lk(mu_);
+    std::vector<std::string> report;
+    std::error_code ec;
+    auto drop = [&](const fs::path& f) {
+        std::error_code rec;
+        fs::remove(f, rec);
+        report.push_back("发现中断的备份或恢复留下的文件 " + f.string() +
+                         (rec ? "，无法删除：" + rec.message() : std::string("，已删除。")));
+    };
+    auto endsWith = [](const std::string& s, std::string_view tail) {
+        return s.size() >= tail.size() && text::SameText(std::string_view(s).substr(s.size() - tail.size()), tail);
+    };
+    const std::string kCopyTail = "_TempBack!@#$!!!!.QDB";
+
+    // Unfinished backups: the data folder (the default backup folder is inside it)
+    // and the backup folder, with their dated subfolders.
+    std::vector<fs::path> partFiles;
+    for (const fs::path& root : {fs::path(DefaultDataFolder()), fs::path(server_.GetBackupPath())}) {
+        if (!fs::is_directory(root, ec)) continue;
+        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file(ec) || !endsWith(it->path().filename().string(), ".part")) continue;
+            fs::path f = fs::weakly_canonical(it->path(), ec);
+            if (std::find(partFiles.begin(), partFiles.end(), f) == partFiles.end()) partFiles.push_back(f);
+        }
+    }
+    for (const auto& f : partFiles) drop(f);
+
+    // Unfinished restores and safety copies beside the databases.
+    std::vector<fs::path> folders{fs::path(DefaultDataFolder())};
+    const auto profiles = server_.GetProfileList().GetInternalProfileList();
+    for (const auto& p : profiles)
+        if (p.Server.empty() && !p.Database.empty()) folders.push_back(fs::path(p.Database).parent_path());
+    std::vector<fs::path> seen;
+    for (const auto& p : profiles) {
+        if (!p.Server.empty() || p.Database.empty()) continue;
+        fs::path restoring = p.Database + ".restoring";
+        if (fs::exists(restoring, ec)) {
+            seen.push_back(fs::weakly_canonical(restoring, ec));
+            drop(restoring);
+        }
+        fs::path copy = SafetyCopyName(p.Name);
+        if (!fs::exists(copy, ec)) continue;
+        seen.push_back(fs::weakly_canonical(copy, ec));
+        bool opens = false;
+        try {
+            ProbeOpen(p.Database);
+            opens = true;
+        } catch (const std::exception&) {
+        }
+        if (opens) {
+            drop(copy);
+            continue;
+        }
+        try {
+            ProbeOpen(copy.string());  // a copy cut short by the kill is no better
+            RestoreDBFileCopy(p.Name);
+            DeleteTempDBFile(p.Name);
+            server_.GetProfileList().RefreshProfileVersions(p.Name);
+            report.push_back("账套<" + p.Name + ">的数据库无法打开，已从中断前的安全副本 " + copy.string() + " 放回。");
+        } catch (const std::exception& e) {
+            report.push_back("账套<" + p.Name + ">的数据库无法打开，从安全副本 " + copy.string() + " 放回失败：" +
+                             e.what());
+        }
+    }
+    for (const auto& folder : folders) {
+        if (!fs::is_directory(folder, ec)) continue;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const std::string n = e.path().filename().string();
+            const bool restoring = endsWith(n, ".restoring"), copy = endsWith(n, kCopyTail);
+            if (!restoring && !copy) continue;
+            fs::path f = fs::weakly_canonical(e.path(), ec);
+            if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
+            seen.push_back(f);
+            if (restoring)
+                drop(f);
+            else
+                report.push_back("发现不属于任何账套的安全副本 " + f.string() + "，已保留，请检查后自行删除。");
+        }
+    }
+    return report;
 }
 
 void TqxProfileManager::DeleteProfile(const std::string& name) { server_.GetProfileList().RemoveProfile(name); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,7 @@ std::vector<std::string> SplitProfileNames(const std::string& text) {
 std::string TqxProfile::BuildConnectionString() const {
     data::ConnectionString cs;
     cs.driver = "IBDAC";
+    cs.server = Server;  // a Firebird server's host keeps its place
     cs.database = Database;
     cs.userId = UserID;
     cs.password = Password;
@@ -136,7 +138,12 @@ int TqxProfileList::GetProfileCount() const {
 void TqxProfileList::Load() {
     std::string file = ProfileFileName();
     if (!fs::exists(file)) return;
-    auto defs = LoadConnectionsFile(file);
+    std::vector<data::ConnectionDefinition> defs;
+    try {
+        defs = LoadConnectionsFile(file);
+    } catch (const std::exception& e) {
+        throw EConfigFileError(file, "账套定义文件 " + file + " 无法读取：" + e.what());
+    }
     {
         std::lock_guard lk(mu_);
         items_.clear();
@@ -153,7 +160,7 @@ void TqxProfileList::Load() {
     }
     RefreshProfileVersions(std::string());
     std::lock_guard lk(mu_);
-    if (connections_) ApplyDefinitions(*connections_, LoadConnectionsFile(file));
+    if (connections_) ApplyDefinitions(*connections_, defs);
 }
 
 void TqxProfileList::Save() {
@@ -353,11 +360,16 @@ void TqxServerObject::LoadConfig() {
     LoadDefault();
     std::string file = GetConfigFileName();
     if (!fs::exists(file)) return;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
     pugi::xml_document doc;
-    xml::Load(doc, ss.str());
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw Exception(std::strerror(errno));
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        xml::Load(doc, ss.str());
+    } catch (const std::exception& e) {
+        throw EConfigFileError(file, "服务器配置文件 " + file + " 无法读取：" + e.what());
+    }
     pugi::xml_node root = doc.document_element();
     auto textOf = [&](const char* name) -> std::optional<std::string> {
         pugi::xml_node n = xml::ChildNoCase(root, name);

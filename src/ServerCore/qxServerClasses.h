@@ -26,6 +26,18 @@ namespace qx {
 
 using TClock = std::function<TDateTime()>;
 
+// A configuration file (Config/qxServer.xml, Config/Profiles.xml) that cannot be
+// read; the message names the file and what is wrong with it.
+class EConfigFileError : public Exception {
+public:
+    EConfigFileError(std::string fileName, const std::string& message)
+        : Exception(message), fileName_(std::move(fileName)) {}
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
 // The reserved default definition, left out wherever account sets are offered.
 inline constexpr const char* kReservedProfile = "Orvex";
 bool IsReservedProfile(std::string_view name);
@@ -45,7 +57,8 @@ struct TqxProfile {
     std::string Version;     // "ProfileVersion" of SYSCONFIG, "文件不存在" when the file is missing
     uint8_t SeriesType = 0;  // "ProfileSeriesType"; 1 when the database stores none
 
-    // "IBDAC?Database=..;UserID=..;Password=..;;Dialect=3;Charset=GB_2312".
+    // "IBDAC?Server=..;Database=..;UserID=..;Password=..;;Dialect=3;Charset=GB_2312"
+    // (the Server part only when there is one).
     std::string BuildConnectionString() const;
     std::string GetAuxString() const;
     // Reads Version and SeriesType from the database; a failed attach throws.
@@ -74,7 +87,8 @@ public:
     std::vector<std::string> ProfileNames(bool withReserved = false) const;
     int GetProfileCount() const;
     // Reads Profiles.xml (nothing when missing), refreshes every version and hands
-    // the definitions to the server's connection manager.
+    // the definitions to the server's connection manager. A file that cannot be
+    // read throws EConfigFileError and leaves the list as it was.
     void Load();
     // Writes Profiles.xml, refreshes the versions, reloads the connection manager.
     void Save();
@@ -106,7 +120,7 @@ public:
     static TqxServerObject& CreateInstance();
     static void DestroyInstance();
 
-    TqxServerObject();  // LoadConfig
+    TqxServerObject();  // LoadConfig (EConfigFileError for a file that cannot be read)
     ~TqxServerObject();
     TqxServerObject(const TqxServerObject&) = delete;
     TqxServerObject& operator=(const TqxServerObject&) = delete;
@@ -172,6 +186,11 @@ public:
     std::string SafetyCopyName(const std::string& name) const;
 
     bool IsProfileExists(const std::string& name) const;
+    // Data/<pinyin initials>.qdb, the database file a new account set of the name
+    // gets ("" when the name gives no file name).
+    static std::string NewProfileFileName(const std::string& name);
+    // folder + "/" + name + "-yyyy-mm-dd_hh-mm-ss.QBK" (dated: in the day's subfolder).
+    std::string BackupFileIn(const std::string& folder, const std::string& name, bool dated);
     // New account set from the template backup, its file Data/<pinyin initials>.qdb.
     // Returns the database file. Throws qx::Exception with the system's texts.
     std::string CreateProfile(const std::string& name, bool overwrite);
@@ -188,6 +207,12 @@ public:
     // when the restore or the first open of the new one fails.
     void RestoreProfile(const std::string& name, const std::string& backupFile);
     void DeleteProfile(const std::string& name);
+    // After an interrupted backup, restore or create (the process was killed): the
+    // unfinished files (*.part in the data and backup folders, *.restoring in the
+    // data folder and beside each database) are removed; a safety copy is put back
+    // when its account set's database does not open, else removed; a safety copy
+    // of no listed account set is kept. Answers one line per file found.
+    std::vector<std::string> CleanUpInterrupted();
     void CreateDBFileCopy(const std::string& name);
     void RestoreDBFileCopy(const std::string& name);
     void DeleteTempDBFile(const std::string& name);

@@ -63,6 +63,40 @@ void SetLogSink(std::function<void(const std::string&)> sink) {
     g_sink = std::move(sink);
 }
 
+std::string HideServerPaths(const std::string& text) {
+    auto startsPath = [&](size_t i) {
+        if (text[i] != '/') return false;
+        if (i == 0) return true;
+        const char b = text[i - 1];
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '"' || b == '\'' || b == '(' || b == '<' ||
+            b == '=' || b == '[')
+            return true;
+        // after a full-width colon, bracket or quote ("：", "（", "“")
+        return i >= 3 && (text.compare(i - 3, 3, "\xEF\xBC\x9A") == 0 || text.compare(i - 3, 3, "\xEF\xBC\x88") == 0 ||
+                          text.compare(i - 3, 3, "\xE2\x80\x9C") == 0);
+    };
+    auto endsPath = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == ')' || c == '>' ||
+               c == ']';
+    };
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!startsPath(i)) {
+            out += text[i++];
+            continue;
+        }
+        size_t e = i;
+        while (e < text.size() && !endsPath(text[e])) ++e;
+        std::string path = text.substr(i, e - i);
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        size_t slash = path.rfind('/');
+        out += slash == std::string::npos ? path : path.substr(slash + 1);
+        i = e;
+    }
+    return out;
+}
+
 std::string DefaultDataFolder() { return ServerProgramFolder() + "Data"; }
 
 TDateTime qxStrToDate(const std::string& text) { return TqxServerUtils::qxStrToDate(text); }
@@ -201,11 +235,11 @@ bool TqxServerDBUtils::CheckUDF(const std::string& databaseFile) {
             if (n == 0) missing += (missing.empty() ? "" : ",") + name;
         }
     } catch (const std::exception& e) {
-        LogIt(std::string("未找到rfunc.dll，无法启动服务器！") + e.what());
+        LogIt("数据库 " + databaseFile + " 无法打开，无法启动服务器！" + e.what());
         return false;
     }
     if (missing.empty()) return true;
-    LogIt(std::string("未找到rfunc.dll，无法启动服务器！(") + missing + ")");
+    LogIt("数据库 " + databaseFile + " 缺少函数 " + missing + "，无法启动服务器！");
     return false;
 }
 

@@ -26,6 +26,10 @@ void SetServerProgramFolder(const std::string& folder);
 void LogIt(const std::string& text);
 void SetLogSink(std::function<void(const std::string&)> sink);
 
+// The text with every absolute path replaced by its last part (the file name), for
+// messages that go to clients: they say what failed without the server's folders.
+std::string HideServerPaths(const std::string& text);
+
 // Program folder + "Data" (no trailing separator).
 std::string DefaultDataFolder();
 // TqxServerUtils::qxStrToDate.
@@ -73,8 +77,8 @@ public:
     static std::string FBClientVersion(const std::string& fileName = {});
     // The stored functions that stand for the engine's user functions.
     static const std::vector<std::string>& RequiredFunctions();
-    // True when every required function exists in the database; otherwise logs
-    // "未找到rfunc.dll，无法启动服务器！" with the missing names and answers false.
+    // True when every required function exists in the database; otherwise logs the
+    // database and the missing names (or why it did not open) and answers false.
     static bool CheckUDF(const std::string& databaseFile);
     // Closes the pooled connections of the definition so nothing holds the file.
     static void ClearConnection(data::ConnectionManager& manager, const std::string& connectionName);

@@ -5,6 +5,7 @@
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
+#include "qxLibrary_Invk.h"
 #include "qxRemotingErrors.h"
 #include "qxServerFramework.h"
 #include "qxServerUtils.h"
@@ -184,6 +185,8 @@ std::vector<std::string> SplitIdText(const std::string& idText) {
         size_t b = 0;
         while (b < item.size() && std::isspace(static_cast<unsigned char>(item[b]))) ++b;
         item = item.substr(b);
+        // An item may stand between two "~" ("~12~;~15~").
+        if (item.size() >= 2 && item.front() == '~' && item.back() == '~') item = item.substr(1, item.size() - 2);
         if (!item.empty()) {
             size_t i = item[0] == '-' ? 1 : 0;
             bool ok = i < item.size() && item.size() - i <= 19;
@@ -283,6 +286,14 @@ remoting::ServiceRegistration SuperServiceRegistration(std::string serviceName,
         if (!fn) throw Exception("找不到操作：" + serviceName + "." + op);
         inv->Add(op, ActivatedOperation(*fn));
     }
+    static const std::vector<std::string> inherited = {
+        "GetSchema", "GetData", "UpdateData", "ExecuteCommand", "ExecuteCommandEx", "GetTableSchema",
+        "GetCommandSchema", "SQLGetData", "SQLGetDataEx", "SQLExecuteCommand", "SQLExecuteCommandEx",
+        "GetDatasetScripts", "RegisterForDataChangeNotification", "UnregisterForDataChangeNotification"};
+    auto dataAccess = services::TDataAbstractService_Invoker::Get();
+    for (const auto& op : inherited)
+        if (!inv->Find(op))
+            if (const remoting::InvokeFn* fn = dataAccess->Find(op)) inv->Add(op, ActivatedOperation(*fn));
     remoting::ServiceCreator creator = [create = std::move(create)]() -> std::unique_ptr<remoting::Service> {
         return create();
     };

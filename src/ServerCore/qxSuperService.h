@@ -18,6 +18,7 @@
 #include "qxConnectionManager.h"
 #include "qxDataStream.h"
 #include "qxDataset.h"
+#include "qxLibrary_Intf.h"
 #include "qxServer.h"
 #include "qxService.h"
 #include "qxSessionObjects.h"
@@ -69,7 +70,7 @@ private:
     std::deque<data::DatasetDef> sqlDefs_;
 };
 
-class TqxSuperService : public remoting::Service {
+class TqxSuperService : public remoting::Service, public services::IDataAbstractService {
 public:
     // className: the class name, e.g. "TqxBillService".
     explicit TqxSuperService(std::string className = "TqxSuperService");
@@ -126,6 +127,33 @@ public:
     TqxServerMessageBroker& MessageBroker();
     void LogIt(const std::string& text);
 
+    // The data-access operations every service inherits (qxDataAccessOperations.cpp).
+    // GetData reads schema datasets by name (declared parameters, the shop parameter
+    // set to the session's shop, UserFilter in the where builder's restricted form);
+    // UpdateData applies deltas of the datasets CanUpdateDataset allows, stamped, in
+    // one transaction. The others answer "不支持的操作：<name>".
+    std::string GetSchema(const std::string& aFilter) override;
+    std::unique_ptr<remoting::Binary> GetData(const services::StringArray* aTableNameArray,
+                                              const services::TableRequestInfoArray* aTableRequestInfoArray) override;
+    std::unique_ptr<remoting::Binary> UpdateData(const remoting::Binary* aDelta) override;
+    int32_t ExecuteCommand(const std::string& aCommandName, const services::DataParameterArray* aParameterArray) override;
+    int32_t ExecuteCommandEx(const std::string& aCommandName, const services::DataParameterArray* aInputParameters,
+                             std::unique_ptr<services::DataParameterArray>& aOutputParameters) override;
+    std::string GetTableSchema(const services::StringArray* aTableNameArray) override;
+    std::string GetCommandSchema(const services::StringArray* aCommandNameArray) override;
+    std::unique_ptr<remoting::Binary> SQLGetData(const std::string& aSQLText, bool aIncludeSchema,
+                                                 int32_t aMaxRecords) override;
+    std::unique_ptr<remoting::Binary> SQLGetDataEx(const std::string& aSQLText, bool aIncludeSchema, int32_t aMaxRecords,
+                                                   const std::string& aDynamicWhereXML) override;
+    int32_t SQLExecuteCommand(const std::string& aSQLText) override;
+    int32_t SQLExecuteCommandEx(const std::string& aSQLText, const std::string& aDynamicWhereXML) override;
+    std::string GetDatasetScripts(const std::string& DatasetNames) override;
+    void RegisterForDataChangeNotification(const std::string& aTableName) override;
+    void UnregisterForDataChangeNotification(const std::string& aTableName) override;
+
+    // Whether UpdateData may change the dataset's target table; none by default.
+    virtual bool CanUpdateDataset(const data::DatasetDef& dataset) const;
+
 protected:
     // The helper class; TqxServiceHelper by default.
     virtual std::unique_ptr<TqxServiceHelper> CreateServiceHelper();
@@ -137,11 +165,17 @@ private:
     data::Lease lease_;
 };
 
-// Refused id text (not a list of whole numbers).
+// Refuses a delta that carries a password column ("PASSWD"): passwords change only
+// through their own operations.
+void CheckNoPasswordField(const data::Delta& delta);
+
+// The ids of an id text: items separated by ";", each a whole number, optionally
+// between two "~". Anything else is refused.
 std::vector<std::string> SplitIdText(const std::string& idText);
 
 // Wraps each operation of inner in an activation scope and registers the service
-// with a pooled (or per-call) class factory. Operations not named are not served.
+// with a pooled (or per-call) class factory. Operations not named are not served,
+// except the inherited data-access operations, which every service serves.
 remoting::ServiceRegistration SuperServiceRegistration(std::string serviceName,
                                                        std::function<std::unique_ptr<TqxSuperService>()> create,
                                                        std::shared_ptr<const remoting::Invoker> inner,

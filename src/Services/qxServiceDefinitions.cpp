@@ -19,6 +19,14 @@ void AddPlatformServices(LibraryDef& lib) {
         {"MultiDbLoginService", "{4D2A8F5B-6C1E-4E7A-8B3D-9F0A1C2E3D42}", "BaseLoginService"},
         {"MultiDbLoginServiceV5", "{5E3B9A6C-7D2F-4F8B-9C4E-A01B2D3F4E53}", "MultiDbLoginService"}};
     for (auto& n : names) {
+        // The contract declares the operations of some of them.
+        bool declared = false;
+        for (auto& d : qxLibraryAbstractServices())
+            if (d.name == n[0]) {
+                lib.services.push_back(d);
+                declared = true;
+            }
+        if (declared) continue;
         ServiceDef s;
         s.name = n[0];
         s.uid = n[1];

@@ -96,6 +96,7 @@ std::string TqxUtils::MoneyToChinese(double amount) {
     for (auto [from, to] : {std::pair{"零亿", "亿"}, {"零万", "万"}, {"零元", "元"}}) ReplaceAll(result, from, to);
     if (result == "整") return "零元整";
     ReplaceAll(result, "亿万", "亿零");
+    ReplaceAll(result, "零零", "零");  // 亿万 made 亿零 before a zero already there: 壹亿零伍元整
     ReplaceAll(result, "零元", "元");  // an empty ten-thousands group right before 元: 壹亿元整
     ReplaceAll(result, "零整", "整");
     return result;

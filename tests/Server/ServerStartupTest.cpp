@@ -80,9 +80,14 @@ TEST(ServerStartup, MenuFileIsPlainXmlAfterTrimmingOrCiphertext) {
     const std::string xml = "<?xml version=\"1.0\"?><Menus/>";
     EXPECT_EQ(MenuTextOf("\r\n  " + xml + "\r\n"), xml);
     EXPECT_EQ(MenuTextOf(EncryptString(xml, kMenuKey)), xml);
-    try {  // upper case is not plain: it goes through decryption
-        EXPECT_NE(MenuTextOf("<?XML version=\"1.0\"?><Menus/>"), "<?XML version=\"1.0\"?><Menus/>");
-    } catch (const std::exception&) {
+    // Upper case is not plain: it goes through decryption, which it does not survive.
+    for (const std::string& broken : {std::string("<?XML version=\"1.0\"?><Menus/>"), std::string("0A1B2C")}) {
+        try {
+            MenuTextOf(broken);
+            ADD_FAILURE() << broken << " was answered";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "菜单文件已损坏，不能读取！") << broken;
+        }
     }
 }
 
@@ -106,5 +111,6 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxService", "qxMessageService"}));
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxRetailService", "qxService",
+                                        "qxMessageService"}));
 }

@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
 #include <thread>
+
+#include "qxFbAttachment.h"
+#include "qxProfileFile.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +27,52 @@ ServerRoot::ServerRoot() : server(dir / "Server") {
 }
 
 std::string ServerRoot::Log() const { return fs::exists(LogFile()) ? ReadFile(LogFile()) : std::string(); }
+
+void ServerRoot::CopyTemplate() const {
+    fs::create_directories(server / "Template");
+    for (const char* f : {"Template.qdb", "Profile.Qbk"})
+        fs::copy_file(fs::path(QX_DB_OUT) / "Template" / f, server / "Template" / f);
+}
+
+void ServerRoot::AddProfile(const std::string& name, const fs::path& database) const {
+    const std::string file = (server / "Config/Profiles.xml").string();
+    auto defs = LoadConnectionsFile(file);
+    defs.push_back({name, "IBDAC?Database=" + database.string() + ";UserID=SYSDBA;Password=" +
+                              fb::DefaultAdminPassword() + ";;Dialect=3;Charset=GB_2312",
+                    false, {}});
+    SaveConnectionsFile(file, defs);
+}
+
+void ServerRoot::WriteConfig(const std::vector<std::pair<std::string, std::string>>& elements) const {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qxServer>\n";
+    for (const auto& [k, v] : elements) xml += "  <" + k + ">" + v + "</" + k + ">\n";
+    WriteFile(server / "Config/qxServer.xml", xml + "</qxServer>\n");
+}
+
+namespace {
+std::tm LocalNow(int seconds) {
+    std::time_t t = std::time(nullptr) + seconds;
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return tm;
+}
+}  // namespace
+
+std::string ConfigTimeOfDay(int secondsFromNow) {
+    std::tm tm = LocalNow(secondsFromNow);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "1899-12-30T%02d:%02d:%02d.000Z", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string ConfigDay(int daysFromToday) {
+    std::tm tm = LocalNow(daysFromToday * 86400);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+std::string TodayFolderName() { return ConfigDay(0); }
 
 uint16_t FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -18,7 +18,20 @@ struct ServerRoot {
     ServerRoot();
     std::filesystem::path LogFile() const { return dir / "server.log"; }
     std::string Log() const;
+    // Template/ with the build's template database and backup (new account sets).
+    void CopyTemplate() const;
+    // Appends an account-set definition to Config/Profiles.xml.
+    void AddProfile(const std::string& name, const std::filesystem::path& database) const;
+    // Writes Config/qxServer.xml with these elements (name, text) under "qxServer".
+    void WriteConfig(const std::vector<std::pair<std::string, std::string>>& elements) const;
 };
+
+// The time part of a configuration date-time ("1899-12-30T10:11:12.000Z") of the
+// clock time now + seconds; the date of the configuration's date-times of a day.
+std::string ConfigTimeOfDay(int secondsFromNow);
+std::string ConfigDay(int daysFromToday);
+// Today as the backup scheduler names its folders ("yyyy-mm-dd").
+std::string TodayFolderName();
 
 // A free TCP port on 127.0.0.1 (bound and released).
 uint16_t FreePort();

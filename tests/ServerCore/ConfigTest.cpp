@@ -102,7 +102,7 @@ TEST(ProfileNames, QuotedAsTheListWritesThem) {
     }
 }
 
-TEST_F(ServerRoot, ProfileListSavesTheReservedFlagAndDropsTheServerPart) {
+TEST_F(ServerRoot, ProfileListSavesTheReservedFlagAndKeepsTheServerPart) {
     std::vector<data::ConnectionDefinition> defs = {
         {"orVEX", "IBDAC?Database=/x/orvex.qdb;UserID=SYSDBA;Password=p;", false, ""},
         {"总店", "IBDAC?Server=host;Database=/x/zd.qdb;UserID=U;Password=P;;Dialect=3;Charset=GB_2312", false, ""},
@@ -120,7 +120,8 @@ TEST_F(ServerRoot, ProfileListSavesTheReservedFlagAndDropsTheServerPart) {
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_TRUE(saved[0].isDefault);
     EXPECT_FALSE(saved[1].isDefault);
-    EXPECT_EQ(saved[1].connectionString, "IBDAC?Database=/x/zd.qdb;UserID=U;Password=P;;Dialect=3;Charset=GB_2312");
+    EXPECT_EQ(saved[1].connectionString,
+              "IBDAC?Server=host;Database=/x/zd.qdb;UserID=U;Password=P;;Dialect=3;Charset=GB_2312");
 }
 
 TEST_F(ServerRoot, RemovedDefinitionIsGoneForEveryCaller) {

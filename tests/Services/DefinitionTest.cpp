@@ -235,11 +235,14 @@ void ExpectService(const ServiceDef& s, const ServiceRow& row) {
 void ExpectTypes(const LibraryDef& lib) {
     std::vector<std::pair<std::string, std::string>> structs;
     for (auto& s : lib.structs)
-        if (s.name != "UserInfo") structs.emplace_back(s.name, s.uid);
+        if (s.name != "UserInfo" && s.name != "DataParameter" && s.name != "TableRequestInfo")
+            structs.emplace_back(s.name, s.uid);
     EXPECT_EQ(structs, kRecords);
     std::vector<std::pair<std::string, std::string>> arrays;
     for (auto& a : lib.arrays)
-        if (a.name != "StringArray" && a.name != "VariantArray") arrays.emplace_back(a.name, a.uid);
+        if (a.name != "StringArray" && a.name != "VariantArray" && a.name != "DataParameterArray" &&
+            a.name != "TableRequestInfoArray")
+            arrays.emplace_back(a.name, a.uid);
     EXPECT_EQ(arrays, kArrays);
     ASSERT_EQ(lib.enums.size(), 2u);
     EXPECT_EQ(lib.enums[1].name, "qxQueryType");
@@ -277,6 +280,16 @@ TEST(ServiceDefinition, LibraryDocumentListsTwelveServicesWithTheirOperationsAnd
     EXPECT_EQ(svcs[1]->ancestor, "MultiDbLoginService");
     for (size_t i = 2; i < svcs.size(); ++i) EXPECT_EQ(svcs[i]->ancestor, "DataAbstractService");
     ExpectTypes(lib);
+    // The operations the services inherit, on the platform's abstract service.
+    std::vector<std::string> inherited;
+    for (auto& s : lib.services)
+        if (s.name == "DataAbstractService")
+            for (auto& op : s.operations) inherited.push_back(op.name);
+    EXPECT_EQ(inherited, (std::vector<std::string>{
+                             "GetSchema", "GetData", "UpdateData", "ExecuteCommand", "ExecuteCommandEx", "GetTableSchema",
+                             "GetCommandSchema", "SQLGetData", "SQLGetDataEx", "SQLExecuteCommand",
+                             "SQLExecuteCommandEx", "GetDatasetScripts", "RegisterForDataChangeNotification",
+                             "UnregisterForDataChangeNotification"}));
 }
 
 TEST(ServiceDefinition, CoreDocumentListsTheMessageServiceAndTheSameTypes) {

@@ -54,6 +54,11 @@ void FillRecord(ComplexType& rec, const std::string& key, int round) {
         std::string k = key + "." + p->name + "#" + std::to_string(i++);
         if (p->kind == PropKind::Object) {
             TObject* o = p->object(rec);
+            // A record's array field arrives as an array, empty when it was sent empty or nil.
+            if (!o && p->newObject && p->setObject) {
+                p->setObject(rec, p->newObject());
+                o = p->object(rec);
+            }
             if (auto* b = dynamic_cast<Binary*>(o)) b->data = Bytes{1, 2, static_cast<uint8_t>(Hash(k, round))};
         } else {
             p->set(rec, FieldValue(p->kind, Hash(k, round), k));
@@ -157,6 +162,7 @@ protected:
         server_->RegisterService(Echo<qxRetailServiceEcho>("qxRetailService", TqxRetailService_Invoker::Get()));
         server_->RegisterService(Echo<qxGoodsServiceEcho>("qxGoodsService", TqxGoodsService_Invoker::Get()));
         server_->RegisterService(Echo<MessageEcho>("qxMessageService", qx::TqxMessageService_Invoker::Get()));
+        server_->RegisterService(Echo<DataAbstractServiceEcho>("qxDataAccessEcho", TDataAbstractService_Invoker::Get()));
         server_->AddServiceDefinition("qxLibrary", LibraryXml());
         server_->Start();
     }
@@ -202,6 +208,9 @@ TEST_F(ContractRoundTrip, EveryOperationOfEveryServiceCarriesEachParameterAndRes
     total += RunAll(*CoqxRetailService::Create(ch), qxRetailServiceCalls());
     total += RunAll(*CoqxGoodsService::Create(ch), qxGoodsServiceCalls());
     EXPECT_EQ(total, 2 + 9 + 72 + 47 + 21 + 9 + 43 + 14 + 9 + 20 + 19);
+    // The inherited operations, on a service that serves them.
+    TDataAbstractService_Proxy inherited(ch, "qxDataAccessEcho");
+    EXPECT_EQ(RunAll<IDataAbstractService>(inherited, DataAbstractServiceCalls()), 14);
 
     auto users = std::make_unique<IntArray>();
     users->Add(int64_t{1} << 40);

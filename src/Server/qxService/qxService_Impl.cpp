@@ -29,6 +29,20 @@ namespace {
 // The administrator is employee 0.
 constexpr int64_t kAdministratorId = 0;
 
+// Runs an operation that touches the server's files: a failure is logged whole and
+// reaches the client without the server's folders.
+template <class F>
+void HidingPaths(F&& f) {
+    try {
+        f();
+    } catch (const remoting::ESessionNotFound&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogIt(e.what());
+        throw Exception(HideServerPaths(e.what()));
+    }
+}
+
 }  // namespace
 
 std::string MenuFileName() {
@@ -42,7 +56,12 @@ std::string MenuFileName() {
 std::string MenuTextOf(const std::string& fileContent) {
     std::string t = text::Trim(fileContent);
     if (t.size() >= 5 && t.compare(0, 5, "<?xml") == 0) return t;
-    return DecryptString(t, kMenuKey);
+    try {
+        return DecryptString(t, kMenuKey);
+    } catch (const std::exception& e) {
+        LogIt(std::string("菜单文件不能解密：") + e.what());
+        throw Exception("菜单文件已损坏，不能读取！");
+    }
 }
 
 void TqxService::RequireLogin() {
@@ -89,14 +108,16 @@ std::string TqxService::GetMenuData(const std::string&, const std::string&) {
 void TqxService::SaveMenuData(const std::string&, const std::string&, const std::string& AMenuData) {
     RequireAdministrator();
     if (text::Trim(AMenuData).empty()) throw Exception("菜单数据为空，不能保存！");
-    const std::string file = MenuFileName();
-    const std::string tmp = file + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << EncryptString(AMenuData, kMenuKey) << "\r\n";
-        if (!out) throw Exception("不能写入菜单文件：" + file);
-    }
-    fs::rename(tmp, file);
+    HidingPaths([&] {
+        const std::string file = MenuFileName();
+        const std::string tmp = file + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << EncryptString(AMenuData, kMenuKey) << "\r\n";
+            if (!out) throw Exception("不能写入菜单文件：" + file);
+        }
+        fs::rename(tmp, file);
+    });
     LogIt("菜单已保存。");
 }
 
@@ -114,19 +135,31 @@ std::string TqxService::GetFBVersion() {
 
 void TqxService::BackupProfile(const std::string& AProfileName, const std::string& ABackupFileName) {
     RequireAdministrator();
-    auto& mgr = ServerObject().GetProfileManager();
-    const std::string file = mgr.ClientBackupFile(ABackupFileName);
-    if (mgr.BackupProfile(AProfileName, false, file).empty())
-        throw Exception("账套<" + AProfileName + ">不存在！");
-    LogIt("账套<" + AProfileName + ">已备份到：" + file);
+    HidingPaths([&] {
+        auto& mgr = ServerObject().GetProfileManager();
+        const std::string file = mgr.ClientBackupFile(ABackupFileName);
+        if (mgr.BackupProfile(AProfileName, false, file).empty())
+            throw Exception("账套<" + AProfileName + ">不存在！");
+        LogIt("账套<" + AProfileName + ">已备份到：" + file);
+    });
 }
 
 void TqxService::RestoreProfile(const std::string& ABackupFileName, const std::string& AProfileName) {
     RequireAdministrator();
-    auto& mgr = ServerObject().GetProfileManager();
-    const std::string file = mgr.ClientBackupFile(ABackupFileName);
-    mgr.RestoreProfile(AProfileName, file);
-    LogIt("账套<" + AProfileName + ">已从备份恢复：" + file);
+    // Like the control window: no restore under the feet of other users.
+    auto& sessions = SessionObjectList();
+    const auto self = sessions.GetSessionObject(Context().ClientId());
+    for (const auto& id : sessions.GetAllSessions()) {
+        auto obj = sessions.GetSessionObject(std::string_view(id));
+        if (obj && obj != self && text::SameText(obj->ConnectionName, AProfileName))
+            throw Exception("有用户连接到当前账套，不能恢复账套！请通知相关用户退出程序，再恢复账套！");
+    }
+    HidingPaths([&] {
+        auto& mgr = ServerObject().GetProfileManager();
+        const std::string file = mgr.ClientBackupFile(ABackupFileName);
+        mgr.RestoreProfile(AProfileName, file);
+        LogIt("账套<" + AProfileName + ">已从备份恢复：" + file);
+    });
 }
 
 std::string TqxService::GetUserInfosAsXML(const std::string& AProfileName) {
@@ -151,8 +184,9 @@ std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(co
     r->ProfileSeriesType = mgr.GetProfileSeriesType(AProfileName);
     // Unknown names read no database (this answers without a login).
     if (r->ProfileVersion.empty() && ServerObject().GetProfileList().FindProfile(AProfileName)) {
-        ServerObject().GetProfileList().RefreshProfileVersions(false);
+        ServerObject().GetProfileList().RefreshProfileVersions(true);
         r->ProfileVersion = mgr.GetProfileVersion(AProfileName);
+        r->ProfileSeriesType = mgr.GetProfileSeriesType(AProfileName);
         PostServerMessage(WM_SERVER_REFRESHPROFILES);
     }
     return r;

@@ -20,7 +20,8 @@ inline constexpr const char* kMenuKey = "Vorqe_Mekt_Hwibu";
 std::string FirebirdClientVersion();
 // Program folder + the menu file (an existing one of any letter case, else "Menus.dat").
 std::string MenuFileName();
-// The menu text of the file content: trimmed plain XML as it is, else deciphered.
+// The menu text of the file content: trimmed plain XML as it is, else deciphered;
+// content that deciphers to nothing readable throws "菜单文件已损坏，不能读取！".
 std::string MenuTextOf(const std::string& fileContent);
 
 class TqxService : public remoting::Service, public services::IqxService {

@@ -182,8 +182,10 @@ TfmCreateProfile::TfmCreateProfile(QWidget* parent) : TqxProfileDialog(parent) {
 }
 
 void TfmCreateProfile::BitBtn1Click() {
-    refuseOrAccept(CheckCreateProfile(SkipFileCheck, edProfileName->text().toStdString(),
-                                      edDBName->text().toStdString(), edUserName->text().toStdString()));
+    std::string message = CheckCreateProfile(SkipFileCheck, edProfileName->text().toStdString(),
+                                             edDBName->text().toStdString(), edUserName->text().toStdString());
+    if (message.empty() && NameTaken && NameTaken(T(edProfileName))) message = "您输入的账套名已经存在，请重新输入！";
+    refuseOrAccept(message);
 }
 
 TfmInputBackupFile::TfmInputBackupFile(QWidget* parent) : TqxProfileDialog(parent) {
@@ -200,7 +202,13 @@ TfmInputBackupFile::TfmInputBackupFile(QWidget* parent) : TqxProfileDialog(paren
     BitBtn2 = new QPushButton("取消");
     AddButtons(box, BitBtn1, BitBtn2);
     connect(Button1, &QPushButton::clicked, this, [this] {
-        QString f = QFileDialog::getSaveFileName(this, "保存", StartFolder(T(edFileName)), kBackupFilter);
+        QString start = StartFolder(T(edFileName));
+        if (T(edFileName).empty() && !DefaultFile.empty()) {
+            std::error_code ec;
+            fs::create_directories(fs::path(DefaultFile).parent_path(), ec);
+            start = QString::fromStdString(DefaultFile);
+        }
+        QString f = QFileDialog::getSaveFileName(this, "保存", start, kBackupFilter);
         if (!f.isEmpty()) edFileName->setText(QString::fromStdString(BackupFileWithExtension(f.toStdString())));
     });
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);

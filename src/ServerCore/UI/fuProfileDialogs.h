@@ -71,6 +71,8 @@ class TfmCreateProfile : public TqxProfileDialog {
 public:
     explicit TfmCreateProfile(QWidget* parent = nullptr);
     bool SkipFileCheck = false;
+    // Editing: whether a changed name is another account set's (then refused).
+    ProfileExistsFn NameTaken;
     QLineEdit *edProfileName, *edDBName, *edUserName, *edPassword;
     QPushButton *Button1, *Button2, *BitBtn1, *BitBtn2;
     void BitBtn1Click();
@@ -80,6 +82,8 @@ class TfmInputBackupFile : public TqxProfileDialog {
     Q_OBJECT
 public:
     explicit TfmInputBackupFile(QWidget* parent = nullptr);
+    // Where "浏览" starts while the field is empty (the default backup file).
+    std::string DefaultFile;
     QLineEdit* edFileName;
     QPushButton *Button1, *BitBtn1, *BitBtn2;
 };

@@ -22,7 +22,7 @@ struct Record { std::string name, uid, ancestor, doc; bool platform = false; std
 struct Array { std::string name, uid, element; bool external = false, platform = false; };
 struct Param { std::string flag, type, name; };
 struct Op { std::string name, uid, result, doc; std::vector<Param> params; };
-struct Service { std::string name, uid, iid, ancestor; std::vector<Op> ops; };
+struct Service { std::string name, uid, iid, ancestor; std::vector<Op> ops; bool isAbstract = false; };
 
 std::vector<Record> records;
 std::vector<Array> arrays;
@@ -87,7 +87,9 @@ std::vector<Service> ReadServices(const std::string& file) {
         if (w.empty() || w[0][0] == '#') continue;
         if (w[0] == "service") {
             if (w.size() != 5) Fail(file, n, "service <Name> <UID> <IID> <Ancestor>");
-            svcs.push_back({w[1], w[2], w[3], w[4], {}});
+            // "abstract" in place of the ancestor: a platform service others inherit from
+            if (w[4] == "abstract") svcs.push_back({w[1], w[2], w[3], "", {}, true});
+            else svcs.push_back({w[1], w[2], w[3], w[4], {}});
         } else if (w[0] == "op") {
             if (svcs.empty() || w.size() != 4) Fail(file, n, "op <Name> <UID> <Result>");
             svcs.back().ops.push_back({w[1], w[2], w[3] == "-" ? "" : w[3], {}, {}});
@@ -152,6 +154,10 @@ void WriteTypes(const std::string& dir) {
     h << Header("The contract's records, arrays and their collections.") << "#pragma once\n"
       << "#include <cstdint>\n#include <memory>\n#include <string>\n#include <vector>\n\n"
       << "#include \"qxContractBase.h\"\n#include \"qxServiceDefinition.h\"\n\nnamespace qx::services {\n\n";
+    // arrays may be fields of records
+    for (auto& a : arrays)
+        if (!a.external) h << "class " << a.name << ";\n";
+    h << "\n";
     // ancestors first
     std::vector<const Record*> order;
     std::set<std::string> done;
@@ -261,12 +267,14 @@ std::string Signature(const Op& op, const std::string& qual) {
     return s + ")";
 }
 
-void WriteDefs(std::ostream& c, const std::string& fn, const std::vector<Service>& svcs) {
+// abstracts: the abstract services (true) or the others (false).
+void WriteDefs(std::ostream& c, const std::string& fn, const std::vector<Service>& svcs, bool abstracts = false) {
     c << "std::vector<remoting::ServiceDef> " << fn << "() {\n    using remoting::ParamFlag;\n"
       << "    std::vector<remoting::ServiceDef> r;\n";
     for (auto& s : svcs) {
+        if (s.isAbstract != abstracts) continue;
         c << "    {\n        remoting::ServiceDef s{" << Q(s.name) << ", " << Q(s.uid) << ", " << Q(s.ancestor)
-          << ", false, " << Q(s.iid) << ", {}, {}};\n";
+          << ", " << (s.isAbstract ? "true" : "false") << ", " << Q(s.iid) << ", {}, {}};\n";
         for (auto& op : s.ops) {
             c << "        s.operations.push_back({" << Q(op.name) << ", " << Q(op.uid) << ", " << Q(op.doc) << ", {";
             bool first = true;
@@ -297,15 +305,22 @@ void WriteLibrary(const std::string& dir, const std::string& lib, const std::vec
           << "class " << I << " {\npublic:\n    virtual ~" << I << "() = default;\n";
         for (auto& op : s.ops) h << "    virtual " << Signature(op, "") << " = 0;\n";
         h << "};\n\n";
-        h << "class T" << s.name << "_Proxy : public remoting::Proxy, public " << I << " {\npublic:\n"
-          << "    explicit T" << s.name << "_Proxy(std::shared_ptr<remoting::ClientChannel> channel)\n"
-          << "        : Proxy(std::move(channel), " << Q(lib) << ", " << Q(s.name) << ") {}\n";
+        h << "class T" << s.name << "_Proxy : public remoting::Proxy, public " << I << " {\npublic:\n";
+        if (s.isAbstract)  // the operations of an abstract service are called on a service that inherits them
+            h << "    explicit T" << s.name << "_Proxy(std::shared_ptr<remoting::ClientChannel> channel,\n"
+              << "                                 std::string serviceName = " << Q(s.name) << ")\n"
+              << "        : Proxy(std::move(channel), " << Q(lib) << ", std::move(serviceName)) {}\n";
+        else
+            h << "    explicit T" << s.name << "_Proxy(std::shared_ptr<remoting::ClientChannel> channel)\n"
+              << "        : Proxy(std::move(channel), " << Q(lib) << ", " << Q(s.name) << ") {}\n";
         for (auto& op : s.ops) h << "    " << Signature(op, "") << " override;\n";
         h << "};\n\nclass Co" << s.name << " {\npublic:\n    static std::shared_ptr<" << I
           << "> Create(std::shared_ptr<remoting::ClientChannel> channel);\n};\n\n";
     }
     h << "// The services of \"" << lib << "\" as definition entries, in definition order.\n"
-      << "std::vector<remoting::ServiceDef> " << lib << "Services();\n\n}  // namespace qx::services\n";
+      << "std::vector<remoting::ServiceDef> " << lib << "Services();\n"
+      << "// The abstract platform services the table declares (with their operations).\n"
+      << "std::vector<remoting::ServiceDef> " << lib << "AbstractServices();\n\n}  // namespace qx::services\n";
 
     std::ofstream c(dir + "/" + lib + "_Intf.cpp");
     c << Header("Proxies, factories and proxy registration of \"" + lib + "\".") << "#include \"" << lib
@@ -340,6 +355,7 @@ void WriteLibrary(const std::string& dir, const std::string& lib, const std::vec
           << ">(std::move(channel));\n}\n\n";
     }
     WriteDefs(c, lib + "Services", svcs);
+    WriteDefs(c, lib + "AbstractServices", svcs, true);
     c << "namespace {\n\n// Proxy classes by interface GUID, from load to unload.\nstruct Registration {\n"
       << "    Registration() {\n";
     for (auto& s : svcs)

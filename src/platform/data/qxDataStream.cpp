@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "qxText.h"
 
@@ -26,6 +27,34 @@ void putStr(Bytes& o, std::string_view s) {
 
 [[noreturn]] void bad(const std::string& what) { throw EDataStreamError("数据流格式错误：" + what); }
 
+// Field flags a stream may carry; the other bits are reserved.
+constexpr uint8_t kKnownFlags = ffKey | ffRequired | ffNotInTarget;
+// DateTime values lie strictly between these: 0001-01-01 to 9999-12-31.
+constexpr double kDateTimeBelow = -693594.0, kDateTimeAbove = 2958466.0;
+
+bool dateTimeInRange(double v) { return v > kDateTimeBelow && v < kDateTimeAbove; }
+
+// What is wrong with an entry's name or its fields; empty when nothing is.
+std::string nameProblem(std::string_view name) {
+    if (name.empty()) return "表名为空";
+    if (!text::IsValidUtf8(name)) return "表名不是有效的UTF-8文本";
+    return {};
+}
+
+std::string fieldsProblem(const std::vector<FieldDef>& fields) {
+    if (fields.size() > 0xFFFF) return "字段太多";
+    std::unordered_set<std::string> seen;
+    for (const FieldDef& f : fields) {
+        if (f.name.empty()) return "字段名为空";
+        if (!text::IsValidUtf8(f.name)) return "字段名不是有效的UTF-8文本";
+        if (!seen.insert(text::UpperAscii(f.name)).second) return "字段名“" + f.name + "”重复";
+        if (!IsValidDataType(static_cast<uint8_t>(f.type))) return "字段“" + f.name + "”的类型未知";
+        if (f.size < 0) return "字段“" + f.name + "”的长度为负数";
+        if (f.flags & ~kKnownFlags) return "字段“" + f.name + "”的标志含有保留位";
+    }
+    return {};
+}
+
 class In {
 public:
     In(const Bytes& d, size_t pos, size_t end) : d_(d), p_(pos), end_(end) {}
@@ -36,19 +65,16 @@ public:
     uint32_t u32() { need(4); uint32_t v = 0; for (int i = 0; i < 4; ++i) v |= uint32_t(d_[p_ + i]) << (8 * i); p_ += 4; return v; }
     uint64_t u64() { need(8); uint64_t v = 0; for (int i = 0; i < 8; ++i) v |= uint64_t(d_[p_ + i]) << (8 * i); p_ += 8; return v; }
     double dbl() { uint64_t u = u64(); double d; std::memcpy(&d, &u, 8); return d; }
-    std::string str() {
+    // A text, checked for UTF-8; what names it in an error.
+    std::string_view text(const char* what) {
         uint32_t n = u32();
-        need(n);
-        std::string s(reinterpret_cast<const char*>(d_.data() + p_), n);
-        p_ += n;
+        std::string_view s(reinterpret_cast<const char*>(raw(n)), n);
+        if (!text::IsValidUtf8(s)) bad(std::string(what) + "不是有效的UTF-8文本");
         return s;
     }
-    Bytes bytes() {
+    std::string_view blob() {  // a u32 byte count and the bytes
         uint32_t n = u32();
-        need(n);
-        Bytes b(d_.begin() + static_cast<std::ptrdiff_t>(p_), d_.begin() + static_cast<std::ptrdiff_t>(p_ + n));
-        p_ += n;
-        return b;
+        return {reinterpret_cast<const char*>(raw(n)), n};
     }
     const uint8_t* raw(size_t n) { need(n); const uint8_t* r = d_.data() + p_; p_ += n; return r; }
     bool atEnd() const { return p_ == end_; }
@@ -58,19 +84,28 @@ private:
     size_t p_, end_;
 };
 
-void putValue(Bytes& o, DataType t, const Variant& v) {
-    switch (t) {
+void putValue(Bytes& o, const FieldDef& f, const Variant& v) {
+    switch (f.type) {
         case DataType::Int64: put64(o, static_cast<uint64_t>(v.AsInt64())); break;
         case DataType::Integer: put32(o, static_cast<uint32_t>(v.AsInt())); break;
         case DataType::SmallInt: put16(o, static_cast<uint16_t>(static_cast<int16_t>(v.AsInt()))); break;
         case DataType::Double: putDouble(o, v.AsDouble()); break;
         case DataType::Currency: put64(o, static_cast<uint64_t>(v.AsCurrency().raw)); break;
-        case DataType::DateTime: putDouble(o, v.AsDateTime().value); break;
-        case DataType::String:
-        case DataType::Memo:
-            if (auto s = v.Get<std::string>()) putStr(o, *s);
-            else putStr(o, v.AsString());
+        case DataType::DateTime: {
+            double d = v.AsDateTime().value;
+            if (!dateTimeInRange(d)) throw EDataError("字段“" + f.name + "”的日期时间超出范围，不能写入数据流！");
+            putDouble(o, d);
             break;
+        }
+        case DataType::String:
+        case DataType::Memo: {
+            const std::string* s = v.Get<std::string>();
+            std::string converted;
+            if (!s) s = &(converted = v.AsString());
+            if (!text::IsValidUtf8(*s)) throw EDataError("字段“" + f.name + "”的值不是有效的UTF-8文本，不能写入数据流！");
+            putStr(o, *s);
+            break;
+        }
         case DataType::Blob:
             if (auto b = v.Get<Bytes>()) {
                 put32(o, static_cast<uint32_t>(b->size()));
@@ -85,17 +120,29 @@ void putValue(Bytes& o, DataType t, const Variant& v) {
     }
 }
 
-Variant getValue(In& in, DataType t) {
-    switch (t) {
+// One value; with keep false it is only checked (nothing allocated).
+Variant getValue(In& in, const FieldDef& f, bool keep) {
+    switch (f.type) {
         case DataType::Int64: return Variant(static_cast<int64_t>(in.u64()));
         case DataType::Integer: return Variant(static_cast<int32_t>(in.u32()));
         case DataType::SmallInt: return Variant(static_cast<int32_t>(static_cast<int16_t>(in.u16())));
         case DataType::Double: return Variant(in.dbl());
         case DataType::Currency: return Variant(qx::Currency::FromRaw(static_cast<int64_t>(in.u64())));
-        case DataType::DateTime: return Variant(TDateTime(in.dbl()));
+        case DataType::DateTime: {
+            double d = in.dbl();
+            if (!dateTimeInRange(d)) bad("字段“" + f.name + "”的日期时间超出范围");
+            return Variant(TDateTime(d));
+        }
         case DataType::String:
-        case DataType::Memo: return Variant(in.str());
-        case DataType::Blob: return Variant(in.bytes());
+        case DataType::Memo: {
+            std::string_view s = in.blob();
+            if (!text::IsValidUtf8(s)) bad("字段“" + f.name + "”的值不是有效的UTF-8文本");
+            return keep ? Variant(std::string(s)) : Variant();
+        }
+        case DataType::Blob: {
+            std::string_view b = in.blob();
+            return keep ? Variant(Bytes(b.begin(), b.end())) : Variant();
+        }
         case DataType::Boolean: {
             uint8_t b = in.u8();
             if (b > 1) bad("逻辑值不是0或1");
@@ -105,14 +152,19 @@ Variant getValue(In& in, DataType t) {
     bad("字段类型未知");
 }
 
-std::vector<Variant> getValues(In& in, const std::vector<FieldDef>& f) {
+std::vector<Variant> getValues(In& in, const std::vector<FieldDef>& f, bool keep = true) {
     size_t n = f.size();
     const uint8_t* mask = in.raw((n + 7) / 8);
+    if (n % 8 != 0 && (mask[n / 8] >> (n % 8)) != 0) bad("空值标记中有字段以外的位");
     std::vector<Variant> v;
-    v.reserve(f.size());
+    if (keep) v.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        if (mask[i / 8] & (1u << (i % 8))) v.push_back(Variant::Null());
-        else v.push_back(getValue(in, f[i].type));
+        if (mask[i / 8] & (1u << (i % 8))) {
+            if (keep) v.push_back(Variant::Null());
+        } else {
+            Variant x = getValue(in, f[i], keep);
+            if (keep) v.push_back(std::move(x));
+        }
     }
     return v;
 }
@@ -123,15 +175,15 @@ std::vector<FieldDef> getFields(In& in) {
     f.reserve(n);
     for (uint16_t i = 0; i < n; ++i) {
         FieldDef d;
-        d.name = in.str();
+        d.name = in.text("字段名");
         uint8_t t = in.u8();
         if (!IsValidDataType(t)) bad("字段“" + d.name + "”的类型未知");
         d.type = static_cast<DataType>(t);
         d.size = static_cast<int32_t>(in.u32());
         d.flags = in.u8();
-        if (d.name.empty() || FindField(f, d.name) >= 0) bad("字段名为空或重复");
         f.push_back(std::move(d));
     }
+    if (std::string p = fieldsProblem(f); !p.empty()) bad(p);
     return f;
 }
 
@@ -148,7 +200,9 @@ DataStreamWriter::DataStreamWriter() : out_(header()) {}
 
 void DataStreamWriter::beginEntry(uint8_t kind, const std::string& name, const std::vector<FieldDef>& fields) {
     if (open_) throw EDataError("数据流中上一个表尚未结束！");
-    if (fields.size() > 0xFFFF) throw EDataError("字段太多！");
+    std::string problem = nameProblem(name);
+    if (problem.empty()) problem = fieldsProblem(fields);
+    if (!problem.empty()) throw EDataError("数据表“" + name + "”不能写入数据流：" + problem + "！");
     put8(out_, kind);
     putStr(out_, name);
     entryLenAt_ = out_.size();
@@ -178,13 +232,26 @@ void DataStreamWriter::endEntry() {
 
 void DataStreamWriter::values(const std::vector<Variant>& v) {
     size_t n = fields_.size();
+    if (n == 0) throw EDataError("没有字段的数据表不能写入记录！");
     if (v.size() != n) throw EDataError("记录的值个数与字段个数不符！");
     size_t maskAt = out_.size();
     out_.resize(out_.size() + (n + 7) / 8, 0);
     for (size_t i = 0; i < n; ++i) {
         if (v[i].IsEmptyOrNull()) out_[maskAt + i / 8] |= uint8_t(1u << (i % 8));
-        else putValue(out_, fields_[i].type, v[i]);
+        else putValue(out_, fields_[i], v[i]);
     }
+}
+
+void DataStreamWriter::record(const std::function<void()>& write) {
+    // A record that cannot be written leaves nothing of itself behind.
+    size_t start = out_.size();
+    try {
+        write();
+    } catch (...) {
+        out_.resize(start);
+        throw;
+    }
+    ++rows_;
 }
 
 void DataStreamWriter::BeginTable(const std::string& name, const std::vector<FieldDef>& fields) {
@@ -192,29 +259,52 @@ void DataStreamWriter::BeginTable(const std::string& name, const std::vector<Fie
 }
 
 void DataStreamWriter::WriteRow(const std::vector<Variant>& v) {
-    values(v);
-    ++rows_;
+    if (!open_) throw EDataError("数据流中没有开始的数据表！");
+    record([&] { values(v); });
 }
 
-void DataStreamWriter::EndTable() { endEntry(); }
+void DataStreamWriter::EndTable() {
+    if (!open_) throw EDataError("数据流中没有开始的数据表！");
+    endEntry();
+}
 
 void DataStreamWriter::WriteTable(const DataTable& t) { WriteTable(t.Name(), t); }
 
+void DataStreamWriter::whole(const std::function<void()>& write) {
+    // An entry that cannot be written leaves nothing of itself behind.
+    if (open_) throw EDataError("数据流中上一个表尚未结束！");
+    size_t start = out_.size();
+    try {
+        write();
+    } catch (...) {
+        out_.resize(start);
+        open_ = false;
+        throw;
+    }
+}
+
 void DataStreamWriter::WriteTable(const std::string& name, const DataTable& t) {
-    BeginTable(name, t.Fields());
-    for (int i = 0; i < t.RecordCount(); ++i) WriteRow(t.RowValues(i));
-    EndTable();
+    whole([&] {
+        beginEntry(kTable, name, t.Fields());
+        for (int i = 0; i < t.RecordCount(); ++i) {
+            values(t.RowValues(i));
+            ++rows_;
+        }
+        endEntry();
+    });
 }
 
 void DataStreamWriter::WriteDelta(const Delta& d) {
-    beginEntry(kDelta, d.name, d.fields);
-    for (const auto& c : d.changes) {
-        put8(out_, static_cast<uint8_t>(c.kind));
-        if (c.kind != ChangeKind::Insert) values(c.oldValues);
-        if (c.kind != ChangeKind::Delete) values(c.newValues);
-        ++rows_;
-    }
-    endEntry();
+    whole([&] {
+        beginEntry(kDelta, d.name, d.fields);
+        for (const auto& c : d.changes) {
+            put8(out_, static_cast<uint8_t>(c.kind));
+            if (c.kind != ChangeKind::Insert) values(c.oldValues);
+            if (c.kind != ChangeKind::Delete) values(c.newValues);
+            ++rows_;
+        }
+        endEntry();
+    });
 }
 
 Bytes DataStreamWriter::Finish() {
@@ -262,7 +352,8 @@ DataStreamReader::DataStreamReader(Bytes data, const DataStreamLimits& limits) :
         Entry e;
         e.kind = in.u8();
         if (e.kind != kTable && e.kind != kDelta) bad("条目类型未知");
-        e.name = in.str();
+        e.name = in.text("表名");
+        if (e.name.empty()) bad("表名为空");
         uint32_t len = in.u32();
         e.body = in.pos();
         in.need(len);
@@ -287,32 +378,53 @@ DataStreamReader::DataStreamReader(Bytes data, const DataStreamLimits& limits) :
     if (bytes > limits.maxBytes)
         throw EDataStreamError("数据流太大：读入约需" + Megabytes(bytes) + "内存，超过了允许的" +
                                Megabytes(limits.maxBytes) + "！");
+    // Every entry is checked here, so reading one later fails only on a missing name.
+    std::unordered_set<std::string> seen;
+    for (auto& e : entries_) {
+        check(e);
+        e.first = seen.insert(std::to_string(e.kind) + text::UpperAscii(e.name)).second;
+    }
+}
+
+void DataStreamReader::check(const Entry& e) const {
+    In in(data_, e.body, e.end);
+    std::vector<FieldDef> fields = getFields(in);
+    uint32_t n = in.u32();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (e.kind == kTable) {
+            getValues(in, fields, false);
+            continue;
+        }
+        uint8_t k = in.u8();
+        if (k < 1 || k > 3) bad("变更类型未知");
+        if (k != uint8_t(ChangeKind::Insert)) getValues(in, fields, false);
+        if (k != uint8_t(ChangeKind::Delete)) getValues(in, fields, false);
+    }
+    if (!in.atEnd()) bad((e.kind == kDelta ? "变更“" : "数据表“") + e.name + "”末尾有多余数据");
 }
 
 const DataStreamReader::Entry* DataStreamReader::find(uint8_t kind, std::string_view name) const {
     for (const auto& e : entries_)
-        if (e.kind == kind && text::SameText(e.name, name)) return &e;
+        if (e.kind == kind && e.first && text::SameText(e.name, name)) return &e;
     return nullptr;
 }
 
-std::vector<std::string> DataStreamReader::TableNames() const {
+std::vector<std::string> DataStreamReader::names(uint8_t kind) const {
     std::vector<std::string> r;
-    for (const auto& e : entries_) if (e.kind == kTable) r.push_back(e.name);
+    for (const auto& e : entries_)
+        if (e.kind == kind && e.first) r.push_back(e.name);
     return r;
 }
 
-std::vector<std::string> DataStreamReader::DeltaNames() const {
-    std::vector<std::string> r;
-    for (const auto& e : entries_) if (e.kind == kDelta) r.push_back(e.name);
-    return r;
-}
+std::vector<std::string> DataStreamReader::TableNames() const { return names(kTable); }
+std::vector<std::string> DataStreamReader::DeltaNames() const { return names(kDelta); }
 
 bool DataStreamReader::HasTable(std::string_view name) const { return find(kTable, name) != nullptr; }
 bool DataStreamReader::HasDelta(std::string_view name) const { return find(kDelta, name) != nullptr; }
 
 void DataStreamReader::ReadTable(std::string_view name, DataTable& into) const {
     const Entry* e = find(kTable, name);
-    if (!e) throw EDataStreamError("数据流中没有数据表“" + std::string(name) + "”！");
+    if (!e) bad("没有数据表“" + std::string(name) + "”");
     In in(data_, e->body, e->end);
     std::vector<FieldDef> fields = getFields(in);
     uint32_t rows = in.u32();
@@ -335,7 +447,7 @@ std::unique_ptr<DataTable> DataStreamReader::ReadTable(std::string_view name) co
 
 Delta DataStreamReader::ReadDelta(std::string_view name) const {
     const Entry* e = find(kDelta, name);
-    if (!e) throw EDataStreamError("数据流中没有变更“" + std::string(name) + "”！");
+    if (!e) bad("没有变更“" + std::string(name) + "”");
     In in(data_, e->body, e->end);
     Delta d;
     d.name = e->name;

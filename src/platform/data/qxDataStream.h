@@ -1,9 +1,11 @@
 // The data stream: several named tables (schema + rows) and deltas in one
 // binary form, the way tables and changes travel between client and server
-// (as a Binary parameter). Byte layout: docs/data-stream.md. Names are found
-// without regard to case; the first entry of a name wins. Writer and reader are
-// single-threaded value objects.
+// (as a Binary parameter). Byte layout and rules: docs/data-stream.md. Names are
+// found without regard to case; the first entry of a name wins. The writer
+// refuses what the reader would refuse. Writer and reader are single-threaded
+// value objects.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,12 +36,15 @@ void SetDefaultDataStreamLimits(const DataStreamLimits& limits);
 class DataStreamWriter {
 public:
     DataStreamWriter();
-    // The visible rows of the table, under its name.
+    // The visible rows of the table (filtered, in sort order), under its name.
+    // Throws EDataError on what a reader would refuse; a failed table or delta
+    // leaves nothing of itself in the stream.
     void WriteTable(const DataTable& table);
     void WriteTable(const std::string& name, const DataTable& table);
     void WriteDelta(const Delta& delta);
 
     // Row by row (for readers of a database): values must have the field types.
+    // A failed row leaves nothing of itself.
     void BeginTable(const std::string& name, const std::vector<FieldDef>& fields);
     void WriteRow(const std::vector<Variant>& values);
     void EndTable();
@@ -51,6 +56,8 @@ private:
     void beginEntry(uint8_t kind, const std::string& name, const std::vector<FieldDef>& fields);
     void endEntry();
     void values(const std::vector<Variant>& v);
+    void record(const std::function<void()>& write);
+    void whole(const std::function<void()>& write);
 
     Bytes out_;
     uint32_t entries_ = 0;
@@ -62,9 +69,11 @@ private:
 
 class DataStreamReader {
 public:
-    // Checks the header, the entry index and the limits; throws EDataStreamError.
+    // Checks the whole stream (header, entries, limits, every value); throws
+    // EDataStreamError. Reading an entry afterwards fails only on a missing name.
     explicit DataStreamReader(Bytes data, const DataStreamLimits& limits = DefaultDataStreamLimits());
 
+    // Names in stream order, each once (a later entry of a name is never read).
     std::vector<std::string> TableNames() const;
     std::vector<std::string> DeltaNames() const;
     bool HasTable(std::string_view name) const;
@@ -82,8 +91,11 @@ private:
         uint8_t kind;
         std::string name;
         size_t body, end;
+        bool first = true;  // the first entry of its kind and name
     };
     const Entry* find(uint8_t kind, std::string_view name) const;
+    void check(const Entry& e) const;
+    std::vector<std::string> names(uint8_t kind) const;
     Bytes data_;
     std::vector<Entry> entries_;
 };

@@ -151,6 +151,32 @@ std::string CodePointToUtf8(char32_t cp) {
     return o;
 }
 
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    while (i < n) {
+        unsigned char c = at(i);
+        if (c < 0x80) { ++i; continue; }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) { extra = 2; lo = 0xA0; }
+        else if (c == 0xED) { extra = 2; hi = 0x9F; }  // no surrogates
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) { extra = 3; lo = 0x90; }
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else if (c == 0xF4) { extra = 3; hi = 0x8F; }
+        else return false;
+        if (n - i <= static_cast<std::size_t>(extra)) return false;
+        if (at(i + 1) < lo || at(i + 1) > hi) return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((at(i + k) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 std::string Utf32ToUtf8(std::u32string_view text) {
     std::string o;
     o.reserve(text.size());

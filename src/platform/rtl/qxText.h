@@ -23,6 +23,8 @@ std::string GbkToUtf8(std::string_view gbk);
 std::u32string Utf8ToUtf32(std::string_view utf8);
 std::string Utf32ToUtf8(std::u32string_view text);
 std::string CodePointToUtf8(char32_t cp);
+// Well-formed UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
 
 // Number of bytes the text takes in GBK (the length fixed-format fields count).
 std::size_t GbkLength(std::string_view utf8);

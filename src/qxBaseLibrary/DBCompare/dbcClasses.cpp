@@ -13,6 +13,7 @@ namespace qx::dbc {
 
 std::string DefaultModelUser = "SYSDBA";
 std::string DefaultModelPassword = "fjordwick";
+bool AddToLogSwitch = false;
 
 // ---------------------------------------------------------------- components
 
@@ -121,10 +122,10 @@ void TDbObj::SetObjCreated(bool value) {
 }
 
 std::string TDbObj::GetCaption() const {
-    if (ObjName_.empty()) return SystemName.empty() ? Def() : SystemName;
+    if (ObjName_.empty()) return SysName.empty() ? Def() : SysName;
     switch (GetDatabaseType()) {
         case dbSybaseASA:
-            if (!Owner.empty()) return Owner + "." + ObjName_;
+            if (!OwnerName.empty()) return OwnerName + "." + ObjName_;
             break;
         case dbDB2:
             if (!Schema_.empty()) return Schema_ + "." + ObjName_;
@@ -171,7 +172,7 @@ TDatabaseType TDbObj::GetDatabaseType() const { return Objs ? Objs->GetDatabaseT
 std::string TDbObj::GetObjFullName() const {
     TDatabaseType t = GetDatabaseType();
     if (t == dbSybaseASA && (KindCode == kcTable || KindCode == kcProcedure || KindCode == kcView))
-        return (Owner.empty() ? std::string("DBA") : QuoteIdent(Owner)) + "." + QuoteIdent(ObjName_);
+        return (OwnerName.empty() ? std::string("DBA") : QuoteIdent(OwnerName)) + "." + QuoteIdent(ObjName_);
     if ((t == dbOracle || t == dbMSSQL || t == dbPostgreSQL || t == dbDB2) && !Schema_.empty() && !AsColumn(this))
         return QuoteIdent(Schema_) + "." + QuoteIdent(ObjName_);
     return QuoteIdent(ObjName_);
@@ -182,8 +183,11 @@ TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs ? Objs->SQLExec : nullp
 TIBServerOptions* TDbObj::GetIBServerOptions() const { return Objs ? Objs->IBServerOptions.get() : nullptr; }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionType() const {
-    if (Objs && Objs->GetDatabaseType() == dbInterBase)
-        return Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+    if (Objs && Objs->GetDatabaseType() == dbInterBase) {
+        const TUpdateDescriptionType mode = Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+        // Firebird 3 system tables are read-only: COMMENT ON does the same
+        return mode == udSysTables && Objs->Firebird3Road() ? udComment : mode;
+    }
     return udDescribe;
 }
 
@@ -220,12 +224,13 @@ void TDbObj::CreateDependDef() {
     if (!GetObjCreated() && exec) {
         if (KindCode == kcProcedure) {
             exec->Add(CreateDef(), stProcedure, ObjName_, dboProcedure, odbCreate);
-        } else if (KindCode == kcTrigger) {
+        } else if (auto* trg = dynamic_cast<TTrgData*>(this)) {
             exec->Add(CreateDef(), stTrigger, ObjName_, dboTrigger, odbCreate);
+            trg->CreatedBody = Body;
             for (auto& l : UsedBy) l->Active = false;
         } else {
             const TFldData* col = AsColumn(this);
-            exec->Add(CreateDef(), stStatement, ObjName_, DbObjectOfKind(*this), odbCreate, col ? col->OwnerName : "");
+            exec->Add(CreateDef(), stStatement, ObjName_, DbObjectOfKind(*this), odbCreate, col ? col->TableName : "");
             SetObjCreated(true);
         }
         if (InCmpSet(GetCompareObjects(), coDescription)) {
@@ -253,41 +258,86 @@ void TDbObj::DropDependDef() {
     DoBeforeDrop();
     if (GetObjCreated()) {
         if (auto* t = dynamic_cast<TTblData*>(this))
-            for (auto& f : t->Fields) f->SetObjCreated(false);
+            for (auto& f : t->Columns) f->SetObjCreated(false);
         if (auto* v = dynamic_cast<TViwData*>(this))
-            for (auto& f : v->Fields) f->SetObjCreated(false);
+            for (auto& f : v->Columns) f->SetObjCreated(false);
         if (TCustomSQLExec* exec = GetSQLExec()) {
             const TFldData* col = AsColumn(this);
-            std::string name = ObjName_.empty() && dynamic_cast<TCtrData*>(this) ? SystemName : ObjName_;
-            exec->Add(DropDef(), stStatement, name, DbObjectOfKind(*this), odbDrop, col ? col->OwnerName : "");
+            std::string name = ObjName_.empty() && dynamic_cast<TCtrData*>(this) ? SysName : ObjName_;
+            exec->Add(DropDef(), DropStatType(), name, DbObjectOfKind(*this), odbDrop, col ? col->TableName : "");
         }
         SetObjCreated(false);
     }
     DoAfterDrop();
 }
 
+namespace {
+bool SameOwnTable(const TDbObj& self, const TDbObj* other) {
+    const TFldData* col = AsColumn(&self);
+    return col && other && other->GetObjName() == col->TableName;
+}
+}  // namespace
+
+// What uses this object is emptied, dropped or marked before it goes.
 void TDbObj::DoBeforeDrop() {
+    const TDatabaseType engine = GetDatabaseType();
     for (auto& l : UsedBy) {
-        if (!l->Active) continue;
         TDbObj* d = l->DependObj;
-        if (!d || !d->GetObjCreated()) {
+        if (!l->Active) continue;
+        if (!d || SameOwnTable(*this, d) || !d->GetObjCreated()) {
             l->Active = false;
             continue;
         }
-        if (d->KindCode == kcView || d->KindCode == kcGrant) {
-            if (d->KindCode == kcView) d->DropDependDef();
+        if (auto* prc = dynamic_cast<TPrcData*>(d)) {
+            if (engine != dbSybaseASE && prc->Body != prc->EmptyBody()) prc->AssignEmptyBody(true);
+            l->Active = false;
+        } else if (KindCode == kcView && AsColumn(d) && AsColumn(d)->Computed()) {
+            d->DropDependDef();
+            l->Active = false;
+        } else if (d->KindCode == kcView) {
+            d->DropDependDef();
+            d->SetObjCreated(false);
+            l->Active = false;
+        } else if (auto* trg = dynamic_cast<TTrgData*>(d)) {
+            if (engine == dbPostgreSQL || engine == dbSybaseASE) {
+                d->DropDependDef();
+            } else if (trg->Body != trg->EmptyBody()) {
+                if (trg->SourceBody.empty()) trg->SourceBody = trg->Body;
+                trg->Body = trg->EmptyBody();
+                // the master's trigger writes the body back
+                TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr;
+                auto* m = master ? dynamic_cast<TTrgData*>(master->Triggers.Find(trg->GetObjName())) : nullptr;
+                (m ? m : trg)->SetRestoreBody(true);
+                if (TCustomSQLExec* exec = GetSQLExec())
+                    exec->Add(trg->AlterDef(), stTrigger, trg->GetObjName(), dboTrigger, odbEmpty);
+            }
+            l->Active = false;
+        } else if (d->KindCode == kcGrant) {
             d->SetObjCreated(false);
             l->Active = false;
         }
     }
-    for (auto& l : UsedBy) {
-        if (!l->Active || !l->DependObj) continue;
-        if (l->DependObj->GetObjCreated() && !AsColumn(l->DependObj)) l->DependObj->DropDependDef();
-        l->Active = false;
+    if (auto* self = dynamic_cast<TPrcData*>(this)) {
+        if (self->Body != self->EmptyBody()) {
+            if (self->SourceBody.empty()) self->SourceBody = self->Body;
+            self->Body = self->EmptyBody();
+            for (auto& l : DependsOn) l->Active = false;
+        }
+        for (auto& l : UsedBy) {
+            if (!l->Active || !l->DependObj) continue;
+            if (l->DependObj->GetObjCreated() && !AsColumn(l->DependObj)) l->DependObj->DropDependDef();
+            l->Active = false;
+        }
     }
 }
 
+// What this object needs is created first (the kinds' steps create the rest).
 void TDbObj::DoBeforeCreate() {
+    if (Objs && AddToLogSwitch) Objs->DoLogNextLine(ClassName() + ": " + GetCaption());
+    const TFldData* col = AsColumn(this);
+    if (col)
+        for (auto& l : DependsOn)
+            if (SameOwnTable(*this, l->DependObj)) l->Active = false;
     for (auto& l : DependsOn) {
         if (!l->Active) continue;
         TDbObj* d = l->DependObj;
@@ -295,13 +345,56 @@ void TDbObj::DoBeforeCreate() {
             l->Active = false;
             continue;
         }
-        if (!d->GetObjCreated()) {
-            if (auto* col = AsColumn(d); col && col->OwnerObj && !col->OwnerObj->GetObjCreated())
-                col->OwnerObj->CreateDependDef();
-            else
+        if (auto* t = dynamic_cast<TTblData*>(d)) {
+            if (col && col->Computed()) {
+                // the table first, without its computed columns unless this one uses one of them
+                bool usesComputed = false;
+                for (auto& m : DependsOn)
+                    if (auto* c = AsColumn(m->DependObj); c && c->OwnerObj == t && c->Computed()) usesComputed = true;
+                const bool old = t->SkipComputedDef;
+                t->SkipComputedDef = !usesComputed;
+                t->CreateDependDef();
+                t->SkipComputedDef = old;
+            } else if (KindCode != kcTable || d->GetObjName() != ObjName_) {
                 d->CreateDependDef();
+            }
+            l->Active = false;
+            continue;
         }
-        l->Active = false;
+        if (d->GetObjCreated()) continue;
+        if (auto* c = AsColumn(d); c && c->OwnerObj && c->OwnerObj->KindCode == kcTable) {
+            if (KindCode == kcTable && c->OwnerObj == this) {
+                l->Active = false;
+                continue;
+            }
+            d->CreateDependDef();
+            l->Active = false;
+            continue;
+        }
+        if (KindCode == kcTrigger && d->KindCode == kcView) d->CreateDependDef();
+        if (AsColumn(d) && AsColumn(d)->OwnerObj == this) {
+            l->Active = false;
+            continue;
+        }
+        if (auto* prc = dynamic_cast<TPrcData*>(d)) {
+            TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
+            if (target && target->Procedures.Find(prc->ObjKeyDef())) continue;
+            const TDatabaseType engine = GetDatabaseType();
+            if (engine == dbPostgreSQL || engine == dbSybaseASE || (engine == dbMSSQL && prc->GetHasReturnsTable())) {
+                prc->CreateDependDef();
+            } else if (TCustomSQLExec* exec = GetSQLExec()) {
+                // an empty version now; the full body comes back later
+                exec->Add(prc->EmptyDef(), stProcedure, prc->GetObjName(), dboProcedure, odbEmptyCreate);
+                prc->SetRestoreBody(true);
+                prc->SetObjCreated(true);
+            }
+            l->Active = false;
+            continue;
+        }
+        if (d->KindCode == kcView) {
+            if (!(KindCode == kcView && d->GetObjName() == ObjName_) && !d->GetObjCreated()) d->CreateDependDef();
+            l->Active = false;
+        }
     }
 }
 
@@ -311,7 +404,7 @@ std::string TDbObj::DropDef() const {
         case kcException: r += "DROP EXCEPTION " + QuoteIdent(ObjName_); break;
         case kcField: {
             const TFldData* f = AsColumn(this);
-            r += "ALTER TABLE " + QuoteIdent(f ? f->OwnerName : "") + " DROP " + QuoteIdent(ObjName_);
+            r += "ALTER TABLE " + QuoteIdent(f ? f->TableName : "") + " DROP " + QuoteIdent(ObjName_);
             break;
         }
         case kcIndex: r += "DROP INDEX " + QuoteIdent(ObjName_); break;
@@ -330,8 +423,8 @@ std::string TDbObj::DescriptionDef() const {
     const std::string Q = QuotedStr(Description);
     const std::string QN = QuotedStr(ObjName_);
     const TFldData* col = AsColumn(this);
-    bool isParam = col && col->InOut != ioUnknown;
-    std::string owner = col ? col->OwnerName : "";
+    bool isParam = col && col->ParamType != ioUnknown;
+    std::string owner = col ? col->TableName : "";
     bool ownerIsView = col && col->OwnerObj && col->OwnerObj->KindCode == kcView;
     switch (GetUpdateDescriptionType()) {
         case udSysTables: {
@@ -577,8 +670,8 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj>& grant) {
     if (!g) return AddObj(grant, false);
     for (const auto& e : Grants) {
         auto* x = dynamic_cast<TGntData*>(e.obj.get());
-        if (!x || x->GranteeName != g->GranteeName || x->GrantObjName != g->GrantObjName ||
-            x->WithGrantOption != g->WithGrantOption)
+        if (!x || x->Grantee != g->Grantee || x->GrantObjName != g->GrantObjName ||
+            x->GrantOption != g->GrantOption)
             continue;
         if (x->Columns.empty() && g->Columns.empty()) {
             x->Privileges |= g->Privileges;
@@ -602,16 +695,16 @@ void TCustomObjs::SortGrants() {
 void TCustomObjs::LinkDepend(TDbObj* obj, TDbObj* dependOn, std::string fieldName, int posX, int posY) {
     if (!obj || !dependOn) return;
     if (!fieldName.empty()) {
-        if (auto* t = dynamic_cast<TTblData*>(dependOn); t && FindField(t->Fields, fieldName)) {
-            dependOn = FindField(t->Fields, fieldName);
+        if (auto* t = dynamic_cast<TTblData*>(dependOn); t && FindField(t->Columns, fieldName)) {
+            dependOn = FindField(t->Columns, fieldName);
             fieldName.clear();
-        } else if (auto* v = dynamic_cast<TViwData*>(dependOn); v && FindField(v->Fields, fieldName)) {
-            dependOn = FindField(v->Fields, fieldName);
+        } else if (auto* v = dynamic_cast<TViwData*>(dependOn); v && FindField(v->Columns, fieldName)) {
+            dependOn = FindField(v->Columns, fieldName);
             fieldName.clear();
         } else if (auto* ot = dynamic_cast<TTblData*>(obj);
                    ot && (dynamic_cast<TCtrData*>(dependOn) || dynamic_cast<TDmnData*>(dependOn))) {
             LinkDepend(obj, dependOn, {}, posX, posY);
-            if (TFldData* f = FindField(ot->Fields, fieldName)) {
+            if (TFldData* f = FindField(ot->Columns, fieldName)) {
                 obj = f;
                 fieldName.clear();
             }
@@ -652,7 +745,7 @@ void TCustomObjs::RemoveDepend(TDbObj* obj) {
     for (const auto& e : Tables) {
         ClearDepend(e.obj.get(), obj);
         if (auto* t = dynamic_cast<TTblData*>(e.obj.get()))
-            for (auto& f : t->Fields) ClearDepend(f.get(), obj);
+            for (auto& f : t->Columns) ClearDepend(f.get(), obj);
     }
     each(Procedures);
     each(Triggers);
@@ -670,6 +763,12 @@ int TCustomObjs::ODSMajorVersionOfTarget() {
     if (CompareRole == crTargetRole) t = this;
     else if (Opposite && Opposite->CompareRole == crTargetRole) t = Opposite;
     return t ? t->IBServerOptions->DatabaseOptions().ODSMajor : 0;
+}
+
+bool TCustomObjs::Firebird3Road() {
+    if (DatabaseType != dbInterBase || IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
+    const int ods = ODSMajorVersionOfTarget();
+    return ods == 0 || ods >= 12;
 }
 
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {
@@ -891,8 +990,8 @@ TStatement* TCustomSQLExec::AddDescription(TDbObj* obj) {
         case kcField:
             if (auto* f = dynamic_cast<TFldData*>(obj); f && f->OwnerObj) {
                 int ok = f->OwnerObj->KindCode;
-                if (f->InOut == ioUnknown && (ok == kcTable || ok == kcView)) type = dboField;
-                else if (f->InOut != ioUnknown && ok == kcProcedure) type = dboParam;
+                if (f->ParamType == ioUnknown && (ok == kcTable || ok == kcView)) type = dboField;
+                else if (f->ParamType != ioUnknown && ok == kcProcedure) type = dboParam;
                 if (type != dboUnknown) owner = f->OwnerObj->GetObjName();
             }
             break;

@@ -89,6 +89,8 @@ public:
     virtual std::string QuoteIdent(const std::string& name) const;
     virtual std::string DescriptionDef() const;
     virtual std::string ObjKeyDef() const;
+    // Statement type of the drop text (a PSQL block needs stProcedure).
+    virtual TStatType DropStatType() const { return stStatement; }
 
     TDatabaseType GetDatabaseType() const;
     std::string GetObjFullName() const;
@@ -121,12 +123,12 @@ public:
     std::string CurrentDefinition;
     std::string Body;
     int ImageIndex = -1;
-    std::string SystemName;
+    std::string SysName;   // name of a server-made object (INTEG_12), the key of an unnamed one
     int KindCode = kcBase;
-    int ObjectId = 0;
-    std::string SourceText;
+    int ObjId = 0;         // catalogue id
+    std::string Source;    // source text as a catalogue or script gave it
     int DefLine = 0;
-    std::string Owner;
+    std::string OwnerName;  // the object's owner
     bool QuotedIdentifier = false;
     bool AnsiNulls = false;
 
@@ -205,6 +207,9 @@ public:
     bool Selected = false;
     std::string ErrorText;
     std::string Terminator;
+    // A CONNECT the executor wrote itself: the real password, which its text
+    // shows masked.
+    std::string Password;
 };
 
 // ---------------------------------------------------------------- model base
@@ -234,6 +239,10 @@ public:
     TCustomObjs* GetObjsMaster();
     TCustomObjs* GetObjsTarget();
     int ODSMajorVersionOfTarget();
+    // Firebird 3 or later: system tables are read-only, so scripts write DDL.
+    // The 2.x server version with a target on-disk structure of 12 or later,
+    // or an unknown one.
+    bool Firebird3Road();
     void SetCompareRole(TCompareRoleType value) { CompareRole = value; }
     TCompareRoleType GetCompareRole() const { return CompareRole; }
     void SetDatabaseType(TDatabaseType value);
@@ -276,6 +285,8 @@ protected:
 // Default login of a new model (a setting of the server's upgrade may replace it).
 extern std::string DefaultModelUser;
 extern std::string DefaultModelPassword;
+// Logs every object the script steps create (class and name) while set.
+extern bool AddToLogSwitch;
 
 // Identifier quoting per engine. Firebird dialect 3 quotes a name that is not a
 // plain upper-case identifier (IdentDialect3); the other engines' functions are

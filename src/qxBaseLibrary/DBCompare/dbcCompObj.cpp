@@ -58,11 +58,11 @@ TRolData* TObjs::GetUser(const std::string& n) const { return FindRole(n, usrUsr
 
 TFldData* TObjs::GetTableField(const std::string& t, const std::string& f) const {
     TTblData* tbl = GetTable(t);
-    return tbl ? FindField(tbl->Fields, f) : nullptr;
+    return tbl ? FindField(tbl->Columns, f) : nullptr;
 }
 TFldData* TObjs::GetViewField(const std::string& v, const std::string& f) const {
     TViwData* viw = GetView(v);
-    return viw ? FindField(viw->Fields, f) : nullptr;
+    return viw ? FindField(viw->Columns, f) : nullptr;
 }
 TFldData* TObjs::GetProcParam(const std::string& p, const std::string& n) const {
     TPrcData* prc = GetProcedure(p);
@@ -186,7 +186,7 @@ void TObjs::ExtractScriptHeader(TStrings& s) {
 
 void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
     if (!obj) return;
-    if (DatabaseType == dbPostgreSQL && !obj->Owner.empty()) {
+    if (DatabaseType == dbPostgreSQL && !obj->OwnerName.empty()) {
         std::string what;
         switch (obj->KindCode) {
             case kcTable: what = "ALTER TABLE"; break;
@@ -200,7 +200,7 @@ void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
                 break;
         }
         if (!what.empty()) {
-            s.push_back(what + " " + obj->GetObjFullName() + " OWNER TO " + obj->Owner + Terminator);
+            s.push_back(what + " " + obj->GetObjFullName() + " OWNER TO " + obj->OwnerName + Terminator);
             s.push_back("");
         }
     }
@@ -213,7 +213,7 @@ void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
     };
     describe(obj);
     if (auto* t = dynamic_cast<TTblData*>(obj))
-        for (auto& f : t->Fields) describe(f.get());
+        for (auto& f : t->Columns) describe(f.get());
     if (auto* p = dynamic_cast<TPrcData*>(obj)) {
         for (auto& f : p->InParams) describe(f.get());
         for (auto& f : p->OutParams) describe(f.get());
@@ -246,7 +246,7 @@ void TObjs::ExtractSch(TStrings& s) {
     for (const auto& e : Schemas) {
         TDbObj* o = e.obj.get();
         bool skip = (DatabaseType == dbPostgreSQL && o->GetObjName() == "public") ||
-                    (DatabaseType == dbMSSQL && o->SystemName == o->GetObjName());
+                    (DatabaseType == dbMSSQL && o->SysName == o->GetObjName());
         if (!skip) {
             s.push_back(o->Def() + Terminator);
             s.push_back("");
@@ -286,7 +286,7 @@ void TObjs::ExtractCtr(TStrings& s) {
             auto* c = dynamic_cast<TCtrData*>(e.obj.get());
             if (!c || c->CtType != type) continue;
             if (!c->GetObjName().empty()) s.push_back("/* " + c->GetObjName() + " */");
-            if (!c->SystemName.empty()) s.push_back("/* " + c->SystemName + " */");
+            if (!c->SysName.empty()) s.push_back("/* " + c->SysName + " */");
             MsCheckOptions(s, c->QuotedIdentifier, c->AnsiNulls);
             s.push_back(c->Def() + Terminator);
             s.push_back("");
@@ -372,7 +372,7 @@ void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetTy
         bool first = true;
         for (const auto& e : Indices) {
             auto* i = dynamic_cast<TIdxData*>(e.obj.get());
-            if (!i || i->TblName != tableName) continue;
+            if (!i || i->TableName != tableName) continue;
             if (first) s.push_back("");
             first = false;
             s.push_back(i->Def() + term);
@@ -382,7 +382,7 @@ void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetTy
     if (InCmpSet(objects, coTrigger)) {
         for (const auto& e : Triggers) {
             auto* tr = dynamic_cast<TTrgData*>(e.obj.get());
-            if (!tr || tr->TblName != tableName) continue;
+            if (!tr || tr->OwnName != tableName) continue;
             if (DatabaseType == dbInterBase) {
                 s.push_back("");
                 s.push_back("SET TERM ^ ;");

@@ -234,8 +234,10 @@ void TIbParser::ExpectTerm() {
 
 void TIbParser::ParseText() {
     GetSy();
+    bool unknownRun = false;  // symbols that start no statement count as one statement
     while (Sy != syEOF && !TerminateRunning) {
-        StatementStart = SyStart;
+        if (!unknownRun) StatementStart = SyStart;
+        unknownRun = false;
         if (Sy == syIdent && !QuotedId) {
             if (Ident == "CONNECT") {
                 GetSy();
@@ -253,12 +255,25 @@ void TIbParser::ParseText() {
                 SkipToTerm();
             } else if (Ident == "RECREATE") {
                 GetSy();
-                ParseCreate(false, true);
+                ParseCreate(false, false);
             } else if (Ident == "ROLLBACK") {
+                GetSy();
+                if (Kw("WORK")) GetSy();
+                if (IsIdent("RETAIN")) GetSy();
+                if (Kw("TO")) {
+                    ErrMsg("Savepoints are not supported in scripts.");
+                    SkipToTerm();
+                } else {
+                    ExpectTerm();
+                    DoAddStatement("ROLLBACK WORK;", st_Commit, "ROLLBACK WORK", dboUnknown, odbRollback, "");
+                }
+            } else if (Ident == "SAVEPOINT" || Ident == "RELEASE") {
+                ErrMsg("Savepoints are not supported in scripts.");
                 SkipToTerm();
             } else {
                 ErrMsg("Unknown statement: " + SyWord);
                 GetSy();
+                unknownRun = true;
                 continue;
             }
         } else if (Kw("CREATE")) {
@@ -271,15 +286,26 @@ void TIbParser::ParseText() {
             } else {
                 ParseCreate(false, false);
             }
+        } else if (Kw("RECREATE")) {
+            GetSy();
+            ParseCreate(false, false);
         } else if (Kw("ALTER")) {
             GetSy();
             ParseAlter();
+        } else if (Kw("MERGE")) {
+            GetSy();
+            if (Kw("INTO")) GetSy();
+            std::string t = GetName();
+            SkipToTerm();
+            Event(stUpdate, t, dboTable, odbUpdate);
         } else if (Kw("DECLARE")) {
             ParseDeclare();
         } else if (Kw("COMMIT")) {
             GetSy();
             if (Kw("WORK")) GetSy();
+            if (IsIdent("RETAIN")) GetSy();
             ExpectTerm();
+            DoAddStatement("COMMIT WORK;", st_Commit, "COMMIT WORK", dboUnknown, odbCommit, "");
         } else if (Kw("DROP")) {
             ParseDrop();
         } else if (Kw("GRANT")) {
@@ -287,7 +313,7 @@ void TIbParser::ParseText() {
         } else if (Kw("REVOKE")) {
             SkipToTerm();
             Event(stStatement, "", dboGrant, odbDrop);
-        } else if (Kw("SELECT")) {
+        } else if (Kw("SELECT") || Kw("WITH")) {
             SkipToTerm();
             Event(stSelect, "", dboUnknown, odbUnknown);
         } else if (Kw("INSERT")) {
@@ -320,9 +346,13 @@ void TIbParser::ParseText() {
             Event(stStatement, "", dboUnknown, odbUnknown);
         } else if (Kw("SET")) {
             ParseSet();
+        } else if (Kw("SAVEPOINT") || Kw("RELEASE")) {
+            ErrMsg("Savepoints are not supported in scripts.");
+            SkipToTerm();
         } else {
             ErrMsg("Missing/unknown: DDL-statement: " + SyWord);
             GetSy();
+            unknownRun = true;
             continue;
         }
         if (Sy == syTerm) GetSy();
@@ -378,8 +408,11 @@ void TIbParser::ParseSet() {
         DoLogNextLine("Generator: " + g);
         if (Kw("TO")) GetSy();
         else TestSy(IBSymbolByResWord("TO", st_InterBase_75));
-        GetIntConst();
-        if (Sy == syInteger) GetSy();
+        std::string v = GetIntConst();
+        if (Sy == syInteger) {
+            if (TGnrData* gen = GetObjs() ? GetObjs()->GetGenerator(g) : nullptr) gen->Value = TextToInt64(v);
+            GetSy();
+        }
         ExpectTerm();
         Event(stStatement, g, dboGenerator, odbAlter);
     } else if (Kw("NAMES")) {
@@ -555,6 +588,7 @@ void TIbParser::ParseComment() {
 void TIbParser::ParseDrop() {
     GetSy();
     TDbObject kind = dboUnknown;
+    bool known = true;
     if (Kw("DOMAIN")) kind = dboDomain;
     else if (Kw("EXCEPTION")) kind = dboException;
     else if (Kw("EXTERNAL")) {
@@ -568,15 +602,42 @@ void TIbParser::ParseDrop() {
     else if (Kw("TRIGGER")) kind = dboTrigger;
     else if (Kw("VIEW")) kind = dboView;
     else if (Kw("GENERATOR") || IsIdent("SEQUENCE")) kind = dboGenerator;
-    else ErrMsg("Unknown DROP statement");
+    else if (IsIdent("PACKAGE")) {
+        GetSy();
+        if (IsIdent("BODY")) GetSy();
+        std::string name = IsName() ? GetName() : std::string();
+        ExpectTerm();
+        Event(stStatement, name, dboPackage, odbDrop);
+        return;
+    } else if (IsPassThroughKind()) {
+        known = false;
+    } else {
+        ErrMsg("Unknown DROP statement");
+    }
+    if (!known) {
+        SkipToTerm();
+        Event(stStatement, "", dboUnknown, odbDrop);
+        return;
+    }
     GetSy();
     std::string name = IsName() ? GetName() : std::string();
     ExpectTerm();
     Event(stStatement, name, kind, odbDrop);
 }
 
+// Kinds of objects the model does not hold; their statements only run.
+bool TIbParser::IsPassThroughKind() const {
+    return IsIdent("USER") || Kw("USER") || IsIdent("MAPPING") || IsIdent("COLLATION") || Kw("FILTER") ||
+           IsIdent("SHADOW") || Kw("CHARACTER") || Kw("DATABASE") || IsIdent("GLOBAL") || Kw("GLOBAL");
+}
+
 void TIbParser::ParseDeclare() {
     GetSy();
+    if (Kw("FILTER")) {  // DECLARE FILTER: runs, the model has no filters
+        SkipToTerm();
+        Event(stStatement, "", dboUnknown, odbCreate);
+        return;
+    }
     if (!Kw("EXTERNAL")) {
         TestSy(IBSymbolByResWord("EXTERNAL", st_InterBase_75));
         SkipToTerm();
@@ -584,11 +645,53 @@ void TIbParser::ParseDeclare() {
     }
     GetSy();
     if (Kw("FUNCTION")) GetSy();
+    else TestSy(IBSymbolByResWord("FUNCTION", st_InterBase_75));
     std::string name = GetName();
     auto udf = std::make_unique<TUdfData>(Objs);
     udf->SetObjName(name);
-    SkipToTerm();
-    udf->SourceText = Trim(CopyTxtFrom(StatementStart));
+    while (IsTypeStart(*this) || Sy == syIdent || Kw("TYPE")) {
+        TFldData* a = udf->Arguments.emplace_back(std::make_unique<TFldData>(Objs)).get();
+        a->TableName = name;
+        a->OwnerObj = udf.get();
+        const int before = SyStart;
+        ParseFieldType(a, false);
+        if (SyStart == before) break;
+        if (Sy == syComma) GetSy();
+        else break;
+    }
+    if (Kw("RETURNS")) {
+        GetSy();
+        if (Kw("PARAMETER")) {
+            GetSy();
+            if (TestSy(syInteger)) {
+                udf->ReturnField->ReturnParam = IntValue;
+                GetSy();
+            }
+        } else {
+            udf->ReturnField->TableName = name;
+            ParseFieldType(udf->ReturnField.get(), false);
+        }
+        if (Kw("FREE_IT") || IsIdent("FREE_IT")) {
+            GetSy();
+            udf->FreeIt = true;
+        }
+    } else {
+        TestSy(IBSymbolByResWord("RETURNS", st_InterBase_75));
+    }
+    if (Kw("ENTRY_POINT") && GetAndTestSy(syString)) {
+        udf->EntryPoint = ValueText;
+        GetSy();
+    } else {
+        TestSy(IBSymbolByResWord("ENTRY_POINT", st_InterBase_75));
+    }
+    if (Kw("MODULE_NAME") && GetAndTestSy(syString)) {
+        udf->ModuleName = ValueText;
+        GetSy();
+    } else {
+        TestSy(IBSymbolByResWord("MODULE_NAME", st_InterBase_75));
+    }
+    ExpectTerm();
+    udf->Source = Trim(CopyTxtFrom(StatementStart));
     DoLogNextLine("External function: " + name);
     Event(stStatement, name, dboFunction, odbCreate);
     AddObj(std::move(udf));
@@ -596,7 +699,7 @@ void TIbParser::ParseDeclare() {
 
 void TIbParser::ParseCreate(bool alter, bool orAlter) {
     if (IsIdent("SEQUENCE") || Kw("GENERATOR")) {
-        ParseGenerator();
+        ParseGenerator(alter || orAlter);
     } else if (Kw("ROLE") || IsIdent("ROLE")) {
         GetSy();
         std::string n = GetName();
@@ -628,7 +731,12 @@ void TIbParser::ParseCreate(bool alter, bool orAlter) {
     } else if (Kw("TRIGGER")) {
         ParseTrigger(alter || orAlter);
     } else if (Kw("VIEW")) {
-        ParseView();
+        ParseView(alter || orAlter);
+    } else if (IsIdent("PACKAGE")) {
+        ParsePackage(alter || orAlter);
+    } else if (IsPassThroughKind()) {
+        SkipToTerm();
+        Event(stStatement, "", dboUnknown, odbCreate);
     } else if (Sy == syIdent) {
         ErrMsg("Unknown CREATE statement.");
         SkipToTerm();
@@ -639,9 +747,19 @@ void TIbParser::ParseCreate(bool alter, bool orAlter) {
 }
 
 void TIbParser::ParseAlter() {
-    if (IsIdent("SEQUENCE")) {
+    if (IsIdent("SEQUENCE") || Kw("GENERATOR")) {
         GetSy();
         std::string n = GetName();
+        if (IsIdent("RESTART")) {
+            GetSy();
+            if (Kw("WITH")) {
+                GetSy();
+                std::string v = GetIntConst();
+                if (TGnrData* g = GetObjs() ? GetObjs()->GetGenerator(n) : nullptr)
+                    if (Sy == syInteger) g->Value = TextToInt64(v);
+                if (Sy == syInteger) GetSy();
+            }
+        }
         SkipToTerm();
         Event(stStatement, n, dboGenerator, odbAlter);
     } else if (Kw("DOMAIN")) {
@@ -656,6 +774,7 @@ void TIbParser::ParseAlter() {
         std::string n = GetName();
         TIdxData* idx = GetObjs() ? GetObjs()->GetIndex(n) : nullptr;
         if (Kw("ACTIVE") || Kw("INACTIVE")) {
+            if (idx) idx->Active = Kw("ACTIVE");
             GetSy();
         } else {
             ErrMsg("Must be: ACTIVE/INACTIVE (ALTER INDEX... declaration)");
@@ -671,6 +790,16 @@ void TIbParser::ParseAlter() {
         ParseAlterTable();
     } else if (Kw("TRIGGER")) {
         ParseTrigger(true);
+    } else if (Kw("VIEW")) {
+        ParseView(true);
+    } else if (IsIdent("PACKAGE")) {
+        ParsePackage(true);
+    } else if (Kw("EXTERNAL")) {  // ALTER EXTERNAL FUNCTION: entry point or module changes
+        SkipToTerm();
+        Event(stStatement, "", dboFunction, odbAlter);
+    } else if (IsPassThroughKind() || IsIdent("SESSION") || IsIdent("CURRENT_USER")) {
+        SkipToTerm();
+        Event(stStatement, "", dboUnknown, odbAlter);
     } else if (Sy == syIdent) {
         ErrMsg("Unknown ALTER-statement.");
         SkipToTerm();
@@ -682,82 +811,222 @@ void TIbParser::ParseAlter() {
 
 // ---------------------------------------------------------------- types and fields
 
+// A type keyword: reserved in the configured version, or a word that the
+// version reads as a type although it does not reserve it.
+bool TIbParser::TypeWord(const char* word) const {
+    if (Sy != syIdent) return Kw(word);
+    return Ident == word && IdentIsTypeWord();
+}
+
+bool TIbParser::IdentIsTypeWord() const {
+    if (Sy != syIdent || QuotedId) return false;
+    const std::string& word = Ident;
+    const TIBSQLServerVersionType v = IBServerOptions->GetServerVersion();
+    if (v == st_Yaffil_1x) {
+        static const std::set<std::string> yaffil = {"BIGINT", "REAL", "FLOAT", "NUMERIC", "NUM", "DECIMAL", "DEC",
+                                                     "BLOB", "CHAR", "CHARACTER", "INT", "INTEGER", "SMALLINT",
+                                                     "CSTRING", "TIME", "DATE", "TIMESTAMP", "NCHAR"};
+        return yaffil.count(word) > 0;
+    }
+    // Firebird 3 (configured as the 2.x server) has BOOLEAN without reserving it
+    return v == st_FireBird_2x && word == "BOOLEAN";
+}
+
 void TIbParser::ParseFieldType(TFldData* field, bool domainMode) {
-    int start = SyStart;
+    const int start = SyStart;
+    auto lengthInParens = [&](TFldData* f) {
+        f->FieldLength = f->CharLength = 1;
+        if (Sy != syLParent) return;
+        GetSy();
+        if (TestSy(syInteger)) {
+            f->FieldLength = f->CharLength = IntValue;
+            GetSy();
+        }
+        TestAndGetSy(syRParent);
+    };
     if (Kw("TYPE") || IsIdent("TYPE")) {
         GetSy();
         if (Kw("OF")) GetSy();
+        field->TypeOf = true;
+        field->FieldType = iftDomain;
         if (Kw("COLUMN") || IsIdent("COLUMN")) {
             GetSy();
             std::string t = GetName();
             if (Sy == syPoint) {
                 GetSy();
-                GetName();
+                t += "." + GetName();
             }
-            field->Domain.clear();
-            (void)t;
+            field->DomainName = t;
         } else {
-            field->Domain = GetName();
+            field->DomainName = GetName();
         }
     } else if (Kw("COMPUTED")) {
-        GetSy();
-        if (Kw("BY")) GetSy();
-        TestSy(syLParent);
-        ParseBody(field, SyStart);
-        field->TypeText = "COMPUTED BY " + field->Body;
+        ParseComputed(field);
+        LastTypeText = "COMPUTED BY " + field->Body;
         ParseFieldDesc(field, domainMode, nullptr);
+        LastTypeText = Trim(CopyTxtFrom(start));
         return;
-    } else if (Sy == syIdent || (Sy == syString && QuoteChar == '"')) {
-        field->Domain = Sy == syIdent ? Ident : ValueText;
+    } else if (IsIdent("GENERATED")) {
+        ParseFieldDesc(field, domainMode, nullptr);
+        LastTypeText = Trim(CopyTxtFrom(start));
+        return;
+    } else if ((Sy == syIdent && !IdentIsTypeWord()) || (Sy == syString && QuoteChar == '"')) {
+        field->FieldType = iftDomain;
+        field->DomainName = Sy == syIdent ? Ident : ValueText;
         GetSy();
-    } else if (Kw("BLOB")) {
+    } else if (TypeWord("BLOB")) {
         GetSy();
+        field->FieldType = iftBlob;
+        field->SegmentSize = 80;
         if (Kw("SUB_TYPE")) {
             GetSy();
-            if (Sy == syMinus || Sy == syPlus) GetSy();
-            if (Sy == syInteger || IsIdent("BINARY") || IsIdent("TEXT") || IsIdent("BLR")) GetSy();
-            else ErrMsg("Unknown blob-subtype.");
+            if (Sy == syMinus || Sy == syPlus) {
+                const bool neg = Sy == syMinus;
+                GetSy();
+                if (TestSy(syInteger)) {
+                    field->SubType = neg ? -IntValue : IntValue;
+                    GetSy();
+                }
+            } else if (Sy == syInteger) {
+                field->SubType = IntValue;
+                GetSy();
+            } else if (IsIdent("BINARY") || IsIdent("TEXT") || IsIdent("BLR")) {
+                field->SubType = IsIdent("BINARY") ? 0 : IsIdent("TEXT") ? 1 : 2;
+                field->SubTypeName = field->SubType ? Ident : "";
+                GetSy();
+            } else {
+                ErrMsg("Unknown blob-subtype.");
+                if (Sy == syIdent) GetSy();
+            }
         }
         if (Kw("SEGMENT")) {
             GetSy();
             if (Kw("SIZE")) GetSy();
-            if (TestSy(syInteger)) GetSy();
+            if (TestSy(syInteger)) {
+                field->SegmentSize = IntValue;
+                GetSy();
+            }
         }
-        if (Sy == syLParent) SkipStatement({syRParent}), GetSy();
-    } else if (Kw("CHAR") || Kw("VARCHAR") || Kw("CSTRING") || Kw("NCHAR") || Kw("NATIONAL")) {
-        if (Kw("NATIONAL")) GetSy();
-        GetSy();
-        if (Kw("VARYING")) GetSy();
         if (Sy == syLParent) {
+            GetSy();
+            if (TestSy(syInteger)) {
+                field->SegmentSize = IntValue;
+                GetSy();
+            }
+            if (Sy == syComma) {
+                GetSy();
+                std::string v = GetIntConst();
+                if (Sy == syInteger) {
+                    field->SubType = IntValue;
+                    GetSy();
+                }
+            }
+            TestAndGetSy(syRParent);
+        }
+    } else if (TypeWord("CHAR") || TypeWord("CHARACTER")) {
+        GetSy();
+        field->FieldType = iftChar;
+        if (Kw("VARYING")) {
+            GetSy();
+            field->FieldType = iftVarchar;
+        }
+        lengthInParens(field);
+    } else if (TypeWord("VARCHAR") || TypeWord("CSTRING")) {
+        field->FieldType = Kw("VARCHAR") || IsIdent("VARCHAR") ? iftVarchar : iftCstring;
+        GetSy();
+        lengthInParens(field);
+    } else if (TypeWord("NCHAR") || Kw("NATIONAL")) {
+        if (Kw("NATIONAL")) {
+            GetSy();
+            if (Kw("CHAR") || Kw("CHARACTER")) GetSy();
+            else TestSy(IBSymbolByResWord("CHAR", st_InterBase_75));
+        } else {
+            GetSy();
+        }
+        field->FieldType = iftChar;
+        if (Kw("VARYING")) {
+            GetSy();
+            field->FieldType = iftVarchar;
+        }
+        field->CharSet = "ISO8859_1";
+        lengthInParens(field);
+    } else if (TypeWord("DECIMAL") || TypeWord("DEC") || TypeWord("NUMERIC") || TypeWord("NUM")) {
+        field->FieldType = Kw("NUMERIC") || IsIdent("NUMERIC") || IsIdent("NUM") ? iftNumeric : iftDecimal;
+        GetSy();
+        GetNumDec(field->Precision, field->Scale);
+        // the storage type that the precision gives
+        const int p = field->Precision > 0 ? field->Precision : 9;
+        field->BaseType = p <= 4 ? iftSmallInt : p <= 9 ? iftInteger
+                          : IBServerOptions->SQLDialect() == 3 ? iftBigInt : iftDoublePrecision;
+    } else if (TypeWord("DOUBLE")) {
+        GetSy();
+        field->FieldType = iftDoublePrecision;
+        if (Kw("PRECISION")) GetSy();
+        else TestSy(IBSymbolByResWord("PRECISION", st_InterBase_75));
+    } else if (TypeWord("FLOAT")) {
+        GetSy();
+        field->FieldType = iftFloat;
+        if (Sy == syLParent) {  // FLOAT(precision)
             GetSy();
             if (TestSy(syInteger)) GetSy();
             TestAndGetSy(syRParent);
         }
-    } else if (Kw("DECIMAL") || Kw("NUMERIC")) {
-        GetSy();
-        int p, s;
-        GetNumDec(p, s);
-    } else if (Kw("DOUBLE")) {
-        GetSy();
-        if (Kw("PRECISION")) GetSy();
-    } else if (Kw("FLOAT")) {
-        GetSy();
-        if (Sy == syLParent) SkipStatement({syRParent}), GetSy();
-    } else if (IsTypeStart(*this) || IsIdent("BIGINT") || IsIdent("BOOLEAN") || IsIdent("TIME") ||
-               IsIdent("TIMESTAMP")) {
-        GetSy();
     } else {
-        ErrMsg("Missing: data type (" + SyWord + ")");
-        return;
+        static const std::pair<const char*, TDBFieldType> plain[] = {
+            {"DATE", iftDate},       {"TIME", iftTime},         {"TIMESTAMP", iftTimeStamp}, {"SMALLINT", iftSmallInt},
+            {"INTEGER", iftInteger}, {"INT", iftInteger},       {"BIGINT", iftBigInt},       {"REAL", iftReal},
+            {"BOOLEAN", iftBoolean}};
+        bool found = false;
+        for (const auto& [w, t] : plain)
+            if (TypeWord(w)) {
+                field->FieldType = t;
+                found = true;
+                break;
+            }
+        if (!found) {
+            ErrMsg("Missing: data type (" + SyWord + ")");
+            return;
+        }
+        GetSy();
     }
-    if (Sy == syLBracket) SkipStatement({syRBracket}), GetSy();
+    if (Sy == syLBracket) {  // array bounds
+        field->ArrayBounds.clear();
+        GetSy();
+        for (;;) {
+            std::string lo = GetIntConst();
+            int l = Sy == syInteger ? IntValue : 0, u = 0;
+            if (Sy == syInteger) GetSy();
+            if (Sy == syColon) {
+                GetSy();
+                GetIntConst();
+                if (Sy == syInteger) {
+                    u = IntValue;
+                    GetSy();
+                }
+            }
+            field->ArrayBounds.emplace_back(l, u);
+            if (Sy == syComma) GetSy();
+            else break;
+        }
+        TestAndGetSy(syRBracket);
+    }
     if (Kw("CHARACTER")) {
         GetSy();
         if (Kw("SET")) GetSy();
-        GetName();
+        else TestSy(IBSymbolByResWord("SET", st_InterBase_75));
+        field->CharSet = UpperCase(GetName());
+        if (SameText(field->CharSet, IBServerOptions->DBCharSet())) field->CharSet.clear();
     }
-    field->TypeText = Trim(CopyTxtFrom(start));
+    LastTypeText = Trim(CopyTxtFrom(start));
     ParseFieldDesc(field, domainMode, nullptr);
+}
+
+// COMPUTED [BY] ( expr ) and GENERATED ALWAYS AS ( expr ): the expression is
+// the field's body.
+void TIbParser::ParseComputed(TFldData* field) {
+    GetSy();
+    if (Kw("BY")) GetSy();
+    if (TestSy(syLParent)) ParseBody(field, SyStart);
 }
 
 void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table) {
@@ -765,7 +1034,11 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
     for (;;) {
         if (Kw("DEFAULT") || Sy == syEqual) {
             GetSy();
-            field->DefValue = GetDefaultValue(field);
+            field->DefaultValue = GetDefaultValue(field);
+            if (!field->DomainName.empty())
+                if (TObjs* o = GetObjs())
+                    if (TDmnData* d = o->GetDomain(field->DomainName))
+                        if (field->GetDefValue() == d->TypeField->GetDefValue()) field->DefaultValue.clear();
         } else if (Kw("NOT")) {
             GetSy();
             if (Kw("NULL")) GetSy();
@@ -775,11 +1048,58 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
             GetSy();
         } else if (Kw("COLLATE")) {
             GetSy();
-            GetName();
+            field->Collation = UpperCase(GetName());
         } else if (Kw("BY")) {
             GetSy();
-            if (Kw("VALUE") || Kw("DESCRIPTOR") || IsIdent("DESCRIPTOR")) GetSy();
+            if (Kw("VALUE")) field->ByValue = true;
+            else if (Kw("DESCRIPTOR") || IsIdent("DESCRIPTOR")) field->ByDescriptor = true;
             else ErrMsg("Must be: BY DESCRIPTOR / BY VALUE");
+            if (field->ByValue || field->ByDescriptor) GetSy();
+        } else if (Kw("COMPUTED") && field->Body.empty()) {
+            ParseComputed(field);
+        } else if (IsIdent("GENERATED")) {
+            GetSy();
+            if (Kw("BY")) {
+                GetSy();
+                if (Kw("DEFAULT")) GetSy();
+                else TestSy(IBSymbolByResWord("DEFAULT", st_InterBase_75));
+                field->Generated = 'D';
+            } else if (Kw("ALL") || IsIdent("ALWAYS")) {
+                GetSy();
+                field->Generated = 'A';
+            } else {
+                TestIdent("ALWAYS");
+            }
+            if (Kw("AS")) GetSy();
+            else TestSy(IBSymbolByResWord("AS", st_InterBase_75));
+            if (IsIdent("IDENTITY")) {
+                GetSy();
+                field->Identity = true;
+                if (Sy == syLParent) {  // (START WITH n [INCREMENT [BY] n])
+                    GetSy();
+                    while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+                        if (IsIdent("START") || IsIdent("INCREMENT")) {
+                            const bool startWith = IsIdent("START");
+                            GetSy();
+                            if (Kw("WITH") || Kw("BY")) GetSy();
+                            std::string v = GetIntConst();
+                            if (Sy == syInteger) {
+                                (startWith ? field->IdentitySeed : field->IdentityIncrement) = TextToInt64(v);
+                                GetSy();
+                            }
+                        } else {
+                            ErrMsg("Must be: START WITH / INCREMENT BY");
+                            GetSy();
+                        }
+                    }
+                    TestAndGetSy(syRParent);
+                }
+            } else if (field->Generated == 'A' && Sy == syLParent) {
+                field->Generated = 0;  // GENERATED ALWAYS AS (expr): a computed column
+                ParseBody(field, SyStart);
+            } else {
+                TestIdent("IDENTITY");
+            }
         } else if (Kw("CONSTRAINT") || Kw("CHECK") || Kw("PRIMARY") || Kw("UNIQUE") || Kw("REFERENCES") ||
                    Kw("FOREIGN")) {
             if (domainMode) {
@@ -790,7 +1110,8 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
                 if (Kw("CHECK")) {
                     // the raw text of the parenthesised condition, read by characters
                     while (SkipText()) {}
-                    field->Body = GetExpr();
+                    std::string e = GetExpr();
+                    field->CheckExpr = e;
                     GetSy();
                 } else {
                     TestSy(IBSymbolByResWord("CHECK", st_InterBase_75));
@@ -802,7 +1123,7 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
                     GetSy();
                     name = GetName();
                 }
-                ParseConstraint(name, field->OwnerName, field->GetObjName());
+                if (!ParseConstraint(name, field->TableName, field->GetObjName())) return;
             }
         } else {
             return;
@@ -819,7 +1140,7 @@ std::string TIbParser::GetDefaultValue(TFldData* field) {
                IsIdent("CURRENT_TIMESTAMP")) {
         GetSy();
         if (Sy == syLParent) {
-            SkipStatement({syRParent});
+            SkipStatement({syRParent, syTerm});
         } else {
             return Trim(CopyTxtFrom(start));
         }
@@ -827,7 +1148,7 @@ std::string TIbParser::GetDefaultValue(TFldData* field) {
                  Kw("USER") || Kw("CURRENT_DATE") || IsName())) {
         ErrMsg("DEFAUT <value> error...");
     }
-    GetSy();
+    if (Sy != syEOF && Sy != syTerm) GetSy();
     return Trim(CopyTxtFrom(start));
 }
 
@@ -836,7 +1157,7 @@ std::unique_ptr<TFldData> TIbParser::ParseField(TDbObj* owner) {
     f->SetObjName(GetName());
     CurField = f->GetObjName();
     if (owner) {
-        f->OwnerName = owner->GetObjName();
+        f->TableName = owner->GetObjName();
         f->OwnerObj = owner;
     }
     ParseFieldType(f.get(), false);
@@ -856,58 +1177,82 @@ TStrings TIbParser::ParseColumnList() {
     return cols;
 }
 
+std::string TIbParser::PrimaryKeyDef(const std::string& columns) const { return "PRIMARY KEY (" + columns + ")"; }
+
+namespace {
+std::string CtrText(const TCtrData& c) {
+    const std::string cols = JoinLines(c.Fields, ", ");
+    switch (c.CtType) {
+        case ctPKey: return "PRIMARY KEY (" + cols + ")";
+        case ctUnique: return "UNIQUE (" + cols + ")";
+        case ctFKey:
+            return "FOREIGN KEY (" + cols + ") REFERENCES " + c.RefTblName + " (" + JoinLines(c.RefFields, ", ") + ")";
+        default: return "CHECK " + c.Body;
+    }
+}
+}  // namespace
+
 TCtrData* TIbParser::ParseConstraint(const std::string& name, const std::string& table, const std::string& column) {
     auto c = std::make_unique<TCtrData>(Objs);
     c->SetObjName(name);
     c->TblName = table;
+    TObjs* o = GetObjs();
     TDbObject kind = dboConstraint;
     if (Kw("CHECK")) {
         c->SetCtType(ctCheck);
         kind = dboCheck;
         GetSy();
-        TestSy(syLParent);
-        ParseBody(c.get(), SyStart);
+        if (TestSy(syLParent)) ParseBody(c.get(), SyStart);
     } else if (Kw("PRIMARY") || Kw("UNIQUE")) {
-        bool pk = Kw("PRIMARY");
+        const bool pk = Kw("PRIMARY");
         c->SetCtType(pk ? ctPKey : ctUnique);
         kind = pk ? dboPKey : dboUnique;
         GetSy();
         if (pk) {
             if (Kw("KEY")) GetSy();
+            else TestSy(IBSymbolByResWord("KEY", st_InterBase_75));
         }
-        if (Sy == syLParent) c->Columns = ParseColumnList();
-        else if (!column.empty()) c->Columns = {column};
+        if (Sy == syLParent) c->Fields = ParseColumnList();
+        else if (!column.empty()) c->Fields = {column};
     } else if (Kw("FOREIGN") || Kw("REFERENCES")) {
         c->SetCtType(ctFKey);
         kind = dboFKey;
         if (Kw("FOREIGN")) {
             GetSy();
             if (Kw("KEY")) GetSy();
-            c->Columns = ParseColumnList();
+            else TestSy(IBSymbolByResWord("KEY", st_InterBase_75));
+            c->Fields = ParseColumnList();
         } else if (!column.empty()) {
-            c->Columns = {column};
+            c->Fields = {column};
         }
         if (Kw("REFERENCES")) GetSy();
         else TestSy(IBSymbolByResWord("REFERENCES", st_InterBase_75));
         c->RefTblName = GetName();
-        if (Sy == syLParent) c->RefColumns = ParseColumnList();
+        if (Sy == syLParent) c->RefFields = ParseColumnList();
         while (Kw("ON")) {
             GetSy();
-            if (!(Kw("UPDATE") || Kw("DELETE"))) ErrMsg("Missing: UPDATE/DELETE");
+            const bool upd = Kw("UPDATE");
+            if (!upd && !Kw("DELETE")) ErrMsg("Missing: UPDATE/DELETE");
             GetSy();
+            TUDAction a = udaNoAction;
             if (Kw("NO")) {
                 GetSy();
-                GetSy();  // ACTION
+                if (Kw("ACTION") || IsIdent("ACTION")) GetSy();
+                else ErrMsg("Must be: ACTION");
             } else if (Kw("CASCADE") || IsIdent("CASCADE")) {
+                a = udaCascade;
                 GetSy();
             } else if (Kw("SET")) {
                 GetSy();
-                if (Kw("DEFAULT") || Kw("NULL")) GetSy();
+                if (Kw("DEFAULT")) a = udaDefault;
+                else if (Kw("NULL")) a = udaNull;
                 else ErrMsg("Missing: DEFAULT/NULL");
+                if (a != udaNoAction) GetSy();
             } else {
                 ErrMsg("Unknown action into UPDATE/DELETE rule.");
-                GetSy();
+                if (Sy != syTerm && Sy != syEOF && Sy != syComma && Sy != syRParent) GetSy();
             }
+            (upd ? c->UpdateRule : c->DeleteRule) = a;
         }
     } else {
         ErrMsg("Missing: PRIMARY... or UNIQUE...");
@@ -915,22 +1260,59 @@ TCtrData* TIbParser::ParseConstraint(const std::string& name, const std::string&
     }
     if (Kw("USING") || IsIdent("USING")) {
         GetSy();
-        if (Kw("ASC") || Kw("DESC")) GetSy();
+        if (Kw("ASC") || Kw("DESC")) {
+            c->UsingDescending = Kw("DESC");
+            GetSy();
+        }
         if (Kw("INDEX")) GetSy();
-        GetName();
+        else TestSy(IBSymbolByResWord("INDEX", st_InterBase_75));
+        c->UsingIndex = GetName();
     }
-    if (c->GetObjName().empty()) c->SystemName = "";
+    const std::string def = CtrText(*c);
+    switch (c->CtType) {
+        case ctCheck: DoLogNextLine("Check: " + def); break;
+        case ctUnique: DoLogNextLine("Unique: " + def); break;
+        case ctPKey: DoLogNextLine("Primary key: " + def); break;
+        default: DoLogNextLine("Foreign key: " + def); break;
+    }
+    if (c->CtType == ctFKey && o && o->Constraints.Find(c->ObjKeyDef())) {
+        WrnMsg("Duplicate Foreign Key:");
+        WrnMsg(def);
+        WrnMsg("");
+    }
+    if (c->CtType == ctPKey && o) {
+        for (const auto& e : o->Constraints) {
+            auto* x = static_cast<TCtrData*>(e.obj.get());
+            if (x->CtType != ctPKey || x->TblName != c->TblName) continue;
+            WrnMsg("Duplicate Primary Key, Table: " + QuoteIdent(c->TblName) + " (convert to Unique)");
+            WrnMsg(CtrText(*x));
+            WrnMsg(def);
+            c->SetCtType(ctUnique);
+            WrnMsg(CtrText(*c));
+            WrnMsg("");
+            return nullptr;  // the second key is not filed
+        }
+    }
     (void)kind;
+    if (o && o->IBServerOptions->IBCompareOptions().IgnoreIBEObjects &&
+        (UpperCase(c->GetObjName()).rfind("IBE$", 0) == 0 || UpperCase(c->TblName).rfind("IBE$", 0) == 0))
+        return nullptr;
+    if (o) {
+        if (TTblData* t = o->GetTable(c->TblName)) LinkDepend(c.get(), t, "");
+        if (!c->RefTblName.empty())
+            if (TTblData* r = o->GetTable(c->RefTblName)) LinkDepend(c.get(), r, "");
+    }
     return static_cast<TCtrData*>(AddObj(std::move(c)));
 }
 
 void TIbParser::ParseParams(TPrcData* prc, bool out) {
     if (Sy != syLParent) return;
     GetSy();
+    int position = 0;
     while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
         std::string n = GetName();
         TFldData* f = out ? prc->AddOutParam(n) : prc->AddInParam(n);
-        f->InOut = out ? ioOut : ioIn;
+        f->Position = position++;
         ParseFieldType(f, false);
         if (Sy == syComma) GetSy();
         else break;
@@ -940,21 +1322,31 @@ void TIbParser::ParseParams(TPrcData* prc, bool out) {
 
 // ---------------------------------------------------------------- statements
 
+bool TIbParser::IgnoredIBE(const std::string& name) const {
+    return Objs && Objs->IBServerOptions->IBCompareOptions().IgnoreIBEObjects &&
+           UpperCase(name).rfind("IBE$", 0) == 0;
+}
+
 void TIbParser::ParseTable(bool temporary) {
     GetSy();
     auto t = std::make_unique<TTblData>(Objs);
     t->SetObjName(GetName());
+    t->Temporary = temporary;
     CurTable = t->GetObjName();
     DoLogNextLine("Table: " + CurTable);
     TObjs* o = GetObjs();
     if (Kw("EXTERNAL")) {
         GetSy();
         if (Kw("FILE")) GetSy();
-        GetSy();
+        if (TestSy(syString)) {
+            t->ExternalFile = ValueText;
+            GetSy();
+        }
     }
-    std::vector<std::unique_ptr<TCtrData>> pending;
     if (TestAndGetSy(syLParent)) {
+        int position = 0;
         while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+            const int before = SyStart;
             if (Kw("CONSTRAINT") || Kw("PRIMARY") || Kw("UNIQUE") || Kw("FOREIGN") || Kw("CHECK")) {
                 std::string name;
                 if (Kw("CONSTRAINT")) {
@@ -965,30 +1357,35 @@ void TIbParser::ParseTable(bool temporary) {
             } else {
                 std::string n = GetName();
                 TFldData* f = t->AddField(n);
-                f->OwnerName = t->GetObjName();
-                f->OwnerObj = t.get();
+                f->Position = position++;
                 CurField = n;
                 ParseFieldType(f, false);
-                if (!f->Domain.empty() && o)
-                    if (TDmnData* d = o->GetDomain(f->Domain)) LinkDepend(f, d, "");
+                if (!f->DomainName.empty() && o)
+                    if (TDmnData* d = o->GetDomain(f->DomainName)) LinkDepend(f, d, "");
             }
             if (Sy == syComma) GetSy();
-            else break;
+            else if (SyStart == before) break;
+            else if (Sy != syRParent) {
+                TestSy(syComma);
+                break;
+            }
         }
         TestAndGetSy(syRParent);
     }
     if (Kw("ON")) {
         GetSy();
         if (Kw("COMMIT")) GetSy();
-        if (Kw("DELETE") || Kw("PRESERVE") || IsIdent("PRESERVE")) GetSy();
+        else TestSy(IBSymbolByResWord("COMMIT", st_InterBase_75));
+        if (Kw("DELETE")) t->OnCommit = tocDelete;
+        else if (Kw("PRESERVE") || IsIdent("PRESERVE")) t->OnCommit = tocPreserve;
         else ErrMsg("Must be: DELETE ROWS / PRESERVE ROWS.");
+        if (t->OnCommit != tocUnknown) GetSy();
         if (Kw("ROWS") || IsIdent("ROWS")) GetSy();
     }
-    (void)temporary;
     ExpectTerm();
     std::string name = t->GetObjName();
     Event(stStatement, name, dboTable, odbCreate);
-    AddObj(std::move(t));
+    if (!IgnoredIBE(name)) AddObj(std::move(t));
     CurTable.clear();
     CurField.clear();
 }
@@ -1028,13 +1425,13 @@ void TIbParser::ParseAlterTable() {
                 TFldData* f;
                 if (t) {
                     f = t->AddField(n);
-                    f->OwnerObj = t;
+                    f->Position = static_cast<int>(t->Columns.size()) - 1;
                 } else {
                     tmp = std::make_unique<TFldData>(Objs);
                     f = tmp.get();
                     f->SetObjName(n);
                 }
-                f->OwnerName = table;
+                f->TableName = table;
                 ParseFieldType(f, false);
                 clause(n, dboField, odbCreate);
             }
@@ -1082,20 +1479,20 @@ void TIbParser::ParseIndex() {
     idx->Unique = unique;
     idx->Descending = desc;
     if (Kw("ON")) GetSy();
-    idx->TblName = GetName();
+    else TestSy(IBSymbolByResWord("ON", st_InterBase_75));
+    idx->TableName = GetName();
     if (Kw("COMPUTED")) {
         GetSy();
         if (Kw("BY")) GetSy();
-        TestSy(syLParent);
-        ParseBody(idx.get(), SyStart);
+        if (TestSy(syLParent)) ParseBody(idx.get(), SyStart);
     } else {
-        idx->Columns = ParseColumnList();
+        idx->Fields = ParseColumnList();
     }
     ExpectTerm();
     std::string name = idx->GetObjName();
     DoLogNextLine("Index: " + name);
     Event(stStatement, name, dboIndex, odbCreate);
-    AddObj(std::move(idx));
+    if (!IgnoredIBE(name)) AddObj(std::move(idx));
 }
 
 void TIbParser::ParseProcedure(bool alter, bool isFunction) {
@@ -1104,24 +1501,30 @@ void TIbParser::ParseProcedure(bool alter, bool isFunction) {
     DoLogNextLine((isFunction ? "Function: " : "Procedure: ") + name);
     TObjs* o = GetObjs();
     std::unique_ptr<TPrcData> fresh;
-    TPrcData* prc = nullptr;
-    if (alter && o && !isFunction) prc = o->GetProcedure(name);
+    TPrcData* prc = alter && o ? o->GetProcedure(name) : nullptr;
+    if (prc && prc->IsFunction != isFunction) {
+        // one list holds procedures and functions: a second kind under one name is refused
+        ErrMsg("A procedure and a function are both named " + name + ".");
+        prc = nullptr;
+    }
     if (!prc) {
         fresh = std::make_unique<TPrcData>(Objs);
         fresh->SetObjName(name);
         prc = fresh.get();
     }
+    prc->IsFunction = isFunction;
     prc->Body.clear();
-    prc->InParams.clear();
-    prc->OutParams.clear();
+    prc->ClearParams();
     ParseParams(prc, false);
     if (Kw("RETURNS")) {
         GetSy();
         if (isFunction) {
             TFldData* r = prc->AddOutParam("RESULT");
-            r->InOut = ioOut;
             ParseFieldType(r, false);
-            if (IsIdent("DETERMINISTIC")) GetSy();
+            if (IsIdent("DETERMINISTIC")) {
+                prc->Deterministic = true;
+                GetSy();
+            }
         } else {
             ParseParams(prc, true);
         }
@@ -1131,16 +1534,8 @@ void TIbParser::ParseProcedure(bool alter, bool isFunction) {
         GetSy();
         GetSy();
     }
-    // A stored function is kept as a function object of the model; its
-    // parameters stay with the scratch procedure.
-    std::unique_ptr<TUdfData> udf;
-    if (isFunction) {
-        udf = std::make_unique<TUdfData>(Objs);
-        udf->SetObjName(name);
-    }
-    TDbObj* bodyObj = isFunction ? static_cast<TDbObj*>(udf.get()) : prc;
     if (Kw("AS")) {
-        ParseBody(bodyObj, -1);
+        ParseBody(prc, -1);
     } else if (Kw("EXTERNAL")) {
         SkipToTerm();
     } else {
@@ -1148,13 +1543,11 @@ void TIbParser::ParseProcedure(bool alter, bool isFunction) {
         SkipToTerm();
     }
     ExpectTerm();
-    if (isFunction) {
-        Event(stProcedure, name, dboFunction, alter ? odbAlter : odbCreate);
-        AddObj(std::move(udf));
-        return;
+    Event(stProcedure, name, isFunction ? dboFunction : dboProcedure, alter ? odbAlter : odbCreate);
+    if (fresh && !IgnoredIBE(name)) {
+        if (o && o->GetProcedure(name)) ErrMsg("A procedure and a function are both named " + name + ".");
+        else AddObj(std::move(fresh));
     }
-    Event(stProcedure, name, dboProcedure, alter ? odbAlter : odbCreate);
-    if (fresh) AddObj(std::move(fresh));
 }
 
 void TIbParser::ParseTrigger(bool alter) {
@@ -1167,63 +1560,104 @@ void TIbParser::ParseTrigger(bool alter) {
     if (!trg) {
         fresh = std::make_unique<TTrgData>(Objs);
         fresh->SetObjName(name);
-        fresh->TblName = "DATABASE";
+        fresh->OwnName = "DATABASE";
         trg = fresh.get();
     }
     auto owner = [&](const std::string& t) {
-        trg->TblName = t;
+        trg->OwnName = t;
+        trg->OwnObj = nullptr;
         if (o) {
-            if (TTblData* tb = o->GetTable(t)) LinkDepend(trg, tb, "");
-            else if (TViwData* v = o->GetView(t)) LinkDepend(trg, v, "");
+            if (TTblData* tb = o->GetTable(t)) trg->OwnObj = tb;
+            else if (TViwData* v = o->GetView(t)) trg->OwnObj = v;
+            if (trg->OwnObj) LinkDepend(trg, trg->OwnObj, "");
         }
     };
     if (Kw("FOR")) {
         GetSy();
         owner(GetName());
     }
+    int events = 0;
+    int64_t base = -1;
+    std::string ddl;  // events of a DDL trigger
     while (Sy != syTerm && Sy != syEOF && !Kw("AS")) {
-        if (Kw("ON") && op == odbCreate) {
+        if (Kw("ACTIVE") || Kw("INACTIVE")) {
+            trg->Active = Kw("ACTIVE");
             GetSy();
-            if (Kw("TABLE")) GetSy();
-            if (IsIdent("CONNECT") || IsIdent("DISCONNECT") || IsIdent("TRANSACTION")) {
-                bool tr = IsIdent("TRANSACTION");
+        } else if (Kw("BEFORE") || Kw("AFTER")) {
+            trg->Timing = Kw("BEFORE") ? baBefore : baAfter;
+            base = Kw("BEFORE") ? 0 : 1;
+            GetSy();
+        } else if ((Kw("INSERT") || Kw("UPDATE") || Kw("DELETE")) && ddl.empty()) {
+            const int code = Kw("INSERT") ? 1 : Kw("UPDATE") ? 2 : 3;
+            trg->Events |= IudBit(code == 1 ? iudInsert : code == 2 ? iudUpdate : iudDelete);
+            ++events;
+            if (base >= 0 && events <= 3) base += int64_t(code) << (2 * events - 1);
+            GetSy();
+        } else if (Kw("OR")) {
+            GetSy();
+        } else if (Kw("POSITION")) {
+            GetSy();
+            if (TestSy(syInteger)) {
+                trg->Order = IntValue;
                 GetSy();
-                if (tr) GetSy();
-            } else {
-                owner(GetName());
             }
-            continue;
-        }
-        if (Kw("POSITION")) {
+        } else if (Kw("ON")) {
             GetSy();
-            if (TestSy(syInteger)) GetSy();
-            continue;
-        }
-        if (Kw("BEFORE") || Kw("AFTER") || Kw("ACTIVE") || Kw("INACTIVE") || Kw("INSERT") || Kw("UPDATE") ||
-            Kw("DELETE") || Kw("OR")) {
+            if (IsIdent("CONNECT") || IsIdent("DISCONNECT") || IsIdent("TRANSACTION")) {
+                std::string ev = Ident;
+                GetSy();
+                if (ev == "TRANSACTION") {
+                    if (IsIdent("START") || Kw("COMMIT") || IsIdent("ROLLBACK")) ev += " " + UpperCase(SyWord == "<Ident>" ? Ident : SyWord);
+                    else ErrMsg("Unknown event for database trigger");
+                    GetSy();
+                }
+                trg->DatabaseEvent = ev;
+                trg->OwnName = "DATABASE";
+            } else if (trg->Timing != baUnknown && IsName()) {
+                owner(GetName());  // the SQL form: BEFORE INSERT ON table
+            } else {
+                ErrMsg("Unknown event for database trigger");
+                GetSy();
+            }
+        } else if (IsIdent("ANY") || Kw("ANY") || Kw("CREATE") || Kw("ALTER") || Kw("DROP")) {
+            // a DDL trigger: ANY DDL STATEMENT, or CREATE TABLE OR ALTER PROCEDURE ...
+            while (Sy != syTerm && Sy != syEOF && !Kw("AS") && !Kw("POSITION") && !Kw("ACTIVE") &&
+                   !Kw("INACTIVE")) {
+                ddl += (ddl.empty() ? "" : " ") + (Sy == syIdent ? Ident : SyWord);
+                GetSy();
+            }
+            trg->DatabaseEvent = ddl;
+            trg->OwnName = "DATABASE";
+        } else {
+            ErrMsg("Must be: BEFORE / AFTER");
             GetSy();
-            continue;
         }
-        ErrMsg("Unknown trigger declaration: " + SyWord);
-        GetSy();
     }
+    if (ddl.empty() && trg->DatabaseEvent.empty() && base >= 0 && events > 0) trg->TypeCode = base - 1;
+    if (!trg->DatabaseEvent.empty() && ddl.empty()) {
+        static const std::map<std::string, int> codes = {{"CONNECT", 8192},           {"DISCONNECT", 8193},
+                                                         {"TRANSACTION START", 8194}, {"TRANSACTION COMMIT", 8195},
+                                                         {"TRANSACTION ROLLBACK", 8196}};
+        auto it = codes.find(trg->DatabaseEvent);
+        if (it != codes.end()) trg->TypeCode = it->second;
+    }
+    DoLogNextLine("Trigger: " + name);
     if (Kw("AS")) ParseBody(trg, -1);
     ExpectTerm();
     Event(stTrigger, name, dboTrigger, op);
-    if (fresh) AddObj(std::move(fresh));
+    if (fresh && !IgnoredIBE(name)) AddObj(std::move(fresh));
 }
 
-void TIbParser::ParseView() {
+void TIbParser::ParseView(bool alter) {
     GetSy();
+    std::string name = GetName();
+    DoLogNextLine("View: " + name);
+    TObjs* o = GetObjs();
     auto v = std::make_unique<TViwData>(Objs);
-    v->SetObjName(GetName());
-    DoLogNextLine("View: " + v->GetObjName());
+    v->SetObjName(name);
     if (Sy == syLParent) {
-        for (const auto& c : ParseColumnList()) {
-            TFldData* f = v->AddField(c);
-            f->OwnerName = v->GetObjName();
-            f->OwnerObj = v.get();
-        }
+        int position = 0;
+        for (const auto& c : ParseColumnList()) v->AddField(c)->Position = position++;
     }
     if (Kw("AS")) {
         GetSy();
@@ -1233,9 +1667,16 @@ void TIbParser::ParseView() {
         SkipToTerm();
     }
     ExpectTerm();
-    std::string name = v->GetObjName();
-    Event(stStatement, name, dboView, odbCreate);
-    AddObj(std::move(v));
+    TViwData* old = alter && o ? o->GetView(name) : nullptr;
+    Event(stStatement, name, dboView, old ? odbAlter : odbCreate);
+    if (old) {
+        // an altered view keeps its place in the model and takes the new text
+        old->Columns = std::move(v->Columns);
+        for (auto& f : old->Columns) f->OwnerObj = old;
+        old->Body = v->Body;
+        return;
+    }
+    if (!IgnoredIBE(name)) AddObj(std::move(v));
 }
 
 void TIbParser::ParseDomain() {
@@ -1243,15 +1684,16 @@ void TIbParser::ParseDomain() {
     auto d = std::make_unique<TDmnData>(Objs);
     d->SetObjName(GetName());
     if (Kw("AS")) GetSy();
-    TFldData type(Objs);
-    ParseFieldType(&type, true);
-    d->SourceText = type.TypeText;
-    d->Body = type.Body;
+    TFldData* type = d->TypeField.get();
+    type->TableName = d->GetObjName();
+    ParseFieldType(type, true);
+    d->Source = LastTypeText;
+    d->Body = type->CheckExpr;
     ExpectTerm();
     std::string name = d->GetObjName();
     DoLogNextLine("Domain: " + name);
     Event(stStatement, name, dboDomain, odbCreate);
-    AddObj(std::move(d));
+    if (!IgnoredIBE(name)) AddObj(std::move(d));
 }
 
 void TIbParser::ParseException(bool alter) {
@@ -1272,19 +1714,60 @@ void TIbParser::ParseException(bool alter) {
     ExpectTerm();
     DoLogNextLine("Exception: " + name);
     Event(stStatement, name, dboException, odbCreate);
-    if (fresh) AddObj(std::move(fresh));
+    if (fresh && !IgnoredIBE(name)) AddObj(std::move(fresh));
 }
 
-void TIbParser::ParseGenerator() {
+void TIbParser::ParseGenerator(bool orAlter) {
     GetSy();
     std::string name = GetName();
     DoLogNextLine("Generator: " + name);
-    // START WITH n / INCREMENT [BY] n of newer servers
-    SkipToTerm();
     auto g = std::make_unique<TGnrData>(Objs);
     g->SetObjName(name);
-    Event(stStatement, name, dboGenerator, odbCreate);
-    AddObj(std::move(g));
+    // START WITH n / INCREMENT [BY] n of Firebird 3
+    while (Sy != syTerm && Sy != syEOF) {
+        if (IsIdent("START") || IsIdent("RESTART") || IsIdent("INCREMENT")) {
+            const bool inc = IsIdent("INCREMENT");
+            GetSy();
+            if (Kw("WITH") || Kw("BY")) GetSy();
+            std::string v = GetIntConst();
+            if (Sy == syInteger) {
+                (inc ? g->IncrementBy : g->StartWith) = v;
+                if (!inc) g->Value = TextToInt64(v);
+                GetSy();
+            }
+        } else {
+            ErrMsg("Must be: START WITH / INCREMENT BY");
+            SkipToTerm();
+        }
+    }
+    Event(stStatement, name, dboGenerator, orAlter ? odbAlter : odbCreate);
+    TObjs* o = GetObjs();
+    if (orAlter && o && o->GetGenerator(name)) return;
+    if (!IgnoredIBE(name)) AddObj(std::move(g));
+}
+
+// CREATE [OR ALTER] PACKAGE [BODY] name AS BEGIN ... END: kept as text.
+void TIbParser::ParsePackage(bool alter) {
+    GetSy();
+    const bool body = IsIdent("BODY");
+    if (body) GetSy();
+    std::string name = GetName();
+    DoLogNextLine("Package: " + name);
+    int start = SyStart;
+    SkipToTerm();
+    std::string text = Trim(CopyTxt(start, SyStart - start));
+    TObjs* o = GetObjs();
+    TPkgData* p = o ? o->GetPackage(name) : nullptr;
+    std::unique_ptr<TPkgData> fresh;
+    if (!p) {
+        fresh = std::make_unique<TPkgData>(Objs);
+        fresh->SetObjName(name);
+        p = fresh.get();
+    }
+    (body ? p->BodyText : p->HeaderText) = text;
+    // written and run like a procedure: its text holds ";"
+    Event(stProcedure, name, dboPackage, alter ? odbAlter : odbCreate);
+    if (fresh && !IgnoredIBE(name)) AddObj(std::move(fresh));
 }
 
 void TIbParser::ParseGrant() {
@@ -1294,7 +1777,7 @@ void TIbParser::ParseGrant() {
     TObjs* o = GetObjs();
     bool privileges = false;
     while (Kw("ALL") || Kw("DELETE") || Kw("EXECUTE") || Kw("INSERT") || Kw("REFERENCES") || Kw("SELECT") ||
-           Kw("UPDATE")) {
+           Kw("UPDATE") || IsIdent("USAGE")) {
         privileges = true;
         if (Kw("ALL")) {
             g->Privileges |= GntBit(gntInsert) | GntBit(gntUpdate) | GntBit(gntDelete) | GntBit(gntSelect) |
@@ -1302,44 +1785,83 @@ void TIbParser::ParseGrant() {
             GetSy();
             if (Kw("PRIVILEGES")) GetSy();
         } else {
+            const bool cols = Kw("UPDATE") || Kw("REFERENCES");
             if (Kw("DELETE")) g->Privileges |= GntBit(gntDelete);
             else if (Kw("EXECUTE")) g->Privileges |= GntBit(gntExecute);
             else if (Kw("INSERT")) g->Privileges |= GntBit(gntInsert);
             else if (Kw("REFERENCES")) g->Privileges |= GntBit(gntReferences);
             else if (Kw("SELECT")) g->Privileges |= GntBit(gntSelect);
+            else if (IsIdent("USAGE")) g->Privileges |= GntBit(gntUsage);
             else g->Privileges |= GntBit(gntUpdate);
             GetSy();
+            if (cols && Sy == syLParent) g->Columns = ParseColumnList();
         }
         if (Sy == syComma) GetSy();
+    }
+    if (!privileges && (Kw("CREATE") || Kw("ALTER") || Kw("DROP"))) {
+        // privileges on metadata (GRANT CREATE TABLE TO ...): they run, the model has no place for them
+        SkipToTerm();
+        Event(stStatement, "", dboGrant, odbCreate);
+        return;
     }
     if (privileges) {
         if (Kw("ON")) GetSy();
         else TestSy(IBSymbolByResWord("ON", st_InterBase_75));
-        if (Kw("PROCEDURE") || Kw("TABLE") || Kw("TRIGGER") || Kw("VIEW") || Kw("FUNCTION") || IsIdent("SEQUENCE") ||
-            Kw("GENERATOR") || Kw("EXCEPTION"))
-            GetSy();
+        if (Kw("PROCEDURE")) g->GrantObjType = 5;
+        else if (Kw("TABLE")) g->GrantObjType = 0;
+        else if (Kw("TRIGGER")) g->GrantObjType = 2;
+        else if (Kw("VIEW")) g->GrantObjType = 1;
+        else if (Kw("FUNCTION")) g->GrantObjType = 15;
+        else if (IsIdent("PACKAGE")) g->GrantObjType = 18;
+        else if (IsIdent("SEQUENCE") || Kw("GENERATOR")) g->GrantObjType = 14;
+        else if (Kw("EXCEPTION")) g->GrantObjType = 7;
+        if (g->GrantObjType != -1) GetSy();
+        g->GrantObjName = GetName();
+        if (g->GrantObjType == -1) {
+            if (o && o->GetTable(g->GrantObjName)) g->GrantObjType = 0;
+            else if (o && o->GetView(g->GrantObjName)) g->GrantObjType = 1;
+            else if (UpperCase(g->GrantObjName).rfind("RDB$", 0) == 0 && (g->Privileges & GntBit(gntSelect)))
+                g->GrantObjType = 0;
+        }
+    } else {
+        g->GrantObjName = GetName();  // a role granted
+        g->GrantObjType = 13;
     }
-    g->GrantObjName = GetName();
-    (void)o;
     if (Kw("TO")) GetSy();
     else TestSy(IBSymbolByResWord("TO", st_InterBase_75));
-    if (Kw("PROCEDURE") || Kw("TRIGGER") || Kw("USER") || Kw("VIEW") || Kw("ROLE") || IsIdent("ROLE")) GetSy();
-    g->GranteeName = GetName();
+    g->GrantClass = coGrant;
+    if (Kw("PROCEDURE")) g->GranteeType = 5, g->GrantClass = coObjGrant;
+    else if (Kw("TRIGGER")) g->GranteeType = 2, g->GrantClass = coObjGrant;
+    else if (Kw("VIEW")) g->GranteeType = 1, g->GrantClass = coObjGrant;
+    else if (Kw("FUNCTION")) g->GranteeType = 15, g->GrantClass = coObjGrant;
+    else if (IsIdent("PACKAGE")) g->GranteeType = 18, g->GrantClass = coObjGrant;
+    else if (Kw("USER")) g->GranteeType = 8, g->GrantClass = coUserGrant;
+    else if (Kw("ROLE") || IsIdent("ROLE")) g->GranteeType = 13, g->GrantClass = coRoleGrant;
+    else if (IsIdent("GROUP")) g->GranteeType = 12;
+    if (g->GrantClass != coGrant || IsIdent("GROUP")) GetSy();
+    g->Grantee = GetName();
+    if (g->GrantClass == coGrant) g->GranteeType = o && o->GetRole(g->Grantee) ? 13 : 8;
     if (Kw("WITH")) {
         GetSy();
         if (Kw("GRANT") || Kw("ADMIN") || IsIdent("ADMIN")) {
             GetSy();
             if (Kw("OPTION")) GetSy();
-            g->WithGrantOption = true;
+            else TestSy(IBSymbolByResWord("OPTION", st_InterBase_75));
+            g->GrantOption = true;
         } else {
             ErrMsg("Must be: with GRANT/ADMIN option");
         }
     }
-    if (Kw("GRANTED")) SkipToTerm();
+    if (IsIdent("GRANTED")) {  // GRANTED BY user
+        GetSy();
+        if (Kw("BY")) GetSy();
+        GetName();
+    }
     ExpectTerm();
-    DoLogNextLine("Grant: " + g->GrantObjName + " to " + g->GranteeName);
+    DoLogNextLine("Grant: " + g->GrantObjName + " to " + g->Grantee);
     // Grants also go to the executor like any statement.
-    Event(stStatement, g->GrantObjName, dboGrant, odbCreate, g->GranteeName);
+    Event(stStatement, g->GrantObjName, dboGrant, odbCreate, g->Grantee);
+    if (IgnoredIBE(g->GrantObjName)) return;
     if (Objs) {
         std::unique_ptr<TDbObj> obj = std::move(g);
         Objs->AddGrant(obj);
@@ -1366,12 +1888,22 @@ void TIbParser::ParseBody(TDbObj* obj, int startPos) {
 void TIbParser::Link_Depend() {
     TObjs* o = GetObjs();
     if (!o) return;
+    // grants not classified while reading: by what the grantee is
+    for (const auto& e : o->Grants) {
+        auto* g = static_cast<TGntData*>(e.obj.get());
+        if (g->GrantClass != coGrant) continue;
+        if (o->GetRole(g->Grantee)) g->GrantClass = coRoleGrant;
+        else if (o->GetTable(g->Grantee) || o->GetView(g->Grantee) || o->GetProcedure(g->Grantee) ||
+                 o->GetTrigger(g->Grantee))
+            g->GrantClass = coObjGrant;
+        else g->GrantClass = coUserGrant;
+    }
     // an index standing for a constraint of the same name, table and columns goes
     for (int i = o->Indices.Count() - 1; i >= 0; --i) {
         auto* idx = static_cast<TIdxData*>(o->Indices[i]);
         TCtrData* c = o->GetConstraint(idx->GetObjName());
-        if (c && c->CtType != ctCheck && c->TblName == idx->TblName && JoinLines(c->Columns, ",") ==
-                                                                          JoinLines(idx->Columns, ",")) {
+        if (c && c->CtType != ctCheck && c->TblName == idx->TableName &&
+            JoinLines(c->Fields, ",") == JoinLines(idx->Fields, ",")) {
             DoLogNextLine("Remove index: " + idx->GetObjName() + "\r\nfor constraint: " + c->GetObjName());
             o->Indices.Extract(idx);
         }
@@ -1379,9 +1911,9 @@ void TIbParser::Link_Depend() {
     TCustomSQLParser::Link_Depend();
     for (const auto& e : o->Tables) {
         auto* t = static_cast<TTblData*>(e.obj.get());
-        for (auto& f : t->Fields)
-            if (!f->Domain.empty())
-                if (TDmnData* d = o->GetDomain(f->Domain)) LinkDepend(f.get(), d, "");
+        for (auto& f : t->Columns)
+            if (!f->DomainName.empty())
+                if (TDmnData* d = o->GetDomain(f->DomainName)) LinkDepend(f.get(), d, "");
     }
 }
 

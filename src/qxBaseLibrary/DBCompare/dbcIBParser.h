@@ -62,6 +62,7 @@ protected:
     void ParseAlter();
     // Data type of a field (after the name) with its attributes.
     void ParseFieldType(TFldData* field, bool domainMode);
+    std::string LastTypeText;  // the last type as the script wrote it
     void ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table);
     std::unique_ptr<TFldData> ParseField(TDbObj* owner);
     void ParseParams(TPrcData* prc, bool out);
@@ -73,13 +74,24 @@ protected:
     void ParseIndex();
     void ParseProcedure(bool alter, bool isFunction);
     void ParseTrigger(bool alter);
-    void ParseView();
+    void ParseView(bool alter);
     void ParseDomain();
     void ParseException(bool alter);
-    void ParseGenerator();
+    void ParseGenerator(bool orAlter);
+    void ParsePackage(bool alter);
+    void ParseComputed(TFldData* field);
+    bool TypeWord(const char* word) const;
+    bool IdentIsTypeWord() const;
+    bool IsPassThroughKind() const;
+    // True when the model leaves out IBE$ objects and the name is one.
+    bool IgnoredIBE(const std::string& name) const;
     void ParseGrant();
     void ParseDeclare();
-    void SkipFieldTypeWords();
+
+public:
+    std::string PrimaryKeyDef(const std::string& columns) const;
+
+private:
 };
 
 // The symbol of a word for a server version; syIdent when it is not reserved there.

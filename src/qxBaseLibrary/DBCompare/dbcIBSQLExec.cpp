@@ -1,6 +1,7 @@
 #include "dbcIBSQLExec.h"
 
-#include <regex>
+#include <cctype>
+#include <map>
 
 #include "dbcCompObj.h"
 
@@ -131,6 +132,13 @@ void TIBSQLExec::ExecuteStatement(TStatement* statement) {
         default: return;
     }
     CurrentStatement = statement;
+    // a write into a system table runs as its DDL here too, or not at all
+    const TSysTableWrite w = TranslateSysTableWrite(statement->Text(), IBServerOptions->GetServerVersion(), 3);
+    if (w.IsSysWrite && w.Ddl.empty()) {
+        DoErrorMessage("Cannot be done: the statement writes a system table, which the server refuses, and there "
+                       "is no DDL for the same change (" + statement->GetCaption() + ").");
+        return;
+    }
     bool ok = true;
     auto query = DBCConnection->CreateQuery();
     try {
@@ -138,7 +146,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* statement) {
         query->Close();
         query->GetSQL().clear();
         query->SetParamCheck(false);
-        query->SetSQL(statement->Text());
+        query->SetSQL(w.IsSysWrite ? w.Ddl : statement->Text());
         if (GetShowFullLog()) DoLogNextLine("< Exec SQL >:" + Trim(statement->Text()));
         else DoLogNextLine("< Exec SQL >: " + statement->GetCaption());
         query->ExecSQL();
@@ -205,79 +213,251 @@ bool TIBSQLExec::UpdateDescription() {
 
 // ---------------------------------------------------------------- system-table writes
 
+namespace {
+
+// A token of a system-table write: a word (identifier or keyword), a quoted
+// text, a number or one punctuation character.
+struct Tok {
+    enum Kind { End, Word, Text, Number, Punct } kind = End;
+    std::string text;  // upper-cased word, unquoted text, number, punctuation
+};
+
+// Reads the text from left to right once; no backtracking.
+class SysWriteScanner {
+public:
+    explicit SysWriteScanner(const std::string& s) : s_(s) { Next(); }
+    const Tok& Cur() const { return cur_; }
+    bool IsWord(const char* w) const { return cur_.kind == Tok::Word && cur_.text == w; }
+    bool IsPunct(char c) const { return cur_.kind == Tok::Punct && cur_.text[0] == c; }
+    bool Eat(const char* w) {
+        if (!IsWord(w)) return false;
+        Next();
+        return true;
+    }
+    bool EatPunct(char c) {
+        if (!IsPunct(c)) return false;
+        Next();
+        return true;
+    }
+    void Next() {
+        Skip();
+        cur_ = Tok{};
+        if (i_ >= s_.size()) return;
+        const char c = s_[i_];
+        auto word = [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '$' || ch == '_' ||
+                   static_cast<unsigned char>(ch) >= 0x80;
+        };
+        if (c == '\'' || c == '"') {
+            cur_.kind = c == '\'' ? Tok::Text : Tok::Word;
+            ++i_;
+            while (i_ < s_.size()) {
+                if (s_[i_] == c) {
+                    if (i_ + 1 < s_.size() && s_[i_ + 1] == c) {
+                        cur_.text += c;
+                        i_ += 2;
+                        continue;
+                    }
+                    ++i_;
+                    return;
+                }
+                cur_.text += s_[i_++];
+            }
+            cur_.kind = Tok::Punct;  // an open quote: nothing that matches
+            cur_.text = "?";
+            return;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            cur_.kind = Tok::Number;
+            while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) cur_.text += s_[i_++];
+            return;
+        }
+        if (word(c)) {
+            cur_.kind = Tok::Word;
+            while (i_ < s_.size() && word(s_[i_])) cur_.text += s_[i_++];
+            cur_.text = UpperCase(cur_.text);
+            return;
+        }
+        cur_.kind = Tok::Punct;
+        cur_.text = std::string(1, c);
+        ++i_;
+    }
+
+private:
+    void Skip() {
+        for (;;) {
+            while (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) <= ' ') ++i_;
+            if (s_.compare(i_, 2, "/*") == 0) {
+                size_t e = s_.find("*/", i_ + 2);
+                i_ = e == std::string::npos ? s_.size() : e + 2;
+            } else if (s_.compare(i_, 2, "--") == 0) {
+                size_t e = s_.find('\n', i_);
+                i_ = e == std::string::npos ? s_.size() : e + 1;
+            } else {
+                return;
+            }
+        }
+    }
+    const std::string& s_;
+    size_t i_ = 0;
+    Tok cur_;
+};
+
+// A value on the right of "=": a text, a number, NULL, or a sub-select.
+struct SysValue {
+    enum Kind { None, Text, Number, Null, SubSelect } kind = None;
+    std::string text;
+};
+
+SysValue ReadValue(SysWriteScanner& sc) {
+    SysValue v;
+    if (sc.Cur().kind == Tok::Text) {
+        v.kind = SysValue::Text;
+        v.text = sc.Cur().text;
+        sc.Next();
+    } else if (sc.IsPunct('-') || sc.Cur().kind == Tok::Number) {
+        std::string sign = sc.EatPunct('-') ? "-" : "";
+        if (sc.Cur().kind != Tok::Number) return v;
+        v.kind = SysValue::Number;
+        v.text = sign + sc.Cur().text;
+        sc.Next();
+    } else if (sc.Eat("NULL")) {
+        v.kind = SysValue::Null;
+    } else if (sc.IsPunct('(')) {
+        // a sub-select: its text is not needed, only that one stands here
+        int depth = 0;
+        do {
+            if (sc.IsPunct('(')) ++depth;
+            else if (sc.IsPunct(')')) --depth;
+            sc.Next();
+        } while (depth > 0 && sc.Cur().kind != Tok::End);
+        v.kind = SysValue::SubSelect;
+    }
+    return v;
+}
+
+}  // namespace
+
 TSysTableWrite TranslateSysTableWrite(const std::string& sql, TIBSQLServerVersionType version, int dialect) {
     TSysTableWrite r;
-    std::string flat;
-    for (char c : sql) flat += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
-    static const std::regex head(R"(^\s*UPDATE\s+(RDB\$\w+)\s+SET\s+(.*)$)", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_match(flat, m, head)) return r;
-    r.IsSysWrite = true;
-    const std::string rel = UpperCase(m[1].str());
-    const std::string rest = m[2].str();
-    static const std::regex setWhere(
-        R"(^\s*(RDB\$\w+)\s*=\s*('(?:[^']|'')*'|NULL|-?\d+)\s*(?:WHERE\s+(.*?))?\s*;?\s*$)", std::regex::icase);
-    std::smatch s;
-    if (!std::regex_match(rest, s, setWhere)) return r;
-    const std::string col = UpperCase(s[1].str());
-    const std::string value = s[2].str();
-    std::map<std::string, std::string> where;
-    std::string cond = s[3].str();
-    static const std::regex eq(R"((RDB\$\w+)\s*=\s*'((?:[^']|'')*)')", std::regex::icase);
-    for (auto it = std::sregex_iterator(cond.begin(), cond.end(), eq); it != std::sregex_iterator(); ++it) {
-        std::string v = (*it)[2].str();
-        std::string unq;
-        for (size_t i = 0; i < v.size(); ++i) {
-            unq += v[i];
-            if (v[i] == '\'' && i + 1 < v.size() && v[i + 1] == '\'') ++i;
-        }
-        where[UpperCase((*it)[1].str())] = Trim(unq);
+    SysWriteScanner sc(sql);
+    auto isSys = [](const std::string& rel) { return rel.rfind("RDB$", 0) == 0 || rel.rfind("MON$", 0) == 0; };
+    if (sc.Eat("INSERT") || sc.Eat("DELETE")) {
+        sc.Eat("INTO");
+        sc.Eat("FROM");
+        r.IsSysWrite = sc.Cur().kind == Tok::Word && isSys(sc.Cur().text);
+        return r;
     }
+    if (!sc.Eat("UPDATE")) return r;
+    if (sc.Eat("OR")) {
+        sc.Eat("INSERT");
+        sc.Eat("INTO");
+    }
+    if (sc.Cur().kind != Tok::Word || !isSys(sc.Cur().text)) return r;
+    r.IsSysWrite = true;
+    const std::string rel = sc.Cur().text;
+    sc.Next();
+    if (!sc.Eat("SET")) return r;
+    // SET col = value {, col = value}
+    std::vector<std::pair<std::string, SysValue>> sets;
+    do {
+        if (sc.Cur().kind != Tok::Word) return r;
+        std::string col = sc.Cur().text;
+        sc.Next();
+        if (!sc.EatPunct('=')) return r;
+        SysValue v = ReadValue(sc);
+        if (v.kind == SysValue::None) return r;
+        sets.emplace_back(col, v);
+    } while (sc.EatPunct(','));
+    // WHERE col = 'text' {AND col = 'text'}; any other condition has no DDL
+    std::map<std::string, std::string> where;
+    if (sc.Eat("WHERE")) {
+        do {
+            if (sc.Cur().kind != Tok::Word) return r;
+            std::string col = sc.Cur().text;
+            sc.Next();
+            if (!sc.EatPunct('=')) return r;
+            SysValue v = ReadValue(sc);
+            if (v.kind != SysValue::Text) return r;
+            where[col] = Trim(v.text);
+        } while (sc.Eat("AND"));
+    }
+    sc.EatPunct(';');
+    if (sc.Cur().kind != Tok::End || sets.size() != 1) return r;
+    const std::string& col = sets[0].first;
+    const SysValue& value = sets[0].second;
     auto q = [&](const std::string& n) { return Quote_Ident(n, dbInterBase, version, dialect); };
     auto w = [&](const char* k) {
         auto it = where.find(k);
         return it == where.end() ? std::string() : it->second;
     };
+    auto has = [&](std::initializer_list<const char*> keys) {
+        if (where.size() != keys.size()) return false;
+        for (const char* k : keys)
+            if (w(k).empty()) return false;
+        return true;
+    };
     if (col == "RDB$DESCRIPTION") {
+        if (value.kind != SysValue::Text && value.kind != SysValue::Null) return r;
         std::string target;
-        if (rel == "RDB$RELATIONS" && !w("RDB$RELATION_NAME").empty()) target = "TABLE " + q(w("RDB$RELATION_NAME"));
-        else if (rel == "RDB$PROCEDURES") target = "PROCEDURE " + q(w("RDB$PROCEDURE_NAME"));
-        else if (rel == "RDB$TRIGGERS") target = "TRIGGER " + q(w("RDB$TRIGGER_NAME"));
-        else if (rel == "RDB$EXCEPTIONS") target = "EXCEPTION " + q(w("RDB$EXCEPTION_NAME"));
-        else if (rel == "RDB$INDICES") target = "INDEX " + q(w("RDB$INDEX_NAME"));
-        else if (rel == "RDB$FUNCTIONS") target = "FUNCTION " + q(w("RDB$FUNCTION_NAME"));
-        else if (rel == "RDB$GENERATORS") target = "SEQUENCE " + q(w("RDB$GENERATOR_NAME"));
-        else if (rel == "RDB$ROLES") target = "ROLE " + q(w("RDB$ROLE_NAME"));
-        else if (rel == "RDB$FIELDS") target = "DOMAIN " + q(w("RDB$FIELD_NAME"));
-        else if (rel == "RDB$RELATION_FIELDS")
+        if (rel == "RDB$RELATIONS" && has({"RDB$RELATION_NAME"})) target = "TABLE " + q(w("RDB$RELATION_NAME"));
+        else if (rel == "RDB$PROCEDURES" && has({"RDB$PROCEDURE_NAME"}))
+            target = "PROCEDURE " + q(w("RDB$PROCEDURE_NAME"));
+        else if (rel == "RDB$TRIGGERS" && has({"RDB$TRIGGER_NAME"})) target = "TRIGGER " + q(w("RDB$TRIGGER_NAME"));
+        else if (rel == "RDB$EXCEPTIONS" && has({"RDB$EXCEPTION_NAME"}))
+            target = "EXCEPTION " + q(w("RDB$EXCEPTION_NAME"));
+        else if (rel == "RDB$INDICES" && has({"RDB$INDEX_NAME"})) target = "INDEX " + q(w("RDB$INDEX_NAME"));
+        else if (rel == "RDB$FUNCTIONS" && has({"RDB$FUNCTION_NAME"}))
+            target = "FUNCTION " + q(w("RDB$FUNCTION_NAME"));
+        else if (rel == "RDB$GENERATORS" && has({"RDB$GENERATOR_NAME"}))
+            target = "SEQUENCE " + q(w("RDB$GENERATOR_NAME"));
+        else if (rel == "RDB$ROLES" && has({"RDB$ROLE_NAME"})) target = "ROLE " + q(w("RDB$ROLE_NAME"));
+        else if (rel == "RDB$FIELDS" && has({"RDB$FIELD_NAME"})) target = "DOMAIN " + q(w("RDB$FIELD_NAME"));
+        else if (rel == "RDB$RELATION_FIELDS" && has({"RDB$RELATION_NAME", "RDB$FIELD_NAME"}))
             target = "COLUMN " + q(w("RDB$RELATION_NAME")) + "." + q(w("RDB$FIELD_NAME"));
-        else if (rel == "RDB$PROCEDURE_PARAMETERS")
+        else if (rel == "RDB$PROCEDURE_PARAMETERS" && has({"RDB$PROCEDURE_NAME", "RDB$PARAMETER_NAME"}))
             target = "PARAMETER " + q(w("RDB$PROCEDURE_NAME")) + "." + q(w("RDB$PARAMETER_NAME"));
-        else if (rel == "RDB$DATABASE") target = "DATABASE";
-        if (!target.empty() && target.back() != ' ' && target.find(" .") == std::string::npos &&
-            target.find("\"\"") == std::string::npos)
-            r.Ddl = "COMMENT ON " + target + " IS " + value;
+        else if (rel == "RDB$DATABASE" && where.empty()) target = "DATABASE";
+        if (!target.empty())
+            r.Ddl = "COMMENT ON " + target + " IS " + (value.kind == SysValue::Null ? "NULL" : QuotedStr(value.text));
         return r;
     }
     if (col == "RDB$NULL_FLAG") {
-        const bool set = value == "1";
+        if (value.kind != SysValue::Number && value.kind != SysValue::Null) return r;
+        const bool set = value.kind == SysValue::Number && value.text != "0";
         const std::string action = set ? " SET NOT NULL" : " DROP NOT NULL";
-        if (rel == "RDB$RELATION_FIELDS" && !w("RDB$RELATION_NAME").empty() && !w("RDB$FIELD_NAME").empty()) {
+        if (rel == "RDB$RELATION_FIELDS" && has({"RDB$RELATION_NAME", "RDB$FIELD_NAME"})) {
             r.Table = w("RDB$RELATION_NAME");
             r.Column = w("RDB$FIELD_NAME");
             r.SetNotNull = set;
             r.Ddl = "ALTER TABLE " + q(r.Table) + " ALTER " + q(r.Column) + action;
-        } else if (rel == "RDB$FIELDS" && !w("RDB$FIELD_NAME").empty()) {
+        } else if (rel == "RDB$FIELDS" && has({"RDB$FIELD_NAME"})) {
             r.Ddl = "ALTER DOMAIN " + q(w("RDB$FIELD_NAME")) + action;
         }
+        return r;
+    }
+    if (rel == "RDB$RELATION_FIELDS" && has({"RDB$RELATION_NAME", "RDB$FIELD_NAME"})) {
+        const std::string head = "ALTER TABLE " + q(w("RDB$RELATION_NAME")) + " ALTER " + q(w("RDB$FIELD_NAME"));
+        if (col == "RDB$FIELD_SOURCE" && value.kind == SysValue::Text && !Trim(value.text).empty())
+            r.Ddl = head + " TYPE " + q(Trim(value.text));
+        else if (col == "RDB$FIELD_POSITION" && value.kind == SysValue::Number && value.text[0] != '-')
+            r.Ddl = head + " POSITION " + std::to_string(std::stoll(value.text.substr(0, 9)) + 1);
+        return r;
+    }
+    if (rel == "RDB$DATABASE" && col == "RDB$CHARACTER_SET_NAME" && where.empty()) {
+        if (value.kind == SysValue::Null) r.Ddl = "ALTER DATABASE SET DEFAULT CHARACTER SET NONE";
+        else if (value.kind == SysValue::Text && !Trim(value.text).empty())
+            r.Ddl = "ALTER DATABASE SET DEFAULT CHARACTER SET " + q(Trim(value.text));
     }
     return r;
 }
 
-bool TIBSQLExec::RunInsertUpdateDelete() {
+// A statement that writes a system table runs as the DDL for the same change,
+// or fails with "Cannot be done"; any other statement runs as it is.
+bool TIBSQLExec::RunSysTableWrite(const TSysTableWrite& w, bool& handled) {
+    handled = w.IsSysWrite;
+    if (!handled) return true;
     TStatement* st = CurrentStatement;
-    TSysTableWrite w = TranslateSysTableWrite(st->Text(), IBServerOptions->GetServerVersion(), 3);
-    if (!w.IsSysWrite) return TSQLExec::RunInsertUpdateDelete();
     if (w.Ddl.empty()) {
         DoErrorMessage("Cannot be done: the statement writes a system table, which the server refuses, and there "
                        "is no DDL for the same change (" + st->GetCaption() + ").");
@@ -307,9 +487,23 @@ bool TIBSQLExec::RunInsertUpdateDelete() {
     }
     TStrings saved = st->Lines;
     st->Lines = SplitLines(w.Ddl);
-    bool ok = RunStatement();
+    bool ok = TSQLExec::RunStatement();
     st->Lines = saved;
     return ok;
+}
+
+bool TIBSQLExec::RunStatement() {
+    bool handled = false;
+    bool ok = RunSysTableWrite(
+        TranslateSysTableWrite(CurrentStatement->Text(), IBServerOptions->GetServerVersion(), 3), handled);
+    return handled ? ok : TSQLExec::RunStatement();
+}
+
+bool TIBSQLExec::RunInsertUpdateDelete() {
+    bool handled = false;
+    bool ok = RunSysTableWrite(
+        TranslateSysTableWrite(CurrentStatement->Text(), IBServerOptions->GetServerVersion(), 3), handled);
+    return handled ? ok : TSQLExec::RunInsertUpdateDelete();
 }
 
 }  // namespace qx::dbc

@@ -25,6 +25,7 @@ public:
     bool UpdateDescription() override;
     bool ExecStatement(TStatement* statement) override;
     bool RunInsertUpdateDelete() override;
+    bool RunStatement() override;
     std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs) override;
 
     // The parser's statement handler.
@@ -35,6 +36,9 @@ public:
     // The COMMENT ON text that stores a statement's description; empty when the
     // object kind has none.
     std::string CommentDef(const TStatement& st) const;
+
+private:
+    bool RunSysTableWrite(const struct TSysTableWrite& w, bool& handled);
 };
 
 // What a write into a Firebird system table becomes on a server that refuses it.

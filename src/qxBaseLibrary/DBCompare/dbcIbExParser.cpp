@@ -91,8 +91,11 @@ void TIbExParser::ParseObjBody(TDbObj* obj) {
     }
     SetTermStr("^");
     AssignTxt(body);
-    GetSy();
-    ParseObjTxt(obj);
+    StatementStart = 1;
+    Guarded([&] {
+        GetSy();
+        ParseObjTxt(obj);
+    });
 }
 
 void TIbExParser::ParseObjTxt(TDbObj* obj) {
@@ -115,8 +118,8 @@ void TIbExParser::ParseObjTxt(TDbObj* obj) {
         }
     } else {
         std::string table;
-        if (auto* f = dynamic_cast<TFldData*>(obj)) table = f->OwnerName;
-        else if (auto* i = dynamic_cast<TIdxData*>(obj)) table = i->TblName;
+        if (auto* f = dynamic_cast<TFldData*>(obj)) table = f->TableName;
+        else if (auto* i = dynamic_cast<TIdxData*>(obj)) table = i->TableName;
         else if (auto* c = dynamic_cast<TCtrData*>(obj)) table = c->TblName;
         TSelectContext* ctx = PushContext();
         ctx->Sources.push_back(table);
@@ -157,6 +160,21 @@ std::string TIbExParser::GetDefaultValue(TFldData* field) {
     return Trim(CopyTxt(start, SyStart - start));
 }
 
+void TIbExParser::Link_Depend() {
+    if (TObjs* o = GetObjs(); o && o->ExtractFrom == efScript) {
+        std::vector<TDbObj*> bodies;
+        for (const auto& e : o->Tables)
+            for (auto& f : static_cast<TTblData*>(e.obj.get())->Columns)
+                if (f->Computed()) bodies.push_back(f.get());
+        for (const auto& e : o->Constraints)
+            if (static_cast<TCtrData*>(e.obj.get())->CtType == ctCheck) bodies.push_back(e.obj.get());
+        const std::string term = TermStr;
+        for (TDbObj* b : bodies) ParseObjBody(b);
+        SetTermStr(term);
+    }
+    TIbParser::Link_Depend();
+}
+
 std::string TIbExParser::ErrPrefix() const {
     if (!CurObj) return {};
     const std::string& n = CurObj->GetObjName();
@@ -168,7 +186,7 @@ std::string TIbExParser::ErrPrefix() const {
         case kcFunction: return "Function " + n + ": ";
         case kcField: {
             auto* f = static_cast<TFldData*>(CurObj);
-            return "Field " + f->OwnerName + "/" + n + ": ";
+            return "Field " + f->TableName + "/" + n + ": ";
         }
         default:
             if (dynamic_cast<TCtrData*>(CurObj)) return "Check-constraint " + n + ": ";
@@ -181,6 +199,7 @@ void TIbExParser::ErrMsg(const std::string& text) {
         TIbParser::ErrMsg(text);
         return;
     }
+    if (!AdmitError()) return;
     std::string t = ErrPrefix() + text;
     if (!MsgManager.GetIsErr()) DoErrorMessage(t + GetScriptInfo());
     if (!ScriptFileName.empty()) MsgManager.AddScriptMsg(t, ScriptFileName, GetPosX(), PosY, mt_Err);
@@ -196,14 +215,34 @@ void TIbExParser::LinkTarget(TDbObj* obj, const std::string& table, const std::s
     if (!t) t = o->GetView(table);
     if (!t) return;
     if (column.empty()) LinkDepend(obj, t, "");
-    else if ((dynamic_cast<TTblData*>(t) && FindField(static_cast<TTblData*>(t)->Fields, column)) ||
-             (dynamic_cast<TViwData*>(t) && FindField(static_cast<TViwData*>(t)->Fields, column)))
+    else if ((dynamic_cast<TTblData*>(t) && FindField(static_cast<TTblData*>(t)->Columns, column)) ||
+             (dynamic_cast<TViwData*>(t) && FindField(static_cast<TViwData*>(t)->Columns, column)))
         LinkDepend(obj, t, column);
+}
+
+// A call of an external function or of a stored function.
+void TIbExParser::LinkFunction(TDbObj* obj, const std::string& name) {
+    TObjs* o = GetObjs();
+    if (!o || UpperCase(name).rfind("RDB$", 0) == 0) return;
+    if (TUdfData* f = o->GetFunction(name)) LinkDepend(obj, f, "");
+    else if (TPrcData* p = o->GetProcedure(name); p && p->IsFunction && p != obj) LinkDepend(obj, p, "");
+}
+
+// Words that end or join clauses never start a value.
+bool TIbExParser::IsClauseWord() const {
+    static const char* const words[] = {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INTO", "JOIN",
+                                        "ON", "AS", "THEN", "ELSE", "END", "DO", "WHEN", "AND", "OR", "BY",
+                                        "PLAN", "BEGIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "IS", "IN",
+                                        "BETWEEN", "LIKE", "ESCAPE", "RETURNING_VALUES", "VALUES", "SET"};
+    if (Sy == syIdent) return false;
+    for (const char* w : words)
+        if (Kw(w)) return true;
+    return false;
 }
 
 void TIbExParser::LinkOwnerColumn(TDbObj* obj, const std::string& column) {
     if (auto* trg = dynamic_cast<TTrgData*>(CurObj)) {
-        LinkTarget(obj, trg->TblName, column);
+        LinkTarget(obj, trg->OwnName, column);
     } else if (auto* c = dynamic_cast<TCtrData*>(CurObj); c && c->CtType == ctCheck) {
         LinkTarget(obj, c->TblName, column);
     } else {
@@ -250,11 +289,11 @@ void TIbExParser::AddLinkDepend(TDbObj* obj, const std::string& qualifier, const
     if (!o) return;
     for (auto it = SelectContexts.rbegin(); it != SelectContexts.rend(); ++it) {
         for (const auto& src : (*it)->Sources) {
-            if (TTblData* t = o->GetTable(src); t && FindField(t->Fields, column)) {
+            if (TTblData* t = o->GetTable(src); t && FindField(t->Columns, column)) {
                 LinkDepend(obj, t, column);
                 return;
             }
-            if (TViwData* v = o->GetView(src); v && FindField(v->Fields, column)) {
+            if (TViwData* v = o->GetView(src); v && FindField(v->Columns, column)) {
                 LinkDepend(obj, v, column);
                 return;
             }
@@ -603,7 +642,7 @@ void TIbExParser::StatementCompound(TDbObj* obj) {
         std::string name = Sy == syIdent ? Ident : SyWord;
         GetSy();
         if (Sy == syLParent) {  // a function called as a statement
-            LinkDepend(obj, name, {15});
+            LinkFunction(obj, name);
             ParseFuncArgs(obj, false);
             EndStatement();
             return;
@@ -1266,6 +1305,22 @@ void TIbExParser::ParseFuncArgs(TDbObj* obj, bool units) {
     TestAndGetSy(syRParent);
 }
 
+// OVER ( [PARTITION BY list] [ORDER BY list] ) of a window function.
+void TIbExParser::ParseWindow(TDbObj* obj) {
+    if (!TestAndGetSy(syLParent)) return;
+    while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+        if (IsIdent("PARTITION") || Kw("ORDER") || Kw("BY") || Kw("ASC") || Kw("DESC") || IsIdent("NULLS") ||
+            IsIdent("FIRST") || IsIdent("LAST") || Sy == syComma) {
+            GetSy();
+            continue;
+        }
+        const int before = SyStart;
+        ParseExpression(obj);
+        if (SyStart == before) break;  // not an expression: the ")" is missing
+    }
+    TestAndGetSy(syRParent);
+}
+
 void TIbExParser::ParseCase(TDbObj* obj) {
     GetSy();  // CASE
     if (!Kw("WHEN")) ParseExpression(obj);
@@ -1292,9 +1347,9 @@ void TIbExParser::ParseCast(TDbObj* obj) {
     else TestSy(IBSymbolByResWord("AS", st_InterBase_75));
     VarField = std::make_unique<TFldData>(Objs);
     ParseFieldType(VarField.get(), false);
-    if (!VarField->Domain.empty())
+    if (!VarField->DomainName.empty())
         if (TObjs* o = GetObjs())
-            if (TDmnData* d = o->GetDomain(VarField->Domain)) LinkDepend(obj, d, "");
+            if (TDmnData* d = o->GetDomain(VarField->DomainName)) LinkDepend(obj, d, "");
     TestAndGetSy(syRParent);
 }
 
@@ -1397,9 +1452,9 @@ void TIbExParser::ParseExprFactor(TDbObj* obj) {
                 Kw("RIGHT")) {
                 GetSy();
                 ParseFuncArgs(obj, false);
-                if (IsIdent("OVER") && Sy == syIdent) {
+                if (IsIdent("OVER")) {
                     GetSy();
-                    ParseFuncArgs(obj, false);
+                    ParseWindow(obj);
                 }
                 break;
             }
@@ -1413,14 +1468,14 @@ void TIbExParser::ParseExprFactor(TDbObj* obj) {
                 ParseExpression(obj);
                 break;
             }
-            if (Sy != syIdent && !IsName()) {
+            if ((Sy != syIdent && !IsName()) || IsClauseWord()) {
                 ErrMsg("Invalid factor in expression (" + SyWord + ")");
                 return;
             }
             std::string name = Sy == syIdent ? Ident : SyWord;
             bool quoted = QuotedId;
             GetSy();
-            if (!quoted && (name == "NEXT") && IsIdent("VALUE")) {
+            if (!quoted && name == "NEXT" && (Kw("VALUE") || IsIdent("VALUE"))) {
                 GetSy();
                 if (Kw("FOR")) GetSy();
                 std::string g = GetName();
@@ -1429,22 +1484,11 @@ void TIbExParser::ParseExprFactor(TDbObj* obj) {
             }
             if (Sy == syLParent) {
                 bool units = name == "DATEADD" || name == "DATEDIFF";
-                if (TObjs* o = GetObjs())
-                    if (TUdfData* f = o->GetFunction(name)) LinkDepend(obj, f, "");
+                LinkFunction(obj, name);
                 ParseFuncArgs(obj, units);
                 if (IsIdent("OVER")) {
                     GetSy();
-                    if (Sy == syLParent) {
-                        GetSy();
-                        while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
-                            if (IsIdent("PARTITION") || Kw("ORDER") || Kw("BY") || Kw("ASC") || Kw("DESC") ||
-                                Sy == syComma)
-                                GetSy();
-                            else
-                                ParseExpression(obj);
-                        }
-                        TestAndGetSy(syRParent);
-                    }
+                    ParseWindow(obj);
                 }
                 break;
             }

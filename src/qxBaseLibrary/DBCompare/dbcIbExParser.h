@@ -42,6 +42,9 @@ public:
     void ParseBody(TDbObj* obj, int startPos) override;
     std::string GetDefaultValue(TFldData* field) override;
     void ErrMsg(const std::string& text) override;
+    // Computed columns and checks of a script are read again once their table
+    // is in the model, so that they link to its columns; then the base linking.
+    void Link_Depend() override;
     void AddLinkDepend(TDbObj* obj, const std::string& qualifier, const std::string& column);
     void SetSelectContext(TSelectContext& ctx) const;
     void GotoSelectContext(const TSelectContext& ctx);
@@ -77,11 +80,14 @@ protected:
     void ParseExprTerm(TDbObj* obj);
     void ParseExprFactor(TDbObj* obj);
     void ParseFuncArgs(TDbObj* obj, bool units);
+    void ParseWindow(TDbObj* obj);
     void ParseCase(TDbObj* obj);
     void ParseCast(TDbObj* obj);
     // Links a DML target (table, else view) and, with a column, that column.
     void LinkTarget(TDbObj* obj, const std::string& table, const std::string& column = {});
     void LinkOwnerColumn(TDbObj* obj, const std::string& column);
+    void LinkFunction(TDbObj* obj, const std::string& name);
+    bool IsClauseWord() const;
     TSelectContext* PushContext();
     void PopContext();
     bool IsLocalVar(const std::string& name) const;

@@ -161,10 +161,18 @@ char TCustomParser::GetChar() {
         Column = 0;
         DoProgressUpdate(PosY, LineCount);
     }
-    if (c == 26) c = ' ';
+    // Ctrl-Z reads as a blank; a NUL byte is a bad character, not the end.
+    const bool nul = c == 0;
+    if (c == 26 || nul) c = ' ';
     ++Position;
     ++Column;
     CurChar = c;
+    if (nul) {
+        const bool inside = inGetSy_;
+        inGetSy_ = true;
+        ErrMsg("Invalid char in source text: \"#0\".");
+        inGetSy_ = inside;
+    }
     return c;
 }
 
@@ -207,7 +215,8 @@ void TCustomParser::GetInt() {
     ValueText = s;
     if (s.find('.') == std::string::npos && s.find_first_of("Ee") == std::string::npos) {
         Sy = syInteger;
-        IntValue = static_cast<int>(std::strtoll(s.c_str(), nullptr, 10));
+        const long long v = std::strtoll(s.c_str(), nullptr, 10);
+        IntValue = v > INT32_MAX ? INT32_MAX : static_cast<int>(v);  // digits only: never negative
         FloatValue = IntValue;
     } else {
         Sy = syFloat;
@@ -365,6 +374,11 @@ void TCustomParser::DoGetSy() {
 }
 
 void TCustomParser::GetSy() {
+    struct Flag {
+        bool& f, old;
+        explicit Flag(bool& v) : f(v), old(v) { f = true; }
+        ~Flag() { f = old; }
+    } flag(inGetSy_);
     Sy = syEOF;
     if (!CurChar) {
         SyStart = LengthTxt() + 1;
@@ -416,7 +430,7 @@ void TCustomParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     LineCount = static_cast<int>(script.size());
     DoProgressUpdate(0, LineCount);
     DoLogNextLine("Parse Script: " + ScriptFileName);
-    ParseText();
+    Guarded([this] { ParseText(); });
     Text.clear();
 }
 
@@ -426,8 +440,35 @@ void TCustomParser::ParseText() {
 }
 
 void TCustomParser::ErrMsg(const std::string& text) {
+    if (!AdmitError()) return;
     if (!MsgManager.GetIsErr()) DoErrorMessage(text + GetScriptInfo());
     MsgManager.AddScriptMsg(text, ScriptFileName, GetPosX(), PosY, mt_Err);
+}
+
+bool TCustomParser::AdmitError() {
+    if (StatementStart != errStatement_) {
+        errStatement_ = StatementStart;
+        errCount_ = 0;
+    }
+    if (SyStart == lastErrSy_ && Position == lastErrPos_) {
+        // nothing was read since the last error: the same fault again
+        if (++repeats_ >= 3 && !inGetSy_) {
+            repeats_ = 0;
+            if (!CurChar && Sy == syEOF) throw TParseStuck{};
+            GetSy();
+        }
+        return false;
+    }
+    lastErrSy_ = SyStart;
+    lastErrPos_ = Position;
+    repeats_ = 0;
+    if (++errCount_ > kMaxStatementErrors) {
+        if (errCount_ == kMaxStatementErrors + 1)
+            MsgManager.AddScriptMsg("Too many errors in this statement; further ones are not listed.",
+                                    ScriptFileName, GetPosX(), PosY, mt_Err);
+        return false;
+    }
+    return true;
 }
 
 void TCustomParser::WrnMsg(const std::string& text) {
@@ -447,9 +488,9 @@ void TCustomParser::LinkDepend(TDbObj* obj, TDbObj* dependOn, const std::string&
     if (!fieldName.empty() && obj->KindCode == kcView)
         if (auto* t = dynamic_cast<TTblData*>(dependOn))
             if (TObjs* o = GetObjs())
-                for (auto& f : t->Fields)
-                    if (!f->Domain.empty())
-                        if (TDmnData* d = o->GetDomain(f->Domain)) Objs->LinkDepend(obj, d, {}, GetPosX(), PosY);
+                for (auto& f : t->Columns)
+                    if (!f->DomainName.empty())
+                        if (TDmnData* d = o->GetDomain(f->DomainName)) Objs->LinkDepend(obj, d, {}, GetPosX(), PosY);
 }
 
 void TCustomParser::LinkDepend(TDbObj* obj, const std::string& name, const TSymSet& kindsIn) {
@@ -599,21 +640,21 @@ void TCustomSQLParser::Link_Depend() {
     o->SortGrants();
     for (const auto& e : o->Indices) {
         auto* idx = static_cast<TIdxData*>(e.obj.get());
-        if (TTblData* t = o->GetTable(idx->TblName)) {
+        if (TTblData* t = o->GetTable(idx->TableName)) {
             LinkDepend(idx, t, "");
-            for (const auto& c : idx->Columns) LinkDepend(idx, t, c);
+            for (const auto& c : idx->Fields) LinkDepend(idx, t, c);
         }
     }
     for (const auto& e : o->Constraints) {
         auto* c = static_cast<TCtrData*>(e.obj.get());
         if (TTblData* t = o->GetTable(c->TblName)) {
             LinkDepend(c, t, "");
-            for (const auto& f : c->Columns) LinkDepend(c, t, f);
+            for (const auto& f : c->Fields) LinkDepend(c, t, f);
         }
         if (!c->RefTblName.empty())
             if (TTblData* r = o->GetTable(c->RefTblName)) {
                 LinkDepend(c, r, "");
-                for (const auto& f : c->RefColumns) LinkDepend(c, r, f);
+                for (const auto& f : c->RefFields) LinkDepend(c, r, f);
             }
     }
     // a foreign key depends on the key of the referenced table it points at
@@ -623,7 +664,7 @@ void TCustomSQLParser::Link_Depend() {
         for (const auto& k : o->Constraints) {
             auto* key = static_cast<TCtrData*>(k.obj.get());
             if ((key->CtType == ctPKey || key->CtType == ctUnique) && key->TblName == fk->RefTblName &&
-                key->Columns == fk->RefColumns) {
+                key->Fields == fk->RefFields) {
                 LinkDepend(fk, key, "");
                 break;
             }
@@ -632,6 +673,8 @@ void TCustomSQLParser::Link_Depend() {
 }
 
 // ---------------------------------------------------------------- helpers
+
+int64_t TextToInt64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 std::string TrimSQLText(const std::string& text) {
     TStrings lines = SplitLines(text);

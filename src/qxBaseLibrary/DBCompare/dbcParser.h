@@ -112,6 +112,9 @@ public:
 
     TObjs* GetObjs() const { return dynamic_cast<TObjs*>(Objs); }
 
+    // Most errors one statement stores; later ones are counted, not kept.
+    static constexpr int kMaxStatementErrors = 10;
+
     std::string TermStr = ";";
     int TermLen = 1;
     TDatabaseType DatabaseType = dbAbstract;
@@ -144,7 +147,32 @@ public:
 
 protected:
     bool IsIdentChar(char c) const;
+    // Whether an error reported now is stored: one place gives one error, a
+    // statement keeps at most kMaxStatementErrors. A caller that keeps
+    // failing at one place is moved on a symbol; at the end of the text the
+    // parse is given up (TParseStuck).
+    bool AdmitError();
+    // Runs a parse step; a parse given up is reported and ends quietly.
+    template <class F>
+    void Guarded(F&& step);
+
+private:
+    int errStatement_ = -1, errCount_ = 0, lastErrSy_ = -1, lastErrPos_ = -1, repeats_ = 0;
+    bool inGetSy_ = false;
 };
+
+// Thrown when parsing cannot move on; the parse entry points catch it.
+struct TParseStuck {};
+
+template <class F>
+void TCustomParser::Guarded(F&& step) {
+    try {
+        step();
+    } catch (const TParseStuck&) {
+        MsgManager.AddScriptMsg("Parsing stopped: the text cannot be read beyond this point.", ScriptFileName,
+                                GetPosX(), PosY, mt_Err);
+    }
+}
 
 class TCustomSQLParser : public TCustomParser {
 public:
@@ -169,6 +197,9 @@ public:
     std::string Comment;
 };
 
+// An integer text as a 64-bit value; out of range gives the nearest limit,
+// a text that is no number 0.
+int64_t TextToInt64(const std::string& text);
 // Line breaks made CR LF, every line trimmed on the right, the whole text trimmed.
 std::string TrimSQLText(const std::string& text);
 // While the text begins with "((" and ends with "))" the outer pair is removed.

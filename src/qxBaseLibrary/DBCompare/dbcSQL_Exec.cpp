@@ -114,7 +114,9 @@ void TSQLExec::AddReConnect() {
         Add("RECONNECT", stReconnect, "", dboUnknown, odbUnknown);
     } else {
         std::string c = IBServerOptions->ConnectDatabaseDef(*ConnectionOptions);
-        if (!c.empty()) Add(c, stConnect, ConnectionOptions->DatabaseName, dboUnknown, odbSet);
+        if (!c.empty())
+            if (TStatement* st = Add(c, stConnect, ConnectionOptions->DatabaseName, dboUnknown, odbSet))
+                st->Password = ConnectionOptions->Password;
     }
 }
 
@@ -278,8 +280,35 @@ bool TSQLExec::ExecStatement(TStatement* statement) {
         case stSetBlobFile: return RunSetBlobFile();
         case stDescription: return RunDescription();
         case stInsert: case stUpdate: case stDelete: return RunInsertUpdateDelete();
+        case st_Commit: return RunCommit();
         default: return true;
     }
+}
+
+// COMMIT and ROLLBACK of a script end the running transaction the way isql does.
+bool TSQLExec::RunCommit() {
+    TStatement* st = CurrentStatement;
+    const bool rollback = st->Operation == odbRollback;
+    try {
+        if (DBCConnection->GetConnected() && DBCConnection->InTransaction()) {
+            if (rollback) DBCConnection->Rollback();
+            else DBCConnection->Commit();
+        }
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        return false;
+    }
+    DoLogNextLine(rollback ? "< Rollback >: data statements since the last commit are undone."
+                           : "< Commit >");
+    return true;
+}
+
+// Runs one command of transaction control (savepoints) in the running transaction.
+void TSQLExec::RunControl(const std::string& sql) {
+    auto q = DBCConnection->CreateQuery();
+    q->SetParamCheck(false);
+    q->SetSQL(sql);
+    q->ExecSQL();
 }
 
 void TSQLExec::LogExec(const TStatement* st, const std::string& head) {
@@ -297,6 +326,9 @@ bool TSQLExec::RunStatement() {
     LogExec(st, "< Exec SQL >");
     bool ok = true;
     try {
+        // data statements run before are committed first, so that a failing
+        // DDL statement cannot take them back with it
+        if (DBCConnection->InTransaction()) DBCConnection->Commit();
         if (!DBCConnection->InTransaction() && DatabaseType != dbMSSQL && DatabaseType != dbSybaseASE)
             DBCConnection->StartTransaction();
         Query->SetParamCheck(false);
@@ -326,6 +358,10 @@ bool TSQLExec::RunStatement() {
     return ok;
 }
 
+// A data statement runs in the running transaction (committed by the next DDL
+// statement, a COMMIT or the end of the run). On Firebird it runs under a
+// savepoint, so that a failure undoes only itself; elsewhere it is committed
+// at once. Either way the statements before a failing one stay.
 bool TSQLExec::RunInsertUpdateDelete() {
     TStatement* st = CurrentStatement;
     if (!DBCConnection || !DBCConnection->GetConnected()) {
@@ -334,6 +370,8 @@ bool TSQLExec::RunInsertUpdateDelete() {
     }
     if (!Query) Query = DBCConnection->CreateQuery();
     LogExec(st, "< Exec SQL >");
+    const bool savepoint = DatabaseType == dbInterBase;
+    bool marked = false;
     try {
         if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
         Query->SetParamCheck(true);
@@ -341,18 +379,37 @@ bool TSQLExec::RunInsertUpdateDelete() {
         TDBCParams* params = Query->GetParams();
         if (params && params->Count() > 0 && !AcceptBlobParams()) {
             Query->GetSQL().clear();
-            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
+            DoLogNextLine("< Statement not run >");
             return false;
+        }
+        if (savepoint) {
+            RunControl("SAVEPOINT QX_STATEMENT");
+            marked = true;
         }
         Query->ExecSQL();
         Query->GetSQL().clear();
+        if (marked) RunControl("RELEASE SAVEPOINT QX_STATEMENT ONLY");
+        else if (DBCConnection->InTransaction()) DBCConnection->Commit();
         return true;
     } catch (const std::exception& e) {
         DoErrorMessage(e.what());
         Query->GetSQL().clear();
         try {
-            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
-        } catch (...) {
+            if (marked) {
+                RunControl("ROLLBACK TO SAVEPOINT QX_STATEMENT");
+                RunControl("RELEASE SAVEPOINT QX_STATEMENT ONLY");
+            } else if (!savepoint && DBCConnection->InTransaction()) {
+                DBCConnection->Rollback();
+            }
+            DoLogNextLine("< Statement undone >");
+        } catch (const std::exception& e2) {
+            // the transaction cannot be kept: everything since the last commit is lost
+            DoErrorMessage(e2.what());
+            try {
+                if (DBCConnection->InTransaction()) DBCConnection->Rollback();
+            } catch (...) {
+            }
+            DoLogNextLine("< Rollback >: data statements since the last commit are undone.");
         }
         return false;
     }
@@ -424,6 +481,7 @@ bool TSQLExec::RunConnect() {
     try {
         if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
         ParseConnect(CurrentStatement->Text());
+        if (!CurrentStatement->Password.empty()) ConnectionOptions->Password = CurrentStatement->Password;
         CopyOptionsToConnection();
         DBCConnection->SetConnected(true);
         if (!DBCConnection->GetConnected()) {

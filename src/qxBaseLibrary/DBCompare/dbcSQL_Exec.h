@@ -33,6 +33,7 @@ public:
     virtual bool RunSetBlobFile();
     virtual bool RunInsertUpdateDelete();
     virtual bool RunStatement();
+    virtual bool RunCommit();
     virtual std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs);
     virtual void DoGetParamValue(TDBCParam& param);
     virtual bool ExecStatement(TStatement* statement);
@@ -71,6 +72,7 @@ protected:
     void Notification(TDbcComponent* component, TOperation operation) override;
     void CopyOptionsToConnection();
     void LogExec(const TStatement* st, const std::string& head);
+    void RunControl(const std::string& sql);
 
     TDBCCustomConnection* DBCConnection = nullptr;
 };

@@ -42,7 +42,7 @@ enum TDbObject : uint8_t {
 };
 enum TDbOperation : uint8_t {
     odbUnknown, odbCreate, odbAlter, odbDrop, odbEmpty, odbRestore, odbEmptyCreate,
-    odbEmptyDrop, odbSet, odbCommit, odbComment, odbDescription, odbInsert, odbUpdate, odbDelete
+    odbEmptyDrop, odbSet, odbCommit, odbComment, odbDescription, odbInsert, odbUpdate, odbDelete, odbRollback
 };
 enum TParamInOutType : uint8_t { ioUnknown, ioIn, ioOut, ioInout };
 enum TTblOnCommit : uint8_t { tocUnknown, tocDelete, tocPreserve };
@@ -59,9 +59,9 @@ enum TGrantPrivilege : uint8_t {
     gntDumpDatabase, gntDumpTransaction, gntViewAnyDatabase, gntTruncateTable,
     gntUpdateStatistics, gntDeleteStatistics, gntUnlimitedTableSpace, gntDropTable, gntDropView,
     gntDropTrigger, gntDropProcedure, gntDropSequence, gntDropType, gntDropIndexType,
-    gntForceAnyTransaction
+    gntForceAnyTransaction, gntUsage
 };
-constexpr int kGrantPrivilegeCount = 42;
+constexpr int kGrantPrivilegeCount = 43;
 
 // Display text of each statement type, in ordinal order.
 extern const char* const StatTypeStr[19];

@@ -239,8 +239,8 @@ struct Env {
         {
             auto lease = cm.Acquire(kAccountSet);
             auto& tr = lease->Transaction();
-            tr.ExecuteImmediate("DELETE FROM EMPLOYEES WHERE ID_ IN (0, 5)");
-            tr.ExecuteImmediate("INSERT INTO EMPLOYEES (ID_, CODE_, NAME_, CANLOGIN, PASSWD) VALUES (0, '0000', '系统管理员', 0, 'p0')");
+            tr.ExecuteImmediate("DELETE FROM EMPLOYEES WHERE ID_ = 5");
+            tr.ExecuteImmediate("UPDATE EMPLOYEES SET CODE_ = '0000', NAME_ = '系统管理员', CANLOGIN = 0, PASSWD = 'p0' WHERE ID_ = 0");
             tr.ExecuteImmediate("INSERT INTO EMPLOYEES (ID_, CODE_, NAME_, CANLOGIN, PASSWD) VALUES (5, '0005', '张三', 0, 'p5')");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (901, 7, 31)");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (902, 7, 32)");
@@ -804,7 +804,8 @@ TEST(SuperService, IdTextSplitsAtSemicolonsAndRefusesAnythingButWholeNumbers) {
     EXPECT_EQ(SplitIdText("5;7"), (std::vector<std::string>{"5", "7"}));
     EXPECT_EQ(SplitIdText(" 5 ;;7;"), (std::vector<std::string>{"5", "7"}));
     EXPECT_TRUE(SplitIdText("").empty());
-    for (const char* bad : {"5;x", "1 OR 1=1", "12345678901234567890", "-"}) EXPECT_THROW(SplitIdText(bad), Exception) << bad;
+    EXPECT_EQ(SplitIdText("~12~;~15~"), (std::vector<std::string>{"12", "15"}));
+    for (const char* bad : {"5;x", "1 OR 1=1", "12345678901234567890", "-", "~5", "~5~6~"}) EXPECT_THROW(SplitIdText(bad), Exception) << bad;
 }
 
 TEST(QueryHelper, FieldListAndClassColumns) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "qxDataStream.h"
 #include "qxTestSupport.h"
+#include "qxText.h"
 
 using namespace qx;
 using namespace qx::data;
@@ -227,10 +230,277 @@ TEST(DataStream, FailedReadLeavesTheTableAsItWas) {
     DataTable into("Mine");
     into.AddField("X", DataType::Integer);
     into.AppendRecord({7});
-    DataStreamReader r(bad);
-    EXPECT_THROW(r.ReadTable("Types", into), EDataStreamError);
+    // The bad value is refused when the stream is opened; a read that fails
+    // afterwards (a name the stream lacks) leaves the table as it was.
+    EXPECT_THROW(DataStreamReader{bad}, EDataStreamError);
+    DataStreamReader r(good);
+    EXPECT_THROW(r.ReadTable("Typo", into), EDataStreamError);
     EXPECT_EQ(into.Name(), "Mine");
     ASSERT_EQ(into.FieldCount(), 1);
     ASSERT_EQ(into.RecordCount(), 1);
     EXPECT_EQ(into.RowValues(0)[0].AsInt(), 7);
+}
+
+namespace {
+
+void Put32(Bytes& o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i)));
+}
+void PutStr(Bytes& o, std::string_view s) {
+    Put32(o, static_cast<uint32_t>(s.size()));
+    o.insert(o.end(), s.begin(), s.end());
+}
+Bytes Field(std::string_view name, DataType type, int32_t size = 0, uint8_t flags = 0) {
+    Bytes f;
+    PutStr(f, name);
+    f.push_back(static_cast<uint8_t>(type));
+    Put32(f, static_cast<uint32_t>(size));
+    f.push_back(flags);
+    return f;
+}
+// A table entry: its fields, then `rows` records already in bytes.
+Bytes TableEntry(std::string_view name, const std::vector<Bytes>& fields, uint32_t rows, const Bytes& records) {
+    Bytes body = {uint8_t(fields.size()), uint8_t(fields.size() >> 8)};
+    for (const auto& f : fields) body.insert(body.end(), f.begin(), f.end());
+    Put32(body, rows);
+    body.insert(body.end(), records.begin(), records.end());
+    Bytes e = {1};
+    PutStr(e, name);
+    Put32(e, static_cast<uint32_t>(body.size()));
+    e.insert(e.end(), body.begin(), body.end());
+    return e;
+}
+Bytes StreamOf(const std::vector<Bytes>& entries) {
+    Bytes s = {'Q', 'X', 'D', 'S', 1};
+    Put32(s, static_cast<uint32_t>(entries.size()));
+    for (const auto& e : entries) s.insert(s.end(), e.begin(), e.end());
+    return s;
+}
+// One String field, one row holding the text.
+Bytes OneText(std::string_view text, std::string_view field = "NAME", int32_t size = 10, uint8_t flags = 0) {
+    Bytes row = {0};
+    PutStr(row, text);
+    return StreamOf({TableEntry("T", {Field(field, DataType::String, size, flags)}, 1, row)});
+}
+Bytes OneDateTime(double d) {
+    Bytes row = {0};
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    for (int i = 0; i < 8; ++i) row.push_back(uint8_t(u >> (8 * i)));
+    return StreamOf({TableEntry("T", {Field("D", DataType::DateTime)}, 1, row)});
+}
+
+}  // namespace
+
+// A stream is checked whole when it is opened: whatever the reader accepts reads
+// without error and writes back to its own bytes.
+TEST(DataStream, AcceptedStreamsReadWholeAndWriteBackTheirOwnBytes) {
+    const Bytes good = Encode();
+    int accepted = 0;
+    auto tryOne = [&](const Bytes& c, size_t at) {
+        std::unique_ptr<DataStreamReader> r;
+        try {
+            r = std::make_unique<DataStreamReader>(c);
+        } catch (const EDataStreamError&) {
+            return;
+        }
+        ++accepted;
+        DataStreamWriter w;
+        std::vector<std::string> names;
+        try {
+            for (const auto& n : r->TableNames()) w.WriteTable(*r->ReadTable(n)), names.push_back("T" + n);
+            for (const auto& n : r->DeltaNames()) w.WriteDelta(r->ReadDelta(n)), names.push_back("D" + n);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "byte " << at << ": accepted, then " << e.what();
+            return;
+        }
+        for (auto& n : names) n = text::UpperAscii(n);
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) == names.end()) {  // else the first of a name wins
+            EXPECT_EQ(w.Finish(), c) << "byte " << at;
+        }
+    };
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            Bytes c = good;
+            c[i] ^= uint8_t(1u << bit);
+            tryOne(c, i);
+        }
+        for (uint8_t v : {uint8_t(0), uint8_t(0xFF)}) {
+            Bytes c = good;
+            c[i] = v;
+            tryOne(c, i);
+        }
+    }
+    EXPECT_GT(accepted, 100);  // values changed in place still read
+}
+
+TEST(DataStream, LooseStreamsAreRefusedWhenOpened) {
+    const Bytes twoFields = StreamOf({TableEntry("T", {Field("A", DataType::Integer), Field("B", DataType::Integer)}, 1,
+                                                 Bytes{0x02, 7, 0, 0, 0})});  // B null, A = 7
+    struct Case {
+        const char* what;
+        Bytes stream;
+        const char* refusal;  // nullptr: accepted
+    } cases[] = {
+        {"plain text", OneText("收银台"), nullptr},
+        {"text longer than size", OneText("abcdefghijkl", "NAME", 2), nullptr},
+        {"all known flags", OneText("a", "NAME", 10, ffKey | ffRequired | ffNotInTarget), nullptr},
+        {"reserved flag", OneText("a", "NAME", 10, 8), "保留位"},
+        {"negative size", OneText("a", "NAME", -1), "长度为负数"},
+        {"null bit of field 2", twoFields, nullptr},
+        {"null bit beyond the fields",
+         StreamOf({TableEntry("T", {Field("A", DataType::Integer)}, 1, Bytes{0x02, 7, 0, 0, 0})}), "空值标记"},
+        {"overlong UTF-8", OneText("\xC0\x80"), "UTF-8"},
+        {"surrogate", OneText("\xED\xA0\x80"), "UTF-8"},
+        {"above U+10FFFF", OneText("\xF4\x90\x80\x80"), "UTF-8"},
+        {"cut sequence", OneText("ab\xE4\xB8"), "UTF-8"},
+        {"stray byte", OneText("\xFF"), "UTF-8"},
+        {"four-byte character", OneText("\xF0\x9F\x98\x80"), nullptr},
+        {"field name", OneText("a", "N\xC3"), "UTF-8"},
+        {"field names alike but for case",
+         StreamOf({TableEntry("T", {Field("id", DataType::Integer), Field("ID", DataType::Integer)}, 0, {})}), "重复"},
+        {"table name", StreamOf({TableEntry("T\x80", {Field("A", DataType::Integer)}, 0, {})}), "UTF-8"},
+        {"empty table name", StreamOf({TableEntry("", {Field("A", DataType::Integer)}, 0, {})}), "表名为空"},
+        {"bad body behind a repeated name",
+         StreamOf({TableEntry("T", {Field("B", DataType::Boolean)}, 1, Bytes{0, 1}),
+                   TableEntry("t", {Field("B", DataType::Boolean)}, 1, Bytes{0, 2})}),
+         "逻辑值"},
+        {"DateTime 0001-01-01 12:00", OneDateTime(-693593.5), nullptr},
+        {"DateTime 9999-12-31 12:00", OneDateTime(2958465.5), nullptr},
+        {"DateTime before year 1", OneDateTime(-693594.0), "超出范围"},
+        {"DateTime after year 9999", OneDateTime(2958466.0), "超出范围"},
+        {"DateTime NaN", OneDateTime(std::nan("")), "超出范围"},
+        {"DateTime 1e300", OneDateTime(1e300), "超出范围"},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        try {
+            DataStreamReader r(c.stream);
+        } catch (const EDataStreamError& e) {
+            refusal = e.what();
+        }
+        if (!c.refusal) {
+            EXPECT_EQ(refusal, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(refusal.rfind("数据流格式错误：", 0), 0u) << c.what << ": " << refusal;
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.what << ": " << refusal;
+    }
+
+    // A repeated name is listed once and reads its first entry.
+    DataStreamReader twice(StreamOf({TableEntry("T", {Field("B", DataType::Boolean)}, 1, Bytes{0, 1}),
+                                     TableEntry("t", {Field("B", DataType::Boolean)}, 1, Bytes{0, 0})}));
+    EXPECT_EQ(twice.TableNames(), std::vector<std::string>{"T"});
+    EXPECT_TRUE(twice.ReadTable("t")->RowValues(0)[0].AsBool());
+
+    DataStreamReader r(OneText("a"));
+    for (auto read : {+[](DataStreamReader& r) { r.ReadTable("Missing"); },
+                      +[](DataStreamReader& r) { r.ReadDelta("T"); }}) {
+        try {
+            read(r);
+            ADD_FAILURE() << "a missing name was read";
+        } catch (const EDataStreamError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("数据流格式错误：", 0), 0u) << e.what();
+        }
+    }
+}
+
+// The writer refuses what a reader would refuse, and a refused table, delta or
+// row leaves nothing of itself: the stream stays readable.
+TEST(DataStream, WriterRefusesWhatAReaderWouldRefuse) {
+    auto table = [](const std::string& name, uint8_t flags, std::vector<Variant> row) {
+        auto t = std::make_unique<DataTable>(name);
+        t->AddField("ID_", DataType::Int64, 0, flags);
+        t->AddField("NAME", DataType::String, 20);
+        t->AddField("DAY", DataType::DateTime);
+        t->AppendRecord({int64_t(1), "甲", EmptyDate()});
+        if (!row.empty()) t->AppendRecord(std::move(row));
+        return t;
+    };
+    DataStreamWriter w;
+    w.WriteTable(*table("First", ffKey, {}));
+    EXPECT_THROW(w.WriteTable(*table("", ffKey, {})), EDataError);
+    EXPECT_THROW(w.WriteTable(*table("Flags", 16, {})), EDataError);
+    EXPECT_THROW(w.WriteTable(*table("Text", ffKey, {int64_t(2), std::string("\xC3("), EmptyDate()})), EDataError);
+    EXPECT_THROW(w.WriteTable(*table("Day", ffKey, {int64_t(2), "乙", TDateTime(1e300)})), EDataError);
+    auto edited = table("Edited", ffKey, {});
+    edited->First();
+    edited->Edit();
+    edited->SetValue("NAME", std::string("\xFF"));
+    edited->Post();
+    EXPECT_THROW(w.WriteDelta(edited->GetDelta()), EDataError);
+    w.BeginTable("Rows", table("x", ffKey, {})->Fields());
+    w.WriteRow({int64_t(1), "丙", Variant::Null()});
+    EXPECT_THROW(w.WriteRow({int64_t(2), std::string("\xED\xA0\x80"), Variant::Null()}), EDataError);
+    w.WriteRow({int64_t(3), "丁", Variant::Null()});
+    w.EndTable();
+
+    DataStreamReader r(w.Finish());
+    EXPECT_EQ(r.TableNames(), (std::vector<std::string>{"First", "Rows"}));
+    EXPECT_TRUE(r.DeltaNames().empty());
+    auto rows = r.ReadTable("Rows");
+    ASSERT_EQ(rows->RecordCount(), 2);
+    EXPECT_EQ(rows->RowValues(1)[1].AsString(), "丁");
+}
+
+// What a table's changes and rows look like once they travel.
+TEST(DataStream, DeltasCarryTheNetChangeAndTablesTheVisibleRows) {
+    DataTable t("GOODS");
+    t.AddField("ID_", DataType::Int64, 0, ffKey);
+    t.AddField("NAME", DataType::String, 20);
+    for (int64_t id = 1; id <= 3; ++id) t.AppendLoadedRecord({id, "品" + std::to_string(id)});
+    auto edit = [&](int64_t id, const char* name) {
+        ASSERT_TRUE(t.Locate("ID_", id));
+        t.Edit();
+        t.SetValue("NAME", name);
+        t.Post();
+    };
+    edit(1, "改");  // updated, then deleted
+    edit(2, "临时");
+    edit(2, "品2");  // back to the value read: an update with no changed column
+    t.Append();
+    t.SetValue("ID_", int64_t(9));
+    t.SetValue("NAME", "新");
+    t.Post();
+    edit(9, "新品");  // inserted, then edited
+    ASSERT_TRUE(t.Locate("ID_", int64_t(1)));
+    t.Delete();
+
+    DataStreamWriter w;
+    w.WriteDelta(t.GetDelta());
+    t.SetFilter("ID_ > 2");
+    t.SetFiltered(true);
+    t.SetSort("ID_ DESC");
+    w.WriteTable(t);
+    DataStreamReader r(w.Finish());
+    Delta d = r.ReadDelta("goods");
+    ASSERT_EQ(d.changes.size(), 3u);
+    EXPECT_EQ(d.changes[0].kind, ChangeKind::Delete);
+    EXPECT_EQ(d.changes[0].oldValues[1].AsString(), "品1");  // as read, not as edited
+    EXPECT_EQ(d.changes[1].kind, ChangeKind::Update);
+    EXPECT_FALSE(d.changes[1].Changed(0) || d.changes[1].Changed(1));
+    EXPECT_EQ(d.changes[2].kind, ChangeKind::Insert);
+    EXPECT_EQ(d.changes[2].newValues[1].AsString(), "新品");
+    auto visible = r.ReadTable("GOODS");
+    ASSERT_EQ(visible->RecordCount(), 2);
+    EXPECT_EQ(visible->RowValues(0)[0].AsInt64(), 9);
+    EXPECT_EQ(visible->RowValues(1)[0].AsInt64(), 3);
+}
+
+// DateTime values before 1899-12-30 carry the time of day in their magnitude.
+TEST(DataStream, DateTimesBefore1899KeepTheirTimeOfDay) {
+    DataTable t("T");
+    t.AddField("D", DataType::DateTime);
+    for (double d : {-1.25, -0.75, 0.75, 2.0}) t.AppendRecord({TDateTime(d)});
+    DataStreamWriter w;
+    w.WriteTable(t);
+    auto back = DataStreamReader(w.Finish()).ReadTable("T");
+    auto parts = [&](int i) { return DecodeDateTime(back->RowValues(i)[0].AsDateTime()); };
+    EXPECT_EQ(parts(0), (DateParts{1899, 12, 29, 6, 0, 0, 0}));
+    EXPECT_EQ(parts(1), (DateParts{1899, 12, 30, 18, 0, 0, 0}));
+    EXPECT_EQ(parts(2), parts(1));
+    EXPECT_EQ(back->RowValues(3)[0].AsDateTime(), EmptyDate());
+    EXPECT_FALSE(back->RowValues(3)[0].IsNull());
+    EXPECT_EQ(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0).value, -1.25);
 }

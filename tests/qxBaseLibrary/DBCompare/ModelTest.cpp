@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
+#include "dbcSQL_Exec.h"
 
 using namespace qx::dbc;
 
@@ -85,7 +86,7 @@ TEST(DbcModel, KeysCaptionsAndFullNames) {
     m.SetDatabaseType(dbInterBase);
     EXPECT_EQ(t.ObjKeyDef(), "GOODS");
     TCtrData c(&m);
-    c.SystemName = "INTEG_12";
+    c.SysName = "INTEG_12";
     EXPECT_EQ(c.GetCaption(), "INTEG_12");
     TDbObj loose(nullptr);
     EXPECT_EQ(loose.GetDatabaseType(), dbAbstract);
@@ -141,15 +142,15 @@ TEST(DbcModel, LinkDependStoresEachLinkTwiceAndOnlyOnce) {
     EXPECT_TRUE(p->DependsOn.empty()) << "unknown column: no link at all";
     m.LinkDepend(p, t, "ID", 4, 9);
     ASSERT_EQ(p->DependsOn.size(), 1u);
-    EXPECT_EQ(p->DependsOn[0]->DependObj, t->Fields[0].get()) << "a column use links the column";
-    EXPECT_EQ(t->Fields[0]->UsedBy[0]->PosY, 9);
+    EXPECT_EQ(p->DependsOn[0]->DependObj, t->Columns[0].get()) << "a column use links the column";
+    EXPECT_EQ(t->Columns[0]->UsedBy[0]->PosY, 9);
     m.LinkDepend(nullptr, t);
     m.LinkDepend(p, nullptr);
 
     auto* c = File<TCtrData>(m, "PK_GOODS");
     m.LinkDepend(t, c, "ID");
     EXPECT_EQ(t->DependsOn.size(), 1u) << "table linked to the constraint as a whole";
-    EXPECT_EQ(t->Fields[0]->DependsOn.size(), 1u) << "and its column too";
+    EXPECT_EQ(t->Columns[0]->DependsOn.size(), 1u) << "and its column too";
 
     m.RemoveDepend(t);
     EXPECT_TRUE(v->DependsOn.empty());
@@ -195,7 +196,7 @@ TEST(DbcModel, GrantsMergeIntoExistingOnes) {
     TObjs m;
     auto grant = [&](const std::string& who, TGrantPrivilegeSet privs, TStrings cols) {
         auto g = std::make_unique<TGntData>(&m);
-        g->GranteeName = who;
+        g->Grantee = who;
         g->GrantObjName = "GOODS";
         g->Privileges = privs;
         g->Columns = std::move(cols);
@@ -249,11 +250,109 @@ TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
         {udDescribe, "DESCRIBE FIELD \"note\" TABLE \"O'Brien \"\"Goods\"\"\"\r\n'it''s'"},
         {udComment, "COMMENT ON COLUMN \"O'Brien \"\"Goods\"\"\".\"note\" IS\r\n'it''s'"},
     };
+    m.SetCompareRole(crTargetRole);
+    m.IBServerOptions->DatabaseOptions().ODSMajor = 11;  // Firebird 2.5 lets a script write its catalogue
     for (const auto& c : cases) {
         m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = c.mode;
         EXPECT_EQ(f->DescriptionDef(), c.expected) << int(c.mode);
     }
+    m.IBServerOptions->DatabaseOptions().ODSMajor = 12;  // Firebird 3 does not
+    m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = udSysTables;
+    EXPECT_EQ(f->DescriptionDef(), cases[2].expected);
     TExcData e(&m);
     e.SetObjName("e\"x");
     EXPECT_EQ(e.DropDef(), "/* Drop: e\"x (TExcData) */\r\nDROP EXCEPTION \"e\"\"x\"");
+}
+
+namespace {
+// Kinds whose texts come later; the steps only need a text to write.
+template <class Base>
+struct Named : Base {
+    explicit Named(TCustomObjs* o) : Base(o) {}
+    std::string Def() const override { return std::string("CREATE ") + this->ClassName() + " " + this->GetObjName(); }
+};
+
+struct Steps {
+    Steps() {
+        for (TObjs* m : {&master, &target}) {
+            m->SetDatabaseType(dbInterBase);
+            m->SQLExec = &exec;
+        }
+        master.SetCompareRole(crMasterRole);
+        target.SetCompareRole(crTargetRole);
+        master.Opposite = &target;
+        target.Opposite = &master;
+        exec.DatabaseType = dbInterBase;
+    }
+    // Statements written so far: operation and the first line of the text.
+    std::vector<std::string> Written() const {
+        std::vector<std::string> r;
+        for (const auto& s : exec.Statements) {
+            if (s->StatType == stComment) continue;
+            const std::string op = s->Operation == odbEmptyCreate ? "empty-create"
+                                   : s->Operation == odbEmpty   ? "empty"
+                                   : s->Operation == odbDrop    ? "drop"
+                                                                : "create";
+            r.push_back(op + " " + s->Lines.front());
+        }
+        return r;
+    }
+    TObjs master, target;
+    TSQLExec exec;
+};
+}  // namespace
+
+TEST(DbcBaseSteps, CreatingAViewCreatesItsTableFirstAndAnEmptyProcedure) {
+    Steps s;
+    auto* goods = File<Named<TTblData>>(s.master, "GOODS");
+    auto* list = File<TPrcData>(s.master, "P_LIST");
+    list->AddOutParam("ID")->FieldType = iftInteger;
+    list->Body = "BEGIN FOR SELECT ID FROM GOODS INTO :ID DO SUSPEND; END";
+    auto* view = File<Named<TViwData>>(s.master, "V_GOODS");
+    for (TDbObj* o : {static_cast<TDbObj*>(goods), static_cast<TDbObj*>(list), static_cast<TDbObj*>(view)})
+        o->SetObjCreated(false);
+    s.master.LinkDepend(list, goods);
+    s.master.LinkDepend(view, goods);
+    s.master.LinkDepend(view, list);
+    view->CreateDependDef();
+    EXPECT_EQ(s.Written(), (std::vector<std::string>{"create CREATE TABLE GOODS", "empty-create CREATE PROCEDURE P_LIST RETURNS(ID INTEGER)",
+                                                     "create CREATE TViwData V_GOODS"}));
+    EXPECT_TRUE(list->RestoreBody) << "its full body comes back later";
+    EXPECT_TRUE(list->GetObjCreated());
+}
+
+TEST(DbcBaseSteps, DropsEmptyWhatUsesTheObjectAndKeepWhatTheMasterHas) {
+    Steps s;
+    // a table the master still has is not dropped
+    File<Named<TTblData>>(s.master, "KEEP");
+    File<Named<TTblData>>(s.target, "KEEP")->DropDependDef();
+    EXPECT_TRUE(s.Written().empty());
+    // a table used by a procedure and a trigger: both are emptied, neither dropped
+    auto* old = File<Named<TTblData>>(s.target, "OLD_STOCK");
+    auto* prc = File<TPrcData>(s.target, "P_STOCK");
+    prc->AddInParam("A")->FieldType = iftInteger;
+    prc->Body = "BEGIN DELETE FROM OLD_STOCK; END";
+    auto* trg = File<TTrgData>(s.target, "OLD_STOCK_BI");
+    trg->Body = "AS BEGIN NEW.ID = 1; END";
+    s.target.LinkDepend(prc, old);
+    s.target.LinkDepend(trg, old);
+    // a domain used by a view: the view goes first and is marked for re-creation
+    auto* dmn = File<TDmnData>(s.target, "D_OLD");
+    auto* view = File<Named<TViwData>>(s.target, "V_OLD");
+    s.target.LinkDepend(view, dmn);
+    old->DropDependDef();
+    dmn->DropDependDef();
+    const auto w = s.Written();
+    ASSERT_EQ(w.size(), 5u);
+    EXPECT_EQ(w[0], "empty ALTER PROCEDURE P_STOCK(A INTEGER)");
+    EXPECT_EQ(w[1], "empty ALTER TRIGGER OLD_STOCK_BI");
+    EXPECT_EQ(w[2], "drop DROP TABLE OLD_STOCK");
+    EXPECT_EQ(w[3], "drop /* Drop: V_OLD (TViwData) */");
+    EXPECT_EQ(w[4], "drop /* Drop: D_OLD (TDmnData) */");
+    EXPECT_TRUE(prc->GetObjCreated()) << "emptied, not dropped";
+    EXPECT_EQ(prc->Body, prc->EmptyBody());
+    EXPECT_EQ(s.exec.Statements[0]->Text(), "ALTER PROCEDURE P_STOCK(A INTEGER)\r\n AS\r\n BEGIN EXIT; END");
+    EXPECT_EQ(s.exec.Statements[1]->Text(), "ALTER TRIGGER OLD_STOCK_BI\r\nAS Declare variable I integer;\r\nBEGIN I = 0; END");
+    EXPECT_TRUE(trg->RestoreBody);
+    EXPECT_FALSE(view->GetObjCreated());
 }

@@ -134,7 +134,7 @@ TEST(DbcScript, HeaderShowsOdsAndConstraintsGroupInOrder) {
     ctr("A_CHECK", ctCheck);
     ctr("B_FK", ctFKey);
     ctr("C_PK", ctPKey);
-    ctr("D_UQ", ctUnique)->SystemName = "RDB$1";
+    ctr("D_UQ", ctUnique)->SysName = "RDB$1";
     TStrings s;
     m.ExtractMetadata(s);
     EXPECT_EQ(s[2], "/* Server Version: Firebird 3.0.11.  ODS Version: 12.0. */\r\n");
@@ -152,9 +152,9 @@ TEST(DbcScript, ExtractTableFindsUpperCaseNameAndReportsMissing) {
     pk->SetCtType(ctPKey);
     pk->TblName = "GOODS";
     auto* ix = Add<TIdxData>(m, "IX_GOODS", "CREATE INDEX IX_GOODS ON GOODS (ID)");
-    ix->TblName = "GOODS";
+    ix->TableName = "GOODS";
     auto* tr = Add<TTrgData>(m, "TR_GOODS", "CREATE TRIGGER TR_GOODS FOR GOODS AS BEGIN END");
-    tr->TblName = "GOODS";
+    tr->OwnName = "GOODS";
     TStrings s;
     m.ExtractTable(s, "GOODS", kCmpAllObjects, false);
     EXPECT_EQ(Text(s), Crlf("CREATE TABLE GOODS (ID INTEGER);\n\n"

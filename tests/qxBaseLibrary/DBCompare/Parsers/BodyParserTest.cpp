@@ -24,7 +24,7 @@ TStrings ReadLines(const fs::path& p) {
 // "OBJ -> DEP" for every link of the model, a column shown as TABLE.COLUMN.
 std::vector<std::string> Links(TObjs& objs) {
     auto nameOf = [](const TDbObj* o) {
-        if (auto* f = dynamic_cast<const TFldData*>(o)) return f->OwnerName + "." + f->GetObjName();
+        if (auto* f = dynamic_cast<const TFldData*>(o)) return f->TableName + "." + f->GetObjName();
         return o->GetObjName();
     };
     std::vector<std::string> r;
@@ -54,9 +54,7 @@ TEST(PsqlBodyParser, ParsesEveryBodyOfTheAccountSetDatabase) {
         TIbExParser p(&objs);
         p.IBServerOptions->SetServerVersion(st_FireBird_2x);
         p.ScriptFileName = f.filename().string();
-        TStrings lines = ReadLines(f);
-        lines.insert(lines.begin(), "SET SQL DIALECT 3;");
-        p.ParseScript(lines, &objs);
+        p.ParseScript(ReadLines(f), &objs);
         EXPECT_FALSE(p.MsgManager.GetIsErr()) << f << "\n" << p.MsgManager.ErrSummary() << " line "
                                               << (p.MsgManager.GetIsErr() ? p.MsgManager.Messages()[0].PosY : 0);
     }
@@ -77,7 +75,7 @@ TEST(PsqlBodyParser, ParsesEveryBodyOfTheAccountSetDatabase) {
     bool usesSysconfig = false;
     for (const auto& l : prc->DependsOn)
         if (l->DependObj->GetObjName() == "SYSCONFIG" || (dynamic_cast<TFldData*>(l->DependObj) &&
-                                                           static_cast<TFldData*>(l->DependObj)->OwnerName == "SYSCONFIG"))
+                                                           static_cast<TFldData*>(l->DependObj)->TableName == "SYSCONFIG"))
             usesSysconfig = true;
     EXPECT_TRUE(usesSysconfig);
 }

@@ -86,7 +86,7 @@ TEST_F(IbExec, RunsAScriptWithSetTermProcedureTriggerAndBlobParameter) {
          "  WHERE RDB$RELATION_NAME = 'GOODS' AND RDB$FIELD_NAME = 'NAME';\n"
          "DESCRIBE FIELD PHOTO TABLE GOODS '照片';\n");
     ASSERT_FALSE(exec.LoadFailed) << exec.MsgManager.ErrSummary();
-    ASSERT_EQ(exec.StatementsCount(), 11);
+    ASSERT_EQ(exec.StatementsCount(), 12);
     EXPECT_EQ(exec.GetStatement(5)->StatType, stProcedure);
     EXPECT_EQ(exec.GetStatement(6)->StatType, stTrigger);
     exec.BreakOnError = true;
@@ -193,8 +193,7 @@ TEST_F(IbExec, LoadsAndRunsEveryScriptOfTheAccountSetDatabase) {
     exec.BreakOnError = true;
     for (const auto& f : files) {
         errors.clear();
-        // our scripts are written for dialect 3 (the isql default)
-        Load(f.filename().string(), "SET SQL DIALECT 3;\n" + test::ReadFile(f));
+        Load(f.filename().string(), test::ReadFile(f));
         ASSERT_FALSE(exec.LoadFailed) << f << "\n" << exec.MsgManager.ErrSummary();
         ASSERT_TRUE(exec.ExecuteScript()) << f << "\n" << (errors.empty() ? "" : errors[0]);
     }
@@ -211,4 +210,39 @@ TEST_F(IbExec, ConnectStatementsRunOnTheBoundDatabase) {
     EXPECT_EQ(exec.ConnectionOptions->RoleName, "R");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'K'").AsInt64Def(0), 1);
     EXPECT_FALSE(adapter.GetConnected());
+}
+
+TEST_F(IbExec, AReconnectTheExecutorWritesShowsNoPasswordAndUsesTheRealOne) {
+    exec.IBServerOptions->IBCompareOptions().UseRECONNECT = false;
+    exec.ConnectionOptions->DatabaseName = file;
+    exec.ConnectionOptions->UserName = "SYSDBA";
+    exec.ConnectionOptions->Password = "s3cret";
+    exec.AddReConnect();
+    exec.Add("CREATE TABLE AFTER_CONNECT (A INTEGER)", stStatement, "AFTER_CONNECT", dboTable, odbCreate);
+    ASSERT_EQ(exec.StatementsCount(), 2);
+    TStrings script;
+    exec.GetScript(script, false);
+    for (const auto& line : script) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_TRUE(exec.ExecuteScript()) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(adapter.ConnectionOptions->Password, "s3cret");
+}
+
+TEST_F(IbExec, SystemTableWritesOfTheComparerRunAsDdl) {
+    Load("t.sql", "CREATE TABLE T (A INTEGER, B INTEGER);\n");
+    ASSERT_TRUE(exec.ExecuteScript()) << (errors.empty() ? "" : errors[0]);
+    exec.Clear();
+    exec.Add("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 0\r\n"
+             "  WHERE RDB$RELATION_NAME = 'T' AND RDB$FIELD_NAME = 'B'",
+             stStatement, "B", dboField, odbAlter, "T");
+    exec.Add("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=80, RDB$CHARACTER_LENGTH=80\r\n"
+             "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS\r\n"
+             "  WHERE RDB$RELATION_NAME='T' AND  RDB$FIELD_NAME='A')",
+             stStatement, "A", dboField, odbAlter, "T");
+    EXPECT_FALSE(exec.ExecuteScript());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot be done: ", 0), 0u) << errors[0];
+    EXPECT_EQ(Scalar("SELECT RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'T' AND "
+                     "RDB$FIELD_NAME = 'B'")
+                  .AsInt64Def(-1),
+              0);
 }

@@ -148,6 +148,23 @@ TEST(IbExecutor, SystemTableWritesBecomeFirebird3Ddl) {
          true},
         {"UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH = 80 WHERE RDB$FIELD_NAME = 'T_NAME'", "", true},
         {"UPDATE GOODS SET NAME = 'x'", "", false},
+        {"UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = 'a\nb -- c' WHERE RDB$RELATION_NAME = 'T'",
+         "COMMENT ON TABLE T IS 'a\nb -- c'", true},
+        {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE='T_MONEY' WHERE RDB$FIELD_NAME='P' AND "
+         "RDB$RELATION_NAME='T'\r\n",
+         "ALTER TABLE T ALTER P TYPE T_MONEY", true},
+        {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 2\r\n WHERE RDB$RELATION_NAME = 'T' AND "
+         "RDB$FIELD_NAME = 'P'",
+         "ALTER TABLE T ALTER P POSITION 3", true},
+        {"UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = 'GB_2312'",
+         "ALTER DATABASE SET DEFAULT CHARACTER SET GB_2312", true},
+        {"UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = 1\r\n  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM "
+         "RDB$RELATION_FIELDS\r\n  WHERE RDB$FIELD_NAME='M' AND RDB$RELATION_NAME='T')",
+         "", true},
+        {"UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = 1 WHERE RDB$FIELD_NAME = 'A'", "", true},
+        {"DELETE FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'INTEG_1'", "", true},
+        {"insert into rdb$roles (rdb$role_name) values ('X')", "", true},
+        {"UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = 'open", "", true},
     };
     for (const auto& c : cases) {
         TSysTableWrite w = TranslateSysTableWrite(c.sql, st_FireBird_2x, 3);

@@ -1,0 +1,338 @@
+// Posting speed: coded purchase bills (a FIFO and an average-cost line, part
+// paid cash) posted through PostBill of the real qxServer from 1 and from 4
+// clients, beside P_AUDITBILL_EX plus commit run directly on a copy of the same
+// database in the same run. Posts are serialised by the post lock, which
+// pauses 10 ms before it is free again, so the server can at best reach
+// 1000 / (10 + direct ms per bill) bills per second. Target: 4 clients reach
+// 80 % of that ceiling. Retail sales (one cola, paid cash) saved and posted in
+// one SaveRetailBill call from 4 cash desks beside the same save plus
+// P_AUDITBILL_EX plus commit run directly: a sale holds the save lock and the
+// retail-post lock, each pausing 10 ms before it is free again, so the
+// ceiling is 1000 / (20 + direct ms per sale); target 80 % of it.
+// Usage: posting_bench [bills]. Prints; asserts nothing.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qxClient.h"
+#include "qxDataStream.h"
+#include "qxDateTime.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxLibrary_Intf.h"
+
+using namespace qx;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The direct road: saved bills written with SQL, then each posted and committed.
+double DirectBillsPerSecond(const fs::path& file, int bills) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < bills; ++i) {
+        const std::string id = std::to_string(800000 + i * 10);
+        att.ExecuteImmediate("INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, SRCSHOP_ID, PARTNER_ID, "
+                             "SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY, CODE_) VALUES (" + id +
+                             ", 41, 0, CURRENT_TIMESTAMP, 2, 10401, 1, 1, 10, 4, 'BENCH-" + id + "')");
+        att.ExecuteImmediate("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
+                             "COSTPRICE, TOTALMONEY, INOUT) VALUES (" + id + " + 1, " + id +
+                             ", 10301, 10301, 1, 3, 2, 2, 6, 1)");
+        att.ExecuteImmediate("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
+                             "COSTPRICE, TOTALMONEY, INOUT) VALUES (" + id + " + 2, " + id +
+                             ", 10303, 10303, 1, 2, 2, 2, 4, 1)");
+        att.ExecuteImmediate("INSERT INTO BILLPAYMENT (ID_, BILL_ID, PAYMENTTYPE_ID, MONEY) VALUES (" + id + " + 3, " +
+                             id + ", 1, 4)");
+        ids.push_back(800000 + i * 10);
+    }
+    const auto t0 = Clock::now();
+    for (int64_t id : ids) {
+        fb::Transaction tr(att);
+        fb::Statement st(tr, "EXECUTE PROCEDURE P_AUDITBILL_EX(:B, 0, '', 0, 0)");
+        st.Set("B", Variant(id));
+        st.Execute();
+        if (!st.GetString(0).empty()) std::printf("direct post refused: %s\n", st.GetString(0).c_str());
+        tr.Commit();
+    }
+    const double secs = Seconds(t0);
+    att.Detach();
+    return bills / secs;
+}
+
+// The direct road of a retail sale: written and posted in one transaction.
+double DirectSalesPerSecond(const fs::path& file, int sales) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < sales; ++i) {
+        const int64_t id = 700000 + i * 10;
+        fb::Transaction tr(att);
+        auto exec = [&](const std::string& sql) {
+            fb::Statement st(tr, sql);
+            st.Set("B", Variant(id));
+            st.Execute();
+            return st.ColumnCount() ? st.GetString(0) : std::string();
+        };
+        exec("INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, SRCSHOP_ID, SRCSTOREHOUSE_ID, POSID, "
+             "BILLMAKER_ID, TOTALMONEY, CURMONEY) VALUES (:B, 1670, 0, CURRENT_TIMESTAMP, 2, 10501, 10601, 0, 3, 3)");
+        exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, "
+             "TOTALMONEY, INOUT) VALUES (:B + 1, :B, 10301, 10301, 1, 1, 3, 100, 3, -1)");
+        exec("INSERT INTO RETAILPAYMENT (ID_, BILL_ID, TOTALMONEY, ACTUALRECEIVE, RECEIVED, CASHRECEIVED, CHANGE) "
+             "VALUES (:B + 2, :B, 3, 3, 3, 3, 0)");
+        const std::string e = exec("EXECUTE PROCEDURE P_AUDITBILL_EX(:B, 0, '', 0, 1)");
+        if (!e.empty()) std::printf("direct sale refused: %s\n", e.c_str());
+        tr.Commit();
+    }
+    const double secs = Seconds(t0);
+    att.Detach();
+    return sales / secs;
+}
+
+struct Client {
+    std::shared_ptr<remoting::ClientChannel> ch;
+    std::shared_ptr<services::IqxBillService> bill;
+    std::shared_ptr<services::IqxRetailService> retail;
+    bool Login(uint16_t port) {
+        remoting::ClientOptions o;
+        o.port = port;
+        ch = std::make_shared<remoting::ClientChannel>(o);
+        std::string err;
+        if (!services::CoLoginService::Create(ch)->ClientLogin("0", "", "演示账套", err)) return false;
+        bill = services::CoqxBillService::Create(ch);
+        retail = services::CoqxRetailService::Create(ch);
+        return true;
+    }
+};
+
+int64_t rowIds = 9100000000;
+
+// A coded, saved purchase like the direct road's.
+int64_t SaveCodedBill(Client& c) {
+    std::unique_ptr<services::BillInfo> info;
+    services::StringArray names;
+    names.Add("BillPayment");
+    auto tables = c.bill->NewBill("Purchase", info, &names);
+    data::DataStreamReader r(tables->data);
+    auto bill = r.ReadTable("Bill");
+    auto detail = r.ReadTable("BillDetail");
+    auto pay = r.ReadTable("BillPayment");
+    const int64_t id = info->BillId;
+    bill->Append();
+    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+             {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(41))}, {"BILLSTATUS", Variant(0)},
+             {"BILLDATE", Variant(Now())}, {"PARTNER_ID", Variant(int64_t(10401))},
+             {"SRCSTOREHOUSE_ID", Variant(int64_t(1))}, {"DESTSTOREHOUSE_ID", Variant(int64_t(1))},
+             {"SRCSHOP_ID", Variant(int64_t(2))}, {"TOTALMONEY", Variant(Currency::FromDouble(10))},
+             {"CURMONEY", Variant(Currency::FromDouble(4))}})
+        bill->SetValue(f, v);
+    bill->Post();
+    for (auto [goods, qty] : {std::pair<int64_t, double>{10301, 3}, {10303, 2}}) {
+        detail->Append();
+        detail->SetValue("ID_", Variant(rowIds++));
+        detail->SetValue("BILL_ID", Variant(id));
+        detail->SetValue("GOODS_ID", Variant(goods));
+        detail->SetValue("BASEGOODSID", Variant(goods));
+        detail->SetValue("GOODSRATE", Variant(1.0));
+        detail->SetValue("QTY", Variant(qty));
+        detail->SetValue("PRICE", Variant(Currency::FromDouble(2)));
+        detail->SetValue("COSTPRICE", Variant(Currency::FromDouble(2)));
+        detail->SetValue("TOTALMONEY", Variant(Currency::FromDouble(2 * qty)));
+        detail->SetValue("INOUT", Variant(1));
+        detail->Post();
+    }
+    pay->Append();
+    pay->SetValue("ID_", Variant(rowIds++));
+    pay->SetValue("BILL_ID", Variant(id));
+    pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
+    pay->SetValue("MONEY", Variant(Currency::FromDouble(4)));
+    pay->Post();
+    data::DataStreamWriter w;
+    w.WriteDelta(bill->GetDelta());
+    w.WriteDelta(detail->GetDelta());
+    w.WriteDelta(pay->GetDelta());
+    remoting::Binary deltas(w.Finish());
+    c.bill->SaveBillData(id, &deltas, true);
+    return id;
+}
+
+// Runs `count` calls from as many clients as given; answers calls per second.
+double ServerCallsPerSecond(uint16_t port, size_t count, int clients, const char* what,
+                            const std::function<void(Client&, size_t)>& call) {
+    std::vector<Client> cs(static_cast<size_t>(clients));
+    for (auto& c : cs)
+        if (!c.Login(port)) return 0;
+    std::atomic<size_t> next{0};
+    std::atomic<int> failed{0};
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (auto& c : cs)
+        threads.emplace_back([&, cl = &c] {
+            for (size_t i; (i = next++) < count;) try {
+                    call(*cl, i);
+                } catch (const std::exception& e) {
+                    if (failed++ == 0) std::printf("%s failed: %s\n", what, e.what());
+                }
+        });
+    for (auto& t : threads) t.join();
+    const double secs = Seconds(t0);
+    if (failed) std::printf("%d %s calls failed\n", failed.load(), what);
+    return count / secs;
+}
+
+// Posts the bills from as many clients as given; answers bills per second.
+double ServerBillsPerSecond(uint16_t port, const std::vector<int64_t>& bills, int clients) {
+    return ServerCallsPerSecond(port, bills.size(), clients, "post", [&](Client& c, size_t i) {
+        services::BillPostInfo p;
+        p.BillId = bills[i];
+        p.UserId = 0;
+        p.ShopId = 2;
+        p.BillDate = Now();
+        c.bill->PostBill(&p);
+    });
+}
+
+// A new retail sale's deltas like the direct road's.
+std::pair<int64_t, remoting::Binary> NewSale(Client& c) {
+    int64_t id = 0;
+    auto tables = c.retail->NewRetailBill(id, nullptr);
+    data::DataStreamReader r(tables->data);
+    auto bill = r.ReadTable("BILL");
+    auto detail = r.ReadTable("BILLDETAIL");
+    auto desk = r.ReadTable("RETAILPAYMENT");
+    auto set = [](data::DataTable& t, std::vector<std::pair<const char*, Variant>> values) {
+        t.Append();
+        for (auto& [f, v] : values) t.SetValue(f, v);
+        t.Post();
+    };
+    const Variant three(Currency::FromDouble(3));
+    set(*bill, {{"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1670))}, {"BILLSTATUS", Variant(0)},
+                {"BILLDATE", Variant(Now())}, {"SRCSHOP_ID", Variant(int64_t(2))},
+                {"SRCSTOREHOUSE_ID", Variant(int64_t(10501))}, {"POSID", Variant(int64_t(10601))},
+                {"BILLMAKER_ID", Variant(int64_t(0))}, {"TOTALMONEY", three}, {"CURMONEY", three}});
+    set(*detail, {{"ID_", Variant(rowIds++)}, {"BILL_ID", Variant(id)}, {"GOODS_ID", Variant(int64_t(10301))},
+                  {"BASEGOODSID", Variant(int64_t(10301))}, {"GOODSRATE", Variant(1.0)}, {"QTY", Variant(1.0)},
+                  {"PRICE", three}, {"DISCRATE", Variant(100.0)}, {"TOTALMONEY", three}, {"INOUT", Variant(-1)}});
+    set(*desk, {{"ID_", Variant(rowIds++)}, {"BILL_ID", Variant(id)}, {"TOTALMONEY", three}, {"ACTUALRECEIVE", three},
+                {"RECEIVED", three}, {"CASHRECEIVED", three}, {"CHANGE", Variant(Currency())}});
+    data::DataStreamWriter w;
+    w.WriteDelta(bill->GetDelta());
+    w.WriteDelta(detail->GetDelta());
+    w.WriteDelta(desk->GetDelta());
+    return {id, remoting::Binary(w.Finish())};
+}
+
+// Saves and posts the sales from as many cash desks as given; answers sales per second.
+double ServerSalesPerSecond(uint16_t port, std::vector<std::pair<int64_t, remoting::Binary>>& sales, int desks) {
+    return ServerCallsPerSecond(port, sales.size(), desks, "sale", [&](Client& c, size_t i) {
+        c.retail->SaveRetailBill(sales[i].first, &sales[i].second, true, "", 0);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int bills = argc > 1 ? std::atoi(argv[1]) : 400;
+    char tmpl[] = "/tmp/qx-posting-bench-XXXXXX";
+    const fs::path base(::mkdtemp(tmpl));
+    const fs::path root = base / "Server";
+    fs::create_directories(root / "Config");
+    fs::create_directories(root / "Data");
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", root / "Data/Demo.QDB");
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", base / "Direct.QDB");
+    fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
+
+    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills);
+    const double directSales = DirectSalesPerSecond(base / "Direct.QDB", bills);
+    const double saleMs = 1000.0 / directSales;
+    const double saleCeiling = 1000.0 / (20.0 + saleMs);
+    const double directMs = 1000.0 / direct;
+    const double ceiling = 1000.0 / (10.0 + directMs);
+
+    const uint16_t port = FreePort(), assist = FreePort();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open((root / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl(QX_SERVER_BIN, QX_SERVER_BIN, "--daemon", "--root", root.c_str(), "--address", "127.0.0.1",
+                "--port", std::to_string(port).c_str(), "--assist-port", std::to_string(assist).c_str(), nullptr);
+        ::_exit(127);
+    }
+    Client setup;
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        try {
+            up = setup.Login(port);
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    if (!up) {
+        std::printf("qxServer did not start (log: %s)\n", (root / "server.log").c_str());
+        ::kill(pid, SIGTERM);
+        return 1;
+    }
+    std::vector<int64_t> one, four;
+    for (int i = 0; i < bills; ++i) one.push_back(SaveCodedBill(setup));
+    for (int i = 0; i < bills; ++i) four.push_back(SaveCodedBill(setup));
+    std::vector<std::pair<int64_t, remoting::Binary>> sales;
+    for (int i = 0; i < bills; ++i) sales.push_back(NewSale(setup));
+    const double single = ServerBillsPerSecond(port, one, 1);
+    const double parallel = ServerBillsPerSecond(port, four, 4);
+    const double desks = ServerSalesPerSecond(port, sales, 4);
+
+    std::printf("bills posted per run: %d\n", bills);
+    std::printf("direct P_AUDITBILL_EX + commit: %.1f bills/s (%.2f ms per bill)\n", direct, directMs);
+    std::printf("PostBill, 1 client:  %.1f bills/s = %.0f%% of direct\n", single, 100.0 * single / direct);
+    std::printf("PostBill, 4 clients: %.1f bills/s = %.0f%% of direct\n", parallel, 100.0 * parallel / direct);
+    std::printf("ceiling with the 10 ms lock-release pause: 1000 / (10 + %.2f) = %.1f bills/s\n", directMs, ceiling);
+    std::printf("4 clients reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * parallel / ceiling);
+    std::printf("retail sales per run: %d\n", bills);
+    std::printf("direct save + P_AUDITBILL_EX + commit: %.1f sales/s (%.2f ms per sale)\n", directSales, saleMs);
+    std::printf("SaveRetailBill with posting, 4 desks: %.1f sales/s = %.0f%% of direct\n", desks,
+                100.0 * desks / directSales);
+    std::printf("ceiling with two 10 ms lock-release pauses: 1000 / (20 + %.2f) = %.1f sales/s\n", saleMs,
+                saleCeiling);
+    std::printf("4 desks reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * desks / saleCeiling);
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    return 0;
+}

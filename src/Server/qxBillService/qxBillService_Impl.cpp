@@ -1,0 +1,747 @@
+#include "qxBillService_Impl.h"
+
+#include <chrono>
+#include <cmath>
+#include <climits>
+#include <thread>
+
+#include "qxConflictRetry.h"
+#include "qxDateTime.h"
+#include "qxFbStatement.h"
+#include "qxFormat.h"
+#include "qxLibrary_Invk.h"
+#include "qxServerLocks.h"
+#include "qxServerMessageBroker.h"
+#include "qxServerServices.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+constexpr uint32_t kLockTimeoutMs = 5000;
+constexpr auto kConflictRetry = std::chrono::seconds(5);
+
+const char* const kSaveBusy = "服务器正在处理其它客户端的保存操作，请稍后再试！";
+const char* const kCodeBusy = "获取单据编号失败，系统忙，可能其它用户正在进行操作，请稍后再试！";
+const char* const kPrepareBusy = "预审核单据失败，可能其它用户正在操作，请稍后再试！";
+const char* const kPostBusy = "服务器正在处理其它客户端的审核操作，请稍后再试！";
+const char* const kCopyBusy = "其它用户正在拷贝单据，请稍后再试！";
+
+// The tables a save knows, in the order they are applied.
+const char* const kSaveOrder[] = {"Bill", "BillDetail", "BillPayment", "RetailPayment", "BillExtra", "SequenceDetail"};
+
+bool InList(const std::vector<std::string>& list, const std::string& code) {
+    for (const auto& c : list)
+        if (text::SameText(c, code)) return true;
+    return false;
+}
+
+// The column of a save's table that names the bill.
+std::string BillColumnOf(const std::string& table) {
+    if (text::SameText(table, "Bill")) return "ID_";
+    if (text::SameText(table, "SequenceDetail")) return "BILLID";
+    return "BILL_ID";
+}
+
+std::string UpperTable(const std::string& table) { return text::UpperAscii(table); }
+
+// The bill row locked in the call's transaction; a row another transaction
+// wrote meanwhile is read again, within the conflict window.
+struct BillRow {
+    bool found = false;
+    int status = 0;
+    int64_t typeId = 0;
+    int64_t auditorId = 0;
+    int64_t specialId = 0;
+    int64_t partnerId = 0;
+    int64_t mfCompanyId = 0;
+    int64_t shopId = 2;
+    std::string code;
+    TDateTime billDate;
+    TDateTime modified;
+};
+
+BillRow LockBill(fb::Transaction& tr, int64_t billId, bool withLock = true) {
+    const auto deadline = std::chrono::steady_clock::now() + kConflictRetry;
+    for (;;) {
+        try {
+            fb::Statement st(tr,
+                             "SELECT BILLSTATUS, BILLTYPE_ID, AUDITOR_ID, SPECIAL_ID, PARTNER_ID, "
+                             "MATERIALFLOWCOMPANY_ID, COALESCE(SRCSHOP_ID, 2), CODE_, BILLDATE, MD_ FROM BILL "
+                             "WHERE ID_ = :ID" + std::string(withLock ? " WITH LOCK" : ""));
+            st.Set("ID", Variant(billId));
+            st.Execute();
+            BillRow r;
+            if (st.Fetch()) {
+                r.found = true;
+                r.status = static_cast<int>(st.GetInt64(0));
+                r.typeId = st.GetInt64(1);
+                r.auditorId = st.GetInt64(2);
+                r.specialId = st.GetInt64(3);
+                r.partnerId = st.GetInt64(4);
+                r.mfCompanyId = st.GetInt64(5);
+                r.shopId = st.GetInt64(6);
+                r.code = st.GetString(7);
+                r.billDate = st.IsNull(8) ? TDateTime() : st.GetDateTime(8);
+                r.modified = st.IsNull(9) ? TDateTime() : st.GetDateTime(9);
+            }
+            return r;
+        } catch (const fb::FbError& e) {
+            if (!IsConflictError(e) || std::chrono::steady_clock::now() > deadline) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// "当前单据已被"…"于"…"审核(红冲)，不能再进行保存操作！" for a bill a save must not touch.
+void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
+    Variant name = fb::QueryValue(tr, "select Name_ from Employees where id_=" + std::to_string(row.auditorId));
+    throw Exception("当前单据已被\"" + name.AsStringDef("") + "\"于\"" + FormatDateTime("yyyy-mm-dd hh:nn:ss", row.modified) +
+                    "\"审核(红冲)，不能再进行保存操作！");
+}
+
+bool SaveAllowed(const BillRow& row) { return !row.found || row.status == 0 || row.typeId == 106 || row.typeId == 108; }
+
+// Every row of the deltas must belong to the bill, in its new and its old
+// values; a bill's status changes only through posting.
+void CheckDeltasBelong(const std::vector<data::Delta>& deltas, int64_t billId) {
+    const std::string refused = "变更数据不属于当前单据，不能保存！";
+    for (const auto& d : deltas) {
+        const std::string column = BillColumnOf(d.name);
+        int c = d.IndexOf(column);
+        if (c < 0) throw Exception(refused);
+        int status = text::SameText(d.name, "Bill") ? d.IndexOf("BILLSTATUS") : -1;
+        for (const auto& ch : d.changes) {
+            auto check = [&](const std::vector<Variant>& v) {
+                if (v[static_cast<size_t>(c)].AsInt64Def(-1) != billId) throw Exception(refused);
+            };
+            if (ch.kind != data::ChangeKind::Insert) check(ch.oldValues);
+            if (ch.kind != data::ChangeKind::Delete) check(ch.newValues);
+            if (status >= 0) {
+                bool changed = ch.kind == data::ChangeKind::Update ? ch.Changed(static_cast<size_t>(status))
+                               : ch.kind == data::ChangeKind::Insert
+                                   ? ch.newValues[static_cast<size_t>(status)].AsInt64Def(0) != 0
+                                   : false;
+                if (changed) throw Exception("单据状态只能由审核和红冲改变，不能保存！");
+            }
+        }
+    }
+}
+
+// Updated and deleted rows must belong to the bill as they are stored.
+void CheckStoredRowsBelong(fb::Transaction& tr, const std::vector<data::Delta>& deltas, int64_t billId) {
+    for (const auto& d : deltas) {
+        if (text::SameText(d.name, "Bill")) continue;
+        int key = d.IndexOf("ID_");
+        if (key < 0) throw Exception("变更“" + d.name + "”缺少主键字段“ID_”！");
+        std::unique_ptr<fb::Statement> st;
+        for (const auto& ch : d.changes) {
+            if (ch.kind == data::ChangeKind::Insert) continue;
+            if (!st)
+                st = std::make_unique<fb::Statement>(
+                    tr, "SELECT " + BillColumnOf(d.name) + " FROM " + UpperTable(d.name) + " WHERE ID_ = :ID");
+            st->Set("ID", ch.oldValues[static_cast<size_t>(key)]);
+            st->Execute();
+            if (st->Fetch() && st->GetInt64(0) != billId) throw Exception("变更数据不属于当前单据，不能保存！");
+            st->Close();
+        }
+    }
+}
+
+std::vector<data::Delta> ReadDeltas(const data::DataStreamReader& reader, std::initializer_list<const char*> names) {
+    std::vector<data::Delta> out;
+    for (const char* n : names)
+        if (reader.HasDelta(n)) {
+            data::Delta d = reader.ReadDelta(n);
+            d.name = n;
+            out.push_back(std::move(d));
+        }
+    return out;
+}
+
+data::DataStreamReader OpenDeltas(const remoting::Binary* deltas) {
+    if (!deltas) throw Exception("没有要保存的单据数据！");
+    return data::DataStreamReader(deltas->data);
+}
+
+int CharCount(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+bool NamesTable(const services::StringArray* names, const char* table) {
+    if (!names) return false;
+    for (int i = 0; i < names->Count(); ++i)
+        if (text::SameText(names->GetItems(i), table)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string ComposeBillCode(const std::string& prefix, const std::string& delimiter1, const std::string& dateFormat,
+                            const std::string& delimiter2, const std::string& numberFormat, int64_t number,
+                            TDateTime billDate) {
+    const std::string none = "无";
+    std::string digits = std::to_string(number);
+    int width = CharCount(numberFormat);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+    return prefix + (delimiter1 == none ? "" : delimiter1) +
+           (dateFormat == none ? "" : FormatDateTime(dateFormat, billDate)) + (delimiter2 == none ? "" : delimiter2) +
+           digits;
+}
+
+TqxBillService::TqxBillService() : TqxSuperService("TqxBillService") {
+    nonStockTypes_ = {"SaleOrder",       "PurchaseOrder",    "CashFee",          "CommonFee",
+                      "OtherIncome",     "EquipmentBuy",     "EquipmentSale",    "EquipmentDepreciation",
+                      "ShiftMoney",      "AccountCredence",  "Pay",              "RECEIVE",
+                      "ShareFeeIncrease", "ShareFeeDecrease", "RecieveIncrease", "RecieveDecrease",
+                      "PayIncrease",     "PayDecrease",      "IncreaseMoney",    "DecreaseMoney",
+                      "PurchasePrice",   "SalePrice"};
+    inPlaceRedWordTypes_ = {"PurchasePrice", "PurchaseOrder", "SalePrice", "SaleOrder"};
+}
+
+bool TqxBillService::IsNonStockType(const std::string& code) const { return InList(nonStockTypes_, code); }
+bool TqxBillService::IsInPlaceRedWordType(const std::string& code) const { return InList(inPlaceRedWordTypes_, code); }
+bool TqxBillService::IsIniStockType(const std::string& code) {
+    return InList({"INIGOODSSTOCK", "INIANGENCYIN", "INIANGENCYOUT"}, code);
+}
+
+std::vector<std::string> TqxBillService::Operations() {
+    return {"NewBill",         "GetBillData",        "SaveBillData",           "GetBillCode",
+            "BillTypeCodeToId", "PreparePostBill",   "GetNoCostPriceGoodsList", "GetBelowCostPriceGoodsList",
+            "GetNegativeStockGoodsList", "PostBill", "CopyBillToDraft",        "SaveDiscardedBillData",
+            "BatchDeleteBills", "NextBillId",      "PrevBillId",             "GetBillGoodsInfo",
+            "GetBillPrintData", "GetBillInfo",      "GetBillPaymentType",     "GetStyles",
+            "GetStyle",        "GetBillCredence",   "CheckBillExists",        "GetRefBill",
+            "GetRefBillDetail", "GetBillDataByStock", "BuildBillFromOrderBill", "GetMultiInfo",
+            "ModifyVIPScore",  "BillCodeToId",      "BillIdToCode",           "GetBillTypeIdByBillId",
+            "StopOrderBill",   "GetSplitTemplete",  "GetSplitTempleteDetail", "SaveSplitTemplete",
+            "MergeStockCheckBill", "GetGoodsRepairInfo", "BuildDoRepairBill", "BuildRepairOverBill",
+            "GetMaterialsData", "GetAngencyGoodsInfo", "GetPriceProtect",     "GetPriceProtectDetail",
+            "BuildCommonFeeBill", "GetBillAttachment", "AttachmentControl"};
+}
+
+// ---- types and codes
+
+int32_t TqxBillService::BillTypeCodeToId(const std::string& ATypeCode) {
+    data::Dataset ds(BillServiceSchema().Dataset("BILLTYPEBYCODE"));
+    ds.SetParam("TYPECODE", Variant(ATypeCode));
+    auto t = ds.Open(GetConnection().Transaction());
+    if (t->IsEmpty()) throw Exception("找不到单据类别！" + ATypeCode);
+    t->First();
+    return static_cast<int32_t>(t->Value("ID_").AsInt64Def(0));
+}
+
+std::string TqxBillService::BillTypeCodeOfBill(int64_t billId) {
+    fb::Statement st(GetConnection().Transaction(),
+                     "select code_ from billtype where id_ = (select billtype_id from  bill where id_ = :ID)");
+    st.Set("ID", Variant(billId));
+    st.Execute();
+    return st.Fetch() ? st.GetString(0) : std::string();
+}
+
+std::string TqxBillService::MakeBillCode(int64_t billId) {
+    TqxServerLockGuard lock(sltBillCode, kCodeBusy, kLockTimeoutMs);
+    try {
+        auto& tr = GetConnection().Transaction();
+        data::Command info(BillServiceSchema().Command("P_GETBILLCODEINFO"));
+        info.SetParam("ABILLID", Variant(billId));
+        info.Execute(tr, false);
+        std::string code = ComposeBillCode(
+            info.Param("APREFIX").AsStringDef(""), info.Param("ADELIMITER1").AsStringDef("无"),
+            info.Param("ADATAFORMAT").AsStringDef("无"), info.Param("ADELIMITER2").AsStringDef("无"),
+            info.Param("ANUMBERFORMAT").AsStringDef(""), info.Param("ABILLCODENUMBER").AsInt64Def(0),
+            info.Param("ABILLDATE").IsEmptyOrNull() ? Now() : info.Param("ABILLDATE").AsDateTime());
+        data::Command validate(BillServiceSchema().Command("P_VALIDATEBILLCODE"));
+        validate.SetParam("ABillId", Variant(billId));
+        validate.SetParam("ACODE", Variant(code));
+        validate.Execute(tr, false);
+        return validate.Param("VALIDATEDCODE").AsStringDef(code);
+    } catch (const Exception& e) {
+        throw Exception(std::string("获取单据编号发生错误!") + e.what());
+    }
+}
+
+std::string TqxBillService::GetBillCode(int64_t ABillId) { return MakeBillCode(ABillId); }
+
+// ---- new, read, save
+
+std::unique_ptr<remoting::Binary> TqxBillService::NewBill(const std::string& ABillTypeCode,
+                                                          std::unique_ptr<services::BillInfo>& ABillInfo,
+                                                          const services::StringArray* aTableNameArray) {
+    auto info = std::make_unique<services::BillInfo>();
+    info->BillTypeCode = ABillTypeCode;
+    info->BillTypeId = BillTypeCodeToId(ABillTypeCode);
+    const int64_t id = GetId();
+    // The record carries a 32-bit id: a larger one is refused, never cut.
+    if (id > INT32_MAX)
+        throw Exception("新单据的编号" + std::to_string(id) + "超出了单据信息记录能容纳的范围（2147483647），不能新建单据！");
+    info->BillId = static_cast<int32_t>(id);
+    auto answer = GetBillData(id, aTableNameArray);
+    ABillInfo = std::move(info);
+    return answer;
+}
+
+std::unique_ptr<remoting::Binary> TqxBillService::GetBillData(int64_t ABillId,
+                                                              const services::StringArray* aTableNameArray) {
+    const auto& s = BillServiceSchema();
+    data::Dataset bill(s.Dataset("Bill")), detail(s.Dataset("BillDetail")), extra(s.Dataset("BillExtra"));
+    bill.Where().Add("ID_", data::Condition::pcEqual, Variant(ABillId));
+    detail.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
+    extra.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
+    std::vector<data::Dataset*> sets = {&bill, &detail};
+    std::unique_ptr<data::Dataset> payment, sequence;
+    if (NamesTable(aTableNameArray, "BillPayment")) {
+        payment = std::make_unique<data::Dataset>(s.Dataset("BillPayment"));
+        payment->Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
+        sets.push_back(payment.get());
+    }
+    if (NamesTable(aTableNameArray, "SequenceDetail")) {
+        sequence = std::make_unique<data::Dataset>(s.Dataset("SequenceDetail"));
+        sequence->Where().Add("BILLID", data::Condition::pcEqual, Variant(ABillId));
+        sets.push_back(sequence.get());
+    }
+    sets.push_back(&extra);
+    return std::make_unique<remoting::Binary>(WriteDataSets(sets));
+}
+
+std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary* ADeltas, bool AFillCode) {
+    std::string result;
+    data::DataStreamReader reader = OpenDeltas(ADeltas);
+    auto& conn = GetConnection();
+    {
+        BillRow row = LockBill(conn.Transaction(), ABillId, false);  // a first look, before the lock
+        if (!SaveAllowed(row)) RefuseSaved(conn.Transaction(), row);
+    }
+    std::vector<data::Delta> deltas =
+        ReadDeltas(reader, {"Bill", "BillDetail", "RetailPayment", "BillExtra", "BillPayment", "SequenceDetail"});
+    CheckDeltasBelong(deltas, ABillId);
+    std::vector<data::Delta> ordered;
+    for (const char* name : kSaveOrder)
+        for (auto& d : deltas)
+            if (text::SameText(d.name, name)) ordered.push_back(std::move(d));
+
+    TqxServerLockGuard lock(sltSaveBill, kSaveBusy, kLockTimeoutMs);
+    try {
+        auto& tr = conn.Transaction();
+        // Again with the row locked: a post in between must not be overwritten.
+        BillRow row = LockBill(tr, ABillId);
+        if (!SaveAllowed(row)) RefuseSaved(tr, row);
+        CheckStoredRowsBelong(tr, ordered, ABillId);
+        DoBeforeProcessDeltaList(ordered);
+        for (auto& d : ordered) {
+            data::BusinessProcessor p(BillServiceSchema().Dataset(d.name));
+            p.ProcessDelta(tr, d);
+        }
+        const std::string type = BillTypeCodeOfBill(ABillId);
+        if (IsIniStockType(type)) {
+            const int64_t shop = SessionObject->GetShopId();
+            data::Command before(BillServiceSchema().Command("P_BEFORE_SAVEINISTOCK"));
+            before.SetParam("ASHOPID", Variant(shop));
+            before.Execute(tr);
+            data::Dataset after(BillServiceSchema().Dataset("P_AFTER_SAVEINISTOCK"));
+            after.SetParam("ASHOPID", Variant(shop));
+            auto t = after.Open(tr);
+            if (!t->IsEmpty()) {
+                t->First();
+                std::string e = t->Value("ERRORTEXT").AsStringDef("");
+                if (!text::Trim(e).empty()) throw Exception(e);
+            }
+        }
+        if (AFillCode) {
+            result = MakeBillCode(ABillId);
+            fb::Statement st(tr, "UPDATE BILL SET CODE_ = :CODE WHERE ID_ = :ID");
+            st.Set("CODE", Variant(result));
+            st.Set("ID", Variant(ABillId));
+            st.Execute();
+        }
+        conn.Commit();
+    } catch (const std::exception& e) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw Exception(e.what());
+    }
+    return result;
+}
+
+// ---- posting
+
+std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t ABillId, bool IsRedWord,
+                                                                        const std::string& ABillTypeCode,
+                                                                        bool ACanNegtiveStock,
+                                                                        bool ATipWhenBelowCostPrice,
+                                                                        bool ATipWhenNegativeStock,
+                                                                        bool AReloadCostPrice) {
+    if (IsNonStockType(ABillTypeCode)) return nullptr;
+    const auto& s = BillServiceSchema();
+    int64_t errorLine = -1;
+    std::unique_ptr<services::AuditedError> answer;
+    TqxServerLockGuard lock(sltPreparePostBill, kPrepareBusy, kLockTimeoutMs);
+    auto& conn = GetConnection();
+    auto& tr = conn.Transaction();
+    const std::string type = ABillTypeCode;
+    auto same = [&](const char* code) { return text::SameText(type, code); };
+    try {
+        if (same("MATERIALFLOWRECEIVE") || same("MATERIALFLOWPAY")) {
+            if (IsRedWord) {
+                fb::Statement st(tr, "select 1 from MATERIALFLOWBILLASSIGN where money <> 0 and refbillid = :ID");
+                st.Set("ID", Variant(ABillId));
+                st.Execute();
+                if (st.Fetch()) throw Exception("此单已被物流结算过，请先红冲结算过此单的物流代收/付款单");
+            }
+        } else {
+            if (same("DoRepair")) {
+                data::Dataset check(s.Dataset("P_CHECKDOREPAIRBILL"));
+                check.SetParam("AISREDWORD", Variant(IsRedWord ? 1 : 0));
+                check.SetParam("ABILLID", Variant(ABillId));
+                auto t = check.Open(tr);
+                if (!t->IsEmpty()) {
+                    t->First();
+                    std::string e = t->Value("ERRORTEXT").AsStringDef("");
+                    if (!text::Trim(e).empty()) throw Exception(e);
+                }
+            }
+            data::Dataset neg(s.Dataset("P_NEGATIVESTOCKDETAIL"));
+            neg.SetParam("ABILLID", Variant(ABillId));
+            neg.SetParam("ISREDWORDING", Variant(IsRedWord ? 1 : 0));
+            auto rows = neg.Open(tr);
+            if (!rows->IsEmpty()) {
+                bool kind0 = rows->Locate("ATYPE", Variant(0));
+                bool kind2 = !kind0 && rows->Locate("ATYPE", Variant(2));
+                if (!kind0 && !kind2 && ACanNegtiveStock && !same("COSTCHANGE")) {
+                    if (ATipWhenNegativeStock) throw Exception("TipNegativeStock");
+                } else {
+                    if (!kind0) rows->First();
+                    const int64_t line = rows->Value("DETAILID").AsInt64Def(-1);
+                    if (rows->Locate("ATYPE", Variant(2))) throw Exception(rows->Value("ERRORTEXT").AsStringDef(""));
+                    errorLine = line;
+                    throw Exception("NegativeStock");
+                }
+            }
+            data::Dataset lines(s.Dataset("BillDetail"));
+            lines.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
+            auto t = lines.Open(tr);
+            static const std::vector<std::string> keepCost = {"SaleReturn", "OverFlow", "RETAILRETURN",
+                                                              "SALEANDRETURN", "REPAIRIN", "ANGENCYOUTRETURN"};
+            static const std::vector<std::string> neverCost = {"AngencyInChangePrice", "AngencyOutChangePrice",
+                                                               "AngencyInConfirm", "PurchasePriceProtect",
+                                                               "SalePriceProtect"};
+            static const std::vector<std::string> twoStore = {"MoveGoods", "REPAIRCONVERT", "Split"};
+            int direction = 0;
+            int64_t headStore = 0;
+            {
+                fb::Statement st(tr, "SELECT COALESCE(NULLIF(DESTSTOREHOUSE_ID, 0), SRCSTOREHOUSE_ID) FROM BILL "
+                                     "WHERE ID_ = :ID");
+                st.Set("ID", Variant(ABillId));
+                st.Execute();
+                if (st.Fetch()) headStore = st.GetInt64(0);
+            }
+            for (t->First(); !t->Eof(); t->Next()) {
+                const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
+                const int64_t batch = t->Value("BATCH_ID").AsInt64Def(0);
+                const int64_t baseGoods = t->Value("BASEGOODSID").AsInt64Def(0);
+                const int64_t line = t->Value("ID_").AsInt64Def(0);
+                errorLine = line;
+                int64_t store = t->Value("DESTSTOREHOUSE_ID").AsInt64Def(0);
+                if (IsRedWord && same("RepairIn")) {
+                    fb::Statement st(tr, "Select 1 from Bill Where BillStatus <> 2 and BilLType_Id = 1677 and "
+                                         "RefOrderBill_Id = :LINE");
+                    st.Set("LINE", Variant(line));
+                    st.Execute();
+                    if (st.Fetch()) throw Exception("此单已生成维修单，请先删除或红冲相关的维修单");
+                }
+                if (InList(twoStore, type))
+                    store = t->Value(IsRedWord ? "DESTSTOREHOUSE_ID" : "SRCSTOREHOUSE_ID").AsInt64Def(0);
+                if (store <= 0) store = headStore;  // lines without their own storehouse use the head's
+                if (baseGoods <= 0) throw Exception("单据明细中的商品不正确（明细 " + std::to_string(line) + "）！");
+                direction = static_cast<int>(t->Value("INOUT").AsInt64Def(0)) * (IsRedWord ? -1 : 1);
+                data::Dataset seq(s.Dataset("P_CHECKSEQUENCECODE"));
+                seq.SetParam("ADETAILID", Variant(line));
+                seq.SetParam("ABILLTYPECODE", Variant(type));
+                auto st = seq.Open(tr);
+                if (!st->IsEmpty()) {
+                    st->First();
+                    std::string e = st->Value("AMESSAGE").AsStringDef("");
+                    if (!text::Trim(e).empty()) throw Exception(e);
+                }
+                if (IsRedWord) continue;
+                if (direction == 1 && !InList(keepCost, type)) {
+                    if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
+                        const bool disc = t->Value("DISCRATE").AsDoubleDef(100) != 100;
+                        fb::Statement up(tr, "Update BillDetail set CostPrice=:CostPrice where ID_ = :ID_");
+                        up.Set("CostPrice", t->Value(disc ? "DISCPRICE" : "PRICE"));
+                        up.Set("ID_", Variant(line));
+                        up.Execute();
+                    }
+                    continue;
+                }
+                if (AReloadCostPrice && (!same("STOCKCHECK") || costEcc == 2) && !InList(neverCost, type)) {
+                    data::Dataset cost(s.Dataset("P_WRITECOST"));
+                    cost.SetParam("ABILLDETAILID", Variant(line));
+                    cost.SetParam("ABASEGOODSID",
+                                  same("REPAIRIN") ? t->Value("REPLACEGOODSID") : Variant(baseGoods));
+                    cost.SetParam("AQTY", Variant(t->Value("QTY").AsDoubleDef(0) * t->Value("GOODSRATE").AsDoubleDef(1)));
+                    cost.SetParam("ASTOREHOUSEID", Variant(store));
+                    cost.SetParam("ACOSTECC", Variant(costEcc));
+                    cost.SetParam("ABATCHID", Variant(batch));
+                    auto c = cost.Open(tr);
+                    if (!c->IsEmpty()) {
+                        c->First();
+                        std::string e = c->Value("ARRORTEXT").AsStringDef("");
+                        if (!text::Trim(e).empty()) throw Exception(e);
+                    }
+                }
+            }
+            if (!IsRedWord) {
+                static const std::vector<std::string> noCostExceptions = {"CostChange", "AngencyInConfirm",
+                                                                          "AngencyOutConfirm"};
+                if (!InList(noCostExceptions, type) && GetNoCostPriceGoodsList(ABillId))
+                    throw Exception("No CostPrice");
+                if (!(same("SaleAndReturn") && direction == -1) && ATipWhenBelowCostPrice &&
+                    GetBelowCostPriceGoodsList(ABillId))
+                    throw Exception("BelowCostPrice");
+            }
+        }
+    } catch (const Exception& e) {
+        if (IsConflictError(e)) throw;
+        answer = std::make_unique<services::AuditedError>();
+        answer->ErrorText = e.what();
+        answer->Param1 = Variant(errorLine);
+    }
+    // Cost prices written above stay even when a check failed; a commit that
+    // fails is reported, never answered as "may post".
+    try {
+        conn.Commit();
+    } catch (...) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw;
+    }
+    return answer;
+}
+
+std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_t ABillId) {
+    const std::string type = BillTypeCodeOfBill(ABillId);
+    static const std::vector<std::string> keepIncoming = {"SaleReturn", "SaleAndReturn", "OverFlow", "COSTCHANGE",
+                                                          "StockCheck", "MoveGoods",     "REPAIRIN"};
+    data::Dataset ds(BillServiceSchema().Dataset("BillDetailWithNoCost"));
+    ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
+    ds.Where().Add("COSTPRICE", data::Condition::pcEqual, Variant(0));
+    if (text::SameText(type, "REPAIRIN")) ds.Where().Add("REPLACEGOODSID", data::Condition::pcMajor, Variant(0));
+    if (!InList(keepIncoming, type)) ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
+    auto t = ds.Open(GetConnection().Transaction());
+    if (t->IsEmpty()) return nullptr;
+    data::DataStreamWriter w;
+    w.WriteTable(*t);
+    return std::make_unique<remoting::Binary>(w.Finish());
+}
+
+std::unique_ptr<remoting::Binary> TqxBillService::GetBelowCostPriceGoodsList(int64_t ABillId) {
+    data::Dataset ds(BillServiceSchema().Dataset("BillDetail"));
+    ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
+    ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
+    ds.Where().AddText("and CostPrice > DiscPrice");
+    auto t = ds.Open(GetConnection().Transaction());
+    if (t->IsEmpty()) return nullptr;
+    data::DataStreamWriter w;
+    w.WriteTable(*t);
+    return std::make_unique<remoting::Binary>(w.Finish());
+}
+
+std::unique_ptr<remoting::Binary> TqxBillService::GetNegativeStockGoodsList(int64_t ABillId, int32_t AIsRedWording) {
+    data::Dataset ds(BillServiceSchema().Dataset("P_NEGATIVESTOCKDETAIL"));
+    ds.SetParam("ABILLID", Variant(ABillId));
+    ds.SetParam("ISREDWORDING", Variant(AIsRedWording ? 1 : 0));
+    return std::make_unique<remoting::Binary>(WriteDataSets({&ds}));
+}
+
+void TqxBillService::PostBill(const services::BillPostInfo* info) {
+    if (!info) throw Exception("没有审核单据的信息！");
+    const int64_t user = SessionObject->UserId;
+    if (info->UserId != user) throw Exception("审核人必须是当前登录的用户，不能审核！");
+    TqxServerLockGuard lock(sltPostBill, kPostBusy, kLockTimeoutMs);
+    auto& conn = GetConnection();
+    const auto deadline = std::chrono::steady_clock::now() + kConflictRetry;
+    std::string code;
+    bool codeMade = false;
+    int64_t redWordId = info->RedWordBillId;
+    for (;;) {
+        try {
+            auto& tr = conn.Transaction();
+            BillRow row = LockBill(tr, info->BillId);
+            if (!row.found) throw Exception("指定的审核单据不存在！");
+            // The period is the account set's and the date the stored one.
+            Variant begin = fb::QueryValue(
+                tr, "SELECT F_CONFIGDATE(F_GETCONFIG('PeromidBeginDate', " + std::to_string(row.shopId) +
+                        ")) FROM RDB$DATABASE");
+            if (!begin.IsEmptyOrNull() && std::floor(row.billDate.value) < std::floor(begin.AsDateTime().value))
+                throw Exception("单据日期不能小于本期开始日期！");
+            const std::string type = BillTypeCodeOfBill(info->BillId);
+            if (!info->IsRedWord) {
+                if (row.status == 1) throw Exception("该单据已经审核，不能再次审核！");
+                if (row.status == 2) throw Exception("该单据已被红冲，不能审核！");
+                if (row.specialId > 0) throw Exception("红冲单据不能审核！");
+            } else {
+                if (row.status == 2)
+                    throw Exception("此单已被红冲！红冲时间 \"" + FormatDateTime("yyyy-mm-dd hh:nn:ss", row.modified) +
+                                    "\" ");
+                if (row.specialId > 0) throw Exception("红冲单据不能再红冲！");
+                if (row.status != 1) throw Exception("单据尚未审核，不能红冲！");
+            }
+            if (((info->NewBillNumberAfterPost && !info->IsRedWord) || row.code.empty()) && !codeMade) {
+                code = MakeBillCode(info->BillId);
+                codeMade = true;
+            }
+            int64_t toPost = info->BillId;
+            if (info->IsRedWord && !IsInPlaceRedWordType(type)) {
+                if (redWordId <= 0) redWordId = GetId();
+                const auto& s = BillServiceSchema();
+                fb::Statement st(tr, "update bill set billstatus = :billstatus, md_ = current_timestamp where id_ = :id");
+                st.Set("billstatus", Variant(2));
+                st.Set("id", Variant(info->BillId));
+                st.Execute();
+                data::Command copy(s.Command("cmdCopyBill"));
+                copy.SetParam("DESTBILL_ID", Variant(redWordId));
+                copy.SetParam("BILL_ID", Variant(info->BillId));
+                copy.SetParam("AUDITOR_ID", Variant(user));
+                copy.Execute(tr);
+                data::Command lines(s.Command("cmdCopyBillDetail"));
+                lines.SetParam("SRCBILL_ID", Variant(info->BillId));
+                lines.SetParam("DESTBILL_ID", Variant(redWordId));
+                lines.SetParam("INOUT", Variant(-1));
+                lines.Execute(tr);
+                for (const char* name : {"cmdCopyBillPayment", "cmdCopySequenceDetail"}) {
+                    data::Command c(s.Command(name));
+                    c.SetParam("SRCBILL_ID", Variant(info->BillId));
+                    c.SetParam("DESTBILL_ID", Variant(redWordId));
+                    c.Execute(tr);
+                }
+                toPost = redWordId;
+            }
+            data::Command audit(BillServiceSchema().Command("P_AUDITBILL_EX"));
+            audit.SetParam("ABILLID", Variant(toPost));
+            audit.SetParam("AUDITOR_ID", Variant(user));
+            audit.SetParam("ISREDWORD", Variant(info->IsRedWord ? 1 : 0));
+            audit.SetParam("IGNOROVERCREDIT", Variant(info->IgnorOverCredit ? 1 : 0));
+            audit.SetParam("BILLCODE", Variant(code));
+            audit.Execute(tr);
+            conn.Commit();
+            // Announce the changed balances after the commit (posting keeps the
+            // bill's partner and logistics company as they were locked).
+            const std::string sender = Context().ClientId().ToString();
+            if (row.partnerId > 0) MessageBroker().NotifyPartnerChanged(sender, row.partnerId);
+            if (row.mfCompanyId > 0) MessageBroker().NotifyBaseInfoChangedByLogicalName(sender, "MaterialFlowCompany");
+            return;
+        } catch (const std::exception& e) {
+            if (conn.InTransaction()) conn.Rollback();
+            if (IsConflictError(e) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            if (IsConflictError(e)) throw Exception(kPostBusy);
+            throw;
+        }
+    }
+}
+
+void TqxBillService::CopyBillToDraft(int64_t ADestBillId, int64_t ASrcBillId, bool ANeedBuildCode, int64_t) {
+    TqxServerLockGuard lock(sltCopyBill, kCopyBusy, kLockTimeoutMs);
+    auto& conn = GetConnection();
+    try {
+        auto& tr = conn.Transaction();
+        if (!LockBill(tr, ASrcBillId).found) throw Exception("要复制的单据不存在！");
+        const auto& s = BillServiceSchema();
+        data::Command head(s.Command("cmdCreateBillDraft"));
+        head.SetParam("DESTBILL_ID", Variant(ADestBillId));
+        head.SetParam("SRCBILL_ID", Variant(ASrcBillId));
+        head.SetParam("BILLMAKER_ID", Variant(SessionObject->UserId));
+        head.Execute(tr);
+        if (ANeedBuildCode) {
+            std::string code = MakeBillCode(ADestBillId);
+            fb::Statement st(tr, "UPDATE BILL SET CODE_ = :CODE WHERE ID_ = :ID");
+            st.Set("CODE", Variant(code));
+            st.Set("ID", Variant(ADestBillId));
+            st.Execute();
+        }
+        for (const char* name : {"cmdCreateBillDetailDraft", "cmdCopyBillPayment", "cmdCopySequenceDetail"}) {
+            data::Command c(s.Command(name));
+            c.SetParam("SRCBILL_ID", Variant(ASrcBillId));
+            c.SetParam("DESTBILL_ID", Variant(ADestBillId));
+            c.Execute(tr);
+        }
+        conn.Commit();
+    } catch (...) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw;
+    }
+}
+
+void TqxBillService::SaveDiscardedBillData(int64_t ABillId, const remoting::Binary* ADeltas) {
+    auto& conn = GetConnection();
+    try {
+        data::DataStreamReader reader = OpenDeltas(ADeltas);
+        std::vector<data::Delta> read = ReadDeltas(reader, {"Bill", "BillDetail", "BillExtra", "BillPayment"});
+        CheckDeltasBelong(read, ABillId);
+        std::vector<data::Delta> ordered;
+        for (const char* name : {"BillPayment", "BillExtra", "BillDetail", "Bill"})
+            for (auto& d : read)
+                if (text::SameText(d.name, name)) ordered.push_back(std::move(d));
+        TqxServerLockGuard lock(sltSaveBill, kSaveBusy, kLockTimeoutMs);
+        auto& tr = conn.Transaction();
+        BillRow row = LockBill(tr, ABillId);
+        if (row.found && row.status != 0) RefuseSaved(tr, row);
+        CheckStoredRowsBelong(tr, ordered, ABillId);
+        const std::string type = BillTypeCodeOfBill(ABillId);
+        const bool ini = text::SameText(type, "INIGOODSSTOCK");
+        const int64_t shop = SessionObject->GetShopId();
+        if (ini) {
+            data::Command before(BillServiceSchema().Command("P_BEFORE_SAVEINISTOCK"));
+            before.SetParam("ASHOPID", Variant(shop));
+            before.Execute(tr);
+        }
+        DoBeforeProcessDeltaList(ordered);
+        for (auto& d : ordered) {
+            data::BusinessProcessor p(BillServiceSchema().Dataset(d.name));
+            p.ProcessDelta(tr, d);
+        }
+        if (ini) {
+            data::Dataset after(BillServiceSchema().Dataset("P_AFTER_SAVEINISTOCK"));
+            after.SetParam("ASHOPID", Variant(shop));
+            auto t = after.Open(tr);
+            if (!t->IsEmpty()) {
+                t->First();
+                std::string e = t->Value("ERRORTEXT").AsStringDef("");
+                if (!text::Trim(e).empty()) throw Exception(e);
+            }
+        }
+        conn.Commit();
+    } catch (const std::exception& e) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw Exception(std::string("作废单据发生错误!") + e.what());
+    }
+}
+
+void TqxBillService::BatchDeleteBills(const services::LargeIntArray* ABillIds) {
+    auto& conn = GetConnection();
+    try {
+        auto& tr = conn.Transaction();
+        data::Command del(BillServiceSchema().Command("P_DELETE_BILL"));
+        for (int i = 0; ABillIds && i < ABillIds->Count(); ++i) {
+            del.SetParam("ABILLID", Variant(ABillIds->GetItems(i)));
+            del.Execute(tr);
+        }
+        conn.Commit();
+    } catch (...) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw;
+    }
+}
+
+}  // namespace qx
+
+QX_REGISTER_SERVICE(qx::soBillService, "qxBillService", [] {
+    return qx::SuperServiceRegistration(
+        "qxBillService", [] { return std::make_unique<qx::TqxBillService>(); },
+        qx::services::TqxBillService_Invoker::Get(), qx::TqxBillService::Operations());
+});

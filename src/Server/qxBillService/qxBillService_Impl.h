@@ -1,0 +1,119 @@
+// "qxBillService": saving, numbering, posting and red-wording bills of the
+// caller's account set, with the checks before posting, copies to drafts,
+// discarding and deleting. Pooled (50), one call at a time per instance,
+// nothing kept between calls but the two fixed type lists. Saves, posts,
+// codes and copies are serialised by the server locks (save or post or copy
+// before code; pre-post alone); a post locks its bill row first and is retried
+// within 5 s when the database reports a conflict with a concurrent writer.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxLibrary_Intf.h"
+#include "qxSuperService.h"
+
+namespace qx {
+
+// The bill service's datasets and commands (built once, shared).
+const data::Schema& BillServiceSchema();
+
+class TqxBillService : public TqxSuperService, public services::IqxBillService {
+public:
+    TqxBillService();
+
+    const data::Schema* GetSchema() const override { return &BillServiceSchema(); }
+    using TqxSuperService::GetSchema;
+
+    // Save and codes.
+    std::unique_ptr<remoting::Binary> NewBill(const std::string& ABillTypeCode,
+                                              std::unique_ptr<services::BillInfo>& ABillInfo,
+                                              const services::StringArray* aTableNameArray) override;
+    std::unique_ptr<remoting::Binary> GetBillData(int64_t ABillId, const services::StringArray* aTableNameArray) override;
+    std::string SaveBillData(int64_t ABillId, const remoting::Binary* ADeltas, bool AFillCode) override;
+    std::string GetBillCode(int64_t ABillId) override;
+    int32_t BillTypeCodeToId(const std::string& ATypeCode) override;
+
+    // Posting, red word, copy, discard.
+    std::unique_ptr<services::AuditedError> PreparePostBill(int64_t ABillId, bool IsRedWord,
+                                                            const std::string& ABillTypeCode, bool ACanNegtiveStock,
+                                                            bool ATipWhenBelowCostPrice, bool ATipWhenNegativeStock,
+                                                            bool AReloadCostPrice) override;
+    std::unique_ptr<remoting::Binary> GetNoCostPriceGoodsList(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetBelowCostPriceGoodsList(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetNegativeStockGoodsList(int64_t ABillId, int32_t AIsRedWording) override;
+    void PostBill(const services::BillPostInfo* BillPostInfo) override;
+    void CopyBillToDraft(int64_t ADestBillId, int64_t ASrcBillId, bool ANeedBuildCode, int64_t ABillTypeId) override;
+    void SaveDiscardedBillData(int64_t ABillId, const remoting::Binary* ADeltas) override;
+    void BatchDeleteBills(const services::LargeIntArray* ABillIds) override;
+
+    // Look-ups and bills built from bills (qxBillService_Others.cpp).
+    int64_t NextBillId(int64_t ABillId, const std::string& ABillTypeCode) override;
+    int64_t PrevBillId(int64_t ABillId, const std::string& ABillTypecode) override;
+    std::unique_ptr<services::GoodsBaseInfoArray> GetBillGoodsInfo(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetBillPrintData(int64_t ABillId, const services::StringArray* aTableNameArray) override;
+    std::unique_ptr<services::BillInfo> GetBillInfo(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetBillPaymentType(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetStyles(int64_t AObjectId) override;
+    std::unique_ptr<remoting::Binary> GetStyle(int64_t AStyleId) override;
+    std::unique_ptr<remoting::Binary> GetBillCredence(int64_t ABillId) override;
+    bool CheckBillExists(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetRefBill(const std::string& ABillTypeCode, TDateTime ABeginDate,
+                                                 TDateTime AEnddate, int64_t AShopId, int64_t ABillMakerId,
+                                                 int64_t AOperatorId, int64_t APartnerId, int32_t ACompletedStatus,
+                                                 const std::string& ARemark, int32_t ABillStatus) override;
+    std::unique_ptr<remoting::Binary> GetRefBillDetail(int64_t ARefBillId) override;
+    std::unique_ptr<remoting::Binary> GetBillDataByStock(int64_t AStoreHouseId, TDateTime AStockCheckDate) override;
+    void BuildBillFromOrderBill(int64_t ADestBillId, int64_t ASrcBillId, int32_t ADestBillTypeId, bool AIsMerge,
+                                bool AIsNewBillCodeAfterSave, int64_t ABillMakerId, bool AIsRefBill,
+                                int64_t AShopId) override;
+    std::unique_ptr<services::MultiUnitInfo> GetMultiInfo(int64_t AGoodsId, double AQty) override;
+    void ModifyVIPScore(int64_t ACardID, double ADeltaScore, int64_t AOperatorId,
+                        const std::string& AProcessDescript) override;
+    int64_t BillCodeToId(const std::string& ABillCode) override;
+    std::string BillIdToCode(int64_t ABillId) override;
+    int64_t GetBillTypeIdByBillId(int64_t ABillId) override;
+    void StopOrderBill(int64_t ABillId) override;
+    std::unique_ptr<remoting::Binary> GetSplitTemplete() override;
+    std::unique_ptr<remoting::Binary> GetSplitTempleteDetail(int64_t ATempleteId) override;
+    void SaveSplitTemplete(const remoting::Binary* ADeltas) override;
+    void MergeStockCheckBill(const std::string& ABillIdListStr, TDateTime AStockCheckDate, int64_t ADestBillId,
+                             bool ANeedFillCode) override;
+    std::unique_ptr<services::GoodsRepairInfo> GetGoodsRepairInfo(int64_t AGoodsId,
+                                                                  const std::string& ASequenceCode) override;
+    int64_t BuildDoRepairBill(int64_t ARepairInBillId, int64_t ARepairInBillDetailId, bool ANeedBuildCode) override;
+    int64_t BuildRepairOverBill(int64_t ARepairInBillId, int64_t ARepairInBillDetailId, bool ANeedBuildCode) override;
+    std::unique_ptr<remoting::Binary> GetMaterialsData(int64_t ARepairInBillDetailId) override;
+    std::unique_ptr<services::goodsStockInfo> GetAngencyGoodsInfo(int32_t AAngencyType, int64_t AParnterId,
+                                                                  int64_t AGoodsId) override;
+    std::unique_ptr<remoting::Binary> GetPriceProtect(int32_t AType) override;
+    std::unique_ptr<remoting::Binary> GetPriceProtectDetail(int64_t APriceProtectId) override;
+    int64_t BuildCommonFeeBill(int64_t ASrcBillId, bool ANeedBuildCode) override;
+    std::unique_ptr<remoting::Binary> GetBillAttachment(int64_t AttachmentId) override;
+    void AttachmentControl(int32_t AControlType, int64_t AId, int32_t AToAll) override;
+
+    // The bill-code routine: takes sltBillCode, draws the type's next number
+    // (committed at once) and composes the code. Runs on the call's transaction.
+    std::string MakeBillCode(int64_t billId);
+    // The type code of a bill; empty when the bill is missing.
+    std::string BillTypeCodeOfBill(int64_t billId);
+
+    bool IsNonStockType(const std::string& code) const;
+    bool IsInPlaceRedWordType(const std::string& code) const;
+    static bool IsIniStockType(const std::string& code);
+
+    // The operations this service serves.
+    static std::vector<std::string> Operations();
+
+private:
+    std::vector<std::string> nonStockTypes_, inPlaceRedWordTypes_;
+};
+
+// The code from its parts (the text "无" marks an absent date part or
+// delimiter): prefix, delimiter 1, the date in the date format, delimiter 2,
+// the number padded with zeros to the number format's width, never cut.
+std::string ComposeBillCode(const std::string& prefix, const std::string& delimiter1, const std::string& dateFormat,
+                            const std::string& delimiter2, const std::string& numberFormat, int64_t number,
+                            TDateTime billDate);
+
+}  // namespace qx

@@ -1,0 +1,312 @@
+// The posting engine in the account-set database, called directly on a copy of
+// the demo database: stock at cost by each costing method, moves, checks,
+// balances, money, vouchers, credit limits, refusals that leave nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxServerTestRoot.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the demo database, attached.
+struct Db {
+    test::TempDir dir;
+    fb::Attachment att;
+    int64_t nextId = 900000;
+    Db() {
+        fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", dir / "Demo.QDB");
+        fb::ConnectionParams p;
+        p.database = (dir / "Demo.QDB").string();
+        att.Attach(p);
+    }
+    ~Db() { att.Detach(); }
+    Variant Q(const std::string& sql) {
+        fb::Transaction tr(att);
+        Variant v = fb::QueryValue(tr, sql);
+        tr.Commit();
+        return v;
+    }
+    double N(const std::string& sql) { return Q(sql).AsDoubleDef(0); }
+    void Exec(const std::string& sql) { att.ExecuteImmediate(sql); }
+    // P_AUDITBILL_EX and commit; answers the refusal text.
+    std::string Post(int64_t bill, int redWord = 0, int ignoreOverCredit = 0) {
+        fb::Transaction tr(att);
+        fb::Statement st(tr, "EXECUTE PROCEDURE P_AUDITBILL_EX(:B, :R, '', 0, :I)");
+        st.Set("B", Variant(bill));
+        st.Set("R", Variant(redWord));
+        st.Set("I", Variant(ignoreOverCredit));
+        st.Execute();
+        std::string e = st.GetString(0);
+        tr.Commit();
+        return e;
+    }
+    struct Line {
+        Line(int64_t g, double q, double p, int io, int64_t s = 0, int64_t b = 0, std::string e = {})
+            : goods(g), qty(q), price(p), inout(io), store(s), batch(b), extra(std::move(e)) {}
+        int64_t goods;
+        double qty;
+        double price;
+        int inout;
+        int64_t store;
+        int64_t batch;
+        std::string extra;  // more columns and their values: "COL1, COL2|v1, v2"
+    };
+    // A saved bill of the type with its lines (goods rows of rate 1 unless the
+    // goods is a family row) and optional payment rows (payment kind, money).
+    int64_t Bill(int64_t type, int64_t partner, int64_t store, double total, double cur,
+                 const std::vector<Line>& lines, const std::vector<std::pair<int, double>>& payments = {},
+                 const std::string& headExtra = "") {
+        const int64_t id = ++nextId;
+        Exec("INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, SRCSHOP_ID, PARTNER_ID, SRCSTOREHOUSE_ID, "
+             "DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY, CODE_" +
+             std::string(headExtra.empty() ? "" : ", " + headExtra.substr(0, headExtra.find('|'))) + ") VALUES (" +
+             std::to_string(id) + ", " + std::to_string(type) + ", 0, CURRENT_TIMESTAMP, 2, " +
+             (partner ? std::to_string(partner) : "NULL") + ", " + std::to_string(store) + ", " +
+             std::to_string(store) + ", " + std::to_string(total) + ", " + std::to_string(cur) + ", 'T" +
+             std::to_string(id) + "'" + (headExtra.empty() ? "" : ", " + headExtra.substr(headExtra.find('|') + 1)) +
+             ")");
+        for (const auto& l : lines) {
+            const int64_t line = ++nextId;
+            std::string cols, vals;
+            if (!l.extra.empty()) {
+                cols = ", " + l.extra.substr(0, l.extra.find('|'));
+                vals = ", " + l.extra.substr(l.extra.find('|') + 1);
+            }
+            Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, "
+                 "INOUT, DESTSTOREHOUSE_ID, SRCSTOREHOUSE_ID, BATCH_ID" + cols + ") SELECT " + std::to_string(line) +
+                 ", " + std::to_string(id) + ", ID_, BASEGOODSID, RATE, " + std::to_string(l.qty) + ", " +
+                 std::to_string(l.price) + ", " + std::to_string(l.qty * l.price) + ", " + std::to_string(l.inout) +
+                 ", " + (l.store ? std::to_string(l.store) : "NULL") + ", " +
+                 (l.store ? std::to_string(l.store) : "NULL") + ", " + (l.batch ? std::to_string(l.batch) : "NULL") +
+                 vals + " FROM GOODS WHERE ID_ = " + std::to_string(l.goods));
+        }
+        for (const auto& [kind, money] : payments)
+            Exec("INSERT INTO BILLPAYMENT (ID_, BILL_ID, PAYMENTTYPE_ID, MONEY) VALUES (" + std::to_string(++nextId) +
+                 ", " + std::to_string(id) + ", " + std::to_string(kind) + ", " + std::to_string(money) + ")");
+        return id;
+    }
+    double StockQty(int64_t goods, int64_t store) {
+        return N("SELECT QTY FROM STOCK WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " +
+                 std::to_string(store));
+    }
+    double StockCost(int64_t goods, int64_t store) {
+        return N("SELECT COSTSUM FROM STOCK WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " +
+                 std::to_string(store));
+    }
+    // A layered goods' stock row is the sum of its layers.
+    void ExpectLayersSum(int64_t goods, int64_t store) {
+        const std::string w = " WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " + std::to_string(store);
+        EXPECT_NEAR(N("SELECT SUM(QTY) FROM STOCK_BATCH" + w), StockQty(goods, store), 1e-6);
+        EXPECT_NEAR(N("SELECT SUM(COSTSUM) FROM STOCK_BATCH" + w), StockCost(goods, store), 1e-4);
+    }
+    double Balance(const std::string& account) {
+        return N("SELECT TOTALREMAIN FROM V_ACCOUNTBALANCE WHERE CODE_ = '" + account + "' AND SHOP_ID = 2");
+    }
+    double Credence(int64_t bill, const std::string& account, const char* column) {
+        return N("SELECT SUM(C." + std::string(column) + ") FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID "
+                 "WHERE C.BILL_ID = " + std::to_string(bill) + " AND A.CODE_ = '" + account + "'");
+    }
+    void ExpectBalanced(int64_t bill) {
+        EXPECT_NEAR(N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID = " + std::to_string(bill)), 0, 1e-9);
+    }
+    double Pay(int64_t partner) { return N("SELECT PAY FROM PARTNERFINACIAL WHERE PARTNER_ID = " + std::to_string(partner)); }
+    double Recieve(int64_t partner) {
+        return N("SELECT RECIEVE FROM PARTNERFINACIAL WHERE PARTNER_ID = " + std::to_string(partner));
+    }
+};
+
+// Demo data: cola (10301, FIFO) 480 at 864.00 in storehouse 1 and 48 at 86.40 in
+// 10501; water (10303, average) 720 at 792.00 in storehouse 1; crisps (10305, by
+// batch) 100 at 450.00 in 10501; vendor 10401 owes 5000; customer 10405 has 800
+// receivable and a 5000 limit.
+constexpr int64_t kPurchase = 41, kSale = 109, kPay = 1607, kCashFee = 1601, kMove = 1624, kCheck = 1623,
+                  kSplit = 1625, kSaleOrder = 108;
+
+}  // namespace
+
+TEST(PostingEngine, PurchaseBooksStockAtCostPayableCashAndBalancedVouchers) {
+    Db db;
+    const double cash = db.Balance("1001");
+    const int64_t b = db.Bill(kPurchase, 10401, 1, 105.6, 50, {{10301, 24, 2.0, 1}, {10303, 48, 1.2, 1}}, {{1, 50}});
+    ASSERT_EQ(db.Post(b), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10301, 1), 504);
+    EXPECT_NEAR(db.StockCost(10301, 1), 912, 1e-4);
+    db.ExpectLayersSum(10301, 1);
+    EXPECT_DOUBLE_EQ(db.StockQty(10303, 1), 768);
+    EXPECT_NEAR(db.StockCost(10303, 1), 849.6, 1e-4);
+    EXPECT_NEAR(db.Pay(10401), 5055.6, 1e-4);
+    EXPECT_NEAR(db.Balance("1001"), cash - 50, 1e-4);
+    EXPECT_NEAR(db.Credence(b, "1243", "DEBIT"), 105.6, 1e-4);
+    EXPECT_NEAR(db.Credence(b, "2121", "CREDIT") - db.Credence(b, "2121", "DEBIT"), 55.6, 1e-4);
+    db.ExpectBalanced(b);
+    EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(b)).AsInt64(), 1);
+    EXPECT_EQ(db.Post(b), "该单据已经审核，不能再次审核！");
+}
+
+TEST(PostingEngine, SaleCostFollowsTheCostingMethod) {
+    struct Case {
+        int method;
+        double cost;
+    } cases[] = {{0, 884.0}, {1, 886.8}, {2, 886.6667}};
+    for (const auto& c : cases) {
+        Db db;
+        db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(c.method) + " WHERE BASEGOODSID = 10301");
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 48, 48, {{10301, 24, 2.0, 1}})), "");
+        const int64_t sale = db.Bill(kSale, 10404, 1, 1225, 1225, {{10301, 490, 2.5, -1}});
+        ASSERT_EQ(db.Post(sale), "") << c.method;
+        EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)), c.cost, 1e-4)
+            << "method " << c.method;
+        EXPECT_NEAR(db.StockCost(10301, 1), 912 - c.cost, 1e-4) << c.method;
+        EXPECT_NEAR(db.Credence(sale, "5401", "DEBIT"), c.cost, 1e-4);
+        EXPECT_NEAR(db.Credence(sale, "5101", "CREDIT"), 1225, 1e-4);
+        db.ExpectBalanced(sale);
+        if (c.method != 2) db.ExpectLayersSum(10301, 1);
+    }
+}
+
+TEST(PostingEngine, BatchGoodsLeaveFromTheirNamedBatchAndABatchNeverGoesNegative) {
+    Db db;
+    const int64_t in = db.Bill(kPurchase, 10401, 10501, 250, 250, {{10305, 50, 5.0, 1, 10501, 0, "BATCH_CODE|'P2'"}});
+    ASSERT_EQ(db.Post(in), "");
+    const int64_t second = db.Q("SELECT BATCH_ID FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(in)).AsInt64();
+    const int64_t first = db.Q("SELECT ID_ FROM STOCK_BATCH WHERE GOODSID = 10305 AND BATCH_CODE = 'P20260101'").AsInt64();
+    EXPECT_EQ(db.Q("SELECT BATCH_CODE FROM STOCK_BATCH WHERE ID_ = " + std::to_string(second)).AsString(), "P2");
+    const int64_t fromSecond = db.Bill(kSale, 10404, 10501, 210, 210, {{10305, 30, 7.0, -1, 10501, second}});
+    ASSERT_EQ(db.Post(fromSecond), "");
+    EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(fromSecond)), 150, 1e-4);
+    const int64_t tooMuch = db.Bill(kSale, 10404, 10501, 420, 420, {{10305, 60, 7.0, -1, 10501, second}});
+    EXPECT_NE(db.Post(tooMuch).find("所选批次的库存不足"), std::string::npos);
+    EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(tooMuch)).AsInt64(), 0);
+    const int64_t fromFirst = db.Bill(kSale, 10404, 10501, 210, 210, {{10305, 30, 7.0, -1, 10501, first}});
+    ASSERT_EQ(db.Post(fromFirst), "");
+    EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(fromFirst)), 135, 1e-4);
+    db.ExpectLayersSum(10305, 10501);
+    EXPECT_NEAR(db.StockQty(10305, 10501), 90, 1e-9);
+}
+
+TEST(PostingEngine, MovesChecksAndSplitsKeepCostAndLayers) {
+    Db db;
+    ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 48, 48, {{10301, 24, 2.0, 1}})), "");
+    // A move takes the oldest layers out and brings the same costs in.
+    const int64_t move = db.Bill(kMove, 0, 1, 0, 0, {{10301, 490, 0, -1}});
+    db.Exec("UPDATE BILL SET DESTSTOREHOUSE_ID = 10501 WHERE ID_ = " + std::to_string(move));
+    db.Exec("UPDATE BILLDETAIL SET SRCSTOREHOUSE_ID = 1, DESTSTOREHOUSE_ID = 10501 WHERE BILL_ID = " + std::to_string(move));
+    ASSERT_EQ(db.Post(move), "");
+    EXPECT_NEAR(db.StockQty(10301, 1), 14, 1e-9);
+    EXPECT_NEAR(db.StockCost(10301, 1), 28, 1e-4);
+    EXPECT_NEAR(db.StockQty(10301, 10501), 538, 1e-9);
+    EXPECT_NEAR(db.StockCost(10301, 10501), 86.4 + 884, 1e-4);
+    db.ExpectLayersSum(10301, 1);
+    db.ExpectLayersSum(10301, 10501);
+    EXPECT_EQ(db.Q("SELECT COUNT(*) FROM CREDENCE WHERE BILL_ID = " + std::to_string(move)).AsInt64(), 0);
+    // A check brings the storehouse to its count: water 720 counted as 700 loses 20 at 1.10.
+    const int64_t check = db.Bill(kCheck, 0, 1, 0, 0, {{10303, 700, 0, 0, 1}});
+    ASSERT_EQ(db.Post(check), "");
+    EXPECT_NEAR(db.StockQty(10303, 1), 700, 1e-9);
+    EXPECT_NEAR(db.Credence(check, "5502", "DEBIT"), 22, 1e-4);
+    EXPECT_NEAR(db.Credence(check, "1243", "CREDIT"), 22, 1e-4);
+    db.ExpectBalanced(check);
+    // A split: what goes out is what comes in, shared by the incoming lines' money.
+    const int64_t split = db.Bill(kSplit, 0, 1, 0, 0, {{10301, 10, 0, -1}, {10308, 3, 1.0, 1}, {10311, 1, 1.0, 1}});
+    ASSERT_EQ(db.Post(split), "");
+    const double out = db.N("SELECT COSTSUM FROM BILLDETAIL WHERE INOUT = -1 AND BILL_ID = " + std::to_string(split));
+    EXPECT_NEAR(out, 20, 1e-4);  // the newest units left in storehouse 1 cost 2.00
+    EXPECT_NEAR(db.N("SELECT SUM(COSTSUM) FROM BILLDETAIL WHERE INOUT = 1 AND BILL_ID = " + std::to_string(split)), out, 1e-4);
+    EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE GOODS_ID = 10308 AND BILL_ID = " + std::to_string(split)), 15,
+                1e-4);
+}
+
+TEST(PostingEngine, MoneyBillsMoveBalancesAndAccounts) {
+    Db db;
+    const double bank = db.Balance("1002"), cash = db.Balance("1001");
+    const int64_t pay = db.Bill(kPay, 10401, 0, 1000, 1000, {}, {{2, 1000}});
+    ASSERT_EQ(db.Post(pay), "");
+    EXPECT_NEAR(db.Pay(10401), 4000, 1e-4);
+    EXPECT_NEAR(db.Balance("1002"), bank - 1000, 1e-4);
+    db.ExpectBalanced(pay);
+    const int64_t fee = db.Bill(kCashFee, 0, 0, 200, 200, {}, {{1, 200}});
+    ASSERT_EQ(db.Post(fee), "");
+    EXPECT_NEAR(db.Balance("1001"), cash - 200, 1e-4);
+    EXPECT_NEAR(db.Credence(fee, "5501", "DEBIT"), 200, 1e-4);
+    // payments that do not add up to the money paid are refused
+    const int64_t wrong = db.Bill(kPay, 10401, 0, 100, 100, {}, {{1, 60}});
+    EXPECT_NE(db.Post(wrong).find("付款明细的合计"), std::string::npos);
+    EXPECT_NEAR(db.Pay(10401), 4000, 1e-4);
+}
+
+TEST(PostingEngine, RefusalsLeaveNothingBehind) {
+    Db db;
+    struct Case {
+        const char* what;
+        std::function<int64_t()> make;
+        std::function<void()> before;
+        std::string text;
+    };
+    const int64_t credence = static_cast<int64_t>(db.N("SELECT COUNT(*) FROM CREDENCE"));
+    std::vector<Case> cases = {
+        {"negative stock when forbidden",
+         [&] { return db.Bill(kSale, 10404, 10501, 1250, 1250, {{10301, 500, 2.5, -1, 10501}}); },
+         [&] { db.Exec("UPDATE SYSCONFIG SET CURVALUE = '0' WHERE NAME_ = 'CanNegtiveStock'"); }, "库存不足"},
+        {"credit sale over the limit", [&] { return db.Bill(kSale, 10405, 1, 4500, 0, {{10303, 10, 450, -1}}); },
+         [] {}, "OVERRECIEVE"},
+        {"a type without a rule",
+         [&] {
+             db.Exec("INSERT INTO BILLTYPE (ID_, NAME_, CODE_, SHOP_ID) VALUES (9999, '自定义单', 'Custom', 2)");
+             return db.Bill(9999, 0, 1, 0, 0, {});
+         },
+         [] {}, "没有审核规则"},
+    };
+    for (auto& c : cases) {
+        c.before();
+        const int64_t bill = c.make();
+        const double stock = db.StockQty(10301, 10501), recieve = db.Recieve(10405);
+        EXPECT_NE(db.Post(bill).find(c.text), std::string::npos) << c.what;
+        EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(bill)).AsInt64(), 0) << c.what;
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM CREDENCE"), credence) << c.what;
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCKMOVE"), 0) << c.what;
+        EXPECT_DOUBLE_EQ(db.StockQty(10301, 10501), stock) << c.what;
+        EXPECT_DOUBLE_EQ(db.Recieve(10405), recieve) << c.what;
+    }
+    // the over-credit sale posts when told to ignore the limit
+    const int64_t sale = db.Bill(kSale, 10405, 1, 4500, 0, {{10303, 10, 450, -1}});
+    ASSERT_EQ(db.Post(sale, 0, 1), "");
+    EXPECT_NEAR(db.Recieve(10405), 5300, 1e-4);
+}
+
+TEST(PostingEngine, OrdersHandOverQuantitiesAndAReferredOrderStays) {
+    Db db;
+    const int64_t order = db.Bill(kSaleOrder, 10404, 1, 250, 0, {{10303, 100, 2.5, 0, 1}});
+    ASSERT_EQ(db.Post(order), "");
+    const int64_t orderLine = db.Q("SELECT ID_ FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(order)).AsInt64();
+    const int64_t sale = db.Bill(kSale, 10404, 1, 250, 250,
+                                 {{10303, 100, 2.5, -1, 1, 0, "REFBILLDETAIL_ID|" + std::to_string(orderLine)}});
+    ASSERT_EQ(db.Post(sale), "");
+    EXPECT_DOUBLE_EQ(db.N("SELECT QTY2 FROM BILLDETAIL WHERE ID_ = " + std::to_string(orderLine)), 100);
+    EXPECT_EQ(db.Q("SELECT REFCOMPLETED FROM BILL WHERE ID_ = " + std::to_string(order)).AsInt64(), 1);
+    EXPECT_NE(db.Post(order, 1).find("BILL_REFED"), std::string::npos);
+    EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(order)).AsInt64(), 1);
+}
+
+TEST(PostingEngine, ADrawnBillNumberStaysDrawnWhenTheCallerRollsBack) {
+    Db db;
+    const int64_t bill = db.Bill(kPurchase, 10401, 1, 0, 0, {});
+    auto draw = [&](bool commit) {
+        fb::Transaction tr(db.att);
+        fb::Statement st(tr, "EXECUTE PROCEDURE P_GETBILLCODEINFO(" + std::to_string(bill) + ")");
+        st.Execute();
+        const int64_t n = st.GetInt64(0);
+        if (commit) tr.Commit();
+        else tr.Rollback();
+        return n;
+    };
+    const int64_t first = draw(false);
+    EXPECT_EQ(draw(true), first + 1);
+}

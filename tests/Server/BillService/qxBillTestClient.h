@@ -1,0 +1,203 @@
+// Helpers of the bill and retail service tests on the real qxServer: the
+// database file of a stopped server, a logged-in client with the bill and
+// retail proxies and an inbox of pushed notices, and a call's server message.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qxClient.h"
+#include "qxDataStream.h"
+#include "qxDateTime.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxLibrary_Intf.h"
+#include "qxRemotingErrors.h"
+#include "qxServerCoreLib_Intf.h"
+#include "qxServerTestRoot.h"
+
+namespace qx::test {
+
+inline constexpr const char* kDemo = "演示账套";
+
+// The database file of a stopped server's root (the embedded engine gives
+// the file to one process at a time).
+struct File {
+    fb::Attachment att;
+    explicit File(const std::filesystem::path& path) {
+        fb::ConnectionParams p;
+        p.database = path.string();
+        att.Attach(p);
+    }
+    ~File() { att.Detach(); }
+    Variant Q(const std::string& sql) {
+        fb::Transaction tr(att);
+        Variant v = fb::QueryValue(tr, sql);
+        tr.Commit();
+        return v;
+    }
+    double N(const std::string& sql) { return Q(sql).AsDoubleDef(0); }
+    void Exec(const std::string& sql) { att.ExecuteImmediate(sql); }
+};
+
+inline std::filesystem::path DbOf(const ServerRoot& root) { return root.server / "Data/Demo.QDB"; }
+
+struct Inbox : ISendMessageSink {
+    std::atomic<int> count{0};
+    std::mutex lock;
+    std::vector<std::string> texts;
+    void NotifyMessage(const std::string& text) override {
+        std::lock_guard l(lock);
+        texts.push_back(text);
+        ++count;
+    }
+};
+
+struct Client {
+    std::shared_ptr<remoting::ClientChannel> ch;
+    std::shared_ptr<services::IqxBillService> bill;
+    std::shared_ptr<services::IqxRetailService> retail;
+    std::shared_ptr<services::TDataAbstractService_Proxy> data;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+    int64_t user = 0;
+    explicit Client(uint16_t port, int64_t userId = 0, const std::string& password = "",
+                    const std::string& service = "qxBillService")
+        : user(userId) {
+        remoting::ClientOptions o;
+        o.port = port;
+        ch = std::make_shared<remoting::ClientChannel>(o);
+        ch->Events().RegisterSink("SendMessageSink", inbox);
+        std::string error;
+        if (!services::CoLoginService::Create(ch)->ClientLogin(std::to_string(userId), password, kDemo, error))
+            ADD_FAILURE() << "login: " << error;
+        bill = services::CoqxBillService::Create(ch);
+        retail = services::CoqxRetailService::Create(ch);
+        data = std::make_shared<services::TDataAbstractService_Proxy>(ch, service);
+    }
+    // Pumps the events for the time given; answers how many arrived in all.
+    int Receive(std::chrono::milliseconds time) {
+        auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            ch->Events().WaitForEvent(std::chrono::milliseconds(50));
+            ch->Events().Pump();
+        }
+        return inbox->count.load();
+    }
+};
+
+// The server's message of a failed call; "(no error)" when it succeeds.
+inline std::string ServerMessage(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const remoting::EServerException& e) {
+        return e.ServerMessage();
+    }
+    return "(no error)";
+}
+
+// A bill as a client edits it: the head and lines are rows of the tables that
+// NewBill answered, the payments a row each; the deltas of the three tables.
+struct Line {
+    int64_t goods, base;
+    double qty, price;
+    int inout;
+    int64_t refLine = 0;
+};
+struct Head {
+    int64_t type;
+    int64_t partner = 0;
+    int64_t store = 1;
+    double total = 0, cur = 0;
+    TDateTime date = Now();
+};
+
+inline std::atomic<int64_t> nextRowId{9000000000};
+
+inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, const Head& h, const std::vector<Line>& lines,
+                        double cashPaid) {
+    data::DataStreamReader r(tables.data);
+    auto bill = r.ReadTable("Bill");
+    auto detail = r.ReadTable("BillDetail");
+    bill->Append();
+    bill->SetValue("ID_", Variant(billId));
+    bill->SetValue("BILLTYPE_ID", Variant(h.type));
+    bill->SetValue("BILLSTATUS", Variant(0));
+    bill->SetValue("BILLDATE", Variant(h.date));
+    if (h.partner) bill->SetValue("PARTNER_ID", Variant(h.partner));
+    bill->SetValue("SRCSTOREHOUSE_ID", Variant(h.store));
+    bill->SetValue("DESTSTOREHOUSE_ID", Variant(h.store));
+    bill->SetValue("SRCSHOP_ID", Variant(int64_t(2)));
+    bill->SetValue("BILLMAKER_ID", Variant(int64_t(0)));
+    bill->SetValue("TOTALMONEY", Variant(Currency::FromDouble(h.total)));
+    bill->SetValue("CURMONEY", Variant(Currency::FromDouble(h.cur)));
+    bill->Post();
+    for (const auto& l : lines) {
+        detail->Append();
+        detail->SetValue("ID_", Variant(nextRowId++));
+        detail->SetValue("BILL_ID", Variant(billId));
+        detail->SetValue("GOODS_ID", Variant(l.goods));
+        detail->SetValue("BASEGOODSID", Variant(l.base));
+        detail->SetValue("GOODSRATE", Variant(1.0));
+        detail->SetValue("QTY", Variant(l.qty));
+        detail->SetValue("PRICE", Variant(Currency::FromDouble(l.price)));
+        detail->SetValue("DISCRATE", Variant(100.0));
+        detail->SetValue("TOTALMONEY", Variant(Currency::FromDouble(l.qty * l.price)));
+        detail->SetValue("INOUT", Variant(l.inout));
+        if (l.refLine) detail->SetValue("REFBILLDETAIL_ID", Variant(l.refLine));
+        detail->Post();
+    }
+    data::DataStreamWriter w;
+    w.WriteDelta(bill->GetDelta());
+    w.WriteDelta(detail->GetDelta());
+    if (cashPaid != 0) {
+        auto pay = r.ReadTable("BillPayment");
+        pay->Append();
+        pay->SetValue("ID_", Variant(nextRowId++));
+        pay->SetValue("BILL_ID", Variant(billId));
+        pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
+        pay->SetValue("MONEY", Variant(Currency::FromDouble(cashPaid)));
+        pay->Post();
+        w.WriteDelta(pay->GetDelta());
+    }
+    return remoting::Binary(w.Finish());
+}
+
+inline services::StringArray Tables() {
+    services::StringArray a;
+    a.Add("BillPayment");
+    return a;
+}
+
+// New, save (with the code when asked) and, when asked, prepare and post.
+struct Saved {
+    int64_t id;
+    std::string code;
+};
+inline Saved NewAndSave(Client& c, const std::string& typeCode, const Head& h, const std::vector<Line>& lines, double paid,
+                 bool fillCode = true) {
+    std::unique_ptr<services::BillInfo> info;
+    auto names = Tables();
+    auto tables = c.bill->NewBill(typeCode, info, &names);
+    EXPECT_TRUE(info && tables);
+    auto d = Deltas(*tables, info->BillId, h, lines, paid);
+    return {info->BillId, c.bill->SaveBillData(info->BillId, &d, fillCode)};
+}
+
+inline services::BillPostInfo PostInfo(const Client& c, int64_t bill, bool redWord = false) {
+    services::BillPostInfo p;
+    p.BillId = bill;
+    p.UserId = c.user;
+    p.IsRedWord = redWord;
+    p.ShopId = 2;
+    p.BillDate = Now();
+    return p;
+}
+
+}  // namespace qx::test

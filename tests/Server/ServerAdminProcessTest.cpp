@@ -1,0 +1,232 @@
+// The real qxServer as an administrator runs it: the automatic backup, start-up
+// failures that must name their cause and end with a non-zero code, a demo
+// database that does not open, files left by an interrupted backup or restore,
+// and backup and restore asked for by a client.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+
+#include "qxClient.h"
+#include "qxLibrary_Intf.h"
+#include "qxParams.h"
+#include "qxRemotingErrors.h"
+#include "qxServerTestRoot.h"
+
+using namespace qx;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+struct Client {
+    std::shared_ptr<remoting::ClientChannel> ch;
+    std::shared_ptr<services::IqxService> main;
+    explicit Client(uint16_t port) {
+        remoting::ClientOptions o;
+        o.port = port;
+        ch = std::make_shared<remoting::ClientChannel>(o);
+        main = services::CoqxService::Create(ch);
+    }
+    std::string Login(const std::string& user, const std::string& password, const std::string& set = kDemo) {
+        std::string error;
+        return services::CoLoginService::Create(ch)->ClientLogin(user, password, set, error) ? std::string("OK")
+                                                                                              : error;
+    }
+    void Logout() {
+        remoting::Message req;
+        req.interfaceName = "LoginService";
+        req.name = "Logout";
+        ch->Dispatch(std::move(req));
+    }
+    // The message of the server's refusal, "" when the call went through.
+    template <class F>
+    static std::string Refusal(F f) {
+        try {
+            f();
+        } catch (const remoting::EServerException& e) {
+            return e.ServerMessage();
+        }
+        return {};
+    }
+};
+
+std::vector<fs::path> Files(const fs::path& folder, const std::string& pattern) {
+    std::vector<fs::path> r;
+    std::error_code ec;
+    const std::regex re(pattern);
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (std::regex_match(e.path().filename().string(), re)) r.push_back(e.path());
+    return r;
+}
+
+std::vector<std::string> DaemonArgs(const test::ServerRoot& root, uint16_t port) {
+    return {"--daemon", "--root", root.server.string(), "--address", "127.0.0.1", "--port", std::to_string(port),
+            "--assist-port", std::to_string(test::FreePort())};
+}
+
+}  // namespace
+
+TEST(QxServerAdmin, BackupDueASecondAfterTheStartIsWrittenToTheDatedFolder) {
+    test::ServerRoot root;
+    // Close to midnight the time of day would wrap: wait for the new day.
+    if (test::ConfigTimeOfDay(0).substr(11, 8) >= "23:59:50") std::this_thread::sleep_for(15s);
+    root.WriteConfig({{"AutoBackup", "True"},
+                      {"BackupTimeType", "0"},
+                      {"BackupTime", test::ConfigTimeOfDay(1)},
+                      {"LastBackupTime", test::ConfigDay(-1)},
+                      {"BackupProfiles", kDemo}});
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    const fs::path today = root.server / "Data/自动备份" / test::TodayFolderName();
+    const std::string name = std::string(kDemo) + R"(-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.QBK)";
+    std::vector<fs::path> found;
+    for (int i = 0; i < 600 && found.empty(); ++i) {
+        found = Files(today, name);
+        if (found.empty()) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(found.size(), 1u) << root.Log();
+    EXPECT_GT(fs::file_size(found[0]), 100000u);
+    EXPECT_TRUE(Files(root.server / "Data", R"(.*\.part)").empty());
+    // The run is recorded: the last backup time is today.
+    for (int i = 0; i < 50; ++i) {
+        if (test::ReadFile(root.server / "Config/qxServer.xml").find("<LastBackupTime>" + test::TodayFolderName()) !=
+            std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(test::ReadFile(root.server / "Config/qxServer.xml").find("<LastBackupTime>" + test::TodayFolderName()),
+              std::string::npos);
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
+}
+
+TEST(QxServerAdmin, UnreadableConfigurationOrTakenPortEndsTheStartNamingIt) {
+    struct Case {
+        const char* what;
+        const char* file;  // "" for the taken port
+        const char* content;
+    } cases[] = {
+        {"empty server configuration", "Config/qxServer.xml", ""},
+        {"malformed server configuration", "Config/qxServer.xml", "<qxServer><HTTPPort>7798</qxServer>"},
+        {"empty account-set list", "Config/Profiles.xml", ""},
+        {"malformed account-set list", "Config/Profiles.xml", "<Connections><Definitions>"},
+        {"taken remoting port", "", ""},
+    };
+    for (const auto& c : cases) {
+        test::ServerRoot root;
+        const uint16_t port = test::FreePort();
+        int taker = -1;
+        if (*c.file) {
+            test::WriteFile(root.server / c.file, c.content);
+        } else {
+            taker = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            ASSERT_EQ(::bind(taker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(::listen(taker, 1), 0);
+        }
+        EXPECT_EQ(test::RunServer(root, DaemonArgs(root, port), 60s), 1) << c.what << "\n" << root.Log();
+        const std::string log = root.Log();
+        EXPECT_EQ(log.find("terminate called"), std::string::npos) << c.what;
+        if (*c.file) {
+            const fs::path file = root.server / c.file;
+            EXPECT_NE(log.find(file.string()), std::string::npos) << c.what << "\n" << log;
+            EXPECT_FALSE(fs::exists(file)) << c.what << ": the bad file stays in place";
+            auto aside = Files(file.parent_path(), file.filename().string() + R"(\.bad-.*)");
+            ASSERT_EQ(aside.size(), 1u) << c.what;
+            EXPECT_EQ(test::ReadFile(aside[0]), c.content) << c.what;
+        } else {
+            EXPECT_NE(log.find("远程调用端口 " + std::to_string(port)), std::string::npos) << log;
+            ::close(taker);
+        }
+    }
+}
+
+TEST(QxServerAdmin, DemoDatabaseThatDoesNotOpenLeavesTheOtherAccountSetsServed) {
+    test::ServerRoot root;
+    const fs::path branch = root.server / "Data/fd.qdb";
+    fs::copy_file(root.server / "Data/Demo.QDB", branch);
+    root.AddProfile("分店", branch);
+    test::WriteFile(root.server / "Data/Demo.QDB", std::string(8192, 'x'));
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        EXPECT_EQ(Client(server.Port()).Login("10001", "123", "分店"), "OK");
+        EXPECT_EQ(server.Stop(), 0) << root.Log();
+    }
+    const std::string log = root.Log();
+    EXPECT_NE(log.find("演示账套数据库 " + (root.server / "Data/Demo.QDB").string() + " 无法打开"), std::string::npos)
+        << log;
+    fs::remove(root.server / "Data/Demo.QDB");
+    fs::remove(root.LogFile());
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    EXPECT_NE(root.Log().find("警告：演示账套数据库"), std::string::npos) << root.Log();
+    EXPECT_EQ(Client(server.Port()).Login("10001", "123", "分店"), "OK");
+}
+
+TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupOrRestoreAreMendedAtStart) {
+    test::ServerRoot root;
+    const fs::path data = root.server / "Data";
+    // The demo was being restored when the server was killed: its database is
+    // broken, the safety copy is the good one.
+    fs::copy_file(data / "Demo.QDB", data / "演示账套_TempBack!@#$!!!!.QDB");
+    test::WriteFile(data / "Demo.QDB", std::string(8192, 'x'));
+    test::WriteFile(data / "Demo.QDB.restoring", "half a database");
+    // A second account set whose database is fine: its safety copy only goes.
+    fs::copy_file(data / "演示账套_TempBack!@#$!!!!.QDB", data / "fd.qdb");
+    root.AddProfile("分店", data / "fd.qdb");
+    test::WriteFile(data / "分店_TempBack!@#$!!!!.QDB", "old");
+    // An unfinished scheduled backup.
+    fs::create_directories(data / "自动备份/2024-05-03");
+    test::WriteFile(data / "自动备份/2024-05-03/分店-2024-05-03_02-00-07.QBK.part", "half a backup");
+
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    const std::string log = root.Log();
+    for (const char* f : {"Demo.QDB.restoring", "分店-2024-05-03_02-00-07.QBK.part", "分店_TempBack!@#$!!!!.QDB"})
+        EXPECT_NE(log.find(f), std::string::npos) << f << " not reported:\n" << log;
+    EXPECT_NE(log.find("账套<演示账套>的数据库无法打开，已从中断前的安全副本"), std::string::npos) << log;
+    EXPECT_TRUE(Files(data, R"(.*(\.part|\.restoring|_TempBack.*))").empty());
+    Client c(server.Port());
+    EXPECT_EQ(c.Login("10001", "123"), "OK");
+    EXPECT_FALSE(c.main->GetServerVersionInfo(kDemo)->ProfileVersion.empty());
+}
+
+TEST(QxServerAdmin, ClientBackupAndRestoreWithoutServerPathsAndNotUnderOtherUsers) {
+    test::ServerRoot root;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Client admin(server.Port()), user(server.Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    admin.main->BackupProfile(kDemo, "远程.QBK");
+    const fs::path backup = root.server / "Data/自动备份/远程.QBK";
+    EXPECT_GT(fs::file_size(backup), 100000u);
+
+    const std::string folder = root.server.string();
+    for (const std::string& message :
+         {Client::Refusal([&] { admin.main->RestoreProfile("没有.QBK", kDemo); }),
+          Client::Refusal([&] { admin.main->BackupProfile("没有的账套", "x.QBK"); }),
+          Client::Refusal([&] { admin.main->BackupProfile(kDemo, "../x.QBK"); })}) {
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(message.find(folder), std::string::npos) << message;
+    }
+    EXPECT_EQ(Client::Refusal([&] { admin.main->RestoreProfile("没有.QBK", kDemo); }), "备份文件 没有.QBK 不存在！");
+
+    ASSERT_EQ(user.Login("10001", "123"), "OK");
+    EXPECT_EQ(Client::Refusal([&] { admin.main->RestoreProfile("远程.QBK", kDemo); }),
+              "有用户连接到当前账套，不能恢复账套！请通知相关用户退出程序，再恢复账套！");
+    user.Logout();
+    EXPECT_EQ(Client::Refusal([&] { admin.main->RestoreProfile("远程.QBK", kDemo); }), "");
+    EXPECT_EQ(Client(server.Port()).Login("10001", "123"), "OK");
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
+}

@@ -1,0 +1,244 @@
+// The tokenizer, both Firebird parsers, the executor's load, the script
+// extractor and the system-table translation fed random bytes, token soup and
+// cut or mutated db/ scripts. Inputs come from a fixed seed, so every run reads
+// the same ones; each must end in bounded time and memory without a crash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "dbcIBSQLExec.h"
+#include "dbcIBScriptExtract.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::dbc;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Ends the process when one input runs longer than the limit: a hang would
+// otherwise only show as the test program's time-out.
+class Watchdog {
+public:
+    Watchdog() : thread_([this] { Run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void Start(const std::string& input) {
+        std::lock_guard<std::mutex> l(m_);
+        input_ = input;
+        started_ = std::chrono::steady_clock::now();
+        busy_ = true;
+    }
+    void Done() {
+        std::lock_guard<std::mutex> l(m_);
+        busy_ = false;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> l(m_);
+        while (!stop_) {
+            cv_.wait_for(l, std::chrono::milliseconds(200));
+            if (busy_ && std::chrono::steady_clock::now() - started_ > std::chrono::seconds(20)) {
+                std::fprintf(stderr, "fuzz input runs longer than 20 s:\n%s\n", input_.substr(0, 2000).c_str());
+                std::abort();
+            }
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::string input_;
+    std::chrono::steady_clock::time_point started_;
+    bool busy_ = false, stop_ = false;
+    std::thread thread_;
+};
+
+TStrings Lines(const std::string& text) { return SplitLines(text); }
+
+// Every reader of the core on one input. Returns the number of messages kept.
+size_t FeedAll(const std::string& text) {
+    size_t messages = 0;
+    const TStrings lines = Lines(text);
+    auto quiet = [](TObjectBase*, const std::string&) {};
+    {  // the tokenizer alone
+        TCustomSQLParser p(nullptr);
+        p.OnErrorMessage = quiet;
+        p.AssignTxt(text);
+        for (p.GetSy(); p.Sy != syEOF; p.GetSy()) {}
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    for (int dialect : {1, 3}) {  // the DDL parser, both dialects
+        TObjs objs;
+        TIbParser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.OnLogNextLine = quiet;
+        p.IBServerOptions->SetServerVersion(st_FireBird_2x);
+        TStrings script = lines;
+        if (dialect == 3) script.insert(script.begin(), "SET SQL DIALECT 3;");
+        p.ParseScript(script, &objs);
+        p.Link_Depend();
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    {  // the executor's load (the PSQL parser on whole scripts)
+        TIBSQLExec exec;
+        exec.OnErrorMessage = quiet;
+        exec.OnLogNextLine = quiet;
+        exec.LoadScript(lines);
+        messages = std::max<size_t>(messages, exec.MsgManager.Messages().size());
+        TStrings script;
+        exec.GetScript(script, true);
+        for (int i = 0; i < exec.StatementsCount(); ++i)
+            TranslateSysTableWrite(exec.GetStatement(i)->Text(), st_FireBird_2x, 3);
+    }
+    {  // the script extractor, then every body read again alone
+        TCustomDBStructure structure;
+        structure.Objs = std::make_unique<TObjs>();
+        TIBScriptExtract extract;
+        extract.SetOnErrorMessage(quiet);
+        extract.OnLogNextLine = quiet;
+        extract.SetDBStructure(&structure);
+        extract.ExtractDatabase(lines);
+        auto* objs = static_cast<TObjs*>(structure.Objs.get());
+        auto* p = static_cast<TIbExParser*>(extract.GetParser());
+        p->MsgManager.Clear();
+        for (TObjList* list : {&objs->Procedures, &objs->Triggers, &objs->Views, &objs->Indices})
+            for (const auto& e : *list) p->ParseObjBody(e.obj.get());
+        messages = std::max<size_t>(messages, p->MsgManager.Messages().size());
+    }
+    TranslateSysTableWrite(text, st_FireBird_2x, 3);
+    return messages;
+}
+
+std::vector<std::string> DbScripts() {
+    std::vector<std::string> r;
+    for (const char* sub : {"schema", "demo"})
+        for (const auto& e : fs::directory_iterator(test::SourceDir() / "db" / sub))
+            if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+const char* const kSoup[] = {
+    "CREATE", "ALTER", "RECREATE", "TABLE", "VIEW", "PROCEDURE", "TRIGGER", "FUNCTION", "PACKAGE", "BODY", "DOMAIN",
+    "SEQUENCE", "GENERATOR", "EXCEPTION", "INDEX", "ROLE", "GRANT", "REVOKE", "ON", "TO", "SELECT", "FROM", "WHERE",
+    "INSERT", "INTO", "VALUES", "UPDATE", "SET", "DELETE", "MERGE", "USING", "WHEN", "MATCHED", "THEN", "BEGIN",
+    "END", "DECLARE", "VARIABLE", "AS", "RETURNS", "RETURN", "SUSPEND", "EXIT", "IF", "ELSE", "WHILE", "DO", "FOR",
+    "EXECUTE", "STATEMENT", "NEXT", "VALUE", "OVER", "PARTITION", "BY", "ORDER", "GROUP", "CASE", "CAST", "GEN_ID",
+    "COMPUTED", "GENERATED", "IDENTITY", "DEFAULT", "NOT", "NULL", "CHECK", "PRIMARY", "KEY", "FOREIGN",
+    "REFERENCES", "UNIQUE", "CONSTRAINT", "INTEGER", "VARCHAR", "BLOB", "SUB_TYPE", "BOOLEAN", "NUMERIC",
+    "CHARACTER", "COLLATE", "COMMIT", "ROLLBACK", "TERM", "SQL", "DIALECT", "COMMENT", "IS", "DESCRIBE",
+    "CONNECT", "PLAN", "JOIN", "UNION", "WITH", "RDB$RELATIONS", "RDB$DESCRIPTION", "RDB$NULL_FLAG", "T", "A", "B",
+    "(", ")", ",", ";", "^", ".", ":", "=", "<>", "||", "+", "-", "*", "/", "[", "]", "'x'", "'it''s'", "\"Q\"",
+    "1", "2.5", "1E+3", "-7", "/*", "*/", "--", "\n", "_UTF8", "?", "\x01", "", "\xE4\xB8\xAD"};  // "": a NUL byte
+
+}  // namespace
+
+// Texts that crashed the core or ran without end before.
+TEST(CoreFuzz, KnownCrashInputsEndWithBoundedMessages) {
+    Watchdog dog;
+    const std::string longText(60000, 'x');
+    const std::vector<std::string> corpus = {
+        "CREATE TABLE T (ID INTEGER);\nCREATE VIEW V (N) AS SELECT ROW_NUMBER() OVER (ORDER BY ID FROM T;\n",
+        "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = '" + longText + "' WHERE RDB$RELATION_NAME = 'T';\n",
+        std::string("CREATE TABLE A (X INTEGER);\0CREATE TABLE B (Y INTEGER);\n", 54),
+        "SET TERM",
+        "SET TERM ^",
+        "CREATE PROCEDURE P AS BEGIN",
+        "SELECT ((((((((((((((((((((((((((((((((((((((((((((((((((((",
+        std::string(5000, '(') + "SELECT",
+        "CREATE TABLE T (A INTEGER DEFAULT 99999999999999999999999, B NUMERIC(99999999999, -2147483648));",
+        "SET GENERATOR G TO -9223372036854775809;",
+        "SET TERM ^ ;\nCREATE TRIGGER X FOR T AS BEGIN NEW. = ; END^",
+    };
+    for (const auto& input : corpus) {
+        dog.Start(input);
+        EXPECT_LT(FeedAll(input), 200u) << input.substr(0, 200);
+        dog.Done();
+    }
+    // one typo is one error, and the statements after it are read
+    TObjs objs;
+    TIbExParser p(&objs);
+    p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+    p.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    p.ParseScript(SplitLines(corpus[0] + "CREATE TABLE AFTER_IT (A INTEGER);\n"), &objs);
+    EXPECT_EQ(p.MsgManager.GetErrCount(), 1) << p.MsgManager.ErrSummary();
+    EXPECT_NE(objs.GetTable("AFTER_IT"), nullptr);
+    // a NUL byte is reported where it stands, and the text goes on
+    TObjs objs2;
+    TIbParser p2(&objs2);
+    p2.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+    p2.ParseScript(SplitLines(corpus[2]), &objs2);
+    ASSERT_TRUE(p2.MsgManager.GetIsErr());
+    EXPECT_EQ(p2.MsgManager.Messages()[0].MsgText, "Invalid char in source text: \"#0\".");
+    EXPECT_NE(objs2.GetTable("B"), nullptr);
+    // a long description with line breaks becomes one COMMENT ON that keeps them
+    TSysTableWrite w = TranslateSysTableWrite(
+        "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = 'line1\nline2" + longText + "'\nWHERE RDB$RELATION_NAME = 'T'",
+        st_FireBird_2x, 3);
+    EXPECT_EQ(w.Ddl, "COMMENT ON TABLE T IS 'line1\nline2" + longText + "'");
+}
+
+TEST(CoreFuzz, RandomBytesTokenSoupAndMutatedScripts) {
+    Watchdog dog;
+    std::mt19937 rng(20240611);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::vector<std::string> scripts = DbScripts();
+    ASSERT_FALSE(scripts.empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    int fed = 0;
+    for (int i = 0; i < 6000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string input;
+        switch (i % 4) {
+            case 0:  // random bytes
+                for (size_t n = pick(400); n > 0; --n) input += static_cast<char>(rng() & 0xFF);
+                break;
+            case 1:  // token soup
+                for (size_t n = 1 + pick(120); n > 0; --n) {
+                    const size_t k = pick(sizeof(kSoup) / sizeof(kSoup[0]));
+                    input += kSoup[k][0] ? std::string(kSoup[k]) : std::string(1, '\0');
+                    input += pick(4) ? " " : "";
+                }
+                break;
+            case 2: {  // a script cut anywhere
+                const std::string& s = scripts[pick(scripts.size())];
+                input = s.substr(0, pick(s.size() + 1));
+                break;
+            }
+            default: {  // a script with a few bytes changed, removed or doubled
+                input = scripts[pick(scripts.size())];
+                for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
+                    const size_t at = pick(input.size());
+                    switch (pick(3)) {
+                        case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
+                        case 1: input.erase(at, 1 + pick(20)); break;
+                        default: input.insert(at, input.substr(at, pick(30))); break;
+                    }
+                }
+            }
+        }
+        dog.Start(input);
+        const size_t messages = FeedAll(input);
+        dog.Done();
+        // errors are capped per statement: a few per statement at most
+        const size_t statements = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), ';')) +
+                                  static_cast<size_t>(std::count(input.begin(), input.end(), '^'));
+        EXPECT_LE(messages, 20 * statements + 20) << input.substr(0, 300);
+        ++fed;
+    }
+    EXPECT_GE(fed, 200);
+}
