@@ -1,7 +1,7 @@
 /* Posting: a saved bill takes effect in stock (at cost, by the goods' costing
    method), partner and logistics balances, consignment stock, orders, VIP
-   scores, serial numbers, and balanced vouchers for cash, bank and the other
-   accounts. Every effect is journaled under the bill (STOCKMOVE, POSTEFFECT,
+   scores, serial numbers, the bills a receipt or payment settles, and balanced
+   vouchers for cash, bank and the other accounts. Every effect is journaled under the bill (STOCKMOVE, POSTEFFECT,
    CREDENCE), so a red word reverses exactly what the source booked.
    docs/posting.md describes the rules. Procedures that can refuse answer an
    error text; P_AUDITBILL_EX undoes everything of a refused post. */
