@@ -333,6 +333,9 @@ BEGIN
           OR (B.BILLTYPE_ID = 1671 AND :VRETAILRET = 1))
     ) X
     GROUP BY OBJ;
+  /* a red-worded bill and its copy leave nothing behind */
+  DELETE FROM RPT_SUM WHERE SESSION_ID = :ASESSION AND ABS(Q1) < 0.0000001 AND ABS(Q2) < 0.0000001
+    AND M1 = 0 AND M2 = 0 AND M3 = 0 AND M4 = 0 AND M5 = 0;
 END^
 
 /* A sales summary by a dimension, as a tree of the dimension's classes. */
@@ -484,6 +487,8 @@ BEGIN
                                 B.DESTSTOREHOUSE_ID) = :STOREHOUSE_ID)
     ) X
     GROUP BY OBJ;
+  DELETE FROM RPT_SUM WHERE SESSION_ID = :ASESSION AND ABS(Q1) < 0.0000001
+    AND M1 = 0 AND M2 = 0 AND M3 = 0 AND M4 = 0;
 END^
 
 /* A purchase or stock-bill summary by a dimension, as a tree of its classes. */
