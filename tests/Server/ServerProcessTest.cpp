@@ -37,22 +37,7 @@ struct Running {
     }
 };
 
-struct Client {
-    std::shared_ptr<remoting::ClientChannel> ch;
-    std::shared_ptr<services::ILoginService> login;
-    std::shared_ptr<services::IqxService> main;
-    explicit Client(uint16_t port) {
-        remoting::ClientOptions o;
-        o.port = port;
-        ch = std::make_shared<remoting::ClientChannel>(o);
-        login = services::CoLoginService::Create(ch);
-        main = services::CoqxService::Create(ch);
-    }
-    std::string Login(const std::string& user, const std::string& password, const std::string& set = kDemo) {
-        std::string error;
-        return login->ClientLogin(user, password, set, error) ? std::string("OK") : error;
-    }
-};
+using Client = test::LoginClient;
 
 class QxServer : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 #include <thread>
 
 #include "qxFbAttachment.h"
@@ -167,6 +168,27 @@ int ServerProcess::Stop(std::chrono::seconds timeout) {
     int r = WaitFor(pid_, timeout);
     pid_ = -1;
     return r;
+}
+
+LoginClient::LoginClient(uint16_t port, std::chrono::milliseconds ackWait) {
+    remoting::ClientOptions o;
+    o.port = port;
+    o.ackWait = ackWait;
+    ch = std::make_shared<remoting::ClientChannel>(o);
+    login = services::CoLoginService::Create(ch);
+    main = services::CoqxService::Create(ch);
+}
+
+std::string LoginClient::Login(const std::string& user, const std::string& password, const std::string& set) {
+    std::string error;
+    return login->ClientLogin(user, password, set, error) ? std::string("OK") : error;
+}
+
+long RssKb(pid_t pid) {
+    std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout) {

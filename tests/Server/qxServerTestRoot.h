@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "qxClient.h"
+#include "qxLibrary_Intf.h"
 #include "qxTestSupport.h"
 
 namespace qx::test {
@@ -56,6 +58,19 @@ private:
     uint16_t port_, assistPort_;
     pid_t pid_ = -1;
 };
+
+// A client of the login and server-information services over one channel.
+struct LoginClient {
+    std::shared_ptr<remoting::ClientChannel> ch;
+    std::shared_ptr<services::ILoginService> login;
+    std::shared_ptr<services::IqxService> main;
+    explicit LoginClient(uint16_t port, std::chrono::milliseconds ackWait = std::chrono::milliseconds(100000));
+    // "OK", or the server's reason.
+    std::string Login(const std::string& user, const std::string& password, const std::string& set = "演示账套");
+};
+
+// Resident memory of a process in kB (-1 when unknown).
+long RssKb(pid_t pid);
 
 // Runs qxServer with the arguments to its end; answers the exit status.
 int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout);

@@ -170,7 +170,7 @@ std::string TqxService::GetUserInfosAsXML(const std::string& AProfileName) {
     auto list = cache.GetBaseInfoList(bitEmployee);
     if (!list) return {};
     list->Refresh();
-    return list->ToXML();
+    return XmlForWire(list->ToXML());
 }
 
 std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(const std::string& AProfileName) {

@@ -183,8 +183,11 @@ TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs ? Objs->SQLExec : nullp
 TIBServerOptions* TDbObj::GetIBServerOptions() const { return Objs ? Objs->IBServerOptions.get() : nullptr; }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionType() const {
-    if (Objs && Objs->GetDatabaseType() == dbInterBase)
-        return Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+    if (Objs && Objs->GetDatabaseType() == dbInterBase) {
+        const TUpdateDescriptionType mode = Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+        // Firebird 3 system tables are read-only: COMMENT ON does the same
+        return mode == udSysTables && Objs->Firebird3Road() ? udComment : mode;
+    }
     return udDescribe;
 }
 
@@ -261,7 +264,7 @@ void TDbObj::DropDependDef() {
         if (TCustomSQLExec* exec = GetSQLExec()) {
             const TFldData* col = AsColumn(this);
             std::string name = ObjName_.empty() && dynamic_cast<TCtrData*>(this) ? SysName : ObjName_;
-            exec->Add(DropDef(), stStatement, name, DbObjectOfKind(*this), odbDrop, col ? col->TableName : "");
+            exec->Add(DropDef(), DropStatType(), name, DbObjectOfKind(*this), odbDrop, col ? col->TableName : "");
         }
         SetObjCreated(false);
     }
@@ -301,7 +304,10 @@ void TDbObj::DoBeforeDrop() {
             } else if (trg->Body != trg->EmptyBody()) {
                 if (trg->SourceBody.empty()) trg->SourceBody = trg->Body;
                 trg->Body = trg->EmptyBody();
-                trg->RestoreBody = true;
+                // the master's trigger writes the body back
+                TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr;
+                auto* m = master ? dynamic_cast<TTrgData*>(master->Triggers.Find(trg->GetObjName())) : nullptr;
+                (m ? m : trg)->SetRestoreBody(true);
                 if (TCustomSQLExec* exec = GetSQLExec())
                     exec->Add(trg->AlterDef(), stTrigger, trg->GetObjName(), dboTrigger, odbEmpty);
             }
@@ -347,10 +353,10 @@ void TDbObj::DoBeforeCreate() {
                     if (auto* c = AsColumn(m->DependObj); c && c->OwnerObj == t && c->Computed()) usesComputed = true;
                 const bool old = t->SkipComputedDef;
                 t->SkipComputedDef = !usesComputed;
-                if (!t->GetObjCreated()) t->CreateDependDef();
+                t->CreateDependDef();
                 t->SkipComputedDef = old;
             } else if (KindCode != kcTable || d->GetObjName() != ObjName_) {
-                if (!d->GetObjCreated()) d->CreateDependDef();
+                d->CreateDependDef();
             }
             l->Active = false;
             continue;
@@ -374,7 +380,7 @@ void TDbObj::DoBeforeCreate() {
             TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
             if (target && target->Procedures.Find(prc->ObjKeyDef())) continue;
             const TDatabaseType engine = GetDatabaseType();
-            if (engine == dbPostgreSQL || engine == dbSybaseASE || engine == dbMSSQL) {
+            if (engine == dbPostgreSQL || engine == dbSybaseASE || (engine == dbMSSQL && prc->GetHasReturnsTable())) {
                 prc->CreateDependDef();
             } else if (TCustomSQLExec* exec = GetSQLExec()) {
                 // an empty version now; the full body comes back later
@@ -757,6 +763,12 @@ int TCustomObjs::ODSMajorVersionOfTarget() {
     if (CompareRole == crTargetRole) t = this;
     else if (Opposite && Opposite->CompareRole == crTargetRole) t = Opposite;
     return t ? t->IBServerOptions->DatabaseOptions().ODSMajor : 0;
+}
+
+bool TCustomObjs::Firebird3Road() {
+    if (DatabaseType != dbInterBase || IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
+    const int ods = ODSMajorVersionOfTarget();
+    return ods == 0 || ods >= 12;
 }
 
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {

@@ -89,6 +89,8 @@ public:
     virtual std::string QuoteIdent(const std::string& name) const;
     virtual std::string DescriptionDef() const;
     virtual std::string ObjKeyDef() const;
+    // Statement type of the drop text (a PSQL block needs stProcedure).
+    virtual TStatType DropStatType() const { return stStatement; }
 
     TDatabaseType GetDatabaseType() const;
     std::string GetObjFullName() const;
@@ -237,6 +239,10 @@ public:
     TCustomObjs* GetObjsMaster();
     TCustomObjs* GetObjsTarget();
     int ODSMajorVersionOfTarget();
+    // Firebird 3 or later: system tables are read-only, so scripts write DDL.
+    // The 2.x server version with a target on-disk structure of 12 or later,
+    // or an unknown one.
+    bool Firebird3Road();
     void SetCompareRole(TCompareRoleType value) { CompareRole = value; }
     TCompareRoleType GetCompareRole() const { return CompareRole; }
     void SetDatabaseType(TDatabaseType value);

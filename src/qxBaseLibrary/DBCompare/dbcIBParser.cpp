@@ -862,12 +862,13 @@ void TIbParser::ParseFieldType(TFldData* field, bool domainMode) {
         }
     } else if (Kw("COMPUTED")) {
         ParseComputed(field);
-        field->TypeText = "COMPUTED BY " + field->Body;
+        LastTypeText = "COMPUTED BY " + field->Body;
         ParseFieldDesc(field, domainMode, nullptr);
+        LastTypeText = Trim(CopyTxtFrom(start));
         return;
     } else if (IsIdent("GENERATED")) {
         ParseFieldDesc(field, domainMode, nullptr);
-        field->TypeText = Trim(CopyTxtFrom(start));
+        LastTypeText = Trim(CopyTxtFrom(start));
         return;
     } else if ((Sy == syIdent && !IdentIsTypeWord()) || (Sy == syString && QuoteChar == '"')) {
         field->FieldType = iftDomain;
@@ -953,6 +954,10 @@ void TIbParser::ParseFieldType(TFldData* field, bool domainMode) {
         field->FieldType = Kw("NUMERIC") || IsIdent("NUMERIC") || IsIdent("NUM") ? iftNumeric : iftDecimal;
         GetSy();
         GetNumDec(field->Precision, field->Scale);
+        // the storage type that the precision gives
+        const int p = field->Precision > 0 ? field->Precision : 9;
+        field->BaseType = p <= 4 ? iftSmallInt : p <= 9 ? iftInteger
+                          : IBServerOptions->SQLDialect() == 3 ? iftBigInt : iftDoublePrecision;
     } else if (TypeWord("DOUBLE")) {
         GetSy();
         field->FieldType = iftDoublePrecision;
@@ -1012,7 +1017,7 @@ void TIbParser::ParseFieldType(TFldData* field, bool domainMode) {
         field->CharSet = UpperCase(GetName());
         if (SameText(field->CharSet, IBServerOptions->DBCharSet())) field->CharSet.clear();
     }
-    field->TypeText = Trim(CopyTxtFrom(start));
+    LastTypeText = Trim(CopyTxtFrom(start));
     ParseFieldDesc(field, domainMode, nullptr);
 }
 
@@ -1175,14 +1180,6 @@ TStrings TIbParser::ParseColumnList() {
 std::string TIbParser::PrimaryKeyDef(const std::string& columns) const { return "PRIMARY KEY (" + columns + ")"; }
 
 namespace {
-// Name under which an unnamed constraint is filed until the server names it.
-std::string UnnamedKey(const TCtrData& c, int serial) {
-    const char* kind = c.CtType == ctPKey ? "PRIMARY KEY" : c.CtType == ctUnique ? "UNIQUE"
-                       : c.CtType == ctFKey ? "FOREIGN KEY" : "CHECK";
-    std::string key = c.TblName + " " + kind;
-    if (c.CtType == ctCheck) return key + " " + std::to_string(serial);
-    return key + " (" + JoinLines(c.Fields, ",") + ")";
-}
 std::string CtrText(const TCtrData& c) {
     const std::string cols = JoinLines(c.Fields, ", ");
     switch (c.CtType) {
@@ -1271,7 +1268,6 @@ TCtrData* TIbParser::ParseConstraint(const std::string& name, const std::string&
         else TestSy(IBSymbolByResWord("INDEX", st_InterBase_75));
         c->UsingIndex = GetName();
     }
-    if (c->GetObjName().empty()) c->SysName = UnnamedKey(*c, ++unnamedChecks_);
     const std::string def = CtrText(*c);
     switch (c->CtType) {
         case ctCheck: DoLogNextLine("Check: " + def); break;
@@ -1691,7 +1687,7 @@ void TIbParser::ParseDomain() {
     TFldData* type = d->TypeField.get();
     type->TableName = d->GetObjName();
     ParseFieldType(type, true);
-    d->Source = type->TypeText;
+    d->Source = LastTypeText;
     d->Body = type->CheckExpr;
     ExpectTerm();
     std::string name = d->GetObjName();

@@ -62,6 +62,7 @@ protected:
     void ParseAlter();
     // Data type of a field (after the name) with its attributes.
     void ParseFieldType(TFldData* field, bool domainMode);
+    std::string LastTypeText;  // the last type as the script wrote it
     void ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table);
     std::unique_ptr<TFldData> ParseField(TDbObj* owner);
     void ParseParams(TPrcData* prc, bool out);
@@ -91,7 +92,6 @@ public:
     std::string PrimaryKeyDef(const std::string& columns) const;
 
 private:
-    int unnamedChecks_ = 0;
 };
 
 // The symbol of a word for a server version; syIdent when it is not reserved there.

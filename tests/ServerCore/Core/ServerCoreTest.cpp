@@ -461,6 +461,7 @@ TEST_F(ServerCore, PartnerChangeReachesEveryLoggedInClientIncludingSender) {
     for (Client* cl : {&a, &b, &c}) {
         auto got = cl->Received(3s, 1);
         ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << got[0];
         TqxBaseInfoMessageObject m;
         m.FromXML(got[0]);
         EXPECT_EQ(m.BaseInfoType, bitPartner);
@@ -532,8 +533,16 @@ TEST_F(ServerCore, RemoteMessageServiceServesOnlyLoggedInSessionsInTheirOwnName)
     TqxMessageObject msg;
     msg.MessageText = "广播";
     msg.SetSender(a.Id());
-    svcA->SendMessage(a.Id(), nullptr, msg.ToXML());  // no targets: every session
-    for (Client* cl : {&a, &b}) EXPECT_EQ(cl->Received(3s, 1).size(), 1u);
+    // Texts travel as UTF-8: the GB2312 document itself is refused, its wire form goes.
+    EXPECT_THROW(svcA->SendMessage(a.Id(), nullptr, msg.ToXML()), EProtocolError);
+    svcA->SendMessage(a.Id(), nullptr, XmlForWire(msg.ToXML()));  // no targets: every session
+    for (Client* cl : {&a, &b}) {
+        auto got = cl->Received(3s, 1);
+        ASSERT_EQ(got.size(), 1u);
+        TqxMessageObject back;
+        back.FromXML(got[0]);
+        EXPECT_EQ(back.MessageText, "广播");
+    }
     a.Logout();
     b.Logout();
 }

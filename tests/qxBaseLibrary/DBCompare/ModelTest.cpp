@@ -250,10 +250,15 @@ TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
         {udDescribe, "DESCRIBE FIELD \"note\" TABLE \"O'Brien \"\"Goods\"\"\"\r\n'it''s'"},
         {udComment, "COMMENT ON COLUMN \"O'Brien \"\"Goods\"\"\".\"note\" IS\r\n'it''s'"},
     };
+    m.SetCompareRole(crTargetRole);
+    m.IBServerOptions->DatabaseOptions().ODSMajor = 11;  // Firebird 2.5 lets a script write its catalogue
     for (const auto& c : cases) {
         m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = c.mode;
         EXPECT_EQ(f->DescriptionDef(), c.expected) << int(c.mode);
     }
+    m.IBServerOptions->DatabaseOptions().ODSMajor = 12;  // Firebird 3 does not
+    m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = udSysTables;
+    EXPECT_EQ(f->DescriptionDef(), cases[2].expected);
     TExcData e(&m);
     e.SetObjName("e\"x");
     EXPECT_EQ(e.DropDef(), "/* Drop: e\"x (TExcData) */\r\nDROP EXCEPTION \"e\"\"x\"");
@@ -283,6 +288,7 @@ struct Steps {
     std::vector<std::string> Written() const {
         std::vector<std::string> r;
         for (const auto& s : exec.Statements) {
+            if (s->StatType == stComment) continue;
             const std::string op = s->Operation == odbEmptyCreate ? "empty-create"
                                    : s->Operation == odbEmpty   ? "empty"
                                    : s->Operation == odbDrop    ? "drop"
@@ -300,7 +306,7 @@ TEST(DbcBaseSteps, CreatingAViewCreatesItsTableFirstAndAnEmptyProcedure) {
     Steps s;
     auto* goods = File<Named<TTblData>>(s.master, "GOODS");
     auto* list = File<TPrcData>(s.master, "P_LIST");
-    list->AddOutParam("ID")->TypeText = "INTEGER";
+    list->AddOutParam("ID")->FieldType = iftInteger;
     list->Body = "BEGIN FOR SELECT ID FROM GOODS INTO :ID DO SUSPEND; END";
     auto* view = File<Named<TViwData>>(s.master, "V_GOODS");
     for (TDbObj* o : {static_cast<TDbObj*>(goods), static_cast<TDbObj*>(list), static_cast<TDbObj*>(view)})
@@ -309,7 +315,7 @@ TEST(DbcBaseSteps, CreatingAViewCreatesItsTableFirstAndAnEmptyProcedure) {
     s.master.LinkDepend(view, goods);
     s.master.LinkDepend(view, list);
     view->CreateDependDef();
-    EXPECT_EQ(s.Written(), (std::vector<std::string>{"create CREATE TTblData GOODS", "empty-create CREATE PROCEDURE P_LIST RETURNS(ID INTEGER)",
+    EXPECT_EQ(s.Written(), (std::vector<std::string>{"create CREATE TABLE GOODS", "empty-create CREATE PROCEDURE P_LIST RETURNS(ID INTEGER)",
                                                      "create CREATE TViwData V_GOODS"}));
     EXPECT_TRUE(list->RestoreBody) << "its full body comes back later";
     EXPECT_TRUE(list->GetObjCreated());
@@ -324,7 +330,7 @@ TEST(DbcBaseSteps, DropsEmptyWhatUsesTheObjectAndKeepWhatTheMasterHas) {
     // a table used by a procedure and a trigger: both are emptied, neither dropped
     auto* old = File<Named<TTblData>>(s.target, "OLD_STOCK");
     auto* prc = File<TPrcData>(s.target, "P_STOCK");
-    prc->AddInParam("A")->TypeText = "INTEGER";
+    prc->AddInParam("A")->FieldType = iftInteger;
     prc->Body = "BEGIN DELETE FROM OLD_STOCK; END";
     auto* trg = File<TTrgData>(s.target, "OLD_STOCK_BI");
     trg->Body = "AS BEGIN NEW.ID = 1; END";
@@ -339,14 +345,14 @@ TEST(DbcBaseSteps, DropsEmptyWhatUsesTheObjectAndKeepWhatTheMasterHas) {
     const auto w = s.Written();
     ASSERT_EQ(w.size(), 5u);
     EXPECT_EQ(w[0], "empty ALTER PROCEDURE P_STOCK(A INTEGER)");
-    EXPECT_EQ(w[1], "empty ALTER TRIGGER OLD_STOCK_BI AS");
-    EXPECT_EQ(w[2], "drop /* Drop: OLD_STOCK (TTblData) */");
+    EXPECT_EQ(w[1], "empty ALTER TRIGGER OLD_STOCK_BI");
+    EXPECT_EQ(w[2], "drop DROP TABLE OLD_STOCK");
     EXPECT_EQ(w[3], "drop /* Drop: V_OLD (TViwData) */");
     EXPECT_EQ(w[4], "drop /* Drop: D_OLD (TDmnData) */");
     EXPECT_TRUE(prc->GetObjCreated()) << "emptied, not dropped";
     EXPECT_EQ(prc->Body, prc->EmptyBody());
     EXPECT_EQ(s.exec.Statements[0]->Text(), "ALTER PROCEDURE P_STOCK(A INTEGER)\r\n AS\r\n BEGIN EXIT; END");
-    EXPECT_EQ(s.exec.Statements[1]->Text(), "ALTER TRIGGER OLD_STOCK_BI AS\r\nBEGIN\r\nEND");
+    EXPECT_EQ(s.exec.Statements[1]->Text(), "ALTER TRIGGER OLD_STOCK_BI\r\nAS Declare variable I integer;\r\nBEGIN I = 0; END");
     EXPECT_TRUE(trg->RestoreBody);
     EXPECT_FALSE(view->GetObjCreated());
 }

@@ -1,0 +1,74 @@
+// The comparer component: links the master and the target model object by
+// object, marks what the target has, and collects the conversion notes that
+// the script steps decide on. Also the helpers the steps share.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "dbcClasses.h"
+
+namespace qx::dbc {
+
+// One conversion a step decided on, with the statement it concerns (or none).
+struct TConversionNote {
+    std::string Text;
+    TStatement* Statement = nullptr;
+};
+
+class TDBComparer : public TCustomDBComparer {
+public:
+    TDBComparer() = default;
+    std::string ClassName() const override { return "TDBComparer"; }
+    // Links both models both ways (RefObj), and for two Firebird models makes
+    // the letter case of a trailing WITH CHECK OPTION no change.
+    void LinkRefs();
+    // Master objects are created exactly when they have a counterpart; every
+    // target object is created.
+    void SetObjsCreated();
+
+    std::vector<TConversionNote> ConversionNotes;
+};
+
+// Sets RefObj between each object of `a` and the object of the same key in `b`
+// (columns of linked tables and views by name).
+void LinkReferences(TCustomObjs& a, TCustomObjs& b);
+
+// ---- shared by the script steps
+
+// A comment in the engine's comment form ("/* text */").
+std::string GenCommentText(TDatabaseType engine, const std::string& text);
+// Writes a step's heading comment once, before its first object, and an empty
+// comment line at the end when it wrote anything.
+class TStepHeading {
+public:
+    TStepHeading(TCustomSQLExec* exec, std::string heading, bool closing = true)
+        : exec_(exec), heading_(std::move(heading)), closing_(closing) {}
+    ~TStepHeading() {
+        if (written_ && closing_ && exec_) exec_->AddComment("\r\n");
+    }
+    void Write() {
+        if (written_ || !exec_) return;
+        written_ = true;
+        if (!heading_.empty()) exec_->AddComment(heading_);
+    }
+    bool Written() const { return written_; }
+
+private:
+    TCustomSQLExec* exec_;
+    std::string heading_;
+    bool closing_;
+    bool written_ = false;
+};
+
+// True when the script is written for Firebird 3 or later: the server version
+// is the 2.x one and the target's on-disk structure is 12 or later (or unknown).
+bool Firebird3Road(const TCustomDBComparer& cmp);
+// InterBase 4.x or 5.x.
+bool OldIBServer(const TCustomDBComparer& cmp);
+// Appends a note to the comparer's conversion notes.
+void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStatement* statement);
+// A change that no statement can make: a warning with the text, a note and a
+// comment in the script, and no statement.
+void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text);
+
+}  // namespace qx::dbc
