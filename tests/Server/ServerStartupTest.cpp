@@ -120,7 +120,8 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxLookupService",
-                                        "qxFinanceService", "qxPromotionService", "qxRetailService", "qxGoodsService", "qxService",
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxQueryService",
+                                        "qxLookupService", "qxFinanceService", "qxPromotionService", "qxRetailService",
+                                        "qxGoodsService", "qxService",
                                         "qxMessageService"}));
 }

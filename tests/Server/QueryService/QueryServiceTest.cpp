@@ -186,7 +186,7 @@ TEST(QueryService, EveryReportOpensWithTheDocumentedColumnsAndTheDemoFillsTheFam
             else if (u.find("ENDDATE") != std::string::npos) ps.push_back({p, Variant(kYearEnd)});
             else if (u == "TREE_ID") ps.push_back({p, Variant(int64_t(-1))});
             else if (u == "PARTNER_ID" && d.name == "P_REPORT_PARTNERACCOUNTBYDETAIL")
-                ps.push_back({p, Variant(int64_t(10404))});
+                ps.push_back({p, Variant(int64_t(10408))});
         }
         auto list = Params(ps);
         std::unique_ptr<remoting::Binary> b;
@@ -318,7 +318,7 @@ TEST(QueryService, ReportsAfterPostingAddUpToTheBillsStockAndVouchers) {
 
 TEST(QueryService, WarningsAndPositionsAnswerThePreparedFigures) {
     test::ServerRoot root;
-    double colaQty = 0, colaCost = 0;
+    double teaQty = 0, teaCost = 0;
     int64_t overdue = 0, unsettledSales = 0;
     {
         File f(DbOf(root));
@@ -336,17 +336,17 @@ TEST(QueryService, WarningsAndPositionsAnswerThePreparedFigures) {
                                            "AND BILLSTATUS = 1"));
         unsettledSales = static_cast<int64_t>(
             f.N("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 109 AND BILLSTATUS = 1 AND LEFTMONEY <> 0"));
-        // Cola in the main storehouse before 11 January: the initial stock and the bills before.
-        colaQty = f.N("SELECT INIQTY FROM STOCK WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1") +
-                  f.N("SELECT SUM(D.INOUT * D.QTY * D.GOODSRATE) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
-                      "WHERE B.BILLSTATUS = 1 AND D.BASEGOODSID = 10301 AND B.BILLDATE < '2026-01-11' "
-                      "AND B.SRCSTOREHOUSE_ID = 1 AND B.BILLTYPE_ID IN (41, 107)");
-        colaCost = f.N("SELECT INICOSTSUM FROM STOCK WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1") +
-                   f.N("SELECT SUM(M.COSTSUM) FROM STOCKMOVE M JOIN BILL B ON B.ID_ = M.BILL_ID WHERE M.GOODSID = 10301 "
-                       "AND M.STOREHOUSE_ID = 1 AND B.BILLDATE < '2026-01-11'");
+        // Tea in the main storehouse before 11 January: the initial stock and the bills before.
+        teaQty = f.N("SELECT INIQTY FROM STOCK WHERE GOODSID = 10312 AND STOREHOUSE_ID = 1") +
+                 f.N("SELECT SUM(D.INOUT * D.QTY * D.GOODSRATE) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
+                     "WHERE B.BILLSTATUS = 1 AND D.BASEGOODSID = 10312 AND B.BILLDATE < '2026-01-11' "
+                     "AND B.SRCSTOREHOUSE_ID = 1 AND B.BILLTYPE_ID IN (41, 107)");
+        teaCost = f.N("SELECT INICOSTSUM FROM STOCK WHERE GOODSID = 10312 AND STOREHOUSE_ID = 1") +
+                  f.N("SELECT SUM(M.COSTSUM) FROM STOCKMOVE M JOIN BILL B ON B.ID_ = M.BILL_ID WHERE M.GOODSID = 10312 "
+                      "AND M.STOREHOUSE_ID = 1 AND B.BILLDATE < '2026-01-11'");
     }
     EXPECT_EQ(overdue, 2);
-    EXPECT_DOUBLE_EQ(colaQty, 912);  // 20 boxes initial + 20 bought - 2 returned, 24 cans a box
+    EXPECT_DOUBLE_EQ(teaQty, 216);  // 20 boxes bought, 2 returned, 12 bottles a box
     test::ServerProcess server(root);
     ASSERT_TRUE(server.WaitListening()) << root.Log();
     QueryClient c(server.Port());
@@ -361,9 +361,9 @@ TEST(QueryService, WarningsAndPositionsAnswerThePreparedFigures) {
     EXPECT_EQ(c.query->CheckPartnerAccountWarn(2), 1);
     EXPECT_EQ(c.query->CheckOverLimitDayWarn(2), overdue);
     EXPECT_EQ(c.query->GetTipBillCount(7), unsettledSales);
-    auto pre = c.query->GetPreGoodsStockInfo(10302, 1, 2, EncodeDate(2026, 1, 11));
-    EXPECT_DOUBLE_EQ(pre->Qty, colaQty) << "a unit row counts for its base goods";
-    EXPECT_NEAR(pre->CostSum.ToDouble(), colaCost, 0.0001);
+    auto pre = c.query->GetPreGoodsStockInfo(10313, 1, 2, EncodeDate(2026, 1, 11));
+    EXPECT_DOUBLE_EQ(pre->Qty, teaQty) << "a unit row counts for its base goods";
+    EXPECT_NEAR(pre->CostSum.ToDouble(), teaCost, 0.0001);
     auto tree = Table(*c.query->GetTreeDataSet(1), "SYSCLASS");
     EXPECT_GT(tree->RecordCount(), 0);
     for (tree->First(); !tree->Eof(); tree->Next()) EXPECT_EQ(tree->Value("CLASSTYPE").AsString(), "GOODSCLASS");
