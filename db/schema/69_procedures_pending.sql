@@ -1,30 +1,8 @@
-/* Procedures whose work comes with later development: period resets.
-   Each has its
-   final name and parameters and refuses with a clear message (E_NOT_AVAILABLE,
-   or the ERRORTEXT answer where the callers read one). docs/db-procedures.md
-   lists them. */
+/* Procedures whose work comes with later development. Each has its final
+   name and parameters and refuses with a clear message (E_NOT_AVAILABLE, or
+   the ERRORTEXT answer where the callers read one). docs/db-procedures.md
+   lists them; none is pending now. */
 
 SET SQL DIALECT 3;
-
-SET TERM ^ ;
-
-CREATE PROCEDURE P_PROFILERESET (ASHOPID BIGINT, AREMAININI SMALLINT, AREMAINDRAFT SMALLINT, AREMAINORDERBILL SMALLINT)
-RETURNS (ERRORTEXT VARCHAR(200))
-AS
-BEGIN
-  ERRORTEXT = '账套重建功能暂不可用。';
-  SUSPEND;
-END^
-
-CREATE PROCEDURE P_YEARBALANCE (AREMAINDRAFT SMALLINT, AREMAINORDERBILL SMALLINT, AREMAINPROMOTIONRULES SMALLINT, AREMAINPRICEBILL SMALLINT, ASHOPID BIGINT)
-RETURNS (ERRORTEXT VARCHAR(200))
-AS
-BEGIN
-  ERRORTEXT = '年结存功能暂不可用。';
-  SUSPEND;
-END^
-
-
-SET TERM ; ^
 
 COMMIT;

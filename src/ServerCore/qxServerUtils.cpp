@@ -278,21 +278,5 @@ TqxServerDBUtils& ServerDBUtils() {
     return u;
 }
 
-std::string XmlForWire(std::string_view gb2312Xml) {
-    // The declaration only: <?xml ... encoding="GB2312" ... ?>
-    if (gb2312Xml.substr(0, 5) != "<?xml") return std::string(gb2312Xml);
-    const size_t end = gb2312Xml.find("?>");
-    if (end == std::string_view::npos) return std::string(gb2312Xml);
-    const std::string decl = text::UpperAscii(gb2312Xml.substr(0, end));
-    size_t at = decl.find("ENCODING");
-    if (at == std::string::npos) return std::string(gb2312Xml);
-    size_t open = decl.find_first_of("\"'", at);
-    size_t close = open == std::string::npos ? std::string::npos : decl.find(decl[open], open + 1);
-    if (close == std::string::npos) return std::string(gb2312Xml);
-    const std::string enc = decl.substr(open + 1, close - open - 1);
-    if (enc != "GB2312" && enc != "GBK" && enc != "GB18030") return std::string(gb2312Xml);
-    return std::string(gb2312Xml.substr(0, open + 1)) + "UTF-8" +
-           text::GbkToUtf8(gb2312Xml.substr(close));
-}
 
 }  // namespace qx

@@ -26,11 +26,6 @@ void SetServerProgramFolder(const std::string& folder);
 void LogIt(const std::string& text);
 void SetLogSink(std::function<void(const std::string&)> sink);
 
-// An XML document as it travels in a String value: the GB2312 bytes of the system's
-// documents turned into UTF-8 text whose declaration names "UTF-8". Text that is no
-// GB2312 document (no such declaration) comes back as it is.
-std::string XmlForWire(std::string_view gb2312Xml);
-
 // The text with every absolute path replaced by its last part (the file name), for
 // messages that go to clients: they say what failed without the server's folders.
 std::string HideServerPaths(const std::string& text);

@@ -120,8 +120,7 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxQueryService",
-                                        "qxLookupService", "qxFinanceService", "qxPromotionService", "qxRetailService",
-                                        "qxGoodsService", "qxService",
-                                        "qxMessageService"}));
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxSystemService", "qxBillService",
+                                        "qxQueryService", "qxLookupService", "qxFinanceService", "qxPromotionService",
+                                        "qxRetailService", "qxGoodsService", "qxService", "qxMessageService"}));
 }

@@ -140,13 +140,13 @@ TEST_F(QxServerUnderAttack, ASessionIdSeenInAnEventOpensNothingOnAnotherConnecti
 
     Client thief(Port());
     thief.ch->SetClientId(*seen);
-    EXPECT_THROW(thief.main->GetUserInfosAsXML(kDemo), ESessionNotFound);
+    EXPECT_THROW(thief.main->GetFBVersion(), ESessionNotFound);
     EXPECT_THROW(thief.main->GetMenuData("", ""), ESessionNotFound);
     // Neither his own login nor a guessed password takes the session, nor ends it.
     EXPECT_EQ(thief.Login("10002", "123"), "会话属于其他用户，不能登录！");
     EXPECT_EQ(thief.Login("0", "x"), "登录密码不正确！");
     thief.ch->Dispatch(Request("LoginService", "Logout"));
-    EXPECT_THROW(thief.main->GetUserInfosAsXML(kDemo), ESessionNotFound);
+    EXPECT_THROW(thief.main->GetFBVersion(), ESessionNotFound);
 
     // The administrator keeps his session and his events; the user list travels as UTF-8.
     const std::string users = admin.main->GetUserInfosAsXML(kDemo);

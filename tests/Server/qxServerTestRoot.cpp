@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "qxFbAttachment.h"
+#include "qxFbStatement.h"
 #include "qxProfileFile.h"
+#include "qxRemotingErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +44,38 @@ void ServerRoot::AddProfile(const std::string& name, const fs::path& database) c
                               fb::DefaultAdminPassword() + ";;Dialect=3;Charset=GB_2312",
                     false, {}});
     SaveConnectionsFile(file, defs);
+}
+
+DatabaseFile::DatabaseFile(const fs::path& path) {
+    fb::ConnectionParams p;
+    p.database = path.string();
+    att.Attach(p);
+}
+
+DatabaseFile::~DatabaseFile() { att.Detach(); }
+
+Variant DatabaseFile::Q(const std::string& sql) {
+    fb::Transaction tr(att);
+    Variant v = fb::QueryValue(tr, sql);
+    tr.Commit();
+    return v;
+}
+
+void PumpEvents(remoting::ClientChannel& channel, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        channel.Events().WaitForEvent(std::chrono::milliseconds(50));
+        channel.Events().Pump();
+    }
+}
+
+std::string ServerRefusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const remoting::EServerException& e) {
+        return e.ServerMessage();
+    }
+    return "(no error)";
 }
 
 void ServerRoot::WriteConfig(const std::vector<std::pair<std::string, std::string>>& elements) const {

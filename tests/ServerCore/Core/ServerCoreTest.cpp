@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qxXml.h"
 #include "qxBaseInfoQueryHelper.h"
 #include "qxClient.h"
 #include "qxFbStatement.h"
@@ -535,7 +536,7 @@ TEST_F(ServerCore, RemoteMessageServiceServesOnlyLoggedInSessionsInTheirOwnName)
     msg.SetSender(a.Id());
     // Texts travel as UTF-8: the GB2312 document itself is refused, its wire form goes.
     EXPECT_THROW(svcA->SendMessage(a.Id(), nullptr, msg.ToXML()), EProtocolError);
-    svcA->SendMessage(a.Id(), nullptr, XmlForWire(msg.ToXML()));  // no targets: every session
+    svcA->SendMessage(a.Id(), nullptr, xml::ForWire(msg.ToXML()));  // no targets: every session
     for (Client* cl : {&a, &b}) {
         auto got = cl->Received(3s, 1);
         ASSERT_EQ(got.size(), 1u);
@@ -715,6 +716,51 @@ TEST(ServerLocks, WaiterGetsTheKindAfterTheHolderFreesIt) {
     auto t2 = waiter.get();
     EXPECT_TRUE(L.IsLocked(sltRetailPost));
     L.Unlock(sltRetailPost, t2);
+}
+
+// Waits until n callers wait for the kind.
+static void UntilWaiting(TqxServerLocks& L, TqxServerLockType kind, size_t n) {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (L.WaitingCount(kind) != n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(L.WaitingCount(kind), n);
+}
+
+TEST(ServerLocks, WaitersGetTheKindInTheOrderTheyAsked) {
+    auto& L = ServerLocks();
+    auto t = L.Lock(sltCopyBill, "m", 0);
+    std::mutex m;
+    std::vector<int> order;
+    auto take = [&](int who) {
+        auto mine = L.Lock(sltCopyBill, "late", 30000);
+        {
+            std::lock_guard g(m);
+            order.push_back(who);
+        }
+        L.Unlock(sltCopyBill, mine);
+    };
+    std::vector<std::future<void>> waiters;
+    for (int who = 1; who <= 4; ++who) {
+        waiters.push_back(std::async(std::launch::async, take, who));
+        UntilWaiting(L, sltCopyBill, static_cast<size_t>(who));
+    }
+    L.Unlock(sltCopyBill, t);
+    for (auto& w : waiters) w.get();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(L.WaitingCount(sltCopyBill), 0u);
+}
+
+TEST(ServerLocks, AWaiterThatGivesUpLeavesTheLineToTheNext) {
+    auto& L = ServerLocks();
+    auto t = L.Lock(sltPreparePostBill, "m", 0);
+    auto first = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "first gives up", 100); });
+    UntilWaiting(L, sltPreparePostBill, 1);
+    auto second = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "second", 30000); });
+    EXPECT_THROW(first.get(), Exception);
+    L.Unlock(sltPreparePostBill, t);
+    auto t2 = second.get();
+    EXPECT_TRUE(L.IsLocked(sltPreparePostBill));
+    L.Unlock(sltPreparePostBill, t2);
+    EXPECT_EQ(L.WaitingCount(sltPreparePostBill), 0u);
 }
 
 TEST(SessionObjects, EditingStatusIsEmptyForNoneOrNegativeId) {
