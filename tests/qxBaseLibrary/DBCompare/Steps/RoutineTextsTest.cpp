@@ -206,6 +206,30 @@ TEST(DbcRoutineTexts, TriggerTypeCodesAndHeaders) {
     }
 }
 
+TEST(DbcRoutineTexts, AProcedureAndAFunctionOfOneNameAreAnError) {
+    for (bool functionFirst : {false, true}) {
+        SCOPED_TRACE(functionFirst);
+        const std::string prc = "CREATE PROCEDURE X AS BEGIN EXIT; END^\n";
+        const std::string fnc = "CREATE FUNCTION X RETURNS INTEGER AS BEGIN RETURN 1; END^\n";
+        qx::test::TempDir dir;
+        qx::test::WriteFile(dir / "t.sql",
+                            "SET TERM ^ ;\n" + (functionFirst ? fnc + prc : prc + fnc) + "SET TERM ; ^\n");
+        TCustomDBStructure s;
+        s.Objs = std::make_unique<TObjs>();
+        TIBScriptExtract extract;
+        std::vector<std::string> errors;
+        extract.SetOnErrorMessage([&](TObjectBase*, const std::string& t) { errors.push_back(t); });
+        extract.SetDBStructure(&s);
+        extract.SetScriptFileName((dir / "t.sql").string());
+        EXPECT_FALSE(extract.ExtractDatabase());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("A procedure and a function are both named X.", 0), 0u) << errors[0];
+        TPrcData* kept = static_cast<TObjs&>(*s.Objs).GetProcedure("X");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->IsFunction, functionFirst);
+    }
+}
+
 TEST(DbcRoutineTexts, ViewsAndExternalFunctions) {
     TObjs m;
     Firebird(m);
