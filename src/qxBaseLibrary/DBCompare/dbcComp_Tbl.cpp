@@ -19,7 +19,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Paren(int n) { return "(" + std::to_string(n) + ")"; }
+std::string Paren(int n) { return std::string("(") + std::to_string(n) + ")"; }
 
 bool IsCharType(TDBFieldType t) { return t == iftVarchar || t == iftChar || t == iftNChar || t == iftCstring; }
 
@@ -404,7 +404,7 @@ std::string TFldData::PGSQLTypeDef() const {
         if (FieldType == iftTimeTZ || FieldType == iftTimeStampTZ) r += " with time zone";
         if (!CharSet.empty()) r += " character set " + CharSet;
         if (!Collation.empty()) r += " collate " + Collation;
-        for (const auto& b : ArrayBounds) r += "[" + (b.second ? std::to_string(b.second) : std::string()) + "]";
+        for (const auto& b : ArrayBounds) r += std::string("[") + (b.second ? std::to_string(b.second) : std::string()) + "]";
     }
     if (!Nullable) r += " not null";
     const std::string def = GetDefValue();

@@ -103,6 +103,37 @@ std::string GenCommentText(TDatabaseType engine, const std::string& text) {
     return "/* " + text + " */";
 }
 
+namespace {
+std::vector<TDbObj*> Snapshot(TCustomObjs* m, TObjList TCustomObjs::*list) {
+    std::vector<TDbObj*> r;
+    if (m)
+        for (const auto& e : m->*list) r.push_back(e.obj.get());
+    return r;
+}
+}  // namespace
+
+void CreateMissing(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
+    for (TDbObj* o : Snapshot(cmp.GetMObjs(), list))
+        if (!o->RefObj && !o->GetObjCreated()) o->CreateDependDef();
+}
+
+void RecreateChanged(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
+    for (TDbObj* o : Snapshot(cmp.GetMObjs(), list))
+        if (o->RefObj && o->Def() != o->RefObj->Def()) {
+            o->RefObj->DropDependDef();
+            o->CreateDependDef();
+        }
+}
+
+void DropUnpaired(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
+    for (TDbObj* o : Snapshot(cmp.GetTObjs(), list))
+        if (!o->RefObj && o->GetObjCreated()) o->DropDependDef();
+}
+
+void AddStepComment(TCustomSQLExec* exec, TDatabaseType engine, const std::string& text) {
+    if (exec) exec->AddComment(GenCommentText(engine, text));
+}
+
 bool Firebird3Road(const TCustomDBComparer& cmp) {
     const TIBServerOptions& o = *cmp.Options.IB;
     if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;

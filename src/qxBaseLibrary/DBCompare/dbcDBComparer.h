@@ -37,6 +37,22 @@ void LinkReferences(TCustomObjs& a, TCustomObjs& b);
 
 // A comment in the engine's comment form ("/* text */").
 std::string GenCommentText(TDatabaseType engine, const std::string& text);
+// The objects of a keyed list that are of class T, in list order.
+template <class T>
+std::vector<T*> ObjectsOf(const TObjList& list) {
+    std::vector<T*> r;
+    for (const auto& e : list)
+        if (auto* o = dynamic_cast<T*>(e.obj.get())) r.push_back(o);
+    return r;
+}
+// Steps of kinds compared as their whole text: every master object without a
+// twin is created; every master object whose text differs from its twin's
+// replaces it (drop, create); every target object without a twin is dropped.
+void CreateMissing(TCustomDBComparer& cmp, TObjList TCustomObjs::*list);
+void RecreateChanged(TCustomDBComparer& cmp, TObjList TCustomObjs::*list);
+void DropUnpaired(TCustomDBComparer& cmp, TObjList TCustomObjs::*list);
+// Adds a comment in the engine's form to the executor (when there is one).
+void AddStepComment(TCustomSQLExec* exec, TDatabaseType engine, const std::string& text);
 // Writes a step's heading comment once, before its first object, and an empty
 // comment line at the end when it wrote anything.
 class TStepHeading {
