@@ -18,8 +18,8 @@ inline constexpr const char* kDemoProfileName = "演示账套";
 void UpdateDemoProfileDefinition();
 // Application type 1, industry series 1, no customize codes.
 void InitAppVersion();
-// Checks the demo database against the program's version and reports it.
-void UpgradeDemoDatabase();
+// Upgrades Data/Demo.QDB to the template (logged); false on a failure.
+bool UpgradeDemoDatabase();
 // The first argument is exactly "/u" (letter case counts).
 bool IsUpgradeCommand(int argc, char** argv);
 

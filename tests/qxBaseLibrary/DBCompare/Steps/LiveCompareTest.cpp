@@ -68,7 +68,7 @@ TEST_F(LiveCompare, TemplateAgainstItsCopyHasNothingAfterTheHeaderInEitherPass) 
     fs::copy_file(tpl, dir / "b.fdb");
     LiveComparison c((dir / "a.fdb").string(), (dir / "b.fdb").string());
     const std::string s1 = c.Pass(kCmpServerPass1);
-    if (!c.errors.empty()) test::WriteFile("/tmp/x/tpl.sql", c.text.Script());
+    if (!c.errors.empty()) test::WriteFile(dir / "catalogue.sql", c.text.Script());
     EXPECT_TRUE(c.errors.empty()) << c.errors.front();
     EXPECT_EQ(c.Body(), 0) << s1;
     EXPECT_GT(c.target.Objs->Tables.Count(), 50);
