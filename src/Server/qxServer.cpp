@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     int code = 0;
     try {
         TqxSingleInstance instance(ServerProgramFolder());
-        switch (CheckServerEnvironment(instance)) {
+        switch (CheckServerEnvironment(instance, !args.upgrade && !args.upgradeName)) {
             case TqxStartCheck::Run: break;
             case TqxStartCheck::OtherInstance:
                 if (args.backup) std::cerr << "服务器正在运行，不能备份；请在控制窗口或客户端中备份。" << std::endl;

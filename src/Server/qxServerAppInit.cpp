@@ -165,12 +165,13 @@ void TqxSingleInstance::listen() {
     }
 }
 
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance) {
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo) {
     if (!TqxServerDBUtils::FirebirdInstalled()) {
         LogIt("数据库服务没有安装，系统不能运行！");
         return TqxStartCheck::Failed;
     }
     if (!instance.Acquire()) return TqxStartCheck::OtherInstance;
+    if (!probeDemo) return TqxStartCheck::Run;
     // After the lock: the embedded engine gives a database file to one process.
     const std::string demo = ServerProgramFolder() + "Data/Demo.QDB";
     if (!fs::exists(demo)) {

@@ -59,7 +59,9 @@ enum class TqxStartCheck {
 // held. The demo database is checked when it opens: a demo that is missing or does
 // not open is only a logged warning (the other account sets are served); one that
 // opens without the required functions stops the start. Reports what stops it.
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance);
+// probeDemo false leaves the demo database unopened (an upgrade must find it as
+// it was, byte for byte).
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo = true);
 
 // Renames a configuration file that cannot be read to "<file>.bad-<time>" so the
 // next start runs with the defaults; answers the new name ("" when it could not).

@@ -43,7 +43,7 @@ Variant QueryValue(const std::string& file, const std::string& sql) {
     st.Execute();
     Variant v = st.Fetch() ? st.Get(0) : Variant::Null();
     st.Close();
-    tr.Commit();
+    if (tr.Active()) tr.Commit();
     att.Detach();
     return v;
 }
@@ -53,7 +53,7 @@ void Run(const std::string& file, const std::string& sql) {
     att.Attach(Params(file));
     fb::Transaction tr(att);
     tr.ExecuteImmediate(sql);
-    tr.Commit();
+    if (tr.Active()) tr.Commit();
     att.Detach();
 }
 
@@ -98,7 +98,10 @@ TqxDBComparer::TqxDBComparer() : d_(new Impl) {
     d.exec.Name = "IBSEExec";
     d.exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
     d.exec.BreakOnError = true;
-    d.exec.OnErrorMessage = [this](TObjectBase*, const std::string& text) { log_.push_back(text); };
+    d.exec.OnErrorMessage = [this](TObjectBase*, const std::string& text) {
+        log_.push_back(text);
+        execErrors_.push_back(text);
+    };
     d.exec.SetConnection(&d.target);
     d.cmp.SetSQLExec(&d.exec);
     // Enciphered procedures: the catalogue text cannot be trusted, so they
@@ -183,8 +186,12 @@ void TqxDBComparer::ComparePass(int mask, const char* label, const char* saveAs)
         std::ofstream out(ServerProgramFolder() + saveAs, std::ios::binary | std::ios::trunc);
         out << JoinLines(lines, "\r\n");
     }
-    if (!exec->ExecuteScript())
-        throw Exception(std::string("升级账套失败！执行升级脚本时发生错误：") + exec->GetMsgManager().ErrSummary());
+    execErrors_.clear();
+    if (!exec->ExecuteScript()) {
+        std::string why = exec->GetMsgManager().ErrSummary();
+        for (const auto& e : execErrors_) why += (why.empty() ? "" : "\r\n") + e;
+        throw Exception(std::string("升级账套失败！执行升级脚本时发生错误：") + why);
+    }
     d.target.SetConnected(false);
 }
 
@@ -247,7 +254,7 @@ bool TqxDBComparer::Execute() {
         fb::Statement st(tr, "EXECUTE PROCEDURE UPDATEPROFILE(:V)");
         st.Set("V", Variant(sourceVersion));
         st.Execute();
-        tr.Commit();
+        if (tr.Active()) tr.Commit();
         att.Detach();
     } catch (const std::exception& e) {
         throw Exception(std::string("升级账套失败！不能写入账套版本：") + e.what());
@@ -361,8 +368,8 @@ void TqxPrintStyleCompare::Execute() {
         }
     }
     rows.Close();
-    str.Commit();
-    dtr.Commit();
+    if (str.Active()) str.Commit();
+    if (dtr.Active()) dtr.Commit();
     src.Detach();
     dst.Detach();
 }

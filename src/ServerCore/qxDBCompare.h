@@ -45,7 +45,7 @@ private:
     void RunScriptFile(const std::string& file, const std::string& errorHead);
     std::string sourceFile_, targetFile_, sourceCopy_;
     TUpgradeProgress progress_;
-    std::vector<std::string> log_;
+    std::vector<std::string> log_, execErrors_;
     Impl* d_;
 };
 

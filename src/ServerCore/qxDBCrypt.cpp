@@ -44,7 +44,7 @@ bool TqxDBCryptor::HasEncrypted(const std::string& fileName) {
         st.Execute();
         result = st.Fetch() && st.GetInt64(0) > 0;
     }
-    tr.Commit();
+    if (tr.Active()) tr.Commit();
     att.Detach();
     return result;
 }
@@ -56,7 +56,7 @@ std::string TqxDBCryptor::GetProfileVersion(const std::string& fileName) {
     fb::Statement st(tr, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'");
     st.Execute();
     std::string v = st.Fetch() ? st.Get(0).AsStringDef("") : std::string();
-    tr.Commit();
+    if (tr.Active()) tr.Commit();
     att.Detach();
     return v;
 }
@@ -91,7 +91,7 @@ std::set<std::string> TqxDBCryptor::DecryptDB(const std::string& fileName) {
             ++unreadable;
         }
     }
-    tr.Commit();
+    if (tr.Active()) tr.Commit();
     att.Detach();
     if (unreadable)
         LogIt("有" + std::to_string(unreadable) + "个加密的存储过程源码不能解密；这些存储过程按模板账套重建。");
@@ -103,7 +103,7 @@ void TqxDBCryptor::ClearEncrypted(const std::string& fileName) {
     att.Attach(Params(fileName));
     fb::Transaction tr(att);
     if (HasTable(tr)) tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE");
-    tr.Commit();
+    if (tr.Active()) tr.Commit();
     att.Detach();
 }
 
