@@ -39,10 +39,12 @@ Variant QueryValue(const std::string& file, const std::string& sql) {
     fb::Attachment att;
     att.Attach(Params(file));
     fb::Transaction tr(att);
-    fb::Statement st(tr, sql);
-    st.Execute();
-    Variant v = st.Fetch() ? st.Get(0) : Variant::Null();
-    st.Close();
+    Variant v = Variant::Null();
+    {
+        fb::Statement st(tr, sql);
+        st.Execute();
+        if (st.Fetch()) v = st.Get(0);
+    }
     if (tr.Active()) tr.Commit();
     att.Detach();
     return v;
@@ -251,9 +253,11 @@ bool TqxDBComparer::Execute() {
         fb::Attachment att;
         att.Attach(Params(targetFile_));
         fb::Transaction tr(att);
-        fb::Statement st(tr, "EXECUTE PROCEDURE UPDATEPROFILE(:V)");
-        st.Set("V", Variant(sourceVersion));
-        st.Execute();
+        {
+            fb::Statement st(tr, "EXECUTE PROCEDURE UPDATEPROFILE(:V)");
+            st.Set("V", Variant(sourceVersion));
+            st.Execute();
+        }
         if (tr.Active()) tr.Commit();
         att.Detach();
     } catch (const std::exception& e) {
@@ -332,6 +336,7 @@ void TqxPrintStyleCompare::Execute() {
     src.Attach(Params(source_));
     dst.Attach(Params(target_));
     fb::Transaction str(src), dtr(dst);
+    {
     fb::Statement rows(str,
                        "SELECT CD_, MD_, OWNER, NAME_, STYLE, OWNER_NAME, ISENDLESS, PRINTBLANKLINE, PAGESUM FROM "
                        "PRINTSTYLES WHERE NAME_ in ('标准样式','标准样式(财务)')");
@@ -367,7 +372,7 @@ void TqxPrintStyleCompare::Execute() {
             upd.Execute();
         }
     }
-    rows.Close();
+    }
     if (str.Active()) str.Commit();
     if (dtr.Active()) dtr.Commit();
     src.Detach();

@@ -53,9 +53,12 @@ std::string TqxDBCryptor::GetProfileVersion(const std::string& fileName) {
     fb::Attachment att;
     att.Attach(Params(fileName));
     fb::Transaction tr(att);
-    fb::Statement st(tr, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'");
-    st.Execute();
-    std::string v = st.Fetch() ? st.Get(0).AsStringDef("") : std::string();
+    std::string v;
+    {
+        fb::Statement st(tr, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'");
+        st.Execute();
+        if (st.Fetch()) v = st.Get(0).AsStringDef("");
+    }
     if (tr.Active()) tr.Commit();
     att.Detach();
     return v;
@@ -80,15 +83,17 @@ std::set<std::string> TqxDBCryptor::DecryptDB(const std::string& fileName) {
     fb::Attachment att;
     att.Attach(Params(fileName));
     fb::Transaction tr(att);
-    fb::Statement st(tr, "SELECT PROCEDURE_NAME, PROCEDURE_SOURCE FROM PROCEDURES_SOURCE");
-    st.Execute();
     int unreadable = 0;
-    while (st.Fetch()) {
-        names.insert(text::Trim(st.Get(0).AsStringDef("")));
-        try {
-            DecryptString(st.Get(1).AsStringDef(""), key);
-        } catch (const std::exception&) {
-            ++unreadable;
+    {
+        fb::Statement st(tr, "SELECT PROCEDURE_NAME, PROCEDURE_SOURCE FROM PROCEDURES_SOURCE");
+        st.Execute();
+        while (st.Fetch()) {
+            names.insert(text::Trim(st.Get(0).AsStringDef("")));
+            try {
+                DecryptString(st.Get(1).AsStringDef(""), key);
+            } catch (const std::exception&) {
+                ++unreadable;
+            }
         }
     }
     if (tr.Active()) tr.Commit();
