@@ -331,6 +331,21 @@ bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFi
     return TqxDBComparer::GetUpgradeScript(sourceFile, targetFile, onProgress, logText, scriptText);
 }
 
+void ReadTemplateVersionInfo(const std::string& templateFile, std::string& version, std::string& series) {
+    std::random_device rd;
+    const fs::path copy = fs::temp_directory_path() / ("qxTemplate-" + std::to_string(rd()) + ".qdb");
+    fs::copy_file(templateFile, copy);
+    try {
+        ReadProfileVersionInfo(copy.string(), version, series);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(copy, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove(copy, ec);
+}
+
 void TqxPrintStyleCompare::Execute() {
     fb::Attachment src, dst;
     src.Attach(Params(source_));

@@ -58,6 +58,10 @@ bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& tar
 bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
                       std::string& logText, std::string& scriptText);
 
+// Version and series of the template, read from a copy (the template itself
+// is never opened).
+void ReadTemplateVersionInfo(const std::string& templateFile, std::string& version, std::string& series);
+
 // Standard print styles of the template merged into the target.
 class TqxPrintStyleCompare {
 public:
