@@ -98,9 +98,6 @@ int main() {
     auto t0 = Clock::now();
     const int pass1 = r.Pass(kCmpServerPass1);
     const double compare = Seconds(t0);
-    if (std::getenv("QX_BENCH_SHOW"))
-        for (const auto& st : r.exec.Statements)
-            if (st->Text().find(std::getenv("QX_BENCH_SHOW")) != std::string::npos) std::cout << st->Text() << "\n";
     std::cout << "compare and script (pass 1): " << compare << " s, " << pass1 << " statements\n";
 
     t0 = Clock::now();
