@@ -248,7 +248,9 @@ std::string TFldData::IBTypeDef() const {
     if (ByValue) r += " BY VALUE";
     const bool cmpCharset = FldCharsetCompare(*this);
     const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
-    if (!CharSet.empty() && DomainName.empty() && !Computed() && cmpCharset && (CharSet != db || !Collation.empty()))
+    // A set other than the database's is part of the type even when character
+    // sets are not compared: a column made without it would take the default.
+    if (!CharSet.empty() && DomainName.empty() && !Computed() && (CharSet != db || (cmpCharset && !Collation.empty())))
         r += " CHARACTER SET " + CharSet;
     if (Identity) {
         // Firebird 3: an identity column takes no default
