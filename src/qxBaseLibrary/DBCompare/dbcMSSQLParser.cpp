@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "dbcMsgMngr.h"
 
@@ -70,9 +71,9 @@ bool IsMsIdentChar(char c) {
 }
 bool IsHexDigit(char c) { return IsDigitCh(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-const std::map<std::string, int>& WordMap() {
-    static const std::map<std::string, int> m = [] {
-        std::map<std::string, int> r;
+const std::unordered_map<std::string, int>& WordMap() {
+    static const std::unordered_map<std::string, int> m = [] {
+        std::unordered_map<std::string, int> r;
         for (const auto& w : kWords)
             if (IsAsciiLetter(w.Word[0])) r.emplace(w.Word, w.Symbol);
         return r;
@@ -198,13 +199,14 @@ void TMSSQLParser::ReadWord() {
         Ident += CurChar;
         GetChar();
     }
-    const int sy = FindResWord(UpperCase(Ident));
+    std::string up = UpperCase(Ident);
+    const int sy = FindResWord(up);
     if (sy >= 0) {
         Sy = sy;
         return;
     }
     Sy = syIdent;
-    Ident = Up(Ident);
+    if (!CaseSensitive()) Ident = std::move(up);
 }
 
 void TMSSQLParser::ReadBracketed() {
@@ -282,7 +284,6 @@ void TMSSQLParser::DoGetSy() {
     }
     if (IsAsciiLetter(c) || c == '_' || c == '@' || c == '$' || IsHigh(c)) {
         ReadWord();
-        if (Sy == syIdent && c == '@') Ident = Up(Ident);
         return;
     }
     if (c == '[') {
@@ -399,7 +400,8 @@ void TMSSQLParser::DoAfterGetSy() {
             GetChar();
             return;
         }
-        if (UpperCase(Ident) == "GO") Sy = syTerm;
+        if (Ident.size() == 2 && (Ident[0] == 'G' || Ident[0] == 'g') && (Ident[1] == 'O' || Ident[1] == 'o'))
+            Sy = syTerm;
         return;
     }
     if (Sy == msEND) {
@@ -459,7 +461,8 @@ void TMSSQLParser::Obj_Ident(TDbObject kind, bool defaultSchema) {
     for (auto it = parts.rbegin(); it != parts.rend() && slot < 5; ++it, ++slot) *slots[slot] = *it;
     if (defaultSchema && NameSchema.empty()) NameSchema = "dbo";
     if (!CaseSensitive())
-        for (std::string* s : slots) *s = UpperCase(*s);
+        for (std::string* s : slots)
+            if (!s->empty()) *s = UpperCase(*s);
 }
 
 std::string TMSSQLParser::Obj_IdentName() {
