@@ -235,7 +235,7 @@ void TMSSQLDBExtract::ColumnType(TFldData* f, const std::string& typeName, int l
         f->FieldType = it->second;
     } else if (TObjs* o = GetObjs(); o && o->GetDomain(typeName)) {
         f->FieldType = iftDomain;
-        f->DomainName = typeName;
+        f->DomainName = UpperCaseIf(typeName);
     } else {
         return;
     }
@@ -420,9 +420,9 @@ void TMSSQLDBExtract::ExtractTbl() {
                                static_cast<int>(Int(q, "cscale")), Int(q, "NULLABLE") != 0);
                 } else {
                     f->FieldType = iftDomain;
-                    f->DomainName = type;
+                    f->DomainName = UpperCaseIf(type);
                     const std::string ts = Str(q, "type_schema");
-                    if (LowerCaseAscii(ts) != "sys" && type != "SYSNAME") f->DomainSchema = ts;
+                    if (LowerCaseAscii(ts) != "sys" && type != "SYSNAME") f->DomainSchema = UpperCaseIf(ts);
                     f->Nullable = Int(q, "NULLABLE") != 0;
                 }
                 std::string coll = UpperCase(Str(q, "collation_name"));
@@ -437,7 +437,8 @@ void TMSSQLDBExtract::ExtractTbl() {
                 if (Int(q, "xml_collection_id") != 0) {
                     const std::string xs = Str(q, "xml_schema");
                     f->XmlSchema = std::string("(") + (Int(q, "is_xml_document") ? "DOCUMENT " : "CONTENT ") +
-                                   (xs.empty() ? "" : t->QuoteIdent(xs) + ".") + t->QuoteIdent(Str(q, "xml_col_name")) + ")";
+                                   (xs.empty() ? "" : t->QuoteIdent(UpperCaseIf(xs)) + ".") +
+                                   t->QuoteIdent(UpperCaseIf(Str(q, "xml_col_name"))) + ")";
                 }
                 if (Int(q, "is_computed") != 0) {
                     f->Body = DelDblParents(CrLfTrim(Str(q, "computed_expr")));

@@ -515,6 +515,19 @@ void TMSSQLParser::ExtractIdent(const std::string& text, std::string& qualifier,
 
 // ---------------------------------------------------------------- script
 
+std::string TMSSQLParser::RawIdent() const {
+    if (Sy != syIdent || BracketedIdent) return Ident;
+    return CopyTxt(SyStart, static_cast<int>(Ident.size()));
+}
+
+TDbObj* TMSSQLParser::AddObj(std::unique_ptr<TDbObj> obj) {
+    if (obj) {
+        obj->QuotedIdentifier = QuotedIdentifier;
+        obj->AnsiNulls = AnsiNulls;
+    }
+    return TCustomSQLParser::AddObj(std::move(obj));
+}
+
 void TMSSQLParser::ResetRecord() {
     StatType = stStatement;
     StatObjName.clear();
@@ -534,6 +547,7 @@ void TMSSQLParser::SetRecord(TStatType type, const std::string& name, TDbObject 
 
 void TMSSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     QuotedIdentifier = false;
+    AnsiNulls = false;
     if (NestedParser) NestedParser->Objs = objs;
     TCustomSQLParser::ParseScript(script, objs);
     TObjs* o = GetObjs();

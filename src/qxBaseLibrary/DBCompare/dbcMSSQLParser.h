@@ -156,6 +156,12 @@ public:
     // Whether the text after the current symbol begins with the word (upper case).
     bool IsWordAt(const char* word) const;
     bool IsName() const { return Sy == syIdent; }
+    // The current identifier as written (case kept, brackets and quotes removed).
+    std::string RawIdent() const;
+    // Adds an object made by a statement, with the script's SET QUOTED_IDENTIFIER
+    // and SET ANSI_NULLS states as its flags.
+    TDbObj* AddObj(std::unique_ptr<TDbObj> obj);
+    bool AnsiNulls = false;
     // Statement record reset at the start of every statement.
     void ResetRecord();
     void SetRecord(TStatType type, const std::string& name, TDbObject kind, TDbOperation op,

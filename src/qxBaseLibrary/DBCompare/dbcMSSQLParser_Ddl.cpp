@@ -1086,7 +1086,7 @@ void TMSSQLParser::StatementCreateSchema() {
     }
     if (Sy == msAUTHORIZATION) {
         GetSy();
-        owner = Ident;
+        owner = RawIdent();
         TestAndGetSy(syIdent);
     }
     if (name.empty()) name = owner;
@@ -1099,7 +1099,7 @@ void TMSSQLParser::StatementCreateSchema() {
 
 void TMSSQLParser::StatementCreateDatabase() {
     GetSy();  // DATABASE
-    std::string name = Sy == syString ? ValueText : Up(Ident);
+    std::string name = Sy == syString ? ValueText : RawIdent();
     GetSy();
     ConnectionOptions->DatabaseName = name;
     while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {

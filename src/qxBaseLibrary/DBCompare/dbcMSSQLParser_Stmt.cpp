@@ -76,10 +76,11 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
         }
         case msSET: {
             GetSy();
-            if (IsWord("QUOTED_IDENTIFIER")) {
+            if (IsWord("QUOTED_IDENTIFIER") || IsWord("ANSI_NULLS")) {
+                bool& state = IsWord("ANSI_NULLS") ? AnsiNulls : QuotedIdentifier;
                 GetSy();
-                if (Sy == msON) QuotedIdentifier = true;
-                else if (Sy == msOFF) QuotedIdentifier = false;
+                if (Sy == msON) state = true;
+                else if (Sy == msOFF) state = false;
                 GetSy();
                 return true;
             }
@@ -127,7 +128,7 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             return true;
         case msUSE:
             GetSy();
-            ConnectionOptions->DatabaseName = Sy == syString ? ValueText : Up(Ident);
+            ConnectionOptions->DatabaseName = Sy == syString ? ValueText : RawIdent();
             GetSy();
             return true;
         case msBREAK: case msCONTINUE: case msLabel:

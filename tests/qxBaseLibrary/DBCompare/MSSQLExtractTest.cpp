@@ -1,6 +1,7 @@
 // The SQL Server catalogue extractor over the fixture-answering connection.
 #include <gtest/gtest.h>
 
+#include "dbcComp_Rol.h"
 #include "dbcMSSQLDatabaseExtract.h"
 #include "qxRecordingConnection.h"
 #include "qxTestSupport.h"
@@ -55,12 +56,12 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_EQ(c->Columns[2]->CharLength, -1);        // MAX stays
     EXPECT_EQ(c->Columns[2]->Collation, "LATIN1_GENERAL_CI_AS");
     EXPECT_EQ(c->Columns[3]->FieldType, iftDomain);  // alias type
-    EXPECT_EQ(c->Columns[3]->DomainName, "Phone");
+    EXPECT_EQ(c->Columns[3]->DomainName, "PHONE");
     EXPECT_EQ(c->Columns[5]->Body, "([Rate]*(100))");
     EXPECT_TRUE(c->Columns[5]->Persisted);
     EXPECT_EQ(c->Columns[6]->GetObjName(), "客户");
     EXPECT_EQ(c->Columns[7]->GetObjName(), "A]B");
-    EXPECT_EQ(c->Columns[8]->XmlSchema, "(DOCUMENT dbo.OrderSchema)");
+    EXPECT_EQ(c->Columns[8]->XmlSchema, "(DOCUMENT DBO.ORDERSCHEMA)");
     EXPECT_EQ(c->Columns[9]->DomainName, "SYSNAME");
     EXPECT_TRUE(c->Columns[9]->DomainSchema.empty());
     EXPECT_NE(o.GetTable("dbo.O'Brien"), nullptr);
@@ -161,4 +162,45 @@ TEST(MSSQLExtract, FailureAndStopAnswerFalseAndKeepWhatWasRead) {
     Extraction noConnection([](Extraction& r) { r.extract.SetDBCConnection(nullptr); });
     EXPECT_FALSE(noConnection.ok);
     EXPECT_EQ(noConnection.errors.at(0), "TMSSQLDBExtract.ExtractDatabase(): Connection property not assigned.");
+}
+
+TEST(MSSQLExtract, LoginsAndApplicationRolesTakeTheInitialPasswordSetting) {
+    TObjs o;
+    o.SetDatabaseType(dbMSSQL);
+    TRolData user(&o), app(&o);
+    user.SetObjName("ANNA");
+    user.UserType = usrUsr;
+    app.SetObjName("REPORT_APP");
+    app.AppRole = true;
+    EXPECT_EQ(user.Def(), "/* No initial password set: exec sp_addlogin @loginame = N'ANNA' */");
+    EXPECT_EQ(app.Def(), "/* No initial password set: exec sp_addapprole N'REPORT_APP' */");
+    MSSQLInitialPassword = "It's#1";
+    EXPECT_EQ(user.Def(), "exec sp_addlogin @loginame = N'ANNA', @passwd = N'It''s#1'");
+    EXPECT_EQ(app.Def(), "exec sp_addapprole N'REPORT_APP', N'It''s#1'");
+    MSSQLInitialPassword.clear();
+}
+
+TEST(MSSQLExtract, WrittenScriptReadsBackToTheSameScript) {
+    Extraction r;
+    ASSERT_TRUE(r.ok);
+    TStrings first;
+    r.Objs().ExtractMetadata(first);
+    // server-made key names and roles do not survive a script: read it twice
+    auto reread = [](const TStrings& script) {
+        TObjs again;
+        again.SetDatabaseType(dbMSSQL);
+        TMSSQLParser p(&again);
+        p.OnErrorMessage = [](TObjectBase*, const std::string& t) { ADD_FAILURE() << t; };
+        p.ParseScript(script, &again);
+        TStrings out;
+        again.ExtractMetadata(out);
+        return out;
+    };
+    first = reread(first);
+    TStrings second = reread(first);
+    if (std::getenv("QX_DUMP")) {
+        test::WriteFile("/tmp/fx43/first.sql", JoinLines(first));
+        test::WriteFile("/tmp/fx43/second.sql", JoinLines(second));
+    }
+    EXPECT_EQ(JoinLines(first), JoinLines(second));
 }

@@ -210,7 +210,7 @@ TEST(MSSQLBatches, SplitAtGoAndReportTheLastStatement) {
     EXPECT_EQ(r->batches[1].op, odbDrop);
     EXPECT_EQ(r->batches[1].name, "B");
     EXPECT_EQ(r->batches[2].type, stCreateDb);
-    EXPECT_EQ(r->objs->ConnectionOptions->DatabaseName, "SHOP");
+    EXPECT_EQ(r->objs->ConnectionOptions->DatabaseName, "Shop");  // as written
     EXPECT_NE(r->objs->GetTable("dbo.T"), nullptr);
     EXPECT_EQ(r->objs->GetTable("dbo.A"), nullptr);  // DROP changes nothing
 }
