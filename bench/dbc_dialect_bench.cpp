@@ -17,11 +17,16 @@ namespace {
 void Generate(bool tsql, TStrings& out) {
     const char* term = tsql ? "\nGO" : ";";
     for (int i = 0; i < 1000; ++i) {
-        const std::string t = "T" + std::to_string(i);
+        std::string t = "T";
+        t += std::to_string(i);
         std::string s = "CREATE TABLE " + t + " (ID INTEGER NOT NULL, CODE VARCHAR(20) NOT NULL, NAME VARCHAR(80), " +
                         "PRICE NUMERIC(18,4) DEFAULT 0, QTY INTEGER, NOTE VARCHAR(200), PARENT INTEGER, " +
                         "CONSTRAINT PK_" + t + " PRIMARY KEY (ID)";
-        if (i > 0) s += ", CONSTRAINT FK_" + t + " FOREIGN KEY (PARENT) REFERENCES T" + std::to_string(i - 1) + " (ID)";
+        if (i > 0) {
+            s += ", CONSTRAINT FK_" + t + " FOREIGN KEY (PARENT) REFERENCES T";
+            s += std::to_string(i - 1);
+            s += " (ID)";
+        }
         s += ")";
         out.push_back(s + term);
         out.push_back("CREATE INDEX IX_" + t + "_CODE ON " + t + " (CODE)" + term);
