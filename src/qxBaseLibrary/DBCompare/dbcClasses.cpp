@@ -774,7 +774,7 @@ bool TCustomObjs::Firebird3Road() {
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {
     DatabaseType = value;
     bool insensitive = value == dbSybaseASA || value == dbMSSQL || value == dbSybaseASE;
-    for (TObjList* l : {&Schemas, &Domains, &UDFs, &Triggers, &Procedures, &Tables, &Exceptions, &Generators, &Indices,
+    for (TObjList* l : {&Domains, &UDFs, &Triggers, &Procedures, &Tables, &Exceptions, &Generators, &Indices,
                         &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages, &Publications})
         l->SetCaseSensitive(!insensitive);
 }

@@ -250,7 +250,7 @@ bool TCtrData::MSSQLCheckSysName() {
         const std::string tail = n.substr(n.size() - hex - 2);
         bool ok = tail.compare(0, 2, "__") == 0;
         for (size_t i = 2; ok && i < tail.size(); ++i)
-            ok = std::isxdigit(static_cast<unsigned char>(tail[i])) != 0;
+            ok = (tail[i] >= '0' && tail[i] <= '9') || (tail[i] >= 'A' && tail[i] <= 'F');
         if (ok) generated = true;
     }
     if (!generated) return false;

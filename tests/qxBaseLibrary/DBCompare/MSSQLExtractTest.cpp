@@ -68,7 +68,7 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_EQ(o.GetTable("dbo.sysdiagrams"), nullptr);  // tools mark
     EXPECT_EQ(o.GetProcedure("dbo.dt_tool"), nullptr);
     EXPECT_NE(o.GetProcedure("dbo.Bills"), nullptr);
-    EXPECT_NE(o.GetSchema("sales"), nullptr);
+    EXPECT_NE(o.GetSchema("SALES"), nullptr);
     // generated key name of 2005 and later: compared by its definition
     bool generated = false;
     for (const auto& e : o.Constraints) {
