@@ -6,6 +6,7 @@ namespace qx::dbc {
 
 // Password a new Sybase ASE login is created with, until its owner sets one.
 std::string ASENewLoginPassword = "Chg_Me";
+std::string MSSQLInitialPassword;
 
 namespace {
 
@@ -85,7 +86,11 @@ std::string TRolData::ObjKeyDef() const {
     return prefix + GetObjName();
 }
 
-std::string TRolData::MSSQLAddLogin() const { return "exec sp_addlogin @loginame = " + N(LoginName); }
+std::string TRolData::MSSQLAddLogin() const {
+    if (MSSQLInitialPassword.empty())
+        return "/* No initial password set: exec sp_addlogin @loginame = " + N(LoginName) + " */";
+    return "exec sp_addlogin @loginame = " + N(LoginName) + ", @passwd = " + N(MSSQLInitialPassword);
+}
 
 std::string TRolData::MSSQLGrantDbAccess() const {
     return "exec sp_grantdbaccess @loginame = " + N(LoginName) + ", @name_in_db = " + N(GetObjName());
@@ -95,11 +100,17 @@ std::string TRolData::Def() const {
     const std::string& name = GetObjName();
     switch (GetDatabaseType()) {
         case dbMSSQL:
+            // no login or application role without a password: while the
+            // comparer's initial password is empty the statement stays a comment
             if (UserType == usrUsr) {
                 if (LoginName.empty()) LoginName = name;
-                return "exec sp_addlogin @loginame = " + N(LoginName);
+                return MSSQLAddLogin();
             }
-            if (AppRole) return "exec sp_addapprole " + N(name) + ", " + N("");
+            if (AppRole) {
+                if (MSSQLInitialPassword.empty())
+                    return "/* No initial password set: exec sp_addapprole " + N(name) + " */";
+                return "exec sp_addapprole " + N(name) + ", " + N(MSSQLInitialPassword);
+            }
             return "exec sp_addrole " + N(name);
         case dbSybaseASE:
             if (UserType == usrLgn)
@@ -303,6 +314,9 @@ void GenScriptRoleCreate(TCustomDBComparer& cmp) {
         for (TRolData* r : ObjectsOf<TRolData>(master->Roles)) {
             if (r->UserType != type || (r->RefObj && r->RefObj->GetObjCreated())) continue;
             h.Write();
+            if (cmp.DatabaseType == dbMSSQL && (type == usrUsr || r->AppRole) && MSSQLInitialPassword.empty())
+                cmp.GetMsgManager().AddMsg("No initial password set: " + r->GetObjName() + " is written as a comment.",
+                                           mt_Wrn);
             if (cmp.DatabaseType == dbMSSQL && type == usrUsr) {
                 if (r->LoginName.empty()) r->LoginName = r->GetObjName();
                 exec->Add(r->MSSQLAddLogin(), stStatement, r->GetObjName(), dboRole, odbCreate);

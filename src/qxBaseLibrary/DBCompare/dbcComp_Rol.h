@@ -55,6 +55,10 @@ public:
     TCmpObjType GrantClass = coGrant;
 };
 
+// Initial password of the SQL Server logins and application roles a script
+// creates (a comparer setting); while empty they are written as comments.
+extern std::string MSSQLInitialPassword;
+
 void GenScriptRoleCreate(TCustomDBComparer& cmp);
 void GenScriptRoleAlter(TCustomDBComparer& cmp);
 void GenScriptRoleDrop(TCustomDBComparer& cmp);

@@ -24,12 +24,18 @@ class TRulData : public TDbObj {
 public:
     explicit TRulData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcRule; }
     std::string ClassName() const override { return "TRulData"; }
+    std::string Def() const override;  // dbcComp_Rul.cpp
+    std::string CreateDef() const override { return Def(); }
+    std::string Value;  // the rule's expression
 };
 
 class TDefData : public TDbObj {
 public:
     explicit TDefData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcDefault; }
     std::string ClassName() const override { return "TDefData"; }
+    std::string Def() const override;  // dbcComp_Def.cpp
+    std::string CreateDef() const override { return Def(); }
+    std::string Value;  // the default's value
 };
 
 class TPkgData : public TDbObj {
