@@ -104,7 +104,7 @@ TEST(MSSQLScanner, TokensOfTheDialect) {
         ASSERT_EQ(got.size(), c.want.size()) << c.text;
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].sy, c.want[i].sy) << c.text << " #" << i;
-            if (!c.want[i].text.empty()) EXPECT_EQ(got[i].text, c.want[i].text) << c.text << " #" << i;
+            if (!c.want[i].text.empty()) { EXPECT_EQ(got[i].text, c.want[i].text) << c.text << " #" << i; }
         }
     }
 }
@@ -362,8 +362,8 @@ TEST(MSSQLStatements, TableColumnAndConstraintForms) {
             EXPECT_TRUE(c->GetObjName().empty());
             ++generated;
         }
-        if (c->CtType == ctFKey && c->Fields == TStrings{"B"}) EXPECT_TRUE(c->RefFields.empty());
-        if (c->CtType == ctFKey && c->Fields == TStrings{"A"}) EXPECT_EQ(c->DeleteRule, udaDefault);
+        if (c->CtType == ctFKey && c->Fields == TStrings{"B"}) { EXPECT_TRUE(c->RefFields.empty()); }
+        if (c->CtType == ctFKey && c->Fields == TStrings{"A"}) { EXPECT_EQ(c->DeleteRule, udaDefault); }
     }
     EXPECT_EQ(defaults, 2);
     EXPECT_EQ(generated, 3);  // 8 and 16 hex digits, check keys too
@@ -424,7 +424,7 @@ TEST(MSSQLStatements, AlterDropRoutinesGrantsAndSystemProcedures) {
     for (const auto& e : o.Grants) {
         auto* gr = static_cast<TGntData*>(e.obj.get());
         ++grants;
-        if (gr->Grantee == "public") EXPECT_EQ(gr->Privileges, GntBit(gntAll));
+        if (gr->Grantee == "public") { EXPECT_EQ(gr->Privileges, GntBit(gntAll)); }
         if (gr->Grantee == "CLERK") clerk = gr->Privileges;
     }
     EXPECT_EQ(grants, 2);  // SELECT and INSERT merged; DENY stays out
