@@ -253,6 +253,7 @@ struct DomainAlter {
     std::string name, q;
     bool usersHandled = false;
     bool charsetWritten = false;  // the type statement already carried the new character set
+    bool charsetDone = false, collationDone = false;  // each change is scripted once
 
     DomainAlter(TCustomDBComparer& c, TDmnData& master, TDmnData& target)
         : cmp(c), exec(c.GetSQLExec()), M(master), T(target), m(*master.TypeField), t(*target.TypeField) {
@@ -354,6 +355,8 @@ struct DomainAlter {
     }
 
     void B1() {
+        if (charsetDone) return;
+        charsetDone = true;
         if (fb3) {
             if (!IsCharType(m.FieldType) || charsetWritten) return;
             Users();
@@ -382,6 +385,8 @@ struct DomainAlter {
     }
 
     void B2() {
+        if (collationDone) return;
+        collationDone = true;
         if (fb3) {
             AddCannotBeDone(cmp, "Cannot be done: domain " + name + ": no DDL changes the collation (" +
                                      (t.Collation.empty() ? std::string("default") : t.Collation) + " -> " +

@@ -674,7 +674,8 @@ TEST(DbcRoutineTexts, OneRowPerOtherEngine) {
              r->AppRole = true;
              return r->Def() + "|" + r->DropDef();
          },
-         "exec sp_addapprole N'R', N''|exec sp_dropapprole @rolename = N'R'"},
+         // no initial password is set: the role is not made with an empty one
+         "/* No initial password set: exec sp_addapprole N'R' */|exec sp_dropapprole @rolename = N'R'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
