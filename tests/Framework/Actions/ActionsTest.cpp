@@ -248,6 +248,13 @@ TEST_F(Actions, FormActionOpensATabOnceAndTakesTheLook) {
     EXPECT_EQ(d->ActionHandler(), h);
     EXPECT_EQ(WindowItems(), QStringList{QString::fromUtf8("测试表单")});
     EXPECT_EQ(w->windows->ItemIndex(), pages - 1);
+    // For a look at the window: QX_SCREENSHOT names the picture to write.
+    if (const char* shot = std::getenv("QX_SCREENSHOT")) {
+        w->c.window.resize(900, 600);
+        w->c.window.show();
+        QApplication::processEvents();
+        w->c.window.grab().save(QString::fromUtf8(shot));
+    }
 }
 
 TEST_F(Actions, DialogAndCommandActionsAreFreedAfterTheirRun) {
