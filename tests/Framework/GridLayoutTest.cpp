@@ -10,6 +10,9 @@
 #include "ClientTestSupport.h"
 #include "qxClientClasses.h"
 #include "qxGridColumnController.h"
+#include "fuGridCustomize.h"
+#include <QComboBox>
+#include <QTableWidget>
 #include "qxXml.h"
 
 using namespace qx;
@@ -52,13 +55,26 @@ TEST(GridLayout, ChangedLayoutSurvivesARestartAndTheFileStaysXml) {
         TqxGridColumnController ctl(&g.view, "采购统计(按商品)", "明细");
         EXPECT_TRUE(ctl.IsNeverConfiged());
         EXPECT_TRUE(g.view.isColumnHidden(6)) << "a tag-1 column starts hidden";
-        ctl.SetDisplayText(*ctl.GetProperty("商品 编码"), "编码");
-        ctl.SetVisible("税额", false);
-        ctl.SetVisible("备注", true);
-        ctl.SetPosition(*ctl.GetProperty("折扣率(%)"), 0);
-        ctl.SetAlignment(*ctl.GetProperty("0"), 2);
+        // Through the column dialog: rename, hide "税额" (its linked columns follow),
+        // show "备注", move "折扣率(%)" to the top, align "0" right, apply.
+        TfmGridCustomize dlg(ctl);
+        QTableWidget* t = dlg.Grid();
+        auto row = [t](const char* name) {
+            for (int r = 0; r < t->rowCount(); ++r)
+                if (t->item(r, 0)->text() == QString::fromUtf8(name)) return r;
+            return -1;
+        };
+        t->item(row("商品 编码"), 1)->setText(QString::fromUtf8("编码"));
+        t->item(row("税额"), 3)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(t->item(row("税率(%)"), 3)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(t->item(row("含税单价"), 3)->checkState(), Qt::Unchecked);
+        t->item(row("备注"), 3)->setCheckState(Qt::Checked);
+        qobject_cast<QComboBox*>(t->cellWidget(row("0"), 4))->setCurrentIndex(2);
+        t->setCurrentCell(row("折扣率(%)"), 1);
+        dlg.MoveUp();
+        EXPECT_EQ(row("折扣率(%)"), 0);
         ClientConfig().ShowTipPannel = false;  // changed here, not saved by itself
-        ctl.SaveConfig();
+        dlg.Apply();
     }
     // Restart: the configuration is read from the file again.
     DestroyClientConfig();
