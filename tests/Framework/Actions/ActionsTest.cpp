@@ -95,7 +95,29 @@ struct World {
         c.pages->addTab(new QWidget, QString::fromUtf8("首页"));
         windows = new ui::BarListItem(system->addMenu(QString::fromUtf8("窗口列表")), &c.window);
         ActionController().SetWindowList(windows);
+        for (const char* path : {QX_ACT_GOOD, QX_ACT_OTHER, QX_ACT_NOEXPORT, QX_ACT_DUPLICATE, QX_ACT_THROWS}) {
+            try {
+                c.host.LoadModule(path);
+                loaded.push_back(path);
+            } catch (const plugins::EPluginError& e) {
+                loadErrors.push_back(e.what());
+            }
+        }
+        remoting::ClientOptions o;
+        o.port = env.server.Port();
+        auto ch = std::make_shared<remoting::ClientChannel>(o);
+        std::string error;
+        EXPECT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("0", "", kDemo, error)) << error;
+        services::CoqxService::Create(ch)->SaveMenuData("", "", kMenu);
+        auto& login = LoginObject();
+        login.LoginInfo().UserId = kEmployee;
+        login.LoginInfo().Password = "123";
+        loggedIn = login.TryLogin(error);
+        EXPECT_TRUE(loggedIn) << error;
+        MenuController().BuildUI();
     }
+    std::vector<std::string> loaded;
+    bool loggedIn = false;
 };
 
 World* w = nullptr;
@@ -124,16 +146,18 @@ TEST_F(Actions, PluginsLoadThroughTheHostAndBadOnesAreListed) {
         {QX_ACT_DUPLICATE, nullptr},
         {QX_ACT_THROWS, "测试模块不能启动"},
     };
+    size_t error = 0;
     for (auto& c : cases) {
-        const size_t before = w->c.host.Errors().size();
         if (c.error) {
-            EXPECT_THROW(w->c.host.LoadModule(c.path), plugins::EPluginError) << c.path;
-            ASSERT_EQ(w->c.host.Errors().size(), before + 1) << c.path;
-            EXPECT_NE(w->c.host.Errors().back().find(c.error), std::string::npos) << w->c.host.Errors().back();
+            ASSERT_LT(error, w->loadErrors.size()) << c.path;
+            EXPECT_NE(w->loadErrors[error].find(c.error), std::string::npos) << w->loadErrors[error];
+            EXPECT_EQ(w->c.host.Errors()[error], w->loadErrors[error]) << "the host lists it";
+            ++error;
         } else {
-            EXPECT_NO_THROW(w->c.host.LoadModule(c.path)) << c.path;
+            EXPECT_NE(std::find(w->loaded.begin(), w->loaded.end(), c.path), w->loaded.end()) << c.path;
         }
     }
+    EXPECT_EQ(w->loadErrors.size(), error);
     auto& r = ActionRepository();
     for (int64_t id : {910001, 910002, 910003, 910004, 910005, 910101}) {
         auto* d = r.GetActionProperties(id);
@@ -158,22 +182,8 @@ TEST_F(Actions, PluginsLoadThroughTheHostAndBadOnesAreListed) {
 }
 
 TEST_F(Actions, EmployeeSeesOnlyRegisteredActionsHeMayRun) {
-    {
-        remoting::ClientOptions o;
-        o.port = w->env.server.Port();
-        auto ch = std::make_shared<remoting::ClientChannel>(o);
-        std::string error;
-        ASSERT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("0", "", kDemo, error)) << error;
-        services::CoqxService::Create(ch)->SaveMenuData("", "", kMenu);
-    }
-    auto& login = LoginObject();
-    login.LoginInfo().UserId = kEmployee;
-    login.LoginInfo().Password = "123";
-    std::string error;
-    ASSERT_TRUE(login.TryLogin(error)) << error;
+    ASSERT_TRUE(w->loggedIn);
     EXPECT_EQ(PermitController().GetPermitCount(), 4);
-
-    MenuController().BuildUI();
     const QList<QAction*> top = w->c.window.menuBar()->actions();
     ASSERT_EQ(top.size(), 3);
     EXPECT_EQ(top[0]->text(), QString::fromUtf8("系统"));

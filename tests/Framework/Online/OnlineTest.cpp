@@ -51,7 +51,14 @@ struct World {
         o.port = env.server.Port();
         other = std::make_shared<remoting::ClientChannel>(o);
         OtherLogin();
+        auto& login = LoginObject();
+        login.LoginInfo().UserId = 0;
+        login.LoginInfo().Password = "";
+        std::string error;
+        loggedIn = login.TryLogin(error);
+        EXPECT_TRUE(loggedIn) << error;
     }
+    bool loggedIn = false;
     // The other client has no keep-alive: it logs in again before it speaks.
     void OtherLogin() {
         std::string error;
@@ -82,11 +89,7 @@ protected:
 }  // namespace
 
 TEST_F(Online, TryLoginAppliesTheSettingsAndInitLookupFillsTheTables) {
-    auto& login = LoginObject();
-    login.LoginInfo().UserId = 0;
-    login.LoginInfo().Password = "";
-    std::string error;
-    ASSERT_TRUE(login.TryLogin(error)) << error;
+    ASSERT_TRUE(w->loggedIn);
     EXPECT_EQ(ClientConfig().PriceFormat, "0.000");
     EXPECT_EQ(Framework().GetEditStyle("StylePrice").DisplayFormat.toStdString(), "0.000");
     EXPECT_TRUE(Framework().TickActive());
@@ -107,6 +110,7 @@ TEST_F(Online, SettingsSavedByAnotherClientReloadButNotOnesOwn) {
     cfg.PriceFormat = "0.0000";
     const std::string doc = cfg.DBConfigText();
     cfg.PriceFormat = mine;
+    w->OtherLogin();
     services::CoqxSystemService::Create(w->other)->SaveDBConfig(2, doc);
     ASSERT_TRUE(test::WaitUntil([] { return ClientConfig().PriceFormat == "0.0000"; }));
 
