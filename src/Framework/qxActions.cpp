@@ -292,6 +292,13 @@ TqxActionController& ActionController() {
     if (host != &Framework().Host()) {
         host = &Framework().Host();
         controller = new TqxActionController(*host);  // the previous one may be referenced still
+        // Clicks on the action history run the action; a refusal was told already.
+        TqxActionHistory::RunAction = [](const std::string& name) {
+            try {
+                ActionController().ExecuteAction(name);
+            } catch (const EAbort&) {
+            }
+        };
     }
     return *controller;
 }

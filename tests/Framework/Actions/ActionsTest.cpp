@@ -284,10 +284,19 @@ TEST_F(Actions, DialogAndCommandActionsAreFreedAfterTheirRun) {
         EXPECT_FALSE(ActionRepository().IsRunning(910002));
         EXPECT_EQ(w->c.pages->count(), pages);
     }
+    SetActionHistory(std::make_unique<TqxActionHistory>(nullptr, kEmployee));
     const int before = runs();
     EXPECT_TRUE(ActionController().ExecuteAction("测试命令"));
     EXPECT_EQ(runs(), before + 1);
     EXPECT_FALSE(ActionRepository().IsRunning(910003));
+    ASSERT_FALSE(ActionHistory()->Names().empty());
+    EXPECT_EQ(ActionHistory()->Names().back(), "测试命令");
+    // A click on the history runs the action again; a forbidden one is refused quietly.
+    TqxActionHistory::RunAction("测试命令");
+    EXPECT_EQ(runs(), before + 2);
+    EXPECT_NO_THROW(TqxActionHistory::RunAction("测试禁用"));
+    EXPECT_EQ(LastTip(), "您无权限执行此功能，请与管理员联系！");
+    SetActionHistory(nullptr);
 }
 
 TEST_F(Actions, WindowListFollowsDraggedTabsAndCloseAllStopsAtARefusingWindow) {
