@@ -1,6 +1,12 @@
 // Remoting over loopback beside a bare asio TCP echo of the same payload:
 // small-call rate and p50/p99 round trip, and MB/s for a 10 MB binary with
-// compression on and off. Prints figures and target ratios; asserts nothing.
+// compression on and off; then (remoting_attack.cpp) the real qxServer under
+// attack. Prints figures and target ratios; asserts nothing.
+//
+// Worker threads: with several threads in one asio loop, every network event made
+// the thread that took it from epoll wake another to wait in epoll in its place, a
+// hand-over between threads on each call's path. The server keeps one thread in the
+// loop and brings the others in only while a call runs long or all are busy.
 #include <algorithm>
 #include <asio.hpp>
 #include <malloc.h>
@@ -170,8 +176,17 @@ std::pair<double, double> MBpsPair(int reps, size_t bytes, const std::function<v
 
 }  // namespace
 
-// Argument: a worker-thread count to bench only that one (for profiling).
+#ifdef QX_ATTACK_SECTION
+int RunUnderAttack();
+#endif
+
+// Argument: a worker-thread count to bench only that one (for profiling), "calls"
+// for the calls alone, "attack" for the real server under attack alone.
 int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+#ifdef QX_ATTACK_SECTION
+    if (only == "attack") return RunUnderAttack();
+#endif
     // Large buffers come from the heap and stay there: fresh pages per 10 MB message
     // cost more than the copies (the server program should set the same).
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -195,7 +210,7 @@ int main(int argc, char** argv) {
 
     // A first, silent pass warms the process (allocator arenas of the worker threads).
     std::vector<int> threadCounts{ServerOptions{}.threads, 1};
-    if (argc > 1) threadCounts = {std::max(1, std::atoi(argv[1]))};
+    if (!only.empty() && only != "calls") threadCounts = {std::max(1, std::atoi(argv[1]))};
     for (int threads : threadCounts)
     for (int pass = 0; pass < 2; ++pass)
     for (bool compression : {true, false}) {
@@ -245,5 +260,8 @@ int main(int argc, char** argv) {
         std::printf("  %-38s %10.1f MB/s (round trips alternating with the calls above)\n\n", "bare echo, 10 MB",
                     echoMBNow);
     }
+#ifdef QX_ATTACK_SECTION
+    if (only.empty()) return RunUnderAttack();
+#endif
     return 0;
 }

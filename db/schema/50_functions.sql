@@ -97,13 +97,20 @@ BEGIN
   RETURN T;
 END^
 
-/* A time stamp in the stored form of date settings (see F_CONFIGDATE). */
+/* A time stamp in the stored form of date settings (see F_CONFIGDATE): days
+   with six decimals, rounded up, so that a reader dropping the fraction of a
+   second still finds the second (a millionth of a day is 0.0864 s). */
 CREATE FUNCTION F_CONFIGDATETEXT (AVALUE TIMESTAMP)
 RETURNS VARCHAR(100)
 AS
+DECLARE VARIABLE S BIGINT;
+DECLARE VARIABLE U BIGINT;
 BEGIN
   IF (AVALUE IS NULL) THEN RETURN '0';
-  RETURN CAST(DATEDIFF(SECOND FROM CAST('1858-11-17 00:00:00' AS TIMESTAMP) TO AVALUE) / 86400.000000 AS NUMERIC(18,6));
+  S = DATEDIFF(SECOND FROM CAST('1858-11-17 00:00:00' AS TIMESTAMP) TO AVALUE);
+  /* millionths of a day: S * 1000000 / 86400 = S * 625 / 54 */
+  U = IIF(S >= 0, (S * 625 + 53) / 54, (S * 625) / 54);
+  RETURN CAST(U / 1000000.000000 AS NUMERIC(18,6));
 END^
 
 /* The value of a setting of a shop (NULL when absent). */

@@ -1,28 +1,11 @@
-/* Procedures whose work comes with later development: period resets and
-   the report procedures. Each has its
-   final name and parameters and refuses with a clear message (E_NOT_AVAILABLE,
-   or the ERRORTEXT answer where the callers read one). docs/db-procedures.md
-   lists them. */
+/* Procedures whose work comes with later development: the report
+   procedures. Each has its final name and parameters and refuses with a
+   clear message (E_NOT_AVAILABLE, or the ERRORTEXT answer where the callers
+   read one). docs/db-procedures.md lists them. */
 
 SET SQL DIALECT 3;
 
 SET TERM ^ ;
-
-CREATE PROCEDURE P_PROFILERESET (ASHOPID BIGINT, AREMAININI SMALLINT, AREMAINDRAFT SMALLINT, AREMAINORDERBILL SMALLINT)
-RETURNS (ERRORTEXT VARCHAR(200))
-AS
-BEGIN
-  ERRORTEXT = '账套重建功能暂不可用。';
-  SUSPEND;
-END^
-
-CREATE PROCEDURE P_YEARBALANCE (AREMAINDRAFT SMALLINT, AREMAINORDERBILL SMALLINT, AREMAINPROMOTIONRULES SMALLINT, AREMAINPRICEBILL SMALLINT, ASHOPID BIGINT)
-RETURNS (ERRORTEXT VARCHAR(200))
-AS
-BEGIN
-  ERRORTEXT = '年结存功能暂不可用。';
-  SUSPEND;
-END^
 
 /* 销售统计报表 */
 CREATE PROCEDURE P_REPORT_SALE_GOODS (SESSION_ID BIGINT, STARTDATE TIMESTAMP, ENDDATE TIMESTAMP, TREE_ID BIGINT, INCLUDESALEBILL SMALLINT, INCLUDESALERETURNBILL SMALLINT, INCLUDERETAILBILL SMALLINT, INCLUDERETAILRETURNBILL SMALLINT, SHOPID BIGINT, QUERYSTR VARCHAR(100), AMULTIUNITDESCRIPT SMALLINT, LINEMODE SMALLINT, EMPLOYEE_ID BIGINT, STOREHOUSE_ID BIGINT, PARTNER_ID BIGINT)

@@ -26,7 +26,11 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     o.port = static_cast<uint16_t>(options_.port >= 0 ? options_.port : so.HTTPPort);
     o.threads = options_.threads;
     o.compression = true;
-    o.maxPackage = 1048576000u;
+    o.maxPackage = static_cast<uint32_t>(so.MaxPackage);
+    o.maxRequest = static_cast<uint32_t>(so.MaxRequestPackage);
+    o.maxQueuedBytes = static_cast<size_t>(so.ConnectionBufferMB) << 20;
+    o.maxTotalBytes = static_cast<size_t>(so.TotalBufferMB) << 20;
+    o.ackWait = std::chrono::milliseconds(so.AckWait);
     server_ = std::make_unique<remoting::RemotingServer>(o);
 
     TdmAssistServer::Options ao;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "qxLibrary_Intf.h"
+
 namespace qx {
 
 namespace {
@@ -31,6 +33,14 @@ std::vector<Entry> Sorted() {
 }
 
 }  // namespace
+
+std::vector<std::string> ContractOperations(const std::string& serviceName) {
+    std::vector<std::string> operations;
+    for (const auto& s : services::qxLibraryServices())
+        if (s.name == serviceName)
+            for (const auto& op : s.operations) operations.push_back(op.name);
+    return operations;
+}
 
 bool TqxServiceFactories::Add(int order, std::string serviceName, TqxServiceRegistrationFn make) {
     std::lock_guard l(EntriesLock());

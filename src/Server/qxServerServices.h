@@ -29,6 +29,9 @@ enum TqxServiceOrder : int {
 
 using TqxServiceRegistrationFn = std::function<remoting::ServiceRegistration()>;
 
+// The operation names of a service of the contract's library "qxLibrary", in order.
+std::vector<std::string> ContractOperations(const std::string& serviceName);
+
 class TqxServiceFactories {
 public:
     // Called at load by each service module; answers true so it can initialise a static.

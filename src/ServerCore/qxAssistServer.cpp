@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <regex>
+
 #include "qxException.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
@@ -104,9 +106,9 @@ void TdmAssistServer::run() {
             int yes = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        auto answer = [this](const httplib::Request& req, httplib::Response& res, const std::string& segment) {
             std::string fn = req.has_param("function") ? req.get_param_value("function") : std::string();
-            if (req.matches.size() > 1 && !req.matches[1].str().empty()) fn = req.matches[1].str();
+            if (!segment.empty()) fn = segment;
             try {
                 std::string body = Call(fn);
                 const char* type = fn == "GetServerRODL" ? "application/xml" : "text/plain; charset=utf-8";
@@ -119,8 +121,23 @@ void TdmAssistServer::run() {
                 res.set_content(e.what(), "text/plain; charset=utf-8");
             }
         };
-        srv->Get(R"(/RODL/?([A-Za-z]*))", handler);
-        srv->Post(R"(/RODL/?([A-Za-z]*))", handler);
+        auto handler = [answer](const httplib::Request& req, httplib::Response& res) {
+            answer(req, res, req.matches.size() > 1 ? req.matches[1].str() : std::string());
+        };
+        static const char* kPattern = R"(/RODL/?([A-Za-z]*))";
+        static const std::regex kPath(kPattern);
+        srv->Get(kPattern, handler);
+        srv->Post(kPattern, handler);
+        // A POST without Content-Length has an empty body (RFC 7230 3.3.3); the library
+        // would refuse it with 400 before routing, so it is answered here.
+        srv->set_pre_routing_handler([answer](const httplib::Request& req, httplib::Response& res) {
+            std::smatch m;
+            if (req.method != "POST" || req.has_header("Content-Length") || req.has_header("Transfer-Encoding") ||
+                !std::regex_match(req.path, m, kPath))
+                return httplib::Server::HandlerResponse::Unhandled;
+            answer(req, res, m[1].str());
+            return httplib::Server::HandlerResponse::Handled;
+        });
         int port = options_.port == 0 ? srv->bind_to_any_port(options_.host.c_str())
                                       : (srv->bind_to_port(options_.host.c_str(), options_.port) ? options_.port : -1);
         {

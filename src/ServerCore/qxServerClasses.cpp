@@ -1,5 +1,6 @@
 #include "qxServerClasses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -353,6 +354,11 @@ void TqxServerObject::LoadDefault() {
     AutoBackup = true;
     BackupTimeType = 0;
     BackupTime = TDateTime(0);
+    MaxPackage = 1048576000;
+    MaxRequestPackage = 67108864;
+    ConnectionBufferMB = 64;
+    TotalBufferMB = 512;
+    AckWait = 50000;
 }
 
 void TqxServerObject::LoadConfig() {
@@ -407,6 +413,15 @@ void TqxServerObject::LoadConfig() {
     BackupProfiles = profiles ? *profiles : std::string();
     auto path = textOf("BackupPath");
     BackupPath = path ? *path : ServerProgramFolder() + "Data/自动备份";
+    auto positive = [&](const char* name, int def) {
+        int v = readInt(name, def);
+        return v > 0 ? v : def;
+    };
+    MaxPackage = positive("MaxPackage", 1048576000);
+    MaxRequestPackage = std::min(positive("MaxRequestPackage", 67108864), MaxPackage);
+    ConnectionBufferMB = positive("ConnectionBufferMB", 64);
+    TotalBufferMB = positive("TotalBufferMB", 512);
+    AckWait = positive("AckWait", 50000);
 }
 
 void TqxServerObject::SaveConfig() {
@@ -427,6 +442,11 @@ void TqxServerObject::SaveConfig() {
     add("LastBackupTime", DateTimeXml(LastBackupTime));
     add("BackupProfiles", BackupProfiles);
     add("BackupPath", BackupPath);
+    add("MaxPackage", std::to_string(MaxPackage));
+    add("MaxRequestPackage", std::to_string(MaxRequestPackage));
+    add("ConnectionBufferMB", std::to_string(ConnectionBufferMB));
+    add("TotalBufferMB", std::to_string(TotalBufferMB));
+    add("AckWait", std::to_string(AckWait));
     fs::path target(GetConfigFileName());
     fs::create_directories(target.parent_path());
     fs::path tmp = target;

@@ -137,6 +137,12 @@ public:
     std::string BackupProfiles;  // names, see JoinProfileNames
     bool SaveSQL = false;
     std::string BackupPath;  // "" = program folder + "Data/自动备份"
+    // Transport limits of the remoting server (see docs/protocol.md).
+    int MaxPackage = 1048576000;        // largest frame body sent, bytes
+    int MaxRequestPackage = 67108864;   // largest body one request may carry or inflate to
+    int ConnectionBufferMB = 64;        // unread output of one connection before its reading stops
+    int TotalBufferMB = 512;            // all connections' output, large buffers and requests
+    int AckWait = 50000;                // ms: idle inside a frame, silent without a session, no progress
     // Stand-in for the control window's handle: posts a window message number.
     std::function<void(int)> PostToMainForm;
 

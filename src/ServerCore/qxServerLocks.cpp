@@ -1,5 +1,6 @@
 #include "qxServerLocks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,10 +17,20 @@ size_t TqxServerLocks::Index(TqxServerLockType kind) {
 TqxLockTicket TqxServerLocks::Lock(TqxServerLockType kind, const std::string& message, uint32_t timeoutMs) {
     const size_t i = Index(kind);
     std::unique_lock l(m_);
-    if (!cv_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] { return holder_[i] == 0; }))
+    const TqxLockTicket ticket = ++next_;
+    auto& queue = waiting_[i];
+    queue.push_back(ticket);
+    if (!cv_.wait_for(l, std::chrono::milliseconds(timeoutMs),
+                      [&] { return holder_[i] == 0 && queue.front() == ticket; })) {
+        const bool wasFirst = queue.front() == ticket;
+        std::erase(queue, ticket);
+        l.unlock();
+        if (wasFirst) cv_.notify_all();  // the next in line may take a free kind now
         throw Exception(message);
-    holder_[i] = ++next_;
-    return holder_[i];
+    }
+    queue.pop_front();
+    holder_[i] = ticket;
+    return ticket;
 }
 
 bool TqxServerLocks::Unlock(TqxServerLockType kind, TqxLockTicket ticket) {
@@ -42,6 +53,12 @@ bool TqxServerLocks::GetLockStatus(TqxServerLockType kind) const {
     const size_t i = Index(kind);
     std::lock_guard l(m_);
     return holder_[i] != 0;
+}
+
+size_t TqxServerLocks::WaitingCount(TqxServerLockType kind) const {
+    const size_t i = Index(kind);
+    std::lock_guard l(m_);
+    return waiting_[i].size();
 }
 
 TqxServerLocks& ServerLocks() {

@@ -2,11 +2,14 @@
 // at once anywhere in the server (shared by all account sets and sessions). Lock
 // waits up to the caller's time-out and then throws an Exception with the caller's
 // message; it answers a ticket that Unlock must present, so only the holder frees
-// a kind. Prefer TqxServerLockGuard. Thread-safe.
+// a kind. Waiters get a kind in the order they asked, so a busy kind cannot starve
+// one caller past its time-out while later ones get through. Prefer
+// TqxServerLockGuard. Thread-safe.
 #pragma once
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -35,12 +38,15 @@ public:
     bool Unlock(TqxServerLockType kind, TqxLockTicket ticket);
     bool GetLockStatus(TqxServerLockType kind) const;
     bool IsLocked(TqxServerLockType kind) const { return GetLockStatus(kind); }
+    // How many callers wait for the kind now.
+    size_t WaitingCount(TqxServerLockType kind) const;
 
 private:
     static size_t Index(TqxServerLockType kind);
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::array<TqxLockTicket, kKinds> holder_{};  // 0: free
+    std::array<std::deque<TqxLockTicket>, kKinds> waiting_;  // in the order they asked
     TqxLockTicket next_ = 0;
 };
 

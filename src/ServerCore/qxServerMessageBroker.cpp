@@ -3,8 +3,10 @@
 #include "qxRemotingErrors.h"
 #include "qxServerCoreLib_Invk.h"
 #include "qxServerFramework.h"
+#include "qxServerUtils.h"
 #include "qxSessionObjects.h"
 #include "qxUtils.h"
+#include "qxXml.h"
 
 namespace qx {
 
@@ -69,7 +71,7 @@ void TqxServerMessageBroker::BroadCastMessage(const std::string& sender, TqxMess
     Lock();
     try {
         message.SetSender(sender);
-        MessageService->Send(message.GetSender(), nullptr, message.ToXML());
+        MessageService->Send(message.GetSender(), nullptr, xml::ForWire(message.ToXML()));
     } catch (...) {
         Unlock();
         throw;
@@ -159,7 +161,7 @@ void TqxServerMessageBroker::SendMessage(const std::string& sender, const std::v
                                          const TqxMessageObject& message) {
     auto g = remoting::Guid::Parse(sender);
     if (!g) throw EConvertError("'" + sender + "' is not a valid GUID value");
-    MessageService->Send(g->ToString(), &userIds, message.ToXML());
+    MessageService->Send(g->ToString(), &userIds, xml::ForWire(message.ToXML()));
 }
 
 TqxServerMessageBroker& ServerMessageBroker() {

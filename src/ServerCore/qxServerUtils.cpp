@@ -278,4 +278,5 @@ TqxServerDBUtils& ServerDBUtils() {
     return u;
 }
 
+
 }  // namespace qx

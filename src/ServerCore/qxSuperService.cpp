@@ -134,16 +134,43 @@ void TqxSuperService::DoBeforeProcessDeltaList(std::vector<data::Delta>& deltas)
 }
 
 void TqxSuperService::ApplyDeltas(std::vector<data::Delta>& deltas) {
+    if (!GetSchema()) throw data::ESchemaError("服务没有数据架构！");
+    InTransaction([&](fb::Transaction& tr) { ProcessDeltas(tr, deltas); });
+}
+
+std::vector<data::Delta> TqxSuperService::ReadStreamDeltas(const remoting::Binary* stream,
+                                                     const std::vector<std::string>& names) const {
+    std::vector<data::Delta> deltas;
+    if (!stream || stream->data.empty()) return deltas;
+    data::DataStreamReader reader(stream->data);
+    for (const auto& n : names)
+        if (reader.HasDelta(n)) {
+            data::Delta d = reader.ReadDelta(n);
+            d.name = n;
+            CheckNoPasswordField(d);
+            deltas.push_back(std::move(d));
+        }
+    return deltas;
+}
+
+void TqxSuperService::ProcessDeltas(fb::Transaction& tr, std::vector<data::Delta>& deltas) {
     const data::Schema* schema = GetSchema();
     if (!schema) throw data::ESchemaError("服务没有数据架构！");
     DoBeforeProcessDeltaList(deltas);
-    InTransaction([&](fb::Transaction& tr) {
-        for (auto& d : deltas) {
-            data::BusinessProcessor p(schema->Dataset(d.name));
-            p.BeforeProcessDelta = [this](data::BusinessProcessor& bp, data::Delta& dd) { DoBeforeProcessDelta(bp, dd); };
-            p.ProcessDelta(tr, d);
-        }
-    });
+    for (auto& d : deltas) {
+        data::BusinessProcessor p(schema->Dataset(d.name));
+        p.BeforeProcessDelta = [this](data::BusinessProcessor& bp, data::Delta& dd) { DoBeforeProcessDelta(bp, dd); };
+        p.ProcessDelta(tr, d);
+    }
+}
+
+Variant TqxSuperService::QueryValue(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params) {
+    fb::Statement st(GetConnection().Transaction(), sql);
+    for (const auto& [name, value] : params) st.Set(name, value);
+    st.Execute();
+    Variant v = st.Fetch() ? st.Get(0) : Variant::Null();
+    st.Close();
+    return v;
 }
 
 std::unique_ptr<data::DataTable> TqxSuperService::CreateCDS(const data::Dataset& ds) {

@@ -102,6 +102,16 @@ public:
     // Applies deltas to their schema datasets' target tables in one transaction (one
     // already open is used and committed), stamping change times.
     void ApplyDeltas(std::vector<data::Delta>& deltas);
+    // The deltas of the stream among names, in the order of names (found without
+    // regard to case, each named as listed); absent names are skipped. A delta
+    // carrying a password column is refused.
+    std::vector<data::Delta> ReadStreamDeltas(const remoting::Binary* stream, const std::vector<std::string>& names) const;
+    // Stamps and applies each delta through a processor whose referenced dataset is
+    // the schema dataset of the delta's name, in the caller's transaction.
+    void ProcessDeltas(fb::Transaction& tr, std::vector<data::Delta>& deltas);
+    // The first column of the first row of a server-side statement with bound named
+    // parameters, on the call's transaction; Null when there is no row.
+    Variant QueryValue(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params = {});
 
     std::unique_ptr<data::Dataset> NewDataSet(const std::string& name) { return ServiceHelper().NewDataSet(name); }
     Bytes WriteDataSets(const std::vector<data::Dataset*>& ds) { return ServiceHelper().WriteDataSets(ds); }

@@ -42,6 +42,10 @@ LibraryDef Common(const char* name, const char* uid) {
     lib.name = name;
     lib.uid = uid;
     AddPlatformServices(lib);
+    // The login services' platform operation that ends the caller's session.
+    for (auto& s : lib.services)
+        if (s.name == "BaseLoginService" && !s.Find("Logout"))
+            s.operations.push_back({"Logout", "{A1C3E2F4-6B7D-4E8F-9A0B-1C2D3E4F5A6B}", "", {}});
     for (auto& s : qxServerCoreLibServices()) lib.services.push_back(std::move(s));
     // The sinks as the core library declares them.
     lib.sinks = qx::ServerCoreLibDefinition().sinks;

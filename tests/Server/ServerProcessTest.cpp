@@ -20,6 +20,7 @@
 #include "qxRemotingErrors.h"
 #include "qxServer.h"
 #include "qxServerTestRoot.h"
+#include "qxUserObjects.h"
 
 using namespace qx;
 using namespace std::chrono_literals;
@@ -37,22 +38,7 @@ struct Running {
     }
 };
 
-struct Client {
-    std::shared_ptr<remoting::ClientChannel> ch;
-    std::shared_ptr<services::ILoginService> login;
-    std::shared_ptr<services::IqxService> main;
-    explicit Client(uint16_t port) {
-        remoting::ClientOptions o;
-        o.port = port;
-        ch = std::make_shared<remoting::ClientChannel>(o);
-        login = services::CoLoginService::Create(ch);
-        main = services::CoqxService::Create(ch);
-    }
-    std::string Login(const std::string& user, const std::string& password, const std::string& set = kDemo) {
-        std::string error;
-        return login->ClientLogin(user, password, set, error) ? std::string("OK") : error;
-    }
-};
+using Client = test::LoginClient;
 
 class QxServer : public ::testing::Test {
 protected:
@@ -116,26 +102,25 @@ TEST_F(QxServer, EachLoginMessageAndUserInUse) {
     EXPECT_TRUE(admin.login->IsUserLogin(10004));
 }
 
-TEST_F(QxServer, UserListNeedsTheAdministratorAndCarriesNoPasswords) {
+TEST_F(QxServer, UserListAnswersWithoutLoginWithIdCodeNameAndCanLoginOnly) {
     Client user(Env().server.Port());
     ASSERT_EQ(user.Login("10002", "123"), "OK");
-    try {
-        user.main->GetUserInfosAsXML(kDemo);
-        FAIL() << "a user read the user list";
-    } catch (const remoting::EServerException& e) {
-        EXPECT_EQ(e.ServerMessage(), "只有系统管理员才能执行此操作！");
-    }
     EXPECT_THROW(user.main->SaveMenuData("", "", "<?xml?>"), remoting::EServerException);
     EXPECT_THROW(user.main->BackupProfile(kDemo, "a.QBK"), remoting::EServerException);
 
-    Client admin(Env().server.Port());
-    ASSERT_EQ(admin.Login("0", ""), "OK");
-    const std::string xml = admin.main->GetUserInfosAsXML(kDemo);
-    EXPECT_NE(xml, "");
+    Client nobody(Env().server.Port());
+    const std::string xml = nobody.main->GetUserInfosAsXML(kDemo);
+    EXPECT_NE(xml.find("ObjectCode"), std::string::npos);
+    EXPECT_NE(xml.find("CanLogin"), std::string::npos);
     EXPECT_EQ(xml.find("pbkdf2"), std::string::npos);
     EXPECT_EQ(xml.find("PASSW"), std::string::npos);
+    TqxUserObjectList users;
+    users.FromXML(xml);
+    ASSERT_NE(users.Find(10002), nullptr);
+    EXPECT_EQ(users.Find(10002)->ObjectCode, "002");
+    EXPECT_EQ(user.main->GetUserInfosAsXML(kDemo), xml) << "a session sees no more";
     try {
-        admin.main->GetUserInfosAsXML("没有");
+        nobody.main->GetUserInfosAsXML("没有");
         FAIL();
     } catch (const remoting::EServerException& e) {
         EXPECT_EQ(e.ServerMessage(), "账套<没有>不存在！");

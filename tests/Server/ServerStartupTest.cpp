@@ -107,10 +107,20 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
     for (int i = 0; i < 4; ++i) t.Failed("k", t0);
     t.Succeeded("k");
     EXPECT_EQ(t.DelayFor("k", t0).count(), 0);
+
+    // Tries that come together take turns: each waits its step after the one before.
+    TqxLoginThrottle turns;
+    for (int wait : {0, 0, 0, 1000, 3000, 7000, 12000, 17000}) EXPECT_EQ(turns.Reserve("k", t0).count(), wait);
+    EXPECT_EQ(turns.Reserve("other", t0).count(), 0);
+    for (int i = 0; i < 8; ++i) turns.Failed("k", t0 + std::chrono::seconds(20));
+    EXPECT_EQ(turns.Reserve("k", t0 + std::chrono::seconds(20)).count(), 5000);
+    turns.Succeeded("k");
+    EXPECT_EQ(turns.Reserve("k", t0 + std::chrono::seconds(20)).count(), 0);
 }
 
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
-              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxBillService", "qxRetailService", "qxService",
-                                        "qxMessageService"}));
+              (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxSystemService", "qxBillService",
+                                        "qxLookupService", "qxFinanceService", "qxPromotionService",
+                                        "qxRetailService", "qxGoodsService", "qxService", "qxMessageService"}));
 }

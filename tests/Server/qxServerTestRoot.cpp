@@ -10,10 +10,13 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sstream>
 #include <thread>
 
 #include "qxFbAttachment.h"
+#include "qxFbStatement.h"
 #include "qxProfileFile.h"
+#include "qxRemotingErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +44,38 @@ void ServerRoot::AddProfile(const std::string& name, const fs::path& database) c
                               fb::DefaultAdminPassword() + ";;Dialect=3;Charset=GB_2312",
                     false, {}});
     SaveConnectionsFile(file, defs);
+}
+
+DatabaseFile::DatabaseFile(const fs::path& path) {
+    fb::ConnectionParams p;
+    p.database = path.string();
+    att.Attach(p);
+}
+
+DatabaseFile::~DatabaseFile() { att.Detach(); }
+
+Variant DatabaseFile::Q(const std::string& sql) {
+    fb::Transaction tr(att);
+    Variant v = fb::QueryValue(tr, sql);
+    tr.Commit();
+    return v;
+}
+
+void PumpEvents(remoting::ClientChannel& channel, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        channel.Events().WaitForEvent(std::chrono::milliseconds(50));
+        channel.Events().Pump();
+    }
+}
+
+std::string ServerRefusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const remoting::EServerException& e) {
+        return e.ServerMessage();
+    }
+    return "(no error)";
 }
 
 void ServerRoot::WriteConfig(const std::vector<std::pair<std::string, std::string>>& elements) const {
@@ -167,6 +202,27 @@ int ServerProcess::Stop(std::chrono::seconds timeout) {
     int r = WaitFor(pid_, timeout);
     pid_ = -1;
     return r;
+}
+
+LoginClient::LoginClient(uint16_t port, std::chrono::milliseconds ackWait) {
+    remoting::ClientOptions o;
+    o.port = port;
+    o.ackWait = ackWait;
+    ch = std::make_shared<remoting::ClientChannel>(o);
+    login = services::CoLoginService::Create(ch);
+    main = services::CoqxService::Create(ch);
+}
+
+std::string LoginClient::Login(const std::string& user, const std::string& password, const std::string& set) {
+    std::string error;
+    return login->ClientLogin(user, password, set, error) ? std::string("OK") : error;
+}
+
+long RssKb(pid_t pid) {
+    std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout) {

@@ -2,12 +2,19 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "qxClient.h"
+#include "qxLibrary_Intf.h"
+#include "qxFbAttachment.h"
+#include "qxServerCoreLib_Intf.h"
 #include "qxTestSupport.h"
+#include "qxVariant.h"
 
 namespace qx::test {
 
@@ -56,6 +63,47 @@ private:
     uint16_t port_, assistPort_;
     pid_t pid_ = -1;
 };
+
+// A client of the login and server-information services over one channel.
+struct LoginClient {
+    std::shared_ptr<remoting::ClientChannel> ch;
+    std::shared_ptr<services::ILoginService> login;
+    std::shared_ptr<services::IqxService> main;
+    explicit LoginClient(uint16_t port, std::chrono::milliseconds ackWait = std::chrono::milliseconds(100000));
+    // "OK", or the server's reason.
+    std::string Login(const std::string& user, const std::string& password, const std::string& set = "演示账套");
+};
+
+// Resident memory of a process in kB (-1 when unknown).
+long RssKb(pid_t pid);
+// A database file of a stopped server, attached for the test's own SQL.
+struct DatabaseFile {
+    fb::Attachment att;
+    explicit DatabaseFile(const std::filesystem::path& path);
+    ~DatabaseFile();
+    // The first value of the first row, read in a transaction of its own.
+    Variant Q(const std::string& sql);
+    double N(const std::string& sql) { return Q(sql).AsDoubleDef(0); }
+    int64_t I(const std::string& sql) { return Q(sql).AsInt64Def(0); }
+    std::string S(const std::string& sql) { return Q(sql).AsStringDef(""); }
+    void Exec(const std::string& sql) { att.ExecuteImmediate(sql); }
+};
+
+// The messages a client's sink received, in order.
+struct MessageInbox : ISendMessageSink {
+    std::atomic<int> count{0};
+    std::vector<std::string> texts;
+    void NotifyMessage(const std::string& text) override {
+        texts.push_back(text);
+        ++count;
+    }
+};
+
+// Handles the channel's events for the time given.
+void PumpEvents(remoting::ClientChannel& channel, std::chrono::milliseconds time);
+
+// The server's message when the call is refused; "(no error)" when it went through.
+std::string ServerRefusal(const std::function<void()>& call);
 
 // Runs qxServer with the arguments to its end; answers the exit status.
 int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout);

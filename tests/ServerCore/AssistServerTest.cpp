@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -80,6 +81,20 @@ TEST(AssistServer, ServiceDefinitionComesFromTheRegisteredProvider) {
     auto res = client.Post("/RODL/GetServerRODL", "", "text/plain");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, "<Library Version=\"3.0\"/>");
+    // A POST without Content-Length has an empty body; it is answered, not refused with 400.
+    for (const char* target : {"/RODL/GetServerRODL", "/RODL?function=GetServerRODL"}) {
+        asio::io_context io;
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(assist.Port())});
+        const std::string req = std::string("POST ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        asio::write(s, asio::buffer(req));
+        std::string reply;
+        std::error_code ec;
+        char buf[4096];
+        for (size_t n; (n = s.read_some(asio::buffer(buf), ec)) > 0 && !ec;) reply.append(buf, n);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << target << "\n" << reply;
+        EXPECT_NE(reply.find("<Library Version=\"3.0\"/>"), std::string::npos) << target;
+    }
     TdmAssistServer::SetRODLProvider({});
 }
 

@@ -1,6 +1,7 @@
 // Client and server in two processes on loopback: calls with out parameters,
 // server exceptions, NotifyMessage to one session or all, session expiry with the
-// server's 2 s sweep and 5 s age, and a running server under random frames.
+// server's 2 s sweep and 5 s age, and a running server under random, truncated,
+// compressed and half-sent frames and a client that never reads.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -205,20 +206,28 @@ TEST(CoreLibTwoProcesses, SilentClientLosesItsSessionWhileAKeepAliveKeepsIt) {
 }
 
 TEST(CoreLibTwoProcesses, RandomAndTruncatedFramesGetErrorsWhileAGoodClientIsServed) {
-    const uint32_t maxPackage = 1u << 20;
-    ServerProcess server({"--max-package", std::to_string(maxPackage)});
+    // The server's own maximum package and request limit; small output limits and a
+    // short acknowledgement wait so that the run is quick.
+    const size_t maxQueued = 8u << 20, maxTotal = 64u << 20;
+    ServerProcess server({"--max-queued", std::to_string(maxQueued), "--max-total", std::to_string(maxTotal),
+                          "--ack-wait-ms", "2000"});
     auto good = Connect(server);
     Login(*good, 1);
     Ping(*good);
-    long rssBefore = server.RssKb();
+    const long rssBefore = server.RssKb();
+    std::atomic<long> rssMost{rssBefore};
 
     Message sample = Req("TestService", "Compute");
     WriteParam(sample, "A", int32_t(1));
     WriteParam(sample, "B", int32_t(2));
     WriteParam(sample, "Text", std::string(300, 'x'));
-    auto valid = EncodeFrame(sample, 7, false, maxPackage);
+    auto valid = EncodeFrame(sample, 7, false, kDefaultMaxPackage);
+    auto packed = EncodeFrame(sample, 8, true, kDefaultMaxPackage);
+    ASSERT_EQ(packed[6], FrameHeader::kCompressed);
+    auto setLength = [](std::vector<uint8_t>& f, size_t at, uint32_t n) {
+        for (int k = 0; k < 4; ++k) f[at + k] = static_cast<uint8_t>(n >> (8 * k));
+    };
 
-    std::atomic<int> errorsSeen{0};
     std::atomic<bool> stop{false};
     std::thread goodCalls([&] {
         while (!stop) {
@@ -232,13 +241,43 @@ TEST(CoreLibTwoProcesses, RandomAndTruncatedFramesGetErrorsWhileAGoodClientIsSer
                 ADD_FAILURE() << e.what();
                 return;
             }
+            rssMost = std::max(rssMost.load(), server.RssKb());
         }
     });
-    std::mt19937 rng(11);
+
+    // A client that sends 1 MB echoes as fast as it can and never reads an answer.
     asio::io_context io;
-    for (int i = 0; i < 300; ++i) {
+    asio::ip::tcp::socket greedy(io);
+    greedy.connect({asio::ip::make_address("127.0.0.1"), server.Port()});
+    {
+        Message login = Req("TestLoginService", "Login");
+        login.clientId = Guid::New();
+        WriteParam(login, "UserId", int64_t(9));
+        asio::write(greedy, asio::buffer(EncodeFrame(login, 1, false, kDefaultMaxPackage)));
+        Message echo = Req("TestService", "Echo");
+        echo.clientId = login.clientId;
+        Bytes noise(1u << 20);  // answers that do not compress
+        std::mt19937 fill(3);
+        for (auto& b : noise) b = static_cast<uint8_t>(fill());
+        WriteParam(echo, "Data", noise);
+        auto f = EncodeFrame(echo, 9, false, kDefaultMaxPackage);
+        greedy.non_blocking(true);
+        auto until = std::chrono::steady_clock::now() + 1500ms;
+        size_t at = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            at += greedy.write_some(asio::buffer(f.data() + at % f.size(), f.size() - at % f.size()), ec);
+            if (ec) std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    std::mt19937 rng(11);
+    int mustFail = 0, failed = 0, mustAnswer = 0, answered = 0;
+    std::vector<asio::ip::tcp::socket> halfOpen;
+    for (int i = 0; i < 320; ++i) {
         std::vector<uint8_t> bytes;
-        switch (i % 6) {
+        const int kind = i % 8;
+        switch (kind) {
             case 0:  // random bytes
                 bytes.resize(1 + rng() % 200);
                 for (auto& b : bytes) b = static_cast<uint8_t>(rng());
@@ -246,47 +285,78 @@ TEST(CoreLibTwoProcesses, RandomAndTruncatedFramesGetErrorsWhileAGoodClientIsSer
             case 1:  // truncated valid frame
                 bytes.assign(valid.begin(), valid.begin() + static_cast<long>(rng() % valid.size()));
                 break;
-            case 2: {  // valid header, corrupted body
+            case 2:  // valid header, corrupted body: answered, by a response or an error
                 bytes = valid;
                 for (int k = 0; k < 5; ++k) bytes[FrameHeader::kSize + rng() % (bytes.size() - FrameHeader::kSize)] = static_cast<uint8_t>(rng());
                 break;
-            }
-            case 3: {  // length over the maximum
-                bytes = valid;
-                bytes.resize(FrameHeader::kSize);
-                bytes[12] = 0xFF; bytes[13] = 0xFF; bytes[14] = 0xFF; bytes[15] = 0x7F;
+            case 3:  // length over the maximum package
+                bytes.assign(valid.begin(), valid.begin() + FrameHeader::kSize);
+                setLength(bytes, 12, 0x7FFFFFFF);
                 break;
-            }
-            case 4: {  // length just below the maximum, then silence
-                bytes = valid;
-                bytes.resize(FrameHeader::kSize);
-                uint32_t n = maxPackage - 1;
-                for (int k = 0; k < 4; ++k) bytes[12 + k] = static_cast<uint8_t>(n >> (8 * k));
+            case 4:  // length just below the request limit, then silence (kept open)
+                bytes.assign(valid.begin(), valid.begin() + FrameHeader::kSize);
+                setLength(bytes, 12, kDefaultMaxRequest - 1);
                 break;
-            }
             case 5: {  // wrong type tag in the first parameter
                 bytes = valid;
                 size_t tagAt = FrameHeader::kSize + 16 + 4 + 9 + 4 + 11 + 4 + 7 + 4 + 4 + 1;
                 bytes[tagAt] = 99;
                 break;
             }
+            case 6:  // compressed, the deflate stream damaged
+                bytes = packed;
+                for (int k = 0; k < 3; ++k) bytes[FrameHeader::kSize + 6 + rng() % (bytes.size() - FrameHeader::kSize - 6)] ^= 0x5A;
+                break;
+            case 7:  // compressed, claiming to inflate past the request limit
+                bytes = packed;
+                setLength(bytes, FrameHeader::kSize, kDefaultMaxRequest + 1);
+                break;
         }
         asio::ip::tcp::socket s(io);
         s.connect({asio::ip::make_address("127.0.0.1"), server.Port()});
         asio::write(s, asio::buffer(bytes));
-        if (i % 6 == 2 || i % 6 == 3 || i % 6 == 5) {
+        if (kind == 4) {
+            halfOpen.push_back(std::move(s));
+            continue;
+        }
+        if (kind == 2 || kind == 3 || kind == 5 || kind == 7) {
             uint8_t hdr[FrameHeader::kSize];
             std::error_code ec;
             asio::read(s, asio::buffer(hdr), ec);
-            if (!ec && hdr[5] == static_cast<uint8_t>(MessageKind::Exception)) ++errorsSeen;
+            bool isError = !ec && hdr[5] == static_cast<uint8_t>(MessageKind::Exception);
+            if (kind == 2) {
+                ++mustAnswer;
+                answered += ec ? 0 : 1;
+            } else {
+                ++mustFail;
+                failed += isError ? 1 : 0;
+            }
         }
+    }
+    EXPECT_EQ(failed, mustFail);
+    EXPECT_EQ(answered, mustAnswer);
+    // The half-open connections and the client that never reads are closed after the
+    // acknowledgement wait.
+    for (auto& s : halfOpen) {
+        std::error_code ec;
+        uint8_t b;
+        s.read_some(asio::buffer(&b, 1), ec);
+        EXPECT_TRUE(ec);
+    }
+    {
+        greedy.non_blocking(false);
+        std::vector<uint8_t> sink(1 << 20);
+        std::error_code ec;
+        auto until = std::chrono::steady_clock::now() + 60s;
+        while (!ec && std::chrono::steady_clock::now() < until) greedy.read_some(asio::buffer(sink), ec);
+        EXPECT_TRUE(ec) << "the never-reading client is still connected";
     }
     stop = true;
     goodCalls.join();
-    EXPECT_EQ(errorsSeen.load(), 150);
     EXPECT_NO_THROW(Ping(*good));
-    long rssAfter = server.RssKb();
-    EXPECT_LT(rssAfter - rssBefore, 64 * 1024) << rssBefore << " -> " << rssAfter << " kB";
+    // The server's growth stayed within its configured total (and allocator slack).
+    EXPECT_LT(rssMost.load() - rssBefore, static_cast<long>(maxTotal / 1024) + 32 * 1024)
+        << rssBefore << " -> " << rssMost.load() << " kB";
 }
 
 TEST(CoreLibDefinition, ServerPublishesTheCoreLibraryDocument) {

@@ -142,6 +142,7 @@ const std::vector<ServiceRow> kLibraryServices = {
         {"ValidatePushMoneyPlan", "{911FF566-1837-46F5-8F2E-84705C620F0B}"}, {"GetGoodsBarCodes", "{984F42B6-7FA6-4401-9009-AB9DD5FBE8ED}"},
         {"GetPriceProtect", "{86B034B2-F297-45E8-95C0-8FF6BF0A79E9}"}, {"SavePriceProtect", "{F8242622-0F6A-4533-A342-08BD13B28C91}"},
         {"BackUpProfile", "{28E2BC46-8AF6-4B0C-BF48-E88CF1748D43}"},
+        {"GetTotalPrintCount", "{6F0C2B1E-5A7D-4E39-9C84-2D1B7A3E5F60}"},
     }},
     {"qxFinanceService", "{4C385697-CFD0-467D-BF00-DA56152D4E64}", "{248B93E7-7A06-4EB4-9128-2E1A6C35B2F2}", {
         {"GetCredenceData", "{F5685745-0543-49A7-A9C0-EF781ABCFAB1}"}, {"GetAssignedBill", "{A95A53E5-E161-41CF-B4A7-A935C3A08C67}"},
@@ -274,7 +275,7 @@ TEST(ServiceDefinition, LibraryDocumentListsTwelveServicesWithTheirOperationsAnd
     ASSERT_EQ(svcs.size(), 12u);
     std::vector<size_t> counts;
     for (auto* s : svcs) counts.push_back(s->operations.size());
-    EXPECT_EQ(counts, (std::vector<size_t>{1, 2, 9, 72, 47, 21, 9, 43, 14, 9, 20, 19}));
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 2, 9, 72, 47, 21, 9, 44, 14, 9, 20, 19}));
     ExpectService(*svcs[0], kMessageService);
     for (size_t i = 0; i < kLibraryServices.size(); ++i) ExpectService(*svcs[i + 1], kLibraryServices[i]);
     EXPECT_EQ(svcs[1]->ancestor, "MultiDbLoginService");

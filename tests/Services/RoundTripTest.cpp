@@ -207,7 +207,7 @@ TEST_F(ContractRoundTrip, EveryOperationOfEveryServiceCarriesEachParameterAndRes
     total += RunAll(*CoqxPromotionService::Create(ch), qxPromotionServiceCalls());
     total += RunAll(*CoqxRetailService::Create(ch), qxRetailServiceCalls());
     total += RunAll(*CoqxGoodsService::Create(ch), qxGoodsServiceCalls());
-    EXPECT_EQ(total, 2 + 9 + 72 + 47 + 21 + 9 + 43 + 14 + 9 + 20 + 19);
+    EXPECT_EQ(total, 2 + 9 + 72 + 47 + 21 + 9 + 44 + 14 + 9 + 20 + 19);
     // The inherited operations, on a service that serves them.
     TDataAbstractService_Proxy inherited(ch, "qxDataAccessEcho");
     EXPECT_EQ(RunAll<IDataAbstractService>(inherited, DataAbstractServiceCalls()), 14);

@@ -1,5 +1,6 @@
 // A small remoting server for the two-process tests. Prints "PORT <n>" and serves
-// until its standard input closes. Options: --sweep-ms, --expiry-ms, --max-package.
+// until its standard input closes. Options: --sweep-ms, --expiry-ms, --max-package,
+// --max-request, --max-queued, --max-total (bytes), --ack-wait-ms, --threads, --compression.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
         else if (k == "--expiry-ms") o.sessionExpiry = std::chrono::milliseconds(v);
         else if (k == "--max-package") o.maxPackage = static_cast<uint32_t>(v);
         else if (k == "--compression") o.compression = v != 0;
+        else if (k == "--max-request") o.maxRequest = static_cast<uint32_t>(v);
+        else if (k == "--max-queued") o.maxQueuedBytes = static_cast<size_t>(v);
+        else if (k == "--max-total") o.maxTotalBytes = static_cast<size_t>(v);
+        else if (k == "--ack-wait-ms") o.ackWait = std::chrono::milliseconds(v);
+        else if (k == "--threads") o.threads = static_cast<int>(v);
     }
     RemotingServer server(o);
     server.RegisterService({"TestLoginService", std::make_shared<PerCallClassFactory>([] { return std::make_unique<TestLoginService>(); }),

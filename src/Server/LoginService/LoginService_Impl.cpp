@@ -1,7 +1,5 @@
 #include "LoginService_Impl.h"
 
-#include <thread>
-
 #include "qxConnectionManager.h"
 #include "qxFbStatement.h"
 #include "qxLibrary_Invk.h"
@@ -43,28 +41,56 @@ std::chrono::milliseconds TqxLoginThrottle::DelayFor(const std::string& key, Clo
     std::lock_guard l(m_);
     auto it = entries_.find(key);
     if (it == entries_.end()) return std::chrono::milliseconds(0);
-    if (now - it->second.last > kForget) {
+    if (it->second.pending == 0 && now - it->second.last > kForget) {
         entries_.erase(it);
         return std::chrono::milliseconds(0);
     }
     return DelayAfter(it->second.failures);
 }
 
-void TqxLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
+std::chrono::milliseconds TqxLoginThrottle::Reserve(const std::string& key, Clock::time_point now) {
     std::lock_guard l(m_);
     if (entries_.size() > 100000) {  // forget stale keys rather than grow without bound
         for (auto it = entries_.begin(); it != entries_.end();)
-            it = now - it->second.last > kForget ? entries_.erase(it) : std::next(it);
+            it = it->second.pending == 0 && now - it->second.last > kForget ? entries_.erase(it) : std::next(it);
     }
     auto& e = entries_[key];
-    if (e.failures > 0 && now - e.last > kForget) e.failures = 0;
+    if (e.pending == 0 && e.failures > 0 && now - e.last > kForget) e.failures = 0;
+    const auto gap = DelayAfter(e.failures + e.pending);
+    ++e.pending;
+    e.last = now;
+    if (gap.count() == 0) return gap;
+    const auto at = std::max(now, e.next) + gap;
+    e.next = at;
+    return std::chrono::ceil<std::chrono::milliseconds>(at - now);
+}
+
+void TqxLoginThrottle::Failed(const std::string& key, Clock::time_point now) {
+    std::lock_guard l(m_);
+    auto& e = entries_[key];
+    if (e.pending == 0 && e.failures > 0 && now - e.last > kForget) e.failures = 0;
+    if (e.pending > 0) --e.pending;
     ++e.failures;
     e.last = now;
 }
 
 void TqxLoginThrottle::Succeeded(const std::string& key) {
     std::lock_guard l(m_);
-    entries_.erase(key);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    // Tries still waiting keep their turns; the count of failures starts again.
+    if (it->second.pending > 1) {
+        --it->second.pending;
+        it->second.failures = 0;
+    } else {
+        entries_.erase(it);
+    }
+}
+
+void TqxLoginThrottle::Release(const std::string& key) {
+    std::lock_guard l(m_);
+    auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.pending > 0) --it->second.pending;
 }
 
 TqxLoginThrottle& LoginThrottle() {
@@ -75,20 +101,31 @@ TqxLoginThrottle& LoginThrottle() {
 bool TLoginService::ClientLogin(const std::string& AUserId, const std::string& APassword,
                                 const std::string& AConnectionName, std::string& AErrorMessage) {
     auto& ctx = Context();
-    auto& session = ctx.CreateSession();
-    if (!ctx.ClientAddress().empty()) session.SetValue("ClientAddress", Variant(ctx.ClientAddress()));
-    session.SetValue("ConnectionName", Variant(AConnectionName));
-
     const std::string key = text::LowerAscii(AConnectionName) + "\n" + AUserId + "\n" + ctx.ClientAddress();
-    const auto delay = LoginThrottle().DelayFor(key);
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (!ctx.IsRerun()) {
+        // A try that must wait runs again after its turn; no thread waits for it.
+        const auto wait = LoginThrottle().Reserve(key);
+        if (wait.count() > 0) {
+            ctx.RunAgainAfter(wait);
+            return false;
+        }
+    }
+    // A session of this client id that another connection owns is left as it is
+    // unless this login proves the password of its user again.
+    const bool adopt = ctx.ForeignSession() != nullptr;
+    if (!adopt) {
+        auto& session = ctx.CreateSession();
+        if (!ctx.ClientAddress().empty()) session.SetValue("ClientAddress", Variant(ctx.ClientAddress()));
+        session.SetValue("ConnectionName", Variant(AConnectionName));
+    }
 
     std::string error;
     bool ok = false;
     try {
-        ok = LoginServiceLogin(AUserId, APassword, AConnectionName, error);
+        ok = LoginServiceLogin(AUserId, APassword, AConnectionName, adopt, error);
     } catch (...) {
-        ctx.Sessions().Delete(ctx.ClientId());
+        LoginThrottle().Release(key);
+        if (!adopt) ctx.Sessions().Delete(ctx.ClientId());
         throw;
     }
     if (ok) {
@@ -96,13 +133,13 @@ bool TLoginService::ClientLogin(const std::string& AUserId, const std::string& A
         return true;
     }
     LoginThrottle().Failed(key);
-    ctx.Sessions().Delete(ctx.ClientId());
+    if (!adopt) ctx.Sessions().Delete(ctx.ClientId());
     AErrorMessage = error;
     return false;
 }
 
 bool TLoginService::LoginServiceLogin(const std::string& userId, const std::string& password,
-                                      const std::string& connectionName, std::string& error) {
+                                      const std::string& connectionName, bool adopt, std::string& error) {
     auto& profiles = ServerObject().GetProfileList();
     auto* cm = ServerFramework().ConnectionManager;
     if (!cm || !profiles.ProfileExists(connectionName) || !cm->HasDefinition(connectionName)) {
@@ -150,8 +187,20 @@ bool TLoginService::LoginServiceLogin(const std::string& userId, const std::stri
         }
     }
     auto& ctx = Context();
-    auto session = ctx.Sessions().Find(ctx.ClientId());
-    if (!session) {
+    if (adopt) {
+        // Another connection's session: only its own user, in its own account set.
+        auto other = ctx.ForeignSession();
+        int64_t owner = -1;
+        if (!other || !ParseUserId(other->Value("UserID").AsStringDef(""), owner) || owner != id ||
+            !text::SameText(other->Value("ConnectionName").AsStringDef(""), connectionName)) {
+            error = "会话属于其他用户，不能登录！";
+            return false;
+        }
+        ctx.AdoptSession();
+        if (!ctx.ClientAddress().empty()) ctx.CurrentSession()->SetValue("ClientAddress", Variant(ctx.ClientAddress()));
+    }
+    auto session = ctx.CurrentSession() ? ctx.Sessions().Find(ctx.ClientId()) : nullptr;
+    if (!session || session.get() != ctx.CurrentSession()) {
         error = "登录用户名不存在！";
         return false;
     }
@@ -171,7 +220,9 @@ bool TLoginService::IsUserLogin(int64_t AUserId) { return SessionObjectList().Ge
 
 void TLoginService::Logout() {
     auto& ctx = Context();
-    if (auto s = ctx.Sessions().Find(ctx.ClientId())) s->SetLastAccess(remoting::Clock::now() - std::chrono::hours(24));
+    remoting::Session* s = ctx.CurrentSession();
+    if (!s) return;  // nothing of this connection to end
+    s->SetLastAccess(remoting::Clock::now() - std::chrono::hours(24));
     SessionObjectList().EndSession(ctx.ClientId());
     PostServerMessage(WM_SERVER_REFRESHSESSIONS);
 }

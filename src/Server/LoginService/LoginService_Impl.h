@@ -1,7 +1,9 @@
 // "LoginService": opens a session for an employee of one account set. One
 // instance per call. Passwords are checked against the stored salted hash; a
 // legacy clear value verifies once and is replaced by its hash. Repeated failed
-// logins of one user from one address are slowed down.
+// logins of one user from one address are slowed down: the try is put off on a
+// timer, holding no worker thread. A session owned by another connection is
+// joined only by a login of the same user that proves the password again.
 #pragma once
 #include <chrono>
 #include <map>
@@ -14,19 +16,27 @@
 namespace qx {
 
 // Failed logins per key (account set, user, address): the first three answer at
-// once, then each further failure within the quarter hour waits 1, 2, 4, then 5 s.
+// once, then each further try within the quarter hour waits 1, 2, 4, then 5 s after
+// the try before it, so tries of one key run one after another however many come in.
 class TqxLoginThrottle {
 public:
     using Clock = std::chrono::steady_clock;
+    // Takes the next turn of key: how long this try waits before it runs. The try
+    // counts as pending until Failed, Succeeded or Release.
+    std::chrono::milliseconds Reserve(const std::string& key, Clock::time_point now = Clock::now());
     std::chrono::milliseconds DelayFor(const std::string& key, Clock::time_point now = Clock::now());
     void Failed(const std::string& key, Clock::time_point now = Clock::now());
     void Succeeded(const std::string& key);
+    // A reserved try that ended without an answer on the password.
+    void Release(const std::string& key);
     static std::chrono::milliseconds DelayAfter(int failures);
 
 private:
     struct Entry {
         int failures = 0;
+        int pending = 0;
         Clock::time_point last;
+        Clock::time_point next;  // the turn of the latest reserved try
     };
     std::mutex m_;
     std::map<std::string, Entry> entries_;
@@ -44,7 +54,7 @@ public:
 
 private:
     bool LoginServiceLogin(const std::string& userId, const std::string& password, const std::string& connectionName,
-                           std::string& error);
+                           bool adopt, std::string& error);
 };
 
 }  // namespace qx

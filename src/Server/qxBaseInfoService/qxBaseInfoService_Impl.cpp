@@ -93,17 +93,7 @@ std::string TqxBaseInfoService::KnownTable(const std::string& name) const {
 
 std::vector<data::Delta> TqxBaseInfoService::ReadDeltas(const remoting::Binary* stream,
                                                         const std::vector<std::string>& names) const {
-    std::vector<data::Delta> deltas;
-    if (!stream || stream->data.empty()) return deltas;
-    data::DataStreamReader reader(stream->data);
-    for (const auto& n : names)
-        if (reader.HasDelta(n)) {
-            data::Delta d = reader.ReadDelta(n);
-            d.name = n;
-            CheckNoPasswordField(d);
-            deltas.push_back(std::move(d));
-        }
-    return deltas;
+    return ReadStreamDeltas(stream, names);
 }
 
 void TqxBaseInfoService::ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qxSchemaFields.h"
+#include "qxSchemaTexts.h"
 
 namespace qx {
 
@@ -13,15 +14,8 @@ namespace {
 using data::DataType;
 using data::ParamDirection;
 using data::StatementType;
+using namespace schema;
 
-const std::string kStamp = "ID_ L, CD_ D, MD_ D, ";
-const std::string kNamed = "NAME_ S100, PY_ S100, CODE_ S60, ";
-const std::string kProps = ", P0 S200, P1 S200, P2 S200, P3 S200, P4 S200, P5 S200, P6 S200, P7 S200, P8 S200, P9 S200";
-
-const std::string kGoods = kStamp + kNamed +
-    "BARCODE S60, SPECIAL S100, GOODSCLASS_ID L, COSTECC N, RECENTPRICE C, UNIT S20, BASEGOODSID L, RATE F, "
-    "STOPED N, SEQUENCEMANAGE N, VIPSCORERATE F, POSINDEX F, GUARANTEEDAYS I, WARNDAYS I, WARRANTY I, HELPUNIT S20, "
-    "HELPRATE F, PRODUCTAREA S100, BRAND S100, FACTORYID L, REMARK S4000" + kProps;
 const std::string kPartner = kStamp + kNamed +
     "ARE_ID L, PARTNERCLASS_ID L, PARTNERTYPE N, LINKMAN S100, ADDRESS S255, TELEPHONE1 S60, TELEPHONE2 S60, "
     "MOBILPHONE S60, EMAIL S100, ZIP S20, BANKCODE S100, TAXCODE S100, MONEY C, STOPED N, POSINDEX F, BLID L, "
@@ -57,20 +51,8 @@ const std::string kStoreHouse = kStamp + kNamed +
     "SHOP_ID L, STOREHOUSECLASS_ID L, ADDRESS S255, TELEPHONE S60, LINKMAN S100, STOPED N, POSINDEX F, REMARK S4000" +
     kProps;
 const std::string kClass = kStamp + kNamed + "PARENTID L, CLASSTYPE S30, POSINDEX F, REMARK S4000";
-const std::string kAccount = kStamp + kNamed +
-    "SHOP_ID L, PARENT_ID L, INIDEBIT C, INICREDIT C, INIREMAIN C, DEBIT C, CREDIT C, TOTALSUM C, TOTALREMAIN C, "
-    "DIRECTION N, ISSYSACCOUNT N";
-const std::string kAccountCols =
-    "NAME_, PY_, CODE_, SHOP_ID, PARENT_ID, INIDEBIT, INICREDIT, INIREMAIN, DEBIT, CREDIT, TOTALSUM, TOTALREMAIN, "
-    "DIRECTION, ISSYSACCOUNT";
 const std::string kRepairFault = kStamp + kNamed +
     "REPAIRFAULTCLASSID L, ERRORDESC S1000, SUGGEST S1000, REPAIRTYPE N, FEE C, POSINDEX F, REMARK S4000";
-const std::string kPlanState =
-    "CASE WHEN CURRENT_DATE > CAST(B.ENDDATE AS DATE) THEN '已过期' WHEN CURRENT_DATE < CAST(B.BEGINDATE AS DATE) "
-    "THEN '未开始' ELSE '有效' END";
-const std::string kPlanType =
-    "CASE B.TYPE WHEN 0 THEN '商品销售数量提成' WHEN 1 THEN '商品销售金额提成' WHEN 2 THEN '职员销售金额提成' "
-    "WHEN 3 THEN '职员回款金额提成' END";
 
 std::set<std::string>& Targets() {
     static std::set<std::string> t;
@@ -129,13 +111,10 @@ void Build(data::Schema& s) {
     Table(s, "MATERIALFLOWFINACIAL", "MATERIALFLOWFINACIAL", kMaterialFlowFinacial);
     Table(s, "EMPLOYEES", "EMPLOYEES", kEmployees);
     Select(s, "EMPLOYEEPUSHMONEYPLAN",
-           "SELECT A.ID_, A.CD_, A.MD_, A.EMPLOYEEID, A.PLANID, B.NAME_, E.NAME_ AS MAKERNAME, B.BEGINDATE, "
-           "B.ENDDATE, B.TYPE, B.SHOPID, B.REMARK, " + kPlanState + " AS STATENAME, " + kPlanType +
-               " AS TYPENAME FROM EMPLOYEEPUSHMONEYPLAN A JOIN PUSHMONEYPLAN B ON B.ID_ = A.PLANID "
+           "SELECT " + PlanListColumns("EMPLOYEEID") +
+               " FROM EMPLOYEEPUSHMONEYPLAN A JOIN PUSHMONEYPLAN B ON B.ID_ = A.PLANID "
                "LEFT JOIN EMPLOYEES E ON E.ID_ = B.MAKERID WHERE {Where}",
-           "ID_ L, CD_ D, MD_ D, EMPLOYEEID L, PLANID L, NAME_ S100 ro, MAKERNAME S100 ro, BEGINDATE D ro, "
-           "ENDDATE D ro, TYPE N ro, SHOPID L ro, REMARK S4000 ro, STATENAME S20 ro, TYPENAME S40 ro",
-           "EMPLOYEEPUSHMONEYPLAN");
+           PlanListFields("EMPLOYEEID"), "EMPLOYEEPUSHMONEYPLAN");
     Select(s, "PUSHMONEYPLAN",
            "SELECT B.*, E.NAME_ AS MAKERNAME, " + kPlanType + " AS TYPENAME, " + kPlanState +
                " AS STATENAME FROM PUSHMONEYPLAN B LEFT JOIN EMPLOYEES E ON E.ID_ = B.MAKERID WHERE {Where} "
@@ -360,17 +339,7 @@ void Build(data::Schema& s) {
         .Param("IDTEXT", DataType::Memo);
     s.AddCommand("DeletePartnerFinancial", StatementType::SQL, "DELETE FROM PARTNERFINACIAL WHERE PARTNER_ID = :APARTNER_ID")
         .Param("APARTNER_ID", DataType::Int64);
-    s.AddCommand("P_WRITEACCOUNTS", StatementType::StoredProcedure, "P_WRITEACCOUNTS")
-        .Param("ACCOUNTCODE", DataType::String, 60)
-        .Param("SHOPID", DataType::Int64)
-        .Param("INIDEBIT", DataType::Currency)
-        .Param("INICREDIT", DataType::Currency)
-        .Param("DEBIT", DataType::Currency)
-        .Param("CREDIT", DataType::Currency)
-        .Param("INIFLAG", DataType::SmallInt)
-        .Param("INIDEBITDELTA", DataType::Currency)
-        .Param("INICREDITDELTA", DataType::Currency)
-        .Param("PARENTFLAG", DataType::SmallInt);
+    DeclareWriteAccounts(s);
     s.AddCommand("P_ACCOUNT_RECALC", StatementType::StoredProcedure, "P_ACCOUNT_RECALC");
     s.AddCommand("P_DEALWITHVIPSCORE", StatementType::StoredProcedure, "P_DEALWITHVIPSCORE")
         .Param("CARDID", DataType::Int64)

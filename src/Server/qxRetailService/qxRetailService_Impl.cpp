@@ -9,6 +9,7 @@
 #include "qxServerMessageBroker.h"
 #include "qxServerServices.h"
 #include "qxSrvBaseInfo.h"
+#include "qxXml.h"
 #include "qxText.h"
 
 namespace qx {
@@ -361,7 +362,7 @@ bool TqxRetailService::IsVIPUsed(int64_t AVIPCardId) {
 
 // ---- terminals
 
-std::string TqxRetailService::GetOnlinePosList() { return OnlinePosList->ToXML(); }
+std::string TqxRetailService::GetOnlinePosList() { return xml::ForWire(OnlinePosList->ToXML()); }
 
 void TqxRetailService::RegisterPos(int64_t APosId) {
     auto configured = [&] {

@@ -8,6 +8,7 @@
 
 #include "AES.h"
 #include "qxBuildVersion.h"
+#include "qxUserObjects.h"
 #include "qxDateTime.h"
 #include "qxLibrary_Invk.h"
 #include "qxRemotingErrors.h"
@@ -19,6 +20,7 @@
 #include "qxSrvBaseInfo.h"
 #include "qxText.h"
 #include "qxVersions.h"
+#include "qxXml.h"
 
 namespace fs = std::filesystem;
 
@@ -163,14 +165,26 @@ void TqxService::RestoreProfile(const std::string& ABackupFileName, const std::s
 }
 
 std::string TqxService::GetUserInfosAsXML(const std::string& AProfileName) {
-    RequireAdministrator();
+    // The login window lists the users before anyone logged in: every caller gets
+    // id, code, name and whether the user may log in, nothing more.
     if (!ServerObject().GetProfileList().ProfileExists(AProfileName))
         throw Exception("账套<" + AProfileName + ">不存在！");
     auto& cache = ServerBaseInfoManager(AProfileName);
     auto list = cache.GetBaseInfoList(bitEmployee);
     if (!list) return {};
     list->Refresh();
-    return list->ToXML();
+    TqxUserObjectList answer;
+    for (size_t i = 0; i < list->GetCount(); ++i) {
+        auto* src = dynamic_cast<TqxUserObject*>(list->GetItem(static_cast<std::ptrdiff_t>(i)).get());
+        if (!src) continue;
+        auto u = std::make_shared<TqxUserObject>();
+        u->ObjectId = src->ObjectId;
+        u->ObjectCode = src->ObjectCode;
+        u->ObjectName = src->ObjectName;
+        u->CanLogin = src->CanLogin;
+        answer.AddObject(u);
+    }
+    return xml::ForWire(answer.ToXML());
 }
 
 std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(const std::string& AProfileName) {

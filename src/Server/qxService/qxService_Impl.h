@@ -1,9 +1,9 @@
 // "qxService": the server's own information: time, account sets, versions, the
 // shared menu file, the user list, backup and restore. One instance per call.
 // Only the login window's questions (GetConnections, GetServerTime,
-// GetServerVersionInfo) answer without a session; the menu and the engine
-// version need a logged-in session; saving the menu, the user list, backup and
-// restore need the administrator's session.
+// GetServerVersionInfo, the user list of id, code, name and CanLogin) answer
+// without a session; the menu and the engine version need a logged-in session;
+// saving the menu, backup and restore need the administrator's session.
 #pragma once
 #include <memory>
 #include <string>

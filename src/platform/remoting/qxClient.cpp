@@ -54,6 +54,9 @@ struct ClientChannel::Impl {
     std::deque<Message> handOver;  // events for the receive thread
     int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // wakes the receive thread's poll
     std::mutex writeM;
+    std::mutex stateM;
+    std::function<void(bool)> stateHandler;
+    bool downPending = false;  // a connection ended; told once the lock is released
     // reader role only
     ByteBuffer buf;
     FrameHeader h;
@@ -68,9 +71,20 @@ struct ClientChannel::Impl {
     void FailLocked(const std::string& why);
     void Release(std::unique_lock<std::mutex>& l, const std::string& failure);
     void Write(const FrameParts& frame);
+    void Tell(bool connected);
 };
 
+void ClientChannel::Impl::Tell(bool up) {
+    std::function<void(bool)> h;
+    {
+        std::lock_guard l(stateM);
+        h = stateHandler;
+    }
+    if (h) h(up);
+}
+
 void ClientChannel::Impl::FailLocked(const std::string& why) {
+    if (connected) downPending = true;
     connected = false;
     for (Slot* s : pending) {
         s->err = std::make_exception_ptr(ERemotingError(why));
@@ -92,6 +106,12 @@ void ClientChannel::Impl::Release(std::unique_lock<std::mutex>& l, const std::st
         // The receive thread may sit in poll on a socket that a caller drained.
         uint64_t one = 1;
         [[maybe_unused]] auto r = ::write(wakeFd, &one, sizeof one);
+    }
+    if (downPending) {
+        downPending = false;
+        l.unlock();
+        Tell(false);
+        l.lock();
     }
 }
 
@@ -195,7 +215,22 @@ void ClientChannel::Impl::Write(const FrameParts& frame) {
 }
 
 ClientChannel::ClientChannel(ClientOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
-ClientChannel::~ClientChannel() { Disconnect(); }
+ClientChannel::~ClientChannel() {
+    SetStateHandler(nullptr);
+    Disconnect();
+}
+
+void ClientChannel::SetStateHandler(std::function<void(bool)> handler) {
+    std::lock_guard l(impl_->stateM);
+    impl_->stateHandler = std::move(handler);
+}
+
+void ClientChannel::SetTarget(const std::string& host, uint16_t port) {
+    Disconnect();
+    std::lock_guard cl(impl_->connectM);
+    impl_->opt.host = host;
+    impl_->opt.port = port;
+}
 
 void ClientChannel::Connect() {
     auto& d = *impl_;
@@ -229,6 +264,7 @@ void ClientChannel::Connect() {
         d.headerRead = false;
     }
     d.thread = std::thread([&d] { d.ReceiveLoop(); });
+    d.Tell(true);
 }
 
 void ClientChannel::Disconnect() {
@@ -244,9 +280,14 @@ void ClientChannel::Disconnect() {
     std::lock_guard w(d.writeM);
     std::error_code ec;
     if (d.sock) d.sock->close(ec);
-    std::lock_guard l(d.m);
-    d.fd = -1;
-    d.handOver.clear();
+    bool down = false;
+    {
+        std::lock_guard l(d.m);
+        d.fd = -1;
+        d.handOver.clear();
+        std::swap(down, d.downPending);
+    }
+    if (down) d.Tell(false);
 }
 
 bool ClientChannel::Connected() const {

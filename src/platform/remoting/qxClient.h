@@ -46,6 +46,12 @@ public:
     Message Dispatch(Message request);
     EventReceiver& Events();
     const ClientOptions& Options() const;
+    // Points the channel at another server: disconnects, keeps the client id.
+    void SetTarget(const std::string& host, uint16_t port);
+    // Told true after a connection was made and false when a connection ended
+    // (closed by either side); called outside the channel's locks, on the thread
+    // that saw the change (the receive thread for a connection the server closed).
+    void SetStateHandler(std::function<void(bool connected)> handler);
 
     struct Impl;
 

@@ -213,9 +213,29 @@ bool LooksIncompressible(Zip& z, const uint8_t* data, size_t size) {
 
 constexpr int kMaxDepth = 32;
 
+// Reads a body. What the decoded values hold is counted as they come: it may not
+// pass kDecodedPerByte times the body (tiny tags of many values would otherwise turn
+// a request into gigabytes), and it is drawn from the caller's budget in steps.
+constexpr size_t kDecodedPerByte = 16;
+constexpr size_t kDecodedFree = 1u << 20;
+constexpr size_t kBudgetStep = 1u << 20;
+constexpr size_t kBudgetFree = 256u << 10;  // small messages never wait for the budget
+constexpr uint32_t kMaxReserve = 16;
+
 class In {
 public:
-    In(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
+    In(const uint8_t* p, size_t n, bool utf8, DecodeBudget* budget)
+        : p_(p), end_(p + n), utf8_(utf8), budget_(budget), cap_(n * kDecodedPerByte + kDecodedFree) {}
+    // Counts n more bytes held by the decoded message.
+    void Hold(size_t n) {
+        held_ += n;
+        if (held_ > cap_) throw EProtocolError("The message holds more values than its size allows");
+        if (budget_ && held_ > kBudgetFree + taken_) {
+            size_t step = std::max(kBudgetStep, held_ - kBudgetFree - taken_);
+            if (!budget_->Take(step)) throw EShortOfMemory("The server is short of memory for this request; try again later");
+            taken_ += step;
+        }
+    }
     size_t Left() const { return static_cast<size_t>(end_ - p_); }
     void Need(size_t n) const { if (Left() < n) throw EProtocolError("Truncated message"); }
     uint8_t U8() { Need(1); return *p_++; }
@@ -225,6 +245,8 @@ public:
     std::string Str() {
         uint32_t n = U32();
         Need(n);
+        if (utf8_ && !IsValidUtf8(p_, n)) throw EProtocolError("A text of the message is not valid UTF-8");
+        if (n > 15) Hold(n);
         std::string s(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return s;
@@ -234,10 +256,15 @@ public:
 private:
     const uint8_t* p_;
     const uint8_t* end_;
+    bool utf8_;
+    DecodeBudget* budget_;
+    size_t cap_;
+    size_t held_ = 0, taken_ = 0;
 };
 
 Value In::Val(int depth) {
     if (depth > kMaxDepth) throw EProtocolError("Values nested too deep");
+    Hold(2 * sizeof(Value));  // the value and the room its vector keeps for the next
     Value v;
     uint8_t t = U8();
     if (t > static_cast<uint8_t>(Tag::Array)) throw EProtocolError("Unknown type tag " + std::to_string(t));
@@ -266,6 +293,7 @@ Value In::Val(int depth) {
         case Tag::Binary: {
             uint32_t n = U32();
             Need(n);
+            Hold(n);
             v.scalar = Variant(Bytes(p_, p_ + n));
             p_ += n;
             break;
@@ -274,8 +302,9 @@ Value In::Val(int depth) {
             v.typeName = Str();
             uint32_t n = U32();
             if (n > Left() / 5) throw EProtocolError("Struct item count exceeds the message");
-            v.items.reserve(n);
+            v.items.reserve(std::min(n, kMaxReserve));
             for (uint32_t i = 0; i < n; ++i) {
+                Hold(2 * sizeof(StructItem));
                 StructItem it;
                 uint8_t k = U8();
                 if (k > 1) throw EProtocolError("Bad struct item kind");
@@ -290,7 +319,7 @@ Value In::Val(int depth) {
             v.typeName = Str();
             uint32_t n = U32();
             if (n > Left()) throw EProtocolError("Array element count exceeds the message");
-            v.elements.reserve(n);
+            v.elements.reserve(std::min(n, kMaxReserve));
             for (uint32_t i = 0; i < n; ++i) v.elements.push_back(Val(depth + 1));
             break;
         }
@@ -300,6 +329,36 @@ Value In::Val(int depth) {
 
 }  // namespace
 
+bool IsValidUtf8(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
+        else return false;
+        if (n - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+size_t EncodedSize(const Message& m) { return BodySize(m); }
+
 std::vector<uint8_t> EncodeBody(const Message& m) {
     Out o;
     o.b.reserve(BodySize(m));
@@ -307,8 +366,8 @@ std::vector<uint8_t> EncodeBody(const Message& m) {
     return std::move(o.b);
 }
 
-Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size) {
-    In in(data, size);
+Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size, DecodeBudget* budget) {
+    In in(data, size, kind == MessageKind::Request, budget);
     Message m;
     m.kind = kind;
     in.Need(16);
@@ -325,8 +384,9 @@ Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size) {
     } else {
         uint32_t n = in.U32();
         if (n > in.Left() / 5) throw EProtocolError("Parameter count exceeds the message");
-        m.params.reserve(n);
+        m.params.reserve(std::min(n, kMaxReserve));
         for (uint32_t i = 0; i < n; ++i) {
+            in.Hold(2 * sizeof(Param));
             Param p;
             p.name = in.Str();
             p.value = in.Val(0);
@@ -420,6 +480,8 @@ FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPack
         d.avail_out = static_cast<uInt>(cap);
         if (deflate(&d, Z_FINISH) == Z_STREAM_END && d.total_out + 4 < size) {
             frame.resize(FrameHeader::kSize + 4 + d.total_out);
+            // A queued frame holds its whole allocation: give back what deflate did not use.
+            if (frame.capacity() > 2 * frame.size() + (64u << 10)) frame.shrink_to_fit();
             uint32_t n = static_cast<uint32_t>(size);
             for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
             h.flags = FrameHeader::kCompressed;
@@ -444,36 +506,64 @@ FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32
     return Encode(m, id, compress, maxPackage, true);
 }
 
-Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage) {
-    return DecodePayload(h, payload.data(), payload.size(), maxPackage);
+Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage,
+                      DecodeBudget* budget) {
+    return DecodePayload(h, payload.data(), payload.size(), maxPackage, budget);
 }
 
-Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage) {
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage,
+                      DecodeBudget* budget) {
     if (size != h.length) throw EProtocolError("Truncated frame");
-    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size);
-    if (size < 4) throw EProtocolError("Truncated compressed frame");
-    uint32_t n = 0;
-    for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
-    if (n > maxPackage)
-        throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
-                             std::to_string(maxPackage));
-    // A deflate stream expands at most about 1032:1; a larger claim is a lie.
-    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size) * 1032 + 64)
-        throw EProtocolError("Bad compressed frame");
-    // The inflated body is decoded into values, so its buffer is kept per thread.
+    if (!(h.flags & FrameHeader::kCompressed)) return DecodeBody(h.kind, payload, size, budget);
+    uint32_t n = InflatedSize(h, payload, size, maxPackage);
+    // The inflated body is decoded into values, so its buffer is kept per thread; it
+    // grows in steps with what really comes out, and a large one is given back after.
+    constexpr size_t kFirstStep = 1u << 20;
+    constexpr size_t kKeep = 1u << 20;
     thread_local ByteBuffer body;
+    struct GiveBack {
+        ~GiveBack() {
+            body.clear();
+            body.shrink(kKeep);
+        }
+    } giveBack;
     body.clear();
-    body.shrink(64u << 20);
-    body.resize(n);
+    body.reserve(std::min<size_t>(n, kFirstStep));
     Zip& z = ThreadZip();
     if (!z.iOk || inflateReset(&z.i) != Z_OK) throw ERemotingError("Cannot inflate");
     z.i.next_in = const_cast<uint8_t*>(payload + 4);
     z.i.avail_in = static_cast<uInt>(size - 4);
-    z.i.next_out = body.data();
-    z.i.avail_out = n;
-    int rc = inflate(&z.i, Z_FINISH);
-    if (rc != Z_STREAM_END || z.i.total_out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
-    return DecodeBody(h.kind, body.data(), n);
+    size_t out = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (out == body.capacity()) {
+            if (out >= n) break;  // full and more is coming: longer than it claimed
+            body.resize(out);
+            body.reserve(std::min<size_t>(n, std::max(kFirstStep, 2 * body.capacity())));
+        }
+        z.i.next_out = body.data() + out;
+        z.i.avail_out = static_cast<uInt>(body.capacity() - out);
+        rc = inflate(&z.i, Z_NO_FLUSH);
+        out = body.capacity() - z.i.avail_out;
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
+        if (rc == Z_BUF_ERROR && z.i.avail_in == 0) break;  // input ended before the stream
+    }
+    if (rc != Z_STREAM_END || out != n || z.i.avail_in != 0) throw EProtocolError("Bad compressed frame");
+    body.resize(out);
+    return DecodeBody(h.kind, body.data(), n, budget);
+}
+
+uint32_t InflatedSize(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxBody) {
+    if (!(h.flags & FrameHeader::kCompressed)) return static_cast<uint32_t>(size);
+    if (size < 4) throw EProtocolError("Truncated compressed frame");
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n |= uint32_t(payload[i]) << (8 * i);
+    if (n > maxBody)
+        throw EProtocolError("Package of " + std::to_string(n) + " bytes exceeds the maximum of " +
+                             std::to_string(maxBody));
+    // A deflate stream expands at most about 1032:1; a larger claim is a lie.
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(size) * 1032 + 64) throw EProtocolError("Bad compressed frame");
+    return n;
 }
 
 }  // namespace qx::remoting

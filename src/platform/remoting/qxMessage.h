@@ -74,9 +74,23 @@ public:
     const Value& Get(std::string_view paramName) const;
 };
 
-// Body bytes of a message (without frame header) and back.
+// Memory a message may take while it is decoded, drawn in steps of about 1 MB once it
+// holds more than 256 KB (smaller messages take nothing from it).
+class DecodeBudget {
+public:
+    virtual ~DecodeBudget() = default;
+    // Takes n more bytes; false refuses them (the decoding fails with EShortOfMemory).
+    virtual bool Take(size_t n) = 0;
+};
+
+// Body bytes of a message (without frame header) and back. Texts of a request must be
+// valid UTF-8 (EProtocolError otherwise); other kinds are taken as they come. What the
+// decoded values hold may not pass 16 times the body plus 1 MB (EProtocolError).
 std::vector<uint8_t> EncodeBody(const Message& m);
-Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size);
+Message DecodeBody(MessageKind kind, const uint8_t* data, size_t size, DecodeBudget* budget = nullptr);
+// Bytes the body of m takes (what a decoded message holds, roughly).
+size_t EncodedSize(const Message& m);
+bool IsValidUtf8(const uint8_t* p, size_t n);
 
 // Frame header: "QXRM", version 1, kind, flags (bit 0: compressed), 0, id, length.
 struct FrameHeader {
@@ -126,11 +140,18 @@ struct FrameParts {
 };
 FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32_t maxPackage);
 // Payload of a frame whose header was read: inflates if flagged (the declared size
-// is checked against maxPackage first) and decodes the message.
-Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage);
-Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage);
+// is checked against maxPackage first; the output grows in steps with what the stream
+// really yields) and decodes the message.
+Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage,
+                      DecodeBudget* budget = nullptr);
+Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxPackage,
+                      DecodeBudget* budget = nullptr);
+// The body size a payload claims (its length when not compressed); EProtocolError when
+// the claim is over maxBody or more than deflate can yield from the payload.
+uint32_t InflatedSize(const FrameHeader& h, const uint8_t* payload, size_t size, uint32_t maxBody);
 
 inline constexpr uint32_t kDefaultMaxPackage = 1048576000;
+inline constexpr uint32_t kDefaultMaxRequest = 64u << 20;
 
 // Completion condition for reading a buffer whole in as few reads as the socket
 // allows (asio's transfer_all reads at most 64 KB per call).

@@ -21,6 +21,12 @@ public:
     using ERemotingError::ERemotingError;
 };
 
+// The server cannot take a request now for want of memory; the client may try again.
+class EShortOfMemory : public ERemotingError {
+public:
+    using ERemotingError::ERemotingError;
+};
+
 // The server knows no session for the caller's client id; the client logs in again.
 class ESessionNotFound : public ERemotingError {
 public:

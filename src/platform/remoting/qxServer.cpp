@@ -6,6 +6,7 @@
 #include <array>
 #include <asio.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <optional>
@@ -22,9 +23,19 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr size_t kFirstChunk = 4u << 20;
-constexpr size_t kKeepBuffer = 64u << 20;
+// A large frame's buffer grows first to this, then with what arrives.
+constexpr size_t kFirstChunk = 1u << 20;
+// Compressed requests up to this inflate without a charge (as small ones decode).
+constexpr size_t kFreeInflate = 256u << 10;
 constexpr size_t kSmallRead = 64u << 10;
+// A receive buffer that grew for a large frame is kept for the next one up to this
+// size, while the process uses less than a quarter of its memory limit.
+constexpr size_t kKeepBuffer = 16u << 20;
+// Worker threads beyond the first join when a call has run this long with no thread
+// free for the network, or when the threads were busy at several checks in a row.
+constexpr auto kLongCall = std::chrono::milliseconds(2);
+constexpr auto kMonitorTick = std::chrono::milliseconds(2);
+constexpr int kBusyTicks = 3;
 
 std::string ClassNameOf(const std::exception& e) {
     int status = 0;
@@ -49,7 +60,7 @@ Message ErrorMessage(const Message* req, ErrorKind kind, std::string cls, std::s
 }
 
 // A frame waiting to be written: a pushed event shared by connections, or a reply
-// together with the message its large binaries are sent from.
+// together with the message its large binaries are sent from (kept only then).
 struct Reply {
     Message msg;
     FrameParts parts;
@@ -58,12 +69,16 @@ struct Outgoing {
     FramePtr shared;
     std::shared_ptr<const Reply> reply;
     std::vector<asio::const_buffer> pieces;
-    size_t size = 0;
+    size_t size = 0;  // bytes on the wire
+    size_t cost = 0;  // bytes held while it waits
+    bool event = false;
 };
 
 Outgoing OutgoingOf(FramePtr f) {
     Outgoing o;
     o.size = f->size();
+    o.cost = f->capacity();
+    o.event = true;
     o.pieces.push_back(asio::buffer(*f));
     o.shared = std::move(f);
     return o;
@@ -72,6 +87,7 @@ Outgoing OutgoingOf(FramePtr f) {
 Outgoing OutgoingOf(std::shared_ptr<const Reply> r) {
     Outgoing o;
     o.size = r->parts.Size();
+    o.cost = r->parts.bytes.capacity() + (r->parts.refs.empty() ? 0 : EncodedSize(r->msg));
     o.pieces = r->parts.Pieces<asio::const_buffer>([](const uint8_t* p, size_t n) { return asio::buffer(p, n); });
     o.reply = std::move(r);
     return o;
@@ -90,41 +106,106 @@ void Consume(std::vector<asio::const_buffer>& v, size_t n) {
 class Connection;
 
 struct RemotingServer::Impl {
-    explicit Impl(ServerOptions o) : opt(std::move(o)), events(sessions, opt.compression, opt.maxPackage) {}
+    explicit Impl(ServerOptions o) : opt(std::move(o)), events(sessions, opt.compression, opt.maxPackage) {
+        opt.maxRequest = std::min(opt.maxRequest, opt.maxPackage);
+    }
 
     ServerOptions opt;
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     tcp::acceptor acceptor{io};
     asio::steady_timer sweep{io};
-    std::vector<std::thread> threads;
+    asio::steady_timer housekeeping{io};
     SessionManager sessions;
     EventRepository events;
     std::mutex regM;
     std::map<std::string, ServiceRegistration> services;
     std::map<std::string, std::string> definitions;
-    std::mutex connM;
+    mutable std::mutex connM;
     std::set<std::shared_ptr<Connection>> conns;
     std::atomic<bool> active{false};
+    std::atomic<uint64_t> nextConnection{0};
     uint16_t port = 0;
+
+    // Bytes charged against opt.maxTotalBytes.
+    std::atomic<size_t> used{0};
+    bool TryCharge(size_t n) {
+        size_t cur = used.load();
+        do {
+            if (cur + n > opt.maxTotalBytes) return false;
+        } while (!used.compare_exchange_weak(cur, cur + n));
+        return true;
+    }
+    void Charge(size_t n) { used += n; }
+    void Uncharge(size_t n) { used -= n; }
+    bool OverTotal() const { return used.load() > opt.maxTotalBytes; }
+
+    // Worker threads: the first always runs the io_context; the others wait parked
+    // and join only while needed, since every further thread in the loop costs each
+    // network event a hand-over between threads.
+    struct Slot {
+        std::atomic<int64_t> callSince{0};  // steady-clock ticks since the call began; 0: none
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<Slot>> slots;
+    std::atomic<int> inLoop{0}, inCall{0};
+    std::atomic<uint64_t> callSeq{0};
+    std::mutex poolM;
+    std::condition_variable helperCv, monitorCv;
+    int wakeRequests = 0;
+    int parked = 0;
+    bool stopping = false;
+    std::atomic<bool> monitorAsleep{false};
+    std::thread monitor;
+    static thread_local Slot* tSlot;
+
+    void RunLeader(Slot* s);
+    void RunHelper(Slot* s);
+    void RunMonitor();
+    // Marks the current thread as running a call for its lifetime.
+    struct CallScope {
+        Impl& d;
+        explicit CallScope(Impl& impl) : d(impl) {
+            ++d.inCall;
+            ++d.callSeq;
+            if (tSlot) tSlot->callSince = Clock::now().time_since_epoch().count();
+            if (d.monitorAsleep.load(std::memory_order_relaxed)) {
+                std::lock_guard l(d.poolM);
+                d.monitorCv.notify_one();
+            }
+        }
+        ~CallScope() {
+            if (tSlot) tSlot->callSince = 0;
+            --d.inCall;
+        }
+    };
 
     void Accept();
     void Sweep();
-    void HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size);
-    Message Dispatch(const std::shared_ptr<Connection>& c, const Message& req);
+    void Housekeep();
+    // Handles one frame; answers false when its call was put off (see CallContext::RunAgainAfter).
+    bool HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size);
+    // The answer to req, or none when the call asked to run again after *wait.
+    std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, const Message& req, bool rerun,
+                                    std::chrono::milliseconds* wait);
+    void Rerun(const std::shared_ptr<Connection>& c, const Message& req, uint32_t id);
     Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
 
+thread_local RemotingServer::Impl::Slot* RemotingServer::Impl::tSlot = nullptr;
+
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
     Connection(RemotingServer::Impl& srv, tcp::socket s, asio::strand<asio::io_context::executor_type> strand)
-        : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)) {
+        : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)), id_(++srv.nextConnection), rerun_(strand_) {
         std::error_code ec;
         auto ep = sock_.remote_endpoint(ec);
         if (!ec) peer_ = ep.address().to_string();
+        lastRead_ = lastWrite_ = Clock::now();
     }
     const std::string& Peer() const { return peer_; }
+    uint64_t Id() const { return id_; }
 
     void Start() {
         std::error_code ec;
@@ -138,12 +219,51 @@ public:
         std::error_code ec;
         sock_.close(ec);
     }
+    template <class F> void Post(F f) { asio::post(strand_, std::move(f)); }
+    // On the strand: a client id whose session this connection owns.
+    void NoteSession(const Guid& id) {
+        if (std::find(sessions_.begin(), sessions_.end(), id) == sessions_.end()) {
+            if (sessions_.size() >= 8) sessions_.erase(sessions_.begin());
+            sessions_.push_back(id);
+        }
+    }
+    // On the strand: holds the connection until the call runs again after wait.
+    void Defer(Message req, uint32_t id, std::chrono::milliseconds wait) {
+        deferred_ = true;
+        rerun_.expires_after(wait);
+        rerun_.async_wait([self = shared_from_this(), req = std::move(req), id](std::error_code ec) {
+            if (ec) return;
+            // Runs also for a closed connection: the call may count something (a login try).
+            self->srv_.Rerun(self, req, id);
+            self->deferred_ = false;
+            self->Resume();
+        });
+    }
+    // Periodic checks of the time-outs and the memory limits (posted to the strand).
+    void Check(Clock::time_point now) {
+        if (closed_ || deferred_) return;
+        const auto wait = srv_.opt.ackWait;
+        if (!q_.empty() && OverLimit() && now - lastWrite_ >= wait) return Close();
+        if (reading_ && buf_.size() > 0 && now - lastRead_ >= wait) return Close();  // idle inside a frame
+        if (reading_ && buf_.size() == 0 && q_.empty() && now - lastRead_ >= wait && !HasSession()) return Close();
+        Resume();  // a limit may have cleared meanwhile
+    }
 
 private:
+    bool OverLimit() const { return queued_ > srv_.opt.maxQueuedBytes || (queued_ > 0 && srv_.OverTotal()); }
+    bool Paused() const { return deferred_ || OverLimit(); }
+    bool HasSession() const {
+        for (auto& g : sessions_)
+            if (auto s = srv_.sessions.Find(g); s && s->OwnedBy(id_)) return true;
+        return false;
+    }
+
     void Send(Outgoing o, bool closeAfter) {
         auto run = [self = shared_from_this(), closeAfter](Outgoing& f) {
             if (self->closed_) return;
-            if (self->queued_ + f.size > self->srv_.opt.maxQueuedBytes && !self->q_.empty()) {
+            // Events cannot wait for the client to read: one that finds it over a limit ends it.
+            if (f.event && !self->q_.empty() &&
+                (self->queued_ + f.cost > self->srv_.opt.maxQueuedBytes || self->srv_.OverTotal())) {
                 self->Close();
                 return;
             }
@@ -155,13 +275,17 @@ private:
                 size_t n = self->sock_.write_some(f.pieces, ec);
                 if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return self->Close();
                 if (ec) n = 0;
+                if (n > 0) self->lastWrite_ = Clock::now();
                 if (n == f.size) {
                     if (self->closeAfterWrite_) self->Close();
                     return;
                 }
                 Consume(f.pieces, n);
+                f.size -= n;
             }
-            self->queued_ += f.size;
+            if (self->q_.empty()) self->lastWrite_ = Clock::now();  // the wait for progress starts now
+            self->queued_ += f.cost;
+            self->srv_.Charge(f.cost);
             self->q_.push_back(std::move(f));
             if (!self->writing_) self->WriteNext();
         };
@@ -176,24 +300,51 @@ private:
         if (q_.empty()) {
             writing_ = false;
             if (closeAfterWrite_) Close();
+            else Resume();
             return;
         }
         writing_ = true;
-        asio::async_write(sock_, q_.front().pieces,
-                          asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
-                              if (self->closed_) return;
-                              self->queued_ -= self->q_.front().size;
-                              self->q_.pop_front();
-                              if (ec) return self->Close();
-                              self->WriteNext();
-                          }));
+        // Piece by piece, so that progress of a large frame is seen.
+        sock_.async_write_some(q_.front().pieces,
+                               asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+                                   if (self->closed_) return;
+                                   if (ec) return self->Close();
+                                   self->lastWrite_ = Clock::now();
+                                   Outgoing& f = self->q_.front();
+                                   Consume(f.pieces, n);
+                                   f.size -= n;
+                                   if (f.size == 0) {
+                                       self->queued_ -= f.cost;
+                                       self->srv_.Uncharge(f.cost);
+                                       self->q_.pop_front();
+                                       self->Resume();
+                                   }
+                                   if (self->closed_) return;
+                                   self->WriteNext();
+                               }));
+    }
+
+    // Continues with frames already read, then reads again (unless paused).
+    void Resume() {
+        if (closed_ || reading_ || processing_ || Paused()) return;
+        memWait_ = false;
+        Process();
+    }
+
+    // Keeps the buffer's charge equal to its capacity beyond a small read.
+    void ChargeBuffer() {
+        if (closed_) return;
+        size_t want = buf_.capacity() > kSmallRead ? buf_.capacity() : 0;
+        if (want > bufCharged_) srv_.Charge(want - bufCharged_);
+        else srv_.Uncharge(bufCharged_ - want);
+        bufCharged_ = want;
     }
 
     // Reads whatever arrives into one buffer and handles every whole frame in it, so a
     // small request costs one read. A frame larger than the buffer grows it with the
     // bytes that really arrive, never to a size the peer only claims.
     void Read() {
-        if (closed_ || closeAfterWrite_) return;
+        if (closed_ || closeAfterWrite_ || reading_ || Paused()) return;
         size_t have = buf_.size();
         size_t want;  // bytes to read before anything can be handled
         if (have < FrameHeader::kSize) {
@@ -205,29 +356,42 @@ private:
         // A large body: grow in steps with what arrives; room kept from earlier frames is used whole.
         if (have >= FrameHeader::kSize && want > kSmallRead)
             room = std::min(want, std::max({kFirstChunk, have, buf_.capacity() - have}));
+        if (have + room > buf_.capacity() && have + room > kSmallRead) {
+            // A larger buffer is charged first; without memory the connection waits.
+            size_t more = have + room - bufCharged_;
+            if (!srv_.TryCharge(more)) {
+                memWait_ = true;  // Check resumes it when memory is free again
+                return;
+            }
+            bufCharged_ += more;
+        }
         buf_.reserve(have + room);
         auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
         auto done = asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+            self->reading_ = false;
             if (ec) return self->Close();
+            self->lastRead_ = Clock::now();
             self->buf_.resize(self->buf_.size() + n);
             self->Process();
         });
+        reading_ = true;
         if (want > kSmallRead) asio::async_read(sock_, asio::buffer(target, room), WholeBuffer(), std::move(done));
         else sock_.async_read_some(target, std::move(done));
     }
 
     void Process() {
+        processing_ = true;
         size_t pos = 0;
-        while (!closed_ && !closeAfterWrite_) {
+        while (!closed_ && !closeAfterWrite_ && !Paused()) {
             size_t have = buf_.size() - pos;
             if (have < FrameHeader::kSize) break;
             if (!headerRead_) {
                 try {
-                    h_ = ReadHeader(buf_.data() + pos, srv_.opt.maxPackage);
+                    h_ = ReadHeader(buf_.data() + pos, srv_.opt.maxRequest);
                 } catch (const EProtocolError& e) {
                     // The stream cannot be resynchronised: answer and close.
                     Send(srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), 0), true);
-                    return;
+                    break;
                 }
                 headerRead_ = true;
             }
@@ -235,12 +399,17 @@ private:
             headerRead_ = false;
             // The call runs here, on this connection's strand: calls of one client follow
             // one another, other connections run on the other worker threads.
-            srv_.HandleFrame(shared_from_this(), h_, buf_.data() + pos + FrameHeader::kSize, h_.length);
+            const uint8_t* at = buf_.data() + pos + FrameHeader::kSize;
             pos += FrameHeader::kSize + h_.length;
+            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length)) break;
         }
         buf_.consume(pos);
-        // The receive buffer is kept between frames unless it grew large.
-        if (buf_.size() < FrameHeader::kSize) buf_.shrink(kKeepBuffer);
+        // The receive buffer is kept between frames unless it grew large or memory is short.
+        if (buf_.size() < FrameHeader::kSize && buf_.capacity() > kSmallRead &&
+            (buf_.capacity() > kKeepBuffer || srv_.used.load() > srv_.opt.maxTotalBytes / 4))
+            buf_.shrink(kSmallRead);
+        ChargeBuffer();
+        processing_ = false;
         Read();
     }
     static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
@@ -252,7 +421,12 @@ private:
         sock_.shutdown(tcp::socket::shutdown_both, ec);
         sock_.close(ec);
         q_.clear();
+        srv_.Uncharge(queued_);
         queued_ = 0;
+        // The buffer goes with the connection (a read may still target it until its
+        // handler has run); its charge ends now.
+        srv_.Uncharge(bufCharged_);
+        bufCharged_ = 0;
         srv_.events.Unbind(this);
         srv_.Remove(shared_from_this());
     }
@@ -261,14 +435,23 @@ private:
     tcp::socket sock_;
     std::string peer_;
     asio::strand<asio::io_context::executor_type> strand_;  // the socket's own strand (made at accept)
+    uint64_t id_;
     ByteBuffer buf_;
+    size_t bufCharged_ = 0;
     FrameHeader h_;
     bool headerRead_ = false;
     std::deque<Outgoing> q_;
-    size_t queued_ = 0;
+    size_t queued_ = 0;  // cost of q_
     bool writing_ = false;
+    bool reading_ = false;
+    bool processing_ = false;
+    bool memWait_ = false;
+    bool deferred_ = false;
     bool closeAfterWrite_ = false;
     bool closed_ = false;
+    Clock::time_point lastRead_, lastWrite_;
+    std::vector<Guid> sessions_;
+    asio::steady_timer rerun_;
 };
 
 void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
@@ -306,6 +489,23 @@ void RemotingServer::Impl::Sweep() {
     });
 }
 
+void RemotingServer::Impl::Housekeep() {
+    auto every = std::clamp<std::chrono::milliseconds>(opt.ackWait / 4, std::chrono::milliseconds(100),
+                                                       std::chrono::milliseconds(1000));
+    housekeeping.expires_after(every);
+    housekeeping.async_wait([this](std::error_code ec) {
+        if (ec || !active) return;
+        std::vector<std::shared_ptr<Connection>> all;
+        {
+            std::lock_guard l(connM);
+            all.assign(conns.begin(), conns.end());
+        }
+        const auto now = Clock::now();
+        for (auto& c : all) c->Post([c, now] { c->Check(now); });
+        Housekeep();
+    });
+}
+
 Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
     auto r = std::make_shared<Reply>();
     r->msg = std::move(m);
@@ -316,27 +516,62 @@ Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
                                     opt.compression, opt.maxPackage);
         r->msg = Message();
     }
+    // The frame holds every byte unless large binaries are sent from the message itself.
+    if (r->parts.refs.empty()) r->msg = Message();
     return OutgoingOf(std::shared_ptr<const Reply>(std::move(r)));
 }
 
-void RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
+bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
                                        size_t size) {
+    CallScope busy(*this);
+    // The inflated body and the decoded values are charged while the call runs.
+    struct Budget : DecodeBudget {
+        Impl& d;
+        size_t taken = 0;
+        explicit Budget(Impl& impl) : d(impl) {}
+        ~Budget() override { d.Uncharge(taken); }
+        bool Take(size_t n) override {
+            if (!d.TryCharge(n)) return false;
+            taken += n;
+            return true;
+        }
+    } budget(*this);
     Message req;
     try {
-        req = DecodePayload(h, payload, size, opt.maxPackage);
+        size_t body = InflatedSize(h, payload, size, opt.maxRequest);
+        if ((h.flags & FrameHeader::kCompressed) && body > kFreeInflate && !budget.Take(body))
+            throw EShortOfMemory("The server is short of memory for this request; try again later");
+        req = DecodePayload(h, payload, size, opt.maxRequest, &budget);
+    } catch (const EShortOfMemory& e) {
+        c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::General, "EShortOfMemory", e.what()), h.id), false);
+        return true;
     } catch (const std::exception& e) {
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), h.id), false);
-        return;
+        return true;
     }
     if (req.kind != MessageKind::Request) {
         c->Reply(Encode(ErrorMessage(&req, ErrorKind::Protocol, "EProtocolError", "A request was expected"), h.id), false);
-        return;
+        return true;
     }
-    c->Reply(Encode(Dispatch(c, req), h.id), false);
+    std::chrono::milliseconds wait{0};
+    auto resp = Dispatch(c, req, false, &wait);
+    if (!resp) {
+        c->Defer(std::move(req), h.id, wait);
+        return false;
+    }
+    c->Reply(Encode(std::move(*resp), h.id), false);
+    return true;
 }
 
-Message RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, const Message& req) {
-    if (!req.clientId.IsNull()) events.Bind(req.clientId, c);
+void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, const Message& req, uint32_t id) {
+    CallScope busy(*this);
+    auto resp = Dispatch(c, req, true, nullptr);
+    if (resp) c->Reply(Encode(std::move(*resp), id), false);
+}
+
+std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, const Message& req,
+                                                      bool rerun, std::chrono::milliseconds* wait) {
+    const uint64_t connection = c ? c->Id() : 0;
     try {
         Message resp;
         resp.kind = MessageKind::Response;
@@ -361,9 +596,11 @@ Message RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, con
         }
         const InvokeFn* fn = reg.invoker ? reg.invoker->Find(req.name) : nullptr;
         if (!fn) throw ERemotingError("Unknown operation " + req.interfaceName + "." + req.name);
-        CallContext ctx(req.clientId, sessions, events);
+        CallContext ctx(req.clientId, sessions, events, connection);
         ctx.SetClientAddress(c ? c->Peer() : std::string());
-        if (auto s = sessions.Find(req.clientId)) ctx.Bind(std::move(s));
+        ctx.SetRerun(rerun);
+        // A session id reaches its session only over a connection that owns it.
+        if (auto s = sessions.Find(req.clientId); s && s->OwnedBy(connection)) ctx.Bind(std::move(s));
         else if (reg.requiresSession) throw ESessionNotFound("Session " + req.clientId.ToString() + " could not be found");
         auto svc = reg.factory->Acquire();
         svc->SetContext(&ctx);
@@ -372,6 +609,17 @@ Message RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, con
             ~Reset() { s.SetContext(nullptr); }
         } reset{*svc};
         (*fn)(*svc, req, resp);
+        if (wait && ctx.RerunAfter().count() >= 0) {
+            *wait = ctx.RerunAfter();
+            return std::nullopt;
+        }
+        // Events of a session travel over the connection that last used it.
+        if (c && !req.clientId.IsNull()) {
+            if (auto s = sessions.Find(req.clientId); s && s->OwnedBy(connection)) {
+                events.Bind(req.clientId, c);
+                c->NoteSession(req.clientId);
+            }
+        }
         return resp;
     } catch (const ESessionNotFound& e) {
         return ErrorMessage(&req, ErrorKind::SessionNotFound, "ESessionNotFound", e.what());
@@ -381,6 +629,75 @@ Message RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, con
         return ErrorMessage(&req, ErrorKind::General, ClassNameOf(e), e.what());
     } catch (...) {
         return ErrorMessage(&req, ErrorKind::General, "Exception", "Unknown exception");
+    }
+}
+
+void RemotingServer::Impl::RunLeader(Slot* s) {
+    tSlot = s;
+    ++inLoop;
+    io.run();
+    --inLoop;
+}
+
+void RemotingServer::Impl::RunHelper(Slot* s) {
+    tSlot = s;
+    for (;;) {
+        {
+            std::unique_lock l(poolM);
+            ++parked;
+            helperCv.wait(l, [&] { return stopping || wakeRequests > 0; });
+            --parked;
+            if (stopping) return;
+            --wakeRequests;
+        }
+        ++inLoop;
+        for (;;) {
+            io.run_one_for(std::chrono::milliseconds(5));
+            if (io.stopped()) break;
+            // Leave while another thread in the loop is free for the network.
+            if (inLoop.load() - inCall.load() >= 2) break;
+        }
+        --inLoop;
+    }
+}
+
+void RemotingServer::Impl::RunMonitor() {
+    std::unique_lock l(poolM);
+    uint64_t lastSeq = callSeq.load();
+    int quietTicks = 0, busyTicks = 0;
+    while (!stopping) {
+        if (quietTicks > 50) {
+            // No calls for a while: sleep until one starts.
+            monitorAsleep = true;
+            monitorCv.wait(l, [&] { return stopping || callSeq.load() != lastSeq || inCall.load() > 0; });
+            monitorAsleep = false;
+            quietTicks = 0;
+            continue;
+        }
+        monitorCv.wait_for(l, kMonitorTick, [&] { return stopping; });
+        if (stopping) break;
+        const uint64_t seq = callSeq.load();
+        quietTicks = seq == lastSeq && inCall.load() == 0 ? quietTicks + 1 : 0;
+        lastSeq = seq;
+        if (inCall.load() < inLoop.load()) {
+            busyTicks = 0;
+            continue;
+        }
+        // Every thread in the loop runs a call: bring one more in when one of the calls
+        // runs long, or when the threads stay busy.
+        ++busyTicks;
+        const int64_t now = Clock::now().time_since_epoch().count();
+        const int64_t longAgo = std::chrono::duration_cast<Clock::duration>(kLongCall).count();
+        bool longCall = false;
+        for (auto& s : slots) {
+            int64_t since = s->callSince.load();
+            if (since != 0 && now - since >= longAgo) longCall = true;
+        }
+        if ((longCall || busyTicks >= kBusyTicks) && parked > wakeRequests) {
+            ++wakeRequests;
+            helperCv.notify_one();
+            busyTicks = 0;
+        }
     }
 }
 
@@ -412,8 +729,18 @@ void RemotingServer::Start() {
     d.work.emplace(asio::make_work_guard(d.io));
     d.Accept();
     if (d.opt.sweepInterval.count() > 0) d.Sweep();
+    d.Housekeep();
     int n = std::max(1, d.opt.threads);
-    for (int i = 0; i < n; ++i) d.threads.emplace_back([&d] { d.io.run(); });
+    {
+        std::lock_guard l(d.poolM);
+        d.stopping = false;
+        d.wakeRequests = 0;
+    }
+    d.slots.clear();
+    for (int i = 0; i < n; ++i) d.slots.push_back(std::make_unique<Impl::Slot>());
+    d.threads.emplace_back([&d] { d.RunLeader(d.slots[0].get()); });
+    for (int i = 1; i < n; ++i) d.threads.emplace_back([&d, i] { d.RunHelper(d.slots[i].get()); });
+    if (n > 1) d.monitor = std::thread([&d] { d.RunMonitor(); });
 }
 
 void RemotingServer::Stop() {
@@ -423,9 +750,17 @@ void RemotingServer::Stop() {
         std::error_code ec;
         d.acceptor.close(ec);
         d.sweep.cancel();
+        d.housekeeping.cancel();
     });
+    {
+        std::lock_guard l(d.poolM);
+        d.stopping = true;
+    }
+    d.helperCv.notify_all();
+    d.monitorCv.notify_all();
     d.work.reset();
     d.io.stop();
+    if (d.monitor.joinable()) d.monitor.join();
     for (auto& t : d.threads) t.join();
     d.threads.clear();
     std::error_code ec;
@@ -443,5 +778,12 @@ bool RemotingServer::Active() const { return impl_->active; }
 SessionManager& RemotingServer::Sessions() { return impl_->sessions; }
 EventRepository& RemotingServer::Events() { return impl_->events; }
 const ServerOptions& RemotingServer::Options() const { return impl_->opt; }
+
+size_t RemotingServer::ConnectionCount() const {
+    std::lock_guard l(impl_->connM);
+    return impl_->conns.size();
+}
+
+size_t RemotingServer::MemoryInUse() const { return impl_->used.load(); }
 
 }  // namespace qx::remoting

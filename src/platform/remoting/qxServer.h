@@ -1,9 +1,13 @@
-// The remoting server: listens on TCP, reads frames (bounded by the maximum
-// package before anything is allocated), runs each call on a pool of worker
-// threads sharing one asio io_context, and writes the response, an exception
-// message, or pushed events back over the same connection. A bad frame gets an
-// error message; a frame that breaks the stream closes only that connection.
-// Register services before Start; Start/Stop from one thread.
+// The remoting server: listens on TCP, reads frames (bounded by the request limit
+// before anything is allocated), runs each call on the thread that read it, and
+// writes the response, an exception message, or pushed events back over the same
+// connection. One thread serves the network while calls are short; a call that runs
+// long or a busy server brings further worker threads in. Memory is bounded: a
+// connection whose unread output is over its limit, or any while the process-wide
+// limit is passed, is not read from, and is closed when its output makes no progress
+// for the acknowledgement wait; so is one idle inside a frame, and one silent without
+// a session. A bad frame gets an error message; a frame that breaks the stream closes
+// only that connection. Register services before Start; Start/Stop from one thread.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -24,12 +28,21 @@ struct ServerOptions {
     // Worker threads; a call holds one while it runs. Default: one per core.
     int threads = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
     bool compression = true;
+    // The largest frame body the server sends.
     uint32_t maxPackage = kDefaultMaxPackage;
+    // The largest body one request may carry or inflate to.
+    uint32_t maxRequest = kDefaultMaxRequest;
     // Session sweep: every sweepInterval delete sessions idle for sessionExpiry. 0: off.
     std::chrono::milliseconds sweepInterval{0};
     std::chrono::milliseconds sessionExpiry{0};
-    // Pushed frames waiting for one slow connection beyond this close it.
+    // Output waiting for one connection (counted whole) beyond which the server stops
+    // reading its requests; a pushed event that finds it over closes it.
     size_t maxQueuedBytes = 64u << 20;
+    // Process-wide: waiting output, large receive buffers and requests being decoded.
+    size_t maxTotalBytes = 512u << 20;
+    // A connection idle inside a frame, silent without a session, or whose waiting
+    // output makes no progress while over a limit, is closed after this.
+    std::chrono::milliseconds ackWait{50000};
 };
 
 struct ServiceRegistration {
@@ -57,6 +70,9 @@ public:
     SessionManager& Sessions();
     EventRepository& Events();
     const ServerOptions& Options() const;
+    // Open connections, and bytes charged against maxTotalBytes now.
+    size_t ConnectionCount() const;
+    size_t MemoryInUse() const;
 
     // Built-in: library "" service "qxRemoting" operation "GetServiceDefinition"
     // (In "LibraryName": String; Result: String).

@@ -10,7 +10,25 @@ Session& CallContext::RequireSession() const {
 }
 
 Session& CallContext::CreateSession() {
-    if (!use_) Bind(sessions_.Create(clientId_));
+    if (use_) return *use_->Get();
+    auto s = sessions_.Create(clientId_, connection_);
+    if (!s->OwnedBy(connection_)) throw ESessionNotFound("Session " + clientId_.ToString() + " could not be found");
+    Bind(std::move(s));
+    return *use_->Get();
+}
+
+std::shared_ptr<Session> CallContext::ForeignSession() const {
+    if (use_) return nullptr;
+    auto s = sessions_.Find(clientId_);
+    return s && !s->OwnedBy(connection_) ? s : nullptr;
+}
+
+Session& CallContext::AdoptSession() {
+    if (use_) return *use_->Get();
+    auto s = sessions_.Find(clientId_);
+    if (!s) throw ESessionNotFound("Session " + clientId_.ToString() + " could not be found");
+    s->AddOwner(connection_);
+    Bind(std::move(s));
     return *use_->Get();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,18 +21,28 @@ namespace qx::remoting {
 class EventRepository;
 class SessionManager;
 
-// What a running call knows: who calls, which session, the server's parts.
+// What a running call knows: who calls, over which connection, which session, the
+// server's parts. The caller's session is bound only when the calling connection
+// owns it; a session of the same client id owned elsewhere is "foreign".
 class CallContext {
 public:
-    CallContext(Guid clientId, SessionManager& sessions, EventRepository& events)
-        : clientId_(clientId), sessions_(sessions), events_(events) {}
+    // connection: the server's id of the calling connection; 0 for an in-process caller.
+    CallContext(Guid clientId, SessionManager& sessions, EventRepository& events, uint64_t connection = 0)
+        : clientId_(clientId), sessions_(sessions), events_(events), connection_(connection) {}
     const Guid& ClientId() const { return clientId_; }
+    uint64_t Connection() const { return connection_; }
     // The caller's session, or null.
     Session* CurrentSession() const { return use_ ? use_->Get().get() : nullptr; }
     // Throws ESessionNotFound when the caller has none.
     Session& RequireSession() const;
-    // Creates the caller's session (login) and binds it to this call.
+    // Creates the caller's session (login), owned by the calling connection, and binds it
+    // to this call. Throws ESessionNotFound when the client id's session is foreign.
     Session& CreateSession();
+    // The session of the caller's client id when another connection owns it, else null.
+    std::shared_ptr<Session> ForeignSession() const;
+    // Makes the calling connection an owner of the client id's session and binds it (a
+    // login that proved the password again). Throws ESessionNotFound when there is none.
+    Session& AdoptSession();
     SessionManager& Sessions() const { return sessions_; }
     EventRepository& Events() const { return events_; }
     void Bind(std::shared_ptr<Session> s);
@@ -39,12 +50,23 @@ public:
     const std::string& ClientAddress() const { return address_; }
     void SetClientAddress(std::string a) { address_ = std::move(a); }
 
+    // Runs the call again after `wait` instead of answering now: the answer of this run is
+    // dropped, no worker waits meanwhile, and the connection reads nothing further until
+    // the second run has answered. The second run sees IsRerun().
+    void RunAgainAfter(std::chrono::milliseconds wait) { rerunAfter_ = wait; }
+    std::chrono::milliseconds RerunAfter() const { return rerunAfter_; }
+    bool IsRerun() const { return rerun_; }
+    void SetRerun(bool r) { rerun_ = r; }
+
 private:
     std::string address_;
     Guid clientId_;
     SessionManager& sessions_;
     EventRepository& events_;
+    uint64_t connection_ = 0;
     std::unique_ptr<SessionUse> use_;
+    std::chrono::milliseconds rerunAfter_{-1};
+    bool rerun_ = false;
 };
 
 class Service {

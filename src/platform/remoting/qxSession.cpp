@@ -1,11 +1,28 @@
 #include "qxSession.h"
 
+#include <algorithm>
+
 namespace qx::remoting {
 
 Clock::time_point Session::LastAccess() const { std::lock_guard l(m_); return lastAccess_; }
 void Session::Touch() { std::lock_guard l(m_); lastAccess_ = Clock::now(); }
 void Session::SetLastAccess(Clock::time_point t) { std::lock_guard l(m_); lastAccess_ = t; }
 int Session::ActiveCalls() const { std::lock_guard l(m_); return activeCalls_; }
+
+bool Session::OwnedBy(uint64_t connection) const {
+    if (connection == 0) return true;
+    std::lock_guard l(m_);
+    return std::find(owners_.begin(), owners_.end(), connection) != owners_.end();
+}
+
+void Session::AddOwner(uint64_t connection) {
+    constexpr size_t kMaxOwners = 8;
+    if (connection == 0) return;
+    std::lock_guard l(m_);
+    if (std::find(owners_.begin(), owners_.end(), connection) != owners_.end()) return;
+    if (owners_.size() >= kMaxOwners) owners_.erase(owners_.begin());
+    owners_.push_back(connection);
+}
 
 Variant Session::Value(const std::string& name) const {
     std::lock_guard l(m_);
@@ -29,10 +46,13 @@ SessionUse::~SessionUse() {
     s_->lastAccess_ = Clock::now();
 }
 
-std::shared_ptr<Session> SessionManager::Create(const Guid& id) {
+std::shared_ptr<Session> SessionManager::Create(const Guid& id, uint64_t owner) {
     std::lock_guard l(m_);
     auto& s = sessions_[id];
-    if (!s) s = std::make_shared<Session>(id);
+    if (!s) {
+        s = std::make_shared<Session>(id);
+        s->AddOwner(owner);
+    }
     return s;
 }
 

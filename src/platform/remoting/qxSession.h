@@ -1,8 +1,11 @@
-// In-memory sessions keyed by client id. Every call that uses a session holds a
-// SessionUse, which touches the time stamp at its start and end and keeps the
-// session from expiring while the call runs. All members are thread-safe.
+// In-memory sessions keyed by client id. A session belongs to the connections that
+// logged it in (connection ids); a call from any other connection does not reach it.
+// Every call that uses a session holds a SessionUse, which touches the time stamp at
+// its start and end and keeps the session from expiring while the call runs. All
+// members are thread-safe.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +29,10 @@ public:
     void Touch();
     void SetLastAccess(Clock::time_point t);
     int ActiveCalls() const;
+    // Connection 0 stands for an in-process caller and owns every session.
+    bool OwnedBy(uint64_t connection) const;
+    // Adds a connection that may use the session (the last few are kept).
+    void AddOwner(uint64_t connection);
     // Named values, letter case kept.
     Variant Value(const std::string& name) const;
     void SetValue(const std::string& name, const Variant& v);
@@ -39,6 +46,7 @@ private:
     mutable std::mutex m_;
     Clock::time_point lastAccess_;
     int activeCalls_ = 0;
+    std::vector<uint64_t> owners_;
     std::map<std::string, Variant> values_;
     std::shared_ptr<void> data_;
 };
@@ -60,8 +68,8 @@ class SessionManager {
 public:
     using Handler = std::function<void(const Session&)>;
 
-    // Creates (or returns the existing) session of id.
-    std::shared_ptr<Session> Create(const Guid& id);
+    // Creates (or returns the existing) session of id; a new one is owned by `owner`.
+    std::shared_ptr<Session> Create(const Guid& id, uint64_t owner = 0);
     // Null when unknown.
     std::shared_ptr<Session> Find(const Guid& id) const;
     bool Delete(const Guid& id);

@@ -8,8 +8,12 @@ namespace qx::xml {
 
 namespace {
 
-// The encoding named by the XML declaration, or empty.
-std::string DeclaredEncoding(std::string_view bytes) {
+// Where the XML declaration names its encoding: the name's first byte and length
+// (length 0 when there is none).
+struct EncodingName {
+    std::size_t at = 0, length = 0;
+};
+EncodingName FindEncoding(std::string_view bytes) {
     if (bytes.substr(0, 5) != "<?xml") return {};
     std::size_t end = bytes.find("?>");
     std::string_view decl = bytes.substr(0, end);
@@ -19,7 +23,17 @@ std::string DeclaredEncoding(std::string_view bytes) {
     if (at == std::string_view::npos) return {};
     std::size_t close = decl.find(decl[at], at + 1);
     if (close == std::string_view::npos) return {};
-    return text::UpperAscii(decl.substr(at + 1, close - at - 1));
+    return {at + 1, close - at - 1};
+}
+
+// The encoding named by the XML declaration, upper case, or empty.
+std::string DeclaredEncoding(std::string_view bytes) {
+    EncodingName e = FindEncoding(bytes);
+    return text::UpperAscii(bytes.substr(e.at, e.length));
+}
+
+bool IsChineseCodePage(const std::string& enc) {
+    return enc == "GB2312" || enc == "GBK" || enc == "GB18030" || enc == "CP936";
 }
 
 void Indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
@@ -77,9 +91,7 @@ void Load(pugi::xml_document& doc, std::string_view bytes) {
     doc.reset();
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::string enc = DeclaredEncoding(bytes);
-    std::string utf8 = (enc == "GB2312" || enc == "GBK" || enc == "GB18030" || enc == "CP936")
-                           ? text::GbkToUtf8(bytes)
-                           : std::string(bytes);
+    std::string utf8 = IsChineseCodePage(enc) ? text::GbkToUtf8(bytes) : std::string(bytes);
     pugi::xml_parse_result r =
         doc.load_buffer(utf8.data(), utf8.size(),
                         pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
@@ -139,6 +151,12 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
     for (const pugi::xml_node& c : parent.children())
         if (c.type() == pugi::node_element) r.push_back(c);
     return r;
+}
+
+std::string ForWire(std::string_view xml) {
+    EncodingName e = FindEncoding(xml);
+    if (e.length == 0 || !IsChineseCodePage(DeclaredEncoding(xml))) return std::string(xml);
+    return std::string(xml.substr(0, e.at)) + "UTF-8" + text::GbkToUtf8(xml.substr(e.at + e.length));
 }
 
 }  // namespace qx::xml

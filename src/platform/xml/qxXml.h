@@ -33,6 +33,11 @@ void Load(pugi::xml_document& doc, std::string_view bytes);
 std::string ToText(const pugi::xml_node& doc);
 std::string Save(const pugi::xml_node& doc);
 
+// A document as it travels in a String value on the wire: bytes declared GB2312,
+// GBK or GB18030 become UTF-8 text whose declaration names "UTF-8"; any other text
+// comes back as it is. Load reads either form.
+std::string ForWire(std::string_view xml);
+
 // Escapes & < > ' " (and CR as &#13;, so it survives reading back).
 std::string Escape(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qxXml.h"
 #include "qxBaseInfoQueryHelper.h"
 #include "qxClient.h"
 #include "qxFbStatement.h"
@@ -461,6 +462,7 @@ TEST_F(ServerCore, PartnerChangeReachesEveryLoggedInClientIncludingSender) {
     for (Client* cl : {&a, &b, &c}) {
         auto got = cl->Received(3s, 1);
         ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << got[0];
         TqxBaseInfoMessageObject m;
         m.FromXML(got[0]);
         EXPECT_EQ(m.BaseInfoType, bitPartner);
@@ -532,8 +534,16 @@ TEST_F(ServerCore, RemoteMessageServiceServesOnlyLoggedInSessionsInTheirOwnName)
     TqxMessageObject msg;
     msg.MessageText = "广播";
     msg.SetSender(a.Id());
-    svcA->SendMessage(a.Id(), nullptr, msg.ToXML());  // no targets: every session
-    for (Client* cl : {&a, &b}) EXPECT_EQ(cl->Received(3s, 1).size(), 1u);
+    // Texts travel as UTF-8: the GB2312 document itself is refused, its wire form goes.
+    EXPECT_THROW(svcA->SendMessage(a.Id(), nullptr, msg.ToXML()), EProtocolError);
+    svcA->SendMessage(a.Id(), nullptr, xml::ForWire(msg.ToXML()));  // no targets: every session
+    for (Client* cl : {&a, &b}) {
+        auto got = cl->Received(3s, 1);
+        ASSERT_EQ(got.size(), 1u);
+        TqxMessageObject back;
+        back.FromXML(got[0]);
+        EXPECT_EQ(back.MessageText, "广播");
+    }
     a.Logout();
     b.Logout();
 }
@@ -706,6 +716,51 @@ TEST(ServerLocks, WaiterGetsTheKindAfterTheHolderFreesIt) {
     auto t2 = waiter.get();
     EXPECT_TRUE(L.IsLocked(sltRetailPost));
     L.Unlock(sltRetailPost, t2);
+}
+
+// Waits until n callers wait for the kind.
+static void UntilWaiting(TqxServerLocks& L, TqxServerLockType kind, size_t n) {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (L.WaitingCount(kind) != n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(L.WaitingCount(kind), n);
+}
+
+TEST(ServerLocks, WaitersGetTheKindInTheOrderTheyAsked) {
+    auto& L = ServerLocks();
+    auto t = L.Lock(sltCopyBill, "m", 0);
+    std::mutex m;
+    std::vector<int> order;
+    auto take = [&](int who) {
+        auto mine = L.Lock(sltCopyBill, "late", 30000);
+        {
+            std::lock_guard g(m);
+            order.push_back(who);
+        }
+        L.Unlock(sltCopyBill, mine);
+    };
+    std::vector<std::future<void>> waiters;
+    for (int who = 1; who <= 4; ++who) {
+        waiters.push_back(std::async(std::launch::async, take, who));
+        UntilWaiting(L, sltCopyBill, static_cast<size_t>(who));
+    }
+    L.Unlock(sltCopyBill, t);
+    for (auto& w : waiters) w.get();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(L.WaitingCount(sltCopyBill), 0u);
+}
+
+TEST(ServerLocks, AWaiterThatGivesUpLeavesTheLineToTheNext) {
+    auto& L = ServerLocks();
+    auto t = L.Lock(sltPreparePostBill, "m", 0);
+    auto first = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "first gives up", 100); });
+    UntilWaiting(L, sltPreparePostBill, 1);
+    auto second = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "second", 30000); });
+    EXPECT_THROW(first.get(), Exception);
+    L.Unlock(sltPreparePostBill, t);
+    auto t2 = second.get();
+    EXPECT_TRUE(L.IsLocked(sltPreparePostBill));
+    L.Unlock(sltPreparePostBill, t2);
+    EXPECT_EQ(L.WaitingCount(sltPreparePostBill), 0u);
 }
 
 TEST(SessionObjects, EditingStatusIsEmptyForNoneOrNegativeId) {

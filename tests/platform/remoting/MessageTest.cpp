@@ -1,10 +1,18 @@
-// Byte format: values, messages and frames round-trip; bad input is refused with
-// EProtocolError before anything large is allocated.
+// Byte format: values, messages and frames round-trip and match the worked example
+// of docs/protocol.md byte for byte; bad input is refused with EProtocolError before
+// anything large is allocated (this program counts its allocations to see it).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <fstream>
 #include <random>
+#include <map>
+#include <regex>
+#include <sstream>
 
+#include "AllocationCount.h"
 #include "qxMessage.h"
+#include "qxTestSupport.h"
 
 using namespace qx;
 using namespace qx::remoting;
@@ -129,18 +137,190 @@ TEST(RemotingMessage, EveryTruncationOfABodyIsRefused) {
 TEST(RemotingMessage, RandomBodiesNeverCrashOrOverAllocate) {
     std::mt19937 rng(5);
     auto body = EncodeBody(SampleRequest());
+    size_t largest = 0;
     for (int i = 0; i < 3000; ++i) {
         auto b = body;
         for (int k = 0; k < 4; ++k) b[rng() % b.size()] = static_cast<uint8_t>(rng());
+        test::Largest count;
         try {
             DecodeBody(MessageKind::Request, b.data(), b.size());
         } catch (const EProtocolError&) {
         }
+        largest = std::max(largest, count.Get());
     }
+    // No single allocation beyond a few times the body, whatever the counts claim.
+    EXPECT_LE(largest, 4 * body.size() + 4096) << "body of " << body.size() << " bytes";
+
     // Counts larger than the bytes present are refused before reserving.
     std::vector<uint8_t> huge(16 + 12, 0);
     huge.push_back(0xFF); huge.push_back(0xFF); huge.push_back(0xFF); huge.push_back(0xFF);
     EXPECT_THROW(DecodeBody(MessageKind::Request, huge.data(), huge.size()), EProtocolError);
+}
+
+TEST(RemotingMessage, ManyTinyValuesAreRefusedBeforeTheyTakeMoreThanTheBodyAllows) {
+    // One array of a million Empty values: a megabyte on the wire, over a hundred in memory.
+    Message m;
+    Value a;
+    a.tag = Tag::Array;
+    a.typeName = "Variant";
+    m.Add("A", a);
+    auto body = EncodeBody(m);
+    const uint32_t n = 1000000;
+    for (int i = 0; i < 4; ++i) body[body.size() - 4 + i] = static_cast<uint8_t>(n >> (8 * i));
+    body.insert(body.end(), n, 0);
+    test::Largest count;
+    EXPECT_THROW(DecodeBody(MessageKind::Request, body.data(), body.size()), EProtocolError);
+    EXPECT_LE(count.Get(), 16 * body.size() + (1u << 20));  // not a hundred megabytes
+    // A budget that refuses stops the decoding of a large message with its own error;
+    // a small one takes nothing from it.
+    struct Refuse : DecodeBudget {
+        bool Take(size_t) override { return false; }
+    } refuse;
+    auto small = EncodeBody(SampleRequest());
+    EXPECT_NO_THROW(DecodeBody(MessageKind::Request, small.data(), small.size(), &refuse));
+    Message large;
+    large.Add("Data", Value::FromVariant(Variant(Bytes(512u << 10, 1))));
+    auto big = EncodeBody(large);
+    EXPECT_THROW(DecodeBody(MessageKind::Request, big.data(), big.size(), &refuse), EShortOfMemory);
+}
+
+TEST(RemotingMessage, CompressedBodiesInflateInStepsAndALyingLengthCostsLittle) {
+    auto deflated = [](const std::vector<uint8_t>& body, uint32_t claim) {
+        uLongf cap = compressBound(static_cast<uLong>(body.size()));
+        std::vector<uint8_t> payload(4 + cap);
+        compress2(payload.data() + 4, &cap, body.data(), static_cast<uLong>(body.size()), 9);
+        payload.resize(4 + cap);
+        for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(claim >> (8 * i));
+        return payload;
+    };
+    Message m;
+    m.Add("Data", Value::FromVariant(Variant(Bytes(8u << 20, 0))));  // 8 MB of zeros
+    auto body = EncodeBody(m);
+    auto honest = deflated(body, static_cast<uint32_t>(body.size()));
+    FrameHeader h;
+    h.flags = FrameHeader::kCompressed;
+    h.length = static_cast<uint32_t>(honest.size());
+    EXPECT_EQ(DecodePayload(h, honest, kDefaultMaxPackage).Get("Data").scalar.Get<Bytes>()->size(), 8u << 20);
+    // Over the limit: refused from the length prefix.
+    EXPECT_THROW(DecodePayload(h, honest, static_cast<uint32_t>(body.size() - 1)), EProtocolError);
+    // A small body claiming 60 MB: refused after inflating what is there, not 60 MB.
+    auto liar = deflated(EncodeBody(SampleRequest()), 60u << 20);
+    liar.resize(std::max<size_t>(liar.size(), (60u << 20) / 1000));  // padded to a ratio deflate could reach
+    h.length = static_cast<uint32_t>(liar.size());
+    test::Largest count;
+    EXPECT_THROW(DecodePayload(h, liar, kDefaultMaxPackage), EProtocolError);
+    EXPECT_LE(count.Get(), 2u << 20);
+}
+
+TEST(RemotingMessage, InvalidUtf8InARequestIsRefusedWithoutEchoingIt) {
+    const std::vector<std::string> bad = {"\xC3\x28", "\xE4\xBD", "\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80",
+                                          std::string("\xC4\xE3\xBA\xC3")};  // the last: GBK for "你好"
+    for (const auto& text : bad) {
+        Message m;
+        m.interfaceName = "qxService";
+        m.name = "GetUserInfosAsXML";
+        m.Add("AProfileName", Value::FromVariant(Variant(text)));
+        auto body = EncodeBody(m);
+        try {
+            DecodeBody(MessageKind::Request, body.data(), body.size());
+            ADD_FAILURE() << "accepted";
+        } catch (const EProtocolError& e) {
+            EXPECT_EQ(std::string(e.what()).find(text), std::string::npos);
+        }
+        // Answers and events are taken as they come.
+        EXPECT_NO_THROW(DecodeBody(MessageKind::Response, body.data(), body.size()));
+    }
+    Message ok;
+    ok.Add("AText", Value::FromVariant(Variant(std::string("账套 𝄞 ok"))));
+    auto body = EncodeBody(ok);
+    EXPECT_NO_THROW(DecodeBody(MessageKind::Request, body.data(), body.size()));
+}
+
+namespace {
+
+// The frames of docs/protocol.md's worked example: hex bytes and quoted UTF-8 texts,
+// comments after ';'.
+std::map<std::string, std::vector<uint8_t>> DocumentFrames() {
+    std::ifstream f(test::SourceDir() / "docs/protocol.md");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string doc = ss.str();
+    std::map<std::string, std::vector<uint8_t>> frames;
+    std::regex block("```frame (\\w+)\n([\\s\\S]*?)```");
+    std::regex token("\"[^\"]*\"|[0-9A-F]{2}");
+    for (std::sregex_iterator it(doc.begin(), doc.end(), block), end; it != end; ++it) {
+        std::vector<uint8_t> bytes;
+        std::istringstream lines((*it)[2].str());
+        for (std::string line; std::getline(lines, line);) {
+            line = line.substr(0, line.find(';'));
+            for (std::sregex_iterator t(line.begin(), line.end(), token); t != end; ++t) {
+                std::string tok = t->str();
+                if (tok[0] == '"') bytes.insert(bytes.end(), tok.begin() + 1, tok.end() - 1);
+                else bytes.push_back(static_cast<uint8_t>(std::stoi(tok, nullptr, 16)));
+            }
+        }
+        frames[(*it)[1].str()] = bytes;
+    }
+    return frames;
+}
+
+}  // namespace
+
+TEST(RemotingGolden, TheWorkedExampleOfTheProtocolDocumentIsWhatTheCodeSendsAndReads) {
+    auto frames = DocumentFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    const Guid id = *Guid::Parse("{0C1D2E3F-4A5B-4C6D-8E9F-A0B1C2D3E4F5}");
+
+    Message req;
+    req.kind = MessageKind::Request;
+    req.clientId = id;
+    req.library = "qxServerCoreLib";
+    req.interfaceName = "qxMessageService";
+    req.name = "SendMessage";
+    req.Add("Sender", Value::OfGuid(id));
+    Value users;
+    users.tag = Tag::Array;
+    users.typeName = "Int64";
+    users.elements.push_back(Value::FromVariant(Variant(int64_t(2))));
+    req.Add("ATargetUsers", users);
+    req.Add("AMessageText", Value::FromVariant(Variant(std::string("你好"))));
+    EXPECT_EQ(EncodeFrame(req, 5, true, kDefaultMaxPackage), frames["request"]);
+
+    Message resp;
+    resp.kind = MessageKind::Response;
+    resp.clientId = id;
+    resp.library = req.library;
+    resp.interfaceName = req.interfaceName;
+    resp.name = "SendMessageResponse";
+    EXPECT_EQ(EncodeFrame(resp, 5, true, kDefaultMaxPackage), frames["response"]);
+
+    Message err;
+    err.kind = MessageKind::Exception;
+    err.clientId = id;
+    err.library = req.library;
+    err.interfaceName = req.interfaceName;
+    err.name = req.name;
+    err.errorKind = ErrorKind::SessionNotFound;
+    err.errorClass = "ESessionNotFound";
+    err.errorMessage = "Session " + id.ToString() + " could not be found";
+    EXPECT_EQ(EncodeFrame(err, 5, true, kDefaultMaxPackage), frames["exception"]);
+
+    // And the reader takes the documented bytes for what they say.
+    auto read = [](const std::vector<uint8_t>& f) {
+        FrameHeader h = ReadHeader(f.data(), kDefaultMaxPackage);
+        EXPECT_EQ(h.id, 5u);
+        return DecodePayload(h, f.data() + FrameHeader::kSize, f.size() - FrameHeader::kSize, kDefaultMaxPackage);
+    };
+    Message r = read(frames["request"]);
+    EXPECT_EQ(r.clientId.ToString(), "{0C1D2E3F-4A5B-4C6D-8E9F-A0B1C2D3E4F5}");
+    EXPECT_EQ(r.Get("Sender").tag, Tag::Guid);
+    EXPECT_EQ(r.Get("ATargetUsers").elements.at(0).scalar.AsInt64(), 2);
+    EXPECT_EQ(r.Get("AMessageText").scalar.AsString(), "你好");
+    EXPECT_EQ(read(frames["response"]).name, "SendMessageResponse");
+    Message e = read(frames["exception"]);
+    EXPECT_EQ(e.kind, MessageKind::Exception);
+    EXPECT_EQ(e.errorKind, ErrorKind::SessionNotFound);
+    EXPECT_EQ(e.errorMessage, err.errorMessage);
 }
 
 TEST(RemotingMessage, UnknownTypeTagAndDeepNestingAreRefused) {

@@ -1,7 +1,10 @@
 // Server and client in one process over loopback: calls, errors, sessions kept
-// alive by running calls, pooled factories, dynamic requests by operation name.
+// alive by running calls and bound to their connections, calls put off on a timer,
+// the limits on unread output and the time-outs of idle connections, pooled
+// factories, dynamic requests by operation name.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -48,6 +51,11 @@ Gate& SleepGate() {
     return g;
 }
 
+std::atomic<int>& LaterFirstRuns() {
+    static std::atomic<int> n{0};
+    return n;
+}
+
 std::shared_ptr<const Invoker> CalcInvoker() {
     auto inv = std::make_shared<Invoker>();
     inv->Add("Add", [](Service& s, const Message& req, Message& resp) {
@@ -66,6 +74,19 @@ std::shared_ptr<const Invoker> CalcInvoker() {
         --g.inside;
     });
     inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });
+    inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
+        WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
+    });
+    // Answers on its second run, "Ms" after the first.
+    inv->Add("Later", [](Service& s, const Message& req, Message& resp) {
+        auto& ctx = s.Context();
+        if (!ctx.IsRerun()) {
+            ++LaterFirstRuns();
+            ctx.RunAgainAfter(std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")));
+            return;
+        }
+        WriteParam(resp, "Result", std::string("later"));
+    });
     // Pushes an event to every session before answering: it travels ahead of the response.
     inv->Add("Notify", [](Service& s, const Message& req, Message&) {
         Message ev;
@@ -91,6 +112,64 @@ LibraryDef CalcDefinition() {
     lib.services.push_back(s);
     return lib;
 }
+
+void RegisterCalc(RemotingServer& server) {
+    server.RegisterService({"Calc", std::make_shared<PooledClassFactory>([] { return std::make_unique<Calc>(); }, 3, 300ms),
+                            CalcInvoker(), false});
+    server.RegisterService({"Guarded", std::make_shared<PerCallClassFactory>([] { return std::make_unique<Calc>(); }),
+                            CalcInvoker(), true});
+}
+
+std::shared_ptr<ClientChannel> ClientOf(const RemotingServer& server) {
+    ClientOptions o;
+    o.port = server.Port();
+    o.ackWait = 60s;
+    return std::make_shared<ClientChannel>(o);
+}
+
+Message Request(const std::string& svc, const std::string& op) {
+    Message m;
+    m.library = "TestLib";
+    m.interfaceName = svc;
+    m.name = op;
+    return m;
+}
+
+Message AddRequest(int32_t a, int32_t b) {
+    Message m = Request("Calc", "Add");
+    WriteParam(m, "A", a);
+    WriteParam(m, "B", b);
+    return m;
+}
+
+// Polls until pred holds (at most 30 s: a loaded machine is slow).
+template <class P> bool Eventually(P pred) {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A plain socket on the server's port.
+struct RawClient {
+    asio::io_context io;
+    asio::ip::tcp::socket s{io};
+    explicit RawClient(uint16_t port) { s.connect({asio::ip::make_address("127.0.0.1"), port}); }
+    // Writes what the socket takes without blocking; answers how much.
+    size_t WriteSome(const std::vector<uint8_t>& bytes) {
+        s.non_blocking(true);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            std::error_code ec;
+            size_t n = s.write_some(asio::buffer(bytes.data() + done, bytes.size() - done), ec);
+            if (ec) break;
+            done += n;
+        }
+        return done;
+    }
+};
 
 struct RemotingLoopback : ::testing::Test {
     RemotingServer server{ServerOptions{}};
@@ -235,20 +314,144 @@ TEST_F(RemotingLoopback, PooledServiceObjectsAreReturnedAfterParallelCalls) {
 
 TEST_F(RemotingLoopback, EventReadByAWaitingCallerStillReachesTheReceiverThread) {
     auto c = Client();
-    std::atomic<int> hooked{0};
+    // The hook runs on the network thread just after the event is queued, so it is
+    // counted there and waited for here.
+    std::mutex m;
+    std::condition_variable cv;
+    int hooked = 0;
     std::thread::id hookThread;
     c->Events().SetNotify([&] {
+        std::lock_guard l(m);
         hookThread = std::this_thread::get_id();
         ++hooked;
+        cv.notify_all();
     });
     c->Dispatch(Req("Calc", "Login"));
+    c->Events().RegisterHandler("CalcSink", [](const Message&) {});
     for (int i = 1; i <= 20; ++i) {
         c->Dispatch(Req("Calc", "Notify"));  // the caller reads the event, then its answer
-        ASSERT_TRUE(c->Events().WaitForEvent(2s)) << "event " << i;
+        ASSERT_TRUE(c->Events().WaitForEvent(30s)) << "event " << i;
         EXPECT_EQ(c->Events().Pending(), 1u);
-        c->Events().RegisterHandler("CalcSink", [](const Message&) {});
         EXPECT_EQ(c->Events().Pump(), 1);
+        std::unique_lock l(m);
+        ASSERT_TRUE(cv.wait_for(l, 30s, [&] { return hooked >= i; })) << "hook " << i;
+        EXPECT_EQ(hooked, i);
     }
-    EXPECT_EQ(hooked.load(), 20);
+    std::lock_guard l(m);
     EXPECT_NE(hookThread, std::this_thread::get_id());  // the hook runs on the network thread
+}
+
+TEST_F(RemotingLoopback, ASessionIdReachesItsSessionOnlyOverTheConnectionThatOwnsIt) {
+    auto owner = Client();
+    owner->Dispatch(Req("Calc", "Login"));
+    auto other = Client();
+    other->SetClientId(owner->ClientId());  // an id seen in an event, say
+    Message s = Req("Guarded", "Sleep");
+    WriteParam(s, "Ms", int32_t(0));
+    EXPECT_THROW(other->Dispatch(s), ESessionNotFound);
+    EXPECT_THROW(other->Dispatch(Req("Calc", "Login")), ESessionNotFound);
+    EXPECT_NO_THROW(other->Dispatch(Req("Calc", "Notify")));  // no session needed, none reached
+    EXPECT_NO_THROW(owner->Dispatch(s));
+    // The session's events stay with the owner: before, any call with the id took them.
+    owner->Dispatch(Req("Calc", "Notify"));
+    EXPECT_TRUE(owner->Events().WaitForEvent(30s));
+    EXPECT_EQ(other->Events().Pending(), 0u);
+}
+
+TEST(RemotingTimers, ACallPutOffHoldsNoWorkerAndItsConnectionAnswersInOrder) {
+    ServerOptions o;
+    o.threads = 1;
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    auto waiting = ClientOf(server);
+    auto other = ClientOf(server);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::atomic<bool> answered{false};
+    auto later = std::async(std::launch::async, [&] {
+        Message m = Request("Calc", "Later");
+        WriteParam(m, "Ms", int32_t(1500));
+        auto r = ReadParam<std::string>(waiting->Dispatch(m), "Result");
+        answered = true;
+        return r;
+    });
+    ASSERT_TRUE(Eventually([] { return LaterFirstRuns().load() == 1; }));
+    // The one worker thread serves another client meanwhile.
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(ReadParam<int32_t>(other->Dispatch(AddRequest(i, 1)), "Result"), i + 1);
+    EXPECT_FALSE(answered.load());
+    // A call of the same connection sent after it is answered after it.
+    auto second = std::async(std::launch::async, [&] { return ReadParam<int32_t>(waiting->Dispatch(AddRequest(2, 2)), "Result"); });
+    EXPECT_EQ(second.get(), 4);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 1400ms);
+    EXPECT_EQ(later.get(), "later");
+}
+
+TEST(RemotingLimits, ANeverReadingClientStopsBeingReadAtItsLimitAndIsClosedWhenItStaysThere) {
+    ServerOptions o;
+    o.compression = false;
+    o.maxQueuedBytes = 1u << 20;
+    o.maxTotalBytes = 16u << 20;
+    o.ackWait = 1000ms;
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    auto good = ClientOf(server);
+    ASSERT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(1, 1)), "Result"), 2);
+
+    // Echo requests of 256 KB each, pipelined and never read.
+    Message echo = Request("Calc", "Echo");
+    WriteParam(echo, "Data", Bytes(256u << 10, 7));
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 200; ++i) {
+        auto f = EncodeFrame(echo, static_cast<uint32_t>(i + 1), false, kDefaultMaxPackage);
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    RawClient greedy(server.Port());
+    size_t sent = greedy.WriteSome(stream);
+    EXPECT_LT(sent, stream.size());  // the server stopped taking requests
+    size_t most = 0;
+    for (int i = 0; i < 20; ++i) {
+        most = std::max(most, server.MemoryInUse());
+        EXPECT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(i, 1)), "Result"), i + 1);
+        std::this_thread::sleep_for(10ms);
+    }
+    // Its waiting output (one reply past the limit) and its receive buffer, nothing more.
+    EXPECT_LE(most, o.maxQueuedBytes + (6u << 20)) << most;
+    // No progress for the acknowledgement wait: the connection goes, its memory with it.
+    EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 1; })) << server.ConnectionCount();
+    EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (1u << 20); })) << server.MemoryInUse();
+    EXPECT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(5, 5)), "Result"), 10);
+}
+
+TEST(RemotingLimits, HalfFramesAndSilenceWithoutASessionAreClosedAfterTheAcknowledgementWait) {
+    ServerOptions o;
+    o.ackWait = 1000ms;
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    auto loggedIn = ClientOf(server);
+    loggedIn->Dispatch(Request("Calc", "Login"));
+    auto frame = EncodeFrame(AddRequest(1, 2), 1, false, kDefaultMaxPackage);
+    std::vector<std::unique_ptr<RawClient>> raw;
+    for (int i = 0; i < 30; ++i) {
+        raw.push_back(std::make_unique<RawClient>(server.Port()));
+        switch (i % 3) {
+            case 0: raw.back()->WriteSome({frame.begin(), frame.begin() + 9}); break;  // half a header
+            case 1: raw.back()->WriteSome({frame.begin(), frame.end() - 3}); break;    // all but the end
+            case 2: break;                                                            // nothing at all
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 31; }));
+    EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 1; })) << server.ConnectionCount();
+    for (auto& r : raw) {
+        r->s.non_blocking(false);
+        uint8_t b;
+        std::error_code ec;
+        r->s.read_some(asio::buffer(&b, 1), ec);
+        EXPECT_TRUE(ec) << "a closed connection reads nothing";
+    }
+    // The silent client with a session kept its connection (a new one would not own it).
+    Message s = Request("Guarded", "Sleep");
+    WriteParam(s, "Ms", int32_t(0));
+    EXPECT_NO_THROW(loggedIn->Dispatch(s));
 }

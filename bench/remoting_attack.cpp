@@ -1,0 +1,231 @@
+// The real qxServer under attack, beside a good client that keeps calling: a flood
+// of wrong passwords from 48 clients; then three clients that never read, compressed
+// bombs and 1000 half-sent frames. Prints the good client's round trips and the
+// server's resident memory against its configured limits.
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "qxBenchServer.h"
+#include "qxClient.h"
+
+using namespace qx;
+using namespace qx::remoting;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kAckWaitMs = 10000;
+
+Message Call(const std::string& svc, const std::string& op) {
+    Message m;
+    m.library = "qxLibrary";
+    m.interfaceName = svc;
+    m.name = op;
+    return m;
+}
+
+std::shared_ptr<ClientChannel> Channel(uint16_t port, std::chrono::milliseconds ackWait = 100000ms) {
+    ClientOptions o;
+    o.port = port;
+    o.ackWait = ackWait;
+    return std::make_shared<ClientChannel>(o);
+}
+
+bool Login(ClientChannel& c, const std::string& user, const std::string& password) {
+    Message m = Call("LoginService", "ClientLogin");
+    WriteParam(m, "AUserId", user);
+    WriteParam(m, "APassword", password);
+    WriteParam(m, "AConnectionName", std::string("演示账套"));
+    WriteParam(m, "AErrorMessage", std::string());
+    return ReadParam<bool>(c.Dispatch(std::move(m)), "Result");
+}
+
+// The good client: round trips of GetServerTime every 5 ms while `running`.
+struct Prober {
+    std::vector<double> ms;
+    std::string error;
+    void Run(ClientChannel& c, const std::atomic<bool>& running) {
+        while (running) {
+            auto t = Clock::now();
+            try {
+                c.Dispatch(Call("qxService", "GetServerTime"));
+            } catch (const std::exception& e) {
+                error = e.what();
+                return;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    void Print(const char* what) {
+        if (ms.empty()) return void(std::printf("  %-52s no calls: %s\n", what, error.c_str()));
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %-52s %5zu calls  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms%s%s\n", what, ms.size(),
+                    ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), error.empty() ? "" : "  failed: ",
+                    error.c_str());
+    }
+};
+
+// The frame of m compressed, its length prefix claiming `claim` bytes.
+std::vector<uint8_t> CompressedFrame(const Message& m, uint32_t claim) {
+    auto f = EncodeFrame(m, 1, true, kDefaultMaxPackage);
+    for (int i = 0; i < 4; ++i) f[FrameHeader::kSize + i] = static_cast<uint8_t>(claim >> (8 * i));
+    return f;
+}
+
+}  // namespace
+
+int RunUnderAttack() {
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+    // The shipped limits, with a shorter acknowledgement wait so the run ends sooner.
+    bench::BenchServer server("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer><AckWait>" +
+                              std::to_string(kAckWaitMs) + "</AckWait></qxServer>\r\n");
+    auto good = Channel(server.Port());
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        try {
+            up = Login(*good, "0", "");
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    if (!up) {
+        std::printf("qxServer did not start (log: %s)\n", server.Log().c_str());
+        return 1;
+    }
+    std::printf("qxServer under attack (the real program; limits as shipped: ConnectionBufferMB 64, TotalBufferMB 512,\n"
+                "MaxRequestPackage 64 MB; AckWait %d ms)\n\n", kAckWaitMs);
+
+    // 1. Quiet, then a flood of wrong passwords.
+    {
+        std::atomic<bool> running{true};
+        Prober quiet;
+        std::thread t([&] { quiet.Run(*good, running); });
+        std::this_thread::sleep_for(3s);
+        running = false;
+        t.join();
+        quiet.Print("good client, quiet server");
+    }
+    {
+        std::atomic<bool> running{true}, flooding{true};
+        std::atomic<long> tries{0};
+        std::vector<std::thread> flood;
+        for (int i = 0; i < 48; ++i)
+            flood.emplace_back([&] {
+                auto c = Channel(server.Port(), 3000ms);
+                while (flooding) {
+                    try {
+                        Login(*c, "10001", "wrong");
+                    } catch (const std::exception&) {
+                    }
+                    ++tries;
+                }
+            });
+        Prober p;
+        std::this_thread::sleep_for(1s);
+        std::thread t([&] { p.Run(*good, running); });
+        std::this_thread::sleep_for(15s);
+        running = false;
+        t.join();
+        flooding = false;
+        for (auto& f : flood) f.join();
+        p.Print("good client, 48 clients retrying a wrong password");
+        bool alive = false;
+        try {
+            Message menu = Call("qxService", "GetMenuData");  // needs the session
+            WriteParam(menu, "AProductCode", std::string());
+            WriteParam(menu, "AVersion", std::string());
+            good->Dispatch(std::move(menu));
+            alive = true;
+        } catch (const std::exception&) {
+        }
+        std::printf("  %-52s %s (target: p99 < 100 ms, session alive)\n\n", "good client's session after the flood",
+                    alive ? "alive" : "LOST");
+    }
+
+    // 2. Clients that never read, bombs and half-sent frames.
+    std::this_thread::sleep_for(2s);
+    const long before = server.RssKb();
+    std::atomic<long> most{before};
+    std::atomic<bool> running{true};
+    Prober p;
+    std::thread probe([&] { p.Run(*good, running); });
+    std::thread sample([&] {
+        while (running) {
+            most = std::max(most.load(), server.RssKb());
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    asio::io_context io;
+    Message def;
+    def.interfaceName = "qxRemoting";
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 4000; ++i) many.insert(many.end(), ask.begin(), ask.end());
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> socks;
+    auto open = [&] {
+        socks.push_back(std::make_unique<asio::ip::tcp::socket>(io));
+        socks.back()->connect({asio::ip::make_address("127.0.0.1"), server.Port()});
+        return socks.back().get();
+    };
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        auto* s = open();
+        s->non_blocking(true);
+        std::thread([s, &many] {
+            size_t at = 0;
+            auto until = Clock::now() + 5s;
+            while (Clock::now() < until) {
+                std::error_code ec;
+                at += s->write_some(asio::buffer(many.data() + at % many.size(), many.size() - at % many.size()), ec);
+                if (ec) std::this_thread::sleep_for(5ms);
+            }
+        }).detach();
+    }
+    Message bomb = Call("qxService", "GetUserInfosAsXML");
+    WriteParam(bomb, "AProfileName", std::string((60u << 20), 'a'));
+    for (uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())}) {
+        auto* s = open();
+        asio::write(*s, asio::buffer(CompressedFrame(bomb, claim)));
+    }
+    auto half = ask;
+    half.resize(9);
+    for (int i = 0; i < 1000; ++i) asio::write(*open(), asio::buffer(half));
+    // Every one of them should be closed by the server after the acknowledgement wait.
+    int closed = 0;
+    auto until = t0 + std::chrono::milliseconds(kAckWaitMs) + 60s;
+    for (auto& s : socks) {
+        for (;;) {  // closed when the peer's end or reset shows, without reading
+            pollfd pf{s->native_handle(), POLLRDHUP, 0};
+            if (::poll(&pf, 1, 100) > 0 && (pf.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                ++closed;
+                break;
+            }
+            if (Clock::now() > until) break;
+        }
+    }
+    const double allClosed = std::chrono::duration<double>(Clock::now() - t0).count();
+    running = false;
+    probe.join();
+    sample.join();
+    p.Print("good client during the attack");
+    std::printf("  %-52s %d of %zu, all within %.1f s\n", "attacking connections closed by the server", closed,
+                socks.size(), allClosed);
+    std::printf("  %-52s %ld MB before, %ld MB at most (+%ld MB; limit on top: %d MB)\n", "server resident memory",
+                before / 1024, most.load() / 1024, (most.load() - before) / 1024, 512);
+    return 0;
+}

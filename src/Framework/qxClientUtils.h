@@ -1,0 +1,141 @@
+// Common helpers of the client framework, the bill model and the plug-ins:
+// message boxes and the silent abort, the wait cursor, the TCP probe, server
+// errors without the remoting prefix, byte tests on the GBK form of a text,
+// number rounding to the configured formats and the record of the last used
+// functions. UI thread only, except TestConnect.
+#pragma once
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxException.h"
+#include "qxTypes.h"
+
+class QToolBar;
+class QToolButton;
+class QMenu;
+
+namespace qx {
+
+namespace data {
+class DataTable;
+}
+
+// The silent abort: stops a command without a further message.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+[[noreturn]] void Abort();
+// True for the silent abort and for messages that say "aborted".
+bool IsSilentAbort(const std::exception& e);
+
+// One message dialog as asked for.
+struct TqxDialogRequest {
+    std::string Text;
+    std::string Caption;
+    TqxDialogType Kind = pdtNormal;
+    TqxButtonTypeArray Buttons;
+    TqxButtonType Default = pbtOk;
+};
+// Shows the dialog (modal) and answers the button chosen (pdrNone when closed).
+TqxDialogResult ShowDialog(const TqxDialogRequest& request);
+// Replaces how dialogs are shown (headless runs answer without a window); an empty
+// function brings the message box back. Answers the previous one.
+using TqxDialogPresenter = std::function<TqxDialogResult(const TqxDialogRequest&)>;
+TqxDialogPresenter SetDialogPresenter(TqxDialogPresenter presenter);
+
+class TqxClientUtils {
+public:
+    static void ShowTip(const std::string& text);
+    static void ShowWarn(const std::string& text);
+    static bool AskWithCancel(const std::string& text, const std::string& caption = {});
+    static bool AskWithExit(const std::string& text, const std::string& caption = {});
+    static TqxDialogResult Choice(const std::string& text, const std::string& caption = {});
+    static bool ChoiceYesNo(const std::string& text, const std::string& caption = {});
+
+    // Removes the remoting layer's 38-character prefix when the text holds it.
+    static std::string GetErrorMessage(const std::string& message);
+    static std::string ProcessServerError(const std::string& message);
+
+    // Bytes of the text's GBK form: any byte of a two-byte character.
+    static bool HasMultiByteChar(const std::string& utf8);
+    // A byte with the high bit set that does not start a GB2312 pair (lead 161..247,
+    // trail 161..254); the last byte alone is not examined.
+    static bool HasNonGB(const std::string& utf8);
+
+    // The system service's "SaveSysLog".
+    static void SaveSysLog(const std::string& text);
+};
+
+std::string GetErrorMessage(const std::string& message);
+bool HasNonGB(const std::string& utf8);
+
+// Wait cursor: one level; a second BeginWait keeps the first saved cursor.
+void BeginWait();
+void EndWait();
+bool IsWaitingCursor();
+
+// Whether host:port accepts a TCP connection within the seconds: true as soon as
+// it does; false once the time is up (a refused connection too). Waits without
+// spinning; any thread.
+bool TestConnect(const std::string& host, int port, double seconds);
+
+// Rounding to the client's number formats.
+class TqxNumericUtiles {
+public:
+    TqxNumericUtiles() = default;
+    ~TqxNumericUtiles();
+    TqxNumericUtiles(const TqxNumericUtiles&) = delete;
+    TqxNumericUtiles& operator=(const TqxNumericUtiles&) = delete;
+    // "0." and one "0" per "0" after the format's point.
+    static std::string GetFormat(const std::string& format);
+    static double RoundEx(int decimals, double value);
+    static std::string FormatFloatEx(const std::string& format, double value);
+    // Installs the rounding handler on the table's field changes (the previous
+    // handler runs after it, and comes back when this object goes).
+    void SetFieldsHandler(data::DataTable& table, std::vector<std::string> money, std::vector<std::string> price,
+                          std::vector<std::string> qty, std::vector<std::string> oneDecimal,
+                          std::vector<std::string> threeDecimal);
+    void SyncNumbericValue(data::DataTable& table, int field);
+
+private:
+    data::DataTable* table_ = nullptr;
+    std::function<void(data::DataTable&, int)> previous_;
+    std::vector<std::string> money_, price_, qty_, one_, three_;
+};
+
+// The last ten functions a user ran, kept per user in Config/qxActionHistory.xml,
+// shown as a drop-down button on a tool bar.
+class TqxActionHistory : public QObject {
+    Q_OBJECT
+public:
+    // bar may be null (no button).
+    TqxActionHistory(QToolBar* bar, int64_t userId, QObject* parent = nullptr);
+    ~TqxActionHistory() override;
+    void PushActionName(const std::string& name, bool refresh = true);
+    const std::vector<std::string>& Names() const { return names_; }
+    void LoadFormXML();
+    void SaveToXML();
+    void RefreshUI();
+    const std::string& FileName() const { return fileName_; }
+    // Runs a name through the action controller (set by the action registry's owner).
+    static std::function<void(const std::string&)> RunAction;
+
+private:
+    std::string fileName_;
+    int64_t userId_;
+    QToolBar* bar_;
+    QToolButton* button_ = nullptr;
+    QMenu* menu_ = nullptr;
+    std::vector<std::string> names_;
+};
+
+// The process-wide history of the logged-in user (null before login).
+TqxActionHistory* ActionHistory();
+void SetActionHistory(std::unique_ptr<TqxActionHistory> history);
+
+}  // namespace qx

@@ -1,0 +1,392 @@
+#include "qxFramework.h"
+
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+
+#include <filesystem>
+
+#include "qxBillIntf.h"
+#include "qxClientClasses.h"
+#include "qxClientLog.h"
+#include "qxClientMessages.h"
+#include "qxClientModuleManager.h"
+#include "qxClientPaths.h"
+#include "qxClientUtils.h"
+#include "qxEditStyles.h"
+#include "qxLogin.h"
+#include "qxModules.h"
+#include "qxProgressBar.h"
+#include "qxRemoteDataAdapter.h"
+#include "qxRemoteService.h"
+#include "qxVersions.h"
+
+namespace qx {
+
+// Key functions of the interfaces: their type information lives here once.
+IqxClientSystem::~IqxClientSystem() = default;
+IqxClientLogin::~IqxClientLogin() = default;
+IqxClientBaseInfo::~IqxClientBaseInfo() = default;
+IqxClientQuery::~IqxClientQuery() = default;
+IqxClientBillPrint::~IqxClientBillPrint() = default;
+IqxPromotion::~IqxPromotion() = default;
+IqxGoodsUtils::~IqxGoodsUtils() = default;
+IqxFrameworkService::~IqxFrameworkService() = default;
+IqxClientHost::~IqxClientHost() = default;
+IqxClientEventSink::~IqxClientEventSink() = default;
+IqxClientEventListener::~IqxClientEventListener() = default;
+IqxBaseInfoLookup::~IqxBaseInfoLookup() = default;
+IqxBillSupport::~IqxBillSupport() = default;
+
+namespace {
+
+std::unique_ptr<TqxFramework>& Instance() {
+    static std::unique_ptr<TqxFramework> f;
+    return f;
+}
+
+template <class I> I& Required(plugins::ModuleController* module) {
+    auto* i = dynamic_cast<I*>(module);
+    if (!i) throw EConvertError("Interface not supported");
+    return *i;
+}
+
+}  // namespace
+
+// ---- TqxFWDBObject ----
+
+data::RemoteDataAdapter* TqxFWDBObject::GetBillDataAdapter() {
+    if (!bill_) bill_ = Framework.GetBillSupportInterface().GetBillDataAdapter();
+    return bill_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetBillPrintDataAdapter() {
+    if (!billPrint_)
+        if (auto* p = Framework.GetBillPrintInterface()) billPrint_ = p->GetPrintDataAdapter();
+    return billPrint_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetGoodsDataAdapter() {
+    if (!goods_)
+        if (auto* g = Framework.GetGoodsUtilsInterface()) goods_ = g->GetGoodsDataAdapter();
+    return goods_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetLookupDataAdapter() {
+    if (!lookup_) lookup_ = Framework.GetLookupInterface().GetLookupDataAdapter();
+    return lookup_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetPromotionDataAdapter() {
+    if (!promotion_)
+        if (auto* p = Framework.GetPromotionInterface()) promotion_ = p->GetDataSetAdapter("cdsGoodsInfo");
+    return promotion_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetQueryDataAdapter() {
+    if (!query_)
+        if (auto* q = Framework.GetQueryInterface()) query_ = q->GetQueryDataAdapter();
+    return query_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetQueryTreeDataAdapter() {
+    if (!queryTree_)
+        if (auto* q = Framework.GetQueryInterface()) queryTree_ = q->GetTreeDataAdapter();
+    return queryTree_;
+}
+
+data::RemoteDataAdapter* TqxFWDBObject::GetSystemDataAdapter() {
+    if (!system_) system_ = Framework.GetSystemInterface().GetSystemDataAdapter();
+    return system_;
+}
+
+// ---- TqxModuleManager ----
+
+bool TqxModuleManager::ModuleLoaded(TqxModuleType type) const { return qxModuleLicense().GetModuleLoaded(type); }
+
+void TqxModuleManager::LoadModule(TqxModuleType type, bool managed) {
+    TqxModuleDescriptor* d = qxModuleLicense().FindModule(type);
+    if (!d || !d->CanLoad()) return;
+    try {
+        Framework.Host().LoadModule(d->FilePath(), managed);
+    } catch (...) {
+        d->SetFailed(true);
+        throw;
+    }
+    d->SetLoaded(true);
+}
+
+void TqxModuleManager::Load(bool mustLoadOnly) {
+    auto& reg = qxModuleLicense();
+    std::vector<std::string> absent;
+    for (int i = 0; i < reg.GetModuleCount(); ++i) {
+        TqxModuleDescriptor& d = reg.GetModule(i);
+        if ((mustLoadOnly && !d.MustLoad()) || d.Loaded() || d.Failed()) continue;
+        std::error_code ec;
+        if (!std::filesystem::exists(d.FilePath(), ec)) {
+            // Absent modules are named together, once a run.
+            d.SetFailed(true);
+            if (named_.insert(d.FileName()).second) absent.push_back(d.FileName());
+            continue;
+        }
+        try {
+            LoadModule(d.ModuleType());
+        } catch (const std::exception& e) {
+            ClientLog(e.what());
+            TqxClientUtils::ShowWarn(e.what());
+        }
+    }
+    if (absent.empty()) return;
+    std::string names;
+    for (auto& n : absent) names += (names.empty() ? "" : "、") + n;
+    const std::string text = "模块" + names + "不存在，不能加载, 该模块的功能将无法使用！";
+    ClientLog(text);
+    TqxClientUtils::ShowWarn(text);
+}
+
+void TqxModuleManager::LoadSysModules() { Load(true); }
+void TqxModuleManager::LoadModules() { Load(false); }
+
+// ---- TqxEditStyleController ----
+
+ui::SpinEditStyle& TqxEditStyleController::GetEditStyle(const std::string& name) {
+    auto* s = dynamic_cast<ui::SpinEditStyle*>(Framework.Host().GetEditStyle(name));
+    if (!s) throw Exception("\"" + name + "\"是非Spin型Style");
+    return *s;
+}
+
+ui::ColorStyle* TqxEditStyleController::GetColorStyle(const std::string& name) {
+    return Framework.Host().GetColorStyle(name);
+}
+
+ui::EditStyle* TqxEditStyleController::GetMoneyEditStyle(const std::string& name) {
+    return Framework.Host().GetMoneyEditStyle(name);
+}
+
+void TqxEditStyleController::SetControlEditingStyle(QWidget* edit, const std::string& name) {
+    if (!edit) return;
+    auto* box = qobject_cast<QDoubleSpinBox*>(edit);
+    if (!box) throw Exception("控件\"" + edit->objectName().toStdString() + "\"不是Spin型控件");
+    GetEditStyle(name).ApplyTo(*box);
+}
+
+void TqxEditStyleController::SetStyleDisplayFormat(const std::string& name, const std::string& format) {
+    GetEditStyle(name).DisplayFormat = QString::fromStdString(format);
+}
+
+// ---- TqxFramework ----
+
+TqxFramework::TqxFramework(TqxClientModuleManager& host)
+    : host_(host),
+      db_(std::make_unique<TqxFWDBObject>(*this)),
+      modules_(std::make_unique<TqxModuleManager>(*this)),
+      styles_(std::make_unique<TqxEditStyleController>(*this)) {
+    timer_.setInterval(3000);
+    connect(&timer_, &QTimer::timeout, this, &TqxFramework::OnChannelTimerTick);
+}
+
+TqxFramework::~TqxFramework() {
+    timer_.stop();
+    if (auto& ch = host_.Channel(); ch && handled_ == ch.get()) {
+        ch->OnConnected = nullptr;
+        ch->OnDisconnected = nullptr;
+        ch->OnLoginNeeded = nullptr;
+        ch->Events().SetNotify(nullptr);
+    }
+}
+
+TqxFramework& TqxFramework::InitFramework(TqxClientModuleManager& host, TqxAppType appType, TqxSeriesType seriesType) {
+    if (!Instance()) Instance().reset(new TqxFramework(host));
+    TqxAppVersion::InitializeVersion(appType, seriesType);
+    Instance()->AppInit();
+    return *Instance();
+}
+
+bool TqxFramework::HasInstance() { return Instance() != nullptr; }
+void TqxFramework::DestroyInstance() { Instance().reset(); }
+
+void TqxFramework::AppInit() {
+    qxModuleLicense().SetModuleFolder(ClientFolder());
+    if (!host_.IsLoaded(ModuleFileName("qxSystem.dll"))) {
+        try {
+            modules_->LoadModule(mtSystem, false);
+        } catch (const std::exception& e) {
+            ClientLog(std::string("系统模块不能载入：") + e.what());
+        }
+    }
+    if (!systemModule_) systemModule_ = host_.ModuleByName("qxSystem.Library");
+    GetSystemInterface().InitChannel();
+    InstallChannelHandlers();
+    if (!sink_) sink_ = &ClientMessageBroker();
+}
+
+void TqxFramework::InstallChannelHandlers() {
+    auto& ch = host_.Channel();
+    if (!ch || handled_ == ch.get()) return;
+    handled_ = ch.get();
+    // Connection notices may come from the receive thread: they run here queued.
+    ch->OnConnected = [this] { QMetaObject::invokeMethod(this, [this] { OnChannelConnected(); }, Qt::QueuedConnection); };
+    ch->OnDisconnected = [this] {
+        QMetaObject::invokeMethod(this, [this] { OnChannelDisconnected(); }, Qt::QueuedConnection);
+    };
+    ch->OnLoginNeeded = [this] { return OnLoginNeeded(); };
+    ch->Events().SetNotify([this] { QMetaObject::invokeMethod(this, [this] { PumpEvents(); }, Qt::QueuedConnection); });
+}
+
+void TqxFramework::PumpEvents() {
+    auto& ch = host_.Channel();
+    if (!ch) return;
+    for (;;) {
+        try {
+            ch->Events().Pump();
+            return;
+        } catch (const std::exception& e) {
+            // One failed event; the others still go.
+            ClientLog(std::string("推送消息处理失败：") + e.what());
+        }
+    }
+}
+
+IqxClientHost* TqxFramework::GetAppHost() const { return &host_; }
+ui::BarManager* TqxFramework::GetBarManager() const { return host_.BarManager; }
+ui::PageControl* TqxFramework::GetPageControl() const { return host_.PageControl; }
+const std::shared_ptr<remoting::RemoteChannel>& TqxFramework::GetChannel() const { return host_.Channel(); }
+
+std::shared_ptr<remoting::RemoteService> TqxFramework::GetROService(const std::string& name) {
+    auto s = host_.GetROService(name);
+    if (!s) throw Exception("找不到远程服务：" + name);
+    return s;
+}
+
+std::string TqxFramework::GetClientId() const {
+    if (!host_.Channel()) throw Exception("客户端没有登录，没有ClientId!");
+    return host_.Channel()->ClientId().ToString();
+}
+
+int64_t TqxFramework::GetId() { return GetSystemInterface().GetId(); }
+int64_t TqxFramework::GetStepId(int32_t count) { return GetFrameworkService().GetStepId(count); }
+
+IqxClientSystem& TqxFramework::GetSystemInterface() {
+    if (!system_) system_ = &host_.GetSystemIntf();
+    return *system_;
+}
+
+IqxBillSupport& TqxFramework::GetBillSupportInterface() {
+    if (!bill_) bill_ = &host_.GetBillSupportIntf();
+    return *bill_;
+}
+
+IqxClientBaseInfo& TqxFramework::GetBaseInfoInterface() {
+    if (!baseInfo_) baseInfo_ = &Required<IqxClientBaseInfo>(systemModule_);
+    return *baseInfo_;
+}
+
+IqxFrameworkService& TqxFramework::GetFrameworkService() {
+    if (!frameworkService_) frameworkService_ = &Required<IqxFrameworkService>(systemModule_);
+    return *frameworkService_;
+}
+
+IqxBaseInfoLookupEx& TqxFramework::GetLookupInterface() { return Required<IqxBaseInfoLookupEx>(systemModule_); }
+IqxClientBillPrint* TqxFramework::GetBillPrintInterface() { return dynamic_cast<IqxClientBillPrint*>(systemModule_); }
+IqxGoodsUtils* TqxFramework::GetGoodsUtilsInterface() { return dynamic_cast<IqxGoodsUtils*>(systemModule_); }
+IqxClientLogin* TqxFramework::GetLoginInterface() { return dynamic_cast<IqxClientLogin*>(systemModule_); }
+IqxPromotion* TqxFramework::GetPromotionInterface() { return dynamic_cast<IqxPromotion*>(systemModule_); }
+IqxClientQuery* TqxFramework::GetQueryInterface() { return dynamic_cast<IqxClientQuery*>(systemModule_); }
+
+void TqxFramework::CheckConnection() {
+    if (connected_) return;
+    if (TqxClientUtils::ChoiceYesNo("您目前处于离线状态，是否尝试和服务器连接？", "连接")) {
+        if (TestConnection()) return;
+        TqxClientUtils::ShowTip("和服务器连接失败，不能操作当前功能，请稍后再试！");
+    } else {
+        TqxClientUtils::ShowTip("没有和服务器连接，不能操作当前功能！");
+    }
+    Abort();
+}
+
+bool TqxFramework::TestConnection() {
+    auto& progress = SimpleProgressBarObject();
+    progress.StartWithTitle(QString::fromUtf8("正在尝试和服务器连接，请稍等..."));
+    bool ok = false;
+    if (TestConnect(ClientConfig().Server, ClientConfig().Port, 2)) {
+        try {
+            LoginObject().SetReLogin(true);
+            std::string error;
+            ok = LoginObject().TryLogin(error);
+        } catch (const std::exception& e) {
+            ClientLog(std::string("重新连接失败：") + e.what());
+            ok = false;
+        }
+    }
+    progress.Stop();
+    return ok;
+}
+
+void TqxFramework::StartTick() { timer_.start(); }
+void TqxFramework::StopTick() { timer_.stop(); }
+
+void TqxFramework::PostMainWindowMesssage(int message, intptr_t wParam, intptr_t lParam) {
+    if (mainWindow_) QCoreApplication::postEvent(mainWindow_, new TqxWindowMessage(message, wParam, lParam));
+}
+
+void TqxFramework::ShowQueryTime(double seconds) {
+    const auto whole = static_cast<intptr_t>(seconds);
+    const auto hundredths = static_cast<intptr_t>((seconds - static_cast<double>(whole)) * 100.0 + 1e-9);
+    PostMainWindowMesssage(WM_QUERYTIME, whole, hundredths);
+}
+
+ui::SpinEditStyle& TqxFramework::GetEditStyle(const std::string& name) { return styles_->GetEditStyle(name); }
+void TqxFramework::SetControlEditingStyle(QWidget* edit, const std::string& name) {
+    styles_->SetControlEditingStyle(edit, name);
+}
+void TqxFramework::SetStyleDisplayFormat(const std::string& name, const std::string& format) {
+    styles_->SetStyleDisplayFormat(name, format);
+}
+
+void TqxFramework::LogDataAdapterParams(const remoting::NamedRequest& request) {
+    for (auto& p : request.Params()) {
+        if (p.flag == remoting::ParamFlag::Result) continue;
+        Variant v = remoting::ScalarOf(request.Param(p.name));
+        std::string text = v.IsEmptyOrNull() ? std::string("<null>") : v.AsString();
+        ClientLog(p.name + "=" + text);
+    }
+}
+
+void TqxFramework::OnChannelConnected() {
+    connected_ = true;
+    PostMainWindowMesssage(WM_NETWORKSTATUS, 1, 0);
+}
+
+void TqxFramework::OnChannelDisconnected() {
+    connected_ = false;
+    StopTick();
+    PostMainWindowMesssage(WM_NETWORKSTATUS, 0, 0);
+}
+
+bool TqxFramework::OnLoginNeeded() {
+    try {
+        std::string error;
+        return LoginObject().TryLogin(error);
+    } catch (const std::exception& e) {
+        ClientLog(std::string("重新登录失败：") + e.what());
+        return false;
+    }
+}
+
+void TqxFramework::OnChannelTimerTick() {
+    if (!LoginObject().LoggedIn()) return;
+    try {
+        GetSystemInterface().GetServerTime();
+    } catch (...) {
+        // A dropped channel reports itself; the keep-alive stays quiet.
+    }
+}
+
+TqxFramework& Framework() {
+    if (!Instance()) throw Exception("应用程序框架还未初始化！");
+    return *Instance();
+}
+
+TqxModuleManager& ModuleManager() { return Framework().Modules(); }
+TqxEditStyleController& EditStyleController() { return Framework().EditStyles(); }
+
+}  // namespace qx

@@ -1,0 +1,232 @@
+#include "qxBillActionsModule.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "qxBuildVersion.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDataStream.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+
+QX_EXPORT_MODULE_CONTROLLER(qx::TqxBillActionsModule)
+
+namespace qx {
+
+using remoting::NamedRequest;
+using remoting::ScalarOf;
+
+// ---- windows ----
+
+QVariant TqxTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const Variant& v = t_.RowValues(index.row()).at(static_cast<size_t>(index.column()));
+    if (v.IsEmptyOrNull()) return {};
+    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
+    return QString::fromStdString(v.AsString());
+}
+
+QVariant TqxTableModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
+    return QString::fromStdString(t_.Fields().at(static_cast<size_t>(section)).name);
+}
+
+TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
+                         QWidget* parent)
+    : QDialog(parent), rows_(std::move(rows)) {
+    setWindowTitle(caption);
+    auto* main = new QVBoxLayout(this);
+    if (!hint.isEmpty()) {
+        auto* l = new QLabel(hint, this);
+        l->setWordWrap(true);
+        main->addWidget(l);
+    }
+    grid_ = new QTableView(this);
+    grid_->setModel(new TqxTableModel(*rows_, grid_));
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    main->addWidget(grid_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QString::fromUtf8(ask ? "继续" : "确定"), this);
+    ok->setObjectName("btnOk");
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(ok);
+    if (ask) {
+        auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
+        cancel->setObjectName("btnCancel");
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        buttons->addWidget(cancel);
+    }
+    main->addLayout(buttons);
+    resize(640, 400);
+}
+
+// ---- calls ----
+
+std::shared_ptr<remoting::RemoteService> TqxBillActionsModule::Service(const std::string& name) {
+    return Framework().GetROService(name);
+}
+
+NamedRequest TqxBillActionsModule::Call(const std::string& service, const std::string& operation,
+                                        std::initializer_list<std::pair<const char*, Variant>> in) {
+    NamedRequest r(*Service(service), operation);
+    for (auto& [n, v] : in) r.SetParam(n, v);
+    r.Execute();
+    return r;
+}
+
+std::unique_ptr<data::DataTable> TqxBillActionsModule::FirstTable(const remoting::Value& v) {
+    Variant b = ScalarOf(v);
+    // No rows: the server answers an empty binary.
+    if (b.IsEmptyOrNull() || b.AsBytes().empty()) return nullptr;
+    data::DataStreamReader reader(b.AsBytes());
+    auto names = reader.TableNames();
+    if (names.empty()) return nullptr;
+    return reader.ReadTable(names.front());
+}
+
+data::RemoteDataAdapter* TqxBillActionsModule::GetBillDataAdapter() {
+    if (!billAdapter_) billAdapter_ = std::make_unique<data::RemoteDataAdapter>(*Service("qxBillService"));
+    return billAdapter_.get();
+}
+
+data::RemoteDataAdapter* TqxBillActionsModule::GetBillAttachmentAdapter() {
+    if (!attachmentAdapter_) attachmentAdapter_ = std::make_unique<data::RemoteDataAdapter>(*Service("qxBillService"));
+    return attachmentAdapter_.get();
+}
+
+bool TqxBillActionsModule::HintForNegativeStock(int64_t billId, IqxBillGoods*, bool redWord) {
+    auto rows = FirstTable(Call("qxBillService", "GetNegativeStockGoodsList",
+                                {{"ABillId", Variant(billId)}, {"AIsRedWording", Variant(int32_t(redWord ? 1 : 0))}})
+                               .Result());
+    if (!rows) rows = std::make_unique<data::DataTable>("NegativeStock");
+    TfmBillRows dlg(QString::fromUtf8("负库存提示"), QString::fromUtf8("以下商品的库存将成为负数，是否继续？"),
+                    std::move(rows), true);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool TqxBillActionsModule::BillCostInput(IqxBillActionHandler*) {
+    auto rows = FirstTable(Call("qxBillService", "GetNoCostPriceGoodsList", {{"ABillId", Variant(costBill_)}}).Result());
+    if (!rows) return true;
+    TfmBillRows dlg(QString::fromUtf8("成本价录入"),
+                    QString::fromUtf8("以下商品没有成本价，请在单据中录入成本价后再审核。"), std::move(rows), false);
+    dlg.exec();
+    return false;
+}
+
+void TqxBillActionsModule::ShowCredenceView(int64_t billId) {
+    auto rows = FirstTable(Call("qxBillService", "GetBillCredence", {{"ABillId", Variant(billId)}}).Result());
+    if (!rows) rows = std::make_unique<data::DataTable>("Credence");
+    TfmBillRows dlg(QString::fromUtf8("凭证查看"), QString(), std::move(rows), false);
+    dlg.exec();
+}
+
+bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject*) {
+    auto rows = FirstTable(Call("qxBillService", "GetRefBill",
+                                {{"ABillTypeCode", Variant(typeCode)},
+                                 {"ABeginDate", Variant(EmptyDate())},
+                                 {"AEnddate", Variant(ClientNow() + 1.0)},
+                                 {"AShopId", Variant(int64_t(2))},
+                                 {"ABillMakerId", Variant(int64_t(0))},
+                                 {"AOperatorId", Variant(int64_t(0))},
+                                 {"APartnerId", Variant(int64_t(0))},
+                                 {"ACompletedStatus", Variant(int32_t(0))},
+                                 {"ARemark", Variant(std::string())},
+                                 {"ABillStatus", Variant(int32_t(1))}})
+                               .Result());
+    if (!rows) return false;
+    TfmBillRows dlg(QString::fromUtf8("选择引用单据"), QString(), std::move(rows), true);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const QModelIndex at = dlg.Grid()->currentIndex();
+    if (!at.isValid() || dlg.Rows().FindField("ID_") < 0) return false;
+    dlg.Rows().MoveTo(at.row());
+    const int64_t refId = dlg.Rows().Value("ID_").AsInt64Def(0);
+    // The lines of the chosen bill; the reference-bill object takes them.
+    Call("qxBillService", "GetRefBillDetail", {{"ARefBillId", Variant(refId)}});
+    return true;
+}
+
+int64_t TqxBillActionsModule::NextBillId(int64_t billId, const std::string& code) {
+    return ScalarOf(Call("qxBillService", "NextBillId", {{"ABillId", Variant(billId)}, {"ABillTypeCode", Variant(code)}})
+                        .Result())
+        .AsInt64Def(-1);
+}
+
+int64_t TqxBillActionsModule::PrevBillId(int64_t billId, const std::string& code) {
+    return ScalarOf(Call("qxBillService", "PrevBillId", {{"ABillId", Variant(billId)}, {"ABillTypecode", Variant(code)}})
+                        .Result())
+        .AsInt64Def(-1);
+}
+
+std::unique_ptr<TqxAuditedError> TqxBillActionsModule::PreparePostBill(int64_t billId, bool redWord,
+                                                                       const std::string& code, bool canNegative,
+                                                                       bool tipBelowCost, bool tipNegative,
+                                                                       bool reloadCost) {
+    auto r = Call("qxBillService", "PreparePostBill",
+                  {{"ABillId", Variant(billId)},
+                   {"IsRedWord", Variant(redWord)},
+                   {"ABillTypeCode", Variant(code)},
+                   {"ACanNegtiveStock", Variant(canNegative)},
+                   {"ATipWhenBelowCostPrice", Variant(tipBelowCost)},
+                   {"ATipWhenNegativeStock", Variant(tipNegative)},
+                   {"AReloadCostPrice", Variant(reloadCost)}});
+    auto e = std::make_unique<TqxAuditedError>();
+    if (!remoting::ReadRecord(r.Result(), *e)) return nullptr;
+    return e;
+}
+
+void TqxBillActionsModule::PostBill(const TqxBillPostInfo& info) {
+    NamedRequest r(*Service("qxBillService"), "PostBill");
+    r.SetParamValue("BillPostInfo", remoting::RecordValue(*r.Service().Definition(), "BillPostInfo", info));
+    r.Execute();
+}
+
+std::string TqxBillActionsModule::SaveBillData(int64_t billId, const Bytes& deltas, bool fillCode) {
+    return ScalarOf(Call("qxBillService", "SaveBillData",
+                         {{"ABillId", Variant(billId)}, {"ADeltas", Variant(deltas)}, {"AFillCode", Variant(fillCode)}})
+                        .Result())
+        .AsStringDef("");
+}
+
+bool TqxBillActionsModule::IsPostingBill() {
+    return ScalarOf(Call("qxSystemService", "IsPostingBill").Result()).AsBool();
+}
+
+void TqxBillActionsModule::SaveDiscardedBillData(int64_t billId, const Bytes& deltas) {
+    Call("qxBillService", "SaveDiscardedBillData", {{"ABillId", Variant(billId)}, {"ADeltas", Variant(deltas)}});
+}
+
+std::unique_ptr<TqxBillInfo> TqxBillActionsModule::GetBillInfo(int64_t billId) {
+    auto r = Call("qxBillService", "GetBillInfo", {{"ABillId", Variant(billId)}});
+    auto info = std::make_unique<TqxBillInfo>();
+    if (!remoting::ReadRecord(r.Result(), *info)) return nullptr;
+    return info;
+}
+
+std::unique_ptr<TqxGoodsArray> TqxBillActionsModule::GetBillGoodsInfo(int64_t billId) {
+    auto r = Call("qxBillService", "GetBillGoodsInfo", {{"ABillId", Variant(billId)}});
+    auto list = std::make_unique<TqxGoodsArray>();
+    for (auto& e : r.Result().elements) remoting::ReadRecord(e, list->Add());
+    return list;
+}
+
+std::unique_ptr<TqxMultiUnitInfo> TqxBillActionsModule::GetMultiInfo(int64_t goodsId, double qty) {
+    auto r = Call("qxBillService", "GetMultiInfo", {{"AGoodsId", Variant(goodsId)}, {"AQty", Variant(qty)}});
+    auto info = std::make_unique<TqxMultiUnitInfo>();
+    if (!remoting::ReadRecord(r.Result(), *info)) return nullptr;
+    return info;
+}
+
+void TqxBillActionsModule::AttachmentControl(int32_t type, int64_t id, int32_t isPublic) {
+    Call("qxBillService", "AttachmentControl",
+         {{"AControlType", Variant(type)}, {"AId", Variant(id)}, {"AToAll", Variant(isPublic)}});
+}
+
+}  // namespace qx

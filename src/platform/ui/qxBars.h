@@ -1,0 +1,76 @@
+// Bars of a main window the way the client's code addresses them: the bar
+// manager names the menu bar "barMainMenu" and each tool bar by its object name,
+// holds the small and large image lists, and locks updates while bars are
+// rebuilt; the page control is a tab widget whose tabs take images by index.
+// Neither owns the main window. GUI thread only.
+#pragma once
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QString>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace qx::ui {
+
+// Images by index; an index outside the list answers an empty icon.
+class ImageList {
+public:
+    int Add(const QIcon& icon) {
+        icons_.append(icon);
+        return static_cast<int>(icons_.size()) - 1;
+    }
+    QIcon At(int index) const { return index >= 0 && index < icons_.size() ? icons_[index] : QIcon(); }
+    int Count() const { return static_cast<int>(icons_.size()); }
+    void Clear() { icons_.clear(); }
+
+private:
+    QList<QIcon> icons_;
+};
+
+class BarManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kMainMenu = "barMainMenu";
+    static constexpr const char* kToolBar = "barToolBar";
+
+    explicit BarManager(QMainWindow* window);
+    QMainWindow* Window() const { return window_; }
+    QMenuBar* MainMenu() const;
+    // The tool bar of that object name (letter case ignored), or null.
+    QToolBar* Bar(const QString& name) const;
+    // The tool bars in the order they were added.
+    QList<QToolBar*> Bars() const;
+    // Adds a tool bar named name with the caption shown to the user.
+    QToolBar* AddBar(const QString& name, const QString& caption);
+
+    // Nested: the window repaints when the last lock goes.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return locks_ > 0; }
+
+    ImageList& Images() { return images_; }
+    ImageList& LargeImages() { return largeImages_; }
+
+private:
+    QMainWindow* window_;
+    QList<QToolBar*> bars_;
+    int locks_ = 0;
+    ImageList images_, largeImages_;
+};
+
+class PageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit PageControl(QWidget* parent = nullptr) : QTabWidget(parent) {}
+    // The list tabs take their images from; null for none (not owned).
+    void SetImages(const ImageList* images) { images_ = images; }
+    const ImageList* Images() const { return images_; }
+    void SetTabImageIndex(int tab, int imageIndex);
+
+private:
+    const ImageList* images_ = nullptr;
+};
+
+}  // namespace qx::ui

@@ -1,0 +1,136 @@
+#include "ClientTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "qxApplication.h"
+#include "qxBuildVersion.h"
+#include "qxClientClasses.h"
+#include "qxClientLog.h"
+#include "qxClientMessages.h"
+#include "qxLogin.h"
+#include "qxModules.h"
+#include "qxClientPaths.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+
+namespace fs = std::filesystem;
+
+namespace qx::test {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "frameworkTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new TqxApplication(argc, argv);
+    return *app;
+}
+
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+RunningServer::RunningServer(const std::function<void(ServerRoot&)>& prepare)
+    : root(), server(((prepare ? prepare(root) : void()), root)) {
+    if (!server.WaitListening()) ADD_FAILURE() << "qxServer did not start:\n" << root.Log();
+}
+
+void AddStampedProfile(ServerRoot& root, const std::string& name, const std::string& file, const std::string& version,
+                       const std::string& series) {
+    const fs::path db = root.server / "Data" / file;
+    fs::copy_file(root.server / "Data/Demo.QDB", db);
+    {
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = db.string();
+        att.Attach(p);
+        fb::Transaction tr(att);
+        tr.Start();
+        auto stamp = [&](const char* key, const std::string& value) {
+            if (value.empty()) return;
+            fb::Statement st(tr, "update sysconfig set curvalue = :V where name_ = :N");
+            st.Set("V", Variant(value));
+            st.Set("N", Variant(std::string(key)));
+            st.Execute();
+        };
+        stamp("ProfileVersion", version);
+        stamp("ProfileSeriesType", series);
+        tr.Commit();
+    }
+    root.AddProfile(name, db);
+}
+
+ClientSetup::ClientSetup(int modules) : client(dir / "Client") {
+    App();
+    fs::create_directories(client);
+    ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+    SetClientFolder(client.string());
+    ResetClientLog();
+    if (modules & System) fs::copy_file(QX_SYSTEM_MODULE, client / "qxSystem.so");
+    if (modules & Bill) fs::copy_file(QX_BILL_MODULE, client / "qxBillActions.so");
+    bars = new ui::BarManager(&window);
+    bars->AddBar(ui::BarManager::kToolBar, QString::fromUtf8("工具栏"));
+    bars->AddBar("barHistory", QString::fromUtf8("最近"));
+    pages = new ui::PageControl(&window);
+    window.setCentralWidget(pages);
+    host.BarManager = bars;
+    host.PageControl = pages;
+    SetDialogPresenter([this](const TqxDialogRequest& r) {
+        dialogs.push_back(r);
+        if (answer) return answer(r);
+        switch (r.Buttons.empty() ? pbtOk : r.Buttons.front()) {
+            case pbtYes: return pdrYes;
+            case pbtNo: return pdrNo;
+            case pbtCancel: return pdrCancel;
+            case pbtExit: return pdrExit;
+            default: return pdrOk;
+        }
+    });
+}
+
+ClientSetup::~ClientSetup() {
+    // Process-wide objects go with the client, so the next one starts afresh.
+    DestroyClientMessageBroker();
+    DestroyLoginObject();
+    SetActionHistory(nullptr);
+    TqxFramework::DestroyInstance();
+    DestroyClientConfig();
+    for (int i = 0; i < qxModuleLicense().GetModuleCount(); ++i) {
+        qxModuleLicense().GetModule(i).SetLoaded(false);
+        qxModuleLicense().GetModule(i).SetFailed(false);
+    }
+    SetDialogPresenter(nullptr);
+}
+
+void ClientSetup::WriteConfig(const std::string& server, int port, const std::string& profile, int assistPort,
+                              int64_t userId) {
+    fs::create_directories(client / "Config");
+    WriteFile(client / "Config/qxClient.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qxClient><CommonConfig><UserId>" + std::to_string(userId) +
+                  "</UserId><Server>" + server + "</Server><Port>" + std::to_string(port) + "</Port><AssistPort>" +
+                  std::to_string(assistPort) + "</AssistPort><ProfileName>" + profile +
+                  "</ProfileName></CommonConfig></qxClient>");
+}
+
+TqxFramework& ClientSetup::Init() { return TqxFramework::InitFramework(host, 1, 1); }
+
+std::string ClientSetup::Log() const {
+    const std::string f = ClientLogFileName();
+    return fs::exists(f) ? ReadFile(f) : std::string();
+}
+
+std::vector<std::string> ClientSetup::Texts() const {
+    std::vector<std::string> r;
+    for (auto& d : dialogs) r.push_back(d.Text);
+    return r;
+}
+
+}  // namespace qx::test

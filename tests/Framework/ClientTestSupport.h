@@ -1,0 +1,70 @@
+// A client as the tests drive it: a temporary client folder with the wanted
+// modules, the user's config folder inside the same temporary tree, a main
+// window with two tool bars and a page control, the host, the dialogs recorded
+// (and answered by a script), and helpers to start a real server and wait.
+#pragma once
+#include <QApplication>
+#include <QMainWindow>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qxBars.h"
+#include "qxClientModuleManager.h"
+#include "qxClientUtils.h"
+#include "qxFramework.h"
+#include "qxServerTestRoot.h"
+#include "qxTestSupport.h"
+
+namespace qx::test {
+
+// The process's application object (offscreen), made once.
+QApplication& App();
+
+// Runs the event loop until cond holds or the time is up; answers cond.
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A running server on a temporary root.
+struct RunningServer {
+    ServerRoot root;
+    ServerProcess server;
+    // prepare runs on the root before the server starts.
+    explicit RunningServer(const std::function<void(ServerRoot&)>& prepare = {});
+};
+
+// Adds an account set named name over a copy of the demo database whose version
+// and series are stamped (empty: left as they are).
+void AddStampedProfile(ServerRoot& root, const std::string& name, const std::string& file, const std::string& version,
+                       const std::string& series);
+
+struct ClientSetup {
+    enum Modules { None = 0, System = 1, Bill = 2, Both = 3 };
+    explicit ClientSetup(int modules = Both);
+    ~ClientSetup();
+
+    struct AppFirst {
+        AppFirst() { App(); }
+    } appFirst;  // the application exists before any widget
+    TempDir dir;
+    std::filesystem::path client;
+    QMainWindow window;
+    ui::BarManager* bars;
+    ui::PageControl* pages;
+    TqxClientModuleManager host;
+    std::vector<TqxDialogRequest> dialogs;
+    // Answers each dialog; the first button when unset.
+    std::function<TqxDialogResult(const TqxDialogRequest&)> answer;
+
+    // Writes Config/qxClient.xml with the login data.
+    void WriteConfig(const std::string& server, int port, const std::string& profile, int assistPort = 7796,
+                     int64_t userId = -1);
+    TqxFramework& Init();
+    std::string Log() const;
+    // Texts of the dialogs shown so far.
+    std::vector<std::string> Texts() const;
+};
+
+}  // namespace qx::test

@@ -1,0 +1,126 @@
+// The finance service on the real qxServer: initial balances, then a posted
+// sale, purchase and receipt of one partner; settlement candidates, money paid
+// by other settlements and balances before a date are compared with sums over
+// the database file after the server stopped.
+#include <set>
+
+#include "BusinessTestSupport.h"
+#include "qxFinanceService_Impl.h"
+
+using namespace qx;
+using namespace qx::test;
+
+namespace {
+
+constexpr int64_t kPartner = 10406;
+
+std::set<int64_t> Offered(Client& c, const std::string& account, int64_t current) {
+    std::set<int64_t> ids;
+    for (auto id : Ids(*TableOf(*c.finance->GetBillForAssign(kPartner, 2, account, current), "BillForAssign"),
+                       "REFBILLID"))
+        ids.insert(id);
+    return ids;
+}
+
+}  // namespace
+
+TEST(FinanceService, SettlementCandidatesAndBalancesMatchTheBooks) {
+    ServerRoot root;
+    const TDateTime tomorrow = Now() + 1;
+    int64_t sale = 0, purchase = 0, receipt = 0, account1131 = 0;
+    double otherPaid = 0;
+    services::PartnerAccountPreremain before, after, shop, employee;
+    Currency preDebit, preCredit, iniDebit;
+    int credences = 0;
+    {
+        ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        a.finance->SaveIniPartnerAccount(kPartner, 500, 20);
+        sale = SaveAndPost(a, {"Sale", 109, kPartner, 300, 0}, {{10301, 10301, 1, 10, 30, -1}});
+        purchase = SaveAndPost(a, {"Purchase", 41, kPartner, 50, 0}, {{10303, 10303, 1, 10, 5, 1}});
+        receipt = SaveAndPost(a, {"RECEIVE", 1608, kPartner, 100, 100}, {});
+
+        // the receipt settles 100 of the sale, two other settlements the rest
+        auto assign = NewTable(FinanceServiceSchema(), "BILLASSIGN", "BILLASSIGN");
+        auto row = [&](int64_t id, int64_t bill, double money, int audited) {
+            AddRow(*assign, {{"ID_", Variant(id)}, {"BILLID", Variant(bill)}, {"REFBILLID", Variant(sale)},
+                             {"MONEY", Variant(Currency::FromDouble(money))}, {"AUDITED", Variant(audited)},
+                             {"ISREDWORD", Variant(0)}, {"SHOP_ID", Variant(int64_t(2))}});
+        };
+        row(32001, receipt, 100, 1);
+        auto d = Deltas({assign.get()});
+        a.Data("qxFinanceService")->UpdateData(&d);
+        EXPECT_EQ(Offered(a, "1131", 0), (std::set<int64_t>{sale})) << "never the purchase";
+        EXPECT_EQ(Offered(a, "2121", 0), (std::set<int64_t>{purchase}));
+        auto more = NewTable(FinanceServiceSchema(), "BILLASSIGN", "BILLASSIGN");
+        assign.swap(more);
+        row(32002, 32999, 200, 1);
+        row(32003, 33000, 0, 0);
+        auto d2 = Deltas({assign.get()});
+        a.Data("qxFinanceService")->UpdateData(&d2);
+        EXPECT_TRUE(Offered(a, "1131", 0).empty()) << "fully settled by others";
+        EXPECT_EQ(Offered(a, "1131", 33000), (std::set<int64_t>{sale})) << "the current settlement refers to it";
+        EXPECT_EQ(TableOf(*a.finance->GetAssignedBill(receipt), "BILLASSIGN")->RecordCount(), 1);
+
+        otherPaid = a.finance->GetOtherBillPayMoney(sale, receipt);
+        before = *a.finance->GetPartnerAccountPremain(Now(), kPartner, 0, 2);
+        after = *a.finance->GetPartnerAccountPremain(tomorrow, kPartner, 0, 2);
+        shop = *a.finance->GetPartnerAccountPremain(tomorrow, -1, 0, 2);
+        employee = *a.finance->GetPartnerAccountPremain(tomorrow, -1, 10001, 2);
+
+        auto accounts = TableOf(*a.base->GetChildAccountsByParentCodeList("1131", 0, 2, false), "ACCOUNT");
+        ASSERT_TRUE(accounts->Locate("CODE_", Variant(std::string("1131"))));
+        account1131 = accounts->Value("ID_").AsInt64();
+        preDebit = a.finance->GetPreRemain(account1131, tomorrow, 1);
+        preCredit = a.finance->GetPreRemain(account1131, tomorrow, -1);
+        credences = TableOf(*a.finance->GetCredenceData(account1131, Now(), Now()), "Credences")->RecordCount();
+        iniDebit = a.finance->GetAccountFieldValue("inidebit", "1131", 0, 2);
+        EXPECT_EQ(ServerMessage([&] { a.finance->GetAccountFieldValue("NAME_ FROM ACCOUNT; --", "1131", 0, 2); }),
+                  "数据集“ACCOUNT”没有金额字段“NAME_ FROM ACCOUNT; --”！");
+        EXPECT_EQ(a.finance->GetAccountFieldValue("TOTALREMAIN", "no such code", 0, 2), Currency());
+        EXPECT_EQ(ServerMessage([&] { a.finance->SaveIniAccount("9999", 1, 0); }),
+                  "保存期初发生错误!科目“9999”不存在！");
+        // the logistics side answers nothing yet
+        EXPECT_EQ(TableOf(*a.finance->GetMaterialFlowBillForAssign(kPartner, 10801, 2, "1131", receipt),
+                          "MaterialFlowBillForAssign")->RecordCount(), 0);
+        EXPECT_EQ(TableOf(*a.finance->GetAssignedMaterialFlowBill(receipt), "MaterialFlowBillAssign")->RecordCount(), 0);
+        EXPECT_EQ(a.finance->GetOtherMaterialFlowBillPayMoney(sale, receipt), 0);
+        auto company = a.finance->GetMaterialFlowAccountPremain(tomorrow, 10801, 2);
+        EXPECT_EQ(company->Recieve, Currency());
+        EXPECT_EQ(company->Pay, Currency());
+        EXPECT_EQ(a.finance->GetMonthBalanceInfo()->Count(), 0);
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(root);
+    const std::string p = std::to_string(kPartner), s = std::to_string(sale);
+    EXPECT_DOUBLE_EQ(otherPaid, f.N("SELECT SUM(MONEY) FROM BILLASSIGN WHERE AUDITED = 1 AND REFBILLID = " + s +
+                                    " AND BILLID <> " + std::to_string(receipt)) +
+                                    f.N("SELECT CURMONEY FROM BILL WHERE ID_ = " + s));
+    EXPECT_DOUBLE_EQ(otherPaid, 200);
+
+    const std::string moves = "SELECT COALESCE(SUM(A.DELTASUM), 0) FROM CREDENCE A JOIN BILL B ON B.ID_ = A.BILL_ID "
+                              "JOIN ACCOUNT C ON C.ID_ = A.ACCOUNT_ID WHERE A.SHOP_ID = 2 AND C.CODE_ = ";
+    const double iniRecieve = f.N("SELECT INIRECIEVE FROM PARTNERFINACIAL WHERE SHOP_ID = 2 AND PARTNER_ID = " + p);
+    const double iniPay = f.N("SELECT INIPAY FROM PARTNERFINACIAL WHERE SHOP_ID = 2 AND PARTNER_ID = " + p);
+    EXPECT_EQ(before.Recieve.ToDouble(), iniRecieve);
+    EXPECT_EQ(before.Pay.ToDouble(), iniPay);
+    EXPECT_EQ(after.Recieve.ToDouble(), iniRecieve + f.N(moves + "'1131' AND A.PARTNER_ID = " + p));
+    EXPECT_EQ(after.Pay.ToDouble(), iniPay + f.N(moves + "'2121' AND A.PARTNER_ID = " + p));
+    EXPECT_EQ(after.Recieve, Currency::FromInt(700));
+    EXPECT_EQ(after.Pay, Currency::FromInt(70));
+    EXPECT_EQ(shop.Recieve.ToDouble(),
+              f.N("SELECT SUM(INIRECIEVE) FROM PARTNERFINACIAL WHERE SHOP_ID = 2") + f.N(moves + "'1131'"));
+    EXPECT_EQ(employee.Recieve, Currency()) << "no initial amounts, no bills of that operator";
+
+    const std::string a = std::to_string(account1131);
+    const double ini = f.N("SELECT INIREMAIN FROM ACCOUNT WHERE ID_ = " + a);
+    const double move = f.N("SELECT SUM(C.DEBIT - C.CREDIT) FROM CREDENCE C JOIN BILL B ON B.ID_ = C.BILL_ID "
+                            "WHERE C.ACCOUNT_ID = " + a);
+    EXPECT_EQ(preDebit.ToDouble(), ini + move);
+    EXPECT_EQ(preCredit.ToDouble(), ini - move) << "direction -1 subtracts debits";
+    EXPECT_EQ(move, 200) << "300 sold, 100 received";
+    EXPECT_EQ(credences, f.N("SELECT COUNT(*) FROM CREDENCE C JOIN BILL B ON B.ID_ = C.BILL_ID WHERE C.ACCOUNT_ID = " +
+                             a + " AND B.BILLDATE >= CURRENT_DATE"));
+    EXPECT_EQ(iniDebit.ToDouble(), f.N("SELECT INIDEBIT FROM ACCOUNT WHERE SHOP_ID = 2 AND CODE_ = '1131'"));
+}

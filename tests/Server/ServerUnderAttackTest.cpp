@@ -1,0 +1,285 @@
+// The real qxServer against hostile clients over real sockets: a session id taken
+// from an event, a flood of wrong passwords, clients that never read, a compressed
+// bomb and a thousand half-sent frames; meanwhile a good client is served. The
+// server runs with small limits (Config/qxServer.xml) so that the test is quick.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <asio.hpp>
+#include <atomic>
+#include <thread>
+
+#include "qxLibrary_Intf.h"
+#include "qxParams.h"
+#include "qxRemotingErrors.h"
+#include "qxServer.h"
+#include "qxServerCoreLib_Intf.h"
+#include "qxServerTestRoot.h"
+
+using namespace qx;
+using namespace qx::remoting;
+using namespace std::chrono_literals;
+using Client = test::LoginClient;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+constexpr int kAckWaitMs = 3000;
+constexpr int kConnectionBufferMB = 8;
+constexpr int kTotalBufferMB = 96;
+constexpr int kMaxRequest = 16 << 20;
+
+struct Running {
+    test::ServerRoot root;
+    std::unique_ptr<test::ServerProcess> server;
+    Running() {
+        test::WriteFile(root.server / "Config/qxServer.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer>\r\n"
+                        "  <AckWait>" + std::to_string(kAckWaitMs) + "</AckWait>\r\n"
+                        "  <ConnectionBufferMB>" + std::to_string(kConnectionBufferMB) + "</ConnectionBufferMB>\r\n"
+                        "  <TotalBufferMB>" + std::to_string(kTotalBufferMB) + "</TotalBufferMB>\r\n"
+                        "  <MaxRequestPackage>" + std::to_string(kMaxRequest) + "</MaxRequestPackage>\r\n"
+                        "</qxServer>\r\n");
+        server = std::make_unique<test::ServerProcess>(root);
+        if (!server->WaitListening()) ADD_FAILURE() << "qxServer did not start:\n" << root.Log();
+    }
+};
+
+class QxServerUnderAttack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { env_ = std::make_unique<Running>(); }
+    static void TearDownTestSuite() { env_.reset(); }
+    static uint16_t Port() { return env_->server->Port(); }
+    static long Rss() { return test::RssKb(env_->server->Pid()); }
+    static inline std::unique_ptr<Running> env_;
+};
+
+// Pumps c's events until one of the sink arrived (at most 30 s); answers its sender's id.
+std::optional<Guid> NextEventSender(ClientChannel& c) {
+    std::optional<Guid> sender;
+    c.Events().RegisterHandler("SendMessageSink", [&](const Message& ev) { sender = ev.clientId; });
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (!sender && std::chrono::steady_clock::now() < until) {
+        c.Events().WaitForEvent(100ms);
+        c.Events().Pump();
+    }
+    return sender;
+}
+
+struct Raw {
+    asio::io_context io;
+    asio::ip::tcp::socket s{io};
+    explicit Raw(uint16_t port) { s.connect({asio::ip::make_address("127.0.0.1"), port}); }
+    // Writes without blocking for up to `for`; answers the bytes written.
+    size_t Push(const std::vector<uint8_t>& bytes, std::chrono::milliseconds during) {
+        s.non_blocking(true);
+        size_t done = 0;
+        auto until = std::chrono::steady_clock::now() + during;
+        while (std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            size_t n = s.write_some(asio::buffer(bytes.data() + done % bytes.size(), bytes.size() - done % bytes.size()), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) std::this_thread::sleep_for(5ms);
+            else if (ec) break;
+            done += n;
+        }
+        return done;
+    }
+    // Waits until the server has closed the connection (true) or 60 s pass, reading nothing.
+    bool ClosedByServer() {
+        auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{s.native_handle(), POLLRDHUP, 0};
+            if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
+        }
+        return false;
+    }
+    // The first frame the server answers (kind, error text), waiting at most 30 s.
+    std::pair<int, std::string> Answer() {
+        s.non_blocking(false);
+        uint8_t hdr[FrameHeader::kSize];
+        std::error_code ec;
+        asio::read(s, asio::buffer(hdr), ec);
+        if (ec) return {-1, ec.message()};
+        FrameHeader h = ReadHeader(hdr, kDefaultMaxPackage);
+        std::vector<uint8_t> payload(h.length);
+        asio::read(s, asio::buffer(payload), ec);
+        if (ec) return {-1, ec.message()};
+        Message m = DecodePayload(h, payload, kDefaultMaxPackage);
+        return {static_cast<int>(m.kind), m.errorMessage};
+    }
+};
+
+Message Request(const std::string& svc, const std::string& op) {
+    Message m;
+    m.library = "qxLibrary";
+    m.interfaceName = svc;
+    m.name = op;
+    return m;
+}
+
+// The frame of m compressed, its length prefix claiming `claim` bytes.
+std::vector<uint8_t> CompressedFrame(const Message& m, uint32_t claim) {
+    auto f = EncodeFrame(m, 1, true, kDefaultMaxPackage);
+    for (int i = 0; i < 4; ++i) f[FrameHeader::kSize + i] = static_cast<uint8_t>(claim >> (8 * i));
+    return f;
+}
+
+}  // namespace
+
+TEST_F(QxServerUnderAttack, ASessionIdSeenInAnEventOpensNothingOnAnotherConnection) {
+    Client admin(Port()), user(Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    ASSERT_EQ(user.Login("10002", "123"), "OK");
+    // The administrator's message reaches the user with the administrator's session id.
+    auto notify = CoqxMessageService::Create(admin.ch);
+    notify->SendMessage(admin.ch->ClientId().ToString(), nullptr, "大家好");
+    auto seen = NextEventSender(*user.ch);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, admin.ch->ClientId());
+
+    Client thief(Port());
+    thief.ch->SetClientId(*seen);
+    EXPECT_THROW(thief.main->GetFBVersion(), ESessionNotFound);
+    EXPECT_THROW(thief.main->GetMenuData("", ""), ESessionNotFound);
+    // Neither his own login nor a guessed password takes the session, nor ends it.
+    EXPECT_EQ(thief.Login("10002", "123"), "会话属于其他用户，不能登录！");
+    EXPECT_EQ(thief.Login("0", "x"), "登录密码不正确！");
+    thief.ch->Dispatch(Request("LoginService", "Logout"));
+    EXPECT_THROW(thief.main->GetFBVersion(), ESessionNotFound);
+
+    // The administrator keeps his session and his events; the user list travels as UTF-8.
+    const std::string users = admin.main->GetUserInfosAsXML(kDemo);
+    EXPECT_EQ(users.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << users.substr(0, 80);
+    EXPECT_NE(users.find("超级用户"), std::string::npos);
+    notify->SendMessage(admin.ch->ClientId().ToString(), nullptr, "第二条");
+    EXPECT_TRUE(NextEventSender(*admin.ch));
+    EXPECT_EQ(thief.ch->Events().Pending(), 0u);
+
+    // A client of the administrator that lost its connection logs in again and carries on.
+    Client again(Port());
+    again.ch->SetClientId(admin.ch->ClientId());
+    ASSERT_EQ(again.Login("0", ""), "OK");
+    EXPECT_NO_THROW(again.main->GetUserInfosAsXML(kDemo));
+}
+
+TEST_F(QxServerUnderAttack, AWrongPasswordFloodLeavesAnotherClientServedAndLoggedIn) {
+    Client keeper(Port());
+    ASSERT_EQ(keeper.Login("10004", "123"), "OK");
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 48; ++i)
+        flood.emplace_back([&] {
+            Client attacker(Port(), 2000ms);
+            while (!stop) {
+                try {
+                    if (attacker.Login("10001", "wrong") == "登录密码不正确！") ++refused;
+                } catch (const std::exception&) {
+                    // its answer waits its turn longer than this client waits
+                }
+            }
+        });
+    // The keeper's calls: a keep-alive every 100 ms for 10 s.
+    std::chrono::duration<double> slowest{0};
+    int calls = 0;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto t = std::chrono::steady_clock::now();
+        keeper.main->GetServerTime();
+        keeper.main->GetMenuData("", "");  // needs the session
+        slowest = std::max<std::chrono::duration<double>>(slowest, std::chrono::steady_clock::now() - t);
+        ++calls;
+        std::this_thread::sleep_for(100ms);
+    }
+    stop = true;
+    for (auto& t : flood) t.join();
+    EXPECT_GT(calls, 20);
+    // Room for a loaded machine; the figures are bench/remoting_bench's.
+    EXPECT_LT(slowest.count(), 2.0);
+    EXPECT_GE(refused.load(), 3);  // the first tries answer at once
+    EXPECT_TRUE(keeper.login->IsUserLogin(10004));
+    EXPECT_NO_THROW(keeper.main->GetMenuData("", ""));
+}
+
+TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinTheLimits) {
+    {  // a thousand connections from this process
+        rlimit rl{};
+        getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    Client good(Port());
+    ASSERT_EQ(good.Login("10003", "123"), "OK");
+    const long before = Rss();
+    std::atomic<long> most{before};
+    std::atomic<bool> stop{false};
+    std::atomic<int> goodCalls{0};
+    std::string goodError;
+    std::thread goodClient([&] {
+        while (!stop) {
+            try {
+                good.main->GetServerTime();
+                ++goodCalls;
+            } catch (const std::exception& e) {
+                goodError = e.what();
+                return;
+            }
+            most = std::max(most.load(), Rss());
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+
+    // Three clients ask for the definition document again and again and read nothing.
+    Message def;
+    def.interfaceName = RemotingServer::kBuiltinService;
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
+    std::vector<std::unique_ptr<Raw>> greedy;
+    for (int i = 0; i < 3; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
+    for (auto& g : greedy) g->Push(many, 1500ms);
+
+    // A compressed bomb over the request limit, and one just within it.
+    Message bomb = Request("qxService", "GetUserInfosAsXML");
+    WriteParam(bomb, "AProfileName", std::string(static_cast<size_t>(kMaxRequest) - 4096, 'a'));
+    {
+        Raw r(Port());
+        asio::write(r.s, asio::buffer(CompressedFrame(bomb, 300u << 20)));
+        auto [kind, text] = r.Answer();
+        EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
+        EXPECT_NE(text.find("exceeds the maximum"), std::string::npos) << text;
+    }
+    {
+        Raw r(Port());
+        auto f = CompressedFrame(bomb, static_cast<uint32_t>(EncodeBody(bomb).size()));
+        asio::write(r.s, asio::buffer(f));
+        auto [kind, text] = r.Answer();  // no session: refused after decoding
+        EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
+    }
+
+    // A thousand connections that send half a header and wait.
+    auto half = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    half.resize(9);
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 1000; ++i) {
+        idle.push_back(std::make_unique<Raw>(Port()));
+        asio::write(idle.back()->s, asio::buffer(half));
+    }
+
+    // After the acknowledgement wait every one of them is closed by the server.
+    for (auto& g : greedy) EXPECT_TRUE(g->ClosedByServer());
+    int closed = 0;
+    for (auto& r : idle) closed += r->ClosedByServer() ? 1 : 0;
+    EXPECT_EQ(closed, 1000);
+    stop = true;
+    goodClient.join();
+    EXPECT_EQ(goodError, "");
+    EXPECT_GT(goodCalls.load(), 10);
+    EXPECT_NO_THROW(good.main->GetMenuData("", ""));
+    // What the server held on top of where it started stayed within its configured total
+    // (with room for allocator slack); the figures are bench/remoting_bench's.
+    EXPECT_LT(most.load() - before, (kTotalBufferMB + 64) * 1024L) << before << " kB -> " << most.load() << " kB";
+}
