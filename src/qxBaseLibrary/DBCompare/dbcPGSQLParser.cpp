@@ -95,9 +95,10 @@ std::string PGSQLQuoteIdent(const std::string& name) {
 }
 
 std::string PGReplaceDefault(const std::string& value) {
-    if (value == "('now'::text)::date") return "current_date";
+    // the spellings PostgreSQL 10 and later print, so that a default read back compares equal
+    if (value == "('now'::text)::date") return "CURRENT_DATE";
     if (value == "''::character varying" || value == "''::text") return "''";
-    if (value == "('now'::text)::timestamp(6) with time zone" || value == "now()") return "current_timestamp";
+    if (value == "('now'::text)::timestamp(6) with time zone" || value == "now()") return "CURRENT_TIMESTAMP";
     return value;
 }
 
@@ -726,7 +727,7 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
         TestAndGetSy(syRParent);
         switch (type) {
             case iftVarchar: case iftChar: case iftGraphic: case iftVarGraphic: case iftBlob: case iftClob:
-            case iftDbClob: case iftVarBit:
+            case iftDbClob: case iftVarBit: case iftBit:
                 field->CharLength = n;
                 break;
             default:
@@ -2036,7 +2037,7 @@ void TPGSQLParser::ParseConversion(bool isDefault) {
     if (TestAndGetSy(pgTO)) c->ToEncoding = encoding();
     if (TestAndGetSy(pgFROM)) {
         Obj_Ident();
-        c->FuncName = NamePart;
+        c->FuncName = SchemaPart == c->GetSchema() ? NamePart : QuoteIdent(SchemaPart) + "." + QuoteIdent(NamePart);
     }
     AddObj(std::move(c));
 }

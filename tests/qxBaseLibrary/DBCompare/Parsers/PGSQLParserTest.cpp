@@ -118,7 +118,7 @@ TEST(PGSQLDialect, TableColumnsDefaultsAndKeys) {
     EXPECT_EQ(col("c")->Scale, 2);
     EXPECT_EQ(col("d")->FieldType, iftTimeStampTZ);
     EXPECT_EQ(col("d")->Precision, 6);
-    EXPECT_EQ(col("d")->DefaultValue, "current_timestamp");
+    EXPECT_EQ(col("d")->DefaultValue, "CURRENT_TIMESTAMP");
     EXPECT_EQ(col("e")->DefaultValue, "'x'::character varying");
     EXPECT_EQ(col("f")->FieldType, iftClob);
     EXPECT_EQ(col("g")->FieldType, iftDomain);
