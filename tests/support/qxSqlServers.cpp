@@ -213,32 +213,38 @@ void SqlServer::Stop() {
 }
 
 namespace {
-// Test programs end without exit handlers: the servers are stopped when the
-// tests are torn down.
-template <class T>
+std::unique_ptr<PgServer> pgServer;
+std::unique_ptr<MariaServer> mariaServer;
+
+// Test programs end without exit handlers: the servers stop when the tests are torn down.
 class ServerEnvironment : public ::testing::Environment {
 public:
-    T& Get() {
-        if (!server_) server_ = std::make_unique<T>();
-        return *server_;
-    }
-    void TearDown() override { server_.reset(); }
-
-private:
-    std::unique_ptr<T> server_;
+    void TearDown() override { StopSqlServers(); }
 };
 
-template <class T>
-T& Server() {
-    static ServerEnvironment<T>* env =
-        static_cast<ServerEnvironment<T>*>(::testing::AddGlobalTestEnvironment(new ServerEnvironment<T>));
-    return env->Get();
+void RegisterTearDown() {
+    static bool registered = false;
+    if (!registered) ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+    registered = true;
 }
 }  // namespace
 
-SqlServer& PostgreSQLServer() { return Server<PgServer>(); }
+SqlServer& PostgreSQLServer() {
+    RegisterTearDown();
+    if (!pgServer) pgServer = std::make_unique<PgServer>();
+    return *pgServer;
+}
 
-SqlServer& MariaDBServer() { return Server<MariaServer>(); }
+SqlServer& MariaDBServer() {
+    RegisterTearDown();
+    if (!mariaServer) mariaServer = std::make_unique<MariaServer>();
+    return *mariaServer;
+}
+
+void StopSqlServers() {
+    pgServer.reset();
+    mariaServer.reset();
+}
 
 std::unique_ptr<odbc::Connection> Connect(const std::string& connectionString) {
     auto c = std::make_unique<odbc::Connection>();

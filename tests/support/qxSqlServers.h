@@ -35,6 +35,8 @@ protected:
 // The server of the test program, started on first use.
 SqlServer& PostgreSQLServer();
 SqlServer& MariaDBServer();
+// Stops both; a test program does so when its tests are torn down, other programs themselves.
+void StopSqlServers();
 
 // Opens a connection; throws odbc::OdbcError on failure.
 std::unique_ptr<odbc::Connection> Connect(const std::string& connectionString);

@@ -1,6 +1,7 @@
 #include "dbcPGSQLParser.h"
 
 #include <set>
+#include <unordered_map>
 
 #include "dbcDialects.h"
 
@@ -77,10 +78,14 @@ const std::pair<const char*, TDBFieldType> kTypes[] = {
 }  // namespace
 
 int PGSQLSymbolByResWord(const std::string& word) {
-    const std::string up = AsciiUpper(word);
-    for (int i = 0; i < kResCount; ++i)
-        if (up == kResWords[i]) return kPGFirstResWord + i;
-    return syIdent;
+    static const std::unordered_map<std::string, int> codes = [] {
+        std::unordered_map<std::string, int> m;
+        for (int i = 0; i < kResCount; ++i) m.emplace(kResWords[i], kPGFirstResWord + i);
+        return m;
+    }();
+    if (word.size() > 17) return syIdent;  // longer than any reserved word
+    const auto it = codes.find(AsciiUpper(word));
+    return it == codes.end() ? syIdent : it->second;
 }
 
 std::string PGSQLQuoteIdent(const std::string& name) {
@@ -782,6 +787,7 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
     }
     field->Nullable = true;
     auto* table = dynamic_cast<TTblData*>(owner);
+    std::vector<TCtrData*> own;  // column-level constraints of this column
     for (;;) {
         if (Sy == pgDEFAULT) {
             field->DefaultValue = ExtractDefaultValue();
@@ -821,18 +827,14 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
             if (TestAndGetSy(pgCHECK)) field->CheckExpr = ReadParens();
         } else if (table && (Sy == pgPRIMARY || Sy == pgREFERENCES || Sy == pgCHECK || Sy == pgUNIQUE ||
                              Sy == pgCONSTRAINT)) {
-            TCtrData* c = ParseTableConstraint(table, table->GetObjName(), table->GetSchema());
-            (void)c;
+            if (TCtrData* c = ParseTableConstraint(table, table->GetObjName(), table->GetSchema())) own.push_back(c);
         } else {
             break;
         }
     }
     // a column-level constraint names its column
-    if (table && Objs)
-        for (const auto& e : Objs->Constraints)
-            if (auto* c = dynamic_cast<TCtrData*>(e.obj.get());
-                c && c->TblName == table->GetObjName() && c->Fields.empty() && c->CtType != ctCheck)
-                c->Fields.push_back(field->GetObjName());
+    for (TCtrData* c : own)
+        if (c->Fields.empty() && c->CtType != ctCheck) c->Fields.push_back(field->GetObjName());
 }
 
 std::string TPGSQLParser::ExtractDefaultValue() {
