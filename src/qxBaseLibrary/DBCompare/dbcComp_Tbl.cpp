@@ -315,6 +315,8 @@ std::string TFldData::MySQLTypeDef() const {
         r += " DEFAULT " + def;
     }
     if (AutoIncrement) r += " AUTO_INCREMENT";
+    if (!CheckExpr.empty()) r += " CHECK " + CheckExpr;
+    if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
     return r;
 }
 
@@ -677,6 +679,8 @@ std::string TTblData::MySQLOptionsDef() const {
     std::string r;
     if (!MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + MySQLOptions->Engine;
     if (!MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLOptions->CharSet;
+    if (!MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLOptions->Collation;
+    if (!Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(Description, dbMySQL);
     return r;
 }
 

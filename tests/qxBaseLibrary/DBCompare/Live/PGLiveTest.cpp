@@ -141,6 +141,12 @@ TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
     add(m.Triggers, dboTrigger);
     add(m.Operators, dboUnknown);
     add(m.Conversions, dboUnknown);
+    // comments: Chinese text, quotes and tabs
+    TTblData* customer = m.GetTable("customer");
+    exec.AddDescription(customer);
+    for (const auto& f : customer->Columns)
+        if (!f->Description.empty()) exec.AddDescription(f.get());
+    exec.AddDescription(Function(m, "add_one"));
     TStrings script;
     exec.GetScript(script, false);
     ASSERT_TRUE(exec.ExecuteScript()) << failed << "\n" << JoinLines(script, "\n");
@@ -156,5 +162,7 @@ TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
             TDbObj* twin = twinList->Find(e.key);
             ASSERT_NE(twin, nullptr) << e.key;
             EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
+            EXPECT_EQ(twin->Description, e.obj->Description) << e.key;
         }
+    EXPECT_EQ(FindField(t.GetTable("customer")->Columns, "code")->Description, "编码");
 }
