@@ -27,7 +27,10 @@ CREATE INDEX IX_STOCKMOVE_DETAIL ON STOCKMOVE (BILLDETAIL_ID);
    VIPSCORE   OBJECT_ID card, QTY score
    SEQUENCE   OBJECT_ID goods, OBJECT2_ID storehouse, OBJECT3_ID line, QTY +1 in / -1 out,
               CODE_ serial number
-   SEQCHANGE  OBJECT_ID goods, CODE_ old serial number, CODE2 new one */
+   SEQCHANGE  OBJECT_ID goods, CODE_ old serial number, CODE2 new one
+   SETTLE     OBJECT_ID the settled bill, OBJECT2_ID the BILLASSIGN row, AMOUNT money taken
+              off the bill's LEFTMONEY
+   MFSETTLE   the same for MATERIALFLOWBILLASSIGN and LEFTMATERIALFLOWMONEY */
 CREATE TABLE POSTEFFECT (
   ID_             T_KEYID NOT NULL,
   CD_             T_CREATETIME,
@@ -45,17 +48,33 @@ CREATE TABLE POSTEFFECT (
 );
 CREATE INDEX IX_POSTEFFECT_BILL ON POSTEFFECT (BILL_ID);
 
-/* Balances of the leaf accounts as the vouchers carry them (posting writes
-   vouchers, never a total row); P_ACCOUNT_RECALC copies them into ACCOUNT. */
+/* The chart of accounts with live figures, the ones P_ACCOUNT_RECALC stores
+   in ACCOUNT (posting writes vouchers, never a total row): a leaf has its
+   initial amounts and the sums of its vouchers, an account with children the
+   sums of the leaves below it (ten levels deep at most). */
 CREATE VIEW V_ACCOUNTBALANCE (ID_, CODE_, NAME_, SHOP_ID, DIRECTION, INIDEBIT, INICREDIT, DEBIT, CREDIT,
-                              TOTALREMAIN) AS
-  SELECT A.ID_, A.CODE_, A.NAME_, A.SHOP_ID, COALESCE(A.DIRECTION, 1), A.INIDEBIT, A.INICREDIT,
-         COALESCE(C.DEBIT, 0), COALESCE(C.CREDIT, 0),
-         (COALESCE(A.INIDEBIT, 0) - COALESCE(A.INICREDIT, 0) + COALESCE(C.DEBIT, 0) - COALESCE(C.CREDIT, 0))
-           * COALESCE(A.DIRECTION, 1)
-  FROM ACCOUNT A
-  LEFT JOIN (SELECT ACCOUNT_ID, SUM(DEBIT) AS DEBIT, SUM(CREDIT) AS CREDIT FROM CREDENCE GROUP BY ACCOUNT_ID) C
-    ON C.ACCOUNT_ID = A.ID_;
+                              TOTALREMAIN, CD_, MD_, PY_, PARENT_ID, INIREMAIN, TOTALSUM, ISSYSACCOUNT,
+                              POSINDEX, REMARK) AS
+  WITH RECURSIVE
+    OWN (ID_, INIDEBIT, INICREDIT, DEBIT, CREDIT) AS (
+      SELECT L.ID_, COALESCE(L.INIDEBIT, 0), COALESCE(L.INICREDIT, 0),
+             (SELECT COALESCE(SUM(C.DEBIT), 0) FROM CREDENCE C WHERE C.ACCOUNT_ID = L.ID_),
+             (SELECT COALESCE(SUM(C.CREDIT), 0) FROM CREDENCE C WHERE C.ACCOUNT_ID = L.ID_)
+      FROM ACCOUNT L WHERE NOT EXISTS (SELECT 1 FROM ACCOUNT K WHERE K.PARENT_ID = L.ID_)),
+    TREE (ROOT, ID_, LVL) AS (
+      SELECT ID_, ID_, 0 FROM ACCOUNT
+      UNION ALL
+      SELECT T.ROOT, K.ID_, T.LVL + 1 FROM ACCOUNT K JOIN TREE T ON K.PARENT_ID = T.ID_ WHERE T.LVL < 10),
+    SUMS (ID_, INIDEBIT, INICREDIT, DEBIT, CREDIT) AS (
+      SELECT T.ROOT, COALESCE(SUM(O.INIDEBIT), 0), COALESCE(SUM(O.INICREDIT), 0), COALESCE(SUM(O.DEBIT), 0),
+             COALESCE(SUM(O.CREDIT), 0)
+      FROM TREE T LEFT JOIN OWN O ON O.ID_ = T.ID_ GROUP BY T.ROOT)
+  /* the sums drive, so the vouchers are read once per level above them */
+  SELECT A.ID_, A.CODE_, A.NAME_, A.SHOP_ID, COALESCE(A.DIRECTION, 1), S.INIDEBIT, S.INICREDIT, S.DEBIT,
+         S.CREDIT, (S.INIDEBIT - S.INICREDIT + S.DEBIT - S.CREDIT) * COALESCE(A.DIRECTION, 1), A.CD_, A.MD_,
+         A.PY_, A.PARENT_ID, (S.INIDEBIT - S.INICREDIT) * COALESCE(A.DIRECTION, 1), S.DEBIT - S.CREDIT,
+         A.ISSYSACCOUNT, A.POSINDEX, A.REMARK
+  FROM SUMS S JOIN ACCOUNT A ON A.ID_ = S.ID_;
 
 CREATE EXCEPTION E_QX_REFUSE '单据审核被拒绝。';
 

@@ -72,13 +72,16 @@ inline const std::string kPlanType =
     "CASE B.TYPE WHEN 0 THEN '商品销售数量提成' WHEN 1 THEN '商品销售金额提成' WHEN 2 THEN '职员销售金额提成' "
     "WHEN 3 THEN '职员回款金额提成' END";
 
-// An ACCOUNT row without its stamps, as columns and as fields.
+// An ACCOUNT row without its stamps, as columns and as fields. The chart with
+// live figures is V_ACCOUNTBALANCE (same columns): the stored figures of
+// ACCOUNT follow the vouchers only when P_ACCOUNT_RECALC runs.
 inline const std::string kAccountCols =
     "NAME_, PY_, CODE_, SHOP_ID, PARENT_ID, INIDEBIT, INICREDIT, INIREMAIN, DEBIT, CREDIT, TOTALSUM, TOTALREMAIN, "
     "DIRECTION, ISSYSACCOUNT";
 inline const std::string kAccount = kStamp + kNamed +
     "SHOP_ID L, PARENT_ID L, INIDEBIT C, INICREDIT C, INIREMAIN C, DEBIT C, CREDIT C, TOTALSUM C, TOTALREMAIN C, "
     "DIRECTION N, ISSYSACCOUNT N";
+inline const std::string kAccountLive = "V_ACCOUNTBALANCE";
 
 // The stamps, names and own columns of a commission plan A joined to its plan B
 // and maker E, for the plan lists of goods and employees.

@@ -193,10 +193,14 @@ void Build(data::Schema& s) {
     Table(s, "VIPPHOTO", "VIPPHOTO", kStamp + "VIPID L, PHOTO B");
 
     // Accounts.
+    // The chart with live figures; a save writes the account, never its figures.
     Select(s, "ACCOUNT",
-           "SELECT ID_, CD_, MD_, " + kAccountCols +
-               ", 0 AS LEVELIDX, 0 AS ROWINDEX FROM ACCOUNT WHERE {Where} ORDER BY CODE_",
-           kAccount + ", LEVELIDX I ro, ROWINDEX I ro", "ACCOUNT");
+           "SELECT ID_, CD_, MD_, " + kAccountCols + ", 0 AS LEVELIDX, 0 AS ROWINDEX FROM " + kAccountLive +
+               " WHERE {Where} ORDER BY CODE_",
+           kStamp + kNamed +
+               "SHOP_ID L, PARENT_ID L, INIDEBIT C, INICREDIT C, INIREMAIN C ro, DEBIT C ro, CREDIT C ro, "
+               "TOTALSUM C ro, TOTALREMAIN C ro, DIRECTION N, ISSYSACCOUNT N, LEVELIDX I ro, ROWINDEX I ro",
+           "ACCOUNT");
     Select(s, "ACCOUNTWITHOUTLEAF",
            "SELECT A.ID_, A.PARENT_ID, A.NAME_, A.CODE_ FROM ACCOUNT A WHERE EXISTS (SELECT 1 FROM ACCOUNT K "
            "WHERE K.PARENT_ID = A.ID_) AND {Where} ORDER BY A.CODE_",

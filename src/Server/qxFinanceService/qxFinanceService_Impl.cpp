@@ -3,6 +3,7 @@
 #include "qxDateTime.h"
 #include "qxFbError.h"
 #include "qxLibrary_Invk.h"
+#include "qxSchemaTexts.h"
 #include "qxServerMessageBroker.h"
 #include "qxServerServices.h"
 #include "qxText.h"
@@ -37,6 +38,15 @@ TqxFinanceService::TqxFinanceService() : TqxSuperService("TqxFinanceService") {}
 bool TqxFinanceService::CanUpdateDataset(const data::DatasetDef& dataset) const {
     return text::SameText(dataset.targetTable, "BILLASSIGN") ||
            text::SameText(dataset.targetTable, "MATERIALFLOWBILLASSIGN");
+}
+
+std::unique_ptr<remoting::Binary> TqxFinanceService::UpdateData(const remoting::Binary* aDelta) {
+    try {
+        return TqxSuperService::UpdateData(aDelta);
+    } catch (const fb::FbError& e) {
+        // A refused settlement row answers the database's own words.
+        throw Exception(e.UserMessage());
+    }
 }
 
 int64_t TqxFinanceService::ShopId() { return SessionObject ? SessionObject->GetShopId() : 2; }
@@ -131,7 +141,7 @@ Currency TqxFinanceService::GetAccountFieldValue(const std::string& AFieldName, 
 }
 
 Currency TqxFinanceService::GetPreRemain(int64_t AccountId, TDateTime ADate, int32_t ADirection) {
-    const Currency ini = Money(QueryValue("SELECT INIREMAIN FROM ACCOUNT WHERE ID_ = :ID", {{"ID", Variant(AccountId)}}));
+    const Currency ini = Money(QueryValue("SELECT INIREMAIN FROM " + schema::kAccountLive + " WHERE ID_ = :ID", {{"ID", Variant(AccountId)}}));
     auto ds = NewDataSet("Credences");
     ds->Where().Add("CREDENCE.ACCOUNT_ID", Condition::pcEqual, Variant(AccountId));
     ds->Where().Add("BILL.BILLDATE", Condition::pcLess, Variant(Day(ADate)));

@@ -25,6 +25,8 @@ public:
     using TqxSuperService::GetSchema;
     // The settlement rows of a receipt or payment bill are saved by UpdateData.
     bool CanUpdateDataset(const data::DatasetDef& dataset) const override;
+    // Rows of a posted or red-worded bill keep their money (checked by the database).
+    std::unique_ptr<remoting::Binary> UpdateData(const remoting::Binary* aDelta) override;
 
     std::unique_ptr<remoting::Binary> GetCredenceData(int64_t AccountId, TDateTime ABeginDate, TDateTime AEndDate) override;
     std::unique_ptr<remoting::Binary> GetAssignedBill(int64_t ABillId) override;

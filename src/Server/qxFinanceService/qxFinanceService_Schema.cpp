@@ -118,7 +118,8 @@ void Build(data::Schema& s) {
            "ORDER BY CD_ DESC, ID_ DESC",
            "NAME_ S100, BEGINDATE D, ENDDATE D")
         .Param("ASHOPID", DataType::Int64, 0, ParamDirection::Input, Variant(int64_t(2)));
-    SqlDataset(s, "ACCOUNT", "SELECT ID_, CD_, MD_, " + kAccountCols + " FROM ACCOUNT WHERE {Where} ORDER BY CODE_", kAccount);
+    SqlDataset(s, "ACCOUNT", "SELECT ID_, CD_, MD_, " + kAccountCols + " FROM " + kAccountLive + " WHERE {Where} ORDER BY CODE_",
+           kAccount);
     SqlDataset(s, "MONTHBALANCE",
            "SELECT ID_, CD_, MD_, HISTORYID, ACCOUNT_ID, " + kAccountCols + " FROM MONTHBALANCE WHERE {Where} ORDER BY CODE_",
            kAccount + ", HISTORYID L, ACCOUNT_ID L");

@@ -75,7 +75,7 @@ void Build(data::Schema& s) {
          kStamp + kNamed + "SHOP_ID L, STOREHOUSE_ID L, POSINDEX F");
     List(s, "SHOP", "SHOP", "ID_, CD_, MD_, NAME_, PY_, CODE_, STOPED, POSINDEX",
          kStamp + kNamed + "STOPED N, POSINDEX F");
-    List(s, "ACCOUNT", "ACCOUNT",
+    List(s, "ACCOUNT", kAccountLive,
          "ID_, CD_, MD_, NAME_, PY_, CODE_, SHOP_ID, PARENT_ID, DIRECTION, ISSYSACCOUNT, TOTALREMAIN, INIREMAIN",
          kStamp + kNamed + "SHOP_ID L, PARENT_ID L, DIRECTION N, ISSYSACCOUNT N, TOTALREMAIN C, INIREMAIN C",
          "ORDER BY CODE_");

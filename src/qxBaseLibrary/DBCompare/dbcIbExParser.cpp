@@ -112,7 +112,7 @@ void TIbExParser::ParseObjTxt(TDbObj* obj) {
             GetSy();
             ParseSelect(obj);
         } else if (Kw("WITH")) {
-            StatementCompound(obj);
+            ParseWithSelect(obj);
         } else {
             TestSy(IBSymbolByResWord("SELECT", st_InterBase_75));
         }
@@ -550,24 +550,7 @@ void TIbExParser::StatementCompound(TDbObj* obj) {
         return;
     }
     if (Kw("WITH")) {
-        GetSy();
-        if (IsIdent("RECURSIVE")) GetSy();
-        for (;;) {
-            std::string cte = GetName();
-            if (Sy == syLParent) ParseColumnList();
-            if (Kw("AS")) GetSy();
-            if (TestAndGetSy(syLParent)) {
-                if (Kw("SELECT")) GetSy();
-                ParseSelect(obj);
-                TestAndGetSy(syRParent);
-            }
-            if (Sy == syComma) GetSy();
-            else break;
-        }
-        if (Kw("SELECT")) {
-            GetSy();
-            ParseSelect(obj);
-        }
+        ParseWithSelect(obj);
         if (Kw("INTO")) {
             GetSy();
             ParseIntoList(obj);
@@ -881,6 +864,30 @@ void TIbExParser::ParseMerge(TDbObj* obj) {
 }
 
 // ---------------------------------------------------------------- queries
+
+// WITH [RECURSIVE] name [(columns)] AS (select), ... select: the terminator stays unread
+void TIbExParser::ParseWithSelect(TDbObj* obj) {
+    GetSy();
+    if (IsIdent("RECURSIVE") || Kw("RECURSIVE")) GetSy();
+    for (;;) {
+        GetName();
+        if (Sy == syLParent) ParseColumnList();
+        if (Kw("AS")) GetSy();
+        if (TestAndGetSy(syLParent)) {
+            if (Kw("SELECT")) GetSy();
+            ParseSelect(obj);
+            TestAndGetSy(syRParent);
+        }
+        if (Sy == syComma) GetSy();
+        else break;
+    }
+    if (Kw("SELECT")) {
+        GetSy();
+        ParseSelect(obj);
+    } else {
+        TestSy(IBSymbolByResWord("SELECT", st_InterBase_75));
+    }
+}
 
 void TIbExParser::ParseSelect(TDbObj* obj) {
     if (Kw("DISTINCT") || Kw("ALL")) GetSy();

@@ -61,6 +61,7 @@ protected:
     void ParseAssignment(TDbObj* obj, const std::string& name);
     void EndStatement();
     void ParseSelect(TDbObj* obj);
+    void ParseWithSelect(TDbObj* obj);
     void ParseSelectList(TDbObj* obj);
     void ParseFromList(TDbObj* obj);
     void ParseJoinedTable(TDbObj* obj);

@@ -128,7 +128,7 @@ struct Db {
 // batch) 100 at 450.00 in 10501; vendor 10401 owes 5000; customer 10405 has 800
 // receivable and a 5000 limit.
 constexpr int64_t kPurchase = 41, kSale = 109, kPay = 1607, kCashFee = 1601, kMove = 1624, kCheck = 1623,
-                  kSplit = 1625, kSaleOrder = 108;
+                  kSplit = 1625, kSaleOrder = 108, kPurchaseReturn = 107, kReceive = 1608, kLogisticsReceive = 1674;
 
 }  // namespace
 
@@ -271,7 +271,7 @@ TEST(PostingEngine, RefusalsLeaveNothingBehind) {
         EXPECT_NE(db.Post(bill).find(c.text), std::string::npos) << c.what;
         EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(bill)).AsInt64(), 0) << c.what;
         EXPECT_EQ(db.N("SELECT COUNT(*) FROM CREDENCE"), credence) << c.what;
-        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCKMOVE"), 0) << c.what;
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCKMOVE WHERE BILL_ID = " + std::to_string(bill)), 0) << c.what;
         EXPECT_DOUBLE_EQ(db.StockQty(10301, 10501), stock) << c.what;
         EXPECT_DOUBLE_EQ(db.Recieve(10405), recieve) << c.what;
     }
@@ -279,6 +279,105 @@ TEST(PostingEngine, RefusalsLeaveNothingBehind) {
     const int64_t sale = db.Bill(kSale, 10405, 1, 4500, 0, {{10303, 10, 450, -1}});
     ASSERT_EQ(db.Post(sale, 0, 1), "");
     EXPECT_NEAR(db.Recieve(10405), 5300, 1e-4);
+}
+
+TEST(PostingEngine, SettlementTakesOpenMoneyBySignAndRefusesWhatItCannotSettle) {
+    Db db;
+    auto id = [](int64_t v) { return std::to_string(v); };
+    auto left = [&](int64_t bill, const char* column = "LEFTMONEY") {
+        return db.N(std::string("SELECT ") + column + " FROM BILL WHERE ID_ = " + id(bill));
+    };
+    auto settle = [&](int64_t bill, const std::vector<std::pair<int64_t, double>>& rows, bool logistics = false) {
+        for (const auto& [ref, money] : rows)
+            db.Exec(std::string("INSERT INTO ") + (logistics ? "MATERIALFLOWBILLASSIGN" : "BILLASSIGN") +
+                    " (ID_, BILLID, REFBILLID, MONEY) VALUES (" + id(++db.nextId) + ", " + id(bill) + ", " + id(ref) +
+                    ", " + std::to_string(money) + ")");
+    };
+    // posting leaves open what it booked to the partner, negative for a return
+    const int64_t purchase = db.Bill(kPurchase, 10401, 1, 100, 0, {{10303, 50, 2.0, 1}});
+    const int64_t back = db.Bill(kPurchaseReturn, 10401, 1, 40, 0, {{10303, 20, 2.0, -1}});
+    const int64_t sale = db.Bill(kSale, 10405, 1, 300, 20, {{10303, 100, 3.0, -1}}, {{1, 20}},
+                                 "MATERIALFLOWCOMPANY_ID, MATERIALFLOWMONEY|10801, 80");
+    const int64_t unposted = db.Bill(kPurchase, 10401, 1, 30, 0, {{10303, 10, 3.0, 1}});
+    for (int64_t b : {purchase, back, sale}) ASSERT_EQ(db.Post(b, 0, 1), "");
+    EXPECT_EQ(left(purchase), 100);
+    EXPECT_EQ(left(back), -40);
+    EXPECT_EQ(left(sale), 200) << "300 less 20 paid and 80 the logistics company collects";
+    EXPECT_EQ(left(sale, "LEFTMATERIALFLOWMONEY"), 80);
+
+    struct Refusal {
+        const char* what;
+        int64_t type, partner;
+        double paid;
+        std::vector<std::pair<int64_t, double>> rows;
+        std::string text;
+    };
+    const std::vector<Refusal> refusals = {
+        {"a receipt settling a purchase", kReceive, 10401, 50, {{purchase, 50}}, "不能由此单结算"},
+        {"another partner's bill", kPay, 10402, 50, {{purchase, 50}}, "不属于此单的往来单位"},
+        {"a return settled the wrong way", kPay, 10401, 100, {{purchase, 60}, {back, 40}}, "超出未结金额（-40.0000）"},
+        {"more than is left", kPay, 10401, 200, {{purchase, 120}}, "本次结算金额（120.0000）超出未结金额（100.0000）"},
+        {"more than the payment", kPay, 10401, 50, {{purchase, 100}}, "结算金额合计（100.0000）超出本单可结算金额（50.0000）"},
+        {"an unposted bill", kPay, 10401, 30, {{unposted, 30}}, "未审核或已红冲"},
+    };
+    for (const auto& r : refusals) {
+        const int64_t pay = db.Bill(r.type, r.partner, 0, r.paid, r.paid, {}, {{1, r.paid}});
+        settle(pay, r.rows);
+        EXPECT_NE(db.Post(pay).find(r.text), std::string::npos) << r.what;
+        EXPECT_EQ(db.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + id(pay)), 0) << r.what;
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM POSTEFFECT WHERE BILL_ID = " + id(pay)), 0) << r.what;
+        EXPECT_EQ(left(purchase), 100) << r.what;
+        EXPECT_EQ(left(back), -40) << r.what;
+    }
+    // a payment of 60 settles the purchase and the return it nets against
+    const int64_t pay = db.Bill(kPay, 10401, 0, 60, 60, {}, {{1, 60}});
+    settle(pay, {{purchase, 100}, {back, -40}});
+    ASSERT_EQ(db.Post(pay), "");
+    EXPECT_EQ(left(purchase), 0);
+    EXPECT_EQ(left(back), 0);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM BILLASSIGN WHERE AUDITED = 1 AND BILLID = " + id(pay)), 2);
+
+    // the logistics company hands over 70 and keeps a fee of 10: the sale's 80 is settled
+    const int64_t collected = db.Bill(kLogisticsReceive, 10405, 0, 70, 70, {}, {{1, 70}},
+                                      "MATERIALFLOWCOMPANY_ID, HANDLEFEE|10801, 10");
+    settle(collected, {{sale, 80}}, true);
+    ASSERT_EQ(db.Post(collected), "");
+    EXPECT_EQ(left(sale, "LEFTMATERIALFLOWMONEY"), 0);
+    EXPECT_EQ(left(sale), 200) << "the partner's open money is apart";
+    EXPECT_NE(db.Post(sale, 1).find("BILL_REFED"), std::string::npos);
+    // red-worded in place, it gives the money back and its rows no longer count
+    ASSERT_EQ(db.Post(collected, 1), "");
+    EXPECT_EQ(left(sale, "LEFTMATERIALFLOWMONEY"), 80);
+    EXPECT_EQ(db.N("SELECT AUDITED FROM MATERIALFLOWBILLASSIGN WHERE BILLID = " + id(collected)), 0);
+}
+
+TEST(PostingEngine, LiveAccountFiguresAreWhatRecalcStores) {
+    Db db;
+    // bank accounts below 1002: 100201 opened with 1000, 100202 paid from
+    db.Exec("INSERT INTO ACCOUNT (ID_, NAME_, CODE_, SHOP_ID, PARENT_ID, DIRECTION, INIDEBIT, INICREDIT) "
+            "VALUES (100201, '工行', '100201', 2, 1002, 1, 1000, 0)");
+    db.Exec("INSERT INTO ACCOUNT (ID_, NAME_, CODE_, SHOP_ID, PARENT_ID, DIRECTION, INIDEBIT, INICREDIT) "
+            "VALUES (100202, '农行', '100202', 2, 1002, 1, 0, 0)");
+    db.Exec("INSERT INTO PAYMENTTYPE (ID_, CODE_, NAME_, SHOP_ID, ACCOUNT_ID) VALUES (9, '09', '农行', 2, 100202)");
+    db.Exec("EXECUTE PROCEDURE P_WRITEACCOUNTS('100201', 2, 0, 0, 30, 0, 0, 0, 0, 0)");
+    const double stored = db.N("SELECT TOTALREMAIN FROM ACCOUNT WHERE ID_ = 1002");
+    EXPECT_EQ(stored, 1030) << "the movement ran P_ACCOUNT_RECALC";
+    const int64_t pay = db.Bill(kPay, 10401, 0, 400, 400, {}, {{9, 400}});
+    ASSERT_EQ(db.Post(pay), "");
+    EXPECT_EQ(db.N("SELECT TOTALREMAIN FROM ACCOUNT WHERE ID_ = 1002"), stored) << "posting writes no totals";
+    EXPECT_EQ(db.Balance("1002"), 630);
+    EXPECT_EQ(db.Balance("100202"), -400);
+    const std::string differ =
+        "SELECT COUNT(*) FROM ACCOUNT A JOIN V_ACCOUNTBALANCE V ON V.ID_ = A.ID_ WHERE A.INIDEBIT <> V.INIDEBIT OR "
+        "A.INICREDIT <> V.INICREDIT OR A.INIREMAIN <> V.INIREMAIN OR A.DEBIT <> V.DEBIT OR A.CREDIT <> V.CREDIT OR "
+        "A.TOTALSUM <> V.TOTALSUM OR A.TOTALREMAIN <> V.TOTALREMAIN";
+    EXPECT_GT(db.N(differ), 0);
+    db.Exec("EXECUTE PROCEDURE P_ACCOUNT_RECALC");
+    EXPECT_EQ(db.N(differ), 0);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM V_ACCOUNTBALANCE"), db.N("SELECT COUNT(*) FROM ACCOUNT"));
+    // a tree that runs in a circle still answers every account
+    db.Exec("UPDATE ACCOUNT SET PARENT_ID = 100201 WHERE ID_ = 1002");
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM V_ACCOUNTBALANCE"), db.N("SELECT COUNT(*) FROM ACCOUNT"));
 }
 
 TEST(PostingEngine, OrdersHandOverQuantitiesAndAReferredOrderStays) {

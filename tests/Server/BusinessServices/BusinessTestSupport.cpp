@@ -4,7 +4,7 @@
 
 namespace qx::test {
 
-int64_t SaveAndPost(Client& c, const Head& h, const std::vector<Line>& lines) {
+int64_t SaveBill(Client& c, const Head& h, const std::vector<Line>& lines) {
     static std::atomic<int64_t> rowId{9100000000};
     std::unique_ptr<services::BillInfo> info;
     services::StringArray names;
@@ -41,14 +41,24 @@ int64_t SaveAndPost(Client& c, const Head& h, const std::vector<Line>& lines) {
                          {"INOUT", Variant(l.inout)}});
     auto d = Deltas({bill.get(), detail.get()});
     c.bill->SaveBillData(id, &d, true);
-    EXPECT_EQ(c.bill->PreparePostBill(id, false, h.typeCode, true, false, false, true), nullptr);
+    return id;
+}
+
+void PostBill(Client& c, int64_t id, const std::string& typeCode, bool redWord) {
+    EXPECT_EQ(c.bill->PreparePostBill(id, redWord, typeCode, true, false, false, true), nullptr);
     services::BillPostInfo p;
     p.BillId = id;
     p.UserId = c.user;
     p.ShopId = 2;
     p.BillDate = Now();
+    p.IsRedWord = redWord;
     p.IgnorOverCredit = true;
     c.bill->PostBill(&p);
+}
+
+int64_t SaveAndPost(Client& c, const Head& h, const std::vector<Line>& lines) {
+    const int64_t id = SaveBill(c, h, lines);
+    if (id) PostBill(c, id, h.typeCode);
     return id;
 }
 

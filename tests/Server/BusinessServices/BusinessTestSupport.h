@@ -130,6 +130,10 @@ struct Head {
     int64_t store = 1;
 };
 
+// A new bill saved with its code; answers its id.
+int64_t SaveBill(Client& c, const Head& h, const std::vector<Line>& lines);
+// Posts (or red-words) a saved bill the way the client does.
+void PostBill(Client& c, int64_t id, const std::string& typeCode, bool redWord = false);
 // A new bill saved with its code and posted; answers its id.
 int64_t SaveAndPost(Client& c, const Head& h, const std::vector<Line>& lines);
 

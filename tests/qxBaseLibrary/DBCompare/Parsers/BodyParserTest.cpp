@@ -91,6 +91,10 @@ TEST(PsqlBodyParser, DependencyLinksOfAFixture) {
                    "CREATE SEQUENCE G_PRICE;",
                    "CREATE EXCEPTION E_FAIL 'failed';",
                    "CREATE VIEW V_GOODS (ID, NAME) AS SELECT G.ID, G.NAME FROM GOODS G;",
+                   // a common table expression ends at the view's own terminator
+                   "CREATE VIEW V_TREE (ID) AS WITH RECURSIVE R (ID) AS (SELECT ID FROM GOODS",
+                   "  UNION ALL SELECT G.ID FROM GOODS G JOIN R ON R.ID = G.ID) SELECT ID FROM R;",
+                   "CREATE EXCEPTION E_AFTER 'after';",
                    "SET TERM ^ ;",
                    "CREATE PROCEDURE P_CALC (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = X * 2; SUSPEND; END^",
                    "CREATE PROCEDURE P_MAIN (X INTEGER) RETURNS (N VARCHAR(40), Q DOUBLE PRECISION) AS",
@@ -109,6 +113,7 @@ TEST(PsqlBodyParser, DependencyLinksOfAFixture) {
                    "SET TERM ; ^"},
                   &objs);
     ASSERT_FALSE(p.MsgManager.GetIsErr()) << p.MsgManager.ErrSummary();
+    EXPECT_NE(objs.GetException("E_AFTER"), nullptr);
     const std::vector<std::string> want = {
         "GOODS_BI -> GOODS",        // owner
         "GOODS_BI -> GOODS.PRICE",  // NEW.PRICE
@@ -124,6 +129,8 @@ TEST(PsqlBodyParser, DependencyLinksOfAFixture) {
         "V_GOODS -> GOODS",
         "V_GOODS -> GOODS.ID",
         "V_GOODS -> GOODS.NAME",
+        "V_TREE -> GOODS",
+        "V_TREE -> GOODS.ID",
     };
     EXPECT_EQ(Links(objs), want);
 }
