@@ -408,7 +408,7 @@ TEST(BaseInfoService, NamesAndConditionsFromClientsAreRefusedAndTheAccountTreeEn
         const std::string e = ErrorOf(k.call);
         EXPECT_EQ(e.rfind(k.message, 0), 0u) << k.what << ": " << e;
     }
-    EXPECT_EQ(TableOf(*b.QueryPartner(""), "Partner")->RecordCount(), 6) << "a refused call changed partners";
+    EXPECT_EQ(TableOf(*b.QueryPartner(""), "Partner")->RecordCount(), 9) << "a refused call changed partners";
     EXPECT_TRUE(b.BaseInfoObjectExists(10401, "Partner"));
     EXPECT_FALSE(b.BaseInfoObjectExists(10401, "StoreHouse"));
     EXPECT_TRUE(b.BaseInfoObjectExistsByCode("K001", "partner"));   // kept for all shops
@@ -441,7 +441,7 @@ TEST(BaseInfoService, NamesAndConditionsFromClientsAreRefusedAndTheAccountTreeEn
         auto p = PositionsOf(c, table);
         for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], static_cast<double>(i + 1)) << table;
     }
-    EXPECT_EQ(b.GetNewPosIndex("Partner"), 7.0);
+    EXPECT_EQ(b.GetNewPosIndex("Partner"), 10.0);
 }
 
 TEST(BaseInfoService, ListWindowsDeleteAndRenumberThroughTheDataAccessOperations) {
@@ -581,7 +581,7 @@ TEST(BaseInfoService, EmployeesPlansVipScoresBirthdaysTerminalsAndChecks) {
     clerk.base->NotifyBaseInfoChanged("Goods", 0);
     EXPECT_TRUE(admin.Receives("Goods", 0));
 
-    EXPECT_EQ(admin.base->GetCompanyReport()->PartnerTotal, 6.0);
+    EXPECT_EQ(admin.base->GetCompanyReport()->PartnerTotal, 9.0);
     EXPECT_GT(admin.base->GetBillTypeList()->Count(), 20);
     Currency receive = Currency::FromInt(7), pay = Currency::FromInt(7), remain = Currency::FromInt(7);
     admin.base->GetPartnerFinanceInfo(10404, 2, receive, pay, remain);
@@ -589,6 +589,6 @@ TEST(BaseInfoService, EmployeesPlansVipScoresBirthdaysTerminalsAndChecks) {
     admin.base->GetPartnerFinanceInfo(10404, 9, receive, pay, remain);
     EXPECT_EQ(receive.raw + pay.raw + remain.raw, 0);
     EXPECT_EQ(TableOf(*admin.base->GetPartnerByClassId(-1), "Partner")->RecordCount(), 0);
-    EXPECT_EQ(TableOf(*admin.base->QueryPartner("  "), "Partner")->RecordCount(), 6);
+    EXPECT_EQ(TableOf(*admin.base->QueryPartner("  "), "Partner")->RecordCount(), 9);
     EXPECT_EQ(TableOf(*admin.base->QueryPartner("超市"), "Partner")->RecordCount(), 1);
 }

@@ -121,6 +121,6 @@ TEST(ServerStartup, FailedLoginsAreSlowedAfterThreeAndForgottenOnSuccess) {
 TEST(ServerStartup, ServicesRegisterInTheTableOrder) {
     EXPECT_EQ(TqxServiceFactories::Names(),
               (std::vector<std::string>{"LoginService", "qxBaseInfoService", "qxSystemService", "qxBillService",
-                                        "qxLookupService", "qxFinanceService", "qxPromotionService",
+                                        "qxQueryService", "qxLookupService", "qxFinanceService", "qxPromotionService",
                                         "qxRetailService", "qxGoodsService", "qxService", "qxMessageService"}));
 }

@@ -1,6 +1,7 @@
 #include "qxService.h"
 
 #include "qxRemotingErrors.h"
+#include "qxText.h"
 
 namespace qx::remoting {
 
@@ -95,7 +96,11 @@ Invoker& Invoker::Add(std::string operation, InvokeFn fn) {
 
 const InvokeFn* Invoker::Find(const std::string& operation) const {
     auto it = ops_.find(operation);
-    return it == ops_.end() ? nullptr : &it->second;
+    if (it != ops_.end()) return &it->second;
+    // Operation names are found without regard to case when no name matches exactly.
+    for (const auto& [name, fn] : ops_)
+        if (text::SameText(name, operation)) return &fn;
+    return nullptr;
 }
 
 }  // namespace qx::remoting

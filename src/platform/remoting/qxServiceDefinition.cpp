@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "qxArray.h"
+#include "qxText.h"
 
 namespace qx::remoting {
 
@@ -27,6 +28,9 @@ const ParamDef* OperationDef::Find(std::string_view n) const {
 const OperationDef* ServiceDef::Find(std::string_view op) const {
     for (auto& o : operations)
         if (o.name == op) return &o;
+    // Callers spell some operation names in another case ("ExecuteQueryBySp").
+    for (auto& o : operations)
+        if (text::SameText(o.name, op)) return &o;
     return nullptr;
 }
 

@@ -262,12 +262,15 @@ TEST(BillService, ABillIdBeyondTheRecordsRangeIsRefused) {
 TEST(BillService, EightClientsSaveAndPostAtOnce) {
     test::ServerRoot root;
     Figures start;
-    double startRecieve, startAccounts;
+    double startRecieve, startAccounts, startBills, startStockAccount;
     {
         File f(DbOf(root));
         start = Read(f);
         startRecieve = f.N("SELECT RECIEVE FROM PARTNERFINACIAL WHERE PARTNER_ID = 10404");
         startAccounts = f.N("SELECT COUNT(*) FROM CREDENCE");
+        startBills = f.N("SELECT COUNT(*) FROM BILL WHERE BILLSTATUS = 1 AND BILLTYPE_ID IN (41, 109)");
+        startStockAccount = f.N("SELECT COALESCE(SUM(C.DEBIT - C.CREDIT), 0) FROM CREDENCE C "
+                                "JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '1243'");
     }
     constexpr int kClients = 8, kBills = 25;
     std::vector<std::string> errors;
@@ -319,10 +322,10 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
     ASSERT_EQ(ids.size(), size_t(kClients * kBills));
     File f(DbOf(root));
     const double purchases = kClients * ((kBills + 1) / 2), sales = kClients * (kBills / 2);
-    EXPECT_EQ(f.Q("SELECT COUNT(*) FROM BILL WHERE BILLSTATUS = 1 AND BILLTYPE_ID IN (41, 109)").AsInt64(),
-              kClients * kBills);
-    EXPECT_EQ(f.Q("SELECT COUNT(DISTINCT CODE_) FROM BILL WHERE BILLTYPE_ID IN (41, 109) AND CODE_ <> ''").AsInt64(),
-              kClients * kBills);
+    EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE BILLSTATUS = 1 AND BILLTYPE_ID IN (41, 109)"),
+              startBills + kClients * kBills);
+    EXPECT_EQ(f.N("SELECT COUNT(DISTINCT CODE_) FROM BILL WHERE BILLTYPE_ID IN (41, 109) AND CODE_ <> ''"),
+              startBills + kClients * kBills);
     Figures end = Read(f);
     EXPECT_DOUBLE_EQ(end.colaQty, start.colaQty + 3 * purchases - 2 * sales);
     EXPECT_DOUBLE_EQ(end.waterQty, start.waterQty + 2 * purchases - sales);
@@ -336,7 +339,7 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
     // the stock account carries the stock's cost
     EXPECT_NEAR(f.N("SELECT SUM(C.DEBIT - C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID "
                     "WHERE A.CODE_ = '1243'"),
-                (end.colaCost - start.colaCost) + (end.waterCost - start.waterCost), 1e-4);
+                startStockAccount + (end.colaCost - start.colaCost) + (end.waterCost - start.waterCost), 1e-4);
 }
 
 TEST(BillService, CopyToDraftAndDiscardWriteTheirTables) {

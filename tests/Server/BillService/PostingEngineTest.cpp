@@ -271,7 +271,7 @@ TEST(PostingEngine, RefusalsLeaveNothingBehind) {
         EXPECT_NE(db.Post(bill).find(c.text), std::string::npos) << c.what;
         EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(bill)).AsInt64(), 0) << c.what;
         EXPECT_EQ(db.N("SELECT COUNT(*) FROM CREDENCE"), credence) << c.what;
-        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCKMOVE"), 0) << c.what;
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCKMOVE WHERE BILL_ID = " + std::to_string(bill)), 0) << c.what;
         EXPECT_DOUBLE_EQ(db.StockQty(10301, 10501), stock) << c.what;
         EXPECT_DOUBLE_EQ(db.Recieve(10405), recieve) << c.what;
     }

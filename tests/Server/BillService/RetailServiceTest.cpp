@@ -324,7 +324,8 @@ TEST(RetailService, CashDesksAndBillClientsPostOnTheSameGoodsAtOnce) {
     EXPECT_TRUE(errors.empty()) << errors.size() << " failed, first: " << errors.front();
     File f(DbOf(root));
     const double sold = kEach * kSales, purchases = kEach * (kBills / 2), sales = kEach * (kBills / 2);
-    EXPECT_EQ(f.Q("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 1670 AND BILLSTATUS = 1").AsInt64(), sold);
+    EXPECT_EQ(f.Q("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 1670 AND BILLSTATUS = 1 AND ID_ >= 100000").AsInt64(),
+              sold) << "the demo's own bills have ids below 100000";
     Books end = Read(f);
     EXPECT_DOUBLE_EQ(end.colaQty, start.colaQty - sold + 3 * purchases - 2 * sales);
     EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCK_BATCH WHERE GOODSID = 10301 AND STOREHOUSE_ID = 10501"),

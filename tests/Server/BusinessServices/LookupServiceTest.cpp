@@ -76,7 +76,8 @@ TEST(LookupService, ListsFollowPermissionsAndPartnersRefreshByChangeTime) {
     one->First();
     EXPECT_DOUBLE_EQ(one->Value("RECIEVE").AsDouble(), 3000);
     // a list without a change time comes back whole
-    EXPECT_EQ(TableOf(*user.lookup->GetLookupIncremental("P_GOODSSELECTOR", t), "P_GOODSSELECTOR")->RecordCount(), 11);
+    EXPECT_EQ(TableOf(*user.lookup->GetLookupIncremental("P_GOODSSELECTOR", t), "P_GOODSSELECTOR")->RecordCount(), 15)
+        << "the demo's 15 goods rows";
     EXPECT_EQ(Ids(*TableOf(*user.lookup->GetBaseGoodsByClassId(10201, 0, 0, 0), "P_GOODSSELECTOR")),
               (std::vector<int64_t>{10301, 10303, 10305, 10306}))
         << "the base goods of the class and its sub-classes";

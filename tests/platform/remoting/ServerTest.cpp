@@ -396,6 +396,7 @@ TEST(RemotingLimits, ANeverReadingClientStopsBeingReadAtItsLimitAndIsClosedWhenI
     RegisterCalc(server);
     server.Start();
     auto good = ClientOf(server);
+    good->Dispatch(Request("Calc", "Login"));  // a silent client without a session would go too
     ASSERT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(1, 1)), "Result"), 2);
 
     // Echo requests of 256 KB each, pipelined and never read.

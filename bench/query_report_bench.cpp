@@ -1,0 +1,217 @@
+// Report speed: a copy of the demo account set grown to 100,000 posted sale
+// lines (untimed), then P_REPORT_SALE_GOODS (a year, tree mode) and
+// P_REPORT_SALE_GOODS_DT (all lines) run through ExecuteQueryBySP of the real
+// qxServer over loopback, and, after the server stopped, the same procedures
+// with the same parameters run directly on the same file, every value fetched.
+// Targets: the service takes at most 1.2 times the direct time for the summary
+// and 2 times for the detail. Usage: query_report_bench [lines] [runs]. Prints;
+// asserts nothing.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qxClient.h"
+#include "qxDataStream.h"
+#include "qxDateTime.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxLibrary_Intf.h"
+
+using namespace qx;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Posted sales of 2026 with ten lines each (status 1, the cost booked), written
+// in one block so that the file holds `lines` more sale lines.
+void Grow(const fs::path& file, int lines) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    att.ExecuteImmediate(
+        "EXECUTE BLOCK AS\n"
+        "DECLARE I INTEGER = 0;\n"
+        "DECLARE J INTEGER;\n"
+        "DECLARE B BIGINT;\n"
+        "DECLARE G BIGINT;\n"
+        "BEGIN\n"
+        "  WHILE (I < " + std::to_string(lines / 10) + ") DO\n"
+        "  BEGIN\n"
+        "    B = 20000000 + I * 20;\n"
+        "    INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
+        "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'BENCH-' || :I, "
+        "DATEADD(MOD(:I, 360) DAY TO TIMESTAMP '2026-01-01 10:00:00'), 109, 1, 1, 1, 2, 10001 + MOD(:I, 4), "
+        "10404 + MOD(:I, 3), 100, 100, 0);\n"
+        "    J = 0;\n"
+        "    WHILE (J < 10) DO\n"
+        "    BEGIN\n"
+        "      G = DECODE(MOD(:I + :J, 6), 0, 10301, 1, 10303, 2, 10305, 3, 10306, 4, 10307, 10311);\n"
+        "      INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
+        "DISCRATE, DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:B + 1 + :J, :B, 109, :G, "
+        ":G, 1, 1 + MOD(:J, 3), 5, 100, 5, 5, 0, 5 * (1 + MOD(:J, 3)), 3, 3 * (1 + MOD(:J, 3)), -1);\n"
+        "      J = J + 1;\n"
+        "    END\n"
+        "    I = I + 1;\n"
+        "  END\n"
+        "END");
+    att.Detach();
+}
+
+const char* const kSummaryParams =
+    "(NULL, '2026-01-01', '2027-01-01', -1, 1, 1, 1, 1, 2, NULL, 0, 0, NULL, NULL, NULL)";
+const char* const kDetailParams = "(NULL, '2026-01-01', '2027-01-01', -1, NULL, 2, NULL, 0, NULL, NULL, NULL, NULL)";
+
+// Runs the procedure directly `runs` times, fetching every value; answers the
+// mean time in ms and the rows of one run.
+double Direct(const fs::path& file, const std::string& proc, const char* params, int runs, int& rows) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    double total = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = Clock::now();
+        fb::Transaction tr(att);
+        fb::Statement st(tr, "SELECT * FROM " + proc + params);
+        st.Execute();
+        rows = 0;
+        while (st.Fetch()) {
+            for (int c = 0; c < st.ColumnCount(); ++c) (void)st.Get(c);
+            ++rows;
+        }
+        tr.Commit();
+        total += Ms(t0);
+    }
+    att.Detach();
+    return total / runs;
+}
+
+services::qxQueryParamList Params(bool detail) {
+    services::qxQueryParamList list;
+    auto add = [&](const char* name, Variant v) {
+        auto* e = list.Add();
+        e->ParamName = name;
+        e->ParamValue = std::move(v);
+    };
+    add("STARTDATE", Variant(EncodeDate(2026, 1, 1)));
+    add("ENDDATE", Variant(EncodeDate(2027, 1, 1)));
+    add("TREE_ID", Variant(int64_t(-1)));
+    if (!detail) {
+        for (const char* f : {"INCLUDESALEBILL", "INCLUDESALERETURNBILL", "INCLUDERETAILBILL", "INCLUDERETAILRETURNBILL"})
+            add(f, Variant(1));
+        add("LINEMODE", Variant(0));
+    }
+    return list;
+}
+
+// Runs the query through the service `runs` times, reading the whole answer.
+double Served(services::IqxQueryService& q, const std::string& proc, bool detail, int runs, int& rows) {
+    auto list = Params(detail);
+    double total = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = Clock::now();
+        auto b = q.ExecuteQueryBySP(proc, &list);
+        rows = data::DataStreamReader(b->data).ReadTable(proc)->RecordCount();
+        total += Ms(t0);
+    }
+    return total / runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    char tmpl[] = "/tmp/qx-query-bench-XXXXXX";
+    const fs::path base(::mkdtemp(tmpl));
+    const fs::path root = base / "Server";
+    fs::create_directories(root / "Config");
+    fs::create_directories(root / "Data");
+    const fs::path file = root / "Data/Demo.QDB";
+    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", file);
+    fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
+    Grow(file, lines);
+
+    const uint16_t port = FreePort(), assist = FreePort();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open((root / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl(QX_SERVER_BIN, QX_SERVER_BIN, "--daemon", "--root", root.c_str(), "--address", "127.0.0.1", "--port",
+                std::to_string(port).c_str(), "--assist-port", std::to_string(assist).c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::shared_ptr<remoting::ClientChannel> ch;
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        try {
+            remoting::ClientOptions o;
+            o.port = port;
+            ch = std::make_shared<remoting::ClientChannel>(o);
+            std::string err;
+            up = services::CoLoginService::Create(ch)->ClientLogin("0", "", "演示账套", err);
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    if (!up) {
+        std::printf("qxServer did not start (log: %s)\n", (root / "server.log").c_str());
+        ::kill(pid, SIGTERM);
+        return 1;
+    }
+    auto q = services::CoqxQueryService::Create(ch);
+    int sumRows = 0, dtRows = 0;
+    Served(*q, "P_REPORT_SALE_GOODS", false, 1, sumRows);  // warm the server and the file
+    const double servedSum = Served(*q, "P_REPORT_SALE_GOODS", false, runs, sumRows);
+    const double servedDt = Served(*q, "P_REPORT_SALE_GOODS_DT", true, runs, dtRows);
+    ch.reset();
+    q.reset();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    int directSumRows = 0, directDtRows = 0;
+    Direct(file, "P_REPORT_SALE_GOODS", kSummaryParams, 1, directSumRows);
+    const double directSum = Direct(file, "P_REPORT_SALE_GOODS", kSummaryParams, runs, directSumRows);
+    const double directDt = Direct(file, "P_REPORT_SALE_GOODS_DT", kDetailParams, runs, directDtRows);
+
+    std::printf("sale lines added: %d, mean of %d runs\n", lines, runs);
+    std::printf("P_REPORT_SALE_GOODS (a year, tree mode): %d rows; ExecuteQueryBySP %.1f ms, direct %.1f ms, "
+                "ratio %.2f (target 1.2)\n",
+                sumRows, servedSum, directSum, servedSum / directSum);
+    std::printf("P_REPORT_SALE_GOODS_DT (all lines): %d rows; ExecuteQueryBySP %.1f ms, direct %.1f ms, "
+                "ratio %.2f (target 2)\n",
+                dtRows, servedDt, directDt, servedDt / directDt);
+    if (directSumRows != sumRows || directDtRows != dtRows) std::printf("row counts differ between the two roads\n");
+    fs::remove_all(base);
+    return 0;
+}

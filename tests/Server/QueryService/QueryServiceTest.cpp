@@ -1,0 +1,419 @@
+// The query service on the real qxServer with a copy of the demo database: every
+// report dataset opens with the columns docs/reports.md lists; reports after
+// bills posted through the bill and retail services add up to the test's own
+// sums over the bills, the stock and the vouchers (read from the file after the
+// server stopped); the warnings answer the figures prepared in the file; client
+// conditions that are not of the allowed forms are refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "qxBillTestClient.h"
+#include "qxDataStream.h"
+#include "qxFormat.h"
+#include "qxLibrary_Intf.h"
+#include "qxMessage.h"
+#include "qxText.h"
+
+using namespace qx;
+using namespace std::chrono_literals;
+
+namespace {
+
+using test::Client;
+using test::DbOf;
+using test::File;
+using test::Head;
+using test::Line;
+using test::NewAndSave;
+using test::PostInfo;
+using test::ServerMessage;
+
+// The year the demo bills lie in.
+const TDateTime kYearStart = EncodeDate(2026, 1, 1);
+const TDateTime kYearEnd = EncodeDate(2027, 1, 1);
+
+// A proxy that calls the stored-procedure query by the name some callers spell.
+class LowerCaseProxy : public services::TqxQueryService_Proxy {
+public:
+    using TqxQueryService_Proxy::TqxQueryService_Proxy;
+    std::unique_ptr<remoting::Binary> ExecuteQueryBySp(const std::string& name, const services::qxQueryParamList* list) {
+        remoting::Message req = NewRequest("ExecuteQueryBySp");
+        remoting::WriteParam(req, "ADataSetName", name);
+        remoting::WriteParam(req, "AParamList", list);
+        remoting::Message resp = Dispatch(std::move(req));
+        return remoting::ReadParam<std::unique_ptr<remoting::Binary>>(resp, "Result");
+    }
+};
+
+struct QueryClient : Client {
+    std::shared_ptr<services::IqxQueryService> query;
+    explicit QueryClient(uint16_t port) : Client(port) { query = services::CoqxQueryService::Create(ch); }
+};
+
+struct P {
+    std::string name;
+    Variant value;
+    int condition = 0;
+    bool text = false;
+};
+
+services::qxQueryParamList Params(const std::vector<P>& ps) {
+    services::qxQueryParamList list;
+    for (const auto& p : ps) {
+        auto* e = list.Add();
+        e->ParamName = p.name;
+        e->ParamValue = p.value;
+        e->Condition = p.condition;
+        e->IsTextCondition = p.text;
+    }
+    return list;
+}
+
+std::unique_ptr<data::DataTable> Table(const remoting::Binary& b, const std::string& name) {
+    return data::DataStreamReader(b.data).ReadTable(name);
+}
+
+std::unique_ptr<data::DataTable> BySP(QueryClient& c, const std::string& name, const std::vector<P>& ps) {
+    auto list = Params(ps);
+    return Table(*c.query->ExecuteQueryBySP(name, &list), name);
+}
+
+// The year's range and the tree or list mode, as a tree query sends them.
+std::vector<P> Year(int lineMode, int64_t tree = -1) {
+    return {{"STARTDATE", Variant(kYearStart)}, {"ENDDATE", Variant(kYearEnd)},
+            {"TREE_ID", Variant(tree)},          {"LINEMODE", Variant(lineMode)}};
+}
+
+// Per object id: the named figures of a report's object rows.
+std::map<int64_t, std::vector<double>> ByObject(data::DataTable& t, const std::vector<std::string>& fields,
+                                                bool classes = false) {
+    std::map<int64_t, std::vector<double>> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if ((text::Trim(t.Value("ISTYPE").AsStringDef("")) == "类") != classes) continue;
+        auto& v = out[t.Value("OBJECTID").AsInt64()];
+        v.resize(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i) v[i] += t.Value(fields[i]).AsDoubleDef(0);
+    }
+    return out;
+}
+
+// Per first column: the other columns of a query on the file.
+std::map<int64_t, std::vector<double>> Sums(File& f, const std::string& sql) {
+    std::map<int64_t, std::vector<double>> out;
+    fb::Transaction tr(f.att);
+    fb::Statement st(tr, sql);
+    st.Execute();
+    while (st.Fetch()) {
+        auto& v = out[st.Get(0).AsInt64()];
+        for (int c = 1; c < st.ColumnCount(); ++c) v.push_back(st.Get(c).AsDoubleDef(0));
+    }
+    tr.Commit();
+    return out;
+}
+
+void ExpectSame(const std::map<int64_t, std::vector<double>>& got, const std::map<int64_t, std::vector<double>>& want,
+                const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (const auto& [id, values] : want) {
+        auto it = got.find(id);
+        ASSERT_NE(it, got.end()) << what << ": object " << id;
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(it->second[i], values[i], 0.0001) << what << ": object " << id << " column " << i;
+    }
+}
+
+// The reports as docs/reports.md lists them: name, kind, parameters, columns.
+struct Doc {
+    std::string name, kind;
+    std::vector<std::string> params, columns;
+};
+std::vector<Doc> ReadReportsDoc() {
+    std::ifstream in(QX_SOURCE_DIR "/docs/reports.md");
+    std::vector<Doc> docs;
+    std::string line;
+    const std::regex head(R"(^## \d+\. (\S+)$)");
+    auto list = [](const std::string& s) {
+        std::vector<std::string> out;
+        std::stringstream items(s);
+        for (std::string item; std::getline(items, item, ',');) {
+            std::string name = text::Trim(item);
+            name = name.substr(0, name.find(' '));
+            if (!name.empty() && name != "none;" && name != "none") out.push_back(name);
+        }
+        return out;
+    };
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, head)) docs.push_back({m[1], "", {}, {}});
+        else if (docs.empty()) continue;
+        else if (line.rfind("- kind: ", 0) == 0) docs.back().kind = line.substr(8);
+        else if (line.rfind("- parameters: ", 0) == 0) docs.back().params = list(line.substr(14));
+        else if (line.rfind("- columns: ", 0) == 0) docs.back().columns = list(line.substr(11));
+    }
+    return docs;
+}
+
+}  // namespace
+
+TEST(QueryService, EveryReportOpensWithTheDocumentedColumnsAndTheDemoFillsTheFamilies) {
+    const auto docs = ReadReportsDoc();
+    ASSERT_EQ(docs.size(), 147u);
+    // Reports that the demo's month of bills must fill.
+    const std::set<std::string> filled = {
+        "P_REPORT_SALE_GOODS", "P_REPORT_SALE_GOODS_DT", "P_REPORT_SALERETURN_GOODS", "P_REPORT_PURCHASE_GOODS",
+        "P_REPORT_PURCHASERETURN_GOODS", "P_REPORT_LOSS", "P_REPORT_MOVEGOODS", "P_REPORT_STOCK",
+        "P_REPORT_STOCK_DETAIL", "P_REPORT_PARTNERACCOUNT", "P_REPORT_PARTNERACCOUNTBYDETAIL", "P_REPORT_CASHBANK",
+        "P_REPORT_BACKMONEYBYPARTNER", "P_REPORT_RETAILMONEY", "P_REPORT_RETAILDETAILMONEY", "P_REPORT_VIPCONSUME",
+        "P_PUSHMONEY_REPORT", "P_REPORT_SEQUENCETRACK", "P_R_SEQUENCESTOCK", "P_REPORT_BATCHTRACK",
+        "P_REPORT_BUSINESSPERDAY", "SALEREPORT_BILL", "SALECOSTREPORT", "BillSearch", "SYSCLASS", "CUSTOMIZE_SALE_GOODS"};
+    test::ServerRoot root;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    QueryClient c(server.Port());
+    for (const auto& d : docs) {
+        SCOPED_TRACE(d.name);
+        std::vector<P> ps;
+        for (const auto& p : d.params) {
+            const std::string u = text::UpperAscii(p);
+            if (u.find("STARTDATE") != std::string::npos || u.find("BEGINDATE") != std::string::npos)
+                ps.push_back({p, Variant(kYearStart)});
+            else if (u.find("ENDDATE") != std::string::npos) ps.push_back({p, Variant(kYearEnd)});
+            else if (u == "TREE_ID") ps.push_back({p, Variant(int64_t(-1))});
+            else if (u == "PARTNER_ID" && d.name == "P_REPORT_PARTNERACCOUNTBYDETAIL")
+                ps.push_back({p, Variant(int64_t(10408))});
+        }
+        auto list = Params(ps);
+        std::unique_ptr<remoting::Binary> b;
+        try {
+            b = d.params.empty() ? c.query->ExecuteQuery(d.name, &list) : c.query->ExecuteQueryBySP(d.name, &list);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        auto t = Table(*b, d.name);
+        std::vector<std::string> got;
+        for (const auto& f : t->Fields()) got.push_back(f.name);
+        EXPECT_EQ(got, d.columns);
+        if (filled.count(d.name)) {
+            EXPECT_GT(t->RecordCount(), 0);
+        }
+    }
+    // The session's shop overrides the client's, the session id is the server's.
+    auto other = BySP(c, "P_REPORT_SALE_GOODS", {{"SHOPID", Variant(int64_t(99))}, {"SESSION_ID", Variant(int64_t(-5))},
+                                                {"LINEMODE", Variant(1)}, {"NOSUCHPARAM", Variant(1)}});
+    EXPECT_GT(other->RecordCount(), 0);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(QueryService, ReportsAfterPostingAddUpToTheBillsStockAndVouchers) {
+    test::ServerRoot root;
+    std::map<int64_t, std::vector<double>> sale, saleTreeClasses, purchase, stock, partners;
+    std::map<int64_t, std::vector<double>> saleTreeAll;
+    int64_t redSale = 0, phoneRows = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        QueryClient c(server.Port());
+        const TDateTime day = EncodeDate(2026, 3, 2) + 0.5;
+        auto post = [&](const std::string& type, const Head& h, const std::vector<Line>& lines, double paid) {
+            auto s = NewAndSave(c, type, h, lines, paid);
+            auto info = PostInfo(c, s.id);
+            c.bill->PostBill(&info);
+            return s.id;
+        };
+        post("Purchase", {41, 10401, 1, 700, 100, day}, {{10301, 10301, 200, 2.0, 1}, {10311, 10311, 20, 15.0, 1}}, 100);
+        post("Sale", {109, 10404, 1, 330, 0, day}, {{10301, 10301, 100, 2.7, -1}, {10311, 10311, 4, 15.0, -1}}, 0);
+        post("SaleReturn", {110, 10404, 1, 27, 0, day}, {{10301, 10301, 10, 2.7, 1}}, 0);
+        redSale = post("Sale", {109, 10405, 1, 3000, 0, day}, {{10310, 10310, 1, 3000, -1}}, 0);
+        auto red = PostInfo(c, redSale, true);
+        c.bill->PostBill(&red);
+        // a cash-desk sale of cola, posted as it is saved
+        int64_t id = 0;
+        auto tables = c.retail->NewRetailBill(id, nullptr);
+        {
+            data::DataStreamReader r(tables->data);
+            auto bill = r.ReadTable("BILL");
+            auto lines = r.ReadTable("BILLDETAIL");
+            lines->Append();
+            for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+                     {"ID_", Variant(test::nextRowId++)}, {"BILL_ID", Variant(id)}, {"GOODS_ID", Variant(int64_t(10301))},
+                     {"BASEGOODSID", Variant(int64_t(10301))}, {"GOODSRATE", Variant(1.0)}, {"QTY", Variant(6.0)},
+                     {"PRICE", Variant(Currency::FromDouble(3))}, {"TOTALMONEY", Variant(Currency::FromDouble(18))},
+                     {"INOUT", Variant(-1)}})
+                lines->SetValue(f, v);
+            lines->Post();
+            bill->Append();
+            for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+                     {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1670))}, {"BILLSTATUS", Variant(0)},
+                     {"BILLDATE", Variant(day)}, {"SRCSTOREHOUSE_ID", Variant(int64_t(10501))},
+                     {"SRCSHOP_ID", Variant(int64_t(2))}, {"BILLMAKER_ID", Variant(int64_t(0))},
+                     {"POSID", Variant(int64_t(10601))}, {"TOTALMONEY", Variant(Currency::FromDouble(18))},
+                     {"CURMONEY", Variant(Currency::FromDouble(18))}})
+                bill->SetValue(f, v);
+            bill->Post();
+            data::DataStreamWriter w;
+            w.WriteDelta(bill->GetDelta());
+            w.WriteDelta(lines->GetDelta());
+            remoting::Binary d(w.Finish());
+            c.retail->SaveRetailBill(id, &d, true, {}, 0);
+        }
+
+        const std::vector<std::string> saleCols = {"SALE_COUNT", "SUM_WITHTAX", "SUM_COST"};
+        auto list = BySP(c, "P_REPORT_SALE_GOODS", Year(1));
+        sale = ByObject(*list, saleCols);
+        phoneRows = static_cast<int64_t>(sale.count(10310));
+        auto tree = BySP(c, "P_REPORT_SALE_GOODS", Year(0));
+        saleTreeClasses = ByObject(*tree, saleCols, true);
+        saleTreeAll = ByObject(*tree, saleCols);
+        purchase = ByObject(*BySP(c, "P_REPORT_PURCHASE_GOODS", Year(1)), {"QTY", "SUM_WITHTAX"});
+        stock = ByObject(*BySP(c, "P_REPORT_STOCK", Year(1)), {"QTY", "COSTSUM"});
+        partners = ByObject(*BySP(c, "P_REPORT_PARTNERACCOUNT", Year(1)), {"RECIEVE", "PAY"});
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    // Sales and returns of the year, without red-worded bills and their copies.
+    ExpectSame(sale,
+               Sums(f, "SELECT D.BASEGOODSID, SUM(-D.INOUT * D.QTY * D.GOODSRATE), SUM(-D.INOUT * D.TOTALMONEY), "
+                       "SUM(-D.INOUT * ABS(D.COSTSUM)) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
+                       "WHERE B.BILLSTATUS = 1 AND B.SPECIAL_ID IS NULL AND B.BILLTYPE_ID IN (109, 110, 1670, 1671, 1672) "
+                       "AND B.BILLDATE >= '2026-01-01' AND B.BILLDATE < '2027-01-01' GROUP BY 1"),
+               "P_REPORT_SALE_GOODS");
+    EXPECT_EQ(phoneRows, 0) << "the red-worded sale of the phone is gone";
+    EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(redSale)), 2);
+    // Each class row of the tree sums its subtree's goods in the list.
+    for (const auto& [cls, values] : saleTreeClasses) {
+        std::vector<double> want(values.size());
+        for (const auto& [goods, v] : sale)
+            if (f.N("SELECT COUNT(*) FROM GOODS G WHERE G.ID_ = " + std::to_string(goods) +
+                    " AND G.GOODSCLASS_ID IN (SELECT ID_ FROM P_CLASSTREE(" + std::to_string(cls) + "))") > 0)
+                for (size_t i = 0; i < v.size(); ++i) want[i] += v[i];
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(values[i], want[i], 0.0001) << "class " << cls;
+    }
+    EXPECT_TRUE(saleTreeAll.empty()) << "every demo goods lies in a class below the root";
+    EXPECT_FALSE(saleTreeClasses.empty());
+    ExpectSame(purchase,
+               Sums(f, "SELECT D.BASEGOODSID, SUM(D.INOUT * D.QTY * D.GOODSRATE), SUM(D.INOUT * D.TOTALMONEY) "
+                       "FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID WHERE B.BILLSTATUS = 1 AND B.SPECIAL_ID IS NULL "
+                       "AND B.BILLTYPE_ID IN (41, 107) AND B.BILLDATE >= '2026-01-01' AND B.BILLDATE < '2027-01-01' "
+                       "GROUP BY 1"),
+               "P_REPORT_PURCHASE_GOODS");
+    ExpectSame(stock,
+               Sums(f, "SELECT K.GOODSID, SUM(K.QTY), SUM(K.COSTSUM) FROM STOCK K JOIN STOREHOUSE H "
+                       "ON H.ID_ = K.STOREHOUSE_ID WHERE H.SHOP_ID = 2 GROUP BY 1"),
+               "P_REPORT_STOCK");
+    ExpectSame(partners,
+               Sums(f, "SELECT F.PARTNER_ID, F.INIRECIEVE + COALESCE((SELECT SUM(C.DEBIT - C.CREDIT) FROM CREDENCE C "
+                       "JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '1131' AND C.PARTNER_ID = F.PARTNER_ID), 0), "
+                       "F.INIPAY + COALESCE((SELECT SUM(C.CREDIT - C.DEBIT) FROM CREDENCE C JOIN ACCOUNT A "
+                       "ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '2121' AND C.PARTNER_ID = F.PARTNER_ID), 0) "
+                       "FROM PARTNERFINACIAL F WHERE F.SHOP_ID = 2"),
+               "P_REPORT_PARTNERACCOUNT");
+}
+
+TEST(QueryService, WarningsAndPositionsAnswerThePreparedFigures) {
+    test::ServerRoot root;
+    double teaQty = 0, teaCost = 0;
+    int64_t overdue = 0, unsettledSales = 0;
+    {
+        File f(DbOf(root));
+        // Only the shop-wide limit of cola is crossed; the storehouses' limits are kept.
+        f.Exec("INSERT INTO STOCKLIMIT (ID_, GOODS_ID, STOREHOUSE_ID, UPLIMIT, DOWNLIMIT) VALUES (990001, 10301, -2, 10, 0)");
+        f.Exec("INSERT INTO STOCKLIMIT (ID_, GOODS_ID, STOREHOUSE_ID, UPLIMIT, DOWNLIMIT) VALUES (990002, 10301, 1, 0, 0)");
+        f.Exec("INSERT INTO STOCKLIMIT (ID_, GOODS_ID, STOREHOUSE_ID, UPLIMIT, DOWNLIMIT) VALUES (990003, 10303, 1, 100000, 0)");
+        // One customer over its credit, one within.
+        f.Exec("UPDATE PARTNERFINACIAL SET MAXRECIEVE = 100 WHERE PARTNER_ID = 10404");
+        f.Exec("UPDATE PARTNERFINACIAL SET MAXRECIEVE = 100000 WHERE PARTNER_ID = 10405");
+        // Two bills past their hoped-for date, the others not yet due.
+        f.Exec("UPDATE BILL SET HOPEDATE = CURRENT_DATE + 30 WHERE HOPEDATE IS NOT NULL");
+        f.Exec("UPDATE BILL SET HOPEDATE = CURRENT_DATE - 3 WHERE ID_ IN (11002, 11006)");
+        overdue = static_cast<int64_t>(f.N("SELECT COUNT(*) FROM BILL WHERE HOPEDATE < CURRENT_DATE AND LEFTMONEY <> 0 "
+                                           "AND BILLSTATUS = 1"));
+        unsettledSales = static_cast<int64_t>(
+            f.N("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 109 AND BILLSTATUS = 1 AND LEFTMONEY <> 0"));
+        // Tea in the main storehouse before 11 January: the initial stock and the bills before.
+        teaQty = f.N("SELECT INIQTY FROM STOCK WHERE GOODSID = 10312 AND STOREHOUSE_ID = 1") +
+                 f.N("SELECT SUM(D.INOUT * D.QTY * D.GOODSRATE) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
+                     "WHERE B.BILLSTATUS = 1 AND D.BASEGOODSID = 10312 AND B.BILLDATE < '2026-01-11' "
+                     "AND B.SRCSTOREHOUSE_ID = 1 AND B.BILLTYPE_ID IN (41, 107)");
+        teaCost = f.N("SELECT INICOSTSUM FROM STOCK WHERE GOODSID = 10312 AND STOREHOUSE_ID = 1") +
+                  f.N("SELECT SUM(M.COSTSUM) FROM STOCKMOVE M JOIN BILL B ON B.ID_ = M.BILL_ID WHERE M.GOODSID = 10312 "
+                      "AND M.STOREHOUSE_ID = 1 AND B.BILLDATE < '2026-01-11'");
+    }
+    EXPECT_EQ(overdue, 2);
+    EXPECT_DOUBLE_EQ(teaQty, 216);  // 20 boxes bought, 2 returned, 12 bottles a box
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    QueryClient c(server.Port());
+    int32_t count = -1;
+    int64_t store = 0;
+    c.query->CheckStockWarn(2, count, store);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(store, -2) << "the shop-wide limit answers the negated shop id";
+    auto warned = Table(*c.query->GetStockWarnData(store, 2), "STOCKWARNINALLSTOREHOUSE");
+    ASSERT_EQ(warned->RecordCount(), 1);
+    EXPECT_EQ(warned->Value("WARNTYPE").AsString(), "上限报警");
+    EXPECT_EQ(c.query->CheckPartnerAccountWarn(2), 1);
+    EXPECT_EQ(c.query->CheckOverLimitDayWarn(2), overdue);
+    EXPECT_EQ(c.query->GetTipBillCount(7), unsettledSales);
+    auto pre = c.query->GetPreGoodsStockInfo(10313, 1, 2, EncodeDate(2026, 1, 11));
+    EXPECT_DOUBLE_EQ(pre->Qty, teaQty) << "a unit row counts for its base goods";
+    EXPECT_NEAR(pre->CostSum.ToDouble(), teaCost, 0.0001);
+    auto tree = Table(*c.query->GetTreeDataSet(1), "SYSCLASS");
+    EXPECT_GT(tree->RecordCount(), 0);
+    for (tree->First(); !tree->Eof(); tree->Next()) EXPECT_EQ(tree->Value("CLASSTYPE").AsString(), "GOODSCLASS");
+    EXPECT_NE(ServerMessage([&] { c.query->GetTreeDataSet(9); }), "(no error)");
+    EXPECT_EQ(ServerMessage([&] { c.query->SetCheckedFlag(1, 11001, 5); }).rfind("设置对账错误!", 0), 0u);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(QueryService, ConditionsOutsideTheAllowedFormsAreRefusedAndNothingChanges) {
+    test::ServerRoot root;
+    double bills = 0;
+    {
+        File f(DbOf(root));
+        bills = f.N("SELECT COUNT(*) FROM BILL");
+    }
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        QueryClient c(server.Port());
+        auto run = [&](const std::vector<P>& ps) {
+            return ServerMessage([&] {
+                auto list = Params(ps);
+                c.query->ExecuteQuery("BillSearch", &list);
+            });
+        };
+        const std::string refused = "不是允许的形式";
+        EXPECT_NE(run({{"", Variant("1=1) OR (1=1"), 0, true}}).find(refused), std::string::npos);
+        EXPECT_NE(run({{"Order by", Variant("1; DELETE FROM BILL")}}).find(refused), std::string::npos);
+        EXPECT_EQ(run({{"Order by", Variant("BILLDATE")}, {"BILLTYPE_ID", Variant(int64_t(109))}}),
+                  "Order by 参数只能在最后！");
+        EXPECT_NE(run({{"NOSUCHCOLUMN", Variant(1)}}).find("不存在"), std::string::npos);
+        // The allowed forms run: a text condition on the dataset's columns and a last order.
+        auto ok = Params({{"", Variant("BILLTYPE_ID = 109 AND BILLSTATUS IN (1, 2)"), 0, true},
+                          {"Order by", Variant("BILLDATE DESC")}});
+        auto t = Table(*c.query->ExecuteQuery("BillSearch", &ok), "BillSearch");
+        EXPECT_GT(t->RecordCount(), 0);
+        for (t->First(); !t->Eof(); t->Next()) EXPECT_EQ(t->Value("BILLTYPE_ID").AsInt64(), 109);
+        EXPECT_EQ(ServerMessage([&] { c.query->ExecuteQuery("NOSUCHSET", nullptr); }), "找不到名为NOSUCHSET的数据集！");
+        EXPECT_TRUE(c.query->ExecuteQuery("", nullptr)->data.empty());
+        // The stored-procedure query under the name some callers spell, with a
+        // trailing blank in the dataset name and a date as quoted text.
+        LowerCaseProxy lower(c.ch);
+        auto ps = Params({{"ASTARTDATE", Variant("'2026-01-01'")}, {"AENDDATE", Variant(kYearEnd)}});
+        auto seq = Table(*lower.ExecuteQueryBySp("P_REPORT_SEQUENCETRACK ", &ps), "P_REPORT_SEQUENCETRACK");
+        EXPECT_GT(seq->RecordCount(), 0);
+        auto bad = Params({{"STARTDATE", Variant("not a date")}});
+        EXPECT_NE(ServerMessage([&] { c.query->ExecuteQueryBySP("P_REPORT_SALE_GOODS", &bad); }).find("STARTDATE"),
+                  std::string::npos);
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL"), bills);
+}
