@@ -371,7 +371,7 @@ std::unique_ptr<services::goodsStockInfo> TqxBillService::GetAngencyGoodsInfo(in
     if (!st.Fetch()) return nullptr;
     auto info = std::make_unique<services::goodsStockInfo>();
     info->Qty = st.GetDouble(0);
-    info->CostSum = st.GetCurrency(1);
+    if (Rights().Can(kRightViewCost)) info->CostSum = st.GetCurrency(1);
     st.Close();
     return info;
 }
