@@ -310,7 +310,7 @@ const TqxServerRights& TqxSuperService::Rights() const {
 void TqxSuperService::Refuse(const std::string& message) {
     const std::string text = message.empty() ? "没有权限执行此操作：" + operation_ : message;
     std::string who = SessionObject ? SessionObject->UserCode + "(" + std::to_string(SessionObject->UserId) + ")" : "?";
-    LogIt(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + " 拒绝: 用户 " + who + " 操作 " + operation_ + ": " + text);
+    LogIt("拒绝: 用户 " + who + " 操作 " + operation_ + ": " + text);
     throw ERightRefused(text);
 }
 

@@ -250,9 +250,14 @@ struct Env {
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880103, 'C03', 'z01', 9302)");
             lease->Commit();
         }
+        const std::vector<std::string> ops = {"Ping",      "HoldLock",  "NotifyPartner", "SendText",
+                                              "EnterPos",  "IdLists",   "LeaveOpen",     "CountOpen",
+                                              "Stamp",     "Query",     "Broadcasts"};
+        TqxOperationRightList rights;
+        for (const auto& op : ops) rights.emplace_back(op, Everyone());
+        DeclareOperationRights("qxTestService", rights);
         server.RegisterService(SuperServiceRegistration(
-            "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(),
-            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query", "Broadcasts"}));
+            "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(), ops));
         server.RegisterService({"qxTestLogin", std::make_shared<PerCallClassFactory>([] { return std::make_unique<LoginService>(); }),
                                 LoginInvoker(), false});
         server.RegisterService(MessageServiceRegistration());
