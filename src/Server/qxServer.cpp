@@ -36,7 +36,7 @@ namespace {
 
 struct Args {
     bool daemon = false, window = false, upgrade = false, listProfiles = false, help = false, rightsTable = false;
-    std::optional<std::string> backup, backupTo, root, address;
+    std::optional<std::string> backup, backupTo, upgradeName, root, address;
     int port = -1, assistPort = -1;
     std::string error;
 };
@@ -52,7 +52,8 @@ const char* kUsage =
     "  --list-profiles       列出账套后退出\n"
     "  --rights-table        输出各服务操作需要的权限（Markdown）后退出\n"
     "  --backup NAME [--to FILE]  备份账套后退出（服务器不能在运行）\n"
-    "  /u                    （第一个参数）检查演示账套版本后退出\n";
+    "  --upgrade NAME        升级账套后退出（服务器不能在运行）\n"
+    "  /u                    （第一个参数）升级演示账套 Data/Demo.QDB 后退出\n";
 
 Args ParseArgs(int argc, char** argv) {
     Args a;
@@ -82,6 +83,7 @@ Args ParseArgs(int argc, char** argv) {
         else if (s == "--address") ok = text(a.address);
         else if (s == "--backup") ok = text(a.backup);
         else if (s == "--to") ok = text(a.backupTo);
+        else if (s == "--upgrade") ok = text(a.upgradeName);
         else if (s == "--port") ok = num(i, a.port);
         else if (s == "--assist-port") ok = num(i, a.assistPort);
         else if (i == 1 && a.upgrade) continue;
@@ -151,6 +153,24 @@ int Backup(const std::string& name, const std::optional<std::string>& to) {
     return 0;
 }
 
+int Upgrade(const std::string& name) {
+    data::ConnectionManager cm;
+    ServerObject().SetConnectionManager(&cm);
+    ServerObject().GetProfileList().SetConnectionManager(&cm);
+    ServerObject().GetProfileList().Load();
+    int code = 0;
+    try {
+        const std::string why = ServerObject().GetProfileManager().UpgradeProfile(name);
+        if (why.empty()) std::cout << "账套<" << name << ">升级成功完成！" << std::endl;
+        else std::cout << why << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        code = 1;
+    }
+    cm.ClearPool();
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +212,7 @@ int main(int argc, char** argv) {
     sigset_t stopSet = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
 
-    const bool window = !args.daemon && !args.upgrade && !args.backup &&
+    const bool window = !args.daemon && !args.upgrade && !args.backup && !args.upgradeName &&
                         (args.window || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::unique_ptr<QApplication> app;
     if (window) {
@@ -219,21 +239,21 @@ int main(int argc, char** argv) {
     int code = 0;
     try {
         TqxSingleInstance instance(ServerProgramFolder());
-        switch (CheckServerEnvironment(instance)) {
+        switch (CheckServerEnvironment(instance, !args.upgrade && !args.upgradeName)) {
             case TqxStartCheck::Run: break;
             case TqxStartCheck::OtherInstance:
                 if (args.backup) std::cerr << "服务器正在运行，不能备份；请在控制窗口或客户端中备份。" << std::endl;
-                fb::EndProcess(args.backup ? 1 : 0);
+                if (args.upgrade || args.upgradeName)
+                    std::cerr << "服务器正在运行，不能升级账套；请停止服务器后再升级，或在控制窗口中升级。" << std::endl;
+                fb::EndProcess(args.backup || args.upgrade || args.upgradeName ? 1 : 0);
             case TqxStartCheck::Failed: fail("服务器不能启动，原因见上面的日志。");
         }
         UpdateDemoProfileDefinition();
         if (args.backup) fb::EndProcess(Backup(*args.backup, args.backupTo));
 
         InitAppVersion();
-        if (args.upgrade) {
-            UpgradeDemoDatabase();
-            fb::EndProcess(0);
-        }
+        if (args.upgrade) fb::EndProcess(UpgradeDemoDatabase() ? 0 : 1);
+        if (args.upgradeName) fb::EndProcess(Upgrade(*args.upgradeName));
         TServerDataModule::Options o;
         if (args.address) o.address = *args.address;
         o.port = args.port;

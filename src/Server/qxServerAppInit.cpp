@@ -66,15 +66,15 @@ void InitAppVersion() {
     TqxAppVersion::InitCustomizeVersion(&empty);
 }
 
-void UpgradeDemoDatabase() {
+bool UpgradeDemoDatabase() {
     const std::string db = ServerProgramFolder() + "Data/Demo.QDB";
     try {
-        std::string version, series;
-        ReadProfileVersionInfo(db, version, series);
-        if (text::SameText(version, QX_VERSION_TEXT)) LogIt("演示账套已是最新版本：" + version);
-        else LogIt("演示账套版本" + version + "与服务器程序版本" + QX_VERSION_TEXT + "不一致，请在账套管理中升级。");
+        const std::string why = ServerObject().GetProfileManager().UpgradeProfileFile(db);
+        LogIt(why.empty() ? "演示账套升级成功完成！" : why);
+        return true;
     } catch (const std::exception& e) {
         LogIt(std::string("升级演示账套失败！") + e.what());
+        return false;
     }
 }
 
@@ -165,12 +165,13 @@ void TqxSingleInstance::listen() {
     }
 }
 
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance) {
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo) {
     if (!TqxServerDBUtils::FirebirdInstalled()) {
         LogIt("数据库服务没有安装，系统不能运行！");
         return TqxStartCheck::Failed;
     }
     if (!instance.Acquire()) return TqxStartCheck::OtherInstance;
+    if (!probeDemo) return TqxStartCheck::Run;
     // After the lock: the embedded engine gives a database file to one process.
     const std::string demo = ServerProgramFolder() + "Data/Demo.QDB";
     if (!fs::exists(demo)) {

@@ -18,8 +18,8 @@ inline constexpr const char* kDemoProfileName = "演示账套";
 void UpdateDemoProfileDefinition();
 // Application type 1, industry series 1, no customize codes.
 void InitAppVersion();
-// Checks the demo database against the program's version and reports it.
-void UpgradeDemoDatabase();
+// Upgrades Data/Demo.QDB to the template (logged); false on a failure.
+bool UpgradeDemoDatabase();
 // The first argument is exactly "/u" (letter case counts).
 bool IsUpgradeCommand(int argc, char** argv);
 
@@ -59,7 +59,9 @@ enum class TqxStartCheck {
 // held. The demo database is checked when it opens: a demo that is missing or does
 // not open is only a logged warning (the other account sets are served); one that
 // opens without the required functions stops the start. Reports what stops it.
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance);
+// probeDemo false leaves the demo database unopened (an upgrade must find it as
+// it was, byte for byte).
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo = true);
 
 // Renames a configuration file that cannot be read to "<file>.bad-<time>" so the
 // next start runs with the defaults; answers the new name ("" when it could not).

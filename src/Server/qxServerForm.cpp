@@ -1,5 +1,10 @@
 #include "qxServerForm.h"
 
+#include "qxDBCompare.h"
+#include "qxFileVersion.h"
+#include "qxUtils.h"
+#include "qxVersions.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -142,6 +147,7 @@ TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     fileMenu->addSeparator();
     actBackup = fileMenu->addAction("备份账套", [this] { actBackupExecute(); });
     actRestore = fileMenu->addAction("恢复账套", [this] { actRestoreExecute(); });
+    actUpgrade = fileMenu->addAction("升级账套", [this] { actUpgradeExecute(); });
     actRefresh = new QAction("刷新", this);
     connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
     actSetup = fileMenu->addAction("设置", [this] { actSetupExecute(); });
@@ -154,7 +160,8 @@ TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     auto* profilesPage = new QWidget;
     auto* pl = new QVBoxLayout(profilesPage);
     auto* bar = new QToolBar;
-    for (auto* a : {actNew, actEdit, actDelete, actAttach, actBackup, actRestore, actRefresh}) bar->addAction(a);
+    for (auto* a : {actNew, actEdit, actDelete, actAttach, actBackup, actRestore, actUpgrade, actRefresh})
+        bar->addAction(a);
     pl->addWidget(bar);
     sgProfiles = new QTableWidget(0, 5);
     sgProfiles->setHorizontalHeaderLabels({"账套名称", "数据库文件", "服务器", "账套版本", "状态"});
@@ -433,6 +440,67 @@ void TServerForm::actRestoreExecute() {
     }
     RefreshProfileList(name, true);
     Info(this, "账套<" + name + ">还原成功完成！");
+}
+
+void TServerForm::actUpgradeExecute() {
+    const std::string name = GetSelectedProfileName();
+    if (name.empty()) return;
+    const std::string tpl = TqxProfileManager::TemplateDatabaseFile();
+    if (!std::filesystem::exists(tpl)) {
+        Info(this, "账套模板文件不存在，不能升级！");
+        return;
+    }
+    const std::string app = TqxSysUtils::GetApplicationVersion();
+    try {
+        std::string version, series;
+        ReadTemplateVersionInfo(tpl, version, series);
+        if (text::Trim(series) != std::to_string(AppVersion().GetSeriesType())) {
+            Info(this, "模板账套类型与程序类型不一致，不能升级！");
+            return;
+        }
+        if (CompareVersions(app, version) != 0) {
+            Info(this, "服务器程序和账套模板版本不一致，不能升级！               \r\n\r\n服务器程序版本：" + app +
+                           "               \r\n账套模板版本：" + version + "               \r\n");
+            return;
+        }
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, "错误", Q(std::string("升级账套失败！错误消息：") + e.what()));
+        return;
+    }
+    auto& mgr = ServerObject().GetProfileManager();
+    const std::string recorded = mgr.GetProfileVersion(name);
+    if (CompareVersions(app, recorded) == 0) {
+        Info(this, "该账套是最新版本，无需升级!");
+        return;
+    }
+    if (CompareVersions(app, recorded) < 0) {
+        Info(this, "账套版本比服务器程序版本更新，不能升级！");
+        return;
+    }
+    if (SessionObjectList().GetSessionCount(name) > 0) {
+        Info(this, "有用户连接到当前账套，不能升级！请先通知相关用户退出程序再进行升级！");
+        return;
+    }
+    if (QMessageBox::question(this, "确认",
+                              Q("强烈建议在升级账套前先做好账套的备份工作，一旦升级失败可以恢复数据！继续升级吗？")) !=
+        QMessageBox::Yes)
+        return;
+    std::string why;
+    try {
+        {
+            Progress progress("正在备份账套，请稍等...");
+            mgr.BackupProfile(name, true);
+        }
+        dm_.ConnectionManager().ClearPool(name);
+        Progress progress("正在升级账套，请稍等...");
+        why = mgr.UpgradeProfile(name);
+    } catch (const std::exception& e) {
+        RefreshProfileList(name, true);
+        QMessageBox::critical(this, "错误", Q(std::string("升级账套失败！错误消息：") + e.what()));
+        return;
+    }
+    RefreshProfileList(name, true);
+    Info(this, why.empty() ? "账套<" + name + ">升级成功完成！" : why);
 }
 
 void TServerForm::actDeleteExecute() {

@@ -52,7 +52,7 @@ public:
            *lbSessionCount = nullptr;
     QLabel *StatusPort = nullptr, *StatusIP = nullptr;
     QAction *actNew = nullptr, *actEdit = nullptr, *actDelete = nullptr, *actAttach = nullptr, *actBackup = nullptr,
-            *actRestore = nullptr, *actRefresh = nullptr, *actSetup = nullptr, *actExit = nullptr;
+            *actRestore = nullptr, *actUpgrade = nullptr, *actRefresh = nullptr, *actSetup = nullptr, *actExit = nullptr;
 
 protected:
     void customEvent(QEvent* e) override;
@@ -70,6 +70,7 @@ private:
     void actDeleteExecute();
     void actBackupExecute();
     void actRefreshExecute();
+    void actUpgradeExecute();
     void actSetupExecute();
     void actExitExecute();
     TServerDataModule& dm_;

@@ -1,7 +1,14 @@
 #include <algorithm>
+#include <charconv>
+#include <functional>
 #include <filesystem>
 
+#include "qxDBCompare.h"
 #include "qxFbServices.h"
+#include "qxFileVersion.h"
+#include "qxSessionObjects.h"
+#include "qxUtils.h"
+#include "qxVersions.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
 #include "qxServerClasses.h"
@@ -36,7 +43,107 @@ void ProbeOpen(const std::string& database) {
     att.Attach(AdminParams(database));
     att.Detach();
 }
+// Takes the safety copy before anything attaches the database, runs `work`
+// and puts the copy back byte for byte unless `work` upgraded (answered "").
+// The copy is gone afterwards unless it could not be put back.
+std::string WithSafetyCopy(const std::string& database, const std::string& copy,
+                           const std::function<std::string()>& work) {
+    std::error_code ec;
+    fs::remove(copy, ec);
+    fs::copy_file(database, copy, fs::copy_options::none, ec);
+    if (ec) throw Exception(std::string("创建账套备份失败！错误码：") + std::to_string(ec.value()));
+    std::string error, answer;
+    try {
+        answer = work();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (error.empty() && answer.empty()) {
+        fs::remove(copy, ec);
+        return answer;
+    }
+    std::string message = error.empty() ? answer : "升级账套发生了错误，错误信息：" + error;
+    fs::remove(database, ec);
+    if (ec) {
+        message += "\r\n删除失效账套文件失败！账套文件被占用";
+    } else {
+        fs::copy_file(copy, database, fs::copy_options::none, ec);
+        if (ec)
+            message += "\r\n恢复备份账套文件失败，请恢复最近一次备份！错误码：" + std::to_string(ec.value());
+        else
+            fs::remove(copy, ec);
+    }
+    if (error.empty() && !ec) return answer;
+    LogIt(message);
+    throw Exception(message);
+}
+
+void RunUpgrade(const std::string& database) {
+    std::string unused;
+    UpgradeDatabase(TqxProfileManager::TemplateDatabaseFile(), database, {}, unused);
+}
+
+// Why an account set of that version is not upgraded; "" when it is.
+std::string UpgradeRefusal(const std::string& version) {
+    const std::string app = TqxSysUtils::GetApplicationVersion();
+    if (CompareVersions(app, version) == 0) return "已经是最新账套，不能升级！";
+    if (CompareVersions(app, version) < 0) return "程序版本低于账套版本，不能升级！";
+    return {};
+}
+
+std::mutex upgradeMu;
 }  // namespace
+
+std::string TqxProfileManager::UpgradeProfile(const std::string& name) {
+    auto p = server_.GetProfileList().FindProfile(name);
+    if (!p || p->Database.empty() || !fs::is_regular_file(p->Database))
+        throw Exception("指定的账套文件不存在，不能升级！");
+    if (!fs::is_regular_file(TemplateDatabaseFile())) throw Exception("模板账套文件不存在，不能升级！");
+    std::unique_lock one(upgradeMu, std::try_to_lock);
+    if (!one.owns_lock()) throw Exception("正在升级其他账套，请稍后再试！");
+    if (SessionObjectList().GetSessionCount(name) > 0)
+        throw Exception("有用户连接到当前账套，不能升级账套！请通知相关用户退出程序，再升级账套！");
+    std::lock_guard lk(mu_);
+    if (auto* cm = server_.ConnectionManager()) cm->ClearPool(name);
+    std::string error, answer;
+    try {
+        answer = WithSafetyCopy(p->Database, SafetyCopyName(name), [&] {
+            std::string version, series;
+            ReadProfileVersionInfo(p->Database, version, series);
+            if (std::string why = UpgradeRefusal(version); !why.empty()) return why;
+            RunUpgrade(p->Database);
+            return std::string();
+        });
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    server_.GetProfileList().RefreshProfileVersions(name);
+    if (!error.empty()) throw Exception(error);
+    return answer;
+}
+
+std::string TqxProfileManager::UpgradeProfileFile(const std::string& fileName) {
+    if (fileName.empty() || !fs::is_regular_file(fileName)) throw Exception("指定的账套文件不存在，不能升级！");
+    if (!fs::is_regular_file(TemplateDatabaseFile())) throw Exception("模板账套文件不存在，不能升级！");
+    std::unique_lock one(upgradeMu, std::try_to_lock);
+    if (!one.owns_lock()) throw Exception("正在升级其他账套，请稍后再试！");
+    std::lock_guard lk(mu_);
+    const fs::path f(fileName);
+    return WithSafetyCopy(fileName, (f.parent_path() / (f.stem().string() + "_TempBack!@#$!!!!.QDB")).string(), [&] {
+        std::string version, series;
+        ReadProfileVersionInfo(fileName, version, series);
+        int seriesNo = 0;
+        const std::string st = text::Trim(series);
+        const auto [end, ec] = std::from_chars(st.data(), st.data() + st.size(), seriesNo);
+        if (ec != std::errc() || end != st.data() + st.size() || st.empty())
+            throw Exception("“" + series + "”不是有效的账套类型！");
+        if (AppVersion().GetSeriesType() != 0 && seriesNo != AppVersion().GetSeriesType())
+            return std::string("账套类型与程序类型不一致，不能升级！");
+        if (std::string why = UpgradeRefusal(version); !why.empty()) return why;
+        RunUpgrade(fileName);
+        return std::string();
+    });
+}
 
 TqxProfileManager::TqxProfileManager(TqxServerObject& server) : server_(server), clock_([] { return Now(); }) {}
 

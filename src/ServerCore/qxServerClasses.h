@@ -219,6 +219,15 @@ public:
     // when its account set's database does not open, else removed; a safety copy
     // of no listed account set is kept. Answers one line per file found.
     std::vector<std::string> CleanUpInterrupted();
+    // Upgrades the account set's database to the template's structure. Refused
+    // while a session uses it or another upgrade runs; its pool is cleared first.
+    // A safety copy is taken with no attachment open and put back byte for byte
+    // on a failure. Answers "" when upgraded, else why nothing was done
+    // (already the newest, a program older than the account set); throws on a
+    // failure.
+    std::string UpgradeProfile(const std::string& name);
+    // The same for a database file that is no listed account set (the demo set).
+    std::string UpgradeProfileFile(const std::string& fileName);
     void CreateDBFileCopy(const std::string& name);
     void RestoreDBFileCopy(const std::string& name);
     void DeleteTempDBFile(const std::string& name);

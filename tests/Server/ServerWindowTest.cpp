@@ -22,6 +22,7 @@
 
 #include "fuProfileDialogs.h"
 #include "fuSetup.h"
+#include "qxBuildVersion.h"
 #include "qxClient.h"
 #include "qxDateTime.h"
 #include "qxLibrary_Intf.h"
@@ -389,4 +390,46 @@ TEST_F(ServerWindow, VersionOfAnAccountSetThatWasNotReadIsReadWhenAsked) {
     auto info = services::CoqxService::Create(Channel())->GetServerVersionInfo("副本");
     EXPECT_FALSE(info->ProfileVersion.empty());
     EXPECT_EQ(info->ProfileVersion, ServerObject().GetProfileManager().GetProfileVersion(kDemoProfileName));
+}
+
+TEST_F(ServerWindow, UpgradeRefusedWhileUsedThenBacksUpAndUpgrades) {
+    root.CopyTemplate();
+    fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "ClearDuplicateBillCode.sql",
+                  root.server / "Template" / "ClearDuplicateBillCode.sql");
+    const fs::path demo = root.server / "Data/Demo.QDB";
+    {
+        test::DatabaseFile f(demo);
+        f.Exec("ALTER TABLE PARTNER DROP LINKMAN");
+        f.Exec("ALTER TABLE PARTNER ADD LINKMAN VARCHAR(10)");
+        f.Exec("UPDATE PARTNER SET LINKMAN = '王五'");
+        f.Exec("UPDATE SYSCONFIG SET CURVALUE = '5.0.0.200' WHERE NAME_ = 'ProfileVersion'");
+    }
+    Start();
+    Select(kDemoProfileName);
+    auto ch = Channel();
+    ASSERT_EQ(Login(ch, "10001", "123"), "OK");
+    {
+        Modals m;
+        m.Box();
+        m.Run(form->actUpgrade);
+        EXPECT_EQ(m.texts, std::vector<std::string>{"有用户连接到当前账套，不能升级！请先通知相关用户退出程序再进行升级！"});
+    }
+    SessionObjectList().ClearSessions(false);
+    {
+        Modals m;
+        m.Box(QMessageBox::Yes).Box();
+        m.Run(form->actUpgrade);
+        ASSERT_EQ(m.texts.size(), 2u);
+        EXPECT_EQ(m.texts[1], "账套<演示账套>升级成功完成！");
+    }
+    EXPECT_EQ(BackupsIn(root.server / "Data/自动备份" / test::TodayFolderName(), "演示账套-").size(), 1u);
+    test::DatabaseFile f(demo);
+    EXPECT_EQ(f.S("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+    EXPECT_EQ(f.S("SELECT MIN(LINKMAN) FROM PARTNER"), "王五");
+    {
+        Modals m;
+        m.Box();
+        m.Run(form->actUpgrade);
+        EXPECT_EQ(m.texts, std::vector<std::string>{"该账套是最新版本，无需升级!"});
+    }
 }

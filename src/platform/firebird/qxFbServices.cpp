@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <mutex>
 #include <filesystem>
@@ -89,9 +91,16 @@ std::string RunService(const ConnectionParams& db, const std::string& server, Xp
         svc->query(st.get(), 0, nullptr, sizeof items, items, sizeof out, out);
         st.Check(context);
         if (out[0] != isc_info_svc_line) break;
-        unsigned len = static_cast<unsigned>(isc_portable_integer(out + 1, 2));
-        if (len == 0) break;  // no more output: the action has ended
-        log.append(reinterpret_cast<const char*>(out + 3), std::min<unsigned>(len, sizeof out - 3));
+        unsigned len = std::min<unsigned>(static_cast<unsigned>(isc_portable_integer(out + 1, 2)), sizeof out - 4);
+        if (len == 0) {
+            // An empty answer ends the output only when the action has finished; a
+            // busy engine may answer "no line yet" while the action still runs.
+            const unsigned char next = out[3];
+            if (next != isc_info_data_not_ready && next != isc_info_svc_timeout) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        log.append(reinterpret_cast<const char*>(out + 3), len);
         log.push_back('\n');
     }
     return log;

@@ -65,23 +65,6 @@ void Digits(const TFldData& f, int& precision, int& scale) {
     }
 }
 
-// Firebird 3 changes the type in place only where every value keeps its
-// meaning; everything else goes through a new column.
-bool AlterWidens(const TFldData& n, const TFldData& o) {
-    const TDBFieldType nt = n.FieldType, ot = o.FieldType;
-    if (IsStr(nt) && IsStr(ot)) return n.CharLength >= o.CharLength && (nt != iftCstring) == (ot != iftCstring);
-    if ((IsInt(nt) || IsNum(nt)) && (IsInt(ot) || IsNum(ot))) {
-        int np, ns, op, os;
-        Digits(n, np, ns);
-        Digits(o, op, os);
-        if (IsInt(nt) && !IsInt(ot)) return false;
-        return ns >= os && np - ns >= op - os && IntRank(n) >= IntRank(o);
-    }
-    if (ot == iftFloat && nt == iftDoublePrecision) return true;
-    if (ot == iftDate && nt == iftTimeStamp) return true;
-    return false;
-}
-
 struct Ctx {
     TCustomDBComparer& cmp;
     TCustomSQLExec* exec;
@@ -304,7 +287,7 @@ void Ctx::TypeChangeFirebird3() {
         CannotBeDone("no DDL turns a floating-point number into a date or time or back");
     else if (M.ArrayBoundsDiff(T) || !n->ArrayBounds.empty() || !o->ArrayBounds.empty())
         CannotBeDone("no DDL changes array bounds");
-    else if (AlterWidens(*n, *o))
+    else if (IBAlterTypeWidens(*n, *o))
         ConvertByAlterType();
     else
         ConvertByCopy();
@@ -644,6 +627,21 @@ int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol) {
     }
     if (n->ArrayBoundsDiff(*o)) r = -1;
     return r;
+}
+
+bool IBAlterTypeWidens(const TFldData& n, const TFldData& o) {
+    const TDBFieldType nt = n.FieldType, ot = o.FieldType;
+    if (IsStr(nt) && IsStr(ot)) return n.CharLength >= o.CharLength && (nt != iftCstring) == (ot != iftCstring);
+    if ((IsInt(nt) || IsNum(nt)) && (IsInt(ot) || IsNum(ot))) {
+        int np, ns, op, os;
+        Digits(n, np, ns);
+        Digits(o, op, os);
+        if (IsInt(nt) && !IsInt(ot)) return false;
+        return ns >= os && np - ns >= op - os && IntRank(n) >= IntRank(o);
+    }
+    if (ot == iftFloat && nt == iftDoublePrecision) return true;
+    if (ot == iftDate && nt == iftTimeStamp) return true;
+    return false;
 }
 
 void GenScriptColumnsAlter(TCustomDBComparer& cmp) {

@@ -190,7 +190,7 @@ void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
         std::string what;
         switch (obj->KindCode) {
             case kcTable: what = "ALTER TABLE"; break;
-            case kcDomain: what = static_cast<TDmnData*>(obj)->IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
+            case kcDomain: what = static_cast<TDmnData*>(obj)->PGOptions->IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
             case kcProcedure: what = "ALTER FUNCTION"; break;
             case kcOperator: what = "ALTER OPERATOR"; break;
             case kcOperatorClass: what = "ALTER OPERATOR CLASS"; break;

@@ -76,6 +76,7 @@ public:
     TFldData* GetProcParam(const std::string& procKey, const std::string& paramName) const;
 
     std::unique_ptr<TScriptOptions> ScriptOptions;
+    std::string DatabaseDescription;
 
 private:
     TRolData* FindRole(const std::string& name, TUserType type) const;

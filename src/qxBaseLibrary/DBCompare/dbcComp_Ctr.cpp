@@ -239,12 +239,21 @@ void TCtrData::DoBeforeDrop() {
 }
 
 bool TCtrData::MSSQLCheckSysName() {
+    // 2000: PK__T__1A2B3C4D; 2005 and later: PK__T__3213E83F7EFD826D; checks CK__
     const std::string& n = GetObjName();
     const char* prefix = CtType == ctPKey ? "PK__" : CtType == ctUnique ? "UQ__" : CtType == ctFKey ? "FK__"
-                         : CtType == ctDefault ? "DF__" : nullptr;
-    if (!prefix || n.size() < 14 || n.compare(0, 4, prefix) != 0) return false;
-    const std::string tail = n.substr(n.size() - 10);
-    if (tail.compare(0, 2, "__") != 0 || !IsHex8(tail.substr(2))) return false;
+                         : CtType == ctDefault ? "DF__" : CtType == ctCheck ? "CK__" : nullptr;
+    if (!prefix || n.compare(0, 4, prefix) != 0) return false;
+    bool generated = false;
+    for (size_t hex : {size_t(8), size_t(16)}) {
+        if (n.size() < 6 + hex) continue;
+        const std::string tail = n.substr(n.size() - hex - 2);
+        bool ok = tail.compare(0, 2, "__") == 0;
+        for (size_t i = 2; ok && i < tail.size(); ++i)
+            ok = (tail[i] >= '0' && tail[i] <= '9') || (tail[i] >= 'A' && tail[i] <= 'F');
+        if (ok) generated = true;
+    }
+    if (!generated) return false;
     SysName = n;
     SetObjName("");
     return true;

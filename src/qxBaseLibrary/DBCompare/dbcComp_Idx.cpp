@@ -13,10 +13,11 @@ void TIdxData::ClearFlds() {
 std::string TIdxData::GetFlds() const {
     std::string r;
     for (size_t i = 0; i < Fields.size(); ++i) {
-        r += (i ? ", " : "") + QuoteIdent(Fields[i]);
+        if (i) r += ", ";
+        r += QuoteIdent(Fields[i]);
         if (const TFldData* f = FieldObj(i)) {
             if (f->SortOrder == 2) r += " DESC";
-            if (GetDatabaseType() == dbMySQL && f->CharLength > 0) r += "(" + std::to_string(f->CharLength) + ")";
+            if (GetDatabaseType() == dbMySQL && f->CharLength > 0) r.append("(").append(std::to_string(f->CharLength)).append(")");
         }
     }
     return r;
@@ -55,7 +56,7 @@ std::string TIdxData::Def() const {
         default: break;
     }
     r += "INDEX " + name + " ON " + table;
-    if (Body.empty()) r += "(" + GetFlds() + ")";
+    if (Body.empty()) r.append("(").append(GetFlds()).append(")");
     else if (e == dbOracle) r += Body;
     else r += " COMPUTED BY" + Body;
     if (!IncludeCols.empty()) r += "\r\n  INCLUDE (" + GetIncludeCols() + ")";

@@ -1,8 +1,14 @@
 #include "dbcComp_Prc.h"
 
+#include "dbcCompObj.h"
+#include "dbcDBComparer.h"
+
 namespace qx::dbc {
 
 namespace {
+
+const char* const CRLF = "\r\n";
+
 TFldData* AddParam(TFieldList& list, TPrcData* owner, const std::string& name, TParamInOutType dir) {
     auto f = std::make_unique<TFldData>(owner->Objs);
     f->SetObjName(name);
@@ -12,7 +18,24 @@ TFldData* AddParam(TFieldList& list, TPrcData* owner, const std::string& name, T
     list.push_back(std::move(f));
     return list.back().get();
 }
+
+std::string JoinDefs(const TFieldList& l, const std::string& sep) {
+    std::string r;
+    for (const auto& f : l) r += (r.empty() ? "" : sep) + f->Def();
+    return r;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string Kind(const TPrcData& p) { return p.IsFunction ? "FUNCTION " : "PROCEDURE "; }
+
 }  // namespace
+
+TPrcData::~TPrcData() { ClearParams(); }
 
 TFldData* TPrcData::AddInParam(const std::string& name) { return AddParam(InParams, this, name, ioIn); }
 TFldData* TPrcData::AddOutParam(const std::string& name) { return AddParam(OutParams, this, name, ioOut); }
@@ -22,40 +45,205 @@ void TPrcData::ClearParams() {
     OutParams.clear();
 }
 
-std::string TPrcData::EmptyBody() const { return " BEGIN EXIT; END"; }
-
 bool TPrcData::GetHasReturnsTable() const {
     return ReturnsTable || (!OutParams.empty() && OutParams.front()->FieldType == iftTable);
 }
 
-std::string TPrcData::ParamDef() const {
-    auto list = [](const TFieldList& l) {
-        std::string r;
-        for (const auto& f : l) r += (r.empty() ? "" : ",\r\n") + f->Def();
-        return r;
-    };
+std::string TPrcData::ObjKeyDef() const {
+    switch (GetDatabaseType()) {
+        case dbPostgreSQL: {
+            std::string r = GetSchema().empty() ? std::string() : GetSchema() + ".";
+            r += GetObjName() + "(";
+            for (size_t i = 0; i < InParams.size(); ++i) r += (i ? ", " : "") + Lower(InParams[i]->FieldTypeDef());
+            return r + ")";
+        }
+        case dbMSSQL: {
+            std::string r = TDbObj::ObjKeyDef();
+            if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
+            return r;
+        }
+        default: return TDbObj::ObjKeyDef();
+    }
+}
+
+std::string TPrcData::ParamDef(bool withReturns) const {
+    const TDatabaseType e = GetDatabaseType();
+    switch (e) {
+        case dbSybaseASA: {
+            static const char* const dirs[] = {"In ", "In ", "Out ", "InOut "};
+            auto list = [&](const TFieldList& l, bool dir) {
+                std::string r;
+                for (const auto& f : l)
+                    r += (r.empty() ? "" : std::string(",") + CRLF) + (dir ? dirs[f->ParamType] : "") +
+                         QuoteIdent(f->GetObjName()) + " " + f->FieldTypeDef();
+                return r;
+            };
+            std::string r = "(" + list(InParams, true) + ")" + CRLF;
+            if (IsFunction) {
+                if (!OutParams.empty()) r += "RETURNS " + OutParams.front()->FieldTypeDef();
+            } else if (!OutParams.empty()) {
+                r += " Result(" + list(OutParams, false) + ")" + CRLF;
+            }
+            return r;
+        }
+        case dbMSSQL: case dbSybaseASE: {
+            const bool paren = IsFunction || !Language.empty();
+            std::string r = " ";
+            if (paren) r += "(";
+            r += JoinDefs(InParams, std::string(",") + CRLF);
+            if (paren) r += ")";
+            r += CRLF;
+            if (IsFunction && GetHasReturnsTable()) r += std::string(" RETURNS TABLE") + CRLF;
+            else if (IsFunction && !OutParams.empty()) r += " RETURNS " + OutParams.front()->Def() + CRLF;
+            return r;
+        }
+        case dbPostgreSQL: {
+            static const char* const dirs[] = {"", "in ", "out ", "inout "};
+            std::string r = "(";
+            for (size_t i = 0; i < InParams.size(); ++i) {
+                const TFldData& f = *InParams[i];
+                if (i) r += std::string(",") + CRLF;
+                r += dirs[f.ParamType];
+                if (!f.GetObjName().empty()) r += QuoteIdent(f.GetObjName()) + " ";
+                r += f.FieldTypeDef();
+            }
+            r += ")";
+            if (withReturns && !OutParams.empty())
+                r += std::string(CRLF) + "RETURNS " + (ReturnsSetOf ? "SETOF " : "") + OutParams.front()->FieldTypeDef();
+            return r;
+        }
+        default: break;
+    }
     std::string r;
-    if (!InParams.empty()) r.append("(").append(list(InParams)).append(")\r\n");
+    if (!InParams.empty()) r += "(" + JoinDefs(InParams, std::string(",") + CRLF) + ")" + CRLF;
     if (IsFunction) {
-        if (!OutParams.empty()) r.append(" RETURNS ").append(OutParams.front()->TypeDef()).append("\r\n");
+        if (!OutParams.empty())
+            r += " RETURNS " + OutParams.front()->TypeDef() + (IsDeterministic ? " DETERMINISTIC" : "");
     } else if (!OutParams.empty()) {
-        r.append(" RETURNS(").append(list(OutParams)).append(")\r\n");
+        r += " RETURNS(" + JoinDefs(OutParams, std::string(",") + CRLF) + ")" + CRLF;
     }
     return r;
 }
 
-std::string TPrcData::EmptyDef() const {
-    if (IsFunction) return "CREATE FUNCTION " + QuoteIdent(GetObjName()) + ParamDef() + "\r\nAS\r\n" + EmptyBody();
-    return "CREATE PROCEDURE " + GetObjFullName() + ParamDef() + " AS\r\n" + EmptyBody();
+std::string TPrcData::IB_Def(const std::string& body) const {
+    return Kind(*this) + QuoteIdent(GetObjName()) + ParamDef() + " AS" + CRLF + body;
 }
 
-std::string TPrcData::AlterEmptyDef() const {
-    return (IsFunction ? "ALTER FUNCTION " : "ALTER PROCEDURE ") + GetObjFullName() + ParamDef() + " AS\r\n" +
-           EmptyBody();
+std::string TPrcData::SAW_Def(const std::string& body) const {
+    return Kind(*this) + GetObjFullName() + ParamDef(true) + body;
+}
+
+std::string TPrcData::MSSQL_Def(const std::string& body) const {
+    std::string r = Kind(*this) + GetObjFullName();
+    if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
+    r += ParamDef(true);
+    if (!Language.empty()) {
+        if (ModifiesSqlData) r += std::string("  modifies sql data") + CRLF;
+        if (IsStrict) r += std::string("  returns null on null input") + CRLF;
+        if (DynamicResultSets > 0) r += "  dynamic result sets " + std::to_string(DynamicResultSets) + CRLF;
+        if (IsDeterministic) r += std::string("  deterministic") + CRLF;
+        if (IsExportable) r += std::string("  exportable") + CRLF;
+        r += "  language " + Language + CRLF + "  parameter style " + ParamStyle + CRLF + "  external name " +
+             QuotedStr(ExternalName);
+        return r;
+    }
+    if (!WithOptions.empty()) r += " WITH " + WithOptions + CRLF;
+    if (body == EmptyBody()) return r + " AS " + Trim(body);
+    return r + " " + body;
+}
+
+std::string TPrcData::Oracle_Def(const std::string& body) const {
+    return Kind(*this) + GetObjName() + CRLF + body;
+}
+
+std::string TPrcData::PG_Def(const std::string& body) const {
+    std::string r = Kind(*this) + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
+                    QuoteIdent(GetObjName()) + ParamDef(true) + CRLF + "AS ";
+    if (!body.empty()) r += "$$" + body + "$$";
+    else r += QuotedStr(ExternalFile) + ", " + QuotedStr(ExternalSymbol);
+    if (!Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(Language);
+    if (!Volatility.empty()) r += " " + Volatility;
+    if (IsStrict) r += " STRICT";
+    return r;
+}
+
+std::string TPrcData::EmptyBody() const {
+    switch (GetDatabaseType()) {
+        case dbSybaseASA: return " begin Return end";
+        case dbMSSQL: case dbSybaseASE:
+            if (IsFunction && GetHasReturnsTable() && ReturnsTable) return "Return (select 0 as Result)";
+            if (OutParams.size() == 1 && OutParams.front()->FieldType == iftTable) return "begin Return end";
+            if (OutParams.size() == 1 && OutParams.front()->FieldType == iftUniqueIdent) return "begin Return Null end";
+            return "begin Return 0 end";
+        case dbOracle: return " BEGIN EXIT; END;";
+        case dbInterBase:
+            // Firebird 3 compiles SELECT ... FROM a procedure only when it has SUSPEND
+            if (!IsFunction && !OutParams.empty()) return " BEGIN SUSPEND; END";
+            return " BEGIN EXIT; END";
+        default: return " BEGIN EXIT; END";
+    }
+}
+
+std::string TPrcData::Def() const {
+    switch (GetDatabaseType()) {
+        case dbSybaseASA: return "CREATE " + SAW_Def(Body);
+        case dbMSSQL: case dbSybaseASE:
+            if (!Body.empty() || !Language.empty()) return "CREATE " + MSSQL_Def(Body);
+            return Source;
+        case dbOracle: return "CREATE OR REPLACE " + Oracle_Def(Body);
+        case dbPostgreSQL: return "CREATE " + PG_Def(Body);
+        case dbMySQL: case dbDB2: return {};
+        default: return "CREATE " + IB_Def(Body);
+    }
 }
 
 std::string TPrcData::AlterDef() const {
-    return (IsFunction ? "ALTER FUNCTION " : "ALTER PROCEDURE ") + GetObjFullName() + ParamDef() + " AS\r\n" + Body;
+    switch (GetDatabaseType()) {
+        case dbSybaseASA: return "ALTER " + SAW_Def(Body);
+        case dbMSSQL: case dbSybaseASE:
+            if (UpperCase(Body.substr(0, 6)) != "CREATE") return "ALTER " + MSSQL_Def(Body);
+            return "ALTER" + Body.substr(6);
+        case dbOracle: return Def();
+        case dbPostgreSQL: return "ALTER " + PG_Def(Body);
+        case dbMySQL: case dbDB2: return {};
+        default: return "ALTER " + IB_Def(Body);
+    }
+}
+
+std::string TPrcData::EmptyDef() const {
+    switch (GetDatabaseType()) {
+        case dbSybaseASA:
+            return std::string(IsFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") +
+                   QuoteIdent(OwnerName.empty() ? std::string("DBA") : OwnerName) + "." + QuoteIdent(GetObjName()) +
+                   ParamDef() + (IsFunction ? "returns integer as" : "as") + CRLF + EmptyBody();
+        case dbMSSQL: case dbSybaseASE:
+            if (IsFunction) return "CREATE FUNCTION " + GetObjFullName() + ParamDef() + "as" + CRLF + EmptyBody();
+            return "CREATE PROCEDURE " + GetObjFullName() + ParamDef() + " AS" + CRLF + EmptyBody();
+        case dbOracle:
+            return "CREATE OR REPLACE PROCEDURE " + GetObjFullName() + ParamDef() + " AS" + CRLF + EmptyBody();
+        case dbPostgreSQL: return "CREATE " + PG_Def(EmptyBody());
+        default: break;
+    }
+    if (IsFunction) return "CREATE FUNCTION " + QuoteIdent(GetObjName()) + ParamDef() + CRLF + "AS" + CRLF + EmptyBody();
+    return "CREATE PROCEDURE " + GetObjFullName() + ParamDef() + " AS" + CRLF + EmptyBody();
+}
+
+std::string TPrcData::AlterEmptyDef() const {
+    return (IsFunction ? "ALTER FUNCTION " : "ALTER PROCEDURE ") + GetObjFullName() + ParamDef() + " AS" + CRLF +
+           EmptyBody();
+}
+
+std::string TPrcData::DropDef() const {
+    const std::string verb = IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ";
+    switch (GetDatabaseType()) {
+        case dbSybaseASA:
+            return verb + QuoteIdent(OwnerName.empty() ? std::string("DBA") : OwnerName) + "." + QuoteIdent(GetObjName());
+        case dbMSSQL: case dbOracle:
+            return verb + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") + QuoteIdent(GetObjName());
+        case dbPostgreSQL:
+            return "DROP FUNCTION " + QuoteIdent(GetSchema()) + "." + QuoteIdent(GetObjName()) + ParamDef(false);
+        default: return verb + QuoteIdent(GetObjName());
+    }
 }
 
 void TPrcData::AssignEmptyBody(bool generate) {
@@ -76,5 +264,419 @@ void TPrcData::SetRestoreBody(bool value) {
     RestoreBody = value;
     if (auto* twin = dynamic_cast<TPrcData*>(RefObj)) twin->RestoreBody = value;
 }
+
+// A view the procedure uses is created first, or dropped and created again
+// when the master changed it.
+void TPrcData::DoBeforeCreate() {
+    TDbObj::DoBeforeCreate();
+    TCustomSQLExec* exec = GetSQLExec();
+    const TDatabaseType e = GetDatabaseType();
+    TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr;
+    TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
+    for (size_t i = 0; i < DependsOn.size(); ++i) {
+        TDbObj* v = DependsOn[i]->DependObj;
+        if (!v || v->KindCode != kcView) continue;
+        const std::string vn = v->GetObjName(), pn = GetObjName();
+        if (!v->GetObjCreated()) {
+            AddStepComment(exec, e, "Create view: " + vn + " for procedure: " + pn);
+            v->CreateDependDef();
+        }
+        TDbObj* mv = master ? master->Views.Find(v->ObjKeyDef()) : nullptr;
+        TDbObj* tv = target ? target->Views.Find(v->ObjKeyDef()) : nullptr;
+        if (mv && tv && mv->CurrentDefinition != tv->CurrentDefinition) {
+            AddStepComment(exec, e, "Alter view (drop/create): " + vn + " for procedure: " + pn);
+            AddStepComment(exec, e, "Alter view (drop): " + vn + " for procedure: " + pn);
+            tv->DropDependDef();
+            AddStepComment(exec, e, "Alter view (create): " + vn + " for procedure: " + pn);
+            mv->CreateDependDef();
+            tv->CurrentDefinition = mv->CurrentDefinition;
+        }
+    }
+}
+
+void TPrcData::DoBeforeDrop() {
+    TDbObj::DoBeforeDrop();
+    for (auto& l : UsedBy) {
+        auto* c = dynamic_cast<TFldData*>(l->DependObj);
+        if (!l->Active || !c || !c->Computed()) continue;
+        c->DropDependDef();
+        l->Active = false;
+    }
+}
+
+void TPrcData::DoAfterDrop() {
+    TDbObj::DoAfterDrop();
+    ForgetGrantsOf(*this);
+}
+
+void ForgetGrantsOf(TDbObj& dropped) {
+    if (!dropped.Objs) return;
+    int granteeType = -1;
+    switch (dropped.KindCode) {
+        case kcView: granteeType = 1; break;
+        case kcTrigger: granteeType = 2; break;
+        case kcProcedure:
+            granteeType = static_cast<TPrcData&>(dropped).IsFunction ? 15 : 5;
+            break;
+        default: break;
+    }
+    const std::string& name = dropped.GetObjName();
+    auto forget = [&](TCustomObjs* m) {
+        if (!m) return;
+        for (const auto& e : m->Grants) {
+            auto* g = dynamic_cast<TGntData*>(e.obj.get());
+            if (!g) continue;
+            const bool on = g->GrantObjName == name && g->GrantObjType != 13;
+            const bool to = g->Grantee == name && g->GranteeType == granteeType;
+            if (on || to) g->ObjCreated = false;
+        }
+    };
+    forget(dropped.Objs->GetObjsMaster());
+    forget(dropped.Objs->GetObjsTarget());
+}
+
+// ---------------------------------------------------------------- steps
+
+namespace {
+
+void Descriptions(TCustomSQLExec* exec, TCmpObjSetType set, TPrcData& p) {
+    if (!exec || !InCmpSet(set, coDescription)) return;
+    for (auto& f : p.InParams)
+        if (!f->Description.empty()) exec->AddDescription(f.get());
+    for (auto& f : p.OutParams)
+        if (!f->Description.empty()) exec->AddDescription(f.get());
+}
+
+bool HasProcedureUser(const TDbObj& o) {
+    for (const auto& l : o.UsedBy)
+        if (dynamic_cast<TPrcData*>(l->DependObj)) return true;
+    return false;
+}
+
+}  // namespace
+
+void GenScriptProcDrop(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    const TDatabaseType e = cmp.DatabaseType;
+    TCustomObjs* tm = cmp.GetTObjs();
+    if (!tm) return;
+    std::vector<TPrcData*> gone;
+    for (TPrcData* t : ObjectsOf<TPrcData>(tm->Procedures))
+        if (!t->RefObj) gone.push_back(t);
+    if (e != dbSybaseASE) {
+        // emptied first, so that procedures calling each other drop in any order
+        TStepHeading heading(exec, GenCommentText(e, "Alter Procedure (Before Drop)..."));
+        for (TPrcData* t : gone) {
+            bool active = false;
+            for (auto& l : t->DependsOn) active = active || l->Active;
+            if (!active) continue;
+            if (Trim(t->CurrentDefinition) != Trim(t->EmptyDef())) {
+                heading.Write();
+                t->AssignEmptyBody(true);
+            }
+            for (auto& l : t->DependsOn) l->Active = false;
+        }
+    }
+    TStepHeading heading(exec, GenCommentText(e, "Drop Procedure..."));
+    for (TPrcData* t : gone) {
+        heading.Write();
+        t->DropDependDef();
+    }
+}
+
+void GenScriptProcCreate(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    TCustomObjs* m = cmp.GetMObjs();
+    if (!exec || !m) return;
+    const TDatabaseType e = cmp.DatabaseType;
+    const TCmpObjSetType set = cmp.GetCompareObjects();
+    TStepHeading heading(exec, GenCommentText(e, "Create Procedure..."));
+    for (TPrcData* p : ObjectsOf<TPrcData>(m->Procedures)) {
+        if (p->RefObj || p->GetObjCreated()) continue;
+        if (e == dbPostgreSQL || e == dbSybaseASE) {
+            exec->Add(p->CreateDef(), stProcedure, p->GetObjFullName(), dboProcedure, odbCreate);
+            p->SetObjCreated(true);
+        } else if (e == dbMSSQL && p->GetHasReturnsTable()) {
+            AddStepComment(exec, e, "Create Procedure (returns table)...");
+            p->CreateDependDef();
+        } else {
+            heading.Write();
+            exec->Add(p->EmptyDef(), stProcedure, p->GetObjFullName(), dboProcedure, odbEmptyCreate);
+            p->SetRestoreBody(true);
+            p->SetObjCreated(true);
+            if (InCmpSet(set, coDescription)) {
+                if (!p->Description.empty()) exec->AddDescription(p);
+                Descriptions(exec, set, *p);
+            }
+        }
+    }
+}
+
+void GenScriptProcAlter(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    TCustomObjs* mm = cmp.GetMObjs();
+    TCustomObjs* tm = cmp.GetTObjs();
+    if (!exec || !mm || !tm) return;
+    const TDatabaseType e = cmp.DatabaseType;
+    const TCmpObjSetType set = cmp.GetCompareObjects();
+    const std::vector<TPrcData*> masters = ObjectsOf<TPrcData>(mm->Procedures);
+
+    // 1. the kind changed: drop and create; the parameters changed: empty the callers
+    for (TPrcData* M : masters) {
+        auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+        if (!T) continue;
+        if (e == dbSybaseASE) {
+            if (M->Def() != T->Def()) {
+                T->DropDependDef();
+                M->CreateDependDef();
+            }
+            continue;
+        }
+        if (M->IsFunction != T->IsFunction) {
+            // once replaced, the target stands as the master's text
+            if (T->CurrentDefinition == M->Def()) continue;
+            T->DropDependDef();
+            M->CreateDependDef();
+            T->CurrentDefinition = M->Def();
+            continue;
+        }
+        if (M->ParamDef(true) == T->ParamDef(true) || M->CurrentDefinition == T->CurrentDefinition) continue;
+        for (size_t i = 0; i < T->UsedBy.size(); ++i) {
+            TDependObj& l = *T->UsedBy[i];
+            if (!l.Active) continue;
+            if (auto* u = dynamic_cast<TPrcData*>(l.DependObj)) {
+                if (u->Body == u->EmptyBody()) continue;
+                AddStepComment(exec, e, " Empty " + u->GetObjName() + " for " + T->GetObjName() + "(param list change) ");
+                u->AssignEmptyBody(true);
+                u->CurrentDefinition = u->Def();
+                l.Active = false;
+            } else if (auto* tr = dynamic_cast<TTrgData*>(l.DependObj)) {
+                tr->AssignEmptyBody();
+                tr->CurrentDefinition = tr->Def();
+                l.Active = false;
+            }
+        }
+    }
+
+    // 2. a procedure that others call gets its new parameters with an empty body
+    if (e != dbSybaseASE)
+        for (TPrcData* T : ObjectsOf<TPrcData>(tm->Procedures)) {
+            auto* M = dynamic_cast<TPrcData*>(T->RefObj);
+            if (!M || M->IsFunction != T->IsFunction || !T->GetObjCreated()) continue;
+            if (M->ParamDef(true) == T->ParamDef(true) || M->CurrentDefinition == T->CurrentDefinition) continue;
+            if (!HasProcedureUser(*M)) continue;
+            AddStepComment(exec, e, "Alter empty procedure " + M->GetObjName() + " with new param-list");
+            exec->Add(M->AlterEmptyDef(), stProcedure, M->GetObjName(), dboProcedure, odbEmpty);
+            T->AssignEmptyBody(false);
+            const std::string body = M->Body;
+            M->Body = M->EmptyBody();
+            T->CurrentDefinition = M->Def();
+            M->Body = body;
+            Descriptions(exec, set, *M);
+        }
+
+    // 3. what differs is altered, callers emptied around it
+    {
+        TStepHeading heading(exec, GenCommentText(e, "Alter Procedure..."), false);
+        for (TPrcData* M : masters) {
+            auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+            if (T && M->Def() == T->CurrentDefinition) continue;
+            heading.Write();
+            if (T) {
+                for (size_t i = 0; i < T->DependsOn.size(); ++i) {
+                    auto* x = dynamic_cast<TPrcData*>(T->DependsOn[i]->DependObj);
+                    if (!x) continue;
+                    TObjs* mo = dynamic_cast<TObjs*>(mm);
+                    TObjs* to = dynamic_cast<TObjs*>(tm);
+                    TPrcData* mx = mo ? mo->GetProcedure(x->GetObjName()) : nullptr;
+                    TPrcData* tx = to ? to->GetProcedure(x->GetObjName()) : nullptr;
+                    if (!mx || !tx || mx->ParamDef(true) == tx->ParamDef(true) || T->Body == T->EmptyBody()) continue;
+                    AddStepComment(exec, e, "Params list changed into " + M->QuoteIdent(x->GetObjName()) + "... ");
+                    AddStepComment(exec, e, "Empty: " + T->GetObjName());
+                    T->AssignEmptyBody(true);
+                    T->CurrentDefinition = T->Def();
+                }
+                for (size_t i = 0; i < T->UsedBy.size(); ++i) {
+                    TDbObj* d = T->UsedBy[i]->DependObj;
+                    if (e == dbMSSQL && dynamic_cast<TCtrData*>(d)) {
+                        d->DropDependDef();
+                        continue;
+                    }
+                    if (!dynamic_cast<TPrcData*>(d)) continue;
+                    auto* u = dynamic_cast<TPrcData*>(tm->Procedures.Find(d->ObjKeyDef()));
+                    TObjs* mo = dynamic_cast<TObjs*>(mm);
+                    TPrcData* mu = mo ? mo->GetProcedure(d->GetObjName()) : nullptr;
+                    if (!u || !mu || u->Body == u->EmptyBody()) continue;
+                    const std::string text = "Clear: " + u->GetObjName() + " for: " + M->GetObjName();
+                    AddStepComment(exec, e, "empty dependent procedure body");
+                    AddStepComment(exec, e, text);
+                    if (AddToLog) AddToLog(text);
+                    u->AssignEmptyBody(true);
+                    u->CurrentDefinition = u->Def();
+                }
+            }
+            for (size_t i = 0; i < M->DependsOn.size(); ++i) {
+                TDependObj& l = *M->DependsOn[i];
+                TDbObj* d = l.DependObj;
+                if (!l.Active || !d) continue;
+                if ((d->KindCode == kcView || d->KindCode == kcTable) && !d->GetObjCreated()) {
+                    d->CreateDependDef();
+                } else if (auto* dp = dynamic_cast<TPrcData*>(d)) {
+                    auto* tp = dynamic_cast<TPrcData*>(tm->Procedures.Find(dp->ObjKeyDef()));
+                    if (tp && tp != dp && dp->ParamDef(true) != tp->ParamDef(true) &&
+                        dp->CurrentDefinition != tp->CurrentDefinition) {
+                        exec->Add(dp->AlterDef(), stProcedure, dp->GetObjName(), dboProcedure, odbAlter);
+                        tp->CurrentDefinition = dp->CurrentDefinition;
+                    }
+                }
+            }
+            if (T && M->Def() != T->CurrentDefinition) {
+                M->DoBeforeCreate();
+                AddStepComment(exec, e, "Alter (" + M->GetObjName() + ")");
+                if (e == dbSybaseASE) {
+                    T->DropDependDef();
+                    M->CreateDependDef();
+                } else {
+                    exec->Add(M->AlterDef(), stProcedure, M->GetObjName(), dboProcedure, odbAlter);
+                }
+                T->CurrentDefinition = M->Def();
+                M->SetRestoreBody(false);
+                M->SetObjCreated(true);
+                Descriptions(exec, set, *M);
+            }
+        }
+    }
+    if (InCmpSet(set, coDescription))
+        for (TPrcData* M : masters) {
+            auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+            if (!T) continue;
+            if (M->Description != T->Description) {
+                if (e == dbSybaseASA)
+                    exec->Add("COMMENT ON PROCEDURE " + M->GetObjName() + " IS " + QuotedStr(M->Description),
+                              stStatement, M->GetObjName(), dboProcedure, odbDescription);
+                else if (e == dbInterBase)
+                    exec->AddDescription(M);
+            }
+            if (e != dbInterBase) continue;
+            for (const TFieldList* list : {&M->InParams, &M->OutParams})
+                for (const auto& f : *list) {
+                    TFldData* t = FindField(list == &M->InParams ? T->InParams : T->OutParams, f->GetObjName());
+                    if (t && t->Description != f->Description) exec->AddDescription(f.get());
+                }
+        }
+
+    // 4. every emptied or stub body is written back
+    for (TPrcData* M : masters) {
+        if (!M->RestoreBody) continue;
+        auto* T = dynamic_cast<TPrcData*>(M->RefObj);
+        if (T && M->Def() == T->CurrentDefinition) continue;
+        AddStepComment(exec, e, "Restore proc. body: " + M->GetObjName());
+        exec->Add(M->AlterDef(), stProcedure, M->GetObjName(), dboProcedure, odbRestore);
+        M->SetRestoreBody(false);
+        if (T) T->CurrentDefinition = M->Def();
+        Descriptions(exec, set, *M);
+    }
+}
+
+// ---------------------------------------------------------------- PostgreSQL operators
+
+std::string TOprData::ParamDef() const {
+    return "(" + (LeftArg.empty() ? std::string("NONE") : LeftArg) +
+           (RightArg.empty() ? std::string(", NONE)") : ", " + RightArg + ")");
+}
+
+std::string TOprData::ObjKeyDef() const { return GetSchema() + "." + GetObjName() + " " + ParamDef(); }
+
+std::string TOprData::Def() const {
+    std::string r = "CREATE OPERATOR " + QuoteIdent(GetSchema()) + "." + GetObjName() + "(" + CRLF + "PROCEDURE = " +
+                    QuoteIdent(ProcName);
+    const std::pair<const char*, const std::string*> items[] = {
+        {"LEFTARG = ", &LeftArg},      {"RIGHTARG = ", &RightArg},  {"COMMUTATOR = ", &Commutator},
+        {"NEGATOR = ", &Negator},      {"RESTRICT = ", &RestrictFunc}, {"JOIN = ", &JoinFunc}};
+    for (const auto& [word, value] : items)
+        if (!value->empty()) r += std::string(",") + CRLF + word + *value;
+    if (Hashes) r += std::string(",") + CRLF + "HASHES";
+    if (Merges) r += std::string(",") + CRLF + "MERGES";
+    const std::pair<const char*, const std::string*> sorts[] = {
+        {"SORT1 = ", &Sort1}, {"SORT2 = ", &Sort2}, {"LTCMP = ", &LtCmp}, {"GTCMP = ", &GtCmp}};
+    for (const auto& [word, value] : sorts)
+        if (!value->empty()) r += std::string(",") + CRLF + word + *value;
+    return r + ")";
+}
+
+std::string TOprData::DropDef() const {
+    return "DROP OPERATOR " + QuoteIdent(GetSchema()) + "." + GetObjName() + ParamDef();
+}
+
+std::string TOpcOprData::ParamDef() const {
+    if (LeftType.empty() && RightType.empty()) return {};
+    return " (" + (LeftType.empty() ? std::string("NONE") : LeftType) + ", " +
+           (RightType.empty() ? std::string("NONE") : RightType) + ")";
+}
+
+std::string TOpcOprData::Def() const {
+    return "OPERATOR " + std::to_string(StrategyNumber) + " " + OperatorName + ParamDef();
+}
+
+std::string TOpcOprData::ObjKeyDef() const {
+    return (OwnerClass ? OwnerClass->GetSchema() : std::string()) + "." + OperatorName + ParamDef();
+}
+
+std::string TOpcFncData::ParamDef() const { return std::string("(") + JoinLines(ArgTypes, ", ") + ")"; }
+
+std::string TOpcFncData::Def() const {
+    const std::string name = OwnerClass ? OwnerClass->QuoteIdent(FunctionName) : FunctionName;
+    return "FUNCTION " + std::to_string(SupportNumber) + " " + name + ParamDef();
+}
+
+std::string TOpcFncData::ObjKeyDef() const {
+    return (OwnerClass ? OwnerClass->GetSchema() : std::string()) + "." + FunctionName + ParamDef();
+}
+
+std::string TOpcData::ObjKeyDef() const { return GetObjName() + "(" + IndexMethod + ")"; }
+
+std::string TOpcData::Def() const {
+    std::string r = "CREATE OPERATOR CLASS " + QuoteIdent(GetSchema()) + "." + QuoteIdent(GetObjName()) +
+                    (IsDefault ? " DEFAULT" : "") + " FOR TYPE " + QuoteIdent(ForType) + " USING " + IndexMethod +
+                    " AS" + CRLF;
+    TStrings items;
+    for (const auto& o : OperatorEntries) items.push_back(o->Def());
+    for (const auto& f : FunctionEntries) items.push_back(f->Def());
+    if (!StorageType.empty()) items.push_back("STORAGE " + StorageType);
+    return r + JoinLines(items, std::string(",") + CRLF);
+}
+
+std::string TOpcData::DropDef() const {
+    return "DROP OPERATOR CLASS " + QuoteIdent(GetSchema()) + "." + QuoteIdent(GetObjName()) + " USING " + IndexMethod;
+}
+
+TOpcOprData* TOpcData::AddOperator(int strategy, const std::string& name, const std::string& left,
+                                   const std::string& right) {
+    auto o = std::make_unique<TOpcOprData>();
+    o->OwnerClass = this;
+    o->StrategyNumber = strategy;
+    o->OperatorName = name;
+    o->LeftType = left;
+    o->RightType = right;
+    OperatorEntries.push_back(std::move(o));
+    return OperatorEntries.back().get();
+}
+
+TOpcFncData* TOpcData::AddFunction(int support, const std::string& name, const TStrings& argTypes) {
+    auto f = std::make_unique<TOpcFncData>();
+    f->OwnerClass = this;
+    f->SupportNumber = support;
+    f->FunctionName = name;
+    f->ArgTypes = argTypes;
+    FunctionEntries.push_back(std::move(f));
+    return FunctionEntries.back().get();
+}
+
+void GenScriptOprCreate(TCustomDBComparer& cmp) { CreateMissing(cmp, &TCustomObjs::Operators); }
+void GenScriptOprAlter(TCustomDBComparer& cmp) { RecreateChanged(cmp, &TCustomObjs::Operators); }
+void GenScriptOprDrop(TCustomDBComparer& cmp) { DropUnpaired(cmp, &TCustomObjs::Operators); }
+void GenScriptOpcCreate(TCustomDBComparer& cmp) { CreateMissing(cmp, &TCustomObjs::OperatorClasses); }
+void GenScriptOpcAlter(TCustomDBComparer& cmp) { RecreateChanged(cmp, &TCustomObjs::OperatorClasses); }
+void GenScriptOpcDrop(TCustomDBComparer& cmp) { DropUnpaired(cmp, &TCustomObjs::OperatorClasses); }
 
 }  // namespace qx::dbc

@@ -19,7 +19,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Paren(int n) { return "(" + std::to_string(n) + ")"; }
+std::string Paren(int n) { return std::string("(") + std::to_string(n) + ")"; }
 
 bool IsCharType(TDBFieldType t) { return t == iftVarchar || t == iftChar || t == iftNChar || t == iftCstring; }
 
@@ -248,7 +248,9 @@ std::string TFldData::IBTypeDef() const {
     if (ByValue) r += " BY VALUE";
     const bool cmpCharset = FldCharsetCompare(*this);
     const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
-    if (!CharSet.empty() && DomainName.empty() && !Computed() && cmpCharset && (CharSet != db || !Collation.empty()))
+    // A set other than the database's is part of the type even when character
+    // sets are not compared: a column made without it would take the default.
+    if (!CharSet.empty() && DomainName.empty() && !Computed() && (CharSet != db || (cmpCharset && !Collation.empty())))
         r += " CHARACTER SET " + CharSet;
     if (Identity) {
         // Firebird 3: an identity column takes no default
@@ -404,7 +406,7 @@ std::string TFldData::PGSQLTypeDef() const {
         if (FieldType == iftTimeTZ || FieldType == iftTimeStampTZ) r += " with time zone";
         if (!CharSet.empty()) r += " character set " + CharSet;
         if (!Collation.empty()) r += " collate " + Collation;
-        for (const auto& b : ArrayBounds) r += "[" + (b.second ? std::to_string(b.second) : std::string()) + "]";
+        for (const auto& b : ArrayBounds) r += std::string("[") + (b.second ? std::to_string(b.second) : std::string()) + "]";
     }
     if (!Nullable) r += " not null";
     const std::string def = GetDefValue();

@@ -1,6 +1,8 @@
 #include "dbcDBComparer.h"
 
 #include "dbcKinds.h"
+#include "dbcCompObj.h"
+#include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
@@ -103,6 +105,37 @@ std::string GenCommentText(TDatabaseType engine, const std::string& text) {
     return "/* " + text + " */";
 }
 
+namespace {
+std::vector<TDbObj*> Snapshot(TCustomObjs* m, TObjList TCustomObjs::*list) {
+    std::vector<TDbObj*> r;
+    if (m)
+        for (const auto& e : m->*list) r.push_back(e.obj.get());
+    return r;
+}
+}  // namespace
+
+void CreateMissing(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
+    for (TDbObj* o : Snapshot(cmp.GetMObjs(), list))
+        if (!o->RefObj && !o->GetObjCreated()) o->CreateDependDef();
+}
+
+void RecreateChanged(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
+    for (TDbObj* o : Snapshot(cmp.GetMObjs(), list))
+        if (o->RefObj && o->Def() != o->RefObj->Def()) {
+            o->RefObj->DropDependDef();
+            o->CreateDependDef();
+        }
+}
+
+void DropUnpaired(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
+    for (TDbObj* o : Snapshot(cmp.GetTObjs(), list))
+        if (!o->RefObj && o->GetObjCreated()) o->DropDependDef();
+}
+
+void AddStepComment(TCustomSQLExec* exec, TDatabaseType engine, const std::string& text) {
+    if (exec) exec->AddComment(GenCommentText(engine, text));
+}
+
 bool Firebird3Road(const TCustomDBComparer& cmp) {
     const TIBServerOptions& o = *cmp.Options.IB;
     if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;
@@ -126,6 +159,285 @@ void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text) {
     cmp.DoLogNextLine("Warning: " + text);
     if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
     AddConversionNote(cmp, text, nullptr);
+}
+
+
+// ---------------------------------------------------------------- driver
+
+TDBStructure::TDBStructure() {
+    Objs = std::make_unique<TObjs>();
+    Objs->Structure = this;
+}
+
+TDBStructure::~TDBStructure() = default;
+
+bool TDBComparer::CheckAssigned(TCustomExtract* extractor, TCustomDBStructure* structure, const char* extractorName,
+                                const char* structureName) {
+    const std::string head = ClassName() + "(" + Name + "): property ";
+    if (!extractor) DoErrorMessage(head + extractorName + " not assigned.");
+    if (!structure) DoErrorMessage(head + structureName + " not assigned.");
+    return extractor && structure;
+}
+
+void TDBComparer::RunExtractor(TCustomExtract* extractor, TCustomDBStructure* structure) {
+    extractor->SetDBStructure(structure);
+    extractor->ShowFullLog = ShowFullLog;
+    TCustomObjs* m = structure->Objs.get();
+    if (m) m->IBServerOptions->SetCompareOptions(IBServerOptions().IBCompareOptions());
+    DatabaseType = extractor->DatabaseType;
+    // Foreign keys are read even when not compared: dropping what they
+    // reference must drop them first.
+    extractor->CompareObjects = IBServerOptions().IBCompareOptions().ExtractOnlyComparedObjects
+                                    ? (CompareObjects | CmpBit(coForeignKey))
+                                    : kCmpAllObjects;
+    if (m) m->CompareObjects = CompareObjects;
+    extractor->ExtractDatabase();
+}
+
+bool TDBComparer::ExtractDatabases() {
+    MsgManager.Clear();
+    extracted_ = true;
+    ConversionNotes.clear();
+    Fire(OnBeforeExtract);
+    Fire(OnBeforeExtractTarget);
+    if (!CheckAssigned(ExtractorTarget, DBStructureTarget, "ExtractorTarget", "DBStructureTarget")) return false;
+    RunExtractor(ExtractorTarget, DBStructureTarget);
+    TCustomObjs* t = DBStructureTarget->Objs.get();
+    if (t) ConnectionOptions->Assign(*t->ConnectionOptions);
+    MsgManager.CopyFrom(ExtractorTarget->GetMsgManager());
+    Fire(OnAfterExtractTarget);
+    if (!MsgManager.GetIsErr()) {
+        Fire(OnBeforeExtractMaster);
+        if (!CheckAssigned(ExtractorMaster, DBStructureMaster, "ExtractorMaster", "DBStructureMaster")) return false;
+        RunExtractor(ExtractorMaster, DBStructureMaster);
+        MsgManager.CopyFrom(ExtractorMaster->GetMsgManager());
+        Fire(OnAfterExtractMaster);
+    }
+    if (MsgManager.GetIsErr()) extracted_ = false;
+    DatabaseType = ExtractorTarget->DatabaseType;
+    if (t) {
+        ConnectionOptions->Assign(*t->ConnectionOptions);
+        if (DatabaseType == dbInterBase) {
+            IBServerOptions().SetDatabaseOptions(t->IBServerOptions->DatabaseOptions());
+            IBServerOptions().SetSQLDialect(t->IBServerOptions->SQLDialect());
+            IBServerOptions().SetDbCharSet(t->IBServerOptions->DBCharSet());
+        }
+    }
+    TCustomObjs* m = GetMObjs();
+    if (extracted_ && m && t && m->GetDatabaseType() != t->GetDatabaseType()) {
+        // Converting a model between engines is not available here.
+        MsgManager.AddMsg("Cannot compare a master of another engine.", mt_Err);
+        extracted_ = false;
+    }
+    if (m && t) {
+        LinkRefs();
+        m->SetSourceDefinition();
+        t->SetSourceDefinition();
+        SetObjsCreated();
+        AssignDiffs();
+    }
+    Fire(OnAfterExtract);
+    return !MsgManager.GetIsErr();
+}
+
+void TDBComparer::AssignDiffs() {
+    TCustomObjs* m = GetMObjs();
+    if (!m || DatabaseType != dbMySQL) return;
+    for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
+        auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
+        if (!tt || !tm->MySQLOptions || !tt->MySQLOptions) continue;
+        TMySQLTableOptions& a0 = *tm->MySQLOptions;
+        TMySQLTableOptions& b0 = *tt->MySQLOptions;
+        for (auto [a, b] : {std::pair{&a0.Engine, &b0.Engine}, std::pair{&a0.CharSet, &b0.CharSet},
+                            std::pair{&a0.Collation, &b0.Collation}}) {
+            if (a->empty()) *a = *b;
+            if (b->empty()) *b = *a;
+        }
+    }
+}
+
+void TDBComparer::MakeScriptHeader() {
+    TCustomSQLExec* exec = GetSQLExec();
+    TCustomObjs* t = GetTObjs();
+    if (!exec || !t) return;
+    const std::string term = GenScriptTerm(DatabaseType);
+    if (DatabaseType == dbInterBase) {
+        const TIBServerOptions& o = *t->IBServerOptions;
+        const std::string info = o.DBInfoDef();
+        if (!Trim(info).empty()) exec->AddComment(info + "\r\n");
+        const std::string cs = o.DBCharSetDef();
+        if (!Trim(cs).empty()) exec->Add(cs, stSetNames, o.DBCharSet(), dboUnknown, odbUnknown, {}, term);
+        if (o.SQLDialect() == 3) {
+            const std::string d = o.SQLDialectDef();
+            if (!d.empty()) exec->Add(d, stSqlDialect, "3", dboUnknown, odbUnknown, {}, term);
+        }
+        const std::string con = o.ConnectDatabaseDef(*t->ConnectionOptions);
+        if (!con.empty()) exec->Add(con, stConnect, {}, dboUnknown, odbUnknown, {}, term);
+        if (!IBServerOptions().IBCompareOptions().GenerateCOMMIT)
+            exec->Add("SET AUTODDL ON", stSet, {}, dboUnknown, odbUnknown, {}, term);
+    } else if (DatabaseType == dbMySQL) {
+        const TMySQLServerOptions& o = *t->MySQLServerOptions;
+        if (!o.CharSet.empty()) exec->Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
+        if (!o.Names.empty()) exec->Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
+        if (!t->ConnectionOptions->DatabaseName.empty())
+            exec->Add("USE " + t->ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
+    }
+}
+
+void TDBComparer::GenScriptDBCharSet() {
+    TCustomObjs* m = GetMObjs();
+    TCustomObjs* t = GetTObjs();
+    TCustomSQLExec* exec = GetSQLExec();
+    if (!m || !t || !exec || DatabaseType != dbInterBase) return;
+    if (!IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
+    const std::string mc = m->IBServerOptions->DBCharSet(), tc = t->IBServerOptions->DBCharSet();
+    if (mc == tc) return;
+    const std::string set = mc.empty() ? std::string("NONE") : mc;
+    if (Firebird3Road(*this))
+        exec->Add("ALTER DATABASE SET DEFAULT CHARACTER SET " + set, stStatement, set, dboDatabase, odbAlter);
+    else
+        exec->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +
+                      (mc.empty() ? std::string("Null") : QuotedStr(mc)),
+                  stStatement);
+    exec->Add("SET NAMES " + set, stCharSet, set);
+    exec->AddReConnect();
+}
+
+void TDBComparer::CompareDatabases() {
+    if (!extracted_) return;
+    const std::string head = ClassName() + "(" + Name + "): property ";
+    if (!DBStructureTarget) {
+        DoErrorMessage(head + "DBStructureTarget not assigned.");
+        return;
+    }
+    if (!DBStructureMaster) {
+        DoErrorMessage(head + "DBStructureMaster not assigned.");
+        return;
+    }
+    TCustomObjs* m = GetMObjs();
+    TCustomObjs* t = GetTObjs();
+    ConversionNotes.clear();
+    MsgManager.Clear();
+    for (TCustomObjs* o : {m, t}) o->CurrentSchema.clear();
+    LinkRefs();
+    m->SetSourceDefinition();
+    t->SetSourceDefinition();
+    SetObjsCreated();
+    Fire(OnBeforeCompare);
+    if (!SQLExec && !InternalSQLExec) {
+        auto e = std::make_unique<TSQLExec>();
+        e->OnErrorMessage = OnErrorMessage;
+        e->OnLogNextLine = OnLogNextLine;
+        e->OnProgressUpdate = OnProgressUpdate;
+        InternalSQLExec = std::move(e);
+    }
+    TCustomSQLExec* exec = GetSQLExec();
+    exec->Clear();
+    exec->DatabaseType = DatabaseType;
+    if (auto* sx = dynamic_cast<TSQLExec*>(exec)) {
+        sx->SetIBServerOptions(*t->IBServerOptions);
+        sx->ConnectionOptions->Assign(*t->ConnectionOptions);
+    }
+    for (TCustomObjs* o : {m, t}) {
+        o->IBServerOptions->SetCompareOptions(IBServerOptions().IBCompareOptions());
+        o->SQLExec = exec;
+    }
+    ConnectionOptions->Assign(*t->ConnectionOptions);
+    DoLogNextLine("Comparing databases...");
+
+    const TCmpObjSetType set = CompareObjects;
+    auto in = [&](TCmpObjType k) { return InCmpSet(set, k); };
+    const bool constraints = in(coPrimaryKey) || in(coForeignKey) || in(coUnique) || in(coCheck);
+    const bool grants = in(coGrant) || in(coRoleGrant) || in(coUserGrant);
+    const bool pg = DatabaseType == dbPostgreSQL;
+    CompareTables(*this);
+    MakeScriptHeader();
+    GenScriptDBCharSet();
+    GenScriptSchCreate(*this);
+    GenScriptSchAlter(*this);
+    if (pg) {
+        GenScriptCnvCreate(*this);
+        GenScriptCnvAlter(*this);
+        GenScriptOprCreate(*this);
+        GenScriptOprAlter(*this);
+        GenScriptOpcCreate(*this);
+        GenScriptOpcAlter(*this);
+    }
+    if (constraints) GenScriptCtrDrop(*this);
+    if (in(coDomain)) GenScriptDmnCreate(*this);
+    if (in(coFunction)) GenScriptUdfCreate(m, t, exec, set);
+    if (in(coTrigger)) GenScriptDropTrgEmpty(m, t, exec, set);
+    if (in(coProcedure)) GenScriptProcDrop(*this);
+    if (in(coTrigger)) GenScriptTrigDrop(m, t, exec, set);
+    if (in(coIndex)) GenScriptIdxDrop(*this);
+    if (in(coView)) GenScriptViewDrop(m, t, exec, set);
+    if (in(coFunction)) GenScriptUdfAlter(*this);
+    if (in(coException)) GenScriptExptDrop(m, t, exec, set);
+    if (in(coFunction)) GenScriptUdfDrop(m, t, exec, set);
+    if (in(coDomain)) GenScriptDmnAlter(*this);
+    if (in(coTable)) {
+        GenScriptTablCreate(*this);
+        GenScriptTblFldCreate(*this);
+        GenScriptTablAlter(*this);
+        GenScriptTablDrop(*this);
+    }
+    if (in(coProcedure)) GenScriptProcCreate(*this);
+    if (in(coDomain)) GenScriptDmnDrop(*this);
+    if (in(coView)) {
+        try {
+            GenScriptViewCreate(*this);
+        } catch (const std::exception& e) {
+            DoErrorMessage(e.what());
+        }
+        GenScriptViewAlter(m, t, exec, set);
+    }
+    if (in(coIndex)) {
+        GenScriptIdxCreate(*this);
+        GenScriptIdxAlter(*this);
+    }
+    if (in(coGenerator)) GenScriptGenrCreate(*this);
+    if (in(coException)) {
+        GenScriptExptCreate(m, t, exec, set);
+        GenScriptExptAlter(m, t, exec, set);
+    }
+    if (constraints) GenScriptCtrCreate(*this, kCtrAllButDefault);
+    if (in(coProcedure)) {
+        GenScriptProcAlter(*this);
+        if (constraints) GenScriptCtrCreate(*this, CtBit(ctDefault));
+    }
+    if (in(coTrigger)) GenScriptTrigCreate(m, t, exec, set);
+    if (in(coView)) GenScriptViewCreate(*this);
+    if (in(coTrigger)) GenScriptTrigAlter(*this);
+    if (in(coGenerator)) {
+        GenScriptGenrAlter(*this);
+        GenScriptGenrDrop(*this);
+    }
+    if (in(coProcedure)) GenScriptProcAlter(*this);
+    if (in(coTable)) {
+        GenScriptTblFldPosition(*this);
+        GenScriptPblDrop(*this);
+        GenScriptPblAlter(*this);
+        GenScriptPblCreate(*this);
+    }
+    if (in(coRole)) {
+        GenScriptRoleCreate(*this);
+        GenScriptRoleAlter(*this);
+    }
+    if (pg) {
+        GenScriptOpcDrop(*this);
+        GenScriptOprDrop(*this);
+        GenScriptCnvDrop(*this);
+    }
+    GenScriptEvtCreate(*this);
+    GenScriptEvtAlter(*this);
+    GenScriptEvtDrop(*this);
+    GenScriptSchDrop(*this);
+    if (grants) {
+        GenScriptGntDrop(*this);
+        GenScriptGntCreate(*this);
+    }
+    if (in(coRole)) GenScriptRoleDrop(*this);
+    Fire(OnAfterCompare);
 }
 
 }  // namespace qx::dbc

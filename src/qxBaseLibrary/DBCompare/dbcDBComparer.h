@@ -19,6 +19,20 @@ class TDBComparer : public TCustomDBComparer {
 public:
     TDBComparer() = default;
     std::string ClassName() const override { return "TDBComparer"; }
+    // Reads the target, then the master; true when no error was collected.
+    bool ExtractDatabases() override;
+    // Writes the change script of the last successful extraction into the
+    // executor, the steps in their fixed order; nothing after a failed one.
+    void CompareDatabases() override;
+    virtual void MakeScriptHeader();
+    // A changed database character set (with DbCharsetCompare).
+    void GenScriptDBCharSet();
+    // Engine-specific attributes made to agree after extraction.
+    void AssignDiffs();
+    bool ExtractionSucceeded() const { return extracted_; }
+
+    TNotifyEvent OnBeforeExtract, OnAfterExtract, OnBeforeExtractTarget, OnAfterExtractTarget,
+        OnBeforeExtractMaster, OnAfterExtractMaster, OnBeforeCompare, OnAfterCompare;
     // Links both models both ways (RefObj), and for two Firebird models makes
     // the letter case of a trailing WITH CHECK OPTION no change.
     void LinkRefs();
@@ -27,6 +41,24 @@ public:
     void SetObjsCreated();
 
     std::vector<TConversionNote> ConversionNotes;
+
+private:
+    bool CheckAssigned(TCustomExtract* extractor, TCustomDBStructure* structure, const char* extractorName,
+                       const char* structureName);
+    void RunExtractor(TCustomExtract* extractor, TCustomDBStructure* structure);
+    void Fire(const TNotifyEvent& e) {
+        if (e) e(this);
+    }
+    bool extracted_ = true;
+};
+
+// The structure component: owns one model.
+class TDBStructure : public TCustomDBStructure {
+public:
+    TDBStructure();
+    ~TDBStructure() override;
+    std::string ClassName() const override { return "TDBStructure"; }
+    TCompareRoleType GetCompareRole() const { return Objs ? Objs->GetCompareRole() : crUnknownRole; }
 };
 
 // Sets RefObj between each object of `a` and the object of the same key in `b`
@@ -37,6 +69,22 @@ void LinkReferences(TCustomObjs& a, TCustomObjs& b);
 
 // A comment in the engine's comment form ("/* text */").
 std::string GenCommentText(TDatabaseType engine, const std::string& text);
+// The objects of a keyed list that are of class T, in list order.
+template <class T>
+std::vector<T*> ObjectsOf(const TObjList& list) {
+    std::vector<T*> r;
+    for (const auto& e : list)
+        if (auto* o = dynamic_cast<T*>(e.obj.get())) r.push_back(o);
+    return r;
+}
+// Steps of kinds compared as their whole text: every master object without a
+// twin is created; every master object whose text differs from its twin's
+// replaces it (drop, create); every target object without a twin is dropped.
+void CreateMissing(TCustomDBComparer& cmp, TObjList TCustomObjs::*list);
+void RecreateChanged(TCustomDBComparer& cmp, TObjList TCustomObjs::*list);
+void DropUnpaired(TCustomDBComparer& cmp, TObjList TCustomObjs::*list);
+// Adds a comment in the engine's form to the executor (when there is one).
+void AddStepComment(TCustomSQLExec* exec, TDatabaseType engine, const std::string& text);
 // Writes a step's heading comment once, before its first object, and an empty
 // comment line at the end when it wrote anything.
 class TStepHeading {

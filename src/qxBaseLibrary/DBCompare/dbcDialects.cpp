@@ -5,7 +5,6 @@ namespace qx::dbc {
 std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType) { return name; }
 std::string DB2QuoteIdent(const std::string& name) { return name; }
 std::string LocalSQLQuoteIdent(const std::string& name) { return name; }
-std::string MSSQLQuoteIdent(const std::string& name) { return name; }
 std::string MySQLQuoteIdent(const std::string& name) { return name; }
 std::string OracleQuoteIdent(const std::string& name) { return name; }
 std::string PGSQLQuoteIdent(const std::string& name) { return name; }

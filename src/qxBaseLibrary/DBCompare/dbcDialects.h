@@ -12,7 +12,7 @@ namespace qx::dbc {
 std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);
 std::string DB2QuoteIdent(const std::string& name);
 std::string LocalSQLQuoteIdent(const std::string& name);
-std::string MSSQLQuoteIdent(const std::string& name);
+std::string MSSQLQuoteIdent(const std::string& name);  // dbcMSSQLParser.cpp
 std::string MySQLQuoteIdent(const std::string& name);
 std::string OracleQuoteIdent(const std::string& name);
 std::string PGSQLQuoteIdent(const std::string& name);

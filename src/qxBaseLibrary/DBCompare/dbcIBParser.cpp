@@ -1522,7 +1522,7 @@ void TIbParser::ParseProcedure(bool alter, bool isFunction) {
             TFldData* r = prc->AddOutParam("RESULT");
             ParseFieldType(r, false);
             if (IsIdent("DETERMINISTIC")) {
-                prc->Deterministic = true;
+                prc->IsDeterministic = true;
                 GetSy();
             }
         } else {
@@ -1642,7 +1642,7 @@ void TIbParser::ParseTrigger(bool alter) {
         if (it != codes.end()) trg->TypeCode = it->second;
     }
     DoLogNextLine("Trigger: " + name);
-    if (Kw("AS")) ParseBody(trg, -1);
+    if (Kw("AS")) ParseBody(trg, SyStart);  // a trigger's body starts with AS, as its stored source does
     ExpectTerm();
     Event(stTrigger, name, dboTrigger, op);
     if (fresh && !IgnoredIBE(name)) AddObj(std::move(fresh));

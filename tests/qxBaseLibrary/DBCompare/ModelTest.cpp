@@ -347,12 +347,12 @@ TEST(DbcBaseSteps, DropsEmptyWhatUsesTheObjectAndKeepWhatTheMasterHas) {
     EXPECT_EQ(w[0], "empty ALTER PROCEDURE P_STOCK(A INTEGER)");
     EXPECT_EQ(w[1], "empty ALTER TRIGGER OLD_STOCK_BI");
     EXPECT_EQ(w[2], "drop DROP TABLE OLD_STOCK");
-    EXPECT_EQ(w[3], "drop /* Drop: V_OLD (TViwData) */");
+    EXPECT_EQ(w[3], "drop DROP VIEW V_OLD");
     EXPECT_EQ(w[4], "drop /* Drop: D_OLD (TDmnData) */");
     EXPECT_TRUE(prc->GetObjCreated()) << "emptied, not dropped";
     EXPECT_EQ(prc->Body, prc->EmptyBody());
     EXPECT_EQ(s.exec.Statements[0]->Text(), "ALTER PROCEDURE P_STOCK(A INTEGER)\r\n AS\r\n BEGIN EXIT; END");
-    EXPECT_EQ(s.exec.Statements[1]->Text(), "ALTER TRIGGER OLD_STOCK_BI\r\nAS Declare variable I integer;\r\nBEGIN I = 0; END");
+    EXPECT_EQ(s.exec.Statements[1]->Text(), "ALTER TRIGGER OLD_STOCK_BI\r\n AS Declare variable I integer;\r\nBEGIN I = 0; END");
     EXPECT_TRUE(trg->RestoreBody);
     EXPECT_FALSE(view->GetObjCreated());
 }

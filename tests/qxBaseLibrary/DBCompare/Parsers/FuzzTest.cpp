@@ -17,6 +17,7 @@
 
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
+#include "dbcMSSQLParser.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
@@ -238,6 +239,108 @@ TEST(CoreFuzz, RandomBytesTokenSoupAndMutatedScripts) {
         const size_t statements = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), ';')) +
                                   static_cast<size_t>(std::count(input.begin(), input.end(), '^'));
         EXPECT_LE(messages, 20 * statements + 20) << input.substr(0, 300);
+        ++fed;
+    }
+    EXPECT_GE(fed, 200);
+}
+
+namespace {
+
+// The Transact-SQL parser on one input: a whole script, then every stored body
+// read again as a catalogue text.
+size_t FeedMSSQL(const std::string& text) {
+    auto quiet = [](TObjectBase*, const std::string&) {};
+    TObjs objs;
+    objs.SetDatabaseType(dbMSSQL);
+    TMSSQLParser p(&objs);
+    p.OnErrorMessage = quiet;
+    p.OnLogNextLine = quiet;
+    p.OnAddStatement = [](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject, TDbOperation,
+                          const std::string&, TStatement*&) {};
+    p.ParseScript(SplitLines(text), &objs);
+    size_t messages = p.MsgManager.Messages().size();
+    for (TObjList* list : {&objs.Procedures, &objs.Triggers, &objs.Views})
+        for (const auto& e : *list) {
+            e.obj->Source = "CREATE " + text.substr(0, 400);
+            p.ParseObjText(e.obj.get());
+        }
+    return std::max(messages, p.MsgManager.Messages().size());
+}
+
+const char* const kMsSoup[] = {
+    "CREATE", "ALTER", "DROP", "TABLE", "VIEW", "PROC", "FUNCTION", "TRIGGER", "RULE", "DEFAULT", "TYPE", "XML",
+    "SCHEMA", "COLLECTION", "INDEX", "UNIQUE", "CLUSTERED", "ON", "FOR", "AFTER", "INSTEAD", "OF", "AS", "BEGIN",
+    "END", "IF", "ELSE", "WHILE", "CASE", "WHEN", "THEN", "SELECT", "FROM", "JOIN", "WHERE", "INSERT", "INTO",
+    "VALUES", "UPDATE", "SET", "DELETE", "EXEC", "sp_executesql", "sp_addextendedproperty", "sp_bindrule",
+    "sp_addtype", "GRANT", "DENY", "REVOKE", "TO", "WITH", "CHECK", "NOCHECK", "ADD", "CONSTRAINT", "PRIMARY",
+    "KEY", "FOREIGN", "REFERENCES", "IDENTITY", "NOT", "NULL", "RETURNS", "RETURN", "DECLARE", "CURSOR", "LOGIN",
+    "PASSWORD", "GO", "\nGO\n", "[a]]b]", "[", "]", "#t", "##t", "@v", "@@ERROR", "N'x'", "'it''s'", "0x4A",
+    "$1.5", "\"Q\"", "(", ")", ",", ";", ".", "::", ":", "=", "*=", "!<", "/*", "*/", "--", "\n", "int",
+    "varchar(max)", "float(10)", "\xE5\xAE\xA2", "\x01", "!", "{", "}"};
+
+}  // namespace
+
+TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
+    Watchdog dog;
+    std::mt19937 rng(20261213);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    std::vector<std::string> seeds;
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql"))
+        if (e.path().extension() == ".sql") seeds.push_back(test::ReadFile(e.path()));
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_FALSE(seeds.empty());
+    // inputs that once broke a parser of this dialect
+    const std::vector<std::string> faults = {
+        "SELECT " + std::string(100000, '('),
+        std::string(20000, '[') + "x",
+        "EXEC sp_addextendedproc 'a', 'b'\nGO\nSELECT 1",
+        "CREATE LOGIN x WITH PASSWORD = ",
+        "CREATE TABLE [a]]b] ([c]]] int)",
+        "/* /* /* unterminated",
+        "EXEC sp_executesql N'EXEC sp_executesql N''EXEC sp_executesql N''''SELECT 1'''''''",
+        "CREATE PROCEDURE p AS BEGIN BEGIN BEGIN",
+        "CREATE TABLE t (a int DEFAULT ((((((((",
+        "END CONVERSATION",
+        "lbl: GOTO lbl",
+    };
+    for (const auto& f : faults) {
+        dog.Start(f);
+        EXPECT_LT(FeedMSSQL(f), 200u) << f.substr(0, 200);
+        dog.Done();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int fed = 0;
+    for (int i = 0; i < 4000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string input;
+        switch (i % 3) {
+            case 0:
+                for (size_t n = 1 + pick(120); n > 0; --n) {
+                    input += kMsSoup[pick(sizeof(kMsSoup) / sizeof(kMsSoup[0]))];
+                    input += pick(4) ? " " : "";
+                }
+                break;
+            case 1: {
+                const std::string& s = seeds[pick(seeds.size())];
+                input = s.substr(0, pick(s.size() + 1));
+                break;
+            }
+            default: {
+                input = seeds[pick(seeds.size())];
+                for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
+                    const size_t at = pick(input.size());
+                    switch (pick(3)) {
+                        case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
+                        case 1: input.erase(at, 1 + pick(20)); break;
+                        default: input.insert(at, input.substr(at, pick(30))); break;
+                    }
+                }
+            }
+        }
+        dog.Start(input);
+        const size_t messages = FeedMSSQL(input);
+        dog.Done();
+        const size_t batches = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+        EXPECT_LE(messages, 20 * batches + 20) << input.substr(0, 300);
         ++fed;
     }
     EXPECT_GE(fed, 200);

@@ -301,7 +301,9 @@ TEST(DbcTexts, NamesTheEnginesMakeUp) {
     const std::vector<Case> cases = {
         {dbMSSQL, ctPKey, "GOODS", "PK__GOODS__0123ABCD", true},
         {dbMSSQL, ctPKey, "GOODS", "PK__GOODS__0123abcd", false},
-        {dbMSSQL, ctCheck, "GOODS", "CK__GOODS__0123ABCD", false},
+        {dbMSSQL, ctCheck, "GOODS", "CK__GOODS__0123ABCD", true},
+        {dbMSSQL, ctPKey, "GOODS", "PK__GOODS__3213E83F7EFD826D", true},
+        {dbMSSQL, ctUnique, "GOODS", "UQ__GOODS__3213E83F7EFD82", false},
         {dbMSSQL, ctDefault, "GOODS", "DF__GOODS__NAME__7E6CC920", true},
         {dbDB2, ctPKey, "GOODS", "SQL070101120000000", true},
         {dbDB2, ctPKey, "GOODS", "SQL0701011200000", false},

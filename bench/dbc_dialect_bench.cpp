@@ -1,0 +1,83 @@
+// Parses the same generated schema of 1,000 tables written in Transact-SQL and
+// in Firebird DDL, one after the other in one run, and prints both times and
+// their ratio (Transact-SQL over Firebird), best of three rounds after one
+// that warms the heap.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "dbcIBParser.h"
+#include "dbcMSSQLParser.h"
+
+using namespace qx::dbc;
+
+namespace {
+
+void Generate(bool tsql, TStrings& out) {
+    const char* term = tsql ? "\nGO" : ";";
+    for (int i = 0; i < 1000; ++i) {
+        std::string t = "T";
+        t += std::to_string(i);
+        std::string s = "CREATE TABLE " + t + " (ID INTEGER NOT NULL, CODE VARCHAR(20) NOT NULL, NAME VARCHAR(80), " +
+                        "PRICE NUMERIC(18,4) DEFAULT 0, QTY INTEGER, NOTE VARCHAR(200), PARENT INTEGER, " +
+                        "CONSTRAINT PK_" + t + " PRIMARY KEY (ID)";
+        if (i > 0) {
+            s += ", CONSTRAINT FK_" + t + " FOREIGN KEY (PARENT) REFERENCES T";
+            s += std::to_string(i - 1);
+            s += " (ID)";
+        }
+        s += ")";
+        out.push_back(s + term);
+        out.push_back("CREATE INDEX IX_" + t + "_CODE ON " + t + " (CODE)" + term);
+        out.push_back("CREATE INDEX IX_" + t + "_NAME ON " + t + " (NAME)" + term);
+        if (i % 10 == 0) {
+            out.push_back("CREATE VIEW V_" + t + " AS SELECT ID, CODE, NAME FROM " + t + " WHERE QTY > 0" + term);
+            if (tsql) {
+                out.push_back("CREATE PROCEDURE P_" + t + " @ID INTEGER AS\nBEGIN\n  UPDATE " + t +
+                              " SET QTY = QTY + 1 WHERE ID = @ID\n  SELECT ID, NAME FROM " + t + " WHERE ID = @ID\nEND" + term);
+            } else {
+                out.push_back("SET TERM ^ ;");
+                out.push_back("CREATE PROCEDURE P_" + t + " (ID INTEGER) AS\nBEGIN\n  UPDATE " + t +
+                              " SET QTY = QTY + 1 WHERE ID = :ID;\nEND^");
+                out.push_back("SET TERM ; ^");
+            }
+        }
+    }
+}
+
+template <class P>
+double Parse(const TStrings& script, TDatabaseType type, size_t& tables) {
+    TObjs objs;
+    objs.SetDatabaseType(type);
+    P p(&objs);
+    p.OnErrorMessage = [](TObjectBase*, const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); };
+    p.OnLogNextLine = [](TObjectBase*, const std::string&) {};
+    const auto t0 = std::chrono::steady_clock::now();
+    p.ParseScript(script, &objs);
+    const auto t1 = std::chrono::steady_clock::now();
+    tables = static_cast<size_t>(objs.Tables.Count());
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main() {
+    TStrings tsql, fb;
+    Generate(true, tsql);
+    Generate(false, fb);
+    size_t nt = 0, nf = 0;
+    // the first round warms the heap; the best of three rounds counts
+    double ms = 1e30, fbms = 1e30;
+    for (int round = 0; round < 4; ++round) {
+        const double a = Parse<TMSSQLParser>(tsql, dbMSSQL, nt);
+        const double b = Parse<TIbParser>(fb, dbInterBase, nf);
+        if (round == 0) continue;
+        ms = std::min(ms, a);
+        fbms = std::min(fbms, b);
+    }
+    std::printf("Transact-SQL: %zu tables in %.1f ms\n", nt, ms);
+    std::printf("Firebird DDL: %zu tables in %.1f ms\n", nf, fbms);
+    std::printf("ratio: %.2f (target at most 2)\n", fbms > 0 ? ms / fbms : 0.0);
+    return 0;
+}

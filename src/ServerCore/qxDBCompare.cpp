@@ -1,0 +1,397 @@
+#include "qxDBCompare.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "dbcConnection_Firebird.h"
+#include "dbcDBComparer.h"
+#include "dbcIBDatabaseExtract.h"
+#include "dbcIBSQLExec.h"
+#include "dbcKinds.h"
+#include "qxDBCrypt.h"
+#include "qxException.h"
+#include "qxFbScript.h"
+#include "qxFbStatement.h"
+#include "qxFileVersion.h"
+#include "qxServerClasses.h"
+#include "qxServerUtils.h"
+#include "qxText.h"
+
+namespace fs = std::filesystem;
+
+namespace qx {
+
+using namespace qx::dbc;
+
+namespace {
+fb::ConnectionParams Params(const std::string& file) {
+    fb::ConnectionParams p;
+    p.database = file;
+    p.user = "SYSDBA";
+    p.password = fb::DefaultAdminPassword();
+    p.charset = "UTF8";
+    return p;
+}
+
+// One statement's first column on a file of its own attachment.
+Variant QueryValue(const std::string& file, const std::string& sql) {
+    fb::Attachment att;
+    att.Attach(Params(file));
+    fb::Transaction tr(att);
+    Variant v = Variant::Null();
+    {
+        fb::Statement st(tr, sql);
+        st.Execute();
+        if (st.Fetch()) v = st.Get(0);
+    }
+    if (tr.Active()) tr.Commit();
+    att.Detach();
+    return v;
+}
+
+void Run(const std::string& file, const std::string& sql) {
+    fb::Attachment att;
+    att.Attach(Params(file));
+    fb::Transaction tr(att);
+    tr.ExecuteImmediate(sql);
+    if (tr.Active()) tr.Commit();
+    att.Detach();
+}
+
+std::string TemplateFile(const std::string& name) { return ServerProgramFolder() + "Template/" + name; }
+}  // namespace
+
+struct TqxDBComparer::Impl {
+    TFbConnection sourceLib, targetLib;
+    TDBCConnectionFirebird source, target;
+    TIBDBExtract sourceExtract, targetExtract;
+    TDBStructure master, targetStructure;
+    TDBComparer cmp;
+    TIBSQLExec exec;
+    std::set<std::string> enciphered;  // target procedures whose source is the template's
+};
+
+TqxDBComparer::TqxDBComparer() : d_(new Impl) {
+    Impl& d = *d_;
+    d.source.SetDatabase(&d.sourceLib);
+    d.target.SetDatabase(&d.targetLib);
+    d.sourceExtract.SetConnection(&d.source);
+    d.targetExtract.SetConnection(&d.target);
+    for (TIBDBExtract* e : {&d.sourceExtract, &d.targetExtract}) {
+        e->Name = e == &d.sourceExtract ? "IBExtractSource" : "IBExtractTarget";
+        e->ShowFullLog = false;
+        e->SetOnErrorMessage([this](TObjectBase* sender, const std::string& text) {
+            log_.push_back((sender ? sender->ClassName() : std::string()) + ":" + text);
+        });
+    }
+    d.cmp.Name = "DBCMain";
+    d.cmp.SetDBMaster(&d.master);
+    d.cmp.SetDBTarget(&d.targetStructure);
+    d.cmp.SetExtractorMaster(&d.sourceExtract);
+    d.cmp.SetExtractorTarget(&d.targetExtract);
+    d.cmp.DatabaseType = dbInterBase;
+    d.cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+    d.cmp.SetShowFullLog(false);
+    for (TCustomDBStructure* s : {static_cast<TCustomDBStructure*>(&d.master), static_cast<TCustomDBStructure*>(&d.targetStructure)})
+        s->Objs->IBServerOptions->SetServerVersion(st_FireBird_2x);
+    d.cmp.OnErrorMessage = [this](TObjectBase*, const std::string& text) { log_.push_back(text); };
+    d.cmp.OnLogNextLine = [this](TObjectBase*, const std::string& text) { log_.push_back(text); };
+    d.exec.Name = "IBSEExec";
+    d.exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    d.exec.BreakOnError = true;
+    d.exec.OnErrorMessage = [this](TObjectBase*, const std::string& text) {
+        log_.push_back(text);
+        execErrors_.push_back(text);
+    };
+    d.exec.SetConnection(&d.target);
+    d.cmp.SetSQLExec(&d.exec);
+    // Enciphered procedures: the catalogue text cannot be trusted, so they
+    // compare as changed and take the template's text.
+    d.cmp.OnAfterExtract = [this](TObjectBase*) {
+        TCustomObjs* t = d_->cmp.GetTObjs();
+        if (!t) return;
+        for (const auto& name : d_->enciphered)
+            if (TDbObj* p = t->Procedures.Find(name)) p->Body += "\r\n/* enciphered */";
+    };
+}
+
+TqxDBComparer::~TqxDBComparer() {
+    d_->source.SetConnected(false);
+    d_->target.SetConnected(false);
+    delete d_;
+    std::error_code ec;
+    if (!sourceCopy_.empty()) fs::remove(sourceCopy_, ec);
+}
+
+void TqxDBComparer::SetSourceDBFile(const std::string& fileName) {
+    if (text::SameText(fileName, sourceFile_)) return;
+    d_->source.SetConnected(false);
+    sourceFile_ = fileName;
+    std::error_code ec;
+    if (!sourceCopy_.empty()) fs::remove(sourceCopy_, ec);
+    // The comparison reads a copy: attaching writes a database's header.
+    std::random_device rd;
+    sourceCopy_ = (fs::temp_directory_path() / ("qxTemplate-" + std::to_string(rd()) + ".qdb")).string();
+    fs::copy_file(fileName, sourceCopy_, fs::copy_options::overwrite_existing);
+    d_->sourceLib.Params = Params(sourceCopy_);
+}
+
+void TqxDBComparer::SetTargetDBFile(const std::string& fileName) {
+    if (text::SameText(fileName, targetFile_)) return;
+    d_->target.SetConnected(false);
+    targetFile_ = fileName;
+    d_->targetLib.Params = Params(fileName);
+}
+
+std::string TqxDBComparer::GetLogText() const {
+    std::string r;
+    for (const auto& l : log_) r += (r.empty() ? "" : "\r\n") + l;
+    return r;
+}
+
+std::string TqxDBComparer::GetSourceVersion() {
+    return QueryValue(sourceCopy_, "select curvalue from sysconfig where Name_ = 'ProfileVersion'").AsStringDef("");
+}
+
+std::string TqxDBComparer::GetTargetVersion() {
+    return QueryValue(targetFile_, "select curvalue from sysconfig where Name_ = 'ProfileVersion'").AsStringDef("");
+}
+
+void TqxDBComparer::ComparePass(int mask, const char* label, const char* saveAs) {
+    Impl& d = *d_;
+    d.cmp.SetCompareObjects(static_cast<TCmpObjSetType>(mask));
+    d.cmp.OnProgressUpdate = progress_ ? TProgressUpdateEvent([this](TObjectBase*, int v, int m) { progress_(v, m); })
+                                       : TProgressUpdateEvent();
+    d.cmp.ExtractAndCompareDatabases();
+    if (d.cmp.GetMsgManager().GetErrCount() > 0) {
+        std::string src = d.sourceExtract.GetMsgManager()->ErrSummary();
+        std::string tgt = d.targetExtract.GetMsgManager()->ErrSummary();
+        if (src.empty() && tgt.empty()) tgt = d.cmp.GetMsgManager().ErrSummary();
+        throw Exception(std::string("比较") + label + "发生错误！错误信息： 模板账套：" + src + " 目标账套:" + tgt);
+    }
+    TCustomObjs* m = d.cmp.GetMObjs();
+    if (mask != static_cast<int>(CmpBit(coForeignKey)) && (!m || m->Tables.Count() == 0))
+        throw Exception("模板账套为空，不能升级！");
+    // What the comparer does not compare is at least not lost silently.
+    for (const auto& [key, text] : d.targetExtract.Unread) {
+        auto it = d.sourceExtract.Unread.find(key);
+        if (it == d.sourceExtract.Unread.end() || it->second != text)
+            LogIt("升级账套不比较" + key + "：它与模板账套不同，保持原样。");
+    }
+    for (const auto& [key, text] : d.sourceExtract.Unread)
+        if (!d.targetExtract.Unread.count(key)) LogIt("升级账套不比较" + key + "：目标账套没有它，未创建。");
+    TCustomSQLExec* exec = d.cmp.GetSQLExec();
+    if (SaveSQL) {
+        TStrings lines;
+        exec->GetScript(lines, true);
+        std::ofstream out(ServerProgramFolder() + saveAs, std::ios::binary | std::ios::trunc);
+        out << JoinLines(lines, "\r\n");
+    }
+    execErrors_.clear();
+    if (!exec->ExecuteScript()) {
+        std::string why = exec->GetMsgManager().ErrSummary();
+        for (const auto& e : execErrors_) why += (why.empty() ? "" : "\r\n") + e;
+        throw Exception(std::string("升级账套失败！执行升级脚本时发生错误：") + why);
+    }
+    d.target.SetConnected(false);
+}
+
+void TqxDBComparer::RunScriptFile(const std::string& file, const std::string& errorHead) {
+    try {
+        fb::Attachment att;
+        att.Attach(Params(targetFile_));
+        fb::ScriptRunner run(att);
+        run.RunFile(file);
+        att.Detach();
+    } catch (const std::exception& e) {
+        throw Exception(errorHead + e.what());
+    }
+}
+
+void TqxDBComparer::DeleteDuplicateBillCode() {
+    const int64_t dup = QueryValue(targetFile_,
+                                   "select count(*) from (select code_, count(1) from bill group by code_ having "
+                                   "count(1) > 1) as R(code_, billCount) ")
+                            .AsInt64Def(0);
+    if (dup == 0) return;
+    if (QueryValue(targetFile_, "select count(*) from rdb$procedures where rdb$procedure_name="
+                                "'P_CLEAR_DUPLICATE_BILLCODE'")
+            .AsInt64Def(0) > 0)
+        Run(targetFile_, "drop procedure P_CLEAR_DUPLICATE_BILLCODE");
+    const std::string script = TemplateFile("ClearDuplicateBillCode.sql");
+    if (!fs::exists(script)) throw Exception("找不到删除重复单据编号的存储过程文件！");
+    RunScriptFile(script, "创建删除重复单据编号的存储过程发生错误！错误信息：");
+    Run(targetFile_, "execute procedure P_CLEAR_DUPLICATE_BILLCODE");
+}
+
+bool TqxDBComparer::Execute() {
+    log_.clear();
+    const std::string sourceVersion = GetSourceVersion();
+    if (CompareVersions(sourceVersion, GetTargetVersion()) == 0) return true;
+    if (QueryValue(sourceCopy_, "select count(*) from rdb$relations where coalesce(rdb$system_flag, 0) = 0")
+            .AsInt64Def(0) == 0)
+        throw Exception("模板账套为空，不能升级！");
+    DeleteDuplicateBillCode();
+    if (QueryValue(targetFile_, "SELECT count(1) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'BILLEXTRA'")
+            .AsInt64Def(0) > 0)
+        Run(targetFile_, "delete from billextra where not exists (select 1 from bill where bill.id_ = "
+                             "billextra.bill_id)");
+    if (QueryValue(targetFile_, "select count(1) from RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RETAILPAYMENT'")
+            .AsInt64Def(0) == 0)
+        Run(targetFile_,
+                "CREATE TABLE RETAILPAYMENT ( ID_            T_KEYID NOT NULL, CD_            T_CREATETIME,     "
+                "MD_            T_CREATETIME,     BILL_ID        T_ID NOT NULL,    TOTALMONEY     T_MONEY,          "
+                "ACTUALRECEIVE  T_MONEY,          RECEIVED       T_MONEY,          CHANGE         T_MONEY,          "
+                "FRACTIONTYPE   INTEGER,          FRACTIONRANGE  INTEGER,          FRACTION       T_MONEY,          "
+                "CASHRECEIVED   T_MONEY)");
+    const std::string before = TemplateFile("beforeupgrade.sql");
+    if (fs::exists(before)) RunScriptFile(before, "执行预升级脚本发生错误！错误信息：");
+    ComparePass(static_cast<int>(kCmpServerPass1), "账套文件", "upgrade.sql");
+    // A version that cannot be stamped makes every client refuse the account set.
+    try {
+        fb::Attachment att;
+        att.Attach(Params(targetFile_));
+        fb::Transaction tr(att);
+        {
+            fb::Statement st(tr, "EXECUTE PROCEDURE UPDATEPROFILE(:V)");
+            st.Set("V", Variant(sourceVersion));
+            st.Execute();
+        }
+        if (tr.Active()) tr.Commit();
+        att.Detach();
+    } catch (const std::exception& e) {
+        throw Exception(std::string("升级账套失败！不能写入账套版本：") + e.what());
+    }
+    ComparePass(static_cast<int>(CmpBit(coForeignKey)), "外键", "upgradeFk.sql");
+    const std::string aliases = TemplateFile("aliases.sql");
+    if (fs::exists(aliases)) {
+        Run(targetFile_, "delete from report_aliases");
+        RunScriptFile(aliases, "执行脚本aliases.sql发生错误！错误信息：");
+    }
+    TqxPrintStyleCompare(sourceCopy_, targetFile_).Execute();
+    if (!d_->enciphered.empty()) TqxDBCryptor::ClearEncrypted(targetFile_);
+    return true;
+}
+
+bool TqxDBComparer::GetScript(std::string& scriptText, std::string& logText) {
+    log_.clear();
+    try {
+        d_->cmp.SetCompareObjects(kCmpServerPass1);
+        d_->cmp.ExtractAndCompareDatabases();
+        if (d_->cmp.GetMsgManager().GetErrCount() > 0) throw Exception(d_->cmp.GetMsgManager().ErrSummary());
+        TStrings lines;
+        d_->cmp.GetSQLExec()->GetScript(lines, true);
+        scriptText = JoinLines(lines, "\r\n");
+        logText = GetLogText();
+        return true;
+    } catch (const std::exception& e) {
+        log_.push_back(e.what());
+        logText = GetLogText();
+        return false;
+    }
+}
+
+bool TqxDBComparer::UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile,
+                                    const TUpgradeProgress& onProgress, std::string& errorText) {
+    (void)errorText;
+    TqxDBComparer c;
+    c.SaveSQL = ServerObject().SaveSQL;
+    c.SetSourceDBFile(sourceFile);
+    c.SetTargetDBFile(targetFile);
+    c.SetOnProgress(onProgress);
+    c.d_->enciphered = TqxDBCryptor::DecryptDB(targetFile);
+    return c.Execute();
+}
+
+bool TqxDBComparer::GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile,
+                                     const TUpgradeProgress& onProgress, std::string& logText,
+                                     std::string& scriptText) {
+    TqxDBComparer c;
+    c.SetSourceDBFile(sourceFile);
+    c.SetTargetDBFile(targetFile);
+    c.SetOnProgress(onProgress);
+    return c.GetScript(scriptText, logText);
+}
+
+bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
+                     std::string& errorText) {
+    const bool ok = TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, onProgress, errorText);
+    if (ok) TqxDBCryptor::EncryptDB(targetFile);
+    return ok;
+}
+
+bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& targetFile) {
+    std::string error;
+    return TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, {}, error);
+}
+
+bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
+                      std::string& logText, std::string& scriptText) {
+    return TqxDBComparer::GetUpgradeScript(sourceFile, targetFile, onProgress, logText, scriptText);
+}
+
+void ReadTemplateVersionInfo(const std::string& templateFile, std::string& version, std::string& series) {
+    std::random_device rd;
+    const fs::path copy = fs::temp_directory_path() / ("qxTemplate-" + std::to_string(rd()) + ".qdb");
+    fs::copy_file(templateFile, copy);
+    try {
+        ReadProfileVersionInfo(copy.string(), version, series);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(copy, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove(copy, ec);
+}
+
+void TqxPrintStyleCompare::Execute() {
+    fb::Attachment src, dst;
+    src.Attach(Params(source_));
+    dst.Attach(Params(target_));
+    fb::Transaction str(src), dtr(dst);
+    {
+    fb::Statement rows(str,
+                       "SELECT CD_, MD_, OWNER, NAME_, STYLE, OWNER_NAME, ISENDLESS, PRINTBLANKLINE, PAGESUM FROM "
+                       "PRINTSTYLES WHERE NAME_ in ('标准样式','标准样式(财务)')");
+    rows.Execute();
+    while (rows.Fetch()) {
+        fb::Statement find(dtr, "SELECT ID_ FROM PRINTSTYLES WHERE OWNER IS NOT DISTINCT FROM :O AND NAME_ = :N");
+        find.Set("O", rows.Get(2));
+        find.Set("N", rows.Get(3));
+        find.Execute();
+        const bool found = find.Fetch();
+        const Variant id = found ? find.Get(0) : Variant::Null();
+        find.Close();
+        const std::string ownerName = text::Trim(rows.Get(5).AsStringDef(""));
+        if (!found) {
+            fb::Statement ins(dtr,
+                              "INSERT INTO PRINTSTYLES (ID_, CD_, MD_, OWNER, NAME_, ISDEFAULT, OWNER_NAME, ISENDLESS, "
+                              "PRINTBLANKLINE, PAGESUM, STYLE) VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), :CD, :MD, :O, :N, "
+                              "1, :ONAME, :E, :B, :P, :S)");
+            ins.Set("CD", rows.Get(0));
+            ins.Set("MD", rows.Get(1));
+            ins.Set("O", rows.Get(2));
+            ins.Set("N", rows.Get(3));
+            ins.Set("ONAME", rows.Get(5));
+            ins.Set("E", rows.Get(6));
+            ins.Set("B", rows.Get(7));
+            ins.Set("P", rows.Get(8));
+            ins.Set("S", rows.Get(4));
+            ins.Execute();
+        } else if (ownerName == "损益表" || ownerName == "资产负债表" || ownerName == "资产平衡表") {
+            fb::Statement upd(dtr, "UPDATE PRINTSTYLES SET MD_ = CURRENT_TIMESTAMP, STYLE = :S WHERE ID_ = :ID");
+            upd.Set("S", rows.Get(4));
+            upd.Set("ID", id);
+            upd.Execute();
+        }
+    }
+    }
+    if (str.Active()) str.Commit();
+    if (dtr.Active()) dtr.Commit();
+    src.Detach();
+    dst.Detach();
+}
+
+}  // namespace qx

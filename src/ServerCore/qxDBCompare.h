@@ -1,0 +1,76 @@
+// Upgrade of an account-set database to the template's structure: repairs that
+// would stop the new structure, the comparer's two passes (all but foreign keys,
+// then foreign keys), the version stamp, the report aliases and the standard
+// print styles. The template is never written: the comparison reads a copy.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+using TUpgradeProgress = std::function<void(int position, int maximum)>;
+
+class TqxDBComparer {
+public:
+    TqxDBComparer();
+    ~TqxDBComparer();
+    TqxDBComparer(const TqxDBComparer&) = delete;
+    TqxDBComparer& operator=(const TqxDBComparer&) = delete;
+
+    void SetSourceDBFile(const std::string& fileName);
+    void SetTargetDBFile(const std::string& fileName);
+    void SetOnProgress(TUpgradeProgress handler) { progress_ = std::move(handler); }
+    // Writes upgrade.sql and upgradeFk.sql beside the program (the server's SaveSQL).
+    bool SaveSQL = false;
+
+    // Upgrades the target; throws qx::Exception with the system's texts.
+    bool Execute();
+    // The change script of pass 1 without running it; false (with the error in
+    // the log) on a failure.
+    bool GetScript(std::string& scriptText, std::string& logText);
+    std::string GetLogText() const;
+    std::string GetSourceVersion();
+    std::string GetTargetVersion();
+
+    static bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile,
+                                const TUpgradeProgress& onProgress, std::string& errorText);
+    static bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile,
+                                 const TUpgradeProgress& onProgress, std::string& logText, std::string& scriptText);
+
+private:
+    struct Impl;
+    void ComparePass(int mask, const char* label, const char* saveAs);
+    void DeleteDuplicateBillCode();
+    void RunScriptFile(const std::string& file, const std::string& errorHead);
+    std::string sourceFile_, targetFile_, sourceCopy_;
+    TUpgradeProgress progress_;
+    std::vector<std::string> log_, execErrors_;
+    Impl* d_;
+};
+
+// The exported road of the account-set manager: deciphers the target's
+// procedure sources, upgrades it, and leaves it plain (a cipher cannot be
+// written back here). Throws on a failure.
+bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
+                     std::string& errorText);
+bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& targetFile);
+bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
+                      std::string& logText, std::string& scriptText);
+
+// Version and series of the template, read from a copy (the template itself
+// is never opened).
+void ReadTemplateVersionInfo(const std::string& templateFile, std::string& version, std::string& series);
+
+// Standard print styles of the template merged into the target.
+class TqxPrintStyleCompare {
+public:
+    TqxPrintStyleCompare(std::string sourceFile, std::string targetFile)
+        : source_(std::move(sourceFile)), target_(std::move(targetFile)) {}
+    void Execute();
+
+private:
+    std::string source_, target_;
+};
+
+}  // namespace qx

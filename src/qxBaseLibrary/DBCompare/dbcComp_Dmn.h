@@ -1,0 +1,100 @@
+// Domains and user data types and their steps. On Firebird a changed domain is
+// never dropped: each difference is its own statement. On Firebird 3 every
+// difference is DDL (ALTER DOMAIN); what no DDL can change is reported, and a
+// type change the server would refuse is an error of the comparison. Also the
+// PostgreSQL conversions.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "dbcComp_Prc.h"
+
+namespace qx::dbc {
+
+class TDmnData;
+
+// PostgreSQL CREATE TYPE options.
+class TPGTypeOptions {
+public:
+    explicit TPGTypeOptions(TDmnData* owner);
+    ~TPGTypeOptions();
+    std::string Def() const;
+
+    TDmnData* Owner = nullptr;
+    bool IsType = false;  // a type rather than a domain
+    std::string InputFunc, OutputFunc, ReceiveFunc, SendFunc, AnalyzeFunc;
+    int InternalLength = -1, ExternalLength = -1;
+    bool PassedByValue = false;
+    TDBFieldType Alignment = iftInt4;
+    std::string Storage = "plain";
+    std::string DefaultValue;
+    std::unique_ptr<TFldData> Element;  // the element type
+    std::string Delimiter;
+    TFieldList CompositeAttributes;
+};
+
+// A member procedure or function of an Oracle object type.
+class TMemberPrcData : public TPrcData {
+public:
+    explicit TMemberPrcData(TCustomObjs* objs) : TPrcData(objs) {}
+    std::string ClassName() const override { return "TMemberPrcData"; }
+    std::string Def() const override;
+    std::string TypeName;
+    std::string ParamsText;  // written after the name
+    TTypeDirective Directive;
+};
+
+class TDmnData : public TDbObj {
+public:
+    explicit TDmnData(TCustomObjs* objs);
+    ~TDmnData() override;
+    std::string ClassName() const override { return "TDmnData"; }
+
+    std::string GetCaption() const override { return GetObjName(); }
+    std::string Def() const override;
+    void DoBeforeDrop() override;
+    void DoAfterDrop() override { TDbObj::DoAfterDrop(); }
+    void DoBeforeCreate() override;
+    std::string DropDef() const override;
+
+    bool GetXmlSchemaCollection() const { return TypeText == "XML SCHEMA COLLECTION"; }
+    std::string TypeDef() const;
+    std::string OracleDef() const;
+    std::string PGTypeDef() const;
+    // Moves a table column from one domain to another.
+    void CheckTableDomainChange(const std::string& tableName, const std::string& fieldName);
+
+    std::unique_ptr<TFldData> TypeField;  // the type and its rules; its Body holds the check
+    std::string TypeText;                 // MSSQL/ASE base type, or "XML SCHEMA COLLECTION"
+    std::string BaseType;
+    TOracleDataType OracleDataType = odUnknown;
+    int VArrayLimit = 0;
+    TFieldList Attributes;
+    std::vector<std::unique_ptr<TMemberPrcData>> Members;
+    TFieldList AddedAttributes;
+    bool Cascade = false;
+    std::string TimeStampText, OidText, SuperType;
+    TTypeDirective Directive;
+    std::unique_ptr<TPGTypeOptions> PGOptions;
+    bool AliasType = false;  // MSSQL CREATE TYPE ... FROM
+};
+
+// PostgreSQL conversion.
+class TCnvData : public TDbObj {
+public:
+    explicit TCnvData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcConversion; }
+    std::string ClassName() const override { return "TCnvData"; }
+    std::string Def() const override;
+    std::string DropDef() const override;
+    bool IsDefault = false;
+    std::string ForEncoding, ToEncoding, FuncName;
+};
+
+void GenScriptDmnCreate(TCustomDBComparer& cmp);
+void GenScriptDmnAlter(TCustomDBComparer& cmp);
+void GenScriptDmnDrop(TCustomDBComparer& cmp);
+void GenScriptCnvCreate(TCustomDBComparer& cmp);
+void GenScriptCnvAlter(TCustomDBComparer& cmp);
+void GenScriptCnvDrop(TCustomDBComparer& cmp);
+
+}  // namespace qx::dbc

@@ -1,0 +1,53 @@
+// Live Firebird extractor: reads a database's structure from its system tables
+// through a comparer connection adapter and fills a structure's model. The
+// catalogue rows are turned into definitions the Firebird parser reads, so a
+// live model and a script model are built the same way. What the comparer does
+// not compare (packages, database and DDL triggers) is listed in Unread.
+#pragma once
+#include <map>
+#include <string>
+
+#include "dbcDBEngine.h"
+
+namespace qx::dbc {
+
+class TIBDBExtract : public TCustomExtract {
+public:
+    TIBDBExtract();
+    ~TIBDBExtract() override;
+    std::string ClassName() const override { return "TIBDBExtract"; }
+
+    void SetConnection(TDBCCustomConnection* value);
+    TDBCCustomConnection* GetConnection() const { return DBCConnection; }
+    // True when the run read everything it was asked to read.
+    bool ExtractDatabase() override;
+    void AddToLog(const std::string& text);
+
+    // The definitions handed to the parser by the last run.
+    const std::string& Script() const { return Script_; }
+    // Objects read but not compared: key ("PACKAGE X", "DATABASE TRIGGER T")
+    // and their source.
+    std::map<std::string, std::string> Unread;
+
+    bool HasRoles = false, HasFieldPrecision = false, HasArgumentPrecision = false;
+    bool HasGeneratorDescription = false, HasRoleDescription = false, HasRoleSystemFlag = false;
+    bool HasRelationType = false, HasUpdateRule = false, HasDeleteRule = false;
+    bool HasParameterMechanism = false, HasIdentity = false, HasPackages = false, HasLegacyFlag = false;
+
+protected:
+    void Notification(TDbcComponent* component, TOperation operation) override;
+
+private:
+    void Probe();
+    void ReadAll();
+    TDBCCustomConnection* DBCConnection = nullptr;
+    std::string Script_;
+};
+
+// Firebird trigger type code as its timing and events ("BEFORE INSERT OR UPDATE");
+// empty for a database or DDL trigger.
+std::string IBTriggerTypeText(int64_t typeCode);
+// A catalogue default source cleaned: no leading DEFAULT or "=", trimmed.
+std::string CleanDefaultSource(const std::string& text);
+
+}  // namespace qx::dbc

@@ -1,0 +1,855 @@
+#include "dbcMSSQLDatabaseExtract.h"
+
+#include <cctype>
+#include <map>
+#include <stdexcept>
+
+#include "dbcMsgMngr.h"
+
+namespace qx::dbc {
+
+namespace {
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string r;
+    for (const char* l : lines) r += (r.empty() ? "" : "\r\n") + std::string(l);
+    return r;
+}
+
+std::string LowerCaseAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string CrLfTrim(const std::string& s) { return TrimSQLText(s); }
+
+// Description of the object the row describes, at compatibility level 90 and later.
+const char* const kDescr = "(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,";
+}  // namespace
+
+TMSSQLDBExtract::TMSSQLDBExtract() { DatabaseType = dbMSSQL; }
+
+TMSSQLDBExtract::~TMSSQLDBExtract() { SetDBCConnection(nullptr); }
+
+void TMSSQLDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
+    if (DBCConnection) RemoveFreeNotification(DBCConnection);
+    DBCConnection = value;
+    if (value) value->FreeNotification(this);
+}
+
+void TMSSQLDBExtract::Notification(TDbcComponent* component, TOperation operation) {
+    TCustomExtract::Notification(component, operation);
+    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
+}
+
+TObjs* TMSSQLDBExtract::GetObjs() const {
+    return DBStructure ? dynamic_cast<TObjs*>(DBStructure->Objs.get()) : nullptr;
+}
+
+TMSSQLServerVersionType TMSSQLDBExtract::GetSQLServerVersion() const {
+    TObjs* o = GetObjs();
+    return o ? o->MSSQLServerOptions->SQLServerVersion : st_MSSQL2000;
+}
+
+int TMSSQLDBExtract::GetCmptLevel() const {
+    TObjs* o = GetObjs();
+    return o ? o->MSSQLServerOptions->DatabaseOptions->CompatibilityLevel : 0;
+}
+
+void TMSSQLDBExtract::AddToLog(const std::string& text) {
+    if (OnLogNextLine) OnLogNextLine(this, text);
+}
+
+bool TMSSQLDBExtract::Stopped() const { return TerminateRunning; }
+
+// ---------------------------------------------------------------- frame
+
+bool TMSSQLDBExtract::ExtractDatabase() {
+    TCustomExtract::ExtractDatabase();
+    Progress = 0;
+    StopSeen = false;
+    DoProgressUpdate(0, kProgressMax);
+    DoProgressUpdateEx(false, "Starting", 0, kProgressMax);
+    if (!DBCConnection) {
+        DoErrorMessage(ClassName() + ".ExtractDatabase(): Connection property not assigned.");
+        return false;
+    }
+    if (DBCConnection->ConnectionType == cnAbstract) {
+        DoErrorMessage(ClassName() + ".ExtractDatabase(): ConnectionType in Connection not specified.");
+        return false;
+    }
+    if (!DBStructure || !GetObjs()) {
+        DoErrorMessage(ClassName() + ".ExtractDatabase(): DBStructure not assigned.");
+        return false;
+    }
+    TObjs* o = GetObjs();
+    const TMSSQLServerVersionType version = o->MSSQLServerOptions->SQLServerVersion;
+    DBStructure->Clear();
+    o->MSSQLServerOptions->SQLServerVersion = version;
+    o->ExtractFrom = efDatabase;
+    DBStructure->SetDatabaseType(dbMSSQL);
+    o->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+    // the password stays with the connection, not in the model
+    o->ConnectionOptions->Password.clear();
+    Query = DBCConnection->CreateQuery();
+    bool ok = false;
+    try {
+        if (!Query) throw std::runtime_error("The connection makes no queries.");
+        if (GetSQLServerVersion() != st_MSSQL2005)
+            throw std::runtime_error("Only SQL Server 2005 and later catalogues are read.");
+        ProcessMessages();
+        DBCConnection->SetConnected(false);
+        if (!DBCConnection->Connect()) throw std::runtime_error("Cannot connect to the database.");
+        ProcessMessages();
+        ExtractDB();
+        ok = !StopSeen;
+        if (StopSeen) DoErrorMessage("Extraction stopped.");
+        DoProgressUpdate(kProgressMax, kProgressMax);
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+    }
+    if (DBCConnection) DBCConnection->SetConnected(false);
+    Query.reset();
+    return ok;
+}
+
+void TMSSQLDBExtract::ExtractDB() {
+    const TCmpObjSetType set = GetCompareObjects();
+    struct Step {
+        const char* text;
+        TCmpObjType kind;
+        std::function<void()> run;
+    };
+    ExtractHeader();
+    DoProgressUpdateEx(false, "Schemas", 0, kProgressMax);
+    ExtractSch();
+    const std::vector<Step> steps = {
+        {"Types", coDomain, [this] { ExtractRul(false); ExtractRul(true); ExtractTyp(); }},
+        {"Tables", coTable, [this] { ExtractTbl(); }},
+        {"Views", coView, [this] { ExtractViw(); }},
+        {"Procedures", coProcedure, [this] { ExtractPrc(); }},
+        {"Triggers", coTrigger, [this] { ExtractTrg(); }},
+        {"Indexes", coIndex, [this] { ExtractIdx(); }},
+        {"Primary keys", coPrimaryKey, [this] { ExtractKeys(true); }},
+        {"Unique's", coUnique, [this] { ExtractKeys(false); }},
+        {"Foreign keys", coForeignKey, [this] { Extract_FK(); }},
+        {"Checks", coCheck, [this] { ExtractChk(); ExtractCdf(); }},
+        {"Roles", coRole, [this] { ExtractRol(); }},
+        {"Grants", coGrant, [this] { ExtractGnt(); }},
+    };
+    Progress = steps.size() > 0 ? 1 : 0;
+    for (const auto& s : steps) {
+        DoProgressUpdateEx(false, s.text, Progress, kProgressMax);
+        if (InCmpSet(set, s.kind)) s.run();
+        if (Progress == 1) ++Progress;  // the types step counts two
+        DoProgressUpdate(Progress, kProgressMax);
+        ++Progress;
+        if (Stopped()) {
+            StopSeen = true;
+            return;
+        }
+    }
+    DoProgressUpdateEx(false, "Dependencies", Progress, kProgressMax);
+    ExtractDependencies();
+    ParsingBodies();
+    DoProgressUpdateEx(false, "Finished", kProgressMax, kProgressMax);
+}
+
+void TMSSQLDBExtract::Run(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params,
+                          const std::function<void(TDBCQuery&)>& row) {
+    TDBCQuery& q = *Query;
+    q.Close();
+    q.SetSQL(sql);
+    q.SetParamCheck(true);
+    for (const auto& [name, value] : params)
+        if (TDBCParam* p = q.ParamByName(name)) p->Value = value;
+    q.Open();
+    // rows are copied first: a row handler may run queries of its own
+    std::vector<std::vector<TDBCField>> rows;
+    for (q.First(); !q.GetEof(); q.Next())
+        if (const auto* f = q.GetFields()) rows.push_back(*f);
+    q.Close();
+    q.GetSQL().clear();
+    struct RowQuery : TDBCQuery {
+        explicit RowQuery(std::vector<TDBCField> f) : TDBCQuery(nullptr), fields(std::move(f)) {}
+        const TDBCField* FieldByName(const std::string& name) const override {
+            for (const auto& f : fields)
+                if (SameText(f.FieldName, name)) return &f;
+            return nullptr;
+        }
+        bool GetEof() const override { return false; }
+        std::vector<TDBCField> fields;
+    };
+    for (auto& r : rows) {
+        RowQuery rq(std::move(r));
+        row(rq);
+        ProcessMessages();
+    }
+}
+
+std::string TMSSQLDBExtract::Str(TDBCQuery& q, const char* name) {
+    const TDBCField* f = q.FieldByName(name);
+    return f ? f->AsString() : std::string();
+}
+
+int64_t TMSSQLDBExtract::Int(TDBCQuery& q, const char* name) {
+    const TDBCField* f = q.FieldByName(name);
+    if (!f || f->IsNull()) return 0;
+    const std::string s = f->AsString();
+    if (s == "True" || s == "true") return 1;
+    if (s == "False" || s == "false") return 0;
+    return f->AsInteger();
+}
+
+void TMSSQLDBExtract::Flags(TDbObj* obj, TDBCQuery& q) {
+    obj->QuotedIdentifier = Int(q, "QI") != 0;
+    obj->AnsiNulls = Int(q, "AN") != 0;
+}
+
+void TMSSQLDBExtract::Added(TDbObj* obj, bool byDef) {
+    if (!obj) return;
+    if (ShowFullLog) AddToLog("---" + (byDef ? obj->Def() : obj->GetObjFullName()));
+}
+
+TDbObj* TMSSQLDBExtract::ObjByID(int id) const {
+    TObjs* o = GetObjs();
+    if (!o || id == 0) return nullptr;
+    for (TObjList* l : {&o->Rules, &o->Defaults, &o->Domains, &o->Tables, &o->Indices, &o->Views, &o->Procedures,
+                        &o->Triggers, &o->Constraints})
+        for (const auto& e : *l)
+            if (e.obj->ObjId == id) return e.obj.get();
+    return nullptr;
+}
+
+void TMSSQLDBExtract::ColumnType(TFldData* f, const std::string& typeName, int length, int precision, int scale,
+                                 bool nullable) {
+    static const std::map<std::string, TDBFieldType> types = {
+        {"bigint", iftBigInt}, {"binary", iftBinary}, {"bit", iftBit}, {"char", iftChar},
+        {"datetime", iftDateTime}, {"decimal", iftDecimal}, {"float", iftFloat}, {"image", iftImage},
+        {"int", iftInteger}, {"money", iftMoney}, {"nchar", iftNChar}, {"ntext", iftNText},
+        {"numeric", iftNumeric}, {"nvarchar", iftNVarChar}, {"real", iftReal}, {"smalldatetime", iftSmallDateTime},
+        {"smallint", iftSmallInt}, {"smallmoney", iftSmallMoney}, {"sql_variant", iftSqlVariant},
+        {"sysname", iftSysName}, {"text", iftText}, {"timestamp", iftTimeStamp}, {"tinyint", iftTinyInt},
+        {"uniqueidentifier", iftUniqueIdent}, {"varbinary", iftVarBinary}, {"varchar", iftVarchar}, {"xml", iftXml}};
+    auto it = types.find(typeName);
+    if (it != types.end()) {
+        f->FieldType = it->second;
+    } else if (TObjs* o = GetObjs(); o && o->GetDomain(typeName)) {
+        f->FieldType = iftDomain;
+        f->DomainName = UpperCaseIf(typeName);
+    } else {
+        return;
+    }
+    switch (f->FieldType) {
+        case iftVarchar: case iftChar: case iftBinary: case iftNChar: case iftNVarChar: case iftVarBinary:
+            f->CharLength = length == -1 ? -1
+                            : (f->FieldType == iftNChar || f->FieldType == iftNVarChar) ? length / 2 : length;
+            break;
+        case iftFloat: case iftNumeric: case iftDecimal:
+            f->Precision = precision;
+            f->Scale = scale;
+            break;
+        default: break;
+    }
+    f->Nullable = nullable;
+}
+
+// ---------------------------------------------------------------- steps
+
+void TMSSQLDBExtract::ExtractHeader() {
+    TObjs* o = GetObjs();
+    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
+    const Variant db(c.DatabaseName);
+    Run(Lines({"select DEFAULT_CHARACTER_SET_NAME", "from INFORMATION_SCHEMA.SCHEMATA", "where CATALOG_NAME = :DB"}),
+        {{"DB", db}}, [&](TDBCQuery& q) { o->MSSQLServerOptions->DBCharSet = UpperCase(Str(q, "DEFAULT_CHARACTER_SET_NAME")); });
+    Run(Lines({"SELECT", "Cast(DATABASEPROPERTYEX(:DB1, 'Collation') as nvarchar(128)) Collation,",
+               "Cast(DATABASEPROPERTYEX(:DB2, 'IsAnsiNullDefault') as Integer) AnsiNullDefault,",
+               "Cast(DATABASEPROPERTYEX(:DB3, 'IsAnsiNullsEnabled') as Integer) AnsiNullsEnabled,",
+               "Cast(DATABASEPROPERTYEX(:DB4, 'IsQuotedIdentifiersEnabled') as Integer) QuotedIdentifiersEnabled,",
+               "Cast(DATABASEPROPERTYEX(:DB5, 'IsRecursiveTriggersEnabled') as Integer) RecursiveTriggersEnabled,",
+               "Cast(DATABASEPROPERTYEX(:DB6, 'Version') as Integer) Version"}),
+        {{"DB1", db}, {"DB2", db}, {"DB3", db}, {"DB4", db}, {"DB5", db}, {"DB6", db}}, [&](TDBCQuery& q) {
+            TMSSQLDatabaseOptions& d = *o->MSSQLServerOptions->DatabaseOptions;
+            o->MSSQLServerOptions->Collation = UpperCase(Str(q, "Collation"));
+            d.AnsiNullDefault = Int(q, "AnsiNullDefault") != 0;
+            d.AnsiNulls = Int(q, "AnsiNullsEnabled") != 0;
+            d.QuotedIdentifier = Int(q, "QuotedIdentifiersEnabled") != 0;
+            d.RecursiveTriggers = Int(q, "RecursiveTriggersEnabled") != 0;
+        });
+    Run("select cmptlevel from master.dbo.sysdatabases where name = :NAME", {{"NAME", db}},
+        [&](TDBCQuery& q) { o->MSSQLServerOptions->DatabaseOptions->CompatibilityLevel = static_cast<int>(Int(q, "cmptlevel")); });
+    AddToLog("CompatibilityLevel = " + std::to_string(GetCmptLevel()));
+}
+
+void TMSSQLDBExtract::ExtractSch() {
+    if (GetCmptLevel() < 90) return;
+    TObjs* o = GetObjs();
+    Run(Lines({"select s.name, s.schema_id, s.principal_id,", kDescr, " null, null, null, null)) as description,",
+               "p.name pname", "from sys.schemas s", "left join sys.database_principals p on p.principal_id = s.principal_id"}),
+        {}, [&](TDBCQuery& q) {
+            auto s = std::make_unique<TSchData>(o);
+            s->SetObjName(Str(q, "name"));
+            s->ObjId = static_cast<int>(Int(q, "schema_id"));
+            s->Authorization = Str(q, "pname");
+            s->SetDescription(Str(q, "description"));
+            const std::string low = LowerCaseAscii(Str(q, "name"));
+            if (Int(q, "principal_id") >= 16384 || low == "dbo" || low == "guest" || low == "information_schema" ||
+                low == "sys")
+                s->SysName = s->GetObjName();
+            o->AddObj(std::move(s));
+        });
+}
+
+void TMSSQLDBExtract::ExtractRul(bool defaults) {
+    TObjs* o = GetObjs();
+    AddToLog(defaults ? "Extracting defaults..." : "Extracting rules...");
+    Run(Lines({"select o.object_id id, o.name, s.name as sch_name, m.definition,",
+               "cast(m.uses_quoted_identifier as integer) QI, cast(m.uses_ansi_nulls as integer) AN",
+               "from sys.objects o", "left join sys.schemas s on s.schema_id = o.schema_id",
+               "left join sys.sql_modules m on m.object_id = o.object_id",
+               defaults ? "where o.type = 'D ' and o.parent_object_id = 0" : "where o.type = 'R '",
+               "and o.is_ms_shipped = 0", "order by o.name"}),
+        {}, [&](TDBCQuery& q) {
+            std::unique_ptr<TDbObj> r;
+            if (defaults) r = std::make_unique<TDefData>(o);
+            else r = std::make_unique<TRulData>(o);
+            r->ObjId = static_cast<int>(Int(q, "id"));
+            r->SetObjName(Str(q, "name"));
+            Flags(r.get(), q);
+            r->Source = CrLfTrim(Str(q, "definition"));
+            if (defaults) r->Body = r->Source;
+            o->AddObj(std::move(r));
+        });
+}
+
+void TMSSQLDBExtract::ExtractTyp() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting types...");
+    Run(Lines({"select t.user_type_id, t.name, s.name as sch_name,", "cast(t.is_nullable as integer) is_nullable,",
+               "st.name as sys_name, t.max_length, t.precision, t.scale,", kDescr,
+               " 'TYPE', t.name, null, null)) as description,", "t.collation_name", "from sys.types t",
+               "left join sys.types st on st.system_type_id = t.system_type_id",
+               "and st.user_type_id = t.system_type_id", "left join sys.schemas s on s.schema_id = t.schema_id",
+               "where t.is_user_defined = 1"}),
+        {}, [&](TDBCQuery& q) {
+            auto d = std::make_unique<TDmnData>(o);
+            d->ObjId = static_cast<int>(Int(q, "user_type_id"));
+            d->SetObjName(Str(q, "name"));
+            d->SetSchema(Str(q, "sch_name"));
+            d->AliasType = true;
+            d->TypeField->OwnerObj = d.get();
+            ColumnType(d->TypeField.get(), Str(q, "sys_name"), static_cast<int>(Int(q, "max_length")),
+                       static_cast<int>(Int(q, "precision")), static_cast<int>(Int(q, "scale")), Int(q, "is_nullable") != 0);
+            std::string coll = UpperCase(Str(q, "collation_name"));
+            if (coll == o->MSSQLServerOptions->Collation) coll.clear();
+            d->TypeField->Collation = coll;
+            d->SetDescription(Str(q, "description"));
+            d->TypeText = d->TypeField->MSSQLTypeDef();
+            o->AddObj(std::move(d));
+        });
+    AddToLog("Extracting xml schema collections...");
+    Run(Lines({"select c.xml_collection_id as id, c.name, s.name as sch_name,", kDescr,
+               " 'XML SCHEMA COLLECTION', c.name, null, null)) as description,",
+               "(select xml_schema_namespace(s.name,c.name)) as xml_expr", "from sys.xml_schema_collections c",
+               "left join sys.schemas s on s.schema_id = c.schema_id", "where (not (c.name = 'sys' and s.name = 'sys'))"}),
+        {}, [&](TDBCQuery& q) {
+            if (Stopped()) return;
+            auto d = std::make_unique<TDmnData>(o);
+            d->ObjId = static_cast<int>(Int(q, "id"));
+            d->SetObjName(Str(q, "name"));
+            d->SetSchema(Str(q, "sch_name"));
+            d->TypeText = "XML SCHEMA COLLECTION";
+            d->SetDescription(Str(q, "description"));
+            std::string x = Str(q, "xml_expr");
+            for (size_t at = x.find("/>"); at != std::string::npos; at = x.find("/>", at + 3)) x.replace(at, 2, " />");
+            d->Body = x;
+            o->AddObj(std::move(d));
+        });
+}
+
+void TMSSQLDBExtract::ExtractTbl() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting tables...");
+    struct Row {
+        int id;
+        std::string name, schema, description;
+        bool tools, qi, an;
+    };
+    std::vector<Row> tables;
+    Run(Lines({"Select o.object_id as id, o.name, s.name schemaname, o.schema_id,", kDescr,
+               " 'TABLE', o.name, null, null)) as description,",
+               "(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,",
+               " 'TABLE', o.name, null, null)) as ms_tools,", "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.objects o",
+               "left join sys.schemas s on s.schema_id = o.schema_id", "where o.type = 'U '", "and o.is_ms_shipped = 0",
+               "order by s.name, o.name"}),
+        {}, [&](TDBCQuery& q) {
+            tables.push_back({static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"),
+                              Str(q, "description"), Int(q, "ms_tools") != 0, Int(q, "QI") != 0, Int(q, "AN") != 0});
+        });
+    const std::string columns = Lines(
+        {"select c.column_id as colid, c.name COLUMN_NAME, t.name TYPE_NAME, cast(c.is_nullable as integer) NULLABLE,",
+         "c.max_length as length, c.collation_name, c.is_rowguidcol, t.system_type_id, t.user_type_id,",
+         "ts.name type_schema, (select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', :SNAME,",
+         " 'TABLE', :TNAME, 'COLUMN', c.name)) as description,", "cast(c.is_identity as integer) is_identity,",
+         "ic.seed_value as SEED, ic.increment_value as INCR, c.precision cprec, c.scale cscale,",
+         "c.is_xml_document, c.xml_collection_id, x.name as xml_col_name, xs.name xml_schema,",
+         "c.is_computed, cc.definition as computed_expr, cc.is_persisted", "from sys.columns c",
+         "left join sys.types t on t.user_type_id = c.user_type_id",
+         "left join sys.schemas ts on ts.schema_id = t.schema_id",
+         "left join sys.identity_columns ic on ic.object_id = c.object_id and ic.column_id = c.column_id",
+         "left join sys.computed_columns cc on cc.object_id = c.object_id and cc.column_id = c.column_id",
+         "left join sys.xml_schema_collections x on x.xml_collection_id = c.xml_collection_id",
+         "left join sys.schemas xs on xs.schema_id = x.schema_id", "where c.object_id = :ID", "order by c.column_id"});
+    for (const Row& r : tables) {
+        auto t = std::make_unique<TTblData>(o);
+        t->ObjId = r.id;
+        t->SetObjName(r.name);
+        t->SetSchema(r.schema);
+        t->OwnerName = t->GetSchema();
+        t->QuotedIdentifier = r.qi;
+        t->AnsiNulls = r.an;
+        t->SetDescription(r.description);
+        Run(columns, {{"SNAME", Variant(r.schema)}, {"TNAME", Variant(r.name)}, {"ID", Variant(int64_t(r.id))}},
+            [&](TDBCQuery& q) {
+                TFldData* f = t->AddField(Str(q, "COLUMN_NAME"));
+                f->ObjId = static_cast<int>(Int(q, "colid"));
+                std::string type = Str(q, "TYPE_NAME");
+                if (UpperCase(type) == "SYSNAME") type = "SYSNAME";
+                if (Int(q, "system_type_id") == Int(q, "user_type_id")) {
+                    ColumnType(f, type, static_cast<int>(Int(q, "length")), static_cast<int>(Int(q, "cprec")),
+                               static_cast<int>(Int(q, "cscale")), Int(q, "NULLABLE") != 0);
+                } else {
+                    f->FieldType = iftDomain;
+                    f->DomainName = UpperCaseIf(type);
+                    const std::string ts = Str(q, "type_schema");
+                    if (LowerCaseAscii(ts) != "sys" && type != "SYSNAME") f->DomainSchema = UpperCaseIf(ts);
+                    f->Nullable = Int(q, "NULLABLE") != 0;
+                }
+                std::string coll = UpperCase(Str(q, "collation_name"));
+                if (coll == o->MSSQLServerOptions->Collation) coll.clear();
+                f->Collation = coll;
+                f->RowGuidCol = Int(q, "is_rowguidcol") != 0;
+                if (Int(q, "is_identity") != 0) {
+                    f->Identity = true;
+                    f->IdentitySeed = Int(q, "SEED");
+                    f->IdentityIncrement = Int(q, "INCR");
+                }
+                if (Int(q, "xml_collection_id") != 0) {
+                    const std::string xs = Str(q, "xml_schema");
+                    f->XmlSchema = std::string("(") + (Int(q, "is_xml_document") ? "DOCUMENT " : "CONTENT ") +
+                                   (xs.empty() ? "" : t->QuoteIdent(UpperCaseIf(xs)) + ".") +
+                                   t->QuoteIdent(UpperCaseIf(Str(q, "xml_col_name"))) + ")";
+                }
+                if (Int(q, "is_computed") != 0) {
+                    f->Body = DelDblParents(CrLfTrim(Str(q, "computed_expr")));
+                    f->Persisted = Int(q, "is_persisted") != 0;
+                }
+                f->SetDescription(Str(q, "description"));
+                f->Position = static_cast<int>(t->Columns.size()) - 1;
+            });
+        if (!r.tools) {
+            Added(t.get());
+            o->AddObj(std::move(t));
+        }
+        if (Stopped()) break;
+    }
+}
+
+void TMSSQLDBExtract::ExtractViw() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting views...");
+    Run(Lines({"Select o.object_id id, o.name, s.name as sch_name, m.definition,", kDescr,
+               " 'VIEW', o.name, null, null)) as description,", "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.views o",
+               "left join sys.schemas s on s.schema_id = o.schema_id",
+               "left join sys.sql_modules m on m.object_id = o.object_id", "where o.is_ms_shipped = 0", "order by o.name"}),
+        {}, [&](TDBCQuery& q) {
+            if (Stopped()) return;
+            auto v = std::make_unique<TViwData>(o);
+            v->ObjId = static_cast<int>(Int(q, "id"));
+            v->SetObjName(Str(q, "name"));
+            v->SetSchema(Str(q, "sch_name"));
+            Flags(v.get(), q);
+            v->SetDescription(Str(q, "description"));
+            v->Source = CrLfTrim(Str(q, "definition"));
+            Added(v.get());
+            o->AddObj(std::move(v));
+        });
+}
+
+void TMSSQLDBExtract::ExtractPrc() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting procedures...");
+    auto part = [](const char* kind, bool functions) {
+        const std::string k = kind;
+        return Lines({"select o.object_id as id, o.name, o.type, m.definition, s.name as sch_name,", kDescr,
+                      (" '" + k + "', o.name, null, null)) as description,").c_str(),
+                      "(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,",
+                      (" '" + k + "', o.name, null, null)) as MS_Tools,").c_str(),
+                      "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
+                      functions ? "from sys.objects o" : "from sys.procedures o",
+                      "left join sys.schemas s on s.schema_id = o.schema_id",
+                      functions ? "join sys.sql_modules m on m.object_id = o.object_id"
+                                : "left join sys.sql_modules m on m.object_id = o.object_id",
+                      functions ? "where o.type in('FN', 'TF', 'IF') and o.is_ms_shipped = 0" : "where o.is_ms_shipped = 0"});
+    };
+    Run(part("PROCEDURE", false) + "\r\nunion all\r\n" + part("FUNCTION", true), {}, [&](TDBCQuery& q) {
+        const std::string type = Trim(Str(q, "type"));
+        auto p = std::make_unique<TPrcData>(o);
+        p->ObjId = static_cast<int>(Int(q, "id"));
+        p->SetObjName(Str(q, "name"));
+        p->SetSchema(Str(q, "sch_name"));
+        p->IsFunction = type == "FN" || type == "TF" || type == "IF";
+        p->ReturnsTable = type == "IF" || type == "TF";
+        p->Source = CrLfTrim(Str(q, "definition"));
+        p->SetDescription(Str(q, "description"));
+        Flags(p.get(), q);
+        if (Int(q, "MS_Tools") != 0) return;
+        Added(p.get());
+        o->AddObj(std::move(p));
+    });
+}
+
+void TMSSQLDBExtract::ExtractTrg() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting triggers...");
+    Run(Lines({"select o.object_id id, o.name TRG_NAME, t.name TBL_NAME, o.parent_class, s.name as sch_name,",
+               "(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,",
+               " 'TABLE', t.name, 'TRIGGER', o.name) where o.parent_class = 1", "union",
+               "select value from fn_listextendedproperty ('MS_Description', 'TRIGGER', o.name,",
+               " Null, Null, Null, Null) where o.parent_class = 0) as description,",
+               "cast(o.is_disabled as integer) is_disabled, m.definition,",
+               "cast(o.is_not_for_replication as integer) NR,",
+               "cast(o.is_instead_of_trigger as integer) is_instead_of_trigger,",
+               "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
+               "from sys.triggers o", "left join sys.objects t on t.object_id = o.parent_id",
+               "left join sys.schemas s on s.schema_id = t.schema_id",
+               "left join sys.sql_modules m on m.object_id = o.object_id", "where o.type = 'TR'",
+               "and o.is_ms_shipped = 0", "order by o.name"}),
+        {}, [&](TDBCQuery& q) {
+            auto t = std::make_unique<TTrgData>(o);
+            t->ObjId = static_cast<int>(Int(q, "id"));
+            t->SetObjName(Str(q, "TRG_NAME"));
+            Flags(t.get(), q);
+            t->SetSchema(Str(q, "sch_name").empty() ? std::string("dbo") : Str(q, "sch_name"));
+            t->OwnName = Int(q, "parent_class") != 0 ? UpperCaseIf(Str(q, "TBL_NAME")) : std::string("DATABASE");
+            t->NotForReplication = Int(q, "NR") != 0;
+            t->Active = Int(q, "is_disabled") == 0;
+            t->Source = CrLfTrim(Str(q, "definition"));
+            t->SetDescription(Str(q, "description"));
+            Added(t.get());
+            o->AddObj(std::move(t));
+        });
+}
+
+std::string TMSSQLDBExtract::UpperCaseIf(const std::string& s) const {
+    TObjs* o = GetObjs();
+    return o && o->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
+}
+
+void TMSSQLDBExtract::KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included) {
+    Run(Lines({"select ic.column_id, cast(ic.is_included_column as integer) is_included_column, ic.key_ordinal, oc.name",
+               "from sys.index_columns ic",
+               "join sys.columns oc on oc.object_id = ic.object_id and oc.column_id = ic.column_id",
+               "where ic.object_id = :OID", "and ic.index_id = :IID", "order by ic.is_included_column, ic.key_ordinal"}),
+        {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
+            const std::string n = UpperCaseIf(Str(q, "name"));
+            if (Int(q, "is_included_column") != 0) {
+                if (included) included->push_back(n);
+            } else {
+                keys.push_back(n);
+            }
+        });
+}
+
+void TMSSQLDBExtract::ExtractIdx() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting indexes...");
+    Run(Lines({"select i.name idx_name, o.name tbl_name, s.name sch_name,",
+               "i.index_id id, i.object_id, i.fill_factor as OrigFillFactor, i.type, o.type otype,",
+               "cast(i.is_padded as integer) IsPadIndex, cast(i.is_unique as integer) is_unique,",
+               "g.name FileGroupName, i1.secondary_type, x1.name idx1_name,",
+               "i.ignore_dup_key, i.allow_row_locks, i.allow_page_locks", "from sys.indexes i",
+               "join sys.objects o on o.object_id = i.object_id and (o.type <> 'S ')",
+               "left join sys.xml_indexes i1 on i1.object_id = i.object_id and i1.index_id = i.index_id",
+               "left join sys.indexes x1 on x1.object_id = i.object_id and x1.index_id = i1.using_xml_index_id",
+               "left join sys.schemas s on s.schema_id = o.schema_id",
+               "left join sys.data_spaces g on g.data_space_id = i.data_space_id", "where i.index_id > 0",
+               "and coalesce(i.is_primary_key, 0) = 0 and coalesce(i.is_unique_constraint, 0) = 0",
+               "and coalesce(o.is_ms_shipped, 0) = 0", "order by o.name, i.name"}),
+        {}, [&](TDBCQuery& q) {
+            auto idx = std::make_unique<TIdxData>(o);
+            const int id = static_cast<int>(Int(q, "id"));
+            idx->ObjId = id;
+            idx->SetObjName(Str(q, "idx_name"));
+            idx->TableName = UpperCaseIf(Str(q, "tbl_name"));
+            idx->SetSchema(Str(q, "sch_name"));
+            idx->Clustered = id == 1;
+            idx->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
+            idx->IndexOptions.PadIndex = Int(q, "IsPadIndex") != 0;
+            idx->IndexOptions.IgnoreDupKey = Int(q, "ignore_dup_key") != 0;
+            idx->IndexOptions.AllowRowLocks = Int(q, "allow_row_locks") != 0;
+            idx->IndexOptions.AllowPageLocks = Int(q, "allow_page_locks") != 0;
+            idx->Unique = Int(q, "is_unique") != 0;
+            if (Int(q, "type") == 3) {
+                idx->Xml = true;
+                const TDBCField* st = q.FieldByName("secondary_type");
+                idx->PrimaryXml = !st || st->IsNull();
+                if (!idx->PrimaryXml) {
+                    const std::string s = st->AsString();
+                    const char* what = s.empty() ? "" : s[0] == 'P' ? "PATH" : s[0] == 'R' ? "PROPERTY" : s[0] == 'V' ? "VALUE" : "";
+                    idx->IndexType = "USING XML INDEX " + idx->QuoteIdent(UpperCaseIf(Str(q, "idx1_name"))) + " FOR " + what;
+                }
+            } else if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup) {
+                idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
+            }
+            KeyColumns(static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->IncludeCols);
+            Added(idx.get());
+            o->AddObj(std::move(idx));
+        });
+}
+
+void TMSSQLDBExtract::ExtractKeys(bool primary) {
+    TObjs* o = GetObjs();
+    AddToLog(primary ? "Extracting primary keys..." : "Extracting unique constraints...");
+    Run(Lines({"select o.object_id as id, t.name table_name, o.name pk_name, t.object_id table_id,",
+               "s.name as sch_name, i.fill_factor as OrigFillFactor, i.index_id as indid,",
+               "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.key_constraints o",
+               "join sys.objects t on t.object_id = o.parent_object_id and t.type = 'U '",
+               "join sys.indexes i on i.object_id = o.parent_object_id and i.index_id = o.unique_index_id",
+               "left join sys.schemas s on s.schema_id = t.schema_id",
+               primary ? "where o.type = 'PK'" : "where o.type = 'UQ'", "and coalesce(o.is_ms_shipped, 0) <> 1",
+               "order by t.name, o.name"}),
+        {}, [&](TDBCQuery& q) {
+            auto c = std::make_unique<TCtrData>(o);
+            c->SetCtType(primary ? ctPKey : ctUnique);
+            c->ObjId = static_cast<int>(Int(q, "id"));
+            c->SetObjName(Str(q, "pk_name"));
+            c->SetTblName(Str(q, "table_name"));
+            c->SetSchema(Str(q, "sch_name"));
+            c->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
+            c->Clustered = Int(q, "indid") == 1;
+            Flags(c.get(), q);
+            // the key's own index, found by ids: no other table's index of the same name
+            KeyColumns(static_cast<int>(Int(q, "table_id")), static_cast<int>(Int(q, "indid")), c->Fields, nullptr);
+            c->CheckSysName();
+            Added(c.get(), true);
+            o->AddObj(std::move(c));
+        });
+}
+
+void TMSSQLDBExtract::Extract_FK() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting foreign keys...");
+    Run(Lines({"select fk.object_id id, fk.name fk_name,", "fk.parent_object_id, fk.referenced_object_id,",
+               "ft.name ft_name, rt.name rt_name,", "fs.name fk_schema, fr.name fr_schema,",
+               "fk.update_referential_action, fk.delete_referential_action,",
+               "objectproperty(fk.object_id, 'ExecIsQuotedIdentOn') QI,",
+               "objectproperty(fk.object_id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(fk.object_id, 'CnstIsNotRepl') NR",
+               "from sys.foreign_keys fk", "join sys.objects ft on ft.object_id = fk.parent_object_id and ft.type = 'U '",
+               "join sys.objects rt on rt.object_id = fk.referenced_object_id and rt.type = 'U '",
+               "join sys.schemas fs on fs.schema_id = ft.schema_id", "join sys.schemas fr on fr.schema_id = rt.schema_id",
+               "where coalesce(fk.is_ms_shipped, 0) <> 1", "order by ft.name, fk.name"}),
+        {}, [&](TDBCQuery& q) {
+            auto c = std::make_unique<TCtrData>(o);
+            c->SetCtType(ctFKey);
+            c->ObjId = static_cast<int>(Int(q, "id"));
+            c->SetObjName(Str(q, "fk_name"));
+            c->SetTblName(Str(q, "ft_name"));
+            c->SetRefTblName(Str(q, "rt_name"));
+            Flags(c.get(), q);
+            c->NotForReplication = Int(q, "NR") != 0;
+            c->SetSchema(Str(q, "fk_schema"));
+            c->SetRefSchema(Str(q, "fr_schema"));
+            auto rule = [](int64_t v) {
+                switch (v) {
+                    case 1: return udaCascade;
+                    case 2: return udaNull;
+                    case 3: return udaDefault;
+                    default: return udaNoAction;
+                }
+            };
+            c->UpdateRule = rule(Int(q, "update_referential_action"));
+            c->DeleteRule = rule(Int(q, "delete_referential_action"));
+            Run(Lines({"select fk.constraint_column_id constid,", "fc.name fc_name, rc.name rc_name",
+                       "from sys.foreign_key_columns fk",
+                       "join sys.columns fc on fc.object_id = fk.parent_object_id and fc.column_id = fk.parent_column_id",
+                       "join sys.columns rc on rc.object_id = fk.referenced_object_id and rc.column_id = fk.referenced_column_id",
+                       "where fk.constraint_object_id = :ID", "order by fk.constraint_column_id"}),
+                {{"ID", Variant(int64_t(c->ObjId))}}, [&](TDBCQuery& k) {
+                    c->Fields.push_back(UpperCaseIf(Str(k, "fc_name")));
+                    c->RefFields.push_back(UpperCaseIf(Str(k, "rc_name")));
+                });
+            c->CheckSysName();
+            Added(c.get(), true);
+            o->AddObj(std::move(c));
+        });
+}
+
+void TMSSQLDBExtract::ExtractChk() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting check constraints...");
+    Run(Lines({"select o.object_id id, t.name table_name, o.name pk_name, s.name as sch_name,",
+               "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(o.object_id, 'CnstIsNotRepl') NR,",
+               "o.definition", "from sys.check_constraints o", "left join sys.objects t on t.object_id = o.parent_object_id",
+               "left join sys.schemas s on s.schema_id = t.schema_id", "where o.type = 'C '",
+               "and isnull(objectproperty(t.object_id, 'ISMSShipped'), 1) <> 1", "order by t.name, o.name"}),
+        {}, [&](TDBCQuery& q) {
+            auto c = std::make_unique<TCtrData>(o);
+            c->SetCtType(ctCheck);
+            c->ObjId = static_cast<int>(Int(q, "id"));
+            c->SetObjName(Str(q, "pk_name"));
+            c->SetTblName(Str(q, "table_name"));
+            c->SetSchema(Str(q, "sch_name"));
+            Flags(c.get(), q);
+            c->NotForReplication = Int(q, "NR") != 0;
+            c->Body = "(" + DelDblParents(CrLfTrim(Str(q, "definition"))) + ")";
+            c->Body = DelDblParents(c->Body);
+            c->CheckSysName();
+            Added(c.get(), true);
+            o->AddObj(std::move(c));
+        });
+}
+
+void TMSSQLDBExtract::ExtractCdf() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting default constraints...");
+    Run(Lines({"select c.object_id as id, c.name ctr_name, t.name tbl_name,", "col.name col_name, c.definition, s.name sch_name,",
+               "ObjectProperty(c.object_id, 'CnstIsNotTrusted') no_check,",
+               "objectproperty(c.object_id, 'ExecIsQuotedIdentOn') QI,",
+               "objectproperty(c.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.default_constraints c",
+               "left join sys.objects t on t.object_id = c.parent_object_id",
+               "left join sys.schemas s on s.schema_id = t.schema_id",
+               "left join sys.columns col on col.object_id = t.object_id and col.column_id = c.parent_column_id",
+               "where coalesce(c.is_ms_shipped, 0) <> 1", "order by t.name, c.name"}),
+        {}, [&](TDBCQuery& q) {
+            auto c = std::make_unique<TCtrData>(o);
+            c->SetCtType(ctDefault);
+            c->ObjId = static_cast<int>(Int(q, "id"));
+            c->SetObjName(Str(q, "ctr_name"));
+            c->SetSchema(Str(q, "sch_name"));
+            c->SetTblName(Str(q, "tbl_name"));
+            const std::string col = Str(q, "col_name");
+            if (!col.empty()) c->Fields.push_back(UpperCaseIf(col));
+            c->Body = CrLfTrim(Str(q, "definition"));
+            c->CheckSysName();
+            Flags(c.get(), q);
+            Added(c.get(), true);
+            o->AddObj(std::move(c));
+        });
+}
+
+void TMSSQLDBExtract::ExtractRol() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting roles...");
+    Run("exec sp_helprole", {}, [&](TDBCQuery& q) {
+        const std::string name = UpperCase(Str(q, "RoleName"));
+        const int64_t id = Int(q, "RoleId");
+        if ((id >= 16384 && id <= 16393) || name == "DBO" || name == "PUBLIC") return;
+        auto r = std::make_unique<TRolData>(o);
+        r->SetObjName(name);
+        r->UserType = usrRol;
+        r->AppRole = Int(q, "IsAppRole") != 0;
+        o->AddObj(std::move(r));
+    });
+    AddToLog("Extracting users...");
+    Run("exec sp_helpuser", {}, [&](TDBCQuery& q) {
+        const std::string name = UpperCase(Str(q, "UserName"));
+        if (name == "DBO") return;
+        auto u = std::make_unique<TRolData>(o);
+        u->SetObjName(name);
+        u->UserType = usrUsr;
+        // GroupName up to SQL Server 2000, RoleName later
+        u->RoleOwner = UpperCase(q.FieldByName("GroupName") ? Str(q, "GroupName") : Str(q, "RoleName"));
+        u->LoginName = UpperCase(Str(q, "LoginName"));
+        if (ShowFullLog) AddToLog("---" + name);
+        // one object per role of the user
+        std::unique_ptr<TDbObj> obj = std::move(u);
+        o->AddObj(obj, true);
+    });
+}
+
+void TMSSQLDBExtract::ExtractGnt() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting privileges...");
+    // permissions with their column (minor_id) and state: G grant, W with grant option, D deny
+    Run(Lines({"select p.class, p.major_id, p.minor_id, p.permission_name, p.state, o.type, o.name obj_name,",
+               "c.name col_name, u.name user_name", "from sys.database_permissions p",
+               "left join sys.objects o on o.object_id = p.major_id and p.class = 1",
+               "left join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id and p.class = 1",
+               "left join sys.database_principals u on u.principal_id = p.grantee_principal_id",
+               "where (p.class = 0 or (p.class = 1 and o.type in ('U ', 'P ', 'V ', 'FN', 'IF', 'TF')",
+               "and coalesce(o.is_ms_shipped, 0) = 0)) and p.permission_name <> 'CONNECT'"}),
+        {}, [&](TDBCQuery& q) {
+            static const std::map<std::string, TGrantPrivilege> privileges = {
+                {"REFERENCES", gntReferences}, {"CREATE FUNCTION", gntCreateFunction}, {"SELECT", gntSelect},
+                {"INSERT", gntInsert}, {"DELETE", gntDelete}, {"UPDATE", gntUpdate}, {"CREATE TABLE", gntCreateTable},
+                {"CREATE DATABASE", gntCreateDatabase}, {"CREATE VIEW", gntCreateView},
+                {"CREATE PROCEDURE", gntCreateProcedure}, {"EXECUTE", gntExecute},
+                {"BACKUP DATABASE", gntBackupDatabase}, {"CREATE DEFAULT", gntCreateDefault},
+                {"BACKUP LOG", gntBackupLog}, {"CREATE RULE", gntCreateRule}};
+            const std::string perm = Str(q, "permission_name");
+            const std::string state = Trim(Str(q, "state"));
+            const std::string what = perm + " on " + Str(q, "obj_name") + " to " + Str(q, "user_name");
+            if (state == "D") {
+                MsgManager.AddMsg("DENY " + what + " is not kept.", mt_Wrn);
+                return;
+            }
+            auto it = privileges.find(perm);
+            if (it == privileges.end()) {
+                MsgManager.AddMsg("Unknown privilege " + what + " is not kept.", mt_Wrn);
+                return;
+            }
+            std::unique_ptr<TDbObj> g = std::make_unique<TGntData>(o);
+            auto* gd = static_cast<TGntData*>(g.get());
+            gd->Grantee = UpperCase(Str(q, "user_name"));
+            gd->GrantObjName = UpperCaseIf(Str(q, "obj_name"));
+            const std::string t = Trim(Str(q, "type"));
+            gd->GrantObjType = Int(q, "class") == 0 ? -1 : t == "U" ? 0 : t == "V" ? 1 : 5;
+            gd->GrantOption = state == "W";
+            gd->Privileges = GntBit(it->second);
+            if (Int(q, "minor_id") != 0) gd->Columns.push_back(UpperCaseIf(Str(q, "col_name")));
+            if (ShowFullLog) AddToLog("---" + gd->Def());
+            o->AddGrant(g);
+        });
+    o->SortGrants();
+}
+
+void TMSSQLDBExtract::ExtractDependencies() {
+    TObjs* o = GetObjs();
+    AddToLog("Extracting dependencies...");
+    Run(Lines({"select d.referencing_id id, d.referenced_id depid", "from sys.sql_expression_dependencies d",
+               "where d.referenced_id is not null"}),
+        {}, [&](TDBCQuery& q) {
+            TDbObj* a = ObjByID(static_cast<int>(Int(q, "id")));
+            TDbObj* b = ObjByID(static_cast<int>(Int(q, "depid")));
+            if (a && b) o->LinkDepend(a, b, {}, 0, 0);
+        });
+}
+
+void TMSSQLDBExtract::ParsingBodies() {
+    TObjs* o = GetObjs();
+    AddToLog("Parsing bodies...");
+    TMSSQLParser p(o);
+    p.OnLogNextLine = OnLogNextLine;
+    p.OnErrorMessage = [this](TObjectBase*, const std::string& t) { DoDbgMsg(t); };
+    p.QuotedIdentifier = true;
+    for (TObjList* l : {&o->Rules, &o->Defaults, &o->Indices})
+        for (const auto& e : *l) p.ParseObjText(e.obj.get());
+    std::vector<TDbObj*> ctrs;
+    for (const auto& e : o->Constraints)
+        if (static_cast<TCtrData*>(e.obj.get())->CtType != ctFKey) ctrs.push_back(e.obj.get());
+    for (TDbObj* c : ctrs) p.ParseObjText(c);
+    o->Constraints.Rekey([](const TDbObj& x) { return x.ObjKeyDef(); });
+    for (TObjList* l : {&o->Views, &o->Procedures, &o->Triggers})
+        for (const auto& e : *l) {
+            p.ParseObjText(e.obj.get());
+            ProcessMessages();
+        }
+    p.Link_Depend();
+    for (const auto& m : p.MsgManager.Messages()) MsgManager.AddMsg(m.MsgText, m.MsgType);
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,184 @@
+// Transact-SQL (Microsoft SQL Server) dialect of the comparer's parser: GO
+// batches, bracketed and #/@ names, nested comments, the statements that fill
+// the model (dbcMSSQLParser_Ddl.cpp) and the rest of the grammar, which reads
+// bodies for their dependencies (dbcMSSQLParser_Stmt.cpp). Text is UTF-8: a
+// multi-byte character is an identifier character.
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Prc.h"
+#include "dbcComp_Rol.h"
+#include "dbcComp_Tbl.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Dmn.h"
+#include "dbcKinds.h"
+#include "dbcParser.h"
+
+namespace qx::dbc {
+
+// Symbols of the Transact-SQL word list, after the base symbols.
+enum TMSSQLSymbol : int {
+    msADD = kBaseSymbolCount, msALL, msALTER, msAND, msANY, msAS, msASC, msAUTHORIZATION, msBACKUP, msBEGIN,
+    msBETWEEN, msBREAK, msBROWSE, msBULK, msBY, msCASCADE, msCASE, msCHECK, msCHECKPOINT, msCLOSE, msCLUSTERED,
+    msCOALESCE, msCOLLATE, msCOLUMN, msCOMMIT, msCOMPUTE, msCONSTRAINT, msCONTAINS, msCONTAINSTABLE, msCONTINUE,
+    msCONVERT, msCREATE, msCROSS, msCURRENT, msCURRENT_DATE, msCURRENT_TIME, msCURRENT_TIMESTAMP, msCURRENT_USER,
+    msCURSOR, msDATABASE, msDBCC, msDEALLOCATE, msDECLARE, msDEFAULT, msDELETE, msDENY, msDESC, msDISK,
+    msDISTINCT, msDISTRIBUTED, msDOUBLE, msDROP, msDUMP, msELSE, msEND, msERRLVL, msESCAPE, msEXCEPT, msEXECUTE,
+    msEXISTS, msEXIT, msFETCH, msFILE, msFILLFACTOR, msFOR, msFOREIGN, msFREETEXT, msFREETEXTTABLE, msFROM,
+    msFULL, msFUNCTION, msGOTO, msGRANT, msGROUP, msHAVING, msHOLDLOCK, msIDENTITY, msIDENTITYCOL,
+    msIDENTITY_INSERT, msIF, msIN, msINDEX, msINNER, msINSERT, msINTERSECT, msINTO, msIS, msJOIN, msKEY, msKILL,
+    msLEFT, msLIKE, msLINENO, msLOAD, msNATIONAL, msNOCHECK, msNONCLUSTERED, msNOT, msNULL, msNULLIF, msOF,
+    msOFF, msOFFSETS, msON, msOPEN, msOPENDATASOURCE, msOPENQUERY, msOPENROWSET, msOPENXML, msOPTION, msOR,
+    msORDER, msOUTER, msOVER, msPERCENT, msPLAN, msPRECISION, msPRIMARY, msPRINT, msPROCEDURE, msPUBLIC,
+    msRAISERROR, msREAD, msREADTEXT, msRECONFIGURE, msREFERENCES, msREPLICATION, msRESTORE, msRESTRICT,
+    msRETURN, msREVOKE, msRIGHT, msROLLBACK, msROWCOUNT, msROWGUIDCOL, msRULE, msSAVE, msSCHEMA, msSELECT,
+    msSESSION_USER, msSET, msSETUSER, msSHUTDOWN, msSOME, msSTATISTICS, msSYSTEM_USER, msTABLE, msTEXTSIZE,
+    msTHEN, msTO, msTOP, msTRANSACTION, msTRIGGER, msTRUNCATE, msTSEQUAL, msUNION, msUNIQUE, msUPDATE,
+    msUPDATETEXT, msUSE, msUSER, msVALUES, msVARYING, msVIEW, msWAITFOR, msWHEN, msWHERE, msWHILE, msWITH,
+    msWRITETEXT,
+    // special symbols
+    msBar, msCaret, msTilde, msNotLess, msNotGreater, msRightJoin, msLeftJoin, msLabel, msDoubleColon,
+    msLBrace, msRBrace, msEndConversation,
+    msSymbolEnd
+};
+
+// Symbol of a Transact-SQL reserved word; syIdent when the word is none.
+int MSSQLSymbolByResWord(const std::string& word);
+// A name in brackets when it needs them; "]" inside is doubled.
+std::string MSSQLQuoteIdent(const std::string& name);
+
+class TMSSQLParser : public TCustomSQLParser {
+public:
+    explicit TMSSQLParser(TCustomObjs* objs);
+    ~TMSSQLParser() override;
+    std::string ClassName() const override { return "TMSSQLParser"; }
+
+    void DoGetSy() override;
+    void DoAfterGetSy() override;
+    void BuildResWords() override;
+    void ParseScript(const TStrings& script, TCustomObjs* objs) override;
+    void ParseText() override;
+    void ErrMsg(const std::string& text) override;
+    void Link_Depend() override;
+    bool SkipComment() override;
+    bool SkipText() override;
+    std::string QuoteIdent(const std::string& name) const override { return MSSQLQuoteIdent(name); }
+    int FindResWord(const std::string& upperWord) const override;
+
+    // Re-reads the catalogue source text of one object into it.
+    void ParseObjText(TDbObj* obj);
+
+    // Multi-part name into the five name fields.
+    void Obj_Ident(TDbObject kind, bool defaultSchema);
+    // Up to three parts; returns the last.
+    std::string Obj_IdentName();
+    // Splits a dotted name held in a string.
+    static void ExtractIdent(const std::string& text, std::string& qualifier, std::string& name);
+
+    // Reads one statement; false when it was not recognised.
+    bool ParseStatement(TDbObj* obj);
+
+    // The batch text with every secret (a password) shown as "*****".
+    static std::string MaskSecrets(const std::string& text, const std::vector<std::pair<int, int>>& secrets);
+
+    std::unique_ptr<TMSSQLParser> NestedParser;
+    TMSSQLParser* OuterParser = nullptr;
+    bool QuotedIdentifier = false;
+    TDbObj* BodyObject = nullptr;
+    std::string NameServer, NameDatabase, NameSchema, NameObject, NameSubObject;
+    TStatType StatType = stStatement;
+    std::string StatObjName;
+    TDbObject StatObjType = dboUnknown;
+    TDbOperation StatOperation = odbUnknown;
+    std::string StatOwnName;
+    TStatement* Statement = nullptr;
+    // Secrets of the current batch: offset in the batch text and length.
+    std::vector<std::pair<int, int>> BatchSecrets;
+    // Deepest nesting of parentheses and blocks read before "Nested too deeply".
+    static constexpr int kMaxNesting = 200;
+
+    // ---- statements that fill the model (dbcMSSQLParser_Ddl.cpp)
+    void StatementCreate(TDbObj* obj);
+    void StatementAlter(TDbObj* obj);
+    void StatementDrop();
+    void StatementGrant(bool deny);
+    void StatementRevoke();
+    void ParseExec(TDbObj* obj, const std::string& procName);
+    TTblData* ParseTable(TTblData* table, bool inBody);
+    void ParseTableField(TTblData* table, bool addCtr);
+    void ParseDataType(TFldData* field, bool addCtr, bool computed);
+    void ParseFieldDesc(TFldData* field, bool addCtr);
+    std::string ParseDefValue();
+    void ParseConstraint(bool addCtr, bool withNoCheck, bool withCheck, TFldData* field, TTblData* table);
+    void ParseCtr(bool addCtr, std::unique_ptr<TCtrData> ctr, TTblData* table, TFldData* field);
+    void FieldsSeq(TStrings* list, bool parens);
+    void ParseIndex(bool unique, bool clustered);
+    void ParseXmlIndex();
+    void ParseIndexOptions(TIndexOptions& options);
+    void ParseFileGroup(std::string& fileGroup);
+    void ParseView(TViwData* view);
+    void ParseProcFunc(TPrcData* given, bool isFunction, bool alter);
+    void ParseParams(TPrcData* prc);
+    void ParseTrigger(TTrgData* given, bool alter);
+    void ParseRule(TRulData* given);
+    void ParseDefault(TDefData* given);
+    void StatementCreateType();
+    void StatementCreateSchema();
+    void StatementCreateXml();
+    void StatementCreateDatabase();
+    void StatementAlterDatabase();
+    void StatementAlterTable();
+    void StatementLogin(bool alter);
+    void GrantPrivileges(TStrings* columns, TGrantPrivilegeSet& privileges);
+    void Exec_sp_addtype();
+    void Exec_sp_bindrule(bool isDefault);
+    void Exec_sp_addextendedproperty();
+    void Exec_sp_executesql(TDbObj* obj);
+    void Exec_sp_secret(int passwordArg);
+
+    // ---- grammar (dbcMSSQLParser_Stmt.cpp)
+    // Reads statements of a body up to the terminator or END.
+    void ParseBody(TDbObj* obj, bool untilEnd);
+    std::string Expression(TDbObj* obj);
+    void SimpleExpression(TDbObj* obj);
+    void StatementSelect(TDbObj* obj);
+    void ProcArguments(TDbObj* obj);
+    // Skips a parenthesised text, reading names for dependencies.
+    void SkipParens(TDbObj* obj);
+
+    bool IsWord(const char* word) const;
+    // Whether the text after the current symbol begins with the word (upper case).
+    bool IsWordAt(const char* word) const;
+    bool IsName() const { return Sy == syIdent; }
+    // The current identifier as written (case kept, brackets and quotes removed).
+    std::string RawIdent() const;
+    // Adds an object made by a statement, with the script's SET QUOTED_IDENTIFIER
+    // and SET ANSI_NULLS states as its flags.
+    TDbObj* AddObj(std::unique_ptr<TDbObj> obj);
+    bool AnsiNulls = false;
+    // Statement record reset at the start of every statement.
+    void ResetRecord();
+    void SetRecord(TStatType type, const std::string& name, TDbObject kind, TDbOperation op,
+                   const std::string& owner = {});
+    bool CaseSensitive() const;
+    std::string Up(const std::string& s) const { return CaseSensitive() ? s : UpperCase(s); }
+    void LinkName(TDbObj* obj, const std::string& schema, const std::string& name, bool tablesViews, bool routines);
+    int Nesting = 0;
+    bool BracketedIdent = false;
+
+private:
+    void ReadBracketed();
+    void ReadWord();
+    void ReadNumber();
+    // A secret string literal at the current token.
+    void MarkSecret();
+    int BatchStart = 1;
+};
+
+}  // namespace qx::dbc

@@ -1,0 +1,206 @@
+// The SQL Server catalogue extractor over the fixture-answering connection.
+#include <gtest/gtest.h>
+
+#include "dbcComp_Rol.h"
+#include "dbcMSSQLDatabaseExtract.h"
+#include "qxRecordingConnection.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::dbc;
+using qx::test::TRecordingConnection;
+
+namespace {
+
+const std::filesystem::path kFixtures = "tests/qxBaseLibrary/DBCompare/fixtures";
+
+struct Extraction {
+    TRecordingConnection conn;
+    TCustomDBStructure structure;
+    TMSSQLDBExtract extract;
+    std::vector<std::string> errors;
+    bool ok = false;
+
+    explicit Extraction(const std::function<void(Extraction&)>& setUp = {}) {
+        conn.ConnectionOptions->DatabaseName = "Shop";
+        conn.ConnectionOptions->Password = "secret-pw";
+        conn.LoadFixture(test::SourceDir() / kFixtures / "mssql2005_100.fx");
+        structure.Objs = std::make_unique<TObjs>();
+        structure.Objs->SetDatabaseType(dbMSSQL);
+        structure.Objs->MSSQLServerOptions->SQLServerVersion = st_MSSQL2005;
+        extract.SetDBCConnection(&conn);
+        extract.SetDBStructure(&structure);
+        extract.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
+        if (setUp) setUp(*this);
+        ok = extract.ExtractDatabase();
+    }
+    TObjs& Objs() { return static_cast<TObjs&>(*structure.Objs); }
+};
+
+}  // namespace
+
+TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
+    Extraction r;
+    ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
+    TObjs& o = r.Objs();
+    EXPECT_EQ(o.MSSQLServerOptions->DatabaseOptions->CompatibilityLevel, 100);
+    EXPECT_EQ(o.MSSQLServerOptions->Collation, "CHINESE_PRC_CI_AS");
+    EXPECT_TRUE(o.ConnectionOptions->Password.empty());  // the password stays with the connection
+    TTblData* c = o.GetTable("dbo.Customer");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Description, "客户表");
+    ASSERT_EQ(c->Columns.size(), 10u);
+    EXPECT_TRUE(c->Columns[0]->Identity);
+    EXPECT_EQ(c->Columns[1]->CharLength, 50);        // nvarchar bytes to characters
+    EXPECT_EQ(c->Columns[1]->Collation, "");         // the database's collation
+    EXPECT_EQ(c->Columns[2]->CharLength, -1);        // MAX stays
+    EXPECT_EQ(c->Columns[2]->Collation, "LATIN1_GENERAL_CI_AS");
+    EXPECT_EQ(c->Columns[3]->FieldType, iftDomain);  // alias type
+    EXPECT_EQ(c->Columns[3]->DomainName, "PHONE");
+    EXPECT_EQ(c->Columns[5]->Body, "([Rate]*(100))");
+    EXPECT_TRUE(c->Columns[5]->Persisted);
+    EXPECT_EQ(c->Columns[6]->GetObjName(), "客户");
+    EXPECT_EQ(c->Columns[7]->GetObjName(), "A]B");
+    EXPECT_EQ(c->Columns[8]->XmlSchema, "(DOCUMENT DBO.ORDERSCHEMA)");
+    EXPECT_EQ(c->Columns[9]->DomainName, "SYSNAME");
+    EXPECT_TRUE(c->Columns[9]->DomainSchema.empty());
+    EXPECT_NE(o.GetTable("dbo.O'Brien"), nullptr);
+    EXPECT_EQ(o.GetTable("dbo.sysdiagrams"), nullptr);  // tools mark
+    EXPECT_EQ(o.GetProcedure("dbo.dt_tool"), nullptr);
+    EXPECT_NE(o.GetProcedure("dbo.Bills"), nullptr);
+    EXPECT_NE(o.GetSchema("SALES"), nullptr);
+    // generated key name of 2005 and later: compared by its definition
+    bool generated = false;
+    for (const auto& e : o.Constraints) {
+        auto* k = static_cast<TCtrData*>(e.obj.get());
+        if (k->SysName == "PK__CUSTOMER__3213E83F7EFD826D" || k->SysName == "CK__BILL__KIND__1A2B3C4D5E6F7A8B") {
+            EXPECT_TRUE(k->GetObjName().empty());
+            generated = true;
+        }
+    }
+    EXPECT_TRUE(generated);
+    TCtrData* fk = o.GetConstraint("sales.FK_Bill_Customer");
+    ASSERT_NE(fk, nullptr);
+    EXPECT_EQ(fk->UpdateRule, udaCascade);
+    EXPECT_EQ(fk->DeleteRule, udaNull);
+    EXPECT_EQ(fk->RefFields, TStrings{"ID"});
+    TIdxData* prop = o.GetIndex("dbo.XML_Doc_Prop");
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->IndexType, "USING XML INDEX PXML_DOC FOR PROPERTY");
+    EXPECT_EQ(o.GetIndex("dbo.IX_Name")->IncludeCols, TStrings{"RATE"});
+    // trigger of a table and of the database
+    TTrgData* db = o.GetTrigger("dbo.trDdl");
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->OwnName, "DATABASE");
+    // the view's text was read: it depends on the table
+    TViwData* v = o.GetView("dbo.vCustomer");
+    ASSERT_NE(v, nullptr);
+    ASSERT_FALSE(v->DependsOn.empty());
+    EXPECT_EQ(v->DependsOn[0]->DependObj, c);
+    // grants: a column grant keeps its column, DENY and unknown permissions stay out with a warning
+    int grants = 0;
+    bool column = false, option = false;
+    for (const auto& e : o.Grants) {
+        auto* g = static_cast<TGntData*>(e.obj.get());
+        ++grants;
+        EXPECT_FALSE(g->Privileges & GntBit(gntDelete));
+        if (g->Columns == TStrings{"NAME"}) column = (g->Privileges == GntBit(gntUpdate));
+        if (g->Grantee == "REPORT_APP") option = g->GrantOption;
+    }
+    EXPECT_EQ(grants, 3);
+    EXPECT_TRUE(column);
+    EXPECT_TRUE(option);
+    EXPECT_EQ(r.extract.MsgManager.GetWrnCount(), 2);
+    // roles without the fixed ones; the rule and the default were read
+    EXPECT_NE(o.GetRole("CLERKS"), nullptr);
+    EXPECT_EQ(o.GetRole("DB_OWNER"), nullptr);
+    ASSERT_NE(o.Rules.Find("R_Positive"), nullptr);
+    EXPECT_EQ(static_cast<TRulData*>(o.Rules.Find("R_Positive"))->Value, "@v > 0");
+    EXPECT_EQ(static_cast<TDefData*>(o.Defaults.Find("D_Zero"))->Value, "0");
+}
+
+TEST(MSSQLExtract, WrittenModelEqualsTheCheckedInScript) {
+    Extraction r;
+    ASSERT_TRUE(r.ok);
+    TStrings s;
+    r.Objs().ExtractMetadata(s);
+    const std::string got = JoinLines(s);
+    const std::filesystem::path want = test::SourceDir() / kFixtures / "mssql2005_100.sql";
+    if (std::getenv("QX_WRITE_FIXTURES")) test::WriteFile(want, got);
+    EXPECT_EQ(got, test::ReadFile(want));
+}
+
+TEST(MSSQLExtract, NamesReachTheServerOnlyAsParameters) {
+    Extraction r;
+    ASSERT_TRUE(r.ok);
+    ASSERT_FALSE(r.conn.Log.empty());
+    for (const auto& key : r.conn.Log) {
+        const std::string sql = key.substr(0, key.find(" | "));
+        for (const char* name : {"O'Brien", "a]b", "客户", "Customer", "Shop"})
+            EXPECT_EQ(sql.find(name), std::string::npos) << name << " in " << sql;
+    }
+}
+
+TEST(MSSQLExtract, FailureAndStopAnswerFalseAndKeepWhatWasRead) {
+    Extraction failed([](Extraction& r) { r.conn.FailOn("from sys.triggers", "Permission denied on sys.triggers."); });
+    EXPECT_FALSE(failed.ok);
+    ASSERT_FALSE(failed.errors.empty());
+    EXPECT_EQ(failed.errors.back(), "Permission denied on sys.triggers.");
+    EXPECT_NE(failed.Objs().GetTable("dbo.Customer"), nullptr);
+    EXPECT_NE(failed.Objs().GetView("dbo.vCustomer"), nullptr);
+    EXPECT_NE(failed.Objs().GetProcedure("dbo.Bills"), nullptr);
+    EXPECT_FALSE(failed.conn.GetConnected());
+
+    Extraction stopped([](Extraction& r) { r.conn.StopOn("from sys.views"); });
+    TerminateRunning = false;
+    EXPECT_FALSE(stopped.ok);
+    ASSERT_FALSE(stopped.errors.empty());
+    EXPECT_EQ(stopped.errors.back(), "Extraction stopped.");
+    EXPECT_NE(stopped.Objs().GetTable("dbo.Customer"), nullptr);
+    EXPECT_EQ(stopped.Objs().GetTrigger("sales.trBill"), nullptr);
+
+    Extraction noConnection([](Extraction& r) { r.extract.SetDBCConnection(nullptr); });
+    EXPECT_FALSE(noConnection.ok);
+    EXPECT_EQ(noConnection.errors.at(0), "TMSSQLDBExtract.ExtractDatabase(): Connection property not assigned.");
+}
+
+TEST(MSSQLExtract, LoginsAndApplicationRolesTakeTheInitialPasswordSetting) {
+    TObjs o;
+    o.SetDatabaseType(dbMSSQL);
+    TRolData user(&o), app(&o);
+    user.SetObjName("ANNA");
+    user.UserType = usrUsr;
+    app.SetObjName("REPORT_APP");
+    app.AppRole = true;
+    EXPECT_EQ(user.Def(), "/* No initial password set: exec sp_addlogin @loginame = N'ANNA' */");
+    EXPECT_EQ(app.Def(), "/* No initial password set: exec sp_addapprole N'REPORT_APP' */");
+    MSSQLInitialPassword = "It's#1";
+    EXPECT_EQ(user.Def(), "exec sp_addlogin @loginame = N'ANNA', @passwd = N'It''s#1'");
+    EXPECT_EQ(app.Def(), "exec sp_addapprole N'REPORT_APP', N'It''s#1'");
+    MSSQLInitialPassword.clear();
+}
+
+TEST(MSSQLExtract, WrittenScriptReadsBackToTheSameScript) {
+    Extraction r;
+    ASSERT_TRUE(r.ok);
+    TStrings first;
+    r.Objs().ExtractMetadata(first);
+    // server-made key names and roles do not survive a script: read it twice
+    auto reread = [](const TStrings& script) {
+        TObjs again;
+        again.SetDatabaseType(dbMSSQL);
+        TMSSQLParser p(&again);
+        p.OnErrorMessage = [](TObjectBase*, const std::string& t) { ADD_FAILURE() << t; };
+        p.ParseScript(script, &again);
+        TStrings out;
+        again.ExtractMetadata(out);
+        return out;
+    };
+    first = reread(first);
+    TStrings second = reread(first);
+    if (std::getenv("QX_DUMP")) {
+        test::WriteFile("/tmp/fx43/first.sql", JoinLines(first));
+        test::WriteFile("/tmp/fx43/second.sql", JoinLines(second));
+    }
+    EXPECT_EQ(JoinLines(first), JoinLines(second));
+}

@@ -1,0 +1,96 @@
+// Stand-alone defaults and rules: their definitions and the steps that write
+// them for an SQL Server target, on two models read from scripts.
+#include <gtest/gtest.h>
+
+#include "dbcComp_Def.h"
+#include "dbcComp_Rul.h"
+#include "dbcDBComparer.h"
+#include "dbcMSSQLParser.h"
+#include "dbcSQL_Exec.h"
+
+using namespace qx;
+using namespace qx::dbc;
+
+namespace {
+
+// The script the default and rule steps write, in the comparer's order.
+std::string StepsScript(const std::string& masterScript, const std::string& targetScript) {
+    TCustomDBStructure master, target;
+    for (auto* s : {&master, &target}) {
+        s->Objs = std::make_unique<TObjs>();
+        s->Objs->SetDatabaseType(dbMSSQL);
+    }
+    auto read = [](TCustomDBStructure& s, const std::string& text) {
+        TMSSQLParser p(s.Objs.get());
+        p.OnErrorMessage = [](TObjectBase*, const std::string& t) { ADD_FAILURE() << t; };
+        p.ParseScript(SplitLines(text), s.Objs.get());
+    };
+    read(master, masterScript);
+    read(target, targetScript);
+    TDBComparer cmp;
+    cmp.SetDBMaster(&master);
+    cmp.SetDBTarget(&target);
+    cmp.DatabaseType = dbMSSQL;
+    TSQLExec exec;
+    exec.DatabaseType = dbMSSQL;
+    cmp.SetSQLExec(&exec);
+    master.Objs->SQLExec = target.Objs->SQLExec = &exec;
+    cmp.LinkRefs();
+    cmp.SetObjsCreated();
+    GenScriptRulCreate(cmp);
+    GenScriptDefCreate(cmp);
+    GenScriptRulAlter(cmp);
+    GenScriptDefAlter(cmp);
+    exec.AddComment("-- tables and routines --");
+    GenScriptDefDrop(cmp);
+    GenScriptRulDrop(cmp);
+    TStrings s;
+    exec.GetScript(s, false);
+    return JoinLines(s);
+}
+
+}  // namespace
+
+TEST(MSSQLDefaultsRules, StepsCreateRecreateAndDrop) {
+    struct Case {
+        const char *master, *target;
+        std::vector<std::string> want;  // in this order
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE DEFAULT DF1 AS 0", "", {"/* Create Default... */", "CREATE DEFAULT [DF1] AS 0"}, {"DROP"}},
+        {"CREATE DEFAULT DF1 AS (0)", "CREATE DEFAULT DF1 AS 0",
+         {"/* Alter Default... */", "/* Drop: DF1 (TDefData) */", "DROP DEFAULT DF1", "CREATE DEFAULT [DF1] AS (0)"}, {}},
+        {"CREATE DEFAULT DF1 AS 0", "CREATE DEFAULT DF1 AS 0", {}, {"DEFAULT", "/*"}},
+        {"", "", {}, {"/*"}},
+        {"", "CREATE RULE R1 AS @v > 0\nGO\nCREATE DEFAULT D9 AS 1",
+         {"-- tables and routines --", "/* Drop Default... */", "DROP DEFAULT D9", "/* Drop Rule... */", "DROP RULE R1"}, {}},
+        {"CREATE RULE [a]]b] AS @v IN (1, 2)", "", {"/* Create Rule... */", "CREATE RULE [A]]B] AS @v IN (1, 2)"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string s = StepsScript(c.master, c.target);
+        size_t at = 0;
+        for (const auto& w : c.want) {
+            const size_t found = s.find(w, at);
+            ASSERT_NE(found, std::string::npos) << "'" << w << "' in\n" << s;
+            at = found + w.size();
+        }
+        for (const auto& a : c.absent) EXPECT_EQ(s.find(a), std::string::npos) << a << " in\n" << s;
+    }
+}
+
+TEST(MSSQLDefaultsRules, DefinitionsByEngineAndSource) {
+    TObjs ase;
+    ase.SetDatabaseType(dbSybaseASE);
+    TDefData d(&ase);
+    d.SetObjName("my default");
+    d.Value = "0";
+    EXPECT_EQ(d.Def(), "CREATE DEFAULT " + d.QuoteIdent("my default") + " AS 0");
+    TObjs ms;
+    ms.SetDatabaseType(dbMSSQL);
+    TRulData r(&ms);
+    r.SetObjName("R");
+    r.Source = "create rule R as @v > 1";
+    EXPECT_EQ(r.Def(), "create rule R as @v > 1");  // no value: the catalogue's text
+    EXPECT_EQ(r.CreateDef(), r.Def());
+}

@@ -1,0 +1,530 @@
+// Transact-SQL parser: scanner, batches, names, quoting, the statements that
+// fill the model, dependencies, messages and a write-and-read-again round trip.
+#include <gtest/gtest.h>
+
+#include "dbcMSSQLParser.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::dbc;
+
+namespace {
+
+struct Batch {
+    std::string text;
+    TStatType type;
+    std::string name;
+    TDbObject kind;
+    TDbOperation op;
+};
+
+struct Parsed {
+    std::unique_ptr<TObjs> objs = std::make_unique<TObjs>();
+    std::unique_ptr<TMSSQLParser> parser;
+    std::vector<Batch> batches;
+    std::vector<std::string> errors, logs;
+    std::vector<std::string> masked;  // batch texts with their secrets hidden
+};
+
+std::unique_ptr<Parsed> Parse(const std::string& script, bool caseSensitive = false) {
+    auto r = std::make_unique<Parsed>();
+    r->objs->SetDatabaseType(dbMSSQL);
+    r->objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
+    r->parser = std::make_unique<TMSSQLParser>(r->objs.get());
+    Parsed* pr = r.get();
+    r->parser->ScriptFileName = "t.sql";
+    r->parser->OnErrorMessage = [pr](TObjectBase*, const std::string& t) { pr->errors.push_back(t); };
+    r->parser->OnLogNextLine = [pr](TObjectBase*, const std::string& t) { pr->logs.push_back(t); };
+    r->parser->OnAddStatement = [pr](TObjectBase* s, const std::string& text, TStatType type, const std::string& name,
+                                     TDbObject kind, TDbOperation op, const std::string&, TStatement*&) {
+        pr->batches.push_back({text, type, name, kind, op});
+        auto* p = static_cast<TMSSQLParser*>(s);
+        pr->masked.push_back(TMSSQLParser::MaskSecrets(text, p->BatchSecrets));
+    };
+    r->parser->ParseScript(SplitLines(script), r->objs.get());
+    return r;
+}
+
+std::string Messages(const TMSSQLParser& p) {
+    std::string r;
+    for (const auto& m : p.MsgManager.Messages()) r += m.MsgText + " @" + std::to_string(m.PosY) + ":" +
+                                                       std::to_string(m.PosX) + "\n";
+    return r;
+}
+
+struct Tok {
+    int sy;
+    std::string text;
+};
+
+std::vector<Tok> Tokens(const std::string& text, bool quoted = false) {
+    TMSSQLParser p(nullptr);
+    p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+    p.QuotedIdentifier = quoted;
+    p.AssignTxt(text);
+    std::vector<Tok> r;
+    for (p.GetSy(); p.Sy != syEOF; p.GetSy()) {
+        std::string t = p.Sy == syIdent || p.Sy == msLabel ? p.Ident
+                        : (p.Sy == syString || p.Sy == syFloat || p.Sy == syInteger) ? p.ValueText : "";
+        r.push_back({p.Sy, t});
+    }
+    return r;
+}
+
+std::string Script() { return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql/generated.sql"); }
+
+}  // namespace
+
+TEST(MSSQLScanner, TokensOfTheDialect) {
+    struct Case {
+        std::string text;
+        std::vector<Tok> want;
+        bool quoted = false;
+    };
+    const std::vector<Case> cases = {
+        {"[Order Details] [select]", {{syIdent, "Order Details"}, {syIdent, "select"}}},
+        {"[a]]b]", {{syIdent, "a]b"}}},
+        {"#tmp ##tmp @@ROWCOUNT", {{syIdent, "#TMP"}, {syIdent, "##TMP"}, {syIdent, "@@ROWCOUNT"}}},
+        {"N'abc' 'It''s' 0x41 $12.50", {{syString, "abc"}, {syString, "It's"}, {syString, "A"}, {syFloat, "12.50"}}},
+        {"\"My Table\"", {{syString, "My Table"}}},
+        {"\"My Table\"", {{syIdent, "My Table"}}, true},
+        {"lbl: a::b", {{msLabel, "LBL"}, {syIdent, "A"}, {msDoubleColon, ""}, {syIdent, "B"}}},
+        {"a ! = b *= c =* d !< e", {{syIdent, "A"}, {syNotEqual, ""}, {syIdent, "B"}, {msLeftJoin, ""},
+                                     {syIdent, "C"}, {msRightJoin, ""}, {syIdent, "D"}, {msNotLess, ""}, {syIdent, "E"}}},
+        {"END CONVERSATION @h", {{msEndConversation, ""}, {syIdent, "@H"}}},
+        {"END CONVERSATIONS", {{msEND, ""}, {syIdent, "CONVERSATIONS"}}},
+        {"/* a /* b */ c */ x -- y", {{syIdent, "X"}}},
+        {"客户 a客户", {{syIdent, "客户"}, {syIdent, "A客户"}}},
+        {"GOTO x", {{msGOTO, ""}, {syIdent, "X"}}},
+        {"SELECT 1 GO", {{msSELECT, ""}, {syInteger, "1"}, {syTerm, ""}}},
+        {"[GO]", {{syTerm, ""}}},
+    };
+    for (const auto& c : cases) {
+        auto got = Tokens(c.text, c.quoted);
+        ASSERT_EQ(got.size(), c.want.size()) << c.text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].sy, c.want[i].sy) << c.text << " #" << i;
+            if (!c.want[i].text.empty()) EXPECT_EQ(got[i].text, c.want[i].text) << c.text << " #" << i;
+        }
+    }
+}
+
+TEST(MSSQLScanner, InvalidCharactersAndUnterminatedBracketReported) {
+    struct Case {
+        std::string text, message;
+    };
+    const std::vector<Case> cases = {
+        {"# a", "Invalid char in source text: \"#\"."},
+        {"a ! b", "Invalid char in source text: \"!\"."},
+        {"a ? b", "Invalid char in source text: \"?\"."},
+        {"[abc", "Unterminated bracket Identifier"},
+    };
+    for (const auto& c : cases) {
+        TMSSQLParser p(nullptr);
+        std::vector<std::string> errs;
+        p.OnErrorMessage = [&](TObjectBase*, const std::string& t) { errs.push_back(t); };
+        p.AssignTxt(c.text);
+        for (p.GetSy(); p.Sy != syEOF; p.GetSy()) {}
+        ASSERT_FALSE(p.MsgManager.Messages().empty()) << c.text;
+        EXPECT_EQ(p.MsgManager.Messages()[0].MsgText, c.message) << c.text;
+    }
+}
+
+TEST(MSSQLQuoting, BracketsWhereNeededAndDoublesTheCloser) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"dbo", "dbo"}, {"Orders", "Orders"}, {"select", "[select]"}, {"order", "[order]"}, {"dummy", "[dummy]"},
+        {"my col", "[my col]"}, {"2nd", "[2nd]"}, {"@p", "[@p]"}, {"a-b", "[a-b]"}, {"", ""}, {"<x>", "<x>"},
+        {"a]b", "[a]]b]"}, {"O'Brien", "[O'Brien]"}, {"客户", "客户"}, {"a.b", "[a.b]"}};
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(MSSQLQuoteIdent(in), want) << in;
+        EXPECT_EQ(Quote_Ident(in, dbMSSQL, st_FireBird_2x, 3), want) << in;
+        // what is written reads back as the same name
+        if (want.size() > 1 && want[0] == '[') {
+            auto t = Tokens(want);
+            ASSERT_EQ(t.size(), 1u) << want;
+            EXPECT_EQ(t[0].text, in);
+        }
+    }
+}
+
+TEST(MSSQLNames, MultiPartNamesAndDefaultSchema) {
+    struct Case {
+        std::string text;
+        TDbObject kind;
+        bool defSchema, caseSensitive;
+        std::string server, database, schema, object, sub;
+    };
+    const std::vector<Case> cases = {
+        {"srv.db.dbo.t", dboTable, false, false, "SRV", "DB", "DBO", "T", ""},
+        {"t.c", dboField, true, false, "", "", "DBO", "T", "C"},
+        {"c", dboField, true, false, "", "", "DBO", "", "C"},
+        {"c", dboField, false, false, "", "", "", "", "C"},
+        {"Sales.Bill", dboTable, true, true, "", "", "Sales", "Bill", ""},
+        {"Bill", dboTable, true, true, "", "", "dbo", "Bill", ""},
+        {"db..t", dboTable, false, false, "", "DB", "", "T", ""},
+    };
+    for (const auto& c : cases) {
+        TObjs objs;
+        objs.SetDatabaseType(dbMSSQL);
+        objs.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = c.caseSensitive;
+        TMSSQLParser p(&objs);
+        p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+        p.AssignTxt(c.text);
+        p.GetSy();
+        p.Obj_Ident(c.kind, c.defSchema);
+        EXPECT_EQ(p.NameServer, c.server) << c.text;
+        EXPECT_EQ(p.NameDatabase, c.database) << c.text;
+        EXPECT_EQ(p.NameSchema, c.schema) << c.text;
+        EXPECT_EQ(p.NameObject, c.object) << c.text;
+        EXPECT_EQ(p.NameSubObject, c.sub) << c.text;
+    }
+}
+
+TEST(MSSQLBatches, SplitAtGoAndReportTheLastStatement) {
+    struct Case {
+        std::string script;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"GO\ngo\n", {}},
+        {"SELECT 1\nGO\nSELECT 2\ngo\nSELECT 3\nGo", {"SELECT 1", "SELECT 2", "SELECT 3"}},
+        {"SELECT 1 GO SELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 1\n-- last line", {"SELECT 1\r\n-- last line"}},
+        {"GOTO lbl\nlbl:\nGO", {"GOTO lbl\r\nlbl:"}},
+        {"SELECT 1; SELECT 2;\nGO", {"SELECT 1; SELECT 2;"}},
+        // the terminator always ends a batch, also after sp_addextendedproc
+        {"EXEC sp_addextendedproc 'xp_a', 'a.dll'\nGO\nSELECT 2\nGO", {"EXEC sp_addextendedproc 'xp_a', 'a.dll'", "SELECT 2"}},
+    };
+    for (const auto& c : cases) {
+        auto r = Parse(c.script);
+        ASSERT_EQ(r->batches.size(), c.texts.size()) << c.script << Messages(*r->parser);
+        for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(r->batches[i].text, c.texts[i]) << c.script;
+        EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << c.script << Messages(*r->parser);
+    }
+    auto r = Parse("CREATE TABLE T (A int)\nGO\nDROP TABLE a, b\nGO\nCREATE DATABASE Shop\nGO\n");
+    ASSERT_EQ(r->batches.size(), 3u);
+    EXPECT_EQ(r->batches[0].kind, dboTable);
+    EXPECT_EQ(r->batches[0].op, odbCreate);
+    EXPECT_EQ(r->batches[0].name, "T");
+    EXPECT_EQ(r->batches[1].op, odbDrop);
+    EXPECT_EQ(r->batches[1].name, "B");
+    EXPECT_EQ(r->batches[2].type, stCreateDb);
+    EXPECT_EQ(r->objs->ConnectionOptions->DatabaseName, "Shop");  // as written
+    EXPECT_NE(r->objs->GetTable("dbo.T"), nullptr);
+    EXPECT_EQ(r->objs->GetTable("dbo.A"), nullptr);  // DROP changes nothing
+}
+
+TEST(MSSQLBatches, StopFlagEndsTheLoopBeforeTheNextBatch) {
+    TObjs objs;
+    objs.SetDatabaseType(dbMSSQL);
+    TMSSQLParser p(&objs);
+    int n = 0;
+    p.OnAddStatement = [&](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject, TDbOperation,
+                           const std::string&, TStatement*&) {
+        if (++n == 1) TerminateRunning = true;
+    };
+    p.ParseScript(SplitLines("CREATE TABLE A (X int)\nGO\nCREATE TABLE B (X int)\nGO"), &objs);
+    TerminateRunning = false;
+    EXPECT_EQ(n, 1);
+    EXPECT_NE(objs.GetTable("dbo.A"), nullptr);
+    EXPECT_EQ(objs.GetTable("dbo.B"), nullptr);
+}
+
+TEST(MSSQLStatements, GeneratedScriptFillsTheModel) {
+    auto r = Parse(Script());
+    EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    TTblData* c = o.GetTable("dbo.Customer");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->Columns.size(), 8u);
+    EXPECT_TRUE(c->Columns[0]->Identity);
+    EXPECT_FALSE(c->Columns[0]->Nullable);
+    EXPECT_EQ(c->Columns[1]->FieldType, iftNVarChar);
+    EXPECT_EQ(c->Columns[1]->CharLength, 50);
+    EXPECT_EQ(c->Columns[1]->Collation, "CHINESE_PRC_CI_AS");
+    EXPECT_EQ(c->Columns[2]->CharLength, -1);
+    EXPECT_EQ(c->Columns[3]->FieldType, iftVarBinary);
+    EXPECT_EQ(c->Columns[4]->Precision, 18);
+    EXPECT_EQ(c->Columns[4]->Scale, 4);
+    EXPECT_EQ(c->Columns[5]->Body, "([Rate]*(100))");
+    EXPECT_EQ(c->Columns[6]->GetObjName(), "客户");
+    EXPECT_EQ(c->Columns[7]->GetObjName(), "A]B");
+    EXPECT_EQ(c->Columns[1]->Description, "客户名称");
+    TCtrData* pk = o.GetConstraint("dbo.PK_Customer");
+    ASSERT_NE(pk, nullptr);
+    EXPECT_EQ(pk->CtType, ctPKey);
+    EXPECT_TRUE(pk->Clustered);
+    EXPECT_EQ(pk->IndexOptions.FillFactor, 90);
+    EXPECT_TRUE(pk->IndexOptions.AllowRowLocks);
+    EXPECT_TRUE(pk->IndexOptions.AllowPageLocks);
+    TCtrData* fk = o.GetConstraint("SALES.FK_Bill_Customer");
+    ASSERT_NE(fk, nullptr);
+    EXPECT_EQ(fk->RefTblName, "CUSTOMER");
+    EXPECT_EQ(fk->RefSchema, "DBO");
+    EXPECT_EQ(fk->UpdateRule, udaCascade);
+    EXPECT_EQ(fk->DeleteRule, udaNull);
+    TCtrData* df = o.GetConstraint("sales.DF_Bill_Kind");
+    ASSERT_NE(df, nullptr);
+    EXPECT_EQ(df->CtType, ctDefault);
+    EXPECT_EQ(df->Body, "('A')");
+    TCtrData* ck = o.GetConstraint("sales.CK_Bill_Kind");
+    ASSERT_NE(ck, nullptr);
+    EXPECT_EQ(ck->Body, "([Kind]='B' OR [Kind]='A')");
+    TIdxData* ix = o.GetIndex("sales.IX_Bill_Customer");
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(ix->Fields, TStrings{"CUSTOMERID"});
+    EXPECT_EQ(ix->IncludeCols, TStrings{"KIND"});
+    // bodies link what they read and call
+    TViwData* v = o.GetView("dbo.vCustomer");
+    ASSERT_NE(v, nullptr);
+    auto dependsOn = [](TDbObj* obj, TDbObj* other) {
+        for (const auto& d : obj->DependsOn)
+            if (d->DependObj == other) return true;
+        return false;
+    };
+    EXPECT_TRUE(dependsOn(v, c));
+    EXPECT_TRUE(dependsOn(v, o.GetTable("SALES.BILL")));
+    TPrcData* get = o.GetProcedure("dbo.GetCustomer");
+    ASSERT_NE(get, nullptr);
+    ASSERT_EQ(get->InParams.size(), 2u);
+    EXPECT_EQ(get->InParams[1]->ParamType, ioOut);
+    EXPECT_TRUE(dependsOn(get, v));
+    EXPECT_TRUE(dependsOn(get, o.GetProcedure("dbo.LogCall")));
+    TTrgData* tr = o.GetTrigger("sales.trBill");
+    ASSERT_NE(tr, nullptr);
+    EXPECT_EQ(tr->Timing, baAfter);
+    EXPECT_EQ(tr->OwnName, "BILL");
+    EXPECT_TRUE(dependsOn(tr, c));
+    // GRANT ... TO a, b gives both grantees; a column grant keeps its columns
+    int clerk = 0, boss = 0;
+    bool columns = false;
+    for (const auto& e : o.Grants) {
+        auto* g = static_cast<TGntData*>(e.obj.get());
+        if (g->Grantee == "CLERK") ++clerk;
+        if (g->Grantee == "BOSS") ++boss;
+        if (g->Columns == TStrings{"NAME", "NOTE"}) columns = true;
+    }
+    EXPECT_EQ(clerk, 2);
+    EXPECT_EQ(boss, 1);
+    EXPECT_TRUE(columns);
+}
+
+TEST(MSSQLStatements, TableColumnAndConstraintForms) {
+    auto r = Parse(
+        "CREATE TABLE dbo.T (ID int IDENTITY(1,1) NOT NULL, NAME varchar(50) NULL DEFAULT ('x'), "
+        "CONSTRAINT PK_T PRIMARY KEY CLUSTERED (ID))\nGO\n"
+        "CREATE TABLE U (a int DEFAULT 0, b int DEFAULT ((0)), f1 float, f2 float(10), f3 float(24), f4 float(25), "
+        "f5 double precision, v1 varchar, v2 varchar(max), v3 char varying(10), b1 binary, i1 int identity(0,0), "
+        "i2 int identity(-5, 2), n int NULL, c1 varchar(5) COLLATE Latin1_General_CI_AS, "
+        "CONSTRAINT PK__U__1A2B3C4D PRIMARY KEY (n), CONSTRAINT UQ__U__3213E83F7EFD826D UNIQUE (a), "
+        "CONSTRAINT CK__U__a__1A2B3C4D CHECK (a > 0), FOREIGN KEY (b) REFERENCES T, "
+        "CONSTRAINT FK_U_T2 FOREIGN KEY (a) REFERENCES T (ID) ON DELETE SET DEFAULT)\nGO\n"
+        "CREATE TABLE #t (x int PRIMARY KEY)\nGO\nCREATE TABLE ##g (x int)\nGO\n");
+    EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    TTblData* t = o.GetTable("dbo.T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Columns[0]->IdentitySeed, 1);
+    EXPECT_EQ(t->Columns[0]->IdentityIncrement, 1);
+    EXPECT_TRUE(t->Columns[1]->DefaultValue.empty());
+    TTblData* u = o.GetTable("dbo.U");
+    ASSERT_NE(u, nullptr);
+    struct Col {
+        const char* name;
+        TDBFieldType type;
+        int size, precision;
+    };
+    for (const Col& c : {Col{"F1", iftFloat, 0, 53}, Col{"F2", iftReal, 0, 0}, Col{"F3", iftReal, 0, 0},
+                         Col{"F4", iftFloat, 0, 53}, Col{"F5", iftFloat, 0, 53}, Col{"V1", iftVarchar, 1, 0},
+                         Col{"V2", iftVarchar, -1, 0}, Col{"V3", iftVarchar, 10, 0}, Col{"B1", iftBinary, 0, 0}}) {
+        TFldData* f = FindField(u->Columns, c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->FieldType, c.type) << c.name;
+        EXPECT_EQ(f->CharLength, c.size) << c.name;
+        EXPECT_EQ(f->Precision, c.precision) << c.name;
+    }
+    EXPECT_EQ(FindField(u->Columns, "I1")->IdentitySeed, 1);
+    EXPECT_EQ(FindField(u->Columns, "I1")->IdentityIncrement, 1);
+    EXPECT_EQ(FindField(u->Columns, "I2")->IdentitySeed, -5);
+    EXPECT_EQ(FindField(u->Columns, "I2")->IdentityIncrement, 2);
+    EXPECT_FALSE(FindField(u->Columns, "N")->Nullable);  // a key column is not nullable
+    EXPECT_EQ(FindField(u->Columns, "C1")->Collation, "LATIN1_GENERAL_CI_AS");
+    int defaults = 0, generated = 0;
+    for (const auto& e : o.Constraints) {
+        auto* c = static_cast<TCtrData*>(e.obj.get());
+        if (c->TblName != "U") continue;
+        if (c->CtType == ctDefault) {
+            EXPECT_EQ(c->Body, "(0)");
+            ++defaults;
+        }
+        if (!c->SysName.empty()) {
+            EXPECT_TRUE(c->GetObjName().empty());
+            ++generated;
+        }
+        if (c->CtType == ctFKey && c->Fields == TStrings{"B"}) EXPECT_TRUE(c->RefFields.empty());
+        if (c->CtType == ctFKey && c->Fields == TStrings{"A"}) EXPECT_EQ(c->DeleteRule, udaDefault);
+    }
+    EXPECT_EQ(defaults, 2);
+    EXPECT_EQ(generated, 3);  // 8 and 16 hex digits, check keys too
+    EXPECT_EQ(o.GetTable("dbo.#T"), nullptr);
+    EXPECT_NE(o.GetTable("dbo.##G"), nullptr);
+}
+
+TEST(MSSQLStatements, AlterDropRoutinesGrantsAndSystemProcedures) {
+    auto r = Parse(
+        "CREATE TABLE dbo.T (A int, B varchar(10))\nGO\n"
+        "ALTER TABLE dbo.T ADD C2 int NOT NULL\nGO\n"
+        "ALTER TABLE dbo.T ALTER COLUMN B nvarchar(40) NOT NULL\nGO\n"
+        "ALTER TABLE dbo.T ADD CONSTRAINT UQ_T UNIQUE (A)\nGO\n"
+        "ALTER TABLE dbo.T DROP CONSTRAINT UQ_T\nGO\n"
+        "ALTER TABLE dbo.T DROP COLUMN A\nGO\n"
+        "CREATE PROCEDURE p;2 AS SELECT 1\nGO\n"
+        "CREATE FUNCTION f(@a int) RETURNS @t TABLE (x int PRIMARY KEY) AS BEGIN INSERT @t SELECT @a RETURN END\nGO\n"
+        "CREATE FUNCTION g() RETURNS TABLE AS RETURN (SELECT * FROM dbo.T)\nGO\n"
+        "GRANT ALL PRIVILEGES ON T TO public\nGO\n"
+        "GRANT SELECT ON T TO clerk\nGO\nGRANT INSERT ON T TO clerk\nGO\n"
+        "DENY DELETE ON T TO clerk\nGO\n"
+        "EXEC sp_addtype 'ssn', 'varchar (11)', 'NOT NULL'\nGO\n"
+        "CREATE RULE R AS @v > 0\nGO\nEXEC sp_bindrule 'R', 'SSN'\nGO\n"
+        "CREATE DEFAULT D0 AS 0\nGO\nEXEC sp_bindefault 'D0', 'T.C2'\nGO\n"
+        "EXEC sp_addextendedproperty N'MS_Description', N'Customer name', N'SCHEMA', N'dbo', N'TABLE', N't', "
+        "N'COLUMN', N'b'\nGO\n"
+        "EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N't'\nGO\n");
+    EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    TTblData* t = o.GetTable("dbo.T");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Columns.size(), 2u);
+    EXPECT_EQ(t->Columns[0]->GetObjName(), "B");
+    EXPECT_EQ(t->Columns[0]->FieldType, iftNVarChar);  // ALTER COLUMN is applied
+    EXPECT_EQ(t->Columns[0]->CharLength, 40);
+    EXPECT_FALSE(t->Columns[0]->Nullable);
+    EXPECT_EQ(t->Columns[0]->Description, "Customer name");
+    EXPECT_TRUE(t->Description.empty());  // level types in lower case name nothing
+    EXPECT_EQ(t->Columns[1]->GetObjName(), "C2");
+    EXPECT_EQ(t->Columns[1]->DefaultValue, "D0");
+    EXPECT_EQ(o.GetConstraint("dbo.UQ_T"), nullptr);  // DROP CONSTRAINT is applied
+    TPrcData* p = o.GetProcedure("dbo.P;2");
+    if (!p) p = o.GetProcedure("dbo.P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ProcNumber, 2);
+    TPrcData* f = o.GetProcedure("dbo.F");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->InParams.size(), 1u);
+    ASSERT_EQ(f->OutParams.size(), 1u);
+    EXPECT_EQ(f->OutParams[0]->FieldType, iftTable);
+    EXPECT_EQ(o.Constraints.Count(), 0);  // the return table's key stays out
+    TPrcData* g = o.GetProcedure("dbo.G");
+    ASSERT_NE(g, nullptr);
+    ASSERT_FALSE(g->DependsOn.empty());
+    EXPECT_EQ(g->DependsOn[0]->DependObj, t);
+    TGrantPrivilegeSet clerk = 0;
+    int grants = 0;
+    for (const auto& e : o.Grants) {
+        auto* gr = static_cast<TGntData*>(e.obj.get());
+        ++grants;
+        if (gr->Grantee == "public") EXPECT_EQ(gr->Privileges, GntBit(gntAll));
+        if (gr->Grantee == "CLERK") clerk = gr->Privileges;
+    }
+    EXPECT_EQ(grants, 2);  // SELECT and INSERT merged; DENY stays out
+    EXPECT_EQ(clerk, GntBit(gntSelect) | GntBit(gntInsert));
+    EXPECT_GE(r->parser->MsgManager.GetWrnCount(), 1);
+    TDmnData* ssn = o.GetDomain("dbo.SSN");
+    ASSERT_NE(ssn, nullptr);
+    EXPECT_EQ(ssn->TypeText, "VARCHAR(11)");
+    EXPECT_FALSE(ssn->TypeField->Nullable);
+    EXPECT_EQ(ssn->TypeField->CheckExpr, "R");
+    ASSERT_NE(o.Rules.Find("R"), nullptr);
+    EXPECT_EQ(static_cast<TRulData*>(o.Rules.Find("R"))->Value, "@v > 0");
+}
+
+TEST(MSSQLStatements, MessagesCarryLineAndColumn) {
+    struct Case {
+        std::string script, message;
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE T (A int)\nGO\nCREATE FOO X\nGO", "Unknown CREATE-statement: FOO", 3},
+        {"SELECT 1\nGO\nALTER TABLE T FROB\n", "Unknown ALTER TABLE statement.", 3},
+        {"CREATE TABLE T (A int CONSTRAINT C1 PRIMARY KEY WITH (FOO = ON))", "Unknown WITH-option for index-keys", 1},
+        {"\n\nEXEC sp_bindrule 'nope', 'T.A'", "Rule not found: nope.", 3},
+        {"CREATE TABLE T (A varchar(x))", "Unknown data-length", 1},
+    };
+    for (const auto& c : cases) {
+        auto r = Parse(c.script);
+        ASSERT_TRUE(r->parser->MsgManager.GetIsErr()) << c.script;
+        const auto& m = r->parser->MsgManager.Messages()[0];
+        EXPECT_EQ(m.MsgText, c.message) << c.script;
+        EXPECT_EQ(m.PosY, c.line) << c.script;
+        EXPECT_GT(m.PosX, 0) << c.script;
+        ASSERT_FALSE(r->errors.empty());
+        EXPECT_NE(r->errors[0].find("Line:" + std::to_string(c.line)), std::string::npos) << r->errors[0];
+    }
+}
+
+TEST(MSSQLFaults, DeepNestingIsReportedNotCrashed) {
+    for (const std::string& s : {"SELECT " + std::string(100000, '('),
+                                 "IF 1=1 " + [] { std::string r; for (int i = 0; i < 50000; ++i) r += "IF 1=1 "; return r; }() + "SELECT 1",
+                                 "SELECT " + std::string(300, '(') + "1" + std::string(300, ')')}) {
+        auto r = Parse(s);
+        ASSERT_TRUE(r->parser->MsgManager.GetIsErr());
+        EXPECT_NE(Messages(*r->parser).find("Nested too deeply"), std::string::npos);
+    }
+}
+
+TEST(MSSQLFaults, PasswordsAreMaskedInBatchRecords) {
+    auto r = Parse("CREATE LOGIN [shop] WITH PASSWORD = N'S3cret!x', CHECK_POLICY = OFF\nGO\n"
+                   "EXEC sp_addlogin 'clerk', 'pw''1'\nGO\nEXEC sp_password @old = 'a1', @new = 'b2', @loginame = 'x'\nGO\n");
+    ASSERT_EQ(r->masked.size(), 3u);
+    EXPECT_EQ(r->masked[0], "CREATE LOGIN [shop] WITH PASSWORD = '*****', CHECK_POLICY = OFF");
+    EXPECT_EQ(r->masked[1], "EXEC sp_addlogin 'clerk', '*****'");
+    EXPECT_EQ(r->masked[2], "EXEC sp_password @old = '*****', @new = '*****', @loginame = 'x'");
+    // the real text still reaches the executor
+    EXPECT_NE(r->batches[0].text.find("S3cret!x"), std::string::npos);
+    for (const auto& l : r->logs) EXPECT_EQ(l.find("S3cret"), std::string::npos) << l;
+}
+
+TEST(MSSQLParser, CatalogueTextsReadIntoTheirObjects) {
+    TObjs objs;
+    objs.SetDatabaseType(dbMSSQL);
+    auto t = std::make_unique<TTblData>(&objs);
+    t->SetObjName("T");
+    t->SetSchema("dbo");
+    t->AddField("A");
+    objs.AddObj(std::move(t));
+    auto v = std::make_unique<TViwData>(&objs);
+    v->SetObjName("V");
+    v->SetSchema("dbo");
+    v->Source = "CREATE VIEW dbo.V AS SELECT A FROM dbo.T";
+    TDbObj* view = objs.AddObj(std::move(v));
+    auto idx = std::make_unique<TIdxData>(&objs);
+    idx->SetObjName("IX");
+    idx->Fields = {"[A] DESC, [B]"};
+    TIdxData* ix = static_cast<TIdxData*>(objs.AddObj(std::move(idx)));
+    TMSSQLParser p(&objs);
+    p.QuotedIdentifier = true;
+    p.ParseObjText(view);
+    p.ParseObjText(ix);
+    p.Link_Depend();
+    EXPECT_FALSE(p.MsgManager.GetIsErr()) << Messages(p);
+    EXPECT_EQ(view->Body, "SELECT A FROM dbo.T");
+    ASSERT_EQ(view->DependsOn.size(), 1u);
+    EXPECT_EQ(objs.Views.Count(), 1);
+    EXPECT_EQ(ix->Fields, (TStrings{"A", "B"}));
+}
+
+TEST(MSSQLParser, WrittenModelReadsBackToTheSameScript) {
+    auto first = Parse(Script());
+    ASSERT_FALSE(first->parser->MsgManager.GetIsErr()) << Messages(*first->parser);
+    TStrings s1;
+    first->objs->ExtractMetadata(s1);
+    auto second = Parse(JoinLines(s1));
+    EXPECT_FALSE(second->parser->MsgManager.GetIsErr()) << Messages(*second->parser) << JoinLines(s1);
+    TStrings s2;
+    second->objs->ExtractMetadata(s2);
+    EXPECT_EQ(JoinLines(s1), JoinLines(s2));
+    EXPECT_EQ(first->objs->Tables.Count(), second->objs->Tables.Count());
+    EXPECT_EQ(first->objs->Constraints.Count(), second->objs->Constraints.Count());
+    EXPECT_EQ(first->objs->Procedures.Count(), second->objs->Procedures.Count());
+}
