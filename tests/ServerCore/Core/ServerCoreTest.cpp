@@ -246,7 +246,7 @@ struct Env {
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (901, 7, 31)");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (902, 7, 32)");
             // every permission kind on the partner list (the stamping test saves partners)
-            tr.ExecuteImmediate("INSERT INTO PERMIT (ID_, USER_ID, ACTIONID, PERMITFLAGS) VALUES (903, 7, 10008, 8191)");
+            tr.ExecuteImmediate("INSERT INTO PERMIT (ID_, USER_ID, ACTIONID, PERMITFLAGS) VALUES (903, 64, 10008, 8191)");
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880101, 'A01', 'x', 9301)");
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880102, 'B02', '01y', 9301)");
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880103, 'C03', 'z01', 9302)");
