@@ -99,17 +99,18 @@ double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs) {
         tr.Commit();
     }
     int held = 0;
+    // The server makes the check in the transaction its call has open already.
+    fb::Transaction tr(att);
     const auto c0 = Clock::now();
     for (int64_t id : ids) {
-        fb::Transaction tr(att);
         fb::Statement st(tr, "SELECT B.BILLTYPE_ID, T.CODE_, B.BILLMAKER_ID FROM BILL B "
                              "LEFT JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID WHERE B.ID_ = :ID");
         st.Set("ID", Variant(id));
         st.Execute();
         if (st.Fetch() && rights.HasPermit(ActionIdOfBillType(st.GetString(1)), ptAudit)) ++held;
         st.Close();
-        tr.Commit();
     }
+    tr.Commit();
     checkMs = 1000.0 * Seconds(c0) / bills;
     if (held != bills) std::printf("rights check refused %d of %d posts\n", bills - held, bills);
     att.Detach();
@@ -343,7 +344,7 @@ int main(int argc, char** argv) {
 
     std::printf("bills posted per run: %d\n", bills);
     std::printf("direct P_AUDITBILL_EX + commit: %.1f bills/s (%.2f ms per bill)\n", direct, directMs);
-    std::printf("rights check of a post (own transaction): %.3f ms per bill = %.1f%% of a post (target under 5%%)\n",
+    std::printf("rights check of a post: %.3f ms per bill = %.1f%% of a post (target under 5%%)\n",
                 checkMs, 100.0 * checkMs / directMs);
     std::printf("PostBill, 1 client:  %.1f bills/s = %.0f%% of direct\n", single, 100.0 * single / direct);
     std::printf("PostBill, 4 clients: %.1f bills/s = %.0f%% of direct\n", parallel, 100.0 * parallel / direct);
