@@ -759,9 +759,11 @@ TEST(ServerLocks, WaitersGetTheKindInTheOrderTheyAsked) {
 TEST(ServerLocks, AWaiterThatGivesUpLeavesTheLineToTheNext) {
     auto& L = ServerLocks();
     auto t = L.Lock(sltPreparePostBill, "m", 0);
-    auto first = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "first gives up", 100); });
+    // the first waits long enough for the second to queue behind it, then gives up
+    auto first = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "first gives up", 5000); });
     UntilWaiting(L, sltPreparePostBill, 1);
-    auto second = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "second", 30000); });
+    auto second = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "second", 60000); });
+    UntilWaiting(L, sltPreparePostBill, 2);
     EXPECT_THROW(first.get(), Exception);
     L.Unlock(sltPreparePostBill, t);
     auto t2 = second.get();
