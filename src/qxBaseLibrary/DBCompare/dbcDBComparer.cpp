@@ -224,10 +224,9 @@ bool TDBComparer::ExtractDatabases() {
         }
     }
     TCustomObjs* m = GetMObjs();
-    if (extracted_ && m && t && m->GetDatabaseType() != t->GetDatabaseType()) {
-        // Converting a model between engines is not available here.
-        MsgManager.AddMsg("Cannot compare a master of another engine.", mt_Err);
-        extracted_ = false;
+    if (extracted_ && m && t) {
+        ConvertDatabases();
+        if (MsgManager.GetIsErr()) extracted_ = false;
     }
     if (m && t) {
         LinkRefs();
