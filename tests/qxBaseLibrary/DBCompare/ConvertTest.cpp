@@ -289,3 +289,27 @@ TEST(DbcConvertOtherEngines, FirebirdMasterIntoMSSQLAndPostgreSQL) {
     EXPECT_EQ(d->DefaultValue, "current_date");
     EXPECT_EQ(d->GetObjName(), "day");
 }
+
+TEST(DbcAssignDiffs, OracleMasterTakesTheTargetSchemaAndTableSpaceNamesAgree) {
+    struct Case {
+        std::string database, host, schema;
+    };
+    for (const Case& k : std::vector<Case>{{"SHOP", "srv", "SHOP"}, {"srv", "srv", ""}}) {
+        Conversion c(dbOracle, dbOracle);
+        c.target.Objs->ConnectionOptions->DatabaseName = k.database;
+        c.target.Objs->ConnectionOptions->HostName = k.host;
+        TTblData* m = c.Table("", "T");
+        m->TableSpaceName = "USERS";
+        m->TableSpace.PctFree = 10;
+        auto t = std::make_unique<TTblData>(c.target.Objs.get());
+        t->SetObjName("T");
+        auto* tt = static_cast<TTblData*>(c.target.Objs->AddObj(std::move(t)));
+        EXPECT_TRUE(c.cmp.ExtractDatabases());
+        SCOPED_TRACE(k.database);
+        EXPECT_EQ(m->GetSchema(), k.schema);
+        EXPECT_EQ(c.M().Tables.Find(k.schema.empty() ? "T" : k.schema + ".T"), m);
+        EXPECT_EQ(m->RefObj, tt);
+        EXPECT_EQ(m->TableSpaceName, "");
+        EXPECT_EQ(tt->TableSpace.PctFree, 10);
+    }
+}
