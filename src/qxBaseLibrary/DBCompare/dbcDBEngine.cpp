@@ -1,5 +1,9 @@
 #include "dbcDBEngine.h"
 
+#include <map>
+#include <mutex>
+#include <set>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -303,5 +307,181 @@ std::string UnitName(TconnectionType type) {
 }
 
 bool IsSelectSQL(const std::string& sql) { return UpperCase(Trim(sql)).rfind("SELECT", 0) == 0; }
+
+// ---------------------------------------------------------------- generic adapter
+
+namespace {
+
+struct Registry {
+    std::mutex mu;
+    std::map<std::string, std::unique_ptr<TDBCAbstractConnection>> adapters;  // sorted by name
+    std::set<TDBCConnection*> users;  // generic adapters holding one of them
+};
+
+Registry& Adapters() {
+    static Registry r;
+    return r;
+}
+
+// Every generic adapter using a removed adapter lets it go.
+void Release(TDBCAbstractConnection* a) {
+    std::vector<TDBCConnection*> users;
+    {
+        Registry& r = Adapters();
+        std::lock_guard<std::mutex> l(r.mu);
+        for (TDBCConnection* c : r.users)
+            if (c->Adapter == a) users.push_back(c);
+    }
+    for (TDBCConnection* c : users) c->AdapterRemoved();
+}
+
+}  // namespace
+
+bool TDBCAbstractConnection::Create_Database() {
+    DoErrorMessage("CREATE DATABASE not implemented (TDBCAbstractConnection).");
+    return false;
+}
+
+void TDBCAbstractConnection::DoErrorMessage(const std::string& text) {
+    if (Connection && Connection->OnErrorMessage) Connection->OnErrorMessage(this, text);
+    else ShowMessage(text);
+}
+
+bool RegisterConnection(const std::string& name, std::unique_ptr<TDBCAbstractConnection> adapter) {
+    if (!adapter) return false;
+    Registry& r = Adapters();
+    std::lock_guard<std::mutex> l(r.mu);
+    return r.adapters.emplace(name, std::move(adapter)).second;
+}
+
+std::unique_ptr<TDBCAbstractConnection> UnRegisterConnection(const std::string& name) {
+    Registry& r = Adapters();
+    std::unique_ptr<TDBCAbstractConnection> a;
+    {
+        std::lock_guard<std::mutex> l(r.mu);
+        auto it = r.adapters.find(name);
+        if (it == r.adapters.end()) return nullptr;
+        a = std::move(it->second);
+        r.adapters.erase(it);
+    }
+    Release(a.get());
+    return a;
+}
+
+bool UnRegisterConnection(TconnectionType type) {
+    std::vector<std::unique_ptr<TDBCAbstractConnection>> gone;
+    {
+        Registry& r = Adapters();
+        std::lock_guard<std::mutex> l(r.mu);
+        for (auto it = r.adapters.begin(); it != r.adapters.end();) {
+            if (it->second->ConnectionType == type) {
+                gone.push_back(std::move(it->second));
+                it = r.adapters.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& a : gone) Release(a.get());
+    return !gone.empty();
+}
+
+TDBCAbstractConnection* TDBCConnection::FindConnection(TconnectionType type) {
+    Registry& r = Adapters();
+    std::lock_guard<std::mutex> l(r.mu);
+    for (auto& [name, a] : r.adapters)
+        if (a->ConnectionType == type) return a.get();
+    return nullptr;
+}
+
+TDBCConnection::~TDBCConnection() {
+    Registry& r = Adapters();
+    std::lock_guard<std::mutex> l(r.mu);
+    r.users.erase(this);
+    if (Adapter && Adapter->Connection == this) Adapter->Connection = nullptr;
+}
+
+void TDBCConnection::AdapterRemoved() {
+    Database.reset();
+    if (Adapter && Adapter->Connection == this) Adapter->Connection = nullptr;
+    Adapter = nullptr;
+}
+
+void TDBCConnection::SetConnectionType(TconnectionType value) {
+    if (value == ConnectionType && Adapter) return;
+    AdapterRemoved();
+    TDBCAbstractConnection* a = FindConnection(value);
+    if (!a)
+        throw Exception("\r\nNot supported connection select.\r\nAdd the adapter module " + UnitName(value) +
+                        " to the program.");
+    ConnectionType = value;
+    {
+        Registry& r = Adapters();
+        std::lock_guard<std::mutex> l(r.mu);
+        r.users.insert(this);
+    }
+    Adapter = a;
+    a->Connection = this;
+    Database = a->CreateDatabase(this);
+    if (Database) Database->Connection = this;
+    a->DatabaseType = DatabaseType;
+}
+
+void TDBCConnection::SetDatabaseType(TDatabaseType value) {
+    DatabaseType = value;
+    if (Adapter) Adapter->DatabaseType = value;
+}
+
+TDatabaseSetType TDBCConnection::GetSupportedDatabases() const {
+    TDatabaseSetType s = 0;
+    for (TDatabaseType t : {dbInterBase, dbSybaseASA, dbMySQL, dbOracle, dbMSSQL, dbPostgreSQL, dbDB2, dbSybaseASE,
+                            dbParadox, dbDBASE})
+        s |= TDatabaseSetType(1) << t;
+    return s;
+}
+
+TConnectionSetType TDBCConnection::GetSupportedConnections() const {
+    TConnectionSetType s = 0;
+    for (int t = cnAbstract + 1; t <= cnIBDAC; ++t)
+        if (t != cnUIB) s |= TConnectionSetType(1) << t;
+    return s;
+}
+
+void TDBCConnection::SetConnected(bool value) {
+    if ((!value && !Database) || GetConnected() == value) return;
+    if (!Database) {
+        DoErrorMessage("\r\nNot supported connection select.\r\nAdd the adapter module " + UnitName(ConnectionType) +
+                       " to the program.");
+        return;
+    }
+    if (value) DoBeforeConnect();
+    else DoBeforeDisconnect();
+    Database->SetConnected(value);
+    if (Database->GetConnected()) DoAfterConnect();
+    else DoAfterDisconnect();
+}
+
+std::unique_ptr<TDBCQuery> TDBCConnection::CreateQuery() {
+    if (!Adapter) return nullptr;
+    auto q = Adapter->CreateQuery(this);
+    if (q) {
+        q->Connection = this;
+        q->SetDatabase(Database.get());
+    }
+    return q;
+}
+
+void TDBCConnection::StartTransaction() {
+    if (Database) Database->StartTransaction();
+}
+void TDBCConnection::Commit() {
+    if (Database) Database->Commit();
+}
+void TDBCConnection::Rollback() {
+    if (Database) Database->Rollback();
+}
+void TDBCConnection::ReConnect(const std::string& params) {
+    if (Database) Database->ReConnect(params);
+}
 
 }  // namespace qx::dbc

@@ -137,6 +137,90 @@ public:
     TMsgManager MsgManager;  // errors reported by the adapter
 };
 
+class TDBCConnection;
+
+// Database wrapper of the generic adapter, made by a registered adapter. The base
+// does nothing.
+class TDBCDatabase : public TObjectBase {
+public:
+    explicit TDBCDatabase(TDBCConnection* connection) : Connection(connection) {}
+    std::string ClassName() const override { return "TDBCDatabase"; }
+    virtual bool GetConnected() const { return false; }
+    virtual void SetConnected(bool value) { (void)value; }
+    virtual void StartTransaction() {}
+    virtual void Commit() {}
+    virtual void Rollback() {}
+    virtual bool InTransaction() const { return false; }
+    virtual void ReConnect(const std::string& params) { (void)params; }
+
+    TDBCConnection* Connection = nullptr;  // the generic adapter that owns it
+};
+
+// An adapter that can be registered by name for the generic connection.
+class TDBCAbstractConnection : public TObjectBase {
+public:
+    std::string ClassName() const override { return "TDBCAbstractConnection"; }
+    virtual bool GetConnected() const { return false; }
+    virtual void SetConnected(bool value) { (void)value; }
+    virtual std::unique_ptr<TDBCDatabase> CreateDatabase(TDBCConnection* owner) {
+        return std::make_unique<TDBCDatabase>(owner);
+    }
+    virtual bool Create_Database();
+    // To the generic adapter's error handler (with this adapter's text), else the message hook.
+    virtual void DoErrorMessage(const std::string& text);
+    virtual std::unique_ptr<TDBCQuery> CreateQuery(TDBCConnection* owner) {
+        (void)owner;
+        return nullptr;
+    }
+    virtual void ReConnect(const std::string& params) { (void)params; }
+    virtual void StartTransaction() {}
+    virtual void Commit() {}
+    virtual void Rollback() {}
+    virtual bool InTransaction() const { return false; }
+
+    TDatabaseType DatabaseType = dbAbstract;
+    TconnectionType ConnectionType = cnAbstract;
+    TDBCConnection* Connection = nullptr;  // the generic adapter using it; not owned
+};
+
+// Generic adapter: forwards to the adapter registered for its connection type.
+class TDBCConnection : public TDBCCustomConnection {
+public:
+    ~TDBCConnection() override;
+    std::string ClassName() const override { return "TDBCConnection"; }
+
+    // Finds the registered adapter; raises when none is registered for the type.
+    void SetConnectionType(TconnectionType value) override;
+    void SetDatabaseType(TDatabaseType value) override;
+    TDatabaseSetType GetSupportedDatabases() const override;
+    TConnectionSetType GetSupportedConnections() const override;
+    bool GetConnected() const override { return Database && Database->GetConnected(); }
+    void SetConnected(bool value) override;
+    std::unique_ptr<TDBCQuery> CreateQuery() override;
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return Database && Database->InTransaction(); }
+    void ReConnect(const std::string& params) override;
+
+    // The first registered adapter of that type, or nullptr.
+    static TDBCAbstractConnection* FindConnection(TconnectionType type);
+    // Drops the adapter and its database wrapper (the adapter is being unregistered).
+    void AdapterRemoved();
+
+    TDBCAbstractConnection* Adapter = nullptr;  // owned by the registry
+    std::unique_ptr<TDBCDatabase> Database;
+};
+
+// The process-wide adapter registry, sorted by name; it owns its adapters.
+// False when the name is taken (the adapter is then freed).
+bool RegisterConnection(const std::string& name, std::unique_ptr<TDBCAbstractConnection> adapter);
+// Removes the named adapter; answers it (nullptr when unknown) so the caller may keep
+// it, or frees it when the answer is dropped. A generic adapter using it lets it go.
+std::unique_ptr<TDBCAbstractConnection> UnRegisterConnection(const std::string& name);
+// Removes and frees every adapter of that connection type; true when one was removed.
+bool UnRegisterConnection(TconnectionType type);
+
 // Replaces each ":NAME" parameter reference by "?" and, when doCreate, fills
 // params with one parameter per reference in order.
 std::string ParamsParseSQL(TDBCParams* params, const std::string& sql, bool doCreate);

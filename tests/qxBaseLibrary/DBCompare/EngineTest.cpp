@@ -139,3 +139,75 @@ TEST(DbcEngine, FirebirdConnectInfoLines) {
               "ODS version   : 12.0\r\nSQL Dialect   : 3\r\nSweep interval: 20000\r\nPage size     : 8192\r\n"
               "Read-only     : False\r\nForced writes : On\r\nBuffers       : 3 pages (24 Kb)\r\n");
 }
+
+namespace {
+
+// A registered adapter whose database and queries record what the generic adapter forwards.
+struct FakeDatabase : TDBCDatabase {
+    using TDBCDatabase::TDBCDatabase;
+    bool connected = false;
+    std::vector<std::string>* log = nullptr;
+    bool GetConnected() const override { return connected; }
+    void SetConnected(bool v) override { connected = v, log->push_back(v ? "connect" : "disconnect"); }
+    void StartTransaction() override { log->push_back("start"); }
+    void Commit() override { log->push_back("commit"); }
+};
+
+struct FakeAdapter : TDBCAbstractConnection {
+    std::vector<std::string> log;
+    FakeAdapter() { ConnectionType = cnZEOS; }
+    std::unique_ptr<TDBCDatabase> CreateDatabase(TDBCConnection* owner) override {
+        auto d = std::make_unique<FakeDatabase>(owner);
+        d->log = &log;
+        return d;
+    }
+    std::unique_ptr<TDBCQuery> CreateQuery(TDBCConnection* owner) override {
+        return std::make_unique<TDBCQuery>(owner);
+    }
+};
+
+}  // namespace
+
+TEST(DbcEngine, GenericAdapterForwardsToTheRegisteredOneAndLetsItGo) {
+    TDBCConnection con;
+    try {
+        con.SetConnectionType(cnZEOS);
+        FAIL() << "no adapter is registered yet";
+    } catch (const qx::Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("\r\nNot supported connection select.", 0), 0u);
+        EXPECT_NE(std::string(e.what()).find("dbcConnection_ZEOSDB"), std::string::npos);
+    }
+    auto owned = std::make_unique<FakeAdapter>();
+    FakeAdapter* adapter = owned.get();
+    ASSERT_TRUE(RegisterConnection("Zeos", std::move(owned)));
+    EXPECT_FALSE(RegisterConnection("Zeos", std::make_unique<FakeAdapter>())) << "a name is registered once";
+    EXPECT_EQ(TDBCConnection::FindConnection(cnZEOS), adapter);
+    EXPECT_EQ(TDBCConnection::FindConnection(cnADO), nullptr);
+
+    con.SetDatabaseType(dbMySQL);
+    con.SetConnectionType(cnZEOS);
+    EXPECT_EQ(con.Adapter, adapter);
+    EXPECT_EQ(adapter->DatabaseType, dbMySQL);
+    int after = 0;
+    con.OnAfterConnect = [&](TObjectBase*) { ++after; };
+    EXPECT_TRUE(con.Connect());
+    con.StartTransaction();
+    con.Commit();
+    auto q = con.CreateQuery();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->Connection, &con);
+    EXPECT_EQ(q->Database, con.Database.get());
+    con.SetConnected(false);
+    EXPECT_EQ(adapter->log, (std::vector<std::string>{"connect", "start", "commit", "disconnect"}));
+    EXPECT_EQ(after, 1);
+    EXPECT_TRUE(con.GetSupportedConnections() & (1u << cnADO));
+    EXPECT_FALSE(con.GetSupportedConnections() & (1u << cnUIB));
+
+    // unregistering the adapter leaves the generic one without it, not dangling
+    EXPECT_TRUE(UnRegisterConnection(cnZEOS));
+    EXPECT_FALSE(UnRegisterConnection(cnZEOS));
+    EXPECT_EQ(con.Adapter, nullptr);
+    EXPECT_EQ(con.CreateQuery(), nullptr);
+    EXPECT_FALSE(con.GetConnected());
+    EXPECT_EQ(UnRegisterConnection("Zeos"), nullptr);
+}
