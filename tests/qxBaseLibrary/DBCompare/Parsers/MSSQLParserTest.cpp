@@ -2,7 +2,9 @@
 // fill the model, dependencies, messages and a write-and-read-again round trip.
 #include <gtest/gtest.h>
 
+#include "dbcDBComparer.h"
 #include "dbcMSSQLParser.h"
+#include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
@@ -527,4 +529,27 @@ TEST(MSSQLParser, WrittenModelReadsBackToTheSameScript) {
     EXPECT_EQ(first->objs->Tables.Count(), second->objs->Tables.Count());
     EXPECT_EQ(first->objs->Constraints.Count(), second->objs->Constraints.Count());
     EXPECT_EQ(first->objs->Procedures.Count(), second->objs->Procedures.Count());
+
+    // the comparer sees no difference between the two models, and all of one against nothing
+    auto changes = [](std::unique_ptr<TObjs> m, std::unique_ptr<TObjs> t) {
+        TCustomDBStructure master, target;
+        master.Objs = std::move(m);
+        target.Objs = std::move(t);
+        TDBComparer cmp;
+        cmp.SetDBMaster(&master);
+        cmp.SetDBTarget(&target);
+        cmp.DatabaseType = dbMSSQL;
+        TSQLExec exec;
+        cmp.SetSQLExec(&exec);
+        cmp.CompareDatabases();
+        std::string r;
+        for (const auto& st : exec.Statements)
+            if (st->StatType != stComment) r += st->Text() + "\n";
+        return r;
+    };
+    EXPECT_EQ(changes(std::move(first->objs), std::move(second->objs)), "");
+    auto empty = std::make_unique<TObjs>();
+    empty->SetDatabaseType(dbMSSQL);
+    const std::string all = changes(std::move(Parse(Script())->objs), std::move(empty));
+    EXPECT_NE(all.find("CREATE TABLE"), std::string::npos) << all;
 }
