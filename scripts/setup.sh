@@ -10,6 +10,7 @@ PACKAGES=(
   libspdlog-dev libxlsxwriter-dev libminizip-dev
   qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev fonts-wqy-microhei
   xvfb xauth
+  unixodbc-dev odbc-postgresql odbc-mariadb postgresql-15 mariadb-server
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "qxClientModuleManager.h"
 
+#include "qxActions.h"
 #include "qxBillIntf.h"
 #include "qxRemoteService.h"
 
@@ -35,6 +36,16 @@ std::shared_ptr<remoting::RemoteService> TqxClientModuleManager::GetROService(co
     return GetSystemIntf().GetROService(name);
 }
 
+void TqxClientModuleManager::RefreshUIStyle() {
+    for (auto* d : ActionRepository().GetFullActionList())
+        if (auto* h = d->ActionHandler()) h->RefreshUIStyle();
+}
+
+void TqxClientModuleManager::ChangeUIStyle(int32_t kind) {
+    for (auto* d : ActionRepository().GetFullActionList())
+        if (auto* h = d->ActionHandler()) h->ChangeStyle(kind);
+}
+
 ui::EditStyle* TqxClientModuleManager::GetEditStyle(const std::string& n) { return GetSystemIntf().GetEditStyle(n); }
 ui::ColorStyle* TqxClientModuleManager::GetColorStyle(const std::string& n) { return GetSystemIntf().GetColorStyle(n); }
 ui::ImageList* TqxClientModuleManager::GetSmallImageList() { return GetSystemIntf().GetSmallImageList(); }
@@ -50,6 +61,25 @@ void TqxClientModuleController::SetHost(plugins::ModuleHost* host) {
         pages_ = h->PageControl;
     }
     RegisterModuleActions();
+}
+
+void TqxClientModuleController::BeforeRegisterActions() {
+    ActionRepository().SetCurrentModule(ModuleName());
+}
+
+void TqxClientModuleController::RegisterActions(const std::vector<const TqxActionClass*>& classes) {
+    for (auto* cls : classes) {
+        if (cls->RegisterSelf) cls->RegisterSelf();
+        if (auto* d = ActionRepository().GetActionProperties(cls)) d->ModuleType = GetModuleType();
+    }
+}
+
+void TqxClientModuleController::UnRegisterActions(const std::vector<const TqxActionClass*>& classes) {
+    for (auto* cls : classes) ActionRepository().UnRegisterAction(cls);
+}
+
+void TqxClientModuleController::UnRegisterActions(const std::vector<std::string>& captions) {
+    for (auto& c : captions) ActionRepository().UnRegisterAction(c);
 }
 
 IqxClientHost* TqxClientModuleController::GetAppHost() const { return dynamic_cast<IqxClientHost*>(Host()); }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qxClientIntf.h"
 #include "qxFrameworkIntf.h"
@@ -20,6 +21,7 @@ namespace remoting {
 class RemoteChannel;
 }
 class IqxBillSupport;
+struct TqxActionClass;
 
 class TqxClientModuleManager : public plugins::ModuleHost, public IqxClientHost {
 public:
@@ -40,6 +42,10 @@ public:
     // "系统模块没有载入，系统不能运行！" / "单据模块没有载入，系统不能运行！".
     IqxClientSystem& GetSystemIntf();
     IqxBillSupport& GetBillSupportIntf();
+
+    // Every running action's RefreshUIStyle / ChangeStyle, in ascending id order.
+    void RefreshUIStyle();
+    void ChangeUIStyle(int32_t kind);
 
     // IqxClientHost
     ui::BarManager* GetBarManager() override { return BarManager; }
@@ -65,8 +71,14 @@ private:
 class TqxClientModuleController : public plugins::ModuleController {
 public:
     virtual TqxModuleType GetModuleType() const = 0;
-    // Registers the library's actions (the base does nothing more).
-    virtual void RegisterModuleActions() {}
+    // Makes this library's module the registry's current one; a library then
+    // registers its action classes (RegisterActions).
+    virtual void RegisterModuleActions() { BeforeRegisterActions(); }
+    void BeforeRegisterActions();
+    // Each class's RegisterSelf, then its descriptor takes the module type.
+    void RegisterActions(const std::vector<const TqxActionClass*>& classes);
+    void UnRegisterActions(const std::vector<const TqxActionClass*>& classes);
+    void UnRegisterActions(const std::vector<std::string>& captions);
     // "ModuleManager没有指定BarManager!" / "ModuleManager没有指定PageControl!" for a
     // client host without them.
     void SetHost(plugins::ModuleHost* host) override;

@@ -1,9 +1,10 @@
 #include "qxClientUtils.h"
 
+#include "fuMessageDialog.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -50,38 +51,13 @@ TqxDialogPresenter& Presenter() {
 }
 
 TqxDialogResult MessageBoxDialog(const TqxDialogRequest& r) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setText(QString::fromStdString(r.Text));
-    box.setWindowTitle(QString::fromStdString(r.Caption));
-    switch (r.Kind) {
-        case pdtWarn: box.setIcon(QMessageBox::Warning); break;
-        case pdtError: box.setIcon(QMessageBox::Critical); break;
-        case pdtQuery: case pdtHint: box.setIcon(QMessageBox::Question); break;
-        default: box.setIcon(QMessageBox::Information); break;
-    }
-    struct Map {
-        TqxButtonType type;
-        const char* caption;
-        QMessageBox::ButtonRole role;
-        TqxDialogResult result;
-    };
-    static const Map map[] = {{pbtOk, "确定", QMessageBox::AcceptRole, pdrOk},
-                              {pbtCancel, "取消", QMessageBox::RejectRole, pdrCancel},
-                              {pbtYes, "是", QMessageBox::YesRole, pdrYes},
-                              {pbtNo, "否", QMessageBox::NoRole, pdrNo},
-                              {pbtExit, "退出", QMessageBox::RejectRole, pdrExit}};
-    std::vector<std::pair<QAbstractButton*, TqxDialogResult>> made;
-    for (TqxButtonType b : r.Buttons)
-        for (auto& m : map)
-            if (m.type == b) {
-                QPushButton* pb = box.addButton(QString::fromUtf8(m.caption), m.role);
-                if (b == r.Default) box.setDefaultButton(pb);
-                made.emplace_back(pb, m.result);
-            }
-    box.exec();
-    for (auto& [btn, res] : made)
-        if (box.clickedButton() == btn) return res;
-    return pdrNone;
+    int index = 0;
+    for (size_t i = 0; i < r.Buttons.size(); ++i)
+        if (r.Buttons[i] == r.Default) {
+            index = static_cast<int>(i);
+            break;
+        }
+    return TfmMessageDialog::ShowDialog(r.Text, r.Caption, r.Kind, r.Buttons, index);
 }
 
 TqxDialogResult Show(std::string text, std::string caption, TqxDialogType kind, TqxButtonTypeArray buttons,

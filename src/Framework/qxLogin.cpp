@@ -1,5 +1,7 @@
 #include "qxLogin.h"
 
+#include "qxActionPermit.h"
+
 #include <httplib.h>
 
 #include "fuLogin.h"
@@ -224,6 +226,8 @@ bool TqxLoginObject::TryLogin(std::string& error) {
               ctx.Server + ":" + std::to_string(ctx.Port));
     Framework().SetConnected(true);
     ClientConfig().LoadDBConfig();
+    PermitController().InitUser(ctx.UserId);
+    PermitController().Refresh();
     IqxClientEventSink* sink = Framework().EventSink();
     if (sink) {
         if (was) sink->Stop();

@@ -2,6 +2,8 @@
 // menu file's two forms, the failed-login slowdown and the service table.
 #include <gtest/gtest.h>
 
+#include "qxText.h"
+
 #include <fstream>
 
 #include "AES.h"
@@ -80,6 +82,12 @@ TEST(ServerStartup, MenuFileIsPlainXmlAfterTrimmingOrCiphertext) {
     const std::string xml = "<?xml version=\"1.0\"?><Menus/>";
     EXPECT_EQ(MenuTextOf("\r\n  " + xml + "\r\n"), xml);
     EXPECT_EQ(MenuTextOf(EncryptString(xml, kMenuKey)), xml);
+    // Text and declared encoding agree on the way out: UTF-8 declared so.
+    const std::string gb = "<?xml version=\"1.0\" encoding=\"GB2312\"?><Menus><M DisplayName=\"采购管理\"/></Menus>";
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Menus><M DisplayName=\"采购管理\"/></Menus>";
+    EXPECT_EQ(MenuTextOf(text::Utf8ToGbk(gb)), utf8) << "plain file of GBK bytes";
+    EXPECT_EQ(MenuTextOf(EncryptString(gb, kMenuKey)), utf8) << "enciphered file declaring GB2312";
+    EXPECT_EQ(MenuTextOf(EncryptString(utf8, kMenuKey)), utf8);
     // Upper case is not plain: it goes through decryption, which it does not survive.
     for (const std::string& broken : {std::string("<?XML version=\"1.0\"?><Menus/>"), std::string("0A1B2C")}) {
         try {

@@ -57,9 +57,14 @@ std::string MenuFileName() {
 
 std::string MenuTextOf(const std::string& fileContent) {
     std::string t = text::Trim(fileContent);
-    if (t.size() >= 5 && t.compare(0, 5, "<?xml") == 0) return t;
+    // The client gets UTF-8 whose declaration says so: a plain file may hold GBK
+    // bytes declared GB2312; a deciphered one is UTF-8 still declaring GB2312.
+    if (t.size() >= 5 && t.compare(0, 5, "<?xml") == 0) return xml::ForWire(t);
     try {
-        return DecryptString(t, kMenuKey);
+        std::string plain = DecryptString(t, kMenuKey);
+        const std::string gbk = text::Utf8ToGbk(plain);
+        const std::string wire = xml::ForWire(gbk);
+        return wire == gbk ? plain : wire;
     } catch (const std::exception& e) {
         LogIt(std::string("菜单文件不能解密：") + e.what());
         throw Exception("菜单文件已损坏，不能读取！");

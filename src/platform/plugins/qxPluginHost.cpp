@@ -64,7 +64,12 @@ LoadedModule& ModuleHost::LoadModule(const std::string& path, bool managed) {
     m->controller = controller;
     modules_.push_back(std::move(m));
     LoadedModule& loaded = *modules_.back();
-    ModuleLoaded(loaded);
+    try {
+        ModuleLoaded(loaded);
+    } catch (const std::exception& e) {
+        // The library stays loaded (it is never closed); its start failed.
+        Refuse("模块" + file + "初始化失败：" + e.what());
+    }
     return loaded;
 }
 

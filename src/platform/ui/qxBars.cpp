@@ -33,6 +33,49 @@ void BarManager::EndUpdate() {
     if (locks_ > 0 && --locks_ == 0) window_->setUpdatesEnabled(true);
 }
 
+BarListItem::BarListItem(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {}
+
+void BarListItem::SetItems(const QStringList& items) {
+    items_ = items;
+    if (index_ >= items_.size()) index_ = -1;
+    Rebuild();
+}
+
+void BarListItem::Add(const QString& text) {
+    items_.append(text);
+    Rebuild();
+}
+
+void BarListItem::Delete(int index) {
+    if (index < 0 || index >= items_.size()) return;
+    items_.removeAt(index);
+    if (index_ >= items_.size()) index_ = static_cast<int>(items_.size()) - 1;
+    Rebuild();
+}
+
+void BarListItem::SetItemIndex(int index) {
+    index_ = index >= 0 && index < items_.size() ? index : -1;
+    if (!menu_) return;
+    const auto actions = menu_->actions();
+    for (int i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == index_);
+}
+
+void BarListItem::Click(int index) {
+    SetItemIndex(index);
+    if (index_ >= 0) emit Clicked();
+}
+
+void BarListItem::Rebuild() {
+    if (!menu_) return;
+    menu_->clear();
+    for (int i = 0; i < items_.size(); ++i) {
+        QAction* a = menu_->addAction(items_[i]);
+        a->setCheckable(true);
+        a->setChecked(i == index_);
+        connect(a, &QAction::triggered, this, [this, i] { Click(i); });
+    }
+}
+
 void PageControl::SetTabImageIndex(int tab, int imageIndex) {
     if (images_) setTabIcon(tab, images_->At(imageIndex));
 }

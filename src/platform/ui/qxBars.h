@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QMenu>
+#include <QStringList>
 #include <QMenuBar>
 #include <QString>
 #include <QTabWidget>
@@ -58,6 +60,35 @@ private:
     QList<QToolBar*> bars_;
     int locks_ = 0;
     ImageList images_, largeImages_;
+};
+
+// A list of texts shown as checkable entries of a menu ("窗口列表"): one entry
+// selected at a time; a click selects and reports the entry.
+class BarListItem : public QObject {
+    Q_OBJECT
+public:
+    BarListItem(QMenu* menu, QObject* parent = nullptr);
+    QMenu* Menu() const { return menu_; }
+    QStringList Items() const { return items_; }
+    void SetItems(const QStringList& items);
+    void Add(const QString& text);
+    void Delete(int index);
+    void Clear() { SetItems({}); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    int ItemIndex() const { return index_; }
+    void SetItemIndex(int index);
+    QString SelectedText() const { return index_ >= 0 && index_ < items_.size() ? items_[index_] : QString(); }
+    // Clicks an entry as the user does.
+    void Click(int index);
+
+signals:
+    void Clicked();
+
+private:
+    void Rebuild();
+    QMenu* menu_;
+    QStringList items_;
+    int index_ = -1;
 };
 
 class PageControl : public QTabWidget {

@@ -417,8 +417,51 @@ std::string TDbObj::DropDef() const {
     return r;
 }
 
+namespace {
+// COMMENT ON of a PostgreSQL object; an empty description drops the comment.
+std::string PGDescriptionDef(const TDbObj& o) {
+    auto q = [&](const std::string& n) { return o.QuoteIdent(n); };
+    auto full = [&](const TDbObj& x) {
+        return (x.GetSchema().empty() ? std::string() : q(x.GetSchema()) + ".") + q(x.GetObjName());
+    };
+    std::string target;
+    switch (o.KindCode) {
+        case kcTable: target = "TABLE " + full(o); break;
+        case kcView: target = "VIEW " + full(o); break;
+        case kcIndex: target = "INDEX " + full(o); break;
+        case kcDomain: {
+            const auto* d = dynamic_cast<const TDmnData*>(&o);
+            target = std::string(d && d->PGOptions && d->PGOptions->IsType ? "TYPE " : "DOMAIN ") + full(o);
+            break;
+        }
+        case kcProcedure: {  // its key holds the parameter types
+            const std::string key = o.ObjKeyDef();
+            const size_t p = key.find('(');
+            target = "FUNCTION " + full(o) + (p == std::string::npos ? std::string("()") : key.substr(p));
+            break;
+        }
+        case kcTrigger: {
+            const auto* t = dynamic_cast<const TTrgData*>(&o);
+            target = "TRIGGER " + q(o.GetObjName()) + " ON " +
+                     (o.GetSchema().empty() ? std::string() : q(o.GetSchema()) + ".") + q(t ? t->OwnName : "");
+            break;
+        }
+        case kcField: {
+            const auto* f = dynamic_cast<const TFldData*>(&o);
+            if (!f || f->ParamType != ioUnknown || !f->OwnerObj) return {};
+            target = "COLUMN " + full(*f->OwnerObj) + "." + q(o.GetObjName());
+            break;
+        }
+        default: return {};
+    }
+    return "COMMENT ON " + target + " IS " +
+           (o.Description.empty() ? std::string("NULL") : ScriptQuotedStr(o.Description, dbPostgreSQL));
+}
+}  // namespace
+
 std::string TDbObj::DescriptionDef() const {
     if (!InCmpSet(GetCompareObjects(), coDescription)) return {};
+    if (GetDatabaseType() == dbPostgreSQL) return PGDescriptionDef(*this);
     if (GetDatabaseType() != dbInterBase) return {};  // other engines: the dialect parts
     const std::string Q = QuotedStr(Description);
     const std::string QN = QuotedStr(ObjName_);

@@ -86,6 +86,8 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
             r.append("(").append(GetFields()).append(") REFERENCES ");
             if (e == dbSybaseASA) r += QuoteIdent(RefOwner) + "." + QuoteIdent(RefTblName);
             else if (e == dbMSSQL) r += (RefSchema.empty() ? "" : QuoteIdent(RefSchema) + ".") + QuoteIdent(RefTblName);
+            else if (e == dbPostgreSQL && !RefSchema.empty())
+                r += QuoteIdent(RefSchema) + "." + QuoteIdent(RefTblName);
             else if ((e == dbPostgreSQL || e == dbOracle) && !GetSchema().empty())
                 r += QuoteIdent(GetSchema()) + "." + QuoteIdent(RefTblName);
             else r += QuoteIdent(RefTblName);

@@ -574,7 +574,8 @@ void GenScriptDmnDrop(TCustomDBComparer& cmp) {
 std::string TCnvData::Def() const {
     return std::string("CREATE ") + (IsDefault ? "DEFAULT " : "") + "CONVERSION " + QuoteIdent(GetSchema()) + "." +
            QuoteIdent(GetObjName()) + " FOR " + QuotedStr(ForEncoding) + " TO " + QuotedStr(ToEncoding) + " FROM " +
-           QuoteIdent(GetSchema()) + "." + QuoteIdent(FuncName);
+           // a function of another schema is kept with its schema
+           (FuncName.find('.') != std::string::npos ? FuncName : QuoteIdent(GetSchema()) + "." + QuoteIdent(FuncName));
 }
 
 std::string TCnvData::DropDef() const {

@@ -16,8 +16,9 @@ std::string TIdxData::GetFlds() const {
         if (i) r += ", ";
         r += QuoteIdent(Fields[i]);
         if (const TFldData* f = FieldObj(i)) {
-            if (f->SortOrder == 2) r += " DESC";
+            // MySQL: `col`(prefix) DESC
             if (GetDatabaseType() == dbMySQL && f->CharLength > 0) r.append("(").append(std::to_string(f->CharLength)).append(")");
+            if (f->SortOrder == 2) r += " DESC";
         }
     }
     return r;
@@ -56,6 +57,7 @@ std::string TIdxData::Def() const {
         default: break;
     }
     r += "INDEX " + name + " ON " + table;
+    if (e == dbPostgreSQL && !IndexType.empty()) r += " USING " + IndexType;
     if (Body.empty()) r.append("(").append(GetFlds()).append(")");
     else if (e == dbOracle) r += Body;
     else r += " COMPUTED BY" + Body;

@@ -54,7 +54,13 @@ std::string TPrcData::ObjKeyDef() const {
         case dbPostgreSQL: {
             std::string r = GetSchema().empty() ? std::string() : GetSchema() + ".";
             r += GetObjName() + "(";
-            for (size_t i = 0; i < InParams.size(); ++i) r += (i ? ", " : "") + Lower(InParams[i]->FieldTypeDef());
+            // OUT parameters are not part of a function's identity
+            bool first = true;
+            for (const auto& p : InParams) {
+                if (p->ParamType == ioOut) continue;
+                r += (first ? "" : ", ") + Lower(p->FieldTypeDef());
+                first = false;
+            }
             return r + ")";
         }
         case dbMSSQL: {
@@ -159,7 +165,11 @@ std::string TPrcData::Oracle_Def(const std::string& body) const {
 std::string TPrcData::PG_Def(const std::string& body) const {
     std::string r = Kind(*this) + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
                     QuoteIdent(GetObjName()) + ParamDef(true) + CRLF + "AS ";
-    if (!body.empty()) r += "$$" + body + "$$";
+    if (!body.empty()) {
+        std::string tag = "$$";
+        for (int n = 0; body.find(tag) != std::string::npos; ++n) tag = "$qx" + std::to_string(n) + "$";
+        r += tag + body + tag;
+    }
     else r += QuotedStr(ExternalFile) + ", " + QuotedStr(ExternalSymbol);
     if (!Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(Language);
     if (!Volatility.empty()) r += " " + Volatility;

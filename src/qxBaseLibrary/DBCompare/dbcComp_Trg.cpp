@@ -187,10 +187,20 @@ std::string PgEvents(TInsUpdDelSet events) {
 
 std::string TTrgData::PGHeaderDef() const {
     std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName()) + CRLF;
-    r += std::string(Timing == baBefore ? "  BEFORE" : "  AFTER") + " " + PgEvents(Events) + CRLF;
+    r += std::string(Timing == baBefore ? "  BEFORE" : Timing == baInsteadOf ? "  INSTEAD OF" : "  AFTER") + " ";
+    std::string ev = PgEvents(Events & ~kPgTruncateEvent);
+    if (!UpdateColumns.empty()) {
+        std::string cols;
+        for (const auto& c : UpdateColumns) cols += (cols.empty() ? "" : ", ") + QuoteIdent(c);
+        const size_t at = ev.find("UPDATE");
+        if (at != std::string::npos) ev.insert(at + 6, " OF " + cols);
+    }
+    if (Events & kPgTruncateEvent) ev += ev.empty() ? "TRUNCATE" : " OR TRUNCATE";
+    r += ev + CRLF;
     r += "  ON " + QuoteIdent(GetSchema()) + "." + QuoteIdent(OwnName) + CRLF;
     if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
     if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
+    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
     return r;
 }
 

@@ -14,6 +14,8 @@ enum TBefAftType : uint8_t { baUnknown, baBefore, baAfter, baResolve, baFor, baI
 enum TInsUpdDelType : uint8_t { iudUnknown, iudInsert, iudUpdate, iudDelete, iudInsUpd };
 using TInsUpdDelSet = uint8_t;  // bit n: the event of ordinal n
 constexpr TInsUpdDelSet IudBit(TInsUpdDelType t) { return TInsUpdDelSet(1u << t); }
+// PostgreSQL TRUNCATE among a trigger's events.
+constexpr TInsUpdDelSet kPgTruncateEvent = TInsUpdDelSet(1u << 5);
 
 // One Firebird trigger type code with its timing, events and text.
 struct TTrgType {

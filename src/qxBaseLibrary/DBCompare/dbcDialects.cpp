@@ -5,9 +5,7 @@ namespace qx::dbc {
 std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType) { return name; }
 std::string DB2QuoteIdent(const std::string& name) { return name; }
 std::string LocalSQLQuoteIdent(const std::string& name) { return name; }
-std::string MySQLQuoteIdent(const std::string& name) { return name; }
 std::string OracleQuoteIdent(const std::string& name) { return name; }
-std::string PGSQLQuoteIdent(const std::string& name) { return name; }
 
 TIBReservedWordCheck& IBReservedWordHook() {
     static TIBReservedWordCheck hook = IBReservedWordCheckDefault;

@@ -1,6 +1,7 @@
-// Identifier quoting of the other SQL dialects, as the core calls it. These are
-// stand-ins that return the name unchanged until each dialect brings its own
-// rules. The Firebird reserved-word check is a hook the Firebird parser installs.
+// Identifier quoting of the other SQL dialects, as the core calls it. Where a
+// dialect has no parser yet its function returns the name unchanged; MySQL's
+// and PostgreSQL's live with their parsers. The Firebird reserved-word check is
+// a hook the Firebird parser installs.
 #pragma once
 #include <functional>
 #include <string>

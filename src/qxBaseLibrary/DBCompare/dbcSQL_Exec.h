@@ -35,6 +35,8 @@ public:
     virtual bool RunStatement();
     virtual bool RunCommit();
     virtual std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs);
+    // MySQL and PostgreSQL scripts are read by their parsers; others load nothing here.
+    void LoadScript(const TStrings& script) override;
     virtual void DoGetParamValue(TDBCParam& param);
     virtual bool ExecStatement(TStatement* statement);
 

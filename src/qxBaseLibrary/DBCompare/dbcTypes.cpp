@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <stdexcept>
 
 namespace qx::dbc {
 
@@ -143,23 +144,10 @@ std::string ScriptQuotedStr(const std::string& text, TDatabaseType engine) {
         return "'" + r + "'";
     }
     if (engine == dbPostgreSQL) {
-        std::string r;
-        for (char c : text) {
-            switch (c) {
-                case '\'': r += "''"; break;
-                case '\\': {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%2x", static_cast<unsigned char>(c));
-                    r += buf;
-                    break;
-                }
-                case '\b': r += "\\b"; break;
-                case '\t': r += "\\t"; break;
-                case '\0': r += "\\x00"; break;
-                default: r += c;
-            }
-        }
-        return "'" + r + "'";
+        // a standard string: backslashes are plain characters, quotes are doubled
+        if (text.find('\0') != std::string::npos)
+            throw std::invalid_argument("A text holding a NUL character cannot be written as a PostgreSQL string.");
+        return QuotedStr(text);
     }
     return QuotedStr(text);
 }

@@ -146,7 +146,8 @@ bool TryStrToInt(const std::string& text, int& value);
 std::string ValidateFileName(const std::string& text);
 // Statement terminator the script writer appends for an engine.
 std::string GenScriptTerm(TDatabaseType engine);
-// A string literal for a script of the engine.
+// A string literal for a script of the engine. PostgreSQL takes standard
+// strings and no NUL: such a text throws std::invalid_argument.
 std::string ScriptQuotedStr(const std::string& text, TDatabaseType engine);
 // Single-quote quoting: wrapped in single quotes, embedded single quotes doubled.
 std::string QuotedStr(const std::string& text);

@@ -64,8 +64,8 @@ TEST(DbcTypes, LiteralQuotingPerEngine) {
         {"a\"b\\c", dbMySQL, "'a\\\"b\\\\c'"},
         {std::string("t\tn\nr\r", 6) + '\x1a', dbMySQL, "'t\\tn\\nr\\r\\z'"},
         {"O'Hara", dbPostgreSQL, "'O''Hara'"},
-        {"a\\b", dbPostgreSQL, "'a\\x5cb'"},
-        {"a\tb", dbPostgreSQL, "'a\\tb'"},
+        {"a\\b", dbPostgreSQL, "'a\\b'"},  // a standard string: the backslash stays one character
+        {"a\tb", dbPostgreSQL, "'a\tb'"},
     };
     for (const auto& c : cases) EXPECT_EQ(ScriptQuotedStr(c.text, c.engine), c.expected) << c.text;
 }

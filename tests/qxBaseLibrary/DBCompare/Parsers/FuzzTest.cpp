@@ -1,6 +1,6 @@
 // The tokenizer, both Firebird parsers, the executor's load, the script
-// extractor and the system-table translation fed random bytes, token soup and
-// cut or mutated db/ scripts. Inputs come from a fixed seed, so every run reads
+// extractor, the system-table translation and the MySQL and PostgreSQL parsers
+// fed random bytes, token soup and cut or mutated db/ scripts and server texts. Inputs come from a fixed seed, so every run reads
 // the same ones; each must end in bounded time and memory without a crash.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcMSSQLParser.h"
+#include "dbcMySQLParser.h"
+#include "dbcPGSQLParser.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
@@ -121,6 +123,39 @@ size_t FeedAll(const std::string& text) {
             for (const auto& e : *list) p->ParseObjBody(e.obj.get());
         messages = std::max<size_t>(messages, p->MsgManager.Messages().size());
     }
+    {  // the MySQL parser on the script, then on the text as one table's and one view's CREATE
+        TObjs objs;
+        objs.SetDatabaseType(dbMySQL);
+        TMySQLParser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, &objs);
+        TTblData t(&objs);
+        t.Source = text;
+        p.ParseObjText(&t);
+        TViwData v(&objs);
+        v.Source = text;
+        p.ParseObjText(&v);
+        p.Link_Depend();
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    {  // the PostgreSQL parser on the script, then on the text as a trigger's, view's and function's
+        TObjs objs;
+        objs.SetDatabaseType(dbPostgreSQL);
+        TPGSQLParser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, &objs);
+        TTrgData t(&objs);
+        t.Source = text;
+        p.ParseObjText(&t);
+        TViwData v(&objs);
+        v.Source = text;
+        p.ParseObjText(&v);
+        TPrcData f(&objs);
+        f.Source = text;
+        p.ParseObjText(&f);
+        p.Link_Depend();
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
     TranslateSysTableWrite(text, st_FireBird_2x, 3);
     return messages;
 }
@@ -130,6 +165,9 @@ std::vector<std::string> DbScripts() {
     for (const char* sub : {"schema", "demo"})
         for (const auto& e : fs::directory_iterator(test::SourceDir() / "db" / sub))
             if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
+    // what MariaDB and PostgreSQL print
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/fixtures"))
+        if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
     std::sort(r.begin(), r.end());
     return r;
 }
@@ -145,7 +183,9 @@ const char* const kSoup[] = {
     "CHARACTER", "COLLATE", "COMMIT", "ROLLBACK", "TERM", "SQL", "DIALECT", "COMMENT", "IS", "DESCRIBE",
     "CONNECT", "PLAN", "JOIN", "UNION", "WITH", "RDB$RELATIONS", "RDB$DESCRIPTION", "RDB$NULL_FLAG", "T", "A", "B",
     "(", ")", ",", ";", "^", ".", ":", "=", "<>", "||", "+", "-", "*", "/", "[", "]", "'x'", "'it''s'", "\"Q\"",
-    "1", "2.5", "1E+3", "-7", "/*", "*/", "--", "\n", "_UTF8", "?", "\x01", "", "\xE4\xB8\xAD"};  // "": a NUL byte
+    "1", "2.5", "1E+3", "-7", "/*", "*/", "--", "\n", "_UTF8", "?", "\x01", "", "\xE4\xB8\xAD",
+    "$$", "$fn$", "E'", "`", "#", "::", "OPERATOR", "CLASS", "TYPE", "AS", "ENGINE", "AUTO_INCREMENT", "DEFINER",
+    "@", "ALGORITHM", "\\restrict"};  // "": a NUL byte
 
 }  // namespace
 

@@ -120,7 +120,7 @@ TEST(DbcTexts, ColumnsOfTheOtherEngines) {
         {dbMySQL, "NAME VARCHAR(20) NOT NULL DEFAULT 'x'"},
         {dbOracle, "NAME VARCHAR(20) DEFAULT 'x' NOT NULL"},
         {dbMSSQL, "NAME VARCHAR(20) DEFAULT 'x' NOT NULL"},
-        {dbPostgreSQL, "NAME varchar(20) not null default 'x'"},
+        {dbPostgreSQL, "\"NAME\" varchar(20) not null default 'x'"},  // PostgreSQL folds an unquoted name
         {dbDB2, "NAME VARCHAR(20) NOT NULL WITH DEFAULT 'x'"},
         {dbSybaseASE, "NAME VARCHAR(20) DEFAULT 'x' NOT NULL"},
     };

@@ -1,0 +1,246 @@
+#include "qxGridUtils.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "qxException.h"
+
+namespace qx {
+
+// ---- view filter ----
+
+namespace {
+
+std::string Literal(const Variant& v) {
+    switch (v.Type()) {
+        case VarType::Integer:
+        case VarType::Int64:
+        case VarType::Double:
+        case VarType::Currency:
+            return v.AsString();
+        case VarType::Boolean:
+            return v.AsBool() ? "1" : "0";
+        default:
+            break;
+    }
+    std::string s = v.AsStringDef("");
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+std::string FieldName(const std::string& f) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(QString::fromStdString(f)).hasMatch()) throw Exception("过滤字段名不正确：" + f);
+    return f;
+}
+
+std::string Condition(const TqxViewFilterItem& i) {
+    const std::string f = FieldName(i.Field);
+    switch (i.Operator) {
+        case TqxViewFilterItem::Equal: return "(" + f + " = " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::NotEqual: return "(" + f + " <> " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::Less: return "(" + f + " < " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::Greater: return "(" + f + " > " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::LessEqual: return "(" + f + " <= " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::GreaterEqual: return "(" + f + " >= " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::Like: return "(" + f + " LIKE " + Literal(i.Value) + ")";
+        case TqxViewFilterItem::NotLike: return "(NOT (" + f + " LIKE " + Literal(i.Value) + "))";
+        case TqxViewFilterItem::IsNull: return "(" + f + "  IS NULL)";
+        case TqxViewFilterItem::IsNotNull: return "(NOT (" + f + " IS NULL))";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string GetViewFilterString(const TqxViewFilter& filter) {
+    std::vector<std::string> parts;
+    for (auto& i : filter.Items) parts.push_back(Condition(i));
+    for (auto& g : filter.Groups) {
+        std::string s = GetViewFilterString(g);
+        if (!s.empty()) parts.push_back("(" + s + ")");
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += filter.Or ? " OR " : " AND ";
+        out += parts[i];
+    }
+    return out;
+}
+
+// ---- calculator ----
+
+double TqxCalcEditProperties::Clamp(double value) const {
+    if (value < MinValue) return MinValue;
+    if (MaxValue != 0 && value > MaxValue) return MaxValue;
+    return value;
+}
+
+bool TqxCalcEditProperties::IsEditValueValid(Variant& value) const {
+    if (value.IsEmptyOrNull()) {
+        value = Variant(0.0);
+        return true;
+    }
+    bool ok = true;
+    double d = 0;
+    if (value.Type() == VarType::String) {
+        d = QString::fromStdString(value.AsString()).trimmed().toDouble(&ok);
+    } else {
+        try {
+            d = value.AsDouble();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (!ok || !std::isfinite(d)) return false;
+    value = Variant(Clamp(d));
+    return true;
+}
+
+TqxCalcEdit::TqxCalcEdit(QWidget* parent) : QDoubleSpinBox(parent) {
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setRange(-1e15, 1e15);
+    setDecimals(4);
+    // Typed values are clamped as they are taken.
+    connect(this, &QDoubleSpinBox::editingFinished, this, [this] { SetEditValue(value()); });
+}
+
+void TqxCalcEdit::SetEditValue(double v) { setValue(props_.Clamp(v)); }
+
+void TqxCalcEdit::SetMinValue(double v) {
+    if (v == props_.MinValue) return;
+    props_.MinValue = v;
+    if (value() < v) setValue(v);
+}
+
+void TqxCalcEdit::SetMaxValue(double v) {
+    if (v == props_.MaxValue) return;
+    props_.MaxValue = v;
+    if (v != 0 && value() > v) setValue(v);
+}
+
+void TqxCalcEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    QDoubleSpinBox::mouseDoubleClickEvent(e);
+    if (props_.OnDblClick) props_.OnDblClick(this);
+}
+
+void TqxCalcEdit::focusInEvent(QFocusEvent* e) {
+    setToolTip(QString::fromStdString(props_.Hint));
+    QDoubleSpinBox::focusInEvent(e);
+}
+
+void TqxSpinEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    QDoubleSpinBox::mouseDoubleClickEvent(e);
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TqxSpinEdit::focusInEvent(QFocusEvent* e) {
+    setToolTip(QString::fromStdString(Hint));
+    QDoubleSpinBox::focusInEvent(e);
+}
+
+// ---- multi-value list ----
+
+void TqxMultiEditListProperties::AddKeyValue(const std::string& key, const std::string& value) {
+    const int i = map_.IndexOfName(key);
+    if (i < 0)
+        map_.Add(key + "=" + value);
+    else
+        map_.Put(static_cast<size_t>(i), key + "=" + value);
+}
+
+std::string TqxMultiEditListProperties::GetMapValue(const std::string& key) const {
+    const int i = map_.IndexOfName(key);
+    return i < 0 ? key : map_.ValueFromIndex(static_cast<size_t>(i));
+}
+
+std::vector<std::string> TqxMultiEditListProperties::Split(const std::string& text) {
+    TStringList l;
+    l.Delimiter = ';';
+    l.SetDelimitedText(text);
+    std::vector<std::string> r;
+    for (size_t i = 0; i < l.Count(); ++i) r.push_back(l[i]);
+    return r;
+}
+
+std::string TqxMultiEditListProperties::DisplayText(const std::string& editValue) const {
+    if (editValue.empty()) return {};
+    std::string out;
+    const auto items = Split(editValue);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ';';
+        out += GetMapValue(items[i]);
+    }
+    return out;
+}
+
+void TqxMultiEditList::SetEditValue(const std::string& value) {
+    value_ = value;
+    setText(QString::fromStdString(props_.DisplayText(value)));
+}
+
+void TqxMultiEditList::GetDisplayValueList(std::vector<Variant>& out) const {
+    auto items = TqxMultiEditListProperties::Split(text().toStdString());
+    if (items.empty()) return;
+    out.clear();
+    for (auto& s : items) out.emplace_back(s);
+}
+
+void TqxMultiEditList::GetEditValueList(std::vector<Variant>& out) const {
+    auto items = TqxMultiEditListProperties::Split(value_);
+    if (items.empty()) return;
+    out.clear();
+    for (auto& s : items) out.emplace_back(s);
+}
+
+// ---- editor registry ----
+
+TqxEditorRegistry& TqxEditorRegistry::Instance() {
+    static TqxEditorRegistry* r = [] {
+        auto* reg = new TqxEditorRegistry;
+        reg->Register("qxSpinEdit|SpinEditor with DblClick on cxGrid",
+                      [](QWidget* p) -> QWidget* { return new TqxSpinEdit(p); });
+        reg->Register("qxCalcEdit|Calculator Editor for Orvex",
+                      [](QWidget* p) -> QWidget* { return new TqxCalcEdit(p); });
+        return reg;
+    }();
+    return *r;
+}
+
+void TqxEditorRegistry::Register(const std::string& nameAndDescription, Factory factory) {
+    entries_.emplace_back(nameAndDescription, std::move(factory));
+}
+
+QWidget* TqxEditorRegistry::Create(const std::string& name, QWidget* parent) const {
+    for (auto& [key, factory] : entries_)
+        if (key.substr(0, key.find('|')) == name) return factory(parent);
+    return nullptr;
+}
+
+std::vector<std::string> TqxEditorRegistry::Names() const {
+    std::vector<std::string> r;
+    for (auto& e : entries_) r.push_back(e.first);
+    return r;
+}
+
+QWidget* TqxEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+    if (QWidget* w = TqxEditorRegistry::Instance().Create(editor_, parent)) return w;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void TqxEditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (auto* calc = qobject_cast<TqxCalcEdit*>(editor)) {
+        calc->SetEditValue(calc->value());
+        model->setData(index, calc->value());
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+}  // namespace qx

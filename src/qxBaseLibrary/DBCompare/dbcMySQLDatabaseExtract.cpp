@@ -1,0 +1,163 @@
+#include "dbcMySQLDatabaseExtract.h"
+
+#include "dbcCompObj.h"
+
+namespace qx::dbc {
+
+namespace {
+// A name as listed, in back quotes: SHOW CREATE TABLE takes any name so.
+std::string BackQuoted(const std::string& name) {
+    std::string r = "`";
+    for (char c : name) {
+        if (c == '`') r += '`';
+        r += c;
+    }
+    return r + "`";
+}
+}  // namespace
+
+TMySQLDBExtract::TMySQLDBExtract() { DatabaseType = dbMySQL; }
+
+TMySQLDBExtract::~TMySQLDBExtract() { SetDBCConnection(nullptr); }
+
+void TMySQLDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
+    if (DBCConnection == value) return;
+    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
+    DBCConnection = value;
+    if (DBCConnection) DBCConnection->FreeNotification(this);
+}
+
+void TMySQLDBExtract::Notification(TDbcComponent* component, TOperation operation) {
+    TCustomExtract::Notification(component, operation);
+    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
+}
+
+bool TMySQLDBExtract::Step(int value) {
+    DoProgressUpdate(value, progressMax_);
+    return !TerminateRunning;
+}
+
+bool TMySQLDBExtract::ExtractDatabase() {
+    TCustomExtract::ExtractDatabase();
+    DoProgressUpdate(0, progressMax_);
+    const std::string head = ClassName() + ".ExtractDatabase(): ";
+    if (!DBCConnection) {
+        DoErrorMessage(head + "Connection property not assigned.");
+        return false;
+    }
+    if (DBCConnection->ConnectionType == cnAbstract) {
+        DoErrorMessage(head + "ConnectionType in Connection not specified.");
+        return false;
+    }
+    if (!DBStructure || !DBStructure->Objs) {
+        DoErrorMessage(head + "DBStructure not assigned.");
+        return false;
+    }
+    TCustomObjs* objs = DBStructure->Objs.get();
+    DBStructure->Clear();
+    objs->ExtractFrom = efDatabase;
+    objs->SetDatabaseType(dbMySQL);
+    objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+    bool ok = true;
+    try {
+        query_ = DBCConnection->CreateQuery();
+        DBCConnection->SetConnected(false);
+        DBCConnection->SetConnected(true);
+        parser_ = std::make_unique<TMySQLParser>(objs);
+        parser_->OnErrorMessage = OnErrorMessage;
+        const bool finished = ExtractDB();
+        parser_.reset();
+        if (finished) {
+            DoProgressUpdate(progressMax_, progressMax_);
+        } else {
+            DoErrorMessage("Extraction stopped.");
+            ok = false;
+        }
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        ok = false;
+    }
+    parser_.reset();
+    try {
+        DBCConnection->SetConnected(false);
+    } catch (const std::exception&) {
+    }
+    query_.reset();
+    return ok;
+}
+
+bool TMySQLDBExtract::ExtractDB() {
+    ExtractHeader();
+    if (InCmpSet(GetCompareObjects(), coTable)) ExtractTbl();
+    for (int v : {1, 2, 5, 6, 7, 8, 9, 10, 11})
+        if (!Step(v)) return false;
+    ParseBodies();
+    DoProgressUpdate(progressMax_, progressMax_);
+    if (parser_) MsgManager.CopyFrom(&parser_->MsgManager);
+    return true;
+}
+
+void TMySQLDBExtract::ExtractHeader() {
+    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
+    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
+    m.DatabaseName = c.DatabaseName;
+    m.HostName = c.HostName;
+    m.Port = c.Port;
+    m.UserName = c.UserName;
+    m.Password = c.Password;
+}
+
+void TMySQLDBExtract::ExtractTbl() {
+    DoLogNextLine("Extracting tables...");
+    auto* objs = dynamic_cast<TObjs*>(DBStructure->Objs.get());
+    const bool caseSensitive = objs->MySQLServerOptions->MySQLCompareOptions->CaseSensitiveIdentifiers;
+    // the kind of every name comes from SHOW FULL TABLES, never from the text
+    query_->SetSQL("SHOW FULL TABLES");
+    query_->Open();
+    std::vector<std::pair<std::string, std::string>> names;
+    for (; !query_->GetEof(); query_->Next()) {
+        const auto* f = query_->GetFields();
+        if (!f || f->size() < 2) break;
+        names.emplace_back((*f)[0].AsString(), UpperCase((*f)[1].AsString()));
+    }
+    query_->Close();
+    std::unique_ptr<TDBCQuery> q = DBCConnection->CreateQuery();
+    for (const auto& [name, kind] : names) {
+        if (kind == "SEQUENCE") {
+            MsgManager.AddObjMsg("Sequence " + name + " is left out.", nullptr, 0, 0, mt_Wrn);
+            DoLogNextLine("Sequence " + name + " is left out.");
+            continue;
+        }
+        q->SetSQL("SHOW CREATE TABLE " + BackQuoted(name));
+        q->Open();
+        const auto* f = q->GetFields();
+        const std::string text = f && f->size() >= 2 ? (*f)[1].AsString() : std::string();
+        q->Close();
+        const std::string key = caseSensitive ? name : UpperCase(name);
+        std::unique_ptr<TDbObj> obj;
+        if (kind == "VIEW") {
+            obj = std::make_unique<TViwData>(objs);
+            DoLogNextLine("View: " + name);
+        } else {
+            obj = std::make_unique<TTblData>(objs);
+            DoLogNextLine("Table: " + name);
+        }
+        obj->SetObjName(key);
+        obj->Source = text;
+        parser_->ParseObjText(obj.get());
+        TObjList& list = kind == "VIEW" ? objs->Views : objs->Tables;
+        if (!list.Add(key, obj)) MsgManager.AddObjMsg("Duplicate name: " + key, nullptr, 0, 0, mt_Err);
+    }
+}
+
+void TMySQLDBExtract::ParseBodies() {
+    TMySQLParser linker(DBStructure->Objs.get());
+    linker.MySQLServerOptions->Assign(*DBStructure->Objs->MySQLServerOptions);
+    linker.OnErrorMessage = OnErrorMessage;
+    linker.ShowProgress = false;
+    DoLogNextLine("Linking dependencies...");
+    linker.Link_Depend();
+    MsgManager.CopyFrom(&linker.MsgManager);
+}
+
+}  // namespace qx::dbc

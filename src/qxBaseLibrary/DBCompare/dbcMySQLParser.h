@@ -1,0 +1,83 @@
+// MySQL/MariaDB dialect of the comparer's SQL parser: reads CREATE TABLE and
+// CREATE VIEW as the server prints them (SHOW CREATE) and the scripts the
+// comparer writes for MySQL into the model. Every statement of a script is
+// handed to OnAddStatement; DDL the model does not hold passes as a plain
+// statement.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Viw.h"
+#include "dbcParser.h"
+
+namespace qx::dbc {
+
+// Keyword symbols; members of a group share one code.
+enum TMySQLSymbol : int {
+    myADD = kBaseSymbolCount, myALTER, myAS, myBIGINT, myBINARY, myTINYINT /* BIT, BOOL, TINYINT */, myBLOB, myCALL,
+    myCASCADE, myCHAR /* CHAR, CHARACTER */, myCOLLATE, myCONSTRAINT, myCREATE, myDATABASE, myDATE, myDATETIME,
+    myDECIMAL /* DEC, DECIMAL */, myDEFAULT, myDELETE, myDOUBLE, myDROP, myENUM, myEXISTS, myFLOAT, myFOREIGN,
+    myFROM, myFULLTEXT, myIF, myINDEX, myINSERT, myINT /* INT, INTEGER */, myINTO, myKEY, myLONGBLOB, myLONGTEXT,
+    myMEDIUMBLOB, myMEDIUMINT, myMEDIUMTEXT, myNATIONAL, myNOT, myNULL, myNUMERIC, myON, myOR, myPRECISION,
+    myPRIMARY, myREAL, myREFERENCES, myREPLACE, myRESTRICT, mySET, mySELECT, mySMALLINT, mySPATIAL, mySQL, myTABLE,
+    myTEMPORARY, myTEXT, myTIME, myTINYBLOB, myTINYTEXT, myUPDATE, myUNIQUE, myUNSIGNED, myUSE, myVARCHAR, myYEAR,
+    myZEROFILL, myCharsetIntro
+};
+
+// Keyword symbol of a word (any case); syIdent when it is none.
+int MySQLSymbolByResWord(const std::string& word);
+
+class TMySQLParser : public TCustomSQLParser {
+public:
+    explicit TMySQLParser(TCustomObjs* objs);
+    ~TMySQLParser() override;
+    std::string ClassName() const override { return "TMySQLParser"; }
+
+    void DoGetSy() override;
+    bool SkipText() override;
+    bool SkipComment() override;
+    void BuildResWords() override;
+    int FindResWord(const std::string& upperWord) const override;
+    void ParseText() override;
+    void ErrMsg(const std::string& text) override;
+    std::string QuoteIdent(const std::string& name) const override;
+
+    // Parses the CREATE statement held in the Source of a table or view into it.
+    void ParseObjText(TDbObj* obj);
+
+    TTblData* ParseTable(TTblData* given);
+    TViwData* ParseView(TViwData* given);
+    void ParseField(TFldData* field, TTblData* table);
+    TIdxData* ParseIndex(TTblData* table, bool fullText, bool spatial, bool unique = false);
+    void ParseKey(TTblData* table);
+    void ParseUnique(TTblData* table, TCtrData* given);
+    void ParsePrimaryKey(TTblData* table, TCtrData* given);
+    void ParseForeignKey(TTblData* table, TCtrData* given);
+    void ParseReferences(TTblData* table);
+    void ParseConstraint(TTblData* table);
+    void ParseIdxFlds(TIdxData* index, TStrings* names);
+    void ParseTableOptions(TTblData* table);
+    void ParseEnumValues(TFldData* field);
+    std::string ExtractDefaultValue();
+    void ParseSet();
+
+    std::unique_ptr<TMySQLServerOptions> MySQLServerOptions;
+
+private:
+    bool CaseSensitive() const;
+    std::string Name();  // identifier text, or a keyword's word used as a name
+    bool IsName() const;
+    std::string OneDefault();
+    void SkipParens();
+    void SkipToTerm() { SkipStatement({syTerm}); }
+    void ParseAlterTable(const std::string& tableName);
+    TIdxData* FileIndex(std::unique_ptr<TIdxData>& idx);
+    void ParseCheck(TTblData* table, const std::string& name);
+    TTblData* FindTable(const std::string& name) const;
+    TDbObj* curObj_ = nullptr;
+    bool quotedIdent_ = false;
+};
+
+}  // namespace qx::dbc

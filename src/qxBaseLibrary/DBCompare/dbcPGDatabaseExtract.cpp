@@ -1,0 +1,452 @@
+#include "dbcPGDatabaseExtract.h"
+
+#include "dbcCompObj.h"
+
+namespace qx::dbc {
+
+namespace {
+
+// Schemas of the server and of sessions are no part of a database's structure.
+const char* const kSchemaFilter =
+    "n.nspname not in ('information_schema', 'pg_catalog') and n.nspname not like 'pg\\_toast%' "
+    "and n.nspname not like 'pg\\_temp\\_%'";
+
+// An object that an extension brought along.
+std::string NotInExtension(const std::string& catalog, const std::string& oid) {
+    return " and not exists (select 1 from pg_catalog.pg_depend dep where dep.classid = '" + catalog +
+           "'::regclass and dep.objid = " + oid + " and dep.deptype = 'e')";
+}
+
+std::string WithoutFinalSemicolon(std::string s) {
+    s = Trim(s);
+    while (!s.empty() && s.back() == ';') s = Trim(s.substr(0, s.size() - 1));
+    return s;
+}
+
+}  // namespace
+
+TPGDBExtract::TPGDBExtract() { DatabaseType = dbPostgreSQL; }
+
+TPGDBExtract::~TPGDBExtract() { SetDBCConnection(nullptr); }
+
+void TPGDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
+    if (DBCConnection == value) return;
+    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
+    DBCConnection = value;
+    if (DBCConnection) DBCConnection->FreeNotification(this);
+}
+
+void TPGDBExtract::Notification(TDbcComponent* component, TOperation operation) {
+    TCustomExtract::Notification(component, operation);
+    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
+}
+
+bool TPGDBExtract::Step(int value) {
+    DoProgressUpdate(value, 16);
+    return !TerminateRunning;
+}
+
+std::vector<TPGDBExtract::Row> TPGDBExtract::Rows(const std::string& sql, size_t columns) {
+    std::vector<Row> r;
+    query_->SetSQL(sql);
+    query_->Open();
+    for (; !query_->GetEof(); query_->Next()) {
+        const auto* f = query_->GetFields();
+        Row row(columns);
+        for (size_t i = 0; f && i < columns && i < f->size(); ++i) row[i] = (*f)[i].Value.AsStringDef("");
+        r.push_back(std::move(row));
+    }
+    query_->Close();
+    query_->GetSQL().clear();
+    return r;
+}
+
+void TPGDBExtract::Add(const std::string& ddl) {
+    for (const auto& l : SplitLines(WithoutFinalSemicolon(ddl) + ";")) script_.push_back(l);
+}
+
+void TPGDBExtract::Warn(const std::string& text) {
+    MsgManager.AddObjMsg(text, nullptr, 0, 0, mt_Wrn);
+    DoLogNextLine(text);
+}
+
+bool TPGDBExtract::ExtractDatabase() {
+    TCustomExtract::ExtractDatabase();
+    DoProgressUpdate(0, 16);
+    const std::string head = ClassName() + ".ExtractDatabase(): ";
+    if (!DBCConnection) {
+        DoErrorMessage(head + "Connection property not assigned.");
+        return false;
+    }
+    if (DBCConnection->ConnectionType == cnAbstract) {
+        DoErrorMessage(head + "ConnectionType in Connection not specified.");
+        return false;
+    }
+    if (!DBStructure || !DBStructure->Objs) {
+        DoErrorMessage(head + "DBStructure not assigned.");
+        return false;
+    }
+    TCustomObjs* objs = DBStructure->Objs.get();
+    DBStructure->Clear();
+    objs->ExtractFrom = efDatabase;
+    DBStructure->SetDatabaseType(dbPostgreSQL);
+    objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+    script_.clear();
+    bool ok = false;
+    try {
+        query_ = DBCConnection->CreateQuery();
+        DBCConnection->SetConnected(false);
+        DBCConnection->SetConnected(true);
+        ok = ExtractDB();
+        if (ok) DoProgressUpdate(16, 16);
+        else DoErrorMessage("Extraction stopped.");
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        ok = false;
+    }
+    try {
+        DBCConnection->SetConnected(false);
+    } catch (const std::exception&) {
+    }
+    query_.reset();
+    return ok;
+}
+
+bool TPGDBExtract::ExtractDB() {
+    ExtractHeader();
+    ExtractSch();
+    const TCmpObjSetType kinds = GetCompareObjects();
+    if (InCmpSet(kinds, coDomain)) {
+        ExtractCnv();
+        ExtractDmn();
+        ExtractTyp();
+        ExtractOpr();
+        ExtractOpc();
+    }
+    if (!Step(1) || !Step(2)) return false;
+    if (InCmpSet(kinds, coTable)) ExtractTbl();
+    if (!Step(3)) return false;
+    if (InCmpSet(kinds, coView)) ExtractViw();
+    if (!Step(4)) return false;
+    if (InCmpSet(kinds, coProcedure)) ExtractPrc();
+    if (!Step(5)) return false;
+    if (InCmpSet(kinds, coTrigger)) ExtractTrg();
+    if (!Step(6)) return false;
+    if (InCmpSet(kinds, coIndex)) ExtractIdx();
+    if (!Step(7)) return false;
+    ExtractCtr();
+    for (int v : {8, 9, 10, 11, 12, 13})
+        if (!Step(v)) return false;
+    ExtractDescriptions();
+    // the parser builds the model from the definitions
+    TPGSQLParser parser(DBStructure->Objs.get());
+    parser.OnErrorMessage = OnErrorMessage;
+    parser.ShowProgress = false;
+    parser.ScriptFileName.clear();
+    parser.ParseScript(script_, DBStructure->Objs.get());
+    DoLogNextLine("Linking dependencies...");
+    parser.Link_Depend();
+    MsgManager.CopyFrom(&parser.MsgManager);
+    return true;
+}
+
+void TPGDBExtract::ExtractHeader() {
+    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
+    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
+    m.DatabaseName = c.DatabaseName;
+    m.HostName = c.HostName;
+    m.Port = c.Port;
+    m.UserName = c.UserName;
+    const auto v = Rows("select current_setting('server_version_num'), current_setting('server_version')", 2);
+    if (v.empty() || TextToInt64(v[0][0]) < 120000)
+        throw std::runtime_error("PostgreSQL " + (v.empty() ? std::string("?") : v[0][1]) +
+                                 " is not supported (12 or later is needed).");
+}
+
+void TPGDBExtract::ExtractSch() {
+    DoLogNextLine("Extracting schemas...");
+    for (const auto& r : Rows(std::string("select quote_ident(n.nspname) from pg_catalog.pg_namespace n where ") +
+                                  kSchemaFilter + " and n.nspname <> 'public'" +
+                                  NotInExtension("pg_namespace", "n.oid") + " order by n.nspname",
+                              1))
+        Add("CREATE SCHEMA " + r[0]);
+}
+
+void TPGDBExtract::ExtractCnv() {
+    DoLogNextLine("Extracting conversions...");
+    for (const auto& r :
+         Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(c.conname), c.condefault::int, "
+                          "pg_encoding_to_char(c.conforencoding), pg_encoding_to_char(c.contoencoding), "
+                          "quote_ident(pn.nspname) || '.' || quote_ident(p.proname) "
+                          "from pg_catalog.pg_conversion c join pg_catalog.pg_namespace n on n.oid = c.connamespace "
+                          "join pg_catalog.pg_proc p on p.oid = c.conproc "
+                          "join pg_catalog.pg_namespace pn on pn.oid = p.pronamespace where ") +
+                  kSchemaFilter + NotInExtension("pg_conversion", "c.oid") + " order by 1",
+              5))
+        Add("CREATE " + std::string(r[1] == "1" ? "DEFAULT " : "") + "CONVERSION " + r[0] + " FOR " +
+            QuotedStr(r[2]) + " TO " + QuotedStr(r[3]) + " FROM " + r[4]);
+}
+
+void TPGDBExtract::ExtractDmn() {
+    DoLogNextLine("Extracting domains...");
+    for (const auto& r : Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
+                                          "pg_catalog.format_type(t.typbasetype, t.typtypmod), t.typnotnull::int, "
+                                          "t.typdefault, (select string_agg(pg_catalog.pg_get_constraintdef(c.oid), "
+                                          "' ' order by c.conname) from pg_catalog.pg_constraint c where c.contypid "
+                                          "= t.oid and c.contype = 'c') "
+                                          "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
+                                          "t.typnamespace where t.typtype = 'd' and ") +
+                                  kSchemaFilter + NotInExtension("pg_type", "t.oid") + " order by 1",
+                              5)) {
+        std::string ddl = "CREATE DOMAIN " + r[0] + " AS " + r[1];
+        if (!r[3].empty()) ddl += " DEFAULT " + r[3];
+        if (r[2] == "1") ddl += " NOT NULL";
+        if (!r[4].empty()) ddl += " " + r[4];
+        Add(ddl);
+    }
+}
+
+void TPGDBExtract::ExtractTyp() {
+    DoLogNextLine("Extracting types...");
+    for (const auto& r : Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
+                                          "t.typtype, (select string_agg(quote_ident(a.attname) || ' ' || "
+                                          "pg_catalog.format_type(a.atttypid, a.atttypmod), ', ' order by a.attnum) "
+                                          "from pg_catalog.pg_attribute a where a.attrelid = t.typrelid and "
+                                          "a.attnum > 0 and not a.attisdropped) "
+                                          "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
+                                          "t.typnamespace left join pg_catalog.pg_class c on c.oid = t.typrelid "
+                                          "where ((t.typtype = 'c' and c.relkind = 'c') or t.typtype in ('e', 'r', "
+                                          "'m') or (t.typtype = 'b' and t.typelem = 0 and t.typrelid = 0 and "
+                                          "left(t.typname, 1) <> '_')) and ") +
+                                  kSchemaFilter + NotInExtension("pg_type", "t.oid") + " order by 1",
+                              3)) {
+        if (TerminateRunning) return;
+        if (r[1] == "c") {
+            Add("CREATE TYPE " + r[0] + " AS (" + r[2] + ")");
+        } else {
+            const char* kind = r[1] == "e" ? "enum" : r[1] == "b" ? "base" : "range";
+            Warn("Type " + r[0] + " (" + kind + ") is left out.");
+        }
+    }
+}
+
+void TPGDBExtract::ExtractOpr() {
+    DoLogNextLine("Extracting operators...");
+    for (const auto& r : Rows(std::string("select quote_ident(n.nspname), o.oprname, o.oprcode::regproc::text, "
+                                          "pg_catalog.format_type(nullif(o.oprleft, 0), null), "
+                                          "pg_catalog.format_type(nullif(o.oprright, 0), null), "
+                                          "(select c.oprname from pg_catalog.pg_operator c where c.oid = o.oprcom), "
+                                          "(select c.oprname from pg_catalog.pg_operator c where c.oid = "
+                                          "o.oprnegate), nullif(o.oprrest::text, '-'), nullif(o.oprjoin::text, '-'), "
+                                          "o.oprcanhash::int, o.oprcanmerge::int "
+                                          "from pg_catalog.pg_operator o join pg_catalog.pg_namespace n on n.oid = "
+                                          "o.oprnamespace where ") +
+                                  kSchemaFilter + NotInExtension("pg_operator", "o.oid") + " order by 1, 2",
+                              11)) {
+        std::string ddl = "CREATE OPERATOR " + r[0] + "." + r[1] + " (PROCEDURE = " + r[2];
+        if (!r[3].empty()) ddl += ", LEFTARG = " + r[3];
+        if (!r[4].empty()) ddl += ", RIGHTARG = " + r[4];
+        if (!r[5].empty()) ddl += ", COMMUTATOR = " + r[5];
+        if (!r[6].empty()) ddl += ", NEGATOR = " + r[6];
+        if (!r[7].empty()) ddl += ", RESTRICT = " + r[7];
+        if (!r[8].empty()) ddl += ", JOIN = " + r[8];
+        if (r[9] == "1") ddl += ", HASHES";
+        if (r[10] == "1") ddl += ", MERGES";
+        Add(ddl + ")");
+    }
+}
+
+void TPGDBExtract::ExtractOpc() {
+    DoLogNextLine("Extracting operator classes...");
+    // entries through the class's operator family
+    for (const auto& r : Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(o.opcname), "
+                                          "o.opcdefault::int, pg_catalog.format_type(o.opcintype, null), am.amname, "
+                                          "pg_catalog.format_type(nullif(o.opckeytype, 0), null), "
+                                          "(select string_agg('OPERATOR ' || a.amopstrategy || ' ' || op.oprname || "
+                                          "'(' || pg_catalog.format_type(a.amoplefttype, null) || ', ' || "
+                                          "pg_catalog.format_type(a.amoprighttype, null) || ')', ', ' order by "
+                                          "a.amopstrategy) from pg_catalog.pg_amop a join pg_catalog.pg_operator op "
+                                          "on op.oid = a.amopopr where a.amopfamily = o.opcfamily and "
+                                          "a.amoplefttype = o.opcintype), "
+                                          "(select string_agg('FUNCTION ' || p.amprocnum || ' ' || "
+                                          "p.amproc::regproc::text || '(' || pg_catalog.oidvectortypes(pr.proargtypes)"
+                                          " || ')', ', ' order by p.amprocnum) from pg_catalog.pg_amproc p join "
+                                          "pg_catalog.pg_proc pr on pr.oid = p.amproc where p.amprocfamily = "
+                                          "o.opcfamily and p.amproclefttype = o.opcintype) "
+                                          "from pg_catalog.pg_opclass o join pg_catalog.pg_namespace n on n.oid = "
+                                          "o.opcnamespace join pg_catalog.pg_am am on am.oid = o.opcmethod where ") +
+                                  kSchemaFilter + NotInExtension("pg_opclass", "o.oid") + " order by 1",
+                              7)) {
+        std::string ddl = "CREATE OPERATOR CLASS " + r[0] + (r[1] == "1" ? " DEFAULT" : "") + " FOR TYPE " + r[2] +
+                          " USING " + r[3] + " AS ";
+        TStrings items;
+        if (!r[5].empty()) items.push_back(r[5]);
+        if (!r[6].empty()) items.push_back(r[6]);
+        if (!r[4].empty()) items.push_back("STORAGE " + r[4]);
+        Add(ddl + JoinLines(items, ", "));
+    }
+}
+
+void TPGDBExtract::ExtractTbl() {
+    DoLogNextLine("Extracting tables...");
+    const std::string rel = std::string("from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
+                                        "c.relnamespace where ") +
+                            kSchemaFilter + NotInExtension("pg_class", "c.oid");
+    for (const auto& r : Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), c.relkind " + rel +
+                                  " and (c.relkind in ('p', 'm') or (c.relkind = 'r' and c.relispartition)) order by 1",
+                              2))
+        Warn(std::string(r[1] == "m" ? "Materialized view " : r[1] == "p" ? "Partitioned table " : "Partition ") +
+             r[0] + " is left out.");
+    // every column of every table in one round trip
+    const auto columns =
+        Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), quote_ident(a.attname), "
+             "pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull::int, "
+             "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, t.typname "
+             "from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = a.attrelid "
+             "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+             "join pg_catalog.pg_type t on t.oid = a.atttypid "
+             "left join pg_catalog.pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
+             "where c.relkind = 'r' and not c.relispartition and a.attnum > 0 and not a.attisdropped and " +
+                 std::string(kSchemaFilter) + NotInExtension("pg_class", "c.oid") + " order by 1, a.attnum",
+             8);
+    for (size_t i = 0; i < columns.size();) {
+        if (TerminateRunning) return;
+        const std::string table = columns[i][0];
+        TStrings cols;
+        for (; i < columns.size() && columns[i][0] == table; ++i) {
+            const Row a(columns[i].begin() + 1, columns[i].end());
+            std::string type = a[1], def = a[3];
+            // a key column numbered by its own sequence is a serial one
+            if (a[4].empty() && a[5].empty() && def.rfind("nextval(", 0) == 0 &&
+                (a[6] == "int4" || a[6] == "int8" || a[6] == "int2")) {
+                type = a[6] == "int8" ? "bigserial" : a[6] == "int2" ? "smallserial" : "serial";
+                def.clear();
+            }
+            std::string c = a[0] + " " + type;
+            if (a[5] == "s") c += " GENERATED ALWAYS AS (" + def + ") STORED";
+            else if (!def.empty()) c += " DEFAULT " + def;
+            if (a[2] == "1") c += " NOT NULL";
+            if (a[4] == "a") c += " GENERATED ALWAYS AS IDENTITY";
+            if (a[4] == "d") c += " GENERATED BY DEFAULT AS IDENTITY";
+            cols.push_back(c);
+        }
+        Add("CREATE TABLE " + table + " (" + JoinLines(cols, ",\n  ") + ")");
+    }
+}
+
+void TPGDBExtract::ExtractViw() {
+    DoLogNextLine("Extracting views...");
+    for (const auto& r :
+         Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
+                          "pg_catalog.pg_get_viewdef(c.oid) from pg_catalog.pg_class c join pg_catalog.pg_namespace n "
+                          "on n.oid = c.relnamespace where c.relkind = 'v' and ") +
+                  kSchemaFilter + NotInExtension("pg_class", "c.oid") + " order by 1",
+              2)) {
+        if (TerminateRunning) return;
+        Add("CREATE VIEW " + r[0] + " AS\n" + WithoutFinalSemicolon(r[1]));
+    }
+}
+
+void TPGDBExtract::ExtractPrc() {
+    DoLogNextLine("Extracting functions...");
+    for (const auto& r : Rows(std::string("select p.prokind, quote_ident(n.nspname) || '.' || quote_ident(p.proname) "
+                                          "|| '(' || pg_catalog.pg_get_function_identity_arguments(p.oid) || ')', "
+                                          "case when p.prokind = 'f' then pg_catalog.pg_get_functiondef(p.oid) end "
+                                          "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = "
+                                          "p.pronamespace where ") +
+                                  kSchemaFilter + NotInExtension("pg_proc", "p.oid") + " order by 2",
+                              3)) {
+        if (r[0] != "f") {
+            const char* kind = r[0] == "a" ? "Aggregate " : r[0] == "w" ? "Window function " : "Procedure ";
+            Warn(kind + r[1] + " is left out.");
+            continue;
+        }
+        Add(r[2]);
+    }
+}
+
+void TPGDBExtract::ExtractTrg() {
+    DoLogNextLine("Extracting triggers...");
+    for (const auto& r : Rows(std::string("select pg_catalog.pg_get_triggerdef(t.oid) from pg_catalog.pg_trigger t "
+                                          "join pg_catalog.pg_class c on c.oid = t.tgrelid join "
+                                          "pg_catalog.pg_namespace n on n.oid = c.relnamespace where not "
+                                          "t.tgisinternal and ") +
+                                  kSchemaFilter + " order by t.tgname",
+                              1))
+        Add(r[0]);
+}
+
+void TPGDBExtract::ExtractIdx() {
+    DoLogNextLine("Extracting indexes...");
+    // indexes of keys come with their constraints (by conindid, not by name)
+    for (const auto& r : Rows(std::string("select pg_catalog.pg_get_indexdef(i.indexrelid) from pg_catalog.pg_index "
+                                          "i join pg_catalog.pg_class c on c.oid = i.indexrelid join "
+                                          "pg_catalog.pg_class tc on tc.oid = i.indrelid join pg_catalog.pg_namespace "
+                                          "n on n.oid = c.relnamespace where tc.relkind = 'r' and not exists (select "
+                                          "1 from pg_catalog.pg_constraint k where k.conindid = i.indexrelid and "
+                                          "k.contype in ('p', 'u', 'x')) and ") +
+                                  kSchemaFilter + NotInExtension("pg_class", "c.oid") + " order by c.relname",
+                              1))
+        Add(r[0]);
+}
+
+void TPGDBExtract::ExtractCtr() {
+    DoLogNextLine("Extracting constraints...");
+    // keys first, so that references find them
+    for (const auto& r : Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(t.relname), "
+                                          "quote_ident(c.conname), pg_catalog.pg_get_constraintdef(c.oid) from "
+                                          "pg_catalog.pg_constraint c join pg_catalog.pg_class t on t.oid = "
+                                          "c.conrelid join pg_catalog.pg_namespace n on n.oid = t.relnamespace "
+                                          "where c.contype in ('p', 'u', 'f', 'c') and t.relkind = 'r' and ") +
+                                  kSchemaFilter +
+                                  " order by position(c.contype in 'pufc'), 1, 2",
+                              3))
+        Add("ALTER TABLE " + r[0] + " ADD CONSTRAINT " + r[1] + " " + r[2]);
+}
+
+void TPGDBExtract::ExtractDescriptions() {
+    const std::string d = "select d.description, ";
+    struct Kind {
+        const char* what;
+        std::string sql;
+    };
+    const Kind kinds[] = {
+        {"SCHEMA", "quote_ident(n.nspname) from pg_catalog.pg_description d join pg_catalog.pg_namespace n on n.oid "
+                   "= d.objoid and d.classoid = 'pg_namespace'::regclass where " + std::string(kSchemaFilter)},
+        {"TABLE", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
+                  "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass and d.objsubid = "
+                  "0 join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind = 'r' and " +
+                      std::string(kSchemaFilter)},
+        {"VIEW", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
+                 "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass and d.objsubid = 0 "
+                 "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind = 'v' and " +
+                     std::string(kSchemaFilter)},
+        {"COLUMN", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) || '.' || quote_ident(a.attname) from "
+                   "pg_catalog.pg_description d join pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = "
+                   "'pg_class'::regclass join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum = "
+                   "d.objsubid join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind in ('r', "
+                   "'v') and " + std::string(kSchemaFilter)},
+        {"FUNCTION", "quote_ident(n.nspname) || '.' || quote_ident(p.proname) || '(' || "
+                     "pg_catalog.pg_get_function_identity_arguments(p.oid) || ')' from pg_catalog.pg_description d "
+                     "join pg_catalog.pg_proc p on p.oid = d.objoid and d.classoid = 'pg_proc'::regclass join "
+                     "pg_catalog.pg_namespace n on n.oid = p.pronamespace where p.prokind = 'f' and " +
+                         std::string(kSchemaFilter)},
+        {"TYPE", "quote_ident(n.nspname) || '.' || quote_ident(t.typname) from pg_catalog.pg_description d join "
+                 "pg_catalog.pg_type t on t.oid = d.objoid and d.classoid = 'pg_type'::regclass join "
+                 "pg_catalog.pg_namespace n on n.oid = t.typnamespace where t.typtype in ('c', 'd') and " +
+                     std::string(kSchemaFilter)},
+        {"INDEX", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
+                  "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass join "
+                  "pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind = 'i' and " +
+                      std::string(kSchemaFilter)},
+        {"TRIGGER", "quote_ident(t.tgname) || ' ON ' || quote_ident(n.nspname) || '.' || quote_ident(c.relname) from "
+                    "pg_catalog.pg_description d join pg_catalog.pg_trigger t on t.oid = d.objoid and d.classoid = "
+                    "'pg_trigger'::regclass join pg_catalog.pg_class c on c.oid = t.tgrelid join "
+                    "pg_catalog.pg_namespace n on n.oid = c.relnamespace where " + std::string(kSchemaFilter)},
+    };
+    for (const auto& k : kinds)
+        for (const auto& r : Rows(d + k.sql, 2))
+            Add(std::string("COMMENT ON ") + k.what + " " + r[1] + " IS " + ScriptQuotedStr(r[0], dbPostgreSQL));
+}
+
+}  // namespace qx::dbc

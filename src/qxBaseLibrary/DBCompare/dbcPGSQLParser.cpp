@@ -1,0 +1,2117 @@
+#include "dbcPGSQLParser.h"
+
+#include <set>
+#include <unordered_map>
+
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const kResWords[] = {
+    "ALL", "ANALYSE", "ANALYZE", "AND", "ANY", "ARRAY", "AS", "ASC", "ASYMMETRIC", "AUTHORIZATION", "BETWEEN",
+    "BINARY", "BOTH", "CASE", "CAST", "CHECK", "COLLATE", "COLUMN", "CONSTRAINT", "CREATE", "CROSS", "CURRENT_DATE",
+    "CURRENT_ROLE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "DEFAULT", "DEFERRABLE", "DESC", "DISTINCT",
+    "DO", "ELSE", "END", "EXCEPT", "FALSE", "FOR", "FOREIGN", "FREEZE", "FROM", "FULL", "GRANT", "GROUP", "HAVING",
+    "ILIKE", "IN", "INITIALLY", "INNER", "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "LEADING", "LEFT", "LIKE",
+    "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "NATURAL", "NEW", "NOT", "NOTNULL", "NULL", "OFF", "OFFSET", "OLD", "ON",
+    "ONLY", "OR", "ORDER", "OUTER", "OVERLAPS", "PLACING", "PRIMARY", "REFERENCES", "RIGHT", "SELECT",
+    "SESSION_USER", "SIMILAR", "SOME", "SYMMETRIC", "TABLE", "THEN", "TO", "TRAILING", "TRUE", "UNION", "UNIQUE",
+    "USER", "USING", "VERBOSE", "WHEN", "WHERE"};
+constexpr int kResCount = sizeof(kResWords) / sizeof(kResWords[0]);
+
+int Code(const char* word) {
+    for (int i = 0; i < kResCount; ++i)
+        if (std::string(kResWords[i]) == word) return kPGFirstResWord + i;
+    return syIdent;
+}
+const int pgALL = Code("ALL"), pgARRAY = Code("ARRAY"), pgAS = Code("AS"), pgASC = Code("ASC"),
+          pgAUTHORIZATION = Code("AUTHORIZATION"), pgCHECK = Code("CHECK"), pgCOLLATE = Code("COLLATE"),
+          pgCOLUMN = Code("COLUMN"), pgCONSTRAINT = Code("CONSTRAINT"), pgCREATE = Code("CREATE"),
+          pgDEFAULT = Code("DEFAULT"), pgDEFERRABLE = Code("DEFERRABLE"), pgDESC = Code("DESC"), pgDO = Code("DO"),
+          pgEND = Code("END"), pgFALSE = Code("FALSE"), pgFOR = Code("FOR"), pgFOREIGN = Code("FOREIGN"),
+          pgFROM = Code("FROM"), pgGRANT = Code("GRANT"), pgIN = Code("IN"), pgINITIALLY = Code("INITIALLY"),
+          pgINTO = Code("INTO"), pgIS = Code("IS"), pgNOT = Code("NOT"), pgNULL = Code("NULL"), pgON = Code("ON"),
+          pgONLY = Code("ONLY"), pgOR = Code("OR"), pgPRIMARY = Code("PRIMARY"), pgREFERENCES = Code("REFERENCES"),
+          pgSELECT = Code("SELECT"), pgTABLE = Code("TABLE"), pgTO = Code("TO"), pgTRUE = Code("TRUE"),
+          pgUNIQUE = Code("UNIQUE"), pgUSING = Code("USING"), pgWHEN = Code("WHEN");
+
+// Words PostgreSQL 15 reserves beyond the parser's table; a name equal to one
+// is written in double quotes.
+const std::set<std::string>& MoreReserved() {
+    static const std::set<std::string> w = {"COLLATION",  "CONCURRENTLY", "CURRENT_CATALOG", "CURRENT_SCHEMA",
+                                            "FETCH",      "LATERAL",      "RETURNING",       "SYSTEM_USER",
+                                            "TABLESAMPLE", "VARIADIC",    "WINDOW",          "WITH"};
+    return w;
+}
+
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+std::string AsciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsWordChar(char c) {
+    return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsOpChar(char c) { return c && std::string("+-*/<>=~!@#%^&|`?").find(c) != std::string::npos; }
+
+const std::pair<const char*, TDBFieldType> kTypes[] = {
+    {"INTEGER", iftInteger},   {"INT", iftInteger},        {"INT4", iftInteger},       {"INT2", iftSmallInt},
+    {"SMALLINT", iftSmallInt}, {"INT8", iftBigInt},        {"BIGINT", iftBigInt},      {"SERIAL", iftSerial},
+    {"SERIAL4", iftSerial},    {"BIGSERIAL", iftBigSerial}, {"SERIAL8", iftBigSerial}, {"DECIMAL", iftDecimal},
+    {"NUMERIC", iftNumeric},   {"REAL", iftReal},          {"FLOAT4", iftReal},        {"FLOAT", iftFloat},
+    {"FLOAT8", iftDoublePrecision}, {"DOUBLE", iftDoublePrecision}, {"MONEY", iftMoney}, {"VARCHAR", iftVarchar},
+    {"CHAR", iftChar},         {"CHARACTER", iftChar},     {"BPCHAR", iftChar},        {"TEXT", iftText},
+    {"BYTEA", iftByteA},       {"TIME", iftTime},          {"TIMETZ", iftTimeTZ},      {"DATE", iftDate},
+    {"TIMESTAMP", iftTimeStamp}, {"TIMESTAMPTZ", iftTimeStampTZ}, {"INTERVAL", iftInterval},
+    {"BOOLEAN", iftBoolean},   {"BOOL", iftBoolean},       {"BIT", iftBit},            {"VARBIT", iftVarBit},
+    {"CSTRING", iftCstring},   {"BLOB", iftBlob},          {"CLOB", iftClob},          {"DBCLOB", iftDbClob},
+    {"GRAPHIC", iftGraphic},   {"VARGRAPHIC", iftVarGraphic}};
+
+}  // namespace
+
+int PGSQLSymbolByResWord(const std::string& word) {
+    static const std::unordered_map<std::string, int> codes = [] {
+        std::unordered_map<std::string, int> m;
+        for (int i = 0; i < kResCount; ++i) m.emplace(kResWords[i], kPGFirstResWord + i);
+        return m;
+    }();
+    if (word.size() > 17) return syIdent;  // longer than any reserved word
+    const auto it = codes.find(AsciiUpper(word));
+    return it == codes.end() ? syIdent : it->second;
+}
+
+std::string PGSQLQuoteIdent(const std::string& name) {
+    if (name.empty()) return name;
+    bool plain = (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_';
+    for (size_t i = 1; plain && i < name.size(); ++i) {
+        const char c = name[i];
+        plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    }
+    if (plain && PGSQLSymbolByResWord(name) == syIdent && !MoreReserved().count(AsciiUpper(name))) return name;
+    return DoubleQuotedIdent(name);
+}
+
+std::string PGReplaceDefault(const std::string& value) {
+    // the spellings PostgreSQL 10 and later print, so that a default read back compares equal
+    if (value == "('now'::text)::date") return "CURRENT_DATE";
+    if (value == "''::character varying" || value == "''::text") return "''";
+    if (value == "('now'::text)::timestamp(6) with time zone" || value == "now()") return "CURRENT_TIMESTAMP";
+    return value;
+}
+
+std::string PGObjKey(const std::string& schema, const std::string& name) {
+    return schema.empty() || schema == "public" ? name : schema + "." + name;
+}
+
+// ---------------------------------------------------------------- tokens
+
+TPGSQLParser::TPGSQLParser(TCustomObjs* objs) : TCustomSQLParser(objs) {
+    SetDatabaseType(dbPostgreSQL);
+    BuildResWords();
+}
+
+void TPGSQLParser::BuildResWords() {
+    ResWords = TResWordList();
+    TCustomSQLParser::BuildResWords();
+    for (int i = 0; i < kResCount; ++i) ResWords.Add(kResWords[i], static_cast<uint8_t>(kPGFirstResWord + i));
+    ResWords.Add("<Operator>", static_cast<uint8_t>(syPGOperator));
+}
+
+int TPGSQLParser::FindResWord(const std::string& upperWord) const {
+    const int sy = PGSQLSymbolByResWord(upperWord);
+    return sy == syIdent ? -1 : sy;
+}
+
+std::string TPGSQLParser::QuoteIdent(const std::string& name) const { return PGSQLQuoteIdent(name); }
+
+void TPGSQLParser::DoGetSy() {
+    quoted_ = false;
+    if (CheckTermStr()) {
+        Sy = syTerm;
+        return;
+    }
+    const char c = CurChar;
+    if ((c == 'E' || c == 'e') && CurCh() == '\'') {
+        GetChar();
+        // an escape string: its backslashes are kept as written
+        GetStr();
+        return;
+    }
+    if (c == '$' && (CurCh() == '$' || IsAsciiLetter(CurCh()) || CurCh() == '_')) {
+        // dollar quoting: $$...$$ or $tag$...$tag$
+        std::string tag = "$";
+        size_t p = static_cast<size_t>(Position - 1);
+        while (p < Text.size() && Text[p] != '$' && IsWordChar(Text[p])) tag += Text[p++];
+        if (p < Text.size() && Text[p] == '$') {
+            tag += '$';
+            for (size_t i = 0; i < tag.size(); ++i) GetChar();
+            const size_t start = static_cast<size_t>(Position - 2);
+            const size_t end = Text.find(tag, start);
+            const size_t stop = end == std::string::npos ? Text.size() : end;
+            ValueText = Text.substr(start, stop - start);
+            while (static_cast<size_t>(Position - 2) < stop && CurChar) GetChar();
+            if (end != std::string::npos)
+                for (size_t i = 0; i < tag.size(); ++i) GetChar();
+            QuoteChar = '$';
+            Sy = syString;
+            return;
+        }
+    }
+    if (IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+        Ident.clear();
+        while (CurChar && IsWordChar(CurChar)) {
+            Ident += CurChar;
+            GetChar();
+        }
+        const int sy = PGSQLSymbolByResWord(Ident);
+        if (sy != syIdent) {
+            Sy = sy;
+        } else {
+            Sy = syIdent;
+            Ident = AsciiLower(Ident);
+        }
+        return;
+    }
+    if (c == '"') {
+        GetStr();
+        Sy = syIdent;
+        Ident = ValueText;
+        quoted_ = true;
+        return;
+    }
+    if (c == ':' && CurCh() == ':') {  // a cast: one symbol
+        GetChar();
+        GetChar();
+        Sy = syPGOperator;
+        Ident = "::";
+        return;
+    }
+    const bool baseOp = c == '+' || c == '*' || c == '/' || c == '=' || c == '<' || c == '>' ||
+                        (c == '-' && CurCh() != '-');
+    if (IsOpChar(c) && !(baseOp && !IsOpChar(CurCh())) && !(c == '|' && CurCh() == '|' && !IsOpChar(NextCh())) &&
+        !((c == '<' && (CurCh() == '=' || CurCh() == '>')) || (c == '>' && CurCh() == '=') ||
+          (c == '!' && CurCh() == '=')) &&
+        !(c == '/' && CurCh() == '*')) {
+        Ident.clear();
+        while (IsOpChar(CurChar) && !(CurChar == '-' && CurCh() == '-') && !(CurChar == '/' && CurCh() == '*')) {
+            Ident += CurChar;
+            GetChar();
+        }
+        Sy = syPGOperator;
+        return;
+    }
+    TCustomSQLParser::DoGetSy();
+}
+
+bool TPGSQLParser::SkipComment() {
+    // a psql meta-command (\restrict, \connect ...) fills a line of its own: the client's, not SQL
+    const size_t at = static_cast<size_t>(Position - 2);
+    if (CurChar == '\\' && at < Text.size() && (at == 0 || Text[at - 1] == '\n' || Text[at - 1] == '\r')) {
+        while (CurChar && CurChar != '\n' && CurChar != '\r') GetChar();
+        return true;
+    }
+    return TCustomSQLParser::SkipComment();
+}
+
+bool TPGSQLParser::IsWord(const char* word) const {
+    if (quoted_) return false;
+    if (Sy == syIdent) return SameText(Ident, word);
+    return Sy >= kPGFirstResWord && Sy < kPGFirstResWord + kResCount && AsciiUpper(word) == kResWords[Sy - kPGFirstResWord];
+}
+
+std::string TPGSQLParser::Name() {
+    if (Sy == syIdent) {
+        std::string n = Ident;
+        GetSy();
+        return n;
+    }
+    TestSy(syIdent);
+    return {};
+}
+
+std::string TPGSQLParser::PeekWord() const {
+    size_t i = static_cast<size_t>(Position - 2);
+    if (Position < 2 || i >= Text.size()) return {};
+    while (i < Text.size() && static_cast<unsigned char>(Text[i]) <= ' ') ++i;
+    if (i < Text.size() && Text[i] == '"') return "\"";
+    std::string w;
+    while (i < Text.size() && IsWordChar(Text[i])) w += Text[i++];
+    if (!w.empty() && w[0] >= '0' && w[0] <= '9') return {};
+    return AsciiUpper(w);
+}
+
+std::string TPGSQLParser::ReadParens() {
+    if (Sy != syLParent) return {};
+    const int start = SyStart;
+    int depth = 0;
+    do {
+        if (Sy == syLParent) ++depth;
+        else if (Sy == syRParent) --depth;
+        GetSy();
+    } while (depth > 0 && Sy != syEOF && Sy != syTerm);
+    return Trim(CopyTxtFrom(start));
+}
+
+bool TPGSQLParser::Obj_Ident(TDbObject kind) {
+    SchemaPart = "public";
+    NamePart.clear();
+    ColumnPart.clear();
+    auto part = [&]() -> std::string {
+        if (Sy == syIdent || Sy == syStar) {
+            std::string n = Sy == syStar ? "*" : Ident;
+            GetSy();
+            return n;
+        }
+        TestSy(syPoint);
+        return {};
+    };
+    std::string a = part(), b, c;
+    int parts = 1;
+    if (Sy == syPoint) {
+        GetSy();
+        b = part();
+        ++parts;
+        if (kind == dboField && Sy == syPoint) {
+            GetSy();
+            c = part();
+            ++parts;
+        }
+    }
+    if (kind == dboField) {
+        if (parts == 3) {
+            SchemaPart = a;
+            NamePart = b;
+            ColumnPart = c;
+        } else {
+            SchemaPart.clear();
+            NamePart = parts == 2 ? a : std::string();
+            ColumnPart = parts == 2 ? b : a;
+        }
+    } else if (parts == 2) {
+        SchemaPart = a;
+        NamePart = b;
+    } else {
+        NamePart = a;
+    }
+    return !NamePart.empty() || !ColumnPart.empty();
+}
+
+TStrings TPGSQLParser::NameList() {
+    TStrings r;
+    if (!TestAndGetSy(syLParent)) return r;
+    while (Sy == syIdent) {
+        r.push_back(Ident);
+        GetSy();
+        if (Sy == pgASC) GetSy();
+        else if (Sy == pgDESC) GetSy();
+        if (Sy != syComma) break;
+        GetSy();
+    }
+    TestAndGetSy(syRParent);
+    return r;
+}
+
+void TPGSQLParser::ErrMsg(const std::string& text) {
+    if (!curObj_) {
+        TCustomSQLParser::ErrMsg(text);
+        return;
+    }
+    if (!AdmitError()) return;
+    std::string kind = curObj_->KindCode == kcTrigger ? "Trigger " : curObj_->KindCode == kcView ? "View " : "Function ";
+    const std::string msg = kind + curObj_->GetObjName() + ": " + text;
+    if (!MsgManager.GetIsErr()) DoErrorMessage(msg + GetScriptInfo());
+    if (!ScriptFileName.empty())
+        MsgManager.AddScriptMsg(msg, ScriptFileName, GetPosX(), PosY, mt_Err);
+    else
+        MsgManager.AddObjMsg(msg, curObj_, GetPosX(), PosY, mt_Err);
+}
+
+// ---------------------------------------------------------------- lookups
+
+TTblData* TPGSQLParser::FindTable(const std::string& schema, const std::string& name) const {
+    TObjs* o = GetObjs();
+    return o ? o->GetTable(PGObjKey(schema, name)) : nullptr;
+}
+
+TDmnData* TPGSQLParser::FindDomain(const std::string& schema, const std::string& name) const {
+    TObjs* o = GetObjs();
+    return o ? o->GetDomain(PGObjKey(schema, name)) : nullptr;
+}
+
+TPrcData* TPGSQLParser::FindFunction(TPrcData& key) const {
+    TObjs* o = GetObjs();
+    if (!o) return nullptr;
+    if (TPrcData* p = o->GetProcedure(key.ObjKeyDef())) return p;
+    // a key written without the default schema
+    const std::string schema = key.GetSchema();
+    key.SetSchema(schema == "public" ? std::string() : "public");
+    TPrcData* p = o->GetProcedure(key.ObjKeyDef());
+    key.SetSchema(schema);
+    return p;
+}
+
+// ---------------------------------------------------------------- statements
+
+void TPGSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
+    if (auto* o = dynamic_cast<TObjs*>(objs); o && !o->GetSchema("public")) {
+        auto s = std::make_unique<TSchData>(o);
+        s->SetObjName("public");
+        o->AddObj(std::move(s));
+    }
+    TCustomSQLParser::ParseScript(script, objs);
+}
+
+void TPGSQLParser::ParseText() {
+    DefaultWithOids = false;
+    GetSy();
+    while (Sy != syEOF) {
+        StatementStart = SyStart;
+        aTyp = stStatement;
+        aObjName.clear();
+        aOwnName.clear();
+        aObjType = dboUnknown;
+        aOperation = odbUnknown;
+        bool record = true;
+        if (IsWord("COMMIT")) {
+            aTyp = st_Commit;
+            SkipToTerm();
+        } else if (IsWord("BEGIN") || IsWord("START") || IsWord("ROLLBACK") || IsWord("SAVEPOINT") ||
+                   IsWord("RELEASE") || Sy == pgEND) {
+            SkipToTerm();
+        } else if (IsWord("SET")) {
+            ParseSet();
+        } else if (IsWord("DROP")) {
+            StatementDrop();
+        } else if (IsWord("INSERT")) {
+            GetSy();
+            if (TestAndGetSy(pgINTO) && Obj_Ident()) aObjName = NamePart;
+            aTyp = stInsert;
+            aObjType = dboTable;
+            aOperation = odbInsert;
+            SkipToTerm();
+        } else if (IsWord("UPDATE")) {
+            GetSy();
+            if (Sy == pgONLY) GetSy();
+            if (Obj_Ident()) aObjName = NamePart;
+            aTyp = stUpdate;
+            aObjType = dboTable;
+            aOperation = odbUpdate;
+            SkipToTerm();
+        } else if (IsWord("DELETE")) {
+            GetSy();
+            if (TestAndGetSy(pgFROM)) {
+                if (Sy == pgONLY) GetSy();
+                if (Obj_Ident()) aObjName = NamePart;
+            }
+            aTyp = stDelete;
+            aObjType = dboTable;
+            aOperation = odbDelete;
+            SkipToTerm();
+        } else if (IsWord("USE")) {
+            GetSy();
+            aObjName = Name();
+            ConnectionOptions->DatabaseName = aObjName;
+            aTyp = stConnect;
+            aObjType = dboDatabase;
+        } else if (IsWord("ALTER")) {
+            StatementAlter();
+        } else if (IsWord("COMMENT")) {
+            ParseComment();
+        } else if (Sy == pgGRANT) {
+            ParseGrant(true);
+        } else if (IsWord("REVOKE")) {
+            ParseGrant(false);
+        } else if (Sy == pgCREATE) {
+            StatementCreate();
+        } else if (IsWord("TRUNCATE") || IsWord("ANALYZE") || IsWord("VACUUM") || IsWord("REINDEX") ||
+                   IsWord("CLUSTER") || IsWord("REFRESH") || IsWord("LOCK") || IsWord("CALL") || Sy == pgDO ||
+                   Sy == pgSELECT || IsWord("RESET") || IsWord("NOTIFY") || IsWord("SECURITY")) {
+            SkipToTerm();
+        } else if (Sy == syTerm) {
+            record = false;
+        } else {
+            ErrMsg("Missing: DDL-statement. <Proc: ParseText>");
+            GetSy();
+            SkipToTerm();
+            record = false;
+        }
+        if (record) DoAddStatement(aTyp, aObjName, aObjType, aOperation, aOwnName);
+        if (Sy != syTerm) {
+            TestSy(syTerm);
+            SkipToTerm();
+        }
+        GetSy();
+    }
+}
+
+void TPGSQLParser::ParseSet() {
+    GetSy();
+    if (IsWord("BLOBFILE")) {
+        GetSy();
+        aTyp = stSetBlobFile;
+        aObjName = Sy == syString ? ValueText : std::string();
+        TestAndGetSy(syString);
+        return;
+    }
+    auto value = [&](const char* err) {
+        std::string v;
+        if (Sy == syString) v = QuotedStr(ValueText);
+        else if (Sy == syIdent) v = Ident;
+        else {
+            ErrMsg(err);
+            return v;
+        }
+        GetSy();
+        return v;
+    };
+    if (IsWord("NAMES")) {
+        GetSy();
+        aTyp = stSetNames;
+        aObjName = value("Unknown/Invalid SET NAMES-statement.");
+        if (Objs && !aObjName.empty()) Objs->MySQLServerOptions->Names = aObjName;
+        return;
+    }
+    if (IsWord("CHAR") || IsWord("CHARACTER")) {
+        GetSy();
+        if (IsWord("SET")) GetSy();
+        aTyp = stCharSet;
+        aObjName = value("Unknown/Invalid SET CHARACTER SET-statement.");
+        if (Objs && !aObjName.empty()) Objs->MySQLServerOptions->CharSet = aObjName;
+        return;
+    }
+    if (IsWord("DEFAULT_WITH_OIDS")) {
+        GetSy();
+        if (Sy == syEqual || Sy == pgTO) GetSy();
+        if (Sy == pgTRUE || Sy == pgFALSE) {
+            DefaultWithOids = Sy == pgTRUE;
+            GetSy();
+        } else {
+            TestSy(pgTRUE);
+        }
+        return;
+    }
+    aTyp = stSet;
+    SkipToTerm();
+}
+
+void TPGSQLParser::StatementCreate() {
+    GetSy();  // CREATE
+    if (Sy == pgOR) {
+        GetSy();
+        if (IsWord("REPLACE")) GetSy();
+        else TestIdent("REPLACE");
+    }
+    bool isDefault = false;
+    if (Sy == pgDEFAULT) {
+        isDefault = true;
+        GetSy();
+    }
+    if (IsWord("SCHEMA")) {
+        GetSy();
+        if (IsWord("IF")) {
+            GetSy();
+            GetSy();
+            GetSy();
+        }
+        auto s = std::make_unique<TSchData>(Objs);
+        if (Sy == pgAUTHORIZATION) {
+            GetSy();
+            s->Authorization = Name();
+            s->SetObjName(s->Authorization);
+        } else {
+            Obj_Ident();
+            s->SetObjName(NamePart);
+            if (Sy == pgAUTHORIZATION) {
+                GetSy();
+                s->Authorization = Name();
+            }
+        }
+        aObjName = s->GetObjName();
+        aObjType = dboSchema;
+        aOperation = odbCreate;
+        if (!(GetObjs() && GetObjs()->GetSchema(s->GetObjName()))) AddObj(std::move(s));
+    } else if (IsWord("INDEX") || Sy == pgUNIQUE) {
+        if (TIdxData* i = ParseIndex()) aObjName = i->GetObjName();
+        aObjType = dboIndex;
+        aOperation = odbCreate;
+    } else if (IsWord("VIEW")) {
+        if (TViwData* v = ParseView(nullptr)) aObjName = v->GetObjName();
+        aObjType = dboView;
+        aOperation = odbCreate;
+    } else if (IsWord("CONVERSION")) {
+        ParseConversion(isDefault);
+    } else if (IsWord("FUNCTION")) {
+        if (TPrcData* p = ParseFunc(nullptr)) aObjName = p->GetObjName();
+        aObjType = dboProcedure;
+        aOperation = odbCreate;
+    } else if (IsWord("TRIGGER")) {
+        if (TTrgData* t = ParseTrigger(nullptr)) aObjName = t->GetObjName();
+        aObjType = dboTrigger;
+        aOperation = odbCreate;
+    } else if (IsWord("TYPE")) {
+        ParseType();
+    } else if (IsWord("DOMAIN")) {
+        ParseDomain();
+    } else if (IsWord("OPERATOR")) {
+        ParseOperator();
+    } else if (Sy == pgTABLE) {
+        if (TTblData* t = ParseTable()) aObjName = t->GetObjName();
+        aObjType = dboTable;
+        aOperation = odbCreate;
+    } else if (IsWord("DATABASE")) {
+        GetSy();
+        aObjName = Name();
+        aObjType = dboDatabase;
+        SkipToTerm();
+    } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("UNLOGGED") || IsWord("MATERIALIZED") ||
+               IsWord("SEQUENCE") || IsWord("EXTENSION") || IsWord("RULE") || IsWord("ROLE") || IsWord("USER") ||
+               IsWord("PROCEDURE") || IsWord("AGGREGATE") || IsWord("CAST") || IsWord("POLICY") ||
+               IsWord("PROCEDURAL") || IsWord("TRUSTED") || IsWord("LANGUAGE") || IsWord("CONSTRAINT") ||
+               IsWord("COLLATION") || IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("STATISTICS") ||
+               IsWord("EVENT") || IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("GROUP") ||
+               IsWord("TABLESPACE") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
+        // not held in the model: the statement passes as it is
+        SkipToTerm();
+    } else {
+        ErrMsg("Unknown/Invalid CREATE-statement.");
+        GetSy();
+        SkipToTerm();
+    }
+}
+
+void TPGSQLParser::StatementDrop() {
+    GetSy();  // DROP
+    aOperation = odbDrop;
+    if (Sy == pgTABLE) aObjType = dboTable;
+    else if (IsWord("VIEW")) aObjType = dboView;
+    else if (IsWord("INDEX")) aObjType = dboIndex;
+    else if (IsWord("FUNCTION")) aObjType = dboProcedure;
+    else if (IsWord("TRIGGER")) aObjType = dboTrigger;
+    else if (IsWord("DOMAIN") || IsWord("TYPE")) aObjType = dboDomain;
+    else if (IsWord("SCHEMA")) aObjType = dboSchema;
+    else if (!(Sy == syIdent)) {
+        ErrMsg("Unknown DROP-statement.");
+        GetSy();
+        SkipToTerm();
+        return;
+    }
+    if (aObjType != dboUnknown) {
+        GetSy();
+        if (IsWord("IF")) {
+            GetSy();
+            if (IsWord("EXISTS")) GetSy();
+        }
+        if (Sy == syIdent && Obj_Ident()) aObjName = NamePart;
+    }
+    SkipToTerm();
+}
+
+// ---------------------------------------------------------------- tables
+
+TTblData* TPGSQLParser::ParseTable() {
+    GetSy();  // TABLE
+    if (IsWord("IF")) {
+        GetSy();
+        if (Sy == pgNOT) GetSy();
+        if (IsWord("EXISTS")) GetSy();
+    }
+    if (Sy == pgONLY) GetSy();
+    Obj_Ident();
+    auto own = std::make_unique<TTblData>(Objs);
+    TTblData* t = own.get();
+    t->SetObjName(NamePart);
+    t->SetSchema(SchemaPart);
+    t->WithOids = DefaultWithOids;
+    if (TestAndGetSy(syLParent)) {
+        for (;;) {
+            if (Sy == syIdent && !IsWord("LIKE")) {
+                const std::string n = Ident;
+                if (FindField(t->Columns, n)) {
+                    ErrMsg("Duplicate column: " + n);
+                    TFldData tmp(Objs);
+                    ParseField(&tmp, t);
+                } else {
+                    TFldData* f = t->AddField(n);
+                    ParseField(f, t);
+                }
+            } else if (Sy == pgPRIMARY || Sy == pgUNIQUE || Sy == pgFOREIGN || Sy == pgREFERENCES ||
+                       Sy == pgCONSTRAINT || Sy == pgCHECK) {
+                ParseTableConstraint(t, t->GetObjName(), t->GetSchema());
+            } else {
+                break;
+            }
+            if (Sy != syComma) break;
+            GetSy();
+        }
+        TestAndGetSy(syRParent);
+    }
+    for (;;) {
+        if (IsWord("WITH")) {
+            GetSy();
+            if (Sy == syLParent) ReadParens();
+            else if (IsWord("OIDS")) {
+                t->WithOids = true;
+                GetSy();
+            }
+        } else if (IsWord("WITHOUT")) {
+            GetSy();
+            if (IsWord("OIDS")) GetSy();
+            t->WithOids = false;
+        } else if (IsWord("TABLESPACE")) {
+            GetSy();
+            t->TableSpaceName = Name();
+        } else if (IsWord("PARTITION")) {
+            WrnMsg("Partitioned table " + t->GetObjName() + " is left out.");
+            SkipToTerm();
+            return nullptr;
+        } else {
+            break;
+        }
+    }
+    DoLogNextLine("Table: " + t->GetObjName());
+    TObjs* o = GetObjs();
+    if (!o) return nullptr;
+    std::unique_ptr<TDbObj> obj(own.release());
+    const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
+    if (!o->Tables.Add(key, obj)) {
+        ErrMsg("Duplicate table: " + key);
+        return nullptr;
+    }
+    return t;
+}
+
+void TPGSQLParser::ParseTypeName(TFldData* field) {
+    std::string word = AsciiUpper(Ident);
+    std::string schema;
+    GetSy();
+    if (Sy == syPoint) {  // a schema-qualified type
+        GetSy();
+        schema = AsciiLower(word) == "pg_catalog" ? std::string() : word;
+        word = Sy == syIdent ? AsciiUpper(Ident) : std::string();
+        GetSy();
+    }
+    TDBFieldType type = iftDomain;
+    if (schema.empty())
+        for (const auto& t : kTypes)
+            if (word == t.first) {
+                type = t.second;
+                break;
+            }
+    if (type == iftDoublePrecision && word == "DOUBLE" && IsWord("PRECISION")) GetSy();
+    if ((type == iftChar || type == iftBit) && IsWord("VARYING")) {
+        type = type == iftChar ? iftVarchar : iftVarBit;
+        GetSy();
+    }
+    field->FieldType = type;
+    if (type == iftDomain) {
+        field->DomainName = AsciiLower(word);
+        field->DomainSchema = AsciiLower(schema);
+    }
+    if (Sy == syLParent) {
+        GetSy();
+        int n = 0, m = 0;
+        if (TestSy(syInteger)) {
+            n = IntValue;
+            GetSy();
+        }
+        if (Sy == syComma) {
+            GetSy();
+            if (TestSy(syInteger)) {
+                m = IntValue;
+                GetSy();
+            }
+        }
+        TestAndGetSy(syRParent);
+        switch (type) {
+            case iftVarchar: case iftChar: case iftGraphic: case iftVarGraphic: case iftBlob: case iftClob:
+            case iftDbClob: case iftVarBit: case iftBit:
+                field->CharLength = n;
+                break;
+            default:
+                field->Precision = n;
+                field->Scale = m;
+        }
+    }
+    if (IsWord("WITH") || IsWord("WITHOUT")) {
+        const bool with = IsWord("WITH");
+        GetSy();
+        if (IsWord("TIME")) GetSy();
+        if (IsWord("ZONE")) GetSy();
+        if (with && field->FieldType == iftTime) field->FieldType = iftTimeTZ;
+        if (with && field->FieldType == iftTimeStamp) field->FieldType = iftTimeStampTZ;
+    }
+    switch (field->FieldType) {
+        case iftInteger: case iftBigInt: case iftTinyInt: case iftSmallInt:
+            field->Precision = 0;
+            field->Scale = 0;
+            break;
+        default: break;
+    }
+}
+
+void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
+    if (!domainType) {
+        if (Sy == syIdent && field->GetObjName().empty()) field->SetObjName(Ident);
+        if (Sy == syIdent) GetSy();
+        else TestSy(syIdent);
+    }
+    if (owner) {
+        field->OwnerObj = owner;
+        field->TableName = owner->GetObjName();
+    }
+    if (Sy == syIdent) ParseTypeName(field);
+    else TestSy(syIdent);
+    if (Sy == pgCOLLATE) {
+        GetSy();
+        Obj_Ident();
+        field->Collation = NamePart;
+    }
+    if (Sy == pgARRAY) GetSy();
+    while (Sy == syLBracket) {
+        GetSy();
+        int upper = 0;
+        if (Sy == syInteger) {
+            upper = IntValue;
+            GetSy();
+        }
+        TestAndGetSy(syRBracket);
+        field->ArrayBounds.emplace_back(1, upper);
+    }
+    field->Nullable = true;
+    auto* table = dynamic_cast<TTblData*>(owner);
+    std::vector<TCtrData*> own;  // column-level constraints of this column
+    for (;;) {
+        if (Sy == pgDEFAULT) {
+            field->DefaultValue = ExtractDefaultValue();
+        } else if (Sy == pgNOT) {
+            GetSy();
+            if (TestAndGetSy(pgNULL)) field->Nullable = false;
+        } else if (Sy == pgNULL) {
+            GetSy();
+        } else if (Sy == pgCOLLATE) {
+            GetSy();
+            Obj_Ident();
+            field->Collation = NamePart;
+        } else if (IsWord("GENERATED")) {
+            GetSy();
+            char gen = 'A';
+            if (IsWord("ALWAYS")) GetSy();
+            else if (IsWord("BY")) {
+                GetSy();
+                if (Sy == pgDEFAULT) GetSy();
+                gen = 'D';
+            }
+            TestAndGetSy(pgAS);
+            if (IsWord("IDENTITY")) {
+                GetSy();
+                field->Identity = true;
+                field->Generated = gen;
+                if (Sy == syLParent) ReadParens();  // sequence options
+            } else {
+                field->GenerationExpr = ReadParens();
+                if (IsWord("STORED")) GetSy();
+            }
+        } else if (domainType && (Sy == pgCHECK || Sy == pgCONSTRAINT)) {
+            if (Sy == pgCONSTRAINT) {
+                GetSy();
+                Name();
+            }
+            if (TestAndGetSy(pgCHECK)) field->CheckExpr = ReadParens();
+        } else if (table && (Sy == pgPRIMARY || Sy == pgREFERENCES || Sy == pgCHECK || Sy == pgUNIQUE ||
+                             Sy == pgCONSTRAINT)) {
+            if (TCtrData* c = ParseTableConstraint(table, table->GetObjName(), table->GetSchema())) own.push_back(c);
+        } else {
+            break;
+        }
+    }
+    // a column-level constraint names its column
+    for (TCtrData* c : own)
+        if (c->Fields.empty() && c->CtType != ctCheck) c->Fields.push_back(field->GetObjName());
+}
+
+std::string TPGSQLParser::ExtractDefaultValue() {
+    GetSy();  // DEFAULT
+    const int start = SyStart;
+    int depth = 0;
+    bool any = false;
+    while (Sy != syEOF && Sy != syTerm) {
+        if (depth == 0 && (Sy == syComma || Sy == syRParent || Sy == pgNOT || Sy == pgPRIMARY ||
+                           Sy == pgREFERENCES || Sy == pgCHECK || Sy == pgUNIQUE || Sy == pgCONSTRAINT ||
+                           Sy == pgCOLLATE || IsWord("GENERATED") || (Sy == pgNULL && any)))
+            break;
+        if (Sy == syLParent) ++depth;
+        if (Sy == syRParent) --depth;
+        any = true;
+        GetSy();
+    }
+    if (!any) {
+        ErrMsg("DEFAUT " + SyWord + " error...");
+        return {};
+    }
+    std::string v = PGReplaceDefault(Trim(CopyTxtFrom(start)));
+    return SameText(v, "NULL") ? std::string() : v;
+}
+
+TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string& tableName,
+                                             const std::string& schema) {
+    auto c = std::make_unique<TCtrData>(Objs);
+    c->SetTblName(tableName);
+    c->SetSchema(schema);
+    if (Sy == pgCONSTRAINT) {
+        GetSy();
+        c->SetObjName(Name());
+    }
+    const char* label = "";
+    if (Sy == pgPRIMARY) {
+        GetSy();
+        if (IsWord("KEY")) GetSy();
+        c->SetCtType(ctPKey);
+        if (Sy == syLParent) c->Fields = NameList();
+        label = "Primary Key: ";
+    } else if (Sy == pgUNIQUE) {
+        GetSy();
+        if (IsWord("KEY")) GetSy();
+        c->SetCtType(ctUnique);
+        if (IsWord("NULLS")) {
+            GetSy();
+            if (Sy == pgNOT) GetSy();
+            GetSy();
+        }
+        if (Sy == syLParent) c->Fields = NameList();
+        label = "Unique: ";
+    } else if (Sy == pgFOREIGN || Sy == pgREFERENCES) {
+        c->SetCtType(ctFKey);
+        if (Sy == pgFOREIGN) {
+            GetSy();
+            if (IsWord("KEY")) GetSy();
+            c->Fields = NameList();
+        }
+        if (TestAndGetSy(pgREFERENCES)) {
+            Obj_Ident();
+            c->SetRefTblName(NamePart);
+            c->SetRefSchema(SchemaPart);
+            if (Sy == syLParent) {
+                c->RefFields = NameList();
+            } else if (Objs) {
+                for (const auto& e : Objs->Constraints)
+                    if (auto* pk = dynamic_cast<TCtrData*>(e.obj.get());
+                        pk && pk->CtType == ctPKey && pk->TblName == c->RefTblName) {
+                        c->RefFields = pk->Fields;
+                        break;
+                    }
+            }
+            if (IsWord("MATCH")) {
+                GetSy();
+                GetSy();
+            }
+            ParseFKAction(c.get());
+        }
+        label = "Foreign key: ";
+    } else if (Sy == pgCHECK) {
+        GetSy();
+        c->SetCtType(ctCheck);
+        c->Body = ReadParens();
+        if (IsWord("NO")) {
+            GetSy();
+            if (IsWord("INHERIT")) GetSy();
+        }
+        label = "Check constraint: ";
+    } else {
+        ErrMsg("Unknown constraint: " + SyWord);
+        return nullptr;
+    }
+    // DEFERRABLE, INITIALLY DEFERRED, NOT VALID ...
+    for (;;) {
+        if (Sy == pgDEFERRABLE) {
+            GetSy();
+        } else if (Sy == pgINITIALLY) {
+            GetSy();
+            if (IsWord("DEFERRED")) c->Deferred = true;
+            GetSy();
+        } else if (Sy == pgNOT) {
+            // NOT DEFERRABLE / NOT VALID; NOT NULL belongs to the column
+            const std::string next = PeekWord();
+            if (next != "DEFERRABLE" && next != "VALID") break;
+            GetSy();
+            if (Sy == pgDEFERRABLE || IsWord("VALID")) {
+                GetSy();
+            } else {
+                ErrMsg("Missing: DEFERRABLE");
+                break;
+            }
+        } else if (Sy == pgUSING) {
+            GetSy();
+            if (IsWord("INDEX")) GetSy();
+            if (IsWord("TABLESPACE")) GetSy();
+            Name();
+        } else {
+            break;
+        }
+    }
+    c->CheckSysName();
+    DoLogNextLine(std::string(label) + c->Def());
+    (void)table;
+    return dynamic_cast<TCtrData*>(AddObj(std::move(c)));
+}
+
+void TPGSQLParser::ParseFKAction(TCtrData* c) {
+    while (Sy == pgON) {
+        GetSy();
+        TUDAction* rule = nullptr;
+        if (IsWord("UPDATE")) rule = &c->UpdateRule;
+        else if (IsWord("DELETE")) rule = &c->DeleteRule;
+        else {
+            ErrMsg("Missing: UPDATE/DELETE");
+            return;
+        }
+        GetSy();
+        if (IsWord("NO")) {
+            GetSy();
+            if (IsWord("ACTION")) GetSy();
+            else ErrMsg("Must be: ACTION");
+        } else if (IsWord("CASCADE")) {
+            *rule = udaCascade;
+            GetSy();
+        } else if (IsWord("RESTRICT")) {
+            *rule = udaRestrict;
+            GetSy();
+        } else if (IsWord("SET")) {
+            GetSy();
+            if (Sy == pgDEFAULT) *rule = udaDefault;
+            else if (Sy == pgNULL) *rule = udaNull;
+            else ErrMsg("Missing: DEFAULT/NULL");
+            GetSy();
+        } else {
+            ErrMsg("Unknown action into UPDATE/DELETE rule.");
+            GetSy();
+        }
+    }
+}
+
+TIdxData* TPGSQLParser::ParseIndex() {
+    auto idx = std::make_unique<TIdxData>(Objs);
+    if (Sy == pgUNIQUE) {
+        idx->Unique = true;
+        GetSy();
+    }
+    if (IsWord("INDEX")) GetSy();
+    else TestIdent("INDEX");
+    if (IsWord("CONCURRENTLY")) GetSy();
+    if (IsWord("IF")) {
+        GetSy();
+        if (Sy == pgNOT) GetSy();
+        if (IsWord("EXISTS")) GetSy();
+    }
+    if (Sy == syIdent) {
+        Obj_Ident();
+        idx->SetObjName(NamePart);
+    }
+    TestAndGetSy(pgON);
+    if (Sy == pgONLY) GetSy();
+    Obj_Ident();
+    idx->TableName = NamePart;
+    idx->SetSchema(SchemaPart);
+    if (Sy == pgUSING) {
+        GetSy();
+        const std::string m = Name();
+        if (m != "btree") idx->IndexType = m;
+    }
+    bool expression = false;
+    if (TestAndGetSy(syLParent)) {
+        for (;;) {
+            if (Sy == syIdent) {
+                auto f = std::make_unique<TFldData>(Objs);
+                f->SetObjName(Ident);
+                GetSy();
+                if (Sy == pgCOLLATE) {
+                    GetSy();
+                    Obj_Ident();
+                }
+                if (Sy == syIdent) GetSy();  // operator class
+                if (Sy == pgASC) GetSy();
+                else if (Sy == pgDESC) {
+                    f->SortOrder = 2;
+                    GetSy();
+                }
+                if (IsWord("NULLS")) {
+                    GetSy();
+                    GetSy();
+                }
+                idx->Fields.push_back(f->GetObjName());
+                idx->FieldObjs.push_back(std::move(f));
+            } else if (Sy == syLParent) {
+                expression = true;
+                ReadParens();
+            } else {
+                TestSy(syIdent);
+                break;
+            }
+            if (Sy != syComma) break;
+            GetSy();
+        }
+        if (Sy != syRParent) expression = true;
+        while (Sy != syRParent && Sy != syTerm && Sy != syEOF) {
+            if (Sy == syLParent) ReadParens();
+            else GetSy();
+        }
+        TestAndGetSy(syRParent);
+    }
+    if (IsWord("INCLUDE")) {
+        GetSy();
+        idx->IncludeCols = NameList();
+    }
+    while (IsWord("WITH") || IsWord("TABLESPACE") || IsWord("NULLS")) {
+        GetSy();
+        if (Sy == syLParent) ReadParens();
+        else GetSy();
+        if (Sy == pgNOT) GetSy();
+        if (IsWord("DISTINCT")) GetSy();
+    }
+    if (Sy == pgWHEN || IsWord("WHERE")) expression = true;
+    if (expression) {
+        WrnMsg("Index " + idx->GetObjName() + " on an expression or with a condition is left out.");
+        SkipToTerm();
+        return nullptr;
+    }
+    DoLogNextLine("Index: " + idx->Def());
+    TObjs* o = GetObjs();
+    if (!o) return nullptr;
+    TIdxData* raw = idx.get();
+    std::unique_ptr<TDbObj> obj(idx.release());
+    const std::string key = PGObjKey(raw->GetSchema(), raw->GetObjName());
+    if (!o->Indices.Add(key, obj)) {
+        ErrMsg("Duplicate index: " + key);
+        return nullptr;
+    }
+    return raw;
+}
+
+TViwData* TPGSQLParser::ParseView(TViwData* given) {
+    GetSy();  // VIEW
+    Obj_Ident();
+    std::unique_ptr<TViwData> own;
+    TViwData* v = given;
+    if (!v) {
+        own = std::make_unique<TViwData>(Objs);
+        v = own.get();
+        v->SetObjName(NamePart);
+        v->SetSchema(SchemaPart);
+    }
+    if (Sy == syLParent) {
+        v->Columns.clear();
+        for (const auto& c : NameList()) v->AddField(c);
+    }
+    if (IsWord("WITH")) {
+        GetSy();
+        ReadParens();
+    }
+    if (TestAndGetSy(pgAS)) {
+        const int start = SyStart;
+        while (Sy != syTerm && Sy != syEOF) GetSy();
+        v->Body = Trim(CopyTxtFrom(start));
+    }
+    if (!own) return v;
+    TObjs* o = GetObjs();
+    if (!o) return nullptr;
+    std::unique_ptr<TDbObj> obj(own.release());
+    const std::string key = PGObjKey(v->GetSchema(), v->GetObjName());
+    if (!o->Views.Add(key, obj)) {
+        ErrMsg("Duplicate view: " + key);
+        return nullptr;
+    }
+    return v;
+}
+
+void TPGSQLParser::StatementAlter() {
+    GetSy();  // ALTER
+    if (Sy == pgTABLE) {
+        GetSy();
+        if (IsWord("IF")) {
+            GetSy();
+            if (IsWord("EXISTS")) GetSy();
+        }
+        if (Sy == pgONLY) GetSy();
+        Obj_Ident();
+        aObjName = NamePart;
+        aObjType = dboTable;
+        aOperation = odbAlter;
+        TTblData* t = FindTable(SchemaPart, NamePart);
+        const std::string tableName = NamePart, schema = SchemaPart;
+        for (;;) {
+            if (IsWord("ADD")) {
+                GetSy();
+                if (Sy == pgCONSTRAINT || Sy == pgFOREIGN || Sy == pgPRIMARY || Sy == pgUNIQUE || Sy == pgCHECK) {
+                    ParseTableConstraint(t, tableName, schema);
+                } else {
+                    if (Sy == pgCOLUMN) GetSy();
+                    if (Sy == syIdent) {
+                        if (t && !FindField(t->Columns, Ident)) {
+                            ParseField(t->AddField(Ident), t);
+                        } else {
+                            TFldData tmp(Objs);
+                            ParseField(&tmp, nullptr);
+                        }
+                    } else {
+                        ErrMsg("Unknown symbol in ALTER TABLE ADD...: " + SyWord);
+                        SkipToTerm();
+                        return;
+                    }
+                }
+            } else if (IsWord("OWNER")) {
+                ParseOwner(t);
+            } else if (IsWord("ALTER")) {
+                GetSy();
+                if (Sy == pgCOLUMN) GetSy();
+                TFldData* f = t && Sy == syIdent ? FindField(t->Columns, Ident) : nullptr;
+                Name();
+                if (IsWord("SET")) {
+                    GetSy();
+                    if (Sy == pgDEFAULT) {
+                        const std::string v = ExtractDefaultValue();
+                        if (f) f->DefaultValue = v;
+                    } else if (Sy == pgNOT) {
+                        GetSy();
+                        TestAndGetSy(pgNULL);
+                        if (f) f->Nullable = false;
+                    } else if (IsWord("DATA")) {
+                        GetSy();
+                        if (IsWord("TYPE")) GetSy();
+                        TFldData tmp(Objs);
+                        if (Sy == syIdent) ParseTypeName(f ? f : &tmp);
+                    }
+                } else if (IsWord("DROP")) {
+                    GetSy();
+                    if (Sy == pgDEFAULT) {
+                        if (f) f->DefaultValue.clear();
+                        GetSy();
+                    } else if (Sy == pgNOT) {
+                        GetSy();
+                        TestAndGetSy(pgNULL);
+                        if (f) f->Nullable = true;
+                    }
+                } else if (IsWord("ADD")) {
+                    GetSy();
+                    if (IsWord("GENERATED")) {
+                        GetSy();
+                        char gen = 'A';
+                        if (IsWord("BY")) {
+                            GetSy();
+                            GetSy();  // DEFAULT
+                            gen = 'D';
+                        } else if (IsWord("ALWAYS")) {
+                            GetSy();
+                        }
+                        if (f) {
+                            f->Identity = true;
+                            f->Generated = gen;
+                            f->DefaultValue.clear();
+                        }
+                    }
+                } else if (IsWord("TYPE")) {
+                    GetSy();
+                    TFldData tmp(Objs);
+                    if (Sy == syIdent) ParseTypeName(f ? f : &tmp);
+                    if (Sy == pgUSING) {
+                        while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                            if (Sy == syLParent) ReadParens();
+                            else GetSy();
+                        }
+                    }
+                }
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
+            } else if (IsWord("DROP") || IsWord("RENAME") || IsWord("ENABLE") || IsWord("DISABLE") ||
+                       Sy == pgSELECT || IsWord("SET") || IsWord("RESET") || IsWord("VALIDATE") ||
+                       IsWord("CLUSTER") || IsWord("INHERIT") || IsWord("NO") || IsWord("REPLICA") ||
+                       IsWord("FORCE") || IsWord("ATTACH") || IsWord("DETACH") || IsWord("OF") ||
+                       IsWord("NOT")) {
+                // passed to the server as written
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
+            } else {
+                ErrMsg("Unknown symbol in ALTER TABLE...");
+                SkipToTerm();
+                return;
+            }
+            if (Sy != syComma) break;
+            GetSy();
+        }
+    } else if (IsWord("FUNCTION")) {
+        ParseAlterFunc();
+    } else if (IsWord("TYPE")) {
+        ParseType();
+    } else if (IsWord("DOMAIN")) {
+        ParseDomain();
+    } else if (IsWord("OPERATOR")) {
+        GetSy();
+        if (IsWord("CLASS")) {
+            GetSy();
+            Obj_Ident();
+            const std::string name = NamePart;
+            std::string method;
+            if (TestAndGetSy(pgUSING)) method = Name();
+            TDbObj* c = Objs ? Objs->OperatorClasses.Find(name + "(" + method + ")") : nullptr;
+            if (IsWord("OWNER")) ParseOwner(c);
+            else SkipToTerm();
+        } else {
+            SkipToTerm();  // ALTER OPERATOR ... passes as written
+        }
+    } else if (IsWord("SEQUENCE") || IsWord("VIEW") || IsWord("INDEX") || IsWord("SCHEMA") || IsWord("TRIGGER") ||
+               IsWord("DATABASE") || IsWord("ROLE") || IsWord("USER") || IsWord("DEFAULT") ||
+               IsWord("MATERIALIZED") || IsWord("EXTENSION") || IsWord("CONVERSION") || IsWord("PROCEDURE") ||
+               IsWord("AGGREGATE") || Sy == pgDEFAULT) {
+        SkipToTerm();
+    } else {
+        ErrMsg("Unknown/Invalid ALTER statement.");
+        SkipToTerm();
+    }
+}
+
+void TPGSQLParser::ParseComment() {
+    GetSy();  // COMMENT
+    TestAndGetSy(pgON);
+    aTyp = stDescription;
+    TObjs* o = GetObjs();
+    TDbObj* target = nullptr;
+    if (IsWord("SCHEMA")) {
+        GetSy();
+        aObjType = dboSchema;
+        aObjName = Name();
+        if (o) target = o->GetSchema(aObjName);
+    } else if (IsWord("DOMAIN") || IsWord("TYPE")) {
+        GetSy();
+        aObjType = dboDomain;
+        Obj_Ident();
+        aObjName = NamePart;
+        target = FindDomain(SchemaPart, NamePart);
+    } else if (Sy == pgTABLE) {
+        GetSy();
+        Obj_Ident();
+        aObjType = dboTable;
+        aObjName = SchemaPart;
+        aOwnName = NamePart;
+        target = FindTable(SchemaPart, NamePart);
+    } else if (Sy == pgCOLUMN) {
+        GetSy();
+        Obj_Ident(dboField);
+        aObjType = dboField;
+        aObjName = NamePart;
+        aOwnName = ColumnPart;
+        const std::string schema = SchemaPart.empty() ? "public" : SchemaPart;
+        if (TTblData* t = FindTable(schema, NamePart)) target = FindField(t->Columns, ColumnPart);
+        else if (o)
+            if (TViwData* v = o->GetView(PGObjKey(schema, NamePart))) target = FindField(v->Columns, ColumnPart);
+    } else if (IsWord("VIEW")) {
+        GetSy();
+        Obj_Ident();
+        aObjType = dboView;
+        aObjName = NamePart;
+        if (o) target = o->GetView(PGObjKey(SchemaPart, NamePart));
+    } else if (IsWord("TRIGGER")) {
+        GetSy();
+        Obj_Ident();
+        aObjType = dboTrigger;
+        aObjName = NamePart;
+        if (TestAndGetSy(pgON)) Obj_Ident();
+        if (o) target = o->GetTrigger(aObjName);
+    } else if (IsWord("INDEX")) {
+        GetSy();
+        Obj_Ident();
+        aObjType = dboIndex;
+        aObjName = NamePart;
+        if (o) target = o->GetIndex(PGObjKey(SchemaPart, NamePart));
+    } else if (IsWord("FUNCTION")) {
+        // the function is found by its parameter types
+        TPrcData key(Objs);
+        key.IsFunction = true;
+        GetSy();
+        Obj_Ident();
+        key.SetObjName(NamePart);
+        key.SetSchema(SchemaPart);
+        if (Sy == syLParent) ParseParams(&key, true);
+        aObjType = dboProcedure;
+        aObjName = NamePart;
+        target = FindFunction(key);
+    } else {
+        while (Sy != pgIS && Sy != syTerm && Sy != syEOF) GetSy();
+    }
+    if (TestAndGetSy(pgIS)) {
+        if (Sy == syString) {
+            if (target) target->Description = ValueText;
+            GetSy();
+        } else if (Sy == pgNULL) {
+            if (target) target->Description.clear();
+            GetSy();
+        } else {
+            TestSy(syString);
+        }
+    }
+}
+
+void TPGSQLParser::ParseGrant(bool grant) {
+    // privileges are not kept in the model
+    GetSy();
+    SkipToTerm();
+    (void)grant;
+}
+
+// ---------------------------------------------------------------- routines
+
+void TPGSQLParser::ParseParams(TPrcData* prc, bool store) {
+    if (store) prc->ClearParams();
+    if (!TestAndGetSy(syLParent)) return;
+    static const char* const twoWord[][2] = {{"DOUBLE", "PRECISION"}, {"CHARACTER", "VARYING"}, {"BIT", "VARYING"},
+                                             {"CHAR", "VARYING"},     {"TIMESTAMP", "WITH"},    {"TIMESTAMP", "WITHOUT"},
+                                             {"TIME", "WITH"},        {"TIME", "WITHOUT"}};
+    while (Sy == syIdent || Sy == pgIN) {
+        auto p = std::make_unique<TFldData>(Objs);
+        p->ParamType = ioIn;
+        if (Sy == pgIN) {
+            GetSy();
+            if (IsWord("OUT")) {
+                p->ParamType = ioInout;
+                GetSy();
+            }
+        } else if (IsWord("OUT")) {
+            p->ParamType = ioOut;
+            GetSy();
+        } else if (IsWord("INOUT")) {
+            p->ParamType = ioInout;
+            GetSy();
+        } else if (IsWord("VARIADIC")) {
+            GetSy();
+        }
+        // a name when another word (not the second word of a type) follows
+        if (Sy == syIdent) {
+            const std::string first = AsciiUpper(Ident), next = PeekWord();
+            bool name = !next.empty();
+            for (const auto& tw : twoWord)
+                if (first == tw[0] && next == tw[1]) name = false;
+            if (name) {
+                p->SetObjName(Ident);
+                GetSy();
+            }
+        }
+        p->OwnerObj = prc;
+        p->TableName = prc->GetObjName();
+        if (Sy == syIdent) ParseTypeName(p.get());
+        else TestSy(syIdent);
+        if (Sy == pgARRAY) GetSy();
+        while (Sy == syLBracket) {
+            GetSy();
+            int upper = 0;
+            if (Sy == syInteger) {
+                upper = IntValue;
+                GetSy();
+            }
+            TestAndGetSy(syRBracket);
+            p->ArrayBounds.emplace_back(1, upper);
+        }
+        if (Sy == pgDEFAULT || Sy == syEqual) {
+            if (Sy == syEqual) {
+                GetSy();
+                const int start = SyStart;
+                while (Sy != syComma && Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
+                p->DefaultValue = Trim(CopyTxtFrom(start));
+            } else {
+                p->DefaultValue = ExtractDefaultValue();
+            }
+        }
+        // every parameter in order with its mode; OutParams holds the result type
+        if (store) prc->InParams.push_back(std::move(p));
+        if (Sy != syComma) break;
+        GetSy();
+    }
+    TestAndGetSy(syRParent);
+    if (IsWord("RETURNS")) {
+        GetSy();
+        if (IsWord("SETOF")) {
+            prc->ReturnsSetOf = true;
+            GetSy();
+        }
+        if (Sy == pgTABLE) {
+            GetSy();
+            ReadParens();
+            WrnMsg("Function " + prc->GetObjName() + " returns a table: its columns are not read.");
+            return;
+        }
+        auto r = std::make_unique<TFldData>(Objs);
+        r->OwnerObj = prc;
+        if (Sy == syIdent) ParseTypeName(r.get());
+        else TestSy(syIdent);
+        while (Sy == syLBracket) {
+            GetSy();
+            TestAndGetSy(syRBracket);
+            r->ArrayBounds.emplace_back(1, 0);
+        }
+        if (store) prc->OutParams.insert(prc->OutParams.begin(), std::move(r));
+    }
+}
+
+TPrcData* TPGSQLParser::ParseFunc(TPrcData* given) {
+    GetSy();  // FUNCTION
+    Obj_Ident();
+    std::unique_ptr<TPrcData> own;
+    TPrcData* f = given;
+    if (!f) {
+        own = std::make_unique<TPrcData>(Objs);
+        f = own.get();
+    }
+    f->IsFunction = true;
+    if (!SchemaPart.empty()) f->SetSchema(SchemaPart);
+    f->SetObjName(NamePart);
+    if (Sy == syLParent) ParseParams(f, true);
+    for (;;) {
+        if (Sy == pgAS) {
+            GetSy();
+            if (Sy == syString) {
+                f->Body = ValueText;
+                GetSy();
+                if (Sy == syComma) {
+                    GetSy();
+                    f->ExternalFile = f->Body;
+                    f->Body.clear();
+                    if (Sy == syString) f->ExternalSymbol = ValueText;
+                    TestAndGetSy(syString);
+                }
+            } else {
+                TestSy(syString);
+                break;
+            }
+        } else if (IsWord("LANGUAGE")) {
+            GetSy();
+            f->Language = Sy == syString ? ValueText : Ident;
+            GetSy();
+        } else if (IsWord("IMMUTABLE") || IsWord("STABLE")) {
+            f->Volatility = AsciiUpper(Ident);
+            GetSy();
+        } else if (IsWord("VOLATILE")) {
+            f->Volatility.clear();
+            GetSy();
+        } else if (IsWord("CALLED")) {
+            GetSy();
+            GetSy();  // ON
+            GetSy();  // NULL
+            GetSy();  // INPUT
+            f->IsStrict = false;
+        } else if (IsWord("RETURNS")) {
+            GetSy();
+            GetSy();  // NULL
+            GetSy();  // ON
+            GetSy();  // NULL
+            GetSy();  // INPUT
+            f->IsStrict = true;
+        } else if (IsWord("STRICT")) {
+            f->IsStrict = true;
+            GetSy();
+        } else if (IsWord("WITH")) {
+            GetSy();
+            if (TestAndGetSy(syLParent)) {
+                while (Sy == syIdent) {
+                    if (IsWord("ISSTRICT")) f->IsStrict = true;
+                    if (IsWord("ISCACHABLE")) f->Volatility = "IMMUTABLE";
+                    GetSy();
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+                TestAndGetSy(syRParent);
+            }
+        } else if (IsWord("SECURITY") || IsWord("EXTERNAL") || IsWord("LEAKPROOF") || IsWord("PARALLEL") ||
+                   IsWord("COST") || IsWord("ROWS") || IsWord("WINDOW") || IsWord("SUPPORT") ||
+                   (Sy == pgNOT && true)) {
+            // options the model does not keep
+            const bool security = IsWord("SECURITY");
+            GetSy();
+            if (security && IsWord("DEFINER"))
+                WrnMsg("Function " + f->GetObjName() + ": SECURITY DEFINER is not kept in the model.");
+            if (Sy == syIdent || Sy == syInteger || Sy == syFloat || Sy == syString) GetSy();
+        } else if (IsWord("SET")) {
+            GetSy();
+            Name();
+            if (Sy == pgTO || Sy == syEqual) {
+                GetSy();
+                while (Sy == syIdent || Sy == syString || Sy == syInteger || Sy == syFloat || Sy == syComma)
+                    GetSy();
+            } else if (Sy == pgFROM) {
+                GetSy();
+                GetSy();
+            }
+        } else {
+            break;
+        }
+    }
+    if (!own) return f;
+    TDbObj* added = AddObj(std::move(own));
+    if (!added) ErrMsg("Duplicate function: " + NamePart);
+    return dynamic_cast<TPrcData*>(added);
+}
+
+void TPGSQLParser::ParseAlterFunc() {
+    GetSy();  // FUNCTION
+    Obj_Ident();
+    TPrcData key(Objs);
+    key.IsFunction = true;
+    key.SetObjName(NamePart);
+    key.SetSchema(SchemaPart);
+    if (Sy == syLParent) ParseParams(&key, true);
+    TPrcData* f = FindFunction(key);
+    if (IsWord("OWNER")) ParseOwner(f);
+    else SkipToTerm();
+}
+
+TTrgData* TPGSQLParser::ParseTrigger(TTrgData* given) {
+    GetSy();  // TRIGGER
+    Obj_Ident();
+    std::unique_ptr<TTrgData> own;
+    TTrgData* t = given;
+    if (!t) {
+        own = std::make_unique<TTrgData>(Objs);
+        t = own.get();
+        t->SetObjName(NamePart);
+    }
+    t->Events = 0;
+    t->ForEachRow = t->ForEachStatement = false;
+    t->UpdateColumns.clear();
+    if (IsWord("BEFORE")) {
+        t->Timing = baBefore;
+        GetSy();
+    } else if (IsWord("AFTER")) {
+        t->Timing = baAfter;
+        GetSy();
+    } else if (IsWord("INSTEAD")) {
+        GetSy();
+        if (IsWord("OF")) GetSy();
+        t->Timing = baInsteadOf;
+    } else {
+        ErrMsg("Must be: BEFORE / AFTER");
+    }
+    for (;;) {
+        if (IsWord("INSERT")) t->Events |= IudBit(iudInsert);
+        else if (IsWord("DELETE")) t->Events |= IudBit(iudDelete);
+        else if (IsWord("TRUNCATE")) t->Events |= kPgTruncateEvent;
+        else if (IsWord("UPDATE")) {
+            t->Events |= IudBit(iudUpdate);
+            GetSy();
+            if (IsWord("OF")) {
+                GetSy();
+                while (Sy == syIdent) {
+                    t->UpdateColumns.push_back(Ident);
+                    GetSy();
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+            }
+            if (Sy != pgOR) break;
+            GetSy();
+            continue;
+        } else break;
+        GetSy();
+        if (Sy != pgOR) break;
+        GetSy();
+    }
+    if (TestAndGetSy(pgON)) {
+        Obj_Ident();
+        t->SetSchema(SchemaPart);
+        t->OwnName = NamePart;
+    }
+    if (IsWord("FROM")) {  // constraint triggers
+        GetSy();
+        Obj_Ident();
+    }
+    while (Sy == pgDEFERRABLE || Sy == pgINITIALLY || Sy == pgNOT) GetSy();
+    if (IsWord("REFERENCING")) {
+        GetSy();
+        while (IsWord("NEW") || IsWord("OLD") || Sy == syIdent) {
+            GetSy();
+            if (IsWord("TABLE")) GetSy();
+            if (Sy == pgAS) GetSy();
+            Name();
+        }
+    }
+    if (Sy == pgFOR) {
+        GetSy();
+        if (IsWord("EACH")) GetSy();
+        if (IsWord("ROW")) t->ForEachRow = true;
+        else if (IsWord("STATEMENT")) t->ForEachStatement = true;
+        else ErrMsg("Must be: For each STATEMENT / ROW");
+        GetSy();
+    }
+    t->WhenClause.clear();
+    if (Sy == pgWHEN) {
+        GetSy();
+        t->WhenClause = ReadParens();
+    }
+    if (IsWord("EXECUTE")) {
+        const int start = SyStart;
+        GetSy();
+        if (IsWord("PROCEDURE") || IsWord("FUNCTION")) GetSy();
+        else TestIdent("FUNCTION");
+        Obj_Ident();
+        TPrcData key(Objs);
+        key.IsFunction = true;
+        key.SetObjName(NamePart);
+        key.SetSchema(SchemaPart);
+        ReadParens();  // trigger arguments are constants, not parameter types
+        t->Body = Trim(CopyTxtFrom(start));
+        if (TPrcData* f = FindFunction(key)) LinkDepend(t, f);
+    } else {
+        TestIdent("EXECUTE");
+    }
+    if (!own) return t;
+    TDbObj* added = AddObj(std::move(own));
+    if (!added) ErrMsg("Duplicate trigger: " + NamePart);
+    return dynamic_cast<TTrgData*>(added);
+}
+
+void TPGSQLParser::ParseType() {
+    GetSy();  // TYPE
+    if (!TestSy(syIdent)) return;
+    Obj_Ident();
+    TDmnData* d = FindDomain(SchemaPart, NamePart);
+    aObjName = NamePart;
+    aObjType = dboDomain;
+    aOperation = d ? odbAlter : odbCreate;
+    std::unique_ptr<TDmnData> own;
+    if (!d) {
+        own = std::make_unique<TDmnData>(Objs);
+        d = own.get();
+        d->SetObjName(NamePart);
+        d->SetSchema(SchemaPart);
+    }
+    d->PGOptions->IsType = true;
+    if (IsWord("OWNER")) {
+        ParseOwner(d);
+    } else if (Sy == pgAS) {
+        GetSy();
+        if (IsWord("ENUM") || IsWord("RANGE")) {
+            WrnMsg("Type " + NamePart + " (" + Ident + ") is left out.");
+            SkipToTerm();
+            return;
+        }
+        if (TestAndGetSy(syLParent)) {
+            d->PGOptions->CompositeAttributes.clear();
+            while (Sy == syIdent) {
+                auto f = std::make_unique<TFldData>(Objs);
+                ParseField(f.get(), d);
+                d->PGOptions->CompositeAttributes.push_back(std::move(f));
+                if (Sy != syComma) break;
+                GetSy();
+            }
+            TestAndGetSy(syRParent);
+        }
+    } else if (Sy == syLParent) {
+        GetSy();
+        while (Sy == syIdent || Sy == pgDEFAULT) {
+            const std::string opt = AsciiUpper(Sy == pgDEFAULT ? std::string("DEFAULT") : Ident);
+            GetSy();
+            auto eq = [&] { return TestAndGetSy(syEqual); };
+            TPGTypeOptions& o = *d->PGOptions;
+            if (opt == "INPUT" || opt == "OUTPUT" || opt == "SEND" || opt == "RECEIVE" || opt == "ANALYZE") {
+                eq();
+                Obj_Ident();
+                std::string& dest = opt == "INPUT" ? o.InputFunc : opt == "OUTPUT" ? o.OutputFunc
+                                  : opt == "SEND"  ? o.SendFunc  : opt == "RECEIVE" ? o.ReceiveFunc : o.AnalyzeFunc;
+                dest = NamePart;
+            } else if (opt == "INTERNALLENGTH" || opt == "EXTERNALLENGTH") {
+                eq();
+                int v = -1;
+                bool minus = false;
+                if (Sy == syMinus || Sy == syPlus) {
+                    minus = Sy == syMinus;
+                    GetSy();
+                }
+                if (Sy == syInteger) {
+                    v = minus ? -IntValue : IntValue;
+                    GetSy();
+                } else if (IsWord("VARIABLE")) {
+                    GetSy();
+                } else {
+                    ErrMsg("Unknown/Invalid value for INTERNALLENGTH");
+                    GetSy();
+                }
+                (opt == "INTERNALLENGTH" ? o.InternalLength : o.ExternalLength) = v;
+            } else if (opt == "PASSEDBYVALUE") {
+                o.PassedByValue = true;
+            } else if (opt == "ALIGNMENT") {
+                eq();
+                std::string n = Name();
+                if (n == "double") o.Alignment = iftDouble;
+                else if (n == "char") o.Alignment = iftChar;
+                else if (n == "int2") o.Alignment = iftInt2;
+                else if (n == "int4") o.Alignment = iftInt4;
+                else o.Alignment = FieldTypeByName(n);
+            } else if (opt == "STORAGE") {
+                eq();
+                o.Storage = Name();
+            } else if (opt == "DELIMITER") {
+                eq();
+                if (Sy == syString) o.Delimiter = ValueText;
+                TestAndGetSy(syString);
+            } else if (opt == "DEFAULT") {
+                eq();
+                if (Sy == syString) o.DefaultValue = QuotedStr(ValueText);
+                else if (Sy == syInteger || Sy == syFloat || Sy == syIdent) o.DefaultValue = Sy == syIdent ? Ident : ValueText;
+                GetSy();
+            } else if (opt == "ELEMENT") {
+                eq();
+                o.Element = std::make_unique<TFldData>(Objs);
+                if (Sy == syIdent) ParseTypeName(o.Element.get());
+            } else {
+                ErrMsg("Unknown option for TYPE-declaration");
+                if (Sy == syEqual) {
+                    GetSy();
+                    GetSy();
+                }
+            }
+            if (Sy != syComma) break;
+            GetSy();
+        }
+        TestAndGetSy(syRParent);
+    } else if (IsWord("RENAME") || IsWord("ADD") || IsWord("SET") || IsWord("DROP") || IsWord("ALTER")) {
+        SkipToTerm();
+    }
+    if (own) AddObj(std::move(own));
+}
+
+void TPGSQLParser::ParseDomain() {
+    GetSy();  // DOMAIN
+    Obj_Ident();
+    TDmnData* d = FindDomain(SchemaPart, NamePart);
+    aObjName = NamePart;
+    aObjType = dboDomain;
+    aOperation = d ? odbAlter : odbCreate;
+    std::unique_ptr<TDmnData> own;
+    if (!d) {
+        own = std::make_unique<TDmnData>(Objs);
+        d = own.get();
+        d->SetObjName(NamePart);
+        d->SetSchema(SchemaPart);
+    }
+    if (Sy == pgAS) GetSy();
+    if (own && Sy == syIdent) {
+        ParseField(d->TypeField.get(), d, true);
+    } else if (IsWord("OWNER")) {
+        ParseOwner(d);
+    } else if (IsWord("SET")) {
+        GetSy();
+        if (Sy == pgDEFAULT) d->TypeField->DefaultValue = ExtractDefaultValue();
+        else if (Sy == pgNOT) {
+            GetSy();
+            TestAndGetSy(pgNULL);
+            d->TypeField->Nullable = false;
+        }
+    } else if (IsWord("DROP")) {
+        GetSy();
+        if (Sy == pgDEFAULT) {
+            d->TypeField->DefaultValue.clear();
+            GetSy();
+        } else if (Sy == pgNOT) {
+            GetSy();
+            TestAndGetSy(pgNULL);
+            d->TypeField->Nullable = true;
+        } else {
+            SkipToTerm();
+        }
+    } else if (IsWord("ADD")) {
+        GetSy();
+        if (Sy == pgCONSTRAINT) {
+            GetSy();
+            Name();
+        }
+        if (TestAndGetSy(pgCHECK)) d->TypeField->CheckExpr = ReadParens();
+        SkipToTerm();
+    } else {
+        SkipToTerm();
+    }
+    if (own) AddObj(std::move(own));
+}
+
+std::string TPGSQLParser::GetOperatorName() {
+    std::string n;
+    if (Sy == syString) {
+        n = ValueText;
+        GetSy();
+    } else {
+        // the current symbol and the operator characters joined to it
+        const int start = SyStart;
+        while (Sy == syPGOperator || Sy == syPlus || Sy == syMinus || Sy == syStar || Sy == sySlash ||
+               Sy == syLess || Sy == syGreater || Sy == syEqual || Sy == syLessEqual || Sy == syGreaterEqual ||
+               Sy == syNotEqual || Sy == syEqualEqual || Sy == syAt || Sy == syPercent || Sy == syAmpersand ||
+               Sy == syConcat) {
+            const int before = Position;
+            GetSy();
+            if (SyStart != before - 1) break;  // a blank ends the name
+        }
+        n = Trim(CopyTxtFrom(start));
+    }
+    if (n == "!=") n = "<>";
+    if (n.empty()) ErrMsg("Missing OPERATOR-name");
+    return n;
+}
+
+void TPGSQLParser::ParseOperator() {
+    GetSy();  // OPERATOR
+    if (IsWord("CLASS")) {
+        ParseOpClass("public");
+        return;
+    }
+    if (IsWord("FAMILY")) {
+        SkipToTerm();
+        return;
+    }
+    std::string schema = "public";
+    if (Sy == syIdent) {
+        schema = Ident;
+        GetSy();
+        TestAndGetSy(syPoint);
+    }
+    auto op = std::make_unique<TOprData>(Objs);
+    op->SetSchema(schema);
+    op->SetObjName(GetOperatorName());
+    if (TestAndGetSy(syLParent)) {
+        while (Sy == syIdent) {
+            const std::string opt = AsciiUpper(Ident);
+            GetSy();
+            if (opt == "HASHES") op->Hashes = true;
+            else if (opt == "MERGES") op->Merges = true;
+            else {
+                TestAndGetSy(syEqual);
+                std::string v;
+                if (opt == "COMMUTATOR" || opt == "NEGATOR" || opt == "SORT1" || opt == "SORT2" || opt == "LTCMP" ||
+                    opt == "GTCMP") {
+                    if (IsWord("OPERATOR")) {
+                        GetSy();
+                        const std::string inner = ReadParens();
+                        v = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : inner;
+                        const size_t dot = v.rfind('.');
+                        if (dot != std::string::npos) v = v.substr(dot + 1);
+                    } else {
+                        v = GetOperatorName();
+                    }
+                } else {
+                    Obj_Ident();
+                    v = NamePart;
+                    if (opt == "LEFTARG" || opt == "RIGHTARG") {
+                        TFldData tmp(Objs);
+                        (void)tmp;
+                    }
+                }
+                if (opt == "PROCEDURE" || opt == "FUNCTION") op->ProcName = v;
+                else if (opt == "LEFTARG") op->LeftArg = v;
+                else if (opt == "RIGHTARG") op->RightArg = v;
+                else if (opt == "COMMUTATOR") op->Commutator = v;
+                else if (opt == "NEGATOR") op->Negator = v;
+                else if (opt == "RESTRICT") op->RestrictFunc = v;
+                else if (opt == "JOIN") op->JoinFunc = v;
+                else if (opt == "SORT1") op->Sort1 = v;
+                else if (opt == "SORT2") op->Sort2 = v;
+                else if (opt == "LTCMP") op->LtCmp = v;
+                else if (opt == "GTCMP") op->GtCmp = v;
+                else break;
+            }
+            if (Sy != syComma) break;
+            GetSy();
+        }
+        TestAndGetSy(syRParent);
+    }
+    AddObj(std::move(op));
+}
+
+void TPGSQLParser::ParseOpClass(const std::string& schema) {
+    GetSy();  // CLASS
+    Obj_Ident();
+    auto c = std::make_unique<TOpcData>(Objs);
+    c->SetObjName(NamePart);
+    c->SetSchema(SchemaPart.empty() ? schema : SchemaPart);
+    if (Sy == pgDEFAULT) {
+        c->IsDefault = true;
+        GetSy();
+    }
+    if (TestAndGetSy(pgFOR)) {
+        if (IsWord("TYPE")) GetSy();
+        TFldData tmp(Objs);
+        if (Sy == syIdent) {
+            Obj_Ident();
+            c->ForType = NamePart;
+        }
+    }
+    if (TestAndGetSy(pgUSING)) c->IndexMethod = Name();
+    if (IsWord("FAMILY")) {
+        GetSy();
+        Obj_Ident();
+    }
+    TestAndGetSy(pgAS);
+    for (;;) {
+        if (IsWord("STORAGE")) {
+            GetSy();
+            Obj_Ident();
+            c->StorageType = NamePart;
+        } else if (IsWord("OPERATOR")) {
+            GetSy();
+            const int n = Sy == syInteger ? IntValue : 0;
+            TestAndGetSy(syInteger);
+            const std::string name = GetOperatorName();
+            std::string left, right;
+            if (Sy == syLParent) {
+                GetSy();
+                if (Sy == syIdent) {
+                    Obj_Ident();
+                    left = NamePart;
+                }
+                if (TestAndGetSy(syComma) && Sy == syIdent) {
+                    Obj_Ident();
+                    right = NamePart;
+                }
+                TestAndGetSy(syRParent);
+            }
+            c->AddOperator(n, name, left, right);
+            if (IsWord("RECHECK")) GetSy();
+            if (Sy == pgFOR) {  // FOR SEARCH / FOR ORDER BY
+                GetSy();
+                GetSy();
+                if (IsWord("BY")) {
+                    GetSy();
+                    Obj_Ident();
+                }
+            }
+        } else if (IsWord("FUNCTION")) {
+            GetSy();
+            const int n = Sy == syInteger ? IntValue : 0;
+            TestAndGetSy(syInteger);
+            Obj_Ident();
+            const std::string name = NamePart;
+            TStrings types;
+            if (TestAndGetSy(syLParent)) {
+                while (Sy == syIdent) {
+                    TFldData tmp(Objs);
+                    ParseTypeName(&tmp);
+                    types.push_back(tmp.FieldType == iftDomain ? tmp.DomainName : AsciiLower(FieldTypeName(tmp.FieldType)));
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+                TestAndGetSy(syRParent);
+            }
+            c->AddFunction(n, name, types);
+        } else {
+            break;
+        }
+        if (Sy != syComma) break;
+        GetSy();
+    }
+    AddObj(std::move(c));
+}
+
+void TPGSQLParser::ParseConversion(bool isDefault) {
+    GetSy();  // CONVERSION
+    Obj_Ident();
+    auto c = std::make_unique<TCnvData>(Objs);
+    c->IsDefault = isDefault;
+    c->SetObjName(NamePart);
+    c->SetSchema(SchemaPart);
+    auto encoding = [&]() {
+        std::string v;
+        if (Sy == syString || Sy == syIdent) {
+            v = Sy == syString ? ValueText : Ident;
+            GetSy();
+        } else {
+            ErrMsg("Must be: <conversion_name>");
+        }
+        for (char& ch : v)
+            if (ch == '-') ch = '_';
+        return v;
+    };
+    if (TestAndGetSy(pgFOR)) c->ForEncoding = encoding();
+    if (TestAndGetSy(pgTO)) c->ToEncoding = encoding();
+    if (TestAndGetSy(pgFROM)) {
+        Obj_Ident();
+        c->FuncName = SchemaPart == c->GetSchema() ? NamePart : QuoteIdent(SchemaPart) + "." + QuoteIdent(NamePart);
+    }
+    AddObj(std::move(c));
+}
+
+bool TPGSQLParser::ParseOwner(TDbObj* obj) {
+    if (!IsWord("OWNER")) return false;
+    GetSy();
+    TestAndGetSy(pgTO);
+    const std::string owner = Sy == syIdent ? Ident : std::string();
+    if (TestSy(syIdent)) {
+        if (obj) obj->OwnerName = owner;
+        GetSy();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- object texts, dependencies
+
+void TPGSQLParser::ParseObjText(TDbObj* obj) {
+    if (!obj || obj->Source.empty()) return;
+    SetTermStr(";");
+    AssignTxt(obj->Source);
+    curObj_ = obj;
+    Guarded([&] {
+        GetSy();
+        StatementStart = SyStart;
+        if (!TestAndGetSy(pgCREATE)) return;
+        if (Sy == pgOR) {
+            GetSy();
+            if (IsWord("REPLACE")) GetSy();
+        }
+        if (auto* t = dynamic_cast<TTrgData*>(obj)) {
+            if (IsWord("CONSTRAINT")) GetSy();
+            ParseTrigger(t);
+        } else if (auto* v = dynamic_cast<TViwData*>(obj)) {
+            ParseView(v);
+        } else if (auto* p = dynamic_cast<TPrcData*>(obj)) {
+            ParseFunc(p);
+        }
+    });
+    curObj_ = nullptr;
+}
+
+void TPGSQLParser::Link_Depend() {
+    TCustomSQLParser::Link_Depend();
+    TObjs* o = GetObjs();
+    if (!o) return;
+    auto byName = [&](TDbObj* obj, const std::string& name) {
+        if (name.empty()) return;
+        for (const auto& e : o->Procedures)
+            if (e.obj->GetObjName() == name) LinkDepend(obj, e.obj.get());
+    };
+    for (const auto& e : o->Domains)
+        if (auto* d = dynamic_cast<TDmnData*>(e.obj.get()); d && d->PGOptions->IsType)
+            for (const std::string* f : {&d->PGOptions->InputFunc, &d->PGOptions->OutputFunc,
+                                         &d->PGOptions->ReceiveFunc, &d->PGOptions->SendFunc,
+                                         &d->PGOptions->AnalyzeFunc})
+                byName(d, *f);
+    for (const auto& e : o->Conversions)
+        if (auto* c = dynamic_cast<TCnvData*>(e.obj.get())) byName(c, c->FuncName);
+    for (const auto& e : o->Operators)
+        if (auto* op = dynamic_cast<TOprData*>(e.obj.get()))
+            for (const std::string* f : {&op->ProcName, &op->RestrictFunc, &op->JoinFunc, &op->Sort1, &op->Sort2,
+                                         &op->LtCmp, &op->GtCmp})
+                byName(op, *f);
+    for (const auto& e : o->OperatorClasses)
+        if (auto* c = dynamic_cast<TOpcData*>(e.obj.get())) {
+            for (const auto& f : c->FunctionEntries)
+                if (TDbObj* p = o->Procedures.Find(f->ObjKeyDef())) LinkDepend(c, p);
+            for (const auto& op : c->OperatorEntries)
+                if (TDbObj* p = o->Operators.Find(op->ObjKeyDef())) LinkDepend(c, p);
+        }
+}
+
+}  // namespace qx::dbc

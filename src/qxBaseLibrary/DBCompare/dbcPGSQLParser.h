@@ -1,0 +1,106 @@
+// PostgreSQL dialect of the comparer's SQL parser: reads the scripts the
+// comparer writes for PostgreSQL and the definitions the server prints
+// (pg_get_viewdef, pg_get_triggerdef, pg_get_functiondef) into the model.
+// Names fold to lower case, double-quoted ones keep their case; strings may be
+// dollar-quoted or carry an E prefix. Every statement is handed to
+// OnAddStatement once; DDL the model does not hold passes as a plain statement.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Dmn.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Prc.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Viw.h"
+#include "dbcParser.h"
+
+namespace qx::dbc {
+
+// Reserved words have codes 30 (ALL) .. 122 (WHERE), in alphabetical order.
+constexpr int kPGFirstResWord = kBaseSymbolCount;
+// A run of operator characters the base symbols do not cover (~~, @>, #).
+constexpr int syPGOperator = 200;
+
+// Code of a reserved word (any case); syIdent when the word is not reserved.
+int PGSQLSymbolByResWord(const std::string& word);
+// The five server spellings of defaults replaced by their plain forms.
+std::string PGReplaceDefault(const std::string& value);
+// Model key of a table, view, index or type: the name, with its schema in
+// front when it is not "public".
+std::string PGObjKey(const std::string& schema, const std::string& name);
+
+class TPGSQLParser : public TCustomSQLParser {
+public:
+    explicit TPGSQLParser(TCustomObjs* objs);
+    std::string ClassName() const override { return "TPGSQLParser"; }
+
+    void DoGetSy() override;
+    bool SkipComment() override;
+    void BuildResWords() override;
+    int FindResWord(const std::string& upperWord) const override;
+    void ParseScript(const TStrings& script, TCustomObjs* objs) override;
+    void ParseText() override;
+    void ErrMsg(const std::string& text) override;
+    void Link_Depend() override;
+    std::string QuoteIdent(const std::string& name) const override;
+
+    // Re-reads a trigger, view or function from its definition text (Source).
+    void ParseObjText(TDbObj* obj);
+
+    // Qualified name: schema part ("public" unless given), name part, column.
+    bool Obj_Ident(TDbObject kind = dboUnknown);
+    std::string SchemaPart, NamePart, ColumnPart;
+
+    void StatementCreate();
+    void StatementAlter();
+    void StatementDrop();
+    TTblData* ParseTable();
+    void ParseField(TFldData* field, TDbObj* owner, bool domainType = false);
+    void ParseTypeName(TFldData* field);
+    std::string ExtractDefaultValue();
+    TCtrData* ParseTableConstraint(TTblData* table, const std::string& tableName, const std::string& schema);
+    void ParseFKAction(TCtrData* c);
+    TIdxData* ParseIndex();
+    TViwData* ParseView(TViwData* given);
+    void ParseComment();
+    void ParseGrant(bool grant);
+    void ParseSet();
+    TPrcData* ParseFunc(TPrcData* given);
+    void ParseParams(TPrcData* prc, bool store);
+    void ParseAlterFunc();
+    TTrgData* ParseTrigger(TTrgData* given);
+    void ParseType();
+    void ParseDomain();
+    void ParseOperator();
+    std::string GetOperatorName();
+    void ParseOpClass(const std::string& schema);
+    void ParseConversion(bool isDefault);
+    bool ParseOwner(TDbObj* obj);
+
+    bool DefaultWithOids = false;
+    // Attributes of the statement being read.
+    TStatType aTyp = stStatement;
+    std::string aObjName, aOwnName;
+    TDbObject aObjType = dboUnknown;
+    TDbOperation aOperation = odbUnknown;
+
+private:
+    bool IsWord(const char* word) const;  // an unquoted identifier or reserved word of that text
+    bool IsName() const { return Sy == syIdent; }
+    std::string Name();
+    void SkipToTerm() { SkipStatement({syTerm}); }
+    std::string ReadParens();  // a parenthesised text as written
+    // The next word after the current symbol, upper-cased, without reading it;
+    // "\"" for a quoted name, empty for anything else.
+    std::string PeekWord() const;
+    TTblData* FindTable(const std::string& schema, const std::string& name) const;
+    TPrcData* FindFunction(TPrcData& key) const;
+    TDmnData* FindDomain(const std::string& schema, const std::string& name) const;
+    TStrings NameList();
+    TDbObj* curObj_ = nullptr;
+    bool quoted_ = false;
+};
+
+}  // namespace qx::dbc

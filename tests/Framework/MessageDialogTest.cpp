@@ -1,0 +1,81 @@
+// The client's message box offscreen: button sets and where they go, default and
+// cancel buttons, the answers, the close box and a long text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "ClientTestSupport.h"
+#include "fuMessageDialog.h"
+
+using namespace qx;
+
+TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
+    test::App();
+    struct Case {
+        TqxButtonTypeArray buttons;
+        std::vector<int> lefts;  // before the layout, in array order
+        TqxButtonType def;       // the default button (when Escape answers a button)
+        TqxButtonType cancel;
+        int escape;  // what Escape answers
+    } cases[] = {
+        {{pbtOk}, {146}, pbtOk, pbtOk, pdrOk},
+        {{pbtOk, pbtCancel}, {146, 75 + 154}, pbtOk, pbtCancel, pdrCancel},
+        {{pbtOk, pbtExit}, {146, 75 + 154}, pbtExit, pbtExit, pdrNone},
+        {{pbtYes, pbtNo}, {146, 75 + 154}, pbtYes, pbtNo, pdrNo},
+        {{pbtYes, pbtNo, pbtCancel}, {138 - 75, 146, 75 + 154}, pbtYes, pbtCancel, pdrCancel},
+        {{pbtOk, pbtCancel, pbtYes, pbtNo}, {0, 0, 0, 0}, pbtYes, pbtCancel, pdrCancel},
+    };
+    for (auto& c : cases) {
+        TfmMessageDialog dlg("提示文字", "标题", pdtWarn, c.buttons, 0);
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            EXPECT_EQ(dlg.Button(c.buttons[i])->x(), c.lefts[i]) << c.buttons.size() << " buttons, #" << i;
+            EXPECT_FALSE(dlg.Button(c.buttons[i])->isHidden());
+        }
+        if (c.escape != pdrNone) {
+            EXPECT_TRUE(dlg.Button(c.def)->isDefault()) << c.buttons.size();
+        }
+        EXPECT_EQ(dlg.CancelButton(), c.escape == pdrNone ? nullptr : dlg.Button(c.cancel));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &esc);
+        EXPECT_EQ(dlg.Result(), c.escape) << c.buttons.size() << " buttons";
+    }
+    // Each button answers its own type; Enter presses the default.
+    for (TqxButtonType b : {pbtOk, pbtCancel, pbtYes, pbtNo, pbtExit}) {
+        TfmMessageDialog dlg("x", "", pdtHint, {pbtYes, pbtNo, pbtCancel, pbtOk, pbtExit}, 0);
+        dlg.Button(b)->click();
+        EXPECT_EQ(dlg.Result(), static_cast<TqxDialogResult>(b));
+    }
+    TfmMessageDialog one("x", "", pdtNormal, {pbtOk}, 0);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&one, &enter);
+    EXPECT_EQ(one.Result(), pdrOk);
+}
+
+TEST(MessageDialog, CloseBoxAnswersFiveAndALongTextWrapsAtHalfTheScreen) {
+    test::App();
+    QTimer::singleShot(0, [] {
+        if (auto* d = QApplication::activeModalWidget()) d->close();
+    });
+    EXPECT_EQ(TfmMessageDialog::ShowDialog("关闭", "", pdtNormal, {pbtOk, pbtCancel}, 0), pdrNone);
+    EXPECT_EQ(static_cast<int>(pdrNone), 5);
+
+    std::string chinese;
+    for (int i = 0; i < 300; ++i) chinese += "很长的提示";
+    TfmMessageDialog dlg(chinese, "", pdtError, {pbtOk}, 0);
+    EXPECT_FALSE(dlg.windowTitle().isEmpty()) << "an empty caption shows the application's title";
+    dlg.LayOutMessage();
+    const int half = QApplication::primaryScreen()->geometry().width() / 2;
+    EXPECT_LE(dlg.Memo()->width(), half - 100 + 2);
+    EXPECT_GT(dlg.Memo()->height(), 3 * dlg.fontMetrics().height()) << "wrapped into several lines";
+    EXPECT_EQ(dlg.width(), std::max(365, dlg.Memo()->width() - 2 + 200));
+    EXPECT_EQ(dlg.height(), dlg.Memo()->height() + 102);
+
+    TfmMessageDialog small("短", "", pdtHint, {pbtOk}, 0);
+    small.LayOutMessage();
+    EXPECT_EQ(small.width(), 365);
+}

@@ -1,0 +1,120 @@
+// A live MariaDB 10.11 database read through ODBC by a login that is no
+// superuser, its model written as a script that builds a second database, and
+// that database read again.
+#include <gtest/gtest.h>
+
+#include "dbcCompObj.h"
+#include "dbcConnection_ADO.h"
+#include "dbcMySQLDatabaseExtract.h"
+#include "dbcSQL_Exec.h"
+#include "qxSqlServers.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::dbc;
+
+namespace {
+
+std::string MakeDatabase(const std::string& prefix, bool withMaster) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string db = s.CreateDatabase(prefix);
+    if (withMaster) {
+        auto c = test::Connect(s.ConnectionString(db));
+        const std::string script =
+            test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/mariadb_master.sql");
+        size_t from = 0;
+        for (size_t at; (at = script.find(";\n", from)) != std::string::npos; from = at + 2)
+            c->Execute(script.substr(from, at - from));
+    }
+    return db;
+}
+
+struct Extracted {
+    TADOConnection connection;
+    TDBCConnectionADO adapter;
+    TCustomDBStructure structure;
+    TMySQLDBExtract extract;
+    std::vector<std::string> errors;
+    bool ok = false;
+    explicit Extracted(const std::string& db, bool caseSensitive = true) {
+        connection.ConnectionString = test::MariaDBServer().ConnectionString(db);
+        adapter.SetConnection(&connection);
+        adapter.SetDatabaseType(dbMySQL);
+        structure.Objs = std::make_unique<TObjs>();
+        structure.Objs->MySQLServerOptions->MySQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
+        extract.SetDBStructure(&structure);
+        extract.SetDBCConnection(&adapter);
+        extract.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
+    }
+    bool Run() { return ok = extract.ExtractDatabase(); }
+    TObjs& Objs() { return *static_cast<TObjs*>(structure.Objs.get()); }
+};
+
+}  // namespace
+
+TEST(MySQLLive, ExtractsEveryTableAndViewOfMariaDB) {
+    Extracted e(MakeDatabase("master", true));
+    ASSERT_TRUE(e.Run()) << (e.errors.empty() ? "" : e.errors[0]);
+    EXPECT_TRUE(e.errors.empty()) << e.errors[0];
+    TObjs& o = e.Objs();
+    // a name with a blank, a table with rows (AUTO_INCREMENT=n), a MERGE view
+    TTblData* all = o.GetTable("all types");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(FindField(all->Columns, "bt")->FieldType, iftBit);
+    EXPECT_NE(FindField(all->Columns, "Mixed Case"), nullptr);
+    EXPECT_NE(o.GetTable("parent"), nullptr);
+    ASSERT_NE(o.GetView("v_merge"), nullptr);
+    EXPECT_EQ(o.GetView("v_merge")->Algorithm, "MERGE");
+    EXPECT_EQ(o.GetTable("seq1"), nullptr);  // left out with a warning
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0);
+    EXPECT_FALSE(e.extract.MsgManager.Messages().empty());
+}
+
+TEST(MySQLLive, CaseInsensitiveKeysAndAStopAreReported) {
+    const std::string db = MakeDatabase("keys", true);
+    Extracted up(db, false);
+    ASSERT_TRUE(up.Run()) << (up.errors.empty() ? "" : up.errors[0]);
+    EXPECT_NE(up.Objs().GetTable("ALL TYPES"), nullptr);
+    Extracted stopped(db);
+    stopped.extract.OnProgressUpdate = [](TObjectBase*, int v, int) {
+        if (v == 1) TerminateRunning = true;
+    };
+    EXPECT_FALSE(stopped.Run());
+    TerminateRunning = false;
+    ASSERT_FALSE(stopped.errors.empty());
+    EXPECT_EQ(stopped.errors.back(), "Extraction stopped.");
+}
+
+// The model's CREATE texts build a second database that reads back alike.
+TEST(MySQLLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
+    Extracted master(MakeDatabase("src", true));
+    ASSERT_TRUE(master.Run());
+    const std::string targetDb = MakeDatabase("dst", false);
+    TADOConnection conn;
+    conn.ConnectionString = test::MariaDBServer().ConnectionString(targetDb);
+    TDBCConnectionADO adapter;
+    adapter.SetConnection(&conn);
+    TSQLExec exec;
+    exec.DatabaseType = dbMySQL;
+    exec.BreakOnError = true;
+    exec.SetConnection(&adapter);
+    std::string failed;
+    exec.OnErrorMessage = [&](TObjectBase*, const std::string& t) { failed += t + "\n"; };
+    for (const char* t : {"parent", "all types", "mem"})
+        exec.Add(master.Objs().GetTable(t)->CreateDef(), stStatement, t, dboTable, odbCreate);
+    for (const auto& e : master.Objs().Views)
+        exec.Add(e.obj->CreateDef(), stStatement, e.obj->GetObjName(), dboView, odbCreate);
+    ASSERT_TRUE(exec.ExecuteScript()) << failed;
+    Extracted target(targetDb);
+    ASSERT_TRUE(target.Run());
+    for (const auto& e : master.Objs().Tables) {
+        TTblData* twin = target.Objs().GetTable(e.key);
+        ASSERT_NE(twin, nullptr) << e.key;
+        EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef());
+    }
+    for (const auto& e : master.Objs().Views) {
+        TViwData* twin = target.Objs().GetView(e.key);
+        ASSERT_NE(twin, nullptr) << e.key;
+        EXPECT_EQ(twin->Algorithm, static_cast<TViwData*>(e.obj.get())->Algorithm);
+    }
+}

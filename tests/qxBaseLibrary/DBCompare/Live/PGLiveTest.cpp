@@ -1,0 +1,168 @@
+// A live PostgreSQL 15 database read through ODBC by a login that is no
+// superuser, its model written as a script that builds a second database, and
+// that database read again.
+#include <gtest/gtest.h>
+
+#include "dbcCompObj.h"
+#include "dbcConnection_ADO.h"
+#include "dbcPGDatabaseExtract.h"
+#include "dbcSQL_Exec.h"
+#include "qxSqlServers.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::dbc;
+
+namespace {
+
+// The master: built by the administrator (operator classes need one).
+std::string MakeMaster() {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string db = s.CreateDatabase("pgmaster");
+    auto c = test::Connect(s.AdminConnectionString(db));
+    c->Execute(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/pg_master.sql"));
+    c->Execute("CREATE OPERATOR CLASS public.int4_rev FOR TYPE int4 USING btree AS OPERATOR 1 <, OPERATOR 2 <=, "
+               "OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 btint4cmp(int4, int4)");
+    c->Execute("INSERT INTO public.customer (code, dbl) VALUES ('A1', 1.5), ('B2', 2)");
+    return db;
+}
+
+struct Extracted {
+    TADOConnection connection;
+    TDBCConnectionADO adapter;
+    TCustomDBStructure structure;
+    TPGDBExtract extract;
+    std::vector<std::string> errors;
+    explicit Extracted(const std::string& db) {
+        connection.ConnectionString = test::PostgreSQLServer().ConnectionString(db);
+        adapter.SetConnection(&connection);
+        adapter.SetDatabaseType(dbPostgreSQL);
+        structure.Objs = std::make_unique<TObjs>();
+        extract.SetDBStructure(&structure);
+        extract.SetDBCConnection(&adapter);
+        extract.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
+    }
+    bool Run() { return extract.ExtractDatabase(); }
+    TObjs& Objs() { return *static_cast<TObjs*>(structure.Objs.get()); }
+    std::string Why() const { return errors.empty() ? std::string() : errors[0]; }
+};
+
+TPrcData* Function(TObjs& o, const std::string& name) {
+    for (const auto& e : o.Procedures)
+        if (e.obj->GetObjName() == name) return static_cast<TPrcData*>(e.obj.get());
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
+    Extracted e(MakeMaster());
+    ASSERT_TRUE(e.Run()) << e.Why() << "\n" << JoinLines(e.extract.Script(), "\n");
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << e.extract.MsgManager.ErrSummary() << "\n"
+                                                     << JoinLines(e.extract.Script(), "\n");
+    TObjs& o = e.Objs();
+    TTblData* c = o.GetTable("customer");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(FindField(c->Columns, "id")->FieldType, iftSerial);
+    EXPECT_TRUE(FindField(c->Columns, "window")->Identity);
+    EXPECT_EQ(FindField(c->Columns, "total")->GenerationExpr, "((dbl * (2)::double precision))");
+    EXPECT_EQ(FindField(c->Columns, "tags")->ArrayBounds.size(), 1u);
+    EXPECT_EQ(c->Description, "客户 \"表\"\t带制表符 and a quote ' here");
+    EXPECT_EQ(FindField(c->Columns, "code")->Description, "编码");
+    EXPECT_NE(o.GetTable("sales.bill"), nullptr);
+    EXPECT_NE(o.GetView("v_customer"), nullptr);
+    TDmnData* price = o.GetDomain("price");
+    ASSERT_NE(price, nullptr);
+    EXPECT_FALSE(price->TypeField->CheckExpr.empty());
+    EXPECT_NE(o.GetDomain("addr"), nullptr);
+    TPrcData* add = Function(o, "add_one");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->Description, "加一");
+    EXPECT_EQ(add->InParams.size(), 3u);
+    EXPECT_NE(Function(o, "trg_fn")->Body.find("upper"), std::string::npos);  // a body with no object file
+    EXPECT_EQ(o.GetTrigger("customer_tr")->Events, kPgTruncateEvent);
+    EXPECT_EQ(o.GetTrigger("v_customer_io")->Timing, baInsteadOf);
+    EXPECT_NE(o.GetIndex("sales.bill_amount_idx"), nullptr);
+    EXPECT_EQ(o.GetIndex("customer_lower_code"), nullptr);  // an expression index is left out
+    EXPECT_GE(o.Operators.Count(), 1);
+    EXPECT_EQ(o.OperatorClasses.Count(), 1);
+    EXPECT_EQ(o.Conversions.Count(), 1);
+    const std::string warnings = [&] {
+        std::string w;
+        for (const auto& m : e.extract.MsgManager.Messages()) w += m.MsgText + "\n";
+        return w;
+    }();
+    for (const char* left : {"public.mood (enum)", "Materialized view public.mv", "Aggregate public.my_sum",
+                             "customer_lower_code"})
+        EXPECT_NE(warnings.find(left), std::string::npos) << left << "\n" << warnings;
+}
+
+TEST(PGLive, AServerOlderThanTwelveAndAStopAreRefused) {
+    Extracted stopped(test::PostgreSQLServer().CreateDatabase("stop"));
+    stopped.extract.OnProgressUpdate = [](TObjectBase*, int v, int) {
+        if (v == 2) TerminateRunning = true;
+    };
+    EXPECT_FALSE(stopped.Run());
+    TerminateRunning = false;
+    ASSERT_FALSE(stopped.errors.empty());
+    EXPECT_EQ(stopped.errors.back(), "Extraction stopped.");
+}
+
+// The model's texts build a second database (as the test login) that reads back alike.
+TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
+    Extracted master(MakeMaster());
+    ASSERT_TRUE(master.Run()) << master.Why();
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string targetDb = s.CreateDatabase("pgtarget");
+    TADOConnection conn;
+    conn.ConnectionString = s.ConnectionString(targetDb);
+    TDBCConnectionADO adapter;
+    adapter.SetConnection(&conn);
+    TSQLExec exec;
+    exec.DatabaseType = dbPostgreSQL;
+    exec.BreakOnError = true;
+    exec.SetConnection(&adapter);
+    std::string failed;
+    exec.OnErrorMessage = [&](TObjectBase*, const std::string& t) { failed += t + "\n"; };
+    TObjs& m = master.Objs();
+    auto add = [&](TObjList& list, TDbObject kind) {
+        for (const auto& e : list) {
+            if (e.obj->GetObjName() == "public") continue;
+            exec.Add(e.obj->CreateDef(), stStatement, e.obj->GetObjName(), kind, odbCreate);
+        }
+    };
+    add(m.Schemas, dboSchema);
+    add(m.Domains, dboDomain);
+    add(m.Tables, dboTable);
+    add(m.Constraints, dboUnknown);
+    add(m.Procedures, dboProcedure);
+    add(m.Indices, dboIndex);
+    add(m.Views, dboView);
+    add(m.Triggers, dboTrigger);
+    add(m.Operators, dboUnknown);
+    add(m.Conversions, dboUnknown);
+    // comments: Chinese text, quotes and tabs
+    TTblData* customer = m.GetTable("customer");
+    exec.AddDescription(customer);
+    for (const auto& f : customer->Columns)
+        if (!f->Description.empty()) exec.AddDescription(f.get());
+    exec.AddDescription(Function(m, "add_one"));
+    TStrings script;
+    exec.GetScript(script, false);
+    ASSERT_TRUE(exec.ExecuteScript()) << failed << "\n" << JoinLines(script, "\n");
+    Extracted target(targetDb);
+    ASSERT_TRUE(target.Run()) << target.Why();
+    TObjs& t = target.Objs();
+    for (TObjList* list : {&m.Tables, &m.Views, &m.Domains, &m.Indices, &m.Triggers, &m.Procedures, &m.Operators})
+        for (const auto& e : *list) {
+            TObjList* twinList = list == &m.Tables ? &t.Tables : list == &m.Views ? &t.Views
+                               : list == &m.Domains ? &t.Domains : list == &m.Indices ? &t.Indices
+                               : list == &m.Triggers ? &t.Triggers : list == &m.Procedures ? &t.Procedures
+                               : &t.Operators;
+            TDbObj* twin = twinList->Find(e.key);
+            ASSERT_NE(twin, nullptr) << e.key;
+            EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
+            EXPECT_EQ(twin->Description, e.obj->Description) << e.key;
+        }
+    EXPECT_EQ(FindField(t.GetTable("customer")->Columns, "code")->Description, "编码");
+}

@@ -1,0 +1,255 @@
+#include "qxSqlServers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace qx::test {
+
+namespace {
+
+constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
+constexpr const char* kDriverDir = "/usr/lib/x86_64-linux-gnu/odbc";
+constexpr const char* kTestLogin = "qxtest";
+constexpr const char* kTestPassword = "qxtest-pw";
+
+void Require(const fs::path& file, const char* package) {
+    if (!fs::exists(file))
+        throw std::runtime_error(file.string() + " is missing: install the Debian package " + package);
+}
+
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (s >= 0) close(s);
+        throw std::runtime_error("no free port");
+    }
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The private driver registry; set before the first ODBC call.
+void RegisterDrivers(const fs::path& dir) {
+    Require(fs::path(kDriverDir) / "psqlodbcw.so", "odbc-postgresql");
+    Require(fs::path(kDriverDir) / "libmaodbc.so", "odbc-mariadb");
+    std::ofstream ini(dir / "odbcinst.ini");
+    ini << "[QX PostgreSQL]\nDriver=" << kDriverDir << "/psqlodbcw.so\n\n"
+        << "[QX MariaDB]\nDriver=" << kDriverDir << "/libmaodbc.so\n";
+    ini.close();
+    std::ofstream(dir / "odbc.ini").close();
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+}
+
+// Runs a program, as "nobody" when we are root; returns its pid (wait = run to the end).
+int Spawn(const std::vector<std::string>& args, const fs::path& log, bool wait) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        }
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (!wait) return pid;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " failed; see " + log.string());
+    return 0;
+}
+
+fs::path MakeDir() {
+    fs::path dir = fs::temp_directory_path() / ("qx-sql-" + std::to_string(getpid()) + "-" + std::to_string(FreePort()));
+    fs::create_directories(dir);
+    if (geteuid() == 0 && chown(dir.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown failed");
+    return dir;
+}
+
+std::unique_ptr<odbc::Connection> WaitConnect(const std::string& cs, int pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        try {
+            return Connect(cs);
+        } catch (const odbc::OdbcError& e) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                throw std::runtime_error(std::string("the server ended at start: ") + e.what());
+            if (std::chrono::steady_clock::now() > until)
+                throw std::runtime_error(std::string("the server did not start: ") + e.what());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+class PgServer : public SqlServer {
+public:
+    PgServer() {
+        Require(fs::path(kPgBin) / "postgres", "postgresql-15");
+        dir_ = MakeDir().string();
+        RegisterDrivers(dir_);
+        const fs::path d(dir_);
+        Spawn({std::string(kPgBin) + "/initdb", "-D", (d / "data").string(), "-U", "postgres", "-A", "trust", "-E",
+               "UTF8", "--locale=C.UTF-8", "--no-sync"},
+              d / "initdb.log", true);
+        port_ = FreePort();
+        pid_ = Spawn({std::string(kPgBin) + "/postgres", "-D", (d / "data").string(), "-p", std::to_string(port_),
+                      "-k", dir_, "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c",
+                      "synchronous_commit=off", "-c", "full_page_writes=off"},
+                     d / "server.log", false);
+        auto c = WaitConnect(AdminConnectionString("postgres"), pid_);
+        c->Execute(std::string("CREATE ROLE ") + kTestLogin + " LOGIN PASSWORD '" + kTestPassword + "'");
+        odbc::Query q(*c);
+        q.Open("SELECT current_setting('server_version')");
+        version_ = q.Value(0).AsStringDef("");
+    }
+    ~PgServer() override { Stop(); }
+    std::string CreateDatabase(const std::string& prefix) override {
+        const std::string name = prefix + "_" + std::to_string(++counter_);
+        Connect(AdminConnectionString("postgres"))->Execute("CREATE DATABASE " + name + " OWNER " + kTestLogin);
+        return name;
+    }
+    std::string ConnectionString(const std::string& database) const override {
+        return "DRIVER={QX PostgreSQL};SERVER=127.0.0.1;PORT=" + std::to_string(port_) + ";DATABASE=" + database +
+               ";UID=" + kTestLogin + ";PWD=" + kTestPassword + ";";
+    }
+    std::string AdminConnectionString(const std::string& database) const override {
+        return "DRIVER={QX PostgreSQL};SERVER=127.0.0.1;PORT=" + std::to_string(port_) + ";DATABASE=" + database +
+               ";UID=postgres;";
+    }
+};
+
+class MariaServer : public SqlServer {
+public:
+    MariaServer() {
+        Require("/usr/sbin/mariadbd", "mariadb-server");
+        Require("/usr/bin/mariadb-install-db", "mariadb-server");
+        dir_ = MakeDir().string();
+        RegisterDrivers(dir_);
+        const fs::path d(dir_);
+        Spawn({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + (d / "data").string(),
+               "--auth-root-authentication-method=normal", "--skip-test-db"},
+              d / "install.log", true);
+        port_ = FreePort();
+        pid_ = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + (d / "data").string(),
+                      "--socket=" + (d / "sock").string(), "--port=" + std::to_string(port_),
+                      "--bind-address=127.0.0.1", "--pid-file=" + (d / "pid").string(),
+                      "--log-error=" + (d / "server.log").string(), "--innodb-buffer-pool-size=32M",
+                      "--innodb-flush-log-at-trx-commit=0", "--skip-name-resolve", "--character-set-server=utf8mb4"},
+                     d / "stdout.log", false);
+        auto c = WaitConnect(AdminConnectionString(""), pid_);
+        c->Execute(std::string("CREATE USER '") + kTestLogin + "'@'%' IDENTIFIED BY '" + kTestPassword + "'");
+        odbc::Query q(*c);
+        q.Open("SELECT version()");
+        version_ = q.Value(0).AsStringDef("");
+    }
+    ~MariaServer() override { Stop(); }
+    std::string CreateDatabase(const std::string& prefix) override {
+        const std::string name = prefix + "_" + std::to_string(++counter_);
+        auto c = Connect(AdminConnectionString(""));
+        c->Execute("CREATE DATABASE " + name + " CHARACTER SET utf8mb4");
+        c->Execute("GRANT ALL ON " + name + ".* TO '" + kTestLogin + "'@'%'");
+        return name;
+    }
+    std::string ConnectionString(const std::string& database) const override {
+        return "DRIVER={QX MariaDB};SERVER=127.0.0.1;PORT=" + std::to_string(port_) + ";DATABASE=" + database +
+               ";UID=" + kTestLogin + ";PWD=" + kTestPassword + ";CHARSET=utf8mb4;";
+    }
+    std::string AdminConnectionString(const std::string& database) const override {
+        return "DRIVER={QX MariaDB};SOCKET=" + (fs::path(dir_) / "sock").string() + ";DATABASE=" + database +
+               ";UID=root;PWD=;CHARSET=utf8mb4;";
+    }
+};
+
+}  // namespace
+
+SqlServer::~SqlServer() = default;
+
+void SqlServer::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = 0;
+    }
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+namespace {
+std::unique_ptr<PgServer> pgServer;
+std::unique_ptr<MariaServer> mariaServer;
+
+// Test programs end without exit handlers: the servers stop when the tests are torn down.
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { StopSqlServers(); }
+};
+
+void RegisterTearDown() {
+    static bool registered = false;
+    if (!registered) ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+    registered = true;
+}
+}  // namespace
+
+SqlServer& PostgreSQLServer() {
+    RegisterTearDown();
+    if (!pgServer) pgServer = std::make_unique<PgServer>();
+    return *pgServer;
+}
+
+SqlServer& MariaDBServer() {
+    RegisterTearDown();
+    if (!mariaServer) mariaServer = std::make_unique<MariaServer>();
+    return *mariaServer;
+}
+
+void StopSqlServers() {
+    pgServer.reset();
+    mariaServer.reset();
+}
+
+std::unique_ptr<odbc::Connection> Connect(const std::string& connectionString) {
+    auto c = std::make_unique<odbc::Connection>();
+    c->Open(connectionString);
+    return c;
+}
+
+}  // namespace qx::test
