@@ -9,6 +9,9 @@
 // P_AUDITBILL_EX plus commit run directly: a sale holds the save lock and the
 // retail-post lock, each pausing 10 ms before it is free again, so the
 // ceiling is 1000 / (20 + direct ms per sale); target 80 % of it.
+// The rights check a post of a user other than the administrator makes (the
+// bill's type and maker read, the permission looked up in the user's rights)
+// is timed on the same bills beside the direct post; target under 5 % of it.
 // Usage: posting_bench [bills]. Prints; asserts nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,6 +36,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxLibrary_Intf.h"
+#include "qxServerRights.h"
 
 using namespace qx;
 using Clock = std::chrono::steady_clock;
@@ -56,7 +60,7 @@ uint16_t FreePort() {
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // The direct road: saved bills written with SQL, then each posted and committed.
-double DirectBillsPerSecond(const fs::path& file, int bills) {
+double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs) {
     fb::Attachment att;
     fb::ConnectionParams p;
     p.database = file.string();
@@ -87,6 +91,28 @@ double DirectBillsPerSecond(const fs::path& file, int bills) {
         tr.Commit();
     }
     const double secs = Seconds(t0);
+    // The rights check of each post, as the bill service makes it for a demo employee.
+    TqxServerRights rights;
+    {
+        fb::Transaction tr(att);
+        rights.Load(tr, 10001);
+        tr.Commit();
+    }
+    int held = 0;
+    // The server makes the check in the transaction its call has open already.
+    fb::Transaction tr(att);
+    const auto c0 = Clock::now();
+    for (int64_t id : ids) {
+        fb::Statement st(tr, "SELECT B.BILLTYPE_ID, T.CODE_, B.BILLMAKER_ID FROM BILL B "
+                             "LEFT JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID WHERE B.ID_ = :ID");
+        st.Set("ID", Variant(id));
+        st.Execute();
+        if (st.Fetch() && rights.HasPermit(ActionIdOfBillType(st.GetString(1)), ptAudit)) ++held;
+        st.Close();
+    }
+    tr.Commit();
+    checkMs = 1000.0 * Seconds(c0) / bills;
+    if (held != bills) std::printf("rights check refused %d of %d posts\n", bills - held, bills);
     att.Detach();
     return bills / secs;
 }
@@ -275,7 +301,8 @@ int main(int argc, char** argv) {
     fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", base / "Direct.QDB");
     fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
 
-    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills);
+    double checkMs = 0;
+    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs);
     const double directSales = DirectSalesPerSecond(base / "Direct.QDB", bills);
     const double saleMs = 1000.0 / directSales;
     const double saleCeiling = 1000.0 / (20.0 + saleMs);
@@ -317,6 +344,8 @@ int main(int argc, char** argv) {
 
     std::printf("bills posted per run: %d\n", bills);
     std::printf("direct P_AUDITBILL_EX + commit: %.1f bills/s (%.2f ms per bill)\n", direct, directMs);
+    std::printf("rights check of a post: %.3f ms per bill = %.1f%% of a post (target under 5%%)\n",
+                checkMs, 100.0 * checkMs / directMs);
     std::printf("PostBill, 1 client:  %.1f bills/s = %.0f%% of direct\n", single, 100.0 * single / direct);
     std::printf("PostBill, 4 clients: %.1f bills/s = %.0f%% of direct\n", parallel, 100.0 * parallel / direct);
     std::printf("ceiling with the 10 ms lock-release pause: 1000 / (10 + %.2f) = %.1f bills/s\n", directMs, ceiling);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "qxFbAttachment.h"
+#include "qxOperationRights.h"
 #include "qxProfileFile.h"
 #include "qxServerAppInit.h"
 #include "qxServerClasses.h"
@@ -34,7 +35,7 @@ using namespace qx;
 namespace {
 
 struct Args {
-    bool daemon = false, window = false, upgrade = false, listProfiles = false, help = false;
+    bool daemon = false, window = false, upgrade = false, listProfiles = false, help = false, rightsTable = false;
     std::optional<std::string> backup, backupTo, upgradeName, root, address;
     int port = -1, assistPort = -1;
     std::string error;
@@ -49,6 +50,7 @@ const char* kUsage =
     "  --assist-port N       辅助 HTTP 端口（默认取 TCPPort，7796）\n"
     "  --address A           监听地址（默认 0.0.0.0）\n"
     "  --list-profiles       列出账套后退出\n"
+    "  --rights-table        输出各服务操作需要的权限（Markdown）后退出\n"
     "  --backup NAME [--to FILE]  备份账套后退出（服务器不能在运行）\n"
     "  --upgrade NAME        升级账套后退出（服务器不能在运行）\n"
     "  /u                    （第一个参数）升级演示账套 Data/Demo.QDB 后退出\n";
@@ -75,6 +77,7 @@ Args ParseArgs(int argc, char** argv) {
         if (s == "--daemon") a.daemon = true;
         else if (s == "--window") a.window = true;
         else if (s == "--list-profiles") a.listProfiles = true;
+        else if (s == "--rights-table") a.rightsTable = true;
         else if (s == "--help" || s == "-h") a.help = true;
         else if (s == "--root") ok = text(a.root);
         else if (s == "--address") ok = text(a.address);
@@ -194,6 +197,17 @@ int main(int argc, char** argv) {
         SetServerProgramFolder(root);
     }
     if (args.listProfiles) return ListProfiles();
+    if (args.rightsTable) {
+        // Building the registrations declares every operation's rights.
+        try {
+            TqxServiceFactories::Registrations();
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+        std::cout << OperationRightsMarkdown();
+        return 0;
+    }
 
     sigset_t stopSet = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);

@@ -67,16 +67,9 @@ TqxSessionObject::TqxSessionObject(std::shared_ptr<remoting::Session> session)
 
 void TqxSessionObject::Load(data::Connection& conn) {
     Loaded = false;
-    StoreHouseList.clear();
-    ShopList.clear();
-    auto read = [&](const char* sql, std::vector<int64_t>& into) {
-        fb::Statement st(conn.Transaction(), sql);
-        st.Set("USERID", Variant(UserId));
-        st.Execute();
-        while (st.Fetch()) into.push_back(st.GetInt64(0));
-    };
-    read("SELECT STOREHOUSE_ID FROM PERMIT_STOREHOUSE WHERE USER_ID = :USERID ORDER BY ID_", StoreHouseList);
-    read("SELECT SHOP_ID FROM PERMIT_SHOP WHERE USER_ID = :USERID ORDER BY ID_", ShopList);
+    Rights.Load(conn.Transaction(), UserId);
+    StoreHouseList = Rights.StoreHouses;
+    ShopList = Rights.Shops;
     Loaded = true;
 }
 

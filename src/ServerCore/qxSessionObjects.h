@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qxGuid.h"
+#include "qxServerRights.h"
 #include "qxSession.h"
 #include "qxStringList.h"
 #include "qxTypes.h"
@@ -61,11 +62,13 @@ public:
     std::vector<int64_t> ShopList;
     int64_t ShopId = 0;
     bool Loaded = false;
+    TqxServerRights Rights;  // loaded with the lists
     remoting::Guid SessionId;
     std::unique_ptr<TqxBaseInfoEditingStatus> EditingStatus;
 
     const std::shared_ptr<remoting::Session>& ROSession() const { return session_; }
-    // Loads the permitted storehouses and shops on conn; Loaded stays false on failure.
+    // Loads the rights (and from them the permitted storehouses and shops) on conn;
+    // Loaded stays false on failure.
     void Load(data::Connection& conn);
     void Load();  // on the connection of Service
     // The account-set connection of Service's current call; null without one.
@@ -73,6 +76,8 @@ public:
     // A new number of GEN_SESSIONID on Service's connection (tags temporary rows).
     int64_t GenSessionId();
     int64_t GetShopId() { ShopId = 2; return 2; }
+    // Loaded, and no rights changed since.
+    bool RightsCurrent() const { return Loaded && Rights.Generation == RightsGeneration(); }
     bool InStoreHouseList(int64_t id) const;
     bool InShopList(int64_t id) const;
     std::string GetStoreHouseListString() const;

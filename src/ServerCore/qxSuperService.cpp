@@ -11,6 +11,7 @@
 #include "qxServerUtils.h"
 #include "qxServerMessageBroker.h"
 #include "qxSrvBaseInfo.h"
+#include "qxText.h"
 
 namespace qx {
 
@@ -49,8 +50,11 @@ void TqxServiceHelper::ExecSQL(const std::string& sql) {
 
 void TqxServiceHelper::WriteDataSets(const std::vector<data::Dataset*>& datasets, data::DataStreamWriter& writer) {
     auto& tr = GetConnection().Transaction();
+    // Costs leave the server only for users who may see them.
+    std::function<bool(std::string_view)> blank;
+    if (Service.SessionObject && !Service.Rights().Can(kRightViewCost)) blank = IsCostColumn;
     for (data::Dataset* ds : datasets)
-        if (ds) ds->WriteTo(tr, writer);
+        if (ds) ds->WriteTo(tr, writer, blank);
 }
 
 Bytes TqxServiceHelper::WriteDataSets(const std::vector<data::Dataset*>& datasets) {
@@ -89,7 +93,7 @@ void TqxSuperService::DoActivate() {
     connectionName_ = SessionValue(*session, "ConnectionName").AsStringDef("");
     BaseInfoManager = &ServerBaseInfoManager(connectionName_);
     OnlinePosList = &PosList(connectionName_);
-    if (!obj->Loaded) obj->Load(GetConnection());
+    if (!obj->RightsCurrent()) obj->Load(GetConnection());
     LogIt(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + " 服务激活: " + GetServiceName() + " 客户端ID: " +
           ctx.ClientId().ToString() + " ");
 }
@@ -157,6 +161,7 @@ void TqxSuperService::ProcessDeltas(fb::Transaction& tr, std::vector<data::Delta
     const data::Schema* schema = GetSchema();
     if (!schema) throw data::ESchemaError("服务没有数据架构！");
     DoBeforeProcessDeltaList(deltas);
+    for (const auto& d : deltas) CheckDeltaRights(schema->Dataset(d.name), d);
     for (auto& d : deltas) {
         data::BusinessProcessor p(schema->Dataset(d.name));
         p.BeforeProcessDelta = [this](data::BusinessProcessor& bp, data::Delta& dd) { DoBeforeProcessDelta(bp, dd); };
@@ -290,6 +295,87 @@ void TqxSuperService::LogIt(const std::string& text) { qx::LogIt(text); }
 
 // ---- registration ----
 
+bool IsCostColumn(std::string_view name) {
+    const std::string n = text::UpperAscii(name);
+    for (const char* part : {"COSTPRICE", "COSTSUM", "COSTMONEY", "PROFIT", "INICOST"})
+        if (n.find(part) != std::string::npos) return true;
+    return n == "COST";
+}
+
+const TqxServerRights& TqxSuperService::Rights() const {
+    if (!SessionObject) throw Exception("会话没有权限信息！");
+    return SessionObject->Rights;
+}
+
+void TqxSuperService::Refuse(const std::string& message) {
+    const std::string text = message.empty() ? "没有权限执行此操作：" + operation_ : message;
+    std::string who = SessionObject ? SessionObject->UserCode + "(" + std::to_string(SessionObject->UserId) + ")" : "?";
+    LogIt("拒绝: 用户 " + who + " 操作 " + operation_ + ": " + text);
+    throw ERightRefused(text);
+}
+
+void TqxSuperService::RequirePermit(int64_t actionId, TqxPermitType kind, const std::string& message) {
+    const TqxServerRights& r = Rights();
+    if (r.IsAdmin()) return;
+    if (actionId < 0 || !r.HasPermit(actionId, kind))
+        Refuse(message.empty() ? "没有权限执行此操作：" + operation_ + "（" + PermitCaption(kind) +
+                                     (actionId < 0 ? std::string() : "：" + ActionName(actionId)) + "）"
+                               : message);
+}
+
+void TqxSuperService::RequireRight(const std::string& name, const std::string& message) {
+    if (!Rights().Can(name)) Refuse(message.empty() ? "没有权限执行此操作：" + operation_ + "（" + name + "）" : message);
+}
+
+void TqxSuperService::RequireStoreHouse(int64_t storeHouseId) {
+    if (storeHouseId > 0 && !Rights().CanAccessStoreHouse(storeHouseId))
+        Refuse("您没有权限使用此仓库！");
+}
+
+void TqxSuperService::RequireShop(int64_t shopId) {
+    if (shopId > 0 && !Rights().CanAccessShop(shopId)) Refuse("您没有权限使用此门店！");
+}
+
+void TqxSuperService::CheckOperationRight(const TqxOperationRight& right) {
+    switch (right.kind) {
+        case TqxRightKind::Administrator:
+            if (!Rights().IsAdmin()) Refuse("只有系统管理员才能执行此操作！");
+            break;
+        case TqxRightKind::Permit: RequirePermit(right.actionId, right.permit); break;
+        case TqxRightKind::Named: RequireRight(right.name); break;
+        case TqxRightKind::Everyone:
+        case TqxRightKind::ByArguments: break;
+    }
+}
+
+void TqxSuperService::CheckDeltaRights(const data::DatasetDef& dataset, const data::Delta& delta) {
+    if (!SessionObject || Rights().IsAdmin() || dataset.targetTable.empty()) return;
+    const int64_t action = ActionIdOfTable(dataset.targetTable);
+    if (action < 0) return;
+    for (const auto& c : delta.changes) {
+        const TqxPermitType kind = c.kind == data::ChangeKind::Insert   ? ptNew
+                                   : c.kind == data::ChangeKind::Delete ? ptDelete
+                                                                        : ptEdit;
+        RequirePermit(action, kind);
+    }
+}
+
+remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn, TqxOperationRight right, std::string operation) {
+    return [fn = std::move(fn), right = std::move(right), operation = std::move(operation)](
+               remoting::Service& svc, const remoting::Message& req, remoting::Message& resp) {
+        auto* s = dynamic_cast<TqxSuperService*>(&svc);
+        if (!s) throw Exception("服务不是业务服务！");
+        struct Scope {
+            TqxSuperService& s;
+            ~Scope() { s.DoDeactivate(); }
+        } scope{*s};
+        s->SetCurrentOperation(operation);
+        s->DoActivate();
+        s->CheckOperationRight(right);
+        fn(svc, req, resp);
+    };
+}
+
 remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn) {
     return [fn = std::move(fn)](remoting::Service& svc, const remoting::Message& req, remoting::Message& resp) {
         auto* s = dynamic_cast<TqxSuperService*>(&svc);
@@ -307,20 +393,26 @@ remoting::ServiceRegistration SuperServiceRegistration(std::string serviceName,
                                                        std::function<std::unique_ptr<TqxSuperService>()> create,
                                                        std::shared_ptr<const remoting::Invoker> inner,
                                                        const std::vector<std::string>& operations, bool pooled) {
-    auto inv = std::make_shared<remoting::Invoker>();
-    for (const auto& op : operations) {
-        const remoting::InvokeFn* fn = inner ? inner->Find(op) : nullptr;
-        if (!fn) throw Exception("找不到操作：" + serviceName + "." + op);
-        inv->Add(op, ActivatedOperation(*fn));
-    }
     static const std::vector<std::string> inherited = {
         "GetSchema", "GetData", "UpdateData", "ExecuteCommand", "ExecuteCommandEx", "GetTableSchema",
         "GetCommandSchema", "SQLGetData", "SQLGetDataEx", "SQLExecuteCommand", "SQLExecuteCommandEx",
         "GetDatasetScripts", "RegisterForDataChangeNotification", "UnregisterForDataChangeNotification"};
+    std::vector<std::string> all = operations;
+    all.insert(all.end(), inherited.begin(), inherited.end());
+    RequireDeclaredOperations(serviceName, all);
+    auto wrap = [&](const remoting::InvokeFn& fn, const std::string& op) {
+        return ActivatedOperation(fn, *FindOperationRight(serviceName, op), serviceName + "." + op);
+    };
+    auto inv = std::make_shared<remoting::Invoker>();
+    for (const auto& op : operations) {
+        const remoting::InvokeFn* fn = inner ? inner->Find(op) : nullptr;
+        if (!fn) throw Exception("找不到操作：" + serviceName + "." + op);
+        inv->Add(op, wrap(*fn, op));
+    }
     auto dataAccess = services::TDataAbstractService_Invoker::Get();
     for (const auto& op : inherited)
         if (!inv->Find(op))
-            if (const remoting::InvokeFn* fn = dataAccess->Find(op)) inv->Add(op, ActivatedOperation(*fn));
+            if (const remoting::InvokeFn* fn = dataAccess->Find(op)) inv->Add(op, wrap(*fn, op));
     remoting::ServiceCreator creator = [create = std::move(create)]() -> std::unique_ptr<remoting::Service> {
         return create();
     };

@@ -19,6 +19,7 @@
 #include "qxDataStream.h"
 #include "qxDataset.h"
 #include "qxLibrary_Intf.h"
+#include "qxOperationRights.h"
 #include "qxServer.h"
 #include "qxService.h"
 #include "qxSessionObjects.h"
@@ -137,6 +138,28 @@ public:
     TqxServerMessageBroker& MessageBroker();
     void LogIt(const std::string& text);
 
+    // The caller's rights (loaded at login, reloaded after a rights change).
+    const TqxServerRights& Rights() const;
+    // The operation being served, "Service.Operation".
+    const std::string& CurrentOperation() const { return operation_; }
+    void SetCurrentOperation(std::string operation) { operation_ = std::move(operation); }
+    // Logs the refusal with user and operation and raises ERightRefused; an empty
+    // message is "没有权限执行此操作：<operation>".
+    [[noreturn]] void Refuse(const std::string& message = {});
+    // Refuses unless the caller holds the kind on the action (an action of -1, not
+    // declared, is held by the administrator only).
+    void RequirePermit(int64_t actionId, TqxPermitType kind, const std::string& message = {});
+    // Refuses unless the Boolean named right is held.
+    void RequireRight(const std::string& name, const std::string& message = {});
+    // Refuses unless the caller may use the storehouse (0 or less: none named).
+    void RequireStoreHouse(int64_t storeHouseId);
+    void RequireShop(int64_t shopId);
+    // The fixed part of a declaration; ByArguments and Everyone pass.
+    void CheckOperationRight(const TqxOperationRight& right);
+    // Each row of the delta against its table's action: insert ptNew, update ptEdit,
+    // delete ptDelete. Tables without an action pass.
+    void CheckDeltaRights(const data::DatasetDef& dataset, const data::Delta& delta);
+
     // The data-access operations every service inherits (qxDataAccessOperations.cpp).
     // GetData reads schema datasets by name (declared parameters, the shop parameter
     // set to the session's shop, UserFilter in the where builder's restricted form);
@@ -173,6 +196,7 @@ private:
     std::string connectionName_;
     std::unique_ptr<TqxServiceHelper> helper_;
     data::Lease lease_;
+    std::string operation_;
 };
 
 // Refuses a delta that carries a password column ("PASSWD"): passwords change only
@@ -185,13 +209,20 @@ std::vector<std::string> SplitIdText(const std::string& idText);
 
 // Wraps each operation of inner in an activation scope and registers the service
 // with a pooled (or per-call) class factory. Operations not named are not served,
-// except the inherited data-access operations, which every service serves.
+// except the inherited data-access operations, which every service serves. Each
+// served operation must have a rights declaration: undeclared ones are refused
+// with an exception that lists them.
 remoting::ServiceRegistration SuperServiceRegistration(std::string serviceName,
                                                        std::function<std::unique_ptr<TqxSuperService>()> create,
                                                        std::shared_ptr<const remoting::Invoker> inner,
                                                        const std::vector<std::string>& operations, bool pooled = true);
 
-// The same wrapper for one operation.
+// The same wrapper for one operation; with a declaration, its fixed part is
+// checked after activation under the operation's name.
 remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn);
+remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn, TqxOperationRight right, std::string operation);
+
+// Whether a column holds cost or profit figures (emptied for users without "查看成本").
+bool IsCostColumn(std::string_view name);
 
 }  // namespace qx

@@ -158,12 +158,17 @@ public:
         dir_ = MakeDir().string();
         RegisterDrivers(dir_);
         const fs::path d(dir_);
+        // a temporary folder of its own: servers made at once in a shared /tmp
+        // collide on their temporary table names
+        const fs::path tmp = d / "tmp";
+        fs::create_directories(tmp);
+        if (geteuid() == 0 && chown(tmp.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown failed");
         Spawn({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + (d / "data").string(),
-               "--auth-root-authentication-method=normal", "--skip-test-db"},
+               "--tmpdir=" + tmp.string(), "--auth-root-authentication-method=normal", "--skip-test-db"},
               d / "install.log", true);
         port_ = FreePort();
         pid_ = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + (d / "data").string(),
-                      "--socket=" + (d / "sock").string(), "--port=" + std::to_string(port_),
+                      "--socket=" + (d / "sock").string(), "--tmpdir=" + tmp.string(), "--port=" + std::to_string(port_),
                       "--bind-address=127.0.0.1", "--pid-file=" + (d / "pid").string(),
                       "--log-error=" + (d / "server.log").string(), "--innodb-buffer-pool-size=32M",
                       "--innodb-flush-log-at-trx-commit=0", "--skip-name-resolve", "--character-set-server=utf8mb4"},

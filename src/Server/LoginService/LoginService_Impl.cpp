@@ -3,6 +3,7 @@
 #include "qxConnectionManager.h"
 #include "qxFbStatement.h"
 #include "qxLibrary_Invk.h"
+#include "qxOperationRights.h"
 #include "qxParams.h"
 #include "qxPasswordHash.h"
 #include "qxServerClasses.h"
@@ -230,6 +231,10 @@ void TLoginService::Logout() {
 namespace {
 
 remoting::ServiceRegistration LoginServiceRegistration() {
+    DeclareOperationRights("LoginService", {{"ClientLogin", Everyone("不需登录：用户编号和密码")},
+                                            {"IsUserLogin", Everyone("不需登录")},
+                                            {"Logout", Everyone("本会话")}});
+    RequireDeclaredOperations("LoginService", ContractOperations("LoginService"));
     auto inv = std::make_shared<remoting::Invoker>(*services::TLoginService_Invoker::Get());
     inv->Add("Logout", [](remoting::Service& s, const remoting::Message&, remoting::Message&) {
         static_cast<TLoginService&>(s).Logout();

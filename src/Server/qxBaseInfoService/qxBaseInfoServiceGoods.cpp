@@ -64,6 +64,7 @@ std::unique_ptr<services::GoodsInfoArray> TqxBaseInfoService::GetGoodsInfoList(
         ds.SetParam("GETMULTIUNITINFO", flag(AGetMultiUnitInfo));
         ds.SetParam("QTY", Variant(AQTY));
         auto t = Open(ds);
+        const bool viewCost = Rights().Can(kRightViewCost);
         for (int i = 0; i < t->RecordCount(); ++i) {
             t->MoveTo(i);
             auto* g = result->Add();
@@ -79,7 +80,7 @@ std::unique_ptr<services::GoodsInfoArray> TqxBaseInfoService::GetGoodsInfoList(
             g->GoodsClassName = Text(*t, "GOODSCLASSNAME");
             g->BaseGoodsId = v("BASEGOODSID").AsInt64Def(0);
             g->BaseBarCode = Text(*t, "BASEBARCODE");
-            g->RecentCostPrice = v("RECENTCOSTPRICE").AsDoubleDef(0);
+            if (viewCost) g->RecentCostPrice = v("RECENTCOSTPRICE").AsDoubleDef(0);
             g->RetailPrice = v("RETAILPRICE").AsDoubleDef(0);
             g->MemberPrice = v("MEMBERPRICE").AsDoubleDef(0);
             // Unknown tracked, previous and promotion values stay null.
@@ -190,7 +191,7 @@ std::unique_ptr<services::goodsStockInfo> TqxBaseInfoService::GetGoodsStockInfo(
     // The procedure works in base units; the answer is in the unit of the asked row.
     auto r = std::make_unique<services::goodsStockInfo>();
     const Variant cost = t->Value("COSTPRICE");
-    r->CostPrice = (cost.IsEmptyOrNull() ? Currency() : cost.AsCurrency()).MulRound(rate);
+    if (Rights().Can(kRightViewCost)) r->CostPrice = (cost.IsEmptyOrNull() ? Currency() : cost.AsCurrency()).MulRound(rate);
     r->Qty = RoundHalfEven4(t->Value("QTY").AsDoubleDef(0) / rate);
     r->HelpQty = t->Value("HELPQTY").AsDoubleDef(0);
     return r;

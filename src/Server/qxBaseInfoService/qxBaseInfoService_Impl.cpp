@@ -97,6 +97,7 @@ std::vector<data::Delta> TqxBaseInfoService::ReadDeltas(const remoting::Binary* 
 }
 
 void TqxBaseInfoService::ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas) {
+    for (const auto& d : deltas) CheckDeltaRights(KnownDataset(d.name), d);
     for (auto& d : deltas) {
         const data::DatasetDef& def = KnownDataset(d.name);
         if (!CanUpdateDataset(def)) throw Exception("不支持的操作：保存“" + d.name + "”");
@@ -232,6 +233,7 @@ double TqxBaseInfoService::GetNewPosIndex(const std::string& ATableName) {
 
 void TqxBaseInfoService::ReSortBaseInfo(const std::string& ATableName, bool AResort) {
     const std::string table = KnownTable(ATableName);
+    if (const int64_t action = ActionIdOfTable(table); action >= 0) RequirePermit(action, ptEdit);
     InTransaction([&](fb::Transaction& tr) {
         data::Command cmd(GetSchema()->Command("P_SORT_RESETPOSINDEX"));
         cmd.SetParam("ATABLENAME", Variant(table));
@@ -434,6 +436,7 @@ remoting::ServiceRegistration BaseInfoServiceRegistration() {
     for (const auto& s : services::qxLibraryServices())
         if (s.name == "qxBaseInfoService")
             for (const auto& op : s.operations) operations.push_back(op.name);
+    DeclareBaseInfoServiceRights();
     return SuperServiceRegistration(
         "qxBaseInfoService", [] { return std::unique_ptr<TqxSuperService>(std::make_unique<TqxBaseInfoService>()); },
         services::TqxBaseInfoService_Invoker::Get(), operations, true);

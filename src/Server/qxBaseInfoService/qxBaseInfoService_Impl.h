@@ -132,4 +132,7 @@ private:
     int64_t ShopId();
 };
 
+// Declares what each operation of the service needs.
+void DeclareBaseInfoServiceRights();
+
 }  // namespace qx

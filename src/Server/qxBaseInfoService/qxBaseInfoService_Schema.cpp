@@ -1,4 +1,5 @@
 #include "qxBaseInfoService_Schema.h"
+#include "qxBaseInfoService_Impl.h"
 
 #include <memory>
 #include <set>
@@ -391,6 +392,84 @@ const std::vector<std::string>& BaseInfoServiceTables() {
         return std::vector<std::string>(Targets().begin(), Targets().end());
     }();
     return tables;
+}
+
+void DeclareBaseInfoServiceRights() {
+    const std::string kRows = "每行按表的功能：新增要“新建”，修改要“修改”，删除要“作废”";
+    DeclareOperationRights("qxBaseInfoService", {
+         {"GetGoodsInfoList", Everyone()},
+         {"GetBillTypes", Everyone()},
+         {"GetGoodsClasses", Everyone()},
+         {"GetGoodsBaseInfo", Everyone()},
+         {"GetGoodsBaseInfoList", Everyone()},
+         {"GetGoodsByClassId", Everyone()},
+         {"GetEmployees", Everyone()},
+         {"GetStoreHouses", Everyone()},
+         {"GetEmployeesByDeptId", Everyone()},
+         {"GetBillTypeList", Everyone()},
+         {"GetBaseGoodsById", Everyone()},
+         {"GetBaseInfoByClassId", Everyone()},
+         {"GetMutiGoodsByBaseGoodsId", Everyone()},
+         {"GetChildAccountsByParentCodeList", Everyone()},
+         {"GetAnyGoodsById", Everyone()},
+         {"GetGoodsStockInfo", Everyone()},
+         {"GetBaseGoodsByClassId", Everyone()},
+         {"GetPartnerFinancialData", Everyone()},
+         {"GetPartnerByClassId", Everyone()},
+         {"SavePartner", ByArguments(kRows)},
+         {"SaveFactory", ByArguments(kRows)},
+         {"SaveMaterialFlowCompany", ByArguments(kRows)},
+         {"ChangePassword", Everyone("本人或系统管理员")},
+         {"CheckGoodsInfo", Everyone()},
+         {"CheckBaseInfo", Everyone()},
+         {"GetQueryAnyGoodsData", Everyone()},
+         {"CheckHasClasses", Everyone()},
+         {"ReCalcAccount", NeedsPermit(ActionIdOfBaseInfoType(bitAccount), ptEdit)},
+         {"SaveBaseInfo", ByArguments(kRows)},
+         {"SaveEmployee", ByArguments(kRows)},
+         {"CheckVIPUniq", Everyone()},
+         {"GetVIPsByClassId", Everyone()},
+         {"GetScoreVIPsByClassId", Everyone()},
+         {"GetQueryAnyVIPData", Everyone()},
+         {"GetQueryAnyScoreVIPData", Everyone()},
+         {"GetVIPPhoto", Everyone()},
+         {"CheckVIPCardUsed", Everyone()},
+         {"GetVIPCardInfo", Everyone()},
+         {"GetPreScore", Everyone()},
+         {"IsPosUsed", Everyone()},
+         {"ReSortBaseInfo", ByArguments("表的功能：修改")},
+         {"NotifyBaseInfoChanged", Everyone()},
+         {"GetPartnerFinanceInfo", Everyone()},
+         {"IsAccountUsed", Everyone()},
+         {"BaseInfoObjectExists", Everyone()},
+         {"GetBaseInfoPrintData", Everyone()},
+         {"AccountIdBelongTo", Everyone()},
+         {"QueryPartner", Everyone()},
+         {"CheckSequenceProperty", Everyone()},
+         {"GetBaseInfoById", Everyone()},
+         {"GetPartnerInfoById", Everyone()},
+         {"GetFactoryInfoById", Everyone()},
+         {"GetMaterialFlowCompanyInfoById", Everyone()},
+         {"DeletePartner", NeedsPermit(ActionIdOfBaseInfoType(bitPartner), ptDelete)},
+         {"DeleteFactory", NeedsPermit(ActionIdOfBaseInfoType(bitFactory), ptDelete)},
+         {"DeleteMaterialFlowCompany", NeedsPermit(ActionIdOfBaseInfoType(bitMaterialFlowCompany), ptDelete)},
+         {"DeleteVipCardType", NeedsPermit(ActionIdOfBaseInfoType(bitVIPCardClass), ptDelete)},
+         {"DeleteVip", NeedsPermit(ActionIdOfBaseInfoType(bitVIPCard), ptDelete)},
+         {"CanDeletePartner", Everyone()},
+         {"CanDeleteFactory", Everyone()},
+         {"CanDeleteMaterialFlowCompany", Everyone()},
+         {"QueryAnyBaseInfo", Everyone()},
+         {"GetVIPBirthPrompt", Everyone()},
+         {"GetBirthdayVIPInfo", Everyone()},
+         {"LockBaseInfoEditing", Everyone()},
+         {"UnlockBaseInfoEditing", Everyone()},
+         {"BaseInfoObjectExistsByCode", Everyone()},
+         {"BatchCreateGoodsInfo", NeedsPermit(ActionIdOfBaseInfoType(bitGoods), ptNew)},
+         {"GetValidateBaseInfo", Everyone()},
+         {"GetCompanyReport", Everyone()},
+         {"CheckAccount", Everyone()},
+         {"GetNewPosIndex", Everyone()}
+    });
 }
 
 }  // namespace qx

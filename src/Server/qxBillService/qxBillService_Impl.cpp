@@ -265,13 +265,18 @@ std::string TqxBillService::MakeBillCode(int64_t billId) {
     }
 }
 
-std::string TqxBillService::GetBillCode(int64_t ABillId) { return MakeBillCode(ABillId); }
+std::string TqxBillService::GetBillCode(int64_t ABillId) {
+    RequireChangeBill(ABillId, ptEdit);
+    return MakeBillCode(ABillId);
+}
 
 // ---- new, read, save
 
 std::unique_ptr<remoting::Binary> TqxBillService::NewBill(const std::string& ABillTypeCode,
                                                           std::unique_ptr<services::BillInfo>& ABillInfo,
                                                           const services::StringArray* aTableNameArray) {
+    RequireBillPermit(ABillTypeCode, ptNew);
+    if (text::SameText(ABillTypeCode, "RETAILRETURN")) RequireRight(kRightRetailReturn, "您无权使用零售退货功能！");
     auto info = std::make_unique<services::BillInfo>();
     info->BillTypeCode = ABillTypeCode;
     info->BillTypeId = BillTypeCodeToId(ABillTypeCode);
@@ -287,6 +292,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::NewBill(const std::string& ABi
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBillData(int64_t ABillId,
                                                               const services::StringArray* aTableNameArray) {
+    RequireReadBill(ABillId);
     const auto& s = BillServiceSchema();
     data::Dataset bill(s.Dataset("Bill")), detail(s.Dataset("BillDetail")), extra(s.Dataset("BillExtra"));
     bill.Where().Add("ID_", data::Condition::pcEqual, Variant(ABillId));
@@ -319,6 +325,7 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
     std::vector<data::Delta> deltas =
         ReadDeltas(reader, {"Bill", "BillDetail", "RetailPayment", "BillExtra", "BillPayment", "SequenceDetail"});
     CheckDeltasBelong(deltas, ABillId);
+    CheckBillSave(ABillId, deltas);
     std::vector<data::Delta> ordered;
     for (const char* name : kSaveOrder)
         for (auto& d : deltas)
@@ -374,6 +381,10 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                                                                         bool ATipWhenBelowCostPrice,
                                                                         bool ATipWhenNegativeStock,
                                                                         bool AReloadCostPrice) {
+    if (!Rights().IsAdmin()) {
+        const BillOwner o = ReadBillOwner(ABillId);
+        RequireBillPermit(o.found ? o.typeCode : ABillTypeCode, IsRedWord ? ptRed : ptAudit);
+    }
     if (IsNonStockType(ABillTypeCode)) return nullptr;
     const auto& s = BillServiceSchema();
     int64_t errorLine = -1;
@@ -560,6 +571,10 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
     if (!info) throw Exception("没有审核单据的信息！");
     const int64_t user = SessionObject->UserId;
     if (info->UserId != user) throw Exception("审核人必须是当前登录的用户，不能审核！");
+    if (!Rights().IsAdmin()) {
+        const BillOwner o = ReadBillOwner(info->BillId);
+        if (o.found) RequireBillPermit(o.typeCode, info->IsRedWord ? ptRed : ptAudit);
+    }
     TqxServerLockGuard lock(sltPostBill, kPostBusy, kLockTimeoutMs);
     auto& conn = GetConnection();
     const auto deadline = std::chrono::steady_clock::now() + kConflictRetry;
@@ -646,6 +661,11 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
 }
 
 void TqxBillService::CopyBillToDraft(int64_t ADestBillId, int64_t ASrcBillId, bool ANeedBuildCode, int64_t) {
+    if (!Rights().IsAdmin()) {
+        const BillOwner o = ReadBillOwner(ASrcBillId);
+        if (o.found) RequireBillPermit(o.typeCode, ptNew);
+        RequireReadBill(ASrcBillId);
+    }
     TqxServerLockGuard lock(sltCopyBill, kCopyBusy, kLockTimeoutMs);
     auto& conn = GetConnection();
     try {
@@ -678,6 +698,7 @@ void TqxBillService::CopyBillToDraft(int64_t ADestBillId, int64_t ASrcBillId, bo
 }
 
 void TqxBillService::SaveDiscardedBillData(int64_t ABillId, const remoting::Binary* ADeltas) {
+    RequireChangeBill(ABillId, ptDelete);
     auto& conn = GetConnection();
     try {
         data::DataStreamReader reader = OpenDeltas(ADeltas);
@@ -723,6 +744,7 @@ void TqxBillService::SaveDiscardedBillData(int64_t ABillId, const remoting::Bina
 }
 
 void TqxBillService::BatchDeleteBills(const services::LargeIntArray* ABillIds) {
+    for (int i = 0; ABillIds && i < ABillIds->Count(); ++i) RequireChangeBill(ABillIds->GetItems(i), ptDelete);
     auto& conn = GetConnection();
     try {
         auto& tr = conn.Transaction();
@@ -741,6 +763,7 @@ void TqxBillService::BatchDeleteBills(const services::LargeIntArray* ABillIds) {
 }  // namespace qx
 
 QX_REGISTER_SERVICE(qx::soBillService, "qxBillService", [] {
+    qx::DeclareBillServiceRights();
     return qx::SuperServiceRegistration(
         "qxBillService", [] { return std::make_unique<qx::TqxBillService>(); },
         qx::services::TqxBillService_Invoker::Get(), qx::TqxBillService::Operations());

@@ -105,9 +105,31 @@ public:
     // The operations this service serves.
     static std::vector<std::string> Operations();
 
+    // Rights (qxBillRights.cpp).
+    struct BillOwner {
+        bool found = false;
+        int64_t typeId = 0;
+        std::string typeCode;
+        int64_t makerId = -1;
+    };
+    BillOwner ReadBillOwner(int64_t billId);
+    std::string TypeCodeOfTypeId(int64_t typeId);
+    void RequireBillPermit(const std::string& typeCode, TqxPermitType kind);
+    void RequireBillOfOthers(const BillOwner& owner, bool modify);
+    // A stored bill the caller may read; a missing one passes.
+    void RequireReadBill(int64_t billId);
+    // The kind on the stored bill's type and, for another's bill, "修改其它人单据".
+    void RequireChangeBill(int64_t billId, TqxPermitType kind);
+    // What a save of the deltas needs, before anything is written.
+    void CheckBillSave(int64_t billId, const std::vector<data::Delta>& deltas);
+    void CheckMinSalePrice(const data::Delta& delta, const data::DeltaChange& change);
+
 private:
     std::vector<std::string> nonStockTypes_, inPlaceRedWordTypes_;
 };
+
+// Declares what each operation of the bill service needs.
+void DeclareBillServiceRights();
 
 // The code from its parts (the text "无" marks an absent date part or
 // delimiter): prefix, delimiter 1, the date in the date format, delimiter 2,

@@ -149,10 +149,12 @@ std::unique_ptr<services::BillInfo> TqxBillService::GetBillInfo(int64_t ABillId)
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBillPaymentType(int64_t ABillId) {
+    RequireReadBill(ABillId);
     return StreamWhere(*this, "BillPayment", "BILL_ID", Variant(ABillId));
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBillPrintData(int64_t ABillId, const services::StringArray*) {
+    RequireReadBill(ABillId);
     const auto& s = BillServiceSchema();
     data::Dataset head(s.Dataset("bill_print")), lines(s.Dataset("BillDetail_Print")), partner(s.Dataset("Partner")),
         extra(s.Dataset("BillExtra_Print"));
@@ -167,6 +169,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetBillPrintData(int64_t ABill
 }
 
 std::unique_ptr<services::GoodsBaseInfoArray> TqxBillService::GetBillGoodsInfo(int64_t ABillId) {
+    RequireReadBill(ABillId);
     fb::Statement st(GetConnection().Transaction(), "SELECT * FROM P_BILL_GOODSINFO(:A)");
     st.Set("A", Variant(ABillId));
     st.Execute();
@@ -205,6 +208,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetStyle(int64_t AStyleId) {
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBillCredence(int64_t ABillId) {
+    RequireReadBill(ABillId);
     // A red-worded bill answers the vouchers of its red-word copy.
     const Variant copy =
         FirstValue(GetConnection().Transaction(), "select first 1 id_ from bill where special_id = :A order by id_",
@@ -236,6 +240,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetRefBill(const std::string& 
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetRefBillDetail(int64_t ARefBillId) {
+    RequireReadBill(ARefBillId);
     return StreamWhere(*this, "RefBillDetail", "BILL_ID", Variant(ARefBillId));
 }
 
@@ -273,6 +278,7 @@ void TqxBillService::SaveSplitTemplete(const remoting::Binary* ADeltas) {
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBillAttachment(int64_t AttachmentId) {
+    RequireReadBill(QueryValue("SELECT BILLID FROM ATTACHMENT WHERE ID_ = :ID", {{"ID", Variant(AttachmentId)}}).AsInt64Def(0));
     return StreamWhere(*this, "Attachment", "ID_", Variant(AttachmentId));
 }
 
@@ -280,6 +286,8 @@ void TqxBillService::AttachmentControl(int32_t AControlType, int64_t AId, int32_
     // 0 shares or unshares an attachment, 1 deletes it; no other kind exists.
     if (AControlType != 0 && AControlType != 1)
         throw Exception("未知的附件操作类型：" + std::to_string(AControlType));
+    RequireChangeBill(QueryValue("SELECT BILLID FROM ATTACHMENT WHERE ID_ = :ID", {{"ID", Variant(AId)}}).AsInt64Def(0),
+                      ptAttachment);
     InTransaction([&](fb::Transaction& tr) {
         fb::Statement st(tr, AControlType == 0 ? "UPDATE ATTACHMENT SET TOALL = :T WHERE ID_ = :ID"
                                                : "DELETE FROM ATTACHMENT WHERE ID_ = :ID");
@@ -301,6 +309,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetPriceProtectDetail(int64_t 
 }
 
 void TqxBillService::StopOrderBill(int64_t ABillId) {
+    RequireChangeBill(ABillId, ptEdit);
     try {
         InTransaction([&](fb::Transaction& tr) {
             fb::Statement st(tr, "UPDATE BILL SET REFCOMPLETED = 1, FORCESTOPED = 1 WHERE ID_ = :ID");
@@ -362,7 +371,7 @@ std::unique_ptr<services::goodsStockInfo> TqxBillService::GetAngencyGoodsInfo(in
     if (!st.Fetch()) return nullptr;
     auto info = std::make_unique<services::goodsStockInfo>();
     info->Qty = st.GetDouble(0);
-    info->CostSum = st.GetCurrency(1);
+    if (Rights().Can(kRightViewCost)) info->CostSum = st.GetCurrency(1);
     st.Close();
     return info;
 }
@@ -372,6 +381,10 @@ std::unique_ptr<services::goodsStockInfo> TqxBillService::GetAngencyGoodsInfo(in
 void TqxBillService::BuildBillFromOrderBill(int64_t ADestBillId, int64_t ASrcBillId, int32_t ADestBillTypeId,
                                             bool AIsMerge, bool AIsNewBillCodeAfterSave, int64_t ABillMakerId,
                                             bool AIsRefBill, int64_t) {
+    if (!Rights().IsAdmin()) {
+        RequireBillPermit(TypeCodeOfTypeId(ADestBillTypeId), ptNew);
+        RequireReadBill(ASrcBillId);
+    }
     try {
         RunWithConflictRetry(GetConnection(), kBuildBusy, [&](fb::Transaction& tr) {
             LockRow(tr, "BILL", ASrcBillId);  // two builds from one order take its lines one after the other

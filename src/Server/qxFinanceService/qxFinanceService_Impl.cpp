@@ -246,6 +246,7 @@ void TqxFinanceService::SaveIniAccount(const std::string& AAccountCode, double A
 }  // namespace qx
 
 QX_REGISTER_SERVICE(qx::soFinanceService, "qxFinanceService", [] {
+    qx::DeclareFinanceServiceRights();
     return qx::SuperServiceRegistration(
         "qxFinanceService", [] { return std::make_unique<qx::TqxFinanceService>(); },
         qx::services::TqxFinanceService_Invoker::Get(), qx::ContractOperations("qxFinanceService"));

@@ -58,4 +58,7 @@ private:
     void RunSave(data::Command& cmd, const std::string& prefix);
 };
 
+// Declares what each operation of the service needs.
+void DeclareFinanceServiceRights();
+
 }  // namespace qx

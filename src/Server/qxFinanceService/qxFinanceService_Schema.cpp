@@ -146,4 +146,24 @@ const data::Schema& FinanceServiceSchema() {
     return *schema;
 }
 
+void DeclareFinanceServiceRights() {
+    const std::string kRows = "每行按表的功能：新增要“新建”，修改要“修改”，删除要“作废”";
+    DeclareOperationRights("qxFinanceService", {
+         {"GetCredenceData", Everyone()},
+         {"GetAssignedBill", Everyone()},
+         {"GetAssignedMaterialFlowBill", Everyone()},
+         {"GetBillForAssign", Everyone()},
+         {"GetMaterialFlowBillForAssign", Everyone()},
+         {"GetOtherBillPayMoney", Everyone()},
+         {"GetOtherMaterialFlowBillPayMoney", Everyone()},
+         {"GetAccountFieldValue", Everyone()},
+         {"GetPreRemain", Everyone()},
+         {"GetPartnerAccountPremain", Everyone()},
+         {"GetMaterialFlowAccountPremain", Everyone()},
+         {"GetMonthBalanceInfo", Everyone()},
+         {"SaveIniPartnerAccount", NeedsPermit(ActionIdOfBaseInfoType(bitPartner), ptEdit)},
+         {"SaveIniAccount", NeedsPermit(ActionIdOfBaseInfoType(bitAccount), ptEdit)}
+    });
+}
+
 }  // namespace qx

@@ -253,6 +253,7 @@ std::unique_ptr<services::GoodsInfo> TqxGoodsService::GetGoodsInfoBySeqCode(int6
 }  // namespace qx
 
 QX_REGISTER_SERVICE(qx::soGoodsService, "qxGoodsService", [] {
+    qx::DeclareGoodsServiceRights();
     return qx::SuperServiceRegistration(
         "qxGoodsService", [] { return std::make_unique<qx::TqxGoodsService>(); },
         qx::services::TqxGoodsService_Invoker::Get(), qx::ContractOperations("qxGoodsService"));

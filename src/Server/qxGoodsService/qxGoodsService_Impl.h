@@ -55,4 +55,7 @@ private:
     bool CanChange(data::Dataset& ds, std::string& message);
 };
 
+// Declares what each operation of the service needs.
+void DeclareGoodsServiceRights();
+
 }  // namespace qx

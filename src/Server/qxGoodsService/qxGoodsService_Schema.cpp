@@ -114,4 +114,29 @@ const data::Schema& GoodsServiceSchema() {
     return *schema;
 }
 
+void DeclareGoodsServiceRights() {
+    const std::string kRows = "每行按表的功能：新增要“新建”，修改要“修改”，删除要“作废”";
+    DeclareOperationRights("qxGoodsService", {
+         {"GetGoodsPriceInfo", Everyone()},
+         {"GetGoodsInfoById", Everyone()},
+         {"SaveGoodsInfo", ByArguments(kRows)},
+         {"DeleteGoods", NeedsPermit(ActionIdOfBaseInfoType(bitGoods), ptDelete)},
+         {"ChangeGoodsClass", NeedsPermit(ActionIdOfBaseInfoType(bitGoods), ptEdit)},
+         {"CanChangeSequenceFlag", Everyone()},
+         {"IsGoodsUsed", Everyone()},
+         {"GetPrePrices", Everyone()},
+         {"GetPreDiscs", Everyone()},
+         {"GetAllGoodsPrices", Everyone()},
+         {"SaveAdjustedPrices", ByArguments(kRows)},
+         {"GetGoodsBatch", Everyone()},
+         {"GetGoodsPhoto", Everyone()},
+         {"GetGoodsBatchForSelect", Everyone()},
+         {"CanChangeCostEcc", Everyone()},
+         {"GetGoodsInfoBySeqCode", Everyone()},
+         {"SaveGoodsBarCodes", ByArguments(kRows)},
+         {"GetGoodsUsedInfo", Everyone()},
+         {"GetGoodsBatchInfos", Everyone()}
+    });
+}
+
 }  // namespace qx

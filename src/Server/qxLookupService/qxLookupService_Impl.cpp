@@ -132,6 +132,7 @@ std::unique_ptr<remoting::Binary> TqxLookupService::GetPartnerIncremental(TDateT
 }  // namespace qx
 
 QX_REGISTER_SERVICE(qx::soLookupService, "qxLookupService", [] {
+    qx::DeclareLookupServiceRights();
     return qx::SuperServiceRegistration(
         "qxLookupService", [] { return std::make_unique<qx::TqxLookupService>(); },
         qx::services::TqxLookupService_Invoker::Get(), qx::ContractOperations("qxLookupService"));

@@ -49,4 +49,7 @@ private:
     std::unique_ptr<data::Dataset> Lookup(const std::string& name);
 };
 
+// Declares what each operation of the service needs.
+void DeclareLookupServiceRights();
+
 }  // namespace qx

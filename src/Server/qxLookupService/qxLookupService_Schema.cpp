@@ -131,4 +131,19 @@ const data::Schema& LookupServiceSchema() {
     return *schema;
 }
 
+void DeclareLookupServiceRights() {
+    const std::string kRows = "每行按表的功能：新增要“新建”，修改要“修改”，删除要“作废”";
+    DeclareOperationRights("qxLookupService", {
+         {"GetGoodsByClassId", Everyone()},
+         {"GetGoodsByName", Everyone()},
+         {"GetLookups", Everyone()},
+         {"GetBaseGoodsByName", Everyone()},
+         {"GetBaseGoodsByClassId", Everyone()},
+         {"GetLookupIncremental", Everyone()},
+         {"GetPartnerIncremental", Everyone()},
+         {"GetPartnerById", Everyone()},
+         {"GetLookupByLogicalName", Everyone()}
+    });
+}
+
 }  // namespace qx

@@ -122,6 +122,7 @@ std::unique_ptr<remoting::Binary> TqxPromotionService::GoodsPromotionCheck(int64
 }  // namespace qx
 
 QX_REGISTER_SERVICE(qx::soPromotionService, "qxPromotionService", [] {
+    qx::DeclarePromotionServiceRights();
     return qx::SuperServiceRegistration(
         "qxPromotionService", [] { return std::make_unique<qx::TqxPromotionService>(); },
         qx::services::TqxPromotionService_Invoker::Get(), qx::ContractOperations("qxPromotionService"));

@@ -42,4 +42,7 @@ public:
                                                           TDateTime ABeginDate, TDateTime AEndDate) override;
 };
 
+// Declares what each operation of the service needs.
+void DeclarePromotionServiceRights();
+
 }  // namespace qx

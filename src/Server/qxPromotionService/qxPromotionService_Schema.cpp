@@ -93,4 +93,19 @@ const data::Schema& PromotionServiceSchema() {
     return *schema;
 }
 
+void DeclarePromotionServiceRights() {
+    const std::string kRows = "每行按表的功能：新增要“新建”，修改要“修改”，删除要“作废”";
+    DeclareOperationRights("qxPromotionService", {
+         {"GetPromotion", Everyone()},
+         {"GetPromotionGoods", Everyone()},
+         {"SavePromotion", ByArguments(kRows)},
+         {"GetPromotions", Everyone()},
+         {"GetGoodsPromotion", Everyone()},
+         {"DeletePromotion", NeedsPermit(ActionIdOfTable("PROMOTION"), ptDelete)},
+         {"QueryPromotionGoods", Everyone()},
+         {"IsGoodsInPromotion", Everyone()},
+         {"GoodsPromotionCheck", Everyone()}
+    });
+}
+
 }  // namespace qx

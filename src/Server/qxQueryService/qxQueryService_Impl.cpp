@@ -240,6 +240,7 @@ std::unique_ptr<services::goodsStockInfo> TqxQueryService::GetPreGoodsStockInfo(
             info->HelpQty += m->Value("HELPQTY").AsDoubleDef(0);
         }
     });
+    if (!Rights().Can(kRightViewCost)) info->CostSum = Currency();
     return info;
 }
 
@@ -274,6 +275,7 @@ std::unique_ptr<services::AngencyStockInfo> TqxQueryService::GetPreAngencyStockI
             info->CostSum += m->Value("COSTSUM").AsDoubleDef(0);
         }
     });
+    if (!Rights().Can(kRightViewCost)) info->CostSum = 0;
     return info;
 }
 
@@ -345,6 +347,14 @@ void TqxQueryService::SetCheckedFlag(int32_t AFlag, int64_t AObjectId, int32_t A
     try {
         if (AObjectType < 0 || AObjectType > 2)
             throw Exception("对象类型" + std::to_string(AObjectType) + "不能对账");
+        if (AObjectType < 2 && !Rights().IsAdmin()) {
+            const char* sql = AObjectType == 0
+                                  ? "SELECT T.CODE_ FROM BILL B JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID WHERE B.ID_ = :ID"
+                                  : "SELECT T.CODE_ FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
+                                    "JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID WHERE D.ID_ = :ID";
+            const Variant code = QueryValue(sql, {{"ID", Variant(AObjectId)}});
+            if (!code.IsEmptyOrNull()) RequirePermit(ActionIdOfBillType(code.AsString()), ptEdit);
+        }
         InTransaction([&](fb::Transaction& tr) {
             fb::Statement st(tr, std::string("UPDATE ") + kTables[AObjectType] + " SET ISCHECKED = :FLAG WHERE ID_ = :ID");
             st.Set("FLAG", Variant(AFlag));
@@ -431,6 +441,29 @@ std::unique_ptr<services::RepairControls> TqxQueryService::LoadRepairControlInfo
 namespace {
 
 remoting::ServiceRegistration QueryServiceRegistration() {
+    const std::string report = "报表；没有“查看成本”时成本和利润列为空";
+    DeclareOperationRights("qxQueryService",
+                           {{"ExecuteQuery", Everyone(report)},
+                            {"ExecuteQueryBySP", Everyone(report)},
+                            {"GetTreeDataSet", Everyone()},
+                            {"GetStockWarnData", Everyone()},
+                            {"CheckStockWarn", Everyone()},
+                            {"CheckPartnerAccountWarn", Everyone()},
+                            {"CheckOverLimitDayWarn", Everyone()},
+                            {"GetPreGoodsStockInfo", Everyone("没有“查看成本”时成本金额为 0")},
+                            {"GetPreAngencyStockInfo", Everyone("没有“查看成本”时成本金额为 0")},
+                            {"GetPromotions", Everyone()},
+                            {"GetSequenceCode", Everyone()},
+                            {"GetBatchList", Everyone()},
+                            {"CheckCompanyAccountWarn", Everyone()},
+                            {"SetCheckedFlag", ByArguments("单据和单据明细：单据类型的功能“修改”")},
+                            {"GetPusMoneyhPlanUsedInfo", Everyone()},
+                            {"ApplyRepairControls", NeedsPermit(ActionIdOfBillType("DoRepair"), ptEdit)},
+                            {"GetFeedBackHistory", Everyone()},
+                            {"CheckRepairUnCompleteWarn", Everyone()},
+                            {"LoadRepairControlInfo", Everyone()},
+                            {"CheckGoodsOverDateWarn", Everyone()},
+                            {"GetTipBillCount", Everyone()}});
     std::vector<std::string> operations;
     for (const auto& s : services::qxLibraryServices())
         if (s.name == "qxQueryService")

@@ -225,6 +225,7 @@ void TqxRetailService::SaveRetailBill(int64_t ABillId, const remoting::Binary* A
                 deltas.back().name = name;
             }
     CheckDeltas(deltas, ABillId);
+    CheckRetailSave(deltas, APostFlag);
     DoBeforeProcessDeltaList(deltas);
 
     TqxServerLockGuard lock(sltSaveBill, kBusy, kLockTimeoutMs);
@@ -402,6 +403,7 @@ bool TqxRetailService::IsPosRegistered(int64_t APosId, std::string& AUserName) {
 }  // namespace qx
 
 QX_REGISTER_SERVICE(qx::soRetailService, "qxRetailService", [] {
+    qx::DeclareRetailServiceRights();
     return qx::SuperServiceRegistration(
         "qxRetailService", [] { return std::make_unique<qx::TqxRetailService>(); },
         qx::services::TqxRetailService_Invoker::Get(), qx::TqxRetailService::Operations());

@@ -58,6 +58,8 @@ public:
 
     // The operations this service serves.
     static std::vector<std::string> Operations();
+    // What a save (and post) of a retail sale needs, before anything is written.
+    void CheckRetailSave(const std::vector<data::Delta>& deltas, bool post);
 
 private:
     // The retail post inside the call's transaction: sltRetailPost, then
@@ -66,5 +68,8 @@ private:
     int64_t StepBillId(int64_t current, bool next, bool canViewOtherBill, bool canDoReturn);
     void CheckUser(int64_t userId, const char* what) const;
 };
+
+// Declares what each operation of the retail service needs.
+void DeclareRetailServiceRights();
 
 }  // namespace qx

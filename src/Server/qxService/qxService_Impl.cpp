@@ -11,6 +11,7 @@
 #include "qxUserObjects.h"
 #include "qxDateTime.h"
 #include "qxLibrary_Invk.h"
+#include "qxOperationRights.h"
 #include "qxRemotingErrors.h"
 #include "qxServerClasses.h"
 #include "qxServerServices.h"
@@ -214,6 +215,17 @@ std::unique_ptr<services::ServerVersionInfo> TqxService::GetServerVersionInfo(co
 namespace {
 
 remoting::ServiceRegistration MainServiceRegistration() {
+    // Each operation checks the login or the administrator itself.
+    DeclareOperationRights("qxService", {{"GetConnections", Everyone("不需登录")},
+                                         {"GetServerTime", Everyone("不需登录")},
+                                         {"GetMenuData", Everyone()},
+                                         {"SaveMenuData", AdministratorOnly()},
+                                         {"GetFBVersion", Everyone()},
+                                         {"BackupProfile", AdministratorOnly()},
+                                         {"RestoreProfile", AdministratorOnly()},
+                                         {"GetUserInfosAsXML", Everyone("不需登录：登录窗口的用户名单")},
+                                         {"GetServerVersionInfo", Everyone("不需登录")}});
+    RequireDeclaredOperations("qxService", ContractOperations("qxService"));
     remoting::ServiceRegistration reg;
     reg.name = "qxService";
     reg.factory = std::make_shared<remoting::PerCallClassFactory>(

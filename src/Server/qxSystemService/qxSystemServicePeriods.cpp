@@ -246,6 +246,7 @@ void TqxSystemService::ApplyNamedDeltas(fb::Transaction& tr, const remoting::Bin
         if (!reader.HasDelta(name)) continue;
         data::Delta d = reader.ReadDelta(name);
         d.name = name;
+        CheckDeltaRights(SystemServiceSchema().Dataset(name), d);
         data::BusinessProcessor bp(SystemServiceSchema().Dataset(name));  // bpSystem
         bp.BeforeProcessDelta = [this](data::BusinessProcessor& p, data::Delta& dd) { DoBeforeProcessDelta(p, dd); };
         bp.ProcessDelta(tr, d);

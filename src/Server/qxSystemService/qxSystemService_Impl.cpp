@@ -100,7 +100,17 @@ std::string ConfigFloatText(double value) { return FloatToStrF(value, TFloatForm
 TqxSystemService::TqxSystemService() : TqxSuperService("TqxSystemService") {}
 
 bool TqxSystemService::CanUpdateDataset(const data::DatasetDef& dataset) const {
-    return text::SameText(dataset.targetTable, "PRINTSTYLES");
+    // The users' rights are edited by the administrator only.
+    return text::SameText(dataset.targetTable, "PRINTSTYLES") ||
+           (IsAdministrator() && IsRightsDataset(dataset.targetTable));
+}
+
+std::unique_ptr<remoting::Binary> TqxSystemService::UpdateData(const remoting::Binary* aDelta) {
+    auto answer = TqxSuperService::UpdateData(aDelta);
+    if (aDelta && !aDelta->data.empty())
+        for (const auto& name : data::DataStreamReader(aDelta->data).DeltaNames())
+            if (IsRightsDataset(name)) RightsChanged();
+    return answer;
 }
 
 std::unique_ptr<remoting::Binary> TqxSystemService::GetData(const services::StringArray* aTableNameArray,
@@ -296,6 +306,7 @@ void TqxSystemService::SetUserPermit(int64_t AUserId, const std::string& APermit
         c.SetParam("APERMITVALUE", Variant(value));
         c.Execute(tr);
     });
+    RightsChanged();
 }
 
 // ---- bill types ----
@@ -448,6 +459,7 @@ std::vector<std::string> TqxSystemService::Operations() {
 namespace {
 
 remoting::ServiceRegistration SystemServiceRegistration() {
+    DeclareSystemServiceRights();
     return SuperServiceRegistration(
         "qxSystemService", [] { return std::unique_ptr<TqxSuperService>(std::make_unique<TqxSystemService>()); },
         services::TqxSystemService_Invoker::Get(), TqxSystemService::Operations(), false);

@@ -47,6 +47,8 @@ public:
     const data::Schema* GetSchema() const override { return &SystemServiceSchema(); }
     using TqxSuperService::GetSchema;
     bool CanUpdateDataset(const data::DatasetDef& dataset) const override;
+    // Saving rights rows makes every session reload its rights.
+    std::unique_ptr<remoting::Binary> UpdateData(const remoting::Binary* aDelta) override;
     // The rights datasets are read through GetData only by the administrator; the
     // year-end and reset procedures never.
     std::unique_ptr<remoting::Binary> GetData(const services::StringArray* aTableNameArray,
@@ -132,5 +134,8 @@ private:
     // Opens a procedure dataset answering ERRORTEXT or AMESSAGE; a text fails the call.
     void RunChecked(fb::Transaction& tr, data::Dataset& ds, const char* column);
 };
+
+// Declares what each operation of the service needs.
+void DeclareSystemServiceRights();
 
 }  // namespace qx

@@ -206,4 +206,55 @@ const data::Schema& SystemServiceSchema() {
     return *schema;
 }
 
+void DeclareSystemServiceRights() {
+    const std::string kRows = "每行按表的功能：新增要“新建”，修改要“修改”，删除要“作废”";
+    DeclareOperationRights("qxSystemService", {
+         {"GetDataSet", Everyone("具名查询")},
+         {"ExecuteSQL", Everyone("不支持")},
+         {"OpenBusiness", AdministratorOnly()},
+         {"GetId", Everyone()},
+         {"GetStepId", Everyone()},
+         {"GetPermit", ByArguments("本人的权限；别人的权限要系统管理员")},
+         {"ProfileReset", AdministratorOnly()},
+         {"LoadDBConfig", Everyone()},
+         {"SaveDBConfig", AdministratorOnly()},
+         {"GetBillTypeData", Everyone()},
+         {"GetStockLimitGoods", Everyone()},
+         {"FillStockLimitGoods", Everyone()},
+         {"GetMonthBalanceHistoryData", Everyone()},
+         {"MonthBalance", AdministratorOnly()},
+         {"GetAccountHistoryData", Everyone()},
+         {"UnMonthBalance", AdministratorOnly()},
+         {"GetStyles", Everyone()},
+         {"GetStyle", Everyone()},
+         {"IsPostingBill", Everyone()},
+         {"GetQueryParamObject", Everyone()},
+         {"YearBalance", AdministratorOnly()},
+         {"GetReportAliasesDataSet", Everyone()},
+         {"GetTableFields", Everyone()},
+         {"GetBaseInfoPrintAliases", Everyone()},
+         {"LogPrint", Everyone()},
+         {"GetBillPrintedInfo", Everyone()},
+         {"ExecuteSQLWithTransaction", Everyone("不支持")},
+         {"GetBillPrintAliases", Everyone()},
+         {"SetUserPermit", AdministratorOnly()},
+         {"GetServerTime", Everyone()},
+         {"SaveSysLog", Everyone()},
+         {"NotifyBaseInfoChanged", Everyone()},
+         {"GetGoodsForPriceManager", Everyone()},
+         {"GetPushMoneyPlan", Everyone()},
+         {"DeletePushMoneyPlan", NeedsPermit(ActionIdOfBaseInfoType(bitPushMoneyPlan), ptDelete)},
+         {"DeletePriceProtect", NeedsPermit(ActionIdOfBaseInfoType(bitPriceProtect), ptDelete)},
+         {"SavePushMoneyPlan", ByArguments(kRows)},
+         {"CheckPushMoneyPlanUsed", Everyone()},
+         {"ValidatePushMoneyPlan", Everyone()},
+         {"GetGoodsBarCodes", Everyone()},
+         {"GetPriceProtect", Everyone()},
+         {"SavePriceProtect", ByArguments(kRows)},
+         {"BackUpProfile", AdministratorOnly()},
+         {"GetTotalPrintCount", Everyone()},
+         {"UpdateData", ByArguments("打印样式；权限表（PERMIT、PERMIT_SHOP、PERMIT_STOREHOUSE、USERPERMIT）要系统管理员；其余每行按表的功能")}
+    });
+}
+
 }  // namespace qx

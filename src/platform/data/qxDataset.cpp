@@ -138,13 +138,26 @@ std::unique_ptr<DataTable> Dataset::Open(fb::Transaction& tr) const {
     return t;
 }
 
-void Dataset::WriteTo(fb::Transaction& tr, DataStreamWriter& w) const {
+void Dataset::WriteTo(fb::Transaction& tr, DataStreamWriter& w) const { WriteTo(tr, w, {}); }
+
+void Dataset::WriteTo(fb::Transaction& tr, DataStreamWriter& w, const std::function<bool(std::string_view)>& blank) const {
     struct {
         DataStreamWriter* w;
         const std::string* name;
-        void begin(const std::vector<FieldDef>& f) { w->BeginTable(*name, f); }
-        void row(std::vector<Variant>&& v) { w->WriteRow(v); }
-    } sink{&w, &def_.name};
+        const std::function<bool(std::string_view)>* blank;
+        std::vector<size_t> blanked;
+        void begin(const std::vector<FieldDef>& f) {
+            if (*blank)
+                for (size_t i = 0; i < f.size(); ++i)
+                    if ((*blank)(f[i].name)) blanked.push_back(i);
+            w->BeginTable(*name, f);
+        }
+        void row(std::vector<Variant>&& v) {
+            for (size_t i : blanked)
+                if (i < v.size()) v[i] = Variant::Null();
+            w->WriteRow(v);
+        }
+    } sink{&w, &def_.name, &blank, {}};
     run(tr, sink);
     w.EndTable();
 }

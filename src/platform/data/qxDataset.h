@@ -6,6 +6,7 @@
 // name; a non-empty ErrorText/AMessage output becomes ECommandError. Both keep a
 // reference to their definition (owned by the schema). Single-threaded.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ public:
     std::unique_ptr<DataTable> Open(fb::Transaction& tr) const;
     // The same rows written straight into the stream (schema + rows).
     void WriteTo(fb::Transaction& tr, DataStreamWriter& writer) const;
+    // The same with the columns whose names blank answers true written as Null.
+    void WriteTo(fb::Transaction& tr, DataStreamWriter& writer, const std::function<bool(std::string_view)>& blank) const;
 
 private:
     template <class Sink> void run(fb::Transaction& tr, Sink&& sink) const;

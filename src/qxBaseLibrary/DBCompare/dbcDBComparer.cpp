@@ -226,10 +226,9 @@ bool TDBComparer::ExtractDatabases() {
         }
     }
     TCustomObjs* m = GetMObjs();
-    if (extracted_ && m && t && m->GetDatabaseType() != t->GetDatabaseType()) {
-        // Converting a model between engines is not available here.
-        MsgManager.AddMsg("Cannot compare a master of another engine.", mt_Err);
-        extracted_ = false;
+    if (extracted_ && m && t) {
+        ConvertDatabases();
+        if (MsgManager.GetIsErr()) extracted_ = false;
     }
     if (m && t) {
         LinkRefs();
@@ -244,6 +243,28 @@ bool TDBComparer::ExtractDatabases() {
 
 void TDBComparer::AssignDiffs() {
     TCustomObjs* m = GetMObjs();
+    TCustomObjs* t = GetTObjs();
+    if (m && t && DatabaseType == dbOracle) {
+        const TConnectionOptions& c = *t->ConnectionOptions;
+        const std::string schema = c.DatabaseName == c.HostName ? std::string() : c.DatabaseName;
+        if (!schema.empty())
+            for (TObjList TCustomObjs::*list : {&TCustomObjs::Generators, &TCustomObjs::Tables, &TCustomObjs::Views,
+                                                &TCustomObjs::Constraints, &TCustomObjs::Indices,
+                                                &TCustomObjs::Triggers}) {
+                for (const auto& e : m->*list) e.obj->SetSchema(schema);
+                (m->*list).Rekey([](const TDbObj& o) { return o.ObjKeyDef(); });
+            }
+        for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
+            auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
+            if (!tt) continue;
+            tm->TableSpace.AssignDiffs(tt->TableSpace);
+            if (tm->TableSpaceName.empty() || tt->TableSpaceName.empty()) {
+                tm->TableSpaceName.clear();
+                tt->TableSpaceName.clear();
+            }
+        }
+        return;
+    }
     if (!m || DatabaseType != dbMySQL) return;
     for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
         auto* tt = dynamic_cast<TTblData*>(tm->RefObj);

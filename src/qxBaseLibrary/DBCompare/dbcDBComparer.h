@@ -30,6 +30,16 @@ public:
     // Engine-specific attributes made to agree after extraction.
     void AssignDiffs();
     bool ExtractionSucceeded() const { return extracted_; }
+    // Rewrites the master model into the target's engine (nothing when both
+    // are of one engine) and narrows the compared kinds to what carries over.
+    void ConvertDatabases();
+    void ConvertToIB_Db();
+    void ConvertToMySQLDb();
+    void ConvertToMsSQLDb();
+    void ConvertToSybaseDb();
+    void ConvertToPGSQLDb();
+    // A column default rewritten for a Firebird or InterBase target.
+    std::string ConvertIBDefault(const std::string& value) const;
 
     TNotifyEvent OnBeforeExtract, OnAfterExtract, OnBeforeExtractTarget, OnAfterExtractTarget,
         OnBeforeExtractMaster, OnAfterExtractMaster, OnBeforeCompare, OnAfterCompare;
@@ -46,6 +56,7 @@ private:
     bool CheckAssigned(TCustomExtract* extractor, TCustomDBStructure* structure, const char* extractorName,
                        const char* structureName);
     void RunExtractor(TCustomExtract* extractor, TCustomDBStructure* structure);
+    void NarrowCompareObjects(TCmpObjSetType removed);
     void Fire(const TNotifyEvent& e) {
         if (e) e(this);
     }

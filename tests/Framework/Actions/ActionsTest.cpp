@@ -60,6 +60,12 @@ void GrantEmployee(test::ServerRoot& root) {
     att.Attach(p);
     fb::Transaction tr(att);
     tr.Start();
+    // only these rows: the demo gives its employees every right
+    for (const char* sql : {"delete from PERMIT where USER_ID = :U", "delete from USERPERMIT where USERID = :U"}) {
+        fb::Statement del(tr, sql);
+        del.Set("U", Variant(kEmployee));
+        del.Execute();
+    }
     int64_t id = 990001;
     for (auto [action, flags] : {std::pair<int64_t, int64_t>{910001, 5}, {910002, 1}, {910003, 1}, {910005, 1}}) {
         fb::Statement st(tr,

@@ -109,6 +109,7 @@ struct Line {
     double qty, price;
     int inout;
     int64_t refLine = 0;
+    double disc = 100;
 };
 struct Head {
     int64_t type;
@@ -116,6 +117,7 @@ struct Head {
     int64_t store = 1;
     double total = 0, cur = 0;
     TDateTime date = Now();
+    int64_t maker = 0;
 };
 
 inline std::atomic<int64_t> nextRowId{9000000000};
@@ -134,7 +136,7 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
     bill->SetValue("SRCSTOREHOUSE_ID", Variant(h.store));
     bill->SetValue("DESTSTOREHOUSE_ID", Variant(h.store));
     bill->SetValue("SRCSHOP_ID", Variant(int64_t(2)));
-    bill->SetValue("BILLMAKER_ID", Variant(int64_t(0)));
+    bill->SetValue("BILLMAKER_ID", Variant(h.maker));
     bill->SetValue("TOTALMONEY", Variant(Currency::FromDouble(h.total)));
     bill->SetValue("CURMONEY", Variant(Currency::FromDouble(h.cur)));
     bill->Post();
@@ -147,7 +149,7 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
         detail->SetValue("GOODSRATE", Variant(1.0));
         detail->SetValue("QTY", Variant(l.qty));
         detail->SetValue("PRICE", Variant(Currency::FromDouble(l.price)));
-        detail->SetValue("DISCRATE", Variant(100.0));
+        detail->SetValue("DISCRATE", Variant(l.disc));
         detail->SetValue("TOTALMONEY", Variant(Currency::FromDouble(l.qty * l.price)));
         detail->SetValue("INOUT", Variant(l.inout));
         if (l.refLine) detail->SetValue("REFBILLDETAIL_ID", Variant(l.refLine));

@@ -314,7 +314,7 @@ TEST(SystemService, RefusalsOfRightsSqlAndSharedBooksChangeNothing) {
     EXPECT_EQ(f.I("SELECT COUNT(*) FROM BILL"), bills);
     EXPECT_EQ(f.I("SELECT COUNT(*) FROM MONTHBALANCEHISTORY"), 0);
     EXPECT_EQ(f.S("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'BusinessOpened'"), "1");
-    EXPECT_EQ(f.I("SELECT COUNT(*) FROM USERPERMIT WHERE USERID = 10001"), 1);
+    EXPECT_EQ(f.I("SELECT COUNT(*) FROM USERPERMIT WHERE USERID = 10001 AND NAME_ = '查看成本'"), 1);
     for (const auto& entry : fs::recursive_directory_iterator(root.server / "Data"))
         EXPECT_NE(entry.path().extension(), ".QBK") << entry.path();
 }

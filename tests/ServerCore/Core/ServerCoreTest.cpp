@@ -245,14 +245,21 @@ struct Env {
             tr.ExecuteImmediate("INSERT INTO EMPLOYEES (ID_, CODE_, NAME_, CANLOGIN, PASSWD) VALUES (5, '0005', '张三', 0, 'p5')");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (901, 7, 31)");
             tr.ExecuteImmediate("INSERT INTO PERMIT_STOREHOUSE (ID_, USER_ID, STOREHOUSE_ID) VALUES (902, 7, 32)");
+            // every permission kind on the partner list (the stamping test saves partners)
+            tr.ExecuteImmediate("INSERT INTO PERMIT (ID_, USER_ID, ACTIONID, PERMITFLAGS) VALUES (903, 64, 10008, 8191)");
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880101, 'A01', 'x', 9301)");
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880102, 'B02', '01y', 9301)");
             tr.ExecuteImmediate("INSERT INTO PARTNER (ID_, CODE_, NAME_, PARTNERCLASS_ID) VALUES (880103, 'C03', 'z01', 9302)");
             lease->Commit();
         }
+        const std::vector<std::string> ops = {"Ping",      "HoldLock",  "NotifyPartner", "SendText",
+                                              "EnterPos",  "IdLists",   "LeaveOpen",     "CountOpen",
+                                              "Stamp",     "Query",     "Broadcasts"};
+        TqxOperationRightList rights;
+        for (const auto& op : ops) rights.emplace_back(op, Everyone());
+        DeclareOperationRights("qxTestService", rights);
         server.RegisterService(SuperServiceRegistration(
-            "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(),
-            {"Ping", "HoldLock", "NotifyPartner", "SendText", "EnterPos", "IdLists", "LeaveOpen", "CountOpen", "Stamp", "Query", "Broadcasts"}));
+            "qxTestService", [] { return std::make_unique<TestService>(); }, TestInvoker(), ops));
         server.RegisterService({"qxTestLogin", std::make_shared<PerCallClassFactory>([] { return std::make_unique<LoginService>(); }),
                                 LoginInvoker(), false});
         server.RegisterService(MessageServiceRegistration());
@@ -752,9 +759,11 @@ TEST(ServerLocks, WaitersGetTheKindInTheOrderTheyAsked) {
 TEST(ServerLocks, AWaiterThatGivesUpLeavesTheLineToTheNext) {
     auto& L = ServerLocks();
     auto t = L.Lock(sltPreparePostBill, "m", 0);
-    auto first = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "first gives up", 100); });
+    // the first waits long enough for the second to queue behind it, then gives up
+    auto first = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "first gives up", 5000); });
     UntilWaiting(L, sltPreparePostBill, 1);
-    auto second = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "second", 30000); });
+    auto second = std::async(std::launch::async, [&] { return L.Lock(sltPreparePostBill, "second", 60000); });
+    UntilWaiting(L, sltPreparePostBill, 2);
     EXPECT_THROW(first.get(), Exception);
     L.Unlock(sltPreparePostBill, t);
     auto t2 = second.get();

@@ -2,6 +2,7 @@
 // catalogues, the driver writes and runs the change script.
 #include "UpgradeSupport.h"
 #include "dbcIBDatabaseExtract.h"
+#include "qxFbStatement.h"
 
 namespace upgrade {
 
@@ -134,6 +135,64 @@ GRANT EXECUTE ON PROCEDURE P_ONE TO R_CLERK;
     for (const auto& g : t.Grants) EXPECT_EQ(g.key.find("RDB$"), std::string::npos) << g.key;
     c.Pass(CmpBit(coForeignKey));
     EXPECT_EQ(c.Body(), 0) << c.text.Script();
+}
+
+// Only the compared kinds are read in pass 1, yet the foreign keys that stand
+// on a dropped key, column or table are read and dropped first; pass 2 makes
+// again those the master keeps.
+TEST_F(LiveCompare, DroppingWhatForeignKeysReferenceWorksWhenOnlyComparedKindsAreRead) {
+    const std::string target = Build("target.fdb", R"(
+CREATE TABLE PARENT (ID INTEGER NOT NULL, CODE VARCHAR(10) NOT NULL,
+  CONSTRAINT PK_PARENT PRIMARY KEY (ID), CONSTRAINT UQ_PARENT_CODE UNIQUE (CODE));
+CREATE TABLE CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER, PARENT_CODE VARCHAR(10),
+  CONSTRAINT FK_CHILD FOREIGN KEY (PARENT_ID) REFERENCES PARENT (ID),
+  CONSTRAINT FK_CHILD_CODE FOREIGN KEY (PARENT_CODE) REFERENCES PARENT (CODE));
+CREATE TABLE GONE (ID INTEGER NOT NULL PRIMARY KEY);
+CREATE TABLE USES_GONE (ID INTEGER NOT NULL PRIMARY KEY, GONE_ID INTEGER,
+  CONSTRAINT FK_USES_GONE FOREIGN KEY (GONE_ID) REFERENCES GONE (ID));
+)",
+                                       "INSERT INTO PARENT VALUES (1, '甲');\n"
+                                       "INSERT INTO CHILD VALUES (1, 1, '甲');\n"
+                                       "INSERT INTO GONE VALUES (7);\n"
+                                       "INSERT INTO USES_GONE VALUES (1, 7);\n");
+    // The key of PARENT under another name, its CODE column and the table GONE dropped.
+    const std::string master = Build("master.fdb", R"(
+CREATE TABLE PARENT (ID INTEGER NOT NULL, CONSTRAINT PK_PARENT_ID PRIMARY KEY (ID));
+CREATE TABLE CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER, PARENT_CODE VARCHAR(10),
+  CONSTRAINT FK_CHILD FOREIGN KEY (PARENT_ID) REFERENCES PARENT (ID));
+CREATE TABLE USES_GONE (ID INTEGER NOT NULL PRIMARY KEY, GONE_ID INTEGER);
+)",
+                                       "");
+    LiveComparison c(master, target);
+    c.cmp.IBServerOptions().IBCompareOptions().ExtractOnlyComparedObjects = true;
+    const std::string s1 = c.Pass(kCmpServerPass1);
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << s1;
+    EXPECT_NE(s1.find("DROP CONSTRAINT FK_CHILD;"), std::string::npos) << s1;
+    EXPECT_NE(s1.find("DROP CONSTRAINT FK_CHILD_CODE"), std::string::npos) << s1;
+    EXPECT_NE(s1.find("DROP CONSTRAINT FK_USES_GONE"), std::string::npos) << s1;
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s1 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    const std::string s2 = c.Pass(kCmpServerPass2);
+    EXPECT_NE(s2.find("FK_CHILD"), std::string::npos) << s2;
+    EXPECT_EQ(s2.find("FK_CHILD_CODE"), std::string::npos) << s2;
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s2 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front();
+    // Nothing left to do, and the rows are there.
+    c.Pass(kCmpServerPass1);
+    EXPECT_EQ(c.Body(), 0) << c.text.Script();
+    c.Pass(kCmpServerPass2);
+    EXPECT_EQ(c.Body(), 0) << c.text.Script();
+    EXPECT_NE(c.target.Objs->Constraints.Find("FK_CHILD"), nullptr);
+    EXPECT_EQ(c.target.Objs->Tables.Find("GONE"), nullptr);
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = target;
+    p.charset = "UTF8";
+    att.Attach(p);
+    fb::Transaction tr(att);
+    fb::Statement q(tr, "SELECT PARENT_CODE FROM CHILD WHERE PARENT_ID = 1");
+    q.Execute();
+    ASSERT_TRUE(q.Fetch());
+    EXPECT_EQ(q.GetString(0), "甲");
 }
 
 TEST(IBTriggerType, CodesReadAsTimingAndEvents) {

@@ -635,7 +635,8 @@ TEST(DbcRoutineTexts, OneRowPerOtherEngine) {
              t->ForEachRow = true;
              return t->HeaderDef() + "|" + t->DropDef();
          },
-         "CREATE TRIGGER TR\r\n  BEFORE INSERT OR UPDATE\r\n  ON public.T\r\n  FOR EACH ROW\r\n|DROP TRIGGER TR ON public.T"},
+         // upper-case names are quoted: PostgreSQL folds bare names to lower case
+         "CREATE TRIGGER \"TR\"\r\n  BEFORE INSERT OR UPDATE\r\n  ON public.\"T\"\r\n  FOR EACH ROW\r\n|DROP TRIGGER \"TR\" ON public.\"T\""},
         {dbMSSQL,
          [](TObjs& m) {
              auto* v = File<TViwData>(m, "V");
@@ -658,7 +659,7 @@ TEST(DbcRoutineTexts, OneRowPerOtherEngine) {
              Typed(d->TypeField.get(), iftInteger);
              return d->Def();
          },
-         "CREATE DOMAIN D_QTY integer"},
+         "CREATE DOMAIN \"D_QTY\" integer"},
         {dbOracle,
          [](TObjs& m) {
              TGntData g(&m);
