@@ -94,6 +94,9 @@ void TObjs::ExtractMetadata() {
     s.push_back("");
     ExtractUdf(s);
     s.push_back("");
+    // stand-alone rules and defaults come before the types and tables bound to them
+    WriteObjects(s, Rules, true, false, true);
+    WriteObjects(s, Defaults, true, false, true);
     ExtractDmn(s);
     ExtractTbl(s);
     ExtractIdx(s);

@@ -1,6 +1,8 @@
 #include "dbcDBComparer.h"
 
 #include "dbcKinds.h"
+#include "dbcComp_Def.h"
+#include "dbcComp_Rul.h"
 #include "dbcCompObj.h"
 #include "dbcSQL_Exec.h"
 
@@ -376,6 +378,13 @@ void TDBComparer::CompareDatabases() {
     GenScriptDBCharSet();
     GenScriptSchCreate(*this);
     GenScriptSchAlter(*this);
+    const bool ms = DatabaseType == dbMSSQL;
+    if (ms) {
+        GenScriptRulCreate(*this);
+        GenScriptDefCreate(*this);
+        GenScriptRulAlter(*this);
+        GenScriptDefAlter(*this);
+    }
     if (pg) {
         GenScriptCnvCreate(*this);
         GenScriptCnvAlter(*this);
@@ -434,6 +443,10 @@ void TDBComparer::CompareDatabases() {
         GenScriptGenrDrop(*this);
     }
     if (in(coProcedure)) GenScriptProcAlter(*this);
+    if (ms) {
+        GenScriptDefDrop(*this);
+        GenScriptRulDrop(*this);
+    }
     if (in(coTable)) {
         GenScriptTblFldPosition(*this);
         GenScriptPblDrop(*this);

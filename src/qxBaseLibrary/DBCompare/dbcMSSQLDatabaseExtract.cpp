@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <map>
+#include <regex>
 #include <stdexcept>
 
 #include "dbcMsgMngr.h"
@@ -24,6 +25,17 @@ std::string CrLfTrim(const std::string& s) { return TrimSQLText(s); }
 
 // Description of the object the row describes, at compatibility level 90 and later.
 const char* const kDescr = "(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,";
+// The group number of a numbered procedure ("CREATE PROCEDURE name;2"), 0 without one.
+int ProcNumberOf(const std::string& source) {
+    static const std::regex head(
+        R"(^\s*(?:CREATE|ALTER)\s+PROC(?:EDURE)?\s+(?:(?:\[(?:[^\]]|\]\])*\]|"[^"]*"|[^\s;(\[".]+)\s*\.\s*)*)"
+        R"((?:\[(?:[^\]]|\]\])*\]|"[^"]*"|[^\s;(\[".]+)\s*;\s*(\d+))",
+        std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(source, m, head)) return 0;
+    return static_cast<int>(std::stol(m[1].str().substr(0, 9)));
+}
+
 }  // namespace
 
 TMSSQLDBExtract::TMSSQLDBExtract() { DatabaseType = dbMSSQL; }
@@ -502,6 +514,8 @@ void TMSSQLDBExtract::ExtractPrc() {
         p->IsFunction = type == "FN" || type == "TF" || type == "IF";
         p->ReturnsTable = type == "IF" || type == "TF";
         p->Source = CrLfTrim(Str(q, "definition"));
+        // each procedure of a numbered group is its own object
+        if (type == "P") p->ProcNumber = ProcNumberOf(p->Source);
         p->SetDescription(Str(q, "description"));
         Flags(p.get(), q);
         if (Int(q, "MS_Tools") != 0) return;
@@ -758,14 +772,19 @@ void TMSSQLDBExtract::ExtractRol() {
     Run("exec sp_helpuser", {}, [&](TDBCQuery& q) {
         const std::string name = UpperCase(Str(q, "UserName"));
         if (name == "DBO") return;
+        // GroupName up to SQL Server 2000, RoleName later
+        const std::string role = UpperCase(q.FieldByName("GroupName") ? Str(q, "GroupName") : Str(q, "RoleName"));
         auto u = std::make_unique<TRolData>(o);
         u->SetObjName(name);
         u->UserType = usrUsr;
-        // GroupName up to SQL Server 2000, RoleName later
-        u->RoleOwner = UpperCase(q.FieldByName("GroupName") ? Str(q, "GroupName") : Str(q, "RoleName"));
+        // a user in several roles comes once per role: one object lists them all
+        if (auto* known = dynamic_cast<TRolData*>(o->Roles.Find(u->ObjKeyDef()))) {
+            if (!role.empty()) known->RoleOwner += (known->RoleOwner.empty() ? "" : ", ") + role;
+            return;
+        }
+        u->RoleOwner = role;
         u->LoginName = UpperCase(Str(q, "LoginName"));
         if (ShowFullLog) AddToLog("---" + name);
-        // one object per role of the user
         std::unique_ptr<TDbObj> obj = std::move(u);
         o->AddObj(obj, true);
     });

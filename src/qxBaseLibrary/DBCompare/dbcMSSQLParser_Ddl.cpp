@@ -1515,6 +1515,11 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
     if (p == "sp_addlogin") return Exec_sp_secret(1);
     if (p == "sp_password") return Exec_sp_secret(0);
     if (p == "sp_addapprole" || p == "sp_setapprole" || p == "sp_approlepassword") return Exec_sp_secret(1);
+    if (Sy == sySemicolon) {  // name;n: a numbered procedure; else the ";" ends the call
+        GetSy();
+        if (Sy != syInteger) return;
+        GetSy();
+    }
     ProcArguments(obj);
 }
 

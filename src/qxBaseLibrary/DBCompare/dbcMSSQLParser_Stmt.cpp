@@ -15,7 +15,7 @@ bool StartsStatement(int sy) {
         case msCONTINUE: case msOPEN: case msCLOSE: case msFETCH: case msDEALLOCATE: case msTRUNCATE:
         case msWAITFOR: case msLabel: case msDBCC: case msKILL: case msCHECKPOINT: case msRECONFIGURE:
         case msBACKUP: case msRESTORE: case msSETUSER: case msSHUTDOWN: case msREADTEXT: case msWRITETEXT:
-        case msUPDATETEXT: case msEndConversation: case msBULK:
+        case msUPDATETEXT: case msEndConversation: case msBULK: case msDUMP:
             return true;
         default: return false;
     }
@@ -27,7 +27,7 @@ bool PlainStatement(int sy) {
         case msPRINT: case msRAISERROR: case msOPEN: case msCLOSE: case msFETCH: case msDEALLOCATE:
         case msTRUNCATE: case msWAITFOR: case msDBCC: case msKILL: case msCHECKPOINT: case msRECONFIGURE:
         case msBACKUP: case msRESTORE: case msSETUSER: case msSHUTDOWN: case msREADTEXT: case msWRITETEXT:
-        case msUPDATETEXT: case msEndConversation: case msBULK: case msGOTO: case msDECLARE: case msRETURN:
+        case msUPDATETEXT: case msEndConversation: case msBULK: case msDUMP: case msGOTO: case msDECLARE: case msRETURN:
         case msSELECT: case msINSERT: case msUPDATE: case msDELETE: case msWITH: case syLParent:
             return true;
         default: return false;
@@ -55,6 +55,19 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
         case msREVOKE: GetSy(); StatementRevoke(); return true;
         case msEXECUTE: {
             GetSy();
+            if (Sy == msAS) {  // EXECUTE AS USER | LOGIN = name, EXECUTE AS CALLER
+                GetSy();
+                if (Sy == msUSER || IsWord("LOGIN")) {
+                    GetSy();
+                    TestAndGetSy(syEqual);
+                    SimpleExpression(obj);
+                } else if (IsWord("CALLER")) {
+                    GetSy();
+                } else {
+                    ErrMsg("Must be: LOGIN / USER / CALLER");
+                }
+                return true;
+            }
             if (Sy == syLParent || Sy == syString) {  // EXEC ('dynamic text')
                 Expression(obj);
                 return true;
@@ -134,6 +147,38 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
         case msBREAK: case msCONTINUE: case msLabel:
             GetSy();
             return true;
+        case msWAITFOR:
+            GetSy();
+            if (IsWord("DELAY") || IsWord("TIME")) {
+                GetSy();
+                SimpleExpression(obj);
+            } else if (Sy == syLParent) {  // WAITFOR (RECEIVE ...) [, TIMEOUT n]
+                SkipParens(obj);
+                if (Sy == syComma) {
+                    GetSy();
+                    if (IsWord("TIMEOUT")) GetSy();
+                    SimpleExpression(obj);
+                }
+            } else {
+                ErrMsg("Must be: DELAY/TIME / (...)");
+            }
+            return true;
+        case msBACKUP: case msRESTORE: {
+            const bool backup = Sy == msBACKUP;
+            GetSy();
+            if (Sy != msDATABASE && Sy != msTRANSACTION && !IsWord("LOG") && !IsWord("TRAN")) {
+                ErrMsg(backup ? "Unknown BACKUP-statement" : "Unknown RESTORE statement");
+                GetSy();
+                return true;
+            }
+            GetSy();
+            if (!backup) {  // the database's name (or a variable's, or a string) names the batch
+                const std::string name = Sy == syString ? ValueText : RawIdent();
+                SetRecord(stStatement, name, dboDatabase, odbUnknown);
+            }
+            Expression(obj);
+            return true;
+        }
         default: break;
     }
     if (PlainStatement(Sy)) {
@@ -373,6 +418,11 @@ void TMSSQLParser::ProcArguments(TDbObj* obj) {
         if (Sy == msDEFAULT || Sy == msNULL) GetSy();
         else if (StartsStatement(Sy) || Sy == syRParent) break;
         else SimpleExpression(obj);
+        if (Sy == syEqual) {  // @name = value
+            GetSy();
+            if (Sy == msDEFAULT || Sy == msNULL) GetSy();
+            else SimpleExpression(obj);
+        }
         if (IsWord("OUTPUT") || IsWord("OUT")) GetSy();
         if (Sy != syComma) break;
         GetSy();

@@ -68,6 +68,10 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_EQ(o.GetTable("dbo.sysdiagrams"), nullptr);  // tools mark
     EXPECT_EQ(o.GetProcedure("dbo.dt_tool"), nullptr);
     EXPECT_NE(o.GetProcedure("dbo.Bills"), nullptr);
+    // a numbered group keeps each procedure under its own key
+    ASSERT_NE(o.GetProcedure("dbo.GetCustomer"), nullptr);
+    ASSERT_NE(o.GetProcedure("dbo.GetCustomer;2"), nullptr);
+    EXPECT_EQ(o.GetProcedure("dbo.GetCustomer;2")->ObjId, 402);
     EXPECT_NE(o.GetSchema("SALES"), nullptr);
     // generated key name of 2005 and later: compared by its definition
     bool generated = false;
@@ -114,6 +118,10 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     // roles without the fixed ones; the rule and the default were read
     EXPECT_NE(o.GetRole("CLERKS"), nullptr);
     EXPECT_EQ(o.GetRole("DB_OWNER"), nullptr);
+    // a user in two roles is one user with both
+    auto* anna = dynamic_cast<TRolData*>(o.Roles.Find("User: ANNA"));
+    ASSERT_NE(anna, nullptr);
+    EXPECT_EQ(anna->RoleOwner, "CLERKS, DB_DATAREADER");
     ASSERT_NE(o.Rules.Find("R_Positive"), nullptr);
     EXPECT_EQ(static_cast<TRulData*>(o.Rules.Find("R_Positive"))->Value, "@v > 0");
     EXPECT_EQ(static_cast<TDefData*>(o.Defaults.Find("D_Zero"))->Value, "0");

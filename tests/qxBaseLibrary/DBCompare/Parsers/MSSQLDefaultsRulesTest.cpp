@@ -13,8 +13,8 @@ using namespace qx::dbc;
 
 namespace {
 
-// The script the default and rule steps write, in the comparer's order.
-std::string StepsScript(const std::string& masterScript, const std::string& targetScript) {
+// The script the comparer writes to turn the target into the master.
+std::string CompareScript(const std::string& masterScript, const std::string& targetScript) {
     TCustomDBStructure master, target;
     for (auto* s : {&master, &target}) {
         s->Objs = std::make_unique<TObjs>();
@@ -32,18 +32,8 @@ std::string StepsScript(const std::string& masterScript, const std::string& targ
     cmp.SetDBTarget(&target);
     cmp.DatabaseType = dbMSSQL;
     TSQLExec exec;
-    exec.DatabaseType = dbMSSQL;
     cmp.SetSQLExec(&exec);
-    master.Objs->SQLExec = target.Objs->SQLExec = &exec;
-    cmp.LinkRefs();
-    cmp.SetObjsCreated();
-    GenScriptRulCreate(cmp);
-    GenScriptDefCreate(cmp);
-    GenScriptRulAlter(cmp);
-    GenScriptDefAlter(cmp);
-    exec.AddComment("-- tables and routines --");
-    GenScriptDefDrop(cmp);
-    GenScriptRulDrop(cmp);
+    cmp.CompareDatabases();
     TStrings s;
     exec.GetScript(s, false);
     return JoinLines(s);
@@ -63,12 +53,15 @@ TEST(MSSQLDefaultsRules, StepsCreateRecreateAndDrop) {
          {"/* Alter Default... */", "/* Drop: DF1 (TDefData) */", "DROP DEFAULT DF1", "CREATE DEFAULT [DF1] AS (0)"}, {}},
         {"CREATE DEFAULT DF1 AS 0", "CREATE DEFAULT DF1 AS 0", {}, {"DEFAULT", "/*"}},
         {"", "", {}, {"/*"}},
-        {"", "CREATE RULE R1 AS @v > 0\nGO\nCREATE DEFAULT D9 AS 1",
-         {"-- tables and routines --", "/* Drop Default... */", "DROP DEFAULT D9", "/* Drop Rule... */", "DROP RULE R1"}, {}},
+        // created before the tables, dropped after them
+        {"CREATE DEFAULT DF1 AS 0\nGO\nCREATE TABLE T (a int)", "",
+         {"/* Create Default... */", "CREATE DEFAULT [DF1] AS 0", "CREATE TABLE"}, {}},
+        {"", "CREATE RULE R1 AS @v > 0\nGO\nCREATE DEFAULT D9 AS 1\nGO\nCREATE TABLE T (a int)",
+         {"DROP TABLE", "/* Drop Default... */", "DROP DEFAULT D9", "/* Drop Rule... */", "DROP RULE R1"}, {}},
         {"CREATE RULE [a]]b] AS @v IN (1, 2)", "", {"/* Create Rule... */", "CREATE RULE [A]]B] AS @v IN (1, 2)"}, {}},
     };
     for (const auto& c : cases) {
-        const std::string s = StepsScript(c.master, c.target);
+        const std::string s = CompareScript(c.master, c.target);
         size_t at = 0;
         for (const auto& w : c.want) {
             const size_t found = s.find(w, at);

@@ -2,7 +2,9 @@
 // fill the model, dependencies, messages and a write-and-read-again round trip.
 #include <gtest/gtest.h>
 
+#include "dbcDBComparer.h"
 #include "dbcMSSQLParser.h"
+#include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
@@ -439,6 +441,79 @@ TEST(MSSQLStatements, AlterDropRoutinesGrantsAndSystemProcedures) {
     EXPECT_EQ(static_cast<TRulData*>(o.Rules.Find("R"))->Value, "@v > 0");
 }
 
+// Statements that fill nothing: each form is read to its end (no message), and the
+// batch's record keeps the name where the form names one; broken forms are reported.
+TEST(MSSQLStatements, StatementTableForms) {
+    struct Case {
+        std::string script;
+        std::string error;  // first message, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"SEND ON CONVERSATION @h MESSAGE TYPE [//Order] (@body)", ""},
+        {"REVERT WITH COOKIE = @cookie", ""},
+        {"RECEIVE TOP (1) message_type_name, message_body FROM dbo.OrderQueue INTO @t WHERE conversation_handle = @h", ""},
+        {"DISABLE TRIGGER ALL ON DATABASE", ""},
+        {"DISABLE TRIGGER trBill ON ALL SERVER", ""},
+        {"(SELECT 1)", ""},
+        {"RECONFIGURE WITH OVERRIDE", ""},
+        {"SETUSER 'anna' WITH NORESET", ""},
+        {"TRUNCATE TABLE dbo.Bill", ""},
+        {"SHUTDOWN WITH NOWAIT", ""},
+        {"UPDATETEXT dbo.Doc.body @ptr 0 NULL WITH LOG 'x'", ""},
+        {"WITH Totals (c, n) AS (SELECT CustomerID, count(*) FROM dbo.Bill GROUP BY CustomerID) SELECT * FROM Totals", ""},
+        {"USE Shop", ""},
+        {"RAISERROR ('Bad %s', 16, 1, @what) WITH NOWAIT, LOG", ""},
+        {"PRINT 'done'", ""},
+        {"DUMP TRANSACTION Shop WITH NO_LOG", ""},
+        {"CHECKPOINT", ""},
+        {"BEGIN TRAN t1 WITH MARK 'm'\nSAVE TRANSACTION s1\nROLLBACK TRAN s1\nCOMMIT WORK", ""},
+        {"BEGIN DISTRIBUTED TRANSACTION\nCOMMIT TRANSACTION", ""},
+        {"BACKUP DATABASE Shop TO DISK = 'd:\\b.bak', TAPE = '\\\\.\\tape0' WITH FORMAT, INIT, NOREWIND", ""},
+        {"BACKUP LOG Shop TO ShopLog WITH NORECOVERY", ""},
+        {"BACKUP TRANSACTION Shop WITH TRUNCATE_ONLY", ""},
+        {"RESTORE DATABASE Shop FROM DISK = 'd:\\b.bak' WITH REPLACE, MOVE 'a' TO 'd:\\a.mdf'", ""},
+        {"DBCC CHECKIDENT ('dbo.Bill', RESEED, 0) WITH NO_INFOMSGS", ""},
+        {"READTEXT dbo.Doc.body @ptr 0 10 HOLDLOCK", ""},
+        {"END CONVERSATION @h", ""},
+        {"WAITFOR DELAY '00:00:01'", ""},
+        {"WAITFOR (RECEIVE message_body FROM dbo.OrderQueue), TIMEOUT 500", ""},
+        {"DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT ID FROM dbo.T FOR READ ONLY\nOPEN c\n"
+         "FETCH NEXT FROM c INTO @id\nCLOSE c\nDEALLOCATE c",
+         ""},
+        {"DECLARE @t TABLE (x int PRIMARY KEY), @n int\nSET @n = 1\nSET NOCOUNT ON\n"
+         "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ\nSET IDENTITY_INSERT dbo.T ON",
+         ""},
+        {"IF @n > 0 PRINT 'a'; ELSE PRINT 'b'\nWHILE @n < 3 BEGIN SET @n = @n + 1 IF @n = 2 BREAK ELSE CONTINUE END", ""},
+        {"BEGIN TRY SELECT 1/0 END TRY BEGIN CATCH RETURN END CATCH", ""},
+        {"EXEC @rc = dbo.Bills;1 @c = 1, @out OUTPUT", ""},
+        {"EXEC dbo.Bills @c = 1, @out OUTPUT", ""},
+        {"EXEC dbo.Bills @c = 1", ""},
+        {"EXEC dbo.Bills 1, @out OUTPUT", ""},
+        {"EXECUTE AS USER = 'anna'", ""},
+        {"EXEC sp_configure 'show advanced options', 1", ""},
+        // broken forms
+        {"BACKUP FOO Shop", "Unknown BACKUP-statement"},
+        {"RESTORE FOO Shop", "Unknown RESTORE statement"},
+        {"WAITFOR NOW", "Must be: DELAY/TIME / (...)"},
+        {"EXECUTE AS NOBODY", "Must be: LOGIN / USER / CALLER"},
+    };
+    for (const auto& c : cases) {
+        auto r = Parse(c.script + "\nGO\n");
+        if (c.error.empty()) {
+            EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << c.script << "\n" << Messages(*r->parser);
+        } else {
+            const auto& m = r->parser->MsgManager.Messages();
+            EXPECT_TRUE(!m.empty() && m[0].MsgText.find(c.error) != std::string::npos)
+                << c.script << "\n" << Messages(*r->parser);
+        }
+        EXPECT_EQ(r->objs->Tables.Count() + r->objs->Procedures.Count() + r->objs->Views.Count(), 0) << c.script;
+    }
+    // RESTORE names its database in the batch record
+    auto r = Parse("RESTORE LOG 'Shop' FROM ShopLog\nGO\n");
+    ASSERT_FALSE(r->batches.empty());
+    EXPECT_EQ(UpperCase(r->batches[0].name), "SHOP");
+}
+
 TEST(MSSQLStatements, MessagesCarryLineAndColumn) {
     struct Case {
         std::string script, message;
@@ -527,4 +602,27 @@ TEST(MSSQLParser, WrittenModelReadsBackToTheSameScript) {
     EXPECT_EQ(first->objs->Tables.Count(), second->objs->Tables.Count());
     EXPECT_EQ(first->objs->Constraints.Count(), second->objs->Constraints.Count());
     EXPECT_EQ(first->objs->Procedures.Count(), second->objs->Procedures.Count());
+
+    // the comparer sees no difference between the two models, and all of one against nothing
+    auto changes = [](std::unique_ptr<TObjs> m, std::unique_ptr<TObjs> t) {
+        TCustomDBStructure master, target;
+        master.Objs = std::move(m);
+        target.Objs = std::move(t);
+        TDBComparer cmp;
+        cmp.SetDBMaster(&master);
+        cmp.SetDBTarget(&target);
+        cmp.DatabaseType = dbMSSQL;
+        TSQLExec exec;
+        cmp.SetSQLExec(&exec);
+        cmp.CompareDatabases();
+        std::string r;
+        for (const auto& st : exec.Statements)
+            if (st->StatType != stComment) r += st->Text() + "\n";
+        return r;
+    };
+    EXPECT_EQ(changes(std::move(first->objs), std::move(second->objs)), "");
+    auto empty = std::make_unique<TObjs>();
+    empty->SetDatabaseType(dbMSSQL);
+    const std::string all = changes(std::move(Parse(Script())->objs), std::move(empty));
+    EXPECT_NE(all.find("CREATE TABLE"), std::string::npos) << all;
 }
