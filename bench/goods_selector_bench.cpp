@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
 #include "qxFbAttachment.h"
@@ -37,18 +38,6 @@ constexpr int kGoods = 20000;
 // matches a tenth of the goods, a name word that matches none, an exact barcode.
 const std::vector<std::pair<std::string, bool>> kSearches = {
     {"cssp1234", false}, {"B01", false}, {"不存在的商品", false}, {"6930000012345", true}};
-
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -143,26 +132,9 @@ std::vector<double> DirectMs(const fs::path& file, int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    char tmpl[] = "/tmp/qx-selector-bench-XXXXXX";
-    const fs::path base(::mkdtemp(tmpl));
-    const fs::path root = base / "Server";
-    fs::create_directories(root / "Config");
-    fs::create_directories(root / "Data");
-    const fs::path file = root / "Data/Demo.QDB";
-    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", file);
-    fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
-    Fill(file);
-
-    const uint16_t port = FreePort(), assist = FreePort();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open((root / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::execl(QX_SERVER_BIN, QX_SERVER_BIN, "--daemon", "--root", root.c_str(), "--address", "127.0.0.1",
-                "--port", std::to_string(port).c_str(), "--assist-port", std::to_string(assist).c_str(), nullptr);
-        ::_exit(127);
-    }
+    bench::BenchServer srv({}, Fill);
+    const fs::path file = srv.Database();
+    const uint16_t port = srv.Port();
     Client c;
     bool up = false;
     for (int i = 0; i < 600 && !up; ++i) {
@@ -173,16 +145,13 @@ int main(int argc, char** argv) {
         }
     }
     if (!up) {
-        std::printf("qxServer did not start (log: %s)\n", (root / "server.log").c_str());
-        ::kill(pid, SIGTERM);
+        std::printf("qxServer did not start (log: %s)\n", srv.Log().c_str());
         return 1;
     }
     std::vector<int> rows;
     const auto server = ServerMs(c, rounds, rows);
     c = Client();
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    srv.Stop();
     const auto direct = DirectMs(file, rounds);
 
     std::printf("goods: %d demo + %d, rounds per text: %d\n", 11, kGoods, rounds);
@@ -195,7 +164,5 @@ int main(int argc, char** argv) {
     }
     std::printf("all texts: server %.2f ms, direct %.2f ms, ratio %.2f (target at most 1.5)\n", serverAll, directAll,
                 serverAll / directAll);
-    std::error_code ec;
-    fs::remove_all(base, ec);
     return 0;
 }

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
 #include "qxDateTime.h"
@@ -44,18 +45,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -294,12 +283,7 @@ int main(int argc, char** argv) {
     const int bills = argc > 1 ? std::atoi(argv[1]) : 400;
     char tmpl[] = "/tmp/qx-posting-bench-XXXXXX";
     const fs::path base(::mkdtemp(tmpl));
-    const fs::path root = base / "Server";
-    fs::create_directories(root / "Config");
-    fs::create_directories(root / "Data");
-    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", root / "Data/Demo.QDB");
     fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", base / "Direct.QDB");
-    fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
 
     double checkMs = 0;
     const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs);
@@ -309,16 +293,8 @@ int main(int argc, char** argv) {
     const double directMs = 1000.0 / direct;
     const double ceiling = 1000.0 / (10.0 + directMs);
 
-    const uint16_t port = FreePort(), assist = FreePort();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open((root / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::execl(QX_SERVER_BIN, QX_SERVER_BIN, "--daemon", "--root", root.c_str(), "--address", "127.0.0.1",
-                "--port", std::to_string(port).c_str(), "--assist-port", std::to_string(assist).c_str(), nullptr);
-        ::_exit(127);
-    }
+    bench::BenchServer srv;
+    const uint16_t port = srv.Port();
     Client setup;
     bool up = false;
     for (int i = 0; i < 600 && !up; ++i) {
@@ -329,8 +305,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!up) {
-        std::printf("qxServer did not start (log: %s)\n", (root / "server.log").c_str());
-        ::kill(pid, SIGTERM);
+        std::printf("qxServer did not start (log: %s)\n", srv.Log().c_str());
         return 1;
     }
     std::vector<int64_t> one, four;
@@ -358,9 +333,7 @@ int main(int argc, char** argv) {
                 saleCeiling);
     std::printf("4 desks reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * desks / saleCeiling);
 
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    srv.Stop();
     std::error_code ec;
     fs::remove_all(base, ec);
     return 0;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
 #include "qxDateTime.h"
@@ -34,18 +35,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -150,26 +139,9 @@ double Served(services::IqxQueryService& q, const std::string& proc, bool detail
 int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    char tmpl[] = "/tmp/qx-query-bench-XXXXXX";
-    const fs::path base(::mkdtemp(tmpl));
-    const fs::path root = base / "Server";
-    fs::create_directories(root / "Config");
-    fs::create_directories(root / "Data");
-    const fs::path file = root / "Data/Demo.QDB";
-    fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", file);
-    fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
-    Grow(file, lines);
-
-    const uint16_t port = FreePort(), assist = FreePort();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open((root / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::execl(QX_SERVER_BIN, QX_SERVER_BIN, "--daemon", "--root", root.c_str(), "--address", "127.0.0.1", "--port",
-                std::to_string(port).c_str(), "--assist-port", std::to_string(assist).c_str(), nullptr);
-        ::_exit(127);
-    }
+    bench::BenchServer srv({}, [&](const fs::path& f) { Grow(f, lines); });
+    const fs::path file = srv.Database();
+    const uint16_t port = srv.Port();
     std::shared_ptr<remoting::ClientChannel> ch;
     bool up = false;
     for (int i = 0; i < 600 && !up; ++i) {
@@ -184,8 +156,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!up) {
-        std::printf("qxServer did not start (log: %s)\n", (root / "server.log").c_str());
-        ::kill(pid, SIGTERM);
+        std::printf("qxServer did not start (log: %s)\n", srv.Log().c_str());
         return 1;
     }
     auto q = services::CoqxQueryService::Create(ch);
@@ -195,9 +166,7 @@ int main(int argc, char** argv) {
     const double servedDt = Served(*q, "P_REPORT_SALE_GOODS_DT", true, runs, dtRows);
     ch.reset();
     q.reset();
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    srv.Stop();
 
     int directSumRows = 0, directDtRows = 0;
     Direct(file, "P_REPORT_SALE_GOODS", kSummaryParams, 1, directSumRows);
@@ -212,6 +181,5 @@ int main(int argc, char** argv) {
                 "ratio %.2f (target 2)\n",
                 dtRows, servedDt, directDt, servedDt / directDt);
     if (directSumRows != sumRows || directDtRows != dtRows) std::printf("row counts differ between the two roads\n");
-    fs::remove_all(base);
     return 0;
 }

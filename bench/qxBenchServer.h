@@ -1,6 +1,7 @@
 // The real qxServer for benchmarks: a temporary install root with a copy of the demo
-// account set (and, when given, a Config/qxServer.xml), the program started on free
-// loopback ports in daemon mode and stopped with SIGTERM; its resident memory.
+// account set (and, when given, a Config/qxServer.xml), prepared by the caller when
+// asked, the program started on free loopback ports in daemon mode and stopped with
+// SIGTERM; its resident memory.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -39,7 +41,9 @@ inline long RssKb(pid_t pid) {
 
 class BenchServer {
 public:
-    explicit BenchServer(const std::string& config = {}) {
+    // prepare gets the account-set copy before the server opens it.
+    explicit BenchServer(const std::string& config = {},
+                         const std::function<void(const std::filesystem::path&)>& prepare = {}) {
         char tmpl[] = "/tmp/qx-bench-XXXXXX";
         root_ = std::filesystem::path(::mkdtemp(tmpl)) / "Server";
         std::filesystem::create_directories(root_ / "Config");
@@ -47,6 +51,7 @@ public:
         std::filesystem::copy_file(std::filesystem::path(QX_DB_OUT) / "Data/Demo.QDB", root_ / "Data/Demo.QDB");
         std::filesystem::copy_file(QX_PROFILES_XML, root_ / "Config/Profiles.xml");
         if (!config.empty()) std::ofstream(root_ / "Config/qxServer.xml", std::ios::binary) << config;
+        if (prepare) prepare(Database());
         port_ = FreePort();
         const uint16_t assist = FreePort();
         pid_ = ::fork();
@@ -60,15 +65,22 @@ public:
         }
     }
     ~BenchServer() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        Stop();
         std::error_code ec;
         std::filesystem::remove_all(root_.parent_path(), ec);
     }
     BenchServer(const BenchServer&) = delete;
     BenchServer& operator=(const BenchServer&) = delete;
+    // Stops the server; its account set stays until the object goes.
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
     uint16_t Port() const { return port_; }
+    std::filesystem::path Database() const { return root_ / "Data/Demo.QDB"; }
     pid_t Pid() const { return pid_; }
     long RssKb() const { return bench::RssKb(pid_); }
     std::filesystem::path Log() const { return root_ / "server.log"; }
