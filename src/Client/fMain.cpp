@@ -159,6 +159,7 @@ QToolButton* TqxTipGroup::AddHeaderButton(const QString& text) {
     b->setText(text);
     b->setAutoRaise(true);
     b->setStyleSheet("QToolButton{color:#666;}");
+    b->setCursor(Qt::PointingHandCursor);
     static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout())->addWidget(b);
     return b;
 }
@@ -428,7 +429,7 @@ void TfmMain::CreateWizard() {
     pgNavigator->addWidget(CreateNavigatorPage(U("财务管理"), {U("收款单"), U("付款单"), U("内部转款单"),
                                                                U("其它收入单"), U("一般费用单")}));
     pgNavigator->addWidget(CreateNavigatorPage(U("系统管理"), {U("修改密码"), U("系统配置")}));
-    cv->addWidget(pgNavigator, 1);
+    cv->addWidget(pgNavigator, 2);
     connect(nbNavigator, &QToolBox::currentChanged, pgNavigator, &QStackedWidget::setCurrentIndex);
     connect(pgNavigator, &QStackedWidget::currentChanged, this,
             [this](int i) { lbNavigatorHead->setText(pgNavigator->widget(i)->objectName()); });
@@ -451,7 +452,7 @@ void TfmMain::CreateWizard() {
     static_cast<QVBoxLayout*>(chartGroup->Content()->layout())->addLayout(tools);
     connect(cbDiagram, &QComboBox::currentIndexChanged, this, [this] { ShowChart(); });
     connect(chartGroup, &TqxTipGroup::ExpandedChanged, this, [](bool on) { ClientConfig().ShowChartGroup = on; });
-    cv->addWidget(chartGroup);
+    cv->addWidget(chartGroup, 3);
     h->addWidget(centre, 1);
 
     CreateTipPanel();
@@ -497,7 +498,7 @@ void TfmMain::CreateTipPanel() {
     auto* scroll = new QScrollArea(cxTabSheet1);
     scroll->setObjectName("lcTip");
     scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(330);
+    scroll->setFixedWidth(350);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet("QScrollArea#lcTip{border-left:1px solid #c8d3e6;}");
     lcTip = scroll;

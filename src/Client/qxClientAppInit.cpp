@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QScreen>
 
 #include "duMain.h"
 #include "fMain.h"
@@ -124,7 +125,9 @@ int RunClient(const std::string& programPath, const std::function<void()>& loop)
         ShowSplash();
         if (!CreateMainForms()) return 0;
         InitClientFramework();
-        g_main->show();
+        // Maximised; without a window manager the screen's size stands for it.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) g_main->setGeometry(screen->availableGeometry());
+        g_main->showMaximized();
         g_main->repaint();
         ModuleManager().LoadSysModules();
     } catch (const std::exception& e) {
