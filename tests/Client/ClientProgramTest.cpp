@@ -23,6 +23,9 @@
 #include "qxFormIntf.h"
 #include "qxLibrary_Intf.h"
 #include "qxLogin.h"
+#include "qxMessageClasses.h"
+#include "qxServerCoreLib_Intf.h"
+#include "qxXml.h"
 #include "qxWarnAction.h"
 
 using namespace qx;
@@ -188,6 +191,22 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         EXPECT_EQ(fm->pcMain->tabText(1), U("库存数量查询"));
         EXPECT_EQ(fm->biWindowList->Items(), (QStringList{U("库存数量查询"), U("商品信息")}));
 
+        {
+            // Another session's notice reaches this client.
+            remoting::ClientOptions o;
+            o.port = Server().server.Port();
+            auto ch = std::make_shared<remoting::ClientChannel>(o);
+            std::string error;
+            ASSERT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("10001", "123", kDemo, error)) << error;
+            TqxBaseInfoMessageObject changed;
+            changed.LogicalName = "PaymentType";
+            changed.DeletedId = -1;
+            changed.SetSender(ch->ClientId().ToString());
+            CoqxMessageService::Create(ch)->SendMessage(ch->ClientId().ToString(), nullptr,
+                                                        xml::ForWire(changed.ToXML()));
+            EXPECT_TRUE(test::WaitUntil([&] { return s.c.Log().find("刷新查找表：PaymentType") != std::string::npos; }))
+                << s.c.Log();
+        }
         fm->biStyleClick(1);
         EXPECT_EQ(ClientConfig().LookAndFeel, 3);
         EXPECT_EQ(fm->TabStyleName(), "Office11");
