@@ -70,10 +70,10 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
     ASSERT_TRUE(server.WaitListening()) << root.Log();
 
     const fs::path inst = root.dir / "inst";
-    ASSERT_EQ(std::system(("'" + std::string(QX_CMAKE) + "' --install '" + QX_BUILD_DIR + "' --prefix '" +
-                           inst.string() + "' --component client >/dev/null")
-                              .c_str()),
-              0);
+    std::string install = "'";
+    install.append(QX_CMAKE).append("' --install '").append(QX_BUILD_DIR).append("' --prefix '");
+    install.append(inst.string()).append("' --component client >/dev/null");
+    ASSERT_EQ(std::system(install.c_str()), 0);
     fs::create_directories(inst / "Client/Config");
     test::WriteFile(inst / "Client/Config/qxClient.xml",
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qxClient><CommonConfig><UserId>0</UserId>"
