@@ -285,7 +285,10 @@ bool TfmSelect::TestFuzzyQuery(const std::string& textValue) {
 
 Variant TfmSelect::GetCurrentKey() {
     ui::DBGridView* v = GetActiveView();
-    currentKey_ = v && v->FilteredCount() > 0 ? v->FocusedValue("ID_") : Variant(int64_t(-1));
+    if (v && v->FilteredCount() > 0)
+        currentKey_ = v->FocusedValue("ID_");
+    else
+        currentKey_ = Variant(int64_t(-1));
     return currentKey_;
 }
 

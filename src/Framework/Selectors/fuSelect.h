@@ -34,6 +34,7 @@ public:
     bool TestFuzzyQuery(const std::string& text);
     Variant GetCurrentKey();
     Variant CurrentKey() const { return currentKey_; }
+    void ResetCurrentKey() { currentKey_ = Variant(int64_t(-1)); }
     ui::DBGridView* GetActiveView() const;
     ui::DBGridView* View(TqxSelectType type) const;
     TqxSelectType GetSelectType() const;

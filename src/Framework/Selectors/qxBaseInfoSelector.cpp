@@ -247,6 +247,8 @@ bool TqxBaseInfoSelector::Select(const std::string& text, const std::string& cap
     if (!w) return false;
     w->SetSelector(this);
     w->SetupUI();
+    w->setResult(QDialog::Rejected);
+    w->ResetCurrentKey();
     if (w->TestFuzzyQuery(text)) return true;
     w->SearchText = text;
     w->setWindowTitle(QString::fromStdString(caption.empty() ? GetSelectorName() : caption));
@@ -262,10 +264,8 @@ bool TqxBaseInfoSelector::Select(const std::string& text, const std::string& cap
 int64_t TqxBaseInfoSelector::GetResultId() {
     TfmSelect* w = Controller.Window();
     if (!w) return -1;
-    // The key found by a unique match stands when the window was not shown.
-    if (!w->isVisible() && !w->CurrentKey().IsEmptyOrNull() && w->result() != QDialog::Accepted)
-        return w->CurrentKey().AsInt64Def(-1);
-    return w->GetCurrentKey().AsInt64Def(-1);
+    // The key of the unique match, or the one OK took.
+    return w->CurrentKey().AsInt64Def(-1);
 }
 
 void TqxBaseInfoSelector::ApplyFilter(const std::function<void(ui::GridFilterList&)>& build) {

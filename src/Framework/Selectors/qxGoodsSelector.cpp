@@ -133,6 +133,7 @@ bool TqxGoodsSelector::Execute() {
         if (GoodsTable.Active()) GoodsTable.Clear();
         GoodsTable.SetFiltered(false);
         ChosenIds.clear();
+        form_->setResult(QDialog::Rejected);
         form_->SetMultiSelect(CanMultiSelect);
         form_->Input()->setText(QString::fromStdString(PresetText));
         bool decided = false;

@@ -293,6 +293,8 @@ void TfmGoodsEdit::StoreRecord() {
     };
     put("CODE_", Code->text().trimmed());
     put("NAME_", Name->text().trimmed());
+    // A name without pinyin initials gets them.
+    if (Py->text().trimmed().isEmpty()) Py->setText(QString::fromStdString(TqxUtils::GetPYCode(Name->text().trimmed().toStdString())));
     put("PY_", Py->text().trimmed());
     put("BARCODE", BarCode->text().trimmed());
     put("UNIT", Unit->text().trimmed());

@@ -480,9 +480,14 @@ TEST_F(BaseInfo, BatchSelectionRefusesExpiredAndDuplicateBatchesAndListsSerials)
             kinds.push_back(f.RowKind(t.RecNo()));
             f.OkClicked();
             EXPECT_NE(d.result(), QDialog::Accepted);
-            // The same batch again is refused.
+            // The same batch twice: the second is refused.
+            f.BatchCode()->setText("DUP-1");
+            f.AddBatch();
+            t.Edit();
+            t.SetValue("SELECTED", Variant(int32_t(0)));
+            t.Post();
             const int n = t.RecordCount();
-            f.BatchCode()->setText("NEW-1");
+            f.BatchCode()->setText("DUP-1");
             f.AddBatch();
             EXPECT_EQ(t.RecordCount(), n);
             f.LoadSerials();
