@@ -3,7 +3,8 @@
 // opened offscreen in a real client, timed from the class click to the grid's
 // first paint, beside reading the same rows through the data layer's adapter
 // ("GetBaseInfoByClassId") in the same run, and their ratio. Target: at most 1.3.
-// Usage: goods_list_bench [rounds]. Prints; asserts nothing.
+// Usage: goods_list_bench [rounds [picture.png]]; the picture is the window after
+// the last round. Prints; asserts nothing.
 #include <QApplication>
 #include <QMainWindow>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "qxBaseInfoAction.h"
 #include "qxBars.h"
@@ -68,7 +70,12 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     bench::BenchServer server({}, [](const fs::path& db) { Fill(db); });
-    if (!TestConnect("127.0.0.1", server.Port(), 120)) {
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        up = TestConnect("127.0.0.1", server.Port(), 0.2);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!up) {
         std::fprintf(stderr, "qxServer did not start\n");
         return 1;
     }
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
     std::printf("  list to first paint (offscreen): %8.1f ms\n", list);
     std::printf("  adapter read alone:              %8.1f ms\n", adapter);
     std::printf("  ratio: %.2f (target <= 1.3)\n", list / adapter);
+    if (argc > 2) window.grab().save(QString::fromLocal8Bit(argv[2]));
     login.Logout();
     TqxFramework::DestroyInstance();
     return 0;

@@ -6,6 +6,8 @@
 // plays the other user. Windows are driven headless through the modal runner.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -625,4 +627,24 @@ TEST_F(BaseInfo, ManualOrderKeepsTheShownOrderAfterReloadWhenPositionsAreAdjacen
     std::vector<double> pos;
     for (int i = 0; i < t.RecordCount(); ++i) pos.push_back(t.RowValues(i).at(static_cast<size_t>(t.FieldIndex("POSINDEX"))).AsDouble());
     EXPECT_EQ(std::adjacent_find(pos.begin(), pos.end()), pos.end()) << "positions stay distinct";
+}
+
+TEST_F(BaseInfo, EnterInADialogResolvesATypedTextOnlyWhenItNoLongerNamesTheStoredObject) {
+    TqxDialogActionForm dialog(nullptr);
+    auto* edit = new TkzBaseInfoEdit(dialog.Body());
+    edit->Properties().SelectType = stStoreHouse;
+    auto* next = new QLineEdit(dialog.Body());
+    (void)next;
+    dialog.show();
+    Script script([](QDialog&) { return int(QDialog::Rejected); });
+    edit->setFocus();
+    edit->setText("mdck");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_EQ(edit->EditValue().AsInt64Def(0), 10501) << "a unique match, no window";
+    EXPECT_EQ(edit->text().toStdString(), "门店仓库");
+    edit->setFocus();
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_EQ(script.shown, 0) << "the text still names the storehouse: no selection";
+    EXPECT_EQ(edit->EditValue().AsInt64Def(0), 10501);
 }
