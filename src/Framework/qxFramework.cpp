@@ -1,5 +1,8 @@
 #include "qxFramework.h"
 
+#include "qxBaseInfoSelector.h"
+#include "qxGoodsSelector.h"
+
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 
@@ -208,7 +211,11 @@ TqxFramework& TqxFramework::InitFramework(TqxClientModuleManager& host, TqxAppTy
 }
 
 bool TqxFramework::HasInstance() { return Instance() != nullptr; }
-void TqxFramework::DestroyInstance() { Instance().reset(); }
+void TqxFramework::DestroyInstance() {
+    DestroyGoodsSelector();
+    DestroyBaseInfoSelectController();
+    Instance().reset();
+}
 
 void TqxFramework::AppInit() {
     qxModuleLicense().SetModuleFolder(ClientFolder());
@@ -223,6 +230,11 @@ void TqxFramework::AppInit() {
     GetSystemInterface().InitChannel();
     InstallChannelHandlers();
     if (!sink_) sink_ = &ClientMessageBroker();
+    // The selectors of base information, once the system module's lookups exist.
+    if (!SelectController() && systemModule_) {
+        BaseInfoSelectController().RegisterAllSelectors();
+        SetSelectController(&BaseInfoSelectController());
+    }
 }
 
 void TqxFramework::InstallChannelHandlers() {
