@@ -1,5 +1,7 @@
 #include "dbcCompObj.h"
 
+#include "dbcComp_Rol.h"
+
 namespace qx::dbc {
 
 std::atomic<bool> TerminateRunning{false};
@@ -267,7 +269,19 @@ void TObjs::ExtractPbl(TStrings& s) { WriteObjects(s, Publications, true, false,
 void TObjs::ExtractGnr(TStrings& s) { WriteObjects(s, Generators, true, false, false); }
 void TObjs::ExtractIdx(TStrings& s) { WriteObjects(s, Indices, true, false, false); }
 void TObjs::ExtractEvt(TStrings& s) { WriteObjects(s, Events, true, true, false); }
-void TObjs::ExtractRol(TStrings& s) { WriteObjects(s, Roles, true, true, false); }
+void TObjs::ExtractRol(TStrings& s) {
+    if (DatabaseType != dbMSSQL) return WriteObjects(s, Roles, true, true, false);
+    // roles first, then users with their access and memberships
+    for (const TUserType type : {usrRol, usrLgn, usrUsr})
+        for (const auto& e : Roles) {
+            auto* r = dynamic_cast<TRolData*>(e.obj.get());
+            if (!r || r->UserType != type) continue;
+            MsCheckOptions(s, r->QuotedIdentifier, r->AnsiNulls);
+            s.push_back(r->CreateDef() + Terminator);
+            MSSQLWriteUser(*r, Terminator, s);
+            ExtractDescription(r, s);
+        }
+}
 void TObjs::ExtractGnt(TStrings& s) { WriteObjects(s, Grants, false, true, false); }
 
 void TObjs::ExtractPkg(TStrings& s) {

@@ -795,8 +795,9 @@ void TMSSQLDBExtract::ExtractGnt() {
     AddToLog("Extracting privileges...");
     // permissions with their column (minor_id) and state: G grant, W with grant option, D deny
     Run(Lines({"select p.class, p.major_id, p.minor_id, p.permission_name, p.state, o.type, o.name obj_name,",
-               "c.name col_name, u.name user_name", "from sys.database_permissions p",
+               "c.name col_name, u.name user_name, s.name sch_name", "from sys.database_permissions p",
                "left join sys.objects o on o.object_id = p.major_id and p.class = 1",
+               "left join sys.schemas s on s.schema_id = o.schema_id",
                "left join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id and p.class = 1",
                "left join sys.database_principals u on u.principal_id = p.grantee_principal_id",
                "where (p.class = 0 or (p.class = 1 and o.type in ('U ', 'P ', 'V ', 'FN', 'IF', 'TF')",
@@ -825,6 +826,7 @@ void TMSSQLDBExtract::ExtractGnt() {
             auto* gd = static_cast<TGntData*>(g.get());
             gd->Grantee = UpperCase(Str(q, "user_name"));
             gd->GrantObjName = UpperCaseIf(Str(q, "obj_name"));
+            if (!gd->GrantObjName.empty()) gd->SetSchema(Str(q, "sch_name"));
             const std::string t = Trim(Str(q, "type"));
             gd->GrantObjType = Int(q, "class") == 0 ? -1 : t == "U" ? 0 : t == "V" ? 1 : 5;
             gd->GrantOption = state == "W";

@@ -141,6 +141,8 @@ public:
     void Exec_sp_addextendedproperty();
     void Exec_sp_executesql(TDbObj* obj);
     void Exec_sp_secret(int passwordArg);
+    // sp_addrole (a role), sp_grantdbaccess, sp_adduser (a user), sp_addrolemember (a membership).
+    void Exec_sp_user(const std::string& proc);
 
     // ---- grammar (dbcMSSQLParser_Stmt.cpp)
     // Reads statements of a body up to the terminator or END.

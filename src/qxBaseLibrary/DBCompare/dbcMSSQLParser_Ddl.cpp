@@ -1,4 +1,5 @@
 // Transact-SQL statements that put objects into the model.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -1431,6 +1432,7 @@ void TMSSQLParser::StatementGrant(bool deny) {
         gd->Privileges = privs;
         gd->Columns = cols;
         gd->GrantObjName = objName;
+        if (!objName.empty()) gd->SetSchema(NameSchema);
         gd->GrantObjType = objType;
         gd->Grantee = g;
         gd->GrantOption = grantOption;
@@ -1503,6 +1505,77 @@ void TMSSQLParser::Exec_sp_secret(int passwordArg) {
     }
 }
 
+void TMSSQLParser::Exec_sp_user(const std::string& proc) {
+    // up to three names, by position or as @name = value
+    std::vector<std::string> args;
+    while (args.size() < 3 && Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
+        if (Sy == syIdent && !Ident.empty() && Ident[0] == '@') {
+            const std::string var = Ident;
+            GetSy();
+            if (Sy == syEqual) {
+                GetSy();
+            } else {  // a variable as the value: nothing to read from it
+                args.push_back({});
+                if (Sy != syComma) break;
+                GetSy();
+                continue;
+            }
+        }
+        if (Sy == syString) args.push_back(ValueText);
+        else if (Sy == syIdent) args.push_back(RawIdent());
+        else break;
+        GetSy();
+        if (Sy != syComma) break;
+        GetSy();
+    }
+    TObjs* o = GetObjs();
+    if (args.empty() || !o || args[0].empty()) return;
+    if (proc == "sp_addrolemember") {
+        if (args.size() < 2) {
+            ErrMsg("Missing member of role " + args[0]);
+            return;
+        }
+        if (args[1].empty()) return;
+        const std::string role = Up(args[0]), member = Up(args[1]);
+        auto* r = dynamic_cast<TRolData*>(o->Roles.Find("User: " + member));
+        if (!r) r = dynamic_cast<TRolData*>(o->Roles.Find("Role: " + member));
+        if (!r) {
+            // a member the script does not create is kept as a user, with its membership
+            auto u = std::make_unique<TRolData>(Objs);
+            u->SetObjName(member);
+            u->UserType = usrUsr;
+            u->LoginName = member;
+            r = static_cast<TRolData*>(AddObj(std::move(u)));
+            if (!r) return;
+        }
+        const TStrings roles = r->MemberOf();
+        if (std::find(roles.begin(), roles.end(), role) == roles.end())
+            r->RoleOwner += (r->RoleOwner.empty() ? "" : ", ") + role;
+        SetRecord(stStatement, member, dboRole, odbAlter);
+        return;
+    }
+    if (proc == "sp_addrole") {
+        const std::string name = Up(args[0]);
+        SetRecord(stStatement, name, dboRole, odbCreate);
+        if (o->Roles.Find("Role: " + name)) return;
+        auto role = std::make_unique<TRolData>(Objs);
+        role->SetObjName(name);
+        AddObj(std::move(role));
+        return;
+    }
+    const std::string login = Up(args[0]);
+    const std::string name = args.size() > 1 ? Up(args[1]) : login;
+    SetRecord(stStatement, name, dboRole, odbCreate);
+    if (o->Roles.Find("User: " + name)) return;
+    auto u = std::make_unique<TRolData>(Objs);
+    u->SetObjName(name);
+    u->UserType = usrUsr;
+    u->LoginName = login;
+    // sp_adduser's third argument is the user's role
+    if (proc == "sp_adduser" && args.size() > 2) u->RoleOwner = Up(args[2]);
+    AddObj(std::move(u));
+}
+
 // ---------------------------------------------------------------- system procedures
 
 void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
@@ -1512,6 +1585,8 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
     if (p == "sp_bindefault") return Exec_sp_bindrule(true);
     if (p == "sp_addextendedproperty") return Exec_sp_addextendedproperty();
     if (p == "sp_executesql") return Exec_sp_executesql(obj);
+    if (p == "sp_grantdbaccess" || p == "sp_adduser" || p == "sp_addrolemember" || p == "sp_addrole")
+        return Exec_sp_user(p);
     if (p == "sp_addlogin") return Exec_sp_secret(1);
     if (p == "sp_password") return Exec_sp_secret(0);
     if (p == "sp_addapprole" || p == "sp_setapprole" || p == "sp_approlepassword") return Exec_sp_secret(1);

@@ -110,8 +110,9 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
         EXPECT_FALSE(g->Privileges & GntBit(gntDelete));
         if (g->Columns == TStrings{"NAME"}) column = (g->Privileges == GntBit(gntUpdate));
         if (g->Grantee == "REPORT_APP") option = g->GrantOption;
+        if (g->GetSchema() == "SALES") { EXPECT_EQ(g->Def(), "GRANT SELECT ON SALES.BILL TO CLERKS"); }
     }
-    EXPECT_EQ(grants, 3);
+    EXPECT_EQ(grants, 4);  // the grant on sales.Bill is not merged into the one on dbo.Customer
     EXPECT_TRUE(column);
     EXPECT_TRUE(option);
     EXPECT_EQ(r.extract.MsgManager.GetWrnCount(), 2);

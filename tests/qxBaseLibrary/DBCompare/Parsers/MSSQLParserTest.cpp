@@ -441,6 +441,39 @@ TEST(MSSQLStatements, AlterDropRoutinesGrantsAndSystemProcedures) {
     EXPECT_EQ(static_cast<TRulData*>(o.Rules.Find("R"))->Value, "@v > 0");
 }
 
+// Users and role memberships, as the model script writes them and in the older forms.
+TEST(MSSQLStatements, UsersAndRoleMembershipsFillTheModel) {
+    auto r = Parse(
+        "exec sp_addrole N'CLERKS'\nGO\n"
+        "exec sp_grantdbaccess @loginame = N'anna', @name_in_db = N'anna'\nGO\n"
+        "exec sp_addrolemember N'clerks', N'anna'\nGO\n"
+        "exec sp_addrolemember @rolename = 'db_datareader', @membername = 'anna'\nGO\n"
+        "exec sp_addrolemember 'clerks', 'anna'\nGO\n"
+        "EXEC sp_adduser 'bob_login', 'bob', 'clerks'\nGO\n"
+        "sp_addrolemember 'clerks', 'nobody'\nGO\n"
+        "GRANT SELECT ON sales.Bill TO clerks\nGO\nGRANT SELECT ON Bill TO clerks\nGO\n");
+    EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    auto user = [&](const char* n) { return dynamic_cast<TRolData*>(o.Roles.Find(std::string("User: ") + n)); };
+    ASSERT_NE(user("ANNA"), nullptr);
+    EXPECT_EQ(user("ANNA")->RoleOwner, "CLERKS, DB_DATAREADER");  // a repeated membership counts once
+    ASSERT_NE(user("BOB"), nullptr);
+    EXPECT_EQ(user("BOB")->LoginName, "BOB_LOGIN");
+    EXPECT_EQ(user("BOB")->RoleOwner, "CLERKS");
+    ASSERT_NE(user("NOBODY"), nullptr);  // a member the script does not make keeps its membership
+    EXPECT_EQ(user("NOBODY")->RoleOwner, "CLERKS");
+    // the model script writes access and every membership
+    TStrings s;
+    o.ExtractMetadata(s);
+    const std::string text = JoinLines(s);
+    for (const char* line : {"exec sp_grantdbaccess @loginame = N'ANNA', @name_in_db = N'ANNA'",
+                             "exec sp_addrolemember N'CLERKS', N'ANNA'", "exec sp_addrolemember N'DB_DATAREADER', N'ANNA'",
+                             "exec sp_addrolemember N'CLERKS', N'BOB'", "GRANT SELECT ON SALES.BILL TO CLERKS",
+                             "GRANT SELECT ON DBO.BILL TO CLERKS"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_LT(text.find("sp_addrole N'CLERKS'"), text.find("sp_addrolemember N'CLERKS', N'ANNA'"));
+}
+
 // Statements that fill nothing: each form is read to its end (no message), and the
 // batch's record keeps the name where the form names one; broken forms are reported.
 TEST(MSSQLStatements, StatementTableForms) {
