@@ -64,7 +64,13 @@ void TMSSQLDBExtract::ExtractTyp2000() {
             d->TypeField->OwnerObj = d.get();
             ColumnType(d->TypeField.get(), Str(q, "type_name"), static_cast<int>(Int(q, "length")),
                        static_cast<int>(Int(q, "prec")), static_cast<int>(Int(q, "scale")), Int(q, "nullable") != 0);
-            d->TypeText = d->TypeField->MSSQLTypeDef();
+            // the sp_addtype form: the base type and its size
+            const TFldData& f = *d->TypeField;
+            d->TypeText = UpperCase(Str(q, "type_name"));
+            if ((f.FieldType == iftNumeric || f.FieldType == iftDecimal) && f.Precision != 0)
+                d->TypeText += "(" + std::to_string(f.Precision) + "," + std::to_string(f.Scale) + ")";
+            else if (f.CharLength != 0)
+                d->TypeText += "(" + (f.CharLength == -1 ? std::string("MAX") : std::to_string(f.CharLength)) + ")";
             o->AddObj(std::move(d));
         });
 }
@@ -116,8 +122,7 @@ void TMSSQLDBExtract::ExtractTbl2000() {
             } else {
                 f->FieldType = iftDomain;
                 f->DomainName = UpperCaseIf(type);
-                const std::string ts = Str(q, "type_schema");
-                if (UpperCase(ts) != "SYS" && type != "SYSNAME") f->DomainSchema = UpperCaseIf(ts);
+                // a type of SQL Server 2000 is named without its owner
                 f->Nullable = Int(q, "NULLABLE") != 0;
             }
             std::string coll = UpperCase(Str(q, "collation_name"));
