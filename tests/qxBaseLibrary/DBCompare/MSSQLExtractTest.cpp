@@ -198,28 +198,32 @@ TEST(MSSQLExtract, LoginsAndApplicationRolesTakeTheInitialPasswordSetting) {
 }
 
 TEST(MSSQLExtract, WrittenScriptReadsBackToTheSameScript) {
-    Extraction r;
-    ASSERT_TRUE(r.ok);
-    TStrings first;
-    r.Objs().ExtractMetadata(first);
-    // server-made key names and roles do not survive a script: read it twice
-    auto reread = [](const TStrings& script) {
-        TObjs again;
-        again.SetDatabaseType(dbMSSQL);
-        TMSSQLParser p(&again);
-        p.OnErrorMessage = [](TObjectBase*, const std::string& t) { ADD_FAILURE() << t; };
-        p.ParseScript(script, &again);
-        TStrings out;
-        again.ExtractMetadata(out);
-        return out;
-    };
-    first = reread(first);
-    TStrings second = reread(first);
-    if (std::getenv("QX_DUMP")) {
-        test::WriteFile("/tmp/fx43/first.sql", JoinLines(first));
-        test::WriteFile("/tmp/fx43/second.sql", JoinLines(second));
+    for (const bool v2000 : {false, true}) {
+        Extraction r({}, {v2000 ? "mssql2000.fx" : "mssql2005_100.fx"}, v2000 ? st_MSSQL2000 : st_MSSQL2005);
+        ASSERT_TRUE(r.ok);
+        TStrings first;
+        r.Objs().ExtractMetadata(first);
+        // server-made key names and roles do not survive a script: read it twice
+        auto reread = [](const TStrings& script) {
+            TObjs again;
+            again.SetDatabaseType(dbMSSQL);
+            TMSSQLParser p(&again);
+            p.OnErrorMessage = [](TObjectBase*, const std::string& t) { ADD_FAILURE() << t; };
+            p.ParseScript(script, &again);
+            TStrings out;
+            again.ExtractMetadata(out);
+            return out;
+        };
+        first = reread(first);
+        TStrings second = reread(first);
+        if (std::getenv("QX_DUMP")) {
+            test::WriteFile("/tmp/fx43/first.sql", JoinLines(first));
+            test::WriteFile("/tmp/fx43/second.sql", JoinLines(second));
+        }
+        EXPECT_EQ(JoinLines(first), JoinLines(second)) << (v2000 ? "2000" : "2005");
+        // users keep their memberships through the script
+        EXPECT_NE(JoinLines(second).find("exec sp_addrolemember N'DB_DATAREADER', N'ANNA'"), std::string::npos);
     }
-    EXPECT_EQ(JoinLines(first), JoinLines(second));
 }
 
 // The system tables of SQL Server 2000: texts from syscomments, keys joined on ids.
