@@ -71,8 +71,10 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
         return;
     }
     if (IsWord("LOGIN")) return StatementLogin(false);
-    if (Sy == msUSER || Sy == msSTATISTICS || IsWord("MESSAGE") || IsWord("CONTRACT") || IsWord("QUEUE") ||
-        IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
+    if (Sy == msUSER) return StatementForm("USER", false, obj);
+    for (const char* kind : {"MESSAGE", "CONTRACT", "QUEUE"})
+        if (IsWord(kind)) return StatementForm(kind, false, obj);
+    if (Sy == msSTATISTICS || IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
         GetSy();
         Expression(obj);
         return;
@@ -92,7 +94,9 @@ void TMSSQLParser::StatementAlter(TDbObj* obj) {
         default: break;
     }
     if (IsWord("LOGIN")) return StatementLogin(true);
-    if (IsWord("QUEUE") || IsWord("CERTIFICATE") || IsWord("INDEX") || Sy == msINDEX) {
+    if (IsWord("QUEUE")) return StatementForm("QUEUE", true, obj);
+    if (IsWord("CERTIFICATE")) return StatementForm("CERTIFICATE", true, obj);
+    if (IsWord("INDEX") || Sy == msINDEX) {
         GetSy();
         Expression(obj);
         return;
@@ -1470,6 +1474,7 @@ void TMSSQLParser::StatementRevoke() {
 void TMSSQLParser::StatementLogin(bool alter) {
     GetSy();  // LOGIN
     const std::string name = Obj_IdentName();
+    if (!alter && Sy != msWITH && Sy != msFROM) ErrMsg("Must be: WITH / FROM");
     while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
         if (IsWord("PASSWORD") || IsWord("OLD_PASSWORD")) {
             GetSy();
@@ -1478,10 +1483,95 @@ void TMSSQLParser::StatementLogin(bool alter) {
             GetSy();
             continue;
         }
+        if (IsWord("CHECK_EXPIRATION") || IsWord("CHECK_POLICY")) {
+            GetSy();
+            if (Sy == syEqual) GetSy();
+            if (Sy != msON && Sy != msOFF) ErrMsg("Must be: ON / OFF");
+            GetSy();
+            continue;
+        }
         if (Sy == msCREATE || Sy == msALTER || Sy == msGRANT || Sy == msEXECUTE) break;
         GetSy();
     }
     SetRecord(stStatement, name, dboRole, alter ? odbAlter : odbCreate);
+}
+
+void TMSSQLParser::StatementForm(const std::string& kind, bool alter, TDbObj* obj) {
+    GetSy();  // the kind's word
+    if (kind == "MESSAGE" && IsWord("TYPE")) GetSy();
+    Obj_IdentName();
+    auto next = [&] { return Sy != syTerm && Sy != syEOF && Sy != sySemicolon; };
+    auto onOff = [&] {
+        if (Sy == syEqual) GetSy();
+        if (Sy != msON && Sy != msOFF) ErrMsg("Must be: ON / OFF");
+        if (next()) GetSy();
+    };
+    if (kind == "CERTIFICATE" && alter) {
+        if (IsWord("REMOVE")) {
+            Expression(obj);
+        } else if (Sy == msWITH) {
+            GetSy();
+            if (IsWord("ACTIVE")) {
+                while (next() && Sy != syEqual) GetSy();
+                onOff();
+            } else if (IsWord("PRIVATE")) {
+                Expression(obj);
+            } else {
+                ErrMsg("Must be: ACTIVE / PRIVATE");
+            }
+        } else {
+            ErrMsg("Unknown ALTER CERTIFICATE statement");
+        }
+        return;
+    }
+    if (kind == "USER") {
+        if (Sy == msFOR || Sy == msFROM) {
+            GetSy();
+            if (IsWord("LOGIN") || IsWord("CERTIFICATE") || IsWord("ASYMMETRIC")) {
+                if (IsWord("ASYMMETRIC")) GetSy();
+                GetSy();
+                Obj_IdentName();
+            } else {
+                ErrMsg("Must be: LOGIN / CERTIFICATE / ASYMMETRIC KEY");
+            }
+        } else if (IsWord("WITHOUT")) {
+            GetSy();
+            if (IsWord("LOGIN")) GetSy();
+        }
+        if (Sy == msWITH) Expression(obj);
+        return;
+    }
+    // the other forms: options checked where they stand, the rest read as it comes
+    int depth = 0;
+    while (next()) {
+        if (depth == 0 && StartsStatementAt()) break;
+        if (Sy == syLParent) ++depth;
+        else if (Sy == syRParent) --depth;
+        if (kind == "MESSAGE" && IsWord("VALIDATION")) {
+            GetSy();
+            if (Sy == syEqual) GetSy();
+            if (IsWord("NONE") || IsWord("EMPTY") || IsWord("WELL_FORMED_XML") || IsWord("VALID_XML")) {
+                GetSy();
+            } else {
+                ErrMsg("Unknown VALIDATION-option (CREATE MESSAGE TYPE)");
+                if (next()) GetSy();
+            }
+            continue;
+        }
+        if (kind == "CONTRACT" && IsWord("SENT")) {
+            GetSy();
+            if (Sy == msBY) GetSy();
+            if (IsWord("INITIATOR") || IsWord("TARGET") || Sy == msANY) GetSy();
+            else ErrMsg("Must be: INITIATOR / TARGET / ANY");
+            continue;
+        }
+        if (kind == "QUEUE" && (IsWord("STATUS") || IsWord("RETENTION"))) {
+            GetSy();
+            onOff();
+            continue;
+        }
+        GetSy();
+    }
 }
 
 void TMSSQLParser::Exec_sp_secret(int passwordArg) {
@@ -1587,6 +1677,10 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
     if (p == "sp_executesql") return Exec_sp_executesql(obj);
     if (p == "sp_grantdbaccess" || p == "sp_adduser" || p == "sp_addrolemember" || p == "sp_addrole")
         return Exec_sp_user(p);
+    if (p == "sp_configure" && Sy != syString && Sy != syIdent && Sy != syTerm && Sy != syEOF) {
+        ErrMsg("Must be: <Ident> / <StrVal>");
+        return;
+    }
     if (p == "sp_addlogin") return Exec_sp_secret(1);
     if (p == "sp_password") return Exec_sp_secret(0);
     if (p == "sp_addapprole" || p == "sp_setapprole" || p == "sp_approlepassword") return Exec_sp_secret(1);
@@ -1657,7 +1751,7 @@ void TMSSQLParser::Exec_sp_bindrule(bool isDefault) {
         for (const auto& e : o->Tables)
             if (SameText(e.obj->GetObjName(), tq)) f = FindField(static_cast<TTblData*>(e.obj.get())->Columns, Up(target));
         if (!f) {
-            ErrMsg("Field: " + tq + "." + target + " not found for " + (isDefault ? "default" : "rule") + ": " + rule + ".");
+            ErrMsg("Table field: " + tq + "." + target + " not found for " + (isDefault ? "default" : "rule") + ": " + rule + ".");
             return;
         }
         if (isDefault) f->DefaultValue = r ? r->GetObjName() : rule;
