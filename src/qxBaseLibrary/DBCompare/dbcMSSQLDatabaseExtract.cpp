@@ -80,6 +80,7 @@ bool TMSSQLDBExtract::ExtractDatabase() {
     TCustomExtract::ExtractDatabase();
     Progress = 0;
     StopSeen = false;
+    DatabaseVersion = 0;
     DoProgressUpdate(0, kProgressMax);
     DoProgressUpdateEx(false, "Starting", 0, kProgressMax);
     if (!DBCConnection) {
@@ -178,7 +179,8 @@ void TMSSQLDBExtract::ExtractDB() {
         }
     }
     DoProgressUpdateEx(false, "Dependencies", Progress, kProgressMax);
-    if (V2000()) ExtractDependencies2000();
+    // sys.sql_expression_dependencies came with SQL Server 2008
+    if (V2000() || DatabaseVersion < 655) ExtractDependencies2000();
     else ExtractDependencies();
     ParsingBodies();
     DoProgressUpdateEx(false, "Finished", kProgressMax, kProgressMax);
@@ -338,6 +340,7 @@ void TMSSQLDBExtract::ExtractHeader() {
             d.AnsiNulls = Int(q, "AnsiNullsEnabled") != 0;
             d.QuotedIdentifier = Int(q, "QuotedIdentifiersEnabled") != 0;
             d.RecursiveTriggers = Int(q, "RecursiveTriggersEnabled") != 0;
+            DatabaseVersion = static_cast<int>(Int(q, "Version"));
         });
     Run("select cmptlevel from master.dbo.sysdatabases where name = :NAME", {{"NAME", db}},
         [&](TDBCQuery& q) { o->MSSQLServerOptions->DatabaseOptions->CompatibilityLevel = static_cast<int>(Int(q, "cmptlevel")); });

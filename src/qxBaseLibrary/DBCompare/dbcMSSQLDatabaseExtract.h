@@ -99,6 +99,7 @@ private:
     std::unique_ptr<TDBCQuery> Query;
     int Progress = 0;
     bool StopSeen = false;
+    int DatabaseVersion = 0;  // the database's internal version: 655 and later are SQL Server 2008 and later
 };
 
 }  // namespace qx::dbc

@@ -337,4 +337,9 @@ TEST(MSSQLExtract, CatalogueOf2005Level80ReadsDescriptionsObjectByObject) {
             EXPECT_EQ(sql.find(std::string("'") + name), std::string::npos) << name << " in " << sql;
     }
     EXPECT_GT(properties, 20);
+    // dependencies of a 2005 server come from sysdepends
+    ASSERT_NE(o.GetView("dbo.vCustomer"), nullptr);
+    ASSERT_FALSE(o.GetView("dbo.vCustomer")->DependsOn.empty());
+    EXPECT_EQ(o.GetView("dbo.vCustomer")->DependsOn[0]->DependObj, c);
+    for (const auto& key : r.conn.Log) EXPECT_EQ(key.find("sql_expression_dependencies"), std::string::npos);
 }
