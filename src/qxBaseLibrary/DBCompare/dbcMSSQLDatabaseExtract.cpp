@@ -462,7 +462,8 @@ void TMSSQLDBExtract::ExtractTbl() {
          D(" 'TABLE', :TNAME, 'COLUMN', c.name)) as description,"), "cast(c.is_identity as integer) is_identity,",
          "ic.seed_value as SEED, ic.increment_value as INCR, c.precision cprec, c.scale cscale,",
          "c.is_xml_document, c.xml_collection_id, x.name as xml_col_name, xs.name xml_schema,",
-         "c.is_computed, cc.definition as computed_expr, cc.is_persisted", "from sys.columns c",
+         "c.is_computed, cc.definition as computed_expr, cc.is_persisted,", "object_name(c.rule_object_id) rule_name",
+         "from sys.columns c",
          "left join sys.types t on t.user_type_id = c.user_type_id",
          "left join sys.schemas ts on ts.schema_id = t.schema_id",
          "left join sys.identity_columns ic on ic.object_id = c.object_id and ic.column_id = c.column_id",
@@ -515,6 +516,8 @@ void TMSSQLDBExtract::ExtractTbl() {
                     f->Body = DelDblParents(CrLfTrim(Str(q, "computed_expr")));
                     f->Persisted = Int(q, "is_persisted") != 0;
                 }
+                // a stand-alone rule bound to the column
+                if (const std::string rule = Str(q, "rule_name"); !rule.empty()) f->CheckExpr = UpperCaseIf(rule);
                 f->SetDescription(Descr(q, {"SCHEMA", r.schema, "TABLE", r.name, "COLUMN", Str(q, "COLUMN_NAME")}));
                 f->Position = static_cast<int>(t->Columns.size()) - 1;
             });

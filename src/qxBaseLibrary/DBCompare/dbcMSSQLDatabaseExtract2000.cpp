@@ -98,7 +98,8 @@ void TMSSQLDBExtract::ExtractTbl2000() {
          "IDENT_SEED(:NAME1) SEED,", "IDENT_INCR(:NAME2) INCR, u.name as type_schema,",
          "c.prec cprec, c.scale cscale, t.xusertype as user_type_id, t.xtype as system_type_id,",
          "(select cast(1 as bit) where exists(select sc.colid from dbo.syscomments sc",
-         "where sc.id = c.id and sc.colid = 1 and sc.number = c.colid)) as is_computed", "from syscolumns c",
+         "where sc.id = c.id and sc.colid = 1 and sc.number = c.colid)) as is_computed,",
+         "(select r.name from sysobjects r where r.id = c.domain and r.xtype = 'R') rule_name", "from syscolumns c",
          "left join systypes t on t.xusertype=c.xusertype", "left join dbo.sysusers u on u.uid = t.uid",
          "where c.id = :ID", "order by c.colorder"});
     for (const Row& r : tables) {
@@ -135,6 +136,8 @@ void TMSSQLDBExtract::ExtractTbl2000() {
                 f->IdentityIncrement = Int(q, "INCR");
             }
             if (Int(q, "is_computed") != 0) f->Body = DelDblParents(ObjHelpText(r.id, f->ObjId));
+            // a rule bound to the column (domain also holds a column CHECK's id: rules only)
+            if (const std::string rule = Str(q, "rule_name"); !rule.empty()) f->CheckExpr = UpperCaseIf(rule);
             f->Position = static_cast<int>(t->Columns.size()) - 1;
         });
         Added(t.get());

@@ -59,6 +59,7 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_EQ(c->Columns[2]->Collation, "LATIN1_GENERAL_CI_AS");
     EXPECT_EQ(c->Columns[3]->FieldType, iftDomain);  // alias type
     EXPECT_EQ(c->Columns[3]->DomainName, "PHONE");
+    EXPECT_EQ(c->Columns[4]->CheckExpr, "R_POSITIVE");  // bound rule
     EXPECT_EQ(c->Columns[5]->Body, "([Rate]*(100))");
     EXPECT_TRUE(c->Columns[5]->Persisted);
     EXPECT_EQ(c->Columns[6]->GetObjName(), "客户");
@@ -223,6 +224,7 @@ TEST(MSSQLExtract, WrittenScriptReadsBackToTheSameScript) {
         EXPECT_EQ(JoinLines(first), JoinLines(second)) << (v2000 ? "2000" : "2005");
         // users keep their memberships through the script
         EXPECT_NE(JoinLines(second).find("exec sp_addrolemember N'DB_DATAREADER', N'ANNA'"), std::string::npos);
+        EXPECT_NE(JoinLines(second).find("EXEC sp_bindrule N'R_POSITIVE', N'CUSTOMER.RATE'"), std::string::npos);
     }
 }
 
@@ -240,6 +242,7 @@ TEST(MSSQLExtract, CatalogueOf2000FillsTheModel) {
     EXPECT_EQ(c->Columns[0]->IdentitySeed, 1);
     EXPECT_EQ(c->Columns[1]->CharLength, 50);
     EXPECT_EQ(c->Columns[2]->DomainName, "PHONE");
+    EXPECT_EQ(c->Columns[3]->CheckExpr, "R_POSITIVE");  // bound rule, not a column CHECK
     EXPECT_EQ(c->Columns[4]->Body, "([Rate] * 100)");  // computed column text from syscomments
     EXPECT_EQ(c->Columns[5]->GetObjName(), "客户");
     EXPECT_EQ(c->Columns[6]->GetObjName(), "A]B");
