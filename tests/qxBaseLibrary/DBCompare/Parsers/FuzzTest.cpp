@@ -327,6 +327,10 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     std::vector<std::string> seeds;
     for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql"))
         if (e.path().extension() == ".sql") seeds.push_back(test::ReadFile(e.path()));
+    // the scripts written from recorded catalogues
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/fixtures"))
+        if (e.path().extension() == ".sql" && e.path().filename().string().rfind("mssql", 0) == 0)
+            seeds.push_back(test::ReadFile(e.path()));
     std::sort(seeds.begin(), seeds.end());
     ASSERT_FALSE(seeds.empty());
     // inputs that once broke a parser of this dialect
