@@ -395,11 +395,11 @@ void TDB2Parser::StatementCreate() {
                IsIdent("PROCEDURE") || IsIdent("FUNCTION") || IsIdent("DISTINCT") || IsIdent("TYPE") ||
                Sy == W("DATABASE")) {
         // table spaces, buffer pools, sequences and routines are not held by the model
-        if (IsIdent("PROCEDURE") || IsIdent("FUNCTION")) {
-            SkipToTerm();
-            return;
+        // a routine's body may hold ";": its BEGIN ... END block is read whole
+        while (Sy != syTerm && Sy != syEOF) {
+            if (IsIdent("BEGIN")) SkipBlock();
+            else GetSy();
         }
-        SkipToTerm();
     } else {
         ErrMsg("Unknown CREATE-statement");
         GetSy();

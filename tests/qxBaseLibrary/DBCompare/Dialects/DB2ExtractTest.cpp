@@ -3,6 +3,7 @@
 
 #include "dbcCompObj.h"
 #include "dbcDB2DatabaseExtract.h"
+#include "dbcDBComparer.h"
 #include "qxRecordingConnection.h"
 #include "qxTestSupport.h"
 
@@ -155,4 +156,53 @@ TEST(DB2Extract, SelectedKindsChecksAndStops) {
         EXPECT_FALSE(e.ExtractDatabase());
         EXPECT_EQ(err, "TDB2DBExtract.ExtractDatabase(): Connection property not assigned.");
     }
+}
+
+TEST(DB2Extract, CreateScriptOfTheCatalogueLoadsBack) {
+    TRecordingConnection mconn, tconn;
+    // the catalogue without its DECFLOAT column, a type the model does not hold
+    std::string answers = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Dialects/fixtures/db2_app.fx");
+    const size_t decfloat = answers.find("row: 11\tPRICE\tDECFLOAT");
+    ASSERT_NE(decfloat, std::string::npos);
+    answers.erase(decfloat, answers.find('\n', decfloat) + 1 - decfloat);
+    mconn.LoadFixtureText(answers);
+    tconn.LoadFixture(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Dialects/fixtures/db2_empty.fx");
+    TDBStructure master, target;
+    master.SetDatabaseType(dbDB2);
+    target.SetDatabaseType(dbDB2);
+    TDB2DBExtract mext, text;
+    mext.SetDBCConnection(&mconn);
+    text.SetDBCConnection(&tconn);
+    TDBComparer cmp;
+    cmp.SetDBMaster(&master);
+    cmp.SetDBTarget(&target);
+    cmp.SetExtractorMaster(&mext);
+    cmp.SetExtractorTarget(&text);
+    std::vector<std::string> errors;
+    cmp.OnErrorMessage = [&](TObjectBase*, const std::string& t) { errors.push_back(t); };
+    cmp.ExtractAndCompareDatabases();
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    ASSERT_NE(exec, nullptr) << cmp.MsgManager.ErrSummary();
+    TStrings script;
+    exec->GetScript(script, false);
+    const std::string text1 = JoinLines(script);
+    for (const char* part : {"CREATE TABLE", "GENERATED ALWAYS AS IDENTITY", "VARGRAPHIC(200)", "GRAPHIC(4)",
+                             "CREATE VIEW", "CREATE TRIGGER", "IX_ORD_DATE", "FK_ORD_CUST"})
+        EXPECT_NE(text1.find(part), std::string::npos) << part << "\n" << text1;
+    TObjs objs;
+    objs.SetDatabaseType(dbDB2);
+    TDB2Parser p(&objs);
+    p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+    int statements = 0;
+    p.OnAddStatement = [&](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject, TDbOperation,
+                           const std::string&, TStatement*&) { ++statements; };
+    p.ParseScript(script, &objs);
+    EXPECT_EQ(p.MsgManager.ErrSummary(), "") << text1;
+    EXPECT_GE(statements, 6);
+    // what was written reads back as it was read from the catalogue
+    TTblData* c = objs.GetTable("APP.CUSTOMER");
+    ASSERT_NE(c, nullptr) << text1;
+    EXPECT_EQ(c->Columns[0]->FieldType, iftInteger);
+    EXPECT_EQ(c->Columns[3]->CharLength, 4);
+    EXPECT_NE(objs.GetTrigger("APP.TRG_ORD_QTY"), nullptr);
 }

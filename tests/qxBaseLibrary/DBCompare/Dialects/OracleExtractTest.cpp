@@ -200,6 +200,8 @@ TEST(OracleExtract, TwoSchemasCompareIntoAScriptTheParserReads) {
                            const std::string&, TStatement*&) { ++statements; };
     p.ParseScript(script, &objs);
     EXPECT_EQ(p.MsgManager.ErrSummary(), "") << JoinLines(script);
-    EXPECT_GE(statements, 10);
+    int written = 0;
+    for (const auto& s : exec->Statements) written += s->StatType != stComment && !Trim(s->Text()).empty();
+    EXPECT_EQ(statements, written) << JoinLines(script);
     EXPECT_NE(objs.GetPackage("STOCK"), nullptr);
 }
