@@ -8,97 +8,9 @@ namespace qx::dbc {
 
 TDB2DBExtract::TDB2DBExtract() { DatabaseType = dbDB2; }
 
-TDB2DBExtract::~TDB2DBExtract() { SetDBCConnection(nullptr); }
-
-void TDB2DBExtract::SetDBCConnection(TDBCCustomConnection* value) {
-    if (DBCConnection == value) return;
-    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
-    DBCConnection = value;
-    if (DBCConnection) DBCConnection->FreeNotification(this);
-}
-
-void TDB2DBExtract::Notification(TDbcComponent* component, TOperation operation) {
-    TCustomExtract::Notification(component, operation);
-    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
-}
-
 std::string TDB2DBExtract::SchemaFilter(const std::string& c) {
     return " (" + c + " not like 'SYSCAT%' and " + " " + c +
            " not in ('QSYS2', 'SYSFUN', 'SYSIBM', 'SYSPROC', 'SYSSTAT', 'SYSTOOLS', 'SYSTEM', 'SQLJ'))";
-}
-
-std::vector<TDB2DBExtract::TRow> TDB2DBExtract::Rows(const std::string& sql,
-                                                      const std::vector<std::pair<std::string, std::string>>& params) {
-    TDBCQuery& q = *query_;
-    q.Close();
-    q.SetSQL(sql);
-    q.SetParamCheck(true);
-    for (const auto& [name, value] : params)
-        if (TDBCParam* p = q.ParamByName(name)) p->Value = Variant(value);
-    q.Open();
-    std::vector<TRow> rows;
-    for (q.First(); !q.GetEof(); q.Next()) {
-        TRow r;
-        if (const auto* f = q.GetFields())
-            for (const auto& c : *f) r[UpperCase(c.FieldName)] = c.AsString();
-        rows.push_back(std::move(r));
-    }
-    q.Close();
-    q.GetSQL().clear();
-    return rows;
-}
-
-bool TDB2DBExtract::Step(int value) {
-    DoProgressUpdate(value, progressMax_);
-    if (TerminateRunning) stopped_ = true;
-    return !stopped_;
-}
-
-bool TDB2DBExtract::ExtractDatabase() {
-    TCustomExtract::ExtractDatabase();
-    DoProgressUpdate(0, progressMax_);
-    const std::string head = ClassName() + ".ExtractDatabase(): ";
-    if (!DBCConnection) {
-        DoErrorMessage(head + "Connection property not assigned.");
-        return false;
-    }
-    if (DBCConnection->ConnectionType == cnAbstract) {
-        DoErrorMessage(head + "ConnectionType in Connection not specified.");
-        return false;
-    }
-    if (!DBStructure || !DBStructure->Objs) {
-        DoErrorMessage(head + "DBStructure not assigned.");
-        return false;
-    }
-    TCustomObjs* objs = DBStructure->Objs.get();
-    DBStructure->Clear();
-    objs->ExtractFrom = efDatabase;
-    objs->SetDatabaseType(dbDB2);
-    objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
-    bool ok = true;
-    stopped_ = false;
-    try {
-        query_ = DBCConnection->CreateQuery();
-        ProcessMessages();
-        DBCConnection->SetConnected(false);
-        DBCConnection->SetConnected(true);
-        ProcessMessages();
-        if (ExtractDB()) {
-            DoProgressUpdate(progressMax_, progressMax_);
-        } else {
-            DoErrorMessage("Extraction stopped.");
-            ok = false;
-        }
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-        ok = false;
-    }
-    try {
-        DBCConnection->SetConnected(false);
-    } catch (const std::exception&) {
-    }
-    query_.reset();
-    return ok;
 }
 
 bool TDB2DBExtract::ExtractDB() {

@@ -3,27 +3,18 @@
 // names, triggers, indexes, primary keys, unique constraints and foreign keys;
 // the DB2 parser then re-reads the texts of views and triggers.
 #pragma once
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "dbcCatalogExtract.h"
 #include "dbcDB2Parser.h"
-#include "dbcDBEngine.h"
 
 namespace qx::dbc {
 
-class TDB2DBExtract : public TCustomExtract {
+class TDB2DBExtract : public TCatalogExtract {
 public:
     TDB2DBExtract();
-    ~TDB2DBExtract() override;
     std::string ClassName() const override { return "TDB2DBExtract"; }
-
-    // True when the whole model was read; false after a failed check, an error
-    // or a stop (then "Extraction stopped." is reported).
-    bool ExtractDatabase() override;
-    void SetDBCConnection(TDBCCustomConnection* value);
-    TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
 
     void ExtractHeader();
     void ExtractTbl();
@@ -42,17 +33,7 @@ public:
     static std::string SchemaFilter(const std::string& column);
 
 protected:
-    void Notification(TDbcComponent* component, TOperation operation) override;
-
-private:
-    using TRow = std::map<std::string, std::string>;  // upper-case column name -> text
-    std::vector<TRow> Rows(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
-    bool ExtractDB();  // false when stopped
-    bool Step(int value);
-    TDBCCustomConnection* DBCConnection = nullptr;
-    int progressMax_ = 16;
-    std::unique_ptr<TDBCQuery> query_;
-    bool stopped_ = false;
+    bool ExtractDB() override;
 };
 
 }  // namespace qx::dbc
