@@ -204,6 +204,11 @@ std::string TADO_Query::ParsedText(std::vector<std::string>* names) const {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quote) {
+            if (BackslashEscapes && c == '\\' && quote != '`' && i + 1 < text.size()) {
+                r += c;
+                r += text[++i];
+                continue;
+            }
             if (c == quote) quote = 0;
             r += c;
             continue;
@@ -265,11 +270,13 @@ void TDBCADOQuery::SetDatabase(TObjectBase* database) {
 }
 
 TDBCParams* TDBCADOQuery::GetParams() {
+    ADOQuery->BackslashEscapes = Connection && Connection->DatabaseType == dbMySQL;
     ADOQuery->DoSQLChange();
     return &ADOQuery->Params;
 }
 
 TDBCParam* TDBCADOQuery::ParamByName(const std::string& name) {
+    ADOQuery->BackslashEscapes = Connection && Connection->DatabaseType == dbMySQL;
     ADOQuery->DoSQLChange();
     return ADOQuery->Params.FindParam(name);
 }
@@ -288,6 +295,7 @@ std::vector<Variant> TDBCADOQuery::AssignParams(const std::vector<std::string>& 
 void TDBCADOQuery::Run(bool rows) {
     TADOConnection* c = ADOQuery->Connection;
     if (!c || !c->Connection.IsOpen()) throw Exception("Database is not connected.");
+    ADOQuery->BackslashEscapes = Connection && Connection->DatabaseType == dbMySQL;
     std::vector<std::string> markers;
     const std::string text = ADOQuery->ParsedText(&markers);
     const std::vector<Variant> values = AssignParams(markers);

@@ -64,6 +64,7 @@ public:
     TStrings SQL;
     TDBCParams Params;
     bool ParamCheck = true;
+    bool BackslashEscapes = false;  // MySQL: a backslash in quotes escapes the next character
     int CommandTimeout = 0;
     TADOConnection* Connection = nullptr;  // not owned
 

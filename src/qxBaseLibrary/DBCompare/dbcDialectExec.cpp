@@ -134,7 +134,12 @@ bool TDialectSQLExec::RunConnect() {
         (DatabaseType == dbMySQL || DatabaseType == dbPostgreSQL || DatabaseType == dbMSSQL ||
          DatabaseType == dbSybaseASE))
         ConnectionOptions->DatabaseName = CurrentStatement->ObjName;
-    return TSQLExec::RunConnect();
+    if (!TSQLExec::RunConnect()) return false;
+    // an adapter over a host-configured connection keeps its database: USE switches it
+    if (CurrentStatement && (DatabaseType == dbMySQL || DatabaseType == dbMSSQL || DatabaseType == dbSybaseASE) &&
+        UpperCase(Trim(CurrentStatement->Text())).rfind("USE", 0) == 0)
+        return RunStatement();
+    return true;
 }
 
 bool TDialectSQLExec::RunCreateDb() {
