@@ -87,13 +87,15 @@ bool TOLEDBExtract::ExtractDatabase() {
     objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
     bool ok = true;
     try {
-        DBCConnection->SetConnected(false);
-        DBCConnection->IBServerOptions().Assign(*objs->IBServerOptions);
-        DBCConnection->SetConnected(true);
         // an ADO adapter without its ODBC connection would give an empty model,
         // which as a master drops every table
         const bool adoAdapter = dynamic_cast<TDBCConnection*>(DBCConnection) ||
                                 dynamic_cast<TDBCConnectionADO*>(DBCConnection);
+        if (!adoAdapter || FindADOConnection(DBCConnection)) {
+            DBCConnection->SetConnected(false);
+            DBCConnection->IBServerOptions().Assign(*objs->IBServerOptions);
+            DBCConnection->SetConnected(true);
+        }
         if (adoAdapter && !FindADOConnection(DBCConnection)) {
             DoErrorMessage("ADOConnection not assigned.");
             ok = false;
@@ -115,7 +117,7 @@ bool TOLEDBExtract::ExtractDatabase() {
         ok = false;
     }
     try {
-        DBCConnection->SetConnected(false);
+        if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
     } catch (const std::exception&) {
     }
     query_.reset();
@@ -235,7 +237,9 @@ void TOLEDBExtract::ExtractADOX_Idx(TTblData* table, const std::string& schema) 
     if (!pkCols.empty()) {
         auto c = std::make_unique<TCtrData>(objs);
         c->SetCtType(ctPKey);
-        if (pkName == "PrimaryKey" || pkName.empty()) c->SysName = pkName.empty() ? "PrimaryKey" : pkName;
+        // Access names every key "PrimaryKey", MySQL "PRIMARY": such a name is no name
+        if (pkName == "PrimaryKey" || pkName == "PRIMARY" || pkName.empty())
+            c->SysName = pkName.empty() ? "PrimaryKey" : pkName;
         else c->SetObjName(pkName);
         c->SetTblName(tname);
         c->Fields = pkCols;

@@ -5,7 +5,9 @@
 
 #include "dbcCompObj.h"
 #include "dbcDB_ADO.h"
+#include "dbcConnection_ADO.h"
 #include "dbcDialectExec.h"
+#include "dbcOLEDBDatabaseExtract.h"
 #include "dbcTableDataComparer.h"
 #include "qxRecordingConnection.h"
 #include "qxTestSupport.h"
@@ -281,4 +283,67 @@ TEST(TableDataComparer, ReadsColumnsFromEachCatalogue) {
         EXPECT_TRUE(cmp.TableOptionsMaster.GetDBFields(q.get())) << c.columns << (errors.empty() ? "" : errors[0]);
         EXPECT_EQ(JoinLines(cmp.TableOptionsMaster.DBFlds, " "), c.columns);
     }
+}
+
+// MS Access answers the catalogue calls as its ODBC driver documents them.
+TEST(OLEDBExtract, ReadsAnAccessCatalogueOnTheRecordingAdapter) {
+    test::TRecordingConnection conn;
+    conn.ConnectionType = cnADO;
+    conn.DatabaseType = dbMSAccess;
+    conn.LoadFixtureText(
+        "query: SQLTables :TABLE_TYPE\nparams: \ncolumns: TABLE_SCHEM\tTABLE_NAME\tTABLE_TYPE\n"
+        "row: \\N\tGoods\tTABLE\nrow: \\N\tMSysObjects\tSYSTEM TABLE\nrow: \\N\tLinked\tLINK\n"
+        "row: \\N\tCheap\tVIEW\nend\n"
+        "query: SQLColumns :TABLE_SCHEM, :TABLE_NAME\nparams: \tGoods\n"
+        "columns: COLUMN_NAME\tDATA_TYPE\tCOLUMN_SIZE\tDECIMAL_DIGITS\tNULLABLE\n"
+        "row: ID\t4\t10\t0\t0\nrow: Note\t-10\t1073741823\t\\N\t1\nrow: Price\t2\t19\t4\t1\n"
+        "row: Big\t-5\t19\t0\t1\nrow: Odd\t-150\t0\t0\t1\nend\n"
+        "query: SQLPrimaryKeys :TABLE_SCHEM, :TABLE_NAME\nparams: \tGoods\n"
+        "columns: COLUMN_NAME\tKEY_SEQ\tPK_NAME\nrow: ID\t1\tPrimaryKey\nend\n"
+        "query: SQLStatistics :TABLE_SCHEM, :TABLE_NAME\nparams: \tGoods\n"
+        "columns: TYPE\tINDEX_NAME\tNON_UNIQUE\tORDINAL_POSITION\tCOLUMN_NAME\n"
+        "row: 0\t\\N\t\\N\t\\N\t\\N\nrow: 1\tPrimaryKey\t0\t1\tID\nrow: 3\tByPrice\t1\t1\tPrice\nend\n"
+        "query: SQLTables :TABLE_TYPE\nparams: VIEW\ncolumns: TABLE_SCHEM\tTABLE_NAME\tTABLE_TYPE\n"
+        "row: \\N\tCheap\tVIEW\nend\n");
+    TCustomDBStructure s;
+    s.Objs = std::make_unique<TObjs>();
+    TMSAccessDBExtract e;
+    e.SetDBStructure(&s);
+    e.SetDBCConnection(&conn);
+    std::vector<std::string> errors, log;
+    e.OnErrorMessage = [&](TObjectBase*, const std::string& t) { errors.push_back(t); };
+    e.OnLogNextLine = [&](TObjectBase*, const std::string& t) { log.push_back(t); };
+    ASSERT_TRUE(e.ExtractDatabase()) << (errors.empty() ? "" : errors[0]);
+    TObjs& o = *static_cast<TObjs*>(s.Objs.get());
+    EXPECT_EQ(o.GetDatabaseType(), dbMSAccess);
+    EXPECT_EQ(o.Tables.Count(), 1);  // system and linked tables are left out
+    TTblData* t = o.GetTable("Goods");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Columns.size(), 5u);
+    EXPECT_EQ(t->Columns[1]->FieldType, iftNVarChar);  // memo
+    EXPECT_EQ(t->Columns[2]->Precision, 19);
+    EXPECT_EQ(t->Columns[2]->Scale, 4);
+    EXPECT_EQ(t->Columns[3]->FieldType, iftBigInt);
+    EXPECT_FALSE(t->Columns[0]->Nullable);
+    bool unknownLogged = false;
+    for (const auto& l : log) unknownLogged |= l == "Unknown datatype: Goods / Odd: -150";
+    EXPECT_TRUE(unknownLogged);
+    ASSERT_EQ(o.Constraints.Count(), 1);
+    auto* pk = static_cast<TCtrData*>(o.Constraints[0]);
+    EXPECT_EQ(pk->GetObjName(), "");
+    EXPECT_EQ(pk->SysName, "PrimaryKey");
+    ASSERT_NE(o.GetIndex("ByPrice"), nullptr);
+    EXPECT_EQ(o.Indices.Count(), 1);
+    ASSERT_NE(o.GetView("Cheap"), nullptr);
+    EXPECT_EQ(o.GetView("Cheap")->Body, "");  // no INFORMATION_SCHEMA here: logged, not failed
+
+    // another connection type is refused; an ADO adapter without connection is no empty success
+    conn.ConnectionType = cnIBDAC;
+    errors.clear();
+    EXPECT_FALSE(e.ExtractDatabase());
+    EXPECT_EQ(errors.back(), "Connection.ConnectionType must be: cnADO.");
+    TDBCConnectionADO bare;
+    e.SetDBCConnection(&bare);
+    EXPECT_FALSE(e.ExtractDatabase());
+    EXPECT_EQ(errors.back(), "ADOConnection not assigned.");
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "dbcConnection_ADO.h"
+#include "dbcCompObj.h"
 #include "dbcDialectExec.h"
+#include "dbcOLEDBDatabaseExtract.h"
 #include "dbcTableDataComparer.h"
 #include "qxSqlServers.h"
 #include "qxTestSupport.h"
@@ -262,5 +264,46 @@ TEST(AdoData, SetAndUseActWhereTheyStand) {
                           "' and table_name = 'a1'"),
                   1);
         EXPECT_EQ(s.Count("select count(*) from " + db2 + ".c"), 1);
+    }
+}
+
+// The catalogue extractor reads what the dialect extractors read: tables, column types, keys, indexes.
+TEST(AdoData, CatalogueExtractorReadsBothServersLikeTheirDialectExtractors) {
+    for (const Engine* e : {&kPG, &kMaria}) {
+        Fixture f(*e);
+        f.side->Exec("CREATE INDEX by_code ON master (code)");
+        f.side->adapter.SetConnected(false);
+        TCustomDBStructure s;
+        s.Objs = std::make_unique<TObjs>();
+        TOLEDBExtract x;
+        x.SetDBStructure(&s);
+        x.SetDBCConnection(&f.side->adapter);
+        std::string why;
+        x.OnErrorMessage = [&](TObjectBase*, const std::string& t) { why += t; };
+        ASSERT_TRUE(x.ExtractDatabase()) << why;
+        TObjs& o = *static_cast<TObjs*>(s.Objs.get());
+        for (const char* name : {"master", "target", "child"}) ASSERT_NE(o.GetTable(name), nullptr) << name;
+        TTblData* m = o.GetTable("master");
+        ASSERT_EQ(m->Columns.size(), 10u);
+        EXPECT_EQ(FindField(m->Columns, "qty")->FieldType, iftBigInt);
+        EXPECT_EQ(FindField(m->Columns, "price")->Precision, 30);
+        EXPECT_EQ(FindField(m->Columns, "price")->Scale, 10);
+        EXPECT_EQ(FindField(m->Columns, "code")->CharLength, 40);
+        EXPECT_FALSE(FindField(m->Columns, "id")->Nullable);
+        EXPECT_NE(FindField(m->Columns, "data")->FieldType, iftUnknown);
+        int keys = 0;
+        for (int i = 0; i < o.Constraints.Count(); ++i) {
+            auto* c = static_cast<TCtrData*>(o.Constraints[i]);
+            if (c->CtType == ctPKey && c->TblName == "master") {
+                ++keys;
+                EXPECT_EQ(JoinLines(c->Fields, ","), "id");
+            }
+        }
+        EXPECT_EQ(keys, 1);
+        bool index = false;
+        for (int i = 0; i < o.Indices.Count(); ++i)
+            index |= static_cast<TIdxData*>(o.Indices[i])->TableName == "master" &&
+                     JoinLines(static_cast<TIdxData*>(o.Indices[i])->Fields, ",") == "code";
+        EXPECT_TRUE(index);
     }
 }
