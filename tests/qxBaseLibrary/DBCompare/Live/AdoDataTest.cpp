@@ -186,6 +186,13 @@ TEST(AdoData, CaseInsensitiveCollationAndNullKeysPairRight) {
     ASSERT_TRUE(c.CompareData()) << why;
     EXPECT_EQ(c.EqualCount, 4);
     EXPECT_EQ(c.InsertedCount + c.DeletedCount + c.UpdatedCount, 0);
+    // a key met twice on one side: an error and no statement (its DELETE would hit both)
+    s.Exec("INSERT INTO t VALUES ('a', 1)");
+    s.Exec("INSERT INTO m VALUES ('z', 9)");
+    why.clear();
+    EXPECT_FALSE(c.CompareData());
+    EXPECT_NE(why.find("is repeated in table t"), std::string::npos) << why;
+    EXPECT_EQ(c.InsertedCount + c.DeletedCount + c.UpdatedCount, 0);
 }
 
 // The generic adapter's wrapper reaches both servers with a password that holds ";", "=" and "}".
