@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "dbcCompObj.h"
+#include "dbcDB2Parser.h"
 #include "dbcMSSQLParser.h"
 #include "dbcMySQLParser.h"
+#include "dbcOracleParser.h"
 #include "dbcPGSQLParser.h"
 
 namespace qx::dbc {
@@ -24,6 +26,8 @@ ParserRegistry& Parsers() {
         r.factories[dbMSSQL] = [](TCustomObjs* o) { return std::make_unique<TMSSQLParser>(o); };
         r.factories[dbMySQL] = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); };
         r.factories[dbPostgreSQL] = [](TCustomObjs* o) { return std::make_unique<TPGSQLParser>(o); };
+        r.factories[dbOracle] = [](TCustomObjs* o) { return std::make_unique<TOracleParser>(o); };
+        r.factories[dbDB2] = [](TCustomObjs* o) { return std::make_unique<TDB2Parser>(o); };
     });
     return r;
 }

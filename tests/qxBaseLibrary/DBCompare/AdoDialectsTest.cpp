@@ -139,6 +139,29 @@ TEST(DialectExec, LoadsThroughItsParserAndRunsOnTheAdapter) {
     EXPECT_TRUE(y.conn.GetConnected());
 }
 
+TEST(DialectExec, OracleAndDB2ScriptsAreSplitByTheirOwnParsers) {
+    {
+        Exec x;
+        TOracleSQLExec e;
+        x.Wire(e);
+        x.conn.DatabaseType = dbOracle;
+        e.LoadScript({"CREATE TABLE T1 (ID NUMBER(10) NOT NULL);", "CREATE OR REPLACE PROCEDURE P1 AS",
+                      "BEGIN", "  NULL;", "END;", "/"});
+        EXPECT_TRUE(x.errors.empty()) << x.errors[0];
+        EXPECT_EQ(e.StatementsCount(), 2);
+    }
+    {
+        Exec x;
+        TDB2SQLExec e;
+        x.Wire(e);
+        x.conn.DatabaseType = dbDB2;
+        e.LoadScript({"--#SET TERMINATOR @", "CREATE TABLE T1 (ID INTEGER NOT NULL)@",
+                      "CREATE TABLE T2 (ID INTEGER NOT NULL)@"});
+        EXPECT_TRUE(x.errors.empty()) << x.errors[0];
+        EXPECT_EQ(e.StatementsCount(), 2);
+    }
+}
+
 TEST(DialectExec, AnEngineWithoutParserSaysSoAndRunsNothing) {
     for (TDatabaseType t : {dbSybaseASE, dbSybaseASA, dbOracle, dbDB2}) {
         if (auto probe = CreateDialectParser(t, nullptr)) continue;  // plugged in by its dialect module
