@@ -51,6 +51,8 @@ class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSup
 public:
     std::string ModuleName() const override { return "qxBillActions.Library"; }
     TqxModuleType GetModuleType() const override { return mtBill; }
+    // The bill windows of the module.
+    void RegisterModuleActions() override;
 
     data::RemoteDataAdapter* GetBillDataAdapter() override;
     data::RemoteDataAdapter* GetBillAttachmentAdapter() override;
