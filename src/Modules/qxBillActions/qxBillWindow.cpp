@@ -198,12 +198,18 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         e->setObjectName(name);
         e->setCalendarPopup(true);
         e->setDisplayFormat("yyyy-MM-dd");
+        // The earliest date stands for none and shows empty.
+        e->setMinimumDate(QDate(1900, 1, 1));
+        e->setSpecialValueText(" ");
         form->addRow(QString::fromUtf8(caption), e);
         editors_.push_back({field, e});
         connect(e, &QDateEdit::dateChanged, this, [this, field](const QDate& d) {
             if (showing_) return;
             const Variant old = cdsBill_.Active() && !cdsBill_.IsEmpty() ? cdsBill_.Value(field) : Variant();
-            WriteHeader(field, Variant(FromQDate(d, old.IsEmptyOrNull() ? TDateTime() : old.AsDateTime())));
+            if (d == QDate(1900, 1, 1))
+                WriteHeader(field, Variant::Null());
+            else
+                WriteHeader(field, Variant(FromQDate(d, old.IsEmptyOrNull() ? TDateTime() : old.AsDateTime())));
         });
         return e;
     };
@@ -341,7 +347,7 @@ void TqxBillWindow::ShowHeader() {
         const Variant v = field ? cdsBill_.Value(e.Field) : Variant();
         e.Editor->setEnabled(field && !cdsBill_.ReadOnly());
         if (auto* d = qobject_cast<QDateEdit*>(e.Editor))
-            d->setDate(v.IsEmptyOrNull() ? QDate::currentDate() : ToQDate(v.AsDateTime()));
+            d->setDate(v.IsEmptyOrNull() ? d->minimumDate() : ToQDate(v.AsDateTime()));
         else if (auto* l = qobject_cast<QLineEdit*>(e.Editor)) {
             if (auto* c = v.Get<Currency>())
                 l->setText(Q(FormatFloat("0.00", c->ToDouble())));
