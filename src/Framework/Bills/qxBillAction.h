@@ -122,6 +122,10 @@ public:
     // Header, detail, extra, then serial numbers and payment where the bill has them.
     virtual TqxBillDataSetArray GetBillDataSetsNotNil();
 
+    // Forwarders that windows bind.
+    void BeforeFillBillData() { DoBeforeFillBillData(); }
+    void AfterFillBillData() { DoAfterFillBillData(); }
+
     // Simple virtual operations.
     virtual int64_t GetShopId() { return 2; }
     virtual int64_t GetNewBillID();

@@ -69,8 +69,12 @@ public:
     virtual ~IqxBillSupport();
     virtual data::RemoteDataAdapter* GetBillDataAdapter() = 0;
     virtual data::RemoteDataAdapter* GetBillAttachmentAdapter() = 0;
+    // No caller; null when the module keeps no such table.
+    virtual data::DataTable* GetBillDataset(const std::string& ADataSetName) = 0;
     // Answers whether posting may go on.
     virtual bool HintForNegativeStock(int64_t ABillId, IqxBillGoods* AGoods, bool AIsRedWord) = 0;
+    // No caller.
+    virtual bool HintForLowCostPrice(int64_t ABillId, IqxBillGoods* AGoods) = 0;
     virtual void ShowCredenceView(int64_t ABillId) = 0;
     virtual bool BillCostInput(IqxBillActionHandler* AHandler) = 0;
     virtual int64_t NextBillId(int64_t ABillId, const std::string& ABillTypeCode) = 0;
@@ -89,6 +93,8 @@ public:
     virtual std::unique_ptr<TqxGoodsArray> GetBillGoodsInfo(int64_t ABillId) = 0;
     virtual std::unique_ptr<TqxMultiUnitInfo> GetMultiInfo(int64_t AGoodsId, double AQty) = 0;
     virtual void AttachmentControl(int32_t AControlType, int64_t AAttachmentId, int32_t APublic) = 0;
+
+    data::DataTable* BillDataSets(const std::string& n) { return GetBillDataset(n); }
 };
 
 class IqxBillActionHandler {

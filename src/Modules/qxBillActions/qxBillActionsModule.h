@@ -56,7 +56,9 @@ public:
 
     data::RemoteDataAdapter* GetBillDataAdapter() override;
     data::RemoteDataAdapter* GetBillAttachmentAdapter() override;
+    data::DataTable* GetBillDataset(const std::string&) override { return nullptr; }
     bool HintForNegativeStock(int64_t ABillId, IqxBillGoods* AGoods, bool AIsRedWord) override;
+    bool HintForLowCostPrice(int64_t, IqxBillGoods*) override { return true; }
     void ShowCredenceView(int64_t ABillId) override;
     bool BillCostInput(IqxBillActionHandler* AHandler) override;
     int64_t NextBillId(int64_t ABillId, const std::string& ABillTypeCode) override;
