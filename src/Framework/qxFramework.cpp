@@ -106,13 +106,19 @@ bool TqxModuleManager::ModuleLoaded(TqxModuleType type) const { return qxModuleL
 void TqxModuleManager::LoadModule(TqxModuleType type, bool managed) {
     TqxModuleDescriptor* d = qxModuleLicense().FindModule(type);
     if (!d || !d->CanLoad()) return;
+    auto& host = Framework.Host();
+    bool allow = true;
+    if (host.OnBeforeLoadModule) host.OnBeforeLoadModule(d->FileName(), allow);
+    if (!allow) return;
+    const plugins::LoadedModule* loaded = nullptr;
     try {
-        Framework.Host().LoadModule(d->FilePath(), managed);
+        loaded = &host.LoadModule(d->FilePath(), managed);
     } catch (...) {
         d->SetFailed(true);
         throw;
     }
     d->SetLoaded(true);
+    if (host.OnAfterLoadModule) host.OnAfterLoadModule(*loaded);
 }
 
 void TqxModuleManager::Load(bool mustLoadOnly) {
