@@ -658,9 +658,10 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         if (e == dbMySQL && m->Columns.size() == t->Columns.size() && exec) {
             for (size_t i = 0; i < m->Columns.size(); ++i) {
                 if (m->Columns[i]->GetObjName() == t->Columns[i]->GetObjName()) continue;
-                exec->Add("ALTER TABLE " + m->GetObjName() + " MODIFY COLUMN " + m->Columns[i]->GetObjName() + " " +
-                              m->Columns[i]->TypeDef() +
-                              (i == 0 ? std::string(" FIRST") : " AFTER " + m->Columns[i - 1]->GetObjName()),
+                exec->Add("ALTER TABLE " + m->QuoteIdent(m->GetObjName()) + " MODIFY COLUMN " +
+                              m->QuoteIdent(m->Columns[i]->GetObjName()) + " " + m->Columns[i]->TypeDef() +
+                              (i == 0 ? std::string(" FIRST")
+                                      : " AFTER " + m->QuoteIdent(m->Columns[i - 1]->GetObjName())),
                           stStatement, m->Columns[i]->GetObjName(), dboField, odbAlter, m->GetObjName());
             }
         }

@@ -518,6 +518,15 @@ std::string TFldData::CreateDef() const {
     else if (OwnerObj && e == dbSybaseASA)
         table = OwnerObj->OwnerName + "." + table;
     std::string r = "ALTER TABLE " + table + " ADD " + Def();
+    if (auto* t = dynamic_cast<const TTblData*>(OwnerObj); t && e == dbMySQL) {
+        // in its place: after the nearest column before it that is there
+        std::string after;
+        for (const auto& c : t->Columns) {
+            if (c.get() == this) break;
+            if (c->GetObjCreated()) after = c->GetObjName();
+        }
+        r += after.empty() ? std::string(" FIRST") : " AFTER " + QuoteIdent(after);
+    }
     if (e == dbMSSQL && !Nullable)
         for (const auto& l : UsedBy) {
             auto* c = dynamic_cast<TCtrData*>(l->DependObj);
