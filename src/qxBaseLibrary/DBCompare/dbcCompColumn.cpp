@@ -29,7 +29,7 @@ bool IsDateTime(TDBFieldType t) { return In(t, {iftDate, iftTime, iftTimeStamp})
 const TFldData* TypeOfColumn(const TFldData& f) {
     if (f.DomainName.empty()) return &f;
     if (!f.Objs) return nullptr;
-    auto* d = dynamic_cast<TDmnData*>(f.Objs->Domains.Find(f.DomainName));
+    auto* d = dynamic_cast<TDmnData*>(f.Objs->Domains.Find(f.Objs->KeyOf(f.DomainSchema, f.DomainName)));
     return d ? d->TypeField.get() : nullptr;
 }
 
@@ -486,7 +486,7 @@ void IBAlterColumn(Ctx& c) {
     }
     // 11. plain type to domain
     TCustomObjs* master = M.Objs ? M.Objs->GetObjsMaster() : nullptr;
-    if (!copied && !M.DomainName.empty() && T.DomainName.empty() && master && master->Domains.Find(M.DomainName)) {
+    if (!copied && !M.DomainName.empty() && T.DomainName.empty() && master && master->Domains.Find(master->KeyOf(M.DomainSchema, M.DomainName))) {
         const int rule = IBAllowDataTypeAlter(M, T);
         if (c.fb3) {
             c.TypeChangeFirebird3();

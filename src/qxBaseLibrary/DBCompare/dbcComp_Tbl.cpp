@@ -259,7 +259,7 @@ std::string TFldData::IBTypeDef() const {
     } else {
         std::string domainDefault;
         if (!DomainName.empty() && Objs)
-            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(DomainName))) domainDefault = d->TypeField->GetDefValue();
+            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(Objs->KeyOf(DomainSchema, DomainName)))) domainDefault = d->TypeField->GetDefValue();
         const std::string def = GetDefValue();
         if (!def.empty() && (def != domainDefault || TypeOf))
             r += (ParamType != ioUnknown && InProcedure(*this) ? " = " : " DEFAULT ") + def;
@@ -561,7 +561,7 @@ void TFldData::DoBeforeCreate() {
     logLine("DoBedoreCreate2 / ");
     if (FieldType == iftDomain && Objs)
         if (TCustomObjs* master = Objs->GetObjsMaster())
-            if (TDbObj* d = master->Domains.Find(DomainName); d && !d->GetObjCreated()) d->CreateDependDef();
+            if (TDbObj* d = master->Domains.Find(master->KeyOf(DomainSchema, DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
     if (Computed())
         for (auto& l : DependsOn)
             if (l->Active && l->DependObj && l->DependObj->KindCode == kcFunction) {

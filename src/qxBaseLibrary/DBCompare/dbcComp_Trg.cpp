@@ -48,7 +48,8 @@ void TTrgData::SetOwnName(const std::string& name) {
     if (name != OwnName || !OwnObj) {
         OwnObj = nullptr;
         if (Objs) {
-            const std::string key = GetDatabaseType() == dbSybaseASA && !OwnerName.empty() ? OwnerName + "." + name : name;
+            const std::string key = GetDatabaseType() == dbSybaseASA && !OwnerName.empty() ? OwnerName + "." + name
+                                                                                            : Objs->KeyOf(GetSchema(), name);
             OwnObj = Objs->Tables.Find(key);
             if (!OwnObj) OwnObj = Objs->Views.Find(key);
         }
@@ -296,7 +297,7 @@ void TTrgData::AssignEmptyBody() {
 // The other triggers of this trigger's view give up their bodies first.
 void TTrgData::DoBeforeDrop() {
     TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
-    if (TDbObj* view = target ? target->Views.Find(OwnName) : nullptr)
+    if (TDbObj* view = target ? target->Views.Find(target->KeyOf(GetSchema(), OwnName)) : nullptr)
         for (auto& l : view->UsedBy) {
             auto* other = dynamic_cast<TTrgData*>(l->DependObj);
             if (!l->Active || !other || other == this || !other->GetObjCreated() || other->Body == other->EmptyBody())

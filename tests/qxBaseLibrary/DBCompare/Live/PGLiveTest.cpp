@@ -61,7 +61,7 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << e.extract.MsgManager.ErrSummary() << "\n"
                                                      << JoinLines(e.extract.Script(), "\n");
     TObjs& o = e.Objs();
-    TTblData* c = o.GetTable("customer");
+    TTblData* c = o.GetTable("public.customer");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(FindField(c->Columns, "id")->FieldType, iftSerial);
     EXPECT_TRUE(FindField(c->Columns, "window")->Identity);
@@ -70,20 +70,20 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     EXPECT_EQ(c->Description, "客户 \"表\"\t带制表符 and a quote ' here");
     EXPECT_EQ(FindField(c->Columns, "code")->Description, "编码");
     EXPECT_NE(o.GetTable("sales.bill"), nullptr);
-    EXPECT_NE(o.GetView("v_customer"), nullptr);
-    TDmnData* price = o.GetDomain("price");
+    EXPECT_NE(o.GetView("public.v_customer"), nullptr);
+    TDmnData* price = o.GetDomain("public.price");
     ASSERT_NE(price, nullptr);
     EXPECT_FALSE(price->TypeField->CheckExpr.empty());
-    EXPECT_NE(o.GetDomain("addr"), nullptr);
+    EXPECT_NE(o.GetDomain("public.addr"), nullptr);
     TPrcData* add = Function(o, "add_one");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Description, "加一");
     EXPECT_EQ(add->InParams.size(), 3u);
     EXPECT_NE(Function(o, "trg_fn")->Body.find("upper"), std::string::npos);  // a body with no object file
-    EXPECT_EQ(o.GetTrigger("customer_tr")->Events, kPgTruncateEvent);
-    EXPECT_EQ(o.GetTrigger("v_customer_io")->Timing, baInsteadOf);
+    EXPECT_EQ(o.GetTrigger("public.customer_tr")->Events, kPgTruncateEvent);
+    EXPECT_EQ(o.GetTrigger("public.v_customer_io")->Timing, baInsteadOf);
     EXPECT_NE(o.GetIndex("sales.bill_amount_idx"), nullptr);
-    EXPECT_EQ(o.GetIndex("customer_lower_code"), nullptr);  // an expression index is left out
+    EXPECT_EQ(o.GetIndex("public.customer_lower_code"), nullptr);  // an expression index is left out
     EXPECT_GE(o.Operators.Count(), 1);
     EXPECT_EQ(o.OperatorClasses.Count(), 1);
     EXPECT_EQ(o.Conversions.Count(), 1);
@@ -142,7 +142,7 @@ TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
     add(m.Operators, dboUnknown);
     add(m.Conversions, dboUnknown);
     // comments: Chinese text, quotes and tabs
-    TTblData* customer = m.GetTable("customer");
+    TTblData* customer = m.GetTable("public.customer");
     exec.AddDescription(customer);
     for (const auto& f : customer->Columns)
         if (!f->Description.empty()) exec.AddDescription(f.get());
@@ -164,5 +164,5 @@ TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
             EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
             EXPECT_EQ(twin->Description, e.obj->Description) << e.key;
         }
-    EXPECT_EQ(FindField(t.GetTable("customer")->Columns, "code")->Description, "编码");
+    EXPECT_EQ(FindField(t.GetTable("public.customer")->Columns, "code")->Description, "编码");
 }
