@@ -214,7 +214,8 @@ std::string TPrcData::AlterDef() const {
             if (UpperCase(Body.substr(0, 6)) != "CREATE") return "ALTER " + MSSQL_Def(Body);
             return "ALTER" + Body.substr(6);
         case dbOracle: return Def();
-        case dbPostgreSQL: return "ALTER " + PG_Def(Body);
+        // ALTER FUNCTION takes no body: the new text replaces the old
+        case dbPostgreSQL: return "CREATE OR REPLACE " + PG_Def(Body);
         case dbMySQL: case dbDB2: return {};
         default: return "ALTER " + IB_Def(Body);
     }

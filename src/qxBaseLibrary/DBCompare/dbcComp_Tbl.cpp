@@ -538,7 +538,9 @@ std::string TFldData::CreateDef() const {
 }
 
 std::string TFldData::DropDef() const {
-    const std::string table = QuoteIdent(TableName);
+    std::string table = QuoteIdent(TableName);
+    if (OwnerObj && GetDatabaseType() == dbPostgreSQL && !OwnerObj->GetSchema().empty())
+        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
     const std::string col = QuoteIdent(GetObjName());
     switch (GetDatabaseType()) {
         case dbMSSQL: return "ALTER TABLE " + (OwnerObj ? OwnerObj->GetObjFullName() : table) + " DROP COLUMN " + col;

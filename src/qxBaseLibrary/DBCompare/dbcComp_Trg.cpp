@@ -248,10 +248,13 @@ std::string TTrgData::SourceDef() const {
 
 std::string TTrgData::AlterDef() const {
     if (GetDatabaseType() == dbMSSQL) return MSSQLHeaderDef(true) + Body;
+    if (GetDatabaseType() == dbPostgreSQL) return "CREATE OR REPLACE " + Def().substr(7);
     return "ALTER TRIGGER " + QuoteIdent(GetObjName()) + CRLF + Body;
 }
 
 std::string TTrgData::EmptyBody() const {
+    // a PostgreSQL trigger only names its function: there is no body to empty
+    if (GetDatabaseType() == dbPostgreSQL) return Body;
     if (GetDatabaseType() == dbMSSQL) return std::string(" declare @i integer;") + CRLF + "begin set @i = 0; end";
     return std::string(" AS Declare variable I integer;") + CRLF + "BEGIN I = 0; END";
 }

@@ -146,6 +146,53 @@ TEST(PGSQLDialect, TableColumnsDefaultsAndKeys) {
     EXPECT_NE(p.objs.GetSchema("public"), nullptr);
 }
 
+// Objects of one name in two schemas are two objects, each linked to its own.
+TEST(PGSQLDialect, SameNamesInTwoSchemasDoNotCollide) {
+    std::string script = "CREATE SCHEMA a;\nCREATE SCHEMA b;\n";
+    for (const char* s : {"a", "b"}) {
+        const std::string q = s;
+        script += "CREATE DOMAIN " + q + ".money_t AS numeric(12,2);\n"
+                  "CREATE TABLE " + q + ".item (id integer NOT NULL, v " + q + ".money_t, "
+                  "CONSTRAINT item_pk PRIMARY KEY (id));\n"
+                  "CREATE TABLE " + q + ".line (item_id integer REFERENCES " + q + ".item (id));\n"
+                  "CREATE INDEX item_v ON " + q + ".item (v);\n"
+                  "CREATE VIEW " + q + ".v_item AS SELECT id FROM " + q + ".item;\n"
+                  "CREATE FUNCTION " + q + ".f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;\n"
+                  "CREATE TRIGGER item_t BEFORE INSERT ON " + q + ".item FOR EACH ROW EXECUTE FUNCTION " + q +
+                  ".f();\n"
+                  "CREATE SEQUENCE " + q + ".seq;\n";
+    }
+    Parsed p(script);
+    EXPECT_FALSE(p.parser->MsgManager.GetIsErr()) << p.Errors();
+    p.parser->Link_Depend();
+    for (const char* s : {"a", "b"}) {
+        const std::string q = s;
+        SCOPED_TRACE(q);
+        TTblData* item = p.objs.GetTable(q + ".item");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetSchema(), q);
+        EXPECT_NE(p.objs.GetTable(q + ".line"), nullptr);
+        EXPECT_NE(p.objs.GetDomain(q + ".money_t"), nullptr);
+        EXPECT_NE(p.objs.GetView(q + ".v_item"), nullptr);
+        TIdxData* idx = p.objs.GetIndex(q + ".item_v");
+        ASSERT_NE(idx, nullptr);
+        EXPECT_EQ(idx->GetSchema(), q);
+        EXPECT_NE(p.objs.GetProcedure(q + ".f()"), nullptr);
+        TTrgData* t = p.objs.GetTrigger(q + ".item_t");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->OwnObj, item);  // the table of its own schema
+        // the key and the foreign key hang on the tables of their own schema
+        int own = 0;
+        for (const auto& e : p.objs.Constraints)
+            if (auto* c = dynamic_cast<TCtrData*>(e.obj.get()); c && c->GetSchema() == q)
+                for (const auto& l : c->DependsOn) own += l->DependObj == item;
+        EXPECT_GE(own, 2);
+    }
+    EXPECT_EQ(p.objs.Tables.Count(), 4);
+    EXPECT_EQ(p.objs.Triggers.Count(), 2);
+    EXPECT_EQ(p.objs.Procedures.Count(), 2);
+}
+
 TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {
     Parsed p(Fixture("pg15_definitions.sql"));
     ASSERT_EQ(p.Errors(), "");
