@@ -181,6 +181,7 @@ TEST(PGLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
         auto c = test::Connect(s.ConnectionString(targetDb));
         c->Execute(
             "DROP VIEW public.v_customer CASCADE;"
+            "DROP VIEW sales.v_bill;"
             "ALTER TABLE public.customer DROP COLUMN r, ADD COLUMN extra integer DEFAULT 7,"
             " ALTER COLUMN vb TYPE bit varying(32), ALTER COLUMN flag SET DEFAULT true;"
             "DROP INDEX sales.bill_amount_idx;"
@@ -201,4 +202,5 @@ TEST(PGLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM sales.bill"), "2");
     EXPECT_EQ(run.Target().GetTable("sales.old_one"), nullptr);
     EXPECT_NE(run.Target().GetIndex("sales.bill_amount_idx"), nullptr);
+    EXPECT_NE(run.Target().GetView("sales.v_bill"), nullptr);
 }
