@@ -157,8 +157,16 @@ std::string TDbObj::QuoteIdent(const std::string& name) const {
     return Quote_Ident(name, t, Objs->IBServerOptions->GetServerVersion(), Objs->IBServerOptions->SQLDialect());
 }
 
+std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& name) const {
+    if (DatabaseType != dbPostgreSQL) return name;
+    return (schema.empty() ? std::string("public") : schema) + "." + name;
+}
+
 std::string TDbObj::ObjKeyDef() const {
     switch (GetDatabaseType()) {
+        case dbPostgreSQL:
+            if (!AsColumn(this)) return (Schema_.empty() ? std::string("public") : Schema_) + "." + ObjName_;
+            break;
         case dbSybaseASA: case dbOracle: case dbMSSQL: case dbDB2:
             if (!Schema_.empty()) return Schema_ + "." + ObjName_;
             break;

@@ -259,7 +259,7 @@ std::string TFldData::IBTypeDef() const {
     } else {
         std::string domainDefault;
         if (!DomainName.empty() && Objs)
-            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(DomainName))) domainDefault = d->TypeField->GetDefValue();
+            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(Objs->KeyOf(DomainSchema, DomainName)))) domainDefault = d->TypeField->GetDefValue();
         const std::string def = GetDefValue();
         if (!def.empty() && (def != domainDefault || TypeOf))
             r += (ParamType != ioUnknown && InProcedure(*this) ? " = " : " DEFAULT ") + def;
@@ -519,6 +519,15 @@ std::string TFldData::CreateDef() const {
     else if (OwnerObj && e == dbSybaseASA)
         table = OwnerObj->OwnerName + "." + table;
     std::string r = "ALTER TABLE " + table + " ADD " + Def();
+    if (auto* t = dynamic_cast<const TTblData*>(OwnerObj); t && e == dbMySQL) {
+        // in its place: after the nearest column before it that is there
+        std::string after;
+        for (const auto& c : t->Columns) {
+            if (c.get() == this) break;
+            if (c->GetObjCreated()) after = c->GetObjName();
+        }
+        r += after.empty() ? std::string(" FIRST") : " AFTER " + QuoteIdent(after);
+    }
     if (e == dbMSSQL && !Nullable)
         for (const auto& l : UsedBy) {
             auto* c = dynamic_cast<TCtrData*>(l->DependObj);
@@ -530,7 +539,9 @@ std::string TFldData::CreateDef() const {
 }
 
 std::string TFldData::DropDef() const {
-    const std::string table = QuoteIdent(TableName);
+    std::string table = QuoteIdent(TableName);
+    if (OwnerObj && GetDatabaseType() == dbPostgreSQL && !OwnerObj->GetSchema().empty())
+        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
     const std::string col = QuoteIdent(GetObjName());
     switch (GetDatabaseType()) {
         case dbMSSQL: return "ALTER TABLE " + (OwnerObj ? OwnerObj->GetObjFullName() : table) + " DROP COLUMN " + col;
@@ -553,7 +564,7 @@ void TFldData::DoBeforeCreate() {
     logLine("DoBedoreCreate2 / ");
     if (FieldType == iftDomain && Objs)
         if (TCustomObjs* master = Objs->GetObjsMaster())
-            if (TDbObj* d = master->Domains.Find(DomainName); d && !d->GetObjCreated()) d->CreateDependDef();
+            if (TDbObj* d = master->Domains.Find(master->KeyOf(DomainSchema, DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
     if (Computed())
         for (auto& l : DependsOn)
             if (l->Active && l->DependObj && l->DependObj->KindCode == kcFunction) {
