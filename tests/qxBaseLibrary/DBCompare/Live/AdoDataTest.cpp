@@ -235,7 +235,9 @@ TEST(AdoData, TheWrapperConnectsWithAnAwkwardPasswordAndMasksIt) {
         c.SetConnected(false);
         // a wrong password is refused, not prompted for
         c.ConnectionOptions->Password = "wrong";
-        if (e->type == dbMySQL) EXPECT_THROW(c.SetConnected(true), std::exception);
+        if (e->type == dbMySQL) {
+            EXPECT_THROW(c.SetConnected(true), std::exception);
+        }
     }
 }
 
