@@ -913,6 +913,7 @@ std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, TIB
         case dbMySQL: return MySQLQuoteIdent(name);
         case dbOracle: return OracleQuoteIdent(name);
         case dbMSSQL: return MSSQLQuoteIdent(name);
+        case dbSybaseASE: return ASEQuoteIdent(name);
         case dbPostgreSQL: return PGSQLQuoteIdent(name);
         case dbDB2: return DB2QuoteIdent(name);
         case dbParadox: case dbDBASE: return LocalSQLQuoteIdent(name);
