@@ -1,5 +1,7 @@
 #include "dbcCompObj.h"
 
+#include "dbcDialects.h"
+
 namespace qx::dbc {
 
 std::atomic<bool> TerminateRunning{false};
@@ -171,17 +173,17 @@ void TObjs::ExtractScriptHeader(TStrings& s) {
             if (!d.Options.empty()) s.push_back("-- Options : " + d.Options);
             if (!d.Comment.empty()) s.push_back("");
             if (o.Connect && !c.DatabaseName.empty()) {
-                const std::string& n = c.DatabaseName;
+                const std::string n = ASEQuoteIdent(c.DatabaseName);
                 s.push_back("use " + n + T);
                 s.push_back("use master" + T);
-                s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(n) + ")" + CRLF +
+                s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(c.DatabaseName) + ")" + CRLF +
                             "  drop database " + n + T);
                 s.push_back("create database " + n + T);
                 s.push_back("use " + n + T);
                 if (d.DBOptions) {
                     for (int i = 0; i <= asedboUniqueAutoIdentityIndex; ++i)
                         if (d.DBOptions & (1u << i))
-                            s.push_back("exec master.dbo.sp_dboption " + n + ", " +
+                            s.push_back("exec master.dbo.sp_dboption " + QuotedStr(c.DatabaseName) + ", " +
                                         QuotedStr(TASEDatabaseOptions::DBOptionStr(TASEDBOption(i))) + ", True" + T);
                     s.push_back("checkpoint" + T);
                 }
