@@ -10,7 +10,7 @@
 
 namespace qx::dbc {
 
-std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);
+std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);  // dbcASAParser.cpp
 std::string ASEQuoteIdent(const std::string& name);  // dbcASEParser.cpp
 std::string DB2QuoteIdent(const std::string& name);
 std::string LocalSQLQuoteIdent(const std::string& name);

@@ -2,6 +2,7 @@
 // keys, masked passwords and a write-and-read-again round trip.
 #include <gtest/gtest.h>
 
+#include "dbcASAParser.h"
 #include "dbcASEParser.h"
 #include "dbcDBComparer.h"
 #include "dbcSQL_Exec.h"
@@ -149,6 +150,12 @@ TEST(ASEParser, BatchesEndOnlyAtTheWordGo) {
     EXPECT_EQ(r->batches[3].text, "select 3\r\nGOTO_X:\r\nselect 4");
     ASSERT_NE(r->objs->GetTable("T"), nullptr);
     EXPECT_EQ(r->objs->GetTable("T")->Columns.size(), 2u);
+    // a procedure called by name keeps its first argument and its batch end
+    auto calls = Parse("p_one 1, 'a'\ngo\np_two\ngo\nselect 1\ngo");
+    EXPECT_FALSE(calls->parser->MsgManager.GetIsErr()) << Messages(*calls->parser);
+    ASSERT_EQ(calls->batches.size(), 3u);
+    EXPECT_EQ(calls->batches[0].text, "p_one 1, 'a'");
+    EXPECT_EQ(calls->batches[1].text, "p_two");
 }
 
 TEST(ASEParser, NamesKeyedWithoutOwnerAndCase) {
@@ -236,4 +243,19 @@ TEST(ASEParser, WrittenModelReadsBackToTheSameScript) {
     empty->SetDatabaseType(dbSybaseASE);
     const std::string all = changes(std::move(Parse(Script())->objs), std::move(empty));
     EXPECT_NE(all.find("CREATE TABLE"), std::string::npos) << all;
+}
+
+TEST(ASAWords, QuotingKeywordsAndOwnerNames) {
+    struct Case {
+        const char* name;
+        const char* quoted;
+    } cases[] = {{"Orders", "Orders"}, {"order", "\"ORDER\""}, {"while", "\"WHILE\""}, {"my col", "\"my col\""},
+                 {"a\"b", "\"a\"\"b\""}, {"O'Brien", "\"O'Brien\""}, {"客户", "\"客户\""}, {"2nd", "\"2nd\""},
+                 {"", ""}, {"#t", "#t"}};
+    for (const auto& c : cases) EXPECT_EQ(ASAQuoteIdent(c.name, st_ASA9), c.quoted) << c.name;
+    EXPECT_EQ(ASASymbolByResWord("char", st_ASA7), ASASymbolByResWord("CHARACTER", st_ASA9));
+    EXPECT_NE(ASASymbolByResWord("unique", st_ASA9), ASASymbolByResWord("uniqueidentifier", st_ASA9));
+    EXPECT_EQ(ASASymbolByResWord("customer", st_ASA9), 1);
+    EXPECT_EQ(ASAObjFullName("", "T"), "DBA.T");
+    EXPECT_EQ(ASAObjFullName("bob", "T"), "bob.T");
 }
