@@ -1,6 +1,7 @@
 #include "dbcClasses.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -546,7 +547,13 @@ std::string TDependObj::GetCaption() const { return DependObj ? DependObj->GetCa
 
 int TObjList::Compare(const std::string& a, const std::string& b) const {
     if (caseSensitive_) return a.compare(b);
-    return UpperCase(a).compare(UpperCase(b));
+    // the order of the upper-cased keys, without copying them
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::toupper(static_cast<unsigned char>(a[i])), y = std::toupper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 int TObjList::Search(const std::string& key, bool& found) const {

@@ -12,12 +12,11 @@ const char* const CRLF = "\r\n";
 
 template <class T>
 T* FindAs(const TObjs& objs, const TObjList& list, const std::string& key) {
-    if (T* r = dynamic_cast<T*>(list.Find(key))) return r;
     // ASE keys hold no owner: "owner.name" finds "name"
     const size_t dot = key.rfind('.');
     if (objs.GetDatabaseType() == dbSybaseASE && dot != std::string::npos)
-        return dynamic_cast<T*>(list.Find(key.substr(dot + 1)));
-    return nullptr;
+        if (T* r = dynamic_cast<T*>(list.Find(key.substr(dot + 1)))) return r;
+    return dynamic_cast<T*>(list.Find(key));
 }
 }  // namespace
 
