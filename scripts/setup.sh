@@ -9,7 +9,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev openssl libpugixml-dev libasio-dev libcpp-httplib-dev
   libspdlog-dev libxlsxwriter-dev libminizip-dev
   qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth xdotool qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
   unixodbc-dev odbc-postgresql odbc-mariadb postgresql-15 mariadb-server
 )
 

@@ -5,6 +5,8 @@
 
 namespace qx {
 
+std::function<std::string(const std::string&)> TqxApplication::MessageFilter;
+
 bool TqxApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
@@ -18,7 +20,8 @@ bool TqxApplication::notify(QObject* receiver, QEvent* event) {
 
 void TqxApplication::HandleException(const std::exception& e) {
     if (IsSilentAbort(e)) return;
-    const std::string text = TqxClientUtils::GetErrorMessage(e.what());
+    std::string text = TqxClientUtils::GetErrorMessage(e.what());
+    if (MessageFilter) text = MessageFilter(text);
     ClientLog("异常：" + text);
     try {
         TqxClientUtils::ShowWarn(text);

@@ -4,6 +4,9 @@
 #pragma once
 #include <QApplication>
 
+#include <functional>
+#include <string>
+
 namespace qx {
 
 class TqxApplication : public QApplication {
@@ -13,6 +16,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
     // What notify does with a failure (also for callers that catch themselves).
     static void HandleException(const std::exception& e);
+    // Rewrites a failure's text before it is shown (set by the client program).
+    static std::function<std::string(const std::string&)> MessageFilter;
 };
 
 }  // namespace qx

@@ -1,5 +1,7 @@
 #include "qxClientClasses.h"
 
+#include "qxBaseInfoSelector.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -497,6 +499,7 @@ bool TqxClientObject::Login() {
 
 void TqxClientObject::InitSysData() {
     Framework().GetLookupInterface().InitLookup();
+    if (BaseInfoSelectControllerExists()) BaseInfoSelectController().InitFindCache();
     if (auto* pages = Framework().GetPageControl())
         if (pages->count() > 0) pages->SetTabImageIndex(0, 28);
 }

@@ -33,6 +33,9 @@ public:
     // The remote service of a name (set by the client program); unset: the
     // system module's GetROService.
     std::function<std::shared_ptr<remoting::RemoteService>(const std::string&)> OnGetROService;
+    // Told before a module library is loaded (file name; allow may be cleared) and after.
+    std::function<void(const std::string&, bool&)> OnBeforeLoadModule;
+    std::function<void(const plugins::LoadedModule&)> OnAfterLoadModule;
 
     // The channel (made by the system module's InitChannel).
     const std::shared_ptr<remoting::RemoteChannel>& Channel() const { return channel_; }

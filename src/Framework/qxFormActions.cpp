@@ -263,6 +263,14 @@ void TqxDialogActionForm::keyPressEvent(QKeyEvent* e) {
     // Enter in a grid (or an editor inside one) belongs to the grid.
     for (QWidget* w = focused; w; w = w->parentWidget())
         if (qobject_cast<QAbstractItemView*>(w)) return QDialog::keyPressEvent(e);
+    // A lookup editor resolves a changed text first.
+    if (auto* edit = dynamic_cast<IqxButtonClickEdit*>(focused)) {
+        try {
+            edit->DoButtonClick(1);
+        } catch (const std::exception& ex) {
+            if (!IsSilentAbort(ex)) throw;
+        }
+    }
     focusNextChild();
     e->accept();
 }

@@ -24,6 +24,13 @@ public:
     virtual void InitForm() = 0;
 };
 
+// An editor with buttons: Enter in a dialog clicks its button 1.
+class IqxButtonClickEdit {
+public:
+    virtual ~IqxButtonClickEdit() = default;
+    virtual void DoButtonClick(int index) = 0;
+};
+
 class IqxExportSupport {
 public:
     virtual ~IqxExportSupport() = default;

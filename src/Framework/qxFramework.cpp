@@ -1,5 +1,8 @@
 #include "qxFramework.h"
 
+#include "qxBaseInfoSelector.h"
+#include "qxGoodsSelector.h"
+
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 
@@ -106,13 +109,19 @@ bool TqxModuleManager::ModuleLoaded(TqxModuleType type) const { return qxModuleL
 void TqxModuleManager::LoadModule(TqxModuleType type, bool managed) {
     TqxModuleDescriptor* d = qxModuleLicense().FindModule(type);
     if (!d || !d->CanLoad()) return;
+    auto& host = Framework.Host();
+    bool allow = true;
+    if (host.OnBeforeLoadModule) host.OnBeforeLoadModule(d->FileName(), allow);
+    if (!allow) return;
+    const plugins::LoadedModule* loaded = nullptr;
     try {
-        Framework.Host().LoadModule(d->FilePath(), managed);
+        loaded = &host.LoadModule(d->FilePath(), managed);
     } catch (...) {
         d->SetFailed(true);
         throw;
     }
     d->SetLoaded(true);
+    if (host.OnAfterLoadModule) host.OnAfterLoadModule(*loaded);
 }
 
 void TqxModuleManager::Load(bool mustLoadOnly) {
@@ -202,7 +211,11 @@ TqxFramework& TqxFramework::InitFramework(TqxClientModuleManager& host, TqxAppTy
 }
 
 bool TqxFramework::HasInstance() { return Instance() != nullptr; }
-void TqxFramework::DestroyInstance() { Instance().reset(); }
+void TqxFramework::DestroyInstance() {
+    DestroyGoodsSelector();
+    DestroyBaseInfoSelectController();
+    Instance().reset();
+}
 
 void TqxFramework::AppInit() {
     qxModuleLicense().SetModuleFolder(ClientFolder());
@@ -217,6 +230,11 @@ void TqxFramework::AppInit() {
     GetSystemInterface().InitChannel();
     InstallChannelHandlers();
     if (!sink_) sink_ = &ClientMessageBroker();
+    // The selectors of base information, once the system module's lookups exist.
+    if (!SelectController() && systemModule_) {
+        BaseInfoSelectController().RegisterAllSelectors();
+        SetSelectController(&BaseInfoSelectController());
+    }
 }
 
 void TqxFramework::InstallChannelHandlers() {

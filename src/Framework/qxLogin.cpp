@@ -1,5 +1,7 @@
 #include "qxLogin.h"
 
+#include "qxBaseInfoSelector.h"
+
 #include "qxActionPermit.h"
 
 #include <httplib.h>
@@ -213,6 +215,9 @@ bool TqxLoginObject::TryLogin(std::string& error) {
     IqxClientLogin* login = Framework().GetLoginInterface();
     if (!login) throw Exception("系统模块没有载入，系统不能运行！");
     error.clear();
+    // A new login reloads the partner cache in full.
+    if (BaseInfoSelectControllerExists())
+        if (auto* s = BaseInfoSelectController().FindSelectorSetup(stPartner); s && s->Cache) s->Cache->LastRefresh = TDateTime();
     const bool ok = login->ClientLogin(std::to_string(ctx.UserId), ctx.Password, ctx.ProfileName, error);
     if (!ok) {
         ClientLog("登录失败：用户" + std::to_string(ctx.UserId) + " 账套：" + ctx.ProfileName + " " + error);

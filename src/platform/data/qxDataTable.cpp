@@ -480,6 +480,13 @@ void DataTable::CancelUpdates() {
     rebuildView(nullptr);
 }
 
+void DataTable::ClearRowDelta() {
+    if (cur_ < 0 || InEdit()) return;
+    const int64_t id = view_[static_cast<size_t>(cur_)]->id;
+    if (changes_.erase(id) == 0) return;
+    order_.erase(std::find(order_.begin(), order_.end(), id));
+}
+
 void DataTable::ClearDelta() {
     order_.clear();
     changes_.clear();

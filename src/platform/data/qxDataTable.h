@@ -124,6 +124,8 @@ public:
     Delta GetDelta() const;
     // Accepts the changes: the log is emptied, the rows stay as they are.
     void ClearDelta();
+    // Accepts the current row's change only (other rows keep theirs); nothing in edit.
+    void ClearRowDelta();
     // Undoes every logged change: inserted rows go, updated rows get their values as
     // read back, deleted rows come back (at the end). A pending edit is cancelled.
     void CancelUpdates();

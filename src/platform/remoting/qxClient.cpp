@@ -246,6 +246,8 @@ void ClientChannel::Connect() {
     tcp::resolver resolver(d.io);
     auto eps = resolver.resolve(d.opt.host, std::to_string(d.opt.port), ec);
     if (!ec) asio::connect(*d.sock, eps, ec);
+    // The client program recognises the time-outs by these two texts.
+    if (ec == asio::error::timed_out) throw ERemotingError("Timeout");
     if (ec)
         throw ERemotingError("Cannot connect to " + d.opt.host + ":" + std::to_string(d.opt.port) + ": " + ec.message());
     d.sock->set_option(tcp::no_delay(true), ec);
@@ -328,7 +330,7 @@ Message ClientChannel::Dispatch(Message request) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             std::erase(d.pending, &slot);
-            throw ERemotingError("The server did not answer within " + std::to_string(d.opt.ackWait.count()) + " ms");
+            throw ERemotingError("Timeout waiting for response");
         }
         if (d.reading) {
             d.callerCv.wait_until(l, deadline);

@@ -194,7 +194,9 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
     EXPECT_EQ(w.StatusBar1->currentMessage(), "还原完成");
     ASSERT_TRUE(fs::exists(r.Desktop("青岚远航服务器")));
     ASSERT_TRUE(fs::exists(r.Group("青岚远航一键还原")));
-    EXPECT_NE(Report(w).find("跳过：桌面快捷方式“青岚远航客户端”，目标程序"), std::string::npos) << Report(w);
+    ASSERT_TRUE(fs::exists(r.Desktop("青岚远航客户端"))) << Report(w);
+    EXPECT_NE(test::ReadFile(r.Desktop("青岚远航客户端")).find("Exec=\"" + r.Path() + "Client/qxClient\"\n"),
+              std::string::npos);
     const std::string entry = test::ReadFile(r.Desktop("青岚远航服务器"));
     EXPECT_NE(entry.find("Exec=\"" + r.Path() + "Server/qxServer\"\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Path=" + r.Path() + "Server/\n"), std::string::npos) << entry;

@@ -1,0 +1,148 @@
+// Goods list speed: a copy of the demo database with 10,000 goods in one class
+// (made before the server starts); the goods list "商品信息" of the goods module
+// opened offscreen in a real client, timed from the class click to the grid's
+// first paint, beside reading the same rows through the data layer's adapter
+// ("GetBaseInfoByClassId") in the same run, and their ratio. Target: at most 1.3.
+// Usage: goods_list_bench [rounds [picture.png]]; the picture is the window after
+// the last round. Prints; asserts nothing.
+#include <QApplication>
+#include <QMainWindow>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "qxBaseInfoAction.h"
+#include "qxBars.h"
+#include "qxBenchServer.h"
+#include "qxClientModuleManager.h"
+#include "qxClientPaths.h"
+#include "qxClientUtils.h"
+#include "qxDBGridView.h"
+#include "qxFbAttachment.h"
+#include "qxFramework.h"
+#include "qxActionController.h"
+#include "qxLogin.h"
+#include "qxRemoteDataAdapter.h"
+
+using namespace qx;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kGoods = 10000;
+constexpr int64_t kClass = 10202;
+
+double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void Fill(const fs::path& file) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    att.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE N VARCHAR(10); BEGIN "
+        "WHILE (I < " + std::to_string(kGoods) + ") DO BEGIN "
+        "N = LPAD(I, 5, '0'); "
+        "INSERT INTO GOODS (ID_, NAME_, PY_, CODE_, BARCODE, UNIT, BASEGOODSID, RATE, GOODSCLASS_ID, STOPED, POSINDEX) "
+        "VALUES (700000 + :I, '测试商品' || :N, 'CSSP' || :N, 'L' || :N, '69400000' || :N, '个', 700000 + :I, 1, " +
+        std::to_string(kClass) + ", 0, 100 + :I); I = I + 1; END END");
+}
+
+// Paints counted on the grid's viewport.
+struct PaintProbe : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    bench::BenchServer server({}, [](const fs::path& db) { Fill(db); });
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        up = TestConnect("127.0.0.1", server.Port(), 0.2);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!up) {
+        std::fprintf(stderr, "qxServer did not start\n");
+        return 1;
+    }
+    char tmpl[] = "/tmp/qx-bench-client-XXXXXX";
+    const fs::path client = fs::path(::mkdtemp(tmpl)) / "Client";
+    fs::create_directories(client / "Config");
+    ::setenv("XDG_CONFIG_HOME", (client.parent_path() / "xdg").c_str(), 1);
+    fs::copy_file(QX_SYSTEM_MODULE, client / "qxSystem.so");
+    fs::copy_file(QX_BASEINFO_MODULE, client / "qxBaseInfo.so");
+    SetClientFolder(client.string());
+    std::ofstream(client / "Config/qxClient.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qxClient><CommonConfig><UserId>0</UserId><Server>127.0.0.1"
+           "</Server><Port>"
+        << server.Port() << "</Port><ProfileName>演示账套</ProfileName></CommonConfig></qxClient>";
+    SetDialogPresenter([](const TqxDialogRequest&) { return pdrOk; });
+    QMainWindow window;
+    auto* bars = new ui::BarManager(&window);
+    auto* pages = new ui::PageControl(&window);
+    window.setCentralWidget(pages);
+    window.resize(1280, 800);
+    window.show();
+    TqxClientModuleManager host;
+    host.BarManager = bars;
+    host.PageControl = pages;
+    TqxFramework::InitFramework(host, 1, 1);
+    auto& login = LoginObject();
+    login.LoginInfo().UserId = 0;
+    login.LoginInfo().Password = "";
+    std::string error;
+    if (!login.TryLogin(error)) {
+        std::fprintf(stderr, "login failed: %s\n", error.c_str());
+        return 1;
+    }
+    ModuleManager().LoadSysModules();
+    if (!ActionController().ExecuteAction("商品信息")) return 1;
+    auto* action = dynamic_cast<TqxBaseInfoAction*>(ActionRepository().GetActionHandler("商品信息"));
+    ui::DBGridView* grid = action->GetBaseInfoGridView();
+    PaintProbe probe;
+    grid->viewport()->installEventFilter(&probe);
+
+    double list = 1e300, adapter = 1e300;
+    int rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // The list: the class's rows read, shown and painted once.
+        probe.paints = 0;
+        auto t0 = Clock::now();
+        action->LoadBaseInfoByClassId(kClass);
+        grid->viewport()->update();
+        while (probe.paints == 0) app.processEvents();
+        list = std::min(list, Ms(t0));
+        rows = action->DataTable->RecordCount();
+        // The same rows through the adapter alone.
+        data::DataTable t("Goods");
+        data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
+        t0 = Clock::now();
+        a.SetGetDataCall("GetBaseInfoByClassId");
+        a.GetDataCall().SetParam("ALogicalName", Variant(std::string("Goods")));
+        a.GetDataCall().SetParam("AClassId", Variant(kClass));
+        a.Fill(t);
+        adapter = std::min(adapter, Ms(t0));
+    }
+    std::printf("goods list: %d rows of class %lld, best of %d rounds\n", rows, static_cast<long long>(kClass), rounds);
+    std::printf("  list to first paint (offscreen): %8.1f ms\n", list);
+    std::printf("  adapter read alone:              %8.1f ms\n", adapter);
+    std::printf("  ratio: %.2f (target <= 1.3)\n", list / adapter);
+    if (argc > 2) window.grab().save(QString::fromLocal8Bit(argv[2]));
+    login.Logout();
+    TqxFramework::DestroyInstance();
+    return 0;
+}

@@ -1,0 +1,352 @@
+#include "fuGoodsSelect.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <map>
+
+#include "qxActionPermit.h"
+#include "qxBaseInfoEditor.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDBGridView.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxGoodsSelector.h"
+#include "qxRemoteDataAdapter.h"
+#include "qxText.h"
+
+namespace qx {
+
+TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
+    : TqxDialogActionForm(nullptr, parent), selector_(selector) {
+    setObjectName("fmGoodsSelect");
+    setWindowTitle("商品选择");
+    auto* body = new QVBoxLayout(Body());
+    body->addWidget(new QLabel("请在下面输入框中输入查询条件，按回车键执行查询：", Body()));
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel("关键字：", Body()));
+    edInput_ = new QLineEdit(Body());
+    edInput_->setObjectName("edInput");
+    edInput_->installEventFilter(this);
+    line->addWidget(edInput_, 1);
+    auto* find = new QPushButton("查找[&Q]", Body());
+    edit_ = new QPushButton("进入编辑[&N]", Body());
+    all_ = new QPushButton("全 选[CTL+A]", Body());
+    reverse_ = new QPushButton("反 选[CTL+Z]", Body());
+    customize_ = new QPushButton("列配置", Body());
+    for (auto* b : {find, edit_, all_, reverse_, customize_}) line->addWidget(b);
+    all_->setShortcut(QKeySequence("Ctrl+A"));
+    reverse_->setShortcut(QKeySequence("Ctrl+Z"));
+    body->addLayout(line);
+    auto* split = new QSplitter(Body());
+    tlGoodsClass_ = new QTreeWidget(split);
+    tlGoodsClass_->setObjectName("tlGoodsClass");
+    tlGoodsClass_->setHeaderLabels({"类别"});
+    cvGoods_ = new ui::DBGridView(split);
+    cvGoods_->setObjectName("cvGoods");
+    cvGoods_->installEventFilter(this);
+    split->setStretchFactor(1, 1);
+    body->addWidget(split, 1);
+    footer_ = new QLabel(Body());
+    body->addWidget(footer_);
+    body->addWidget(new QLabel("提示：按空格键可切换选中状态", Body()));
+    cvGoods_->SetColumns({{"", "ID_", "ID_", false},
+                          {"cvSelected", "选中", "STOPED", true, 100},
+                          {"", "商品编码", "CODE_"},
+                          {"", "条形码", "BARCODE"},
+                          {"", "商品名称", "NAME_"},
+                          {"", "单位", "UNIT"},
+                          {"", "规格", "Special"},
+                          {"", "拼音", "PY_"},
+                          {"cvStockQty", "库存数量", "StockQty"},
+                          {"", "BASEGOODSID", "BASEGOODSID", false},
+                          {"", "一品多码", "BarCode1"},
+                          {"", "条码类型", "BARCODETYPENAME"},
+                          {"", "扩展属性一", "P6"},
+                          {"", "扩展属性二", "P7"},
+                          {"", "扩展属性三", "P8"},
+                          {"", "扩展属性四", "P9"},
+                          {"cvPosIndex", "位置索引", "PosIndex", false},
+                          {"", "Rate", "Rate", false}});
+    cvGoods_->SetTable(&selector_.GoodsTable);
+    // Other units of a goods in blue.
+    cvGoods_->Model().RowStyle = [this](int rec, int role) -> QVariant {
+        if (role != Qt::ForegroundRole) return {};
+        const auto& t = selector_.GoodsTable;
+        const auto& row = t.RowValues(rec);
+        const int id = t.FindField("ID_"), base = t.FindField("BASEGOODSID");
+        if (id < 0 || base < 0) return {};
+        if (row.at(static_cast<size_t>(id)).AsInt64Def(0) != row.at(static_cast<size_t>(base)).AsInt64Def(0))
+            return QColor(Qt::blue);
+        return {};
+    };
+    connect(find, &QPushButton::clicked, this, [this] { Query(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { EditClicked(); });
+    connect(all_, &QPushButton::clicked, this, [this] { SelectAll(); });
+    connect(reverse_, &QPushButton::clicked, this, [this] { Reverse(); });
+    connect(customize_, &QPushButton::clicked, this, [this] { selector_.DoGridCustomize(); });
+    connect(tlGoodsClass_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { ClassClicked(i); });
+    connect(cvGoods_, &QTableView::doubleClicked, this, [this] { RowDoubleClicked(); });
+    disconnect(OkButton(), nullptr, this, nullptr);
+    connect(OkButton(), &QPushButton::clicked, this, [this] { OkClicked(); });
+    connect(this, &QDialog::finished, this, [this] { edInput_->clear(); });
+    resize(900, 560);
+}
+
+void TfmGoodsSelect::SetMultiSelect(bool on) {
+    CanMultiSelect = on;
+    cvGoods_->ShowColumn("cvSelected", on);
+    cvGoods_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    all_->setVisible(on);
+    reverse_->setVisible(on);
+}
+
+double TfmGoodsSelect::StockSum() const {
+    const auto& t = selector_.GoodsTable;
+    if (!t.Active() || t.FindField("StockQty") < 0) return 0;
+    double sum = 0;
+    for (int r = 0; r < cvGoods_->FilteredCount(); ++r) {
+        // Rows of other units count 0: stock is summed over base units.
+        if (cvGoods_->Model().Value(r, "ID_").AsInt64Def(0) != cvGoods_->Model().Value(r, "BASEGOODSID").AsInt64Def(0))
+            continue;
+        sum += cvGoods_->Model().Value(r, "StockQty").AsDoubleDef(0);
+    }
+    return sum;
+}
+
+void TfmGoodsSelect::RefreshGrid() {
+    auto& t = selector_.GoodsTable;
+    if (t.Active() && t.FindField("PosIndex") >= 0) t.SetSort("PosIndex;BASEGOODSID;Rate");
+    cvGoods_->RefreshRows();
+    cvGoods_->ShowColumn("cvStockQty", ClientConfig().DisplayStock);
+    const std::string fmt = ClientConfig().QtyFormat;
+    footer_->setText(QString::fromStdString("合计:" + FormatFloat(fmt, StockSum())));
+}
+
+bool TfmGoodsSelect::TestFuzzyQuery() {
+    fuzzy_ = true;
+    bool hit = false;
+    try {
+        Query();
+        auto& t = selector_.GoodsTable;
+        if (t.Active() && t.RecordCount() == 1) {
+            t.First();
+            t.Edit();
+            t.SetValue("Stoped", Variant(int32_t(1)));
+            t.Post();
+            if (!CanMultiSelect) selector_.FillResult();
+            hit = true;
+        }
+    } catch (...) {
+        fuzzy_ = false;
+        throw;
+    }
+    fuzzy_ = false;
+    return hit;
+}
+
+void TfmGoodsSelect::Query() {
+    const bool barCodeFirst = fuzzy_ ? ClientConfig().BarCodeFirst : false;
+    if (!fuzzy_) BeginWait();
+    try {
+        selector_.GetGoodsByName(edInput_->text().toStdString(), barCodeFirst);
+    } catch (...) {
+        if (!fuzzy_) EndWait();
+        throw;
+    }
+    if (!fuzzy_) EndWait();
+    RefreshGrid();
+    if (!fuzzy_ && cvGoods_->FilteredCount() > 0) {
+        cvGoods_->setFocus();
+        cvGoods_->FocusFirst();
+    }
+}
+
+void TfmGoodsSelect::OkClicked() {
+    auto& t = selector_.GoodsTable;
+    if (!t.Active() || t.IsEmpty()) {
+        TqxClientUtils::ShowTip("没有商品可以选择！");
+        if (!CanMultiSelect || selector_.ChosenIds.empty()) {
+            edInput_->setFocus();
+            return;
+        }
+        accept();
+        return;
+    }
+    if (const int rec = cvGoods_->FocusedRecNo(); rec >= 0) t.MoveTo(rec);
+    if (CanMultiSelect && selector_.ChosenIds.empty()) {
+        t.Edit();
+        t.SetValue("STOPED", Variant(int32_t(1)));
+        t.Post();
+    }
+    if (!CanMultiSelect) selector_.FillResult();
+    if (selector_.OnGoodsSelected) selector_.OnGoodsSelected(t);
+    LastGoodsId = t.Value("id_").AsInt64Def(0);
+    if (t.FindField("GoodsClass_id") >= 0) LastClassId = t.Value("GoodsClass_id").AsInt64Def(0);
+    accept();
+}
+
+void TfmGoodsSelect::SelectAll() {
+    auto& t = selector_.GoodsTable;
+    if (!t.Active() || t.IsEmpty()) return;
+    for (int rec : cvGoods_->ShownRecNos()) {
+        t.MoveTo(rec);
+        t.Edit();
+        t.SetValue("Stoped", Variant(int32_t(1)));
+        t.Post();
+    }
+    RefreshGrid();
+}
+
+void TfmGoodsSelect::Reverse() {
+    auto& t = selector_.GoodsTable;
+    if (!t.Active() || t.IsEmpty()) return;
+    for (int rec : cvGoods_->ShownRecNos()) {
+        t.MoveTo(rec);
+        t.Edit();
+        t.SetValue("Stoped", Variant(int32_t(1 - t.Value("Stoped").AsInt64Def(0))));
+        t.Post();
+    }
+    RefreshGrid();
+}
+
+void TfmGoodsSelect::ClassClicked(QTreeWidgetItem* item) {
+    if (!item) return;
+    const int64_t id = item->data(0, Qt::UserRole).toLongLong();
+    BeginWait();
+    try {
+        selector_.GetGoodsByClass(id);
+    } catch (...) {
+        EndWait();
+        throw;
+    }
+    EndWait();
+    RefreshGrid();
+    cvGoods_->FocusFirst();
+    LastClassId = id;
+}
+
+void TfmGoodsSelect::RowDoubleClicked() {
+    auto& t = selector_.GoodsTable;
+    if (!t.Active() || t.IsEmpty()) return;
+    const int rec = cvGoods_->FocusedRecNo();
+    if (rec >= 0) t.MoveTo(rec);
+    LastGoodsId = t.Value("id_").AsInt64Def(0);
+    if (t.FindField("GoodsClass_id") >= 0) LastClassId = t.Value("GoodsClass_id").AsInt64Def(0);
+    if (CanMultiSelect) {
+        t.Edit();
+        t.SetValue("Stoped", Variant(int32_t(1 - t.Value("Stoped").AsInt64Def(0))));
+        t.Post();
+        RefreshGrid();
+        return;
+    }
+    selector_.FillResult();
+    accept();
+}
+
+void TfmGoodsSelect::EditClicked() {
+    auto& t = selector_.GoodsTable;
+    const bool any = t.Active() && !t.IsEmpty();
+    const int64_t baseId = any ? t.Value("BaseGoodsId").AsInt64Def(-1) : -1;
+    const int64_t id = any ? t.Value("Id_").AsInt64Def(-1) : -1;
+    TqxBaseInfoEditorClassRef cls = BaseInfoEditorFactory().FindEditorClass(bitGoods);
+    if (!cls) return;
+    auto editor = cls->Create(nullptr);
+    if (editor->Execute(baseId)) {
+        Query();
+        t.Locate("Id_", Variant(id));
+        cvGoods_->RefreshRows();
+    }
+}
+
+void TfmGoodsSelect::FillClassTree() {
+    tlGoodsClass_->clear();
+    auto& c = selector_.ClassTable;
+    data::RemoteDataAdapter adapter(*Framework().GetROBaseInfoService());
+    adapter.Fill(c);
+    if (!c.Active()) return;
+    std::map<int64_t, QTreeWidgetItem*> items;
+    std::vector<std::pair<int64_t, int64_t>> links;
+    const int parent = c.FindField("PARENT_ID");
+    for (int i = 0; i < c.RecordCount(); ++i) {
+        const auto& row = c.RowValues(i);
+        const int64_t id = row.at(static_cast<size_t>(c.FieldIndex("ID_"))).AsInt64Def(0);
+        auto* item = new QTreeWidgetItem(
+            QStringList{QString::fromStdString(row.at(static_cast<size_t>(c.FieldIndex("NAME_"))).AsStringDef(""))});
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+        items[id] = item;
+        links.emplace_back(id, parent >= 0 ? row.at(static_cast<size_t>(parent)).AsInt64Def(0) : 0);
+    }
+    for (auto [id, p] : links) {
+        auto it = items.find(p);
+        if (it != items.end() && p != id)
+            it->second->addChild(items[id]);
+        else
+            tlGoodsClass_->addTopLevelItem(items[id]);
+    }
+}
+
+void TfmGoodsSelect::showEvent(QShowEvent* e) {
+    TqxDialogActionForm::showEvent(e);
+    fuzzy_ = false;
+    FillClassTree();
+    SetMultiSelect(CanMultiSelect);
+    edit_->setVisible(PermitController().UserId() >= 0 && PermitController().CanDoAction("商品信息"));
+    if (selector_.IsEmpty() && LastClassId > 0 && LastGoodsId > 0) {
+        try {
+            selector_.GetGoodsByClass(LastClassId);
+            selector_.GoodsTable.Locate("Id_", Variant(LastGoodsId));
+        } catch (const std::exception&) {
+        }
+    }
+    RefreshGrid();
+    if (selector_.IsEmpty())
+        edInput_->setFocus();
+    else
+        cvGoods_->setFocus();
+}
+
+bool TfmGoodsSelect::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (o == edInput_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            Query();
+            return true;
+        }
+        if (o == cvGoods_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            auto& t = selector_.GoodsTable;
+            if (CanMultiSelect && t.Active())
+                for (const QModelIndex& i : cvGoods_->selectionModel()->selectedRows()) {
+                    t.MoveTo(cvGoods_->Model().RecNo(i.row()));
+                    t.Edit();
+                    t.SetValue("Stoped", Variant(int32_t(1)));
+                    t.Post();
+                }
+            OkClicked();
+            return true;
+        }
+        if (o == cvGoods_ && key == Qt::Key_Space) {
+            auto& t = selector_.GoodsTable;
+            if (t.Active() && !t.IsEmpty()) {
+                for (const QModelIndex& i : cvGoods_->selectionModel()->selectedRows()) {
+                    t.MoveTo(cvGoods_->Model().RecNo(i.row()));
+                    t.Edit();
+                    t.SetValue("Stoped", Variant(int32_t(1 - t.Value("Stoped").AsInt64Def(0))));
+                    t.Post();
+                }
+                RefreshGrid();
+            }
+            return true;
+        }
+    }
+    return TqxDialogActionForm::eventFilter(o, e);
+}
+
+}  // namespace qx

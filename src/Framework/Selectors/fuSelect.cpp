@@ -1,0 +1,335 @@
+#include "fuSelect.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "qxActionController.h"
+#include "qxActionPermit.h"
+#include "qxBaseInfoEditor.h"
+#include "qxBaseInfoSelector.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDBGridView.h"
+#include "qxDataTable.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+using ui::GridColumn;
+
+std::vector<GridColumn> Ext() {
+    return {{"", "扩展属性一", "P6"}, {"", "扩展属性二", "P7"}, {"", "扩展属性三", "P8"}, {"", "扩展属性四", "P9"}};
+}
+
+std::vector<GridColumn> Cols(std::vector<GridColumn> shown, std::vector<std::string> hidden, bool ext = false) {
+    if (ext)
+        for (auto& c : Ext()) shown.push_back(c);
+    for (auto& h : hidden) shown.push_back({"", h, h, false});
+    return shown;
+}
+
+struct KindInfo {
+    TqxSelectType type;
+    std::string action;       // the action whose right shows the edit button
+    std::string editCaption;  // the list the edit button opens
+    TqxBaseInfoType baseInfo;
+};
+
+const std::vector<KindInfo>& Kinds() {
+    static const std::vector<KindInfo> k = {
+        {stGoods, "商品信息", "商品信息", bitGoods},
+        {stUser, "职员信息", "职员信息", bitEmployee},
+        {stStoreHouse, "仓库信息", "仓库信息", bitStoreHouse},
+        {stAccount, "会计科目", "会计科目信息", bitNone},
+        {stDepartment, "部门信息", "部门信息", bitNone},
+        {stPOS, "Pos机管理", "", bitNone},
+        {stPartner, "往来单位", "往来单位", bitPartner},
+        {stMaterialFlowCompany, "物流公司信息", "物流公司信息", bitMaterialFlowCompany},
+        {stFactory, "厂商信息", "厂商信息", bitFactory},
+    };
+    return k;
+}
+
+const KindInfo* KindOf(TqxSelectType t) {
+    for (const auto& k : Kinds())
+        if (k.type == t) return &k;
+    return nullptr;
+}
+
+}  // namespace
+
+TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
+    setObjectName("fmSelect");
+    auto* body = new QVBoxLayout(Body());
+    body->addWidget(new QLabel("请在下面输入框中输入查询条件，按回车键选定，用上下键移动", Body()));
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel("关键字", Body()));
+    edInput_ = new QLineEdit(Body());
+    edInput_->setObjectName("edInput");
+    edInput_->installEventFilter(this);
+    line->addWidget(edInput_);
+    customize_ = new QPushButton("列配置", Body());
+    edit_ = new QPushButton("进入编辑[&E]", Body());
+    line->addWidget(customize_);
+    line->addWidget(edit_);
+    body->addLayout(line);
+    auto* split = new QSplitter(Body());
+    tlSelect_ = new QTreeWidget(split);
+    tlSelect_->setObjectName("tlSelect");
+    tlSelect_->setHeaderLabels({"类名称"});
+    tlSelect_->hide();
+    level_ = new QStackedWidget(split);
+    level_->setObjectName("cgSelect");
+    split->setStretchFactor(1, 1);
+    body->addWidget(split, 1);
+    RegisterViews();
+    connect(tlSelect_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { TreeClicked(i); });
+    connect(edit_, &QPushButton::clicked, this, [this] { EditClicked(); });
+    connect(customize_, &QPushButton::clicked, this, [this] {
+        if (selector_) selector_->DoCustomize();
+    });
+    disconnect(OkButton(), nullptr, this, nullptr);
+    connect(OkButton(), &QPushButton::clicked, this, [this] { OkClicked(); });
+    resize(720, 480);
+}
+
+void TfmSelect::RegisterViews() {
+    auto add = [&](TqxSelectType t, const char* name, std::vector<GridColumn> cols) {
+        auto* v = new ui::DBGridView(level_);
+        v->setObjectName(name);
+        v->SetColumns(std::move(cols));
+        level_->addWidget(v);
+        views_[t] = v;
+        connect(v, &QTableView::doubleClicked, this, [this] {
+            if (selector_ && !selector_->MultiSelect) OkClicked();
+        });
+    };
+    add(stUser, "cvUsers",
+        Cols({{"", "人员编码", "CODE_"}, {"", "人员姓名", "NAME_"}, {"", "拼音缩写", "PY_"}},
+             {"ID_", "DEPARTMENT_ID", "posindex"}, true));
+    add(stVendor, "cvVendor", Cols({{"", "供应商编码", "CODE_"}, {"", "供应商名称", "NAME_"}, {"", "拼音缩写", "PY_"}}, {"ID_"}));
+    add(stCustomer, "cvCustomer", Cols({{"", "客户编码", "CODE_"}, {"", "客户名称", "NAME_"}, {"", "拼音缩写", "PY_"}}, {"ID_"}));
+    add(stStoreHouse, "cvStoreHouse",
+        Cols({{"", "仓库编码", "CODE_"}, {"", "仓库名称", "NAME_"}, {"", "拼音缩写", "PY_"}},
+             {"ID_", "STOREHOUSECLASS_ID", "posindex"}, true));
+    add(stGoodsType, "cvGoodsType", {});
+    add(stAccount, "cvAccount", {});
+    add(stPOS, "cvPOS", Cols({{"", "POS编码", "CODE_"}, {"", "POS名称", "NAME_"}}, {"ID_"}));
+    add(stShop, "cvShop", Cols({{"", "门店编码", "CODE_"}, {"", "门店名称", "NAME_"}}, {"ID_"}));
+    add(stPartner, "cvPartner",
+        Cols({{"", "往来单位编码", "CODE_"}, {"", "往来单位名称", "NAME_"}, {"", "拼音缩写", "py_"},
+              {"", "核销后余额", "DELTARECIEVE"}, {"", "应收账款", "recieve"}, {"", "应付账款", "pay"}},
+             {"id_", "PARTNERCLASS_ID", "MakerId", "posindex"}, true));
+    add(stBillType, "cvBillType", Cols({{"", "类型名称", "NAME_"}}, {"ID_", "CODE_", "PY_"}));
+    add(stGoods, "cvGoods",
+        Cols({{"", "商品编码", "CODE_"}, {"", "条形码", "BARCODE"}, {"", "品名", "NAME_"}, {"", "单位", "UNIT"}},
+             {"ID_", "PY_"}));
+    add(stMaterialFlowCompany, "cvMaterialFlowCompany",
+        Cols({{"", "物流公司编码", "CODE_"}, {"", "物流公司名称", "NAME_"}, {"", "拼音缩写", "py_"},
+              {"", "核销后余额", "DELTARECIEVE"}, {"", "应付账款", "pay"}, {"", "应收账款", "recieve"}},
+             {"id_", "MaterialFlowCompanyCLASS_ID"}, true));
+    add(stFactory, "cvFactory",
+        Cols({{"", "厂商编码", "Code_"}, {"", "拼音码", "py_"}, {"", "厂商名称", "Name_"}}, {"id_", "FactoryClass_Id"}));
+}
+
+ui::DBGridView* TfmSelect::View(TqxSelectType type) const {
+    auto it = views_.find(type);
+    return it == views_.end() ? nullptr : it->second;
+}
+
+ui::DBGridView* TfmSelect::GetActiveView() const { return selector_ ? View(selector_->GetType()) : nullptr; }
+
+TqxSelectType TfmSelect::GetSelectType() const { return selector_ ? selector_->GetType() : stGoods; }
+
+void TfmSelect::SetSelector(TqxBaseInfoSelector* selector) { selector_ = selector; }
+
+void TfmSelect::SetTreeListDataSource(data::DataTable* table) {
+    tlSelect_->clear();
+    tlSelect_->setVisible(table != nullptr);
+    if (!table || !table->Active()) return;
+    // Classes by PARENT_ID when the table has it, else a flat list.
+    std::map<int64_t, QTreeWidgetItem*> items;
+    const int parent = table->FindField("PARENT_ID");
+    std::vector<std::pair<int64_t, int64_t>> links;
+    for (int i = 0; i < table->RecordCount(); ++i) {
+        const auto& row = table->RowValues(i);
+        const int64_t id = row.at(static_cast<size_t>(table->FieldIndex("ID_"))).AsInt64Def(0);
+        auto* item = new QTreeWidgetItem(QStringList{
+            QString::fromStdString(row.at(static_cast<size_t>(table->FieldIndex("NAME_"))).AsStringDef(""))});
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+        items[id] = item;
+        links.emplace_back(id, parent >= 0 ? row.at(static_cast<size_t>(parent)).AsInt64Def(0) : 0);
+    }
+    for (auto [id, p] : links) {
+        auto it = items.find(p);
+        if (it != items.end() && p != id)
+            it->second->addChild(items[id]);
+        else
+            tlSelect_->addTopLevelItem(items[id]);
+    }
+    tlSelect_->collapseAll();
+}
+
+void TfmSelect::ShowSelectedColumn(bool visible) {
+    ui::DBGridView* v = GetActiveView();
+    if (!v) return;
+    auto& cols = v->Model().Columns();
+    if (cols.empty() || cols.front().Tag != 100) {
+        auto copy = cols;
+        copy.insert(copy.begin(), ui::GridColumn{"cvSelected", "选中", "SELECTED", visible, 100});
+        v->SetColumns(std::move(copy));
+    }
+    v->ShowColumn("cvSelected", visible);
+    v->setSelectionMode(visible ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+}
+
+void TfmSelect::SetupUI() {
+    if (!selector_) return;
+    ui::DBGridView* v = GetActiveView();
+    auto* setup = selector_->Setup;
+    SetTreeListDataSource(setup ? setup->TreeDataSource : nullptr);
+    if (v) {
+        // Kinds whose columns come from the dataset.
+        if (v->Model().Columns().empty() && v->Model().Table() && v->Model().Table()->Active()) {
+            std::vector<ui::GridColumn> cols;
+            for (const auto& f : v->Model().Table()->Fields()) {
+                const bool hidden = text::SameText(f.name, "ID_") || (f.name.size() > 3 && text::SameText(f.name.substr(f.name.size() - 3), "_ID"));
+                cols.push_back({"", f.name, f.name, !hidden});
+            }
+            v->SetColumns(std::move(cols));
+        }
+        level_->setCurrentWidget(v);
+    }
+    if (selector_->MultiSelect != showsMultiSelect_) {
+        showsMultiSelect_ = selector_->MultiSelect;
+        ShowSelectedColumn(showsMultiSelect_);
+    }
+    if (v) v->RefreshRows();
+}
+
+std::string TfmSelect::GetParentFieldName(TqxSelectType type) {
+    switch (type) {
+        case stUser: return "Department_Id";
+        case stStoreHouse: return "STOREHOUSECLASS_ID";
+        case stPartner: return "PartnerClass_Id";
+        default: return {};
+    }
+}
+
+void TfmSelect::SetEditButtonStatus() {
+    const KindInfo* k = KindOf(GetSelectType());
+    bool visible = false;
+    if (k && PermitController().UserId() >= 0) visible = PermitController().CanDoAction(k->action);
+    edit_->setVisible(visible && GetSelectType() != stBillType);
+}
+
+void TfmSelect::showEvent(QShowEvent* e) {
+    TqxDialogActionForm::showEvent(e);
+    edInput_->setText(QString::fromStdString(SearchText));
+    edInput_->setFocus();
+    if (selector_) selector_->Search(SearchText);
+    if (ui::DBGridView* v = GetActiveView(); v && GetSelectType() == stPartner)
+        for (const char* c : {"应收账款", "应付账款", "核销后余额"})
+            for (size_t i = 0; i < v->Model().Columns().size(); ++i)
+                if (v->Model().Columns()[i].Caption == c)
+                    v->setColumnHidden(static_cast<int>(i), !ClientConfig().DisplayPartnerFinancial ||
+                                                                !v->Model().Columns()[i].Visible);
+    tlSelect_->collapseAll();
+    SetEditButtonStatus();
+}
+
+bool TfmSelect::eventFilter(QObject* o, QEvent* e) {
+    if (o == edInput_ && e->type() == QEvent::KeyRelease) InputKeyUp(static_cast<QKeyEvent*>(e)->key());
+    if (o == edInput_ && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OkClicked();
+            return true;
+        }
+    }
+    return TqxDialogActionForm::eventFilter(o, e);
+}
+
+void TfmSelect::InputKeyUp(int key) {
+    ui::DBGridView* v = GetActiveView();
+    if (!v || !selector_) return;
+    if (key == Qt::Key_Up) {
+        v->FocusRow(std::max(0, v->FocusedRow() - 1));
+    } else if (key == Qt::Key_Down) {
+        v->FocusRow(std::min(v->FilteredCount() - 1, v->FocusedRow() + 1));
+    } else if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        selector_->Search(edInput_->text().toStdString());
+    }
+}
+
+bool TfmSelect::TestFuzzyQuery(const std::string& textValue) {
+    SearchText = textValue;
+    if (text::Trim(textValue).empty() || !selector_) return false;
+    selector_->Search(textValue);
+    ui::DBGridView* v = GetActiveView();
+    if (!v || v->FilteredCount() != 1) return false;
+    v->FocusFirst();
+    currentKey_ = v->FocusedValue("ID_");
+    return true;
+}
+
+Variant TfmSelect::GetCurrentKey() {
+    ui::DBGridView* v = GetActiveView();
+    if (v && v->FilteredCount() > 0)
+        currentKey_ = v->FocusedValue("ID_");
+    else
+        currentKey_ = Variant(int64_t(-1));
+    return currentKey_;
+}
+
+void TfmSelect::OkClicked() {
+    ui::DBGridView* v = GetActiveView();
+    if (!v || v->FilteredCount() == 0 || v->FocusedRow() < 0) return;
+    GetCurrentKey();
+    accept();
+}
+
+void TfmSelect::RefreshFilter() {
+    if (!selector_) return;
+    if (QTreeWidgetItem* i = tlSelect_->currentItem(); i && tlSelect_->isVisible() && edInput_->text().isEmpty())
+        selector_->SearchByClass(Variant(static_cast<int64_t>(i->data(0, Qt::UserRole).toLongLong())));
+    else
+        selector_->Search(edInput_->text().toStdString());
+}
+
+void TfmSelect::TreeClicked(QTreeWidgetItem* item) {
+    if (!item || !selector_) return;
+    edInput_->clear();
+    selector_->SearchByClass(Variant(static_cast<int64_t>(item->data(0, Qt::UserRole).toLongLong())));
+    if (auto* v = GetActiveView()) v->setFocus();
+}
+
+void TfmSelect::EditClicked() {
+    ui::DBGridView* v = GetActiveView();
+    if (!v || !selector_) return;
+    const int64_t id = v->FilteredCount() > 0 ? v->FocusedValue("ID_").AsInt64Def(-1) : -1;
+    const KindInfo* k = KindOf(GetSelectType());
+    if (!k) return;
+    if (k->baseInfo == bitNone) {
+        reject();
+        if (!k->editCaption.empty()) ActionController().ExecuteAction(k->editCaption);
+        return;
+    }
+    TqxBaseInfoEditorClassRef cls = BaseInfoEditorFactory().FindEditorClass(k->baseInfo);
+    if (!cls) return;
+    const std::string table = selector_->Setup && selector_->Setup->SearchDataSet ? selector_->Setup->SearchDataSet->Name() : "";
+    auto editor = cls->CreateAlone(table, k->baseInfo);
+    editor->Execute(id);
+}
+
+}  // namespace qx

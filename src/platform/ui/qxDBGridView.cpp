@@ -1,0 +1,211 @@
+#include "qxDBGridView.h"
+
+#include <QColor>
+#include <QHeaderView>
+
+#include "qxFormat.h"
+#include "qxFilter.h"
+#include "qxText.h"
+
+namespace qx::ui {
+
+namespace {
+const Variant& NullValue() {
+    static const Variant v;
+    return v;
+}
+}  // namespace
+
+bool GridFilterList::IsEmpty() const {
+    if (!Items.empty()) return false;
+    for (const auto& l : Lists)
+        if (!l.IsEmpty()) return false;
+    return true;
+}
+
+bool GridFilterList::Matches(const data::DataTable& table, const std::vector<Variant>& row) const {
+    bool any = false;
+    auto one = [&](bool hit) -> int {
+        any = true;
+        if (Or && hit) return 1;
+        if (!Or && !hit) return 0;
+        return -1;
+    };
+    for (const auto& c : Items) {
+        const int f = table.FindField(c.Field);
+        bool hit = false;
+        if (f >= 0 && !c.Value.IsEmptyOrNull()) {
+            const Variant& v = row.at(static_cast<size_t>(f));
+            if (!v.IsEmptyOrNull()) {
+                if (c.Operator == GridCriterion::Like)
+                    hit = data::LikeMatch(v.AsString(), c.Value.AsString(), true);
+                else
+                    hit = data::CompareValues(v, c.Value, true) == 0;
+            }
+        }
+        if (int r = one(hit); r >= 0) return r == 1;
+    }
+    for (const auto& l : Lists) {
+        if (l.IsEmpty()) continue;
+        if (int r = one(l.Matches(table, row)); r >= 0) return r == 1;
+    }
+    return any ? !Or : true;
+}
+
+void DBGridModel::SetTable(data::DataTable* table) {
+    table_ = table;
+    Refresh();
+}
+
+void DBGridModel::SetColumns(std::vector<GridColumn> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    endResetModel();
+}
+
+void DBGridModel::Refresh() {
+    beginResetModel();
+    rows_.clear();
+    if (table_ && table_->Active()) {
+        const bool filter = filterActive_ && !filter_.IsEmpty();
+        for (int i = 0; i < table_->RecordCount(); ++i)
+            if (!filter || filter_.Matches(*table_, table_->RowValues(i))) rows_.push_back(i);
+    }
+    endResetModel();
+}
+
+int DBGridModel::RecNo(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : -1;
+}
+
+int DBGridModel::RowOfRecNo(int recNo) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i] == recNo) return static_cast<int>(i);
+    return -1;
+}
+
+const Variant& DBGridModel::Value(int row, const std::string& field) const {
+    const int rec = RecNo(row);
+    if (rec < 0 || !table_) return NullValue();
+    const int f = table_->FindField(field);
+    if (f < 0) return NullValue();
+    return table_->RowValues(rec).at(static_cast<size_t>(f));
+}
+
+int DBGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !table_) return {};
+    const int rec = RecNo(index.row());
+    if (rec < 0) return {};
+    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) && RowStyle) return RowStyle(rec, role);
+    const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
+    const int f = table_->FindField(c.Field);
+    const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();
+    if (c.Tag == 100) {
+        if (role == Qt::CheckStateRole) return !v.IsEmptyOrNull() && v.AsDouble() != 0 ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role != Qt::DisplayRole || v.IsEmptyOrNull()) return {};
+    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
+    return QString::fromStdString(v.AsString());
+}
+
+bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || !table_ || role != Qt::CheckStateRole) return false;
+    const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
+    if (c.Tag != 100 || table_->FindField(c.Field) < 0) return false;
+    table_->MoveTo(RecNo(index.row()));
+    table_->Edit();
+    table_->SetValue(c.Field, Variant(static_cast<int32_t>(value.toInt() == Qt::Checked ? 1 : 0)));
+    table_->Post();
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) return {};
+    const GridColumn& c = columns_[static_cast<size_t>(section)];
+    if (role == Qt::DisplayRole) return QString::fromStdString(c.Caption);
+    if (role == Qt::UserRole) return c.Visible ? 0 : 1;
+    return {};
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && columns_.at(static_cast<size_t>(index.column())).Tag == 100) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+DBGridView::DBGridView(QWidget* parent) : QTableView(parent), model_(new DBGridModel(this)) {
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->setDefaultSectionSize(22);
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) { FocusRow(i.row()); });
+}
+
+void DBGridView::SetColumns(std::vector<GridColumn> columns) {
+    model_->SetColumns(std::move(columns));
+    for (size_t i = 0; i < model_->Columns().size(); ++i)
+        setColumnHidden(static_cast<int>(i), !model_->Columns()[i].Visible);
+}
+
+int DBGridView::ColumnByName(const std::string& name) const {
+    const auto& cs = model_->Columns();
+    for (size_t i = 0; i < cs.size(); ++i)
+        if (text::SameText(cs[i].Name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+int DBGridView::ColumnByField(const std::string& field) const {
+    const auto& cs = model_->Columns();
+    for (size_t i = 0; i < cs.size(); ++i)
+        if (cs[i].Tag != 100 && text::SameText(cs[i].Field, field)) return static_cast<int>(i);
+    return -1;
+}
+
+void DBGridView::ShowColumn(const std::string& name, bool visible) {
+    const int c = ColumnByName(name);
+    if (c < 0) return;
+    model_->Columns()[static_cast<size_t>(c)].Visible = visible;
+    setColumnHidden(c, !visible);
+}
+
+void DBGridView::RefreshRows() {
+    data::DataTable* t = model_->Table();
+    const int cur = t && t->Active() ? t->RecNo() : -1;
+    model_->Refresh();
+    for (size_t i = 0; i < model_->Columns().size(); ++i)
+        setColumnHidden(static_cast<int>(i), !model_->Columns()[i].Visible);
+    int row = model_->RowOfRecNo(cur);
+    if (row < 0 && model_->RowCount() > 0) row = 0;
+    if (row >= 0) FocusRow(row);
+}
+
+int DBGridView::FocusedRow() const {
+    const QModelIndex i = currentIndex();
+    if (i.isValid() && i.row() < model_->RowCount()) return i.row();
+    return model_->RowCount() > 0 ? 0 : -1;
+}
+
+Variant DBGridView::FocusedValue(const std::string& field) const { return model_->Value(FocusedRow(), field); }
+
+void DBGridView::FocusRow(int row) {
+    if (row < 0 || row >= model_->RowCount()) return;
+    int col = 0;
+    while (col < model_->columnCount() && isColumnHidden(col)) ++col;
+    setCurrentIndex(model_->index(row, col < model_->columnCount() ? col : 0));
+    if (data::DataTable* t = model_->Table(); t && !t->InEdit()) t->MoveTo(model_->RecNo(row));
+}
+
+std::vector<int> DBGridView::ShownRecNos() const {
+    std::vector<int> out;
+    for (int r = 0; r < model_->RowCount(); ++r) out.push_back(model_->RecNo(r));
+    return out;
+}
+
+}  // namespace qx::ui

@@ -1,0 +1,109 @@
+// A grid view over a data table, in place of the data-bound grid views of the
+// visual suite: named columns bound to fields, an optional check column, a
+// filter built from criteria objects (field, operator, value; never expression
+// text, so a typed quote is compared as such) and the focused row kept in step
+// with the table's cursor. Neither the model nor the view owns the table.
+// GUI thread only.
+#pragma once
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qxDataTable.h"
+
+namespace qx::ui {
+
+struct GridCriterion {
+    enum Op { Like, Equal };
+    std::string Field;
+    Op Operator = Equal;
+    Variant Value;  // Like: a pattern with % and _; Equal: a value (null matches nothing)
+};
+
+// A list of criteria and nested lists joined by OR or AND; empty matches every row.
+struct GridFilterList {
+    bool Or = true;
+    std::vector<GridCriterion> Items;
+    std::vector<GridFilterList> Lists;
+    bool IsEmpty() const;
+    void Clear() {
+        Items.clear();
+        Lists.clear();
+    }
+    bool Matches(const data::DataTable& table, const std::vector<Variant>& row) const;
+};
+
+struct GridColumn {
+    std::string Name;     // item name, e.g. "cvPosIndex"
+    std::string Caption;  // header text
+    std::string Field;    // bound field (letter case ignored)
+    bool Visible = true;
+    int Tag = 0;          // 100: the check column
+};
+
+class DBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DBGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    void SetTable(data::DataTable* table);
+    data::DataTable* Table() const { return table_; }
+    std::vector<GridColumn>& Columns() { return columns_; }
+    void SetColumns(std::vector<GridColumn> columns);
+    GridFilterList& FilterRoot() { return filter_; }
+    bool FilterActive() const { return filterActive_; }
+    void SetFilterActive(bool on) { filterActive_ = on; }
+    // Recomputes the rows shown from the table and the filter.
+    void Refresh();
+    // Table record of a model row; -1 outside.
+    int RecNo(int row) const;
+    int RowOfRecNo(int recNo) const;
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    const Variant& Value(int row, const std::string& field) const;
+    // Colour of a row (Qt::ForegroundRole / BackgroundRole); empty for none.
+    std::function<QVariant(int recNo, int role)> RowStyle;
+
+    int rowCount(const QModelIndex& = {}) const override;
+    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    data::DataTable* table_ = nullptr;
+    std::vector<GridColumn> columns_;
+    GridFilterList filter_;
+    bool filterActive_ = false;
+    std::vector<int> rows_;
+};
+
+class DBGridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGridView(QWidget* parent = nullptr);
+    DBGridModel& Model() { return *model_; }
+    void SetTable(data::DataTable* table) { model_->SetTable(table); }
+    void SetColumns(std::vector<GridColumn> columns);
+    // The column (model index) of an item name or of a bound field; -1 when none.
+    int ColumnByName(const std::string& name) const;
+    int ColumnByField(const std::string& field) const;
+    void ShowColumn(const std::string& name, bool visible);
+    // Refreshes the model and keeps the focus on the table's current row.
+    void RefreshRows();
+    int FilteredCount() const { return model_->RowCount(); }
+    int FocusedRow() const;
+    int FocusedRecNo() const { return model_->RecNo(FocusedRow()); }
+    // A value of the focused row; null without one.
+    Variant FocusedValue(const std::string& field) const;
+    void FocusRow(int row);
+    void FocusFirst() { FocusRow(0); }
+    // Every record shown (table record numbers, in view order).
+    std::vector<int> ShownRecNos() const;
+
+private:
+    DBGridModel* model_;
+};
+
+}  // namespace qx::ui

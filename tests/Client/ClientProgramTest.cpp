@@ -1,0 +1,275 @@
+// The client program's start-up, main window, logout and warning panel against
+// one real qxServer, in order: a cancelled login, a working session ending with
+// a logout that is cancelled, and a session whose server stops.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ClientTestSupport.h"
+#include "duMain.h"
+#include "fMain.h"
+#include "fuLogin.h"
+#include "qxActionController.h"
+#include "qxActions.h"
+#include "qxClientAppInit.h"
+#include "qxClientClasses.h"
+#include "qxFormActions.h"
+#include "qxFormIntf.h"
+#include "qxLibrary_Intf.h"
+#include "qxLogin.h"
+#include "qxMessageClasses.h"
+#include "qxServerCoreLib_Intf.h"
+#include "qxXml.h"
+#include "qxWarnAction.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+test::RunningServer& Server() {
+    static test::RunningServer* s = new test::RunningServer(
+        [](test::ServerRoot& root) { fs::copy_file(QX_MENUS_XML, root.server / "Menus.dat"); });
+    return *s;
+}
+
+class GoodsForm : public TqxActionFormBase {
+public:
+    explicit GoodsForm(TqxActionHandler* owner) : TqxActionFormBase(owner) {}
+};
+
+class GoodsAction : public TqxFormAction {
+public:
+    static void RegisterSelf() {
+        ActionRepository().RegisterAction(930001, "商品信息", ActionClassOf<GoodsAction>(),
+                                          [](TqxActionHandler* h) -> QWidget* { return new GoodsForm(h); },
+                                          atBaseInfo);
+    }
+};
+
+class StockAction : public TqxFormAction {
+public:
+    static void RegisterSelf() {
+        ActionRepository().RegisterAction(930002, "库存数量查询", ActionClassOf<StockAction>(),
+                                          [](TqxActionHandler* h) -> QWidget* { return new GoodsForm(h); },
+                                          atStockReport);
+    }
+};
+
+// Answers every login window: logs in with the password, or cancels (null).
+// Records whether the splash window was gone and the main window there.
+struct LoginDriver {
+    const char* password;
+    bool splashGone = false, mainThere = false;
+    int windows = 0;
+    QTimer timer;
+    explicit LoginDriver(const char* pw) : password(pw) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* dlg = qobject_cast<TfmLogin*>(QApplication::activeModalWidget());
+            if (!dlg || dlg->property("answered").toBool()) return;
+            dlg->setProperty("answered", true);
+            ++windows;
+            splashGone = Splash() == nullptr;
+            mainThere = MainForm() != nullptr;
+            if (!password) {
+                dlg->reject();
+                return;
+            }
+            // The functions a module would register before the menus are built.
+            if (!ActionRepository().GetActionProperties("商品信息")) {
+                GoodsAction::RegisterSelf();
+                StockAction::RegisterSelf();
+            }
+            dlg->edPassword->setText(QString::fromUtf8(password));
+            dlg->btnLogin->click();
+        });
+        timer.start(30);
+    }
+};
+
+bool AnyDialog(const test::ClientSetup& c, const std::string& text) {
+    for (auto& t : c.Texts())
+        if (t == text) return true;
+    return false;
+}
+
+struct Session {
+    test::ClientSetup c{test::ClientSetup::Both};
+    Session() {
+        Server();
+        c.WriteConfig("127.0.0.1", Server().server.Port(), kDemo, Server().server.AssistPort(), 0);
+    }
+    ~Session() { DestroyWarnController(); }
+};
+
+bool IsUserLogin(int64_t user) {
+    remoting::ClientOptions o;
+    o.port = Server().server.Port();
+    auto ch = std::make_shared<remoting::ClientChannel>(o);
+    std::string error;
+    EXPECT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("10001", "123", kDemo, error)) << error;
+    return services::CoLoginService::Create(ch)->IsUserLogin(user);
+}
+
+}  // namespace
+
+TEST(ClientProgram, CancelledLoginEndsWithoutTheExitQuestionOrAWarningQuery) {
+    Session s;
+    LoginDriver login(nullptr);
+    EXPECT_EQ(RunClient("qxClient"), 0);
+    EXPECT_EQ(login.windows, 1);
+    EXPECT_TRUE(login.splashGone) << "the splash window is freed before the login window";
+    EXPECT_TRUE(login.mainThere);
+    EXPECT_EQ(MainForm(), nullptr) << "the main window is freed";
+    EXPECT_TRUE(ClientTerminated());
+    EXPECT_FALSE(AnyDialog(s.c, "确认退出本系统吗？"));
+    EXPECT_FALSE(WarnControllerExists()) << "no warning was asked for";
+    EXPECT_FALSE(ClientLoggedIn());
+}
+
+TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheClient) {
+    Session s;
+    LoginDriver login("");
+    bool looped = false;
+    const int code = RunClient("qxClient", [&] {
+        looped = true;
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        EXPECT_TRUE(ClientLoggedIn());
+        // The menus of the shipped definition: only entries of registered functions.
+        QStringList shown;
+        for (QAction* a : fm->bmMain->MainMenu()->actions())
+            if (a->isVisible()) shown << a->text();
+        EXPECT_EQ(shown, (QStringList{U("库存管理(&K)"), U("基本信息(&B)"), U("窗口(&W)")}))
+            << shown.join(",").toStdString();
+        EXPECT_NE(s.c.Log().find("菜单：库存管理(&K)、基本信息(&B)\n"), std::string::npos) << s.c.Log();
+        EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
+        EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));
+        EXPECT_EQ(fm->dxbsServer->text(), U("服务器：127.0.0.1:%1(TCP)").arg(Server().server.Port()));
+        EXPECT_FALSE(WarnController().Busy);
+        EXPECT_TRUE(WarnController().LastFailures().empty());
+        EXPECT_GT(WarnController().Calls(), 0);
+
+        QApplication::sendEvent(fm, new TqxWindowMessage(1131, 3, 5));
+        EXPECT_EQ(fm->actQueryTicketTime->text(), U("查询用时: 3.05 秒"));
+        TqxWindowMessage on(1127, 1, 0), off(1127, 0, 0);
+        QApplication::sendEvent(fm, &on);
+        EXPECT_EQ(fm->bsNetStatus->text(), U("网络状态：已连接"));
+        QApplication::sendEvent(fm, &off);
+        EXPECT_EQ(fm->bsNetStatus->text(), U("网络状态：已断开"));
+
+        // Close actions by the number of open functions.
+        fm->UpdateActionStates();
+        EXPECT_FALSE(fm->actCloseThis->isEnabled());
+        fm->OpenAction(U("商品信息"));
+        ASSERT_EQ(fm->pcMain->count(), 2);
+        fm->UpdateActionStates();
+        EXPECT_TRUE(fm->actCloseThis->isEnabled());
+        EXPECT_FALSE(fm->actCloseOther->isEnabled());
+        EXPECT_FALSE(fm->actCloseAll->isEnabled());
+        fm->OpenAction(U("库存数量查询"));
+        ASSERT_EQ(fm->pcMain->count(), 3);
+        fm->UpdateActionStates();
+        EXPECT_TRUE(fm->actCloseOther->isEnabled());
+
+        // A tab dropped on the wizard stays where it was; between functions it moves.
+        fm->pcMain->setCurrentIndex(2);
+        EXPECT_FALSE(fm->DropTabAt(0));
+        fm->pcMain->tabBar()->moveTab(2, 0);
+        EXPECT_EQ(fm->pcMain->widget(0), fm->cxTabSheet1);
+        EXPECT_TRUE(fm->DropTabAt(1));
+        EXPECT_EQ(fm->pcMain->tabText(1), U("库存数量查询"));
+        EXPECT_EQ(fm->biWindowList->Items(), (QStringList{U("库存数量查询"), U("商品信息")}));
+
+        {
+            // Another session's notice reaches this client.
+            remoting::ClientOptions o;
+            o.port = Server().server.Port();
+            auto ch = std::make_shared<remoting::ClientChannel>(o);
+            std::string error;
+            ASSERT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("10001", "123", kDemo, error)) << error;
+            TqxBaseInfoMessageObject changed;
+            changed.LogicalName = "PaymentType";
+            changed.DeletedId = -1;
+            changed.SetSender(ch->ClientId().ToString());
+            CoqxMessageService::Create(ch)->SendMessage(ch->ClientId().ToString(), nullptr,
+                                                        xml::ForWire(changed.ToXML()));
+            EXPECT_TRUE(test::WaitUntil([&] { return s.c.Log().find("刷新查找表：PaymentType") != std::string::npos; }))
+                << s.c.Log();
+        }
+        fm->biStyleClick(1);
+        EXPECT_EQ(ClientConfig().LookAndFeel, 3);
+        EXPECT_EQ(fm->TabStyleName(), "Office11");
+        EXPECT_NE(test::ReadFile(ClientConfig().GetConfigFileName()).find("<LookAndFeel>3</LookAndFeel>"),
+                  std::string::npos);
+
+        fm->Logout();
+        EXPECT_EQ(s.c.Texts().back(), "注销用户前，请先关闭所有已经打开的功能！");
+        EXPECT_TRUE(LoginObject().LoggedIn());
+        ASSERT_TRUE(ActionController().CloseAll());
+        ASSERT_TRUE(IsUserLogin(0));
+
+        // Logged out, the login window cancelled: nobody is logged in again.
+        login.password = nullptr;
+        fm->Logout();
+        ASSERT_TRUE(test::WaitUntil([] { return MainForm() == nullptr; }));
+        EXPECT_TRUE(ClientTerminated());
+        EXPECT_FALSE(LoginObject().LoggedIn());
+        EXPECT_FALSE(IsUserLogin(0));
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(looped);
+    EXPECT_EQ(login.windows, 2);
+    EXPECT_FALSE(AnyDialog(s.c, "确认退出本系统吗？"));
+}
+
+TEST(ClientProgram, StoppedServerGivesOneWarningAndTheWindowStaysThenExitAsks) {
+    Session s;
+    LoginDriver login("");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        const QString before = fm->TipItem("lcTipItem11")->Caption();
+        const size_t dialogs = s.c.dialogs.size();
+        Server().server.Stop();
+        WarnController().RefreshAll();
+        ASSERT_EQ(s.c.dialogs.size(), dialogs + 1) << "one warning for the whole pass";
+        EXPECT_EQ(s.c.dialogs.back().Text.rfind("以下提醒项目未能从服务器读取，显示的仍是上次的结果：采购单待审、", 0), 0u)
+            << s.c.dialogs.back().Text;
+        EXPECT_EQ(fm->TipItem("lcTipItem11")->Caption(), before);
+        EXPECT_FALSE(WarnController().Busy);
+        EXPECT_EQ(MainForm(), fm);
+
+        const auto asked = [&] {
+            const auto texts = s.c.Texts();
+            return std::count(texts.begin(), texts.end(), std::string("确认退出本系统吗？"));
+        };
+        s.c.answer = [](const TqxDialogRequest& r) { return r.Text == "确认退出本系统吗？" ? pdrNo : pdrOk; };
+        EXPECT_FALSE(fm->close());
+        EXPECT_EQ(asked(), 1);
+        EXPECT_TRUE(fm->isVisible());
+        s.c.answer = nullptr;
+        EXPECT_TRUE(fm->close());
+        EXPECT_EQ(asked(), 2);
+    });
+}
+
+TEST(ClientProgram, ChannelTimeoutTextsBecomeHints) {
+    const std::string exec = " 执行超时,请检查服务器状态和网络是否稳定，或者在【系统配置】->【高级】中调整“超时设置”！";
+    const std::string conn = " 连接超时,请检查网络是否稳定！";
+    EXPECT_EQ(TdmMain::ROChannelFailure("Timeout waiting for response"), exec);
+    EXPECT_EQ(TdmMain::ROChannelFailure("TIMEOUT"), conn);
+    EXPECT_EQ(TdmMain::ROChannelFailure("timeout"), conn);
+    EXPECT_EQ(TdmMain::ROChannelFailure("timeout waiting for response"), "timeout waiting for response");
+    EXPECT_EQ(TdmMain::ROChannelFailure("Timeout waiting"), "Timeout waiting");
+}

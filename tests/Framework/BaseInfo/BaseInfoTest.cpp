@@ -1,0 +1,650 @@
+// Base information on the client against one real qxServer (demo account set):
+// the goods list of the goods module, its editor with the server's editing lock
+// and the optimistic check, deletes the server refuses, the selector registry
+// with its caches and windows, goods and batch selection, the lookup editor, the
+// account window and the manual row order. A second session on its own channel
+// plays the other user. Windows are driven headless through the modal runner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "ClientTestSupport.h"
+#include "fuAccountSelect.h"
+#include "fuGoodsBatchSelect.h"
+#include "fuGoodsSelect.h"
+#include "fuSelect.h"
+#include "kzKeyValueEdit.h"
+#include "qxActionController.h"
+#include "qxActionPermit.h"
+#include "qxBaseInfoAction.h"
+#include "qxBaseInfoEditor.h"
+#include "qxBaseInfoSelector.h"
+#include "qxClientClasses.h"
+#include "qxDBGridView.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxGoodsBatchSelector.h"
+#include "qxGoodsSelector.h"
+#include "qxLogin.h"
+#include "qxRemoteDataAdapter.h"
+#include "qxRemoteService.h"
+
+using namespace qx;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+constexpr int64_t kCola = 10301;      // 可口可乐, on a posted bill
+constexpr int64_t kColaBox = 10302;   // its box unit
+constexpr int64_t kBankChild = 900201;
+
+void Prepare(test::ServerRoot& root) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = (root.server / "Data/Demo.QDB").string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    fb::Statement(tr,
+                  "INSERT INTO ACCOUNT (ID_, CD_, MD_, NAME_, PY_, CODE_, SHOP_ID, PARENT_ID, DIRECTION, ISSYSACCOUNT, "
+                  "POSINDEX) VALUES (900201, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '工商银行', 'GSYH', '100201', 2, "
+                  "1002, 1, 0, 3)")
+        .Execute();
+    tr.Commit();
+}
+
+// The other user's session: its own channel, logged in as the administrator.
+struct Other {
+    std::shared_ptr<remoting::RemoteChannel> ch;
+    explicit Other(int port) {
+        remoting::ClientOptions o;
+        o.port = static_cast<uint16_t>(port);
+        ch = std::make_shared<remoting::RemoteChannel>(o);
+        ch->SetTarget("127.0.0.1", static_cast<uint16_t>(port));
+        Login();
+    }
+    void Login() {
+        remoting::NamedRequest r(remoting::RemoteService(ch, "LoginService"), "ClientLogin");
+        r.SetParam("AUserId", Variant(std::string("0")));
+        r.SetParam("APassword", Variant(std::string()));
+        r.SetParam("AConnectionName", Variant(std::string(kDemo)));
+        r.Execute();
+    }
+    remoting::RemoteService Service(const char* name) const { return remoting::RemoteService(ch, name); }
+    remoting::NamedRequest Call(const char* service, const char* op) const { return remoting::NamedRequest(Service(service), op); }
+    // One row of a base-information table, to change and save ("UpdateData").
+    std::unique_ptr<data::DataTable> Row(const std::string& table, int64_t id) {
+        auto t = std::make_unique<data::DataTable>(table);
+        data::RemoteDataAdapter a(Service("qxBaseInfoService"));
+        a.SetGetDataCall("GetBaseInfoById");
+        a.GetDataCall().SetParam("ALogicalName", Variant(table));
+        a.GetDataCall().SetParam("AObjectId", Variant(id));
+        a.Fill(*t);
+        t->First();
+        return t;
+    }
+    void Save(data::DataTable& t) { data::RemoteDataAdapter(Service("qxBaseInfoService")).ApplyUpdates(t); }
+    void Notify(const std::string& table, int64_t deleteId = -1) {
+        auto r = Call("qxBaseInfoService", "NotifyBaseInfoChanged");
+        r.SetParam("ATableName", Variant(table));
+        r.SetParam("ADeleteId", Variant(deleteId));
+        r.Execute();
+    }
+};
+
+struct World {
+    test::RunningServer env{Prepare};
+    test::ClientSetup c{test::ClientSetup::Both};
+    std::unique_ptr<Other> other;
+    World() {
+        fs::copy_file(QX_BASEINFO_MODULE, c.client / "qxBaseInfo.so");
+        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
+        c.Init();
+        auto& login = LoginObject();
+        login.LoginInfo().UserId = 0;
+        login.LoginInfo().Password = "";
+        std::string error;
+        EXPECT_TRUE(login.TryLogin(error)) << error;
+        ModuleManager().LoadSysModules();
+        ClientObject().InitSysData();
+        other = std::make_unique<Other>(env.server.Port());
+    }
+};
+
+World* w = nullptr;
+
+// Runs the scripted body instead of showing a dialog; answers its result.
+struct Script {
+    TqxModalRunner old;
+    int shown = 0;
+    explicit Script(std::function<int(QDialog&)> body) {
+        old = SetModalRunner([this, body](QDialog& d) {
+            ++shown;
+            return body(d);
+        });
+    }
+    ~Script() { SetModalRunner(old); }
+};
+
+class BaseInfo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World; }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override { w->c.dialogs.clear(); }
+    static bool Said(const std::string& text) {
+        auto t = w->c.Texts();
+        return std::find(t.begin(), t.end(), text) != t.end();
+    }
+};
+
+}  // namespace
+
+namespace {
+
+TqxBaseInfoAction* GoodsAction() {
+    return dynamic_cast<TqxBaseInfoAction*>(ActionRepository().GetActionHandler("商品信息"));
+}
+
+bool ListHas(TqxBaseInfoAction& a, const std::string& field, const std::string& value) {
+    data::DataTable& t = *a.DataTable;
+    for (int i = 0; i < t.RecordCount(); ++i)
+        if (t.RowValues(i).at(static_cast<size_t>(t.FieldIndex(field))).AsStringDef("") == value) return true;
+    return false;
+}
+
+// Sets a line edit of the dialog by object name.
+void Type(QDialog& d, const char* name, const char* text) { d.findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text)); }
+
+void ClickSave(QDialog& d) { QMetaObject::invokeMethod(d.findChild<QPushButton*>("btnSave"), "click"); }
+
+}  // namespace
+
+TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThroughTheEditor) {
+    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TqxBaseInfoAction* a = GoodsAction();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->GetFormIntf(), nullptr);
+    EXPECT_GT(ActionController().GetPageControl()->count(), 0);
+    auto* tree = a->GetActionForm()->findChild<QTreeWidget*>("tlClass");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GT(tree->topLevelItemCount(), 0) << "class tree of GoodsClass";
+
+    auto* search = a->GetActionForm()->findChild<QLineEdit*>("edSearch");
+    search->setText("kkkl");
+    emit search->returnPressed();
+    ASSERT_TRUE(a->DataTable->Active());
+    ASSERT_GT(a->DataTable->RecordCount(), 0);
+    for (int i = 0; i < a->DataTable->RecordCount(); ++i)
+        EXPECT_EQ(a->DataTable->RowValues(i).at(static_cast<size_t>(a->DataTable->FieldIndex("NAME_"))).AsString(),
+                  "可口可乐");
+
+    // A pending grid edit of another row must survive the editor's save.
+    a->DataTable->Locate("ID_", Variant(kColaBox));
+    a->DataTable->Edit();
+    a->DataTable->SetValue("SPECIAL", Variant(std::string("待保存的规格")));
+    a->DataTable->Post();
+    ASSERT_TRUE(a->DataTable->HasDelta());
+
+    {
+        Script s([](QDialog& d) {
+            Type(d, "edCode", "T-0001");
+            Type(d, "edName", "测试新品");
+            ClickSave(d);
+            return d.result();
+        });
+        a->NewRecord();
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_TRUE(ListHas(*a, "CODE_", "T-0001")) << "the saved goods appears in the list";
+    EXPECT_TRUE(a->DataTable->HasDelta()) << "the other row's edit stays pending";
+    const data::Delta d = a->DataTable->GetDelta();
+    ASSERT_EQ(d.changes.size(), 1u);
+    a->CancelEditing();
+    EXPECT_FALSE(a->DataTable->HasDelta());
+
+    // On the server, with its pinyin.
+    a->DataTable->Locate("CODE_", Variant(std::string("T-0001")));
+    auto row = w->other->Row("GoodsWithPhoto", a->DataTable->Value("ID_").AsInt64());
+    ASSERT_FALSE(row->IsEmpty());
+    EXPECT_EQ(row->Value("NAME_").AsString(), "测试新品");
+    EXPECT_EQ(row->Value("PY_").AsString(), "CSXP");
+}
+
+TEST_F(BaseInfo, EditorOpensReadOnlyWhileAnotherSessionHoldsTheLockAndRefusesAStalePrice) {
+    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TqxBaseInfoAction* a = GoodsAction();
+    auto lock = w->other->Call("qxBaseInfoService", "LockBaseInfoEditing");
+    lock.SetParam("ABaseInfoType", Variant(int32_t(bitGoods)));
+    lock.SetParam("AObjectId", Variant(kCola));
+    lock.SetParam("ALockedUser", Variant(std::string()));
+    lock.Execute();
+    ASSERT_TRUE(remoting::ScalarOf(lock.Result()).AsBool());
+    {
+        bool readOnly = false;
+        std::string user, status;
+        Script s([&](QDialog& d) {
+            auto* e = dynamic_cast<IqxBaseInfoEditForm*>(&d);
+            readOnly = e->GetEditDataTable()->ReadOnly();
+            status = d.findChild<QLabel*>("lblStatus")->text().toStdString();
+            return int(QDialog::Rejected);
+        });
+        auto editor = BaseInfoEditorFactory().CreateBaseInfoEditor(bitGoods, a);
+        editor->Execute(kCola);
+        EXPECT_TRUE(readOnly);
+        EXPECT_TRUE(editor->IsReadOnly);
+        EXPECT_FALSE(editor->LockedUser.empty());
+        EXPECT_NE(status.find(editor->LockedUser), std::string::npos) << status;
+    }
+    w->other->Call("qxBaseInfoService", "UnlockBaseInfoEditing").Execute();
+
+    // Editable now; the other session changes the recent price meanwhile.
+    const std::string before = w->other->Row("GoodsWithPhoto", kCola)->Value("NAME_").AsString();
+    {
+        Script s([&](QDialog& d) {
+            EXPECT_FALSE(dynamic_cast<IqxBaseInfoEditForm*>(&d)->GetEditDataTable()->ReadOnly());
+            auto row = w->other->Row("GoodsWithPhoto", kCola);
+            row->Edit();
+            row->SetValue("RECENTPRICE", Variant(row->Value("RECENTPRICE").AsDoubleDef(0) + 0.5));
+            row->Post();
+            w->other->Save(*row);
+            Type(d, "edName", "可口可乐（改）");
+            ClickSave(d);
+            return d.result();
+        });
+        auto editor = BaseInfoEditorFactory().CreateBaseInfoEditor(bitGoods, a);
+        EXPECT_FALSE(editor->Execute(kCola));
+    }
+    EXPECT_TRUE(Said("部份数据已发生修改，请刷新！"));
+    EXPECT_EQ(w->other->Row("GoodsWithPhoto", kCola)->Value("NAME_").AsString(), before) << "nothing stored";
+}
+
+TEST_F(BaseInfo, DeletingAGoodsOnAPostedBillShowsTheInUseTextAndKeepsTheRow) {
+    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TqxBaseInfoAction* a = GoodsAction();
+    a->QueryStr = "KKKL";
+    a->QueryAny();
+    ASSERT_TRUE(a->DataTable->Locate("ID_", Variant(kCola)));
+    const int rows = a->DataTable->RecordCount();
+    EXPECT_THROW(a->DeleteCurrent(), EAbort);
+    EXPECT_TRUE(Said("该信息已经在业务单据或其它基本信息中使用，不能删除！"));
+    EXPECT_EQ(a->DataTable->RecordCount(), rows);
+    EXPECT_TRUE(a->DataTable->Locate("ID_", Variant(kCola)));
+    EXPECT_FALSE(a->DataTable->HasDelta());
+    EXPECT_FALSE(w->other->Row("GoodsWithPhoto", kCola)->IsEmpty());
+}
+
+TEST_F(BaseInfo, SelectorsAnswerAUniqueMatchWithoutAWindowAndSearchATypedQuoteAsText) {
+    IqxBaseInfoSelectController* c = SelectController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetSelector(stVendor, false), nullptr);
+    EXPECT_EQ(c->GetSelector(stCustomer, false), nullptr);
+    EXPECT_EQ(c->GetSelector(stPOS, false), nullptr);
+    IqxBaseInfoSelector* s = c->GetSelector(stStoreHouse, false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s, c->GetSelector(stStoreHouse, false)) << "one selector per kind";
+    {
+        Script script([](QDialog&) { return int(QDialog::Rejected); });
+        ASSERT_TRUE(s->Select("mdck", "", 0));
+        EXPECT_EQ(script.shown, 0);
+        EXPECT_EQ(s->GetResultId(), 10501);
+    }
+    {
+        int rows = -1;
+        Script script([&](QDialog&) {
+            rows = BaseInfoSelectController().Window()->GetActiveView()->FilteredCount();
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(s->Select("仓'库", "", 0));
+        EXPECT_EQ(script.shown, 1);
+        EXPECT_EQ(rows, 0) << "the quote is searched for, not spliced";
+    }
+    s->FreeObject();
+    EXPECT_EQ(c->GetSelector(stStoreHouse, false), s) << "FreeObject keeps the registry's selector";
+}
+
+TEST_F(BaseInfo, StorehouseControlWithAnEmptyListOffersNoStorehouse) {
+    auto* s = static_cast<TqxBaseInfoSelector*>(SelectController()->GetSelector(stStoreHouse, false));
+    auto* view = BaseInfoSelectController().Window()->View(stStoreHouse);
+    s->Search("");
+    const int all = view->FilteredCount();
+    ASSERT_GT(all, 1);
+    ClientConfig().StorehouseControl = true;
+    LoginInfo().UserId = 10001;  // no storehouse rows for him in this session's permit tables
+    UserPermit().Init(10001);
+    ASSERT_TRUE(UserPermit().GetStorehoustList().empty());
+    s->Search("");
+    EXPECT_EQ(view->FilteredCount(), 0);
+    s->Search("仓库");
+    EXPECT_EQ(view->FilteredCount(), 0);
+    LoginInfo().UserId = 0;
+    UserPermit().Init(0);
+    ClientConfig().StorehouseControl = false;
+    s->Search("");
+    EXPECT_EQ(view->FilteredCount(), all);
+}
+
+TEST_F(BaseInfo, LookupEditorShowsAPartnerRenamedByAnotherSessionAndGoodsNamesComeFromOneCall) {
+    data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
+    ASSERT_TRUE(partners->Active());
+    ASSERT_FALSE(partners->IsEmpty());
+    const int64_t id = partners->RowValues(0).at(static_cast<size_t>(partners->FieldIndex("ID_"))).AsInt64();
+    TkzBaseInfoEdit edit;
+    edit.Properties().SelectType = stPartner;
+    edit.SetEditValue(Variant(id));
+    const std::string old = edit.text().toStdString();
+    ASSERT_FALSE(old.empty());
+
+    auto row = w->other->Row("PARTNER", id);
+    ASSERT_FALSE(row->IsEmpty());
+    row->Edit();
+    row->SetValue("NAME_", Variant(old + "（新）"));
+    row->Post();
+    w->other->Save(*row);
+    w->other->Notify("PARTNER");
+    ASSERT_TRUE(test::WaitUntil([&] {
+        edit.SetEditValue(Variant(id));
+        return edit.text().toStdString() == old + "（新）";
+    })) << edit.text().toStdString();
+
+    // Emptying the text clears the key.
+    edit.clear();
+    edit.ResetContents();
+    EXPECT_TRUE(edit.EditValue().IsEmptyOrNull());
+
+    TqxBaseInfoCache& goods = *BaseInfoSelectController().FindSelectorSetup(stGoods)->Cache;
+    const int before = goods.GoodsRequests;
+    EXPECT_EQ(SelectController()->GetFieldValueByKey(stGoods, Variant(kCola), "NAME_").AsString(), "可口可乐");
+    EXPECT_EQ(SelectController()->GetFieldValueByKey(stGoods, Variant(kCola), "Name_").AsString(), "可口可乐");
+    EXPECT_EQ(goods.GoodsRequests, before + 1);
+    EXPECT_TRUE(SelectController()->GetFieldValueByKey(stPartner, Variant(int64_t(987654321)), "NAME_").IsEmptyOrNull());
+}
+
+TEST_F(BaseInfo, GoodsSelectionKeepsChecksAcrossSearchesAndTakesAUniqueTextWithoutTheWindow) {
+    TqxGoodsSelector& g = GoodsSelector();
+    g.OnlyBaseGoods = true;
+    g.CanMultiSelect = false;
+    g.PresetText = "KKKL";
+    {
+        Script s([](QDialog&) { return int(QDialog::Rejected); });
+        EXPECT_TRUE(g.Execute());
+        EXPECT_EQ(s.shown, 0);
+    }
+    EXPECT_EQ(g.GoodsInfo->id, kCola);
+
+    g.OnlyBaseGoods = false;
+    g.CanMultiSelect = true;
+    std::vector<std::string> checkedAgain;
+    {
+        Script s([&](QDialog& d) {
+            auto& f = static_cast<TfmGoodsSelect&>(d);
+            f.Input()->setText("KKKL");
+            f.Query();
+            auto& t = g.GoodsTable;
+            EXPECT_EQ(t.RecordCount(), 2) << "both units";
+            t.Locate("ID_", Variant(kColaBox));
+            t.Edit();
+            t.SetValue("STOPED", Variant(int32_t(1)));
+            t.Post();
+            EXPECT_EQ(f.StockSum(), [&] {
+                double s = 0;
+                t.Locate("ID_", Variant(kCola));
+                s = t.Value("StockQty").AsDoubleDef(0);
+                return s;
+            }()) << "the box row counts 0";
+            f.Input()->setText("农夫");
+            f.Query();
+            if (t.RecordCount() > 0) {
+                t.First();
+                t.Edit();
+                t.SetValue("STOPED", Variant(int32_t(1)));
+                t.Post();
+            }
+            f.Input()->setText("KKKL");
+            f.Query();
+            t.Locate("ID_", Variant(kColaBox));
+            checkedAgain.push_back(t.Value("STOPED").AsString());
+            f.OkClicked();
+            return d.result();
+        });
+        EXPECT_TRUE(g.Execute());
+    }
+    ASSERT_EQ(checkedAgain, std::vector<std::string>{"1"});
+    int count = 0;
+    const std::string marked = g.ResultAsDelimiterText(count, true);
+    EXPECT_GE(count, 1);
+    EXPECT_NE(marked.find("~" + std::to_string(kColaBox) + "~"), std::string::npos);
+    g.ChosenIds = {"101", "102"};
+    EXPECT_EQ(g.ResultAsDelimiterText(count, true), "~101~;~102~");
+    EXPECT_EQ(g.ResultAsDelimiterText(count, false), "101;102");
+    EXPECT_EQ(count, 2);
+
+    // OK on an empty list says so and stays open.
+    g.CanMultiSelect = false;
+    {
+        bool closed = true;
+        Script s([&](QDialog& d) {
+            auto& f = static_cast<TfmGoodsSelect&>(d);
+            f.Input()->setText("没有这样的商品XYZ");
+            f.Query();
+            f.OkClicked();
+            closed = d.result() == QDialog::Accepted;
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(g.Execute());
+        EXPECT_FALSE(closed);
+    }
+    EXPECT_TRUE(Said("没有商品可以选择！"));
+    g.OnlyBaseGoods = false;
+    EXPECT_THROW(g.GetGoodsByClass(int64_t(1) << 33), Exception) << "never truncated";
+}
+
+TEST_F(BaseInfo, BatchSelectionRefusesExpiredAndDuplicateBatchesAndListsSerials) {
+    TqxGoodsInfo cola;
+    cola.id = kCola;
+    cola.name = "可口可乐";
+    auto sel = CreateGoodsBatchSelector(10501, &cola, ClientNow(), true, 0, true);
+    sel->CanAddBatch = true;
+    ClientConfig().CanSaleOverDateGoods = false;
+    std::vector<std::string> kinds;
+    {
+        Script s([&](QDialog& d) {
+            auto& f = static_cast<TfmGoodsBatchSelect&>(d);
+            auto& t = sel->Batches;
+            EXPECT_TRUE(t.Active());
+            // An expired batch and a fresh one, both chosen.
+            f.BatchCode()->setText("OLD-1");
+            f.AddBatch();
+            t.Edit();
+            t.SetValue("OVERDATE", Variant(TDateTime(ClientNow().value - 3)));
+            t.SetValue("MADE_DATE", Variant(TDateTime(ClientNow().value - 33)));
+            t.SetValue("GUARANTEEDAYS", Variant(int32_t(30)));
+            t.Post();
+            kinds.push_back(f.RowKind(t.RecNo()));
+            f.BatchCode()->setText("NEW-1");
+            f.AddBatch();
+            t.Edit();
+            t.SetValue("MADE_DATE", Variant(TDateTime(std::floor(ClientNow().value) - 30)));
+            t.SetValue("GUARANTEEDAYS", Variant(int32_t(30)));
+            t.Post();
+            kinds.push_back(f.RowKind(t.RecNo()));
+            f.OkClicked();
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            // The same batch twice: the second is refused.
+            f.BatchCode()->setText("DUP-1");
+            f.AddBatch();
+            t.Edit();
+            t.SetValue("SELECTED", Variant(int32_t(0)));
+            t.Post();
+            const int n = t.RecordCount();
+            f.BatchCode()->setText("DUP-1");
+            f.AddBatch();
+            EXPECT_EQ(t.RecordCount(), n);
+            f.LoadSerials();
+            EXPECT_TRUE(f.Serials().Active());
+            EXPECT_GE(f.Serials().FindField("SEQUENCECODE"), 0);
+            f.OkClicked();
+            return d.result();
+        });
+        EXPECT_TRUE(sel->Execute());
+    }
+    ClientConfig().CanSaleOverDateGoods = true;
+    EXPECT_EQ(kinds, (std::vector<std::string>{"过期", "近效期"})) << "guarantee ending today is near, not past";
+    EXPECT_TRUE(Said("不能选择已过期的批次，请重新选择批次！"));
+    EXPECT_TRUE(Said("增加批次失败：批次信息已存在！"));
+    ASSERT_EQ(sel->BatchInfo.size(), 1u) << "only the fresh batch stays chosen";
+    EXPECT_EQ(sel->BatchInfo[0].BatchCode, "NEW-1");
+    EXPECT_EQ(sel->BatchInfo[0].Qty, 0);
+}
+
+TEST_F(BaseInfo, AccountWindowOffersTheChildrenOfItsParentCodesAndLeavesOnly) {
+    EXPECT_EQ(TfmAccountSelect::GetSelectedId("'1001','1002'", true, "gsyh"), kBankChild) << "unique leaf, no window";
+    std::vector<std::string> codes;
+    {
+        Script s([&](QDialog& d) {
+            auto& f = static_cast<TfmAccountSelect&>(d);
+            for (QTreeWidgetItemIterator it(f.Tree()); *it; ++it) codes.push_back((*it)->text(1).toStdString());
+            f.Locate(1002);
+            f.OkClicked();
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            f.Locate(1001);
+            f.OkClicked();
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            f.Locate(kBankChild);
+            f.OkClicked();
+            return d.result();
+        });
+        EXPECT_EQ(TfmAccountSelect::GetSelectedId("'1001','1002'", true, ""), kBankChild);
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"1001", "1002", "100201"}));
+    EXPECT_TRUE(Said("所选科目包含有子科目，不能选择!"));
+    EXPECT_TRUE(Said("对不起，只能选择此科目下的子科目，如没有请在基本信息的会计科目里添加！"));
+}
+
+TEST_F(BaseInfo, AStorehouseDeletedByAnotherSessionLeavesTheOpenSelectionWindow) {
+    // The other session adds a storehouse and announces it.
+    auto row = std::make_unique<data::DataTable>("STOREHOUSE");
+    {
+        data::RemoteDataAdapter a(w->other->Service("qxBaseInfoService"));
+        a.Fill(*row);
+    }
+    row->Append();
+    row->SetValue("ID_", Variant(int64_t(905001)));
+    row->SetValue("NAME_", Variant(std::string("临时仓库")));
+    row->SetValue("CODE_", Variant(std::string("T9")));
+    row->SetValue("PY_", Variant(std::string("LSCK")));
+    row->Post();
+    w->other->Save(*row);
+    w->other->Notify("STOREHOUSE");
+    data::DataTable* lookup = Framework().GetLookupInterface().GetStoreHouseLookupTable();
+    ASSERT_TRUE(test::WaitUntil([&] { return lookup->Locate("ID_", Variant(int64_t(905001))); }));
+
+    IqxBaseInfoSelector* s = SelectController()->GetSelector(stStoreHouse, false);
+    bool goneWhileOpen = false;
+    Script script([&](QDialog&) {
+        auto* view = BaseInfoSelectController().Window()->GetActiveView();
+        auto shows = [&] {
+            for (int r = 0; r < view->FilteredCount(); ++r)
+                if (view->Model().Value(r, "ID_").AsInt64Def(0) == 905001) return true;
+            return false;
+        };
+        EXPECT_TRUE(shows());
+        row->Locate("ID_", Variant(int64_t(905001)));
+        row->Delete();
+        w->other->Save(*row);
+        w->other->Notify("STOREHOUSE", 905001);
+        goneWhileOpen = test::WaitUntil([&] { return !shows(); });
+        return int(QDialog::Rejected);
+    });
+    s->Select("", "", 0);
+    EXPECT_TRUE(goneWhileOpen);
+}
+
+TEST_F(BaseInfo, ManualOrderKeepsTheShownOrderAfterReloadWhenPositionsAreAdjacent) {
+    data::DataTable t("STOREHOUSE");
+    data::RemoteDataAdapter adapter(*Framework().GetROBaseInfoService());
+    auto load = [&] {
+        adapter.SetGetDataCall("GetData");
+        t.Clear();
+        adapter.Fill(t);
+        t.SetSort("POSINDEX");
+    };
+    load();
+    ASSERT_GE(t.RecordCount(), 3);
+    // Adjacent positions 1, 2, 3 ...
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        t.MoveTo(i);
+        t.Edit();
+        t.SetValue("POSINDEX", Variant(double(i + 1)));
+        t.Post();
+    }
+    adapter.ApplyUpdates(t);
+    load();
+    ui::DBGridView view;
+    view.SetColumns({{"cvID", "ID", "ID_"}, {"cvPosIndex", "位置", "POSINDEX"}, {"", "名称", "NAME_"}});
+    view.SetTable(&t);
+    TqxGridSorter sorter(&view);
+    sorter.DataAdapter = &adapter;
+    sorter.LogicalName = "STOREHOUSE";
+    sorter.BeginSort();
+    auto shown = [&] {
+        std::vector<int64_t> ids;
+        for (int r = 0; r < view.FilteredCount(); ++r) ids.push_back(view.Model().Value(r, "ID_").AsInt64());
+        return ids;
+    };
+    std::vector<int64_t> before = shown();
+    // Drag the last-but-one row onto the second: it takes the second's place.
+    const size_t from = before.size() - 2;
+    sorter.BeginDrag(view.Model().RecNo(static_cast<int>(from)));
+    sorter.DragDrop(view.Model().RecNo(1));
+    std::vector<int64_t> expected = before;
+    const int64_t moved = expected[from];
+    expected.erase(expected.begin() + static_cast<long>(from));
+    expected.insert(expected.begin() + 1, moved);
+    EXPECT_EQ(shown(), expected);
+    // Move the focused (dragged) row down one.
+    view.FocusRow(1);
+    sorter.MoveDown();
+    std::swap(expected[1], expected[2]);
+    EXPECT_EQ(shown(), expected);
+    sorter.EndSort();
+    load();
+    view.RefreshRows();
+    EXPECT_EQ(shown(), expected) << "the order after reload is the order shown";
+    std::vector<double> pos;
+    for (int i = 0; i < t.RecordCount(); ++i) pos.push_back(t.RowValues(i).at(static_cast<size_t>(t.FieldIndex("POSINDEX"))).AsDouble());
+    EXPECT_EQ(std::adjacent_find(pos.begin(), pos.end()), pos.end()) << "positions stay distinct";
+}
+
+TEST_F(BaseInfo, EnterInADialogResolvesATypedTextOnlyWhenItNoLongerNamesTheStoredObject) {
+    TqxDialogActionForm dialog(nullptr);
+    auto* edit = new TkzBaseInfoEdit(dialog.Body());
+    edit->Properties().SelectType = stStoreHouse;
+    auto* next = new QLineEdit(dialog.Body());
+    (void)next;
+    dialog.show();
+    Script script([](QDialog&) { return int(QDialog::Rejected); });
+    edit->setFocus();
+    edit->setText("mdck");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_EQ(edit->EditValue().AsInt64Def(0), 10501) << "a unique match, no window";
+    EXPECT_EQ(edit->text().toStdString(), "门店仓库");
+    edit->setFocus();
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_EQ(script.shown, 0) << "the text still names the storehouse: no selection";
+    EXPECT_EQ(edit->EditValue().AsInt64Def(0), 10501);
+}
