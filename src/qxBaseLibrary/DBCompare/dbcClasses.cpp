@@ -721,7 +721,7 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj>& grant) {
     for (const auto& e : Grants) {
         auto* x = dynamic_cast<TGntData*>(e.obj.get());
         if (!x || x->Grantee != g->Grantee || x->GrantObjName != g->GrantObjName ||
-            x->GrantOption != g->GrantOption)
+            x->GetSchema() != g->GetSchema() || x->GrantOption != g->GrantOption)
             continue;
         if (x->Columns.empty() && g->Columns.empty()) {
             x->Privileges |= g->Privileges;

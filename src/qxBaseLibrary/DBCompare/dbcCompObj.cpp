@@ -1,5 +1,8 @@
 #include "dbcCompObj.h"
 
+#include "dbcComp_Dmn.h"
+#include "dbcComp_Rol.h"
+#include "dbcComp_Tbl.h"
 #include "dbcDialects.h"
 
 namespace qx::dbc {
@@ -266,14 +269,55 @@ void TObjs::ExtractSch(TStrings& s) {
 
 void TObjs::ExtractUdf(TStrings& s) { WriteObjects(s, UDFs, false, false, true); }
 void TObjs::ExtractDmn(TStrings& s) { WriteObjects(s, Domains, true, false, true); }
-void TObjs::ExtractTbl(TStrings& s) { WriteObjects(s, Tables, true, false, true); }
+void TObjs::ExtractTbl(TStrings& s) {
+    WriteObjects(s, Tables, true, false, true);
+    if (DatabaseType != dbMSSQL) return;
+    // rules bound to types and columns
+    auto n = [](const std::string& v) {
+        std::string r = "N'";
+        for (char c : v) r += c == '\'' ? std::string("''") : std::string(1, c);
+        return r + "'";
+    };
+    bool any = false;
+    auto bind = [&](const std::string& rule, const std::string& target) {
+        s.push_back("EXEC sp_bindrule " + n(rule) + ", " + n(target) + Terminator);
+        any = true;
+    };
+    for (const auto& e : Domains) {
+        auto* d = dynamic_cast<TDmnData*>(e.obj.get());
+        if (d && d->TypeField && !d->TypeField->CheckExpr.empty() && Rules.Find(d->TypeField->CheckExpr))
+            bind(d->TypeField->CheckExpr, d->GetObjName());
+    }
+    for (const auto& e : Tables) {
+        auto* t = dynamic_cast<TTblData*>(e.obj.get());
+        if (!t) continue;
+        const std::string table = (t->GetSchema().empty() || UpperCase(t->GetSchema()) == "DBO" ? std::string()
+                                                                                              : t->GetSchema() + ".") +
+                                  t->GetObjName();
+        for (const auto& f : t->Columns)
+            if (!f->CheckExpr.empty() && Rules.Find(f->CheckExpr)) bind(f->CheckExpr, table + "." + f->GetObjName());
+    }
+    if (any) s.push_back("");
+}
 void TObjs::ExtractExc(TStrings& s) { WriteObjects(s, Exceptions, true, false, true); }
 void TObjs::ExtractViw(TStrings& s) { WriteObjects(s, Views, true, false, true); }
 void TObjs::ExtractPbl(TStrings& s) { WriteObjects(s, Publications, true, false, true); }
 void TObjs::ExtractGnr(TStrings& s) { WriteObjects(s, Generators, true, false, false); }
 void TObjs::ExtractIdx(TStrings& s) { WriteObjects(s, Indices, true, false, false); }
 void TObjs::ExtractEvt(TStrings& s) { WriteObjects(s, Events, true, true, false); }
-void TObjs::ExtractRol(TStrings& s) { WriteObjects(s, Roles, true, true, false); }
+void TObjs::ExtractRol(TStrings& s) {
+    if (DatabaseType != dbMSSQL) return WriteObjects(s, Roles, true, true, false);
+    // roles first, then users with their access and memberships
+    for (const TUserType type : {usrRol, usrLgn, usrUsr})
+        for (const auto& e : Roles) {
+            auto* r = dynamic_cast<TRolData*>(e.obj.get());
+            if (!r || r->UserType != type) continue;
+            MsCheckOptions(s, r->QuotedIdentifier, r->AnsiNulls);
+            s.push_back(r->CreateDef() + Terminator);
+            MSSQLWriteUser(*r, Terminator, s);
+            ExtractDescription(r, s);
+        }
+}
 void TObjs::ExtractGnt(TStrings& s) { WriteObjects(s, Grants, false, true, false); }
 
 void TObjs::ExtractPkg(TStrings& s) {

@@ -431,7 +431,8 @@ std::string TFldData::DB2TypeDef() const {
     } else {
         r = FieldTypeName(FieldType);
         switch (FieldType) {
-            case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob:
+            case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob: case iftGraphic:
+            case iftVarGraphic:
                 if (CharLength > 0) r += Paren(CharLength);
                 break;
             case iftNumeric: case iftDecimal:

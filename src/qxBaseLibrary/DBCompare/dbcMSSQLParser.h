@@ -143,6 +143,8 @@ public:
     void Exec_sp_addextendedproperty();
     void Exec_sp_executesql(TDbObj* obj);
     void Exec_sp_secret(int passwordArg);
+    // sp_addrole (a role), sp_grantdbaccess, sp_adduser (a user), sp_addrolemember (a membership).
+    void Exec_sp_user(const std::string& proc);
 
     // ---- grammar (dbcMSSQLParser_Stmt.cpp)
     // Reads statements of a body up to the terminator or END.
@@ -150,11 +152,16 @@ public:
     std::string Expression(TDbObj* obj);
     void SimpleExpression(TDbObj* obj);
     void StatementSelect(TDbObj* obj);
+    void StatementSet(TDbObj* obj);
+    // CREATE/ALTER LOGIN (alter), USER, MESSAGE TYPE, CONTRACT, QUEUE, SERVICE, CERTIFICATE: read for their form.
+    void StatementForm(const std::string& kind, bool alter, TDbObj* obj);
     void ProcArguments(TDbObj* obj);
     // Skips a parenthesised text, reading names for dependencies.
     void SkipParens(TDbObj* obj);
 
     bool IsWord(const char* word) const;
+    // Whether the current symbol begins a statement of its own.
+    bool StartsStatementAt() const;
     // Whether the text after the current symbol begins with the word (upper case).
     bool IsWordAt(const char* word) const;
     bool IsName() const { return Sy == syIdent; }

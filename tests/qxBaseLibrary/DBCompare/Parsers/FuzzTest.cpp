@@ -1,5 +1,6 @@
 // The tokenizer, both Firebird parsers, the executor's load, the script
-// extractor, the system-table translation and the MySQL and PostgreSQL parsers
+// extractor, the system-table translation and the MySQL, PostgreSQL, Oracle,
+// DB2 and local SQL parsers
 // fed random bytes, token soup and cut or mutated db/ scripts and server texts. Inputs come from a fixed seed, so every run reads
 // the same ones; each must end in bounded time and memory without a crash.
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@
 #include "dbcIBScriptExtract.h"
 #include "dbcASEParser.h"
 #include "dbcMSSQLParser.h"
+#include "dbcDB2Parser.h"
+#include "dbcLocalSQLParser.h"
 #include "dbcMySQLParser.h"
+#include "dbcOracleParser.h"
 #include "dbcPGSQLParser.h"
 #include "qxTestSupport.h"
 
@@ -157,6 +161,47 @@ size_t FeedAll(const std::string& text) {
         p.Link_Depend();
         messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
     }
+    {  // the Oracle parser on the script, then on the text as each kind's DDL
+        TObjs objs;
+        objs.SetDatabaseType(dbOracle);
+        TOracleParser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, &objs);
+        TTblData t(&objs);
+        TViwData v(&objs);
+        TTrgData g(&objs);
+        TPrcData f(&objs);
+        TPkgData k(&objs);
+        TDmnData d(&objs);
+        for (TDbObj* o : std::initializer_list<TDbObj*>{&t, &v, &g, &f, &k, &d}) {
+            o->Source = text;
+            p.ParseObjText(o);
+        }
+        p.Link_Depend();
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    {  // the DB2 parser on the script, then on the text as a view's and a trigger's
+        TObjs objs;
+        objs.SetDatabaseType(dbDB2);
+        TDB2Parser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, &objs);
+        TViwData v(&objs);
+        v.Source = text;
+        p.ParseObjText(&v);
+        TTrgData g(&objs);
+        g.Source = text;
+        p.ParseObjText(&g);
+        p.Link_Depend();
+        DB2FormatBody(text);
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    {  // the local SQL splitter
+        TLocalSQLParser p(nullptr);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, nullptr);
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
     TranslateSysTableWrite(text, st_FireBird_2x, 3);
     return messages;
 }
@@ -186,7 +231,8 @@ const char* const kSoup[] = {
     "(", ")", ",", ";", "^", ".", ":", "=", "<>", "||", "+", "-", "*", "/", "[", "]", "'x'", "'it''s'", "\"Q\"",
     "1", "2.5", "1E+3", "-7", "/*", "*/", "--", "\n", "_UTF8", "?", "\x01", "", "\xE4\xB8\xAD",
     "$$", "$fn$", "E'", "`", "#", "::", "OPERATOR", "CLASS", "TYPE", "AS", "ENGINE", "AUTO_INCREMENT", "DEFINER",
-    "@", "ALGORITHM", "\\restrict"};  // "": a NUL byte
+    "@", "ALGORITHM", "\\restrict", "REM", "\n/\n", "PACKAGE BODY", "BEGIN ATOMIC", "--#SET TERMINATOR @\n",
+    "EDITIONABLE", "\"APP\".\"T\"", "WITH DEFAULT", "MODE DB2SQL"};  // "": a NUL byte
 
 }  // namespace
 
@@ -328,6 +374,10 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     std::vector<std::string> seeds;
     for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql"))
         if (e.path().extension() == ".sql") seeds.push_back(test::ReadFile(e.path()));
+    // the scripts written from recorded catalogues
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/fixtures"))
+        if (e.path().extension() == ".sql" && e.path().filename().string().rfind("mssql", 0) == 0)
+            seeds.push_back(test::ReadFile(e.path()));
     std::sort(seeds.begin(), seeds.end());
     ASSERT_FALSE(seeds.empty());
     // inputs that once broke a parser of this dialect
