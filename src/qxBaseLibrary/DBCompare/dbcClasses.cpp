@@ -1,6 +1,7 @@
 #include "dbcClasses.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -554,7 +555,13 @@ std::string TDependObj::GetCaption() const { return DependObj ? DependObj->GetCa
 
 int TObjList::Compare(const std::string& a, const std::string& b) const {
     if (caseSensitive_) return a.compare(b);
-    return UpperCase(a).compare(UpperCase(b));
+    // the order of the upper-cased keys, without copying them
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::toupper(static_cast<unsigned char>(a[i])), y = std::toupper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 int TObjList::Search(const std::string& key, bool& found) const {
@@ -921,6 +928,7 @@ std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, TIB
         case dbMySQL: return MySQLQuoteIdent(name);
         case dbOracle: return OracleQuoteIdent(name);
         case dbMSSQL: return MSSQLQuoteIdent(name);
+        case dbSybaseASE: return ASEQuoteIdent(name);
         case dbPostgreSQL: return PGSQLQuoteIdent(name);
         case dbDB2: return DB2QuoteIdent(name);
         case dbParadox: case dbDBASE: return LocalSQLQuoteIdent(name);

@@ -157,8 +157,14 @@ std::string TRolData::CreateDef() const {
     std::string r = Def();
     if (GetDatabaseType() == dbSybaseASE && UserType != usrUsr && Objs) {
         const std::string end = std::string(CRLF) + "  end";
-        if (r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0)
-            r.insert(r.size() - end.size(), std::string(CRLF) + "    use " + Objs->ConnectionOptions->DatabaseName);
+        const std::string& db = Objs->ConnectionOptions->DatabaseName;
+        if (db.empty()) {
+            // no database to return to: the statement runs where the script runs
+            const std::string master = std::string(CRLF) + "    use master";
+            if (const size_t at = r.find(master); at != std::string::npos) r.erase(at, master.size());
+        } else if (r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0) {
+            r.insert(r.size() - end.size(), std::string(CRLF) + "    use " + QuoteIdent(db));
+        }
     }
     return r;
 }
@@ -263,7 +269,8 @@ std::string TGntData::DropDef() const {
 std::string TGntData::MSSQL_Def() const {
     if (!GrantText.empty()) return GrantText;
     const bool ase = GetDatabaseType() == dbSybaseASE;
-    const std::string tail = " TO " + QuoteIdent(Grantee);
+    // ASE reads [public] as a user of that name: the group is written bare
+    const std::string tail = " TO " + (ase ? GranteeText(*this) : QuoteIdent(Grantee));
     if (GrantObjType == -1 && GrantObjName.empty()) {
         std::string p = Present(Privileges, kDatabasePrivileges, std::size(kDatabasePrivileges));
         for (auto [priv, text] : {std::pair{gntTruncateTable, "TRUNCATE TABLE"}, std::pair{gntUpdateStatistics, "UPDATE STATISTICS"}})

@@ -502,12 +502,13 @@ std::string TFldData::Def() const {
     const bool first = InOutFirst();
     if (first && ParamType != ioUnknown) r += std::string(dirs[ParamType]) + " ";
     if (!GetObjName().empty()) {
-        if (e == dbMSSQL && InProcedure(*this)) r += GetObjName();
+        if ((e == dbMSSQL || e == dbSybaseASE) && InProcedure(*this)) r += GetObjName();
         else r += GetObjFullName();
         r += " ";
     }
     r += TypeDef();
-    if (e == dbSybaseASE && !first && ParamType != ioUnknown) r += std::string(" ") + dirs[ParamType];
+    // ASE marks only parameters that pass a value back
+    if (e == dbSybaseASE && !first && (ParamType == ioOut || ParamType == ioInout)) r += " output";
     return r;
 }
 

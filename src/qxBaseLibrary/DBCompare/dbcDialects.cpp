@@ -2,8 +2,6 @@
 
 namespace qx::dbc {
 
-std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType) { return name; }
-
 TIBReservedWordCheck& IBReservedWordHook() {
     static TIBReservedWordCheck hook = IBReservedWordCheckDefault;
     return hook;

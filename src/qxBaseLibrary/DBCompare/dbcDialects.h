@@ -10,7 +10,8 @@
 
 namespace qx::dbc {
 
-std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);
+std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);  // dbcASAParser.cpp
+std::string ASEQuoteIdent(const std::string& name);  // dbcASEParser.cpp
 std::string DB2QuoteIdent(const std::string& name);       // dbcDB2Parser.cpp
 std::string LocalSQLQuoteIdent(const std::string& name);  // dbcLocalSQLParser.cpp
 std::string MSSQLQuoteIdent(const std::string& name);  // dbcMSSQLParser.cpp

@@ -1145,6 +1145,7 @@ void TMSSQLParser::StatementAlterTable() {
     const std::string schema = NameSchema, name = NameObject;
     TObjs* o = GetObjs();
     TTblData* t = o ? o->GetTable(schema + "." + name) : nullptr;
+    if (!t) AlterTableMissing(name);
     auto newCtr = [&] {
         auto c = std::make_unique<TCtrData>(Objs);
         c->SetTblName(name);

@@ -18,6 +18,7 @@
 
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
+#include "dbcASEParser.h"
 #include "dbcMSSQLParser.h"
 #include "dbcDB2Parser.h"
 #include "dbcLocalSQLParser.h"
@@ -434,4 +435,78 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
         ++fed;
     }
     EXPECT_GE(fed, 200);
+}
+
+namespace {
+
+// The ASE parser on one input, as FeedMSSQL.
+size_t FeedASE(const std::string& text) {
+    auto quiet = [](TObjectBase*, const std::string&) {};
+    TObjs objs;
+    objs.SetDatabaseType(dbSybaseASE);
+    TASEParser p(&objs);
+    p.OnErrorMessage = quiet;
+    p.OnLogNextLine = quiet;
+    p.OnAddStatement = [](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject, TDbOperation,
+                          const std::string&, TStatement*&) {};
+    p.ParseScript(SplitLines(text), &objs);
+    size_t messages = p.MsgManager.Messages().size();
+    for (TObjList* list : {&objs.Procedures, &objs.Triggers, &objs.Views})
+        for (const auto& e : *list) {
+            e.obj->Source = "CREATE " + text.substr(0, 400);
+            p.ParseObjText(e.obj.get());
+        }
+    return std::max(messages, p.MsgManager.Messages().size());
+}
+
+}  // namespace
+
+TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
+    Watchdog dog;
+    std::mt19937 rng(20261214);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/ase/shop.sql");
+    const std::vector<std::string> faults = {
+        "create table t (a int,\nGOODS_ID int)\ngo",
+        "create role r with passwd",
+        "create role r with passwd 'x', \"passwd expiration\"",
+        "disk init name =",
+        "sp_addlogin",
+        "sp_adduser a,",
+        "alter table nosuch add constraint c default 0 for a",
+        "create table t (a int) lock",
+        "create table t (a int default (((((",
+        "grant select on t to a, b, , c",
+        "p1 1, 2\ngo\np2\ngo",
+    };
+    for (const auto& f : faults) {
+        dog.Start(f);
+        EXPECT_LT(FeedASE(f), 200u) << f;
+        dog.Done();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int fed = 0;
+    for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string input;
+        if (i % 2) {
+            input = seed.substr(0, pick(seed.size() + 1));
+        } else {
+            input = seed;
+            for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
+                const size_t at = pick(input.size());
+                switch (pick(3)) {
+                    case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
+                    case 1: input.erase(at, 1 + pick(20)); break;
+                    default: input.insert(at, input.substr(at, pick(30))); break;
+                }
+            }
+        }
+        dog.Start(input);
+        const size_t messages = FeedASE(input);
+        dog.Done();
+        const size_t batches = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+        EXPECT_LE(messages, 20 * batches + 20) << input.substr(0, 300);
+        ++fed;
+    }
+    EXPECT_GE(fed, 100);
 }
