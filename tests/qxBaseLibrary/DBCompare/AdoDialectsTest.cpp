@@ -139,7 +139,16 @@ TEST(DialectExec, LoadsThroughItsParserAndRunsOnTheAdapter) {
     EXPECT_TRUE(y.conn.GetConnected());
 }
 
-TEST(DialectExec, OracleAndDB2ScriptsAreSplitByTheirOwnParsers) {
+TEST(DialectExec, OracleDB2AndASEScriptsAreSplitByTheirOwnParsers) {
+    {
+        Exec x;
+        TASESQLExec e;
+        x.Wire(e);
+        x.conn.DatabaseType = dbSybaseASE;
+        e.LoadScript({"create table T1 (ID int not null)", "go", "create table T2 (ID int not null)", "go"});
+        EXPECT_TRUE(x.errors.empty()) << x.errors[0];
+        EXPECT_EQ(e.StatementsCount(), 2);
+    }
     {
         Exec x;
         TOracleSQLExec e;
