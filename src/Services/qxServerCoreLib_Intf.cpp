@@ -94,32 +94,34 @@ LibraryDef ServerCoreLibDefinition() {
     return lib;
 }
 
+void RegisterServerCoreLib() {
+    RegisterClass(IntArray::Class());
+    RegisterClass(StringArray::Class());
+    RegisterProxyClass(IID_IqxMessageService, [](std::shared_ptr<ClientChannel> ch) -> std::shared_ptr<Proxy> {
+        return std::make_shared<TqxMessageService_Proxy>(std::move(ch));
+    });
+    RegisterEventWriterClass(IID_IBaseInfoChangedSink, [](EventRepository& r) -> std::unique_ptr<EventWriter> {
+        return std::make_unique<TBaseInfoChangedSink_Writer>(r);
+    });
+    RegisterEventInvokerClass("BaseInfoChangedSink", [](const Message& ev, EventSink& t) {
+        if (ev.name == "BaseInfoChanged") TBaseInfoChangedSink_Invoker::Invoke_BaseInfoChanged(ev, t);
+        else if (ev.name == "BaseInfoListChanged") TBaseInfoChangedSink_Invoker::Invoke_BaseInfoListChanged(ev, t);
+        else throw ERemotingError("Unknown event BaseInfoChangedSink." + ev.name);
+    });
+    RegisterEventWriterClass(IID_ISendMessageSink, [](EventRepository& r) -> std::unique_ptr<EventWriter> {
+        return std::make_unique<TSendMessageSink_Writer>(r);
+    });
+    RegisterEventInvokerClass("SendMessageSink", [](const Message& ev, EventSink& t) {
+        if (ev.name == "NotifyMessage") TSendMessageSink_Invoker::Invoke_NotifyMessage(ev, t);
+        else throw ERemotingError("Unknown event SendMessageSink." + ev.name);
+    });
+}
+
 namespace {
 
 // Registration at load, undone at unload in the same order.
 struct Registration {
-    Registration() {
-        RegisterClass(IntArray::Class());
-        RegisterClass(StringArray::Class());
-        RegisterProxyClass(IID_IqxMessageService, [](std::shared_ptr<ClientChannel> ch) -> std::shared_ptr<Proxy> {
-            return std::make_shared<TqxMessageService_Proxy>(std::move(ch));
-        });
-        RegisterEventWriterClass(IID_IBaseInfoChangedSink, [](EventRepository& r) -> std::unique_ptr<EventWriter> {
-            return std::make_unique<TBaseInfoChangedSink_Writer>(r);
-        });
-        RegisterEventInvokerClass("BaseInfoChangedSink", [](const Message& ev, EventSink& t) {
-            if (ev.name == "BaseInfoChanged") TBaseInfoChangedSink_Invoker::Invoke_BaseInfoChanged(ev, t);
-            else if (ev.name == "BaseInfoListChanged") TBaseInfoChangedSink_Invoker::Invoke_BaseInfoListChanged(ev, t);
-            else throw ERemotingError("Unknown event BaseInfoChangedSink." + ev.name);
-        });
-        RegisterEventWriterClass(IID_ISendMessageSink, [](EventRepository& r) -> std::unique_ptr<EventWriter> {
-            return std::make_unique<TSendMessageSink_Writer>(r);
-        });
-        RegisterEventInvokerClass("SendMessageSink", [](const Message& ev, EventSink& t) {
-            if (ev.name == "NotifyMessage") TSendMessageSink_Invoker::Invoke_NotifyMessage(ev, t);
-            else throw ERemotingError("Unknown event SendMessageSink." + ev.name);
-        });
-    }
+    Registration() { RegisterServerCoreLib(); }
     ~Registration() {
         UnregisterClass(IntArray::Class());
         UnregisterClass(StringArray::Class());

@@ -91,6 +91,11 @@ public:
     static void Invoke_BaseInfoListChanged(const remoting::Message& ev, remoting::EventSink& target);
 };
 
+// Registers the arrays, the proxy, the writers and the sink invokers again (loading
+// the library does it once). A program that receives the sinks' events calls it: the
+// reference keeps the library loaded where nothing else in the program uses it.
+void RegisterServerCoreLib();
+
 // The core library's service, sinks and arrays as a definition (the service part of
 // the "qxServerCoreLib" document; records are added by their own declarations).
 remoting::LibraryDef ServerCoreLibDefinition();

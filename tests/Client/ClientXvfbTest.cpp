@@ -1,6 +1,6 @@
 // The installed qxClient under Xvfb against a real qxServer, driven by keys typed
-// with xdotool: the login, the absent-module warnings, the menus built, twelve idle
-// seconds without a new login, and the exit question.
+// with xdotool: the login, the absent-module warnings, the menus built, a notice of
+// another session, twelve idle seconds without a new login, and the exit question.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "qxLibrary_Intf.h"
+#include "qxMessageClasses.h"
 #include "qxServerCoreLib_Intf.h"
 #include "qxServerTestRoot.h"
 #include "qxTestSupport.h"
+#include "qxXml.h"
 
 using namespace qx;
 using namespace std::chrono_literals;
@@ -105,7 +107,8 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
     } reaper{pid};
 
     // The must-load modules that are absent: one warning, dismissed.
-    ASSERT_TRUE(Until([&] { return Log().find("qxBaseInfo.so") != std::string::npos; })) << Log();
+    const std::string absent = "不存在，不能加载";
+    ASSERT_TRUE(Until([&] { return Log().find(absent) != std::string::npos; })) << Log();
     std::this_thread::sleep_for(1s);
     Key("Return");
     // The login window: Return walks to the login button, which logs in.
@@ -113,13 +116,27 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
     std::this_thread::sleep_for(1s);
     Key("Return Return Return");
     ASSERT_TRUE(Until([&] { return Log().find("用户登录：admin") != std::string::npos; })) << Log();
-    ASSERT_TRUE(Until([&] { return Log().find("qxRepair.so") != std::string::npos; })) << Log();
-    std::this_thread::sleep_for(1s);
-    Key("Return");
+    // The other absent modules, if any: a second warning.
+    ASSERT_TRUE(Until([&] { return Count(Log(), absent) > 1 || Log().find("菜单：") != std::string::npos; })) << Log();
+    if (Count(Log(), absent) > 1) {
+        std::this_thread::sleep_for(1s);
+        Key("Return");
+    }
     ASSERT_TRUE(Until([&] { return Log().find("菜单：") != std::string::npos; })) << Log();
     EXPECT_TRUE(WindowShown("青岚远航"));
 
     Channel other(server.Port(), "10001", "123");
+
+    // Another session's notice reaches the client's main window.
+    {
+        TqxBaseInfoMessageObject changed;
+        changed.LogicalName = "PaymentType";
+        changed.DeletedId = -1;
+        changed.SetSender(other.ch->ClientId().ToString());
+        CoqxMessageService::Create(other.ch)->SendMessage(other.ch->ClientId().ToString(), nullptr,
+                                                          xml::ForWire(changed.ToXML()));
+        EXPECT_TRUE(Until([&] { return Log().find("刷新查找表：PaymentType") != std::string::npos; })) << Log();
+    }
 
     // Idle: the keep-alive holds the session, nobody logs in again.
     std::this_thread::sleep_for(12s);

@@ -137,7 +137,10 @@ TDateTime TqxSystemModule::GetServerTime() {
 }
 
 std::shared_ptr<remoting::EventSink> TqxSystemModule::GetEventSinkImplObject() {
-    if (!sink_) sink_ = std::make_shared<TqxSystemEventSink>();
+    if (!sink_) {
+        RegisterServerCoreLib();  // the sink's invoker
+        sink_ = std::make_shared<TqxSystemEventSink>();
+    }
     return sink_;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "qxRemotingErrors.h"
+
 namespace qx::remoting {
 
 void EventRepository::Bind(const Guid& clientId, std::weak_ptr<EventTarget> target) {
@@ -175,6 +177,8 @@ int EventReceiver::Pump() {
         SinkInvokeFn inv = target ? FindInvoker(ev.interfaceName) : SinkInvokeFn();
         if (inv) inv(ev, *target);
         else if (handler) handler(ev);
+        // A target without an invoker cannot take the event: said, not dropped.
+        else if (target) throw ERemotingError("No invoker is registered for the sink " + ev.interfaceName);
     }
 }
 

@@ -341,6 +341,27 @@ TEST_F(RemotingLoopback, EventReadByAWaitingCallerStillReachesTheReceiverThread)
     EXPECT_NE(hookThread, std::this_thread::get_id());  // the hook runs on the network thread
 }
 
+TEST(RemotingEvents, AnEventForATargetWithoutAnInvokerIsReportedNotDropped) {
+    struct Sink : EventSink {
+        int got = 0;
+    };
+    EventReceiver r;
+    auto sink = std::make_shared<Sink>();
+    r.RegisterSink("NoInvokerSink", sink);
+    Message ev;
+    ev.kind = MessageKind::Event;
+    ev.interfaceName = "NoInvokerSink";
+    ev.name = "Changed";
+    r.Enqueue(ev);
+    EXPECT_THROW(r.Pump(), ERemotingError);
+    EXPECT_EQ(r.Pending(), 0u);
+    RegisterEventInvokerClass("NoInvokerSink", [](const Message&, EventSink& t) { ++static_cast<Sink&>(t).got; });
+    r.Enqueue(ev);
+    EXPECT_EQ(r.Pump(), 1);
+    EXPECT_EQ(sink->got, 1);
+    UnregisterEventInvokerClass("NoInvokerSink");
+}
+
 TEST_F(RemotingLoopback, ASessionIdReachesItsSessionOnlyOverTheConnectionThatOwnsIt) {
     auto owner = Client();
     owner->Dispatch(Req("Calc", "Login"));
