@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dbcASEParser.h"
 #include "dbcIBParser.h"
 #include "dbcMSSQLParser.h"
 
@@ -68,16 +69,21 @@ int main() {
     Generate(false, fb);
     size_t nt = 0, nf = 0;
     // the first round warms the heap; the best of three rounds counts
-    double ms = 1e30, fbms = 1e30;
+    double ms = 1e30, fbms = 1e30, asems = 1e30;
+    size_t na = 0;
     for (int round = 0; round < 4; ++round) {
         const double a = Parse<TMSSQLParser>(tsql, dbMSSQL, nt);
         const double b = Parse<TIbParser>(fb, dbInterBase, nf);
+        const double c = Parse<TASEParser>(tsql, dbSybaseASE, na);
         if (round == 0) continue;
+        asems = std::min(asems, c);
         ms = std::min(ms, a);
         fbms = std::min(fbms, b);
     }
     std::printf("Transact-SQL: %zu tables in %.1f ms\n", nt, ms);
     std::printf("Firebird DDL: %zu tables in %.1f ms\n", nf, fbms);
     std::printf("ratio: %.2f (target at most 2)\n", fbms > 0 ? ms / fbms : 0.0);
+    std::printf("Sybase ASE: %zu tables in %.1f ms, ratio %.2f (target at most 2)\n", na, asems,
+                fbms > 0 ? asems / fbms : 0.0);
     return 0;
 }

@@ -150,9 +150,11 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         QStringList shown;
         for (QAction* a : fm->bmMain->MainMenu()->actions())
             if (a->isVisible()) shown << a->text();
-        EXPECT_EQ(shown, (QStringList{U("库存管理(&K)"), U("基本信息(&B)"), U("窗口(&W)")}))
+        EXPECT_EQ(shown, (QStringList{U("采购管理(&P)"), U("销售管理(&X)"), U("库存管理(&K)"), U("基本信息(&B)"),
+                                      U("窗口(&W)")}))
             << shown.join(",").toStdString();
-        EXPECT_NE(s.c.Log().find("菜单：库存管理(&K)、基本信息(&B)\n"), std::string::npos) << s.c.Log();
+        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、基本信息(&B)\n"), std::string::npos)
+            << s.c.Log();
         EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
         EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));
         EXPECT_EQ(fm->dxbsServer->text(), U("服务器：127.0.0.1:%1(TCP)").arg(Server().server.Port()));

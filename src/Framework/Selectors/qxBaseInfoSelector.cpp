@@ -502,7 +502,11 @@ TqxBaseInfoSelectController::~TqxBaseInfoSelectController() {
 }
 
 void TqxBaseInfoSelectController::RegisterAllSelectors() {
-    if (!window_) window_ = std::make_unique<TfmSelect>();
+    if (!window_) {
+        window_ = std::make_unique<TfmSelect>();
+        // Shared for the whole session: never a child of a passing active window.
+        window_->setParent(nullptr, window_->windowFlags());
+    }
     RegisterSelector(SelectorClassOf<TqxUserSelector>(stUser), bitEmployee, nullptr);
     RegisterSelector(SelectorClassOf<TqxStoreHouseSelector>(stStoreHouse), bitStoreHouse, nullptr);
     RegisterSelector(SelectorClassOf<TqxShopSelector>(stShop), bitShop, nullptr);

@@ -34,6 +34,9 @@ void DestroyGoodsSelector() { Instance().reset(); }
 
 TqxGoodsSelector::TqxGoodsSelector() : GoodsInfo(std::make_unique<TqxGoodsInfo>()) {
     form_ = std::make_unique<TfmGoodsSelect>(*this);
+    // Shared for the whole session: never a child of whatever window was active
+    // (a splash or login window would take it along when freed).
+    form_->setParent(nullptr, form_->windowFlags());
     GoodsTable.BeforePost = [this](data::DataTable& t) {
         const int64_t id = t.Value("Id_").AsInt64Def(0);
         if (t.Value("Stoped").AsInt64Def(0) == 1)

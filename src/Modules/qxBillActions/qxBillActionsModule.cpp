@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "qxBillWindow.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -69,6 +70,11 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
 }
 
 // ---- calls ----
+
+void TqxBillActionsModule::RegisterModuleActions() {
+    TqxClientModuleController::RegisterModuleActions();
+    RegisterActions(BillWindowActionClasses());
+}
 
 std::shared_ptr<remoting::RemoteService> TqxBillActionsModule::Service(const std::string& name) {
     return Framework().GetROService(name);

@@ -51,10 +51,14 @@ class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSup
 public:
     std::string ModuleName() const override { return "qxBillActions.Library"; }
     TqxModuleType GetModuleType() const override { return mtBill; }
+    // The bill windows of the module.
+    void RegisterModuleActions() override;
 
     data::RemoteDataAdapter* GetBillDataAdapter() override;
     data::RemoteDataAdapter* GetBillAttachmentAdapter() override;
+    data::DataTable* GetBillDataset(const std::string&) override { return nullptr; }
     bool HintForNegativeStock(int64_t ABillId, IqxBillGoods* AGoods, bool AIsRedWord) override;
+    bool HintForLowCostPrice(int64_t, IqxBillGoods*) override { return true; }
     void ShowCredenceView(int64_t ABillId) override;
     bool BillCostInput(IqxBillActionHandler* AHandler) override;
     int64_t NextBillId(int64_t ABillId, const std::string& ABillTypeCode) override;

@@ -262,7 +262,7 @@ void Query::Describe() {
                               &nullable),
               SQL_HANDLE_STMT, stmt_, "A column cannot be described.");
         name.resize(static_cast<size_t>(std::min<int>(nameLen, 255)));
-        fields_.push_back({ToUtf8(name), type, Variant::Null()});
+        fields_.push_back({ToUtf8(name), type, Variant::Null(), static_cast<int64_t>(size), digits});
     }
 }
 
@@ -371,6 +371,27 @@ void Query::Columns(const std::string& schemaPattern, const std::string& tableNa
     Check(SQLColumnsW(stmt_, nullptr, 0, s.empty() ? nullptr : W(s), static_cast<SQLSMALLINT>(s.size()), W(t),
                       static_cast<SQLSMALLINT>(t.size()), nullptr, 0),
           SQL_HANDLE_STMT, stmt_, "The column list cannot be read.");
+    Describe();
+    Fetch();
+}
+
+void Query::Statistics(const std::string& schema, const std::string& tableName, bool uniqueOnly) {
+    Prepare();
+    std::u16string s = ToUtf16(schema), t = ToUtf16(tableName);
+    Check(SQLStatisticsW(stmt_, nullptr, 0, s.empty() ? nullptr : W(s), static_cast<SQLSMALLINT>(s.size()), W(t),
+                         static_cast<SQLSMALLINT>(t.size()), uniqueOnly ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL,
+                         SQL_QUICK),
+          SQL_HANDLE_STMT, stmt_, "The index list cannot be read.");
+    Describe();
+    Fetch();
+}
+
+void Query::PrimaryKeys(const std::string& schema, const std::string& tableName) {
+    Prepare();
+    std::u16string s = ToUtf16(schema), t = ToUtf16(tableName);
+    Check(SQLPrimaryKeysW(stmt_, nullptr, 0, s.empty() ? nullptr : W(s), static_cast<SQLSMALLINT>(s.size()), W(t),
+                          static_cast<SQLSMALLINT>(t.size())),
+          SQL_HANDLE_STMT, stmt_, "The primary key cannot be read.");
     Describe();
     Fetch();
 }

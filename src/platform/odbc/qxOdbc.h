@@ -55,6 +55,8 @@ struct Field {
     std::string Name;
     int SqlType = 0;  // SQL_INTEGER, SQL_VARCHAR ...
     Variant Value = Variant::Null();
+    int64_t Size = 0;  // column size as described
+    int Digits = 0;    // decimal digits (scale, fractions of seconds)
 };
 
 class Query {
@@ -72,6 +74,10 @@ public:
     void Tables(const std::string& schemaPattern, const std::string& tablePattern, const std::string& types);
     // Catalogue: the columns of a table.
     void Columns(const std::string& schemaPattern, const std::string& tableName);
+    // Catalogue: the indexes of a table (unique ones only when asked).
+    void Statistics(const std::string& schema, const std::string& tableName, bool uniqueOnly);
+    // Catalogue: the primary key columns of a table.
+    void PrimaryKeys(const std::string& schema, const std::string& tableName);
     void Close();
 
     bool Eof() const { return eof_; }

@@ -1,6 +1,7 @@
 #include "dbcClasses.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -157,8 +158,16 @@ std::string TDbObj::QuoteIdent(const std::string& name) const {
     return Quote_Ident(name, t, Objs->IBServerOptions->GetServerVersion(), Objs->IBServerOptions->SQLDialect());
 }
 
+std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& name) const {
+    if (DatabaseType != dbPostgreSQL) return name;
+    return (schema.empty() ? std::string("public") : schema) + "." + name;
+}
+
 std::string TDbObj::ObjKeyDef() const {
     switch (GetDatabaseType()) {
+        case dbPostgreSQL:
+            if (!AsColumn(this)) return (Schema_.empty() ? std::string("public") : Schema_) + "." + ObjName_;
+            break;
         case dbSybaseASA: case dbOracle: case dbMSSQL: case dbDB2:
             if (!Schema_.empty()) return Schema_ + "." + ObjName_;
             break;
@@ -546,7 +555,13 @@ std::string TDependObj::GetCaption() const { return DependObj ? DependObj->GetCa
 
 int TObjList::Compare(const std::string& a, const std::string& b) const {
     if (caseSensitive_) return a.compare(b);
-    return UpperCase(a).compare(UpperCase(b));
+    // the order of the upper-cased keys, without copying them
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::toupper(static_cast<unsigned char>(a[i])), y = std::toupper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 int TObjList::Search(const std::string& key, bool& found) const {
@@ -714,7 +729,7 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj>& grant) {
     for (const auto& e : Grants) {
         auto* x = dynamic_cast<TGntData*>(e.obj.get());
         if (!x || x->Grantee != g->Grantee || x->GrantObjName != g->GrantObjName ||
-            x->GrantOption != g->GrantOption)
+            x->GetSchema() != g->GetSchema() || x->GrantOption != g->GrantOption)
             continue;
         if (x->Columns.empty() && g->Columns.empty()) {
             x->Privileges |= g->Privileges;
@@ -913,6 +928,7 @@ std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, TIB
         case dbMySQL: return MySQLQuoteIdent(name);
         case dbOracle: return OracleQuoteIdent(name);
         case dbMSSQL: return MSSQLQuoteIdent(name);
+        case dbSybaseASE: return ASEQuoteIdent(name);
         case dbPostgreSQL: return PGSQLQuoteIdent(name);
         case dbDB2: return DB2QuoteIdent(name);
         case dbParadox: case dbDBASE: return LocalSQLQuoteIdent(name);

@@ -247,6 +247,9 @@ public:
     TCompareRoleType GetCompareRole() const { return CompareRole; }
     void SetDatabaseType(TDatabaseType value);
     TDatabaseType GetDatabaseType() const { return DatabaseType; }
+    // The list key of an object named with its schema: for PostgreSQL always
+    // schema + "." + name ("public" when none is given), otherwise the name.
+    std::string KeyOf(const std::string& schema, const std::string& name) const;
     void ErrMsg(const std::string& text);
     void DoLogNextLine(const std::string& text);
     // The keyed list an object of this class is filed in; nullptr for none.

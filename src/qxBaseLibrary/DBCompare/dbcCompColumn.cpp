@@ -29,7 +29,7 @@ bool IsDateTime(TDBFieldType t) { return In(t, {iftDate, iftTime, iftTimeStamp})
 const TFldData* TypeOfColumn(const TFldData& f) {
     if (f.DomainName.empty()) return &f;
     if (!f.Objs) return nullptr;
-    auto* d = dynamic_cast<TDmnData*>(f.Objs->Domains.Find(f.DomainName));
+    auto* d = dynamic_cast<TDmnData*>(f.Objs->Domains.Find(f.Objs->KeyOf(f.DomainSchema, f.DomainName)));
     return d ? d->TypeField.get() : nullptr;
 }
 
@@ -486,7 +486,7 @@ void IBAlterColumn(Ctx& c) {
     }
     // 11. plain type to domain
     TCustomObjs* master = M.Objs ? M.Objs->GetObjsMaster() : nullptr;
-    if (!copied && !M.DomainName.empty() && T.DomainName.empty() && master && master->Domains.Find(M.DomainName)) {
+    if (!copied && !M.DomainName.empty() && T.DomainName.empty() && master && master->Domains.Find(master->KeyOf(M.DomainSchema, M.DomainName))) {
         const int rule = IBAllowDataTypeAlter(M, T);
         if (c.fb3) {
             c.TypeChangeFirebird3();
@@ -658,9 +658,10 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         if (e == dbMySQL && m->Columns.size() == t->Columns.size() && exec) {
             for (size_t i = 0; i < m->Columns.size(); ++i) {
                 if (m->Columns[i]->GetObjName() == t->Columns[i]->GetObjName()) continue;
-                exec->Add("ALTER TABLE " + m->GetObjName() + " MODIFY COLUMN " + m->Columns[i]->GetObjName() + " " +
-                              m->Columns[i]->TypeDef() +
-                              (i == 0 ? std::string(" FIRST") : " AFTER " + m->Columns[i - 1]->GetObjName()),
+                exec->Add("ALTER TABLE " + m->QuoteIdent(m->GetObjName()) + " MODIFY COLUMN " +
+                              m->QuoteIdent(m->Columns[i]->GetObjName()) + " " + m->Columns[i]->TypeDef() +
+                              (i == 0 ? std::string(" FIRST")
+                                      : " AFTER " + m->QuoteIdent(m->Columns[i - 1]->GetObjName())),
                           stStatement, m->Columns[i]->GetObjName(), dboField, odbAlter, m->GetObjName());
             }
         }

@@ -1,5 +1,10 @@
 #include "dbcCompObj.h"
 
+#include "dbcComp_Dmn.h"
+#include "dbcComp_Rol.h"
+#include "dbcComp_Tbl.h"
+#include "dbcDialects.h"
+
 namespace qx::dbc {
 
 std::atomic<bool> TerminateRunning{false};
@@ -9,7 +14,11 @@ namespace {
 const char* const CRLF = "\r\n";
 
 template <class T>
-T* FindAs(const TObjList& list, const std::string& key) {
+T* FindAs(const TObjs& objs, const TObjList& list, const std::string& key) {
+    // ASE keys hold no owner: "owner.name" finds "name"
+    const size_t dot = key.rfind('.');
+    if (objs.GetDatabaseType() == dbSybaseASE && dot != std::string::npos)
+        if (T* r = dynamic_cast<T*>(list.Find(key.substr(dot + 1)))) return r;
     return dynamic_cast<T*>(list.Find(key));
 }
 }  // namespace
@@ -30,21 +39,21 @@ void TObjs::SetSourceDefinition() {
 
 // ---- lookups
 
-TDmnData* TObjs::GetDomain(const std::string& k) const { return FindAs<TDmnData>(Domains, k); }
-TTblData* TObjs::GetTable(const std::string& k) const { return FindAs<TTblData>(Tables, k); }
-TViwData* TObjs::GetView(const std::string& k) const { return FindAs<TViwData>(Views, k); }
-TPrcData* TObjs::GetProcedure(const std::string& k) const { return FindAs<TPrcData>(Procedures, k); }
-TTrgData* TObjs::GetTrigger(const std::string& k) const { return FindAs<TTrgData>(Triggers, k); }
-TGnrData* TObjs::GetGenerator(const std::string& k) const { return FindAs<TGnrData>(Generators, k); }
-TExcData* TObjs::GetException(const std::string& k) const { return FindAs<TExcData>(Exceptions, k); }
-TIdxData* TObjs::GetIndex(const std::string& k) const { return FindAs<TIdxData>(Indices, k); }
-TUdfData* TObjs::GetFunction(const std::string& k) const { return FindAs<TUdfData>(UDFs, k); }
-TPkgData* TObjs::GetPackage(const std::string& k) const { return FindAs<TPkgData>(Packages, k); }
-TCtrData* TObjs::GetConstraint(const std::string& k) const { return FindAs<TCtrData>(Constraints, k); }
-TPblData* TObjs::GetPublication(const std::string& k) const { return FindAs<TPblData>(Publications, k); }
-TSchData* TObjs::GetSchema(const std::string& k) const { return FindAs<TSchData>(Schemas, k); }
-TOprData* TObjs::GetOperator(const std::string& k) const { return FindAs<TOprData>(Operators, k); }
-TEvtData* TObjs::GetEvent(const std::string& k) const { return FindAs<TEvtData>(Events, k); }
+TDmnData* TObjs::GetDomain(const std::string& k) const { return FindAs<TDmnData>(*this, Domains, k); }
+TTblData* TObjs::GetTable(const std::string& k) const { return FindAs<TTblData>(*this, Tables, k); }
+TViwData* TObjs::GetView(const std::string& k) const { return FindAs<TViwData>(*this, Views, k); }
+TPrcData* TObjs::GetProcedure(const std::string& k) const { return FindAs<TPrcData>(*this, Procedures, k); }
+TTrgData* TObjs::GetTrigger(const std::string& k) const { return FindAs<TTrgData>(*this, Triggers, k); }
+TGnrData* TObjs::GetGenerator(const std::string& k) const { return FindAs<TGnrData>(*this, Generators, k); }
+TExcData* TObjs::GetException(const std::string& k) const { return FindAs<TExcData>(*this, Exceptions, k); }
+TIdxData* TObjs::GetIndex(const std::string& k) const { return FindAs<TIdxData>(*this, Indices, k); }
+TUdfData* TObjs::GetFunction(const std::string& k) const { return FindAs<TUdfData>(*this, UDFs, k); }
+TPkgData* TObjs::GetPackage(const std::string& k) const { return FindAs<TPkgData>(*this, Packages, k); }
+TCtrData* TObjs::GetConstraint(const std::string& k) const { return FindAs<TCtrData>(*this, Constraints, k); }
+TPblData* TObjs::GetPublication(const std::string& k) const { return FindAs<TPblData>(*this, Publications, k); }
+TSchData* TObjs::GetSchema(const std::string& k) const { return FindAs<TSchData>(*this, Schemas, k); }
+TOprData* TObjs::GetOperator(const std::string& k) const { return FindAs<TOprData>(*this, Operators, k); }
+TEvtData* TObjs::GetEvent(const std::string& k) const { return FindAs<TEvtData>(*this, Events, k); }
 
 TRolData* TObjs::FindRole(const std::string& name, TUserType type) const {
     for (const auto& e : Roles)
@@ -166,17 +175,17 @@ void TObjs::ExtractScriptHeader(TStrings& s) {
             if (!d.Options.empty()) s.push_back("-- Options : " + d.Options);
             if (!d.Comment.empty()) s.push_back("");
             if (o.Connect && !c.DatabaseName.empty()) {
-                const std::string& n = c.DatabaseName;
+                const std::string n = ASEQuoteIdent(c.DatabaseName);
                 s.push_back("use " + n + T);
                 s.push_back("use master" + T);
-                s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(n) + ")" + CRLF +
+                s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(c.DatabaseName) + ")" + CRLF +
                             "  drop database " + n + T);
                 s.push_back("create database " + n + T);
                 s.push_back("use " + n + T);
                 if (d.DBOptions) {
                     for (int i = 0; i <= asedboUniqueAutoIdentityIndex; ++i)
                         if (d.DBOptions & (1u << i))
-                            s.push_back("exec master.dbo.sp_dboption " + n + ", " +
+                            s.push_back("exec master.dbo.sp_dboption " + QuotedStr(c.DatabaseName) + ", " +
                                         QuotedStr(TASEDatabaseOptions::DBOptionStr(TASEDBOption(i))) + ", True" + T);
                     s.push_back("checkpoint" + T);
                 }
@@ -260,14 +269,55 @@ void TObjs::ExtractSch(TStrings& s) {
 
 void TObjs::ExtractUdf(TStrings& s) { WriteObjects(s, UDFs, false, false, true); }
 void TObjs::ExtractDmn(TStrings& s) { WriteObjects(s, Domains, true, false, true); }
-void TObjs::ExtractTbl(TStrings& s) { WriteObjects(s, Tables, true, false, true); }
+void TObjs::ExtractTbl(TStrings& s) {
+    WriteObjects(s, Tables, true, false, true);
+    if (DatabaseType != dbMSSQL) return;
+    // rules bound to types and columns
+    auto n = [](const std::string& v) {
+        std::string r = "N'";
+        for (char c : v) r += c == '\'' ? std::string("''") : std::string(1, c);
+        return r + "'";
+    };
+    bool any = false;
+    auto bind = [&](const std::string& rule, const std::string& target) {
+        s.push_back("EXEC sp_bindrule " + n(rule) + ", " + n(target) + Terminator);
+        any = true;
+    };
+    for (const auto& e : Domains) {
+        auto* d = dynamic_cast<TDmnData*>(e.obj.get());
+        if (d && d->TypeField && !d->TypeField->CheckExpr.empty() && Rules.Find(d->TypeField->CheckExpr))
+            bind(d->TypeField->CheckExpr, d->GetObjName());
+    }
+    for (const auto& e : Tables) {
+        auto* t = dynamic_cast<TTblData*>(e.obj.get());
+        if (!t) continue;
+        const std::string table = (t->GetSchema().empty() || UpperCase(t->GetSchema()) == "DBO" ? std::string()
+                                                                                              : t->GetSchema() + ".") +
+                                  t->GetObjName();
+        for (const auto& f : t->Columns)
+            if (!f->CheckExpr.empty() && Rules.Find(f->CheckExpr)) bind(f->CheckExpr, table + "." + f->GetObjName());
+    }
+    if (any) s.push_back("");
+}
 void TObjs::ExtractExc(TStrings& s) { WriteObjects(s, Exceptions, true, false, true); }
 void TObjs::ExtractViw(TStrings& s) { WriteObjects(s, Views, true, false, true); }
 void TObjs::ExtractPbl(TStrings& s) { WriteObjects(s, Publications, true, false, true); }
 void TObjs::ExtractGnr(TStrings& s) { WriteObjects(s, Generators, true, false, false); }
 void TObjs::ExtractIdx(TStrings& s) { WriteObjects(s, Indices, true, false, false); }
 void TObjs::ExtractEvt(TStrings& s) { WriteObjects(s, Events, true, true, false); }
-void TObjs::ExtractRol(TStrings& s) { WriteObjects(s, Roles, true, true, false); }
+void TObjs::ExtractRol(TStrings& s) {
+    if (DatabaseType != dbMSSQL) return WriteObjects(s, Roles, true, true, false);
+    // roles first, then users with their access and memberships
+    for (const TUserType type : {usrRol, usrLgn, usrUsr})
+        for (const auto& e : Roles) {
+            auto* r = dynamic_cast<TRolData*>(e.obj.get());
+            if (!r || r->UserType != type) continue;
+            MsCheckOptions(s, r->QuotedIdentifier, r->AnsiNulls);
+            s.push_back(r->CreateDef() + Terminator);
+            MSSQLWriteUser(*r, Terminator, s);
+            ExtractDescription(r, s);
+        }
+}
 void TObjs::ExtractGnt(TStrings& s) { WriteObjects(s, Grants, false, true, false); }
 
 void TObjs::ExtractPkg(TStrings& s) {

@@ -22,12 +22,6 @@ std::string RuleWord(TUDAction a) {
     }
 }
 
-bool IsHex8(const std::string& s) {
-    if (s.size() != 8) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
 }  // namespace
 
 void TCtrData::SetTblName(const std::string& value) { TblName = MSSQLUpper(*this) ? UpperCase(value) : value; }
@@ -262,12 +256,15 @@ bool TCtrData::MSSQLCheckSysName() {
 }
 
 bool TCtrData::ASECheckSysName() const {
+    // ASE names a constraint it names itself: the start of the table's name, "_" and the object id
     const std::string& n = GetObjName();
-    const char* prefix = CtType == ctPKey ? "PK__" : CtType == ctUnique ? "UQ__" : CtType == ctFKey ? "FK__"
-                         : CtType == ctDefault ? "DF__" : nullptr;
-    if (!prefix || n.size() < 14 || n.compare(0, 4, prefix) != 0) return false;
-    const std::string tail = n.substr(n.size() - 10);
-    return tail.compare(0, 2, "__") == 0 && IsHex8(tail.substr(2));
+    const size_t us = n.rfind('_');
+    if (us == std::string::npos || us == 0 || us + 1 >= n.size()) return false;
+    for (size_t i = us + 1; i < n.size(); ++i)
+        if (n[i] < '0' || n[i] > '9') return false;
+    if (n.size() - us - 1 < 5) return false;
+    const std::string head = UpperCase(n.substr(0, us)), table = UpperCase(TblName);
+    return !table.empty() && table.compare(0, head.size(), head) == 0;
 }
 
 bool TCtrData::DB2CheckSysName() const {
@@ -298,7 +295,7 @@ bool TCtrData::CheckSysName() {
         case dbDB2: generated = DB2CheckSysName(); break;
         default: break;
     }
-    if (generated && GetDatabaseType() != dbSybaseASE) {
+    if (generated) {
         SysName = GetObjName();
         SetObjName("");
     }

@@ -200,7 +200,7 @@ void TDmnData::CheckTableDomainChange(const std::string& tableName, const std::s
     TFldData* tc = tt ? FindField(tt->Columns, fieldName) : nullptr;
     if (!mc || !tc || mc->FieldType != iftDomain || tc->FieldType != iftDomain || mc->DomainName == tc->DomainName)
         return;
-    if (TDbObj* d = master->Domains.Find(mc->DomainName); d && !d->GetObjCreated()) d->CreateDependDef();
+    if (TDbObj* d = master->Domains.Find(master->KeyOf(mc->DomainSchema, mc->DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
     std::string text;
     if (Objs->Firebird3Road())
         text = "ALTER TABLE " + QuoteIdent(tableName) + " ALTER COLUMN " + QuoteIdent(fieldName) + " TYPE " +

@@ -43,7 +43,9 @@ std::string TGnrData::Def() const {
 
 std::string TGnrData::ParamDef() const {
     if (GetDatabaseType() != dbDB2) return {};
-    return "(START WITH " + StartWith + ", INCREMENT BY " + IncrementBy + ", CACHE " + Cache + ")";
+    // a sequence without a cache (CACHE 0 in the catalogue) is NO CACHE
+    const bool noCache = Cache.empty() || Cache == "0";
+    return "(START WITH " + StartWith + ", INCREMENT BY " + IncrementBy + (noCache ? ", NO CACHE" : ", CACHE " + Cache) + ")";
 }
 
 std::string TGnrData::DropDef() const {

@@ -52,7 +52,7 @@ bool TPrcData::GetHasReturnsTable() const {
 std::string TPrcData::ObjKeyDef() const {
     switch (GetDatabaseType()) {
         case dbPostgreSQL: {
-            std::string r = GetSchema().empty() ? std::string() : GetSchema() + ".";
+            std::string r = (GetSchema().empty() ? std::string("public") : GetSchema()) + ".";
             r += GetObjName() + "(";
             // OUT parameters are not part of a function's identity
             bool first = true;
@@ -214,7 +214,8 @@ std::string TPrcData::AlterDef() const {
             if (UpperCase(Body.substr(0, 6)) != "CREATE") return "ALTER " + MSSQL_Def(Body);
             return "ALTER" + Body.substr(6);
         case dbOracle: return Def();
-        case dbPostgreSQL: return "ALTER " + PG_Def(Body);
+        // ALTER FUNCTION takes no body: the new text replaces the old
+        case dbPostgreSQL: return "CREATE OR REPLACE " + PG_Def(Body);
         case dbMySQL: case dbDB2: return {};
         default: return "ALTER " + IB_Def(Body);
     }
@@ -498,8 +499,8 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
                     if (!x) continue;
                     TObjs* mo = dynamic_cast<TObjs*>(mm);
                     TObjs* to = dynamic_cast<TObjs*>(tm);
-                    TPrcData* mx = mo ? mo->GetProcedure(x->GetObjName()) : nullptr;
-                    TPrcData* tx = to ? to->GetProcedure(x->GetObjName()) : nullptr;
+                    TPrcData* mx = mo ? mo->GetProcedure(x->ObjKeyDef()) : nullptr;
+                    TPrcData* tx = to ? to->GetProcedure(x->ObjKeyDef()) : nullptr;
                     if (!mx || !tx || mx->ParamDef(true) == tx->ParamDef(true) || T->Body == T->EmptyBody()) continue;
                     AddStepComment(exec, e, "Params list changed into " + M->QuoteIdent(x->GetObjName()) + "... ");
                     AddStepComment(exec, e, "Empty: " + T->GetObjName());
@@ -515,7 +516,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
                     if (!dynamic_cast<TPrcData*>(d)) continue;
                     auto* u = dynamic_cast<TPrcData*>(tm->Procedures.Find(d->ObjKeyDef()));
                     TObjs* mo = dynamic_cast<TObjs*>(mm);
-                    TPrcData* mu = mo ? mo->GetProcedure(d->GetObjName()) : nullptr;
+                    TPrcData* mu = mo ? mo->GetProcedure(d->ObjKeyDef()) : nullptr;
                     if (!u || !mu || u->Body == u->EmptyBody()) continue;
                     const std::string text = "Clear: " + u->GetObjName() + " for: " + M->GetObjName();
                     AddStepComment(exec, e, "empty dependent procedure body");

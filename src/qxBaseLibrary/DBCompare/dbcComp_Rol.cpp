@@ -1,5 +1,7 @@
 #include "dbcComp_Rol.h"
 
+#include <algorithm>
+
 #include "dbcDBComparer.h"
 
 namespace qx::dbc {
@@ -96,6 +98,28 @@ std::string TRolData::MSSQLGrantDbAccess() const {
     return "exec sp_grantdbaccess @loginame = " + N(LoginName) + ", @name_in_db = " + N(GetObjName());
 }
 
+TStrings TRolData::MemberOf() const {
+    TStrings r;
+    size_t at = 0;
+    while (at <= RoleOwner.size()) {
+        size_t end = RoleOwner.find(',', at);
+        if (end == std::string::npos) end = RoleOwner.size();
+        const std::string role = Trim(RoleOwner.substr(at, end - at));
+        if (!role.empty() && std::find(r.begin(), r.end(), role) == r.end()) r.push_back(role);
+        at = end + 1;
+    }
+    return r;
+}
+
+std::string TRolData::MSSQLRoleMember(const std::string& role, bool add) const {
+    return std::string(add ? "exec sp_addrolemember " : "exec sp_droprolemember ") + N(role) + ", " + N(GetObjName());
+}
+
+void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s) {
+    if (user.UserType == usrUsr) s.push_back(user.MSSQLGrantDbAccess() + terminator);
+    for (const auto& role : user.MemberOf()) s.push_back(user.MSSQLRoleMember(role) + terminator);
+}
+
 std::string TRolData::Def() const {
     const std::string& name = GetObjName();
     switch (GetDatabaseType()) {
@@ -133,8 +157,14 @@ std::string TRolData::CreateDef() const {
     std::string r = Def();
     if (GetDatabaseType() == dbSybaseASE && UserType != usrUsr && Objs) {
         const std::string end = std::string(CRLF) + "  end";
-        if (r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0)
-            r.insert(r.size() - end.size(), std::string(CRLF) + "    use " + Objs->ConnectionOptions->DatabaseName);
+        const std::string& db = Objs->ConnectionOptions->DatabaseName;
+        if (db.empty()) {
+            // no database to return to: the statement runs where the script runs
+            const std::string master = std::string(CRLF) + "    use master";
+            if (const size_t at = r.find(master); at != std::string::npos) r.erase(at, master.size());
+        } else if (r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0) {
+            r.insert(r.size() - end.size(), std::string(CRLF) + "    use " + QuoteIdent(db));
+        }
     }
     return r;
 }
@@ -228,7 +258,9 @@ std::string TGntData::DropDef() const {
     if (Has(Privileges, gntExecute)) items += e == dbMSSQL ? std::string("EXECUTE ON  ") : "EXECUTE ON " + word + " ";
     else if (routine) items += "USAGE ON " + word + " ";
     if (items.size() >= 2) items.erase(items.size() - 2);
-    std::string r = items + (routine ? " " + QuoteIdent(GrantObjName) : " ON " + QuoteIdent(GrantObjName));
+    const std::string object = (e == dbMSSQL && !GetSchema().empty() ? QuoteIdent(GetSchema()) + "." : std::string()) +
+                               QuoteIdent(GrantObjName);
+    std::string r = items + (routine ? " " + object : " ON " + object);
     r += " FROM " + GranteePrefix(GranteeType) + GranteeText(*this);
     if (GrantOption) r = "GRANT OPTION FOR " + r;
     return "REVOKE " + r;
@@ -237,7 +269,8 @@ std::string TGntData::DropDef() const {
 std::string TGntData::MSSQL_Def() const {
     if (!GrantText.empty()) return GrantText;
     const bool ase = GetDatabaseType() == dbSybaseASE;
-    const std::string tail = " TO " + QuoteIdent(Grantee);
+    // ASE reads [public] as a user of that name: the group is written bare
+    const std::string tail = " TO " + (ase ? GranteeText(*this) : QuoteIdent(Grantee));
     if (GrantObjType == -1 && GrantObjName.empty()) {
         std::string p = Present(Privileges, kDatabasePrivileges, std::size(kDatabasePrivileges));
         for (auto [priv, text] : {std::pair{gntTruncateTable, "TRUNCATE TABLE"}, std::pair{gntUpdateStatistics, "UPDATE STATISTICS"}})
@@ -261,7 +294,9 @@ std::string TGntData::MSSQL_Def() const {
         p = Present(Privileges, list, std::size(list));
     }
     std::string r = "GRANT " + p + FldsSeq();
-    if (!GrantObjName.empty()) r += " ON " + QuoteIdent(GrantObjName);
+    // the object under its schema: another schema's object of the same name is another grant
+    const std::string schema = ase ? std::string() : GetSchema();
+    if (!GrantObjName.empty()) r += " ON " + (schema.empty() ? "" : QuoteIdent(schema) + ".") + QuoteIdent(GrantObjName);
     return r + tail + (GrantOption ? " WITH GRANT OPTION" : "");
 }
 
@@ -324,6 +359,9 @@ void GenScriptRoleCreate(TCustomDBComparer& cmp) {
             } else {
                 exec->Add(r->CreateDef(), stStatement, r->GetObjName(), dboRole, odbCreate);
             }
+            if (cmp.DatabaseType == dbMSSQL)
+                for (const auto& role : r->MemberOf())
+                    exec->Add(r->MSSQLRoleMember(role), stStatement, r->GetObjName(), dboRole, odbCreate);
             if (descriptions && !r->Description.empty()) exec->AddDescription(r);
         }
     }
@@ -332,7 +370,22 @@ void GenScriptRoleCreate(TCustomDBComparer& cmp) {
 void GenScriptRoleAlter(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TCustomObjs* master = cmp.GetMObjs();
-    if (!exec || !master || !InCmpSet(cmp.GetCompareObjects(), coDescription)) return;
+    if (!exec || !master) return;
+    if (cmp.DatabaseType == dbMSSQL) {
+        // memberships of a user or role present on both sides
+        for (TRolData* r : ObjectsOf<TRolData>(master->Roles)) {
+            auto* twin = dynamic_cast<TRolData*>(r->RefObj);
+            if (!twin) continue;
+            const TStrings want = r->MemberOf(), have = twin->MemberOf();
+            for (const auto& role : have)
+                if (std::find(want.begin(), want.end(), role) == want.end())
+                    exec->Add(r->MSSQLRoleMember(role, false), stStatement, r->GetObjName(), dboRole, odbAlter);
+            for (const auto& role : want)
+                if (std::find(have.begin(), have.end(), role) == have.end())
+                    exec->Add(r->MSSQLRoleMember(role), stStatement, r->GetObjName(), dboRole, odbAlter);
+        }
+    }
+    if (!InCmpSet(cmp.GetCompareObjects(), coDescription)) return;
     for (TRolData* r : ObjectsOf<TRolData>(master->Roles))
         if (r->UserType == usrRol && r->RefObj && r->RefObj->Description != r->Description) exec->AddDescription(r);
 }

@@ -23,6 +23,10 @@ public:
     std::string ObjKeyDef() const override;
     std::string MSSQLAddLogin() const;
     std::string MSSQLGrantDbAccess() const;
+    // The roles of RoleOwner ("A, B") one by one.
+    TStrings MemberOf() const;
+    // "exec sp_addrolemember" (or sp_droprolemember) of the member in the role.
+    std::string MSSQLRoleMember(const std::string& role, bool add = true) const;
 
     std::string RoleOwner;
     bool AppRole = false;
@@ -58,6 +62,9 @@ public:
 // Initial password of the SQL Server logins and application roles a script
 // creates (a comparer setting); while empty they are written as comments.
 extern std::string MSSQLInitialPassword;
+
+// A user's database access and role memberships in a model script.
+void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s);
 
 void GenScriptRoleCreate(TCustomDBComparer& cmp);
 void GenScriptRoleAlter(TCustomDBComparer& cmp);

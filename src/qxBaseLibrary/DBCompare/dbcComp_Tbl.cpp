@@ -259,7 +259,7 @@ std::string TFldData::IBTypeDef() const {
     } else {
         std::string domainDefault;
         if (!DomainName.empty() && Objs)
-            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(DomainName))) domainDefault = d->TypeField->GetDefValue();
+            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(Objs->KeyOf(DomainSchema, DomainName)))) domainDefault = d->TypeField->GetDefValue();
         const std::string def = GetDefValue();
         if (!def.empty() && (def != domainDefault || TypeOf))
             r += (ParamType != ioUnknown && InProcedure(*this) ? " = " : " DEFAULT ") + def;
@@ -431,7 +431,8 @@ std::string TFldData::DB2TypeDef() const {
     } else {
         r = FieldTypeName(FieldType);
         switch (FieldType) {
-            case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob:
+            case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob: case iftGraphic:
+            case iftVarGraphic:
                 if (CharLength > 0) r += Paren(CharLength);
                 break;
             case iftNumeric: case iftDecimal:
@@ -501,12 +502,13 @@ std::string TFldData::Def() const {
     const bool first = InOutFirst();
     if (first && ParamType != ioUnknown) r += std::string(dirs[ParamType]) + " ";
     if (!GetObjName().empty()) {
-        if (e == dbMSSQL && InProcedure(*this)) r += GetObjName();
+        if ((e == dbMSSQL || e == dbSybaseASE) && InProcedure(*this)) r += GetObjName();
         else r += GetObjFullName();
         r += " ";
     }
     r += TypeDef();
-    if (e == dbSybaseASE && !first && ParamType != ioUnknown) r += std::string(" ") + dirs[ParamType];
+    // ASE marks only parameters that pass a value back
+    if (e == dbSybaseASE && !first && (ParamType == ioOut || ParamType == ioInout)) r += " output";
     return r;
 }
 
@@ -518,6 +520,15 @@ std::string TFldData::CreateDef() const {
     else if (OwnerObj && e == dbSybaseASA)
         table = OwnerObj->OwnerName + "." + table;
     std::string r = "ALTER TABLE " + table + " ADD " + Def();
+    if (auto* t = dynamic_cast<const TTblData*>(OwnerObj); t && e == dbMySQL) {
+        // in its place: after the nearest column before it that is there
+        std::string after;
+        for (const auto& c : t->Columns) {
+            if (c.get() == this) break;
+            if (c->GetObjCreated()) after = c->GetObjName();
+        }
+        r += after.empty() ? std::string(" FIRST") : " AFTER " + QuoteIdent(after);
+    }
     if (e == dbMSSQL && !Nullable)
         for (const auto& l : UsedBy) {
             auto* c = dynamic_cast<TCtrData*>(l->DependObj);
@@ -529,7 +540,9 @@ std::string TFldData::CreateDef() const {
 }
 
 std::string TFldData::DropDef() const {
-    const std::string table = QuoteIdent(TableName);
+    std::string table = QuoteIdent(TableName);
+    if (OwnerObj && GetDatabaseType() == dbPostgreSQL && !OwnerObj->GetSchema().empty())
+        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
     const std::string col = QuoteIdent(GetObjName());
     switch (GetDatabaseType()) {
         case dbMSSQL: return "ALTER TABLE " + (OwnerObj ? OwnerObj->GetObjFullName() : table) + " DROP COLUMN " + col;
@@ -552,7 +565,7 @@ void TFldData::DoBeforeCreate() {
     logLine("DoBedoreCreate2 / ");
     if (FieldType == iftDomain && Objs)
         if (TCustomObjs* master = Objs->GetObjsMaster())
-            if (TDbObj* d = master->Domains.Find(DomainName); d && !d->GetObjCreated()) d->CreateDependDef();
+            if (TDbObj* d = master->Domains.Find(master->KeyOf(DomainSchema, DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
     if (Computed())
         for (auto& l : DependsOn)
             if (l->Active && l->DependObj && l->DependObj->KindCode == kcFunction) {

@@ -45,6 +45,7 @@ class TSchData : public TDbObj {
 public:
     explicit TSchData(TCustomObjs* objs) : TDbObj(objs) {}
     std::string ClassName() const override { return "TSchData"; }
+    std::string ObjKeyDef() const override { return GetObjName(); }
     std::string Def() const override;
     std::string DropDef() const override;
     std::string Authorization;  // the owner

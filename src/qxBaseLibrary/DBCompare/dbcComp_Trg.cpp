@@ -48,7 +48,8 @@ void TTrgData::SetOwnName(const std::string& name) {
     if (name != OwnName || !OwnObj) {
         OwnObj = nullptr;
         if (Objs) {
-            const std::string key = GetDatabaseType() == dbSybaseASA && !OwnerName.empty() ? OwnerName + "." + name : name;
+            const std::string key = GetDatabaseType() == dbSybaseASA && !OwnerName.empty() ? OwnerName + "." + name
+                                                                                            : Objs->KeyOf(GetSchema(), name);
             OwnObj = Objs->Tables.Find(key);
             if (!OwnObj) OwnObj = Objs->Views.Find(key);
         }
@@ -247,10 +248,13 @@ std::string TTrgData::SourceDef() const {
 
 std::string TTrgData::AlterDef() const {
     if (GetDatabaseType() == dbMSSQL) return MSSQLHeaderDef(true) + Body;
+    if (GetDatabaseType() == dbPostgreSQL) return "CREATE OR REPLACE " + Def().substr(7);
     return "ALTER TRIGGER " + QuoteIdent(GetObjName()) + CRLF + Body;
 }
 
 std::string TTrgData::EmptyBody() const {
+    // a PostgreSQL trigger only names its function: there is no body to empty
+    if (GetDatabaseType() == dbPostgreSQL) return Body;
     if (GetDatabaseType() == dbMSSQL) return std::string(" declare @i integer;") + CRLF + "begin set @i = 0; end";
     return std::string(" AS Declare variable I integer;") + CRLF + "BEGIN I = 0; END";
 }
@@ -296,7 +300,7 @@ void TTrgData::AssignEmptyBody() {
 // The other triggers of this trigger's view give up their bodies first.
 void TTrgData::DoBeforeDrop() {
     TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
-    if (TDbObj* view = target ? target->Views.Find(OwnName) : nullptr)
+    if (TDbObj* view = target ? target->Views.Find(target->KeyOf(GetSchema(), OwnName)) : nullptr)
         for (auto& l : view->UsedBy) {
             auto* other = dynamic_cast<TTrgData*>(l->DependObj);
             if (!l->Active || !other || other == this || !other->GetObjCreated() || other->Body == other->EmptyBody())

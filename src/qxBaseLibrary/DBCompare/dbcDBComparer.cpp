@@ -447,6 +447,11 @@ void TDBComparer::CompareDatabases() {
         GenScriptDefDrop(*this);
         GenScriptRulDrop(*this);
     }
+    if (DatabaseType == dbOracle) {
+        GenScriptPkgDrop(*this);
+        GenScriptPkgAlter(*this);
+        GenScriptPkgCreate(*this);
+    }
     if (in(coTable)) {
         GenScriptTblFldPosition(*this);
         GenScriptPblDrop(*this);

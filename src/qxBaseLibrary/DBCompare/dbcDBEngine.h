@@ -40,10 +40,20 @@ private:
     std::vector<TDBCParam> items_;
 };
 
+// Column types as data sets tell them apart; ftUnknown where an adapter does not say.
+enum TFieldType : uint8_t {
+    ftUnknown, ftString, ftFixedChar, ftWideString, ftGuid, ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint,
+    ftBoolean, ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftDate, ftTime, ftDateTime, ftTimeStamp, ftBytes, ftVarBytes,
+    ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftOraClob
+};
+
 // A column of the current row.
 struct TDBCField {
     std::string FieldName;
     Variant Value;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;   // characters or precision
+    int Scale = 0;  // decimal places, or digits of a second's fraction
     bool IsNull() const { return Value.IsEmptyOrNull(); }
     std::string AsString() const { return Value.AsStringDef(""); }
     int64_t AsInteger() const { return Value.AsInt64Def(0); }

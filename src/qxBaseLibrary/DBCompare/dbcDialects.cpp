@@ -2,11 +2,6 @@
 
 namespace qx::dbc {
 
-std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType) { return name; }
-std::string DB2QuoteIdent(const std::string& name) { return name; }
-std::string LocalSQLQuoteIdent(const std::string& name) { return name; }
-std::string OracleQuoteIdent(const std::string& name) { return name; }
-
 TIBReservedWordCheck& IBReservedWordHook() {
     static TIBReservedWordCheck hook = IBReservedWordCheckDefault;
     return hook;

@@ -10,12 +10,13 @@
 
 namespace qx::dbc {
 
-std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);
-std::string DB2QuoteIdent(const std::string& name);
-std::string LocalSQLQuoteIdent(const std::string& name);
+std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);  // dbcASAParser.cpp
+std::string ASEQuoteIdent(const std::string& name);  // dbcASEParser.cpp
+std::string DB2QuoteIdent(const std::string& name);       // dbcDB2Parser.cpp
+std::string LocalSQLQuoteIdent(const std::string& name);  // dbcLocalSQLParser.cpp
 std::string MSSQLQuoteIdent(const std::string& name);  // dbcMSSQLParser.cpp
 std::string MySQLQuoteIdent(const std::string& name);
-std::string OracleQuoteIdent(const std::string& name);
+std::string OracleQuoteIdent(const std::string& name);  // dbcOracleParser.cpp
 std::string PGSQLQuoteIdent(const std::string& name);
 
 // True when a name is a reserved symbol of that Firebird/InterBase version.

@@ -1,5 +1,5 @@
 // Every object kind of the model: the units of the kinds, and the kinds that
-// have no unit of their own (rules, defaults, packages).
+// have no unit of their own (rules, defaults).
 #pragma once
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 #include "dbcComp_Fnc.h"
 #include "dbcComp_Gnr.h"
 #include "dbcComp_Idx.h"
+#include "dbcComp_Pkg.h"
 #include "dbcComp_Prc.h"
 #include "dbcComp_Rol.h"
 #include "dbcComp_Tbl.h"
@@ -36,15 +37,6 @@ public:
     std::string Def() const override;  // dbcComp_Def.cpp
     std::string CreateDef() const override { return Def(); }
     std::string Value;  // the default's value
-};
-
-class TPkgData : public TDbObj {
-public:
-    explicit TPkgData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcPackage; }
-    std::string ClassName() const override { return "TPkgData"; }
-    std::string HeaderDef() const;
-    std::string BodyDef() const;
-    std::string HeaderText, BodyText;
 };
 
 }  // namespace qx::dbc

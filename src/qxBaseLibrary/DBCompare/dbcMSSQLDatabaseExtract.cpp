@@ -12,7 +12,8 @@ namespace qx::dbc {
 namespace {
 std::string Lines(std::initializer_list<const char*> lines) {
     std::string r;
-    for (const char* l : lines) r += (r.empty() ? "" : "\r\n") + std::string(l);
+    for (const char* l : lines)
+        if (*l) r += (r.empty() ? "" : "\r\n") + std::string(l);
     return r;
 }
 
@@ -79,6 +80,7 @@ bool TMSSQLDBExtract::ExtractDatabase() {
     TCustomExtract::ExtractDatabase();
     Progress = 0;
     StopSeen = false;
+    DatabaseVersion = 0;
     DoProgressUpdate(0, kProgressMax);
     DoProgressUpdateEx(false, "Starting", 0, kProgressMax);
     if (!DBCConnection) {
@@ -106,8 +108,6 @@ bool TMSSQLDBExtract::ExtractDatabase() {
     bool ok = false;
     try {
         if (!Query) throw std::runtime_error("The connection makes no queries.");
-        if (GetSQLServerVersion() != st_MSSQL2005)
-            throw std::runtime_error("Only SQL Server 2005 and later catalogues are read.");
         ProcessMessages();
         DBCConnection->SetConnected(false);
         if (!DBCConnection->Connect()) throw std::runtime_error("Cannot connect to the database.");
@@ -135,18 +135,36 @@ void TMSSQLDBExtract::ExtractDB() {
     DoProgressUpdateEx(false, "Schemas", 0, kProgressMax);
     ExtractSch();
     const std::vector<Step> steps = {
-        {"Types", coDomain, [this] { ExtractRul(false); ExtractRul(true); ExtractTyp(); }},
-        {"Tables", coTable, [this] { ExtractTbl(); }},
-        {"Views", coView, [this] { ExtractViw(); }},
-        {"Procedures", coProcedure, [this] { ExtractPrc(); }},
-        {"Triggers", coTrigger, [this] { ExtractTrg(); }},
-        {"Indexes", coIndex, [this] { ExtractIdx(); }},
-        {"Primary keys", coPrimaryKey, [this] { ExtractKeys(true); }},
-        {"Unique's", coUnique, [this] { ExtractKeys(false); }},
-        {"Foreign keys", coForeignKey, [this] { Extract_FK(); }},
-        {"Checks", coCheck, [this] { ExtractChk(); ExtractCdf(); }},
+        {"Types", coDomain, [this] {
+             if (V2000()) {
+                 ExtractRul2000(false);
+                 ExtractRul2000(true);
+                 ExtractTyp2000();
+             } else {
+                 ExtractRul(false);
+                 ExtractRul(true);
+                 ExtractTyp();
+             }
+         }},
+        {"Tables", coTable, [this] { V2000() ? ExtractTbl2000() : ExtractTbl(); }},
+        {"Views", coView, [this] { V2000() ? ExtractViw2000() : ExtractViw(); }},
+        {"Procedures", coProcedure, [this] { V2000() ? ExtractPrc2000() : ExtractPrc(); }},
+        {"Triggers", coTrigger, [this] { V2000() ? ExtractTrg2000() : ExtractTrg(); }},
+        {"Indexes", coIndex, [this] { V2000() ? ExtractIdx2000() : ExtractIdx(); }},
+        {"Primary keys", coPrimaryKey, [this] { V2000() ? ExtractKeys2000(true) : ExtractKeys(true); }},
+        {"Unique's", coUnique, [this] { V2000() ? ExtractKeys2000(false) : ExtractKeys(false); }},
+        {"Foreign keys", coForeignKey, [this] { V2000() ? Extract_FK2000() : Extract_FK(); }},
+        {"Checks", coCheck, [this] {
+             if (V2000()) {
+                 ExtractChk2000(false);
+                 ExtractChk2000(true);
+             } else {
+                 ExtractChk();
+                 ExtractCdf();
+             }
+         }},
         {"Roles", coRole, [this] { ExtractRol(); }},
-        {"Grants", coGrant, [this] { ExtractGnt(); }},
+        {"Grants", coGrant, [this] { V2000() ? ExtractGnt2000() : ExtractGnt(); }},
     };
     Progress = steps.size() > 0 ? 1 : 0;
     for (const auto& s : steps) {
@@ -161,7 +179,9 @@ void TMSSQLDBExtract::ExtractDB() {
         }
     }
     DoProgressUpdateEx(false, "Dependencies", Progress, kProgressMax);
-    ExtractDependencies();
+    // sys.sql_expression_dependencies came with SQL Server 2008
+    if (V2000() || DatabaseVersion < 655) ExtractDependencies2000();
+    else ExtractDependencies();
     ParsingBodies();
     DoProgressUpdateEx(false, "Finished", kProgressMax, kProgressMax);
 }
@@ -265,6 +285,40 @@ void TMSSQLDBExtract::ColumnType(TFldData* f, const std::string& typeName, int l
     f->Nullable = nullable;
 }
 
+std::string TMSSQLDBExtract::QualifiedName(const std::string& schema, const std::string& name) {
+    return (schema.empty() ? std::string() : MSSQLQuoteIdent(schema) + ".") + MSSQLQuoteIdent(name);
+}
+
+std::string TMSSQLDBExtract::Property(const char* name, const std::vector<std::string>& path) {
+    // the property's name is fixed text; the levels reach the server as bound parameters
+    std::vector<std::pair<std::string, Variant>> params;
+    static const char* const names[] = {"T0", "N0", "T1", "N1", "T2", "N2"};
+    for (size_t i = 0; i < 6; ++i)
+        params.emplace_back(names[i], i < path.size() && !path[i].empty() ? Variant(path[i]) : Variant::Null());
+    std::string r;
+    bool first = true;
+    Run(std::string("select value from fn_listextendedproperty ('") + name + "', :T0, :N0, :T1, :N1, :T2, :N2)", params,
+        [&](TDBCQuery& q) {
+            if (first) r = Str(q, "value");
+            first = false;
+        });
+    return r;
+}
+
+std::string TMSSQLDBExtract::ExtractDescription(const std::vector<std::string>& path) {
+    return Property("MS_Description", path);
+}
+
+bool TMSSQLDBExtract::HasMsTools(const std::vector<std::string>& path) {
+    const std::string v = Property("microsoft_database_tools_support", path);
+    return !v.empty() && v != "0" && !SameText(v, "false");
+}
+
+std::string TMSSQLDBExtract::Descr(TDBCQuery& q, const std::vector<std::string>& path) {
+    if (InlineDescr()) return Str(q, "description");
+    return V2000() ? std::string() : ExtractDescription(path);
+}
+
 // ---------------------------------------------------------------- steps
 
 void TMSSQLDBExtract::ExtractHeader() {
@@ -286,6 +340,7 @@ void TMSSQLDBExtract::ExtractHeader() {
             d.AnsiNulls = Int(q, "AnsiNullsEnabled") != 0;
             d.QuotedIdentifier = Int(q, "QuotedIdentifiersEnabled") != 0;
             d.RecursiveTriggers = Int(q, "RecursiveTriggersEnabled") != 0;
+            DatabaseVersion = static_cast<int>(Int(q, "Version"));
         });
     Run("select cmptlevel from master.dbo.sysdatabases where name = :NAME", {{"NAME", db}},
         [&](TDBCQuery& q) { o->MSSQLServerOptions->DatabaseOptions->CompatibilityLevel = static_cast<int>(Int(q, "cmptlevel")); });
@@ -293,7 +348,7 @@ void TMSSQLDBExtract::ExtractHeader() {
 }
 
 void TMSSQLDBExtract::ExtractSch() {
-    if (GetCmptLevel() < 90) return;
+    if (V2000() || GetCmptLevel() < 90) return;
     TObjs* o = GetObjs();
     Run(Lines({"select s.name, s.schema_id, s.principal_id,", kDescr, " null, null, null, null)) as description,",
                "p.name pname", "from sys.schemas s", "left join sys.database_principals p on p.principal_id = s.principal_id"}),
@@ -337,8 +392,8 @@ void TMSSQLDBExtract::ExtractTyp() {
     TObjs* o = GetObjs();
     AddToLog("Extracting types...");
     Run(Lines({"select t.user_type_id, t.name, s.name as sch_name,", "cast(t.is_nullable as integer) is_nullable,",
-               "st.name as sys_name, t.max_length, t.precision, t.scale,", kDescr,
-               " 'TYPE', t.name, null, null)) as description,", "t.collation_name", "from sys.types t",
+               "st.name as sys_name, t.max_length, t.precision, t.scale,", D(kDescr),
+               D(" 'TYPE', t.name, null, null)) as description,"), "t.collation_name", "from sys.types t",
                "left join sys.types st on st.system_type_id = t.system_type_id",
                "and st.user_type_id = t.system_type_id", "left join sys.schemas s on s.schema_id = t.schema_id",
                "where t.is_user_defined = 1"}),
@@ -354,13 +409,13 @@ void TMSSQLDBExtract::ExtractTyp() {
             std::string coll = UpperCase(Str(q, "collation_name"));
             if (coll == o->MSSQLServerOptions->Collation) coll.clear();
             d->TypeField->Collation = coll;
-            d->SetDescription(Str(q, "description"));
+            d->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "TYPE", Str(q, "name")}));
             d->TypeText = d->TypeField->MSSQLTypeDef();
             o->AddObj(std::move(d));
         });
     AddToLog("Extracting xml schema collections...");
-    Run(Lines({"select c.xml_collection_id as id, c.name, s.name as sch_name,", kDescr,
-               " 'XML SCHEMA COLLECTION', c.name, null, null)) as description,",
+    Run(Lines({"select c.xml_collection_id as id, c.name, s.name as sch_name,", D(kDescr),
+               D(" 'XML SCHEMA COLLECTION', c.name, null, null)) as description,"),
                "(select xml_schema_namespace(s.name,c.name)) as xml_expr", "from sys.xml_schema_collections c",
                "left join sys.schemas s on s.schema_id = c.schema_id", "where (not (c.name = 'sys' and s.name = 'sys'))"}),
         {}, [&](TDBCQuery& q) {
@@ -370,7 +425,7 @@ void TMSSQLDBExtract::ExtractTyp() {
             d->SetObjName(Str(q, "name"));
             d->SetSchema(Str(q, "sch_name"));
             d->TypeText = "XML SCHEMA COLLECTION";
-            d->SetDescription(Str(q, "description"));
+            d->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "XML SCHEMA COLLECTION", Str(q, "name")}));
             std::string x = Str(q, "xml_expr");
             for (size_t at = x.find("/>"); at != std::string::npos; at = x.find("/>", at + 3)) x.replace(at, 2, " />");
             d->Body = x;
@@ -387,25 +442,28 @@ void TMSSQLDBExtract::ExtractTbl() {
         bool tools, qi, an;
     };
     std::vector<Row> tables;
-    Run(Lines({"Select o.object_id as id, o.name, s.name schemaname, o.schema_id,", kDescr,
-               " 'TABLE', o.name, null, null)) as description,",
-               "(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,",
-               " 'TABLE', o.name, null, null)) as ms_tools,", "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+    Run(Lines({"Select o.object_id as id, o.name, s.name schemaname, o.schema_id,", D(kDescr),
+               D(" 'TABLE', o.name, null, null)) as description,"),
+               D("(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,"),
+               D(" 'TABLE', o.name, null, null)) as ms_tools,"), "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
                "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.objects o",
                "left join sys.schemas s on s.schema_id = o.schema_id", "where o.type = 'U '", "and o.is_ms_shipped = 0",
                "order by s.name, o.name"}),
         {}, [&](TDBCQuery& q) {
-            tables.push_back({static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"),
-                              Str(q, "description"), Int(q, "ms_tools") != 0, Int(q, "QI") != 0, Int(q, "AN") != 0});
+            const std::vector<std::string> path = {"SCHEMA", Str(q, "schemaname"), "TABLE", Str(q, "name")};
+            tables.push_back({static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"), Descr(q, path),
+                              InlineDescr() ? Int(q, "ms_tools") != 0 : HasMsTools(path), Int(q, "QI") != 0,
+                              Int(q, "AN") != 0});
         });
     const std::string columns = Lines(
         {"select c.column_id as colid, c.name COLUMN_NAME, t.name TYPE_NAME, cast(c.is_nullable as integer) NULLABLE,",
          "c.max_length as length, c.collation_name, c.is_rowguidcol, t.system_type_id, t.user_type_id,",
-         "ts.name type_schema, (select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', :SNAME,",
-         " 'TABLE', :TNAME, 'COLUMN', c.name)) as description,", "cast(c.is_identity as integer) is_identity,",
+         "ts.name type_schema,", D("(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', :SNAME,"),
+         D(" 'TABLE', :TNAME, 'COLUMN', c.name)) as description,"), "cast(c.is_identity as integer) is_identity,",
          "ic.seed_value as SEED, ic.increment_value as INCR, c.precision cprec, c.scale cscale,",
          "c.is_xml_document, c.xml_collection_id, x.name as xml_col_name, xs.name xml_schema,",
-         "c.is_computed, cc.definition as computed_expr, cc.is_persisted", "from sys.columns c",
+         "c.is_computed, cc.definition as computed_expr, cc.is_persisted,", "object_name(c.rule_object_id) rule_name",
+         "from sys.columns c",
          "left join sys.types t on t.user_type_id = c.user_type_id",
          "left join sys.schemas ts on ts.schema_id = t.schema_id",
          "left join sys.identity_columns ic on ic.object_id = c.object_id and ic.column_id = c.column_id",
@@ -421,7 +479,9 @@ void TMSSQLDBExtract::ExtractTbl() {
         t->QuotedIdentifier = r.qi;
         t->AnsiNulls = r.an;
         t->SetDescription(r.description);
-        Run(columns, {{"SNAME", Variant(r.schema)}, {"TNAME", Variant(r.name)}, {"ID", Variant(int64_t(r.id))}},
+        std::vector<std::pair<std::string, Variant>> params = {{"ID", Variant(int64_t(r.id))}};
+        if (InlineDescr()) params = {{"SNAME", Variant(r.schema)}, {"TNAME", Variant(r.name)}, params[0]};
+        Run(columns, params,
             [&](TDBCQuery& q) {
                 TFldData* f = t->AddField(Str(q, "COLUMN_NAME"));
                 f->ObjId = static_cast<int>(Int(q, "colid"));
@@ -456,7 +516,9 @@ void TMSSQLDBExtract::ExtractTbl() {
                     f->Body = DelDblParents(CrLfTrim(Str(q, "computed_expr")));
                     f->Persisted = Int(q, "is_persisted") != 0;
                 }
-                f->SetDescription(Str(q, "description"));
+                // a stand-alone rule bound to the column
+                if (const std::string rule = Str(q, "rule_name"); !rule.empty()) f->CheckExpr = UpperCaseIf(rule);
+                f->SetDescription(Descr(q, {"SCHEMA", r.schema, "TABLE", r.name, "COLUMN", Str(q, "COLUMN_NAME")}));
                 f->Position = static_cast<int>(t->Columns.size()) - 1;
             });
         if (!r.tools) {
@@ -470,8 +532,8 @@ void TMSSQLDBExtract::ExtractTbl() {
 void TMSSQLDBExtract::ExtractViw() {
     TObjs* o = GetObjs();
     AddToLog("Extracting views...");
-    Run(Lines({"Select o.object_id id, o.name, s.name as sch_name, m.definition,", kDescr,
-               " 'VIEW', o.name, null, null)) as description,", "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+    Run(Lines({"Select o.object_id id, o.name, s.name as sch_name, m.definition,", D(kDescr),
+               D(" 'VIEW', o.name, null, null)) as description,"), "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
                "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.views o",
                "left join sys.schemas s on s.schema_id = o.schema_id",
                "left join sys.sql_modules m on m.object_id = o.object_id", "where o.is_ms_shipped = 0", "order by o.name"}),
@@ -482,7 +544,7 @@ void TMSSQLDBExtract::ExtractViw() {
             v->SetObjName(Str(q, "name"));
             v->SetSchema(Str(q, "sch_name"));
             Flags(v.get(), q);
-            v->SetDescription(Str(q, "description"));
+            v->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "VIEW", Str(q, "name")}));
             v->Source = CrLfTrim(Str(q, "definition"));
             Added(v.get());
             o->AddObj(std::move(v));
@@ -492,12 +554,14 @@ void TMSSQLDBExtract::ExtractViw() {
 void TMSSQLDBExtract::ExtractPrc() {
     TObjs* o = GetObjs();
     AddToLog("Extracting procedures...");
-    auto part = [](const char* kind, bool functions) {
+    auto part = [&](const char* kind, bool functions) {
         const std::string k = kind;
-        return Lines({"select o.object_id as id, o.name, o.type, m.definition, s.name as sch_name,", kDescr,
-                      (" '" + k + "', o.name, null, null)) as description,").c_str(),
-                      "(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,",
-                      (" '" + k + "', o.name, null, null)) as MS_Tools,").c_str(),
+        const std::string d1 = " '" + k + "', o.name, null, null)) as description,";
+        const std::string d2 = " '" + k + "', o.name, null, null)) as MS_Tools,";
+        return Lines({"select o.object_id as id, o.name, o.type, m.definition, s.name as sch_name,", D(kDescr),
+                      D(d1.c_str()),
+                      D("(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,"),
+                      D(d2.c_str()),
                       "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
                       functions ? "from sys.objects o" : "from sys.procedures o",
                       "left join sys.schemas s on s.schema_id = o.schema_id",
@@ -516,9 +580,11 @@ void TMSSQLDBExtract::ExtractPrc() {
         p->Source = CrLfTrim(Str(q, "definition"));
         // each procedure of a numbered group is its own object
         if (type == "P") p->ProcNumber = ProcNumberOf(p->Source);
-        p->SetDescription(Str(q, "description"));
+        const std::vector<std::string> path = {"SCHEMA", Str(q, "sch_name"), p->IsFunction ? "FUNCTION" : "PROCEDURE",
+                                               Str(q, "name")};
+        p->SetDescription(Descr(q, path));
         Flags(p.get(), q);
-        if (Int(q, "MS_Tools") != 0) return;
+        if (InlineDescr() ? Int(q, "MS_Tools") != 0 : HasMsTools(path)) return;
         Added(p.get());
         o->AddObj(std::move(p));
     });
@@ -528,10 +594,10 @@ void TMSSQLDBExtract::ExtractTrg() {
     TObjs* o = GetObjs();
     AddToLog("Extracting triggers...");
     Run(Lines({"select o.object_id id, o.name TRG_NAME, t.name TBL_NAME, o.parent_class, s.name as sch_name,",
-               "(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,",
-               " 'TABLE', t.name, 'TRIGGER', o.name) where o.parent_class = 1", "union",
-               "select value from fn_listextendedproperty ('MS_Description', 'TRIGGER', o.name,",
-               " Null, Null, Null, Null) where o.parent_class = 0) as description,",
+               D("(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,"),
+               D(" 'TABLE', t.name, 'TRIGGER', o.name) where o.parent_class = 1"), D("union"),
+               D("select value from fn_listextendedproperty ('MS_Description', 'TRIGGER', o.name,"),
+               D(" Null, Null, Null, Null) where o.parent_class = 0) as description,"),
                "cast(o.is_disabled as integer) is_disabled, m.definition,",
                "cast(o.is_not_for_replication as integer) NR,",
                "cast(o.is_instead_of_trigger as integer) is_instead_of_trigger,",
@@ -550,7 +616,10 @@ void TMSSQLDBExtract::ExtractTrg() {
             t->NotForReplication = Int(q, "NR") != 0;
             t->Active = Int(q, "is_disabled") == 0;
             t->Source = CrLfTrim(Str(q, "definition"));
-            t->SetDescription(Str(q, "description"));
+            t->SetDescription(Descr(q, Int(q, "parent_class") == 0
+                                           ? std::vector<std::string>{"TRIGGER", Str(q, "TRG_NAME")}
+                                           : std::vector<std::string>{"SCHEMA", Str(q, "sch_name"), "TABLE",
+                                                                      Str(q, "TBL_NAME"), "TRIGGER", Str(q, "TRG_NAME")}));
             Added(t.get());
             o->AddObj(std::move(t));
         });
@@ -795,8 +864,9 @@ void TMSSQLDBExtract::ExtractGnt() {
     AddToLog("Extracting privileges...");
     // permissions with their column (minor_id) and state: G grant, W with grant option, D deny
     Run(Lines({"select p.class, p.major_id, p.minor_id, p.permission_name, p.state, o.type, o.name obj_name,",
-               "c.name col_name, u.name user_name", "from sys.database_permissions p",
+               "c.name col_name, u.name user_name, s.name sch_name", "from sys.database_permissions p",
                "left join sys.objects o on o.object_id = p.major_id and p.class = 1",
+               "left join sys.schemas s on s.schema_id = o.schema_id",
                "left join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id and p.class = 1",
                "left join sys.database_principals u on u.principal_id = p.grantee_principal_id",
                "where (p.class = 0 or (p.class = 1 and o.type in ('U ', 'P ', 'V ', 'FN', 'IF', 'TF')",
@@ -825,6 +895,7 @@ void TMSSQLDBExtract::ExtractGnt() {
             auto* gd = static_cast<TGntData*>(g.get());
             gd->Grantee = UpperCase(Str(q, "user_name"));
             gd->GrantObjName = UpperCaseIf(Str(q, "obj_name"));
+            if (!gd->GrantObjName.empty()) gd->SetSchema(Str(q, "sch_name"));
             const std::string t = Trim(Str(q, "type"));
             gd->GrantObjType = Int(q, "class") == 0 ? -1 : t == "U" ? 0 : t == "V" ? 1 : 5;
             gd->GrantOption = state == "W";

@@ -30,6 +30,11 @@ public:
     TDbObj* ObjByID(int id) const;
     // The name upper-cased unless the model keeps the case of names.
     std::string UpperCaseIf(const std::string& s) const;
+    // Source text of an object (or computed column) of the SQL Server 2000 catalogue, from syscomments.
+    std::string ObjHelpText(int id, int column = 0);
+    // Extended property of the object the level types and names reach (pairs; missing ones are null).
+    std::string ExtractDescription(const std::vector<std::string>& path);
+    bool HasMsTools(const std::vector<std::string>& path);
 
     static constexpr int kProgressMax = 16;
 
@@ -45,6 +50,30 @@ private:
     void Flags(TDbObj* obj, TDBCQuery& q);
     void Added(TDbObj* obj, bool byDef = false);
     bool Stopped() const;
+    bool V2000() const { return GetSQLServerVersion() == st_MSSQL2000; }
+    // Descriptions come inside the main queries (2005 catalogue, level 90 and later).
+    bool InlineDescr() const { return !V2000() && GetCmptLevel() >= 90; }
+    const char* D(const char* line) const { return InlineDescr() ? line : ""; }
+    // The row's description, or the object's read on its own below level 90; none from 2000.
+    std::string Descr(TDBCQuery& q, const std::vector<std::string>& path);
+    std::string Property(const char* name, const std::vector<std::string>& path);
+    // "[schema].[name]" as an SQL Server name argument.
+    static std::string QualifiedName(const std::string& schema, const std::string& name);
+
+    // the SQL Server 2000 catalogue family (dbcMSSQLDatabaseExtract2000.cpp)
+    void ExtractRul2000(bool defaults);
+    void ExtractTyp2000();
+    void ExtractTbl2000();
+    void ExtractViw2000();
+    void ExtractPrc2000();
+    void ExtractTrg2000();
+    void ExtractIdx2000();
+    void ExtractKeys2000(bool primary);
+    void Extract_FK2000();
+    void ExtractChk2000(bool defaults);
+    void ExtractGnt2000();
+    void ExtractDependencies2000();
+    void KeyColumns2000(int objectId, int indexId, TStrings& keys);
 
     void ExtractDB();
     void ExtractHeader();
@@ -70,6 +99,7 @@ private:
     std::unique_ptr<TDBCQuery> Query;
     int Progress = 0;
     bool StopSeen = false;
+    int DatabaseVersion = 0;  // the database's internal version: 655 and later are SQL Server 2008 and later
 };
 
 }  // namespace qx::dbc

@@ -82,7 +82,7 @@ public:
     static void ExtractIdent(const std::string& text, std::string& qualifier, std::string& name);
 
     // Reads one statement; false when it was not recognised.
-    bool ParseStatement(TDbObj* obj);
+    virtual bool ParseStatement(TDbObj* obj);
 
     // The batch text with every secret (a password) shown as "*****".
     static std::string MaskSecrets(const std::string& text, const std::vector<std::pair<int, int>>& secrets);
@@ -104,12 +104,12 @@ public:
     static constexpr int kMaxNesting = 200;
 
     // ---- statements that fill the model (dbcMSSQLParser_Ddl.cpp)
-    void StatementCreate(TDbObj* obj);
+    virtual void StatementCreate(TDbObj* obj);
     void StatementAlter(TDbObj* obj);
     void StatementDrop();
     void StatementGrant(bool deny);
     void StatementRevoke();
-    void ParseExec(TDbObj* obj, const std::string& procName);
+    virtual void ParseExec(TDbObj* obj, const std::string& procName);
     TTblData* ParseTable(TTblData* table, bool inBody);
     void ParseTableField(TTblData* table, bool addCtr);
     void ParseDataType(TFldData* field, bool addCtr, bool computed);
@@ -134,6 +134,8 @@ public:
     void StatementCreateDatabase();
     void StatementAlterDatabase();
     void StatementAlterTable();
+    // ALTER TABLE of a table the model lacks; its text is read all the same.
+    virtual void AlterTableMissing(const std::string&) {}
     void StatementLogin(bool alter);
     void GrantPrivileges(TStrings* columns, TGrantPrivilegeSet& privileges);
     void Exec_sp_addtype();
@@ -141,6 +143,8 @@ public:
     void Exec_sp_addextendedproperty();
     void Exec_sp_executesql(TDbObj* obj);
     void Exec_sp_secret(int passwordArg);
+    // sp_addrole (a role), sp_grantdbaccess, sp_adduser (a user), sp_addrolemember (a membership).
+    void Exec_sp_user(const std::string& proc);
 
     // ---- grammar (dbcMSSQLParser_Stmt.cpp)
     // Reads statements of a body up to the terminator or END.
@@ -148,11 +152,16 @@ public:
     std::string Expression(TDbObj* obj);
     void SimpleExpression(TDbObj* obj);
     void StatementSelect(TDbObj* obj);
+    void StatementSet(TDbObj* obj);
+    // CREATE/ALTER LOGIN (alter), USER, MESSAGE TYPE, CONTRACT, QUEUE, SERVICE, CERTIFICATE: read for their form.
+    void StatementForm(const std::string& kind, bool alter, TDbObj* obj);
     void ProcArguments(TDbObj* obj);
     // Skips a parenthesised text, reading names for dependencies.
     void SkipParens(TDbObj* obj);
 
     bool IsWord(const char* word) const;
+    // Whether the current symbol begins a statement of its own.
+    bool StartsStatementAt() const;
     // Whether the text after the current symbol begins with the word (upper case).
     bool IsWordAt(const char* word) const;
     bool IsName() const { return Sy == syIdent; }
@@ -160,19 +169,19 @@ public:
     std::string RawIdent() const;
     // Adds an object made by a statement, with the script's SET QUOTED_IDENTIFIER
     // and SET ANSI_NULLS states as its flags.
-    TDbObj* AddObj(std::unique_ptr<TDbObj> obj);
+    virtual TDbObj* AddObj(std::unique_ptr<TDbObj> obj);
     bool AnsiNulls = false;
     // Statement record reset at the start of every statement.
     void ResetRecord();
     void SetRecord(TStatType type, const std::string& name, TDbObject kind, TDbOperation op,
                    const std::string& owner = {});
-    bool CaseSensitive() const;
+    virtual bool CaseSensitive() const;
     std::string Up(const std::string& s) const { return CaseSensitive() ? s : UpperCase(s); }
     void LinkName(TDbObj* obj, const std::string& schema, const std::string& name, bool tablesViews, bool routines);
     int Nesting = 0;
     bool BracketedIdent = false;
 
-private:
+protected:
     void ReadBracketed();
     void ReadWord();
     void ReadNumber();

@@ -1,4 +1,5 @@
 // Transact-SQL statements that put objects into the model.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -70,8 +71,10 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
         return;
     }
     if (IsWord("LOGIN")) return StatementLogin(false);
-    if (Sy == msUSER || Sy == msSTATISTICS || IsWord("MESSAGE") || IsWord("CONTRACT") || IsWord("QUEUE") ||
-        IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
+    if (Sy == msUSER) return StatementForm("USER", false, obj);
+    for (const char* kind : {"MESSAGE", "CONTRACT", "QUEUE"})
+        if (IsWord(kind)) return StatementForm(kind, false, obj);
+    if (Sy == msSTATISTICS || IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
         GetSy();
         Expression(obj);
         return;
@@ -91,7 +94,9 @@ void TMSSQLParser::StatementAlter(TDbObj* obj) {
         default: break;
     }
     if (IsWord("LOGIN")) return StatementLogin(true);
-    if (IsWord("QUEUE") || IsWord("CERTIFICATE") || IsWord("INDEX") || Sy == msINDEX) {
+    if (IsWord("QUEUE")) return StatementForm("QUEUE", true, obj);
+    if (IsWord("CERTIFICATE")) return StatementForm("CERTIFICATE", true, obj);
+    if (IsWord("INDEX") || Sy == msINDEX) {
         GetSy();
         Expression(obj);
         return;
@@ -1140,6 +1145,7 @@ void TMSSQLParser::StatementAlterTable() {
     const std::string schema = NameSchema, name = NameObject;
     TObjs* o = GetObjs();
     TTblData* t = o ? o->GetTable(schema + "." + name) : nullptr;
+    if (!t) AlterTableMissing(name);
     auto newCtr = [&] {
         auto c = std::make_unique<TCtrData>(Objs);
         c->SetTblName(name);
@@ -1431,6 +1437,7 @@ void TMSSQLParser::StatementGrant(bool deny) {
         gd->Privileges = privs;
         gd->Columns = cols;
         gd->GrantObjName = objName;
+        if (!objName.empty()) gd->SetSchema(NameSchema);
         gd->GrantObjType = objType;
         gd->Grantee = g;
         gd->GrantOption = grantOption;
@@ -1468,6 +1475,7 @@ void TMSSQLParser::StatementRevoke() {
 void TMSSQLParser::StatementLogin(bool alter) {
     GetSy();  // LOGIN
     const std::string name = Obj_IdentName();
+    if (!alter && Sy != msWITH && Sy != msFROM) ErrMsg("Must be: WITH / FROM");
     while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
         if (IsWord("PASSWORD") || IsWord("OLD_PASSWORD")) {
             GetSy();
@@ -1476,10 +1484,95 @@ void TMSSQLParser::StatementLogin(bool alter) {
             GetSy();
             continue;
         }
+        if (IsWord("CHECK_EXPIRATION") || IsWord("CHECK_POLICY")) {
+            GetSy();
+            if (Sy == syEqual) GetSy();
+            if (Sy != msON && Sy != msOFF) ErrMsg("Must be: ON / OFF");
+            GetSy();
+            continue;
+        }
         if (Sy == msCREATE || Sy == msALTER || Sy == msGRANT || Sy == msEXECUTE) break;
         GetSy();
     }
     SetRecord(stStatement, name, dboRole, alter ? odbAlter : odbCreate);
+}
+
+void TMSSQLParser::StatementForm(const std::string& kind, bool alter, TDbObj* obj) {
+    GetSy();  // the kind's word
+    if (kind == "MESSAGE" && IsWord("TYPE")) GetSy();
+    Obj_IdentName();
+    auto next = [&] { return Sy != syTerm && Sy != syEOF && Sy != sySemicolon; };
+    auto onOff = [&] {
+        if (Sy == syEqual) GetSy();
+        if (Sy != msON && Sy != msOFF) ErrMsg("Must be: ON / OFF");
+        if (next()) GetSy();
+    };
+    if (kind == "CERTIFICATE" && alter) {
+        if (IsWord("REMOVE")) {
+            Expression(obj);
+        } else if (Sy == msWITH) {
+            GetSy();
+            if (IsWord("ACTIVE")) {
+                while (next() && Sy != syEqual) GetSy();
+                onOff();
+            } else if (IsWord("PRIVATE")) {
+                Expression(obj);
+            } else {
+                ErrMsg("Must be: ACTIVE / PRIVATE");
+            }
+        } else {
+            ErrMsg("Unknown ALTER CERTIFICATE statement");
+        }
+        return;
+    }
+    if (kind == "USER") {
+        if (Sy == msFOR || Sy == msFROM) {
+            GetSy();
+            if (IsWord("LOGIN") || IsWord("CERTIFICATE") || IsWord("ASYMMETRIC")) {
+                if (IsWord("ASYMMETRIC")) GetSy();
+                GetSy();
+                Obj_IdentName();
+            } else {
+                ErrMsg("Must be: LOGIN / CERTIFICATE / ASYMMETRIC KEY");
+            }
+        } else if (IsWord("WITHOUT")) {
+            GetSy();
+            if (IsWord("LOGIN")) GetSy();
+        }
+        if (Sy == msWITH) Expression(obj);
+        return;
+    }
+    // the other forms: options checked where they stand, the rest read as it comes
+    int depth = 0;
+    while (next()) {
+        if (depth == 0 && StartsStatementAt()) break;
+        if (Sy == syLParent) ++depth;
+        else if (Sy == syRParent) --depth;
+        if (kind == "MESSAGE" && IsWord("VALIDATION")) {
+            GetSy();
+            if (Sy == syEqual) GetSy();
+            if (IsWord("NONE") || IsWord("EMPTY") || IsWord("WELL_FORMED_XML") || IsWord("VALID_XML")) {
+                GetSy();
+            } else {
+                ErrMsg("Unknown VALIDATION-option (CREATE MESSAGE TYPE)");
+                if (next()) GetSy();
+            }
+            continue;
+        }
+        if (kind == "CONTRACT" && IsWord("SENT")) {
+            GetSy();
+            if (Sy == msBY) GetSy();
+            if (IsWord("INITIATOR") || IsWord("TARGET") || Sy == msANY) GetSy();
+            else ErrMsg("Must be: INITIATOR / TARGET / ANY");
+            continue;
+        }
+        if (kind == "QUEUE" && (IsWord("STATUS") || IsWord("RETENTION"))) {
+            GetSy();
+            onOff();
+            continue;
+        }
+        GetSy();
+    }
 }
 
 void TMSSQLParser::Exec_sp_secret(int passwordArg) {
@@ -1503,6 +1596,77 @@ void TMSSQLParser::Exec_sp_secret(int passwordArg) {
     }
 }
 
+void TMSSQLParser::Exec_sp_user(const std::string& proc) {
+    // up to three names, by position or as @name = value
+    std::vector<std::string> args;
+    while (args.size() < 3 && Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
+        if (Sy == syIdent && !Ident.empty() && Ident[0] == '@') {
+            const std::string var = Ident;
+            GetSy();
+            if (Sy == syEqual) {
+                GetSy();
+            } else {  // a variable as the value: nothing to read from it
+                args.push_back({});
+                if (Sy != syComma) break;
+                GetSy();
+                continue;
+            }
+        }
+        if (Sy == syString) args.push_back(ValueText);
+        else if (Sy == syIdent) args.push_back(RawIdent());
+        else break;
+        GetSy();
+        if (Sy != syComma) break;
+        GetSy();
+    }
+    TObjs* o = GetObjs();
+    if (args.empty() || !o || args[0].empty()) return;
+    if (proc == "sp_addrolemember") {
+        if (args.size() < 2) {
+            ErrMsg("Missing member of role " + args[0]);
+            return;
+        }
+        if (args[1].empty()) return;
+        const std::string role = Up(args[0]), member = Up(args[1]);
+        auto* r = dynamic_cast<TRolData*>(o->Roles.Find("User: " + member));
+        if (!r) r = dynamic_cast<TRolData*>(o->Roles.Find("Role: " + member));
+        if (!r) {
+            // a member the script does not create is kept as a user, with its membership
+            auto u = std::make_unique<TRolData>(Objs);
+            u->SetObjName(member);
+            u->UserType = usrUsr;
+            u->LoginName = member;
+            r = static_cast<TRolData*>(AddObj(std::move(u)));
+            if (!r) return;
+        }
+        const TStrings roles = r->MemberOf();
+        if (std::find(roles.begin(), roles.end(), role) == roles.end())
+            r->RoleOwner += (r->RoleOwner.empty() ? "" : ", ") + role;
+        SetRecord(stStatement, member, dboRole, odbAlter);
+        return;
+    }
+    if (proc == "sp_addrole") {
+        const std::string name = Up(args[0]);
+        SetRecord(stStatement, name, dboRole, odbCreate);
+        if (o->Roles.Find("Role: " + name)) return;
+        auto role = std::make_unique<TRolData>(Objs);
+        role->SetObjName(name);
+        AddObj(std::move(role));
+        return;
+    }
+    const std::string login = Up(args[0]);
+    const std::string name = args.size() > 1 ? Up(args[1]) : login;
+    SetRecord(stStatement, name, dboRole, odbCreate);
+    if (o->Roles.Find("User: " + name)) return;
+    auto u = std::make_unique<TRolData>(Objs);
+    u->SetObjName(name);
+    u->UserType = usrUsr;
+    u->LoginName = login;
+    // sp_adduser's third argument is the user's role
+    if (proc == "sp_adduser" && args.size() > 2) u->RoleOwner = Up(args[2]);
+    AddObj(std::move(u));
+}
+
 // ---------------------------------------------------------------- system procedures
 
 void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
@@ -1512,6 +1676,12 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
     if (p == "sp_bindefault") return Exec_sp_bindrule(true);
     if (p == "sp_addextendedproperty") return Exec_sp_addextendedproperty();
     if (p == "sp_executesql") return Exec_sp_executesql(obj);
+    if (p == "sp_grantdbaccess" || p == "sp_adduser" || p == "sp_addrolemember" || p == "sp_addrole")
+        return Exec_sp_user(p);
+    if (p == "sp_configure" && Sy != syString && Sy != syIdent && Sy != syTerm && Sy != syEOF) {
+        ErrMsg("Must be: <Ident> / <StrVal>");
+        return;
+    }
     if (p == "sp_addlogin") return Exec_sp_secret(1);
     if (p == "sp_password") return Exec_sp_secret(0);
     if (p == "sp_addapprole" || p == "sp_setapprole" || p == "sp_approlepassword") return Exec_sp_secret(1);
@@ -1582,7 +1752,7 @@ void TMSSQLParser::Exec_sp_bindrule(bool isDefault) {
         for (const auto& e : o->Tables)
             if (SameText(e.obj->GetObjName(), tq)) f = FindField(static_cast<TTblData*>(e.obj.get())->Columns, Up(target));
         if (!f) {
-            ErrMsg("Field: " + tq + "." + target + " not found for " + (isDefault ? "default" : "rule") + ": " + rule + ".");
+            ErrMsg("Table field: " + tq + "." + target + " not found for " + (isDefault ? "default" : "rule") + ": " + rule + ".");
             return;
         }
         if (isDefault) f->DefaultValue = r ? r->GetObjName() : rule;

@@ -1,5 +1,7 @@
 // Transact-SQL statements, expressions and queries: read for where they end
 // and for the tables, views and routines they name.
+#include <algorithm>
+
 #include "dbcMSSQLParser.h"
 
 namespace qx::dbc {
@@ -34,6 +36,8 @@ bool PlainStatement(int sy) {
     }
 }
 }  // namespace
+
+bool TMSSQLParser::StartsStatementAt() const { return StartsStatement(Sy); }
 
 bool TMSSQLParser::ParseStatement(TDbObj* obj) {
     if (Nesting >= kMaxNesting) {
@@ -89,17 +93,16 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
         }
         case msSET: {
             GetSy();
-            if (IsWord("QUOTED_IDENTIFIER") || IsWord("ANSI_NULLS")) {
-                bool& state = IsWord("ANSI_NULLS") ? AnsiNulls : QuotedIdentifier;
-                GetSy();
-                if (Sy == msON) state = true;
-                else if (Sy == msOFF) state = false;
-                GetSy();
-                return true;
-            }
-            Expression(obj);
+            StatementSet(obj);
             return true;
         }
+        case msDISK:
+            GetSy();
+            if (!IsWord("INIT") && !IsWord("REINIT") && !IsWord("RESIZE") && !IsWord("MIRROR") && !IsWord("REMIRROR") &&
+                !IsWord("UNMIRROR") && !IsWord("REFIT") && !IsWord("RELEASE"))
+                ErrMsg("Unknown DISK statement");
+            Expression(obj);
+            return true;
         case msBEGIN: {
             GetSy();
             if (Sy == msTRANSACTION || Sy == msDISTRIBUTED) {
@@ -112,13 +115,15 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             while (Sy != msEND && Sy != syTerm && Sy != syEOF) {
                 const int before = SyStart;
                 if (!ParseStatement(obj)) {
-                    ErrMsg("Unknown statement: " + SyWord);
+                    ErrMsg("Unknown Statement: " + SyWord);
                     GetSy();
+                    break;
                 }
                 while (Sy == sySemicolon) GetSy();
                 if (SyStart == before && Sy != msEND && Sy != syTerm && Sy != syEOF) GetSy();
             }
-            TestAndGetSy(msEND);
+            if (Sy == msEND) GetSy();
+            else ErrMsg("Must be: END");
             if (IsWord("TRY") || IsWord("CATCH")) GetSy();
             return true;
         }
@@ -126,11 +131,16 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             GetSy();
             Expression(obj);
             if (Sy == syTerm || Sy == syEOF) return true;
-            ParseStatement(obj);
+            auto branch = [&] {
+                if (ParseStatement(obj)) return;
+                ErrMsg("Missing / unknown: DDL-statement: " + SyWord);
+                GetSy();
+            };
+            branch();
             while (Sy == sySemicolon) GetSy();
             if (Sy == msELSE) {
                 GetSy();
-                ParseStatement(obj);
+                branch();
             }
             return true;
         }
@@ -208,6 +218,89 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
     return false;
 }
 
+void TMSSQLParser::StatementSet(TDbObj* obj) {
+    auto onOff = [&](const char* message) {
+        if (Sy == msON || Sy == msOFF) GetSy();
+        else ErrMsg(message);
+    };
+    if (Sy == msTRANSACTION) {
+        GetSy();
+        if (IsWord("ISOLATION")) GetSy();
+        if (IsWord("LEVEL")) GetSy();
+        if (Sy == msREAD) {
+            GetSy();
+            if (IsWord("UNCOMMITTED") || IsWord("COMMITTED")) {
+                GetSy();
+                return;
+            }
+        } else if (IsWord("REPEATABLE")) {
+            GetSy();
+            if (Sy == msREAD) {
+                GetSy();
+                return;
+            }
+        } else if (IsWord("SERIALIZABLE") || IsWord("SNAPSHOT") || Sy == syInteger) {
+            GetSy();
+            return;
+        }
+        ErrMsg("Unknown transaction isolation level");
+        return;
+    }
+    if (IsWord("IDENTITY_INSERT") || Sy == msIDENTITY_INSERT) {
+        GetSy();
+        Obj_IdentName();
+        onOff("Must be: ON / OFF.");
+        return;
+    }
+    if (Sy != syIdent || BracketedIdent) {
+        // ROWCOUNT, TEXTSIZE, STATISTICS, OFFSETS and the like take their value as a run of symbols
+        if (Sy == msROWCOUNT || Sy == msTEXTSIZE || Sy == msSTATISTICS || Sy == msOFFSETS) {
+            GetSy();
+            Expression(obj);
+            return;
+        }
+        ErrMsg("Unknown SET-statement.");
+        GetSy();
+        return;
+    }
+    if (!Ident.empty() && Ident[0] == '@') {
+        Expression(obj);
+        return;
+    }
+    // options, one or a list, and ON or OFF
+    static const char* const flags[] = {"NOCOUNT", "IMPLICIT_TRANSACTIONS", "ARITHABORT", "NUMERIC_ROUNDABORT",
+                                        "CONCAT_NULL_YIELDS_NULL", "ANSI_WARNINGS", "NOEXEC", "ANSI_NULLS",
+                                        "QUOTED_IDENTIFIER", "XACT_ABORT", "ANSI_NULL_DFLT_ON", "ANSI_NULL_DFLT_OFF",
+                                        "ANSI_DEFAULTS", "ARITHIGNORE", "CURSOR_CLOSE_ON_COMMIT", "FMTONLY",
+                                        "FORCEPLAN", "PARSEONLY", "REMOTE_PROC_TRANSACTIONS", "SHOWPLAN_ALL",
+                                        "SHOWPLAN_TEXT", "SHOWPLAN_XML"};
+    auto isFlag = [&] {
+        for (const char* f : flags)
+            if (IsWord(f)) return true;
+        return false;
+    };
+    if (!isFlag()) {
+        Expression(obj);
+        return;
+    }
+    bool quoted = false, ansiNulls = false, strict = false;
+    for (;;) {
+        quoted = quoted || IsWord("QUOTED_IDENTIFIER");
+        ansiNulls = ansiNulls || IsWord("ANSI_NULLS");
+        strict = strict || IsWord("QUOTED_IDENTIFIER") || IsWord("ANSI_NULLS");
+        GetSy();
+        if (Sy != syComma) break;
+        GetSy();
+        if (!isFlag() && Sy != syIdent) break;
+    }
+    const bool on = Sy == msON;
+    if (Sy == msON || Sy == msOFF) {
+        if (quoted) QuotedIdentifier = on;
+        if (ansiNulls) AnsiNulls = on;
+    }
+    onOff(strict ? "Must be: ON / OFF." : "Must be: ON / OFF");
+}
+
 void TMSSQLParser::ParseBody(TDbObj* obj, bool untilEnd) {
     while (Sy != syTerm && Sy != syEOF && !(untilEnd && Sy == msEND)) {
         const int before = SyStart;
@@ -227,7 +320,9 @@ std::string TMSSQLParser::Expression(TDbObj* obj) {
     const int start = SyStart;
     int depth = 0, cases = 0;
     int prev = -1;
-    bool tableNext = false, fromList = false, reported = false;
+    bool tableNext = false, fromList = false, reported = false, groupBy = false, sourceNext = false;
+    int hintDepth = -1;  // depth of the OPTION ( hints ) list
+    auto word = [&] { return UpperCase(Sy == syIdent ? Ident : SyWord); };
     auto readName = [&] {
         Obj_Ident(dboTable, false);
         if (Sy == syLParent) LinkName(obj, NameSchema, NameObject, false, true);
@@ -258,30 +353,77 @@ std::string TMSSQLParser::Expression(TDbObj* obj) {
             --cases;
         }
         if (tableNext && Sy == syIdent) {
-            tableNext = false;
+            tableNext = sourceNext = false;
             readName();
             prev = syIdent;
             continue;
         }
-        tableNext = false;
+        if (sourceNext && (Sy == syInteger || Sy == syFloat || Sy == syString || Sy == msWHERE || Sy == msGROUP ||
+                           Sy == msORDER || Sy == msFROM || Sy == msSELECT || Sy == syComma))
+            ErrMsg("Unknown <table-source> in FROM-clause");
+        tableNext = sourceNext = false;
+        if (hintDepth >= 0 && depth == hintDepth && (prev == syLParent || prev == syComma)) {
+            static const char* const hints[] = {"HASH", "ORDER", "CONCAT", "MERGE", "LOOP", "FORCE", "ROBUST", "KEEP",
+                                                "KEEPFIXED", "EXPAND", "MAXRECURSION", "USE", "FAST", "MAXDOP",
+                                                "RECOMPILE", "OPTIMIZE", "PARAMETERIZATION", "TABLE", "QUERYTRACEON",
+                                                "IGNORE_NONCLUSTERED_COLUMNSTORE_INDEX", "NO_PERFORMANCE_SPOOL"};
+            const std::string w = word();
+            if (std::find(std::begin(hints), std::end(hints), w) == std::end(hints)) ErrMsg("Unknown <query_hint>");
+        }
         switch (Sy) {
+            case msIS:
+                GetSy();
+                if (Sy == msNOT) GetSy();
+                if (Sy != msNULL && Sy != msDISTINCT) ErrMsg("Must be: NULL/DISTINCT FROM.");
+                prev = msIS;
+                continue;
+            case msWITH:
+                if (groupBy && depth == 0) {
+                    GetSy();
+                    if (!IsWord("CUBE") && !IsWord("ROLLUP")) ErrMsg("Must be: CUBE / ROLLUP");
+                    groupBy = false;
+                    prev = msWITH;
+                    continue;
+                }
+                break;
+            case msCOMPUTE: {
+                GetSy();
+                static const char* const aggregates[] = {"AVG", "COUNT", "MIN", "MAX", "SUM",
+                                                         "STDEV", "STDEVP", "VAR", "VARP"};
+                const std::string w = word();
+                if (std::find(std::begin(aggregates), std::end(aggregates), w) == std::end(aggregates))
+                    ErrMsg("Unknown aggregate function in COMPUTE-clause");
+                prev = msCOMPUTE;
+                continue;
+            }
+            case msOPTION:
+                if (depth == 0 && IsWordAt("(")) hintDepth = depth + 1;
+                fromList = groupBy = false;
+                break;
             case syLParent:
                 if (++depth > kMaxNesting && !reported) {
                     ErrMsg("Nested too deeply");
                     reported = true;
                 }
                 break;
-            case syRParent: --depth; break;
+            case syRParent:
+                if (--depth < hintDepth) hintDepth = -1;
+                break;
             case msFROM: case msJOIN: case msINTO: case msUPDATE:
                 tableNext = true;
                 fromList = Sy == msFROM || Sy == msJOIN;
+                sourceNext = fromList;
                 break;
             case syComma:
-                if (fromList) tableNext = true;
+                if (fromList) tableNext = sourceNext = true;
                 break;
-            case msWHERE: case msGROUP: case msORDER: case msHAVING: case msON: case msUNION: case msEXCEPT:
-            case msINTERSECT: case msOPTION: case msSET:
+            case msGROUP:
                 fromList = false;
+                groupBy = true;
+                break;
+            case msWHERE: case msORDER: case msHAVING: case msON: case msUNION: case msEXCEPT:
+            case msINTERSECT: case msSET:
+                fromList = groupBy = false;
                 break;
             case syIdent:
                 if (Sy == syIdent) {
@@ -360,6 +502,10 @@ void TMSSQLParser::StatementSelect(TDbObj* obj) {
             if (Sy == msPERCENT) GetSy();
         }
         if (Sy == msINTO || Sy == msFROM) GetSy();
+        if (first == msINSERT && Sy != syIdent) {
+            ErrMsg("Unknown INSERT-statement");
+            return;
+        }
         if (Sy == syIdent) {
             Obj_Ident(dboTable, false);
             LinkName(obj, NameSchema, NameObject, true, false);
@@ -393,6 +539,7 @@ void TMSSQLParser::StatementSelect(TDbObj* obj) {
                 StatementSelect(obj);
                 return;
             }
+            ErrMsg("Unknown INSERT-statement");
             return;
         }
         if (first == msUPDATE && Sy == msSET) GetSy();

@@ -58,6 +58,8 @@ bool TMySQLDBExtract::ExtractDatabase() {
     objs->ExtractFrom = efDatabase;
     objs->SetDatabaseType(dbMySQL);
     objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+    // the password stays with the connection, not in the model
+    objs->ConnectionOptions->Password.clear();
     bool ok = true;
     try {
         query_ = DBCConnection->CreateQuery();
@@ -104,7 +106,6 @@ void TMySQLDBExtract::ExtractHeader() {
     m.HostName = c.HostName;
     m.Port = c.Port;
     m.UserName = c.UserName;
-    m.Password = c.Password;
 }
 
 void TMySQLDBExtract::ExtractTbl() {

@@ -91,6 +91,8 @@ bool TPGDBExtract::ExtractDatabase() {
     objs->ExtractFrom = efDatabase;
     DBStructure->SetDatabaseType(dbPostgreSQL);
     objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+    // the password stays with the connection, not in the model
+    objs->ConnectionOptions->Password.clear();
     script_.clear();
     bool ok = false;
     try {

@@ -108,7 +108,7 @@ std::string PGReplaceDefault(const std::string& value) {
 }
 
 std::string PGObjKey(const std::string& schema, const std::string& name) {
-    return schema.empty() || schema == "public" ? name : schema + "." + name;
+    return (schema.empty() ? std::string("public") : schema) + "." + name;
 }
 
 // ---------------------------------------------------------------- tokens
@@ -349,13 +349,7 @@ TDmnData* TPGSQLParser::FindDomain(const std::string& schema, const std::string&
 TPrcData* TPGSQLParser::FindFunction(TPrcData& key) const {
     TObjs* o = GetObjs();
     if (!o) return nullptr;
-    if (TPrcData* p = o->GetProcedure(key.ObjKeyDef())) return p;
-    // a key written without the default schema
-    const std::string schema = key.GetSchema();
-    key.SetSchema(schema == "public" ? std::string() : "public");
-    TPrcData* p = o->GetProcedure(key.ObjKeyDef());
-    key.SetSchema(schema);
-    return p;
+    return o->GetProcedure(key.ObjKeyDef());
 }
 
 // ---------------------------------------------------------------- statements
@@ -1627,7 +1621,7 @@ TTrgData* TPGSQLParser::ParseTrigger(TTrgData* given) {
     if (TestAndGetSy(pgON)) {
         Obj_Ident();
         t->SetSchema(SchemaPart);
-        t->OwnName = NamePart;
+        t->SetOwnName(NamePart);
     }
     if (IsWord("FROM")) {  // constraint triggers
         GetSy();

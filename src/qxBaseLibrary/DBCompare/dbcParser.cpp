@@ -490,7 +490,8 @@ void TCustomParser::LinkDepend(TDbObj* obj, TDbObj* dependOn, const std::string&
             if (TObjs* o = GetObjs())
                 for (auto& f : t->Columns)
                     if (!f->DomainName.empty())
-                        if (TDmnData* d = o->GetDomain(f->DomainName)) Objs->LinkDepend(obj, d, {}, GetPosX(), PosY);
+                        if (TDmnData* d = o->GetDomain(o->KeyOf(f->DomainSchema, f->DomainName)))
+                            Objs->LinkDepend(obj, d, {}, GetPosX(), PosY);
 }
 
 void TCustomParser::LinkDepend(TDbObj* obj, const std::string& name, const TSymSet& kindsIn) {
@@ -640,19 +641,19 @@ void TCustomSQLParser::Link_Depend() {
     o->SortGrants();
     for (const auto& e : o->Indices) {
         auto* idx = static_cast<TIdxData*>(e.obj.get());
-        if (TTblData* t = o->GetTable(idx->TableName)) {
+        if (TTblData* t = o->GetTable(o->KeyOf(idx->GetSchema(), idx->TableName))) {
             LinkDepend(idx, t, "");
             for (const auto& c : idx->Fields) LinkDepend(idx, t, c);
         }
     }
     for (const auto& e : o->Constraints) {
         auto* c = static_cast<TCtrData*>(e.obj.get());
-        if (TTblData* t = o->GetTable(c->TblName)) {
+        if (TTblData* t = o->GetTable(o->KeyOf(c->GetSchema(), c->TblName))) {
             LinkDepend(c, t, "");
             for (const auto& f : c->Fields) LinkDepend(c, t, f);
         }
         if (!c->RefTblName.empty())
-            if (TTblData* r = o->GetTable(c->RefTblName)) {
+            if (TTblData* r = o->GetTable(o->KeyOf(c->RefSchema, c->RefTblName))) {
                 LinkDepend(c, r, "");
                 for (const auto& f : c->RefFields) LinkDepend(c, r, f);
             }

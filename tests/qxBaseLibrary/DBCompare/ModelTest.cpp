@@ -114,7 +114,7 @@ TEST(DbcModel, FirebirdDialect3QuotesNamesThatNeedIt) {
     for (const auto& c : cases)
         EXPECT_EQ(Quote_Ident(c.name, dbInterBase, st_FireBird_2x, c.dialect), c.expected) << c.name;
     EXPECT_EQ(Quote_Ident("ROWS", dbInterBase, st_FireBird_15, 3), "ROWS");
-    EXPECT_EQ(Quote_Ident("a b", dbOracle, st_FireBird_2x, 3), "a b") << "dialect stand-in";
+    EXPECT_EQ(Quote_Ident("a b", dbOracle, st_FireBird_2x, 3), "\"a b\"");
     EXPECT_EQ(Quote_Ident("a b", dbMySQL, st_FireBird_2x, 3), "`a b`");
     EXPECT_EQ(Quote_Ident("a b", dbPostgreSQL, st_FireBird_2x, 3), "\"a b\"");
     TObjs m;

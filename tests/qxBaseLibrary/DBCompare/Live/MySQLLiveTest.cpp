@@ -6,6 +6,7 @@
 #include "dbcCompObj.h"
 #include "dbcConnection_ADO.h"
 #include "dbcMySQLDatabaseExtract.h"
+#include "LiveDriver.h"
 #include "dbcSQL_Exec.h"
 #include "qxSqlServers.h"
 #include "qxTestSupport.h"
@@ -117,4 +118,38 @@ TEST(MySQLLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
         ASSERT_NE(twin, nullptr) << e.key;
         EXPECT_EQ(twin->Algorithm, static_cast<TViwData*>(e.obj.get())->Algorithm);
     }
+}
+
+// The comparer's own road: a changed copy holding rows is brought to the
+// master by the script the driver writes; nothing differs after, rows stay.
+TEST(MySQLLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
+    const std::string masterDb = MakeDatabase("rtm", true);
+    const std::string targetDb = MakeDatabase("rtt", true);
+    test::SqlServer& s = test::MariaDBServer();
+    {
+        auto c = test::Connect(s.ConnectionString(targetDb));
+        for (const char* sql : {
+                 "ALTER TABLE parent ADD COLUMN extra int DEFAULT 7",
+                 "ALTER TABLE parent COMMENT='旧'",
+                 "ALTER TABLE `all types` DROP COLUMN tm, DROP INDEX ix_vc, DROP FOREIGN KEY fk_parent",
+                 "ALTER TABLE parent DROP INDEX uk_code, ADD INDEX ix_code (code)",
+                 "CREATE TABLE eng (a int) ENGINE=MyISAM",
+                 "ALTER TABLE `all types` MODIFY ch char(5) DEFAULT 'z'",
+                 "ALTER TABLE `all types` MODIFY en enum('a','b''c') DEFAULT 'a'",
+                 "CREATE TABLE old_one (a int PRIMARY KEY) ENGINE=InnoDB",
+                 "INSERT INTO old_one VALUES (1)",
+                 "DROP VIEW v_temp",
+                 "CREATE OR REPLACE VIEW v_plain AS SELECT p.id FROM parent p",
+                 "DROP TABLE mem",
+                 "CREATE TABLE mem (a int) ENGINE=InnoDB",
+                 "INSERT INTO parent(code) VALUES ('B')",
+             })
+            c->Execute(sql);
+    }
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM parent"), "2");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM `all types`"), "3");
+    EXPECT_EQ(run.Target().GetTable("old_one"), nullptr);
+    EXPECT_NE(run.Target().GetView("v_temp"), nullptr);
 }

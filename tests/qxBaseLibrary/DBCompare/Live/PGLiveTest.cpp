@@ -6,6 +6,7 @@
 #include "dbcCompObj.h"
 #include "dbcConnection_ADO.h"
 #include "dbcPGDatabaseExtract.h"
+#include "LiveDriver.h"
 #include "dbcSQL_Exec.h"
 #include "qxSqlServers.h"
 #include "qxTestSupport.h"
@@ -15,14 +16,16 @@ using namespace qx::dbc;
 
 namespace {
 
-// The master: built by the administrator (operator classes need one).
+// The master: built by the test login; the operator class by the
+// administrator (it needs one).
 std::string MakeMaster() {
     test::SqlServer& s = test::PostgreSQLServer();
     const std::string db = s.CreateDatabase("pgmaster");
-    auto c = test::Connect(s.AdminConnectionString(db));
+    auto c = test::Connect(s.ConnectionString(db));
     c->Execute(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/pg_master.sql"));
-    c->Execute("CREATE OPERATOR CLASS public.int4_rev FOR TYPE int4 USING btree AS OPERATOR 1 <, OPERATOR 2 <=, "
-               "OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 btint4cmp(int4, int4)");
+    test::Connect(s.AdminConnectionString(db))
+        ->Execute("CREATE OPERATOR CLASS public.int4_rev FOR TYPE int4 USING btree AS OPERATOR 1 <, "
+                  "OPERATOR 2 <=, OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 btint4cmp(int4, int4)");
     c->Execute("INSERT INTO public.customer (code, dbl) VALUES ('A1', 1.5), ('B2', 2)");
     return db;
 }
@@ -61,7 +64,7 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << e.extract.MsgManager.ErrSummary() << "\n"
                                                      << JoinLines(e.extract.Script(), "\n");
     TObjs& o = e.Objs();
-    TTblData* c = o.GetTable("customer");
+    TTblData* c = o.GetTable("public.customer");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(FindField(c->Columns, "id")->FieldType, iftSerial);
     EXPECT_TRUE(FindField(c->Columns, "window")->Identity);
@@ -70,20 +73,20 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     EXPECT_EQ(c->Description, "客户 \"表\"\t带制表符 and a quote ' here");
     EXPECT_EQ(FindField(c->Columns, "code")->Description, "编码");
     EXPECT_NE(o.GetTable("sales.bill"), nullptr);
-    EXPECT_NE(o.GetView("v_customer"), nullptr);
-    TDmnData* price = o.GetDomain("price");
+    EXPECT_NE(o.GetView("public.v_customer"), nullptr);
+    TDmnData* price = o.GetDomain("public.price");
     ASSERT_NE(price, nullptr);
     EXPECT_FALSE(price->TypeField->CheckExpr.empty());
-    EXPECT_NE(o.GetDomain("addr"), nullptr);
+    EXPECT_NE(o.GetDomain("public.addr"), nullptr);
     TPrcData* add = Function(o, "add_one");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Description, "加一");
     EXPECT_EQ(add->InParams.size(), 3u);
     EXPECT_NE(Function(o, "trg_fn")->Body.find("upper"), std::string::npos);  // a body with no object file
-    EXPECT_EQ(o.GetTrigger("customer_tr")->Events, kPgTruncateEvent);
-    EXPECT_EQ(o.GetTrigger("v_customer_io")->Timing, baInsteadOf);
+    EXPECT_EQ(o.GetTrigger("public.customer_tr")->Events, kPgTruncateEvent);
+    EXPECT_EQ(o.GetTrigger("public.v_customer_io")->Timing, baInsteadOf);
     EXPECT_NE(o.GetIndex("sales.bill_amount_idx"), nullptr);
-    EXPECT_EQ(o.GetIndex("customer_lower_code"), nullptr);  // an expression index is left out
+    EXPECT_EQ(o.GetIndex("public.customer_lower_code"), nullptr);  // an expression index is left out
     EXPECT_GE(o.Operators.Count(), 1);
     EXPECT_EQ(o.OperatorClasses.Count(), 1);
     EXPECT_EQ(o.Conversions.Count(), 1);
@@ -142,7 +145,7 @@ TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
     add(m.Operators, dboUnknown);
     add(m.Conversions, dboUnknown);
     // comments: Chinese text, quotes and tabs
-    TTblData* customer = m.GetTable("customer");
+    TTblData* customer = m.GetTable("public.customer");
     exec.AddDescription(customer);
     for (const auto& f : customer->Columns)
         if (!f->Description.empty()) exec.AddDescription(f.get());
@@ -164,5 +167,40 @@ TEST(PGLive, TheModelsScriptBuildsADatabaseThatReadsBackAlike) {
             EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
             EXPECT_EQ(twin->Description, e.obj->Description) << e.key;
         }
-    EXPECT_EQ(FindField(t.GetTable("customer")->Columns, "code")->Description, "编码");
+    EXPECT_EQ(FindField(t.GetTable("public.customer")->Columns, "code")->Description, "编码");
+}
+
+// The comparer's own road: a changed copy holding rows, both read by the test
+// login, is brought to the master by the script the driver writes; nothing
+// differs after and the rows stay.
+TEST(PGLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = MakeMaster();
+    const std::string targetDb = MakeMaster();
+    {
+        auto c = test::Connect(s.ConnectionString(targetDb));
+        c->Execute(
+            "DROP VIEW public.v_customer CASCADE;"
+            "DROP VIEW sales.v_bill;"
+            "ALTER TABLE public.customer DROP COLUMN r, ADD COLUMN extra integer DEFAULT 7,"
+            " ALTER COLUMN vb TYPE bit varying(32), ALTER COLUMN flag SET DEFAULT true;"
+            "DROP INDEX sales.bill_amount_idx;"
+            "CREATE INDEX bill_note_idx ON sales.bill (note);"
+            "ALTER TABLE public.customer DROP CONSTRAINT customer_dbl_check;"
+            "CREATE TABLE sales.old_one (a integer PRIMARY KEY);"
+            "CREATE VIEW public.v_customer AS SELECT c.id FROM public.customer c;"
+            "DROP TRIGGER customer_tr ON public.customer;"
+            "DROP FUNCTION public.all_codes();"
+            "CREATE OR REPLACE FUNCTION public.trg_fn() RETURNS trigger LANGUAGE plpgsql AS "
+            "$f$BEGIN RETURN NEW; END$f$;"
+            "COMMENT ON TABLE public.customer IS 'old';"
+            "INSERT INTO sales.bill (bill_no, cust_id, amount) VALUES (1, 1, 5), (2, 2, 6);");
+    }
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.customer"), "2");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM sales.bill"), "2");
+    EXPECT_EQ(run.Target().GetTable("sales.old_one"), nullptr);
+    EXPECT_NE(run.Target().GetIndex("sales.bill_amount_idx"), nullptr);
+    EXPECT_NE(run.Target().GetView("sales.v_bill"), nullptr);
 }

@@ -34,6 +34,7 @@ CREATE TABLE sales.bill (
 CREATE INDEX bill_amount_idx ON sales.bill USING hash (amount);
 CREATE UNIQUE INDEX customer_code_born ON public.customer (code, born DESC);
 CREATE VIEW public.v_customer AS SELECT c.id, c.code, c."Name" FROM public.customer c WHERE c.flag;
+CREATE VIEW sales.v_bill AS SELECT b.bill_no, b.amount FROM sales.bill b;
 CREATE FUNCTION public.add_one(a integer, OUT b integer, INOUT c text DEFAULT 'x') LANGUAGE plpgsql STABLE STRICT SECURITY DEFINER COST 10 SET search_path TO 'public' AS $$BEGIN b := a + 1; c := c || $x$;$x$; END$$;
 CREATE FUNCTION public.all_codes() RETURNS SETOF text LANGUAGE sql AS 'SELECT code FROM public.customer';
 CREATE FUNCTION public.trg_fn() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN NEW.code := upper(NEW.code); RETURN NEW; END$f$;

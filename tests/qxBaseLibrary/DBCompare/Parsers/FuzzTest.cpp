@@ -1,5 +1,6 @@
 // The tokenizer, both Firebird parsers, the executor's load, the script
-// extractor, the system-table translation and the MySQL and PostgreSQL parsers
+// extractor, the system-table translation and the MySQL, PostgreSQL, Oracle,
+// DB2 and local SQL parsers
 // fed random bytes, token soup and cut or mutated db/ scripts and server texts. Inputs come from a fixed seed, so every run reads
 // the same ones; each must end in bounded time and memory without a crash.
 #include <gtest/gtest.h>
@@ -17,8 +18,12 @@
 
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
+#include "dbcASEParser.h"
 #include "dbcMSSQLParser.h"
+#include "dbcDB2Parser.h"
+#include "dbcLocalSQLParser.h"
 #include "dbcMySQLParser.h"
+#include "dbcOracleParser.h"
 #include "dbcPGSQLParser.h"
 #include "qxTestSupport.h"
 
@@ -156,6 +161,47 @@ size_t FeedAll(const std::string& text) {
         p.Link_Depend();
         messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
     }
+    {  // the Oracle parser on the script, then on the text as each kind's DDL
+        TObjs objs;
+        objs.SetDatabaseType(dbOracle);
+        TOracleParser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, &objs);
+        TTblData t(&objs);
+        TViwData v(&objs);
+        TTrgData g(&objs);
+        TPrcData f(&objs);
+        TPkgData k(&objs);
+        TDmnData d(&objs);
+        for (TDbObj* o : std::initializer_list<TDbObj*>{&t, &v, &g, &f, &k, &d}) {
+            o->Source = text;
+            p.ParseObjText(o);
+        }
+        p.Link_Depend();
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    {  // the DB2 parser on the script, then on the text as a view's and a trigger's
+        TObjs objs;
+        objs.SetDatabaseType(dbDB2);
+        TDB2Parser p(&objs);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, &objs);
+        TViwData v(&objs);
+        v.Source = text;
+        p.ParseObjText(&v);
+        TTrgData g(&objs);
+        g.Source = text;
+        p.ParseObjText(&g);
+        p.Link_Depend();
+        DB2FormatBody(text);
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
+    {  // the local SQL splitter
+        TLocalSQLParser p(nullptr);
+        p.OnErrorMessage = quiet;
+        p.ParseScript(lines, nullptr);
+        messages = std::max<size_t>(messages, p.MsgManager.Messages().size());
+    }
     TranslateSysTableWrite(text, st_FireBird_2x, 3);
     return messages;
 }
@@ -185,7 +231,8 @@ const char* const kSoup[] = {
     "(", ")", ",", ";", "^", ".", ":", "=", "<>", "||", "+", "-", "*", "/", "[", "]", "'x'", "'it''s'", "\"Q\"",
     "1", "2.5", "1E+3", "-7", "/*", "*/", "--", "\n", "_UTF8", "?", "\x01", "", "\xE4\xB8\xAD",
     "$$", "$fn$", "E'", "`", "#", "::", "OPERATOR", "CLASS", "TYPE", "AS", "ENGINE", "AUTO_INCREMENT", "DEFINER",
-    "@", "ALGORITHM", "\\restrict"};  // "": a NUL byte
+    "@", "ALGORITHM", "\\restrict", "REM", "\n/\n", "PACKAGE BODY", "BEGIN ATOMIC", "--#SET TERMINATOR @\n",
+    "EDITIONABLE", "\"APP\".\"T\"", "WITH DEFAULT", "MODE DB2SQL"};  // "": a NUL byte
 
 }  // namespace
 
@@ -327,6 +374,10 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     std::vector<std::string> seeds;
     for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql"))
         if (e.path().extension() == ".sql") seeds.push_back(test::ReadFile(e.path()));
+    // the scripts written from recorded catalogues
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/fixtures"))
+        if (e.path().extension() == ".sql" && e.path().filename().string().rfind("mssql", 0) == 0)
+            seeds.push_back(test::ReadFile(e.path()));
     std::sort(seeds.begin(), seeds.end());
     ASSERT_FALSE(seeds.empty());
     // inputs that once broke a parser of this dialect
@@ -384,4 +435,78 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
         ++fed;
     }
     EXPECT_GE(fed, 200);
+}
+
+namespace {
+
+// The ASE parser on one input, as FeedMSSQL.
+size_t FeedASE(const std::string& text) {
+    auto quiet = [](TObjectBase*, const std::string&) {};
+    TObjs objs;
+    objs.SetDatabaseType(dbSybaseASE);
+    TASEParser p(&objs);
+    p.OnErrorMessage = quiet;
+    p.OnLogNextLine = quiet;
+    p.OnAddStatement = [](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject, TDbOperation,
+                          const std::string&, TStatement*&) {};
+    p.ParseScript(SplitLines(text), &objs);
+    size_t messages = p.MsgManager.Messages().size();
+    for (TObjList* list : {&objs.Procedures, &objs.Triggers, &objs.Views})
+        for (const auto& e : *list) {
+            e.obj->Source = "CREATE " + text.substr(0, 400);
+            p.ParseObjText(e.obj.get());
+        }
+    return std::max(messages, p.MsgManager.Messages().size());
+}
+
+}  // namespace
+
+TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
+    Watchdog dog;
+    std::mt19937 rng(20261214);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/ase/shop.sql");
+    const std::vector<std::string> faults = {
+        "create table t (a int,\nGOODS_ID int)\ngo",
+        "create role r with passwd",
+        "create role r with passwd 'x', \"passwd expiration\"",
+        "disk init name =",
+        "sp_addlogin",
+        "sp_adduser a,",
+        "alter table nosuch add constraint c default 0 for a",
+        "create table t (a int) lock",
+        "create table t (a int default (((((",
+        "grant select on t to a, b, , c",
+        "p1 1, 2\ngo\np2\ngo",
+    };
+    for (const auto& f : faults) {
+        dog.Start(f);
+        EXPECT_LT(FeedASE(f), 200u) << f;
+        dog.Done();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int fed = 0;
+    for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string input;
+        if (i % 2) {
+            input = seed.substr(0, pick(seed.size() + 1));
+        } else {
+            input = seed;
+            for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
+                const size_t at = pick(input.size());
+                switch (pick(3)) {
+                    case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
+                    case 1: input.erase(at, 1 + pick(20)); break;
+                    default: input.insert(at, input.substr(at, pick(30))); break;
+                }
+            }
+        }
+        dog.Start(input);
+        const size_t messages = FeedASE(input);
+        dog.Done();
+        const size_t batches = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+        EXPECT_LE(messages, 20 * batches + 20) << input.substr(0, 300);
+        ++fed;
+    }
+    EXPECT_GE(fed, 100);
 }

@@ -1,5 +1,6 @@
-// Stand-alone defaults and rules: their definitions and the steps that write
-// them for an SQL Server target, on two models read from scripts.
+// Stand-alone defaults and rules, role memberships and grants: their
+// definitions and the steps that write them for an SQL Server target, on two
+// models read from scripts.
 #include <gtest/gtest.h>
 
 #include "dbcComp_Def.h"
@@ -59,6 +60,44 @@ TEST(MSSQLDefaultsRules, StepsCreateRecreateAndDrop) {
         {"", "CREATE RULE R1 AS @v > 0\nGO\nCREATE DEFAULT D9 AS 1\nGO\nCREATE TABLE T (a int)",
          {"DROP TABLE", "/* Drop Default... */", "DROP DEFAULT D9", "/* Drop Rule... */", "DROP RULE R1"}, {}},
         {"CREATE RULE [a]]b] AS @v IN (1, 2)", "", {"/* Create Rule... */", "CREATE RULE [A]]B] AS @v IN (1, 2)"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string s = CompareScript(c.master, c.target);
+        size_t at = 0;
+        for (const auto& w : c.want) {
+            const size_t found = s.find(w, at);
+            ASSERT_NE(found, std::string::npos) << "'" << w << "' in\n" << s;
+            at = found + w.size();
+        }
+        for (const auto& a : c.absent) EXPECT_EQ(s.find(a), std::string::npos) << a << " in\n" << s;
+    }
+}
+
+TEST(MSSQLDefaultsRules, RoleMembershipsAndGrantsOfASchema) {
+    const std::string roles = "exec sp_addrole 'clerks'\nGO\nexec sp_addrole 'auditors'\nGO\n"
+                              "exec sp_grantdbaccess 'anna'\nGO\n";
+    const std::string tables = "CREATE TABLE dbo.Bill (a int)\nGO\nCREATE TABLE sales.Bill (a int)\nGO\n";
+    struct Case {
+        std::string master, target;
+        std::vector<std::string> want, absent;
+    };
+    const std::vector<Case> cases = {
+        // a new user gets every membership after its access
+        {roles + "exec sp_addrolemember 'clerks', 'anna'\nGO\nexec sp_addrolemember 'auditors', 'anna'",
+         "exec sp_addrole 'clerks'\nGO\nexec sp_addrole 'auditors'",
+         {"sp_grantdbaccess @loginame = N'ANNA'", "exec sp_addrolemember N'CLERKS', N'ANNA'",
+          "exec sp_addrolemember N'AUDITORS', N'ANNA'"},
+         {"sp_droprolemember"}},
+        // a kept user: the membership it lacks is added, the one it should not have dropped
+        {roles + "exec sp_addrolemember 'auditors', 'anna'", roles + "exec sp_addrolemember 'clerks', 'anna'",
+         {"exec sp_droprolemember N'CLERKS', N'ANNA'", "exec sp_addrolemember N'AUDITORS', N'ANNA'"},
+         {"sp_grantdbaccess"}},
+        {roles + "exec sp_addrolemember 'clerks', 'anna'", roles + "exec sp_addrolemember 'clerks', 'anna'", {},
+         {"rolemember"}},
+        // grants name the object's schema: the same table name in another schema is another grant
+        {tables + "GRANT SELECT ON sales.Bill TO public", tables + "GRANT SELECT ON dbo.Bill TO public",
+         {"REVOKE SELECT ON DBO.BILL FROM PUBLIC", "GRANT SELECT ON SALES.BILL TO [public]"}, {}},
+        {tables + "GRANT SELECT ON Bill TO public", tables + "GRANT SELECT ON dbo.Bill TO public", {}, {"GRANT", "REVOKE"}},
     };
     for (const auto& c : cases) {
         const std::string s = CompareScript(c.master, c.target);

@@ -441,6 +441,39 @@ TEST(MSSQLStatements, AlterDropRoutinesGrantsAndSystemProcedures) {
     EXPECT_EQ(static_cast<TRulData*>(o.Rules.Find("R"))->Value, "@v > 0");
 }
 
+// Users and role memberships, as the model script writes them and in the older forms.
+TEST(MSSQLStatements, UsersAndRoleMembershipsFillTheModel) {
+    auto r = Parse(
+        "exec sp_addrole N'CLERKS'\nGO\n"
+        "exec sp_grantdbaccess @loginame = N'anna', @name_in_db = N'anna'\nGO\n"
+        "exec sp_addrolemember N'clerks', N'anna'\nGO\n"
+        "exec sp_addrolemember @rolename = 'db_datareader', @membername = 'anna'\nGO\n"
+        "exec sp_addrolemember 'clerks', 'anna'\nGO\n"
+        "EXEC sp_adduser 'bob_login', 'bob', 'clerks'\nGO\n"
+        "sp_addrolemember 'clerks', 'nobody'\nGO\n"
+        "GRANT SELECT ON sales.Bill TO clerks\nGO\nGRANT SELECT ON Bill TO clerks\nGO\n");
+    EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    auto user = [&](const char* n) { return dynamic_cast<TRolData*>(o.Roles.Find(std::string("User: ") + n)); };
+    ASSERT_NE(user("ANNA"), nullptr);
+    EXPECT_EQ(user("ANNA")->RoleOwner, "CLERKS, DB_DATAREADER");  // a repeated membership counts once
+    ASSERT_NE(user("BOB"), nullptr);
+    EXPECT_EQ(user("BOB")->LoginName, "BOB_LOGIN");
+    EXPECT_EQ(user("BOB")->RoleOwner, "CLERKS");
+    ASSERT_NE(user("NOBODY"), nullptr);  // a member the script does not make keeps its membership
+    EXPECT_EQ(user("NOBODY")->RoleOwner, "CLERKS");
+    // the model script writes access and every membership
+    TStrings s;
+    o.ExtractMetadata(s);
+    const std::string text = JoinLines(s);
+    for (const char* line : {"exec sp_grantdbaccess @loginame = N'ANNA', @name_in_db = N'ANNA'",
+                             "exec sp_addrolemember N'CLERKS', N'ANNA'", "exec sp_addrolemember N'DB_DATAREADER', N'ANNA'",
+                             "exec sp_addrolemember N'CLERKS', N'BOB'", "GRANT SELECT ON SALES.BILL TO CLERKS",
+                             "GRANT SELECT ON DBO.BILL TO CLERKS"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_LT(text.find("sp_addrole N'CLERKS'"), text.find("sp_addrolemember N'CLERKS', N'ANNA'"));
+}
+
 // Statements that fill nothing: each form is read to its end (no message), and the
 // batch's record keeps the name where the form names one; broken forms are reported.
 TEST(MSSQLStatements, StatementTableForms) {
@@ -496,6 +529,52 @@ TEST(MSSQLStatements, StatementTableForms) {
         {"RESTORE FOO Shop", "Unknown RESTORE statement"},
         {"WAITFOR NOW", "Must be: DELAY/TIME / (...)"},
         {"EXECUTE AS NOBODY", "Must be: LOGIN / USER / CALLER"},
+        // forms read for their shape: the valid ones, then a broken one for each message
+        {"CREATE LOGIN anna WITH PASSWORD = 'x', CHECK_POLICY = OFF, DEFAULT_DATABASE = Shop", ""},
+        {"CREATE USER anna FOR LOGIN anna WITH DEFAULT_SCHEMA = sales", ""},
+        {"CREATE USER bob WITHOUT LOGIN", ""},
+        {"CREATE MESSAGE TYPE [//Order] AUTHORIZATION dbo VALIDATION = WELL_FORMED_XML", ""},
+        {"CREATE CONTRACT [//C] ([//Order] SENT BY INITIATOR, [//Reply] SENT BY TARGET)", ""},
+        {"CREATE QUEUE dbo.Q WITH STATUS = ON, RETENTION = OFF, ACTIVATION (STATUS = ON, PROCEDURE_NAME = dbo.p, "
+         "MAX_QUEUE_READERS = 2, EXECUTE AS SELF)",
+         ""},
+        {"ALTER CERTIFICATE c WITH ACTIVE FOR BEGIN_DIALOG = ON", ""},
+        {"ALTER CERTIFICATE c REMOVE PRIVATE KEY", ""},
+        {"SET ANSI_NULLS, QUOTED_IDENTIFIER ON\nSET TRANSACTION ISOLATION LEVEL SNAPSHOT\nSET ROWCOUNT 10", ""},
+        {"SELECT a, count(*) FROM dbo.T GROUP BY a WITH ROLLUP", ""},
+        {"SELECT a FROM dbo.T WHERE a IS NOT NULL OPTION (MAXDOP 1, OPTIMIZE FOR (@p UNKNOWN))", ""},
+        {"SELECT a FROM dbo.T ORDER BY a COMPUTE SUM(a), COUNT(a) BY a", ""},
+        {"DISK INIT NAME = 'd', PHYSNAME = 'c:\\d.dat'", ""},
+        {"INSERT INTO dbo.T DEFAULT VALUES", ""},
+        {"EXEC sp_configure 'show advanced options', 1", ""},
+        {"CREATE LOGIN anna PASSWORD = 'x'", "Must be: WITH / FROM"},
+        {"CREATE LOGIN anna WITH PASSWORD = 'x', CHECK_POLICY = MAYBE", "Must be: ON / OFF"},
+        {"CREATE USER anna FOR ROLE x", "Must be: LOGIN / CERTIFICATE / ASYMMETRIC KEY"},
+        {"CREATE MESSAGE TYPE [//Order] VALIDATION = STRICT", "Unknown VALIDATION-option (CREATE MESSAGE TYPE)"},
+        {"CREATE CONTRACT [//C] ([//Order] SENT BY NOBODY)", "Must be: INITIATOR / TARGET / ANY"},
+        {"CREATE QUEUE dbo.Q WITH STATUS = MAYBE", "Must be: ON / OFF"},
+        {"ALTER QUEUE dbo.Q WITH ACTIVATION (STATUS = 1)", "Must be: ON / OFF"},
+        {"ALTER CERTIFICATE c WITH SUBJECT = 'x'", "Must be: ACTIVE / PRIVATE"},
+        {"ALTER CERTIFICATE c DROP", "Unknown ALTER CERTIFICATE statement"},
+        {"SET TRANSACTION ISOLATION LEVEL CHAOS", "Unknown transaction isolation level"},
+        {"SET NOCOUNT MAYBE", "Must be: ON / OFF"},
+        {"SET ANSI_NULLS 1", "Must be: ON / OFF."},
+        {"SET IDENTITY_INSERT dbo.T MAYBE", "Must be: ON / OFF."},
+        {"SET 5", "Unknown SET-statement."},
+        {"DISK FORMAT NAME = 'd'", "Unknown DISK statement"},
+        {"INSERT 5", "Unknown INSERT-statement"},
+        {"INSERT INTO dbo.T PRINT 'x'", "Unknown INSERT-statement"},
+        {"SELECT * FROM 5", "Unknown <table-source> in FROM-clause"},
+        {"SELECT a FROM dbo.T WHERE a IS 5", "Must be: NULL/DISTINCT FROM."},
+        {"SELECT a, count(*) FROM dbo.T GROUP BY a WITH TOTALS", "Must be: CUBE / ROLLUP"},
+        {"SELECT a FROM dbo.T ORDER BY a COMPUTE MEDIAN(a)", "Unknown aggregate function in COMPUTE-clause"},
+        {"SELECT a FROM dbo.T OPTION (WARP 9)", "Unknown <query_hint>"},
+        {"BEGIN PRINT 'a'", "Must be: END"},
+        {"BEGIN PRINT 'a'; 5 END", "Unknown Statement: "},
+        {"IF @a = 1 ELSE PRINT 'x'", "Missing / unknown: DDL-statement: "},
+        {"EXEC sp_configure 5", "Must be: <Ident> / <StrVal>"},
+        {"EXEC sp_bindrule 'R', 'T.nope'", "Rule not found: R."},
+        {"CREATE RULE R AS @v > 0\nGO\nEXEC sp_bindrule 'R', 'T.nope'", "Table field: T.nope not found for rule: R."},
     };
     for (const auto& c : cases) {
         auto r = Parse(c.script + "\nGO\n");

@@ -91,7 +91,7 @@ TEST(PGSQLDialect, TokensNamesAndDollarQuotes) {
     EXPECT_NE(bad.Errors(), "");
     Parsed good("CREATE TABLE \"user\" (a int4);");
     EXPECT_EQ(good.Errors(), "");
-    EXPECT_NE(good.objs.GetTable("user"), nullptr);
+    EXPECT_NE(good.objs.GetTable("public.user"), nullptr);
 }
 
 TEST(PGSQLDialect, TableColumnsDefaultsAndKeys) {
@@ -105,7 +105,7 @@ TEST(PGSQLDialect, TableColumnsDefaultsAndKeys) {
         " CONSTRAINT t_fk FOREIGN KEY (a) REFERENCES parent);\n"
         "CREATE TABLE s.x (k int4) WITHOUT OIDS;\n");
     ASSERT_EQ(p.Errors(), "");
-    TTblData* t = p.objs.GetTable("t");
+    TTblData* t = p.objs.GetTable("public.t");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->WithOids);
     auto col = [&](const char* n) { return FindField(t->Columns, n); };
@@ -146,6 +146,53 @@ TEST(PGSQLDialect, TableColumnsDefaultsAndKeys) {
     EXPECT_NE(p.objs.GetSchema("public"), nullptr);
 }
 
+// Objects of one name in two schemas are two objects, each linked to its own.
+TEST(PGSQLDialect, SameNamesInTwoSchemasDoNotCollide) {
+    std::string script = "CREATE SCHEMA a;\nCREATE SCHEMA b;\n";
+    for (const char* s : {"a", "b"}) {
+        const std::string q = s;
+        script += "CREATE DOMAIN " + q + ".money_t AS numeric(12,2);\n"
+                  "CREATE TABLE " + q + ".item (id integer NOT NULL, v " + q + ".money_t, "
+                  "CONSTRAINT item_pk PRIMARY KEY (id));\n"
+                  "CREATE TABLE " + q + ".line (item_id integer REFERENCES " + q + ".item (id));\n"
+                  "CREATE INDEX item_v ON " + q + ".item (v);\n"
+                  "CREATE VIEW " + q + ".v_item AS SELECT id FROM " + q + ".item;\n"
+                  "CREATE FUNCTION " + q + ".f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;\n"
+                  "CREATE TRIGGER item_t BEFORE INSERT ON " + q + ".item FOR EACH ROW EXECUTE FUNCTION " + q +
+                  ".f();\n"
+                  "CREATE SEQUENCE " + q + ".seq;\n";
+    }
+    Parsed p(script);
+    EXPECT_FALSE(p.parser->MsgManager.GetIsErr()) << p.Errors();
+    p.parser->Link_Depend();
+    for (const char* s : {"a", "b"}) {
+        const std::string q = s;
+        SCOPED_TRACE(q);
+        TTblData* item = p.objs.GetTable(q + ".item");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetSchema(), q);
+        EXPECT_NE(p.objs.GetTable(q + ".line"), nullptr);
+        EXPECT_NE(p.objs.GetDomain(q + ".money_t"), nullptr);
+        EXPECT_NE(p.objs.GetView(q + ".v_item"), nullptr);
+        TIdxData* idx = p.objs.GetIndex(q + ".item_v");
+        ASSERT_NE(idx, nullptr);
+        EXPECT_EQ(idx->GetSchema(), q);
+        EXPECT_NE(p.objs.GetProcedure(q + ".f()"), nullptr);
+        TTrgData* t = p.objs.GetTrigger(q + ".item_t");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->OwnObj, item);  // the table of its own schema
+        // the key and the foreign key hang on the tables of their own schema
+        int own = 0;
+        for (const auto& e : p.objs.Constraints)
+            if (auto* c = dynamic_cast<TCtrData*>(e.obj.get()); c && c->GetSchema() == q)
+                for (const auto& l : c->DependsOn) own += l->DependObj == item;
+        EXPECT_GE(own, 2);
+    }
+    EXPECT_EQ(p.objs.Tables.Count(), 4);
+    EXPECT_EQ(p.objs.Triggers.Count(), 2);
+    EXPECT_EQ(p.objs.Procedures.Count(), 2);
+}
+
 TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {
     Parsed p(Fixture("pg15_definitions.sql"));
     ASSERT_EQ(p.Errors(), "");
@@ -162,7 +209,7 @@ TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {
     EXPECT_TRUE(add->IsStrict);
     EXPECT_NE(add->Body.find("$x$;$x$"), std::string::npos);
     EXPECT_EQ(add->ObjKeyDef(), "public.add_one(integer, text)");
-    TTrgData* bi = p.objs.GetTrigger("customer_bi");
+    TTrgData* bi = p.objs.GetTrigger("public.customer_bi");
     ASSERT_NE(bi, nullptr);
     EXPECT_EQ(bi->Timing, baBefore);
     EXPECT_EQ(bi->Events, IudBit(iudInsert) | IudBit(iudUpdate));
@@ -171,15 +218,15 @@ TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {
     EXPECT_EQ(bi->OwnName, "customer");
     EXPECT_EQ(bi->Body, "EXECUTE FUNCTION trg_fn()");
     EXPECT_FALSE(bi->DependsOn.empty());  // on trg_fn
-    EXPECT_EQ(p.objs.GetTrigger("customer_tr")->Events, kPgTruncateEvent);
-    EXPECT_EQ(p.objs.GetTrigger("v_customer_io")->Timing, baInsteadOf);
-    TViwData* v = p.objs.GetView("v_customer");
+    EXPECT_EQ(p.objs.GetTrigger("public.customer_tr")->Events, kPgTruncateEvent);
+    EXPECT_EQ(p.objs.GetTrigger("public.v_customer_io")->Timing, baInsteadOf);
+    TViwData* v = p.objs.GetView("public.v_customer");
     ASSERT_NE(v, nullptr);
     EXPECT_NE(v->Body.find("WHERE c.flag"), std::string::npos);
     TIdxData* hash = p.objs.GetIndex("sales.bill_amount_idx");
     ASSERT_NE(hash, nullptr);
     EXPECT_EQ(hash->IndexType, "hash");
-    TIdxData* born = p.objs.GetIndex("customer_code_born");
+    TIdxData* born = p.objs.GetIndex("public.customer_code_born");
     ASSERT_NE(born, nullptr);
     EXPECT_TRUE(born->Unique);
     EXPECT_EQ(born->FieldObj(1)->SortOrder, 2);
@@ -194,13 +241,13 @@ TEST(PGSQLDialect, PgDumpScriptLoadsWithEveryStatementRecorded) {
     EXPECT_GE(terms, 40u);
     // one recorded statement per statement of the script: the last is the last of the dump
     EXPECT_NE(p.texts.back().find("bill_cust_id_fkey"), std::string::npos) << p.texts.back();
-    EXPECT_TRUE(FindField(p.objs.GetTable("customer")->Columns, "window")->Identity);
-    TTblData* c = p.objs.GetTable("customer");
+    EXPECT_TRUE(FindField(p.objs.GetTable("public.customer")->Columns, "window")->Identity);
+    TTblData* c = p.objs.GetTable("public.customer");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Description, "客户 \"表\"\t带制表符 and a quote ' here");
     EXPECT_EQ(FindField(c->Columns, "code")->Description, "编码");
     EXPECT_NE(p.objs.GetTable("sales.bill"), nullptr);
-    TDmnData* price = p.objs.GetDomain("price");
+    TDmnData* price = p.objs.GetDomain("public.price");
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->TypeField->CheckExpr, "((VALUE >= (0)::numeric))");
     EXPECT_EQ(price->TypeField->DefaultValue, "0");
@@ -227,12 +274,12 @@ TEST(PGSQLDialect, StatementsTheModelLacksPassAsPlainStatements) {
     EXPECT_EQ(p.texts.size(), 11u);
     EXPECT_EQ(p.ops[1], odbDrop);
     EXPECT_EQ(p.kinds[1], dboView);
-    TTblData* t = p.objs.GetTable("t");
+    TTblData* t = p.objs.GetTable("public.t");
     EXPECT_EQ(FindField(t->Columns, "a")->DefaultValue, "1");
     EXPECT_FALSE(FindField(t->Columns, "b")->Nullable);
     Parsed junk("FROB t;\nCREATE TABLE after_it (a int4);\n");
     EXPECT_NE(junk.Errors(), "");
-    EXPECT_NE(junk.objs.GetTable("after_it"), nullptr);
+    EXPECT_NE(junk.objs.GetTable("public.after_it"), nullptr);
 }
 
 // What the comparer writes for PostgreSQL loads back into the statements it was made of.

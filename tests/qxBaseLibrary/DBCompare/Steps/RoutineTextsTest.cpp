@@ -618,7 +618,7 @@ TEST(DbcRoutineTexts, OneRowPerOtherEngine) {
         {dbSybaseASA, [&](TObjs& m) { return proc(m)->Def(); }, "CREATE PROCEDURE DBA.P(In A INTEGER)\r\nBODY"},
         {dbMSSQL, [&](TObjs& m) { return proc(m)->EmptyDef(); }, "CREATE PROCEDURE P A INTEGER\r\n AS\r\nbegin Return 0 end"},
         {dbOracle, [&](TObjs& m) { return proc(m)->Def(); }, "CREATE OR REPLACE PROCEDURE P\r\nBODY"},
-        {dbPostgreSQL, [&](TObjs& m) { return proc(m)->ObjKeyDef(); }, "P(integer)"},
+        {dbPostgreSQL, [&](TObjs& m) { return proc(m)->ObjKeyDef(); }, "public.P(integer)"},
         {dbMySQL,
          [&](TObjs& m) {
              TPrcData* p = proc(m);

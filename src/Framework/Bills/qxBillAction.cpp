@@ -1,0 +1,671 @@
+#include "qxBillAction.h"
+
+#include <QAction>
+#include <QTableView>
+
+#include "qxActionPermit.h"
+#include "qxBillClasses.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDataStream.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxGridColumnController.h"
+#include "qxLogin.h"
+#include "qxRemoteDataAdapter.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+std::string DateText(TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); }
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Runs the body; on the way out (also by an exception) runs the end.
+template <class Body, class End>
+void Finally(Body body, End end) {
+    try {
+        body();
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+}
+
+// The rows of the table as the server has them, deleted: a delete delta under
+// the table's name. Rows only inserted here are not on the server; rows changed
+// here go with the values they were read with. The table is not touched.
+data::Delta DeleteDeltaOf(const data::DataTable& t) {
+    data::Delta log = t.GetDelta();
+    const int key = t.FindField("ID_");
+    data::DataTable scratch(t.Name());
+    scratch.SetFields(t.Fields());
+    scratch.Open();
+    auto idOf = [&](const std::vector<Variant>& v) { return key >= 0 ? v[static_cast<size_t>(key)] : Variant(); };
+    std::vector<Variant> inserted;
+    std::vector<std::pair<Variant, const std::vector<Variant>*>> updated;
+    for (const auto& c : log.changes) {
+        if (c.kind == data::ChangeKind::Insert) inserted.push_back(idOf(c.newValues));
+        if (c.kind == data::ChangeKind::Update) updated.emplace_back(idOf(c.newValues), &c.oldValues);
+        if (c.kind == data::ChangeKind::Delete) scratch.AppendLoadedRecord(c.oldValues);
+    }
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        const auto& row = t.RowValues(i);
+        const Variant id = idOf(row);
+        if (key >= 0 && std::find(inserted.begin(), inserted.end(), id) != inserted.end()) continue;
+        const std::vector<Variant>* values = &row;
+        for (auto& [uid, old] : updated)
+            if (key >= 0 && uid == id) values = old;
+        scratch.AppendLoadedRecord(*values);
+    }
+    scratch.First();
+    while (!scratch.IsEmpty()) scratch.Delete();
+    return scratch.GetDelta();
+}
+
+}  // namespace
+
+TqxBillActionHandler::TqxBillActionHandler() = default;
+
+TqxBillActionHandler::~TqxBillActionHandler() {
+    destroying_ = true;
+    // The tables belong to the form: when it is still there, they lose our events.
+    if (form_ && dataObject_)
+        for (data::DataTable* t : {dataObject_->GetBillDataSet(), dataObject_->GetDetailDataSet()})
+            if (t) t->BeforeInsert = t->AfterInsert = t->BeforePost = nullptr;
+    columns_.reset();
+    goodsList_.reset();
+    printer_.reset();
+    dataObject_.reset();
+    config_.reset();
+    registry_.clear();
+    sequence_.reset();
+    import_.reset();
+    export_.reset();
+    recalc_.reset();
+    validator_.reset();
+    poster_.reset();
+    // The window goes with the form action; its tables then have no handler.
+    if (form_) delete form_.data();
+}
+
+void TqxBillActionHandler::RegisterPermitTypes(TqxActionDescriptor& d) {
+    TqxFormAction::RegisterPermitTypes(d);
+    d.AddPermitTypes({ptDo, ptNew, ptEdit, ptDelete, ptPrintPreview, ptPrint, ptAudit, ptRed, ptViewCredence,
+                      ptExport, ptExcel, ptAttachment},
+                     true);
+}
+
+void TqxBillActionHandler::UpdateActionUIStatus(TqxActionClassRef cls, bool& enabled, bool& visible,
+                                                bool& needsBusiness) {
+    TqxFormAction::UpdateActionUIStatus(cls, enabled, visible, needsBusiness);
+    enabled = enabled && ClientConfig().BusinessOpened;
+    needsBusiness = !ClientConfig().BusinessOpened;
+}
+
+// ---- parts
+
+void TqxBillActionHandler::InitClasses() {
+    Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillDataObject>(h); };
+    Classes.Configuration = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillConfiguration>(h); };
+}
+
+void TqxBillActionHandler::CreateObjects() {
+    if (!dataObject_ && Classes.DataObject) {
+        dataObject_ = Classes.DataObject(this);
+        RegisterInterface<IqxBillDataObject>(dataObject_.get());
+    }
+    if (!config_ && Classes.Configuration) config_ = Classes.Configuration(this);
+    auto make = [this](std::unique_ptr<TqxBillHelperObject>& slot, const TqxBillClassRefs::Helper& cls) {
+        if (!slot && cls) slot = cls(this);
+    };
+    make(goodsList_, Classes.GoodsList);
+    if (auto* g = dynamic_cast<IqxBillGoods*>(goodsList_.get())) RegisterInterface<IqxBillGoods>(g);
+    make(recalc_, Classes.Recalc);
+    if (auto* r = dynamic_cast<IqxBillRecalc*>(recalc_.get())) RegisterInterface<IqxBillRecalc>(r);
+    make(validator_, Classes.Validator);
+    if (auto* v = dynamic_cast<IqxBillValidator*>(validator_.get())) RegisterInterface<IqxBillValidator>(v);
+    make(poster_, Classes.Poster);
+    make(printer_, Classes.Printer);
+    make(sequence_, Classes.SequenceProcessor);
+    make(import_, Classes.Import);
+    make(export_, Classes.Export);
+}
+
+void TqxBillActionHandler::InitConfig() {
+    if (config_) config_->Reset();
+}
+
+void TqxBillActionHandler::OnInit() {
+    TqxFormAction::OnInit();
+    if (!objectsMade_) {
+        objectsMade_ = true;
+        InitClasses();
+        CreateObjects();
+        InitConfig();
+    }
+    rememberedSrcStore_ = rememberedDestStore_ = -1;
+}
+
+void TqxBillActionHandler::RegisterInterface(const std::string& AGuid, void* AObject) {
+    if (!AObject) throw Exception("非法的接口变量！");
+    for (auto& e : registry_)
+        if (e.first == AGuid) return;
+    registry_.emplace_back(AGuid, AObject);
+}
+
+void* TqxBillActionHandler::FindInterface(const std::string& AGuid) const {
+    for (auto& e : registry_)
+        if (text::SameText(e.first, AGuid)) return e.second;
+    return nullptr;
+}
+
+IqxBillSupport& TqxBillActionHandler::Support() const { return Framework().GetBillSupportInterface(); }
+
+IqxBillForm* TqxBillActionHandler::GetFormIntf() const { return dynamic_cast<IqxBillForm*>(form_.data()); }
+
+TqxBillGrid* TqxBillActionHandler::GetActivedGridView() const {
+    IqxBillForm* f = GetFormIntf();
+    return f ? f->GetActivedGridView() : nullptr;
+}
+
+QObject* TqxBillActionHandler::FindFormAction(const std::string& AName) const {
+    IqxBillForm* f = GetFormIntf();
+    return f ? f->GetFormComponent(AName) : nullptr;
+}
+
+int64_t TqxBillActionHandler::GetNewBillID() { return Framework().GetId(); }
+
+int64_t TqxBillActionHandler::UserId() const { return LoginInfo().UserId; }
+
+bool TqxBillActionHandler::CanModifyOthers() const { return UserPermit().GetModifyOtherBill(); }
+
+void TqxBillActionHandler::SetBillStatus(TqxBillStatus AStatus) {
+    if (AStatus == status_) return;
+    status_ = AStatus;
+    if (IqxBillForm* f = GetFormIntf()) f->BillStatusChanged();
+}
+
+int64_t TqxBillActionHandler::GetSourceStorehouseId() const {
+    data::DataTable* t = GetBillDataSet();
+    if (!t || !t->Active() || t->IsEmpty()) return -1;
+    return t->Value("SRCSTOREHOUSE_ID").AsInt64Def(0);
+}
+
+int64_t TqxBillActionHandler::GetDestStorehouseId() const {
+    data::DataTable* t = GetBillDataSet();
+    if (!t || !t->Active() || t->IsEmpty()) return -1;
+    return t->Value("DESTSTOREHOUSE_ID").AsInt64Def(0);
+}
+
+TDateTime TqxBillActionHandler::GetStockCheckDate() const {
+    data::DataTable* t = GetBillDataSet();
+    if (IsBillType("StockCheck") && t && t->Active() && !t->IsNull("HopeDate")) return t->Value("HopeDate").AsDateTime();
+    return EmptyDate();
+}
+
+void TqxBillActionHandler::AddDetail() { GetDetailDataSet()->Append(); }
+
+TqxBillDataSetArray TqxBillActionHandler::GetBillDataSets() {
+    return {GetBillDataSet(), GetDetailDataSet(), dataObject_->GetBillExtraDataSet(),
+            dataObject_->GetPaymentDataSet(), dataObject_->GetSequenceDetailDataSet()};
+}
+
+TqxBillDataSetArray TqxBillActionHandler::GetBillDataSetsNotNil() {
+    TqxBillDataSetArray r = {GetBillDataSet(), GetDetailDataSet(), dataObject_->GetBillExtraDataSet()};
+    if (auto* s = dataObject_->GetSequenceDetailDataSet()) r.push_back(s);
+    if (auto* p = dataObject_->GetPaymentDataSet()) r.push_back(p);
+    return r;
+}
+
+bool TqxBillActionHandler::ValidatorCheckToSave() {
+    auto* v = QueryInterface<IqxBillValidator>();
+    return !v || v->CheckToSave();
+}
+
+bool TqxBillActionHandler::ValidatorCheckBill() {
+    auto* v = QueryInterface<IqxBillValidator>();
+    return !v || v->CheckBill();
+}
+
+// ---- window
+
+bool TqxBillActionHandler::Execute() {
+    BeginWait();
+    bool result = false;
+    Finally(
+        [&] {
+            result = TqxFormAction::Execute();
+            if (autoNew_) NewBill();
+        },
+        [] { EndWait(); });
+    return result;
+}
+
+QWidget* TqxBillActionHandler::CreateActionForm() {
+    QWidget* w = TqxFormAction::CreateActionForm();
+    BeforeCreateGridColumnController();
+    CreateGridColumnController();
+    if (IqxBillForm* f = GetFormIntf())
+        config_->HasRetailPrice = config_->IsGoodsBill && (f->IsFieldVisible("RETAILPRICE") || f->IsFieldVisible("RETAILSUM"));
+    return w;
+}
+
+void TqxBillActionHandler::CreateGridColumnController() {
+    IqxBillForm* f = GetFormIntf();
+    if (!config_->UseColumnController || !f || !f->GetDetailView() || columns_) return;
+    columns_ = std::make_unique<TqxGridColumnController>(f->GetDetailView(), GetActionName());
+}
+
+bool TqxBillActionHandler::CanExit() { return TqxFormAction::CanExit() && ValidatorCheckToSave(); }
+
+bool TqxBillActionHandler::Modified() { return dataObject_ && dataObject_->GetModified(); }
+
+// ---- status
+
+void TqxBillActionHandler::SetDataSetStatus() {
+    bool locked = status_ != bsNormal;
+    data::DataTable* bill = GetBillDataSet();
+    if (!CanModifyOthers() && bill && bill->Active() && !bill->IsEmpty() && !bill->IsNull("BillMaker_Id") &&
+        bill->Value("BillMaker_Id").AsInt64Def(0) != UserId())
+        locked = true;
+    const bool readOnly = locked || (filling_ ? !HasPermit(ptNew) : !HasPermit(ptEdit));
+    for (data::DataTable* t : GetBillDataSetsNotNil())
+        if (t) t->SetReadOnly(readOnly);
+    if (IqxBillForm* f = GetFormIntf()) f->BillStatusChanged();
+}
+
+void TqxBillActionHandler::DoBeforeFillBillData() {
+    if (IqxBillForm* f = GetFormIntf()) f->BeforeFillBillData();
+}
+
+void TqxBillActionHandler::DoAfterFillBillData() {
+    if (IqxBillForm* f = GetFormIntf()) f->AfterFillBillData();
+}
+
+void TqxBillActionHandler::FillTables(const std::string& operation,
+                                      const std::function<void(remoting::NamedRequest&)>& params) {
+    data::RemoteDataAdapter* adapter = dataObject_->GetDataAdapter();
+    if (!adapter) throw Exception("单据数据适配器没有指定！");
+    adapter->SetGetDataCall(operation);
+    params(adapter->GetDataCall());
+    DoBeforeFillBillData();
+    TqxBillDataSetArray tables = GetBillDataSetsNotNil();
+    // Rows come from the server: the read-only state is set again afterwards.
+    for (data::DataTable* t : tables)
+        if (t) t->SetReadOnly(false);
+    adapter->Fill(tables);
+}
+
+// ---- new and open
+
+bool TqxBillActionHandler::NewBill() {
+    if (!ValidatorCheckToSave()) return false;
+    if (IqxBillForm* f = GetFormIntf()) f->BeforeNewBill();
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    bill->DisableControls();
+    detail->DisableControls();
+    loading_ = filling_ = true;
+    const bool mayNew = HasPermit(ptNew);
+    Finally(
+        [&] {
+            try {
+                for (data::DataTable* t : {bill, detail, dataObject_->GetBillExtraDataSet()})
+                    if (t) {
+                        if (t->InEdit()) t->Cancel();
+                        t->Close();
+                    }
+                SetBillStatus(bsNormal);
+                SetDataSetStatus();
+                // The server refuses a new bill to a user without the right: he gets a read-only empty one.
+                if (!mayNew) return;
+                FillTables("NewBill", [this](remoting::NamedRequest& r) {
+                    r.SetParam("ABillTypeCode", Variant(GetProperties() ? GetProperties()->BillTypeCode : ""));
+                });
+                TqxBillInfo info;
+                remoting::ReadRecord(dataObject_->GetDataAdapter()->GetDataCall().Param("ABillInfo"), info);
+                SetDataSetStatus();
+                if (!bill->ReadOnly()) {
+                    const TDateTime now = ClientNow();
+                    bill->Append();
+                    TqxBillDataObject::SetDataSetValuesBatch(
+                        bill, {Variant("id_"), Variant(info.BillId), Variant("cd_"), Variant(now), Variant("md_"),
+                               Variant(now), Variant("billdate"), Variant(now), Variant("BillMaker_Id"),
+                               Variant(UserId()), Variant("billType_Id"), Variant(int64_t(info.BillTypeId)),
+                               Variant("billstatus"), Variant(int32_t(0)), Variant("discrate"), Variant(100.0),
+                               Variant("giveupmoney"), Variant(int32_t(0)), Variant("curmoney"), Variant(int32_t(0)),
+                               Variant("MaterialFlowMoney"), Variant(int32_t(0)), Variant("Handlefee"),
+                               Variant(int32_t(0)), Variant("movemode"), Variant(int32_t(0)), Variant("refcompleted"),
+                               Variant(int32_t(0)), Variant("forcestoped"), Variant(int32_t(0)), Variant("srcshop_id"),
+                               Variant(ClientConfig().ShopId)});
+                    bill->Post();
+                    bill->Edit();
+                }
+                BillId = info.BillId;
+                BillCode = info.BillCode;
+                BillDate = bill->Active() && !bill->IsEmpty() ? bill->Value("billdate").AsDateTime() : TDateTime();
+                if (auto* g = QueryInterface<IqxBillGoods>()) g->Clear();
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw Exception(std::string("创建新单据失败! ") + TqxClientUtils::GetErrorMessage(e.what()));
+            }
+        },
+        [&] {
+            bill->EnableControls();
+            detail->EnableControls();
+            DoAfterFillBillData();
+            loading_ = false;
+        });
+    if (IqxBillForm* f = GetFormIntf()) {
+        f->BillStatusChanged();
+        f->AfterNewBill();
+    }
+    rememberedSrcStore_ = rememberedDestStore_ = -1;
+    const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
+    const bool repair = text::SameText(code, "DoRepair") || text::SameText(code, "RepairOver");
+    const bool readOnly = bill->ReadOnly() || !mayNew || repair;
+    bill->SetReadOnly(readOnly);
+    detail->SetReadOnly(readOnly);
+    if (!mayNew || repair) SetBillStatus(bsCanNotNew);
+    return true;
+}
+
+void TqxBillActionHandler::OpenBill(int64_t ABillId, bool ACheckToSave) {
+    if (ACheckToSave && !ValidatorCheckToSave()) return;
+    if (loading_) return;
+    loading_ = true;
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    if (detail->InEdit()) detail->Cancel();
+    detail->Close();
+    bill->DisableControls();
+    detail->DisableControls();
+    Finally(
+        [&] {
+            try {
+                if (bill->InEdit()) bill->Cancel();
+                FillTables("GetBillData", [ABillId](remoting::NamedRequest& r) { r.SetParam("ABillId", Variant(ABillId)); });
+                if (bill->IsEmpty()) throw Exception("您指定的单据不存在，可能已被删除！");
+                BillId = ABillId;
+                BillCode = bill->Value("Code_").AsStringDef("");
+                filling_ = false;
+                SetBillStatus(static_cast<TqxBillStatus>(bill->Value("BillStatus").AsInt64Def(0)));
+                SetDataSetStatus();
+                const bool readOnly = bill->ReadOnly() || !HasPermit(ptEdit);
+                bill->SetReadOnly(readOnly);
+                detail->SetReadOnly(readOnly);
+                BillDate = bill->IsNull("BillDate") ? TDateTime() : bill->Value("BillDate").AsDateTime();
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw Exception(std::string("打开单据失败! ") + TqxClientUtils::GetErrorMessage(e.what()));
+            }
+        },
+        [&] {
+            bill->EnableControls();
+            detail->EnableControls();
+            DoAfterFillBillData();
+            loading_ = false;
+        });
+    if (config_->IsGoodsBill) FillDetailGoodsInfo(true);
+    filling_ = false;
+    if (IqxBillForm* f = GetFormIntf()) f->BillStatusChanged();
+    rememberedSrcStore_ = rememberedDestStore_ = -1;
+}
+
+bool TqxBillActionHandler::NextBill() {
+    if (!ValidatorCheckToSave()) return false;
+    const int64_t id = Support().NextBillId(BillId, GetProperties() ? GetProperties()->BillTypeCode : "");
+    if (id == -1) {
+        TqxClientUtils::ShowTip("没有下一张单据！");
+        return false;
+    }
+    OpenBill(id, false);
+    return true;
+}
+
+bool TqxBillActionHandler::PrevBill() {
+    if (!ValidatorCheckToSave()) return false;
+    const int64_t id = Support().PrevBillId(BillId, GetProperties() ? GetProperties()->BillTypeCode : "");
+    if (id == -1) {
+        TqxClientUtils::ShowTip("没有上一张单据！");
+        return false;
+    }
+    OpenBill(id, false);
+    return true;
+}
+
+// ---- save
+
+void TqxBillActionHandler::SynchronizationMasterDetail() {
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    if (bill->InEdit()) bill->Post();
+    if (!detail->Active() || detail->IsEmpty()) return;
+    const int64_t mark = detail->Bookmark();
+    detail->DisableControls();
+    Finally(
+        [&] {
+            const Variant src = bill->Value("SrcStorehouse_Id"), dest = bill->Value("DestStorehouse_Id"),
+                          type = bill->Value("BillType_Id");
+            for (detail->First(); !detail->Eof(); detail->Next()) {
+                if (config_->MultiStorehouse && !detail->IsNull("DestStorehouse_Id")) continue;
+                std::vector<std::pair<const char*, Variant>> sets;
+                if (src.AsInt64Def(0) > 0) sets.emplace_back("SrcStorehouse_Id", src);
+                if (dest.AsInt64Def(0) > 0) sets.emplace_back("DestStorehouse_Id", dest);
+                sets.emplace_back("BillType_Id", type);
+                bool differs = false;
+                for (auto& [f, v] : sets)
+                    if (!(detail->Value(f) == v)) differs = true;
+                // Unchanged lines stay out of the changes.
+                if (!differs) continue;
+                detail->Edit();
+                for (auto& [f, v] : sets) detail->SetValue(f, v);
+                detail->Post();
+            }
+        },
+        [&] {
+            detail->GotoBookmark(mark);
+            detail->EnableControls();
+        });
+}
+
+void TqxBillActionHandler::BeforeSave() {
+    SynchronizationMasterDetail();
+    if (IqxBillForm* f = GetFormIntf()) f->BeforeSave();
+}
+
+void TqxBillActionHandler::SaveBill() {
+    Framework().CheckConnection();
+    TqxBillDataSetArray tables = GetBillDataSets();
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    if (!bill->Active() || bill->IsEmpty()) throw Exception("没有可保存的单据！");
+    const bool fillCode = config_->GetNewBillCodeAfterSave() &&
+                          (bill->Value("CODE_").AsStringDef("").empty() ||
+                           DateText(bill->Value("Billdate").AsDateTime()) != DateText(BillDate));
+    const Variant line = detail->Active() && !detail->IsEmpty() ? detail->Value("id_") : Variant();
+    if (detail->InEdit()) detail->Post();
+    detail->DisableControls();
+    if (!ValidatorCheckBill()) {
+        FillDetailGoodsInfo(false);
+        detail->EnableControls();
+        Abort();
+    }
+    if (!line.IsEmptyOrNull()) detail->Locate("Id_", line);
+    detail->EnableControls();
+    BeforeSave();
+    const Bytes deltas = data::RemoteDataAdapter::WriteDeltas(tables);
+    std::string code;
+    try {
+        code = Support().SaveBillData(BillId, deltas, fillCode);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowTip(std::string("保存单据失败!") + TqxClientUtils::GetErrorMessage(e.what()));
+        Abort();
+    }
+    if (fillCode) {
+        BillCode = code;
+        const bool ro = bill->ReadOnly();
+        bill->SetReadOnly(false);
+        bill->Edit();
+        bill->SetValue("Code_", Variant(code));
+        bill->Post();
+        bill->SetReadOnly(ro);
+    } else {
+        // Without a new code the bill keeps the one it has.
+        BillCode = bill->Value("Code_").AsStringDef("");
+    }
+    BillDate = bill->Value("BillDate").AsDateTime();
+    for (data::DataTable* t : tables)
+        if (t) t->ClearDelta();
+    filling_ = false;
+    if (IqxBillForm* f = GetFormIntf()) {
+        f->AfterSave();
+        f->BillStatusChanged();
+    }
+}
+
+// ---- post, red word, discard
+
+void TqxBillActionHandler::PostBill() {
+    // The poster carries posting; a handler without one does nothing.
+    if (!poster_) return;
+    poster_->Execute();
+}
+
+void TqxBillActionHandler::RedWordBill() {
+    data::DataTable* bill = GetBillDataSet();
+    const TDateTime begin = ClientConfig().PeromidBeginDate;
+    if (bill->Value("BillDate").AsDateTime() < begin) {
+        TqxClientUtils::ShowTip("制单日期不能小于本期开始日期 '" + DateText(begin) + "', 无法红冲此单!");
+        Abort();
+    }
+    if (status_ != bsAudited) throw Exception("Assertion failed: 只有已审核的单据才能红冲");
+    QObject* actNew = FindFormAction("actNewBill");
+    IqxBillSupport& support = Support();
+    if (support.IsPostingBill()) {
+        TqxClientUtils::ShowTip("服务器正在进行审核操作，请稍后再试！");
+        return;
+    }
+    TqxBillPostInfo info;
+    info.BillId = BillId;
+    info.UserId = UserId();
+    info.ShopId = bill->Value("SRCSHOP_ID").AsInt64Def(2);
+    info.NewBillNumberAfterPost = config_->GetNewBillCodeAfterPost();
+    info.IsRedWord = true;
+    info.RedWordBillId = config_->IsBillType({"PurchasePrice", "SalePrice", "PurchaseOrder", "SaleOrder"})
+                             ? BillId
+                             : Framework().GetId();
+    info.IgnorOverCredit = false;
+    info.BillTypeId = bill->Value("BillType_ID").AsInt64Def(0);
+    const std::string typeCode = GetProperties() ? GetProperties()->BillTypeCode : config_->BillTypeCode;
+    auto afterPost = [&] {
+        if (ClientConfig().NewBillAfterPost && !config_->IsBillType({"DoRepair", "RepairOver"}) && actNew) {
+            if (auto* a = qobject_cast<QAction*>(actNew))
+                a->trigger();
+            else
+                NewBill();
+        } else {
+            OpenBill(BillId, true);
+        }
+    };
+    try {
+        if (auto e = support.PreparePostBill(BillId, true, typeCode, ClientConfig().CanNegtiveStock, false, false,
+                                             true)) {
+            if (text::SameText(e->ErrorText, "NegativeStock")) {
+                data::DataTable* detail = GetDetailDataSet();
+                std::string name;
+                if (detail->Locate("ID_", e->Param1)) {
+                    const int64_t goods = detail->Value("GOODS_ID").AsInt64Def(0);
+                    TqxGoodsBaseInfo* g = nullptr;
+                    if (auto* list = QueryInterface<IqxBillGoods>()) g = list->FindGoods(goods);
+                    name = g ? g->name : std::to_string(goods);
+                }
+                TqxClientUtils::ShowTip("“" + name + "”库存数量不够，请在库存足够时红冲此单！");
+                Abort();
+            }
+            throw Exception(e->ErrorText);
+        }
+        if (ClientConfig().TipWhenNegativeStock) {
+            auto e = support.PreparePostBill(BillId, true, typeCode, ClientConfig().CanNegtiveStock, true, true, false);
+            if (e && e->ErrorText == "TipNegativeStock" &&
+                !support.HintForNegativeStock(BillId, QueryInterface<IqxBillGoods>(), true))
+                return;
+        }
+        support.PostBill(info);
+        afterPost();
+    } catch (const std::exception& e) {
+        const std::string msg = e.what();
+        auto repost = [&] {
+            info.IgnorOverCredit = true;
+            support.PreparePostBill(BillId, true, config_->BillTypeCode, true, false, false, true);
+            support.PostBill(info);
+            afterPost();
+        };
+        if (Contains(msg, "OVERPAY")) {
+            if (TqxClientUtils::ChoiceYesNo("此往来单位将会超出应付信用额度，是否继续？", "确认")) repost();
+        } else if (Contains(msg, "OVERRECIEVE")) {
+            repost();
+        } else if (Contains(msg, "BILL_REFED")) {
+            TqxClientUtils::ShowTip("反审核失败: 单据已被其它单据引用!");
+        } else if (!IsSilentAbort(e)) {
+            TqxClientUtils::ShowTip("红冲单据失败：" + TqxClientUtils::GetErrorMessage(msg));
+        }
+    }
+}
+
+void TqxBillActionHandler::DiscardBill() {
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    data::DataTable* payment = dataObject_->GetPaymentDataSet();
+    data::DataTable* extra = dataObject_->GetBillExtraDataSet();
+    loading_ = true;
+    // The tables stay as they are until the server has discarded the bill: a
+    // refusal leaves the bill with every unsaved edit.
+    Finally(
+        [&] {
+            data::DataStreamWriter w;
+            w.WriteDelta(DeleteDeltaOf(*detail));
+            w.WriteDelta(DeleteDeltaOf(*bill));
+            if (payment && payment->Active()) w.WriteDelta(DeleteDeltaOf(*payment));
+            if (extra && extra->Active()) w.WriteDelta(DeleteDeltaOf(*extra));
+            try {
+                Support().SaveDiscardedBillData(BillId, w.Finish());
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw Exception(std::string("作废单据失败! ") + TqxClientUtils::GetErrorMessage(e.what()));
+            }
+            for (data::DataTable* t : {detail, bill, payment, extra})
+                if (t) {
+                    if (t->InEdit()) t->Cancel();
+                    t->ClearDelta();
+                    t->Close();
+                }
+            SetBillStatus(bsDiscarded);
+        },
+        [&] { loading_ = false; });
+}
+
+void TqxBillActionHandler::CredenceView() {
+    if (status_ != bsAudited && status_ != bsRedWord) throw Exception("Assertion failed: 单据尚未审核");
+    Support().ShowCredenceView(BillId);
+}
+
+void TqxBillActionHandler::DeleteCurrentRecord() {
+    Framework().CheckConnection();
+    data::DataTable* detail = GetDetailDataSet();
+    data::DataTable* bill = GetBillDataSet();
+    if (!HasPermit(ptEdit) || !detail->Active() || detail->IsEmpty()) return;
+    if (bill->Value("billmaker_id").AsInt64Def(-1) != UserId() && !CanModifyOthers()) return;
+    if (!TqxClientUtils::ChoiceYesNo("是否确定删除当前明细信息?", "确认")) Abort();
+}
+
+}  // namespace qx

@@ -1,0 +1,195 @@
+// The action handler behind every bill window: holds the open bill's id, code
+// and status, owns its data object, configuration and helpers, and carries the
+// bill through new, open, save, next and previous, red word and discard on the
+// server (the bill service through the bill data adapter, and the bill module).
+// Bill types derive from it and replace its helper classes and configuration.
+// The handler owns the helpers it makes; the interfaces it hands out do not own.
+// UI thread only.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxActionController.h"
+#include "qxBillConfig.h"
+#include "qxBillDataObject.h"
+#include "qxBillIntf.h"
+#include "qxFormActions.h"
+#include "qxGoodsBatchClasses.h"
+#include "qxTypes.h"
+
+namespace qx {
+
+namespace remoting {
+class NamedRequest;
+}
+class TqxBillHelperObject;
+class TqxGridColumnController;
+
+using TqxBillDataSetArray = std::vector<data::DataTable*>;
+
+// Class references of the handler's parts: a maker per part; an empty one makes nothing.
+struct TqxBillClassRefs {
+    std::function<std::unique_ptr<TqxBillDataObject>(TqxBillActionHandler*)> DataObject;
+    std::function<std::unique_ptr<TqxBillConfiguration>(TqxBillActionHandler*)> Configuration;
+    using Helper = std::function<std::unique_ptr<TqxBillHelperObject>(TqxBillActionHandler*)>;
+    Helper Poster, Printer, Recalc, GoodsList, Validator, SequenceProcessor, Import, Export;
+};
+
+class TqxBillActionHandler : public TqxFormAction,
+                             public IqxBillActionHandler,
+                             public IqxBillHelper,
+                             public IqxBillOpenSupport {
+public:
+    TqxBillActionHandler();
+    ~TqxBillActionHandler() override;
+
+    // Class methods.
+    static void RegisterSelf() {}
+    // ptDo, ptNew, ptEdit, ptDelete, ptPrintPreview, ptPrint, ptAudit, ptRed,
+    // ptViewCredence, ptExport, ptExcel, ptAttachment.
+    static void RegisterPermitTypes(TqxActionDescriptor& d);
+    // Bill functions wait for the account set's business to be opened.
+    static void UpdateActionUIStatus(TqxActionClassRef cls, bool& enabled, bool& visible, bool& needsBusiness);
+
+    // State.
+    std::string BillCode;
+    int64_t BillId = 0;
+    TDateTime BillDate;
+    // Set by bill windows while goods are being chosen.
+    bool GoodsSelecting = false;
+    // Set by the form while it changes many lines.
+    bool SkipCostRefresh = false;
+    std::unique_ptr<TqxGoodsBatchItem> PresetBatch;
+    TqxBillStatus GetBillStatus() const { return status_; }
+    void SetBillStatus(TqxBillStatus AStatus);
+    // Set from NewBill until the first successful save or the next open: changes
+    // of a new bill are not counted as the user's until it has lines.
+    bool GetFilling() const { return filling_; }
+    // Set while a bill is read from the server or discarded.
+    bool GetLoading() const { return loading_; }
+    bool GetIsDestroying() override { return destroying_; }
+    bool GetAutoNew() const { return autoNew_; }
+
+    // Owned parts (null when the class reference was empty).
+    TqxBillDataObject* GetBillDataObject() const { return dataObject_.get(); }
+    TqxBillConfiguration* GetBillConfig() const { return config_.get(); }
+    TqxBillHelperObject* GetBillPrinter() const { return printer_.get(); }
+    TqxBillHelperObject* GetBillPoster() const { return poster_.get(); }
+    TqxGridColumnController* GetGridColumnController() const { return columns_.get(); }
+    TqxAbstractBillDataSetAccessor* GetBillAccessor() const { return dataObject_->GetBillDataSetAccessor(); }
+    TqxAbstractBillDataSetAccessor* GetDetailAccessor() const { return dataObject_->GetDetailDataSetAccessor(); }
+    data::DataTable* GetBillDataSet() const { return dataObject_->GetBillDataSet(); }
+    data::DataTable* GetDetailDataSet() const { return dataObject_->GetDetailDataSet(); }
+    // Null before the form exists.
+    IqxBillForm* GetFormIntf() const;
+    TqxBillGrid* GetActivedGridView() const;
+    QObject* FindFormAction(const std::string& AName) const;
+
+    bool IsBillType(const std::string& ACode) const { return config_->IsBillType(ACode); }
+    bool GetAudited() const { return status_ == bsAudited; }
+    bool GetBillPosted() const { return status_ == bsAudited; }
+    bool GetCanAudit() { return HasPermit(ptAudit); }
+    bool GetSequenceSupported() const { return config_->SequenceSupportType != stNone; }
+    // -1 when the header is not open.
+    int64_t GetSourceStorehouseId() const;
+    int64_t GetDestStorehouseId() const;
+    TDateTime GetStockCheckDate() const;
+    void AddDetail();
+    // The checks before the form deletes the current line; the silent abort when the user says no.
+    void DeleteCurrentRecord();
+    // Header storehouses and type into every line.
+    void SynchronizationMasterDetail();
+
+    // Interface registry: "非法的接口变量！" for a null interface.
+    void RegisterInterface(const std::string& AGuid, void* AObject);
+    template <class I>
+    void RegisterInterface(I* AIntf) {
+        if (!AIntf) throw Exception("非法的接口变量！");
+        RegisterInterface(I::IID, static_cast<void*>(AIntf));
+    }
+    // The handler's own interface, else the registered one; null when none.
+    template <class I>
+    I* QueryInterface() {
+        if (auto* own = dynamic_cast<I*>(this)) return own;
+        return static_cast<I*>(FindInterface(I::IID));
+    }
+    void* FindInterface(const std::string& AGuid) const;
+
+    // Tables: header, detail, extra, payment, serial numbers (absent ones null).
+    virtual TqxBillDataSetArray GetBillDataSets();
+    // Header, detail, extra, then serial numbers and payment where the bill has them.
+    virtual TqxBillDataSetArray GetBillDataSetsNotNil();
+
+    // Forwarders that windows bind.
+    void BeforeFillBillData() { DoBeforeFillBillData(); }
+    void AfterFillBillData() { DoAfterFillBillData(); }
+
+    // Simple virtual operations.
+    virtual int64_t GetShopId() { return 2; }
+    virtual int64_t GetNewBillID();
+    virtual void DoBeforeFillBillData();
+    virtual void DoAfterFillBillData();
+    virtual void SetDataSetStatus();
+    virtual void BeforeSave();
+    virtual void InitConfig();
+    virtual void InitClasses();
+    virtual void CreateObjects();
+    virtual void CreateGridColumnController();
+    virtual void BeforeCreateGridColumnController() {}
+    virtual void AfterPostBill() {}
+    virtual void FillDetailGoodsInfo(bool) {}
+
+    // IqxBillActionHandler
+    bool Modified() override;
+    bool CallBill() override { return false; }
+    void OpenBill(int64_t ABillId, bool ACheckToSave) override;
+    void PostBill() override;
+    void RedWordBill() override;
+    bool NewBill() override;
+    void SaveBill() override;
+    void DiscardBill() override;
+    void CredenceView() override;
+    bool NextBill() override;
+    bool PrevBill() override;
+    void Print() override {}
+    void PrintPreview() override {}
+    void Refresh() override { OpenBill(BillId, true); }
+    void AddDetailGoods(TqxGoodsInfo*) override {}
+    // IqxBillHelper
+    void FillMultiInfo() override {}
+    void FillRetailInfo(TqxGoodsInfo*) override {}
+    // IqxBillOpenSupport
+    void SetStartWithNewBill(bool value) override { autoNew_ = value; }
+
+    // TqxFormAction
+    void OnInit() override;
+    bool Execute() override;
+    bool CanExit() override;
+    QWidget* CreateActionForm() override;
+
+protected:
+    TqxBillClassRefs Classes;
+    // The validator's answers; true without a validator.
+    bool ValidatorCheckToSave();
+    bool ValidatorCheckBill();
+    int64_t rememberedSrcStore_ = -1, rememberedDestStore_ = -1, rememberedPartner_ = -1;
+
+private:
+    IqxBillSupport& Support() const;
+    void FillTables(const std::string& operation, const std::function<void(remoting::NamedRequest&)>& params);
+    bool CanModifyOthers() const;
+    int64_t UserId() const;
+
+    std::vector<std::pair<std::string, void*>> registry_;
+    bool loading_ = false, filling_ = false, autoNew_ = true, destroying_ = false, objectsMade_ = false;
+    TqxBillStatus status_ = bsNormal;
+    std::unique_ptr<TqxBillDataObject> dataObject_;
+    std::unique_ptr<TqxBillConfiguration> config_;
+    std::unique_ptr<TqxBillHelperObject> poster_, printer_, recalc_, goodsList_, validator_, sequence_, import_,
+        export_;
+    std::unique_ptr<TqxGridColumnController> columns_;
+};
+
+}  // namespace qx

@@ -1,0 +1,59 @@
+#include "qxBillConfig.h"
+
+#include "qxActions.h"
+#include "qxBillAction.h"
+#include "qxClientClasses.h"
+#include "qxText.h"
+
+namespace qx {
+
+bool TqxBillConfiguration::IsBillType(const std::string& ACode) const { return text::SameText(BillTypeCode, ACode); }
+
+bool TqxBillConfiguration::IsBillType(std::initializer_list<const char*> ACodes) const {
+    for (const char* c : ACodes)
+        if (IsBillType(c)) return true;
+    return false;
+}
+
+bool TqxBillConfiguration::IsActionType(TqxActionType AType) const {
+    TqxActionDescriptor* d = Handler ? Handler->GetProperties() : nullptr;
+    return d && d->ActionType == AType;
+}
+
+bool TqxBillConfiguration::IsActionType(std::initializer_list<TqxActionType> ATypes) const {
+    for (TqxActionType t : ATypes)
+        if (IsActionType(t)) return true;
+    return false;
+}
+
+bool TqxBillConfiguration::GetCanMultiInfo() const {
+    return IsBillType("StockCheck") ? CanMultiInfo : ClientConfig().CanMultiInfo;
+}
+
+bool TqxBillConfiguration::GetNewBillCodeAfterPost() const { return ClientConfig().NewBillNumberAfterPost; }
+
+bool TqxBillConfiguration::GetNewBillCodeAfterSave() const {
+    if (!ClientConfig().NewBillNumberAfterPost) return true;
+    return IsBillType({"IniGoodsStock", "IniAngencyIn", "IniAngencyOut"});
+}
+
+void TqxBillConfiguration::Reset() {
+    TqxActionDescriptor* d = Handler ? Handler->GetProperties() : nullptr;
+    CheckHopeDate = HasPayment = ShowBillDiscount = MultiStorehouse = KeepLineTotals = CheckMinPrice = false;
+    CheckDiscountLimit = UseColumnController = true;
+    CanMultiInfo = ClientConfig().CanMultiInfo;
+    BillTypeCode = d ? d->BillTypeCode : std::string();
+    WithPartnerInfo = BaseGoodsOnly = false;
+    IsGoodsBill = d && d->IsGoodsBill != 0;
+    NeedRecentPrice = NeedTrackInfo = NeedOtherPriceInfo = NeedPromotionInfo = true;
+    DefaultQty = 1.0;
+    SequenceSupportType = stNone;
+    AllowEmptyDetail = IsAgencyBill = false;
+    AgencyType = -1;
+    RefreshCostPrice = ShowFreight = ShowStock = false;
+    RefBillTypeCode.clear();
+    RefPriceBillTypeCode.clear();
+    AutoRecalc = LockUnit = false;
+}
+
+}  // namespace qx

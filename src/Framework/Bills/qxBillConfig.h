@@ -1,0 +1,65 @@
+// The switches of one bill type: filled with their defaults by the bill
+// handler's InitConfig and changed by the handlers of each bill type; every bill
+// class reads them. Owned by its handler.
+#pragma once
+#include <initializer_list>
+#include <string>
+
+#include "qxConsts.h"
+
+namespace qx {
+
+class TqxBillActionHandler;
+
+class TqxBillConfiguration {
+public:
+    explicit TqxBillConfiguration(TqxBillActionHandler* AHandler) : Handler(AHandler) {}
+    virtual ~TqxBillConfiguration() = default;
+    TqxBillConfiguration(const TqxBillConfiguration&) = delete;
+    TqxBillConfiguration& operator=(const TqxBillConfiguration&) = delete;
+
+    TqxBillActionHandler* Handler;
+    bool CheckHopeDate = false;
+    bool HasPayment = false;
+    bool ShowBillDiscount = false;
+    bool CheckDiscountLimit = true;
+    bool MultiStorehouse = false;
+    bool CanMultiInfo = true;
+    bool KeepLineTotals = false;
+    bool CheckMinPrice = false;
+    bool UseColumnController = true;
+    std::string BillTypeCode;
+    bool HasRetailPrice = false;
+    bool WithPartnerInfo = false;
+    bool BaseGoodsOnly = false;
+    bool IsGoodsBill = false;
+    bool NeedRecentPrice = true, NeedTrackInfo = true, NeedOtherPriceInfo = true, NeedPromotionInfo = true;
+    double DefaultQty = 1.0;
+    TqxSequenceSupportType SequenceSupportType = stNone;
+    bool AllowEmptyDetail = false;
+    bool IsAgencyBill = false;
+    int AgencyType = -1;
+    bool RefreshCostPrice = false;
+    bool ShowFreight = false;
+    bool ShowStock = false;
+    // Not read by the framework; kept for the bill types that set them.
+    std::string RefBillTypeCode, RefPriceBillTypeCode;
+    bool AutoRecalc = false;
+    bool LockUnit = false;
+
+    // Letter case ignored.
+    bool IsBillType(const std::string& ACode) const;
+    bool IsBillType(std::initializer_list<const char*> ACodes) const;
+    bool IsActionType(TqxActionType AType) const;
+    bool IsActionType(std::initializer_list<TqxActionType> ATypes) const;
+    // "StockCheck" bills: the field; others: the account-set setting.
+    bool GetCanMultiInfo() const;
+    bool GetNeedFillMultiInfo() const { return true; }
+    bool GetNewBillCodeAfterPost() const;
+    // Initial stock bills always get their code when saved.
+    bool GetNewBillCodeAfterSave() const;
+    // The defaults InitConfig gives.
+    void Reset();
+};
+
+}  // namespace qx

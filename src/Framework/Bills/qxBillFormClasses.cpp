@@ -1,0 +1,62 @@
+#include "qxBillFormClasses.h"
+
+#include <algorithm>
+
+#include "qxFramework.h"
+#include "qxRemoteService.h"
+
+namespace qx {
+
+std::vector<std::string> SplitSemicolonList(const std::string& AText) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= AText.size()) {
+        size_t end = AText.find(';', start);
+        if (end == std::string::npos) end = AText.size();
+        if (end > start) out.push_back(AText.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+void ReadGoodsBatchInfos(int64_t AGoodsId, int64_t AStorehouseId, std::vector<std::string>* ABatchCodes,
+                         std::vector<std::string>* AAreas, std::vector<std::string>* AMadeDates) {
+    remoting::NamedRequest r(*Framework().GetROGoodsService(), "GetGoodsBatchInfos");
+    r.SetParam("AGoodsId", Variant(AGoodsId));
+    r.SetParam("AStorehouseId", Variant(AStorehouseId));
+    r.Execute();
+    auto read = [&](const char* name, std::vector<std::string>* out) {
+        if (out) *out = SplitSemicolonList(remoting::ScalarOf(r.Param(name)).AsStringDef(""));
+    };
+    read("ABatchCodeList", ABatchCodes);
+    read("AAreaList", AAreas);
+    read("AMadeDateList", AMadeDates);
+}
+
+void TqxBillGoodsBatchLookupItem::Refresh() { ReadGoodsBatchInfos(GoodsId, StorehouseId, &BatchCodes, &Areas, &MadeDates); }
+
+void TqxBillGoodsBatchLookupItem::UpdateItem(std::vector<std::string>& AList, const std::string& AText) {
+    if (std::find(AList.begin(), AList.end(), AText) == AList.end()) AList.push_back(AText);
+}
+
+TqxBillGoodsBatchLookupItem* TqxBillGoodsBatchLookupList::AddItem(int64_t AGoodsId, int64_t AStorehouseId) {
+    auto item = std::make_unique<TqxBillGoodsBatchLookupItem>(AGoodsId, AStorehouseId);
+    item->Refresh();
+    items_.push_back(std::move(item));
+    return items_.back().get();
+}
+
+TqxBillGoodsBatchLookupItem* TqxBillGoodsBatchLookupList::Find(int64_t AGoodsId, int64_t AStorehouseId,
+                                                               bool AAddWhenMissing) {
+    if (AGoodsId == 0 || AStorehouseId == 0) return nullptr;
+    for (auto& i : items_)
+        if (i->GoodsId == AGoodsId && i->StorehouseId == AStorehouseId) return i.get();
+    return AAddWhenMissing ? AddItem(AGoodsId, AStorehouseId) : nullptr;
+}
+
+void TqxBillFormObject::BuildGoodsBatchInfo(int64_t AGoodsId, int64_t AStorehouseId,
+                                            std::vector<std::string>& ABatchCodes, std::vector<std::string>& AAreas) {
+    ReadGoodsBatchInfos(AGoodsId, AStorehouseId, &ABatchCodes, &AAreas, nullptr);
+}
+
+}  // namespace qx

@@ -1,0 +1,56 @@
+// Drop-down lists of a bill form: the batch codes, areas and made dates of a
+// goods item in a storehouse, read from the goods service ("GetGoodsBatchInfos")
+// and kept per form; newly typed values become choosable. UI thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+namespace remoting {
+class NamedRequest;
+}
+
+class TqxBillGoodsBatchLookupItem {
+public:
+    TqxBillGoodsBatchLookupItem(int64_t AGoodsId, int64_t AStorehouseId)
+        : GoodsId(AGoodsId), StorehouseId(AStorehouseId) {}
+    int64_t GoodsId, StorehouseId;
+    std::vector<std::string> BatchCodes, Areas, MadeDates;
+    void Refresh();
+    void UpdateBatchCode(const std::string& AText) { UpdateItem(BatchCodes, AText); }
+    void UpdateArea(const std::string& AText) { UpdateItem(Areas, AText); }
+    void UpdateMadeDate(const std::string& AText) { UpdateItem(MadeDates, AText); }
+    // Adds the text unless the list holds it.
+    static void UpdateItem(std::vector<std::string>& AList, const std::string& AText);
+};
+
+class TqxBillGoodsBatchLookupList {
+public:
+    // Made, refreshed from the server and appended.
+    TqxBillGoodsBatchLookupItem* AddItem(int64_t AGoodsId, int64_t AStorehouseId);
+    // Null when either id is 0; else the item, added when missing and asked for.
+    TqxBillGoodsBatchLookupItem* Find(int64_t AGoodsId, int64_t AStorehouseId, bool AAddWhenMissing);
+    void Clear() { items_.clear(); }
+    int Count() const { return static_cast<int>(items_.size()); }
+
+private:
+    std::vector<std::unique_ptr<TqxBillGoodsBatchLookupItem>> items_;
+};
+
+class TqxBillFormObject {
+public:
+    // The batch codes and areas of the goods in the storehouse.
+    void BuildGoodsBatchInfo(int64_t AGoodsId, int64_t AStorehouseId, std::vector<std::string>& ABatchCodes,
+                             std::vector<std::string>& AAreas);
+};
+
+// Splits "a;b;c" at ";" (empty parts dropped).
+std::vector<std::string> SplitSemicolonList(const std::string& AText);
+// The goods service's "GetGoodsBatchInfos": batch codes, areas, made dates.
+void ReadGoodsBatchInfos(int64_t AGoodsId, int64_t AStorehouseId, std::vector<std::string>* ABatchCodes,
+                         std::vector<std::string>* AAreas, std::vector<std::string>* AMadeDates);
+
+}  // namespace qx

@@ -1,0 +1,411 @@
+#include "qxBillWindow.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "qxClientUtils.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxBillActionsModule.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Dates shown and typed in the editors: Qt dates from day counts and back.
+QDate ToQDate(TDateTime d) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(d.value)); }
+TDateTime FromQDate(const QDate& d, TDateTime keepTime) {
+    const double time = keepTime.value - static_cast<double>(static_cast<int64_t>(keepTime.value));
+    return TDateTime(static_cast<double>(QDate(1899, 12, 30).daysTo(d)) + (time > 0 ? time : 0));
+}
+
+const std::vector<TqxBillColumnDef>& DetailColumns() {
+    static const std::vector<TqxBillColumnDef> c = {
+        {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
+        {"QTY", "数量", "cvBillDetailQTY"},
+        {"PRICE", "单价", "cvBillDetailPRICE"},
+        {"DISCRATE", "折扣率(%)", "cvBillDetailDiscRate"},
+        {"TOTALMONEY", "金额", "cvBillDetailTOTALMONEY"},
+        {"REMARK", "备 注", "cvBillDetailRemark"},
+    };
+    return c;
+}
+
+}  // namespace
+
+// ---- detail model
+
+QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid() || !t_.Active()) return {};
+    const auto& col = cols_.at(static_cast<size_t>(index.column()));
+    const int f = t_.FindField(col.Field);
+    if (f < 0 || index.row() >= t_.RecordCount()) return {};
+    // The current row shows its edit buffer.
+    const Variant v = index.row() == t_.RecNo() && t_.InEdit() ? t_.Value(f)
+                                                                : t_.RowValues(index.row()).at(static_cast<size_t>(f));
+    if (v.IsEmptyOrNull()) return {};
+    if (auto* d = v.Get<TDateTime>()) return Q(DateTimeToStr(*d));
+    if (auto* c = v.Get<Currency>()) return c->ToDouble();
+    return Q(v.AsString());
+}
+
+QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
+    return Q(cols_.at(static_cast<size_t>(section)).Caption);
+}
+
+Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && !t_.ReadOnly() && !cols_.at(static_cast<size_t>(index.column())).ReadOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || t_.ReadOnly()) return false;
+    const auto& col = cols_.at(static_cast<size_t>(index.column()));
+    try {
+        t_.MoveTo(index.row());
+        if (!t_.InEdit()) t_.Edit();
+        t_.SetValue(col.Field, value.isNull() ? Variant::Null() : Variant(value.toString().toStdString()));
+        t_.Post();
+    } catch (const std::exception& e) {
+        if (t_.InEdit()) t_.Cancel();
+        TqxClientUtils::ShowWarn(e.what());
+        return false;
+    }
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return true;
+}
+
+// ---- data object and handler
+
+void TqxBillWindowDataObject::DoDetailBeforePost(data::DataTable& ATable) {
+    // Lines are made here without a goods entry: they take their ids here.
+    if (ATable.IsNull("id_")) ATable.SetValue("id_", Variant(Handler()->GetNewBillID()));
+    if (ATable.FindField("INOUT") >= 0) ATable.SetValue("INOUT", Variant(int32_t(inOut_)));
+    TqxBillDataObject::DoDetailBeforePost(ATable);
+}
+
+int TqxBillWindowAction::InOut() {
+    const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
+    return text::SameText(code, "PurchaseReturn") || text::SameText(code, "Sale") ? -1 : 1;
+}
+
+void TqxBillWindowAction::InitClasses() {
+    TqxBillActionHandler::InitClasses();
+    Classes.DataObject = [](TqxBillActionHandler* h) {
+        return std::make_unique<TqxBillWindowDataObject>(h, static_cast<TqxBillWindowAction*>(h)->InOut());
+    };
+}
+
+void TqxBillWindowAction::InitConfig() {
+    TqxBillActionHandler::InitConfig();
+    TqxBillConfiguration* c = GetBillConfig();
+    c->HasPayment = true;
+    c->CheckHopeDate = true;
+    c->ShowFreight = true;
+    c->AutoRecalc = true;
+    c->SequenceSupportType = stDynamic;
+}
+
+namespace {
+
+template <int Id>
+class TqxBillWindowActionOf : public TqxBillWindowAction {
+public:
+    static void RegisterSelf();
+};
+
+struct BillAction {
+    int64_t id;
+    const char* caption;
+    const char* code;
+    TqxActionType type;
+};
+
+constexpr BillAction kBillActions[] = {
+    {41, "采购单", "Purchase", atPurchaseBill},
+    {107, "采购退货单", "PurchaseReturn", atPurchaseBill},
+    {106, "采购订单", "PurchaseOrder", atPurchaseBill},
+    {109, "销售单", "Sale", atSaleBill},
+    {110, "销售退货单", "SaleReturn", atSaleBill},
+};
+
+template <int Id>
+void TqxBillWindowActionOf<Id>::RegisterSelf() {
+    for (const auto& a : kBillActions) {
+        if (a.id != Id) continue;
+        TqxActionDescriptor* d = ActionRepository().RegisterAction(
+            a.id, a.caption, ActionClassOf<TqxBillWindowActionOf<Id>>(),
+            [](TqxActionHandler* h) -> QWidget* { return new TqxBillWindow(h); }, a.type);
+        if (!d) d = ActionRepository().GetActionProperties(int64_t(Id));
+        if (d) {
+            d->BillTypeCode = a.code;
+            d->IsGoodsBill = 1;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<const TqxActionClass*> BillWindowActionClasses() {
+    return {ActionClassOf<TqxBillWindowActionOf<41>>(), ActionClassOf<TqxBillWindowActionOf<107>>(),
+            ActionClassOf<TqxBillWindowActionOf<106>>(), ActionClassOf<TqxBillWindowActionOf<109>>(),
+            ActionClassOf<TqxBillWindowActionOf<110>>()};
+}
+
+// ---- window
+
+TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
+    auto* main = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    bar->setObjectName("BillToolBar");
+    actNewBill_ = bar->addAction(QString::fromUtf8("新单"));
+    actNewBill_->setObjectName("actNewBill");
+    actSave_ = bar->addAction(QString::fromUtf8("保存"));
+    actSave_->setObjectName("actSave");
+    main->addWidget(bar);
+
+    auto* top = new QHBoxLayout;
+    billType_ = new QLabel(this);
+    billType_->setObjectName("BillTypeItem");
+    billType_->setStyleSheet("font-family: '宋体'; font-size: 24px;");
+    lbAuditStatus_ = new QLabel(this);
+    lbAuditStatus_->setObjectName("lbAuditStatus");
+    top->addWidget(billType_);
+    top->addStretch();
+    top->addWidget(lbAuditStatus_);
+    main->addLayout(top);
+
+    auto* header = new QGroupBox(this);
+    header->setObjectName("BillHeaderGroup");
+    auto* form = new QFormLayout(header);
+    auto date = [&](const char* name, const char* field, const char* caption) {
+        auto* e = new QDateEdit(header);
+        e->setObjectName(name);
+        e->setCalendarPopup(true);
+        e->setDisplayFormat("yyyy-MM-dd");
+        // The earliest date stands for none and shows empty.
+        e->setMinimumDate(QDate(1900, 1, 1));
+        e->setSpecialValueText(" ");
+        form->addRow(QString::fromUtf8(caption), e);
+        editors_.push_back({field, e});
+        connect(e, &QDateEdit::dateChanged, this, [this, field](const QDate& d) {
+            if (showing_) return;
+            const Variant old = cdsBill_.Active() && !cdsBill_.IsEmpty() ? cdsBill_.Value(field) : Variant();
+            if (d == QDate(1900, 1, 1))
+                WriteHeader(field, Variant::Null());
+            else
+                WriteHeader(field, Variant(FromQDate(d, old.IsEmptyOrNull() ? TDateTime() : old.AsDateTime())));
+        });
+        return e;
+    };
+    auto line = [&](const char* name, const char* field, const char* caption, bool readOnly) {
+        auto* e = new QLineEdit(header);
+        e->setObjectName(name);
+        e->setReadOnly(readOnly);
+        form->addRow(QString::fromUtf8(caption), e);
+        editors_.push_back({field, e});
+        if (!readOnly)
+            connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
+                if (!showing_) WriteHeader(field, e->text().isEmpty() ? Variant::Null() : Variant(e->text().toStdString()));
+            });
+        return e;
+    };
+    date("edBillDate", "BILLDATE", "制单日期")
+        ->setToolTip(QString::fromUtf8("当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"));
+    line("edBillCode", "CODE_", "单据编号", true)->setToolTip(QString::fromUtf8("当前单据编号,由系统自动生成\r\n"));
+    line("edCustomCode", "CUSTOMCODE", "自定义编号", false);
+    line("edPartner", "PARTNER_ID", "往来单位", false);
+    line("edStoreHouse", "DESTSTOREHOUSE_ID", "仓库", false);
+    line("edBillMaker", "BILLMAKER_ID", "制单人", true);
+    line("edOperator", "OPERATOR_ID", "经手人", false);
+    line("edTotalMoney", "TOTALMONEY", "成交金额", true);
+    line("edCurMoney", "CURMONEY", "付款金额", false);
+    date("edHopeDate", "HOPEDATE", "付款日期");
+    line("edRemark", "REMARK", "备注一", false);
+    main->addWidget(header);
+
+    grid_ = new QTableView(this);
+    grid_->setObjectName("BillDetailGrid");
+    model_ = new TqxBillDetailModel(cdsBillDetail_, DetailColumns(), grid_);
+    grid_->setModel(model_);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    main->addWidget(grid_, 1);
+
+    attachments_ = new QGroupBox(QString::fromUtf8("附件"), this);
+    attachments_->setObjectName("AttachmentGroup");
+    new QVBoxLayout(attachments_);
+    main->addWidget(attachments_);
+
+    // The tables go to the handler's data object with the bill module's adapter.
+    if (TqxBillActionHandler* h = Handler()) {
+        TqxBillDataObject* o = h->GetBillDataObject();
+        IqxBillSupport& support = Framework().GetBillSupportInterface();
+        o->SetDataAdapter(support.GetBillDataAdapter());
+        o->SetAttachmentDataAdapter(support.GetBillAttachmentAdapter());
+        o->SetBillDataSet(&cdsBill_);
+        o->SetDetailDataSet(&cdsBillDetail_);
+        o->SetBillExtraDataSet(&cdsBillExtra_);
+        o->SetBillBatchDataSet(&cdsBillBatch_);
+        if (h->GetBillConfig()->HasPayment) o->SetPaymentDataSet(&cdsBillPayment_);
+        if (h->GetSequenceSupported()) o->SetSequenceDetailDataSet(&cdsSequenceDetail_);
+        o->InitDataTableEvents();
+        billType_->setText(Q(h->GetActionName()));
+        HeaderEditor("HOPEDATE")->setVisible(h->GetBillConfig()->CheckHopeDate);
+        connect(actNewBill_, &QAction::triggered, this, [h] { h->NewBill(); });
+        connect(actSave_, &QAction::triggered, this, [h] { h->SaveBill(); });
+    }
+    cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
+}
+
+TqxBillWindow::~TqxBillWindow() {
+    cdsBillDetail_.OnFieldChange = nullptr;
+    // The handler may outlive its window: its data object forgets the tables.
+    if (TqxBillActionHandler* h = Handler())
+        if (TqxBillDataObject* o = h->GetBillDataObject(); o && o->GetBillDataSet() == &cdsBill_) {
+            o->SetBillDataSet(nullptr);
+            o->SetDetailDataSet(nullptr);
+            o->SetBillExtraDataSet(nullptr);
+            o->SetBillBatchDataSet(nullptr);
+            o->SetPaymentDataSet(nullptr);
+            o->SetSequenceDetailDataSet(nullptr);
+        }
+}
+
+TqxBillActionHandler* TqxBillWindow::Handler() const { return dynamic_cast<TqxBillActionHandler*>(action_); }
+
+QWidget* TqxBillWindow::GetFormControl(const std::string& n) { return findChild<QWidget*>(Q(n)); }
+QObject* TqxBillWindow::GetFormComponent(const std::string& n) { return findChild<QObject*>(Q(n)); }
+void TqxBillWindow::SetControlFocus(const std::string& n) {
+    if (QWidget* w = GetFormControl(n)) w->setFocus();
+}
+
+QWidget* TqxBillWindow::HeaderEditor(const std::string& field) const {
+    for (auto& e : editors_)
+        if (text::SameText(e.Field, field)) return e.Editor;
+    return nullptr;
+}
+
+TqxBillGridColumn TqxBillWindow::GetGridColumn(const std::string& AFieldName) {
+    const auto& c = model_->Columns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (text::SameText(c[i].Field, AFieldName)) return static_cast<int>(i);
+    return -1;
+}
+
+TqxBillGridColumn TqxBillWindow::GetGridColumnByCaption(const std::string& ACaption) {
+    const auto& c = model_->Columns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (c[i].Caption == ACaption) return static_cast<int>(i);
+    return -1;
+}
+
+TqxBillGridColumn TqxBillWindow::GetGridColumnByName(const std::string& AName) {
+    const auto& c = model_->Columns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
+    return -1;
+}
+
+bool TqxBillWindow::IsFieldVisible(const std::string& AFieldName) {
+    const int c = GetGridColumn(AFieldName);
+    return c >= 0 && !grid_->isColumnHidden(c);
+}
+
+QWidget* TqxBillWindow::GetAttachmentGroup() { return attachments_; }
+
+void TqxBillWindow::WriteHeader(const std::string& field, const Variant& v) {
+    if (!cdsBill_.Active() || cdsBill_.IsEmpty() || cdsBill_.ReadOnly() || cdsBill_.FindField(field) < 0) return;
+    try {
+        if (!cdsBill_.InEdit()) cdsBill_.Edit();
+        cdsBill_.SetValue(field, v);
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowWarn(e.what());
+        ShowHeader();
+    }
+}
+
+void TqxBillWindow::ShowHeader() {
+    showing_ = true;
+    const bool has = cdsBill_.Active() && !cdsBill_.IsEmpty();
+    for (auto& e : editors_) {
+        const bool field = has && cdsBill_.FindField(e.Field) >= 0;
+        const Variant v = field ? cdsBill_.Value(e.Field) : Variant();
+        e.Editor->setEnabled(field && !cdsBill_.ReadOnly());
+        if (auto* d = qobject_cast<QDateEdit*>(e.Editor))
+            d->setDate(v.IsEmptyOrNull() ? d->minimumDate() : ToQDate(v.AsDateTime()));
+        else if (auto* l = qobject_cast<QLineEdit*>(e.Editor)) {
+            if (auto* c = v.Get<Currency>())
+                l->setText(Q(FormatFloat("0.00", c->ToDouble())));
+            else
+                l->setText(v.IsEmptyOrNull() ? QString() : Q(v.AsString()));
+        }
+    }
+    showing_ = false;
+}
+
+void TqxBillWindow::BillStatusChanged() {
+    TqxBillActionHandler* h = Handler();
+    const TqxBillStatus s = h ? h->GetBillStatus() : bsNormal;
+    static const char* const texts[] = {"", "已审核", "已红冲", "已作废", "挂单", "不能新建"};
+    lbAuditStatus_->setText(QString::fromUtf8(texts[s]));
+    ShowHeader();
+    model_->Reload();
+}
+
+void TqxBillWindow::BeforeFillBillData() { model_->Reload(); }
+
+void TqxBillWindow::AfterFillBillData() {
+    ShowHeader();
+    model_->Reload();
+}
+
+void TqxBillWindow::AfterNewBill() { ShowHeader(); }
+
+void TqxBillWindow::AfterSave() { ShowHeader(); }
+
+void TqxBillWindow::BeforeSave() {
+    if (!cdsBill_.Active() || cdsBill_.IsEmpty() || cdsBill_.FindField("TOTALMONEY") < 0) return;
+    Currency total;
+    const int f = cdsBillDetail_.Active() ? cdsBillDetail_.FindField("TOTALMONEY") : -1;
+    for (int i = 0; f >= 0 && i < cdsBillDetail_.RecordCount(); ++i) {
+        const Variant& v = cdsBillDetail_.RowValues(i).at(static_cast<size_t>(f));
+        if (!v.IsEmptyOrNull()) total = Currency::FromRaw(total.raw + v.AsCurrency().raw);
+    }
+    if (cdsBill_.Value("TOTALMONEY") == Variant(total)) return;
+    if (!cdsBill_.InEdit()) cdsBill_.Edit();
+    cdsBill_.SetValue("TOTALMONEY", Variant(total));
+    cdsBill_.Post();
+}
+
+void TqxBillWindow::OnDetailFieldChange(data::DataTable& t, int field) {
+    TqxBillActionHandler* h = Handler();
+    if (recalculating_ || !h || !h->GetBillConfig()->AutoRecalc || h->GetLoading()) return;
+    auto* recalc = h->QueryInterface<IqxBillRecalc>();
+    if (!recalc) return;
+    // Detached while it runs: its own changes do not call it again.
+    recalculating_ = true;
+    try {
+        recalc->ReCalc(t.Fields().at(static_cast<size_t>(field)).name, &t);
+    } catch (...) {
+        recalculating_ = false;
+        throw;
+    }
+    recalculating_ = false;
+}
+
+}  // namespace qx

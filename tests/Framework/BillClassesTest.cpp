@@ -1,0 +1,103 @@
+// The bill classes that need no server: the configuration's code rules, the
+// data object's null rule and changed-bill rule on plain tables, the typed
+// accessors' name table, the batch list and the batch lookup list.
+#include <gtest/gtest.h>
+
+#include "qxBillConfig.h"
+#include "qxBillDataObject.h"
+#include "qxBillFormClasses.h"
+#include "qxClientClasses.h"
+#include "qxGoodsBatchClasses.h"
+
+using namespace qx;
+
+TEST(BillConfiguration, CodesAtSavingFollowTheSettingExceptForInitialStockBills) {
+    TqxBillConfiguration c(nullptr);
+    const bool before = ClientConfig().NewBillNumberAfterPost;
+    struct Case {
+        bool afterPost;
+        const char* type;
+        bool atSave;
+    };
+    for (const Case& k : {Case{false, "Sale", true}, Case{true, "Sale", false}, Case{true, "IniGoodsStock", true},
+                          Case{true, "iniangencyout", true}, Case{false, "IniGoodsStock", true}}) {
+        ClientConfig().NewBillNumberAfterPost = k.afterPost;
+        c.BillTypeCode = k.type;
+        EXPECT_EQ(c.GetNewBillCodeAfterSave(), k.atSave) << k.type << " " << k.afterPost;
+        EXPECT_EQ(c.GetNewBillCodeAfterPost(), k.afterPost);
+    }
+    ClientConfig().NewBillNumberAfterPost = before;
+    c.BillTypeCode = "Sale";
+    EXPECT_TRUE(c.IsBillType("sale"));
+    EXPECT_TRUE(c.IsBillType({"Purchase", "SALE"}));
+    EXPECT_FALSE(c.IsBillType("SaleReturn"));
+}
+
+TEST(BillDataObject, NullRuleAccessorsAndChangesOfPlainTables) {
+    data::DataTable bill("BILL"), detail("BILLDETAIL");
+    bill.AddField("ID_", data::DataType::Int64);
+    bill.AddField("BILLSTATUS", data::DataType::SmallInt);
+    bill.AddField("REMARK", data::DataType::String, 50);
+    detail.AddField("ID_", data::DataType::Int64);
+    detail.AddField("QTY", data::DataType::Double);
+    detail.AddField("PRICE", data::DataType::Currency);
+    detail.AddField("REMARK", data::DataType::String, 50);
+    detail.AddField("MADE_DATE", data::DataType::DateTime);
+    detail.AddField("ISCHECKED", data::DataType::SmallInt);
+    bill.Open();
+    detail.Open();
+    bill.AppendRecord({Variant(int64_t(5)), Variant::Null(), Variant::Null()});
+    detail.AppendRecord({Variant(int64_t(6)), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+                         Variant::Null()});
+    TqxBillDataObject o(nullptr);
+    o.SetBillDataSet(&bill);
+    o.SetDetailDataSet(&detail);
+    EXPECT_EQ(o.GetDetailValue("qty"), Variant(int32_t(0)));
+    EXPECT_EQ(o.GetDetailValue("price"), Variant(int32_t(0)));
+    EXPECT_EQ(o.GetDetailValue("REMARK"), Variant(std::string()));
+    EXPECT_TRUE(o.GetDetailValue("MADE_DATE").IsNull());
+    EXPECT_TRUE(o.GetDetailValue("ISCHECKED").IsNull());
+    EXPECT_THROW(o.GetDetailValue("NOSUCHFIELD"), std::exception);
+
+    EXPECT_FALSE(o.GetModified());
+    bill.Edit();
+    EXPECT_FALSE(o.GetModified()) << "an edit without a change";
+    o.SetBillValue("REMARK", Variant("x"));
+    EXPECT_TRUE(o.GetModified());
+    bill.Cancel();
+    EXPECT_FALSE(o.GetModified());
+
+    auto* a = o.GetBillDataSetAccessor();
+    EXPECT_EQ(a->GetFieldName(akString, 2), "remark");
+    EXPECT_EQ(a->GetFieldName(akLargeInt, 14), "destshop_id");
+    EXPECT_EQ(a->GetFieldName(6, 0), "");
+    EXPECT_EQ(a->GetLargeIntValue(0), 5);
+    EXPECT_TRUE(a->GetValue(3).IsNull());
+    EXPECT_EQ(a->GetValue(0), Variant(int64_t(5)));
+    a->SetStringValue(2, "备注");
+    EXPECT_EQ(bill.Value("REMARK").AsString(), "备注");
+    EXPECT_THROW(a->GetStringValue(3), Exception);
+    EXPECT_EQ(o.GetDetailDataSetAccessor()->GetFieldName(akDouble, 0), "qty");
+    EXPECT_THROW(TqxBillDataObject::SetDataSetValues(&bill, {"REMARK"}, {}), Exception);
+}
+
+TEST(BillBatches, ListsAnswerNullOutsideAndKeepTypedValuesOnce) {
+    TqxGoodsBatchInfo info;
+    info.Add()->BatchId = 3;
+    info.Add()->BatchId = 1;
+    EXPECT_EQ(info.GetItemCount(), 2);
+    EXPECT_EQ(info.GetItem(-1), nullptr);
+    EXPECT_EQ(info.GetItem(2), nullptr);
+    EXPECT_EQ(info.GetItem(0)->BatchId, 3) << "never sorted";
+    EXPECT_GT(TqxGoodsBatchInfo::ItemCompare(*info.GetItem(0), *info.GetItem(1)), 0);
+
+    TqxBillGoodsBatchLookupList list;
+    EXPECT_EQ(list.Find(0, 1, true), nullptr);
+    EXPECT_EQ(list.Find(7, 0, true), nullptr);
+    EXPECT_EQ(list.Count(), 0) << "nothing asked of the server";
+    TqxBillGoodsBatchLookupItem item(7, 1);
+    item.UpdateArea("广州");
+    item.UpdateArea("广州");
+    EXPECT_EQ(item.Areas, std::vector<std::string>{"广州"});
+    EXPECT_EQ(SplitSemicolonList("a;;b;"), (std::vector<std::string>{"a", "b"}));
+}
