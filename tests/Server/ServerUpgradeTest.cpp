@@ -40,6 +40,7 @@ std::string InChild(const std::function<std::string()>& work) {
             if (n <= 0) break;
             at += static_cast<size_t>(n);
         }
+        fb::ShutDownEngine();
         ::_exit(0);
     }
     ::close(fds[1]);

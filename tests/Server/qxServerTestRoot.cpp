@@ -109,21 +109,7 @@ std::string ConfigDay(int daysFromToday) {
 
 std::string TodayFolderName() { return ConfigDay(0); }
 
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+uint16_t FreePort() { return ReservePort(); }
 
 namespace {
 
@@ -175,6 +161,40 @@ ServerProcess::~ServerProcess() {
     if (pid_ > 0) Stop();
 }
 
+namespace {
+
+// The inodes of the sockets listening on 127.0.0.1:port.
+std::vector<std::string> ListeningSockets(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::vector<std::string> inodes;
+    std::istringstream in(ReadFile("/proc/net/tcp"));
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string sl, addr, remote, state, queues, timer, retr, uid, timeout, inode;
+        f >> sl >> addr >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+        if (addr == local && state == "0A") inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+// Whether one of the process's descriptors is a socket listening on 127.0.0.1:port.
+bool ListensOn(pid_t pid, uint16_t port) {
+    const auto inodes = ListeningSockets(port);
+    if (inodes.empty()) return false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        for (const auto& inode : inodes)
+            if (target == "socket:[" + inode + "]") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
@@ -183,14 +203,8 @@ bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
             pid_ = -1;
             return false;
         }
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port_);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (ok) return true;
+        // Our server, not another program that took the port meanwhile.
+        if (ListensOn(pid_, port_)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

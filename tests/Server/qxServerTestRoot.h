@@ -40,7 +40,7 @@ std::string ConfigDay(int daysFromToday);
 // Today as the backup scheduler names its folders ("yyyy-mm-dd").
 std::string TodayFolderName();
 
-// A free TCP port on 127.0.0.1 (bound and released).
+// A free TCP port on 127.0.0.1, kept for this process (see ReservePort).
 uint16_t FreePort();
 
 // The qxServer process (daemon mode, loopback, the given ports).

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qxTestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace qx::test {
@@ -34,21 +36,7 @@ void Require(const fs::path& file, const char* package) {
         throw std::runtime_error(file.string() + " is missing: install the Debian package " + package);
 }
 
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (s >= 0) close(s);
-        throw std::runtime_error("no free port");
-    }
-    close(s);
-    return ntohs(a.sin_port);
-}
+int FreePort() { return ReservePort(); }
 
 // The private driver registry; set before the first ODBC call.
 void RegisterDrivers(const fs::path& dir) {

@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -42,14 +43,22 @@ void UseUtf8FileNames() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> loaded{false};
+}
+
 IMaster* Master() {
     static IMaster* master = [] {
         PrepareEngine();
         UseUtf8FileNames();
-        return fb_get_master_interface();
+        IMaster* m = fb_get_master_interface();
+        loaded = true;
+        return m;
     }();
     return master;
 }
+
+bool EngineLoaded() { return loaded; }
 
 IUtil* Util() { return Master()->getUtilInterface(); }
 

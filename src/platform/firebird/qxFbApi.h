@@ -10,6 +10,8 @@
 namespace qx::fb::detail {
 
 Firebird::IMaster* Master();
+// Whether Master() was called in this process.
+bool EngineLoaded();
 Firebird::IUtil* Util();
 // The dispatcher (y-valve): routes plain paths to the embedded engine and
 // host:path to a server. Lives as long as the process.

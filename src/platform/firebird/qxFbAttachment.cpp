@@ -229,9 +229,17 @@ void Transaction::ExecuteImmediate(const std::string& sql) {
     st.Check();
 }
 
+void ShutDownEngine() {
+    if (detail::EngineLoaded()) fb_shutdown(10000, fb_shutrsn_app_stopped);
+}
+
 void EndProcess(int code) {
     std::fflush(nullptr);
+    ShutDownEngine();
     std::_Exit(code);
 }
 
 }  // namespace qx::fb
+
+// For programs that do not link this library directly (the test main looks it up).
+extern "C" void qxFbShutDownEngine() { qx::fb::ShutDownEngine(); }

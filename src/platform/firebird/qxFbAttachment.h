@@ -124,4 +124,10 @@ private:
 // returning from main. Every attachment must be detached first.
 [[noreturn]] void EndProcess(int code);
 
+// Shuts the engine down when this process loaded it. Without it an ended process
+// stays registered in the engine's shared user-mapping table, and every later
+// database drop or restore on the machine waits ten seconds for it while holding
+// the table's lock, which stalls every other process's first attachment.
+void ShutDownEngine();
+
 }  // namespace qx::fb

@@ -145,18 +145,6 @@ std::map<std::string, std::string> Definitions(const fs::path& profiles) {
     return m;
 }
 
-uint16_t FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 bool Accepts(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -247,7 +235,7 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
     EXPECT_EQ(test::ReadFile(backup / "Server/Config/Profiles.xml"), oldProfiles);
 
     // The real server on the repaired root logs a client in to the moved account set.
-    const uint16_t port = FreePort(), assist = FreePort();
+    const uint16_t port = test::ReservePort(), assist = test::ReservePort();
     const std::string program = r.Path() + "Server/qxServer";
     std::vector<std::string> args = {program,       "--daemon",  "--root", r.Path() + "Server", "--address",
                                      "127.0.0.1",   "--port",    std::to_string(port), "--assist-port",
