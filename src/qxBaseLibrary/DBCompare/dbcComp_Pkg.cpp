@@ -62,7 +62,7 @@ void GenScriptPkgAlter(TCustomDBComparer& cmp) {
         if (!tp) continue;
         const std::string name = mp->GetObjName();
         const bool header = Trim(mp->HeaderText) != Trim(tp->HeaderText);
-        // a new specification invalidates the body: it is written again with it
+        // a new package header invalidates the body: it is written again with it
         const bool body = !mp->BodyText.empty() && (header || Trim(mp->BodyText) != Trim(tp->BodyText));
         if (header) {
             heading.Write();

@@ -484,4 +484,26 @@ void TDBCConnection::ReConnect(const std::string& params) {
     if (Database) Database->ReConnect(params);
 }
 
+std::vector<std::vector<TDBCField>> ReadQueryRows(TDBCQuery& q, const std::string& sql,
+                                                  const std::vector<std::pair<std::string, Variant>>& params) {
+    q.Close();
+    q.SetSQL(sql);
+    q.SetParamCheck(true);
+    for (const auto& [name, value] : params)
+        if (TDBCParam* p = q.ParamByName(name)) p->Value = value;
+    q.Open();
+    std::vector<std::vector<TDBCField>> rows;
+    for (q.First(); !q.GetEof(); q.Next())
+        if (const auto* f = q.GetFields()) rows.push_back(*f);
+    q.Close();
+    q.GetSQL().clear();
+    return rows;
+}
+
+const TDBCField* TRowQuery::FieldByName(const std::string& name) const {
+    for (const auto& f : fields)
+        if (SameText(f.FieldName, name)) return &f;
+    return nullptr;
+}
+
 }  // namespace qx::dbc

@@ -7,6 +7,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbcClasses.h"
@@ -241,5 +242,18 @@ std::string Params_ParseSQL(TDBCParams* params, const std::string& sql, bool doC
 std::string UnitName(TconnectionType type);
 // True when the trimmed text begins with SELECT (any case).
 bool IsSelectSQL(const std::string& sql);
+
+// Runs a catalogue query with its named parameters bound and answers its rows as
+// copies (a row's handler may run queries of its own on the same query).
+std::vector<std::vector<TDBCField>> ReadQueryRows(TDBCQuery& q, const std::string& sql,
+                                                  const std::vector<std::pair<std::string, Variant>>& params);
+// One copied row seen as a query: FieldByName (any case) and GetFields answer its fields.
+struct TRowQuery : TDBCQuery {
+    explicit TRowQuery(std::vector<TDBCField> f) : TDBCQuery(nullptr), fields(std::move(f)) {}
+    const TDBCField* FieldByName(const std::string& name) const override;
+    const std::vector<TDBCField>* GetFields() const override { return &fields; }
+    bool GetEof() const override { return false; }
+    std::vector<TDBCField> fields;
+};
 
 }  // namespace qx::dbc

@@ -188,31 +188,9 @@ void TMSSQLDBExtract::ExtractDB() {
 
 void TMSSQLDBExtract::Run(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params,
                           const std::function<void(TDBCQuery&)>& row) {
-    TDBCQuery& q = *Query;
-    q.Close();
-    q.SetSQL(sql);
-    q.SetParamCheck(true);
-    for (const auto& [name, value] : params)
-        if (TDBCParam* p = q.ParamByName(name)) p->Value = value;
-    q.Open();
-    // rows are copied first: a row handler may run queries of its own
-    std::vector<std::vector<TDBCField>> rows;
-    for (q.First(); !q.GetEof(); q.Next())
-        if (const auto* f = q.GetFields()) rows.push_back(*f);
-    q.Close();
-    q.GetSQL().clear();
-    struct RowQuery : TDBCQuery {
-        explicit RowQuery(std::vector<TDBCField> f) : TDBCQuery(nullptr), fields(std::move(f)) {}
-        const TDBCField* FieldByName(const std::string& name) const override {
-            for (const auto& f : fields)
-                if (SameText(f.FieldName, name)) return &f;
-            return nullptr;
-        }
-        bool GetEof() const override { return false; }
-        std::vector<TDBCField> fields;
-    };
+    auto rows = ReadQueryRows(*Query, sql, params);
     for (auto& r : rows) {
-        RowQuery rq(std::move(r));
+        TRowQuery rq(std::move(r));
         row(rq);
         ProcessMessages();
     }
