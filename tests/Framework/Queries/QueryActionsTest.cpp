@@ -480,6 +480,15 @@ TEST_F(Queries, GoodsTreeHasOneRootAndQueriesAgainForTheChosenClass) {
     list->FocusKey(Variant(int64_t(10206)));
     Pump();
     EXPECT_EQ(w->messages.Count(WM_QUERYTIME), times + 3);
+
+    // A failed tree query still tells its time, and leaves the table usable.
+    h->SetQueryMethodName("NoSuchQuery");
+    EXPECT_ANY_THROW(h->DoQueryData());
+    h->SetQueryMethodName("ExecuteQueryBySP");
+    Pump();
+    EXPECT_EQ(w->messages.Count(WM_QUERYTIME), times + 4);
+    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_FALSE(grid->Updating());
 }
 
 TEST_F(Queries, AccountTreeAsksForTheFirstShopsAccounts) {
