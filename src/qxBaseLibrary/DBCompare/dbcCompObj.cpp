@@ -119,6 +119,7 @@ void TObjs::ExtractMetadata() {
     ExtractPrc(s);
     ExtractTrg(s);
     s.push_back("");
+    ExtractPbl(s);
     ExtractEvt(s);
     ExtractRol(s);
     s.push_back("");
