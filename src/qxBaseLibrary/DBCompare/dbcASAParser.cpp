@@ -1051,6 +1051,7 @@ void TASAParser::ParseTrigger(TTrgData* given) {
         GetSy();
         Obj_Ident(dboTable);
         if (!OwnerPart.empty()) t->OwnerName = OwnerPart;
+        if (t->OwnerName.empty()) t->OwnerName = "DBA";
         t->SetOwnName(NamePart);
         TestAndGetSy(kwFOR);
         for (;;) {
@@ -1637,6 +1638,8 @@ void TASAParser::ParseConnect() {
 void TASAParser::ParseObjText(TDbObj* obj) {
     if (!obj || obj->Source.empty()) return;
     curObj_ = obj;
+    // the catalogue's owner stands: the object is filed under it
+    const std::string owner = obj->OwnerName;
     SetTermStr("\r\nGO");
     AssignTxt(obj->Source);
     LineCount = static_cast<int>(SplitLines(obj->Source).size());
@@ -1657,14 +1660,18 @@ void TASAParser::ParseObjText(TDbObj* obj) {
         } else if (auto* t = dynamic_cast<TTrgData*>(obj)) {
             TestAndGetSy(kwCREATE);
             TestAndGetSy(kwTRIGGER);
-            const std::string owner = t->OwnerName;
             ParseTrigger(t);
-            if (t->OwnerName.empty()) t->OwnerName = owner;
+            if (!owner.empty() && t->OwnerName != owner) {
+                t->OwnerName = owner;
+                t->OwnObj = nullptr;
+                t->SetOwnName(t->OwnName);
+            }
         } else if (auto* v = dynamic_cast<TViwData*>(obj)) {
             TestAndGetSy(kwCREATE);
             ParseView(v);
         }
     });
+    if (!owner.empty()) obj->OwnerName = owner;
     curObj_ = nullptr;
     Text.clear();
 }

@@ -3,8 +3,6 @@
 // with their place, and a write-and-read-again round trip.
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include "dbcASAParser.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
@@ -269,7 +267,6 @@ TEST(ASAParser, CatalogueTextsCompleteTheirObjects) {
 
     auto p = std::make_unique<TPrcData>(&o);
     p->SetObjName("p");
-    p->Source = "create procedure p(@a int) as select @a";  // a Transact-SQL body after AS
     p->Source = "create procedure p(in a int) as select a";
     parser.ParseObjText(p.get());
     EXPECT_EQ(p->Body, "as select a");
@@ -335,7 +332,6 @@ TEST(ASAParser, WrittenModelReadsBackToTheSameScript) {
     TStrings s2;
     second->objs->ExtractMetadata(s2);
     EXPECT_EQ(JoinLines(s1), JoinLines(s2));
-    if (getenv("QX_DUMP")) std::cerr << JoinLines(s1);
     for (TObjList TObjs::*l : {&TObjs::Tables, &TObjs::Constraints, &TObjs::Procedures, &TObjs::Triggers,
                                &TObjs::Views, &TObjs::Indices, &TObjs::Domains, &TObjs::Events,
                                &TObjs::Publications})
