@@ -376,3 +376,19 @@ TEST(ASAParser, ExecutorCutsTheScriptAndKeepsThePasswordToRun) {
     }
     EXPECT_TRUE(grant);
 }
+
+TEST(ASAParser, ScriptExtractorReadsScriptsIntoItsModel) {
+    TCustomDBStructure structure;
+    structure.Objs = std::make_unique<TObjs>();
+    TASAScriptExtract extract;
+    std::vector<std::string> errors;
+    extract.SetOnErrorMessage([&](TObjectBase*, const std::string& t) { errors.push_back(t); });
+    extract.SetDBStructure(&structure);
+    TCustomScriptExtract& base = extract;
+    ASSERT_TRUE(base.ExtractDatabase(SplitLines(Script()))) << (errors.empty() ? "" : errors[0]);
+    auto& o = static_cast<TObjs&>(*structure.Objs);
+    EXPECT_EQ(o.GetDatabaseType(), dbSybaseASA);
+    EXPECT_NE(o.GetTable("DBA.customer"), nullptr);
+    EXPECT_NE(o.GetTrigger("bob.tr_od_del"), nullptr);
+    EXPECT_TRUE(errors.empty());
+}
