@@ -4,6 +4,7 @@
 
 #include "dbcASADatabaseExtract.h"
 #include "dbcDBComparer.h"
+#include "dbcDialectExec.h"
 #include "dbcKinds.h"
 #include "dbcSQL_Exec.h"
 #include "qxRecordingConnection.h"
@@ -250,4 +251,21 @@ TEST(ASAExtract, FailingQueryOrStopAnswersFalseAndKeepsEarlierObjects) {
     x.ColumnType(f, "xmltype", 0, 0, 0, true);
     EXPECT_EQ(message, "Unknown datatype: xmltype");
     EXPECT_EQ(f.FieldType, iftUnknown);
+}
+
+TEST(ASAExtract, ExecutorSendsThePasswordItLogsMasked) {
+    TRecordingConnection conn;
+    conn.DatabaseType = dbSybaseASA;
+    conn.LoadFixtureText("query: GRANT CONNECT TO clerk IDENTIFIED BY Secret1\ncolumns: x\nend\n");
+    TASASQLExec exec;
+    exec.SetConnection(&conn);
+    std::string log, errors;
+    exec.OnLogNextLine = [&](TObjectBase*, const std::string& t) { log += t + "\n"; };
+    exec.OnErrorMessage = [&](TObjectBase*, const std::string& t) { errors += t + "\n"; };
+    exec.LoadScript({"GRANT CONNECT TO clerk IDENTIFIED BY Secret1", "go"});
+    EXPECT_TRUE(exec.ExecuteScript()) << errors;
+    ASSERT_EQ(conn.Log.size(), 1u);
+    EXPECT_EQ(conn.Log[0], "GRANT CONNECT TO clerk IDENTIFIED BY Secret1");
+    EXPECT_EQ(log.find("Secret1"), std::string::npos) << log;
+    EXPECT_NE(log.find("IDENTIFIED BY *****"), std::string::npos) << log;
 }
