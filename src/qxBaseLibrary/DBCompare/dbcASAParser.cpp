@@ -1091,8 +1091,6 @@ void TASAParser::ParseTrigger(TTrgData* given) {
                         GetSy();
                         // a "," followed by an event word ends the column list
                         if (Sy != syComma) break;
-                        const int save = Position;
-                        (void)save;
                         GetSy();
                         if (Sy == kwINSERT || Sy == kwDELETE || Sy == kwUPDATE) break;
                     }
@@ -1322,7 +1320,7 @@ void TASAParser::StatementAlterEvent() {
         } else if (IsIdent("TYPE")) {
             GetSy();
             ReadPart();
-        } else if (Sy == kwADD && true) {
+        } else if (Sy == kwADD) {
             GetSy();
             if (TestIdent("SCHEDULE")) GetSy();
             EventScheduleSpec(e);
@@ -1578,15 +1576,18 @@ void TASAParser::ParseComment() {
     } else {
         ErrMsg("Invalid/Unknown COMMENT-statement");
     }
-    if (!TestAndGetSy(kwIS)) return;
+    if (!TestSy(kwIS)) return;
     if (preserve) {
-        if (CurChar == '{' || NextCharIs('{')) {
+        // the braced text is read as it stands, up to its "}"
+        while (CurChar && Blank(CurChar)) GetChar();
+        if (CurChar == '{') {
             while (CurChar && CurChar != '}') GetChar();
             if (CurChar) GetChar();
         }
         GetSy();
         return;
     }
+    GetSy();
     if (Sy == syString) {
         if (target) target->Description = ValueText;
         GetSy();

@@ -392,3 +392,38 @@ TEST(ASAParser, ScriptExtractorReadsScriptsIntoItsModel) {
     EXPECT_NE(o.GetTrigger("bob.tr_od_del"), nullptr);
     EXPECT_TRUE(errors.empty());
 }
+
+TEST(ASAParser, EdgeCasesOfTheStatementForms) {
+    auto r = Parse(
+        "CREATE TABLE T1 (id INTEGER NOT NULL DEFAULT AUTOINCREMENT PRIMARY KEY, nm VARCHAR(20) NULL)\ngo\n"
+        "CREATE PROCEDURE p() BEGIN END\ngo\n"
+        "GRANT ALL PRIVILEGES ON T1 TO u\ngo\n"
+        "COMMENT TO PRESERVE FORMAT ON PROCEDURE p IS {text kept { as is }\ngo\n"
+        "CREATE PUBLICATION p1\ngo\n"
+        "CONNECT TO shop USER dba IDENTIFIED BY sql\ngo\n"
+        "ALTER TABLE T1 MODIFY nm NOT NULL DEFAULT 'x'\ngo\n"
+        "ALTER TABLE T9 ADD FOREIGN KEY (a) REFERENCES T1 (id)\ngo\n");
+    EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TTblData* t = r->O().GetTable("DBA.T1");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Columns.size(), 2u);
+    EXPECT_EQ(t->Columns[1]->CharLength, 20);
+    EXPECT_FALSE(t->Columns[1]->Nullable);  // changed by MODIFY
+    EXPECT_EQ(t->Columns[1]->DefaultValue, "'x'");
+    TCtrData* pk = Ctr(r->O(), "T1", ctPKey);
+    ASSERT_NE(pk, nullptr);
+    EXPECT_EQ(pk->Fields, TStrings{"id"});
+    EXPECT_EQ(pk->GetObjName(), "");
+    EXPECT_EQ(t->Privileges, 0u);
+    EXPECT_EQ(r->O().GetProcedure("DBA.p")->Description, "");
+    EXPECT_EQ(r->O().Publications.Count(), 0);
+    // a key of a table the script does not create keeps the table it names
+    TCtrData* fk = Ctr(r->O(), "T9", ctFKey);
+    ASSERT_NE(fk, nullptr);
+    EXPECT_EQ(fk->OwnerName, "DBA");
+    for (const auto& s : r->stmts) EXPECT_EQ(s.text.find("IDENTIFIED BY sql"), std::string::npos) << s.text;
+    ASSERT_EQ(r->stmts.size(), 8u);
+    EXPECT_EQ(r->stmts[0].kind, dboTable);
+    EXPECT_EQ(r->stmts[0].name, "T1");
+    EXPECT_EQ(r->stmts[1].type, stProcedure);
+}
