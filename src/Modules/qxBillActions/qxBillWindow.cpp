@@ -16,6 +16,7 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxBillActionsModule.h"
+#include "qxBillSequenceSupport.h"
 #include "qxText.h"
 
 namespace qx {
@@ -119,6 +120,12 @@ void TqxBillWindowAction::InitConfig() {
     c->ShowFreight = true;
     c->AutoRecalc = true;
     c->SequenceSupportType = stDynamic;
+    // The bill each type is filled from.
+    const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
+    if (text::SameText(code, "Purchase")) c->RefBillTypeCode = "PurchaseOrder";
+    if (text::SameText(code, "PurchaseReturn")) c->RefBillTypeCode = "Purchase";
+    if (text::SameText(code, "Sale")) c->RefBillTypeCode = "SaleOrder";
+    if (text::SameText(code, "SaleReturn")) c->RefBillTypeCode = "Sale";
 }
 
 namespace {
@@ -177,6 +184,10 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actNewBill_->setObjectName("actNewBill");
     actSave_ = bar->addAction(QString::fromUtf8("保存"));
     actSave_->setObjectName("actSave");
+    auto* actAudit = bar->addAction(QString::fromUtf8("审核"));
+    actAudit->setObjectName("actAudit");
+    auto* actRefBill = bar->addAction(QString::fromUtf8("调用单据"));
+    actRefBill->setObjectName("actRefBill");
     main->addWidget(bar);
 
     auto* top = new QHBoxLayout;
@@ -268,6 +279,23 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         HeaderEditor("HOPEDATE")->setVisible(h->GetBillConfig()->CheckHopeDate);
         connect(actNewBill_, &QAction::triggered, this, [h] { h->NewBill(); });
         connect(actSave_, &QAction::triggered, this, [h] { h->SaveBill(); });
+        connect(actAudit, &QAction::triggered, this, [h] { h->PostBill(); });
+        const std::string refCode = h->GetBillConfig()->RefBillTypeCode;
+        actRefBill->setVisible(!refCode.empty());
+        connect(actRefBill, &QAction::triggered, this, [h, refCode] { h->RefBill(refCode); });
+        // A serial goods' quantity opens its serial numbers.
+        connect(grid_, &QTableView::doubleClicked, this, [this, h](const QModelIndex& i) {
+            TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
+            if (!p || i.column() != GetGridColumn("QTY") || i.row() >= cdsBillDetail_.RecordCount()) return;
+            cdsBillDetail_.MoveTo(i.row());
+            TqxGoodsBaseInfo* g = p->LineGoods();
+            if (!g || !g->SequenceManage) return;
+            try {
+                p->OnQtyDblClick();
+            } catch (const EAbort&) {
+            }
+            model_->Reload();
+        });
     }
     cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
 }
