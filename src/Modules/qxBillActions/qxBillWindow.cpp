@@ -49,8 +49,11 @@ const std::vector<TqxBillColumnDef>& DetailColumns() {
 // ---- detail model
 
 QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
-    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid() || !t_.Active()) return {};
+    if (!index.isValid() || !t_.Active()) return {};
     const auto& col = cols_.at(static_cast<size_t>(index.column()));
+    if (role == Qt::ToolTipRole && text::SameText(col.Field, "QTY") && SerialRow && SerialRow(index.row()))
+        return QString::fromUtf8("双击此处可录入序列号");
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const int f = t_.FindField(col.Field);
     if (f < 0 || index.row() >= t_.RecordCount()) return {};
     // The current row shows its edit buffer.
@@ -69,7 +72,9 @@ QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role
 
 Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && !t_.ReadOnly() && !cols_.at(static_cast<size_t>(index.column())).ReadOnly)
+    if (index.isValid() && !t_.ReadOnly() && !cols_.at(static_cast<size_t>(index.column())).ReadOnly &&
+        !(text::SameText(cols_.at(static_cast<size_t>(index.column())).Field, "QTY") && SerialRow &&
+          SerialRow(index.row())))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -284,6 +289,16 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         actRefBill->setVisible(!refCode.empty());
         connect(actRefBill, &QAction::triggered, this, [h, refCode] { h->RefBill(refCode); });
         // A serial goods' quantity opens its serial numbers.
+        model_->SerialRow = [this, h](int row) {
+            TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
+            auto* goods = h->QueryInterface<IqxBillGoods>();
+            if (!p || !goods || h->GetBillStatus() != bsNormal || row < 0 || row >= cdsBillDetail_.RecordCount())
+                return false;
+            const auto& v = cdsBillDetail_.RowValues(row);
+            const int f = cdsBillDetail_.FindField("BASEGOODSID");
+            TqxGoodsBaseInfo* g = f < 0 ? nullptr : goods->FindGoods(v[static_cast<size_t>(f)].AsInt64Def(0));
+            return g && g->SequenceManage;
+        };
         connect(grid_, &QTableView::doubleClicked, this, [this, h](const QModelIndex& i) {
             TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
             if (!p || i.column() != GetGridColumn("QTY") || i.row() >= cdsBillDetail_.RecordCount()) return;

@@ -333,6 +333,24 @@ TEST_F(BillPosting, ServerAnswersBecomeTheirQuestionsAndTips) {
     EXPECT_EQ(h->GetBillStatus(), bsNormal);
     g_unposted.push_back(ret);
 
+    // No cost price and the cost input cancelled: nothing posted, nothing said.
+    ClientConfig().CanNegtiveStock = true;
+    ASSERT_TRUE(h->NewBill());
+    Header(h, 10401, 10502);
+    AddLine(h, kCola, 1, 1);
+    h->SaveBill();
+    w->c.dialogs.clear();
+    bool asked = false;
+    OnModal<QDialog>([&asked](QDialog& d) {
+        asked = true;
+        d.reject();
+    });
+    h->PostBill();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(w->c.dialogs.empty()) << LastTip();
+    EXPECT_EQ(h->GetBillStatus(), bsNormal);
+    g_unposted.push_back(h->BillId);
+
     // Over a vendor's payable limit: the question, and yes posts.
     TqxBillActionHandler* p = Open("采购单");
     ASSERT_TRUE(p->NewBill());
@@ -417,12 +435,18 @@ TEST_F(BillPosting, SerialNumbersAreCheckedPostedAndTakenOutAgain) {
     AddLine(h, kPhone, 0, 2600);
     TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
     ASSERT_NE(p, nullptr);
+    // The window: the quantity cell is entered through the serial numbers.
+    IqxBillForm* form = h->GetFormIntf();
+    const QModelIndex qty = form->GetBillGrid()->model()->index(0, form->GetGridColumn("QTY"));
+    EXPECT_FALSE(qty.flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(qty.data(Qt::ToolTipRole).toString().toStdString(), "双击此处可录入序列号");
     OnModal<TfmSequenceCode>([](TfmSequenceCode& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "序列号生成");
         d.Model().AddRange("SN", 8, 11, 3, "");
         d.Model().Accept();
         d.accept();
     });
-    p->OnQtyDblClick();
+    emit form->GetBillGrid()->doubleClicked(qty);
     data::DataTable* detail = h->GetDetailDataSet();
     if (detail->InEdit()) detail->Post();
     EXPECT_EQ(detail->Value("QTY").AsDouble(), 4);
@@ -498,7 +522,7 @@ TEST_F(BillPosting, SerialNumbersAreCheckedPostedAndTakenOutAgain) {
     EXPECT_EQ(rp->GetSequenceDataSet()->RecordCount(), 2);
     // Another storehouse clears them once; what is picked there stays.
     rd->Edit();
-    rd->SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(2)));
+    rd->SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(10502)));
     rd->Post();
     int shown = -1;
     OnModal<TfmSequenceCode>([&shown](TfmSequenceCode& d) {
@@ -607,6 +631,16 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
         EXPECT_EQ(d->Value("DISCPRICE").AsCurrency(), Currency::FromInt(9));
         EXPECT_EQ(d->Value("DISCRATE").AsDouble(), 90);
         EXPECT_EQ(d->Value("TAX").AsCurrency(), Currency::FromRaw(45900));
+    }
+    if (h->QueryInterface<IqxBillRecalc>() != &w->probe) {
+        // Unlocked: a new quantity is recalculated.
+        d->Edit();
+        d->SetValue("QTY", Variant(5.0));
+        d->Post();
+        EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(526500));
+        d->Edit();
+        d->SetValue("QTY", Variant(3.0));
+        d->Post();
     }
     ASSERT_TRUE(d->Locate("REFBILLDETAIL_ID", Variant(kTakenLine)));
     EXPECT_EQ(d->Value("QTY").AsDouble(), 1) << "fully taken over: 1";
