@@ -377,7 +377,7 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
     inputLayout->addRow(QString::fromUtf8("批量录入"), batch);
     edRemark_ = new QLineEdit(input);
     inputLayout->addRow(QString::fromUtf8("缺省备注"), edRemark_);
-    edRemark_->setVisible(m.Mode != stOutPut);
+    inputLayout->setRowVisible(edRemark_, m.Mode != stOutPut);
     input->setVisible(!m.ReadOnly);
     main->addWidget(input);
 
@@ -430,7 +430,7 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
     });
     connect(btnFile, &QPushButton::clicked, this, [this, remark] {
         remark();
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "|*.txt (*.txt)");
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), "(*.txt)");
         if (!file.isEmpty()) Run([this, file] { model_.LoadFromFile(file.toStdString()); });
     });
     connect(actDelete, &QAction::triggered, this, [this] {
