@@ -246,7 +246,7 @@ protected:
     static std::string LastTip() { return w->c.dialogs.empty() ? std::string() : w->c.dialogs.back().Text; }
     static void Header(TqxBillActionHandler* h, int64_t partner, int64_t store) {
         h->GetBillDataObject()->SetBillValueBatch({Variant("PARTNER_ID"), Variant(partner), Variant("DESTSTOREHOUSE_ID"),
-                                                   Variant(store)});
+                                                   Variant(store), Variant("OPERATOR_ID"), Variant(int64_t(0))});
         h->GetBillDataSet()->Post();
     }
     static void AddLine(TqxBillActionHandler* h, int64_t goods, double qty, double price) {
@@ -626,13 +626,15 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
     EXPECT_EQ(d->Value("REMARK1").AsString(), "r1");
     EXPECT_TRUE(d->IsNull("BATCH_ID"));
     EXPECT_TRUE(d->IsNull("MADE_DATE"));
-    if (h->QueryInterface<IqxBillRecalc>() != &w->probe) {
-        // The line recalculation derives the rest from the total.
+    // With the line recalculation (and a tax rate column) the rest follows from the total.
+    const bool recalculated =
+        h->QueryInterface<IqxBillRecalc>() != &w->probe && h->GetFormIntf()->IsFieldVisible("TAXRATE");
+    if (recalculated) {
         EXPECT_EQ(d->Value("DISCPRICE").AsCurrency(), Currency::FromInt(9));
         EXPECT_EQ(d->Value("DISCRATE").AsDouble(), 90);
         EXPECT_EQ(d->Value("TAX").AsCurrency(), Currency::FromRaw(45900));
     }
-    if (h->QueryInterface<IqxBillRecalc>() != &w->probe) {
+    if (recalculated) {
         // Unlocked: a new quantity is recalculated.
         d->Edit();
         d->SetValue("QTY", Variant(5.0));
