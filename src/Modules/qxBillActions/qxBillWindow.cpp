@@ -406,6 +406,8 @@ void TqxBillWindow::BillStatusChanged() {
     const TqxBillStatus s = h ? h->GetBillStatus() : bsNormal;
     static const char* const texts[] = {"", "已审核", "已红冲", "已作废", "挂单", "不能新建"};
     lbAuditStatus_->setText(QString::fromUtf8(texts[s]));
+    // Only a bill that may be changed is filled from another.
+    if (auto* ref = findChild<QAction*>("actRefBill")) ref->setEnabled(s == bsNormal && !cdsBillDetail_.ReadOnly());
     ShowHeader();
     model_->Reload();
 }

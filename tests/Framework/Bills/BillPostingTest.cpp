@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QTableView>
 #include <QTimer>
@@ -285,6 +286,8 @@ TEST_F(BillPosting, PostingAsksOnceOrTwiceThenReopensOrStartsANewBill) {
             EXPECT_EQ(h->BillId, bill) << "the posted bill is reopened";
             EXPECT_EQ(h->GetBillStatus(), bsAudited);
             EXPECT_TRUE(h->GetDetailDataSet()->ReadOnly());
+            auto* window = dynamic_cast<QWidget*>(h->GetFormIntf());
+            EXPECT_FALSE(window->findChild<QAction*>("actRefBill")->isEnabled()) << "a posted bill is not refilled";
         }
     }
 }
