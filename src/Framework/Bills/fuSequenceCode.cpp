@@ -217,6 +217,32 @@ bool TqxSequenceCodeModel::LoadFromFile(const std::filesystem::path& APath) {
     return LoadFromText(bytes.str());
 }
 
+bool TqxSequenceCodeModel::EditCode(int ARow, const std::string& AText) {
+    if (ReadOnly || Mode == stOutPut || ARow < 0 || ARow >= rows_.RecordCount()) return false;
+    const std::string code = text::Trim(AText);
+    if (code.empty()) {
+        TqxClientUtils::ShowTip("序列号不能为空！\n(提示:按“ESC”键可恢复上次输入！)");
+        return false;
+    }
+    if (Chars(code) > kMaxCodeLength) {
+        TqxClientUtils::ShowTip("序列号不能超过100个字符!");
+        return false;
+    }
+    rows_.MoveTo(ARow);
+    const std::string old = rows_.Value("SequenceCode").AsStringDef("");
+    if (Fold(old) != Fold(code) && Has(code)) {
+        TqxClientUtils::ShowTip(Replace("序列号“%s”已存在!", code));
+        FocusRow = RowOf(code);
+        return false;
+    }
+    codes_.erase(Fold(old));
+    rows_.Edit();
+    rows_.SetValue("SequenceCode", Variant(code));
+    rows_.Post();
+    codes_.insert(Fold(code));
+    return true;
+}
+
 void TqxSequenceCodeModel::SetSelected(int ARow, bool ASelected) {
     if (ARow < 0 || ARow >= rows_.RecordCount()) return;
     rows_.MoveTo(ARow);
@@ -291,15 +317,21 @@ public:
         if (role == Qt::CheckStateRole && i.column() == 0)
             return v[3].AsInt64Def(0) == 1 ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::ForegroundRole && m_.Mode == stOutPut && v[2].AsInt64Def(0) == 1) return QBrush(Qt::red);
-        if (role != Qt::DisplayRole || i.column() == 0) return {};
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || i.column() == 0) return {};
         return QString::fromStdString(v[static_cast<size_t>(i.column() == 1 ? 0 : 1)].AsStringDef(""));
     }
     Qt::ItemFlags flags(const QModelIndex& i) const override {
         Qt::ItemFlags f = QAbstractTableModel::flags(i);
         if (i.column() == 0 && !m_.ReadOnly) f |= Qt::ItemIsUserCheckable;
+        if (i.column() == 1 && !m_.ReadOnly && m_.Mode != stOutPut) f |= Qt::ItemIsEditable;
         return f;
     }
     bool setData(const QModelIndex& i, const QVariant& value, int role) override {
+        if (role == Qt::EditRole && i.column() == 1) {
+            if (!m_.EditCode(i.row(), value.toString().toStdString())) return false;
+            emit dataChanged(i, i);
+            return true;
+        }
         if (role != Qt::CheckStateRole || i.column() != 0 || m_.ReadOnly) return false;
         m_.SetSelected(i.row(), value.toInt() == Qt::Checked);
         emit dataChanged(i, i);
@@ -336,7 +368,7 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
     grid_->setModel(new SequenceRowsModel(m, grid_));
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(m.ReadOnly ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnHidden(0, m.Mode != stOutPut || !m.ShowSelectedColumn);
     grid_->setColumnHidden(2, m.Mode == stOutPut && !m.ShowRemarkColumn);

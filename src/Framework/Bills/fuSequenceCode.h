@@ -52,6 +52,8 @@ public:
     // One number per non-empty line of a UTF-8 (else GBK) text; false after a tip, nothing added.
     bool LoadFromText(const std::string& ABytes);
     bool LoadFromFile(const std::filesystem::path& APath);
+    // A number changed in the list; an empty one is refused (the row keeps its number).
+    bool EditCode(int ARow, const std::string& AText);
     void SetSelected(int ARow, bool ASelected);
     void DeleteRows(std::vector<int> ARows);
     void ClearRows();

@@ -404,6 +404,8 @@ TEST_F(BillPosting, SerialWindowRulesAsAModel) {
         {[&] { return m.AddRange("X", 1, 100001, 1, ""); }, "一次最多生成100000个序列号，请缩小开始号和结束号的范围!"},
         {[&] { return m.AddCode(" sn009 "); }, "序列号“sn009”已存在!"},
         {[&] { return m.AddCode("   "); }, "序列号不能为空!"},
+        {[&] { return m.EditCode(0, " "); }, "序列号不能为空！\n(提示:按“ESC”键可恢复上次输入！)"},
+        {[&] { return m.EditCode(0, "sn011"); }, "序列号“sn011”已存在!"},
         {[&] { return m.LoadFromText("A1\n" + std::string(101, 'x') + "\n"); },
          "文件第2行的序列号超过100个字符，没有导入任何序列号，请检查文件!"},
     };
@@ -413,6 +415,8 @@ TEST_F(BillPosting, SerialWindowRulesAsAModel) {
         EXPECT_EQ(LastTip(), r.tip);
         EXPECT_EQ(m.Rows().RecordCount(), 4) << r.tip;
     }
+    EXPECT_TRUE(m.EditCode(0, "SN007"));
+    EXPECT_TRUE(m.EditCode(0, "SN008"));
     // A GBK file and a UTF-8 one; numbers already listed are skipped.
     EXPECT_TRUE(m.LoadFromText(text::Utf8ToGbk("甲001\r\nSN008\r\n\r\n")));
     EXPECT_TRUE(m.LoadFromText("乙002\n"));
