@@ -32,6 +32,8 @@ public:
         return QString::fromUtf8(s == 0 ? "支付方式" : "支付金额");
     }
     QVariant data(const QModelIndex& i, int role) const override {
+        if (i.isValid() && i.column() == 1 && role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         if (!i.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
         const auto& row = m_.Rows().RowValues(i.row());
         if (i.column() == 0) return QString::fromStdString(row[1].AsStringDef(""));

@@ -92,6 +92,11 @@ void TqxPaymentBox::ConnectFastEdit(bool on) {
     fastConnected_ = on;
     if (on)
         connect(fastEdit_, &QDoubleSpinBox::editingFinished, this, [this] {
+            // Leaving the box without a new amount keeps the split as it is.
+            if (BillDataSource && BillDataSource->Active() && !BillDataSource->IsEmpty() &&
+                !BillDataSource->IsNull("CurMoney") &&
+                Currency::FromDouble(fastEdit_->value()) == BillDataSource->Value("CurMoney").AsCurrency())
+                return;
             Guarded([this] { DoFastEditValueChanged(); });
         });
     else

@@ -509,8 +509,12 @@ TEST_F(AttachPayment, TheFastEditBooksAllOnTheDefaultType) {
     };
     box->DoButtonClick();
     ASSERT_EQ(PaymentRows(h), "2:30,3:20");
+    // Passing through the fast edit without a new amount keeps the split.
+    box->GetFastEdit()->setValue(50);
+    emit box->GetFastEdit()->editingFinished();
+    ASSERT_EQ(PaymentRows(h), "2:30,3:20");
     box->GetFastEdit()->setValue(100);
-    box->DoFastEditValueChanged();
+    emit box->GetFastEdit()->editingFinished();
     EXPECT_EQ(PaymentRows(h), "1:100");
     EXPECT_DOUBLE_EQ(h->GetBillDataSet()->Value("CURMONEY").AsDoubleDef(0), 100);
     EXPECT_EQ(box->Text(), "现金 ￥100.00");
