@@ -40,6 +40,24 @@ std::string BaseFileName(const std::string& name) {
     return text::Trim(cut == std::string::npos ? name : name.substr(cut + 1));
 }
 
+// Whether the text fits the account set's GB 2312 columns.
+bool FitsGb2312(const std::string& utf8) {
+    std::string gbk;
+    try {
+        gbk = text::Utf8ToGbkStrict(utf8);
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (size_t i = 0; i < gbk.size(); ++i) {
+        const auto b = static_cast<unsigned char>(gbk[i]);
+        if (b < 0x80) continue;
+        const auto t = i + 1 < gbk.size() ? static_cast<unsigned char>(gbk[i + 1]) : 0;
+        if (b < 0xA1 || b > 0xF7 || t < 0xA1 || t > 0xFE) return false;
+        ++i;
+    }
+    return true;
+}
+
 // The field's index in the delta, added (null in every change) when absent.
 size_t EnsureField(data::Delta& d, const char* name, data::DataType type) {
     int i = d.IndexOf(name);
@@ -112,6 +130,8 @@ std::unique_ptr<remoting::Binary> TqxBillService::UpdateData(const remoting::Bin
             const std::string base =
                 name < 0 ? std::string() : BaseFileName(c.newValues[static_cast<size_t>(name)].AsStringDef(""));
             if (base.empty() || base == "." || base == "..") throw Exception("附件的文件名不能为空！");
+            if (text::Utf8ToUtf32(base).size() > 255) throw Exception("附件的文件名太长（最多255个字），请改名后再上传！");
+            if (!FitsGb2312(base)) throw Exception("附件的文件名“" + base + "”含有账套不能保存的字符，请改名后再上传！");
             c.newValues[static_cast<size_t>(name)] = Variant(base);
             const Variant& bytes = file < 0 ? Variant::Null() : c.newValues[static_cast<size_t>(file)];
             const size_t length = bytes.IsEmptyOrNull() ? 0 : bytes.AsBytes().size();

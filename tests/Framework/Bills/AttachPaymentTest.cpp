@@ -261,6 +261,21 @@ TEST_F(AttachPayment, UploadNeedsASavedBillAndComesBackByteForByte) {
     EXPECT_EQ(w->asked.back().FileName, "价格表.bin");
     EXPECT_EQ(LastTip(), "成功下载附件！");
     EXPECT_EQ(ReadAll(target), AllByteValues());
+
+    // A name the account set cannot hold is refused in words, nothing stored.
+    for (const std::string& name : {std::string("笑脸😀.txt"), std::string("镕.txt")}) {
+        const fs::path odd = w->files.path() / name;
+        std::ofstream(odd) << "x";
+        w->nextPath = odd.string();
+        try {
+            h->AttachFile();
+            ADD_FAILURE() << "accepted " << name;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("请改名后再上传"), std::string::npos) << e.what();
+        }
+    }
+    h->Refresh();
+    EXPECT_EQ(c->Count(), 1);
 }
 
 TEST_F(AttachPayment, LargeFilesAskAndTooLargeOnesAreRefusedBeforeReading) {
