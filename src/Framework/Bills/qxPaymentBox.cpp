@@ -223,6 +223,8 @@ void TqxPaymentBox::DoButtonClick() {
         if (BillDataSource->FindField(FieldName) < 0) throw Exception("找不到字段 \"" + FieldName + "\"");
         if (!BillDataSource->InEdit()) BillDataSource->Edit();
         BillDataSource->SetValue(FieldName, Variant(m.SummedTotal()));
+        // The fast edit shows the header's amount again.
+        if (BillDataSource->FindField("CurMoney") >= 0) SetFastValue(BillDataSource->Value("CurMoney").AsDoubleDef(0));
     }
 }
 

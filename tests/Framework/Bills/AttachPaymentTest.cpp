@@ -463,6 +463,9 @@ TEST_F(AttachPayment, TheEditorOffersTypesInUseAndSplitsTheAmount) {
     EXPECT_EQ(offered, (std::vector<std::string>{"现金", "银行转账", "刷卡"})) << "not the stopped 支票";
     EXPECT_EQ(PaymentRows(h), "1:60,2:40");
     EXPECT_DOUBLE_EQ(h->GetBillDataSet()->Value("CURMONEY").AsDoubleDef(0), 100);
+    EXPECT_DOUBLE_EQ(box->GetFastEdit()->value(), 100);
+    emit box->GetFastEdit()->editingFinished();
+    EXPECT_EQ(PaymentRows(h), "1:60,2:40") << "leaving the fast edit keeps the split";
     h->SaveBill();
     h->Refresh();
     EXPECT_EQ(box->Text(), "现金 ￥60.00;银行转账 ￥40.00");
