@@ -101,7 +101,14 @@ TempFolder& Temp() {
     return t;
 }
 
-void ClearAtExit() { ClearAttachmentTempFolder(); }
+// The running client's folder goes with its files.
+void ClearAtExit() {
+    ClearAttachmentTempFolder();
+    TempFolder& t = Temp();
+    std::lock_guard l(t.m);
+    std::error_code ec;
+    if (!t.path.empty()) fs::remove(t.path, ec);
+}
 
 Bytes NamedQuery(const std::string& call) { return Framework().GetFrameworkService().GetDataSet(Variant(call)); }
 

@@ -37,7 +37,8 @@ QIcon AttachmentIcon(int fileType);
 std::string LocalAttachmentFileName(const std::string& name);
 // Whether the desktop would run the file instead of showing it.
 bool IsRunnableFileName(const std::string& name);
-// The private folder of viewed files, made on first use; emptied at exit.
+// The private folder of viewed files (one per running client inside the user's
+// own 0700 folder), made on first use; removed with its files at exit.
 std::string AttachmentTempFolder();
 // Removes what the folder holds (done at exit).
 void ClearAttachmentTempFolder();

@@ -107,6 +107,10 @@ struct World {
         });
     }
     ~World() {
+        // The test program ends without exit handlers: the viewed files go here.
+        ClearAttachmentTempFolder();
+        std::error_code ec;
+        fs::remove(AttachmentTempFolder(), ec);
         SetFileChooser(nullptr);
         SetDocumentOpener(nullptr);
         TfmPaymentTypeEditor::Presenter = nullptr;
