@@ -173,6 +173,8 @@ std::string LocalAttachmentFileName(const std::string& name) {
     size_t lead = 0;
     while (lead < base.size() && (base[lead] == '.' || base[lead] == ' ')) ++lead;
     base = base.substr(lead);
+    // Trailing dots and blanks would hide the kind ("a.exe.").
+    while (!base.empty() && (base.back() == '.' || base.back() == ' ')) base.pop_back();
     for (char& c : base)
         if (static_cast<unsigned char>(c) < 0x20) c = '_';
     return base;

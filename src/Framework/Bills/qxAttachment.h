@@ -33,7 +33,7 @@ std::string AttachmentSizeText(int64_t size);
 // The icon of a kind (drawn here; 310 for an unknown number).
 QIcon AttachmentIcon(int fileType);
 // A name given by the server as a local file name: its last part without
-// leading dots; empty when nothing is left.
+// leading or trailing dots and blanks; empty when nothing is left.
 std::string LocalAttachmentFileName(const std::string& name);
 // Whether the desktop would run the file instead of showing it.
 bool IsRunnableFileName(const std::string& name);

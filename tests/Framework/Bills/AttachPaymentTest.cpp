@@ -213,7 +213,7 @@ TEST_F(AttachPayment, FileKindsSizesAndLocalNames) {
     EXPECT_EQ(AttachmentSizeText(1048575), "1024.0K");
     EXPECT_EQ(AttachmentSizeText(1048576), "1.0M");
     for (auto [given, local] : std::vector<std::pair<const char*, const char*>>{
-             {"../../x.txt", "x.txt"}, {"..\\..\\.bashrc", "bashrc"}, {"..", ""}, {"/etc/", ""}, {"价格表.xls", "价格表.xls"}})
+             {"../../x.txt", "x.txt"}, {"..\\..\\.bashrc", "bashrc"}, {"..", ""}, {"/etc/", ""}, {"a.exe. ", "a.exe"}, {"价格表.xls", "价格表.xls"}})
         EXPECT_EQ(LocalAttachmentFileName(given), local) << given;
     for (const char* runnable : {"a.exe", "b.sh", "c.desktop", "d.JAR", "e.py", "f.bat", "g.js"})
         EXPECT_TRUE(IsRunnableFileName(runnable)) << runnable;
