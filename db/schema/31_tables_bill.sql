@@ -331,13 +331,13 @@ CREATE INDEX IX_MFBILLASSIGN_BILL ON MATERIALFLOWBILLASSIGN (BILLID);
 CREATE INDEX IX_MFBILLASSIGN_REFBILL ON MATERIALFLOWBILLASSIGN (REFBILLID);
 
 /* Files attached to bills (they go with their bill); TOALL makes one
-   visible to every user. */
+   visible to every user; FILETYPE is the number of the file's kind (its icon). */
 CREATE TABLE ATTACHMENT (
   ID_         T_KEYID NOT NULL,
   CD_         T_CREATETIME,
   MD_         T_CREATETIME,
   BILLID      T_ID,
-  FILETYPE    VARCHAR(20),
+  FILETYPE    INTEGER,
   FILENAME    VARCHAR(255),
   FILEOWNER   T_ID,
   TOALL       T_FLAG,

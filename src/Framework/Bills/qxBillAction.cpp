@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "qxActionPermit.h"
+#include "qxAttachment.h"
 #include "qxBillClasses.h"
 #include "qxBillPoster.h"
 #include "qxBillSequenceSupport.h"
@@ -74,6 +75,7 @@ TqxBillActionHandler::TqxBillActionHandler() = default;
 
 TqxBillActionHandler::~TqxBillActionHandler() {
     destroying_ = true;
+    attachments_.reset();
     // The tables belong to the form: when it is still there, they lose our events.
     if (form_ && dataObject_)
         for (data::DataTable* t : {dataObject_->GetBillDataSet(), dataObject_->GetDetailDataSet()})
@@ -257,6 +259,7 @@ QWidget* TqxBillActionHandler::CreateActionForm() {
     CreateGridColumnController();
     if (IqxBillForm* f = GetFormIntf())
         config_->HasRetailPrice = config_->IsGoodsBill && (f->IsFieldVisible("RETAILPRICE") || f->IsFieldVisible("RETAILSUM"));
+    attachments_ = std::make_unique<TqxAttachmentController>(this);
     return w;
 }
 
@@ -378,6 +381,7 @@ bool TqxBillActionHandler::NewBill() {
     bill->SetReadOnly(readOnly);
     detail->SetReadOnly(readOnly);
     if (!mayNew || repair) SetBillStatus(bsCanNotNew);
+    RefreshAttachment();
     return true;
 }
 
@@ -421,7 +425,16 @@ void TqxBillActionHandler::OpenBill(int64_t ABillId, bool ACheckToSave) {
     if (config_->IsGoodsBill) FillDetailGoodsInfo(true);
     filling_ = false;
     if (IqxBillForm* f = GetFormIntf()) f->BillStatusChanged();
+    RefreshAttachment();
     rememberedSrcStore_ = rememberedDestStore_ = -1;
+}
+
+void TqxBillActionHandler::AttachFile() {
+    if (attachments_) attachments_->AttachFile();
+}
+
+void TqxBillActionHandler::RefreshAttachment() {
+    if (attachments_) attachments_->RefreshFiles();
 }
 
 bool TqxBillActionHandler::NextBill() {
@@ -628,6 +641,9 @@ void TqxBillActionHandler::RedWordBill() {
 }
 
 void TqxBillActionHandler::DiscardBill() {
+    if (attachments_ && attachments_->HasAttachment() &&
+        !TqxClientUtils::AskWithCancel("此单存在附件，作废此单将会删除附件，是否继续？"))
+        return;
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
     data::DataTable* payment = dataObject_->GetPaymentDataSet();

@@ -24,6 +24,7 @@ namespace qx {
 namespace remoting {
 class NamedRequest;
 }
+class TqxAttachmentController;
 class TqxBillHelperObject;
 class TqxBillSequenceProcessor;
 class TqxGridColumnController;
@@ -127,6 +128,11 @@ public:
     // Header, detail, extra, then serial numbers and payment where the bill has them.
     virtual TqxBillDataSetArray GetBillDataSetsNotNil();
 
+    // The attachments of the open bill (null before the form exists).
+    TqxAttachmentController* GetAttachmentController() const { return attachments_.get(); }
+    void AttachFile();
+    void RefreshAttachment();
+
     // Forwarders that windows bind.
     void BeforeFillBillData() { DoBeforeFillBillData(); }
     void AfterFillBillData() { DoAfterFillBillData(); }
@@ -205,6 +211,7 @@ private:
     std::unique_ptr<TqxBillHelperObject> poster_, printer_, recalc_, goodsList_, validator_, sequence_, import_,
         export_;
     std::unique_ptr<TqxGridColumnController> columns_;
+    std::unique_ptr<TqxAttachmentController> attachments_;
 };
 
 }  // namespace qx

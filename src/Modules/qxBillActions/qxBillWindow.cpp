@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "qxClientUtils.h"
+#include "qxPaymentBox.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxBillActionsModule.h"
@@ -193,6 +195,8 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actAudit->setObjectName("actAudit");
     auto* actRefBill = bar->addAction(QString::fromUtf8("调用单据"));
     actRefBill->setObjectName("actRefBill");
+    auto* actAttach = bar->addAction(QString::fromUtf8("上传附件"));
+    actAttach->setObjectName("actAttachFile");
     main->addWidget(bar);
 
     auto* top = new QHBoxLayout;
@@ -250,7 +254,22 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     line("edBillMaker", "BILLMAKER_ID", "制单人", true);
     line("edOperator", "OPERATOR_ID", "经手人", false);
     line("edTotalMoney", "TOTALMONEY", "成交金额", true);
-    line("edCurMoney", "CURMONEY", "付款金额", false);
+    {
+        // The paid amount (typed: all of it by the default payment type) and its split.
+        auto* row = new QHBoxLayout;
+        auto* fast = new QDoubleSpinBox(header);
+        fast->setObjectName("edCurMoney");
+        fast->setDecimals(2);
+        fast->setRange(0, 999999999.99);
+        fast->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        payment_ = new TqxPaymentBox(header);
+        payment_->setObjectName("edPayment");
+        payment_->SetFastEdit(fast);
+        row->addWidget(fast);
+        row->addWidget(payment_, 1);
+        form->addRow(QString::fromUtf8("付款金额"), row);
+        editors_.push_back({"CURMONEY", fast});
+    }
     date("edHopeDate", "HOPEDATE", "付款日期");
     line("edRemark", "REMARK", "备注一", false);
     main->addWidget(header);
@@ -278,6 +297,12 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         o->SetBillExtraDataSet(&cdsBillExtra_);
         o->SetBillBatchDataSet(&cdsBillBatch_);
         if (h->GetBillConfig()->HasPayment) o->SetPaymentDataSet(&cdsBillPayment_);
+        payment_->DataSource = &cdsBillPayment_;
+        payment_->BillDataSource = &cdsBill_;
+        payment_->ListSource = Framework().GetLookupInterface().GetPaymentTypeListSource();
+        payment_->FieldName = "CURMONEY";
+        payment_->OnGetNewId = [](int64_t& id) { id = Framework().GetId(); };
+        payment_->setEnabled(h->GetBillConfig()->HasPayment);
         if (h->GetSequenceSupported()) o->SetSequenceDetailDataSet(&cdsSequenceDetail_);
         o->InitDataTableEvents();
         billType_->setText(Q(h->GetActionName()));
@@ -310,6 +335,13 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
             } catch (const EAbort&) {
             }
             model_->Reload();
+        });
+        connect(actAttach, &QAction::triggered, this, [h] {
+            try {
+                h->AttachFile();
+            } catch (const std::exception& e) {
+                if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(TqxClientUtils::GetErrorMessage(e.what()));
+            }
         });
     }
     cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
@@ -391,6 +423,8 @@ void TqxBillWindow::ShowHeader() {
         e.Editor->setEnabled(field && !cdsBill_.ReadOnly());
         if (auto* d = qobject_cast<QDateEdit*>(e.Editor))
             d->setDate(v.IsEmptyOrNull() ? d->minimumDate() : ToQDate(v.AsDateTime()));
+        else if (auto* n = qobject_cast<QDoubleSpinBox*>(e.Editor))
+            n->setValue(v.AsDoubleDef(0));
         else if (auto* l = qobject_cast<QLineEdit*>(e.Editor)) {
             if (auto* c = v.Get<Currency>())
                 l->setText(Q(FormatFloat("0.00", c->ToDouble())));
@@ -416,6 +450,8 @@ void TqxBillWindow::BeforeFillBillData() { model_->Reload(); }
 
 void TqxBillWindow::AfterFillBillData() {
     ShowHeader();
+    payment_->RefreshDisplayText();
+    payment_->RefreshHintText();
     model_->Reload();
 }
 

@@ -25,6 +25,8 @@ class QTableView;
 
 namespace qx {
 
+class TqxPaymentBox;
+
 // One detail column: the field, its caption and the column's component name.
 struct TqxBillColumnDef {
     std::string Field, Caption, Name;
@@ -92,6 +94,7 @@ public:
     QWidget* HeaderEditor(const std::string& field) const;
     QLabel* StatusLabel() const { return lbAuditStatus_; }
     TqxBillDetailModel* Model() const { return model_; }
+    TqxPaymentBox* PaymentBox() const { return payment_; }
 
     // IqxBaseForm, IqxActionForm
     TqxActionHandler* GetActionObject() override { return action_; }
@@ -146,6 +149,7 @@ private:
     QTableView* grid_ = nullptr;
     QLabel *lbAuditStatus_ = nullptr, *billType_ = nullptr;
     QGroupBox* attachments_ = nullptr;
+    TqxPaymentBox* payment_ = nullptr;
     QAction *actNewBill_ = nullptr, *actSave_ = nullptr;
     struct BoundEditor {
         std::string Field;

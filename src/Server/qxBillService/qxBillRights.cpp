@@ -218,8 +218,10 @@ void DeclareBillServiceRights() {
          {"GetPriceProtect", Everyone()},
          {"GetPriceProtectDetail", Everyone()},
          {"BuildCommonFeeBill", NeedsPermit(ActionIdOfBillType("CommonFee"), ptNew)},
-         {"GetBillAttachment", ByArguments("单据可查看")},
-         {"AttachmentControl", ByArguments(byType + "上传附件")}});
+         {"GetBillAttachment", ByArguments("单据可查看；不公开的附件只给上传的用户")},
+         {"AttachmentControl", ByArguments(byType + "上传附件；只有上传附件的用户")},
+         {"UpdateData", ByArguments("只接受附件（ATTACHMENT）的新增：单据已保存且可查看，" + byType +
+                                    "上传附件；上传人记为调用者")}});
 }
 
 }  // namespace qx

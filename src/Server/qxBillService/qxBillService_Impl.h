@@ -91,6 +91,9 @@ public:
     int64_t BuildCommonFeeBill(int64_t ASrcBillId, bool ANeedBuildCode) override;
     std::unique_ptr<remoting::Binary> GetBillAttachment(int64_t AttachmentId) override;
     void AttachmentControl(int32_t AControlType, int64_t AId, int32_t AToAll) override;
+    // UpdateData takes uploads of attachments only (qxBillService_Attachments.cpp).
+    bool CanUpdateDataset(const data::DatasetDef& dataset) const override;
+    std::unique_ptr<remoting::Binary> UpdateData(const remoting::Binary* aDelta) override;
 
     // The bill-code routine: takes sltBillCode, draws the type's next number
     // (committed at once) and composes the code. Runs on the call's transaction.

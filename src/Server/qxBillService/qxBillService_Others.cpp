@@ -1,5 +1,5 @@
 // The bill service's look-ups (summaries, print data, references, navigation,
-// goods, repair and consignment data, price protection, attachments) and the
+// goods, repair and consignment data, price protection) and the
 // bills it builds from other bills inside the database. Client values reach
 // SQL only as bound parameters. A build locks its source row before it looks
 // for a bill already built, so two calls for one source build one bill.
@@ -251,7 +251,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetBillDataByStock(int64_t ASt
     return Stream(*this, {&ds});
 }
 
-// ---- split templates, attachments, price protection
+// ---- split templates, price protection
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetSplitTemplete() {
     return StreamWhere(*this, "SplitTemplete", "SHOPID", Variant(SessionObject->GetShopId()));
@@ -275,26 +275,6 @@ void TqxBillService::SaveSplitTemplete(const remoting::Binary* ADeltas) {
     } catch (const std::exception& e) {
         throw Exception(FailureText(e));
     }
-}
-
-std::unique_ptr<remoting::Binary> TqxBillService::GetBillAttachment(int64_t AttachmentId) {
-    RequireReadBill(QueryValue("SELECT BILLID FROM ATTACHMENT WHERE ID_ = :ID", {{"ID", Variant(AttachmentId)}}).AsInt64Def(0));
-    return StreamWhere(*this, "Attachment", "ID_", Variant(AttachmentId));
-}
-
-void TqxBillService::AttachmentControl(int32_t AControlType, int64_t AId, int32_t AToAll) {
-    // 0 shares or unshares an attachment, 1 deletes it; no other kind exists.
-    if (AControlType != 0 && AControlType != 1)
-        throw Exception("未知的附件操作类型：" + std::to_string(AControlType));
-    RequireChangeBill(QueryValue("SELECT BILLID FROM ATTACHMENT WHERE ID_ = :ID", {{"ID", Variant(AId)}}).AsInt64Def(0),
-                      ptAttachment);
-    InTransaction([&](fb::Transaction& tr) {
-        fb::Statement st(tr, AControlType == 0 ? "UPDATE ATTACHMENT SET TOALL = :T WHERE ID_ = :ID"
-                                               : "DELETE FROM ATTACHMENT WHERE ID_ = :ID");
-        if (AControlType == 0) st.Set("T", Variant(AToAll ? 1 : 0));
-        st.Set("ID", Variant(AId));
-        st.Execute();
-    });
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetPriceProtect(int32_t AType) {

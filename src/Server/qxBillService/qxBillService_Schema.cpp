@@ -290,7 +290,7 @@ void Build(data::Schema& s) {
                         "SELECT ID_, CD_, MD_, BILLID, FILETYPE, FILENAME, FILEOWNER, TOALL, FILESIZE, FILE_ "
                         "FROM ATTACHMENT WHERE {Where}",
                         "ATTACHMENT"),
-           "ID_ L, CD_ T, MD_ T, BILLID L, FILETYPE S20, FILENAME S255, FILEOWNER L, TOALL H, FILESIZE I, FILE_ B");
+           "ID_ L, CD_ T, MD_ T, BILLID L, FILETYPE I, FILENAME S255, FILEOWNER L, TOALL H, FILESIZE I, FILE_ B");
 
     // ---- procedure datasets
     ProcDataset(s, "P_NEGATIVESTOCKDETAIL").Param("ABILLID", DataType::Int64).Param("ISREDWORDING", DataType::SmallInt);

@@ -17,7 +17,7 @@ using data::DataType;
 using data::StatementType;
 
 const std::string kAttachmentCols =
-    "ID_ L, CD_ D, MD_ D, BILLID L, FILENAME S255, FILETYPE S20, FILESIZE I, FILEOWNER L, TOALL N";
+    "ID_ L, CD_ D, MD_ D, BILLID L, FILENAME S255, FILETYPE I, FILESIZE I, FILEOWNER L, TOALL N";
 
 // A query with parameters P1, P2 ... in the order the text gives them.
 data::DatasetDef& Query(data::Schema& s, const std::string& name, const std::string& sql, const std::string& fields,

@@ -65,7 +65,7 @@ void Prepare(test::ServerRoot& root) {
           "BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, TOTALMONEY, INOUT) VALUES (11904, 11903, 41, 1, 1, 10312, "
           "10312, 1, 2, 30, 100, 60, 1)",
           "INSERT INTO ATTACHMENT (ID_, BILLID, FILETYPE, FILENAME, FILEOWNER, TOALL, FILESIZE) VALUES (11905, "
-          "11903, 'txt', 'a.txt', 0, 1, 0)"});
+          "11903, 312, 'a.txt', 0, 1, 0)"});
     // Two unposted bills another session will post.
     for (int64_t id : {kPostedBySecond, kDiscardRefused})
         Exec(root.server / "Data/Demo.QDB",

@@ -53,7 +53,7 @@ void Fixture(File& f) {
         "10301, 1, 7)",
         // a bill whose id does not fit the summary record, and an attachment
         "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE) VALUES (3000000000, 41, 0, CURRENT_TIMESTAMP)",
-        "INSERT INTO ATTACHMENT (ID_, BILLID, FILENAME, TOALL) VALUES (950301, 950001, 'a.txt', 0)",
+        "INSERT INTO ATTACHMENT (ID_, BILLID, FILENAME, FILEOWNER, TOALL) VALUES (950301, 950001, 'a.txt', 0, 0)",
     };
     for (const char* s : sql) f.Exec(s);
 }
