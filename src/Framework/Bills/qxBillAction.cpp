@@ -1,4 +1,5 @@
 #include "qxBillAction.h"
+#include "qxBillPrinter.h"
 
 #include <QAction>
 #include <QTableView>
@@ -111,6 +112,7 @@ void TqxBillActionHandler::UpdateActionUIStatus(TqxActionClassRef cls, bool& ena
 void TqxBillActionHandler::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillDataObject>(h); };
     Classes.Configuration = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillConfiguration>(h); };
+    Classes.Printer = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillPrinter>(h); };
 }
 
 void TqxBillActionHandler::CreateObjects() {

@@ -9,6 +9,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
@@ -220,7 +221,8 @@ struct Report::Engine : EvalContext {
     int PageNo = 0, TotalPages = 0, Line = 0;
     // Rows SUM covers.
     ReportDataSet* SumSet = nullptr;
-    int SumFirst = 0, SumLast = -1;
+    int SumFirst = 0, SumLast = -1;  // positions in Rows
+    std::vector<int> Rows;            // record numbers of the data band's rows
     // FillBlankLines request: band name, reserve.
     std::string FillBand;
     double FillReserve = 0;
@@ -294,8 +296,8 @@ struct Report::Engine : EvalContext {
         const int keep = t->RecNo();
         double total = 0;
         bool masked = false;
-        for (int i = SumFirst; i <= SumLast; ++i) {
-            t->MoveTo(i);
+        for (int i = SumFirst; i <= SumLast && i < static_cast<int>(Rows.size()); ++i) {
+            t->MoveTo(Rows[i]);
             const Value v = report::Evaluate(arg, *this);
             if (v.Masked) masked = true;
             total += v.AsNumber();
@@ -523,7 +525,14 @@ struct Report::Engine : EvalContext {
         CurRow = -1;
         const Band* data = DataBand();
         ReportDataSet* ds = DataSetOf(data);
-        const int rows = ds ? ds->RowCount() : (data ? 1 : 0);
+        Rows.clear();
+        if (ds) {
+            for (int i = 0, n = ds->RowCount(); i < n; ++i)
+                if (!ds->RowFilter || ds->RowFilter(i)) Rows.push_back(i);
+        } else if (data) {
+            Rows.push_back(-1);
+        }
+        const int rows = static_cast<int>(Rows.size());
         StartPage();
         InData = data != nullptr;
         if (auto* h = Find(BandKind::Header)) {
@@ -532,7 +541,7 @@ struct Report::Engine : EvalContext {
             Put(l);
         }
         for (int i = 0; i < rows; ++i) {
-            if (ds) ds->Table->MoveTo(i);
+            if (ds) ds->Table->MoveTo(Rows[i]);
             Line = i + 1;
             SumSet = ds;
             SumFirst = 0;
@@ -860,13 +869,16 @@ void Report::Print(QPagedPaintDevice& device, int fromPage, int toPage) {
                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     };
     if (first > last) return;
-    device.setPageLayout(layoutOf(first));
+    // A printer already printing (a preview's) keeps the layout it was given.
+    auto* printer = dynamic_cast<QPrinter*>(&device);
+    const bool fixed = printer && printer->printerState() == QPrinter::Active;
+    if (!fixed) device.setPageLayout(layoutOf(first));
     QPainter p(&device);
     if (!p.isActive()) throw Exception("无法开始打印！");
     const double scale = device.logicalDpiX() / 96.0;
     for (int i = first; i <= last; ++i) {
         if (i > first) {
-            device.setPageLayout(layoutOf(i));
+            if (!fixed) device.setPageLayout(layoutOf(i));
             device.newPage();
         }
         DrawPage(p, i, scale);

@@ -110,6 +110,8 @@ public:
     data::DataTable* Table = nullptr;  // not owned
     std::vector<std::pair<std::string, std::string>> Aliases;
     int RangeEnd = -1;  // rows used; -1: all
+    // Rows printed (by record number); empty: every row.
+    std::function<bool(int recNo)> RowFilter;
     void SetAliasLines(const std::vector<std::string>& lines);
     void AddAlias(const std::string& field, const std::string& alias);
     // The field name of an alias (or the name itself when it is a field).
