@@ -466,3 +466,34 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     EXPECT_GT(p->GetReport().PreparedPages()[0].Width, p->GetReport().PreparedPages()[0].Height);
     v->hide();
 }
+
+TEST_F(Printing, BlankLinesThroughTheCommonScript) {
+    TqxBillPrinter* p = SalePrinter();
+    p->EnsureStyles();  // the style's flags, then ours
+    p->BlankLine = true;
+    p->Endless = false;
+    p->PrepareReport(-1);
+    report::Report& r = p->GetReport();
+    EXPECT_NE(r.Script.find("FillBlankLines(MasterData1, 78)"), std::string::npos) << r.Script;
+    r.Prepare();
+    ASSERT_EQ(r.PageCount(), 2);
+    int blank = 0;
+    for (const auto& it : r.PreparedPages()[1].Items)
+        if (it.Band == report::BandKind::MasterData && it.Text.empty() && it.Frame == report::frAll) ++blank;
+    EXPECT_GT(blank, 7 * 10);  // at least ten framed blank rows of seven cells
+    p->BlankLine = false;
+
+    // A stray "%" in the script file is text like any other; a broken file is named.
+    const fs::path script = w->c.client / "Config/ReportScript.txt";
+    const std::string kept = Read(script);
+    std::ofstream(script, std::ios::app) << "\n// 100% sure\n";
+    EXPECT_NO_THROW(p->PrepareReport(-1));
+    std::ofstream(script, std::ios::app) << "procedure X; begin while true do end;\n";
+    try {
+        p->PrepareReport(-1);
+        ADD_FAILURE() << "a broken script was used";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("ReportScript.txt"), std::string::npos) << e.what();
+    }
+    std::ofstream(script, std::ios::trunc) << kept;
+}

@@ -171,6 +171,18 @@ TEST(ReportExpressions, MaskedFieldAnswersStarsEverywhere) {
     }
     EXPECT_FALSE(costShown);
     EXPECT_TRUE(sumMasked);
+    // The exports carry the stars too.
+    test::TempDir dir;
+    const std::string pdf = (dir.path() / "m.pdf").string(), xlsx = (dir.path() / "m.xlsx").string();
+    f.r.ExportPdf(pdf);
+    f.r.ExportXlsx(xlsx);
+    const std::string text = Shell("pdftotext -layout " + pdf + " -");
+    EXPECT_NE(text.find("成本***"), std::string::npos);
+    EXPECT_EQ(text.find("4.5"), std::string::npos);
+    const std::string strings = Shell("unzip -p " + xlsx + " xl/sharedStrings.xml");
+    EXPECT_NE(strings.find("***"), std::string::npos);
+    EXPECT_NE(strings.find("商品3"), std::string::npos);
+    EXPECT_EQ(strings.find("4.5"), std::string::npos);
 }
 
 TEST(ReportLayout, TwoPagesToPdfWithPagerAndSums) {
