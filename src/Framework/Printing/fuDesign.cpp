@@ -166,7 +166,7 @@ void TqxDesignCanvas::paintEvent(QPaintEvent*) {
                 of.setPixelSize(std::max(1, static_cast<int>(std::lround(o.Font.Size * 96.0 / 72.0))));
                 of.setBold(o.Font.Bold);
                 p.setFont(of);
-                const QString text = !o.DataField.empty() ? "[" + Q(o.DataSet) + ".\"" + Q(o.DataField) + "\"]" : Q(o.Text);
+                const QString text = !o.DataField.empty() ? "[" + Q(o.DataField) + "]" : Q(o.Text);
                 int align = o.HAlign == report::HAlign::Center  ? Qt::AlignHCenter
                             : o.HAlign == report::HAlign::Right ? Qt::AlignRight
                                                                 : Qt::AlignLeft;

@@ -89,6 +89,14 @@ std::string Read(const fs::path& f) {
     return std::string(std::istreambuf_iterator<char>(s), {});
 }
 
+// Pictures of the windows for the documents, when QX_SCREENSHOT_DIR names a folder.
+void Snap(QWidget* wdg, const char* name) {
+    const char* dir = std::getenv("QX_SCREENSHOT_DIR");
+    if (!dir) return;
+    QApplication::processEvents();
+    wdg->grab().save(QString::fromStdString((fs::path(dir) / name).string()));
+}
+
 struct World {
     test::RunningServer env{Prepare};
     test::ClientSetup c{test::ClientSetup::Both};
@@ -173,6 +181,8 @@ TEST_F(Printing, SaleBillPrintsTwoPagesInTheGridsOrderAndIsLogged) {
     view->horizontalHeader()->setSortIndicator(qtyColumn, Qt::DescendingOrder);
 
     const std::string pdf = PrintTo(p, "sale");
+    if (const char* dir = std::getenv("QX_SCREENSHOT_DIR"))
+        Shell("pdftoppm -r 60 -png " + pdf + " " + (fs::path(dir) / "sale-bill").string());
     view->horizontalHeader()->setSortIndicatorShown(false);
     const std::string text = Shell("pdftotext -layout " + pdf + " -");
     for (const char* want : {"销售出库单", "XS-T-0001", "广州食品批发公司", "金士顿U盘", "可口可乐", "单据编号", "往来单位", "商品名称", "第1页 共2页", "第2页 共2页",
@@ -299,6 +309,8 @@ TEST_F(Printing, StylesOfAFunction) {
     auto* m = win.Model();
     ASSERT_EQ(m->rowCount(), 3);
     EXPECT_EQ(win.ValidationError(), "");
+    win.show();
+    Snap(&win, "print-styles.png");
     m->setData(m->index(0, TqxStyleModel::colLocal), Qt::Checked, Qt::CheckStateRole);
     m->setData(m->index(1, TqxStyleModel::colLocal), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(win.ValidationError(), "系统默认格式和本机默认格式均只能选择一种！");
@@ -400,6 +412,10 @@ TEST_F(Printing, DesignerMovesTheGoodsNameAndSaves) {
         QApplication::sendEvent(canvas, &move2);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(dx, 0));
         EXPECT_TRUE(d.Modified());
+        if (save) {
+            canvas->Select(band, obj);
+            Snap(&d, "designer.png");
+        }
         if (save) d.findChild<QAction*>("actSave")->trigger();
         w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
         d.close();
@@ -445,6 +461,9 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     p->GetReport().Prepare();
     TfmPreview* v = p->PreparePreviewForm();
     v->show();
+    v->resize(1000, 900);
+    v->Preview()->fitToWidth();
+    Snap(v, "preview.png");
     EXPECT_TRUE(v->StatusText().startsWith(QString::fromUtf8("共2页"))) << v->StatusText().toStdString();
     v->findChild<QAction*>("actLast")->trigger();
     EXPECT_EQ(v->CurrentPage(), 2);
