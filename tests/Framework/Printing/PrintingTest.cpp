@@ -50,7 +50,7 @@ void Exec(const fs::path& db, const std::vector<std::string>& sql) {
 }
 
 // A posted sale bill of 40 lines (goods cycling through eight), and no
-// styles for sale returns, so the style tests start from none.
+// styles for sale returns, so the style tests start from none; 王五 may not see cost.
 void Prepare(test::ServerRoot& root) {
     const int64_t goods[] = {10301, 10303, 10305, 10306, 10307, 10308, 10310, 10311};
     std::vector<std::string> lines;
@@ -70,7 +70,8 @@ void Prepare(test::ServerRoot& root) {
     Exec(root.server / "Data/Demo.QDB",
          {"UPDATE BILL SET TOTALMONEY = (SELECT SUM(TOTALMONEY) FROM BILLDETAIL WHERE BILL_ID = 12001) "
           "WHERE ID_ = 12001",
-          "DELETE FROM PRINTSTYLES WHERE OWNER = 110"});
+          "DELETE FROM PRINTSTYLES WHERE OWNER = 110",
+          "UPDATE USERPERMIT SET \"VALUE\" = '0' WHERE USERID = 10003 AND NAME_ = '查看成本'"});
 }
 
 std::string Shell(const std::string& cmd) {
@@ -515,4 +516,47 @@ TEST_F(Printing, BlankLinesThroughTheCommonScript) {
         EXPECT_NE(std::string(e.what()).find("ReportScript.txt"), std::string::npos) << e.what();
     }
     std::ofstream(script, std::ios::trunc) << kept;
+}
+
+// Last: another user, one without "查看成本".
+TEST_F(Printing, CostIsStarsWithoutTheRightToSeeIt) {
+    auto& login = LoginObject();
+    login.LoginInfo().UserId = 10003;
+    login.LoginInfo().Password = "123";
+    std::string error;
+    ASSERT_TRUE(login.TryLogin(error)) << error;
+    TqxBillPrinter* p = SalePrinter();
+    ASSERT_NE(p, nullptr);
+    p->PrepareReport(-1);
+    report::Report& r = p->GetReport();
+    auto* data = r.MainPage().FindBand(report::BandKind::MasterData);
+    auto* summary = r.MainPage().FindBand(report::BandKind::Summary);
+    ASSERT_TRUE(data && summary);
+    report::Object cost;
+    cost.Name = "dCost";
+    cost.Left = 0;
+    cost.Width = 40;
+    cost.DataSet = "单据明细";
+    cost.DataField = "成本价";
+    data->Objects.push_back(cost);
+    report::Object sum = cost;
+    sum.Name = "sCost";
+    sum.DataSet.clear();
+    sum.DataField.clear();
+    sum.Width = 400;
+    sum.Text = "成本合计[SUM(单据明细.\"成本价\")]";
+    summary->Objects.push_back(sum);
+    r.Script += "\nprocedure CopyCost;\nbegin\n  CostCopy := 单据明细.\"成本价\";\nend;\n";
+    data->Events["OnAfterPrint"] = "CopyCost";
+    r.Prepare();
+    EXPECT_EQ(r.Variables().at("COSTCOPY").AsText(), "***");
+    const fs::path pdf = w->c.dir.path() / "cost.pdf", xlsx = w->c.dir.path() / "cost.xlsx";
+    r.ExportPdf(pdf.string());
+    r.ExportXlsx(xlsx.string());
+    const std::string text = Shell("pdftotext -layout " + pdf.string() + " -");
+    EXPECT_NE(text.find("成本合计***"), std::string::npos) << text;
+    EXPECT_EQ(text.find("7.77"), std::string::npos);
+    const std::string sheet = Shell("unzip -p " + xlsx.string() + " xl/sharedStrings.xml xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("成本合计***"), std::string::npos);
+    EXPECT_EQ(sheet.find("7.77"), std::string::npos);
 }
