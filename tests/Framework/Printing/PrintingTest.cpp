@@ -23,6 +23,7 @@
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillPrinter.h"
+#include "qxQueryPrinter.h"
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
 #include "qxFbAttachment.h"
@@ -516,6 +517,28 @@ TEST_F(Printing, BlankLinesThroughTheCommonScript) {
         EXPECT_NE(std::string(e.what()).find("ReportScript.txt"), std::string::npos) << e.what();
     }
     std::ofstream(script, std::ios::trunc) << kept;
+}
+
+// The goods list's function, as the printer sees it.
+class GoodsListAction : public TqxFormAction {
+public:
+    std::string GetActionName() override { return "商品信息"; }
+    int64_t GetActionId() override { return 10007; }
+};
+
+TEST_F(Printing, GoodsListPrintsAClassWithItsAliases) {
+    GoodsListAction action;
+    TqxBaseInfoPrinter p(&action, "GOODS");
+    p.QueryType = 0;
+    p.QueryCondition = Variant(int64_t(10202));  // one goods class
+    const fs::path f = w->c.dir.path() / "goods.pdf";
+    w->pdf.setOutputFileName(QString::fromStdString(f.string()));
+    ASSERT_TRUE(p.Print()) << Tips();
+    const std::string text = Shell("pdftotext -layout " + f.string() + " -");
+    for (const char* want : {"商品信息", "商品编号", "可口可乐", "6901234567001", "农夫山泉矿泉水", "第1页 共1页"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    EXPECT_EQ(text.find("乐事薯片原味"), std::string::npos);  // another class
+    EXPECT_EQ(p.ReportData.FieldOfAlias("类别"), "CLASSNAME");
 }
 
 // Last: another user, one without "查看成本".
