@@ -541,6 +541,61 @@ TEST_F(Printing, GoodsListPrintsAClassWithItsAliases) {
     EXPECT_EQ(p.ReportData.FieldOfAlias("类别"), "CLASSNAME");
 }
 
+// A query form's function with its result grid and the header fields of the configuration.
+class TestQueryAction : public TqxFormAction, public IqxQueryHeaderFooter {
+public:
+    std::string GetActionName() override { return "测试查询"; }
+    int64_t GetActionId() override { return 990001; }
+    void FillHeaderFooter(TqxQueryPagerFields& AHeader, TqxQueryPagerFields&) override {
+        ReadQueryHeaderFields("TqxTestQueryAction", AHeader, [](const std::string& control) -> std::optional<std::string> {
+            if (control == "edBeginDate") return std::string("2026-01-01");
+            if (control == "edEndDate") return std::string("2026-01-31");
+            return std::nullopt;
+        });
+    }
+};
+
+TEST_F(Printing, QueryPrintsTheGridsRowsWithItsHeader) {
+    TestQueryAction action;
+    TqxQueryPrinter p(&action);
+    // Design before a query is refused.
+    w->c.dialogs.clear();
+    EXPECT_FALSE(p.Design([](report::Report&) { return true; }));
+    EXPECT_EQ(w->c.Texts().back(), "请先执行查询再设计格式！");
+
+    data::DataTable result("result");
+    result.AddField("GOODSNAME", data::DataType::String, 100);
+    result.AddField("QTY", data::DataType::Double);
+    result.Open();
+    for (const char* g : {"苹果", "香蕉", "橙子", "葡萄"}) result.AppendRecord({Variant(std::string(g)), Variant(3.0)});
+    ui::DBGridView grid;
+    grid.SetTable(&result);
+    grid.SetColumns({{"cvName", "商品名称", "GOODSNAME"}, {"cvQty", "数量", "QTY"}});
+    grid.Model().FilterRoot().Items.push_back({"GOODSNAME", ui::GridCriterion::Like, Variant(std::string("%子%"))});
+    grid.Model().FilterRoot().Items.push_back({"GOODSNAME", ui::GridCriterion::Equal, Variant(std::string("苹果"))});
+    grid.Model().SetFilterActive(true);
+    grid.RefreshRows();
+    result.MoveTo(3);
+    p.QueryData = &result;
+    p.QueryView = &grid;
+    p.HeaderFooter = &action;
+    // A new style: its first design stores the generated template.
+    ASSERT_TRUE(p.AddStyle("查询样式"));
+    ASSERT_TRUE(p.Design([](report::Report&) { return false; }));
+    const fs::path f = w->c.dir.path() / "query.pdf";
+    w->pdf.setOutputFileName(QString::fromStdString(f.string()));
+    ASSERT_TRUE(p.Print()) << Tips();
+    const std::string text = Shell("pdftotext -layout " + f.string() + " -");
+    for (const char* want : {"测试查询", "起始日期", "2026-01-01", "结束日期", "2026-01-31", "商品名称", "苹果", "橙子"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    for (const char* hidden : {"香蕉", "葡萄"}) EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
+    // The grid keeps its filter and row.
+    EXPECT_TRUE(grid.Model().FilterActive());
+    EXPECT_EQ(grid.FilteredCount(), 2);
+    EXPECT_EQ(result.RecNo(), 3);
+    EXPECT_FALSE(result.Filtered());
+}
+
 // Last: another user, one without "查看成本".
 TEST_F(Printing, CostIsStarsWithoutTheRightToSeeIt) {
     auto& login = LoginObject();
