@@ -748,8 +748,18 @@ void TfmDesign::Save() {
     if (auto* sb = findChild<QStatusBar*>("StatusBar")) sb->showMessage(Q("报表模板已保存"), 5000);
 }
 
+void TfmDesign::reject() {
+    // Escape closes as the window's close button does: unsaved changes are asked about.
+    if (isVisible()) close();
+    else QDialog::reject();
+}
+
 void TfmDesign::closeEvent(QCloseEvent* e) {
-    if (!modified_) return QDialog::closeEvent(e);
+    if (!modified_) {
+        e->accept();
+        done(saved_ ? QDialog::Accepted : QDialog::Rejected);
+        return;
+    }
     switch (TqxClientUtils::Choice("报表模板已更改，是否保存?")) {
     case pdrYes:
         Save();
@@ -765,7 +775,8 @@ void TfmDesign::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    QDialog::closeEvent(e);
+    e->accept();
+    done(saved_ ? QDialog::Accepted : QDialog::Rejected);
 }
 
 }  // namespace qx

@@ -87,6 +87,8 @@ public:
     void Save();
     void InsertFunction(const std::string& name);
 
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 

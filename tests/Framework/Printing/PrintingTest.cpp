@@ -419,8 +419,15 @@ TEST_F(Printing, DesignerMovesTheGoodsNameAndSaves) {
             Snap(&d, "designer.png");
         }
         if (save) d.findChild<QAction*>("actSave")->trigger();
+        if (!save) {  // Cancel keeps the window open
+            w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
+            d.close();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(w->c.dialogs.back().Text, "报表模板已更改，是否保存?");
+        }
         w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
         d.close();
+        EXPECT_FALSE(d.isVisible());
         w->c.answer = nullptr;
         return d.Saved();
     };
