@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,49 @@ void StampVersion(const fs::path& db) {
     att.Detach();
 }
 
+// The standard print styles: styles/<function caption>.rpt, the caption's id
+// from styles/actionlist.ini ("id=caption"); each becomes the function's
+// "标准样式", its system default.
+void ImportStyles(const fs::path& db, const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    std::vector<std::pair<long long, std::string>> actions;
+    {
+        std::ifstream list(dir / "actionlist.ini");
+        std::string line;
+        while (std::getline(list, line)) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string name = line.substr(eq + 1);
+            while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+            actions.emplace_back(std::stoll(line.substr(0, eq)), name);
+        }
+    }
+    Attachment att;
+    att.Attach(Params(db));
+    {
+        Transaction tr(att);
+        for (const auto& [id, name] : actions) {
+            std::ifstream f(dir / (name + ".rpt"), std::ios::binary);
+            if (!f) continue;
+            std::ostringstream text;
+            text << f.rdbuf();
+            const std::string style = text.str();
+            Statement st(tr, "INSERT INTO PRINTSTYLES (ID_, CD_, MD_, OWNER, OWNER_NAME, NAME_, ISDEFAULT, STYLE, "
+                             "ISENDLESS, PRINTBLANKLINE, PAGESUM) VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), "
+                             "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :O, :B, :N, 1, :S, 0, 0, 0)");
+            st.Set("O", qx::Variant(static_cast<int64_t>(id)));
+            st.Set("B", name);
+            st.Set("N", std::string("标准样式"));
+            st.Set("S", qx::Variant(qx::Bytes(style.begin(), style.end())));
+            st.Execute();
+            std::printf("  styles/%s.rpt\n", name.c_str());
+        }
+        tr.Commit();
+    }
+    att.Detach();
+}
+
 void Build(const fs::path& source, const fs::path& out) {
     fs::create_directories(out / "Template");
     fs::create_directories(out / "Data");
@@ -82,6 +127,7 @@ void Build(const fs::path& source, const fs::path& out) {
         att.Detach();
     }
     RunScripts(tmplPart, ScriptsIn(source / "schema"));
+    ImportStyles(tmplPart, source / "styles");
     StampVersion(tmplPart);
 
     fs::copy_file(tmplPart, demoPart, fs::copy_options::overwrite_existing);

@@ -271,7 +271,7 @@ TEST(Framework, ModulesLoadAfterTheVersionCheckAndAbsentOnesAreNamedOnceTogether
         EXPECT_STREQ(e.what(), "单据模块没有载入，系统不能运行！");
     }
     EXPECT_NO_THROW(fw.GetFrameworkService());
-    EXPECT_EQ(fw.GetBillPrintInterface(), nullptr) << "an interface the module lacks is empty";
+    EXPECT_NE(fw.GetBillPrintInterface(), nullptr) << "the system module offers bill printing";
     EXPECT_NE(fw.GetLoginInterface(), nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "qxBillAction.h"
+#include "qxBillPrinter.h"
 
 #include <QAction>
 #include <QTableView>
@@ -119,6 +120,7 @@ void TqxBillActionHandler::InitClasses() {
     Classes.SequenceProcessor = [](TqxBillActionHandler* h) {
         return std::make_unique<TqxBillSequenceProcessor>(h);
     };
+    Classes.Printer = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillPrinter>(h); };
 }
 
 void TqxBillActionHandler::CreateObjects() {

@@ -68,7 +68,11 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
+    if (o != Qt::Horizontal) return {};
+    // The bound field and the column's name (the printers read the grid's sort through them).
+    if (role == Qt::UserRole) return Q(cols_.at(static_cast<size_t>(section)).Field);
+    if (role == Qt::UserRole + 1) return Q(cols_.at(static_cast<size_t>(section)).Name);
+    if (role != Qt::DisplayRole) return {};
     return Q(cols_.at(static_cast<size_t>(section)).Caption);
 }
 

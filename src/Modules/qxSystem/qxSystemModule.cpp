@@ -124,7 +124,7 @@ data::DataTable* TqxSystemModule::GetSystemDataTable(const std::string& name) {
                                                              {"CDSSHOPPERMIT", "PERMIT_SHOP"},
                                                              {"CDSSTOREHOUSEPERMIT", "PERMIT_STOREHOUSE"},
                                                              {"CDSUSERPERMIT", "USERPERMIT"},
-                                                             {"CDSSTYLES", "STYLES"}};
+                                                             {"CDSSTYLES", "PRINTSTYLES"}};
     auto it = names.find(Upper(name));
     if (it == names.end()) return nullptr;
     auto& t = systemTables_[it->second];
@@ -201,6 +201,15 @@ Bytes TqxSystemModule::GetDataSet(const Variant& sql) {
 std::unique_ptr<TqxServerVersionInfo> TqxSystemModule::GetServerVersionInfo(const std::string& profile) {
     auto r = Call("qxService", "GetServerVersionInfo", {{"AProfileName", Variant(profile)}});
     auto info = std::make_unique<TqxServerVersionInfo>();
+    if (!remoting::ReadRecord(r.Result(), *info)) return nullptr;
+    return info;
+}
+
+// ---- IqxClientBillPrint ----
+
+std::unique_ptr<TqxBillPrintedInfo> TqxSystemModule::GetBillPrintedInfo(int64_t billId) {
+    auto r = Call("qxSystemService", "GetBillPrintedInfo", {{"ABillId", Variant(billId)}});
+    auto info = std::make_unique<TqxBillPrintedInfo>();
     if (!remoting::ReadRecord(r.Result(), *info)) return nullptr;
     return info;
 }

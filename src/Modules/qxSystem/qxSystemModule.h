@@ -28,6 +28,7 @@ class TqxSystemModule : public TqxClientModuleController,
                         public IqxClientBaseInfo,
                         public IqxBaseInfoLookupEx,
                         public IqxClientQuery,
+                        public IqxClientBillPrint,
                         public IqxPromotion,
                         public IqxGoodsUtils {
 public:
@@ -119,6 +120,10 @@ public:
     data::RemoteDataAdapter* GetDataSetAdapter(const std::string& AName) override;
     data::RemoteDataAdapter* GetGoodsDataAdapter() override;
 
+    // IqxClientBillPrint
+    data::RemoteDataAdapter* GetPrintDataAdapter() override { return &Adapter(billPrintAdapter_, "qxBillService"); }
+    std::unique_ptr<TqxBillPrintedInfo> GetBillPrintedInfo(int64_t ABillId) override;
+
 private:
     remoting::NamedRequest Call(const std::string& service, const std::string& operation,
                                 std::initializer_list<std::pair<const char*, Variant>> in = {});
@@ -132,7 +137,7 @@ private:
     std::map<std::string, std::unique_ptr<data::DataTable>> systemTables_;
     std::unique_ptr<data::DataTable> promotionGoods_;
     std::unique_ptr<data::RemoteDataAdapter> systemAdapter_, lookupAdapter_, queryAdapter_, treeAdapter_,
-        promotionAdapter_, goodsAdapter_;
+        promotionAdapter_, goodsAdapter_, billPrintAdapter_;
     std::shared_ptr<remoting::EventSink> sink_;
 };
 

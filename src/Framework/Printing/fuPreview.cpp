@@ -1,0 +1,246 @@
+#include "fuPreview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "qxActions.h"
+#include "qxClientUtils.h"
+#include "qxFormActions.h"
+#include "qxPrinter.h"
+#include "qxReport.h"
+
+namespace qx {
+
+namespace {
+QString Q(const char* s) { return QString::fromUtf8(s); }
+}  // namespace
+
+TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* parent)
+    : QDialog(parent), owner_(AOwner), printer_(APrinter) {
+    setWindowTitle(Q("打印预览"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    device_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    device_->setFullPage(true);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(Q("Custom 1"), this);
+    bar->setObjectName("bmPreview");
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    l->addWidget(bar);
+    auto add = [&](const char* name, const char* caption) {
+        QAction* a = Add(name, caption);
+        return a;
+    };
+    actPrint_ = add("actPrint", "打印");
+    bar->addAction(actPrint_);
+    exportMenu_ = new QMenu(Q("导出"), this);
+    actPdf_ = add("actExportPDF", "导出为PDF");
+    actHtml_ = add("actExportHTML", "导出为HTML");
+    actRtf_ = add("actExportRTF", "导出为RTF");
+    actExcel_ = add("actExportExcel", "导出为Excel");
+    for (QAction* a : {actPdf_, actHtml_, actRtf_, actExcel_}) exportMenu_->addAction(a);
+    auto* exportButton = new QToolButton(bar);
+    exportButton->setText(Q("导出"));
+    exportButton->setMenu(exportMenu_);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(exportButton);
+    actPageSetup_ = add("actPageSetup", "页面设置");
+    bar->addAction(actPageSetup_);
+    bar->addSeparator();
+    actFirst_ = add("actFirst", "第一页");
+    actPrior_ = add("actPrior", "上一页");
+    actNext_ = add("actNext", "下一页");
+    actLast_ = add("actLast", "最后一页");
+    for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_}) bar->addAction(a);
+    bar->addSeparator();
+    actZoomIn_ = add("actZoomIn", "放大");
+    actZoomOut_ = add("actZoomOut", "缩小");
+    bar->addAction(actZoomIn_);
+    bar->addAction(actZoomOut_);
+    zoom_ = new QComboBox(bar);
+    zoom_->setObjectName("显示比例");
+    zoom_->setToolTip(Q("显示比例"));
+    for (int z : {50, 75, 100, 150, 200}) zoom_->addItem(QString("%1%").arg(z), z);
+    zoom_->addItem(Q("页宽"), -1);
+    zoom_->addItem(Q("整页"), -2);
+    zoom_->setCurrentIndex(2);
+    bar->addWidget(zoom_);
+    bar->addSeparator();
+    actClose_ = add("actClose", "关闭");
+    bar->addAction(actClose_);
+
+    preview_ = new QPrintPreviewWidget(device_.get(), this);
+    preview_->setObjectName("qxPreview");
+    preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
+    l->addWidget(preview_, 1);
+    auto* sb = new QStatusBar(this);
+    status_ = new QLabel(sb);
+    status_->setObjectName("dxbsStatus");
+    sb->addWidget(status_);
+    l->addWidget(sb);
+    resize(900, 700);
+
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) {
+        if (report_) report_->Print(*p);
+    });
+    connect(preview_, &QPrintPreviewWidget::previewChanged, this, [this] { UpdateStatus(); });
+    connect(actFirst_, &QAction::triggered, this, [this] { preview_->setCurrentPage(1); UpdateStatus(); });
+    connect(actLast_, &QAction::triggered, this, [this] { preview_->setCurrentPage(preview_->pageCount()); UpdateStatus(); });
+    connect(actNext_, &QAction::triggered, this, [this] {
+        if (CurrentPage() < preview_->pageCount()) preview_->setCurrentPage(CurrentPage() + 1);
+        UpdateStatus();
+    });
+    connect(actPrior_, &QAction::triggered, this, [this] {
+        if (CurrentPage() > 1) preview_->setCurrentPage(CurrentPage() - 1);
+        UpdateStatus();
+    });
+    connect(actZoomIn_, &QAction::triggered, this, [this] { preview_->setZoomFactor(preview_->zoomFactor() + 0.1); });
+    connect(actZoomOut_, &QAction::triggered, this, [this] {
+        if (preview_->zoomFactor() > 0.2) preview_->setZoomFactor(preview_->zoomFactor() - 0.1);
+    });
+    connect(zoom_, &QComboBox::activated, this, [this](int i) {
+        const int z = zoom_->itemData(i).toInt();
+        if (z == -1) preview_->fitToWidth();
+        else if (z == -2) preview_->fitInView();
+        else preview_->setZoomFactor(z / 100.0);
+    });
+    connect(actClose_, &QAction::triggered, this, &QDialog::reject);
+    connect(actPrint_, &QAction::triggered, this, [this] { DoPrint(); });
+    connect(actPdf_, &QAction::triggered, this, [this] { DoExport("pdf"); });
+    connect(actHtml_, &QAction::triggered, this, [this] { DoExport("html"); });
+    connect(actRtf_, &QAction::triggered, this, [this] { DoExport("rtf"); });
+    connect(actExcel_, &QAction::triggered, this, [this] { DoExport("xlsx"); });
+    connect(actPageSetup_, &QAction::triggered, this, [this] { DoPageSetup(); });
+}
+
+TfmPreview::~TfmPreview() = default;
+
+QAction* TfmPreview::Add(const char* name, const char* caption) {
+    auto* a = new QAction(Q(caption), this);
+    a->setObjectName(name);
+    addAction(a);
+    return a;
+}
+
+void TfmPreview::ShowReport(report::Report* AReport) {
+    report_ = AReport;
+    if (report_ && report_->PageCount() == 0) report_->Prepare();
+    SetDeviceLayout();
+    const bool print = owner_ && owner_->HasPermit(ptPrint);
+    const bool exp = owner_ && owner_->HasPermit(ptExport);
+    actPrint_->setEnabled(print);
+    for (QAction* a : {actPdf_, actHtml_, actRtf_, actExcel_}) a->setEnabled(exp);
+    preview_->updatePreview();
+    preview_->setCurrentPage(1);
+    UpdateStatus();
+}
+
+int TfmPreview::CurrentPage() const { return preview_->currentPage(); }
+
+QString TfmPreview::StatusText() const { return status_->text(); }
+
+void TfmPreview::UpdateStatus() {
+    const int n = report_ ? report_->PageCount() : 0;
+    status_->setText(Q("共") + QString::number(n) + Q("页") +
+                     (n ? Q("  第") + QString::number(CurrentPage()) + Q("页") : QString()));
+}
+
+void TfmPreview::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    UpdateStatus();
+}
+
+void TfmPreview::contextMenuEvent(QContextMenuEvent* e) { exportMenu_->popup(e->globalPos()); }
+
+void TfmPreview::DoPrint() {
+    if (!printer_ || !report_) return;
+    try {
+        printer_->BeforePrint();
+    } catch (const EAbort&) {
+        return;
+    }
+    try {
+        printer_->PrintPrepared();
+    } catch (...) {
+        printer_->AfterPrint();
+        throw;
+    }
+    printer_->AfterPrint();
+}
+
+void TfmPreview::ExportTo(const QString& AKind, const QString& AFileName) {
+    const std::string path = AFileName.toStdString();
+    if (AKind == "pdf") report_->ExportPdf(path);
+    else if (AKind == "html") report_->ExportHtml(path);
+    else if (AKind == "rtf") report_->ExportRtf(path);
+    else if (AKind == "xlsx") report_->ExportXlsx(path);
+}
+
+void TfmPreview::DoExport(const QString& kind) {
+    const QString filter = kind == "pdf"    ? Q("PDF文件(*.pdf)")
+                           : kind == "html" ? Q("HTML文件(*.html)")
+                           : kind == "rtf"  ? Q("RTF文件(*.rtf)")
+                                            : Q("Excel文件(*.xlsx)");
+    QString name = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    if (name.isEmpty()) return;
+    if (!name.endsWith("." + kind, Qt::CaseInsensitive)) name += "." + kind;
+    try {
+        ExportTo(kind, name);
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowWarn(e.what());
+    }
+}
+
+void TfmPreview::ApplyPageLayout(const QPrinter& APrinter) {
+    const QPageLayout layout = APrinter.pageLayout();
+    const QSizeF size = layout.pageSize().size(QPageSize::Millimeter);
+    const QMarginsF m = layout.margins(QPageLayout::Millimeter);
+    for (auto& p : report_->Pages) {
+        p.PaperWidth = size.width();
+        p.PaperHeight = size.height();
+        p.PaperSize = layout.pageSize().id() == QPageSize::A4 ? 9 : 256;
+        p.Landscape = layout.orientation() == QPageLayout::Landscape;
+        p.LeftMargin = m.left();
+        p.TopMargin = m.top();
+        p.RightMargin = m.right();
+        p.BottomMargin = m.bottom();
+    }
+    report_->Prepare();
+    SetDeviceLayout();
+    preview_->updatePreview();
+    UpdateStatus();
+}
+
+void TfmPreview::SetDeviceLayout() {
+    if (!report_ || report_->PageCount() == 0) return;
+    const auto& pg = report_->PreparedPages().front();
+    device_->setPageLayout(QPageLayout(QPageSize(QSizeF(pg.Width / report::kUnitsPerMm, pg.Height / report::kUnitsPerMm),
+                                                 QPageSize::Millimeter),
+                                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+void TfmPreview::DoPageSetup() {
+    if (!report_ || report_->Pages.empty()) return;
+    QPrinter p;
+    const auto& page = report_->Pages.front();
+    p.setPageLayout(QPageLayout(QPageSize(QSizeF(page.PaperWidth, page.PaperHeight), QPageSize::Millimeter),
+                                page.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                QMarginsF(page.LeftMargin, page.TopMargin, page.RightMargin, page.BottomMargin),
+                                QPageLayout::Millimeter));
+    QPageSetupDialog d(&p, this);
+    if (d.exec() != QDialog::Accepted) return;
+    ApplyPageLayout(p);
+}
+
+}  // namespace qx

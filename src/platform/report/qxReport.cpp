@@ -1,0 +1,1017 @@
+#include "qxReport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+#include <pugixml.hpp>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "qxCurrency.h"
+#include "qxDataTable.h"
+#include "qxDateTime.h"
+#include "qxFormat.h"
+#include "qxReportScript.h"
+
+namespace qx::report {
+
+namespace {
+
+struct KindName {
+    BandKind Kind;
+    const char* Name;
+    const char* Caption;
+};
+const KindName kKinds[] = {
+    {BandKind::ReportTitle, "ReportTitle", "报表标题"}, {BandKind::PageHeader, "PageHeader", "页眉"},
+    {BandKind::Header, "Header", "数据头"},             {BandKind::MasterData, "MasterData", "主数据"},
+    {BandKind::DetailData, "DetailData", "明细数据"},   {BandKind::ColumnFooter, "ColumnFooter", "栏尾"},
+    {BandKind::GroupFooter, "GroupFooter", "分组尾"},   {BandKind::Footer, "Footer", "数据尾"},
+    {BandKind::Summary, "Summary", "报表合计"},         {BandKind::PageFooter, "PageFooter", "页脚"},
+};
+
+std::vector<ReportFunction>& Functions() {
+    static std::vector<ReportFunction> f;
+    return f;
+}
+
+std::string Fmt(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+double Dbl(const pugi::xml_node& n, const char* a, double def) {
+    const auto at = n.attribute(a);
+    if (!at) return def;
+    const auto v = TryStrToFloat(at.value());
+    if (!v || !std::isfinite(*v)) throw EReportFormat(std::string("（属性 ") + a + " 无效）");
+    return *v;
+}
+
+const char* AlignName(HAlign a) { return a == HAlign::Center ? "center" : a == HAlign::Right ? "right" : "left"; }
+const char* AlignName(VAlign a) { return a == VAlign::Center ? "center" : a == VAlign::Bottom ? "bottom" : "top"; }
+
+std::string FrameText(int f) {
+    if (f == frAll) return "all";
+    std::string s;
+    if (f & frLeft) s += "L";
+    if (f & frTop) s += "T";
+    if (f & frRight) s += "R";
+    if (f & frBottom) s += "B";
+    return s;
+}
+int FrameOf(const std::string& s) {
+    if (s == "all") return frAll;
+    int f = 0;
+    for (char c : s) f |= c == 'L' ? frLeft : c == 'T' ? frTop : c == 'R' ? frRight : c == 'B' ? frBottom : 0;
+    return f;
+}
+
+}  // namespace
+
+const char* BandKindName(BandKind k) {
+    for (const auto& e : kKinds)
+        if (e.Kind == k) return e.Name;
+    return "MasterData";
+}
+const char* BandKindCaption(BandKind k) {
+    for (const auto& e : kKinds)
+        if (e.Kind == k) return e.Caption;
+    return "";
+}
+bool BandKindFromName(const std::string& name, BandKind& k) {
+    for (const auto& e : kKinds)
+        if (name == e.Name) {
+            k = e.Kind;
+            return true;
+        }
+    return false;
+}
+
+Band* Page::FindBand(BandKind k) {
+    for (auto& b : Bands)
+        if (b.Kind == k) return &b;
+    return nullptr;
+}
+const Band* Page::FindBand(BandKind k) const { return const_cast<Page*>(this)->FindBand(k); }
+
+// ---- datasets ----
+
+std::string ReportDataSet::Upper(const std::string& s) { return UpperAscii(s); }
+
+void ReportDataSet::SetAliasLines(const std::vector<std::string>& lines) {
+    Aliases.clear();
+    for (const auto& l : lines) {
+        const auto eq = l.find('=');
+        if (eq == std::string::npos) continue;
+        AddAlias(l.substr(0, eq), l.substr(eq + 1));
+    }
+}
+
+void ReportDataSet::AddAlias(const std::string& field, const std::string& alias) {
+    for (auto& a : Aliases)
+        if (Upper(a.first) == Upper(field)) {
+            a.second = alias;
+            return;
+        }
+    Aliases.emplace_back(field, alias);
+}
+
+std::string ReportDataSet::FieldOfAlias(const std::string& alias) const {
+    for (const auto& a : Aliases)
+        if (a.second == alias) return a.first;
+    return alias;
+}
+
+std::string ReportDataSet::AliasOfField(const std::string& field) const {
+    for (const auto& a : Aliases)
+        if (Upper(a.first) == Upper(field)) return a.second;
+    return field;
+}
+
+int ReportDataSet::RowCount() const {
+    if (!Table || !Table->Active()) return 0;
+    const int n = Table->RecordCount();
+    return RangeEnd >= 0 ? std::min(RangeEnd, n) : n;
+}
+
+// ---- values ----
+
+double Value::AsNumber() const {
+    switch (Type) {
+    case Number:
+    case Date:
+    case Bool:
+        return Num;
+    case String:
+        return TryStrToFloat(Str).value_or(0);
+    default:
+        return 0;
+    }
+}
+
+std::string Value::AsText() const {
+    switch (Type) {
+    case Number: {
+        if (std::fabs(Num - std::round(Num)) < 1e-9 && std::fabs(Num) < 1e15)
+            return std::to_string(static_cast<long long>(std::llround(Num)));
+        return FloatToStr(Num);
+    }
+    case Date:
+        return DateTimeToStr(TDateTime(Num));
+    case Bool:
+        return Num != 0 ? "True" : "False";
+    case String:
+        return Str;
+    default:
+        return {};
+    }
+}
+
+bool Value::AsBool() const {
+    if (Type == String) return !Str.empty() && UpperAscii(Str) != "FALSE";
+    return AsNumber() != 0;
+}
+
+void RegisterFunction(ReportFunction f) {
+    UnregisterFunction(f.Name);
+    Functions().push_back(std::move(f));
+}
+void UnregisterFunction(const std::string& name) {
+    auto& v = Functions();
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const ReportFunction& f) { return UpperAscii(f.Name) == UpperAscii(name); }),
+            v.end());
+}
+const std::vector<ReportFunction>& RegisteredFunctions() { return Functions(); }
+
+std::string MapFontFamily(const std::string& name) {
+    static const std::string cjk = [] {
+        for (const char* f : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "WenQuanYi Zen Hei"})
+            if (QFontDatabase::hasFamily(QString::fromUtf8(f))) return std::string(f);
+        return std::string("WenQuanYi Micro Hei");
+    }();
+    if (name.empty() || name == "宋体" || name == "新宋体" || name == "黑体" || name == "楷体" ||
+        UpperAscii(name) == "ARIAL" || UpperAscii(name) == "SIMSUN" || UpperAscii(name) == "TAHOMA" ||
+        !QFontDatabase::hasFamily(QString::fromUtf8(name)))
+        return cjk;
+    return name;
+}
+
+// ---- the engine ----
+
+struct Report::Engine : EvalContext {
+    Report* R = nullptr;
+    std::map<std::string, Handler> Handlers;
+    std::map<std::string, Value> Vars;
+    std::map<std::string, std::vector<TextPart>> TextCache;
+    int PageNo = 0, TotalPages = 0, Line = 0;
+    // Rows SUM covers.
+    ReportDataSet* SumSet = nullptr;
+    int SumFirst = 0, SumLast = -1;  // positions in Rows
+    std::vector<int> Rows;            // record numbers of the data band's rows
+    // FillBlankLines request: band name, reserve.
+    std::string FillBand;
+    double FillReserve = 0;
+    bool FillAsked = false;
+
+    ReportDataSet* DataSet(const std::string& name) {
+        auto* ds = R->FindDataSet(name);
+        if (!ds) throw Exception("报表中找不到数据集：" + name);
+        return ds;
+    }
+    static Value FromVariant(const Variant& v) {
+        switch (v.Type()) {
+        case VarType::Empty:
+        case VarType::Null:
+            return {};
+        case VarType::Boolean:
+            return Value::OfBool(v.AsBool());
+        case VarType::Integer:
+        case VarType::Int64:
+        case VarType::Double:
+        case VarType::Currency:
+            return Value::Of(v.AsDouble());
+        case VarType::DateTime: {
+            Value r;
+            r.Type = Value::Date;
+            r.Num = v.AsDateTime().value;
+            return r;
+        }
+        case VarType::Bytes: {
+            Value r;
+            r.Type = Value::String;
+            const auto b = v.AsBytes();
+            r.Str.assign(b.begin(), b.end());
+            return r;
+        }
+        default:
+            return Value::Of(v.AsString());
+        }
+    }
+    Value FieldValue(const std::string& dataSet, const std::string& alias) override {
+        auto* ds = DataSet(dataSet);
+        const std::string field = ds->FieldOfAlias(alias);
+        if (ds->IsMasked(field)) return Value::MaskedValue();
+        if (!ds->Table || !ds->Table->Active() || ds->Table->IsEmpty()) return {};
+        const int idx = ds->Table->FindField(field);
+        if (idx < 0) throw Exception("数据集“" + dataSet + "”中没有字段：" + alias);
+        return FromVariant(ds->Table->Value(idx));
+    }
+    bool NameValue(const std::string& name, Value& v) override {
+        const auto up = UpperAscii(name);
+        if (up == "PAGE" || up == "PAGE#") {
+            v = Value::Of(PageNo);
+            return true;
+        }
+        if (up == "TOTALPAGES" || up == "TOTALPAGES#") {
+            v = Value::Of(TotalPages);
+            return true;
+        }
+        if (up == "LINE" || up == "LINE#") {
+            v = Value::Of(Line);
+            return true;
+        }
+        auto it = Vars.find(up);
+        if (it == Vars.end()) return false;
+        v = it->second;
+        return true;
+    }
+    Value Sum(const NodePtr& arg) override {
+        if (!SumSet || !SumSet->Table || SumLast < SumFirst) return Value::Of(0.0);
+        auto* t = SumSet->Table;
+        const int keep = t->RecNo();
+        double total = 0;
+        bool masked = false;
+        for (int i = SumFirst; i <= SumLast && i < static_cast<int>(Rows.size()); ++i) {
+            t->MoveTo(Rows[i]);
+            const Value v = report::Evaluate(arg, *this);
+            if (v.Masked) masked = true;
+            total += v.AsNumber();
+        }
+        if (keep >= 0) t->MoveTo(keep);
+        return masked ? Value::MaskedValue() : Value::Of(total);
+    }
+
+    const std::vector<TextPart>& Parts(const std::string& text) {
+        auto it = TextCache.find(text);
+        if (it == TextCache.end()) it = TextCache.emplace(text, ParseText(text)).first;
+        return it->second;
+    }
+    std::string Expand(const std::string& text, const std::string& format) {
+        const auto& parts = Parts(text);
+        std::string out;
+        for (const auto& p : parts) {
+            if (!p.IsExpr) {
+                out += p.Text;
+                continue;
+            }
+            out += Display(report::Evaluate(p.Expr, *this), format);
+        }
+        return out;
+    }
+    static std::string Display(const Value& v, const std::string& format) {
+        if (v.Masked) return "***";
+        if (!format.empty()) {
+            if (v.Type == Value::Number) return FormatFloat(format, v.Num);
+            if (v.Type == Value::Date) return FormatDateTime(format, TDateTime(v.Num));
+        }
+        return v.AsText();
+    }
+    std::string ObjectText(const Object& o) {
+        if (!o.DataSet.empty() && !o.DataField.empty())
+            return Display(FieldValue(o.DataSet, o.DataField), o.Format);
+        return Expand(o.Text, o.Format);
+    }
+
+    void Run(const std::string& handlerName) {
+        if (handlerName.empty()) return;
+        auto it = Handlers.find(UpperAscii(handlerName));
+        if (it == Handlers.end()) throw Exception("报表脚本中没有过程：" + handlerName);
+        for (const auto& s : it->second) Exec(*s);
+    }
+    void Exec(const Statement& s) {
+        switch (s.Kind) {
+        case Statement::Assign:
+            Vars[UpperAscii(s.Name)] = report::Evaluate(s.Expr, *this);
+            break;
+        case Statement::If:
+            if (report::Evaluate(s.Expr, *this).AsBool())
+                for (const auto& b : s.Body) Exec(*b);
+            break;
+        case Statement::Block:
+            for (const auto& b : s.Body) Exec(*b);
+            break;
+        case Statement::Fill:
+            FillBand = s.Name;
+            FillReserve = report::Evaluate(s.Expr, *this).AsNumber();
+            FillAsked = true;
+            break;
+        }
+    }
+
+    // ---- layout ----
+    std::vector<PreparedPage>* Out = nullptr;
+    const Page* P = nullptr;
+    double Y = 0, Bottom = 0;
+    bool FirstOfReport = true;
+
+    static QFont MakeFont(const Font& f) {
+        QFont q(QString::fromUtf8(MapFontFamily(f.Name)));
+        q.setPixelSize(std::max(1, static_cast<int>(std::lround(f.Size * 96.0 / 72.0))));
+        q.setBold(f.Bold);
+        q.setItalic(f.Italic);
+        return q;
+    }
+    static int QtAlign(HAlign h, VAlign v) {
+        int a = h == HAlign::Center ? Qt::AlignHCenter : h == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
+        a |= v == VAlign::Center ? Qt::AlignVCenter : v == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignTop;
+        return a;
+    }
+
+    struct Laid {
+        double Height = 0;
+        std::vector<PreparedItem> Items;
+    };
+    Laid LayBand(const Band& b, bool blank) {
+        Laid l;
+        l.Height = b.Height;
+        for (const auto& o : b.Objects) {
+            PreparedItem it;
+            it.Kind = o.Kind;
+            it.Rect = QRectF(o.Left, o.Top, o.Width, o.Height);
+            it.Font = o.Font;
+            it.HAlign = o.HAlign;
+            it.VAlign = o.VAlign;
+            it.Frame = o.Frame;
+            it.FrameWidth = o.FrameWidth;
+            it.Band = b.Kind;
+            if (o.Kind == okText && !blank) {
+                it.Text = ObjectText(o);
+                if (o.Stretch && !it.Text.empty()) {
+                    QFontMetricsF fm(MakeFont(o.Font));
+                    const QRectF need = fm.boundingRect(QRectF(0, 0, std::max(1.0, o.Width - 4), 1e6),
+                                                        Qt::TextWordWrap | QtAlign(o.HAlign, VAlign::Top),
+                                                        QString::fromStdString(it.Text));
+                    const double h = need.height() + 4;
+                    if (h > o.Height) it.Rect.setHeight(h);
+                }
+            } else if (o.Kind == okPicture && !blank) {
+                if (!o.DataSet.empty() && !o.DataField.empty()) {
+                    const Value v = FieldValue(o.DataSet, o.DataField);
+                    if (!v.Masked) it.Picture.loadFromData(QByteArray::fromStdString(v.Str));
+                } else if (!o.PictureData.empty()) {
+                    it.Picture.loadFromData(QByteArray::fromStdString(o.PictureData));
+                }
+            } else if (o.Kind == okPicture) {
+                continue;
+            }
+            l.Height = std::max(l.Height, it.Rect.bottom());
+            l.Items.push_back(std::move(it));
+        }
+        // Stretched texts of one band line grow together (framed cells stay even).
+        for (auto& it : l.Items) {
+            const double grow = l.Height - b.Height;
+            if (grow > 0 && it.Kind == okText && it.Rect.bottom() >= b.Height - 0.5 &&
+                it.Rect.bottom() < l.Height)
+                it.Rect.setBottom(l.Height);
+        }
+        return l;
+    }
+    void Put(Laid& l) {
+        const double x0 = P->LeftMargin * kUnitsPerMm;
+        for (auto& it : l.Items) {
+            it.Rect.translate(x0, Y);
+            Out->back().Items.push_back(std::move(it));
+        }
+        Y += l.Height;
+    }
+    const Band* Find(BandKind k) const {
+        const Band* b = P->FindBand(k);
+        return b && b->Visible ? b : nullptr;
+    }
+    double Reserve() const {
+        double r = 0;
+        if (auto* b = Find(BandKind::PageFooter)) r += b->Height;
+        if (auto* b = Find(BandKind::ColumnFooter)) r += b->Height;
+        return r;
+    }
+
+    const Band* DataBand() const {
+        if (auto* b = Find(BandKind::DetailData)) return b;
+        return Find(BandKind::MasterData);
+    }
+    ReportDataSet* DataSetOf(const Band* b) {
+        if (!b || b->DataSet.empty()) return nullptr;
+        return DataSet(b->DataSet);
+    }
+
+    bool InData = false;
+    int PageFirstRow = 0, CurRow = -1;
+
+    void StartPage() {
+        PreparedPage pg;
+        pg.Width = P->Width() * kUnitsPerMm;
+        pg.Height = P->Height() * kUnitsPerMm;
+        Out->push_back(std::move(pg));
+        ++PageNo;
+        Y = P->TopMargin * kUnitsPerMm;
+        Bottom = P->Endless ? 1e12 : (P->Height() - P->BottomMargin) * kUnitsPerMm;
+        auto ev = P->Events.find("OnBeforePrint");
+        if (ev != P->Events.end()) Run(ev->second);
+        if (FirstOfReport) {
+            FirstOfReport = false;
+            if (auto* t = Find(BandKind::ReportTitle)) {
+                auto l = LayBand(*t, false);
+                Put(l);
+            }
+        }
+        if (auto* h = Find(BandKind::PageHeader)) {
+            auto l = LayBand(*h, false);
+            Put(l);
+        }
+        if (InData)
+            if (auto* h = Find(BandKind::Header)) {
+                auto l = LayBand(*h, false);
+                Put(l);
+            }
+        PageFirstRow = CurRow + 1;
+    }
+    void EndPage(ReportDataSet* data) {
+        SumSet = data;
+        SumFirst = PageFirstRow;
+        SumLast = CurRow;
+        if (auto* c = Find(BandKind::ColumnFooter)) {
+            auto l = LayBand(*c, false);
+            Put(l);
+        }
+        if (auto* f = Find(BandKind::PageFooter)) {
+            if (!P->Endless) Y = (P->Height() - P->BottomMargin) * kUnitsPerMm - f->Height;
+            auto l = LayBand(*f, false);
+            Put(l);
+        }
+        if (P->Endless) Out->back().Height = Y + P->BottomMargin * kUnitsPerMm;
+        auto ev = P->Events.find("OnAfterPrint");
+        if (ev != P->Events.end()) Run(ev->second);
+    }
+    void Fit(double h, ReportDataSet* data) {
+        if (Y + h <= Bottom - Reserve() + 0.01) return;
+        if (Y <= P->TopMargin * kUnitsPerMm + 0.01) return;  // an empty page takes what comes
+        EndPage(data);
+        StartPage();
+    }
+    void RunBandEvent(const Band& b, const char* ev) {
+        auto it = b.Events.find(ev);
+        if (it != b.Events.end()) Run(it->second);
+    }
+
+    void LayPage(const Page& page) {
+        P = &page;
+        FirstOfReport = true;
+        InData = false;
+        CurRow = -1;
+        const Band* data = DataBand();
+        ReportDataSet* ds = DataSetOf(data);
+        Rows.clear();
+        if (ds) {
+            for (int i = 0, n = ds->RowCount(); i < n; ++i)
+                if (!ds->RowFilter || ds->RowFilter(i)) Rows.push_back(i);
+        } else if (data) {
+            Rows.push_back(-1);
+        }
+        const int rows = static_cast<int>(Rows.size());
+        StartPage();
+        InData = data != nullptr;
+        if (auto* h = Find(BandKind::Header)) {
+            Fit(h->Height, ds);
+            auto l = LayBand(*h, false);
+            Put(l);
+        }
+        for (int i = 0; i < rows; ++i) {
+            if (ds) ds->Table->MoveTo(Rows[i]);
+            Line = i + 1;
+            SumSet = ds;
+            SumFirst = 0;
+            SumLast = i;
+            auto l = LayBand(*data, false);
+            RunBandEvent(*data, "OnAfterCalcHeight");
+            Fit(l.Height, ds);
+            CurRow = i;
+            Put(l);
+            RunBandEvent(*data, "OnAfterPrint");
+        }
+        if (FillAsked && data && UpperAscii(FillBand) == UpperAscii(data->Name) && !P->Endless) {
+            const double h = std::max(1.0, data->Height);
+            while (Y + std::max(FillReserve, h) <= Bottom - Reserve() + 0.01) {
+                auto l = LayBand(*data, true);
+                l.Height = h;
+                Put(l);
+            }
+        }
+        InData = false;
+        SumSet = ds;
+        SumFirst = 0;
+        SumLast = rows - 1;
+        for (BandKind k : {BandKind::GroupFooter, BandKind::Footer, BandKind::Summary}) {
+            if (auto* b = Find(k)) {
+                auto l = LayBand(*b, false);
+                Fit(l.Height, ds);
+                Put(l);
+            }
+        }
+        CurRow = rows - 1;
+        EndPage(ds);
+    }
+};
+
+Report::Report() : engine_(std::make_unique<Engine>()) { engine_->R = this; }
+Report::~Report() = default;
+
+void Report::Clear() {
+    Pages.clear();
+    Script.clear();
+    prepared_.clear();
+}
+
+Page& Report::MainPage() {
+    if (Pages.empty()) {
+        Pages.emplace_back();
+        Pages.back().Name = NewName("Page");
+        Pages.back().BottomMargin = 13;
+    }
+    return Pages.front();
+}
+
+std::string Report::NewName(const std::string& prefix) const {
+    std::set<std::string> used;
+    for (const auto& p : Pages) {
+        used.insert(p.Name);
+        for (const auto& b : p.Bands) {
+            used.insert(b.Name);
+            for (const auto& o : b.Objects) used.insert(o.Name);
+        }
+    }
+    for (int i = 1;; ++i) {
+        const std::string n = prefix + std::to_string(i);
+        if (!used.count(n)) return n;
+    }
+}
+
+void Report::AddDataSet(ReportDataSet* ds) {
+    if (!ds) return;
+    for (auto*& d : dataSets_)
+        if (UpperAscii(d->UserName) == UpperAscii(ds->UserName)) {
+            d = ds;
+            return;
+        }
+    dataSets_.push_back(ds);
+}
+
+ReportDataSet* Report::FindDataSet(const std::string& userName) const {
+    for (auto* d : dataSets_)
+        if (UpperAscii(d->UserName) == UpperAscii(userName) || d->UserName == userName) return d;
+    return nullptr;
+}
+
+// ---- XML ----
+
+void Report::LoadFromString(const std::string& xml) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw EReportFormat();
+    const auto root = doc.child("Report");
+    if (!root) throw EReportFormat();
+    std::vector<Page> pages;
+    for (auto pn : root.children("Page")) {
+        Page p;
+        p.Name = pn.attribute("name").as_string("Page1");
+        p.PaperSize = pn.attribute("paper").as_int(9);
+        p.PaperWidth = Dbl(pn, "width", 210);
+        p.PaperHeight = Dbl(pn, "height", 297);
+        if (p.PaperWidth < 20 || p.PaperHeight < 20 || p.PaperWidth > 5000 || p.PaperHeight > 5000)
+            throw EReportFormat("（纸张大小无效）");
+        p.Landscape = std::string(pn.attribute("orientation").as_string()) == "landscape";
+        p.LeftMargin = Dbl(pn, "left", 10);
+        p.TopMargin = Dbl(pn, "top", 10);
+        p.RightMargin = Dbl(pn, "right", 10);
+        p.BottomMargin = Dbl(pn, "bottom", 10);
+        p.Endless = pn.attribute("endless").as_bool();
+        p.Duplex = pn.attribute("duplex").as_bool();
+        for (auto a : pn.attributes())
+            if (std::string(a.name()).rfind("On", 0) == 0) p.Events[a.name()] = a.value();
+        for (auto bn : pn.children("Band")) {
+            Band b;
+            if (!BandKindFromName(bn.attribute("kind").as_string(), b.Kind))
+                throw EReportFormat(std::string("（未知的数据带：") + bn.attribute("kind").as_string() + "）");
+            b.Name = bn.attribute("name").as_string();
+            b.Height = Dbl(bn, "height", 26);
+            if (b.Height < 0 || b.Height > 10000) throw EReportFormat("（数据带高度无效）");
+            b.Visible = bn.attribute("visible").as_bool(true);
+            b.DataSet = bn.attribute("dataset").as_string();
+            for (auto a : bn.attributes())
+                if (std::string(a.name()).rfind("On", 0) == 0) b.Events[a.name()] = a.value();
+            for (auto on : bn.children()) {
+                Object o;
+                const std::string tag = on.name();
+                if (tag == "Text") o.Kind = okText;
+                else if (tag == "Line") o.Kind = okLine;
+                else if (tag == "Picture") o.Kind = okPicture;
+                else throw EReportFormat("（未知的对象：" + tag + "）");
+                o.Name = on.attribute("name").as_string();
+                o.Left = Dbl(on, "left", 0);
+                o.Top = Dbl(on, "top", 0);
+                o.Width = Dbl(on, "width", 100);
+                o.Height = Dbl(on, "height", 26);
+                o.DataSet = on.attribute("dataset").as_string();
+                o.DataField = on.attribute("field").as_string();
+                o.Format = on.attribute("format").as_string();
+                o.Font.Name = on.attribute("font").as_string("宋体");
+                o.Font.Size = Dbl(on, "size", 9);
+                if (o.Font.Size <= 0 || o.Font.Size > 500) throw EReportFormat("（字号无效）");
+                o.Font.Bold = on.attribute("bold").as_bool();
+                o.Font.Italic = on.attribute("italic").as_bool();
+                const std::string ha = on.attribute("halign").as_string(), va = on.attribute("valign").as_string();
+                o.HAlign = ha == "center" ? HAlign::Center : ha == "right" ? HAlign::Right : HAlign::Left;
+                o.VAlign = va == "center" ? VAlign::Center : va == "bottom" ? VAlign::Bottom : VAlign::Top;
+                o.Frame = FrameOf(on.attribute("frame").as_string());
+                o.FrameWidth = Dbl(on, "framewidth", 1);
+                o.Stretch = on.attribute("stretch").as_bool();
+                if (o.Kind == okPicture) {
+                    const QByteArray raw = QByteArray::fromBase64(QByteArray(on.child_value()));
+                    o.PictureData.assign(raw.constData(), raw.size());
+                } else if (o.Kind == okText) {
+                    o.Text = on.child_value();
+                    try {
+                        ParseText(o.Text);
+                    } catch (const EReportFormat&) {
+                        throw;
+                    }
+                }
+                b.Objects.push_back(std::move(o));
+            }
+            p.Bands.push_back(std::move(b));
+        }
+        pages.push_back(std::move(p));
+    }
+    if (pages.empty()) throw EReportFormat("（没有报表页）");
+    const std::string script = root.child_value("Script");
+    ParseScript(script);  // refused when it is not ours
+    Pages = std::move(pages);
+    Script = script;
+    prepared_.clear();
+    Modified = false;
+}
+
+std::string Report::SaveToString() const {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    auto root = doc.append_child("Report");
+    root.append_attribute("version") = 1;
+    if (!Script.empty()) root.append_child("Script").append_child(pugi::node_cdata).set_value(Script.c_str());
+    for (const auto& p : Pages) {
+        auto pn = root.append_child("Page");
+        pn.append_attribute("name") = p.Name.c_str();
+        pn.append_attribute("paper") = p.PaperSize;
+        pn.append_attribute("width") = Fmt(p.PaperWidth).c_str();
+        pn.append_attribute("height") = Fmt(p.PaperHeight).c_str();
+        pn.append_attribute("orientation") = p.Landscape ? "landscape" : "portrait";
+        pn.append_attribute("left") = Fmt(p.LeftMargin).c_str();
+        pn.append_attribute("top") = Fmt(p.TopMargin).c_str();
+        pn.append_attribute("right") = Fmt(p.RightMargin).c_str();
+        pn.append_attribute("bottom") = Fmt(p.BottomMargin).c_str();
+        if (p.Endless) pn.append_attribute("endless") = 1;
+        if (p.Duplex) pn.append_attribute("duplex") = 1;
+        for (const auto& [k, v] : p.Events) pn.append_attribute(k.c_str()) = v.c_str();
+        for (const auto& b : p.Bands) {
+            auto bn = pn.append_child("Band");
+            bn.append_attribute("kind") = BandKindName(b.Kind);
+            bn.append_attribute("name") = b.Name.c_str();
+            bn.append_attribute("height") = Fmt(b.Height).c_str();
+            if (!b.Visible) bn.append_attribute("visible") = 0;
+            if (!b.DataSet.empty()) bn.append_attribute("dataset") = b.DataSet.c_str();
+            for (const auto& [k, v] : b.Events) bn.append_attribute(k.c_str()) = v.c_str();
+            for (const auto& o : b.Objects) {
+                auto on = bn.append_child(o.Kind == okText ? "Text" : o.Kind == okLine ? "Line" : "Picture");
+                on.append_attribute("name") = o.Name.c_str();
+                on.append_attribute("left") = Fmt(o.Left).c_str();
+                on.append_attribute("top") = Fmt(o.Top).c_str();
+                on.append_attribute("width") = Fmt(o.Width).c_str();
+                on.append_attribute("height") = Fmt(o.Height).c_str();
+                if (!o.DataSet.empty()) on.append_attribute("dataset") = o.DataSet.c_str();
+                if (!o.DataField.empty()) on.append_attribute("field") = o.DataField.c_str();
+                if (!o.Format.empty()) on.append_attribute("format") = o.Format.c_str();
+                if (o.Kind == okText) {
+                    on.append_attribute("font") = o.Font.Name.c_str();
+                    on.append_attribute("size") = Fmt(o.Font.Size).c_str();
+                    if (o.Font.Bold) on.append_attribute("bold") = 1;
+                    if (o.Font.Italic) on.append_attribute("italic") = 1;
+                    on.append_attribute("halign") = AlignName(o.HAlign);
+                    on.append_attribute("valign") = AlignName(o.VAlign);
+                    if (o.Stretch) on.append_attribute("stretch") = 1;
+                }
+                if (o.Frame) on.append_attribute("frame") = FrameText(o.Frame).c_str();
+                if (o.FrameWidth != 1) on.append_attribute("framewidth") = Fmt(o.FrameWidth).c_str();
+                if (o.Kind == okText && !o.Text.empty()) on.text().set(o.Text.c_str());
+                if (o.Kind == okPicture && !o.PictureData.empty())
+                    on.text().set(QByteArray::fromStdString(o.PictureData).toBase64().constData());
+            }
+        }
+    }
+    std::ostringstream s;
+    doc.save(s, "  ", pugi::format_default, pugi::encoding_utf8);
+    return s.str();
+}
+
+void Report::LoadFromFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw Exception("无法打开文件：" + path);
+    std::ostringstream s;
+    s << f.rdbuf();
+    LoadFromString(s.str());
+    FileName = path;
+}
+
+void Report::SaveToFile(const std::string& path) const {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) throw Exception("无法写入文件：" + path);
+    f << SaveToString();
+    if (!f) throw Exception("无法写入文件：" + path);
+}
+
+// ---- running ----
+
+void Report::Prepare() {
+    auto& e = *engine_;
+    e.Handlers = ParseScript(Script);
+    e.TextCache.clear();
+    bool needsTotal = false;
+    for (const auto& p : Pages)
+        for (const auto& b : p.Bands)
+            for (const auto& o : b.Objects)
+                if (UpperAscii(o.Text).find("TOTALPAGES") != std::string::npos) needsTotal = true;
+    const int passes = DoublePass && needsTotal ? 2 : 1;
+    std::vector<PreparedPage> out;
+    for (int pass = 0; pass < passes; ++pass) {
+        out.clear();
+        e.Vars.clear();
+        e.PageNo = 0;
+        e.FillAsked = false;
+        e.Out = &out;
+        for (const auto& p : Pages) e.LayPage(p);
+        e.TotalPages = static_cast<int>(out.size());
+    }
+    e.Out = nullptr;
+    e.P = nullptr;
+    prepared_ = std::move(out);
+}
+
+const std::map<std::string, Value>& Report::Variables() const { return engine_->Vars; }
+
+Value Report::Evaluate(const std::string& expression) {
+    return report::Evaluate(ParseExpression(expression), *engine_);
+}
+
+std::string Report::ExpandText(const std::string& text) { return engine_->Expand(text, {}); }
+
+void Report::DrawPage(QPainter& p, int page, double scale) const {
+    if (page < 0 || page >= PageCount()) return;
+    p.save();
+    p.scale(scale, scale);
+    for (const auto& it : prepared_[page].Items) {
+        QPen pen(Qt::black);
+        pen.setWidthF(it.FrameWidth);
+        p.setPen(pen);
+        if (it.Kind == okLine) {
+            p.drawLine(it.Rect.topLeft(), it.Rect.bottomRight());
+            continue;
+        }
+        if (it.Kind == okPicture) {
+            if (!it.Picture.isNull()) {
+                const QSizeF s = QSizeF(it.Picture.size()).scaled(it.Rect.size(), Qt::KeepAspectRatio);
+                p.drawImage(QRectF(it.Rect.topLeft(), s), it.Picture);
+            }
+        } else if (!it.Text.empty()) {
+            p.setFont(Engine::MakeFont(it.Font));
+            p.drawText(it.Rect.adjusted(2, 1, -2, -1), Engine::QtAlign(it.HAlign, it.VAlign) | Qt::TextWordWrap,
+                       QString::fromStdString(it.Text));
+        }
+        const QRectF r = it.Rect;
+        if (it.Frame & frLeft) p.drawLine(r.topLeft(), r.bottomLeft());
+        if (it.Frame & frTop) p.drawLine(r.topLeft(), r.topRight());
+        if (it.Frame & frRight) p.drawLine(r.topRight(), r.bottomRight());
+        if (it.Frame & frBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+    p.restore();
+}
+
+void Report::Print(QPagedPaintDevice& device, int fromPage, int toPage) {
+    if (prepared_.empty()) Prepare();
+    const int first = fromPage > 0 ? fromPage - 1 : 0;
+    const int last = toPage > 0 ? std::min(toPage, PageCount()) - 1 : PageCount() - 1;
+    auto layoutOf = [&](int i) {
+        const auto& pg = prepared_[i];
+        return QPageLayout(QPageSize(QSizeF(pg.Width / kUnitsPerMm, pg.Height / kUnitsPerMm), QPageSize::Millimeter),
+                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    };
+    if (first > last) return;
+    // A printer already printing (a preview's) keeps the layout it was given.
+    auto* printer = dynamic_cast<QPrinter*>(&device);
+    const bool fixed = printer && printer->printerState() == QPrinter::Active;
+    if (!fixed) device.setPageLayout(layoutOf(first));
+    QPainter p(&device);
+    if (!p.isActive()) throw Exception("无法开始打印！");
+    const double scale = device.logicalDpiX() / 96.0;
+    for (int i = first; i <= last; ++i) {
+        if (i > first) {
+            if (!fixed) device.setPageLayout(layoutOf(i));
+            device.newPage();
+        }
+        DrawPage(p, i, scale);
+    }
+}
+
+void Report::ExportPdf(const std::string& path) {
+    QPdfWriter w(QString::fromStdString(path));
+    w.setResolution(300);
+    w.setCreator(QStringLiteral("qxClient"));
+    Print(w);
+}
+
+QImage Report::RenderPage(int page, double dpi) {
+    if (prepared_.empty()) Prepare();
+    if (page < 0 || page >= PageCount()) return {};
+    const auto& pg = prepared_[page];
+    const double scale = dpi / 96.0;
+    QImage img(static_cast<int>(pg.Width * scale), static_cast<int>(pg.Height * scale), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    DrawPage(p, page, scale);
+    return img;
+}
+
+namespace {
+std::string Html(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        switch (c) {
+        case '<': o += "&lt;"; break;
+        case '>': o += "&gt;"; break;
+        case '&': o += "&amp;"; break;
+        case '"': o += "&quot;"; break;
+        case '\n': o += "<br>"; break;
+        default: o += c;
+        }
+    }
+    return o;
+}
+std::string Rtf(const std::string& s) {
+    const QString q = QString::fromStdString(s);
+    std::string o;
+    for (QChar c : q) {
+        const ushort u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') o += '\\', o += static_cast<char>(u);
+        else if (u == '\n') o += "\\line ";
+        else if (u < 128) o += static_cast<char>(u);
+        else o += "\\u" + std::to_string(static_cast<short>(u)) + "?";
+    }
+    return o;
+}
+}  // namespace
+
+void Report::ExportHtml(const std::string& path) {
+    if (prepared_.empty()) Prepare();
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) throw Exception("无法写入文件：" + path);
+    f << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body style=\"background:#ccc\">\n";
+    for (const auto& pg : prepared_) {
+        f << "<div style=\"position:relative;background:#fff;margin:8px auto;width:" << pg.Width
+          << "px;height:" << pg.Height << "px\">\n";
+        for (const auto& it : pg.Items) {
+            if (it.Kind != okText) continue;
+            std::string border;
+            if (it.Frame & frLeft) border += "border-left:1px solid #000;";
+            if (it.Frame & frTop) border += "border-top:1px solid #000;";
+            if (it.Frame & frRight) border += "border-right:1px solid #000;";
+            if (it.Frame & frBottom) border += "border-bottom:1px solid #000;";
+            f << "<div style=\"position:absolute;box-sizing:border-box;left:" << it.Rect.left()
+              << "px;top:" << it.Rect.top() << "px;width:" << it.Rect.width() << "px;height:" << it.Rect.height()
+              << "px;font-size:" << it.Font.Size << "pt;" << (it.Font.Bold ? "font-weight:bold;" : "")
+              << "text-align:" << AlignName(it.HAlign) << ";" << border << "\">" << Html(it.Text) << "</div>\n";
+        }
+        f << "</div>\n";
+    }
+    f << "</body></html>\n";
+    if (!f) throw Exception("无法写入文件：" + path);
+}
+
+std::vector<std::vector<std::string>> Report::BandLines() {
+    if (prepared_.empty()) Prepare();
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& pg : prepared_) {
+        std::vector<const PreparedItem*> items;
+        for (const auto& it : pg.Items)
+            if (it.Kind == okText) items.push_back(&it);
+        std::stable_sort(items.begin(), items.end(), [](auto* a, auto* b) {
+            if (std::fabs(a->Rect.top() - b->Rect.top()) > 2) return a->Rect.top() < b->Rect.top();
+            return a->Rect.left() < b->Rect.left();
+        });
+        double top = -1e9;
+        for (auto* it : items) {
+            if (std::fabs(it->Rect.top() - top) > 2) {
+                rows.emplace_back();
+                top = it->Rect.top();
+            }
+            rows.back().push_back(it->Text);
+        }
+    }
+    return rows;
+}
+
+void Report::ExportRtf(const std::string& path) {
+    const auto rows = BandLines();
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) throw Exception("无法写入文件：" + path);
+    f << "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil SimSun;}}\\f0\\fs18\n";
+    for (const auto& r : rows) {
+        for (size_t i = 0; i < r.size(); ++i) f << (i ? "\\tab " : "") << Rtf(r[i]);
+        f << "\\par\n";
+    }
+    f << "}\n";
+    if (!f) throw Exception("无法写入文件：" + path);
+}
+
+void Report::ExportXlsx(const std::string& path) {
+    const auto rows = BandLines();
+    lxw_workbook* wb = workbook_new(path.c_str());
+    if (!wb) throw Exception("无法写入文件：" + path);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const std::string& t = rows[r][c];
+            const auto num = TryStrToFloat(t);
+            if (num && !t.empty() && t.find_first_not_of("0123456789.-") == std::string::npos)
+                worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), *num, nullptr);
+            else
+                worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), t.c_str(), nullptr);
+        }
+    if (workbook_close(wb) != LXW_NO_ERROR) throw Exception("无法写入文件：" + path);
+}
+
+}  // namespace qx::report

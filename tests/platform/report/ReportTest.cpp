@@ -1,0 +1,236 @@
+// The report layer: template files, expressions and the script, masked fields,
+// pagination and blank-line filling, checked in the PDF text (pdftotext).
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "qxDataTable.h"
+#include "qxReport.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+using namespace qx::report;
+
+namespace {
+
+QGuiApplication& App() {
+    static int argc = 1;
+    static char name[] = "reportTests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::unique_ptr<data::DataTable> Lines(int n) {
+    auto t = std::make_unique<data::DataTable>("lines");
+    t->AddField("GOODSNAME", data::DataType::String, 100);
+    t->AddField("QTY", data::DataType::Double);
+    t->AddField("COSTPRICE", data::DataType::Currency);
+    t->Open();
+    for (int i = 1; i <= n; ++i)
+        t->AppendRecord({Variant("商品" + std::to_string(i)), Variant(double(i)), Variant(Currency::FromDouble(i * 1.5))});
+    t->First();
+    return t;
+}
+
+const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Report>
+  <Script><![CDATA[
+procedure BandOnAfterPrint;
+begin
+  Copy := 明细."成本价";
+  if Line > 0 then FillBlankLines(MasterData1, 60);
+end;
+]]></Script>
+  <Page name="Page1" width="210" height="297" left="10" top="10" right="10" bottom="13">
+    <Band kind="ReportTitle" name="ReportTitle1" height="60">
+      <Text name="Title" left="0" top="0" width="718" height="60" size="20" bold="1" halign="center" valign="center">销售单</Text>
+    </Band>
+    <Band kind="Header" name="Header1" height="26">
+      <Text name="H1" left="50" top="0" width="200" height="26" frame="all">商品名称</Text>
+    </Band>
+    <Band kind="MasterData" name="MasterData1" height="26" dataset="明细" OnAfterPrint="BandOnAfterPrint">
+      <Text name="Name" left="50" top="0" width="200" height="26" dataset="明细" field="商品名称" frame="all"/>
+      <Text name="Qty" left="250" top="0" width="100" height="26" dataset="明细" field="数量" format="0.00" frame="all"/>
+      <Text name="Cost" left="350" top="0" width="100" height="26" frame="all">[明细."成本价"]</Text>
+    </Band>
+    <Band kind="Summary" name="Summary1" height="26">
+      <Text name="Total" left="50" top="0" width="400" height="26">合计数量[SUM(明细."数量")] 成本[SUM(明细."成本价")]</Text>
+    </Band>
+    <Band kind="PageFooter" name="PageFooter1" height="26">
+      <Text name="Pager" left="0" top="0" width="718" height="26" halign="center">第[Page]页 共[TotalPages]页</Text>
+    </Band>
+  </Page>
+</Report>)";
+
+struct Fixture {
+    std::unique_ptr<data::DataTable> table;
+    ReportDataSet ds;
+    Report r;
+    explicit Fixture(int rows) : table(Lines(rows)), ds("明细", table.get()) {
+        App();
+        ds.SetAliasLines({"GOODSNAME=商品名称", "QTY=数量", "COSTPRICE=成本价"});
+        r.LoadFromString(kTemplate);
+        r.AddDataSet(&ds);
+    }
+};
+
+}  // namespace
+
+TEST(ReportTemplate, SavedTemplateLoadsAgainUnchanged) {
+    App();
+    Report r;
+    r.LoadFromString(kTemplate);
+    const std::string saved = r.SaveToString();
+    Report again;
+    again.LoadFromString(saved);
+    EXPECT_EQ(again.SaveToString(), saved);
+    ASSERT_EQ(again.Pages.size(), 1u);
+    EXPECT_EQ(again.Pages[0].Bands.size(), 5u);
+    EXPECT_EQ(again.Pages[0].BottomMargin, 13);
+    EXPECT_EQ(again.Pages[0].Bands[2].Events.at("OnAfterPrint"), "BandOnAfterPrint");
+}
+
+TEST(ReportTemplate, WhatIsNotOursIsRefused) {
+    App();
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"not xml", "PK\x03\x04 binary"},
+        {"other report format", R"(<?xml version="1.0"?><TfrxReport Version="4"><TfrxReportPage/></TfrxReport>)"},
+        {"no page", "<Report/>"},
+        {"unknown band", R"(<Report><Page><Band kind="Chart"/></Page></Report>)"},
+        {"loop in script", R"(<Report><Script>procedure A; begin while 1 do x := 1; end;</Script><Page/></Report>)"},
+        {"call in script", R"(<Report><Script>procedure A; begin Exec('rm -rf /'); end;</Script><Page/></Report>)"},
+        {"broken expression", R"(<Report><Page><Band kind="MasterData"><Text>[1 +]</Text></Band></Page></Report>)"},
+        {"bad number", R"(<Report><Page width="abc"/></Report>)"},
+    };
+    for (const auto& [what, text] : cases) {
+        Report r;
+        r.LoadFromString(kTemplate);
+        try {
+            r.LoadFromString(text);
+            ADD_FAILURE() << what << " was loaded";
+        } catch (const EReportFormat& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("不是有效的报表格式文件！", 0), 0u) << what;
+        }
+        EXPECT_EQ(r.Pages[0].Bands.size(), 5u) << what << ": the loaded template was kept";
+    }
+}
+
+TEST(ReportExpressions, Table) {
+    Fixture f(3);
+    f.table->MoveTo(1);
+    RegisterFunction({"Twice", "qxFunctions", "function Twice(A: Extended): Extended", "",
+                      [](const std::vector<Value>& a) { return Value::Of(a.at(0).AsNumber() * 2); }});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1 + 2 * 3", "7"},
+        {"(1 + 2) * 3", "9"},
+        {"'a' + 'b'", "ab"},
+        {"明细.\"商品名称\"", "商品2"},
+        {"明细.\"数量\" * 10", "20"},
+        {"IIF(明细.\"数量\" > 1, '多', '少')", "多"},
+        {"IIF(明细.\"数量\" >= 5, '多', '少')", "少"},
+        {"7 div 2", "3"},
+        {"not (1 = 2)", "True"},
+        {"FormatFloat('#,##0.00', 1234.5)", "1,234.50"},
+        {"Twice(21)", "42"},
+    };
+    for (const auto& [expr, want] : cases) EXPECT_EQ(f.r.Evaluate(expr).AsText(), want) << expr;
+    UnregisterFunction("Twice");
+    EXPECT_THROW(f.r.Evaluate("Twice(1)"), Exception);
+    EXPECT_THROW(f.r.Evaluate("无此数据集.\"x\""), Exception);
+}
+
+TEST(ReportExpressions, MaskedFieldAnswersStarsEverywhere) {
+    Fixture f(3);
+    f.ds.Mask("COSTPRICE");
+    for (const char* e : {"明细.\"成本价\"", "明细.\"成本价\" * 2", "FormatFloat('0.00', 明细.\"成本价\")",
+                          "IIF(明细.\"成本价\" > 0, 1, 2)"})
+        EXPECT_EQ(f.r.Evaluate(e).AsText(), "***") << e;
+    f.r.Prepare();
+    EXPECT_EQ(f.r.Variables().at("COPY").AsText(), "***");  // the script's copy
+    bool costShown = false, sumMasked = false;
+    for (const auto& it : f.r.PreparedPages()[0].Items) {
+        if (it.Text == "1.5" || it.Text.find("成本9") != std::string::npos) costShown = true;
+        if (it.Text.find("成本***") != std::string::npos) sumMasked = true;
+    }
+    EXPECT_FALSE(costShown);
+    EXPECT_TRUE(sumMasked);
+    // The exports carry the stars too.
+    test::TempDir dir;
+    const std::string pdf = (dir.path() / "m.pdf").string(), xlsx = (dir.path() / "m.xlsx").string();
+    f.r.ExportPdf(pdf);
+    f.r.ExportXlsx(xlsx);
+    const std::string text = Shell("pdftotext -layout " + pdf + " -");
+    EXPECT_NE(text.find("成本***"), std::string::npos);
+    EXPECT_EQ(text.find("4.5"), std::string::npos);
+    const std::string strings = Shell("unzip -p " + xlsx + " xl/sharedStrings.xml");
+    EXPECT_NE(strings.find("***"), std::string::npos);
+    EXPECT_NE(strings.find("商品3"), std::string::npos);
+    EXPECT_EQ(strings.find("4.5"), std::string::npos);
+}
+
+TEST(ReportLayout, TwoPagesToPdfWithPagerAndSums) {
+    Fixture f(40);
+    test::TempDir dir;
+    const std::string pdf = (dir.path() / "r.pdf").string();
+    f.r.ExportPdf(pdf);
+    ASSERT_EQ(f.r.PageCount(), 2);
+    const std::string text = Shell("pdftotext -layout " + pdf + " -");
+    EXPECT_NE(text.find("第1页 共2页"), std::string::npos) << text;
+    EXPECT_NE(text.find("第2页 共2页"), std::string::npos);
+    EXPECT_NE(text.find("商品40"), std::string::npos);
+    EXPECT_NE(text.find("合计数量820"), std::string::npos);
+    EXPECT_NE(text.find("成本1230"), std::string::npos);
+    EXPECT_NE(text.find("3.00"), std::string::npos);  // the format of a bound field
+    EXPECT_EQ(Shell("pdfinfo " + pdf + " | grep -c 'Page size: *595'"), "1\n");
+}
+
+TEST(ReportLayout, BlankLinesFillTheLastPageWithFramedRows) {
+    Fixture f(3);
+    f.r.Prepare();
+    ASSERT_EQ(f.r.PageCount(), 1);
+    int framedEmpty = 0;
+    double lowest = 0;
+    for (const auto& it : f.r.PreparedPages()[0].Items)
+        if (it.Band == BandKind::MasterData) {
+            if (it.Text.empty() && it.Frame == frAll) ++framedEmpty;
+            lowest = std::max(lowest, it.Rect.bottom());
+        }
+    EXPECT_GT(framedEmpty, 3 * 30);
+    // The rows stop where the summary and the page footer still fit.
+    const double bottom = (297 - 13) * kUnitsPerMm - 26;
+    EXPECT_LE(lowest + 26, bottom + 0.1);
+    EXPECT_GT(lowest + 26 + 60, bottom - 26);
+}
+
+TEST(ReportLayout, StretchedTextGrowsItsBand) {
+    Fixture f(1);
+    f.table->First();
+    f.table->Edit();
+    f.table->SetValue("GOODSNAME", Variant(std::string(60, 'x') + " " + std::string(60, 'y')));
+    f.table->Post();
+    f.r.Pages[0].Bands[2].Objects[0].Stretch = true;
+    f.r.Pages[0].Bands[2].Events.clear();
+    f.r.Prepare();
+    double h = 0, costH = 0;
+    for (const auto& it : f.r.PreparedPages()[0].Items)
+        if (it.Band == BandKind::MasterData) (it.Text.rfind("xxx", 0) == 0 ? h : costH) = it.Rect.height();
+    EXPECT_GT(h, 26);
+    EXPECT_EQ(costH, h);  // framed neighbours grow with it
+}
