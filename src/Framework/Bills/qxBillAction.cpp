@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "qxActionPermit.h"
+#include "qxBillActionExport.h"
 #include "qxBillClasses.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -111,6 +112,16 @@ void TqxBillActionHandler::UpdateActionUIStatus(TqxActionClassRef cls, bool& ena
 void TqxBillActionHandler::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillDataObject>(h); };
     Classes.Configuration = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillConfiguration>(h); };
+    Classes.Export = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillExport>(h); };
+    Classes.Import = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillImport>(h); };
+}
+
+void TqxBillActionHandler::ExportBill() {
+    if (export_) export_->Execute();
+}
+
+void TqxBillActionHandler::ImportBill() {
+    if (import_) import_->Execute();
 }
 
 void TqxBillActionHandler::CreateObjects() {

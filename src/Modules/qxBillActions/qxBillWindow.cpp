@@ -15,6 +15,7 @@
 #include "qxClientUtils.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
+#include "qxBillActionExport.h"
 #include "qxBillActionsModule.h"
 #include "qxText.h"
 
@@ -177,6 +178,10 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actNewBill_->setObjectName("actNewBill");
     actSave_ = bar->addAction(QString::fromUtf8("保存"));
     actSave_->setObjectName("actSave");
+    actExport_ = bar->addAction(QString::fromUtf8("导出"));
+    actExport_->setObjectName("actExportBill");
+    actImport_ = bar->addAction(QString::fromUtf8("导入"));
+    actImport_->setObjectName("actImportBill");
     main->addWidget(bar);
 
     auto* top = new QHBoxLayout;
@@ -202,7 +207,8 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         e->setMinimumDate(QDate(1900, 1, 1));
         e->setSpecialValueText(" ");
         form->addRow(QString::fromUtf8(caption), e);
-        editors_.push_back({field, e});
+        editors_.push_back({field, e, caption});
+        e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
         connect(e, &QDateEdit::dateChanged, this, [this, field](const QDate& d) {
             if (showing_) return;
             const Variant old = cdsBill_.Active() && !cdsBill_.IsEmpty() ? cdsBill_.Value(field) : Variant();
@@ -218,7 +224,8 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         e->setObjectName(name);
         e->setReadOnly(readOnly);
         form->addRow(QString::fromUtf8(caption), e);
-        editors_.push_back({field, e});
+        editors_.push_back({field, e, caption});
+        e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
         if (!readOnly)
             connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
                 if (!showing_) WriteHeader(field, e->text().isEmpty() ? Variant::Null() : Variant(e->text().toStdString()));
@@ -268,6 +275,11 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         HeaderEditor("HOPEDATE")->setVisible(h->GetBillConfig()->CheckHopeDate);
         connect(actNewBill_, &QAction::triggered, this, [h] { h->NewBill(); });
         connect(actSave_, &QAction::triggered, this, [h] { h->SaveBill(); });
+        connect(actExport_, &QAction::triggered, this, [this, h] { Guarded([h] { h->ExportBill(); }); });
+        connect(actImport_, &QAction::triggered, this, [this, h] {
+            Guarded([h] { h->ImportBill(); });
+            model_->Reload();
+        });
     }
     cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
 }
@@ -319,6 +331,19 @@ TqxBillGridColumn TqxBillWindow::GetGridColumnByName(const std::string& AName) {
     for (size_t i = 0; i < c.size(); ++i)
         if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
     return -1;
+}
+
+void TqxBillWindow::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
+    for (auto& e : editors_) AExchange->AddHeader(e.Caption, e.Editor);
+}
+
+void TqxBillWindow::Guarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(e.what());
+    }
+    ShowHeader();
 }
 
 bool TqxBillWindow::IsFieldVisible(const std::string& AFieldName) {

@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -126,12 +128,15 @@ public:
     // The lines' totals into the header's TOTALMONEY.
     void BeforeSave() override;
     void AfterSave() override;
-    void InitExportHeaderControls(TqxBillDataExchange*) override {}
+    // Every header editor under its caption.
+    void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
     void AddDetailGoods(const std::string&, int) override {}
     bool IsFieldVisible(const std::string& AFieldName) override;
     QWidget* GetAttachmentGroup() override;
 
 private:
+    // Runs a command; its failure is shown (the silent abort is not).
+    void Guarded(const std::function<void()>& f);
     void BindHeader();
     void ShowHeader();
     void WriteHeader(const std::string& field, const Variant& v);
@@ -143,10 +148,11 @@ private:
     QTableView* grid_ = nullptr;
     QLabel *lbAuditStatus_ = nullptr, *billType_ = nullptr;
     QGroupBox* attachments_ = nullptr;
-    QAction *actNewBill_ = nullptr, *actSave_ = nullptr;
+    QAction *actNewBill_ = nullptr, *actSave_ = nullptr, *actExport_ = nullptr, *actImport_ = nullptr;
     struct BoundEditor {
         std::string Field;
         QWidget* Editor;
+        std::string Caption;
     };
     std::vector<BoundEditor> editors_;
     TqxActionHandler* action_;

@@ -35,12 +35,27 @@ struct GridFilterList {
     bool Matches(const data::DataTable& table, const std::vector<Variant>& row) const;
 };
 
+class SpinEditStyle;
+
+// Header roles of the model: a column's footer value (the sum of the rows shown,
+// for summed columns) and the band caption above it (empty for none).
+constexpr int GridFooterRole = Qt::UserRole + 20;
+constexpr int GridBandRole = Qt::UserRole + 21;
+
 struct GridColumn {
     std::string Name;     // item name, e.g. "cvPosIndex"
     std::string Caption;  // header text
     std::string Field;    // bound field (letter case ignored)
     bool Visible = true;
     int Tag = 0;          // 100: the check column
+};
+
+// How a column shows and sums its values.
+struct GridColumnFormat {
+    bool Sum = false;     // a footer sum
+    std::string Band;     // caption of the band above
+    // Number display format (a format without digits, "***", masks the value); not owned.
+    const SpinEditStyle* Style = nullptr;
 };
 
 class DBGridModel : public QAbstractTableModel {
@@ -51,6 +66,9 @@ public:
     data::DataTable* Table() const { return table_; }
     std::vector<GridColumn>& Columns() { return columns_; }
     void SetColumns(std::vector<GridColumn> columns);
+    // The format of a column (model index); kept until the columns change.
+    void SetColumnFormat(int column, GridColumnFormat format);
+    const GridColumnFormat& Format(int column) const;
     GridFilterList& FilterRoot() { return filter_; }
     bool FilterActive() const { return filterActive_; }
     void SetFilterActive(bool on) { filterActive_ = on; }
@@ -74,6 +92,7 @@ public:
 private:
     data::DataTable* table_ = nullptr;
     std::vector<GridColumn> columns_;
+    std::vector<GridColumnFormat> formats_;
     GridFilterList filter_;
     bool filterActive_ = false;
     std::vector<int> rows_;
