@@ -473,10 +473,38 @@ void TqxBillImport::ImportLoaded() {
     DoImportBillDetailExternal();
 }
 
+namespace {
+
+// The lookup table that holds the ids of a header field; null when none is known
+// or it is not loaded (the id is then taken as it is).
+data::DataTable* IdLookupOf(const std::string& field) {
+    IqxBaseInfoLookupEx& l = Framework().GetLookupInterface();
+    const std::string f = text::UpperAscii(field);
+    data::DataTable* t = nullptr;
+    if (f == "PARTNER_ID") t = l.GetPartnerAccountTable();
+    else if (f == "SRCSTOREHOUSE_ID" || f == "DESTSTOREHOUSE_ID" || f == "STOREHOUSE_ID") t = l.GetStoreHouseLookupTable();
+    else if (f == "OPERATOR_ID" || f == "EMPLOYEE_ID") t = l.GetEmployeeLookupTable();
+    else if (f == "DEPARTMENT_ID") t = l.GetDepartmentLookupTable();
+    else if (f == "SRCSHOP_ID" || f == "DESTSHOP_ID" || f == "SHOP_ID") t = l.GetShopLookupTable();
+    else if (f == "ACCOUNT_ID") t = l.GetAccountLookupTable();
+    return t && t->Active() && t->FindField("ID_") >= 0 ? t : nullptr;
+}
+
+bool IdKnown(data::DataTable& t, const Variant& id) {
+    const int f = t.FindField("ID_");
+    const int64_t want = id.AsInt64Def(0);
+    for (int i = 0; i < t.RecordCount(); ++i)
+        if (t.RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(-1) == want) return true;
+    return false;
+}
+
+}  // namespace
+
 void TqxBillImport::DoImportBillHeader() {
     data::DataTable* bill = GetBillDataSet();
     if (!bill || !bill->Active() || bill->IsEmpty()) return;
     const workbook::Sheet& s = DataObject().Book().GetSheet(1);
+    std::string unknown;
     if (!bill->InEdit()) bill->Edit();
     for (int c = 0; c < s.ColCount(); ++c) {
         const std::string name = text::Trim(s.CellText(1, c));
@@ -492,13 +520,19 @@ void TqxBillImport::DoImportBillHeader() {
             if (data::IsNumericType(def.type) ? !cur.IsEmptyOrNull() && cur.AsDouble() != 0 : !cur.IsEmptyOrNull()) continue;
         }
         const Variant& cell = s.Cell(2, c);
-        if (cell.IsEmptyOrNull()) continue;
+        if (cell.IsEmptyOrNull() || (def.flags & data::ffNotInTarget)) continue;
+        // Ids of another installation that this one does not hold stay empty.
+        if (data::DataTable* ids = IdLookupOf(name); ids && !IdKnown(*ids, Variant(IdOfCell(s, 2, c)))) {
+            unknown += (unknown.empty() ? "" : "、") + s.CellText(0, c);
+            continue;
+        }
         if (data::IsTextType(def.type))
             bill->SetValue(f, Variant(s.CellText(2, c)));
         else
             bill->SetValue(f, cell);
     }
     bill->Post();
+    if (!unknown.empty()) TqxClientUtils::ShowTip("导入文件中的" + unknown + "在本账套中不存在，已留空，请重新选择！");
 }
 
 std::vector<std::pair<int64_t, std::string>> TqxBillImport::FindGoods(TqxImportBaseInfoType AType,

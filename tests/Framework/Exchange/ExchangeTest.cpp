@@ -283,6 +283,10 @@ d = b['单据明细']
 d['A3'] = 99999001
 d['A4'] = 10305
 b.save('other.xlsx'); os.replace('other.xlsx', 'other.qxp')
+h = b['单据表头']
+for c in h[2]:
+    if c.value == 'PARTNER_ID': h.cell(3, c.column).value = 99999002
+b.save('stranger.xlsx'); os.replace('stranger.xlsx', 'stranger.qxp')
 d['C5'] = 'NO-SUCH'
 d['E5'] = '无此商品'
 b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
@@ -290,6 +294,15 @@ b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
     TqxBillActionHandler* h = Open("销售单");
     ASSERT_TRUE(h->NewBill());
     Import(h, w->files / "other.qxp");
+    EXPECT_EQ(Lines(h), g_saleLines);
+
+    // A partner this account set does not know stays empty, named in one tip.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, w->files / "stranger.qxp");
+    EXPECT_TRUE(h->GetBillDataSet()->IsNull("PARTNER_ID"));
+    EXPECT_EQ(h->GetBillDataSet()->Value("REMARK").AsStringDef(""), "整单备注");
+    EXPECT_EQ(LastTip(), "导入文件中的往来单位在本账套中不存在，已留空，请重新选择！");
     EXPECT_EQ(Lines(h), g_saleLines);
 
     ASSERT_TRUE(h->NewBill());
