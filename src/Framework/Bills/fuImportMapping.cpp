@@ -234,6 +234,7 @@ TfmImportMapping::TfmImportMapping(TqxBillImport* AImporter, QWidget* parent) : 
     auto* opts = new QHBoxLayout;
     sheets_ = new QListWidget(this);
     sheets_->setObjectName("SheetList");
+    sheets_->setMaximumHeight(110);
     create_ = new QCheckBox(QString::fromUtf8("建立基本信息"), this);
     match_ = new QComboBox(this);
     match_->addItems({QString::fromUtf8("按商品名称"), QString::fromUtf8("按商品编码"), QString::fromUtf8("按商品条码")});
@@ -298,8 +299,10 @@ void TfmImportMapping::Show() {
     file_->setText(QString::fromStdString(model_.GetFileName()));
     billType_->setText(QString::fromStdString(model_.BillTypeName));
     billCode_->setText(QString::fromStdString(model_.BillCode));
-    sheets_->clear();
-    for (auto& s : model_.Sheets) sheets_->addItem(QString::fromStdString(s));
+    if (sheets_->count() != static_cast<int>(model_.Sheets.size())) {
+        sheets_->clear();
+        for (auto& s : model_.Sheets) sheets_->addItem(QString::fromStdString(s));
+    }
     sheets_->setCurrentRow(model_.SelectedSheet);
     create_->setEnabled(model_.CreateGoodsEnabled);
     match_->setEnabled(model_.CreateGoodsEnabled);
@@ -308,36 +311,40 @@ void TfmImportMapping::Show() {
     match_->setCurrentIndex(model_.MatchType);
     for (int i = 0; i < goodsClass_->count(); ++i)
         if (goodsClass_->itemData(i).toLongLong() == model_.GoodsClassId) goodsClass_->setCurrentIndex(i);
-    grid_->setRowCount(static_cast<int>(model_.Rows.size()));
-    QStringList captions{QString()};
-    for (auto& [f, c] : model_.FillDestFields()) captions << QString::fromStdString(c);
+    // The rows' widgets are made when the source fields change and updated otherwise.
+    std::vector<std::string> fields;
+    for (auto& row : model_.Rows) fields.push_back(row.SourceField);
+    if (fields != shownFields_) {
+        shownFields_ = fields;
+        grid_->setRowCount(0);
+        grid_->setRowCount(static_cast<int>(model_.Rows.size()));
+        QStringList captions{QString()};
+        for (auto& [f, c] : model_.FillDestFields()) captions << QString::fromStdString(c);
+        for (int r = 0; r < grid_->rowCount(); ++r) {
+            auto* dest = new QComboBox(grid_);
+            dest->addItems(captions);
+            dest->setMaxVisibleItems(16);
+            connect(dest, &QComboBox::currentTextChanged, this, [this, r](const QString& t) {
+                if (showing_) return;
+                Read();
+                model_.SetDest(r, t.toStdString());
+                Show();
+            });
+            grid_->setCellWidget(r, 1, dest);
+            for (int c : {0, 2, 3, 4}) {
+                auto* item = new QTableWidgetItem;
+                item->setFlags(c == 2 ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::ItemIsEnabled);
+                grid_->setItem(r, c, item);
+            }
+        }
+    }
     for (int r = 0; r < grid_->rowCount(); ++r) {
         const auto& row = model_.Rows[static_cast<size_t>(r)];
-        auto* src = new QTableWidgetItem(QString::fromStdString(row.SourceCaption));
-        src->setFlags(Qt::ItemIsEnabled);
-        grid_->setItem(r, 0, src);
-        auto* dest = new QComboBox(grid_);
-        dest->addItems(captions);
-        dest->setMaxVisibleItems(16);
-        dest->setCurrentText(QString::fromStdString(row.DestCaption));
-        connect(dest, &QComboBox::currentTextChanged, this, [this, r](const QString& t) {
-            if (showing_) return;
-            Read();
-            model_.SetDest(r, t.toStdString());
-            Show();
-        });
-        grid_->setCellWidget(r, 1, dest);
-        auto* imp = new QTableWidgetItem;
-        imp->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        imp->setCheckState(row.Import ? Qt::Checked : Qt::Unchecked);
-        grid_->setItem(r, 2, imp);
-        auto* col = new QTableWidgetItem(QString::number(row.ColIndex));
-        col->setFlags(Qt::ItemIsEnabled);
-        grid_->setItem(r, 3, col);
-        auto* goods = new QTableWidgetItem;
-        goods->setFlags(Qt::ItemIsEnabled);
-        goods->setCheckState(row.IsGoods ? Qt::Checked : Qt::Unchecked);
-        grid_->setItem(r, 4, goods);
+        grid_->item(r, 0)->setText(QString::fromStdString(row.SourceCaption));
+        qobject_cast<QComboBox*>(grid_->cellWidget(r, 1))->setCurrentText(QString::fromStdString(row.DestCaption));
+        grid_->item(r, 2)->setCheckState(row.Import ? Qt::Checked : Qt::Unchecked);
+        grid_->item(r, 3)->setText(QString::number(row.ColIndex));
+        grid_->item(r, 4)->setCheckState(row.IsGoods ? Qt::Checked : Qt::Unchecked);
     }
     showing_ = false;
 }

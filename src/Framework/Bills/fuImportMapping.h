@@ -83,6 +83,7 @@ private:
     QCheckBox* create_;
     QComboBox *match_, *goodsClass_;
     bool showing_ = false;
+    std::vector<std::string> shownFields_;
 };
 
 }  // namespace qx

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -357,6 +360,37 @@ b.save('bycode.xls')
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].substr(0, 12), "10305|7|4.2|");
     EXPECT_EQ(got[1].substr(0, 10), "10306|2|5|");
+}
+
+TEST_F(Exchange, TheMappingDialogShowsTheFileAndKeepsOpenOnARefusal) {
+    TqxBillActionHandler* h = Open("销售单");
+    auto* imp = dynamic_cast<TqxBillImport*>(h->GetBillImport());
+    ASSERT_NE(imp, nullptr);
+    imp->DataObject().LoadWorkbook((w->files / "supplier.xlsx").string());
+    TfmImportMapping dialog(imp);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "数据导入字段映射");
+    auto* grid = dialog.findChild<QTableWidget*>("MappingGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->rowCount(), 6);
+    EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "商品名称");
+    EXPECT_EQ(grid->item(3, 3)->text().toStdString(), "4") << "the sheet column";
+    EXPECT_EQ(dialog.findChild<QListWidget*>("SheetList")->currentItem()->text().toStdString(), "进货");
+    auto button = [&](const char* caption) {
+        for (auto* b : dialog.findChildren<QPushButton*>())
+            if (b->text().toStdString() == caption) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    // Nothing mapped yet: refused, the dialog stays.
+    button("确定")->click();
+    EXPECT_EQ(LastTip(), "要匹配的基本信息字段必须在目标字段中选中！");
+    EXPECT_EQ(dialog.result(), 0);
+    button("自动对应")->click();
+    EXPECT_EQ(qobject_cast<QComboBox*>(grid->cellWidget(2, 1))->currentText().toStdString(), "数量");
+    EXPECT_EQ(grid->item(5, 2)->checkState(), Qt::Unchecked) << "a title no field carries";
+    button("确定")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(imp->DataObject().Items.Count(), 5);
+    EXPECT_EQ(imp->DataObject().Items.GetColIndexByDestField("qty"), 3);
 }
 
 TEST_F(Exchange, RefusedMappingsImportNothing) {
