@@ -314,6 +314,27 @@ b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
     EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 0) << "nothing imported";
 }
 
+TEST_F(Exchange, TheSheetPasswordIsTheClientsSettingAndTheMarkerFollowsIt) {
+    ASSERT_FALSE(g_saleLines.empty());
+    TqxBillActionHandler* h = Open("销售单");
+    ClientConfig().ExchangePassword = "本店口令";
+    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) {
+        return (w->files / "own.qxp").string();
+    };
+    h->ExportBill();
+    const workbook::Workbook b = workbook::Workbook::LoadFromFile((w->files / "own.qxp").string());
+    EXPECT_EQ(b.GetSheet(0).Cell(1, 0), Variant("Orvex本店口令"));
+    EXPECT_TRUE(b.GetSheet(2).Protected);
+    const std::vector<std::string> lines = Lines(h);
+    ASSERT_TRUE(h->NewBill());
+    Import(h, w->files / "own.qxp");
+    EXPECT_EQ(Lines(h), lines) << "read as a file of this system";
+    // Under the shipped password the same file is a plain spreadsheet.
+    ClientConfig().ExchangePassword = "{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}";
+    g_adjust = [](TqxImportMapping& m) { EXPECT_EQ(m.BillTypeName, "<外部文件>"); };
+    EXPECT_THROW(Import(h, w->files / "own.qxp"), EAbort);
+}
+
 TEST_F(Exchange, SpreadsheetsOfOtherProgramsMapByCaptionAndCreateUnknownGoods) {
     Python(w->files.path(), R"(
 import openpyxl, xlwt
