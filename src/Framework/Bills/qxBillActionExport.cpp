@@ -457,6 +457,8 @@ void TqxBillImport::DoImportBill() {
 void TqxBillImport::ImportLoaded() {
     TqxBillImportDataObject& d = DataObject();
     if (d.IsInternal()) {
+        // Every row's goods is known before the bill changes.
+        resolved_ = ResolveFileGoods();
         data::DataTable* detail = GetDetailDataSet();
         if (d.IsSameBillType()) {
             DoImportBillHeader();
@@ -468,6 +470,8 @@ void TqxBillImport::ImportLoaded() {
         DoImportBillDetail();
         return;
     }
+    // The goods document is checked before a new bill replaces the open one.
+    pendingGoodsXml_ = CreateGoods ? CreateExternalDataAsXml() : std::string();
     if (!Handler()->NewBill()) return;
     if (CreateGoods) DoImportBaseInfo();
     DoImportBillDetailExternal();
@@ -624,13 +628,9 @@ void WithControlsDisabled(data::DataTable& t, Body body) {
 
 }  // namespace
 
-void TqxBillImport::DoImportBillDetail() {
+std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
     TqxBillImportDataObject& d = DataObject();
     const workbook::Sheet& s = d.Book().GetSheet(2);
-    data::DataTable* detail = GetDetailDataSet();
-    if (!detail || !detail->Active()) return;
-    const int n = s.RowCount() - 2;
-    if (n <= 0) return;
     // The goods of each row: its id when this account set knows it with the row's
     // code, else the goods of that code; a row without either stops the import.
     const int codeCol = d.SourceColumn("Code") - 1, nameCol = d.SourceColumn("Name") - 1;
@@ -639,17 +639,21 @@ void TqxBillImport::DoImportBillDetail() {
         if (codeCol >= 0 && !s.CellEmpty(r, codeCol)) codes.push_back(text::Trim(s.CellText(r, codeCol)));
     std::map<std::string, int64_t> byCode;
     for (auto& [id, code] : FindGoods(ibtCode, codes)) byCode.emplace(code, id);
+    std::map<int64_t, std::string> known;  // id -> its code here
     std::vector<int64_t> ids;
     for (int r = 2; r < s.RowCount(); ++r) {
         const int64_t id = IdOfCell(s, r, 0);
         const std::string code = codeCol >= 0 ? text::Trim(s.CellText(r, codeCol)) : "";
-        std::unique_ptr<TqxGoodsBaseInfo> here;
-        try {
-            if (id) here = Framework().GetBaseInfoInterface().GetGoodsBaseInfo(id);
-        } catch (const std::exception&) {
-            // Not a goods of this account set.
+        if (id && !known.count(id)) {
+            try {
+                auto g = Framework().GetBaseInfoInterface().GetGoodsBaseInfo(id);
+                if (g) known[id] = g->code;
+            } catch (const std::exception&) {
+                // Not a goods of this account set.
+            }
         }
-        if (here && (code.empty() || here->code == code)) {
+        auto here = known.find(id);
+        if (id && here != known.end() && (code.empty() || here->second == code)) {
             ids.push_back(id);
         } else if (auto it = byCode.find(code); !code.empty() && it != byCode.end()) {
             ids.push_back(it->second);
@@ -658,6 +662,18 @@ void TqxBillImport::DoImportBillDetail() {
                    "”在本账套中不存在，不能导入！");
         }
     }
+    return ids;
+}
+
+void TqxBillImport::DoImportBillDetail() {
+    TqxBillImportDataObject& d = DataObject();
+    const workbook::Sheet& s = d.Book().GetSheet(2);
+    data::DataTable* detail = GetDetailDataSet();
+    if (!detail || !detail->Active()) return;
+    const int n = s.RowCount() - 2;
+    if (n <= 0) return;
+    const std::vector<int64_t> ids = static_cast<int>(resolved_.size()) == n ? resolved_ : ResolveFileGoods();
+    resolved_.clear();
     WithControlsDisabled(*detail, [&] {
         const std::vector<int> recs = AddLines(*this, *detail, ids);
         for (int i = 0; i < n; ++i) {
@@ -710,7 +726,8 @@ std::string TqxBillImport::CreateExternalDataAsXml() {
 }
 
 void TqxBillImport::DoImportBaseInfo() {
-    const std::string doc = CreateExternalDataAsXml();
+    const std::string doc = pendingGoodsXml_.empty() ? CreateExternalDataAsXml() : pendingGoodsXml_;
+    pendingGoodsXml_.clear();
     TqxDynamicRequest().CallProc("qxBaseInfoService", "BatchCreateGoodsInfo", {Variant(doc)});
 }
 

@@ -201,7 +201,11 @@ private:
                                                            const std::vector<std::string>& AKeys);
     void SetLineField(data::DataTable& ADetail, const std::string& AField, const workbook::Sheet& ASheet, int ARow,
                       int ACol);
+    // Goods ids of the rows of a file of this system (refuses a row none finds).
+    std::vector<int64_t> ResolveFileGoods();
     std::unique_ptr<TqxBillImportDataObject> data_;
+    std::vector<int64_t> resolved_;
+    std::string pendingGoodsXml_;
 };
 
 // The match key field of a match type: "Name", "Code" or "BarCode".

@@ -24,12 +24,18 @@ const Variant& Sheet::Cell(int row, int col) const {
 void Sheet::SetCell(int row, int col, Variant value) {
     if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     if (value.IsNull()) value = Variant();
-    if (value.IsEmpty() && row >= static_cast<int>(rows_.size())) return;
-    if (row >= static_cast<int>(rows_.size())) rows_.resize(static_cast<size_t>(row) + 1);
-    auto& r = rows_[static_cast<size_t>(row)];
-    if (value.IsEmpty() && col >= static_cast<int>(r.size())) return;
-    if (col >= static_cast<int>(r.size())) r.resize(static_cast<size_t>(col) + 1);
-    r[static_cast<size_t>(col)] = std::move(value);
+    const auto rowAt = static_cast<size_t>(row), colAt = static_cast<size_t>(col);
+    const size_t width = rowAt < rows_.size() ? rows_[rowAt].size() : 0;
+    if (value.IsEmpty() && colAt >= width) return;
+    // Cells are kept row by row up to the last one set: a sheet whose cells lie
+    // far apart would take more memory than any real one.
+    const size_t grow = (rowAt >= rows_.size() ? rowAt + 1 - rows_.size() : 0) + (colAt >= width ? colAt + 1 - width : 0);
+    if (slots_ + grow > kMaxSlots) throw EWorkbookError("电子表格文件过大，不能读取！");
+    slots_ += grow;
+    if (rowAt >= rows_.size()) rows_.resize(rowAt + 1);
+    auto& r = rows_[rowAt];
+    if (colAt >= r.size()) r.resize(colAt + 1);
+    r[colAt] = std::move(value);
 }
 
 bool Sheet::CellEmpty(int row, int col) const {

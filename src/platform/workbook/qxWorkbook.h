@@ -52,7 +52,11 @@ public:
     // Column widths in characters (0: the writer chooses from the longest text).
     std::vector<double> ColumnWidths;
 
+    // Most cell places a sheet keeps (rows plus cells up to the last of each row).
+    static constexpr size_t kMaxSlots = 4u << 20;
+
 private:
+    size_t slots_ = 0;
     std::string name_;
     std::vector<std::vector<Variant>> rows_;
     std::vector<CellRange> merged_;

@@ -312,6 +312,7 @@ b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
     EXPECT_THROW(Import(h, w->files / "unknown.qxp"), EAbort);
     EXPECT_EQ(LastTip(), "商品“NO-SUCH 无此商品”在本账套中不存在，不能导入！");
     EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 0) << "nothing imported";
+    EXPECT_TRUE(h->GetBillDataSet()->IsNull("PARTNER_ID")) << "nor the header";
 }
 
 TEST_F(Exchange, TheSheetPasswordIsTheClientsSettingAndTheMarkerFollowsIt) {
@@ -512,7 +513,12 @@ wb.save('rare.xlsx')
 )");
     TqxBillActionHandler* h = Open("销售单");
     g_adjust = [](TqxImportMapping& m) { m.AutoMap(); };
+    ASSERT_TRUE(h->NewBill());
+    AddLine(h, {10306, 1, 5.2, 100, "未保存的行"});
+    const int64_t open = h->BillId;
     EXPECT_THROW(Import(h, w->files / "rare.xlsx"), EAbort);
+    EXPECT_EQ(h->BillId, open) << "the open bill stays";
+    EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 1);
     EXPECT_EQ(LastTip(), "第3行A列（商品名称）的“𠀀怪字”含有账套不能保存的字符，不能导入！");
     EXPECT_EQ(Known("好商品"), 0);
 }

@@ -161,8 +161,14 @@ with zipfile.ZipFile('bomb.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('xl/workbook.xml', b'<' + b' ' * (80 << 20))
     z.writestr('xl/_rels/workbook.xml.rels', '<Relationships/>')
 open('cut.xls', 'wb').write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 100)
+# Cells far apart: each row's last column is the sheet's last.
+cells = ''.join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (i, i) for i in range(1, 2001))
+with zipfile.ZipFile('sparse.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('xl/workbook.xml', '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id="rId1" Target="s.xml"/></Relationships>')
+    z.writestr('xl/s.xml', '<worksheet><sheetData>' + cells + '</sheetData></worksheet>')
 )");
-    for (const char* f : {"text.xlsx", "empty.xlsx", "cut.xlsx", "bomb.xlsx", "cut.xls", "missing.xlsx"}) {
+    for (const char* f : {"text.xlsx", "empty.xlsx", "cut.xlsx", "bomb.xlsx", "cut.xls", "missing.xlsx", "sparse.xlsx"}) {
         SCOPED_TRACE(f);
         EXPECT_THROW(Workbook::LoadFromFile((dir / f).string()), EWorkbookError);
     }
