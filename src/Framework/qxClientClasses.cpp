@@ -183,6 +183,7 @@ void TqxClientConfig::LoadXMLConfig(bool clearFirst) {
     ServerType = static_cast<int32_t>(r.Int("ServerType", 0));
     ProfileName = r.Text("ProfileName", "");
     ThemeName = r.Text("ThemeName", "Whidbey");
+    ExchangePassword = r.Text("ExchangePassword", "{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}");
     LookAndFeel = static_cast<int32_t>(r.Int("LookAndFeel", 2));
     DesignMode = r.Bool("DesignMode", false);
     FocusedEditColor = r.Color("FocusedEditColor", 16771297);

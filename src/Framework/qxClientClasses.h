@@ -32,6 +32,8 @@ public:
     int32_t ServerType = 0;
     std::string ProfileName;
     std::string ThemeName;
+    // Sheet password of bill exchange files (and its marker in them).
+    std::string ExchangePassword = "{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}";
     int32_t LookAndFeel = 3;
     bool DesignMode = false;
     uint32_t FocusedEditColor = 0x00FFE8E1;

@@ -14,6 +14,7 @@
 #include "qxBars.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
+#include "qxExportClasses.h"
 
 namespace qx {
 
@@ -101,10 +102,7 @@ QTableView* TqxFormAction::GetExportGrid() {
     return f ? f->GetExportGrid() : nullptr;
 }
 
-void TqxFormAction::DoExportToExcel() {
-    // The export class is the exchange module's; without it nothing is exported.
-    throw Exception("导出功能没有载入！");
-}
+void TqxFormAction::DoExportToExcel() { TqxActionExport(this).QuickExportToExcel(); }
 
 void TqxFormAction::RefreshControlsEditingStyle() {
     InitControlsEditingStyle();

@@ -6,6 +6,7 @@
 
 #include "qxActionPermit.h"
 #include "qxAttachment.h"
+#include "qxBillActionExport.h"
 #include "qxBillClasses.h"
 #include "qxBillPoster.h"
 #include "qxBillSequenceSupport.h"
@@ -121,6 +122,16 @@ void TqxBillActionHandler::InitClasses() {
         return std::make_unique<TqxBillSequenceProcessor>(h);
     };
     Classes.Printer = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillPrinter>(h); };
+    Classes.Export = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillExport>(h); };
+    Classes.Import = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillImport>(h); };
+}
+
+void TqxBillActionHandler::ExportBill() {
+    if (export_) export_->Execute();
+}
+
+void TqxBillActionHandler::ImportBill() {
+    if (import_) import_->Execute();
 }
 
 void TqxBillActionHandler::CreateObjects() {

@@ -84,6 +84,12 @@ public:
     // Null when the bill type has no serial numbers or its processor is of another kind.
     TqxBillSequenceProcessor* GetSequenceProcessor() const;
     TqxGridColumnController* GetGridColumnController() const { return columns_.get(); }
+    // The exchange helpers (null when the class reference was empty).
+    TqxBillHelperObject* GetBillExport() const { return export_.get(); }
+    TqxBillHelperObject* GetBillImport() const { return import_.get(); }
+    // The export and import commands: the exchange helpers run.
+    void ExportBill();
+    void ImportBill();
     TqxAbstractBillDataSetAccessor* GetBillAccessor() const { return dataObject_->GetBillDataSetAccessor(); }
     TqxAbstractBillDataSetAccessor* GetDetailAccessor() const { return dataObject_->GetDetailDataSetAccessor(); }
     data::DataTable* GetBillDataSet() const { return dataObject_->GetBillDataSet(); }

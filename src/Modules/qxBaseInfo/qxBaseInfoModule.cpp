@@ -16,6 +16,7 @@
 #include "qxBuildVersion.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxEditStyles.h"
 #include "qxFramework.h"
 #include "qxText.h"
 #include "qxUtils.h"
@@ -25,6 +26,12 @@ QX_EXPORT_MODULE_CONTROLLER(qx::TqxBaseInfoModule)
 namespace qx {
 
 namespace {
+
+// The cost price format: "***" for a user without the right to see costs.
+const ui::SpinEditStyle* CostStyle() {
+    auto* host = Framework().GetAppHost();
+    return host ? dynamic_cast<const ui::SpinEditStyle*>(host->GetEditStyle("StyleCostPrice")) : nullptr;
+}
 // Runs a user command: a failure is shown, the silent abort is not.
 template <class F>
 void Guard(F&& f) {
@@ -117,6 +124,7 @@ TfmGoodsList::TfmGoodsList(TqxActionHandler* owner) : TqxActionFormBase(owner) {
                        {"", "最近进价", "RECENTPRICE"},
                        {"cvPosIndex", "位置索引", "POSINDEX", false},
                        {"cvID", "ID_", "ID_", false}});
+    grid_->Model().SetColumnFormat(grid_->ColumnByField("RECENTPRICE"), {false, "", CostStyle()});
     grid_->SetTable(&Goods);
     auto& a = Action();
     a.DataAdapter = Adapter.get();

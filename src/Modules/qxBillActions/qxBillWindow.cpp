@@ -17,6 +17,7 @@
 #include "qxPaymentBox.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
+#include "qxBillActionExport.h"
 #include "qxBillActionsModule.h"
 #include "qxBillSequenceSupport.h"
 #include "qxText.h"
@@ -201,6 +202,10 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actRefBill->setObjectName("actRefBill");
     auto* actAttach = bar->addAction(QString::fromUtf8("上传附件"));
     actAttach->setObjectName("actAttachFile");
+    actExport_ = bar->addAction(QString::fromUtf8("导出"));
+    actExport_->setObjectName("actExportBill");
+    actImport_ = bar->addAction(QString::fromUtf8("导入"));
+    actImport_->setObjectName("actImportBill");
     main->addWidget(bar);
 
     auto* top = new QHBoxLayout;
@@ -226,7 +231,8 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         e->setMinimumDate(QDate(1900, 1, 1));
         e->setSpecialValueText(" ");
         form->addRow(QString::fromUtf8(caption), e);
-        editors_.push_back({field, e});
+        editors_.push_back({field, e, caption});
+        e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
         connect(e, &QDateEdit::dateChanged, this, [this, field](const QDate& d) {
             if (showing_) return;
             const Variant old = cdsBill_.Active() && !cdsBill_.IsEmpty() ? cdsBill_.Value(field) : Variant();
@@ -242,7 +248,8 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         e->setObjectName(name);
         e->setReadOnly(readOnly);
         form->addRow(QString::fromUtf8(caption), e);
-        editors_.push_back({field, e});
+        editors_.push_back({field, e, caption});
+        e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
         if (!readOnly)
             connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
                 if (!showing_) WriteHeader(field, e->text().isEmpty() ? Variant::Null() : Variant(e->text().toStdString()));
@@ -347,6 +354,11 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
                 if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(TqxClientUtils::GetErrorMessage(e.what()));
             }
         });
+        connect(actExport_, &QAction::triggered, this, [this, h] { Guarded([h] { h->ExportBill(); }); });
+        connect(actImport_, &QAction::triggered, this, [this, h] {
+            Guarded([h] { h->ImportBill(); });
+            model_->Reload();
+        });
     }
     cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
 }
@@ -398,6 +410,19 @@ TqxBillGridColumn TqxBillWindow::GetGridColumnByName(const std::string& AName) {
     for (size_t i = 0; i < c.size(); ++i)
         if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
     return -1;
+}
+
+void TqxBillWindow::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
+    for (auto& e : editors_) AExchange->AddHeader(e.Caption, e.Editor);
+}
+
+void TqxBillWindow::Guarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(e.what());
+    }
+    ShowHeader();
 }
 
 bool TqxBillWindow::IsFieldVisible(const std::string& AFieldName) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+
 #include <string>
 #include <vector>
 
@@ -132,12 +133,15 @@ public:
     // The lines' totals into the header's TOTALMONEY.
     void BeforeSave() override;
     void AfterSave() override;
-    void InitExportHeaderControls(TqxBillDataExchange*) override {}
+    // Every header editor under its caption.
+    void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
     void AddDetailGoods(const std::string&, int) override {}
     bool IsFieldVisible(const std::string& AFieldName) override;
     QWidget* GetAttachmentGroup() override;
 
 private:
+    // Runs a command; its failure is shown (the silent abort is not).
+    void Guarded(const std::function<void()>& f);
     void BindHeader();
     void ShowHeader();
     void WriteHeader(const std::string& field, const Variant& v);
@@ -150,10 +154,11 @@ private:
     QLabel *lbAuditStatus_ = nullptr, *billType_ = nullptr;
     QGroupBox* attachments_ = nullptr;
     TqxPaymentBox* payment_ = nullptr;
-    QAction *actNewBill_ = nullptr, *actSave_ = nullptr;
+    QAction *actNewBill_ = nullptr, *actSave_ = nullptr, *actExport_ = nullptr, *actImport_ = nullptr;
     struct BoundEditor {
         std::string Field;
         QWidget* Editor;
+        std::string Caption;
     };
     std::vector<BoundEditor> editors_;
     TqxActionHandler* action_;

@@ -1,9 +1,11 @@
 #include "qxDBGridView.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QHeaderView>
 
 #include "qxBars.h"
+#include "qxDateTime.h"
 #include "qxEditStyles.h"
 #include "qxFormat.h"
 #include "qxFilter.h"
@@ -12,6 +14,9 @@
 namespace qx::ui {
 
 namespace {
+// A display format without digit places stands for a hidden value.
+bool StyleMasks(const SpinEditStyle& s) { return !s.DisplayFormat.contains('0') && !s.DisplayFormat.contains('#'); }
+
 const Variant& NullValue() {
     static const Variant v;
     return v;
@@ -74,7 +79,21 @@ void DBGridModel::SetTable(data::DataTable* table) {
 void DBGridModel::SetColumns(std::vector<GridColumn> columns) {
     beginResetModel();
     columns_ = std::move(columns);
+    formats_.clear();
     endResetModel();
+}
+
+void DBGridModel::SetColumnFormat(int column, GridColumnFormat format) {
+    if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+    if (static_cast<int>(formats_.size()) <= column) formats_.resize(static_cast<size_t>(column) + 1);
+    formats_[static_cast<size_t>(column)] = std::move(format);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (RowCount() > 0) emit dataChanged(index(0, column), index(RowCount() - 1, column));
+}
+
+const GridColumnFormat& DBGridModel::Format(int column) const {
+    static const GridColumnFormat none;
+    return column >= 0 && column < static_cast<int>(formats_.size()) ? formats_[static_cast<size_t>(column)] : none;
 }
 
 void DBGridModel::Refresh() {
@@ -128,10 +147,24 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (image >= 0 && c.Images) return c.Images->At(image);
         return {};
     }
-    if (role != Qt::DisplayRole || v.IsEmptyOrNull()) return {};
-    if (!c.ShowDescriptions && c.ImageIndexOf(v) >= 0) return QString();
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || v.IsEmptyOrNull()) return {};
+    if (role == Qt::DisplayRole && !c.ShowDescriptions && c.ImageIndexOf(v) >= 0) return QString();
     const std::string format = c.EffectiveFormat();
     if (format == "***") return QStringLiteral("***");
+    const GridColumnFormat& fmt = Format(index.column());
+    if (fmt.Style && v.IsNumeric()) {
+        if (StyleMasks(*fmt.Style)) return fmt.Style->DisplayFormat;
+        if (role == Qt::DisplayRole)
+            return QString::fromStdString(FormatFloat(fmt.Style->DisplayFormat.toStdString(), v.AsDouble()));
+    }
+    if (role == Qt::EditRole) {
+        if (auto* d = v.Get<TDateTime>()) {
+            const DateParts p = DecodeDateTime(*d);
+            return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec));
+        }
+        if (auto* b = v.Get<bool>()) return *b;
+        if (v.IsNumeric()) return v.AsDouble();
+    }
     if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
     if (!format.empty() && v.IsNumeric()) return QString::fromStdString(FormatFloat(format, v.AsDouble()));
     return QString::fromStdString(v.AsString());
@@ -154,6 +187,18 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
     const GridColumn& c = columns_[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole) return QString::fromStdString(c.Caption);
     if (role == Qt::UserRole) return c.Visible ? 0 : 1;
+    const GridColumnFormat& fmt = Format(section);
+    if (role == GridBandRole) return fmt.Band.empty() ? QVariant() : QVariant(QString::fromStdString(fmt.Band));
+    if (role == GridFooterRole && fmt.Sum && table_) {
+        if (fmt.Style && StyleMasks(*fmt.Style)) return fmt.Style->DisplayFormat;
+        const int f = table_->FindField(c.Field);
+        double sum = 0;
+        for (int rec : rows_)
+            if (const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();
+                !v.IsEmptyOrNull() && v.IsNumeric())
+                sum += v.AsDouble();
+        return sum;
+    }
     return {};
 }
 

@@ -38,6 +38,13 @@ struct GridFilterList {
     bool Matches(const data::DataTable& table, const std::vector<Variant>& row) const;
 };
 
+class SpinEditStyle;
+
+// Header roles of the model: a column's footer value (the sum of the rows shown,
+// for summed columns) and the band caption above it (empty for none).
+constexpr int GridFooterRole = Qt::UserRole + 20;
+constexpr int GridBandRole = Qt::UserRole + 21;
+
 struct GridColumn {
     std::string Name;     // item name, e.g. "cvPosIndex"
     std::string Caption;  // header text
@@ -59,6 +66,14 @@ struct GridColumn {
     int ImageIndexOf(const Variant& v) const;
 };
 
+// How a column shows and sums its values.
+struct GridColumnFormat {
+    bool Sum = false;     // a footer sum
+    std::string Band;     // caption of the band above
+    // Number display format (a format without digits, "***", masks the value); not owned.
+    const SpinEditStyle* Style = nullptr;
+};
+
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -67,6 +82,9 @@ public:
     data::DataTable* Table() const { return table_; }
     std::vector<GridColumn>& Columns() { return columns_; }
     void SetColumns(std::vector<GridColumn> columns);
+    // The format of a column (model index); kept until the columns change.
+    void SetColumnFormat(int column, GridColumnFormat format);
+    const GridColumnFormat& Format(int column) const;
     GridFilterList& FilterRoot() { return filter_; }
     bool FilterActive() const { return filterActive_; }
     void SetFilterActive(bool on) { filterActive_ = on; }
@@ -92,6 +110,7 @@ public:
 private:
     data::DataTable* table_ = nullptr;
     std::vector<GridColumn> columns_;
+    std::vector<GridColumnFormat> formats_;
     GridFilterList filter_;
     bool filterActive_ = false;
     std::vector<int> rows_;

@@ -1,0 +1,214 @@
+// Bill exchange files: a bill written into a protected workbook with the
+// extension "qxp" (sheets "FileInfo", "单据表头", "单据明细") and read back
+// into a bill form of this or another installation; plain spreadsheets
+// ("external" files) are mapped column by column to line fields, their goods
+// found (or created on the server) by name, code or bar code. The bill handler
+// owns one exporter and one importer (its Export and Import helpers); each owns
+// its data object and workbook. UI thread only.
+#pragma once
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qxBillClasses.h"
+#include "qxExportClasses.h"
+#include "qxWorkbook.h"
+
+class QWidget;
+
+namespace qx {
+
+enum TqxImportBaseInfoType { ibtName, ibtCode, ibtBarCode };
+
+// Pairs of field name and caption.
+using TqxFieldPairs = std::vector<std::pair<std::string, std::string>>;
+
+// One mapped column.
+struct TqxBillExchangeItem {
+    std::string SourceCaption, SourceField, DestCaption, DestField;
+    bool Import = false;
+    int ColIndex = 0;  // sheet column, from 1
+    bool IsGoodsBaseField = false;
+};
+
+class TqxBillExchangeItemList {
+public:
+    TqxBillExchangeItem& Add(TqxBillExchangeItem AItem);
+    int Count() const { return static_cast<int>(items_.size()); }
+    TqxBillExchangeItem& Items(int i) { return items_.at(static_cast<size_t>(i)); }
+    const std::vector<TqxBillExchangeItem>& All() const { return items_; }
+    void Clear() { items_.clear(); }
+    // Found without regard to case; null when none.
+    TqxBillExchangeItem* FindItemByDestField(const std::string& AField);
+    bool DestFieldExists(const std::string& AField) { return FindItemByDestField(AField) != nullptr; }
+    // The column number, or -1.
+    int GetColIndexByDestField(const std::string& AField);
+
+private:
+    std::vector<TqxBillExchangeItem> items_;
+};
+
+class TqxBillDataExchange;
+class TqxBillImport;
+
+class TqxBillExchangeDataObject {
+public:
+    explicit TqxBillExchangeDataObject(TqxBillDataExchange* AExchange);
+    virtual ~TqxBillExchangeDataObject();
+    TqxBillExchangeDataObject(const TqxBillExchangeDataObject&) = delete;
+    TqxBillExchangeDataObject& operator=(const TqxBillExchangeDataObject&) = delete;
+
+    // Goods base fields: caption to goods property, in file order.
+    static const TqxFieldPairs& GoodsBaseFieldMap();
+    static bool IsGoodsBaseField(const std::string& AField);
+    // Goods id, base goods id, the goods base fields, then the bill grid's columns.
+    virtual void BuildDetailFieldList();
+    const TqxFieldPairs& DetailFields();
+    std::string CaptionOfDetailField(const std::string& AField);
+
+    workbook::Workbook& Book() { return book_; }
+    TqxBillDataExchange* Exchange() const { return exchange_; }
+    std::string FileName;
+
+protected:
+    workbook::Workbook book_;
+    TqxBillDataExchange* exchange_;
+    TqxFieldPairs detailFields_;
+    bool built_ = false;
+};
+
+class TqxBillExportDataObject : public TqxBillExchangeDataObject {
+public:
+    using TqxBillExchangeDataObject::TqxBillExchangeDataObject;
+    void SaveToFile();
+};
+
+class TqxBillImportDataObject : public TqxBillExchangeDataObject {
+public:
+    using TqxBillExchangeDataObject::TqxBillExchangeDataObject;
+    // The open dialog, the workbook, its lists and the mapping window; false on cancel.
+    bool LoadFromFile();
+    // The workbook and its lists without dialogs; "非法的导出文件！" and the
+    // silent abort for a file that is no workbook.
+    void LoadWorkbook(const std::string& AFile);
+    bool IsInternal();
+    bool IsSameBillType();
+    bool IsWorkBookValid() { return book_.SheetCount() > 0; }
+    int64_t GetImpBillId();
+    std::string GetImpBillCode();
+    std::string GetImpBillTypeCode();
+    std::string GetImpBillTypeName();
+    // The goods table's column of a goods property ("Name" -> "Name_"); "" when none.
+    static std::string GetImportGoodsField(const std::string& AProperty);
+    // External files: the titles of row 1 of a sheet (from 0) as source fields.
+    void ReadSourceFields(int ASheet);
+    // The sheet column (from 1) a source field was read from; 0 when none.
+    int SourceColumn(const std::string& AField) const;
+
+    std::vector<std::string> Keys, HeaderFields;
+    TqxFieldPairs SourceFields;
+    std::vector<int> SourceColumns;
+    TqxBillExchangeItemList Items;
+    bool CreateGoods = false;
+    int64_t GoodsClassId = -1;
+
+private:
+    std::string KeyValue(const std::string& AKey);
+};
+
+// The header-control list and the data-bound controls: a control has a data
+// binding when it carries the property "qxDataField" (its field name, may be empty).
+class TqxBillDataExchange : public TqxBillHelperObject, public TqxActionExport {
+    Q_OBJECT
+public:
+    explicit TqxBillDataExchange(TqxBillActionHandler* AHandler);
+    ~TqxBillDataExchange() override;
+    static constexpr const char* kFieldProperty = "qxDataField";
+
+    struct Header {
+        std::string Caption, Name;
+        QPointer<QWidget> Control;
+    };
+    // Registers a visible control under its caption (trimmed, one trailing colon dropped).
+    void AddHeader(const std::string& ACaption, QWidget* AControl);
+    // Each control under the caption of its form row.
+    void AddControls(const std::vector<QWidget*>& AControls);
+    QWidget* FindHeader(const std::string& ACaption) const;
+    const std::vector<Header>& Headers() const { return headers_; }
+    void ClearHeaders() { headers_.clear(); }
+    // The sheet password and the marker of exchange files.
+    static std::string Password();
+    static std::string Marker() { return "Orvex" + Password(); }
+
+private:
+    std::vector<Header> headers_;
+};
+
+class TqxBillExport : public TqxBillDataExchange {
+    Q_OBJECT
+public:
+    using TqxBillDataExchange::TqxBillDataExchange;
+    void DoQuickExportToExcel() override { TqxBillDataExchange::DoQuickExportToExcel(); }
+    // Refused without a valid bill; then the file dialog and the file.
+    void Execute() override;
+    virtual void DoExportBill();
+    // Writes the bill into the file (extension set to .qxp).
+    void ExportToFile(const std::string& AFile);
+    TqxBillExportDataObject& DataObject();
+
+protected:
+    virtual void DoExportBillInfo(workbook::Sheet& ASheet);
+    virtual void DoExportHeaderInfo(workbook::Sheet& ASheet);
+    virtual void DoExportDetailInfo(workbook::Sheet& ASheet);
+    virtual std::unique_ptr<TqxBillExportDataObject> GetExportDataObjectClass();
+
+private:
+    std::unique_ptr<TqxBillExportDataObject> data_;
+};
+
+class TqxBillImport : public TqxBillDataExchange {
+    Q_OBJECT
+public:
+    using TqxBillDataExchange::TqxBillDataExchange;
+    void Execute() override { DoImportBill(); }
+    virtual void DoImportBill();
+    // The import of a loaded and mapped workbook (DoImportBill after its dialogs).
+    void ImportLoaded();
+    TqxBillImportDataObject& DataObject();
+    // The goods creation document of the chosen sheet (UTF-8 XML declared GB_2312).
+    std::string CreateExternalDataAsXml();
+
+    bool CreateGoods = false;
+    TqxImportBaseInfoType MatchType = ibtName;
+    int SheetNo = 1;  // from 1
+    // The mapping window; answers whether the user confirmed. Tests replace it.
+    static std::function<bool(TqxBillImport&)> ShowMapping;
+
+protected:
+    virtual void DoImportBaseInfo();
+    virtual void DoImportBillHeader();
+    virtual void DoImportBillDetail();
+    virtual void DoImportBillDetailExternal();
+    virtual std::unique_ptr<TqxBillImportDataObject> GetImportDataObjectClass();
+
+private:
+    // Goods ids of the account set by key (exact), through the server's named query.
+    std::vector<std::pair<int64_t, std::string>> FindGoods(TqxImportBaseInfoType AType,
+                                                           const std::vector<std::string>& AKeys);
+    void SetLineField(data::DataTable& ADetail, const std::string& AField, const workbook::Sheet& ASheet, int ARow,
+                      int ACol);
+    // Goods ids of the rows of a file of this system (refuses a row none finds).
+    std::vector<int64_t> ResolveFileGoods();
+    std::unique_ptr<TqxBillImportDataObject> data_;
+    std::vector<int64_t> resolved_;
+    std::string pendingGoodsXml_;
+};
+
+// The match key field of a match type: "Name", "Code" or "BarCode".
+std::string MatchTypeField(TqxImportBaseInfoType AType);
+
+}  // namespace qx

@@ -1,0 +1,100 @@
+// Spreadsheet workbooks in memory: named sheets of typed cells (number, text,
+// date, Boolean; a cell is a Variant, empty when unset), the used range and the
+// merged ranges of each sheet, and sheet protection. Save writes .xlsx beside
+// the target and renames it over, so a failed save keeps the old file. Load
+// reads .xlsx or BIFF8 .xls by the file's content, not its name, and throws
+// EWorkbookError for anything else. Plain values; not thread-safe.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxException.h"
+#include "qxVariant.h"
+
+namespace qx::workbook {
+
+class EWorkbookError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Rows and columns count from 0.
+struct CellRange {
+    int FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
+    bool operator==(const CellRange&) const = default;
+};
+
+class Sheet {
+public:
+    explicit Sheet(std::string name) : name_(std::move(name)) {}
+    const std::string& Name() const { return name_; }
+    // Empty outside the stored cells.
+    const Variant& Cell(int row, int col) const;
+    // An empty value clears the cell. Negative positions throw.
+    void SetCell(int row, int col, Variant value);
+    // The used range: every row and column up to the last non-empty cell.
+    int RowCount() const;
+    int ColCount() const;
+    // The cell as text: numbers in their shortest exact decimal form, dates as
+    // "yyyy-mm-dd" (with " hh:nn:ss" when they have a time), Booleans as
+    // "TRUE"/"FALSE", empty as "".
+    std::string CellText(int row, int col) const;
+    bool CellEmpty(int row, int col) const;
+    std::vector<CellRange>& Merged() { return merged_; }
+    const std::vector<CellRange>& Merged() const { return merged_; }
+    // Whether a merged range lies inside the used range.
+    bool HasMergedCells() const;
+    // Protection: set by Protect, read back from files that carry it.
+    bool Protected = false;
+    std::string Password;
+    // Column widths in characters (0: the writer chooses from the longest text).
+    std::vector<double> ColumnWidths;
+
+    // Most cell places a sheet keeps (rows plus cells up to the last of each row).
+    static constexpr size_t kMaxSlots = 4u << 20;
+
+private:
+    size_t slots_ = 0;
+    std::string name_;
+    std::vector<std::vector<Variant>> rows_;
+    std::vector<CellRange> merged_;
+};
+
+class Workbook {
+public:
+    Workbook() = default;
+    Workbook(Workbook&&) = default;
+    Workbook& operator=(Workbook&&) = default;
+    int SheetCount() const { return static_cast<int>(sheets_.size()); }
+    Sheet& GetSheet(int index);
+    const Sheet& GetSheet(int index) const;
+    Sheet* FindSheet(const std::string& name);
+    Sheet& AddSheet(const std::string& name);
+    void Clear() { sheets_.clear(); }
+    // Protects every sheet with the password.
+    void Protect(const std::string& password);
+
+    // Writes an .xlsx file; a failure leaves an existing file as it was.
+    void SaveToFile(const std::string& path) const;
+    // Reads .xlsx or BIFF8 .xls, chosen by the content.
+    static Workbook LoadFromFile(const std::string& path);
+
+    // Largest part of a zip file read (bytes, uncompressed).
+    static constexpr uint64_t kMaxEntrySize = 64ull << 20;
+
+private:
+    std::vector<std::unique_ptr<Sheet>> sheets_;
+};
+
+// The readers and writer behind the workbook (not for direct use).
+namespace detail {
+void WriteXlsx(const Workbook& book, const std::string& path);
+Workbook ReadXlsx(const std::string& path);
+Workbook ReadXls(const std::string& path);
+// Shortest decimal text that reads back as the same double.
+std::string NumberText(double v);
+}  // namespace detail
+
+}  // namespace qx::workbook

@@ -1,0 +1,618 @@
+// Bill exchange files, spreadsheet import and the quick grid export in the bill
+// module's sale windows and the goods list, against one real qxServer on a copy
+// of the demo account set. Files of other programs are made by openpyxl and
+// xlwt; files we write are read back by Python. One server for the program.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <cstdio>
+#include <fstream>
+
+#include "ClientTestSupport.h"
+#include "fuImportMapping.h"
+#include "qxActionController.h"
+#include "qxActionPermit.h"
+#include "qxBillAction.h"
+#include "qxBillActionExport.h"
+#include "qxClientClasses.h"
+#include "qxDataStream.h"
+#include "qxDBGridView.h"
+#include "qxExportClasses.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxFormActions.h"
+#include "qxLogin.h"
+#include "qxModules.h"
+#include "qxWorkbook.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+void Prepare(test::ServerRoot& root) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = (root.server / "Data/Demo.QDB").string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    // A clerk who may not see costs.
+    fb::Statement(tr, "UPDATE USERPERMIT SET \"VALUE\" = '0' WHERE USERID = 10002 AND NAME_ = '查看成本'").Execute();
+    tr.Commit();
+}
+
+// Runs a Python script in the folder; answers what it printed.
+std::string Python(const fs::path& dir, const std::string& script) {
+    const fs::path file = dir / "script.py";
+    std::ofstream(file) << "import os, sys\nos.chdir(" << "'" << dir.string() << "')\n" << script;
+    std::string out;
+    FILE* p = popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r");
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    const int rc = p ? pclose(p) : -1;
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+}
+
+struct World {
+    test::RunningServer env{Prepare};
+    test::ClientSetup c{test::ClientSetup::Both};
+    test::TempDir files;
+    bool loggedIn = false;
+    World() {
+        fs::copy_file(QX_BASEINFO_MODULE, c.client / "qxBaseInfo.so");
+        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
+        c.Init();
+        loggedIn = Login(0, "");
+        ModuleManager().LoadSysModules();
+        ClientObject().InitSysData();
+        if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
+    }
+    static bool Login(int64_t user, const std::string& password) {
+        auto& login = LoginObject();
+        login.LoginInfo().UserId = user;
+        login.LoginInfo().Password = password;
+        std::string error;
+        const bool ok = login.TryLogin(error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+    fs::path Db() const { return env.root.server / "Data/Demo.QDB"; }
+};
+
+World* w = nullptr;
+// The mapping window as the tests drive it: the model set up, then adjusted, then OK.
+std::function<void(TqxImportMapping&)> g_adjust;
+std::vector<std::string> g_offered;
+
+struct Line {
+    int64_t goods;
+    double qty, price, disc;
+    std::string remark;
+};
+
+class Exchange : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        w = new World;
+        TqxBillImport::ShowMapping = [](TqxBillImport& imp) {
+            TqxImportMapping m;
+            m.SetImportObject(&imp);
+            m.InitForm();
+            g_offered = m.Sheets;
+            if (g_adjust) g_adjust(m);
+            m.Confirm();
+            return true;
+        };
+    }
+    static void TearDownTestSuite() {
+        TqxBillImport::ShowMapping = nullptr;
+        TqxFileDialogs::Save = TqxFileDialogs::Open = nullptr;
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(w->loggedIn);
+        w->c.dialogs.clear();
+        g_adjust = nullptr;
+    }
+    static TqxBillActionHandler* Open(const std::string& caption) {
+        if (!ActionRepository().IsRunning(caption)) {
+            EXPECT_TRUE(ActionController().ExecuteAction(caption));
+        }
+        return dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(caption));
+    }
+    static std::string LastTip() { return w->c.dialogs.empty() ? std::string() : w->c.dialogs.back().Text; }
+    static void AddLine(TqxBillActionHandler* h, const Line& l) {
+        h->AddDetail();
+        h->GetBillDataObject()->SetDetailValueBatch(
+            {Variant("GOODS_ID"), Variant(l.goods), Variant("BASEGOODSID"), Variant(l.goods), Variant("GOODSRATE"),
+             Variant(1.0), Variant("QTY"), Variant(l.qty), Variant("PRICE"), Variant(l.price), Variant("DISCRATE"),
+             Variant(l.disc), Variant("TOTALMONEY"), Variant(l.qty * l.price * l.disc / 100), Variant("REMARK"),
+             l.remark.empty() ? Variant::Null() : Variant(l.remark)});
+        h->GetDetailDataSet()->Post();
+    }
+    // The lines as (goods, qty, price, disc, total, remark) rows, in table order.
+    static std::vector<std::string> Lines(TqxBillActionHandler* h) {
+        std::vector<std::string> out;
+        data::DataTable* d = h->GetDetailDataSet();
+        for (int i = 0; i < d->RecordCount(); ++i) {
+            std::string row;
+            for (const char* f : {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TOTALMONEY", "REMARK"}) {
+                const Variant& v = d->RowValues(i).at(static_cast<size_t>(d->FieldIndex(f)));
+                row += (v.IsEmptyOrNull() ? std::string("<null>") : v.AsString()) + "|";
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+    static void Import(TqxBillActionHandler* h, const fs::path& file) {
+        TqxFileDialogs::Open = [file](const std::string&, const std::string&, const std::string&) {
+            return file.string();
+        };
+        h->ImportBill();
+    }
+    // Base goods of that name in the account set (the server's named query).
+    static int Known(const std::string& name) {
+        const Bytes answer = Framework().GetFrameworkService().GetDataSet(Variant("GoodsByName('~" + name + "~')"));
+        data::DataStreamReader reader(answer);
+        data::DataTable t;
+        reader.ReadTable("GoodsByName", t);
+        return t.RecordCount();
+    }
+};
+
+std::vector<std::string> g_saleLines;
+fs::path g_qxp;
+
+}  // namespace
+
+TEST_F(Exchange, ASaleBillGoesThroughAQxpFileIntoANewBillOfItsTypeAndOfAnother) {
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->NewBill());
+    auto* o = h->GetBillDataObject();
+    o->SetBillValueBatch({Variant("PARTNER_ID"), Variant(int64_t(10407)), Variant("SRCSTOREHOUSE_ID"),
+                          Variant(int64_t(1)), Variant("DESTSTOREHOUSE_ID"), Variant(int64_t(1)), Variant("REMARK"),
+                          Variant("整单备注")});
+    h->GetBillDataSet()->Post();
+    for (const Line& l : {Line{10301, 2, 3.5, 100, "第一行"}, Line{10303, 1, 1.1, 90, ""}, Line{10301, 5, 3.2, 100, "同品低价"},
+                          Line{10305, 3, 4.5, 80, "薯片"}, Line{10312, 12, 2.5, 100, ""}})
+        AddLine(h, l);
+    h->SaveBill();
+    ASSERT_FALSE(h->BillCode.empty());
+    g_saleLines = Lines(h);
+    ASSERT_EQ(g_saleLines.size(), 5u);
+
+    // Cancelled: nothing written.
+    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
+    h->ExportBill();
+    EXPECT_TRUE(fs::is_empty(w->files.path()));
+    std::string proposed;
+    TqxFileDialogs::Save = [&](const std::string& title, const std::string&, const std::string& p) {
+        EXPECT_EQ(title, "单据导出");
+        proposed = p;
+        return (w->files / "sale").string();
+    };
+    h->ExportBill();
+    EXPECT_EQ(proposed, "销售单.qxp");
+    g_qxp = w->files / "sale.qxp";
+    ASSERT_TRUE(fs::exists(g_qxp)) << "the extension is set";
+
+    const std::string seen = Python(w->files.path(), R"(
+import zipfile, re
+from xml.etree import ElementTree as ET
+z = zipfile.ZipFile('sale.qxp')
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+wb = ET.fromstring(z.read('xl/workbook.xml'))
+print([s.get('name') for s in wb.find('m:sheets', ns)])
+for i in (1, 2, 3):
+    print('protected' if b'<sheetProtection' in z.read('xl/worksheets/sheet%d.xml' % i) else 'open')
+sst = [''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])) for si in ET.fromstring(z.read('xl/sharedStrings.xml'))]
+s1 = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
+a2 = [c for c in s1.iter('{%s}c' % ns['m']) if c.get('r') == 'A2'][0]
+print(sst[int(a2.find('m:v', ns).text)])
+import openpyxl, shutil
+shutil.copy('sale.qxp', 'sale-copy.xlsx')
+b = openpyxl.load_workbook('sale-copy.xlsx')
+d = b['单据明细']
+print(d.max_row - 2, d['A2'].value, d['L2'].value)
+# The same cells written by another program in the binary format.
+import xlwt, datetime
+x = xlwt.Workbook()
+datefmt = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
+for ws in b.worksheets:
+    t = x.add_sheet(ws.title)
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is None: continue
+            if isinstance(c.value, datetime.datetime): t.write(c.row - 1, c.column - 1, c.value, datefmt)
+            else: t.write(c.row - 1, c.column - 1, c.value)
+    t.protect = True
+x.save('binary.qxp')
+)");
+    EXPECT_NE(seen.find("['FileInfo', '单据表头', '单据明细']\nprotected\nprotected\nprotected\nOrvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}\n5 Goods_Id QTY\n"),
+              std::string::npos)
+        << seen;
+
+    // Into a new bill of its type: equal lines, the empty header fields filled.
+    ASSERT_TRUE(h->NewBill());
+    const int64_t fresh = h->BillId;
+    Import(h, g_qxp);
+    EXPECT_EQ(h->BillId, fresh);
+    EXPECT_EQ(Lines(h), g_saleLines);
+    data::DataTable* bill = h->GetBillDataSet();
+    EXPECT_EQ(bill->Value("PARTNER_ID").AsInt64Def(0), 10407);
+    EXPECT_EQ(bill->Value("REMARK").AsStringDef(""), "整单备注");
+    h->SaveBill();
+
+    // Into another type: its header stays, its lines are replaced.
+    TqxBillActionHandler* r = Open("销售退货单");
+    ASSERT_TRUE(r->NewBill());
+    r->GetBillDataObject()->SetBillValue("REMARK", Variant("退货单自己的备注"));
+    r->GetBillDataSet()->Post();
+    AddLine(r, {10306, 1, 5.2, 100, "要被替换"});
+    Import(r, g_qxp);
+    EXPECT_EQ(Lines(r), g_saleLines);
+    EXPECT_EQ(r->GetBillDataSet()->Value("REMARK").AsString(), "退货单自己的备注");
+    EXPECT_TRUE(r->GetBillDataSet()->IsNull("PARTNER_ID"));
+
+    // The binary form another installation writes imports the same.
+    ASSERT_TRUE(h->NewBill());
+    Import(h, w->files / "binary.qxp");
+    EXPECT_EQ(Lines(h), g_saleLines);
+    EXPECT_EQ(h->GetBillDataSet()->Value("PARTNER_ID").AsInt64Def(0), 10407);
+}
+
+TEST_F(Exchange, GoodsOfAnotherInstallationAreFoundByCodeAndUnknownOnesStopTheImport) {
+    ASSERT_FALSE(g_qxp.empty());
+    Python(w->files.path(), R"(
+import openpyxl
+b = openpyxl.load_workbook('sale-copy.xlsx')
+d = b['单据明细']
+# Row 3 names goods 10301 with an id of another installation; row 4 an id this
+# one gives another goods; row 5 a code nobody knows.
+d['A3'] = 99999001
+d['A4'] = 10305
+b.save('other.xlsx'); os.replace('other.xlsx', 'other.qxp')
+h = b['单据表头']
+for c in h[2]:
+    if c.value == 'PARTNER_ID': h.cell(3, c.column).value = 99999002
+b.save('stranger.xlsx'); os.replace('stranger.xlsx', 'stranger.qxp')
+d['C5'] = 'NO-SUCH'
+d['E5'] = '无此商品'
+b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
+)");
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_TRUE(h->NewBill());
+    Import(h, w->files / "other.qxp");
+    EXPECT_EQ(Lines(h), g_saleLines);
+
+    // A partner this account set does not know stays empty, named in one tip.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, w->files / "stranger.qxp");
+    EXPECT_TRUE(h->GetBillDataSet()->IsNull("PARTNER_ID"));
+    EXPECT_EQ(h->GetBillDataSet()->Value("REMARK").AsStringDef(""), "整单备注");
+    EXPECT_EQ(LastTip(), "导入文件中的往来单位在本账套中不存在，已留空，请重新选择！");
+    EXPECT_EQ(Lines(h), g_saleLines);
+
+    ASSERT_TRUE(h->NewBill());
+    EXPECT_THROW(Import(h, w->files / "unknown.qxp"), EAbort);
+    EXPECT_EQ(LastTip(), "商品“NO-SUCH 无此商品”在本账套中不存在，不能导入！");
+    EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 0) << "nothing imported";
+    EXPECT_TRUE(h->GetBillDataSet()->IsNull("PARTNER_ID")) << "nor the header";
+}
+
+TEST_F(Exchange, TheSheetPasswordIsTheClientsSettingAndTheMarkerFollowsIt) {
+    ASSERT_FALSE(g_saleLines.empty());
+    TqxBillActionHandler* h = Open("销售单");
+    ClientConfig().ExchangePassword = "本店口令";
+    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) {
+        return (w->files / "own.qxp").string();
+    };
+    h->ExportBill();
+    const workbook::Workbook b = workbook::Workbook::LoadFromFile((w->files / "own.qxp").string());
+    EXPECT_EQ(b.GetSheet(0).Cell(1, 0), Variant("Orvex本店口令"));
+    EXPECT_TRUE(b.GetSheet(2).Protected);
+    const std::vector<std::string> lines = Lines(h);
+    ASSERT_TRUE(h->NewBill());
+    Import(h, w->files / "own.qxp");
+    EXPECT_EQ(Lines(h), lines) << "read as a file of this system";
+    // Under the shipped password the same file is a plain spreadsheet.
+    ClientConfig().ExchangePassword = "{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}";
+    g_adjust = [](TqxImportMapping& m) { EXPECT_EQ(m.BillTypeName, "<外部文件>"); };
+    EXPECT_THROW(Import(h, w->files / "own.qxp"), EAbort);
+}
+
+TEST_F(Exchange, SpreadsheetsOfOtherProgramsMapByCaptionAndCreateUnknownGoods) {
+    Python(w->files.path(), R"(
+import openpyxl, xlwt
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = '进货'
+ws.append(['商品名称', '单位', '数量', '单价', '备 注', '无关列'])
+ws.append(['可口可乐', '听', 6, 1.8, '老商品', 'x'])
+ws.append(['新到果汁', '瓶', 4, 6.5, None, 'y'])
+ws.append(['新到饼干', '盒', 2, 9, '第三行', 'z'])
+wb.save('supplier.xlsx')
+b = xlwt.Workbook(); s = b.add_sheet('码')
+for c, t in enumerate(['商品编码', '数量', '单价']): s.write(0, c, t)
+s.write(1, 0, '0003'); s.write(1, 1, 7); s.write(1, 2, 4.2)
+s.write(2, 0, 'ZZ-404'); s.write(2, 1, 1); s.write(2, 2, 1)
+s.write(3, 0, '0004'); s.write(3, 1, 2); s.write(3, 2, 5)
+b.save('bycode.xls')
+)");
+    TqxBillActionHandler* h = Open("销售单");
+    g_adjust = [](TqxImportMapping& m) {
+        EXPECT_EQ(m.BillTypeName, "<外部文件>");
+        EXPECT_TRUE(m.CreateGoods);
+        EXPECT_EQ(m.MatchType, int(ibtName));
+        m.AutoMap();
+    };
+    Import(h, w->files / "supplier.xlsx");
+    EXPECT_EQ(Known("新到果汁"), 1);
+    EXPECT_EQ(Known("新到饼干"), 1);
+    EXPECT_EQ(Known("可口可乐"), 1) << "a known name is not created again";
+    std::vector<std::string> got = Lines(h);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].substr(0, 12), "10301|6|1.8|") << "the line of row 2";
+    EXPECT_NE(got[0].find("老商品"), std::string::npos);
+    EXPECT_NE(got[1].find("|4|6.5|"), std::string::npos) << got[1];
+    EXPECT_NE(got[2].find("|2|9|"), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find("第三行"), std::string::npos);
+
+    // By code without creating: unknown codes give no line.
+    g_adjust = [](TqxImportMapping& m) {
+        m.AutoMap();
+        m.CreateGoods = false;
+        m.MatchType = ibtCode;
+    };
+    Import(h, w->files / "bycode.xls");
+    got = Lines(h);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].substr(0, 12), "10305|7|4.2|");
+    EXPECT_EQ(got[1].substr(0, 10), "10306|2|5|");
+}
+
+TEST_F(Exchange, TheMappingDialogShowsTheFileAndKeepsOpenOnARefusal) {
+    TqxBillActionHandler* h = Open("销售单");
+    auto* imp = dynamic_cast<TqxBillImport*>(h->GetBillImport());
+    ASSERT_NE(imp, nullptr);
+    imp->DataObject().LoadWorkbook((w->files / "supplier.xlsx").string());
+    TfmImportMapping dialog(imp);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "数据导入字段映射");
+    auto* grid = dialog.findChild<QTableWidget*>("MappingGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->rowCount(), 6);
+    EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "商品名称");
+    EXPECT_EQ(grid->item(3, 3)->text().toStdString(), "4") << "the sheet column";
+    EXPECT_EQ(dialog.findChild<QListWidget*>("SheetList")->currentItem()->text().toStdString(), "进货");
+    auto button = [&](const char* caption) {
+        for (auto* b : dialog.findChildren<QPushButton*>())
+            if (b->text().toStdString() == caption) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    // Nothing mapped yet: refused, the dialog stays.
+    button("确定")->click();
+    EXPECT_EQ(LastTip(), "要匹配的基本信息字段必须在目标字段中选中！");
+    EXPECT_EQ(dialog.result(), 0);
+    button("自动对应")->click();
+    EXPECT_EQ(qobject_cast<QComboBox*>(grid->cellWidget(2, 1))->currentText().toStdString(), "数量");
+    EXPECT_EQ(grid->item(5, 2)->checkState(), Qt::Unchecked) << "a title no field carries";
+    button("确定")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(imp->DataObject().Items.Count(), 5);
+    EXPECT_EQ(imp->DataObject().Items.GetColIndexByDestField("qty"), 3);
+}
+
+TEST_F(Exchange, RefusedMappingsImportNothing) {
+    Python(w->files.path(), R"(
+import openpyxl, xlwt, shutil
+def book(rows, merge=None, name='a.xlsx', extra=None):
+    wb = openpyxl.Workbook(); ws = wb.active; ws.title = '数据'
+    for r in rows: ws.append(r)
+    if merge: ws.merge_cells(merge)
+    if extra:
+        e = wb.create_sheet(extra[0])
+        for r in extra[1]: e.append(r)
+    wb.save(name)
+book([['商品名称', '单位', '数量'], ['可口可乐', '听', 1], ['可口可乐', '听', 2]], name='dup.xlsx')
+book([['商品名称', '单位', '数量'], ['甲', '个', 1], ['乙', '个', 2]], merge='A2:B2', name='merged.xlsx')
+x = xlwt.Workbook(); s = x.add_sheet('页')
+s.write(0, 0, '商品名称'); s.write(0, 1, '单位'); s.write(0, 2, '数量')
+s.write_merge(1, 1, 0, 1, '合并'); s.write(2, 0, '乙'); s.write(2, 1, '个')
+x.save('merged.xls')
+book([['商品名称', '单位', '数量'], ['甲', '个', 1]], name='goodsid.xlsx')
+book([['商品名称', '单位'], ['甲', '个']], name='two.xlsx', extra=('第二页', [['商品名称', '单位'], ['乙', '个']]))
+book([['只有标题']], name='titleonly.xlsx', extra=('数据页', [['商品名称', '单位'], ['乙', '个']]))
+open('text.xlsx', 'w').write('商品名称,数量\n可乐,1\n')
+data = open('dup.xlsx', 'rb').read(); open('cut.xlsx', 'wb').write(data[: len(data) // 3])
+)");
+    TqxBillActionHandler* h = Open("销售单");
+    struct Case {
+        const char* file;
+        std::function<void(TqxImportMapping&)> adjust;
+        const char* tip;
+    };
+    const std::vector<Case> cases = {
+        {"dup.xlsx", [](TqxImportMapping& m) { m.AutoMap(); },
+         "您已选择按<商品名称>匹配基本信息，但导入文件中该列有重复数据，不能导入!"},
+        {"merged.xlsx", [](TqxImportMapping& m) { m.AutoMap(); },
+         "您选择的电子表格页面包含有合并单元格，这种表格不能导入，请先去掉合并单元格！"},
+        {"merged.xls", [](TqxImportMapping& m) { m.AutoMap(); },
+         "您选择的电子表格页面包含有合并单元格，这种表格不能导入，请先去掉合并单元格！"},
+        {"goodsid.xlsx",
+         [](TqxImportMapping& m) {
+             m.AutoMap();
+             m.SetDest(2, "商品Id");
+         },
+         "目标字段不能指定为ID类型，请检查!"},
+        {"goodsid.xlsx",
+         [](TqxImportMapping& m) {
+             m.AutoMap();
+             m.Rows[2].Import = true;
+             m.Rows[2].DestField.clear();
+         },
+         "选择了导入但没有指定目标字段，请检查!"},
+        {"goodsid.xlsx",
+         [](TqxImportMapping& m) {
+             m.AutoMap();
+             m.SetDest(1, "");
+         },
+         "要建立基本信息，必须指定目标商品名称字段和单位字段！"},
+        {"goodsid.xlsx",
+         [](TqxImportMapping& m) {
+             m.AutoMap();
+             m.CreateGoods = false;
+             m.MatchType = ibtCode;
+         },
+         "要匹配的基本信息字段必须在目标字段中选中！"},
+        {"sale.qxp",
+         [](TqxImportMapping& m) {
+             for (auto& r : m.Rows) r.Import = false;
+         },
+         "没有指定要导入的字段，不能导入！"},
+        {"two.xlsx", [](TqxImportMapping&) {}, "请选择要导入的电子表格页面！"},
+        {"text.xlsx", [](TqxImportMapping&) {}, "非法的导出文件！"},
+        {"cut.xlsx", [](TqxImportMapping&) {}, "非法的导出文件！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(h->NewBill());
+        w->c.dialogs.clear();
+        g_adjust = c.adjust;
+        EXPECT_THROW(Import(h, w->files / c.file), EAbort);
+        EXPECT_EQ(LastTip(), c.tip);
+        EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 0);
+    }
+    EXPECT_EQ(Known("甲"), 0) << "no goods created";
+    // A sheet with only its title row is not offered.
+    g_adjust = [](TqxImportMapping& m) { m.AutoMap(); m.CreateGoods = false; };
+    Import(h, w->files / "titleonly.xlsx");
+    EXPECT_EQ(g_offered, std::vector<std::string>{"数据页"});
+}
+
+TEST_F(Exchange, TextAnAccountSetCannotHoldIsRefusedBeforeGoodsAreCreated) {
+    Python(w->files.path(), R"(
+import openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws.append(['商品名称', '单位', '数量'])
+ws.append(['好商品', '个', 1])
+ws.append(['𠀀怪字', '个', 1])
+wb.save('rare.xlsx')
+)");
+    TqxBillActionHandler* h = Open("销售单");
+    g_adjust = [](TqxImportMapping& m) { m.AutoMap(); };
+    ASSERT_TRUE(h->NewBill());
+    AddLine(h, {10306, 1, 5.2, 100, "未保存的行"});
+    const int64_t open = h->BillId;
+    EXPECT_THROW(Import(h, w->files / "rare.xlsx"), EAbort);
+    EXPECT_EQ(h->BillId, open) << "the open bill stays";
+    EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 1);
+    EXPECT_EQ(LastTip(), "第3行A列（商品名称）的“𠀀怪字”含有账套不能保存的字符，不能导入！");
+    EXPECT_EQ(Known("好商品"), 0);
+}
+
+TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRight) {
+    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    auto* a = dynamic_cast<TqxFormAction*>(ActionRepository().GetActionHandler("商品信息"));
+    ASSERT_NE(a, nullptr);
+    QTableView* grid = a->GetExportGrid();
+    ASSERT_NE(grid, nullptr);
+    auto* view = dynamic_cast<ui::DBGridView*>(grid);
+    ASSERT_NE(view, nullptr);
+    a->GetActionForm()->findChild<QPushButton*>("btnQuery")->click();
+    view->Model().Table()->SetSort("CODE_ DESC");
+    view->RefreshRows();
+    const int rows = view->FilteredCount();
+    ASSERT_GT(rows, 3);
+    // The user moved the name column first.
+    grid->horizontalHeader()->moveSection(1, 0);
+
+    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
+    a->ExportToExcel();
+    EXPECT_FALSE(fs::exists(w->files / "goods.xlsx"));
+    std::string proposed;
+    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string& p) {
+        proposed = p;
+        return (w->files / "goods.xlsx").string();
+    };
+    a->ExportToExcel();
+    EXPECT_EQ(proposed, "商品信息.xlsx");
+    const std::string first = view->Model().Value(0, "CODE_").AsString();
+    const std::string out = Python(w->files.path(), R"(
+import openpyxl
+ws = openpyxl.load_workbook('goods.xlsx').active
+print([c.value for c in ws[1]])
+print(ws.max_row - 1, ws['B2'].value, ws['G2'].value)
+)");
+    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音', '条形码', '单位', '规格', '最近进价']"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(rows) + " " + first + " "), std::string::npos) << out;
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+
+    // A clerk without the right to see costs gets the mask in the file.
+    ASSERT_TRUE(World::Login(10002, "123"));
+    EXPECT_FALSE(UserPermit().GetViewCost());
+    a->ExportToExcel();
+    const std::string masked = Python(w->files.path(), R"(
+import openpyxl
+ws = openpyxl.load_workbook('goods.xlsx').active
+print(set(c.value for c in ws['G'][1:]))
+)");
+    EXPECT_NE(masked.find("{'***'}"), std::string::npos) << masked;
+    ASSERT_TRUE(World::Login(0, ""));
+}
+
+TEST(QuickExport, BandsCaptionsRowsInViewOrderAndSums) {
+    test::App();
+    data::DataTable t;
+    t.AddField("NAME", data::DataType::String, 20);
+    t.AddField("QTY", data::DataType::Double);
+    t.AddField("HIDDEN", data::DataType::Integer);
+    t.Open();
+    t.AppendRecord({Variant("乙"), Variant(2.0), Variant(int32_t(1))});
+    t.AppendRecord({Variant("甲"), Variant(3.5), Variant(int32_t(1))});
+    t.AppendRecord({Variant("丙"), Variant(10.0), Variant(int32_t(1))});
+    ui::DBGridView v;
+    v.SetTable(&t);
+    v.SetColumns({{"", "名称", "NAME"}, {"", "数量", "QTY"}, {"", "隐藏", "HIDDEN", false}});
+    v.Model().SetColumnFormat(0, {false, "商品"});
+    v.Model().SetColumnFormat(1, {true, "商品"});
+    v.Model().FilterRoot().Items.push_back({"NAME", ui::GridCriterion::Equal, Variant("丙")});
+    v.Model().FilterRoot().Or = true;
+    v.Model().SetFilterActive(false);
+    t.SetSort("NAME");
+    v.RefreshRows();
+    workbook::Workbook b;
+    workbook::Sheet& s = b.AddSheet("S");
+    TqxActionExport::GridToSheet(v, s);
+    EXPECT_EQ(s.Cell(0, 0), Variant("商品"));
+    ASSERT_EQ(s.Merged().size(), 1u);
+    EXPECT_EQ(s.Merged()[0], (workbook::CellRange{0, 0, 0, 1}));
+    EXPECT_EQ(s.Cell(1, 0), Variant("名称"));
+    EXPECT_EQ(s.Cell(1, 1), Variant("数量"));
+    EXPECT_EQ(s.ColCount(), 2) << "hidden columns stay out";
+    EXPECT_EQ(s.RowCount(), 6);
+    EXPECT_EQ(s.Cell(5, 1), Variant(15.5)) << "the footer sum";
+    EXPECT_TRUE(s.Cell(5, 0).IsEmpty());
+    // Filtered: only the rows shown, and their sum.
+    v.Model().SetFilterActive(true);
+    v.RefreshRows();
+    workbook::Workbook b2;
+    workbook::Sheet& f = b2.AddSheet("F");
+    TqxActionExport::GridToSheet(v, f);
+    EXPECT_EQ(f.RowCount(), 4);
+    EXPECT_EQ(f.Cell(2, 0), Variant("丙"));
+    EXPECT_EQ(f.Cell(3, 1), Variant(10.0));
+    EXPECT_EQ(TqxActionExport::SafeFileName("采购/退货:单*?\"<>|"), "采购_退货_单______");
+}
