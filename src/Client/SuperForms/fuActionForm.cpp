@@ -142,6 +142,8 @@ void TqxActionForm::ShrinkEditors() {
         if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(w->parentWidget()) ||
                                             qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
             continue;
+        // Editors the layout sizes follow the window; those of a set width shrink.
+        if (w->maximumWidth() >= QWIDGETSIZE_MAX) continue;
         const int width = w->width() * 3 / 4;
         w->setMinimumWidth(std::min(w->minimumWidth(), width));
         w->setMaximumWidth(width);

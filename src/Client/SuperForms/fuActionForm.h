@@ -40,7 +40,7 @@ public:
     virtual void GetActionCaption(std::string& caption);
     virtual QWidget* GetFocusControl() { return nullptr; }
     virtual void SetToolBarCursor(Qt::CursorShape cursor);
-    // Every text editor not tagged 1 gets three quarters of its width.
+    // Every text editor of a set width not tagged 1 gets three quarters of it.
     virtual void ShrinkEditors();
     // A toolbar item that holds a flag: the item's checked state into the flag.
     virtual void ToolItemToggled(bool* flag, bool checked);

@@ -43,7 +43,6 @@ TfmBaseInfoForm::TfmBaseInfoForm(TqxActionHandler* owner, QWidget* parent) : Tqx
     layout->addWidget(Spliter);
     pcIndexMode = new QTabWidget(Spliter);
     pcIndexMode->setObjectName("pcIndexMode");
-    pcIndexMode->resize(197, pcIndexMode->height());
     cxTabSheet1 = new QWidget;
     cxTabSheet1->setObjectName("cxTabSheet1");
     cxTabSheet2 = new QWidget;
@@ -151,6 +150,7 @@ void TfmBaseInfoForm::SetActionObject(TqxActionHandler* handler) {
 void TfmBaseInfoForm::InitForm() {
     TqxActionForm::InitForm();
     if (cdsMain.Name().empty()) {
+        Spliter->setSizes({indexWidth_, std::max(1, Spliter->width() - indexWidth_)});
         InitLookups();
         const TqxBaseInfoConfig config = Config();
         pcIndexMode->setCurrentIndex(0);
@@ -361,8 +361,7 @@ void TfmBaseInfoForm::RefreshExtProperties(TqxBaseInfoType) {}
 
 void TfmBaseInfoForm::ShrinkEditors() {
     TqxActionForm::ShrinkEditors();
-    pcIndexMode->setMaximumWidth(150);
-    pcIndexMode->resize(150, pcIndexMode->height());
+    indexWidth_ = 150;
     Image1->move(Image1->x() - 30, Image1->y());
     for (QLabel* l : {lblHint1, lblHint2}) l->move(l->x() - 32, l->y());
 }

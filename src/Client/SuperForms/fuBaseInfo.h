@@ -111,6 +111,7 @@ protected:
 private:
     int64_t Neighbour(int step);
     bool sortMode_ = false;
+    int indexWidth_ = 197;
     std::unique_ptr<TqxGridSorter> sorter_;
 };
 
