@@ -79,7 +79,7 @@ TqxActionForm::TqxActionForm(TqxActionHandler* owner, QWidget* parent) : TqxActi
     updateTimer_ = new QTimer(this);
     updateTimer_->setInterval(250);
     connect(updateTimer_, &QTimer::timeout, this, [this] {
-        if (isVisible()) RunGuarded([this] { UpdateActions(); });
+        if (created_ && isVisible()) RunGuarded([this] { UpdateActions(); });
     });
     updateTimer_->start();
     // Key preview: the form sees keys before its controls.
@@ -113,6 +113,7 @@ void TqxActionForm::FormCreate() {
     for (QAction* a : actions_) a->setIcon(Image(GetActionObject(), a->property("imageIndex").toInt()));
     InitActions();
     AfterFormCreate();
+    created_ = true;
 }
 
 void TqxActionForm::SetActionObject(TqxActionHandler* handler) {
@@ -297,7 +298,7 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
 }
 
 bool TqxActionForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
+    if (!created_ || event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     // Only the first delivery, to the active control of this window.
     if (!w || w != QApplication::focusWidget() || !isAncestorOf(w) || !isVisible()) return false;

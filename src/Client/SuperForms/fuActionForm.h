@@ -77,6 +77,8 @@ public:
     QToolBar* ActionBar() const { return actionBar_; }
     QWidget* ClientArea() const { return client_; }
     const std::vector<QAction*>& Actions() const { return actions_; }
+    // FormCreate has run (events are handled from then on).
+    bool FormCreated() const { return created_; }
 
     QAction* actExit;
     QAction* actGridColumnCustomize;
@@ -98,6 +100,7 @@ protected:
 private:
     QWidget* bdcAction_;
     QTimer* updateTimer_;
+    bool created_ = false;
     QWidget* client_;
     QPointer<QToolBar> actionBar_;
     std::vector<QAction*> actions_;

@@ -1,6 +1,11 @@
 #include "fuBaseInfo.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -125,6 +130,11 @@ void TfmBaseInfoForm::FormCreate() {
         connect(view, &QTableView::doubleClicked, this,
                 [this](const QModelIndex& i) { RunGuarded([&] { DoGridDblClick(i.row()); }); });
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // Rows are dragged from the grid onto a class of the tree.
+        view->viewport()->installEventFilter(this);
+        ClassTree->setAcceptDrops(true);
+        ClassTree->viewport()->setAcceptDrops(true);
+        ClassTree->viewport()->installEventFilter(this);
         // The manual order: wired, switched by ToolItemToggled.
         sorter_ = std::make_unique<TqxGridSorter>(view);
         sorter_->DataTable = &cdsMain;
@@ -371,8 +381,59 @@ void TfmBaseInfoForm::DoGridDblClick(int row) {
     if (TqxBaseInfoAction* h = Handler()) h->EditRecord();
 }
 
+namespace {
+constexpr const char* kRowsMime = "application/x-qx-baseinfo-rows";
+}
+
+QMimeData* TfmBaseInfoForm::RowsMimeData() {
+    auto* mime = new QMimeData;
+    mime->setData(kRowsMime, QByteArray::number(reinterpret_cast<quintptr>(this)));
+    return mime;
+}
+
+bool TfmBaseInfoForm::DropRows(const QMimeData* mime, const QPoint& pos) {
+    // Only rows of this window's grid count.
+    if (!mime || mime->data(kRowsMime) != QByteArray::number(reinterpret_cast<quintptr>(this))) return false;
+    QTreeWidgetItem* node = ClassTree->itemAt(pos);
+    if (!node) return false;
+    RunGuarded([&] { ChangeSelectedClass(node->text(0).toStdString(), NodeId(node)); });
+    return true;
+}
+
 bool TfmBaseInfoForm::eventFilter(QObject* watched, QEvent* event) {
+    if (!FormCreated()) return false;
     ui::DBGridView* view = GetBaseInfoGridView();
+    if (view && watched == view->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            dragStart_ = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint(-1, -1);
+        } else if (event->type() == QEvent::MouseMove && !sortMode_ && dragStart_.x() >= 0 &&
+                   (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton) &&
+                   (static_cast<QMouseEvent*>(event)->position().toPoint() - dragStart_).manhattanLength() >=
+                       QApplication::startDragDistance() &&
+                   view->selectionModel()->hasSelection()) {
+            dragStart_ = QPoint(-1, -1);
+            auto* drag = new QDrag(view);
+            drag->setMimeData(RowsMimeData());
+            drag->exec(Qt::MoveAction);
+            return true;
+        }
+    }
+    if (watched == ClassTree->viewport()) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* d = static_cast<QDropEvent*>(event);
+            if (d->mimeData()->hasFormat(kRowsMime)) {
+                d->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* d = static_cast<QDropEvent*>(event);
+            if (DropRows(d->mimeData(), d->position().toPoint())) {
+                d->acceptProposedAction();
+                return true;
+            }
+        }
+    }
     if (view && watched == view && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -5,6 +5,8 @@
 // manual order through the grid sorter. Driven by a TqxBaseInfoAction, which
 // loads, edits and saves. UI thread only.
 #pragma once
+#include <QPoint>
+
 #include <memory>
 
 #include "fuActionForm.h"
@@ -13,6 +15,7 @@
 #include "qxRemoteDataAdapter.h"
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -70,6 +73,10 @@ public:
     virtual void actPrintPreviewExecute() {}
     virtual void actStylesExecute() {}
     virtual void actAutoSortExecute();
+    // The drag data of the grid's selected rows; a drop of it on a tree node
+    // moves them to that class (false: not this window's rows, or no node there).
+    QMimeData* RowsMimeData();
+    bool DropRows(const QMimeData* mime, const QPoint& pos);
     // A click on a tree node: the objects of that class.
     virtual void ClassTreeClick(QTreeWidgetItem* item);
 
@@ -112,6 +119,7 @@ private:
     int64_t Neighbour(int step);
     bool sortMode_ = false;
     int indexWidth_ = 197;
+    QPoint dragStart_{-1, -1};
     std::unique_ptr<TqxGridSorter> sorter_;
 };
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -313,9 +314,18 @@ TEST_F(SuperForms, MovingRowsToAnotherClassAsksAndARefusedMoveShowsTheServersCla
     f->ChangeSelectedClass("电脑故障", kPcClass);
     EXPECT_EQ(w->other->FaultClasses()[10251], kPhoneClass);
     EXPECT_TRUE(Said("所选测试维修故障信息的类别将改为\"电脑故障\", 是否继续？"));
-    // OK: both rows move.
+    // Dropped on the tree from anywhere else: nothing. From the grid, OK: both rows move.
     w->c.answer = nullptr;
-    f->ChangeSelectedClass("电脑故障", kPcClass);
+    w->c.dialogs.clear();
+    QTreeWidgetItem* pc = f->FindNode(kPcClass);
+    ASSERT_NE(pc, nullptr);
+    const QPoint onPc = f->ClassTree->visualItemRect(pc).center();
+    QMimeData foreign;
+    foreign.setText("10251");
+    EXPECT_FALSE(f->DropRows(&foreign, onPc));
+    EXPECT_TRUE(w->c.dialogs.empty());
+    std::unique_ptr<QMimeData> rows(f->RowsMimeData());
+    ASSERT_TRUE(f->DropRows(rows.get(), onPc));
     EXPECT_EQ(w->other->FaultClasses()[10251], kPcClass);
     EXPECT_EQ(w->other->FaultClasses()[10252], kPcClass);
     EXPECT_EQ(f->Handler()->LoadedClassId, kPcClass);
