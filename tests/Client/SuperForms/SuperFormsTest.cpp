@@ -467,6 +467,21 @@ TEST_F(SuperForms, EditDialogFillsPinyinAsksBeforeClosingAndNamesTheUserWhoLocks
     EXPECT_FALSE(saveEnabled);
     w->other->Call("qxBaseInfoService", "UnlockBaseInfoEditing").Execute();
     Close("测试维修故障");
+
+    // Opened without its list: no previous or next.
+    TqxBaseInfoEditorClassRef cls = BaseInfoEditorFactory().FindEditorClass(bitRepairFault);
+    ASSERT_NE(cls, nullptr);
+    auto alone = cls->CreateAlone("REPAIRFAULT", bitRepairFault);
+    bool navigable = true;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            navigable = e.actPrev->isVisible() || e.actNext->isVisible();
+            return int(QDialog::Rejected);
+        });
+        alone->Execute(10251);
+    }
+    EXPECT_FALSE(navigable);
 }
 
 // ---- serial numbers ----
