@@ -29,12 +29,6 @@
 namespace qx {
 
 namespace {
-struct Controls {
-    data::DataTable& t;
-    explicit Controls(data::DataTable& table) : t(table) { t.DisableControls(); }
-    ~Controls() { t.EnableControls(); }
-};
-
 int64_t RowInt(const data::DataTable& t, int recNo, int field) {
     return field < 0 ? -1 : t.RowValues(recNo).at(static_cast<size_t>(field)).AsInt64Def(-1);
 }
@@ -166,7 +160,7 @@ void TfmBaseInfoForm::InitForm() {
         pcIndexMode->setCurrentIndex(0);
         cdsMain.SetName(config.LogicalName);
         if (config.HasTree()) {
-            Controls c(cdsClassTree);
+            TableControlsOff c(cdsClassTree);
             cdsClassTree.SetName(config.ClassLogicalName);
             TreeDataAdapter->SetGetDataCall("GetData");
             TreeDataAdapter->Fill(cdsClassTree);
@@ -483,7 +477,7 @@ void TfmBaseInfoForm::ChangeSelectedClass(const std::string& className, int64_t 
     if (ids.empty() && view->FocusedRow() >= 0) ids.push_back(view->Model().Value(view->FocusedRow(), "Id_").AsInt64Def(-1));
     std::sort(ids.begin(), ids.end());
     {
-        Controls c(cdsMain);
+        TableControlsOff c(cdsMain);
         const int idField = cdsMain.FieldIndex("id_");
         for (int i = 0; i < cdsMain.RecordCount(); ++i) {
             if (!std::binary_search(ids.begin(), ids.end(), RowInt(cdsMain, i, idField))) continue;

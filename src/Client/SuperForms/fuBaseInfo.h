@@ -25,6 +25,15 @@ class QSplitter;
 
 namespace qx {
 
+// A table's controls off for a scope (on again also on failure).
+struct TableControlsOff {
+    data::DataTable& t;
+    explicit TableControlsOff(data::DataTable& table) : t(table) { t.DisableControls(); }
+    ~TableControlsOff() { t.EnableControls(); }
+    TableControlsOff(const TableControlsOff&) = delete;
+    TableControlsOff& operator=(const TableControlsOff&) = delete;
+};
+
 class TfmBaseInfoForm : public TqxActionForm, public IqxBaseInfoForm {
     Q_OBJECT
 public:

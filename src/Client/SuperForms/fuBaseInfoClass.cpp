@@ -19,12 +19,6 @@
 namespace qx {
 
 namespace {
-struct Controls {
-    data::DataTable& t;
-    explicit Controls(data::DataTable& table) : t(table) { t.DisableControls(); }
-    ~Controls() { t.EnableControls(); }
-};
-
 std::string Trimmed(const data::DataTable& t, const char* field) {
     return t.FindField(field) < 0 ? std::string() : text::Trim(t.Value(field).AsStringDef(""));
 }
@@ -256,7 +250,7 @@ void TfmBaseInfoClass::aiSaveExecute() {
     if (cdsMain.InEdit()) cdsMain.Post();
     const int64_t id = CurrentId();
     {
-        Controls c(cdsMain);
+        TableControlsOff c(cdsMain);
         try {
             ValidateCurrent();
         } catch (...) {
@@ -316,7 +310,7 @@ void TfmBaseInfoClass::aiDeleteExecute() {
 void TfmBaseInfoClass::aiRefreshExecute() {
     int64_t id = -1;
     {
-        Controls c(cdsMain);
+        TableControlsOff c(cdsMain);
         if (cdsMain.Active()) id = CurrentId();
         cdsMain.Close();
         if (TqxBaseInfoAction* h = Handler()) h->OpenDataSet();
