@@ -5,6 +5,8 @@
 
 #include "qxActionPermit.h"
 #include "qxBillClasses.h"
+#include "qxBillPoster.h"
+#include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
@@ -111,6 +113,10 @@ void TqxBillActionHandler::UpdateActionUIStatus(TqxActionClassRef cls, bool& ena
 void TqxBillActionHandler::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillDataObject>(h); };
     Classes.Configuration = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillConfiguration>(h); };
+    Classes.Poster = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillPoster>(h); };
+    Classes.SequenceProcessor = [](TqxBillActionHandler* h) {
+        return std::make_unique<TqxBillSequenceProcessor>(h);
+    };
 }
 
 void TqxBillActionHandler::CreateObjects() {

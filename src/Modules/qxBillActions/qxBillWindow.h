@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
         endResetModel();
     }
     const std::vector<TqxBillColumnDef>& Columns() const { return cols_; }
+    // The quantity of a serial goods' line: entered through its serial numbers (double-click).
+    std::function<bool(int row)> SerialRow;
 
 private:
     data::DataTable& t_;
