@@ -40,3 +40,24 @@ function(qx_stamp_file_versions dir)
     qx_stamp_file_versions(${_d})
   endforeach()
 endfunction()
+
+# qx_add_plugin(<name> SOURCES ... [LIBS ...] [INSTALL])
+# A business plug-in library: "<name>.so" without prefix (the module registry's
+# file name), linked to the shared plug-in forms, found beside them through
+# RUNPATH $ORIGIN, with the library's exports and its controller
+# "<name>.Library" made at load. The version marker comes from
+# qx_stamp_file_versions unless the target sets QX_OWN_FILE_VERSION. INSTALL puts
+# it into Client/ of the install tree (test plug-ins stay out).
+function(qx_add_plugin name)
+  cmake_parse_arguments(ARG "INSTALL" "" "SOURCES;LIBS" ${ARGN})
+  set(QX_PLUGIN_NAME ${name})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/qxPluginExports.cpp.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.cpp @ONLY)
+  add_library(${name} MODULE ${ARG_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.cpp)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" AUTOMOC ON
+                        BUILD_RPATH "$ORIGIN;$<TARGET_FILE_DIR:qxSuperForms>" INSTALL_RPATH "$ORIGIN")
+  target_link_libraries(${name} PRIVATE qxSuperForms ${ARG_LIBS})
+  if(ARG_INSTALL)
+    install(TARGETS ${name} LIBRARY DESTINATION Client COMPONENT client)
+  endif()
+endfunction()

@@ -1,0 +1,310 @@
+#include "fuActionForm.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "qxActionController.h"
+#include "qxBars.h"
+#include "qxClientUtils.h"
+#include "qxFormActions.h"
+#include "qxFramework.h"
+
+namespace qx {
+
+namespace {
+int g_screenWidth = 0;
+
+QIcon Image(TqxActionHandler* h, int index) {
+    if (!h || index < 0) return {};
+    IqxClientHost* host = h->GetAppHost();
+    ui::ImageList* images = host ? host->GetSmallImageList() : nullptr;
+    return images ? images->At(index) : QIcon();
+}
+
+bool IsGridSite(QWidget* w) { return qobject_cast<QAbstractItemView*>(w) != nullptr; }
+
+// An editor placed in a grid: its parent (the viewport) belongs to a grid.
+bool IsInGrid(QWidget* w) {
+    QWidget* p = w ? w->parentWidget() : nullptr;
+    return p && IsGridSite(p->parentWidget());
+}
+}  // namespace
+
+void SetAssumedScreenWidth(int width) { g_screenWidth = width; }
+
+int AssumedScreenWidth() {
+    if (g_screenWidth > 0) return g_screenWidth;
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+void RunGuarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
+    }
+}
+
+TqxActionForm::TqxActionForm(TqxActionHandler* owner, QWidget* parent) : TqxActionFormBase(owner, parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bdcAction_ = new QWidget(this);
+    bdcAction_->setObjectName("bdcAction");
+    auto* dock = new QVBoxLayout(bdcAction_);
+    dock->setContentsMargins(0, 0, 0, 0);
+    client_ = new QWidget(this);
+    client_->setObjectName("pnlClient");
+    layout->addWidget(bdcAction_);
+    layout->addWidget(client_, 1);
+    actExit = NewAction("actExit", "退出", [this] { actExitExecute(); }, QKeySequence("Ctrl+Q"), 28);
+    actGridColumnCustomize =
+        NewAction("actGridColumnCustomize", "列配置", [this] { actGridColumnCustomizeExecute(); }, {}, 193);
+    actQuickExport = NewAction("actQuickExport", "生成电子表格", [this] { actQuickExportExecute(); }, {}, 55);
+    // Enabled states follow the data while the window is shown.
+    updateTimer_ = new QTimer(this);
+    updateTimer_->setInterval(250);
+    connect(updateTimer_, &QTimer::timeout, this, [this] {
+        if (created_ && isVisible()) RunGuarded([this] { UpdateActions(); });
+    });
+    updateTimer_->start();
+    // Key preview: the form sees keys before its controls.
+    qApp->installEventFilter(this);
+}
+
+TqxActionForm::~TqxActionForm() {
+    qApp->removeEventFilter(this);
+    delete actionBar_.data();
+}
+
+QAction* TqxActionForm::NewAction(const char* name, const char* caption, std::function<void()> execute,
+                                  const QKeySequence& shortcut, int imageIndex) {
+    auto* a = new QAction(QString::fromUtf8(caption), this);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+    a->setProperty("imageIndex", imageIndex);
+    actions_.push_back(a);
+    handlers_.push_back(std::move(execute));
+    connect(a, &QAction::triggered, this, [this, a] { ExecuteAction(a); });
+    return a;
+}
+
+void TqxActionForm::FormCreate() {
+    SetActionObject(GetActionObject());
+    if (AssumedScreenWidth() < 1024) ShrinkEditors();
+    for (QAction* a : actions_) a->setIcon(Image(GetActionObject(), a->property("imageIndex").toInt()));
+    InitActions();
+    AfterFormCreate();
+    created_ = true;
+}
+
+void TqxActionForm::SetActionObject(TqxActionHandler* handler) {
+    TqxActionFormBase::SetActionObject(handler);
+    if (handler) SetBarManager(handler->GetBarManager());
+}
+
+TqxLookAndFeelKind TqxActionForm::GetUIStyle() {
+    auto* f = dynamic_cast<TqxFormAction*>(GetActionObject());
+    return f ? f->UIStyle() : uiStyle_;
+}
+
+void TqxActionForm::GetActionCaption(std::string& caption) {
+    caption = GetActionObject() ? GetActionObject()->GetActionName() : std::string();
+}
+
+void TqxActionForm::SetToolBarCursor(Qt::CursorShape cursor) {
+    if (actionBar_) actionBar_->setCursor(cursor);
+}
+
+void TqxActionForm::ShrinkEditors() {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const bool editor = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                            qobject_cast<QComboBox*>(w);
+        if (!editor || w->property("tag").toInt() == 1) continue;
+        // An editor inside a combo box or spin box shrinks with its owner.
+        if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(w->parentWidget()) ||
+                                            qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+            continue;
+        // Editors the layout sizes follow the window; those of a set width shrink.
+        if (w->maximumWidth() >= QWIDGETSIZE_MAX) continue;
+        const int width = w->width() * 3 / 4;
+        w->setMinimumWidth(std::min(w->minimumWidth(), width));
+        w->setMaximumWidth(width);
+        w->resize(width, w->height());
+    }
+}
+
+void TqxActionForm::ToolItemToggled(bool* flag, bool checked) {
+    if (flag) *flag = checked;
+}
+
+QWidget* TqxActionForm::FindLayoutItem(QWidget* control) {
+    return control ? GetFormControl(control->objectName().toStdString()) : nullptr;
+}
+
+QObject* TqxActionForm::FindAction(const std::string& name) {
+    for (QAction* a : actions_)
+        if (a->objectName().compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0) return a;
+    return nullptr;
+}
+
+void TqxActionForm::InitForm() {
+    if (QWidget* f = GetFocusControl())
+        f->setFocus();
+    else
+        focusNextChild();
+    actQuickExport->setVisible(GetExportGrid() != nullptr);
+    UpdateActions();
+}
+
+void TqxActionForm::showEvent(QShowEvent* event) {
+    TqxActionFormBase::showEvent(event);
+    InitForm();
+}
+
+void TqxActionForm::CreateToolBar() {
+    std::string caption;
+    GetActionCaption(caption);
+    actionBar_ = new QToolBar(QString::fromStdString(caption), bdcAction_);
+    actionBar_->setObjectName("ActionBar");
+    actionBar_->setMovable(false);
+    actionBar_->setFloatable(false);
+    actionBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actionBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    bdcAction_->layout()->addWidget(actionBar_);
+    actionBar_->setVisible(true);
+}
+
+bool TqxActionForm::ExecuteAction(QAction* action) {
+    if (!action) return false;
+    UpdateActions();
+    if (!action->isEnabled()) return false;
+    bool ran = false;
+    RunGuarded([&] {
+        if (action != actExit) Framework().CheckConnection();
+        for (size_t i = 0; i < actions_.size(); ++i)
+            if (actions_[i] == action && handlers_[i]) handlers_[i]();
+        ran = true;
+    });
+    // The window may be gone after exit.
+    if (action != actExit) UpdateActions();
+    return ran;
+}
+
+bool TqxActionForm::ExecuteAction(const std::string& name) {
+    return ExecuteAction(qobject_cast<QAction*>(FindAction(name)));
+}
+
+void TqxActionForm::UpdateActions() {}
+
+void TqxActionForm::actExitExecute() {
+    if (TqxActionHandler* h = GetActionObject()) ActionController().CloseAction(h->GetActionName(), true);
+}
+
+void TqxActionForm::actGridColumnCustomizeExecute() {
+    if (auto* f = dynamic_cast<TqxFormAction*>(GetActionObject())) f->GridCustomize();
+}
+
+void TqxActionForm::actQuickExportExecute() {
+    if (auto* f = dynamic_cast<TqxFormAction*>(GetActionObject())) f->ExportToExcel();
+}
+
+QAction* TqxActionForm::AddButton(QAction* action, bool beginGroup) {
+    if (!actionBar_ || !action) return nullptr;
+    if (beginGroup && !actionBar_->actions().isEmpty()) actionBar_->addSeparator();
+    actionBar_->addAction(action);
+    return action;
+}
+
+void TqxActionForm::AddButtons(const std::vector<QAction*>& actions, bool beginGroup) {
+    for (size_t i = 0; i < actions.size(); ++i) AddButton(actions[i], i == 0 && beginGroup);
+}
+
+QAction* TqxActionForm::AddDropDownButton(QAction* action, const std::vector<QAction*>& menuActions,
+                                          bool beginGroup) {
+    if (!AddButton(action, beginGroup)) return nullptr;
+    auto* menu = new QMenu(this);
+    for (QAction* a : menuActions) menu->addAction(a);
+    if (auto* b = qobject_cast<QToolButton*>(actionBar_->widgetForAction(action))) {
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    return action;
+}
+
+QAction* TqxActionForm::AddSubItem(const std::string& caption, const std::vector<QAction*>& actions, bool asList) {
+    if (!actionBar_) return nullptr;
+    auto* menu = new QMenu(QString::fromStdString(caption), this);
+    menu->setIcon(Image(GetActionObject(), 104));
+    for (QAction* a : actions) {
+        if (!asList) {
+            menu->addAction(a);
+            continue;
+        }
+        // A list entry keeps its action; a click runs that action.
+        QAction* entry = menu->addAction(a->text());
+        connect(entry, &QAction::triggered, this, [this, a] { ExecuteAction(a); });
+    }
+    QAction* item = menu->menuAction();
+    actionBar_->addAction(item);
+    if (auto* b = qobject_cast<QToolButton*>(actionBar_->widgetForAction(item)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    return item;
+}
+
+void TqxActionForm::InitDateEdits(const std::vector<QDateEdit*>& editors) {
+    for (QDateEdit* e : editors) {
+        if (!e) throw Exception("日期编辑控件没有指定！");
+        e->setDisplayFormat("yyyy-MM-dd");
+        e->setCalendarPopup(true);
+        e->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    }
+}
+
+int TqxActionForm::GetLayoutItemCount(const std::string& iniFileName) {
+    QSettings ini(QString::fromStdString(iniFileName), QSettings::IniFormat);
+    return ini.value("lcBill/ItemCount", 0).toInt() - 1;
+}
+
+void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
+    QWidget* active = QApplication::focusWidget();
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (!active || IsGridSite(active) || IsInGrid(active)) return;
+        if (auto* lookup = dynamic_cast<IqxButtonClickEdit*>(active->parentWidget())) lookup->DoButtonClick(1);
+        focusNextChild();
+        handled = true;
+    } else if (key->key() == Qt::Key_Escape) {
+        handled = true;
+        ExecuteAction(actExit);
+    }
+}
+
+bool TqxActionForm::eventFilter(QObject* watched, QEvent* event) {
+    if (!created_ || event->type() != QEvent::KeyPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    // Only the first delivery, to the active control of this window.
+    if (!w || w != QApplication::focusWidget() || !isAncestorOf(w) || !isVisible()) return false;
+    bool handled = false;
+    FormKeyDown(static_cast<QKeyEvent*>(event), handled);
+    return handled;
+}
+
+}  // namespace qx

@@ -1,0 +1,95 @@
+// TfmBaseInfoEdit: the modal dialog in which one base-information record is
+// edited: the record's editors (derived dialogs add them, bound to fields),
+// previous, next, new, save, save-and-new, copy-and-new, save-and-close and
+// close, and a status line saying why the record cannot be edited. The editor
+// controller (TqxBaseInfoEditor) loads, locks and saves. UI thread only.
+#pragma once
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qxBaseInfoEditor.h"
+#include "qxDataTable.h"
+#include "qxRemoteDataAdapter.h"
+#include "qxConsts.h"
+
+class QAction;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QToolBar;
+
+namespace qx {
+
+class TfmBaseInfoEdit : public QDialog, public IqxBaseInfoEditForm {
+    Q_OBJECT
+public:
+    explicit TfmBaseInfoEdit(QWidget* parent = nullptr);
+    ~TfmBaseInfoEdit() override;
+
+    // The creation steps that call virtual members; run once by the first show
+    // or by the editor class.
+    void FormCreate();
+
+    // IqxBaseInfoEditForm
+    data::DataTable* GetEditDataTable() override { return &cdsBaseInfoEdit; }
+    data::RemoteDataAdapter* GetEditDataAdapter() override { return DataAdapter.get(); }
+    void SetBaseInfoEditor(TqxBaseInfoEditor* editor) override;
+    bool CheckInput() override;
+
+    // Virtual members, in order.
+    virtual void SetControlStyle(int lookAndFeel);
+    virtual void BindNameAndPinyin();
+    // Whether the dialog may go on (asks when the record is modified).
+    virtual bool AskSaveChanges();
+    virtual void AfterEditFormCreate() {}
+    virtual void BeforeShow() {}
+
+    // A text editor bound to a field of the edited record, added to the layout.
+    QLineEdit* AddFieldEditor(const std::string& field, const std::string& caption, const std::string& name);
+    // Editors from the record's values.
+    void ShowRecord();
+    // The status line and the editors' read-only state.
+    void ShowEditState();
+    void UpdateActions();
+    // Runs a command as the toolbar does (connection check first but for close).
+    bool ExecuteAction(QAction* action);
+    // Saves; true on success. A failure is shown as a tip (mapped texts when
+    // mapped), an abort passes silently.
+    bool SaveRecord(bool mapped);
+
+    TqxBaseInfoEditor* Editor() const { return editor_; }
+    QString StatusText() const;
+
+    data::DataTable cdsBaseInfoEdit{""};
+    std::unique_ptr<data::RemoteDataAdapter> DataAdapter;
+    QTabWidget* pcBaseInfoEdit;
+    QWidget* tsBaseInfoEdit;
+    QFormLayout* lcBaseInfo;
+    QToolBar* bmBaseInfoEdit;
+    QLabel* dbsStatus;
+    QAction *actPrev, *actNext, *actNew, *actSave, *actSaveAndNew, *actCopyAndNew, *actSaveAndClose, *actCancel,
+        *actClose;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void done(int result) override;
+
+private:
+    QAction* NewAction(const char* name, const char* caption, std::function<void()> run, const QKeySequence& key = {});
+    bool Permit(TqxPermitType t) const;
+    TqxBaseInfoEditor* editor_ = nullptr;
+    QLineEdit *nameEdit_ = nullptr, *pyEdit_ = nullptr;
+    std::vector<QLineEdit*> bound_;
+    std::vector<std::pair<QAction*, std::function<void()>>> handlers_;
+    bool created_ = false, filling_ = false, closing_ = false;
+    int lookAndFeel_ = 0;
+};
+
+}  // namespace qx

@@ -1,0 +1,576 @@
+// The shared plug-in forms against one real qxServer: test plug-ins built
+// like the real ones load (or are refused) through the module registry after
+// a demo login; a function window, a fault list with classes, the class tree,
+// the edit dialog and the serial-number entry are driven offscreen.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "ClientTestSupport.h"
+#include "fuActionForm.h"
+#include "fuBaseInfo.h"
+#include "fuBaseInfoClass.h"
+#include "fuBaseInfoEdit.h"
+#include "fuSequenceFastInput.h"
+#include "qxActionController.h"
+#include "qxClientClasses.h"
+#include "qxDBGridView.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxLogin.h"
+#include "qxModules.h"
+#include "qxPluginLibrary.h"
+#include "qxRemoteDataAdapter.h"
+#include "qxRemoteService.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+constexpr int64_t kPhoneClass = 10241, kPcClass = 900301, kChildClass = 900302;
+constexpr int64_t kOldPluginAction = 0x7E57100000000001;
+
+void Prepare(test::ServerRoot& root) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = (root.server / "Data/Demo.QDB").string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    for (const char* sql : {
+             "INSERT INTO SYSCLASSES (ID_, CD_, MD_, NAME_, PY_, CODE_, PARENTID, CLASSTYPE, POSINDEX) VALUES "
+             "(900301, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '电脑故障', 'DNGZ', '02', NULL, 'REPAIRFAULTCLASS', 42)",
+             "INSERT INTO SYSCLASSES (ID_, CD_, MD_, NAME_, PY_, CODE_, PARENTID, CLASSTYPE, POSINDEX) VALUES "
+             "(900302, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '屏幕故障', 'PMGZ', '0101', 10241, 'REPAIRFAULTCLASS', 43)",
+             // Serial numbers in the shop's storehouse: one with a quote, three alike.
+             "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900401, 10501, 10301, 'SN''Q1')",
+             "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900402, 10501, 10301, 'SNQ1')",
+             "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900403, 10501, 10301, 'TRIPLE-1')",
+             "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900404, 10501, 10303, 'TRIPLE-2')",
+             "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900405, 10501, 10303, 'TRIPLE-3')",
+         })
+        fb::Statement(tr, sql).Execute();
+    tr.Commit();
+}
+
+// A second session of the administrator on its own channel.
+struct Other {
+    std::shared_ptr<remoting::RemoteChannel> ch;
+    explicit Other(int port) {
+        remoting::ClientOptions o;
+        o.port = static_cast<uint16_t>(port);
+        ch = std::make_shared<remoting::RemoteChannel>(o);
+        ch->SetTarget("127.0.0.1", static_cast<uint16_t>(port));
+        remoting::NamedRequest r(remoting::RemoteService(ch, "LoginService"), "ClientLogin");
+        r.SetParam("AUserId", Variant(std::string("0")));
+        r.SetParam("APassword", Variant(std::string()));
+        r.SetParam("AConnectionName", Variant(std::string(kDemo)));
+        r.Execute();
+    }
+    remoting::NamedRequest Call(const char* service, const char* op) const {
+        return remoting::NamedRequest(remoting::RemoteService(ch, service), op);
+    }
+    // The faults of a class as the server has them.
+    std::map<int64_t, int64_t> FaultClasses() {
+        data::DataTable t("REPAIRFAULT");
+        data::RemoteDataAdapter a(remoting::RemoteService(ch, "qxBaseInfoService"));
+        a.SetGetDataCall("GetData");
+        a.Fill(t);
+        std::map<int64_t, int64_t> r;
+        for (t.First(); !t.Eof(); t.Next()) r[t.Value("ID_").AsInt64()] = t.Value("REPAIRFAULTCLASSID").AsInt64Def(-1);
+        return r;
+    }
+    void DeleteFault(int64_t id) {
+        data::DataTable t("REPAIRFAULT");
+        data::RemoteDataAdapter a(remoting::RemoteService(ch, "qxBaseInfoService"));
+        a.SetGetDataCall("GetBaseInfoById");
+        a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
+        a.GetDataCall().SetParam("AObjectId", Variant(id));
+        a.Fill(t);
+        t.First();
+        t.Delete();
+        a.ApplyUpdates(t);
+    }
+};
+
+struct World {
+    test::RunningServer env{Prepare};
+    test::ClientSetup c{test::ClientSetup::Both};
+    std::unique_ptr<Other> other;
+    World() {
+        fs::copy_file(QX_TEST_PLUGIN, c.client / "qxRepair.so");
+        fs::copy_file(QX_TEST_PLUGIN_OLD, c.client / "qxMaterialFlow.so");
+        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
+        c.Init();
+        auto& login = LoginObject();
+        login.LoginInfo().UserId = 0;
+        login.LoginInfo().Password = "";
+        std::string error;
+        EXPECT_TRUE(login.TryLogin(error)) << error;
+        ModuleManager().LoadSysModules();
+        ClientObject().InitSysData();
+        other = std::make_unique<Other>(env.server.Port());
+        c.window.show();
+    }
+};
+
+World* w = nullptr;
+
+// Runs the scripted body instead of showing a dialog; answers its result.
+struct Script {
+    TqxModalRunner old;
+    int shown = 0;
+    explicit Script(std::function<int(QDialog&)> body) {
+        old = SetModalRunner([this, body](QDialog& d) {
+            ++shown;
+            return body(d);
+        });
+    }
+    ~Script() { SetModalRunner(old); }
+};
+
+template <class T>
+T* OpenForm(const std::string& action) {
+    EXPECT_TRUE(ActionController().ExecuteAction(action));
+    TqxActionDescriptor* d = ActionRepository().GetActionProperties(action);
+    return d ? dynamic_cast<T*>(d->ActionForm()) : nullptr;
+}
+
+void Close(const std::string& action) { ActionController().CloseAction(action, false); }
+
+void Key(QWidget* to, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &press);
+}
+
+class SuperForms : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World; }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override {
+        w->c.dialogs.clear();
+        w->c.answer = nullptr;
+    }
+    static bool Said(const std::string& text) {
+        auto t = w->c.Texts();
+        return std::find(t.begin(), t.end(), text) != t.end();
+    }
+};
+
+// ---- plug-in libraries ----
+
+TEST_F(SuperForms, PluginOfTheProgramsVersionRegistersItsActionsOnceAndAnotherVersionIsRefused) {
+    ModuleManager().LoadModules();
+    EXPECT_TRUE(Said("模块qxMaterialFlow.so不存在或版本不正确，不能加载, 该模块的功能将无法使用！")) << w->c.Texts().size();
+    EXPECT_FALSE(ActionRepository().ActionExists(kOldPluginAction));
+    EXPECT_FALSE(ModuleManager().MaterialFlowLoaded());
+    ASSERT_TRUE(ModuleManager().RepairLoaded());
+
+    for (const char* name : {"测试故障类别", "测试维修故障", "测试功能窗口", "测试维修单据"}) {
+        TqxActionDescriptor* d = ActionRepository().GetActionProperties(std::string(name));
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(d->ModuleType, mtRepair) << name;
+        EXPECT_EQ(d->Module(), "qxTestPlugin.Library") << name;
+    }
+    TqxActionDescriptor* bill = ActionRepository().GetActionProperties(std::string("测试维修单据"));
+    EXPECT_EQ(bill->BillTypeCode, "TestRepairBill");
+    EXPECT_EQ(bill->IsGoodsBill, 1);
+    EXPECT_TRUE(ActionRepository().GetActionProperties(std::string("测试功能窗口"))->BillTypeCode.empty());
+    EXPECT_NE(BaseInfoEditorFactory().FindEditorClass(bitRepairFault), nullptr);
+
+    // The controller made at load and the two exports.
+    plugins::LoadedModule* m = w->c.host.FindModule("qxRepair.so");
+    ASSERT_NE(m, nullptr);
+    auto* controller = dynamic_cast<TqxPluginController*>(m->controller);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->ModuleName(), "qxTestPlugin.Library");
+    EXPECT_EQ(controller->MajorVersion(), 1);
+    EXPECT_EQ(controller->MinorVersion(), 0);
+    EXPECT_TRUE(controller->Description().empty() && controller->Text().empty());
+    void* h = ::dlopen(m->path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    auto getController = reinterpret_cast<plugins::ModuleController* (*)()>(::dlsym(h, "HYGetModuleController"));
+    auto getCross = reinterpret_cast<bool (*)(void**)>(::dlsym(h, "HYGetCrossPlatformModule"));
+    ASSERT_TRUE(getController && getCross);
+    EXPECT_EQ(getController(), m->controller);
+    void* cross = reinterpret_cast<void*>(0x1);
+    EXPECT_FALSE(getCross(&cross));
+    EXPECT_EQ(cross, nullptr);
+    ::dlclose(h);
+
+    // Loading again adds nothing: through the registry, and as a second library.
+    const size_t count = ActionRepository().GetFullActionList().size();
+    TqxActionClassRef first = ActionRepository().GetActionClass(std::string("测试故障类别"));
+    ModuleManager().LoadModule(mtRepair);
+    fs::copy_file(QX_TEST_PLUGIN, w->c.client / "qxRepairAgain.so");
+    w->c.host.LoadModule((w->c.client / "qxRepairAgain.so").string());
+    EXPECT_EQ(ActionRepository().GetFullActionList().size(), count);
+    EXPECT_EQ(ActionRepository().GetActionClass(std::string("测试故障类别")), first);
+}
+
+// ---- action form ----
+
+TEST_F(SuperForms, ActionFormShrinksUntaggedEditorsOnlyBelow1024PixelsAndHidesExportWithoutGrid) {
+    for (auto [width, expected] : {std::pair{1023, 150}, {1024, 200}}) {
+        SetAssumedScreenWidth(width);
+        auto* f = OpenForm<TqxActionForm>("测试功能窗口");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->findChild<QLineEdit*>("edFirst")->width(), expected) << width;
+        EXPECT_EQ(f->findChild<QLineEdit*>("edSecond")->width(), expected) << width;
+        EXPECT_EQ(f->findChild<QLineEdit*>("edTagged")->width(), 200) << width;
+        EXPECT_FALSE(f->actQuickExport->isVisible());
+        ASSERT_NE(f->ActionBar(), nullptr);
+        EXPECT_TRUE(f->ActionBar()->actions().contains(f->actExit));
+        EXPECT_EQ(f->actExit->shortcut(), QKeySequence("Ctrl+Q"));
+        Close("测试功能窗口");
+    }
+    SetAssumedScreenWidth(0);
+}
+
+TEST_F(SuperForms, ActionFormEnterMovesOnOutsideGridsAndEscClosesEvenFromAGrid) {
+    auto* f = OpenForm<TqxActionForm>("测试功能窗口");
+    ASSERT_NE(f, nullptr);
+    w->c.window.activateWindow();
+    auto* first = f->findChild<QLineEdit*>("edFirst");
+    auto* grid = f->findChild<QTableView*>("gdTest");
+    first->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() == first; }));
+    Key(first, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), first);
+    grid->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() == grid; }));
+    Key(grid, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    Key(grid, Qt::Key_Escape);
+    EXPECT_FALSE(ActionRepository().IsRunning(std::string("测试功能窗口")));
+}
+
+TEST_F(SuperForms, LayoutItemCountIsTheStoredCountMinusOne) {
+    const fs::path ini = w->c.dir / "layout.ini";
+    test::WriteFile(ini, "[lcBill]\nItemCount=7\n");
+    EXPECT_EQ(TqxActionForm::GetLayoutItemCount(ini.string()), 6);
+    EXPECT_EQ(TqxActionForm::GetLayoutItemCount((w->c.dir / "none.ini").string()), -1);
+}
+
+// ---- list with classes ----
+
+TEST_F(SuperForms, ListWithClassesLoadsTheFirstClassSearchesTrimmedUpperCaseAndStopsAtTheEnds) {
+    auto* f = OpenForm<TfmBaseInfoForm>("测试维修故障");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ClassTree->topLevelItemCount(), 2);
+    QTreeWidgetItem* phone = f->FindNode(kPhoneClass);
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(phone->childCount(), 1);
+    EXPECT_EQ(f->NodeId(phone->child(0)), kChildClass);
+    // The first class is loaded when the function opens.
+    EXPECT_EQ(f->cdsMain.RecordCount(), 2);
+    EXPECT_TRUE(f->aiModify->isEnabled());
+    EXPECT_FALSE(f->aiSave->isEnabled());
+    for (QAction* a : {f->actMoveUp, f->actMoveDown, f->actAutoSort}) EXPECT_FALSE(a->isEnabled());
+    EXPECT_NE(f->Sorter(), nullptr);
+
+    ui::DBGridView* view = f->GetBaseInfoGridView();
+    view->FocusRow(1);
+    EXPECT_EQ(f->GetNextRecordId(), -1);
+    EXPECT_EQ(view->FocusedRow(), 1);
+    EXPECT_GT(f->GetPrevRecordId(), 0);
+    EXPECT_EQ(view->FocusedRow(), 0);
+
+    f->pcIndexMode->setCurrentIndex(1);
+    f->edQueryAny->setText("  pmsl ");
+    ASSERT_TRUE(f->ExecuteAction(f->actQueryAny));
+    EXPECT_EQ(f->Handler()->QueryStr, "PMSL");
+    ASSERT_EQ(f->cdsMain.RecordCount(), 1);
+    EXPECT_EQ(f->cdsMain.Value("NAME_").AsString(), "屏幕碎裂");
+    f->pcIndexMode->setCurrentIndex(0);
+    Close("测试维修故障");
+}
+
+TEST_F(SuperForms, MovingRowsToAnotherClassAsksAndARefusedMoveShowsTheServersClassesAgain) {
+    auto* f = OpenForm<TfmBaseInfoForm>("测试维修故障");
+    ASSERT_NE(f, nullptr);
+    ui::DBGridView* view = f->GetBaseInfoGridView();
+    ASSERT_EQ(view->FilteredCount(), 2);
+    view->selectAll();
+    // Cancel: nothing changes.
+    w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
+    f->ChangeSelectedClass("电脑故障", kPcClass);
+    EXPECT_EQ(w->other->FaultClasses()[10251], kPhoneClass);
+    EXPECT_TRUE(Said("所选测试维修故障信息的类别将改为\"电脑故障\", 是否继续？"));
+    // Dropped on the tree from anywhere else: nothing. From the grid, OK: both rows move.
+    w->c.answer = nullptr;
+    w->c.dialogs.clear();
+    QTreeWidgetItem* pc = f->FindNode(kPcClass);
+    ASSERT_NE(pc, nullptr);
+    const QPoint onPc = f->ClassTree->visualItemRect(pc).center();
+    QMimeData foreign;
+    foreign.setText("10251");
+    EXPECT_FALSE(f->DropRows(&foreign, onPc));
+    EXPECT_TRUE(w->c.dialogs.empty());
+    std::unique_ptr<QMimeData> rows(f->RowsMimeData());
+    ASSERT_TRUE(f->DropRows(rows.get(), onPc));
+    EXPECT_EQ(w->other->FaultClasses()[10251], kPcClass);
+    EXPECT_EQ(w->other->FaultClasses()[10252], kPcClass);
+    EXPECT_EQ(f->Handler()->LoadedClassId, kPcClass);
+    ASSERT_EQ(f->cdsMain.RecordCount(), 2);
+
+    // Another session deletes one of them; moving both back is refused as a whole.
+    w->other->DeleteFault(10252);
+    view->selectAll();
+    EXPECT_THROW(f->ChangeSelectedClass("手机故障", kPhoneClass), std::exception);
+    EXPECT_EQ(w->other->FaultClasses()[10251], kPcClass);
+    // The list shows what the server holds: the remaining row, still in its class.
+    ASSERT_EQ(f->cdsMain.RecordCount(), 1);
+    EXPECT_EQ(f->cdsMain.Value("REPAIRFAULTCLASSID").AsInt64(), kPcClass);
+    EXPECT_FALSE(f->cdsMain.HasDelta());
+    Close("测试维修故障");
+}
+
+// ---- class tree ----
+
+TEST(ParentCheck, DescendantsCyclesAndMissingParentsAnswerAtOnce) {
+    // 1 <- 2 <- 3; 4 under a class missing from the table; 5 <-> 6 a stored cycle.
+    const std::map<int64_t, int64_t> parents{{1, -1}, {2, 1}, {3, 2}, {4, 99}, {5, 6}, {6, 5}};
+    struct Case {
+        int64_t candidate, own;
+        bool allowed;
+    } cases[] = {{1, 1, false}, {3, 1, false}, {2, 1, false}, {2, 3, true}, {4, 1, true},
+                 {5, 1, false}, {-1, 1, true}, {99, 1, true}, {1, 4, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsParentAllowed(parents, c.candidate, c.own), c.allowed) << c.candidate << " for " << c.own;
+}
+
+TEST_F(SuperForms, ClassTreeAddsAChildRefusesItsDescendantAsParentAndKeepsClassesWithChildren) {
+    auto* f = OpenForm<TfmBaseInfoClass>("测试故障类别");
+    ASSERT_NE(f, nullptr);
+    QTreeWidgetItem* phone = f->FindNode(kPhoneClass);
+    ASSERT_NE(phone, nullptr);
+    f->ClassTreeClick(phone);
+    EXPECT_EQ(f->edFullName->text().toStdString(), "手机故障");
+    f->UpdateActions();
+    ASSERT_TRUE(f->actNewChild->isEnabled());
+
+    // A new child of the phone class, pinyin from its name.
+    ASSERT_TRUE(f->ExecuteAction(f->actNewChild));
+    EXPECT_TRUE(f->IsNewClass);
+    EXPECT_FALSE(f->actNewChild->isEnabled());
+    EXPECT_FALSE(f->aiRefresh->isEnabled());
+    f->edFullName->setText("电池故障");
+    emit f->edFullName->textEdited("电池故障");
+    EXPECT_EQ(f->edPYCode->text().toStdString(), "DCGZ");
+    const int64_t newId = f->CurrentId();
+    ASSERT_TRUE(f->ExecuteAction(f->aiSave));
+    EXPECT_FALSE(f->IsNewClass);
+    QTreeWidgetItem* added = f->FindNode(newId);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(f->NodeId(added->parent()), kPhoneClass);
+
+    // The phone class under its own new child: refused, nothing saved.
+    f->ClassTreeClick(f->FindNode(kPhoneClass));
+    const int index = f->lbParentType->findData(QVariant::fromValue<qlonglong>(newId));
+    ASSERT_GE(index, 0);
+    f->lbParentType->setCurrentIndex(index);
+    emit f->lbParentType->activated(index);
+    EXPECT_FALSE(f->ExecuteAction(f->aiSave));
+    EXPECT_TRUE(Said("上级类别设置错误！请重新选择上级类别"));
+    ASSERT_TRUE(f->ExecuteAction(f->aiCancel));
+
+    // A class with children is kept; the new leaf goes and its sibling gets the focus.
+    w->c.dialogs.clear();
+    f->ClassTreeClick(f->FindNode(kPhoneClass));
+    f->ExecuteAction(f->aiDelete);
+    EXPECT_TRUE(Said("该类别下面有子类别，请先删除子类别!"));
+    ASSERT_NE(f->FindNode(kPhoneClass), nullptr);
+    f->ClassTreeClick(f->FindNode(newId));
+    ASSERT_TRUE(f->ExecuteAction(f->aiDelete));
+    EXPECT_EQ(f->FindNode(newId), nullptr);
+    EXPECT_EQ(f->CurrentId(), kChildClass);
+    Close("测试故障类别");
+}
+
+// ---- edit dialog ----
+
+TEST_F(SuperForms, EditDialogFillsPinyinAsksBeforeClosingAndNamesTheUserWhoLocksTheRecord) {
+    auto* f = OpenForm<TfmBaseInfoForm>("测试维修故障");
+    ASSERT_NE(f, nullptr);
+    f->ClassTreeClick(f->FindNode(kPcClass));
+    ASSERT_EQ(f->cdsMain.RecordCount(), 1);
+    std::string status, py;
+    bool prevVisible = false, stayed = false;
+    {
+        int closes = 0;
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            status = e.StatusText().toStdString();
+            prevVisible = e.actPrev->isVisible();
+            auto* name = e.findChild<QLineEdit*>("edName");
+            emit name->textEdited("主板损坏");
+            py = e.findChild<QLineEdit*>("edPY")->text().toStdString();
+            emit name->textEdited("  ");
+            EXPECT_TRUE(e.findChild<QLineEdit*>("edPY")->text().isEmpty());
+            // Close with changes: Cancel stays, No closes without saving.
+            w->c.answer = [&](const TqxDialogRequest&) { return ++closes == 1 ? pdrCancel : pdrNo; };
+            e.ExecuteAction(e.actClose);
+            stayed = e.isVisible();
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+        EXPECT_EQ(s.shown, 1);
+        w->c.answer = nullptr;
+    }
+    EXPECT_TRUE(status.empty()) << status;
+    EXPECT_TRUE(prevVisible);
+    EXPECT_EQ(py, "ZBSH");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(w->other->FaultClasses().count(10251), 1u);
+
+    // Another session holds the record: its user is named, saving stays off.
+    auto lock = w->other->Call("qxBaseInfoService", "LockBaseInfoEditing");
+    lock.SetParam("ABaseInfoType", Variant(int32_t(bitRepairFault)));
+    lock.SetParam("AObjectId", Variant(int64_t(10251)));
+    lock.SetParam("ALockedUser", Variant(std::string()));
+    lock.Execute();
+    ASSERT_TRUE(remoting::ScalarOf(lock.Result()).AsBool());
+    bool saveEnabled = true;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            status = e.StatusText().toStdString();
+            saveEnabled = e.actSave->isEnabled() || e.actSaveAndClose->isEnabled();
+            e.hide();
+            return int(QDialog::Rejected);
+        });
+        f->ExecuteAction(f->aiModify);
+    }
+    EXPECT_NE(status.find("提示：【"), std::string::npos) << status;
+    EXPECT_NE(status.find("】正在编辑此基本信息！当前信息无法编辑"), std::string::npos) << status;
+    EXPECT_FALSE(saveEnabled);
+    w->other->Call("qxBaseInfoService", "UnlockBaseInfoEditing").Execute();
+    Close("测试维修故障");
+
+    // Opened without its list: no previous or next.
+    TqxBaseInfoEditorClassRef cls = BaseInfoEditorFactory().FindEditorClass(bitRepairFault);
+    ASSERT_NE(cls, nullptr);
+    auto alone = cls->CreateAlone("REPAIRFAULT", bitRepairFault);
+    bool navigable = true;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            navigable = e.actPrev->isVisible() || e.actNext->isVisible();
+            return int(QDialog::Rejected);
+        });
+        alone->Execute(10251);
+    }
+    EXPECT_FALSE(navigable);
+}
+
+// ---- serial numbers ----
+
+struct FakeBill : IqxSequenceInputTarget {
+    int64_t store = 10501;
+    std::vector<std::string> calls;
+    int GetSequenceStoreHouseIdCalls = 0;
+    int64_t GetSequenceStoreHouseId() override { return store; }
+    void SetSequenceAutoQty(bool on) override { calls.push_back(on ? "auto on" : "auto off"); }
+    void SetPresetBatch(const TqxGoodsBatchItem* b) override {
+        if (!b) calls.push_back("batch none");
+    }
+    void AppendDetailRow() override { calls.push_back("append"); }
+    void EnterGoods(const std::string& text) override { calls.push_back("goods " + text); }
+    void AddSequenceCodeFast(data::DataTable& rows) override {
+        std::string codes;
+        for (int i = 0; i < rows.RecordCount(); ++i)
+            codes += rows.RowValues(i).at(static_cast<size_t>(rows.FieldIndex("SequenceCode"))).AsString() + ";";
+        calls.push_back("serials " + codes);
+    }
+    void FocusNewGoodsRow() override { calls.push_back("new row"); }
+    long Count(const std::string& c) const { return std::count(calls.begin(), calls.end(), c); }
+};
+
+TEST_F(SuperForms, FastInputSearchesTheTypedNumberAsAValueAndEntersWhatMatched) {
+    FakeBill bill;
+    TfmSequenceFastInput dialog(bill);
+    // A quote is part of the number searched for; one match needs no picker.
+    dialog.edSequenceCode->setText("SN'Q1");
+    {
+        Script s([](QDialog&) { return int(QDialog::Rejected); });
+        dialog.actOkExecute();
+        EXPECT_EQ(s.shown, 0);
+    }
+    EXPECT_EQ(bill.calls, (std::vector<std::string>{"auto off", "goods ~10301~", "serials SN'Q1;", "new row",
+                                                    "auto on", "batch none"}));
+
+    // Three matches all ticked: three goods, the first in the current row.
+    bill.calls.clear();
+    dialog.edSequenceCode->setText("TRIPLE");
+    {
+        Script s([](QDialog& d) {
+            auto& list = dynamic_cast<TfmSequenceList&>(d);
+            EXPECT_EQ(list.cdsMain.RecordCount(), 3);
+            for (int i = 0; i < 3; ++i) list.Tick(i, true);
+            list.actOkExecute();
+            return d.result();
+        });
+        dialog.actOkExecute();
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(bill.Count("append"), 2);
+    EXPECT_EQ(bill.Count("goods ~10301~") + bill.Count("goods ~10303~"), 3);
+    EXPECT_EQ(bill.Count("serials TRIPLE-1;TRIPLE-2;TRIPLE-3;"), 1);
+    EXPECT_EQ(bill.Count("new row"), 1);
+
+    // Nothing ticked: the focused row only.
+    bill.calls.clear();
+    {
+        Script s([](QDialog& d) {
+            auto& list = dynamic_cast<TfmSequenceList&>(d);
+            list.cvSequenceList->FocusRow(1);
+            list.actOkExecute();
+            return d.result();
+        });
+        dialog.actOkExecute();
+    }
+    EXPECT_EQ(bill.Count("serials TRIPLE-2;"), 1);
+    EXPECT_EQ(bill.Count("append"), 0);
+
+    // No match: the picker opens empty and its OK adds nothing; no storehouse: the tip.
+    bill.calls.clear();
+    dialog.edSequenceCode->setText("NOSUCHNUMBER");
+    {
+        Script s([](QDialog& d) {
+            auto& list = dynamic_cast<TfmSequenceList&>(d);
+            EXPECT_EQ(list.cdsMain.RecordCount(), 0);
+            list.actOkExecute();
+            return d.result();
+        });
+        dialog.actOkExecute();
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(bill.Count("new row"), 0);
+    bill.store = 0;
+    dialog.actOkExecute();
+    EXPECT_TRUE(Said("在快速录入序列号前请先选择仓库!"));
+    EXPECT_EQ(bill.Count("new row"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// A business plug-in for the tests, built like the real ones: a repair-fault
+// class tree, a fault list with classes and its editor, a plain action window
+// and a bill action. Built twice: at the program's version and at another.
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "fuActionForm.h"
+#include "fuBaseInfo.h"
+#include "fuBaseInfoClass.h"
+#include "fuBaseInfoEdit.h"
+#include "qxBuildVersion.h"
+#include "qxDBGridView.h"
+#include "qxPluginLibrary.h"
+
+#if defined(QX_TEST_OTHER_VERSION)
+extern "C" __attribute__((used, visibility("default"), section(".qxversion")))
+const char qxFileVersion[] = QX_FILE_VERSION_MARKER "4.9.0.1";
+#endif
+
+using namespace qx;
+
+namespace {
+
+#if defined(QX_TEST_OTHER_VERSION)
+constexpr int64_t kBase = 0x7E57100000000000;
+#else
+constexpr int64_t kBase = 0x7E57000000000000;
+#endif
+
+class TqxTestClassAction : public TqxBaseInfoClassFormAction {
+public:
+    std::string GetClassTypeName() override { return "REPAIRFAULTCLASS"; }
+    TqxBaseInfoType BaseInfoType() override { return bitRepairFaultClass; }
+    static void RegisterSelf() {
+        RegisterPluginAction(kBase + 1, "测试故障类别", ActionClassOf<TqxTestClassAction>(),
+                             PluginFormClass<TfmBaseInfoClass>(), atRepair);
+    }
+};
+
+class TfmTestFaultList : public TfmBaseInfoForm {
+public:
+    explicit TfmTestFaultList(TqxActionHandler* owner) : TfmBaseInfoForm(owner) {
+        grid_ = new ui::DBGridView(ListArea);
+        grid_->setObjectName("cvFault");
+        grid_->SetColumns({{"", "编码", "CODE_"}, {"", "故障名称", "NAME_"}, {"", "拼音码", "PY_"},
+                           {"cvId", "Id_", "Id_", false}, {"cvPosIndex", "位置索引", "POSINDEX", false}});
+        grid_->SetTable(&cdsMain);
+        ListArea->layout()->addWidget(grid_);
+    }
+    ui::DBGridView* GetBaseInfoGridView() override { return grid_; }
+
+private:
+    ui::DBGridView* grid_;
+};
+
+class TqxTestFaultAction : public TqxBaseInfoAction {
+public:
+    void DoInitConfig(TqxBaseInfoConfig& config) override {
+        TqxBaseInfoAction::DoInitConfig(config);
+        config.LogicalName = "REPAIRFAULT";
+        config.ClassLogicalName = "REPAIRFAULTCLASS";
+        config.BaseInfoType = bitRepairFault;
+        config.ClassIdField = "REPAIRFAULTCLASSID";
+    }
+    static void RegisterSelf() {
+        RegisterPluginAction(kBase + 2, "测试维修故障", ActionClassOf<TqxTestFaultAction>(),
+                             PluginFormClass<TfmTestFaultList>(), atRepair);
+    }
+};
+
+class TfmTestFaultEdit : public TfmBaseInfoEdit {
+public:
+    TfmTestFaultEdit() {
+        AddFieldEditor("CODE_", "编码", "edCode");
+        AddFieldEditor("NAME_", "故障名称", "edName");
+        AddFieldEditor("PY_", "拼音码", "edPY");
+        AddFieldEditor("ERRORDESC", "故障描述", "edErrorDesc");
+    }
+};
+
+class TqxTestFaultEditor : public TqxBaseInfoEditor {
+public:
+    using TqxBaseInfoEditor::TqxBaseInfoEditor;
+    int64_t GetBaseInfoActionId() override { return kBase + 2; }
+    QDialog* GetEditFormClass() override { return new TfmTestFaultEdit; }
+    void DoSave() override {
+        TqxBaseInfoEditor::DoSave();
+        if (EditTable && EditTable->HasDelta()) DataAdapter->ApplyUpdates(*EditTable);
+    }
+};
+
+// A plain function window: two editors (one tagged 1) and a grid.
+class TfmTestWindow : public TqxActionForm {
+public:
+    explicit TfmTestWindow(TqxActionHandler* owner) : TqxActionForm(owner) {
+        auto* l = new QVBoxLayout(ClientArea());
+        auto* a = new QLineEdit(ClientArea());
+        a->setObjectName("edFirst");
+        auto* b = new QLineEdit(ClientArea());
+        b->setObjectName("edTagged");
+        b->setProperty("tag", 1);
+        auto* c = new QLineEdit(ClientArea());
+        c->setObjectName("edSecond");
+        auto* g = new QTableView(ClientArea());
+        g->setObjectName("gdTest");
+        for (QWidget* w : std::initializer_list<QWidget*>{a, b, c, g}) l->addWidget(w);
+        for (QLineEdit* e : {a, b, c}) e->setFixedWidth(200);
+    }
+    void InitToolBar() override { AddButton(actExit, true); }
+};
+
+class TqxTestWindowAction : public TqxFormAction {
+public:
+    static void RegisterSelf() {
+        RegisterPluginAction(kBase + 3, "测试功能窗口", ActionClassOf<TqxTestWindowAction>(),
+                             PluginFormClass<TfmTestWindow>(), atRepair);
+    }
+};
+
+class TqxTestBillAction : public TqxFormAction {
+public:
+    static void RegisterSelf() {
+        RegisterPluginBillAction(kBase + 4, "测试维修单据", ActionClassOf<TqxTestBillAction>(), {}, atRepair,
+                                 "TestRepairBill", 1);
+    }
+};
+
+}  // namespace
+
+TqxPluginDescription qxPluginDescribe() {
+    TqxPluginDescription d;
+#if defined(QX_TEST_OTHER_VERSION)
+    d.ModuleType = mtMaterialFlow;
+#else
+    d.ModuleType = mtRepair;
+#endif
+    d.Actions = {ActionClassOf<TqxTestClassAction>(), ActionClassOf<TqxTestFaultAction>(),
+                 ActionClassOf<TqxTestWindowAction>(), ActionClassOf<TqxTestBillAction>()};
+    d.Editors = {{bitRepairFault, EditorClassOf<TqxTestFaultEditor>()}};
+    return d;
+}
