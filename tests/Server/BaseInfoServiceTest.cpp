@@ -592,3 +592,67 @@ TEST(BaseInfoService, EmployeesPlansVipScoresBirthdaysTerminalsAndChecks) {
     EXPECT_EQ(TableOf(*admin.base->QueryPartner("  "), "Partner")->RecordCount(), 9);
     EXPECT_EQ(TableOf(*admin.base->QueryPartner("超市"), "Partner")->RecordCount(), 1);
 }
+
+// The accumulated figures of a logistics company are posting's: a client's
+// values for them are not taken, and the initial amounts freeze at opening.
+TEST(BaseInfoService, LogisticsCompanySaveKeepsPostedFiguresAndFreezesInitialAmountsOnceOpened) {
+    // a company whose posted bills booked 500 more receivable than its initial 100, named by a bill
+    struct Env : Prepared {
+        Env() {
+            Exec(db, {"INSERT INTO MATERIALFLOWCOMPANY (ID_, NAME_, PY_) VALUES (800201, '老牌物流', 'LPWL')",
+                      "INSERT INTO MATERIALFLOWFINACIAL (ID_, SHOP_ID, MATERIALFLOWCOMPANY_ID, INIRECIEVE, INIPAY, "
+                      "INIREMAIN, RECIEVE, PAY, REMAIN) VALUES (800202, 2, 800201, 100, 30, 70, 600, 30, 570)",
+                      "UPDATE BILL SET MATERIALFLOWCOMPANY_ID = 800201 WHERE ID_ = 20901"});
+        }
+        test::ServerProcess server{root};
+    } env;
+    ASSERT_TRUE(env.server.WaitListening()) << env.root.Log();
+    Client admin(env.server.Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    auto figures = [&](int64_t company) {
+        auto t = TableOf(*admin.base->GetMaterialFlowCompanyInfoById(company, nullptr), "MATERIALFLOWFINACIAL");
+        std::vector<double> r;
+        if (t->RecordCount() != 1) return r;
+        t->First();
+        for (const char* f : {"INIRECIEVE", "INIPAY", "INIREMAIN", "RECIEVE", "PAY", "REMAIN"})
+            r.push_back(t->Value(f).AsDoubleDef(0));
+        return r;
+    };
+
+    auto company = NewTable("MaterialFlowCompany"), fin = NewTable("MaterialFlowFinacial");
+    AddRow(*company, {{"ID_", Variant(int64_t{800101})}, {"NAME_", Variant("快运物流")}, {"PY_", Variant("KYWL")}});
+    AddRow(*fin, {{"ID_", Variant(int64_t{800102})}, {"SHOP_ID", Variant(int64_t{2})},
+                  {"MATERIALFLOWCOMPANY_ID", Variant(int64_t{800101})}, {"INIRECIEVE", Variant(Currency::FromInt(100))},
+                  {"INIPAY", Variant(Currency::FromInt(30))}, {"RECIEVE", Variant(Currency::FromInt(9999))}});
+    auto stream = Deltas({fin.get(), company.get()});
+    admin.base->SaveMaterialFlowCompany(&stream);
+    EXPECT_EQ(figures(800101), (std::vector<double>{100, 30, 70, 100, 30, 70})) << "the client's 9999 is not taken";
+
+    // what posting booked stays; a raised initial receivable moves it by the difference
+    auto edit = [&](int64_t id, const char* field, int value) {
+        auto loaded = TableOf(*admin.base->GetMaterialFlowCompanyInfoById(id, nullptr), "MATERIALFLOWFINACIAL");
+        loaded->First();
+        loaded->Edit();
+        loaded->SetValue(field, Variant(Currency::FromInt(value)));
+        loaded->SetValue("PAY", Variant(Currency::FromInt(0)));
+        loaded->Post();
+        auto d = Deltas({loaded.get()});
+        return ErrorOf([&] { admin.base->SaveMaterialFlowCompany(&d); });
+    };
+    EXPECT_EQ(edit(800201, "INIRECIEVE", 150), "<no error>");
+    EXPECT_EQ(figures(800201), (std::vector<double>{150, 30, 120, 650, 30, 620}));
+
+    auto sys = services::CoqxSystemService::Create(admin.ch);
+    sys->SaveDBConfig(2, "<DBConfig><BusinessOpened>1</BusinessOpened></DBConfig>");
+    const std::string refused = edit(800201, "INIPAY", 50);
+    EXPECT_NE(refused.find("系统已经开账，不能修改物流公司的期初应收应付款！"), std::string::npos) << refused;
+    EXPECT_EQ(figures(800201), (std::vector<double>{150, 30, 120, 650, 30, 620}));
+
+    // a company a bill names is kept, with the server's in-use words
+    std::string message = "before";
+    EXPECT_TRUE(admin.base->CanDeleteMaterialFlowCompany(800201, message));
+    const std::string inUse = ErrorOf([&] { admin.base->DeleteMaterialFlowCompany(800201); });
+    EXPECT_NE(inUse.find("已经在业务单据中使用"), std::string::npos) << inUse;
+    EXPECT_EQ(figures(800201).size(), 6u);
+    ASSERT_EQ(env.server.Stop(), 0) << env.root.Log();
+}

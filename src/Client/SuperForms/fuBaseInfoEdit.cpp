@@ -160,7 +160,10 @@ QLineEdit* TfmBaseInfoEdit::AddFieldEditor(const std::string& field, const std::
     connect(e, &QLineEdit::textEdited, this, [this, e](const QString& t) {
         auto& table = cdsBaseInfoEdit;
         const std::string f = e->property("dataField").toString().toStdString();
-        if (filling_ || !table.Active() || table.ReadOnly() || table.IsEmpty() || table.FindField(f) < 0) return;
+        // A new record is in the insert buffer, not yet a row.
+        if (filling_ || !table.Active() || table.ReadOnly() || (table.IsEmpty() && !table.InEdit()) ||
+            table.FindField(f) < 0)
+            return;
         if (!table.InEdit()) table.Edit();
         table.SetValue(f, Variant(t.toStdString()));
         UpdateActions();

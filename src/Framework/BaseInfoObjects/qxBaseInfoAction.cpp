@@ -31,11 +31,11 @@ int64_t CurrentId(data::DataTable* t) {
     return t->Value("id_").AsInt64Def(-1);
 }
 
-// The server refused the delete because the row is in use (a delete guard).
+}  // namespace
+
 bool IsInUseRefusal(const std::string& message) {
     return message.find("不能删除") != std::string::npos || message.find("FOREIGN KEY") != std::string::npos;
 }
-}  // namespace
 
 TqxBaseInfoAction::TqxBaseInfoAction() = default;
 TqxBaseInfoAction::~TqxBaseInfoAction() = default;

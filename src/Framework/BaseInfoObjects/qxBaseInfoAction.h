@@ -44,6 +44,9 @@ public:
     virtual int64_t GetPrevRecordId() = 0;
 };
 
+// The server refused a delete because the row is in use (a delete guard).
+bool IsInUseRefusal(const std::string& message);
+
 class TqxBaseInfoAction : public TqxFormAction {
 public:
     TqxBaseInfoAction();

@@ -1,5 +1,6 @@
 #include "qxFinanceService_Impl.h"
 
+#include "qxDataStream.h"
 #include "qxDateTime.h"
 #include "qxFbError.h"
 #include "qxLibrary_Invk.h"
@@ -40,7 +41,33 @@ bool TqxFinanceService::CanUpdateDataset(const data::DatasetDef& dataset) const 
            text::SameText(dataset.targetTable, "MATERIALFLOWBILLASSIGN");
 }
 
+// Logistics settlement rows are saved for one bill at a time: every row (old and
+// new values) names the same bill, a logistics collection or payment bill.
+void TqxFinanceService::CheckLogisticsSettlement(const remoting::Binary& aDelta) {
+    data::DataStreamReader reader(aDelta.data);
+    for (const auto& name : reader.DeltaNames()) {
+        if (!text::SameText(name, "MaterialFlowBillAssign")) continue;
+        const data::Delta d = reader.ReadDelta(name);
+        const int bill = d.IndexOf("BILLID");
+        int64_t billId = 0;
+        for (const auto& c : d.changes)
+            for (const auto* values : {&c.oldValues, &c.newValues}) {
+                if (values->empty()) continue;
+                const int64_t id = bill < 0 ? 0 : (*values)[static_cast<size_t>(bill)].AsInt64Def(0);
+                if (id == 0 || (billId != 0 && id != billId))
+                    throw Exception("物流结算明细只能属于一张物流代收（代付）款单！");
+                billId = id;
+            }
+        if (billId == 0) continue;
+        const Variant type = QueryValue("SELECT BILLTYPE_ID FROM BILL WHERE ID_ = :ID", {{"ID", Variant(billId)}});
+        if (type.IsEmptyOrNull()) throw Exception("此单尚未保存，请先保存单据!");
+        const int64_t t = type.AsInt64Def(0);
+        if (t != 1674 && t != 1675) throw Exception("物流结算明细只能属于一张物流代收（代付）款单！");
+    }
+}
+
 std::unique_ptr<remoting::Binary> TqxFinanceService::UpdateData(const remoting::Binary* aDelta) {
+    if (aDelta) CheckLogisticsSettlement(*aDelta);
     try {
         return TqxSuperService::UpdateData(aDelta);
     } catch (const fb::FbError& e) {

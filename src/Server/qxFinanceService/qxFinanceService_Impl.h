@@ -53,6 +53,7 @@ public:
 
 private:
     int64_t ShopId();
+    void CheckLogisticsSettlement(const remoting::Binary& aDelta);
     std::unique_ptr<remoting::Binary> Stream(data::Dataset& ds);
     // Runs the command in a transaction; a failure is raised with the prefix.
     void RunSave(data::Command& cmd, const std::string& prefix);

@@ -409,3 +409,124 @@ TEST(PostingEngine, ADrawnBillNumberStaysDrawnWhenTheCallerRollsBack) {
     const int64_t first = draw(false);
     EXPECT_EQ(draw(true), first + 1);
 }
+
+// Cash-on-delivery: two sales carry 300 and 200 of logistics money; the company
+// hands over 450 and keeps a fee of 10, so 460 settles 300 and 160 of them.
+TEST(PostingEngine, LogisticsCollectionSettlesOpenLogisticsMoneyAndItsRedWordRestoresEveryFigure) {
+    Db db;
+    auto id = [](int64_t v) { return std::to_string(v); };
+    auto left = [&](int64_t bill) { return db.N("SELECT LEFTMATERIALFLOWMONEY FROM BILL WHERE ID_ = " + id(bill)); };
+    auto company = [&](const char* column) {
+        return db.N(std::string("SELECT ") + column + " FROM MATERIALFLOWFINACIAL WHERE MATERIALFLOWCOMPANY_ID = 10801");
+    };
+    auto collect = [&](double cash, const std::vector<std::pair<int64_t, double>>& rows) {
+        const int64_t bill = db.Bill(kLogisticsReceive, 10405, 0, cash, cash, {}, {{1, cash}},
+                                     "MATERIALFLOWCOMPANY_ID, HANDLEFEE|10801, 10");
+        for (const auto& [ref, money] : rows)
+            db.Exec("INSERT INTO MATERIALFLOWBILLASSIGN (ID_, BILLID, REFBILLID, MONEY) VALUES (" + id(++db.nextId) +
+                    ", " + id(bill) + ", " + id(ref) + ", " + std::to_string(money) + ")");
+        return bill;
+    };
+    db.Exec("UPDATE MATERIALFLOWFINACIAL SET INIRECIEVE = 100, RECIEVE = 100, REMAIN = 100 "
+            "WHERE MATERIALFLOWCOMPANY_ID = 10801");
+    const int64_t first = db.Bill(kSale, 10405, 1, 300, 0, {{10303, 100, 3.0, -1}}, {},
+                                  "MATERIALFLOWCOMPANY_ID, MATERIALFLOWMONEY|10801, 300");
+    const int64_t second = db.Bill(kSale, 10405, 1, 200, 0, {{10303, 50, 4.0, -1}}, {},
+                                   "MATERIALFLOWCOMPANY_ID, MATERIALFLOWMONEY|10801, 200");
+    for (int64_t b : {first, second}) ASSERT_EQ(db.Post(b, 0, 1), "");
+    EXPECT_EQ(company("RECIEVE"), 600) << "the logistics money is the company's to hand over";
+    const double cash = db.Balance("1001");
+
+    const int64_t over = collect(450, {{first, 300}, {second, 200}});
+    EXPECT_NE(db.Post(over).find("结算金额合计（500.0000）超出本单可结算金额（460.0000）"), std::string::npos);
+    EXPECT_EQ(left(first), 300);
+    db.Exec("DELETE FROM BILL WHERE ID_ = " + id(over));
+
+    const int64_t collected = collect(450, {{first, 300}, {second, 160}});
+    ASSERT_EQ(db.Post(collected), "");
+    EXPECT_EQ(db.Balance("1001") - cash, 450);
+    EXPECT_EQ(left(first), 0);
+    EXPECT_EQ(left(second), 40);
+    EXPECT_EQ(company("RECIEVE"), 150);
+    EXPECT_EQ(company("REMAIN"), 150);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE AUDITED = 1 AND BILLID = " + id(collected)), 2);
+    EXPECT_EQ(db.N("SELECT RECIEVE FROM P_REPORT_MFACCOUNT(0, 10801, 2, '') WHERE OBJECTID = 10801"), 150);
+
+    // 50 on the 40 left is more than is open
+    const int64_t more = collect(50, {{second, 50}});
+    EXPECT_NE(db.Post(more).find("本次结算金额（50.0000）超出未结金额（40.0000）"), std::string::npos);
+    EXPECT_EQ(db.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + id(more)), 0);
+    EXPECT_EQ(left(second), 40);
+
+    ASSERT_EQ(db.Post(collected, 1), "");
+    EXPECT_EQ(left(first), 300);
+    EXPECT_EQ(left(second), 200);
+    EXPECT_EQ(db.Balance("1001"), cash);
+    EXPECT_EQ(company("RECIEVE"), 600);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE AUDITED = 1 AND BILLID = " + id(collected)), 0);
+}
+
+// Serial numbers: bought in, renamed by a change bill in the bill's storehouse,
+// tracked under both numbers, and refused where stock says otherwise.
+TEST(PostingEngine, SerialChangeRenamesStockAndEntersBothNumbersInTheHistory) {
+    Db db;
+    auto id = [](int64_t v) { return std::to_string(v); };
+    constexpr int64_t kSequenceChange = 1635, kWater = 10303;
+    auto serials = [&](int64_t bill, const std::vector<std::string>& codes) {
+        const std::string line = id(int64_t(db.N("SELECT MIN(ID_) FROM BILLDETAIL WHERE BILL_ID = " + id(bill))));
+        for (const auto& c : codes)
+            db.Exec("INSERT INTO SEQUENCEDETAIL (ID_, BILLID, BILLDETAILID, GOODSID, SEQUENCECODE) VALUES (" +
+                    id(++db.nextId) + ", " + id(bill) + ", " + line + ", " + id(kWater) + ", '" + c + "')");
+    };
+    auto inStock = [&](const std::string& code) {
+        return db.N("SELECT COUNT(*) FROM SEQUENCESTOCK WHERE GOODSID = 10303 AND STOREHOUSEID = 1 AND SEQUENCECODE = '" +
+                    code + "'");
+    };
+    // a change bill of the storehouse with (old, new) lines
+    auto change = [&](const std::vector<std::pair<std::string, std::string>>& lines) {
+        std::vector<Db::Line> rows;
+        for (const auto& [from, to] : lines)
+            rows.emplace_back(kWater, 1, 0.0, 0, 0, 0,
+                              "OLDSEQUENCECODE, NEWSEQUENCECODE|'" + from + "', '" + to + "'");
+        return db.Bill(kSequenceChange, 0, 1, 0, 0, rows);
+    };
+    const int64_t purchase = db.Bill(kPurchase, 10401, 1, 6, 0, {{kWater, 3, 2.0, 1}});
+    serials(purchase, {"SN001", "SN002", "SN003"});
+    ASSERT_EQ(db.Post(purchase, 0, 1), "");
+    const int64_t sale = db.Bill(kSale, 10405, 1, 3, 0, {{kWater, 1, 3.0, -1}});
+    serials(sale, {"SN001"});
+    ASSERT_EQ(db.Post(sale, 0, 1), "");
+
+    struct Refusal {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::string text;
+    };
+    const std::vector<Refusal> refusals = {
+        {"the same old number twice", {{"SN002", "SN102"}, {"SN002", "SN103"}}, "调整前序列号“SN002”发生重复"},
+        {"the same new number twice", {{"SN002", "SN102"}, {"SN003", "SN102"}}, "调整后序列号“SN102”发生重复"},
+        {"a new number already in stock", {{"SN002", "SN003"}}, "序列号“SN003”已在库存中，不能把“SN002”调整为它"},
+        {"an old number sold", {{"SN001", "SN101"}}, "序列号“SN001”不在仓库“"},
+        {"an empty new number", {{"SN002", " "}}, "调整后序列号不能为空"},
+    };
+    for (const auto& r : refusals) {
+        const int64_t bill = change(r.lines);
+        EXPECT_NE(db.Post(bill).find(r.text), std::string::npos) << r.what << ": " << db.Post(bill);
+        EXPECT_EQ(db.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + id(bill)), 0) << r.what;
+        EXPECT_EQ(inStock("SN002") + inStock("SN003"), 2) << r.what;
+    }
+
+    const int64_t bill = change({{"SN002", "SN102"}});
+    ASSERT_EQ(db.Post(bill), "");
+    EXPECT_EQ(inStock("SN002"), 0);
+    EXPECT_EQ(inStock("SN102"), 1);
+    for (const char* code : {"SN002", "SN102"})
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM P_REPORT_SEQUENCETRACK(NULL, NULL, 0, 0, '" + std::string(code) +
+                       "', 2) WHERE BILLTYPEID = 1635 AND BILLID = " + id(bill)), 1) << code;
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM P_R_SEQUENCESTOCK(10303, 1, 0, NULL, NULL, 'SN102', 2) "
+                   "WHERE GOODSID = 10303 AND STOREHOUSEID = 1"), 1);
+
+    ASSERT_EQ(db.Post(bill, 1), "");
+    EXPECT_EQ(inStock("SN002"), 1);
+    EXPECT_EQ(inStock("SN102"), 0);
+}

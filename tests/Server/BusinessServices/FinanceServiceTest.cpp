@@ -229,3 +229,31 @@ TEST(FinanceService, PostedReceiptSettlesItsBillsAndItsRedWordGivesThemBack) {
     EXPECT_EQ(f.N("SELECT SUM(E.AMOUNT) FROM POSTEFFECT E JOIN BILL B ON B.ID_ = E.BILL_ID WHERE E.KIND = 'SETTLE' "
                   "AND B.SPECIAL_ID = " + r1), -250);
 }
+
+// Logistics settlement rows are saved for one logistics collection or payment
+// bill at a time.
+TEST(FinanceService, LogisticsSettlementRowsBelongToOneLogisticsBill) {
+    ServerRoot root;
+    ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Client a(server.Port());
+    const int64_t collection = SaveBill(a, {"MaterialFlowReceive", 1674, kPartner, 100, 100}, {});
+    const int64_t receipt = SaveBill(a, {"RECEIVE", 1608, kPartner, 100, 100}, {});
+    auto save = [&](const std::vector<int64_t>& bills) {
+        static int64_t rowId = 34100;
+        auto t = NewTable(FinanceServiceSchema(), "MaterialFlowBillAssign", "MaterialFlowBillAssign");
+        for (int64_t bill : bills)
+            AddRow(*t, {{"ID_", Variant(rowId++)}, {"BILLID", Variant(bill)}, {"REFBILLID", Variant(int64_t(32999))},
+                        {"MONEY", Variant(Currency::FromInt(10))}, {"AUDITED", Variant(0)},
+                        {"SHOP_ID", Variant(int64_t(2))}});
+        auto d = Deltas({t.get()});
+        return ServerMessage([&] { a.Data("qxFinanceService")->UpdateData(&d); });
+    };
+    const std::string kOne = "物流结算明细只能属于一张物流代收（代付）款单！";
+    EXPECT_EQ(save({receipt}), kOne) << "a receipt is no logistics bill";
+    EXPECT_EQ(save({collection, receipt}), kOne);
+    EXPECT_EQ(save({4242424}), "此单尚未保存，请先保存单据!");
+    EXPECT_EQ(save({collection, collection}), "(no error)");
+    EXPECT_EQ(TableOf(*a.finance->GetAssignedMaterialFlowBill(collection), "MaterialFlowBillAssign")->RecordCount(), 2);
+    EXPECT_EQ(server.Stop(), 0);
+}

@@ -1,0 +1,69 @@
+// The logistics companies: the list window, the edit dialog with the shop's
+// receivable and payable balances (initial amounts editable until the business
+// is opened), the editor that loads and saves company and balances in one call,
+// and the delete that asks the server first. UI thread only.
+#pragma once
+#include <QLineEdit>
+
+#include "fuBaseInfo.h"
+#include "fuBaseInfoEdit.h"
+#include "qxBaseInfoAction.h"
+#include "qxBaseInfoEditor.h"
+#include "qxDBGridView.h"
+
+namespace qx {
+
+constexpr int64_t kMaterialFlowCompanyActionId = 0x34B3770900D3D028;
+
+class TfmMaterialFlowCompany : public TfmBaseInfoForm {
+public:
+    explicit TfmMaterialFlowCompany(TqxActionHandler* owner);
+    ui::DBGridView* GetBaseInfoGridView() override { return gdMaterialFlowCompany; }
+    QTableView* GetExportGrid() override;
+    void InitForm() override;
+    ui::DBGridView* gdMaterialFlowCompany;
+};
+
+class TqxMaterialFlowCompanyAction : public TqxBaseInfoAction {
+public:
+    void DoInitConfig(TqxBaseInfoConfig& config) override;
+    bool IsEditing() override;
+    void DoDeleteCurrent() override;
+    static void RegisterSelf();
+};
+
+class TfmMaterialFlowCompanyEdit : public TfmBaseInfoEdit {
+public:
+    TfmMaterialFlowCompanyEdit();
+    bool CheckInput() override;
+    // The balance editors from the financial row; the initial ones editable
+    // only while the business is not opened and the record may be edited.
+    void ShowBalances(bool readOnly);
+
+    data::DataTable cdsMaterialFlowFinancial{"MATERIALFLOWFINACIAL"};
+    QLineEdit *edFullName, *edPyCode, *edIniRecieve, *edIniPay, *edRecieve, *edPay;
+};
+
+class TqxMaterialFlowCompanyEditor : public TqxBaseInfoEditor {
+public:
+    using TqxBaseInfoEditor::TqxBaseInfoEditor;
+    int64_t GetBaseInfoActionId() override { return kMaterialFlowCompanyActionId; }
+    bool GetModified() override;
+    void DoSetIsReadOnly(bool value) override;
+    void InitDBObjects() override;
+    void DoNewRecord() override;
+    void DoLoadRecord(int64_t id) override;
+    void AfterLoadRecord() override;
+    // Company and balances in one stream; a failure is raised (the dialog stays
+    // open with its tip and the change logs stay).
+    void DoSave() override;
+    void DoCancel() override;
+    QDialog* GetEditFormClass() override { return new TfmMaterialFlowCompanyEdit; }
+
+    data::DataTable* Financial = nullptr;
+
+private:
+    TfmMaterialFlowCompanyEdit* Form() const;
+};
+
+}  // namespace qx

@@ -1,0 +1,62 @@
+// The settlement of a logistics collection or payment bill against the
+// partner's open bills with logistics money: loading the open bills as rows,
+// the automatic distribution, the limits of a typed amount and the figures a
+// save writes. Works on the settlement table ("MaterialFlowBillAssign") alone;
+// the window supplies the server calls. Money is fixed-point throughout.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "qxCurrency.h"
+#include "qxDataTable.h"
+#include "qxRemoteDataAdapter.h"
+
+namespace qx {
+
+class TqxMaterialFlowSettlement {
+public:
+    // Money other audited settlements took of a bill (ARefBillId, ABillId):
+    // GetOtherMaterialFlowBillPayMoney, whose double is rounded to 4 decimals here.
+    using OtherPaid = std::function<double(int64_t refBillId, int64_t billId)>;
+
+    TqxMaterialFlowSettlement(data::DataTable& settlement, OtherPaid otherPaid);
+
+    // "1131" for the collection bill, "2121" for the payment bill.
+    static std::string AccountCode(bool collection) { return collection ? "1131" : "2121"; }
+    // The detail total plus the handling fee (collection) or less it (payment).
+    static Currency AvailableAmount(Currency detailTotal, Currency handleFee, bool collection);
+    Currency AssignedTotal() const;
+
+    // The partner's bills with logistics money of the company still open, of
+    // this client's shop, through the finance service's adapter.
+    static void LoadOpenBills(data::RemoteDataAdapter& finance, data::DataTable& openBills, int64_t partnerId,
+                              int64_t companyId, bool collection, int64_t billId);
+
+    // One settlement row per open-bill row, fields copied by name, then a new
+    // id, the bill and the user.
+    void AppendOpenBills(const data::DataTable& openBills, int64_t billId, int64_t userId,
+                         const std::function<int64_t()>& newId);
+
+    // Distributes the available amount over the open positive bills in row
+    // order; negative bills are settled whole and add to what is spread. An
+    // available amount of 0 or less spreads nothing. Red-word rows are skipped,
+    // or refused (answers the text) while they are shown. Empty on success.
+    std::string AutoAssign(int64_t billId, Currency available, bool showRedWord);
+
+    // The bounds a typed amount of the current row must keep ("" when inside).
+    std::string CheckAmount(Currency value) const;
+
+    // Before the save: refused (the text) when the rows settle more than is
+    // available; else every row gets REFRESHING 0 and CURLEFTMONEY, never of
+    // the other sign than its bill.
+    std::string PrepareSave(Currency available, bool quiet);
+
+private:
+    Currency Money(const char* field) const;
+    Currency OpenOf(int64_t billId) const;
+    data::DataTable& t_;
+    OtherPaid otherPaid_;
+};
+
+}  // namespace qx
