@@ -5,6 +5,9 @@
 
 #include "qxActionPermit.h"
 #include "qxBillClasses.h"
+#include "qxBillGoodsList.h"
+#include "qxBillRecalc.h"
+#include "qxBillValidator.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
@@ -111,6 +114,9 @@ void TqxBillActionHandler::UpdateActionUIStatus(TqxActionClassRef cls, bool& ena
 void TqxBillActionHandler::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillDataObject>(h); };
     Classes.Configuration = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillConfiguration>(h); };
+    Classes.Recalc = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillRecalc>(h); };
+    Classes.GoodsList = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillGoodsList>(h); };
+    Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillValidator>(h); };
 }
 
 void TqxBillActionHandler::CreateObjects() {

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
         endResetModel();
     }
     const std::vector<TqxBillColumnDef>& Columns() const { return cols_; }
+    // The text a column shows for a row instead of its field (goods code, unit); null: the field.
+    std::function<QVariant(int row, const TqxBillColumnDef&)> DisplayText;
+    // An entry a column takes itself (goods code, unit); false: as a field value.
+    std::function<bool(int row, const TqxBillColumnDef&, const QVariant&, bool& ok)> EditValue;
 
 private:
     data::DataTable& t_;
@@ -117,7 +122,7 @@ public:
     TqxBillGrid* GetActivedGrid() override { return grid_; }
     TqxBillGrid* GetActivedGridView() override { return grid_; }
     void BillStatusChanged() override;
-    void UpdateDetailInfo() override {}
+    void UpdateDetailInfo() override { model_->Reload(); }
     void ClearUnitsProperties() override {}
     void BeforeFillBillData() override;
     void AfterFillBillData() override;
@@ -127,7 +132,12 @@ public:
     void BeforeSave() override;
     void AfterSave() override;
     void InitExportHeaderControls(TqxBillDataExchange*) override {}
-    void AddDetailGoods(const std::string&, int) override {}
+    // Goods of a selector result ("~id~;~id~") into lines: the current line, then new ones.
+    void AddDetailGoods(const std::string& AGoodsIds, int ACount) override;
+    // A goods code typed into the current line: the selector with that text.
+    void EnterGoodsCode(const std::string& AText);
+    // The line's unit by name among the units of its base goods.
+    void ChangeUnit(const std::string& AUnitName);
     bool IsFieldVisible(const std::string& AFieldName) override;
     QWidget* GetAttachmentGroup() override;
 
@@ -136,6 +146,7 @@ private:
     void ShowHeader();
     void WriteHeader(const std::string& field, const Variant& v);
     void OnDetailFieldChange(data::DataTable& t, int field);
+    QVariant GoodsText(int row, const TqxBillColumnDef& col) const;
 
     data::DataTable cdsBill_{"BILL"}, cdsBillDetail_{"BILLDETAIL"}, cdsBillPayment_{"BILLPAYMENT"},
         cdsBillExtra_{"BillExtra"}, cdsSequenceDetail_{"SEQUENCEDETAIL"}, cdsBillBatch_{"BILLDETAIL_BATCH"};
