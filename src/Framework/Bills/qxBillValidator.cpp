@@ -151,8 +151,8 @@ bool TqxBillValidator::CheckBill() {
 bool TqxBillValidator::CheckToSave() {
     QObject* save = Handler()->FindFormAction("actSave");
     if (!save) return false;
-    if (auto* a = qobject_cast<QAction*>(save)) a->setEnabled(GetBillStatus() == bsNormal && Handler()->Modified());
-    if (!save->property("enabled").toBool()) return true;
+    // Nothing to save: a disabled command, or a bill that is not changed.
+    if (!save->property("enabled").toBool() || GetBillStatus() != bsNormal || !Handler()->Modified()) return true;
     switch (TqxClientUtils::Choice("单据内容已经改变，是否保存？", "提示")) {
         case pdrCancel:
             return false;
