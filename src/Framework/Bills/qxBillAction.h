@@ -175,7 +175,7 @@ public:
     // The bill printer's print or preview; nothing without a printer.
     virtual void DoPrint(bool APreview);
     void RefreshPrintCount();
-    virtual void InitControlsEditingStyle();
+    void InitControlsEditingStyle() override;
     virtual void RegisterPluginPrintDataObjects() {}
     virtual void PreparePluginPrintData() {}
     virtual std::string GetImportFieldName(const std::string& AName) { return AName; }

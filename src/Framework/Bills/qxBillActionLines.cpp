@@ -548,6 +548,7 @@ void TqxBillActionHandler::RefreshPrintCount() {
 }
 
 void TqxBillActionHandler::InitControlsEditingStyle() {
+    TqxFormAction::InitControlsEditingStyle();
     SetDataSetStatus();
     ColumnStyles.clear();
     const bool viewCost = UserPermit().GetViewCost();
