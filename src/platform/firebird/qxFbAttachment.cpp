@@ -1,5 +1,6 @@
 #include "qxFbAttachment.h"
 
+#include <dlfcn.h>
 #include <ibase.h>
 
 #include <cstdio>
@@ -230,7 +231,14 @@ void Transaction::ExecuteImmediate(const std::string& sql) {
 }
 
 void ShutDownEngine() {
-    if (detail::EngineLoaded()) fb_shutdown(10000, fb_shutrsn_app_stopped);
+    if (!detail::EngineLoaded()) return;
+    // fb_shutdown unloads the engine plugin while engine threads (a finished
+    // service's, a database's release) may still be winding down; they then
+    // run into unmapped code and destroyed globals. An extra reference keeps
+    // the plugin mapped; callers end the process right after.
+    static void* pinned = dlopen("libEngine12.so", RTLD_LAZY | RTLD_NOLOAD);
+    (void)pinned;
+    fb_shutdown(10000, fb_shutrsn_app_stopped);
 }
 
 void EndProcess(int code) {
