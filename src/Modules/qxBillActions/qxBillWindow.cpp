@@ -125,6 +125,11 @@ void TqxBillWindowDataObject::DoDetailBeforePost(data::DataTable& ATable) {
     TqxBillDataObject::DoDetailBeforePost(ATable);
 }
 
+void TqxBillWindowDataObject::DoDetailAfterInsert(data::DataTable& ATable) {
+    TqxBillDataObject::DoDetailAfterInsert(ATable);
+    if (ATable.FindField("INOUT") >= 0) ATable.SetValue("INOUT", Variant(int32_t(inOut_)));
+}
+
 int TqxBillWindowAction::InOut() {
     const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
     return text::SameText(code, "PurchaseReturn") || text::SameText(code, "Sale") ? -1 : 1;

@@ -63,6 +63,8 @@ class TqxBillWindowDataObject : public TqxBillDataObject {
 public:
     TqxBillWindowDataObject(TqxBillActionHandler* h, int inOut) : TqxBillDataObject(h), inOut_(inOut) {}
     void DoDetailBeforePost(data::DataTable& ATable) override;
+    // A new line knows its direction at once (goods going out ask for batches).
+    void DoDetailAfterInsert(data::DataTable& ATable) override;
 
 private:
     int inOut_;

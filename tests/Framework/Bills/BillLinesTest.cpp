@@ -269,7 +269,6 @@ TEST_F(BillLines, BatchesOfAReturnBecomeLinesWithNewIds) {
         return true;
     };
     d->Append();
-    d->SetValue("INOUT", Variant(int32_t(-1)));
     h->GetFormIntf()->AddDetailGoods("~10305~", 1);
     h->RunBatchSelector = nullptr;
     EXPECT_EQ(asked, 1);
