@@ -29,6 +29,8 @@ TfmGridCustomize::TfmGridCustomize(TqxGridColumnController& controller, QWidget*
     grid_->horizontalHeader()->setStretchLastSection(true);
     auto* up = new QPushButton(QStringLiteral("上移"), Body());
     auto* down = new QPushButton(QStringLiteral("下移"), Body());
+    up->setObjectName("btnMoveUp");
+    down->setObjectName("btnMoveDown");
     auto* apply = new QPushButton(QStringLiteral("应 用[&A]"), Body());
     auto* side = new QVBoxLayout;
     side->addWidget(up);

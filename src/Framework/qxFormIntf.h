@@ -15,6 +15,9 @@ namespace qx {
 namespace ui {
 class BarManager;
 }
+namespace report {
+class Report;
+}
 
 class IqxBaseForm {
 public:
@@ -52,6 +55,18 @@ public:
     virtual void SetControlFocus(const std::string& name) = 0;
     virtual QTableView* GetExportGrid() = 0;
     virtual TqxLookAndFeelKind GetUIStyle() = 0;
+};
+
+// A query window: the handler lets it add its conditions (BindParams), finds its
+// result view, and lets it adjust a report before printing.
+class IqxQueryForm : public IqxActionForm {
+public:
+    virtual void BindParams() = 0;
+    virtual void InitReport(report::Report* report) = 0;
+    virtual QTableView* GetQueryView() = 0;
+    virtual void StartQuery() = 0;
+    virtual void EndQuery() = 0;
+    virtual bool GetIsQuerying() = 0;
 };
 
 // A plain action window: a widget with the interfaces answered from its own

@@ -229,6 +229,15 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
             std::this_thread::sleep_for(50ms);
         }
     });
+    // A failure below must end the test with its message, not with a joinable thread.
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::thread& t;
+        ~Joiner() {
+            stop = true;
+            if (t.joinable()) t.join();
+        }
+    } joiner{stop, goodClient};
 
     // Three clients ask for the definition document again and again and read nothing.
     Message def;

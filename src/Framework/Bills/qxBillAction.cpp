@@ -8,6 +8,8 @@
 #include "qxBillGoodsList.h"
 #include "qxBillRecalc.h"
 #include "qxBillValidator.h"
+#include "qxBillPoster.h"
+#include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
@@ -117,6 +119,10 @@ void TqxBillActionHandler::InitClasses() {
     Classes.Recalc = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillRecalc>(h); };
     Classes.GoodsList = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillGoodsList>(h); };
     Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillValidator>(h); };
+    Classes.Poster = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillPoster>(h); };
+    Classes.SequenceProcessor = [](TqxBillActionHandler* h) {
+        return std::make_unique<TqxBillSequenceProcessor>(h);
+    };
 }
 
 void TqxBillActionHandler::CreateObjects() {

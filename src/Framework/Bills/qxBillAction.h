@@ -25,8 +25,11 @@ namespace remoting {
 class NamedRequest;
 }
 class TqxBillHelperObject;
+class TqxBillSequenceProcessor;
 class TqxGridColumnController;
 class TqxGoodsBatchSelector;
+class TqxRefBillDataObject;
+class TqxRefBillDetailDataObject;
 
 using TqxBillDataSetArray = std::vector<data::DataTable*>;
 
@@ -78,6 +81,8 @@ public:
     TqxBillConfiguration* GetBillConfig() const { return config_.get(); }
     TqxBillHelperObject* GetBillPrinter() const { return printer_.get(); }
     TqxBillHelperObject* GetBillPoster() const { return poster_.get(); }
+    // Null when the bill type has no serial numbers or its processor is of another kind.
+    TqxBillSequenceProcessor* GetSequenceProcessor() const;
     TqxGridColumnController* GetGridColumnController() const { return columns_.get(); }
     TqxAbstractBillDataSetAccessor* GetBillAccessor() const { return dataObject_->GetBillDataSetAccessor(); }
     TqxAbstractBillDataSetAccessor* GetDetailAccessor() const { return dataObject_->GetDetailDataSetAccessor(); }
@@ -182,6 +187,16 @@ public:
     // Editing styles by column and header control name (InitControlsEditingStyle):
     // a style name, "Calc" for the calculator editor, "***" for hidden cost figures.
     std::vector<std::pair<std::string, std::string>> ColumnStyles, HeaderStyles;
+
+    // Fills the bill from a reference bill the user chooses in the bill module;
+    // false when he declines or chooses none. Prices are recalculated again when it ends.
+    bool RefBill(const std::string& ARefBillTypeCode);
+    virtual void DoRefCopyBillFields(TqxRefBillObject* ARefBill, const std::string& ACode);
+    virtual void DoRefCopyDetailFields(TqxRefBillDetailDataObject* ALine, const std::string& ACode);
+    virtual void DoRefCopySequenceDetail(int64_t ARefLineId, int64_t ANewLineId);
+    virtual void DoRefCopyBillStorehouse(TqxRefBillDataObject* ARefBill);
+    virtual void DoRefCopyDetailStorehouse(TqxRefBillDetailDataObject* ALine);
+    virtual void DoRefCopyDetailPrices(TqxRefBillDetailDataObject* ALine, const std::string& ACode);
 
     // IqxBillActionHandler
     bool Modified() override;

@@ -195,6 +195,12 @@ public:
     virtual void TaxRateChanged(double AValue, data::DataTable* ATable) = 0;
     virtual void TaxPriceChanged(double AValue, data::DataTable* ATable) = 0;
     virtual void TotalMoneyChanged(double AValue, data::DataTable* ATable) = 0;
+    // Set by the handler while it writes line values itself (ReCalc does nothing).
+    virtual void SetSuspended(bool) {}
+    virtual bool GetSuspended() { return false; }
+    // Set by the handler while it copies a reference bill: price changes are not recalculated.
+    virtual void SetPricesLocked(bool) {}
+    virtual bool GetPricesLocked() { return false; }
 };
 
 class IqxBillValidator {

@@ -18,12 +18,12 @@ public:
     ~TqxBillRecalc() override;
 
     // While set, ReCalc and TotalMoneyChanged do nothing.
-    bool GetSuspended() const { return suspended_; }
-    void SetSuspended(bool v) { suspended_ = v; }
+    bool GetSuspended() override { return suspended_; }
+    void SetSuspended(bool v) override { suspended_ = v; }
     // While set, price, quantity, rate and discount changes are not recalculated
     // and the minimum price is not enforced.
-    bool GetPricesLocked() const { return pricesLocked_; }
-    void SetPricesLocked(bool v) { pricesLocked_ = v; }
+    bool GetPricesLocked() override { return pricesLocked_; }
+    void SetPricesLocked(bool v) override { pricesLocked_ = v; }
 
     // The largest line total a bill accepts.
     static constexpr int64_t MaxLineTotal = 99999999999LL;

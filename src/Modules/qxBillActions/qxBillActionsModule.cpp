@@ -14,6 +14,8 @@
 #include "qxDataStream.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
+#include "qxRefBillClasses.h"
+#include "qxText.h"
 
 QX_EXPORT_MODULE_CONTROLLER(qx::TqxBillActionsModule)
 
@@ -24,9 +26,35 @@ using remoting::ScalarOf;
 
 // ---- windows ----
 
+// A "CHECKED" column is a check box the user ticks.
+bool TqxTableModel::IsCheckColumn(int column) const {
+    return text::SameText(t_.Fields().at(static_cast<size_t>(column)).name, "CHECKED");
+}
+
+Qt::ItemFlags TqxTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && IsCheckColumn(index.column())) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool TqxTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || !IsCheckColumn(index.column())) return false;
+    t_.MoveTo(index.row());
+    t_.Edit();
+    t_.SetValue(index.column(), Variant(int32_t(value.toInt() == Qt::Checked ? 1 : 0)));
+    t_.Post();
+    emit dataChanged(index, index);
+    return true;
+}
+
 QVariant TqxTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
     const Variant& v = t_.RowValues(index.row()).at(static_cast<size_t>(index.column()));
+    if (IsCheckColumn(index.column())) {
+        if (role == Qt::CheckStateRole) return v.AsInt64Def(0) == 1 ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role != Qt::DisplayRole) return {};
     if (v.IsEmptyOrNull()) return {};
     if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
     return QString::fromStdString(v.AsString());
@@ -118,7 +146,8 @@ bool TqxBillActionsModule::HintForNegativeStock(int64_t billId, IqxBillGoods*, b
     return dlg.exec() == QDialog::Accepted;
 }
 
-bool TqxBillActionsModule::BillCostInput(IqxBillActionHandler*) {
+bool TqxBillActionsModule::BillCostInput(IqxBillActionHandler* AHandler) {
+    if (auto* h = dynamic_cast<TqxBillActionHandler*>(AHandler)) costBill_ = h->BillId;
     auto rows = FirstTable(Call("qxBillService", "GetNoCostPriceGoodsList", {{"ABillId", Variant(costBill_)}}).Result());
     if (!rows) return true;
     TfmBillRows dlg(QString::fromUtf8("成本价录入"),
@@ -134,15 +163,16 @@ void TqxBillActionsModule::ShowCredenceView(int64_t billId) {
     dlg.exec();
 }
 
-bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject*) {
+bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject* ARefBill) {
     auto rows = FirstTable(Call("qxBillService", "GetRefBill",
                                 {{"ABillTypeCode", Variant(typeCode)},
                                  {"ABeginDate", Variant(EmptyDate())},
                                  {"AEnddate", Variant(ClientNow() + 1.0)},
                                  {"AShopId", Variant(int64_t(2))},
-                                 {"ABillMakerId", Variant(int64_t(0))},
-                                 {"AOperatorId", Variant(int64_t(0))},
-                                 {"APartnerId", Variant(int64_t(0))},
+                                 // -1: any maker, operator and partner.
+                                 {"ABillMakerId", Variant(int64_t(-1))},
+                                 {"AOperatorId", Variant(int64_t(-1))},
+                                 {"APartnerId", Variant(int64_t(-1))},
                                  {"ACompletedStatus", Variant(int32_t(0))},
                                  {"ARemark", Variant(std::string())},
                                  {"ABillStatus", Variant(int32_t(1))}})
@@ -154,8 +184,19 @@ bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject
     if (!at.isValid() || dlg.Rows().FindField("ID_") < 0) return false;
     dlg.Rows().MoveTo(at.row());
     const int64_t refId = dlg.Rows().Value("ID_").AsInt64Def(0);
-    // The lines of the chosen bill; the reference-bill object takes them.
-    Call("qxBillService", "GetRefBillDetail", {{"ARefBillId", Variant(refId)}});
+    // The lines of the chosen bill, all ticked; the user keeps the ones to take over.
+    auto lines = FirstTable(Call("qxBillService", "GetRefBillDetail", {{"ARefBillId", Variant(refId)}}).Result());
+    if (!lines || !ARefBill) return false;
+    if (lines->FindField("CHECKED") >= 0)
+        for (lines->First(); !lines->Eof(); lines->Next()) {
+            lines->Edit();
+            lines->SetValue("CHECKED", Variant(int32_t(1)));
+            lines->Post();
+        }
+    TfmBillRows pick(QString::fromUtf8("选择引用单据明细"), QString(), std::move(lines), true);
+    if (pick.exec() != QDialog::Accepted) return false;
+    ARefBill->GetBillObject().FromDataset(dlg.Rows());
+    ARefBill->GetDetailList().FromDataSet(pick.Rows());
     return true;
 }
 

@@ -28,8 +28,11 @@ public:
     int columnCount(const QModelIndex& = {}) const override { return t_.FieldCount(); }
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
+    bool IsCheckColumn(int column) const;
     data::DataTable& t_;
 };
 

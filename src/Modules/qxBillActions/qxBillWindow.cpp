@@ -19,6 +19,7 @@
 #include "qxBillActionsModule.h"
 #include "qxGoodsSelector.h"
 #include "qxRemoteService.h"
+#include "qxBillSequenceSupport.h"
 #include "qxText.h"
 
 namespace qx {
@@ -57,8 +58,11 @@ const std::vector<TqxBillColumnDef>& DetailColumns() {
 // ---- detail model
 
 QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
-    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid() || !t_.Active()) return {};
+    if (!index.isValid() || !t_.Active()) return {};
     const auto& col = cols_.at(static_cast<size_t>(index.column()));
+    if (role == Qt::ToolTipRole && text::SameText(col.Field, "QTY") && SerialRow && SerialRow(index.row()))
+        return QString::fromUtf8("双击此处可录入序列号");
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     if (DisplayText && index.row() < t_.RecordCount())
         if (QVariant text = DisplayText(index.row(), col); text.isValid()) return text;
     const int f = t_.FindField(col.Field);
@@ -85,7 +89,9 @@ QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role
 
 Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && !t_.ReadOnly() && !cols_.at(static_cast<size_t>(index.column())).ReadOnly)
+    if (index.isValid() && !t_.ReadOnly() && !cols_.at(static_cast<size_t>(index.column())).ReadOnly &&
+        !(text::SameText(cols_.at(static_cast<size_t>(index.column())).Field, "QTY") && SerialRow &&
+          SerialRow(index.row())))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -152,6 +158,12 @@ void TqxBillWindowAction::InitConfig() {
     c->SequenceSupportType = stDynamic;
     // The window keeps no line sum apart from the line total.
     c->KeepLineTotals = true;
+    // The bill each type is filled from.
+    const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
+    if (text::SameText(code, "Purchase")) c->RefBillTypeCode = "PurchaseOrder";
+    if (text::SameText(code, "PurchaseReturn")) c->RefBillTypeCode = "Purchase";
+    if (text::SameText(code, "Sale")) c->RefBillTypeCode = "SaleOrder";
+    if (text::SameText(code, "SaleReturn")) c->RefBillTypeCode = "Sale";
 }
 
 namespace {
@@ -210,6 +222,10 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actNewBill_->setObjectName("actNewBill");
     actSave_ = bar->addAction(QString::fromUtf8("保存"));
     actSave_->setObjectName("actSave");
+    auto* actAudit = bar->addAction(QString::fromUtf8("审核"));
+    actAudit->setObjectName("actAudit");
+    auto* actRefBill = bar->addAction(QString::fromUtf8("调用单据"));
+    actRefBill->setObjectName("actRefBill");
     main->addWidget(bar);
 
     auto* top = new QHBoxLayout;
@@ -303,6 +319,33 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         HeaderEditor("HOPEDATE")->setVisible(h->GetBillConfig()->CheckHopeDate);
         connect(actNewBill_, &QAction::triggered, this, [h] { h->NewBill(); });
         connect(actSave_, &QAction::triggered, this, [h] { h->SaveBill(); });
+        connect(actAudit, &QAction::triggered, this, [h] { h->PostBill(); });
+        const std::string refCode = h->GetBillConfig()->RefBillTypeCode;
+        actRefBill->setVisible(!refCode.empty());
+        connect(actRefBill, &QAction::triggered, this, [h, refCode] { h->RefBill(refCode); });
+        // A serial goods' quantity opens its serial numbers.
+        model_->SerialRow = [this, h](int row) {
+            TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
+            auto* goods = h->QueryInterface<IqxBillGoods>();
+            if (!p || !goods || h->GetBillStatus() != bsNormal || row < 0 || row >= cdsBillDetail_.RecordCount())
+                return false;
+            const auto& v = cdsBillDetail_.RowValues(row);
+            const int f = cdsBillDetail_.FindField("BASEGOODSID");
+            TqxGoodsBaseInfo* g = f < 0 ? nullptr : goods->FindGoods(v[static_cast<size_t>(f)].AsInt64Def(0));
+            return g && g->SequenceManage;
+        };
+        connect(grid_, &QTableView::doubleClicked, this, [this, h](const QModelIndex& i) {
+            TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
+            if (!p || i.column() != GetGridColumn("QTY") || i.row() >= cdsBillDetail_.RecordCount()) return;
+            cdsBillDetail_.MoveTo(i.row());
+            TqxGoodsBaseInfo* g = p->LineGoods();
+            if (!g || !g->SequenceManage) return;
+            try {
+                p->OnQtyDblClick();
+            } catch (const EAbort&) {
+            }
+            model_->Reload();
+        });
     }
     cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
     model_->DisplayText = [this](int row, const TqxBillColumnDef& col) { return GoodsText(row, col); };
@@ -415,6 +458,8 @@ void TqxBillWindow::BillStatusChanged() {
     const TqxBillStatus s = h ? h->GetBillStatus() : bsNormal;
     static const char* const texts[] = {"", "已审核", "已红冲", "已作废", "挂单", "不能新建"};
     lbAuditStatus_->setText(QString::fromUtf8(texts[s]));
+    // Only a bill that may be changed is filled from another.
+    if (auto* ref = findChild<QAction*>("actRefBill")) ref->setEnabled(s == bsNormal && !cdsBillDetail_.ReadOnly());
     ShowHeader();
     model_->Reload();
 }

@@ -52,6 +52,8 @@ public:
     std::function<QVariant(int row, const TqxBillColumnDef&)> DisplayText;
     // An entry a column takes itself (goods code, unit); false: as a field value.
     std::function<bool(int row, const TqxBillColumnDef&, const QVariant&, bool& ok)> EditValue;
+    // The quantity of a serial goods' line: entered through its serial numbers (double-click).
+    std::function<bool(int row)> SerialRow;
 
 private:
     data::DataTable& t_;

@@ -40,6 +40,23 @@ void RemoteDataAdapter::Fill(const std::vector<DataTable*>& tables) {
     }
 }
 
+void RemoteDataAdapter::FillTable(DataTable& table) {
+    auto& call = GetDataCall();
+    call.Execute();
+    const Variant r = remoting::ScalarOf(call.Result());
+    const std::string name = table.Name();
+    if (!r.IsEmptyOrNull() && !r.AsBytes().empty()) {
+        DataStreamReader reader(r.AsBytes());
+        const auto names = reader.TableNames();
+        if (reader.HasTable(name)) reader.ReadTable(name, table);
+        else if (!names.empty()) reader.ReadTable(names.front(), table);
+        table.SetName(name);
+    } else {
+        table.Clear();
+    }
+    table.Open();
+}
+
 Bytes RemoteDataAdapter::WriteDeltas(const std::vector<DataTable*>& tables) {
     DataStreamWriter w;
     for (DataTable* t : tables) {

@@ -30,6 +30,10 @@ public:
     // answer lacks is left as it was. EDataStreamError for a malformed answer.
     void Fill(const std::vector<DataTable*>& tables);
     void Fill(DataTable& table) { Fill(std::vector<DataTable*>{&table}); }
+    // Runs the data call and loads into table the answer's table of its name, else
+    // the answer's first table (schema and rows); the table keeps its name and is
+    // open. An empty answer leaves an open table without rows.
+    void FillTable(DataTable& table);
     // Writes the deltas of the tables that have changes, in list order, into one
     // stream and sends it with "UpdateData"; on success the tables' change logs are
     // cleared. Nothing is sent when no table has changes.

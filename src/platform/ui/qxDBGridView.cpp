@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QHeaderView>
 
+#include "qxBars.h"
+#include "qxEditStyles.h"
 #include "qxFormat.h"
 #include "qxFilter.h"
 #include "qxText.h"
@@ -50,6 +52,18 @@ bool GridFilterList::Matches(const data::DataTable& table, const std::vector<Var
         if (int r = one(l.Matches(table, row)); r >= 0) return r == 1;
     }
     return any ? !Or : true;
+}
+
+std::string GridColumn::EffectiveFormat() const {
+    return Style ? Style->DisplayFormat.toStdString() : DisplayFormat;
+}
+
+int GridColumn::ImageIndexOf(const Variant& v) const {
+    if (ImageItems.empty() || v.IsEmptyOrNull()) return -1;
+    const std::string t = text::Trim(v.AsString());
+    for (const auto& [value, image] : ImageItems)
+        if (value == t) return image;
+    return -1;
 }
 
 void DBGridModel::SetTable(data::DataTable* table) {
@@ -108,8 +122,18 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::CheckStateRole) return !v.IsEmptyOrNull() && v.AsDouble() != 0 ? Qt::Checked : Qt::Unchecked;
         return {};
     }
+    if (role == ImageIndexRole) return c.ImageIndexOf(v);
+    if (role == Qt::DecorationRole) {
+        const int image = c.ImageIndexOf(v);
+        if (image >= 0 && c.Images) return c.Images->At(image);
+        return {};
+    }
     if (role != Qt::DisplayRole || v.IsEmptyOrNull()) return {};
+    if (!c.ShowDescriptions && c.ImageIndexOf(v) >= 0) return QString();
+    const std::string format = c.EffectiveFormat();
+    if (format == "***") return QStringLiteral("***");
     if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
+    if (!format.empty() && v.IsNumeric()) return QString::fromStdString(FormatFloat(format, v.AsDouble()));
     return QString::fromStdString(v.AsString());
 }
 
@@ -200,6 +224,31 @@ void DBGridView::FocusRow(int row) {
     while (col < model_->columnCount() && isColumnHidden(col)) ++col;
     setCurrentIndex(model_->index(row, col < model_->columnCount() ? col : 0));
     if (data::DataTable* t = model_->Table(); t && !t->InEdit()) t->MoveTo(model_->RecNo(row));
+}
+
+void DBGridView::BeginUpdate() {
+    if (updating_++ == 0) setUpdatesEnabled(false);
+}
+
+void DBGridView::EndUpdate() {
+    if (updating_ == 0 || --updating_ > 0) return;
+    // A model reset forgets the header's hidden columns and order: keep them.
+    QHeaderView* h = horizontalHeader();
+    std::vector<int> order;
+    std::vector<bool> hidden;
+    for (int v = 0; v < h->count(); ++v) order.push_back(h->logicalIndex(v));
+    for (int c = 0; c < h->count(); ++c) hidden.push_back(h->isSectionHidden(c));
+    data::DataTable* t = model_->Table();
+    const int cur = t && t->Active() ? t->RecNo() : -1;
+    model_->Refresh();
+    if (h->count() == static_cast<int>(order.size())) {
+        for (int v = 0; v < static_cast<int>(order.size()); ++v) h->moveSection(h->visualIndex(order[static_cast<size_t>(v)]), v);
+        for (int c = 0; c < static_cast<int>(hidden.size()); ++c) h->setSectionHidden(c, hidden[static_cast<size_t>(c)]);
+    }
+    int row = model_->RowOfRecNo(cur);
+    if (row < 0 && model_->RowCount() > 0) row = 0;
+    if (row >= 0) FocusRow(row);
+    setUpdatesEnabled(true);
 }
 
 std::vector<int> DBGridView::ShownRecNos() const {

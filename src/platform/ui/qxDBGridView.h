@@ -15,6 +15,9 @@
 
 namespace qx::ui {
 
+class ImageList;
+class SpinEditStyle;
+
 struct GridCriterion {
     enum Op { Like, Equal };
     std::string Field;
@@ -41,6 +44,19 @@ struct GridColumn {
     std::string Field;    // bound field (letter case ignored)
     bool Visible = true;
     int Tag = 0;          // 100: the check column
+    int Band = -1;        // banded views: index of the band that holds the column
+    // Display format of numbers ("***" masks every value); a style's format wins.
+    std::string DisplayFormat{};
+    const SpinEditStyle* Style = nullptr;
+    // Image combo: a value (trimmed text) listed here shows as that image of
+    // Images, its text hidden unless ShowDescriptions.
+    std::vector<std::pair<std::string, int>> ImageItems{};
+    const ImageList* Images = nullptr;
+    bool ShowDescriptions = true;
+    // The display format in force (the style's, else the column's own).
+    std::string EffectiveFormat() const;
+    // The image of a value; -1 when none.
+    int ImageIndexOf(const Variant& v) const;
 };
 
 class DBGridModel : public QAbstractTableModel {
@@ -61,6 +77,8 @@ public:
     int RowOfRecNo(int recNo) const;
     int RowCount() const { return static_cast<int>(rows_.size()); }
     const Variant& Value(int row, const std::string& field) const;
+    // The image index a cell shows (image combo columns); -1 for none.
+    static constexpr int ImageIndexRole = Qt::UserRole + 1;
     // Colour of a row (Qt::ForegroundRole / BackgroundRole); empty for none.
     std::function<QVariant(int recNo, int role)> RowStyle;
 
@@ -101,9 +119,14 @@ public:
     void FocusFirst() { FocusRow(0); }
     // Every record shown (table record numbers, in view order).
     std::vector<int> ShownRecNos() const;
+    // Nested update: painting stops; the last EndUpdate refreshes the rows.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return updating_ > 0; }
 
 private:
     DBGridModel* model_;
+    int updating_ = 0;
 };
 
 }  // namespace qx::ui

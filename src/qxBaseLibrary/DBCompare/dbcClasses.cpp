@@ -168,7 +168,12 @@ std::string TDbObj::ObjKeyDef() const {
         case dbPostgreSQL:
             if (!AsColumn(this)) return (Schema_.empty() ? std::string("public") : Schema_) + "." + ObjName_;
             break;
-        case dbSybaseASA: case dbOracle: case dbMSSQL: case dbDB2:
+        case dbSybaseASA:
+            if (KindCode == kcTable || KindCode == kcView || KindCode == kcProcedure || KindCode == kcTrigger)
+                return ASAObjFullName(OwnerName, ObjName_);
+            if (!Schema_.empty()) return Schema_ + "." + ObjName_;
+            break;
+        case dbOracle: case dbMSSQL: case dbDB2:
             if (!Schema_.empty()) return Schema_ + "." + ObjName_;
             break;
         default: break;

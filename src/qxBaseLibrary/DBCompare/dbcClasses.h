@@ -129,6 +129,7 @@ public:
     std::string Source;    // source text as a catalogue or script gave it
     int DefLine = 0;
     std::string OwnerName;  // the object's owner
+    TGrantPrivilegeSet Privileges = 0;  // Sybase ASA: what GRANT gave on the object
     bool QuotedIdentifier = false;
     bool AnsiNulls = false;
 

@@ -104,8 +104,11 @@ void TObjs::ExtractMetadata() {
     ExtractUdf(s);
     s.push_back("");
     // stand-alone rules and defaults come before the types and tables bound to them
-    WriteObjects(s, Rules, true, false, true);
-    WriteObjects(s, Defaults, true, false, true);
+    // SQL Anywhere lists them for Transact-SQL only and keeps no text to write
+    if (DatabaseType != dbSybaseASA) {
+        WriteObjects(s, Rules, true, false, true);
+        WriteObjects(s, Defaults, true, false, true);
+    }
     ExtractDmn(s);
     ExtractTbl(s);
     ExtractIdx(s);
@@ -119,6 +122,7 @@ void TObjs::ExtractMetadata() {
     ExtractPrc(s);
     ExtractTrg(s);
     s.push_back("");
+    ExtractPbl(s);
     ExtractEvt(s);
     ExtractRol(s);
     s.push_back("");

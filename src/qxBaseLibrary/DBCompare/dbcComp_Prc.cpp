@@ -81,12 +81,13 @@ std::string TPrcData::ParamDef(bool withReturns) const {
                 std::string r;
                 for (const auto& f : l)
                     r += (r.empty() ? "" : std::string(",") + CRLF) + (dir ? dirs[f->ParamType] : "") +
-                         QuoteIdent(f->GetObjName()) + " " + f->FieldTypeDef();
+                         QuoteIdent(f->GetObjName()) + " " + f->FieldTypeDef() +
+                         (dir && !f->DefaultValue.empty() ? " DEFAULT " + f->DefaultValue : std::string());
                 return r;
             };
             std::string r = "(" + list(InParams, true) + ")" + CRLF;
             if (IsFunction) {
-                if (!OutParams.empty()) r += "RETURNS " + OutParams.front()->FieldTypeDef();
+                if (!OutParams.empty()) r += "RETURNS " + OutParams.front()->FieldTypeDef() + CRLF;
             } else if (!OutParams.empty()) {
                 r += " Result(" + list(OutParams, false) + ")" + CRLF;
             }

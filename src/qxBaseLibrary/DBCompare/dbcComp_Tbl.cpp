@@ -271,7 +271,7 @@ std::string TFldData::IBTypeDef() const {
 }
 
 std::string TFldData::ASATypeDef() const {
-    std::string r = !DomainName.empty() ? QuoteIdent(DomainName) : FieldTypeDef();
+    std::string r = !DomainName.empty() ? QuoteIdent(DomainName) : (Unsigned ? "UNSIGNED " : "") + FieldTypeDef();
     const std::string def = GetDefValue();
     if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
     if (ParamType == ioOut || ParamType == ioInout) r += " OUTPUT";
@@ -279,6 +279,7 @@ std::string TFldData::ASATypeDef() const {
     if (Identity) r += " IDENTITY (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
     if (RowGuidCol) r += " ROWGUIDCOL";
     if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
     return r;
 }
 

@@ -95,10 +95,10 @@ std::string TTrgData::Ib_HeaderDef() const {
 }
 
 std::string TTrgData::ASAHeaderDef() const {
-    const std::string owner = OwnerName.empty() ? std::string() : OwnerName + ".";
-    std::string r = std::string("CREATE TRIGGER ") + CRLF + GetObjName() + " ";
+    const std::string owner = OwnerName.empty() ? std::string() : QuoteIdent(OwnerName) + ".";
+    std::string r = std::string("CREATE TRIGGER ") + CRLF + QuoteIdent(GetObjName()) + " ";
     if (TriggerForm == 1) {
-        r += "ON " + (OwnerName.empty() ? std::string() : OwnerName + ".") + QuoteIdent(OwnName) + CRLF + "  FOR " +
+        r += "ON " + owner + QuoteIdent(OwnName) + CRLF + "  FOR " +
              EventList(Events, ", ", EventWord) + CRLF + "  AS" + CRLF;
         return r;
     }
@@ -112,7 +112,7 @@ std::string TTrgData::ASAHeaderDef() const {
         return w;
     });
     if (Order != 0) r += " ORDER " + std::to_string(Order);
-    r += std::string(" ON") + CRLF + owner + OwnName + CRLF;
+    r += std::string(" ON") + CRLF + owner + QuoteIdent(OwnName) + CRLF;
     if (!OldName.empty() || !NewName.empty() || !RemoteName.empty()) {
         r += "REFERENCING";
         if (!OldName.empty()) r += " OLD AS " + OldName;

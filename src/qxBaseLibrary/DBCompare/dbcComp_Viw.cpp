@@ -41,7 +41,7 @@ std::string TViwData::GetFlds() const {
 std::string TViwData::Def() const {
     const std::string tail = GetFlds() + CRLF + " AS " + CRLF + Body;
     switch (GetDatabaseType()) {
-        case dbDB2: case dbPostgreSQL: return "CREATE VIEW " + GetObjFullName() + tail;
+        case dbDB2: case dbPostgreSQL: case dbSybaseASA: return "CREATE VIEW " + GetObjFullName() + tail;
         case dbMySQL:
             return "CREATE" + (Algorithm.empty() ? std::string() : " ALGORITHM=" + Algorithm) +
                    (SqlSecurity.empty() ? std::string() : " SQL SECURITY " + SqlSecurity) + " VIEW " +

@@ -451,6 +451,9 @@ void TDBComparer::ConvertToSybaseDb() {
             if (ordered.size() == c->Fields.size()) c->Fields = ordered;
         }
     }
+    // ASA tables, views, procedures and triggers are filed under owner "." name
+    for (TObjList* l : {&m.Tables, &m.Views, &m.Procedures, &m.Triggers})
+        l->Rekey([](const TDbObj& o) { return o.ObjKeyDef(); });
 }
 
 void TDBComparer::ConvertToPGSQLDb() {

@@ -226,10 +226,12 @@ QX_DBC_ASSIGN(TASACompareOptions, { d.CaseSensitiveIdentifiers = s->CaseSensitiv
 
 QX_DBC_ASSIGN(TASADatabaseOptions, {
     d.IgnoreCase = s->IgnoreCase; d.BlankPadding = s->BlankPadding; d.Collation = s->Collation;
-    d.Encryption = s->Encryption; d.PageSize = s->PageSize;
+    d.Encryption = s->Encryption; d.PageSize = s->PageSize; d.Statistics = s->Statistics; d.DateOrder = s->DateOrder;
+    d.QuotedIdentifier = s->QuotedIdentifier; d.AnsiNull = s->AnsiNull;
 })
 void TASADatabaseOptions::Clear() {
     IgnoreCase = BlankPadding = true; Collation.clear(); Encryption.clear(); PageSize = 0;
+    Statistics = 0; DateOrder.clear(); QuotedIdentifier = AnsiNull = false;
 }
 
 TASAServerOptions::TASAServerOptions()

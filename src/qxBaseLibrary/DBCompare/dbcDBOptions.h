@@ -268,6 +268,9 @@ public:
     bool IgnoreCase = true, BlankPadding = true;
     std::string Collation, Encryption;
     int PageSize = 0;
+    int Statistics = 0;        // SET OPTION STATISTICS
+    std::string DateOrder;     // SET OPTION DATE_ORDER
+    bool QuotedIdentifier = false, AnsiNull = false;
 };
 
 class TASAServerOptions : public TDbcPersistent {

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "dbcASAParser.h"
 #include "dbcASEParser.h"
 #include "dbcCompObj.h"
 #include "dbcDB2Parser.h"
@@ -28,6 +29,7 @@ ParserRegistry& Parsers() {
         r.factories[dbMySQL] = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); };
         r.factories[dbPostgreSQL] = [](TCustomObjs* o) { return std::make_unique<TPGSQLParser>(o); };
         r.factories[dbSybaseASE] = [](TCustomObjs* o) { return std::make_unique<TASEParser>(o); };
+        r.factories[dbSybaseASA] = [](TCustomObjs* o) { return std::make_unique<TASAParser>(o); };
         r.factories[dbOracle] = [](TCustomObjs* o) { return std::make_unique<TOracleParser>(o); };
         r.factories[dbDB2] = [](TCustomObjs* o) { return std::make_unique<TDB2Parser>(o); };
     });

@@ -11,6 +11,7 @@
 namespace qx::dbc {
 
 std::string ASAQuoteIdent(const std::string& name, TASAServerVersionType serverVersion);  // dbcASAParser.cpp
+std::string ASAObjFullName(const std::string& owner, const std::string& name);       // dbcASAParser.cpp
 std::string ASEQuoteIdent(const std::string& name);  // dbcASEParser.cpp
 std::string DB2QuoteIdent(const std::string& name);       // dbcDB2Parser.cpp
 std::string LocalSQLQuoteIdent(const std::string& name);  // dbcLocalSQLParser.cpp

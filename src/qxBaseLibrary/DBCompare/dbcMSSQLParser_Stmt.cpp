@@ -374,7 +374,16 @@ std::string TMSSQLParser::Expression(TDbObj* obj) {
             case msIS:
                 GetSy();
                 if (Sy == msNOT) GetSy();
-                if (Sy != msNULL && Sy != msDISTINCT) ErrMsg("Must be: NULL/DISTINCT FROM.");
+                if (Sy == msNULL) {
+                    GetSy();
+                    // IS NULL is a whole condition: no comparison takes it as its left side
+                    if (Sy == syEqual || Sy == syLess || Sy == syGreater || Sy == syLessEqual ||
+                        Sy == syGreaterEqual || Sy == syNotEqual || Sy == syEqualEqual)
+                        ErrMsg("Invalid expression: a comparison cannot follow IS NULL");
+                    prev = msNULL;
+                    continue;
+                }
+                if (Sy != msDISTINCT) ErrMsg("Must be: NULL/DISTINCT FROM.");
                 prev = msIS;
                 continue;
             case msWITH:

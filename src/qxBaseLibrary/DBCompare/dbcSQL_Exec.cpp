@@ -372,6 +372,10 @@ bool TSQLExec::RunStatement() {
         Query->SetParamCheck(false);
         if (TDBCParams* p = Query->GetParams()) p->Clear();
         std::string text = st->Text();
+        // a password the recorded text shows masked goes to the server as written
+        if (!st->Password.empty() && st->StatType != stConnect && st->StatType != stReconnect)
+            if (const size_t at = text.find(kMaskedPassword); at != std::string::npos)
+                text.replace(at, std::string(kMaskedPassword).size(), st->Password);
         if (DatabaseType == dbOracle && (st->StatType == stProcedure || st->StatType == stTrigger)) {
             std::string t;
             for (char c : text)

@@ -344,7 +344,7 @@ TEST(SystemService, NamedQueriesPrintingAndCommissionPlans) {
             int rows;                          // -1: any
         } queries[] = {
             {"SerialsOfBatch(10310, 1, 0)", {"SELECTED", "SEQUENCECODE", "REMARK", "BATCH_ID"}, 0},
-            {"SerialsOfLine(10968)", {"SEQUENCECODE", "DETAILID", "BILLID"}, 3},
+            {"SerialsOfLine(10968)", {"SEQUENCECODE", "BILLDETAILID", "BILLID"}, 3},
             {"SequenceSelector(10310, 1, 0, '2026-06-30')", {"SEQUENCECODE", "REMARK"}, 3},
             {"BillAttachments(10951)", {"ID_", "BILLID", "FILENAME", "FILETYPE", "FILESIZE", "FILEOWNER", "TOALL"}, 2},
             {"BillHasAttachment(10951)", {"FOUND"}, 1},

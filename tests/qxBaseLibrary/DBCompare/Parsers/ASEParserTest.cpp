@@ -201,6 +201,8 @@ TEST(ASEParser, FaultInputsReportLineAndColumn) {
         {"select * from t\nwhere [abc", "Unterminated bracket Identifier"},
         {"create role\ngo", "Missing:"},
         {"alter table nosuch add x int\ngo", "Table not found: NOSUCH"},
+        {"create procedure p @a int as\nselect 1 where @a is null = 1\ngo",
+         "Invalid expression: a comparison cannot follow IS NULL @2:"},
     };
     for (const auto& c : cases) {
         auto r = Parse(c.script);

@@ -18,6 +18,7 @@
 
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
+#include "dbcASAParser.h"
 #include "dbcASEParser.h"
 #include "dbcMSSQLParser.h"
 #include "dbcDB2Parser.h"
@@ -506,6 +507,85 @@ TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
         dog.Done();
         const size_t batches = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
         EXPECT_LE(messages, 20 * batches + 20) << input.substr(0, 300);
+        ++fed;
+    }
+    EXPECT_GE(fed, 100);
+}
+
+namespace {
+
+// The SQL Anywhere parser on one input, and on catalogue texts cut from it.
+size_t FeedASA(const std::string& text) {
+    auto quiet = [](TObjectBase*, const std::string&) {};
+    TObjs objs;
+    objs.SetDatabaseType(dbSybaseASA);
+    TASAParser p(&objs);
+    p.OnErrorMessage = quiet;
+    p.OnLogNextLine = quiet;
+    p.OnAddStatement = [](TObjectBase*, const std::string&, TStatType, const std::string&, TDbObject, TDbOperation,
+                          const std::string&, TStatement*&) {};
+    p.ParseScript(SplitLines(text), &objs);
+    p.Link_Depend();
+    size_t messages = p.MsgManager.Messages().size();
+    for (TObjList* list : {&objs.Procedures, &objs.Triggers, &objs.Views})
+        for (const auto& e : *list) {
+            e.obj->Source = "CREATE " + text.substr(0, 400);
+            p.ParseObjText(e.obj.get());
+        }
+    return std::max(messages, p.MsgManager.Messages().size());
+}
+
+}  // namespace
+
+TEST(ASAFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
+    Watchdog dog;
+    std::mt19937 rng(20261215);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/asa/shop.sql");
+    const std::vector<std::string> faults = {
+        "create table [a b (x int)",
+        "create table t (a double precision, b bigint, c varbinary(8), d uniqueidentifier, e unsigned int)",
+        "create table t (a int, unique (a), constraint c check (a > 0), constraint",
+        "create function f(in a int) returns int deterministic",
+        "create procedure p(in a int default",
+        "create trigger t before update of a, b, insert order on t for each",
+        "create event e schedule s between '1' and",
+        "create publication p (table t (a, b) where (x > 0), table",
+        "grant connect to a, b identified by",
+        "grant select, update (a on t to u",
+        "comment to preserve format on procedure p is {",
+        "alter table t modify a not",
+        "set option public.statistics =",
+        "go\ngo\n;\n;go",
+        "%\n//\n/*",
+    };
+    for (const auto& f : faults) {
+        dog.Start(f);
+        EXPECT_LT(FeedASA(f), 200u) << f;
+        dog.Done();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int fed = 0;
+    for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string input;
+        if (i % 2) {
+            input = seed.substr(0, pick(seed.size() + 1));
+        } else {
+            input = seed;
+            for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
+                const size_t at = pick(input.size());
+                switch (pick(3)) {
+                    case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
+                    case 1: input.erase(at, 1 + pick(20)); break;
+                    default: input.insert(at, input.substr(at, pick(30))); break;
+                }
+            }
+        }
+        dog.Start(input);
+        const size_t messages = FeedASA(input);
+        dog.Done();
+        const size_t lines = 1 + static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
+        EXPECT_LE(messages, 20 * lines + 20) << input.substr(0, 300);
         ++fed;
     }
     EXPECT_GE(fed, 100);

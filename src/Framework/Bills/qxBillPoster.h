@@ -1,0 +1,48 @@
+// Posting ("审核") of the bill open in a bill window: checks the status and the
+// period, asks the bill module's PreparePostBill, answers negative stock and
+// missing cost prices, reposts after an over-credit question, then opens a new
+// bill or reopens the posted one. Owned by its handler. UI thread only.
+#pragma once
+#include <memory>
+
+#include "qxBillClasses.h"
+#include "qxROMapping.h"
+
+namespace qx {
+
+class TqxBillPoster : public TqxBillHelperObject {
+    Q_OBJECT
+public:
+    explicit TqxBillPoster(TqxBillActionHandler* AHandler);
+    ~TqxBillPoster() override;
+
+    // Posts the open bill. Refusals before the server is asked: tip and silent
+    // abort. Posting errors are shown here and do not propagate.
+    void Execute() override;
+    virtual void CheckBillStatus();
+    virtual bool CostInput();
+    virtual void ShowNegativeStock(const TqxAuditedError& AError);
+    virtual void ShowOverPay();
+    virtual void ShowOverReceive();
+    virtual bool TipNegativeStock();
+    virtual bool TipBelowCostPrice() { return true; }
+    void ShowOverDelta();
+    void PreparePostInfo();
+    void ReOpenBill();
+    void NewBill();
+    const TqxBillPostInfo& PostInfo() const { return info_; }
+
+protected:
+    // The bill module every call goes to.
+    virtual IqxBillSupport& BillSupport();
+
+private:
+    // The bill type code of the handler's action descriptor.
+    std::string ActionBillTypeCode() const;
+    // The question, PreparePostBill once more, PostBill ignoring the credit limit, then new or reopen.
+    void Repost(const std::string& AQuestion, bool ACanNegative, bool AReloadCost, const std::string& ACode);
+    void AfterPosted();
+    TqxBillPostInfo info_;
+};
+
+}  // namespace qx
