@@ -597,7 +597,7 @@ void TqxBillWindow::EnterGoodsCode(const std::string& AText) {
         int count = 0;
         std::string ids = s.ResultAsDelimiterText(count, true);
         if (count == 0 && s.GetCurrentId() > 0) {
-            ids = "~" + std::to_string(s.GetCurrentId()) + "~";
+            ids = std::string("~").append(std::to_string(s.GetCurrentId())).append("~");
             count = 1;
         }
         AddDetailGoods(ids, count);
@@ -635,7 +635,7 @@ void TqxBillWindow::ChangeUnit(const std::string& AUnitName) {
         if (u.unitname == AUnitName || std::to_string(u.id) == AUnitName) chosen = u.id;
     }
     if (chosen == 0) {
-        TqxClientUtils::ShowTip("“" + AUnitName + "”不是这个商品的单位！");
+        TqxClientUtils::ShowTip(std::string("“").append(AUnitName).append("”不是这个商品的单位！"));
         Abort();
     }
     if (d.Value("GOODS_ID").AsInt64Def(0) == chosen) return;
