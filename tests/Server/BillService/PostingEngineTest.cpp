@@ -523,6 +523,10 @@ TEST(PostingEngine, SerialChangeRenamesStockAndEntersBothNumbersInTheHistory) {
     for (const char* code : {"SN002", "SN102"})
         EXPECT_EQ(db.N("SELECT COUNT(*) FROM P_REPORT_SEQUENCETRACK(NULL, NULL, 0, 0, '" + std::string(code) +
                        "', 2) WHERE BILLTYPEID = 1635 AND BILLID = " + id(bill)), 1) << code;
+    // a number is found exactly, another text by what it contains
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM P_REPORT_SEQUENCETRACK(NULL, NULL, 0, 0, ' SN002 ', 2)"), 2);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM P_REPORT_SEQUENCETRACK(NULL, NULL, 0, 0, 'n10', 2) WHERE SEQUENCECODE = 'SN102'"),
+              1);
     EXPECT_EQ(db.N("SELECT COUNT(*) FROM P_R_SEQUENCESTOCK(10303, 1, 0, NULL, NULL, 'SN102', 2) "
                    "WHERE GOODSID = 10303 AND STOREHOUSEID = 1"), 1);
 
