@@ -42,7 +42,7 @@ struct P {
     int condition = 0;
 };
 
-std::unique_ptr<data::DataTable> Run(QueryClient& c, const std::string& name, const std::vector<P>& ps, bool sp = true) {
+std::unique_ptr<data::DataTable> Query(QueryClient& c, const std::string& name, const std::vector<P>& ps, bool sp = true) {
     services::qxQueryParamList list;
     for (const auto& p : ps) {
         auto* e = list.Add();
@@ -184,7 +184,7 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
     auto withMode = [&](int mode) {
         auto ps = period;
         ps.push_back({"LINEMODE", Variant(mode)});
-        return Run(c, "P_PUSHMONEY_REPORT", ps);
+        return Query(c, "P_PUSHMONEY_REPORT", ps);
     };
     {
         SCOPED_TRACE("line mode");
@@ -224,26 +224,25 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
     }
     {
         SCOPED_TRACE("detail of 张三, one row per plan, tier and goods");
-        auto t = Run(c, "P_PUSHMONEYDETAIL_REPORT",
+        auto t = Query(c, "P_PUSHMONEYDETAIL_REPORT",
                      {{"ABEGINDATE", Variant(EncodeDate(2026, 6, 1))},
                       {"AENDDATE", Variant(EncodeDate(2026, 7, 1))},
                       {"AEmployeeId", Variant(kZhang)}});
         struct Row {
-            std::string plan;
             double lower, upper, push;
         };
         std::map<std::string, Row> rows;
         for (t->First(); !t->Eof(); t->Next()) {
             EXPECT_EQ(t->Value("AOPERATORNAME").AsStringDef(""), "张三");
             const std::string key = t->Value("APLANNAME").AsStringDef("") + "/" + t->Value("AGOODSNAME").AsStringDef("");
-            rows[key] = {t->Value("APLANNAME").AsStringDef(""), t->Value("ALIMIT1").AsDoubleDef(-1),
-                         t->Value("ALIMIT2").AsDoubleDef(-1), t->Value("APUSHMONEY").AsDoubleDef(0)};
+            rows[key] = Row{t->Value("ALIMIT1").AsDoubleDef(-1), t->Value("ALIMIT2").AsDoubleDef(-1),
+                            t->Value("APUSHMONEY").AsDoubleDef(0)};
         }
         const std::map<std::string, Row> expected = {
-            {"可乐数量提成/可口可乐", {"", 0, 10, 8}},
-            {"U盘金额提成/金士顿U盘", {"", 100, 200, 3.6}},
-            {"职员销售提成/", {"", 100, 500, 20}},
-            {"职员回款提成/", {"", 0, 300, 2.5}}};
+            {"可乐数量提成/可口可乐", {0, 10, 8}},
+            {"U盘金额提成/金士顿U盘", {100, 200, 3.6}},
+            {"职员销售提成/", {100, 500, 20}},
+            {"职员回款提成/", {0, 300, 2.5}}};
         ASSERT_EQ(rows.size(), expected.size());
         for (const auto& [key, r] : expected) {
             ASSERT_TRUE(rows.count(key)) << key;
@@ -258,17 +257,21 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
         ps[4].value = Variant(0);  // INCLUDESALERETURNBILL
         ps[5].value = Variant(0);  // INCLUDERETAILBILL
         ps.push_back({"LINEMODE", Variant(1)});
-        auto t = Run(c, "P_PUSHMONEY_REPORT", ps);
+        auto t = Query(c, "P_PUSHMONEY_REPORT", ps);
         for (t->First(); !t->Eof(); t->Next()) {
             const int64_t id = t->Value("OBJECTID").AsInt64Def(0);
             // 张三 cola 10 -> tier 10-50: 4.00, U disk 3.60; 赵丽 sold nothing countable
-            if (id == kZhang) EXPECT_NEAR(t->Value("GOODSPUSHMONEY").AsDoubleDef(0), 7.6, 0.005);
-            if (id == kZhao) EXPECT_NEAR(t->Value("GOODSPUSHMONEY").AsDoubleDef(0), 0, 0.005);
+            if (id == kZhang) {
+                EXPECT_NEAR(t->Value("GOODSPUSHMONEY").AsDoubleDef(0), 7.6, 0.005);
+            }
+            if (id == kZhao) {
+                EXPECT_NEAR(t->Value("GOODSPUSHMONEY").AsDoubleDef(0), 0, 0.005);
+            }
         }
     }
     {
         SCOPED_TRACE("plan list of June: plans whose days overlap the month");
-        auto t = Run(c, "PUSHMONEYPLAN",
+        auto t = Query(c, "PUSHMONEYPLAN",
                      {{"SHOPID", Variant(int64_t(2))},
                       {"BEGINDATE", Variant(EncodeDate(2026, 7, 1)), 3 /* pcLess */},
                       {"ENDDATE", Variant(EncodeDate(2026, 6, 1)), 4 /* pcMajorOrEqual */}},
