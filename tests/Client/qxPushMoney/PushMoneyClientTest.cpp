@@ -14,8 +14,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTableView>
+#include <QPixmap>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +171,14 @@ void SetTier(QDialog& d, int row, const std::string& caption, double value) {
     ADD_FAILURE() << "no column " << caption;
 }
 
+// With QX_SCREENSHOT_DIR set, the widget as a picture there.
+void Shot(QWidget& w, const char* name) {
+    const char* dir = std::getenv("QX_SCREENSHOT_DIR");
+    if (!dir) return;
+    if (w.width() < 900) w.resize(1000, 420);
+    w.grab().save(QString::fromUtf8(dir) + "/" + name);
+}
+
 int Rows(QWidget& on, const char* grid) {
     auto* g = on.findChild<QTableView*>(grid);
     return g ? g->model()->rowCount() : -1;
@@ -259,6 +269,7 @@ TEST_F(PushMoney, PlanEditorRefusesBrokenTiersKeepsTheDialogOpenAndKeepsTierIdsA
         afterSave.push_back(Texts().back());
         EXPECT_EQ(finished, 0) << "a refused save keeps the dialog open";
         SetTier(d, 1, "提成比率(%)", 0);
+        Shot(d, "pushmoney-plan-editor.png");
         const size_t said = Texts().size();
         Trigger(d, "actSave");
         EXPECT_EQ(Texts().size(), said) << Texts().back();
@@ -362,6 +373,7 @@ TEST_F(PushMoney, ReportLineModeGivesTheEmployeesCommissionAndItsDetailOpensForH
     EXPECT_NEAR(m->index(row, column("提成总额")).data(Qt::EditRole).toDouble(), 6, 0.005);
     grid->setCurrentIndex(m->index(row, 0));
     grid->clicked(m->index(row, 0));
+    Shot(*f, "pushmoney-report.png");
     ASSERT_TRUE(f->ExecuteAction("actShowDetail"));
     auto* d = dynamic_cast<TqxActionForm*>(ActionRepository().GetActionProperties("提成明细查询")->ActionForm());
     ASSERT_NE(d, nullptr);
