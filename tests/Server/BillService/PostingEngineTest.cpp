@@ -442,7 +442,9 @@ TEST(PostingEngine, RepairBillsFollowTheItemTheReplacementAndTheMoney) {
             "VALUES (" + id(++db.nextId) + ", " + id(lineA) + ", 0, 10003, 1, 2.5)");
     auto build = [&](const char* proc, int64_t line) {
         const int64_t bill = ++db.nextId;
-        db.Q(std::string("SELECT COUNT(*) FROM ") + proc + "(" + id(bill) + ", " + id(line) + ", 10001)");
+        const std::string args = "(" + id(bill) + ", " + id(line) + ", 10001)";
+        if (std::string(proc) == "P_REPAIR_BUILDDOREPAIRBILL") db.Exec(std::string("EXECUTE PROCEDURE ") + proc + args);
+        else db.Q(std::string("SELECT COUNT(*) FROM ") + proc + args);
         return bill;
     };
     const int64_t repairA = build("P_REPAIR_BUILDDOREPAIRBILL", lineA);
