@@ -146,7 +146,7 @@ TfmRepairFaultEdit::TfmRepairFaultEdit() {
 
 void TfmRepairFaultEdit::Write(const std::string& field, const Variant& value) {
     auto& t = cdsBaseInfoEdit;
-    if (filling_ || !t.Active() || t.ReadOnly() || t.IsEmpty() || t.FindField(field) < 0) return;
+    if (filling_ || !t.Active() || t.ReadOnly() || (t.IsEmpty() && !t.InEdit()) || t.FindField(field) < 0) return;
     if (!t.InEdit()) t.Edit();
     t.SetValue(field, value);
     UpdateActions();
@@ -170,7 +170,7 @@ void TfmRepairFaultEdit::BeforeShow() {
 void TfmRepairFaultEdit::AfterShowRecord() {
     filling_ = true;
     auto& t = cdsBaseInfoEdit;
-    const bool has = t.Active() && !t.IsEmpty();
+    const bool has = t.Active() && (t.InEdit() || !t.IsEmpty());
     auto value = [&](const char* f) { return has && t.FindField(f) >= 0 ? t.Value(f) : Variant(); };
     edRepairFaultClass->setCurrentIndex(
         edRepairFaultClass->findData(QVariant::fromValue<qlonglong>(value("REPAIRFAULTCLASSID").AsInt64Def(-1))));
@@ -194,7 +194,7 @@ bool TfmRepairFaultEdit::CheckInput() {
     if (text::Trim(edFullName->text().toStdString()).empty()) return fail(edFullName, "请输入维修故障全称!");
     if (text::Trim(edPYCode->text().toStdString()).empty()) return fail(edPYCode, "请输入拼音码!");
     const auto& t = cdsBaseInfoEdit;
-    if (!t.Active() || t.IsEmpty() || t.Value("REPAIRFAULTCLASSID").AsInt64Def(0) <= 0 ||
+    if (!t.Active() || (t.IsEmpty() && !t.InEdit()) || t.Value("REPAIRFAULTCLASSID").AsInt64Def(0) <= 0 ||
         text::Trim(edRepairFaultClass->currentText().toStdString()).empty())
         return fail(edRepairFaultClass, "请选择维修故障类别!");
     return true;

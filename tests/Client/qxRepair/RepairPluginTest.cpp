@@ -28,6 +28,7 @@
 #include "qxFramework.h"
 #include "qxLogin.h"
 #include "qxModules.h"
+#include "qxRemoteDataAdapter.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -325,4 +326,48 @@ TEST_F(RepairPluginOtherVersion, ACopyOfAnotherVersionIsRefusedAndItsFunctionsAr
     EXPECT_TRUE(Said("模块qxRepair.so不存在或版本不正确，不能加载, 该模块的功能将无法使用！"));
     EXPECT_FALSE(ModuleManager().RepairLoaded());
     for (const auto& [name, id] : kActions) EXPECT_FALSE(ActionRepository().ActionExists(id)) << name;
+}
+
+TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassWayAndFee) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
+    auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
+    auto* f = d ? dynamic_cast<TfmRepairFault*>(d->ActionForm()) : nullptr;
+    ASSERT_NE(f, nullptr);
+    f->ClassTreeClick(f->FindNode(10241));
+    EXPECT_EQ(f->cdsMain.RecordCount(), 2) << "the demo's phone faults";
+    int64_t saved = 0;
+    {
+        Script s([&](QDialog& dlg) {
+            auto* e = dynamic_cast<TfmRepairFaultEdit*>(&dlg);
+            EXPECT_NE(e, nullptr);
+            if (!e) return int(QDialog::Rejected);
+            e->show();
+            EXPECT_EQ(e->edRepairFaultClass->currentText().toStdString(), "手机故障") << "the class selected in the list";
+            e->edRepairType->setCurrentIndex(3);
+            e->ExecuteAction(e->actSave);
+            EXPECT_TRUE(Said("请输入维修故障全称!"));
+            emit e->edFullName->textEdited(QString::fromUtf8("主板进水"));
+            e->edFullName->setText(QString::fromUtf8("主板进水"));
+            EXPECT_EQ(e->edPYCode->text().toStdString(), "ZBJS");
+            e->edErrorDesc->setPlainText(QString::fromUtf8("进水后无法开机"));
+            emit e->edFee->textEdited("120");
+            e->ExecuteAction(e->actSaveAndClose);
+            saved = e->cdsBaseInfoEdit.Value("ID_").AsInt64Def(0);
+            return dlg.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    ASSERT_GT(saved, 0);
+    data::DataTable t("REPAIRFAULT");
+    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
+    a.SetGetDataCall("GetBaseInfoById");
+    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
+    a.GetDataCall().SetParam("AObjectId", Variant(saved));
+    a.Fill(t);
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
+    EXPECT_EQ(t.Value("REPAIRTYPE").AsInt64(), 3);
+    EXPECT_EQ(t.Value("ERRORDESC").AsString(), "进水后无法开机");
+    EXPECT_DOUBLE_EQ(t.Value("FEE").AsDouble(), 120);
+    ActionController().CloseAction("维修故障", false);
 }
