@@ -153,6 +153,7 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
         {"", "中止原因", "STOPWHY"}, {"", "最近回访日期", "FBDATE"}};
     gdQuery->SetColumns(columns);
     gdQuery->SetTable(&cdsQuery);
+    gdQuery->setColumnWidth(0, 40);
     // unaudited intakes in blue, red-word copies in red
     gdQuery->Model().RowStyle = [this](int recNo, int role) -> QVariant {
         if (role != Qt::ForegroundRole || recNo < 0) return {};

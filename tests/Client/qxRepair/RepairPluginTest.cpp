@@ -319,6 +319,12 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
         });
         f->RepairControl(2);
     }
+    // QX_REPAIR_SHOT names a file for a picture of the board (documentation)
+    if (const char* shot = std::getenv("QX_REPAIR_SHOT")) {
+        Focus(f, 960111);
+        w->c.window.resize(1280, 600);
+        f->grab().save(QString::fromUtf8(shot));
+    }
     ActionController().CloseAction("维修管理", false);
 }
 
