@@ -199,6 +199,7 @@ void TfmBaseInfoEdit::ShowRecord() {
         e->setReadOnly(!editor_ || editor_->IsReadOnly);
     }
     filling_ = false;
+    AfterShowRecord();
 }
 
 bool TfmBaseInfoEdit::Permit(TqxPermitType t) const {

@@ -48,6 +48,8 @@ public:
     virtual bool AskSaveChanges();
     virtual void AfterEditFormCreate() {}
     virtual void BeforeShow() {}
+    // After the bound editors show the record (derived editors of their own follow).
+    virtual void AfterShowRecord() {}
 
     // A text editor bound to a field of the edited record, added to the layout.
     QLineEdit* AddFieldEditor(const std::string& field, const std::string& caption, const std::string& name);

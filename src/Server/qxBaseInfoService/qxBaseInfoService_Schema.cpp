@@ -123,7 +123,8 @@ void Build(data::Schema& s) {
            kStamp + "NAME_ S100, MAKERID L, BEGINDATE D, ENDDATE D, TYPE N, SHOPID L, REMARK S4000, MAKERNAME S100 ro, "
                     "TYPENAME S40 ro, STATENAME S20 ro",
            "PUSHMONEYPLAN");
-    Table(s, "STOREHOUSE", "STOREHOUSE", kStoreHouse);
+    // the repair storehouse (-1) is the system's own and stays out of the list
+    Select(s, "STOREHOUSE", "SELECT B.* FROM STOREHOUSE B WHERE B.ID_ > 0 AND {Where}", kStoreHouse, "STOREHOUSE");
     Table(s, "POS", "POS", kStamp + kNamed +
                                "SHOP_ID L, STOREHOUSE_ID L, CURNUMBER I, RETURNNUMBER I, NUMBERDATE D, POSINDEX F, "
                                "REMARK S4000");

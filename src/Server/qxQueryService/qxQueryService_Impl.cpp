@@ -1,5 +1,6 @@
 #include "qxQueryService_Impl.h"
 
+#include "qxDataStream.h"
 #include "qxFbError.h"
 #include "qxFbStatement.h"
 #include "qxLibrary_Invk.h"
@@ -377,6 +378,30 @@ std::unique_ptr<remoting::Binary> TqxQueryService::GetFeedBackHistory(int64_t AR
     auto ds = NewDataSet("P_GETFEEDBACKHISTORY");
     ds->SetParam("REPAIRINDETAILID", Variant(ARepairInDetailId));
     return Answer(*ds);
+}
+
+std::unique_ptr<remoting::Binary> TqxQueryService::UpdateData(const remoting::Binary* aDelta) {
+    if (!aDelta) throw Exception("不支持的操作：UpdateData");
+    data::DataStreamReader reader(aDelta->data);
+    std::vector<int64_t> ids;
+    for (const auto& name : reader.DeltaNames()) {
+        if (!text::SameText(name, "P_GETFEEDBACKHISTORY")) throw Exception("不支持的操作：UpdateData(" + name + ")");
+        const data::Delta d = reader.ReadDelta(name);
+        const int id = d.IndexOf("ID_");
+        for (const auto& c : d.changes) {
+            if (c.kind != data::ChangeKind::Delete || id < 0) Refuse("回访记录只能删除，不能修改！");
+            ids.push_back(c.oldValues[static_cast<size_t>(id)].AsInt64Def(0));
+        }
+    }
+    if (!ids.empty()) RequirePermit(ActionIdOfBillType("DoRepair"), ptEdit);
+    InTransaction([&](fb::Transaction& tr) {
+        for (const int64_t id : ids) {
+            fb::Statement st(tr, "DELETE FROM REPAIRFEEDBACK WHERE ID_ = :ID");
+            st.Set("ID", Variant(id));
+            st.Execute();
+        }
+    });
+    return std::make_unique<remoting::Binary>(data::DataStreamWriter().Finish());
 }
 
 void TqxQueryService::ApplyRepairControls(const services::RepairControls* ARepairControls) {

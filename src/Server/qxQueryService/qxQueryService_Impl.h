@@ -32,6 +32,8 @@ public:
 
     const data::Schema* GetSchema() const override { return &QueryServiceSchema(); }
     using TqxSuperService::GetSchema;
+    // Only deletions of feedback visits ("P_GETFEEDBACKHISTORY" rows).
+    std::unique_ptr<remoting::Binary> UpdateData(const remoting::Binary* aDelta) override;
 
     std::unique_ptr<remoting::Binary> ExecuteQuery(const std::string& ADataSetName,
                                                    const services::qxQueryParamList* AParamList) override;

@@ -534,3 +534,141 @@ TEST(PostingEngine, SerialChangeRenamesStockAndEntersBothNumbersInTheHistory) {
     EXPECT_EQ(inStock("SN002"), 1);
     EXPECT_EQ(inStock("SN102"), 0);
 }
+
+// The repair desk's bills: items into the repair storehouse -1, a lent
+// replacement, parts, fees, the give-up and the advance against the
+// customer's receivable; an advance above the fees leaves the customer in
+// credit; red word gives everything back.
+TEST(PostingEngine, RepairBillsFollowTheItemTheReplacementAndTheMoney) {
+    Db db;
+    constexpr int64_t kRepairIn = 1676, kCustomer = 10405;
+    auto id = [](int64_t v) { return std::to_string(v); };
+    const double cash = db.Balance("1001"), recieve = db.Recieve(kCustomer), usb = db.StockQty(10311, 10501);
+    const double cola = db.StockQty(10301, 1);
+
+    // intake: phone A lends a USB stick, advance 50; phone B advance 30
+    const int64_t in = db.Bill(kRepairIn, kCustomer, 10502, 0, 79.99,
+                               {{10310, 1, 0, 1, 10501, 0, "TOTALMONEY3, REPLACEGOODSID|50, 10311"},
+                                {10310, 1, 0, 1, 0, 0, "TOTALMONEY3|30"}});
+    EXPECT_EQ(db.Post(in), "预收金额与明细不符！");
+    db.Exec("UPDATE BILL SET CURMONEY = 80 WHERE ID_ = " + id(in));
+    ASSERT_EQ(db.Post(in), "");
+    const int64_t lineA = db.Q("SELECT MIN(ID_) FROM BILLDETAIL WHERE BILL_ID = " + id(in)).AsInt64();
+    const int64_t lineB = db.Q("SELECT MAX(ID_) FROM BILLDETAIL WHERE BILL_ID = " + id(in)).AsInt64();
+    EXPECT_DOUBLE_EQ(db.StockQty(10310, -1), 2);
+    EXPECT_DOUBLE_EQ(db.StockCost(10310, -1), 0);
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, 10501), usb - 1);
+    EXPECT_NEAR(db.Balance("1001"), cash + 80, 1e-4);
+    EXPECT_NEAR(db.Recieve(kCustomer), recieve - 80, 1e-4);
+    db.ExpectBalanced(in);
+
+    // A's repair bill, dispatched to 10003: parts 30 + 20 out of storehouse 1, labour 15
+    db.Exec("INSERT INTO REPAIRCONTROL (ID_, REPAIRINDETIALID, CONTROLTYPE, REPAIRMANID, COMPLETELIMIT, LIMITDAYS) "
+            "VALUES (" + id(++db.nextId) + ", " + id(lineA) + ", 0, 10003, 1, 2.5)");
+    auto build = [&](const char* proc, int64_t line) {
+        const int64_t bill = ++db.nextId;
+        const std::string args = "(" + id(bill) + ", " + id(line) + ", 10001)";
+        if (std::string(proc) == "P_REPAIR_BUILDDOREPAIRBILL") db.Exec(std::string("EXECUTE PROCEDURE ") + proc + args);
+        else db.Q(std::string("SELECT COUNT(*) FROM ") + proc + args);
+        return bill;
+    };
+    const int64_t repairA = build("P_REPAIR_BUILDDOREPAIRBILL", lineA);
+    for (const auto& [goods, price] : {std::pair{10301, 3}, std::pair{10303, 2}})
+        db.Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, "
+                "DESTSTOREHOUSE_ID) VALUES (" + id(++db.nextId) + ", " + id(repairA) + ", " + id(goods) + ", " +
+                id(goods) + ", 1, 10, " + id(price) + ", " + id(price * 10) + ", 1)");
+    db.Exec("UPDATE BILL SET TOTALMONEY1 = 50, HANDLEFEE = 15, TOTALMONEY = 65, OPERATOR_ID = 10002 WHERE ID_ = " +
+            id(repairA));
+    EXPECT_EQ(db.Post(repairA), "当前维修员与指派维修员不符, 不能审核");
+    db.Exec("UPDATE BILL SET OPERATOR_ID = 10003 WHERE ID_ = " + id(repairA));
+    ASSERT_EQ(db.Post(repairA), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10301, 1), cola - 10);
+    EXPECT_NEAR(db.Credence(repairA, "5401", "DEBIT"), 18 + 11, 1e-4) << "the parts at cost";
+    EXPECT_NEAR(db.Recieve(kCustomer), recieve - 80, 1e-4) << "fees are booked at pick-up";
+    EXPECT_EQ(db.Q("SELECT COUNT(*) FROM P_GETMATERIALS(" + id(lineA) + ") WHERE AREA IS NULL").AsInt64(), 2);
+
+    // A's pick-up: the USB stick sold for 100, give-up 5: due 50 + 15 + 100 - 5 - 50 = 110
+    const int64_t overA = build("P_REPAIR_BUILDREPAIROVERBILL", lineA);
+    db.Exec("UPDATE BILLDETAIL SET QTY2 = 1, TOTALMONEY = 100 WHERE BILL_ID = " + id(overA));
+    db.Exec("UPDATE BILL SET GIVEUPMONEY = 5, TOTALMONEY = 110, CURMONEY = 110.01 WHERE ID_ = " + id(overA));
+    EXPECT_EQ(db.Post(overA), "收款金额￥110.0100, 不能大于应收金额￥110.0000，请检查！");
+    db.Exec("UPDATE BILL SET CURMONEY = 110 WHERE ID_ = " + id(overA));
+    ASSERT_EQ(db.Post(overA), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10310, -1), 1);
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, 10501), usb - 1) << "the sold stick stays out";
+    EXPECT_NEAR(db.Credence(overA, "5301", "CREDIT"), 60, 1e-4);
+    EXPECT_NEAR(db.Credence(overA, "5101", "CREDIT"), 100, 1e-4);
+    EXPECT_NEAR(db.Credence(overA, "5401", "DEBIT"), 28, 1e-4) << "the stick at the cost it left with";
+    EXPECT_NEAR(db.Recieve(kCustomer), recieve - 80 + 160 - 110, 1e-4);
+    db.ExpectBalanced(overA);
+
+    // B: labour 10, advance 30: due -20; a receipt of 0 hands it back, a refund beyond 20 is refused
+    const int64_t repairB = build("P_REPAIR_BUILDDOREPAIRBILL", lineB);
+    db.Exec("UPDATE BILL SET HANDLEFEE = 10, TOTALMONEY = 10 WHERE ID_ = " + id(repairB));
+    ASSERT_EQ(db.Post(repairB), "") << "no dispatch: any repair man";
+    const int64_t overB = build("P_REPAIR_BUILDREPAIROVERBILL", lineB);
+    EXPECT_DOUBLE_EQ(db.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + id(overB)), -20);
+    db.Exec("UPDATE BILL SET CURMONEY = -20.01 WHERE ID_ = " + id(overB));
+    EXPECT_NE(db.Post(overB).find("不能大于应退金额"), std::string::npos);
+    db.Exec("UPDATE BILL SET CURMONEY = 0 WHERE ID_ = " + id(overB));
+    ASSERT_EQ(db.Post(overB), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10310, -1), 0);
+    EXPECT_NEAR(db.Recieve(kCustomer), recieve - 20, 1e-4) << "20 left in the customer's favour";
+    EXPECT_NEAR(db.Balance("1001"), cash + 80 + 110, 1e-4);
+
+    // red word of A's pick-up returns the item, the money and the stick's cost
+    ASSERT_EQ(db.Post(overA, 1), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10310, -1), 1);
+    EXPECT_NEAR(db.Recieve(kCustomer), recieve - 20 - 50, 1e-4);
+    EXPECT_NEAR(db.Balance("1001"), cash + 80, 1e-4);
+    // picked up again, the stick returned to its storehouse at the cost it left with
+    const int64_t overA2 = build("P_REPAIR_BUILDREPAIROVERBILL", lineA);
+    db.Exec("UPDATE BILL SET CURMONEY = 15 WHERE ID_ = " + id(overA2));
+    ASSERT_EQ(db.Post(overA2), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, 10501), usb);
+    EXPECT_NEAR(db.StockCost(10311, 10501), usb * 28, 1e-4);
+    EXPECT_NEAR(db.Recieve(kCustomer), recieve - 20, 1e-4);
+    EXPECT_EQ(db.Post(in, 1).find("BILL_REFED"), 0u) << "the intake stays while its pick-ups live";
+}
+
+// The repair storehouse's own bills: overflow into -1, transfer out of -1 at
+// the line price, loss out of -1.
+TEST(PostingEngine, RepairStorehouseBillsMoveStockInAndOutOfIt) {
+    Db db;
+    constexpr int64_t kConvert = 1632, kLoss = 1633, kOverflow = 1634;
+    const double store1 = db.StockQty(10311, 1), store1Cost = db.StockCost(10311, 1);
+    const int64_t over = db.Bill(kOverflow, 0, -1, 0, 0, {{10311, 3, 20, 0, 1}});
+    ASSERT_EQ(db.Post(over), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, -1), 3) << "whatever storehouse the line names";
+    const int64_t convert = db.Bill(kConvert, 0, 1, 50, 0, {{10311, 2, 25, 0, -1}});
+    ASSERT_EQ(db.Post(convert), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, -1), 1);
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, 1), store1 + 2);
+    EXPECT_NEAR(db.StockCost(10311, 1), store1Cost + 50, 1e-4) << "in at the line price";
+    EXPECT_NEAR(db.Credence(convert, "5301", "CREDIT"), 50 - 40, 1e-4);
+    db.ExpectBalanced(convert);
+    const int64_t loss = db.Bill(kLoss, 0, 1, 0, 0, {{10311, 1, 0, 0, 1}});
+    ASSERT_EQ(db.Post(loss), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, -1), 0);
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, 1), store1 + 2) << "only out of -1";
+    const int64_t toRepair = db.Bill(kConvert, 0, -1, 0, 0, {{10311, 1, 25, 0, -1}});
+    EXPECT_EQ(db.Post(toRepair), "请选择转入仓库！");
+    ASSERT_EQ(db.Post(convert, 1), "");
+    EXPECT_DOUBLE_EQ(db.StockQty(10311, 1), store1);
+}
+
+// A fault class with faults, and the repair storehouse, cannot be deleted.
+TEST(PostingEngine, RepairFaultClassesInUseAndTheRepairStorehouseStay) {
+    Db db;
+    for (const char* sql : {"DELETE FROM SYSCLASSES WHERE ID_ = 10241", "DELETE FROM STOREHOUSE WHERE ID_ = -1"})
+        try {
+            db.Exec(sql);
+            ADD_FAILURE() << sql;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("不能删除"), std::string::npos) << e.what();
+        }
+    EXPECT_EQ(db.Q("SELECT NAME_ FROM STOREHOUSE WHERE ID_ = -1").AsString(), "维修品仓库");
+    db.Exec("DELETE FROM REPAIRFAULT WHERE REPAIRFAULTCLASSID = 10241");
+    db.Exec("DELETE FROM SYSCLASSES WHERE ID_ = 10241");
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM SYSCLASSES WHERE ID_ = 10241"), 0);
+}

@@ -1,0 +1,231 @@
+#include "RepairFaults.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "qxActionController.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDBGridView.h"
+#include "qxFramework.h"
+#include "qxPluginLibrary.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+namespace qx {
+
+const std::vector<std::string>& RepairTypeNames() {
+    static const std::vector<std::string> names = {"自修", "送修", "上门维修", "整机更换"};
+    return names;
+}
+
+void TqxRepairFaultClassAction::RegisterSelf() {
+    RegisterPluginAction(kRepairFaultClassActionId, "维修故障类别", ActionClassOf<TqxRepairFaultClassAction>(),
+                         PluginFormClass<TfmBaseInfoClass>(), atRepair);
+}
+
+// ---- the fault list ----
+
+TfmRepairFault::TfmRepairFault(TqxActionHandler* owner, QWidget* parent) : TfmBaseInfoForm(owner, parent) {
+    auto* panel = new QWidget(ListArea);
+    panel->setObjectName("Panel1");
+    auto* l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    cvRepairFault = new ui::DBGridView(panel);
+    cvRepairFault->setObjectName("gdRepairFault");
+    cvRepairFault->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    cvRepairFault->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cvRepairFault->SetColumns({{"cvCode", "故障编码", "CODE_"},
+                               {"cvName", "故障全称", "NAME_"},
+                               {"cvPY", "拼音码", "PY_"},
+                               {"cvErrorDesc", "故障描述", "ERRORDESC"},
+                               {"cvSuggest", "处理建议", "SUGGEST"},
+                               {"cvRepairType", "维修方式建议", "REPAIRTYPE"},
+                               {"cvFee", "预计维修费用", "FEE"},
+                               {"cvId", "Id_", "Id_", false},
+                               {"cvPosIndex", "位置索引", "POSINDEX", false}});
+    cvRepairFault->SetTable(&cdsMain);
+    cvRepairFault->Model().SetColumnFormat(6, {true, {}, nullptr});
+    l->addWidget(cvRepairFault);
+    ListArea->layout()->addWidget(panel);
+}
+
+QTableView* TfmRepairFault::GetExportGrid() { return cvRepairFault; }
+
+void TfmRepairFault::aiRefreshExecute() {
+    if (pcIndexMode->currentIndex() == 1) {
+        actQueryAnyExecute();
+        return;
+    }
+    TfmBaseInfoForm::aiRefreshExecute();
+}
+
+void TqxRepairFaultAction::DoInitConfig(TqxBaseInfoConfig& config) {
+    TqxBaseInfoAction::DoInitConfig(config);
+    config.LogicalName = "RepairFault";
+    config.ClassLogicalName = "RepairFaultClass";
+    config.BaseInfoType = bitRepairFault;
+    config.ClassIdField = "RepairFaultClassId";
+}
+
+bool TqxRepairFaultAction::Execute() {
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "CheckHasClasses");
+    r.SetParam("AClassTypeName", Variant(std::string("RepairFaultClass")));
+    r.Execute();
+    if (r.Result().ToVariant().AsBool()) {
+        QueryFields = "CODE_;NAME_;PY_;ErrorDesc;Suggest";
+        return TqxBaseInfoAction::Execute();
+    }
+    const std::string name = "故障类别";
+    if (TqxClientUtils::AskWithCancel("请先建立 “" + name + "” 信息, 是否添加“" + name + "”信息？"))
+        ActionController().ExecuteAction("维修故障类别");
+    return false;
+}
+
+void TqxRepairFaultAction::DoQueryAny() {
+    QueryFields = "CODE_;NAME_;PY_;ErrorDesc;Suggest";
+    TqxBaseInfoAction::DoQueryAny();
+    if (DataTable && DataTable->Active() && DataTable->IsEmpty())
+        if (auto* f = dynamic_cast<TfmBaseInfoForm*>(GetActionForm())) f->edQueryAny->setFocus();
+}
+
+void TqxRepairFaultAction::DoDeleteCurrent() {
+    TqxBaseInfoAction::DoDeleteCurrent();
+    Refresh();
+}
+
+void TqxRepairFaultAction::RegisterSelf() {
+    RegisterPluginAction(kRepairFaultActionId, "维修故障", ActionClassOf<TqxRepairFaultAction>(),
+                         PluginFormClass<TfmRepairFault>(), atRepair);
+}
+
+// ---- the edit dialog ----
+
+namespace {
+QPlainTextEdit* Memo(QWidget* parent, const char* name) {
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(name);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->setFixedHeight(64);
+    return m;
+}
+}  // namespace
+
+TfmRepairFaultEdit::TfmRepairFaultEdit() {
+    setWindowTitle(QString::fromUtf8("维修故障编辑"));
+    tsBaseInfoEdit->setObjectName("故障信息");
+    edFullName = AddFieldEditor("NAME_", "故障全称*", "edFullName");
+    edPYCode = AddFieldEditor("PY_", "拼 音 码*", "edPYCode");
+    edCode = AddFieldEditor("CODE_", "故障编码", "edCode");
+    edRepairFaultClass = new QComboBox(tsBaseInfoEdit);
+    edRepairFaultClass->setObjectName("edRepairFaultClass");
+    lcBaseInfo->addRow(QString::fromUtf8("故障类别*"), edRepairFaultClass);
+    edErrorDesc = Memo(tsBaseInfoEdit, "edErrorDesc");
+    lcBaseInfo->addRow(QString::fromUtf8("故障描述"), edErrorDesc);
+    edSuggest = Memo(tsBaseInfoEdit, "edSuggest");
+    lcBaseInfo->addRow(QString::fromUtf8("处理建议"), edSuggest);
+    edRepairType = new QComboBox(tsBaseInfoEdit);
+    edRepairType->setObjectName("edRepairType");
+    for (size_t i = 0; i < RepairTypeNames().size(); ++i)
+        edRepairType->addItem(QString::fromStdString(RepairTypeNames()[i]), static_cast<int>(i));
+    lcBaseInfo->addRow(QString::fromUtf8("维修方式"), edRepairType);
+    edFee = AddFieldEditor("FEE", "预计费用", "edFee");
+    connect(edRepairFaultClass, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) Write("REPAIRFAULTCLASSID", Variant(int64_t(edRepairFaultClass->itemData(i).toLongLong())));
+    });
+    connect(edRepairType, &QComboBox::currentIndexChanged, this,
+            [this](int i) { Write("REPAIRTYPE", Variant(int32_t(std::max(i, 0)))); });
+    connect(edErrorDesc, &QPlainTextEdit::textChanged, this,
+            [this] { Write("ERRORDESC", Variant(edErrorDesc->toPlainText().toStdString())); });
+    connect(edSuggest, &QPlainTextEdit::textChanged, this,
+            [this] { Write("SUGGEST", Variant(edSuggest->toPlainText().toStdString())); });
+}
+
+void TfmRepairFaultEdit::Write(const std::string& field, const Variant& value) {
+    auto& t = cdsBaseInfoEdit;
+    if (filling_ || !t.Active() || t.ReadOnly() || (t.IsEmpty() && !t.InEdit()) || t.FindField(field) < 0) return;
+    if (!t.InEdit()) t.Edit();
+    t.SetValue(field, value);
+    UpdateActions();
+}
+
+void TfmRepairFaultEdit::BeforeShow() {
+    // the class list of the lookup service
+    filling_ = true;
+    edRepairFaultClass->clear();
+    data::DataTable classes("REPAIRFAULTCLASS");
+    data::RemoteDataAdapter adapter(*Framework().GetROLookupService());
+    adapter.SetGetDataCall("GetData");
+    adapter.Fill(classes);
+    for (classes.First(); !classes.Eof(); classes.Next())
+        edRepairFaultClass->addItem(QString::fromStdString(classes.Value("NAME_").AsStringDef("")),
+                                    QVariant::fromValue<qlonglong>(classes.Value("ID_").AsInt64Def(0)));
+    filling_ = false;
+    AfterShowRecord();
+}
+
+void TfmRepairFaultEdit::AfterShowRecord() {
+    filling_ = true;
+    auto& t = cdsBaseInfoEdit;
+    const bool has = t.Active() && (t.InEdit() || !t.IsEmpty());
+    auto value = [&](const char* f) { return has && t.FindField(f) >= 0 ? t.Value(f) : Variant(); };
+    edRepairFaultClass->setCurrentIndex(
+        edRepairFaultClass->findData(QVariant::fromValue<qlonglong>(value("REPAIRFAULTCLASSID").AsInt64Def(-1))));
+    edRepairType->setCurrentIndex(static_cast<int>(value("REPAIRTYPE").AsInt64Def(0)));
+    edErrorDesc->setPlainText(QString::fromStdString(value("ERRORDESC").AsStringDef("")));
+    edSuggest->setPlainText(QString::fromStdString(value("SUGGEST").AsStringDef("")));
+    const bool readOnly = !Editor() || Editor()->IsReadOnly;
+    for (QWidget* w : std::initializer_list<QWidget*>{edRepairFaultClass, edRepairType})
+        w->setEnabled(!readOnly);
+    edErrorDesc->setReadOnly(readOnly);
+    edSuggest->setReadOnly(readOnly);
+    filling_ = false;
+}
+
+bool TfmRepairFaultEdit::CheckInput() {
+    auto fail = [](QWidget* w, const char* text) {
+        TqxClientUtils::ShowTip(text);
+        w->setFocus();
+        return false;
+    };
+    if (text::Trim(edFullName->text().toStdString()).empty()) return fail(edFullName, "请输入维修故障全称!");
+    if (text::Trim(edPYCode->text().toStdString()).empty()) return fail(edPYCode, "请输入拼音码!");
+    const auto& t = cdsBaseInfoEdit;
+    if (!t.Active() || (t.IsEmpty() && !t.InEdit()) || t.Value("REPAIRFAULTCLASSID").AsInt64Def(0) <= 0 ||
+        text::Trim(edRepairFaultClass->currentText().toStdString()).empty())
+        return fail(edRepairFaultClass, "请选择维修故障类别!");
+    return true;
+}
+
+void TqxRepairFaultValidator::CheckBeforeSave() {
+    TqxBaseInfoValidator::CheckBeforeSave();
+    data::DataTable* t = Editor ? Editor->EditTable : nullptr;
+    if (!t || !t->Active() || t->IsEmpty()) return;
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "CheckBaseInfo");
+    r.SetParam("ACanSameName", Variant(ClientConfig().CanSameName));
+    r.SetParam("ACanSameCode", Variant(ClientConfig().CanSameCode));
+    r.SetParam("AName", Variant(t->Value("Name_").AsStringDef("")));
+    r.SetParam("ACode", Variant(t->Value("Code_").AsStringDef("")));
+    r.SetParam("AID", Variant(t->Value("id_").AsInt64Def(0)));
+    r.SetParam("ATableName", Variant(std::string("RepairFault")));
+    r.Execute();
+}
+
+std::unique_ptr<TqxBaseInfoValidator> TqxRepairFaultEditor::GetValidatorClass() {
+    return std::make_unique<TqxRepairFaultValidator>(this);
+}
+
+void TqxRepairFaultEditor::DoNewRecord() {
+    TqxBaseInfoEditor::DoNewRecord();
+    if (EditTable && ClassId >= 0) EditTable->SetValue("RepairFaultClassId", Variant(ClassId));
+}
+
+void TqxRepairFaultEditor::DoSave() {
+    TqxBaseInfoEditor::DoSave();
+    if (EditTable && EditTable->HasDelta()) DataAdapter->ApplyUpdates(*EditTable);
+}
+
+}  // namespace qx

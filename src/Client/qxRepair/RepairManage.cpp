@@ -1,0 +1,571 @@
+#include "RepairManage.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "qxActionController.h"
+#include "qxClientClasses.h"
+#include "qxBaseInfoEditor.h"
+#include "qxClientUtils.h"
+#include "qxDBGridView.h"
+#include "qxFramework.h"
+#include "qxModules.h"
+#include "qxPluginLibrary.h"
+#include "qxQueryAction.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+TDateTime DateOf(const QDateEdit* e) {
+    const QDate d = e->date();
+    return EncodeDate(d.year(), d.month(), d.day());
+}
+
+QDate QDateOf(const Variant& v) {
+    if (v.IsEmptyOrNull()) return QDate::currentDate();
+    const TDateTime t = v.AsDateTime();
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(t.value));
+}
+
+// The employees (id, name) of the lookup service into a drop-down, "" first.
+void FillEmployees(QComboBox* box) {
+    data::DataTable t("EMPLOYEES");
+    data::RemoteDataAdapter adapter(*Framework().GetROLookupService());
+    adapter.SetGetDataCall("GetData");
+    adapter.Fill(t);
+    box->addItem(QString(), QVariant::fromValue<qlonglong>(0));
+    for (t.First(); !t.Eof(); t.Next())
+        box->addItem(QString::fromStdString(t.Value("NAME_").AsStringDef("")),
+                     QVariant::fromValue<qlonglong>(t.Value("ID_").AsInt64Def(0)));
+}
+
+QComboBox* Choice(QWidget* parent, const char* name, std::initializer_list<const char*> items) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    for (const char* i : items) c->addItem(QString::fromUtf8(i));
+    return c;
+}
+
+int64_t ChosenId(const QComboBox* box) { return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong(); }
+
+}  // namespace
+
+TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state) {
+    const std::string s = text::Trim(state);
+    return {hasRows && s != "接件待审核", hasRows && (s == "维修完成" || s == "待取件" || s == "已取件")};
+}
+
+std::string RepairIdList(const std::vector<std::string>& ids) {
+    std::string out;
+    for (const auto& id : ids) out += (out.empty() ? "~" : ";~") + id + "~";
+    return out;
+}
+
+remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Variant>>& fields) {
+    // every field of the record in its order, the ones not given empty
+    static const std::vector<std::pair<std::string, Variant>> record = {
+        {"REPAIRINDETIALIDLISTS", Variant("")}, {"CONTROLTYPE", Variant(int32_t(0))},
+        {"MODIFYREPAIRMAN", Variant(int32_t(0))}, {"REPAIRMANID", Variant(int64_t(0))},
+        {"MODIFYEMERGENCY", Variant(int32_t(0))}, {"EMERGENCY", Variant(int32_t(0))},
+        {"COMPLETELIMIT", Variant(int32_t(0))}, {"RepairStartDate", Variant(TDateTime())},
+        {"LIMITDAYS", Variant(0.0)}, {"PREDAYS", Variant(0.0)}, {"STOPED", Variant(int32_t(0))},
+        {"STOPWHY", Variant("")}, {"FBDATE", Variant(TDateTime())}, {"FBOPERATORID", Variant(int64_t(0))},
+        {"FBType", Variant(int32_t(0))}, {"LINKMAN", Variant("")}, {"LINKTEL", Variant("")},
+        {"LINKADDR", Variant("")}, {"LINKEMAIL", Variant("")}, {"SATISFACTION", Variant(int32_t(0))},
+        {"FEEDBACK", Variant("")}};
+    remoting::Value v;
+    v.tag = remoting::Tag::Struct;
+    v.typeName = "RepairControls";
+    for (const auto& [name, empty] : record) {
+        auto given = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+        v.items.push_back({false, name, {remoting::Value::FromVariant(given != fields.end() ? given->second : empty)}});
+    }
+    return v;
+}
+
+void TqxRepairManageAction::RegisterSelf() {
+    RegisterPluginAction(kRepairManageActionId, "维修管理", ActionClassOf<TqxRepairManageAction>(),
+                         PluginFormClass<TfmRepairManage>(), atRepair);
+}
+
+// ---- the board ----
+
+TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : TqxActionForm(owner, parent) {
+    auto* l = new QVBoxLayout(ClientArea());
+    auto* top = new QHBoxLayout;
+    edBeginDate = new QDateEdit(ClientArea());
+    edBeginDate->setObjectName("edBeginDate");
+    edEndDate = new QDateEdit(ClientArea());
+    edEndDate->setObjectName("edEndDate");
+    edRepairInBillCode = new QLineEdit(ClientArea());
+    edRepairInBillCode->setObjectName("edRepairInBillCode");
+    edSequenceCode = new QLineEdit(ClientArea());
+    edSequenceCode->setObjectName("edSequenceCode");
+    lblSequenceCode = new QLabel(QString::fromUtf8("序列号"), ClientArea());
+    InitDateEdits({edBeginDate, edEndDate});
+    const QDate today = QDate::currentDate();
+    edBeginDate->setDate(QDate(today.year(), 1, 1));  // this year
+    edEndDate->setDate(today);
+    top->addWidget(new QLabel(QString::fromUtf8("接件日期"), ClientArea()));
+    top->addWidget(edBeginDate);
+    top->addWidget(new QLabel(QString::fromUtf8("至"), ClientArea()));
+    top->addWidget(edEndDate);
+    top->addWidget(new QLabel(QString::fromUtf8("接件单号"), ClientArea()));
+    top->addWidget(edRepairInBillCode);
+    top->addWidget(lblSequenceCode);
+    top->addWidget(edSequenceCode);
+    top->addStretch();
+    l->addLayout(top);
+    gdQuery = new ui::DBGridView(ClientArea());
+    gdQuery->setObjectName("gdQuery");
+    std::vector<ui::GridColumn> columns = {
+        {"cvSelected", "全选", "SELECTED", true, 100}, {"", "接件日期", "REPAIRINBILLDATE"},
+        {"", "接件单号", "REPAIRINBILLCODE"}, {"", "接件人", "REPAIRINMAN"}, {"", "往来单位", "PARTNERNAME"},
+        {"", "联系人", "LINKMAN"}, {"", "联系电话", "LINKTEL"}, {"", "联系地址", "LINKADDR"},
+        {"", "商品编码", "GOODSCODE"}, {"", "商品条码", "BARCODE"}, {"", "商品名称", "GOODSNAME"},
+        {"cvSequenceCode", "序列号", "SEQUENCECODE"}, {"", "规格", "SPECIAL"}, {"", "商品单位", "UNIT"},
+        {"", "发票编号", "INVOICECODE"}, {"", "购买日期", "BUYDATE"}, {"", "保修期(天)", "WARRANTY"},
+        {"", "保修情况", "WARRANTTYPE"}, {"", "故障描述", "ERRORDESC"}, {"", "处理建议", "SUGGEST"},
+        {"", "预估费用", "ESTIMATEFEE"}, {"", "代用商品", "REPLACEGOODSNAME"},
+        {"cvReplaceSequenceCode", "代用商品序列号", "REPLACESEQUENCECODE"}, {"", "是否归还", "RETURNTYPE"},
+        {"", "紧急度", "PRIORITY"}, {"", "维修员", "REPAIRMAN"}, {"", "派工日期", "REPAIRSTARTDATE"},
+        {"", "限定完成日期", "COMPLETEDATE"}, {"", "维修方式", "REPAIRTYPE"}, {"", "配件费用", "FEE1"},
+        {"", "维修费用", "FEE2"}, {"", "费用总计", "TOTALMONEY"}, {"cvState", "当前状态", "STATE"},
+        {"", "中止原因", "STOPWHY"}, {"", "最近回访日期", "FBDATE"}};
+    gdQuery->SetColumns(columns);
+    gdQuery->SetTable(&cdsQuery);
+    gdQuery->setColumnWidth(0, 40);
+    // unaudited intakes in blue, red-word copies in red
+    gdQuery->Model().RowStyle = [this](int recNo, int role) -> QVariant {
+        if (role != Qt::ForegroundRole || recNo < 0) return {};
+        const int row = gdQuery->Model().RowOfRecNo(recNo);
+        if (row < 0) return {};
+        const bool red = !gdQuery->Model().Value(row, "SPECIAL_ID").IsEmptyOrNull();
+        const bool blue = gdQuery->Model().Value(row, "BILLSTATUS").AsInt64Def(0) == 2;
+        if (red) return QColor(Qt::red);
+        if (blue) return QColor(Qt::blue);
+        return {};
+    };
+    l->addWidget(gdQuery, 1);
+    lblFooter = new QLabel(QString::fromUtf8("共计:0条明细"), ClientArea());
+    lblFooter->setObjectName("lblFooter");
+    l->addWidget(lblFooter);
+    adapter_ = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROQueryService());
+
+    actQuery = NewAction("actQuery", "查询", [this] { Query(); }, QKeySequence("F5"), 3);
+    actRepairIn = NewAction("actRepairIn", "接件单（查看）", [this] {
+        const int64_t id = gdQuery->FocusedValue("REPAIRINBILLID").AsInt64Def(0);
+        if (id > 0) ActionController().OpenBill(id);
+    });
+    actDoRepair = NewAction("actDoRepair", "维修单", [this] { OpenRepairBill("BuildDoRepairBill"); });
+    actRepairOver = NewAction("actRepairOver", "取件单", [this] { OpenRepairBill("BuildRepairOverBill"); });
+    actModifyRepairMan = NewAction("actModifyRepairMan", "派工", [this] { RepairControl(0); });
+    actBeginEnd = NewAction("actBeginEnd", "终止/重启", [this] { RepairControl(1); });
+    actFeedBack = NewAction("actFeedBack", "回访", [this] { RepairControl(2); });
+    const bool serials = qxModuleLicense().GetModuleLoaded(mtSequence);
+    gdQuery->ShowColumn("cvSequenceCode", serials);
+    gdQuery->ShowColumn("cvReplaceSequenceCode", serials);
+    edSequenceCode->setVisible(serials);
+    lblSequenceCode->setVisible(serials);
+}
+
+TfmRepairManage::~TfmRepairManage() = default;
+
+void TfmRepairManage::InitForm() {
+    TqxActionForm::InitForm();
+    Query();
+}
+
+void TfmRepairManage::InitToolBar() {
+    AddButtons({actQuickExport}, false);
+    AddButtons({actQuery}, true);
+    AddButtons({actGridColumnCustomize}, true);
+    AddButtons({actRepairIn, actDoRepair, actRepairOver}, true);
+    AddButtons({actModifyRepairMan, actBeginEnd, actFeedBack}, true);
+    AddButton(actExit, true);
+}
+
+QWidget* TfmRepairManage::GetFocusControl() { return edRepairInBillCode; }
+
+void TfmRepairManage::UpdateActions() {
+    TqxActionForm::UpdateActions();
+    const bool hasRows = cdsQuery.Active() && gdQuery->FilteredCount() > 0;
+    const std::string state = hasRows ? gdQuery->FocusedValue("STATE").AsStringDef("") : std::string();
+    const TqxRepairTaskGates g = RepairTaskGates(hasRows, state);
+    actRepairIn->setEnabled(hasRows);
+    actDoRepair->setEnabled(g.CanRepair);
+    actDoRepair->setText(QString::fromUtf8(!g.CanRepair ? "维修单"
+                                           : gdQuery->FocusedValue("DOREPAIRBILLID").AsInt64Def(0) > 0
+                                               ? "维修单（查看）"
+                                               : "维修单（新建）"));
+    actRepairOver->setEnabled(g.CanPickUp);
+    actRepairOver->setText(QString::fromUtf8(!g.CanPickUp ? "取件单"
+                                             : gdQuery->FocusedValue("REPAIROVERBILLID").AsInt64Def(0) > 0
+                                                 ? "取件单（查看）"
+                                                 : "取件单（新建）"));
+    for (QAction* a : {actModifyRepairMan, actBeginEnd, actFeedBack}) a->setEnabled(hasRows);
+}
+
+void TfmRepairManage::Query() {
+    TqxQueryParamObject params;
+    params.AddParamMap("ABEGINDATE", pcMajorOrEqual, edBeginDate);
+    params.AddParamMap("AENDDATE", pcLessOrEqual, edEndDate, true);
+    params.AddParamMap("AREPIREINBILLCODE", pcEqual, edRepairInBillCode);
+    params.AddParamMap("ASequenceCode", pcEqual, edSequenceCode);
+    adapter_->SetGetDataCall("ExecuteQueryBySP");
+    adapter_->GetDataCall().SetParam("ADataSetName", Variant(std::string("P_REPORT_REPAIRMANAGE")));
+    adapter_->GetDataCall().SetParamValue("AParamList", params.BuildParamList().Value);
+    const int64_t keep = cdsQuery.Active() && !cdsQuery.IsEmpty() ? gdQuery->FocusedValue("REPAIRINBILLDETAILID").AsInt64Def(0) : 0;
+    cdsQuery.Close();
+    adapter_->Fill(cdsQuery);
+    gdQuery->RefreshRows();
+    if (keep > 0 && cdsQuery.Locate("REPAIRINBILLDETAILID", Variant(keep))) gdQuery->RefreshRows();
+    lblFooter->setText(QString::fromUtf8("共计:%1条明细").arg(gdQuery->FilteredCount()));
+    UpdateActions();
+}
+
+std::vector<std::string> TfmRepairManage::GetCheckedDetailIds() {
+    std::vector<std::string> ids;
+    if (!cdsQuery.Active()) return ids;
+    auto& m = gdQuery->Model();
+    for (int row = 0; row < m.RowCount(); ++row)
+        if (m.Value(row, "SELECTED").AsInt64Def(0) == 1)
+            ids.push_back(std::to_string(m.Value(row, "REPAIRINBILLDETAILID").AsInt64Def(0)));
+    return ids;
+}
+
+std::string TfmRepairManage::GetTaskCaption(const std::vector<std::string>& ids) {
+    if (ids.size() != 1) return "选择了多个维修任务";
+    auto& m = gdQuery->Model();
+    for (int row = 0; row < m.RowCount(); ++row)
+        if (std::to_string(m.Value(row, "REPAIRINBILLDETAILID").AsInt64Def(0)) == ids.front())
+            return m.Value(row, "GOODSNAME").AsStringDef("");
+    return {};
+}
+
+void TfmRepairManage::OpenRepairBill(const char* builder) {
+    remoting::NamedRequest r(*Framework().GetROBillService(), builder);
+    r.SetParam("ARepairInBillId", gdQuery->FocusedValue("REPAIRINBILLID"));
+    r.SetParam("ARepairInBillDetailId", gdQuery->FocusedValue("REPAIRINBILLDETAILID"));
+    r.SetParam("ANeedBuildCode", Variant(!ClientConfig().NewBillNumberAfterPost));
+    try {
+        r.Execute();
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowTip(text::Trim(TqxClientUtils::GetErrorMessage(e.what())));
+        return;
+    }
+    ActionController().OpenBill(r.Result().ToVariant().AsInt64Def(0));
+}
+
+void TfmRepairManage::RepairControl(int controlType) {
+    const std::vector<std::string> ids = GetCheckedDetailIds();
+    static const char* const kNone[] = {"请勾选需要派工的维修明细！", "请勾选需要终止或重启的维修明细！",
+                                        "请勾选需要回访的明细！"};
+    if (ids.empty()) {
+        TqxClientUtils::ShowTip(kNone[controlType]);
+        return;
+    }
+    if (controlType == 2 && ids.size() > 1) {
+        TqxClientUtils::ShowTip("回访只能勾选一条维修明细！");
+        return;
+    }
+    const int64_t keep = gdQuery->FocusedValue("REPAIRINBILLDETAILID").AsInt64Def(0);
+    gdQuery->setEnabled(false);
+    TfmRepairControl dialog(this, GetTaskCaption(ids), ids, controlType);
+    if (controlType == 2) {
+        dialog.edPartnerName->setText(QString::fromStdString(gdQuery->FocusedValue("PARTNERNAME").AsStringDef("")));
+        for (auto [a, b, f] : {std::tuple{dialog.edLinkMan, dialog.edFBLinkMan, "LINKMAN"},
+                               std::tuple{dialog.edLinkTel, dialog.edFBLinkTel, "LINKTEL"},
+                               std::tuple{dialog.edLinkAddr, dialog.edFBLinkAddr, "LINKADDR"}}) {
+            const QString v = QString::fromStdString(gdQuery->FocusedValue(f).AsStringDef(""));
+            a->setText(v);
+            b->setText(v);
+        }
+        dialog.edFBOperator->setCurrentIndex(
+            std::max(0, dialog.edFBOperator->findData(QVariant::fromValue<qlonglong>(ClientConfig().UserId))));
+    }
+    const bool ok = RunModal(dialog) == QDialog::Accepted;
+    gdQuery->setEnabled(true);
+    if (!ok) return;
+    Query();
+    if (keep > 0 && cdsQuery.Locate("REPAIRINBILLDETAILID", Variant(keep))) gdQuery->RefreshRows();
+}
+
+// ---- the control dialog ----
+
+TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids,
+                                   int controlType)
+    : QDialog(owner), ControlType(controlType), DetailIds(std::move(ids)) {
+    auto* l = new QVBoxLayout(this);
+    lblTask = new QLabel(QString::fromStdString(taskCaption), this);
+    lblTask->setObjectName("lblTask");
+    l->addWidget(lblTask);
+    pcControl = new QTabWidget(this);
+    l->addWidget(pcControl);
+    // dispatch
+    auto* p0 = new QWidget;
+    auto* f0 = new QFormLayout(p0);
+    edRepairMan = new QComboBox(p0);
+    edRepairMan->setObjectName("edRepairMan");
+    FillEmployees(edRepairMan);
+    cbKeepRepairMan = new QCheckBox(QString::fromUtf8("以单据为准"), p0);
+    edEmergency = Choice(p0, "edEmergency", {"", "一般", "缓慢", "紧急"});
+    cbKeepEmergency = new QCheckBox(QString::fromUtf8("保持原单设定"), p0);
+    cbCompleteLimit = new QCheckBox(QString::fromUtf8("完工时限不超过"), p0);
+    cbCompleteLimit->setObjectName("cbCompleteLimit");
+    edLimitDays = new QDoubleSpinBox(p0);
+    edLimitDays->setObjectName("edLimitDays");
+    edPreDays = new QDoubleSpinBox(p0);
+    edPreDays->setObjectName("edPreDays");
+    for (QDoubleSpinBox* s : {edLimitDays, edPreDays}) {
+        s->setRange(0, 3650);
+        s->setDecimals(1);
+    }
+    edRepairStartDate = new QDateEdit(QDate::currentDate(), p0);
+    edRepairStartDate->setObjectName("edRepairStartDate");
+    edRepairStartDate->setCalendarPopup(true);
+    edRepairStartDate->setDisplayFormat("yyyy-MM-dd");
+    f0->addRow(QString::fromUtf8("维修人"), edRepairMan);
+    f0->addRow(QString(), cbKeepRepairMan);
+    f0->addRow(QString::fromUtf8("紧急程度"), edEmergency);
+    f0->addRow(QString(), cbKeepEmergency);
+    f0->addRow(QString(), cbCompleteLimit);
+    f0->addRow(QString::fromUtf8("时限天数"), edLimitDays);
+    f0->addRow(QString::fromUtf8("提前预警天数"), edPreDays);
+    f0->addRow(QString::fromUtf8("派工日期"), edRepairStartDate);
+    pcControl->addTab(p0, QString::fromUtf8("派工"));
+    // stop or restart
+    auto* p1 = new QWidget;
+    auto* f1 = new QFormLayout(p1);
+    edStoped = Choice(p1, "edStoped", {"重新开启", "终止维修"});
+    edStopWhy = new QPlainTextEdit(p1);
+    edStopWhy->setObjectName("edStopWhy");
+    f1->addRow(QString::fromUtf8("维修状态"), edStoped);
+    f1->addRow(QString::fromUtf8("中止原因"), edStopWhy);
+    pcControl->addTab(p1, QString::fromUtf8("维修终止/重启"));
+    // feedback
+    auto* p2 = new QWidget;
+    auto* l2 = new QVBoxLayout(p2);
+    auto* customer = new QFormLayout;
+    auto line = [&](const char* name) {
+        auto* e = new QLineEdit(p2);
+        e->setObjectName(name);
+        return e;
+    };
+    edPartnerName = line("edPartnerName");
+    edLinkMan = line("edLinkMan");
+    edLinkTel = line("edLinkTel");
+    edLinkAddr = line("edLinkAddr");
+    for (QLineEdit* e : {edPartnerName, edLinkMan, edLinkTel, edLinkAddr}) e->setReadOnly(true);
+    customer->addRow(QString::fromUtf8("客户"), edPartnerName);
+    customer->addRow(QString::fromUtf8("联系人"), edLinkMan);
+    customer->addRow(QString::fromUtf8("联系电话"), edLinkTel);
+    customer->addRow(QString::fromUtf8("联系地址"), edLinkAddr);
+    l2->addLayout(customer);
+    pcFeedBack = new QTabWidget(p2);
+    auto* now = new QWidget;
+    auto* fn = new QFormLayout(now);
+    edFBLinkMan = line("edFBLinkMan");
+    edFBLinkTel = line("edFBLinkTel");
+    edFBLinkAddr = line("edFBLinkAddr");
+    edFBLinkEmail = line("edFBLinkEmail");
+    edFBOperator = new QComboBox(now);
+    edFBOperator->setObjectName("edFBOperator");
+    FillEmployees(edFBOperator);
+    edFBType = Choice(now, "edFBType", {"电话回访", "短信回访", "上门回访", "邮件回访"});
+    edSatisfaction = Choice(now, "edSatisfaction", {"非常满意", "比较满意", "不满意", "很不满意"});
+    edFBDate = new QDateEdit(QDate::currentDate(), now);
+    edFBDate->setObjectName("edFBDate");
+    edFBDate->setCalendarPopup(true);
+    edFBDate->setDisplayFormat("yyyy-MM-dd");
+    edFeedBack = new QPlainTextEdit(now);
+    edFeedBack->setObjectName("edFeedBack");
+    fn->addRow(QString::fromUtf8("联系人"), edFBLinkMan);
+    fn->addRow(QString::fromUtf8("联系电话"), edFBLinkTel);
+    fn->addRow(QString::fromUtf8("联系地址"), edFBLinkAddr);
+    fn->addRow(QString::fromUtf8("电子邮件"), edFBLinkEmail);
+    fn->addRow(QString::fromUtf8("回访员"), edFBOperator);
+    fn->addRow(QString::fromUtf8("回访方式"), edFBType);
+    fn->addRow(QString::fromUtf8("客户满意度"), edSatisfaction);
+    fn->addRow(QString::fromUtf8("回访日期"), edFBDate);
+    fn->addRow(QString::fromUtf8("回访内容"), edFeedBack);
+    pcFeedBack->addTab(now, QString::fromUtf8("本次回访"));
+    auto* history = new QWidget;
+    auto* lh = new QVBoxLayout(history);
+    gdHistory = new ui::DBGridView(history);
+    gdHistory->setObjectName("gdHistory");
+    gdHistory->SetColumns({{"", "回访日期", "FBDATE"}, {"", "回访员", "FBOPERATORNAME"}, {"", "联系人", "LINKMAN"},
+                           {"", "联系电话", "LINKTEL"}, {"", "回访内容", "FEEDBACK"}});
+    gdHistory->SetTable(&cdsHistory);
+    btnDeleteFeedBack = new QPushButton(QString::fromUtf8("删除回访记录"), history);
+    btnDeleteFeedBack->setObjectName("btnDeleteFeedBack");
+    connect(btnDeleteFeedBack, &QPushButton::clicked, this, [this] { DeleteFeedBack(); });
+    lh->addWidget(gdHistory);
+    lh->addWidget(btnDeleteFeedBack);
+    pcFeedBack->addTab(history, QString::fromUtf8("回访历史"));
+    l2->addWidget(pcFeedBack);
+    pcControl->addTab(p2, QString::fromUtf8("客户回访"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    btnOk = buttons->button(QDialogButtonBox::Ok);
+    btnOk->setObjectName("btnOk");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    l->addWidget(buttons);
+
+    connect(cbKeepRepairMan, &QCheckBox::toggled, edRepairMan, [this](bool on) { edRepairMan->setEnabled(!on); });
+    connect(cbKeepEmergency, &QCheckBox::toggled, edEmergency, [this](bool on) { edEmergency->setEnabled(!on); });
+    auto limits = [this](bool on) {
+        for (QWidget* w : std::initializer_list<QWidget*>{edLimitDays, edPreDays, edRepairStartDate})
+            w->setEnabled(on);
+    };
+    connect(cbCompleteLimit, &QCheckBox::toggled, this, limits);
+    limits(false);
+    connect(pcFeedBack, &QTabWidget::currentChanged, this, [this](int i) {
+        btnOk->setVisible(i == 0);
+        if (i == 0) edFeedBack->setFocus();
+    });
+
+    // stored settings of one task
+    if (DetailIds.size() == 1 && controlType != 2) {
+        remoting::NamedRequest r(*Framework().GetROQueryService(), "LoadRepairControlInfo");
+        r.SetParam("ARepairInDetailId", Variant(int64_t(std::stoll(DetailIds.front()))));
+        r.Execute();
+        std::map<std::string, Variant> stored;
+        for (const auto& item : r.Result().items)
+            if (!item.value.empty() && item.value.front().IsScalar())
+                stored[text::UpperAscii(item.name)] = item.value.front().ToVariant();
+        const std::string kinds = stored["REPAIRINDETIALIDLISTS"].AsStringDef("");
+        if (controlType == 0 && kinds.find('0') != std::string::npos) {
+            const int64_t man = stored["REPAIRMANID"].AsInt64Def(0);
+            if (man > 0) edRepairMan->setCurrentIndex(edRepairMan->findData(QVariant::fromValue<qlonglong>(man)));
+            edEmergency->setCurrentIndex(static_cast<int>(stored["EMERGENCY"].AsInt64Def(0)) + 1);
+            const bool limit = stored["COMPLETELIMIT"].AsInt64Def(0) == 1;
+            cbCompleteLimit->setChecked(limit);
+            if (limit) {
+                edLimitDays->setValue(stored["LIMITDAYS"].AsDoubleDef(0));
+                edPreDays->setValue(stored["PREDAYS"].AsDoubleDef(0));
+                edRepairStartDate->setDate(QDateOf(stored["REPAIRSTARTDATE"]));
+            }
+        }
+        if (controlType == 1 && kinds.find('1') != std::string::npos) {
+            edStoped->setCurrentIndex(stored["STOPED"].AsInt64Def(0) == 1 ? 1 : 0);
+            edStopWhy->setPlainText(QString::fromStdString(stored["STOPWHY"].AsStringDef("")));
+        }
+    }
+    if (controlType == 2) LoadFeedBackHistory();
+    for (int i = 2; i >= 0; --i)
+        if (i != controlType) pcControl->removeTab(i);
+    setWindowTitle(QString::fromUtf8("维修管理--") + pcControl->tabText(0));
+    setObjectName("TfmRepairControl");
+}
+
+TfmRepairControl::~TfmRepairControl() = default;
+
+void TfmRepairControl::LoadFeedBackHistory() {
+    data::RemoteDataAdapter adapter(*Framework().GetROQueryService());
+    adapter.SetGetDataCall("GetFeedBackHistory");
+    adapter.GetDataCall().SetParam("ARepairInDetailId", Variant(int64_t(std::stoll(DetailIds.front()))));
+    cdsHistory.Close();
+    adapter.Fill(cdsHistory);
+    gdHistory->RefreshRows();
+    btnDeleteFeedBack->setEnabled(gdHistory->FilteredCount() > 0);
+}
+
+void TfmRepairControl::DeleteFeedBack() {
+    if (!cdsHistory.Active() || cdsHistory.IsEmpty()) return;
+    if (!TqxClientUtils::AskWithCancel("确定要删除当前回访记录吗？")) return;
+    const int recNo = gdHistory->FocusedRecNo();
+    if (recNo >= 0) cdsHistory.MoveTo(recNo);
+    cdsHistory.Delete();
+    data::RemoteDataAdapter adapter(*Framework().GetROQueryService());
+    try {
+        adapter.ApplyUpdates(cdsHistory);
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowTip(TqxClientUtils::GetErrorMessage(e.what()));
+    }
+    LoadFeedBackHistory();
+}
+
+bool TfmRepairControl::CheckPage() {
+    auto fail = [](QWidget* w, const char* text) {
+        TqxClientUtils::ShowTip(text);
+        w->setFocus();
+        return false;
+    };
+    if (ControlType == 0) {
+        if (!cbKeepRepairMan->isChecked() && ChosenId(edRepairMan) <= 0) return fail(edRepairMan, "请选择维修人");
+        if (cbCompleteLimit->isChecked() && edPreDays->value() > edLimitDays->value())
+            return fail(edPreDays, "提前预警天数不能超过时限天数");
+        if (!edRepairStartDate->date().isValid()) return fail(edRepairStartDate, "派工日期不能为空！");
+    } else if (ControlType == 2) {
+        if (ChosenId(edFBOperator) <= 0) return fail(edFBOperator, "请选择回访员");
+        if (!edFBDate->date().isValid()) return fail(edFBDate, "回访日期不能为空！");
+    }
+    return true;
+}
+
+remoting::Value TfmRepairControl::BuildControls() const {
+    std::vector<std::pair<std::string, Variant>> f = {{"REPAIRINDETIALIDLISTS", Variant(RepairIdList(DetailIds))},
+                                                      {"CONTROLTYPE", Variant(int32_t(ControlType))}};
+    auto text = [](const QLineEdit* e) { return Variant(e->text().toStdString()); };
+    if (ControlType == 0) {
+        f.insert(f.end(), {{"MODIFYREPAIRMAN", Variant(int32_t(cbKeepRepairMan->isChecked() ? 0 : 1))},
+                           {"REPAIRMANID", Variant(ChosenId(edRepairMan))},
+                           {"MODIFYEMERGENCY", Variant(int32_t(cbKeepEmergency->isChecked() ? 0 : 1))},
+                           {"EMERGENCY", Variant(int32_t(std::max(0, edEmergency->currentIndex() - 1)))},
+                           {"COMPLETELIMIT", Variant(int32_t(cbCompleteLimit->isChecked() ? 1 : 0))},
+                           {"RepairStartDate", Variant(DateOf(edRepairStartDate))},
+                           {"LIMITDAYS", Variant(edLimitDays->value())},
+                           {"PREDAYS", Variant(edPreDays->value())}});
+    } else if (ControlType == 1) {
+        const int stoped = edStoped->currentIndex();
+        f.insert(f.end(), {{"STOPED", Variant(int32_t(stoped))},
+                           {"STOPWHY", Variant(stoped == 1 ? edStopWhy->toPlainText().toStdString() : std::string())}});
+    } else {
+        f.insert(f.end(), {{"LINKMAN", text(edFBLinkMan)},
+                           {"LINKTEL", text(edFBLinkTel)},
+                           {"LINKADDR", text(edFBLinkAddr)},
+                           {"LINKEMAIL", text(edFBLinkEmail)},
+                           {"FBDATE", Variant(DateOf(edFBDate))},
+                           {"FBOPERATORID", Variant(ChosenId(edFBOperator))},
+                           {"FBType", Variant(int32_t(edFBType->currentIndex()))},
+                           {"SATISFACTION", Variant(int32_t(edSatisfaction->currentIndex()))},
+                           {"FEEDBACK", Variant(edFeedBack->toPlainText().toStdString())}});
+    }
+    return RepairControlsValue(f);
+}
+
+void TfmRepairControl::accept() {
+    if (!CheckPage()) return;
+    try {
+        remoting::NamedRequest r(*Framework().GetROQueryService(), "ApplyRepairControls");
+        r.SetParamValue("ARepairControls", BuildControls());
+        r.Execute();
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowTip("发生错误：" + text::Trim(TqxClientUtils::GetErrorMessage(e.what())));
+        return;
+    }
+    QDialog::accept();
+}
+
+}  // namespace qx

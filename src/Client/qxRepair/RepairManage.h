@@ -1,0 +1,117 @@
+// The repair task board (TfmRepairManage): one row per intake line with its
+// state; from a task the user opens its intake bill, builds or opens its repair
+// and pick-up bills, dispatches a repair man with a time limit, stops or
+// restarts it and records feedback visits (TfmRepairControl). UI thread only.
+#pragma once
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuActionForm.h"
+#include "qxDataTable.h"
+#include "qxFormActions.h"
+#include "qxMessage.h"
+#include "qxRemoteDataAdapter.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace qx {
+namespace ui {
+class DBGridView;
+}
+
+constexpr int64_t kRepairManageActionId = 0x48D9471B01735078;
+
+// The gates of the board's bill commands by a task's state (trimmed).
+struct TqxRepairTaskGates {
+    bool CanRepair, CanPickUp;
+};
+TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state);
+// The ids as the record lists them: each between two "~", joined by ";".
+std::string RepairIdList(const std::vector<std::string>& ids);
+// The "RepairControls" record of the query service.
+remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Variant>>& fields);
+
+class TqxRepairManageAction : public TqxFormAction {
+public:
+    static void RegisterSelf();
+};
+
+class TfmRepairManage : public TqxActionForm {
+    Q_OBJECT
+public:
+    explicit TfmRepairManage(TqxActionHandler* owner, QWidget* parent = nullptr);
+    ~TfmRepairManage() override;
+
+    void InitForm() override;
+    void InitToolBar() override;
+    void UpdateActions() override;
+    QWidget* GetFocusControl() override;
+
+    void Query();
+    std::vector<std::string> GetCheckedDetailIds();
+    std::string GetTaskCaption(const std::vector<std::string>& ids);
+    void OpenRepairBill(const char* builder);
+    // Dispatch (0), stop or restart (1), feedback (2) of the checked tasks.
+    void RepairControl(int controlType);
+
+    QDateEdit *edBeginDate, *edEndDate;
+    QLineEdit *edRepairInBillCode, *edSequenceCode;
+    QLabel *lblSequenceCode, *lblFooter;
+    ui::DBGridView* gdQuery;
+    data::DataTable cdsQuery{"P_REPORT_REPAIRMANAGE"};
+    QAction *actQuery, *actRepairIn, *actDoRepair, *actRepairOver, *actModifyRepairMan, *actBeginEnd, *actFeedBack;
+
+private:
+    std::unique_ptr<data::RemoteDataAdapter> adapter_;
+};
+
+class TfmRepairControl : public QDialog {
+    Q_OBJECT
+public:
+    TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids, int controlType);
+    ~TfmRepairControl() override;
+
+    // The page's checks; on failure the editor is focused and false answered.
+    bool CheckPage();
+    // The record of the page, as ApplyRepairControls takes it.
+    remoting::Value BuildControls() const;
+    void accept() override;
+    void LoadFeedBackHistory();
+    void DeleteFeedBack();
+
+    int ControlType;
+    std::vector<std::string> DetailIds;
+    QTabWidget* pcControl;
+    QLabel* lblTask;
+    // dispatch
+    QComboBox *edRepairMan, *edEmergency;
+    QCheckBox *cbKeepRepairMan, *cbKeepEmergency, *cbCompleteLimit;
+    QDoubleSpinBox *edLimitDays, *edPreDays;
+    QDateEdit* edRepairStartDate;
+    // stop
+    QComboBox* edStoped;
+    QPlainTextEdit* edStopWhy;
+    // feedback
+    QLineEdit *edPartnerName, *edLinkMan, *edLinkTel, *edLinkAddr, *edFBLinkMan, *edFBLinkTel, *edFBLinkAddr,
+        *edFBLinkEmail;
+    QComboBox *edFBOperator, *edFBType, *edSatisfaction;
+    QDateEdit* edFBDate;
+    QPlainTextEdit* edFeedBack;
+    QTabWidget* pcFeedBack;
+    ui::DBGridView* gdHistory;
+    data::DataTable cdsHistory{"P_GETFEEDBACKHISTORY"};
+    QPushButton *btnOk, *btnDeleteFeedBack;
+};
+
+}  // namespace qx

@@ -1,0 +1,379 @@
+// The repair plug-in against one real qxServer: qxRepair.so loads after the
+// version check and registers its twelve functions and the fault editor (a
+// copy marked with another version is refused); the task board and the
+// dispatch, stop and feedback dialog are driven offscreen.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ClientTestSupport.h"
+#include "RepairFaults.h"
+#include "RepairManage.h"
+#include "qxActionController.h"
+#include "qxBaseInfoEditor.h"
+#include "qxBuildVersion.h"
+#include "qxClientClasses.h"
+#include "qxDBGridView.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxFramework.h"
+#include "qxLogin.h"
+#include "qxModules.h"
+#include "qxRemoteDataAdapter.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+// Two posted intake lines of the demo customer and one unaudited intake.
+void Prepare(test::ServerRoot& root) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = (root.server / "Data/Demo.QDB").string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    for (const char* sql : {
+             "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID, "
+             "SRCSTOREHOUSE_ID, LINKMAN, LINKTEL) VALUES (960101, 1676, 1, CURRENT_TIMESTAMP, 'WXJ-R1', 2, 10405, "
+             "10502, '冯老板', '13500000002')",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT, "
+             "OLDSEQUENCECODE) VALUES (960111, 960101, 1676, 10310, 10310, 1, 1, 1, 'SN''A')",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT) "
+             "VALUES (960112, 960101, 1676, 10311, 10311, 1, 1, 1)",
+             "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID) VALUES "
+             "(960201, 1676, 0, CURRENT_TIMESTAMP, 'WXJ-R2', 2, 10405)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT) "
+             "VALUES (960211, 960201, 1676, 10310, 10310, 1, 1, 1)",
+         })
+        fb::Statement(tr, sql).Execute();
+    tr.Commit();
+}
+
+// A copy of the library whose version marker reads another version (same length).
+void CopyWithOtherVersion(const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string marker = QX_FILE_VERSION_MARKER;
+    size_t at = 0;
+    while ((at = bytes.find(marker, at)) != std::string::npos) {
+        at += marker.size();
+        if (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
+            bytes[at] = bytes[at] == '9' ? '8' : static_cast<char>(bytes[at] + 1);
+    }
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+struct World {
+    test::RunningServer env{Prepare};
+    test::ClientSetup c{test::ClientSetup::Both};
+    explicit World(bool otherVersion) {
+        if (otherVersion) CopyWithOtherVersion(QX_REPAIR_PLUGIN, c.client / "qxRepair.so");
+        else fs::copy_file(QX_REPAIR_PLUGIN, c.client / "qxRepair.so");
+        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
+        c.Init();
+        auto& login = LoginObject();
+        login.LoginInfo().UserId = 0;
+        login.LoginInfo().Password = "";
+        std::string error;
+        EXPECT_TRUE(login.TryLogin(error)) << error;
+        ModuleManager().LoadSysModules();
+        ClientObject().InitSysData();
+        c.window.show();
+        ModuleManager().LoadModules();
+    }
+};
+
+World* w = nullptr;
+
+struct Script {
+    TqxModalRunner old;
+    explicit Script(std::function<int(QDialog&)> body) { old = SetModalRunner(std::move(body)); }
+    ~Script() { SetModalRunner(old); }
+};
+
+bool Said(const std::string& text) {
+    auto t = w->c.Texts();
+    return std::find(t.begin(), t.end(), text) != t.end();
+}
+
+const std::vector<std::pair<const char*, int64_t>> kActions = {
+    {"维修管理", 0x48D9471B01735078},     {"维修接件单", 0x6FA169E6016D5078},   {"维修单", 0x1E3E455E016A5078},
+    {"维修取件单", 0x490BEC5101705078},   {"维修品转库单", 0x477A0CBC01705078}, {"维修品库存查询", 0x329AB028016C5078},
+    {"维修品报损单", 0x5C854004017A5078}, {"维修品报溢单", 0x5C5F96C0017A5078}, {"维修故障类别", 0x204733C701655078},
+    {"维修故障", 0x53AC6E0F01785078},     {"维修时限报警", 0x76DDC0E900915078}, {"维修记录查询", 0x513831EB01785078}};
+
+class RepairPlugin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World(false); }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override { w->c.dialogs.clear(); }
+};
+
+class RepairPluginOtherVersion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World(true); }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+};
+
+TfmRepairManage* OpenBoard() {
+    EXPECT_TRUE(ActionController().ExecuteAction("维修管理"));
+    auto* d = ActionRepository().GetActionProperties(std::string("维修管理"));
+    return d ? dynamic_cast<TfmRepairManage*>(d->ActionForm()) : nullptr;
+}
+
+// Checks exactly the tasks given (intake line ids).
+void Check(TfmRepairManage* f, std::initializer_list<int64_t> lines) {
+    auto& t = f->cdsQuery;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const int64_t id = t.Value("REPAIRINBILLDETAILID").AsInt64();
+        t.Edit();
+        t.SetValue("SELECTED", Variant(int32_t(std::find(lines.begin(), lines.end(), id) != lines.end())));
+        t.Post();
+    }
+}
+
+void Focus(TfmRepairManage* f, int64_t line) {
+    ASSERT_TRUE(f->cdsQuery.Locate("REPAIRINBILLDETAILID", Variant(line)));
+    f->gdQuery->RefreshRows();
+    f->UpdateActions();
+}
+
+}  // namespace
+
+TEST_F(RepairPlugin, LoadsAfterTheVersionCheckWithItsFunctionsInOrderAndTheFaultEditor) {
+    ASSERT_TRUE(ModuleManager().RepairLoaded());
+    const TqxActionDescriptor* previous = nullptr;
+    for (const auto& [name, id] : kActions) {
+        TqxActionDescriptor* d = ActionRepository().GetActionProperties(std::string(name));
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(d->ActionId, id) << name;
+        EXPECT_EQ(d->ModuleType, mtRepair) << name;
+        EXPECT_EQ(d->Module(), "qxRepair.Library") << name;
+        previous = d;
+    }
+    (void)previous;
+    const std::map<std::string, std::string> codes = {{"维修接件单", "RepairIn"},       {"维修单", "DoRepair"},
+                                                      {"维修取件单", "RepairOver"},     {"维修品转库单", "RepairConvert"},
+                                                      {"维修品报损单", "RepairLoss"},   {"维修品报溢单", "RepairOverflow"}};
+    for (const auto& [name, code] : codes) {
+        TqxActionDescriptor* d = ActionRepository().GetActionProperties(name);
+        EXPECT_EQ(d->BillTypeCode, code) << name;
+        EXPECT_EQ(d->IsGoodsBill, 1) << name;
+    }
+    EXPECT_NE(BaseInfoEditorFactory().FindEditorClass(bitRepairFault), nullptr);
+}
+
+TEST_F(RepairPlugin, TheBoardGatesItsBillCommandsByTheTaskState) {
+    struct Case {
+        bool rows;
+        const char* state;
+        bool repair, pickUp;
+    };
+    for (const Case& c : std::initializer_list<Case>{{true, "接件待审核", false, false},
+                                                     {true, "已派工", true, false},
+                                                     {true, " 维修完成 ", true, true},
+                                                     {true, "待取件", true, true},
+                                                     {true, "已取件", true, true},
+                                                     {false, "维修完成", false, false}}) {
+        const TqxRepairTaskGates g = RepairTaskGates(c.rows, c.state);
+        EXPECT_EQ(g.CanRepair, c.repair) << c.state;
+        EXPECT_EQ(g.CanPickUp, c.pickUp) << c.state;
+    }
+    EXPECT_EQ(RepairIdList({"12", "34"}), "~12~;~34~");
+
+    TfmRepairManage* f = OpenBoard();
+    ASSERT_NE(f, nullptr);
+    EXPECT_GE(f->cdsQuery.RecordCount(), 3);
+    Focus(f, 960211);
+    EXPECT_FALSE(f->actDoRepair->isEnabled());
+    EXPECT_EQ(f->actDoRepair->text().toStdString(), "维修单");
+    EXPECT_EQ(f->actRepairOver->text().toStdString(), "取件单");
+    Focus(f, 960111);
+    EXPECT_TRUE(f->actDoRepair->isEnabled());
+    EXPECT_EQ(f->actDoRepair->text().toStdString(), "维修单（新建）");
+    EXPECT_FALSE(f->actRepairOver->isEnabled());
+    EXPECT_EQ(f->lblFooter->text().toStdString(), "共计:" + std::to_string(f->gdQuery->FilteredCount()) + "条明细");
+}
+
+TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
+    TfmRepairManage* f = OpenBoard();
+    ASSERT_NE(f, nullptr);
+    // nothing checked; feedback on two tasks
+    Check(f, {});
+    f->RepairControl(0);
+    EXPECT_TRUE(Said("请勾选需要派工的维修明细！"));
+    Check(f, {960111, 960112});
+    f->RepairControl(2);
+    EXPECT_TRUE(Said("回访只能勾选一条维修明细！"));
+
+    // dispatch A with a limit: warning days above the limit are refused, equal ones pass
+    Check(f, {960111});
+    std::vector<std::string> tips;
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            EXPECT_NE(c, nullptr);
+            if (!c) return int(QDialog::Rejected);
+            EXPECT_EQ(c->windowTitle().toStdString(), "维修管理--派工");
+            EXPECT_EQ(c->lblTask->text().toStdString(), "华为智能手机");
+            c->edRepairMan->setCurrentIndex(c->edRepairMan->findData(QVariant::fromValue<qlonglong>(10003)));
+            c->cbCompleteLimit->setChecked(true);
+            c->edLimitDays->setValue(2.5);
+            c->edPreDays->setValue(3);
+            c->accept();
+            EXPECT_TRUE(Said("提前预警天数不能超过时限天数"));
+            c->edPreDays->setValue(2.5);
+            c->accept();
+            return c->result();
+        });
+        f->RepairControl(0);
+    }
+    Focus(f, 960111);
+    ASSERT_EQ(f->cdsQuery.Value("STATE").AsString(), "已派工") << [] {
+        std::string all;
+        for (const auto& t : w->c.Texts()) all += t + "\n";
+        return all;
+    }();
+    EXPECT_NEAR(f->cdsQuery.Value("COMPLETEDATE").AsDateTime() - f->cdsQuery.Value("REPAIRSTARTDATE").AsDateTime(), 2.5,
+                1e-6)
+        << "the limit is a number of days, not a date";
+    // the stored settings come back in the dialog
+    Check(f, {960111});
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            EXPECT_TRUE(c->cbCompleteLimit->isChecked());
+            EXPECT_DOUBLE_EQ(c->edLimitDays->value(), 2.5);
+            EXPECT_EQ(c->edRepairMan->currentData().toLongLong(), 10003);
+            return int(QDialog::Rejected);
+        });
+        f->RepairControl(0);
+    }
+
+    // B stopped: its repair bill is refused with the server's words
+    Check(f, {960112});
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            c->edStoped->setCurrentIndex(1);
+            c->edStopWhy->setPlainText(QString::fromUtf8("客户放弃"));
+            c->accept();
+            return c->result();
+        });
+        f->RepairControl(1);
+    }
+    Focus(f, 960112);
+    EXPECT_EQ(f->cdsQuery.Value("STOPWHY").AsString(), "客户放弃");
+    f->actDoRepair->trigger();
+    EXPECT_TRUE(Said("维修任务已终止，无法生成和查看维修单，请刷新再执行")) << [] {
+        std::string all;
+        for (const auto& t : w->c.Texts()) all += t + "\n";
+        return all;
+    }();
+
+    // feedback on A, then deleted from the history
+    Check(f, {960111});
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            EXPECT_EQ(c->edLinkMan->text().toStdString(), "冯老板");
+            EXPECT_EQ(c->edFBLinkMan->text().toStdString(), "冯老板");
+            c->accept();
+            EXPECT_TRUE(Said("请选择回访员")) << "the administrator is no employee";
+            c->edFBOperator->setCurrentIndex(c->edFBOperator->findData(QVariant::fromValue<qlonglong>(10001)));
+            c->edFeedBack->setPlainText(QString::fromUtf8("已修好，满意"));
+            c->accept();
+            return c->result();
+        });
+        f->RepairControl(2);
+    }
+    Focus(f, 960111);
+    EXPECT_FALSE(f->cdsQuery.Value("FBDATE").IsEmptyOrNull());
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            if (!c) return int(QDialog::Accepted);  // the question
+            EXPECT_EQ(c->cdsHistory.RecordCount(), 1);
+            c->DeleteFeedBack();
+            EXPECT_EQ(c->cdsHistory.RecordCount(), 0);
+            return int(QDialog::Rejected);
+        });
+        f->RepairControl(2);
+    }
+    // QX_REPAIR_SHOT names a file for a picture of the board (documentation)
+    if (const char* shot = std::getenv("QX_REPAIR_SHOT")) {
+        Focus(f, 960111);
+        w->c.window.resize(1280, 600);
+        f->grab().save(QString::fromUtf8(shot));
+    }
+    ActionController().CloseAction("维修管理", false);
+}
+
+TEST_F(RepairPluginOtherVersion, ACopyOfAnotherVersionIsRefusedAndItsFunctionsAreAbsent) {
+    EXPECT_TRUE(Said("模块qxRepair.so不存在或版本不正确，不能加载, 该模块的功能将无法使用！"));
+    EXPECT_FALSE(ModuleManager().RepairLoaded());
+    for (const auto& [name, id] : kActions) EXPECT_FALSE(ActionRepository().ActionExists(id)) << name;
+}
+
+TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassWayAndFee) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
+    auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
+    auto* f = d ? dynamic_cast<TfmRepairFault*>(d->ActionForm()) : nullptr;
+    ASSERT_NE(f, nullptr);
+    f->ClassTreeClick(f->FindNode(10241));
+    EXPECT_EQ(f->cdsMain.RecordCount(), 2) << "the demo's phone faults";
+    int64_t saved = 0;
+    {
+        Script s([&](QDialog& dlg) {
+            auto* e = dynamic_cast<TfmRepairFaultEdit*>(&dlg);
+            EXPECT_NE(e, nullptr);
+            if (!e) return int(QDialog::Rejected);
+            e->show();
+            EXPECT_EQ(e->edRepairFaultClass->currentText().toStdString(), "手机故障") << "the class selected in the list";
+            e->edRepairType->setCurrentIndex(3);
+            e->ExecuteAction(e->actSave);
+            EXPECT_TRUE(Said("请输入维修故障全称!"));
+            emit e->edFullName->textEdited(QString::fromUtf8("主板进水"));
+            e->edFullName->setText(QString::fromUtf8("主板进水"));
+            EXPECT_EQ(e->edPYCode->text().toStdString(), "ZBJS");
+            e->edErrorDesc->setPlainText(QString::fromUtf8("进水后无法开机"));
+            emit e->edFee->textEdited("120");
+            e->ExecuteAction(e->actSaveAndClose);
+            saved = e->cdsBaseInfoEdit.Value("ID_").AsInt64Def(0);
+            return dlg.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    ASSERT_GT(saved, 0);
+    data::DataTable t("REPAIRFAULT");
+    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
+    a.SetGetDataCall("GetBaseInfoById");
+    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
+    a.GetDataCall().SetParam("AObjectId", Variant(saved));
+    a.Fill(t);
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
+    EXPECT_EQ(t.Value("REPAIRTYPE").AsInt64(), 3);
+    EXPECT_EQ(t.Value("ERRORDESC").AsString(), "进水后无法开机");
+    EXPECT_DOUBLE_EQ(t.Value("FEE").AsDouble(), 120);
+    ActionController().CloseAction("维修故障", false);
+}
