@@ -339,6 +339,17 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actSave_->setObjectName("actSave");
     auto* actAudit = bar->addAction(QString::fromUtf8("审核"));
     actAudit->setObjectName("actAudit");
+    auto* actAddLine = bar->addAction(QString::fromUtf8("增行"));
+    actAddLine->setObjectName("actAddDetail");
+    actAddLine->setShortcut(QKeySequence(Qt::Key_Insert));
+    actAddLine->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    auto* actDeleteLine = bar->addAction(QString::fromUtf8("删行"));
+    actDeleteLine->setObjectName("actDeleteDetail");
+    actDeleteLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    actDeleteLine->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Their keys work anywhere in the window.
+    addAction(actAddLine);
+    addAction(actDeleteLine);
     auto* actRefBill = bar->addAction(QString::fromUtf8("调用单据"));
     actRefBill->setObjectName("actRefBill");
     auto* actAttach = bar->addAction(QString::fromUtf8("上传附件"));
@@ -523,6 +534,32 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
                 p->OnQtyDblClick();
             } catch (const EAbort&) {
             }
+            model_->Reload();
+        });
+        // A new line for the next goods: its code cell opens for typing.
+        connect(actAddLine, &QAction::triggered, this, [this, h] {
+            if (h->GetBillStatus() != bsNormal || !cdsBillDetail_.Active() || cdsBillDetail_.ReadOnly()) return;
+            Guarded([this, h] {
+                if (cdsBillDetail_.InEdit()) cdsBillDetail_.Post();
+                h->AddDetail();
+            });
+            model_->Reload();
+            const QModelIndex at = model_->index(cdsBillDetail_.RecordCount() - 1, 0);
+            grid_->setFocus();
+            grid_->setCurrentIndex(at);
+            grid_->edit(at);
+        });
+        connect(actDeleteLine, &QAction::triggered, this, [this, h] {
+            const int row = grid_->currentIndex().row();
+            if (h->GetBillStatus() != bsNormal || cdsBillDetail_.ReadOnly() || row < 0 ||
+                row >= cdsBillDetail_.RecordCount())
+                return;
+            Guarded([this, row] {
+                if (cdsBillDetail_.InEdit()) cdsBillDetail_.Cancel();
+                if (row >= cdsBillDetail_.RecordCount()) return;
+                cdsBillDetail_.MoveTo(row);
+                cdsBillDetail_.Delete();
+            });
             model_->Reload();
         });
         connect(actAttach, &QAction::triggered, this, [h] {
@@ -712,7 +749,8 @@ void TqxBillWindow::BillStatusChanged() {
     static const char* const texts[] = {"", "已审核", "已红冲", "已作废", "挂单", "不能新建"};
     lbAuditStatus_->setText(QString::fromUtf8(texts[s]));
     // Only a bill that may be changed is filled from another.
-    if (auto* ref = findChild<QAction*>("actRefBill")) ref->setEnabled(s == bsNormal && !cdsBillDetail_.ReadOnly());
+    for (const char* name : {"actRefBill", "actAddDetail", "actDeleteDetail"})
+        if (auto* a = findChild<QAction*>(name)) a->setEnabled(s == bsNormal && !cdsBillDetail_.ReadOnly());
     ShowHeader();
     model_->Reload();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemDelegate>
+#include <QAction>
 #include <QAbstractItemModel>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -558,6 +559,21 @@ TEST_F(BillLines, EditingStylesFormatCellsAndEditorsKeepStoredValues) {
     EXPECT_EQ(total->text().toStdString(), FormatFloat("0.00", d->Value("TOTALMONEY").AsCurrency().ToDouble()));
     ClientConfig().SetQtyFormat("0.00");
     ClientConfig().SetPriceFormat("0.00");
+
+    // 增行 opens a new line's goods code for typing; 删行 removes the current line.
+    auto* add = qobject_cast<QAction*>(h->GetFormIntf()->GetFormComponent("actAddDetail"));
+    auto* remove = qobject_cast<QAction*>(h->GetFormIntf()->GetFormComponent("actDeleteDetail"));
+    ASSERT_TRUE(add && remove);
+    const int lines = d->RecordCount();
+    add->trigger();
+    EXPECT_EQ(d->RecordCount(), lines + 1);
+    EXPECT_EQ(grid->currentIndex().row(), lines);
+    EXPECT_EQ(grid->currentIndex().column(), h->GetFormIntf()->GetGridColumnByName("cvBillDetailGOODSCODE"));
+    remove->trigger();
+    EXPECT_EQ(d->RecordCount(), lines);
+    grid->setCurrentIndex(Model(h)->index(0, 0));
+    remove->trigger();
+    EXPECT_EQ(d->RecordCount(), lines - 1);
 }
 
 TEST_F(BillLines, AnEmployeeCannotSellBelowTheMinimumPrice) {
