@@ -10,14 +10,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxPaymentBox.h"
 #include "qxFormat.h"
+#include "qxEditStyles.h"
 #include "qxFramework.h"
+#include "qxGridUtils.h"
 #include "qxBillActionExport.h"
 #include "qxBillActionsModule.h"
 #include "qxGoodsSelector.h"
@@ -56,9 +61,102 @@ const std::vector<TqxBillColumnDef>& DetailColumns() {
     return c;
 }
 
+// The calculator editor's lowest value (quantities may be negative).
+constexpr double kCalcMinValue = -9999999999999.0;
+// Editors without limits of their own stay inside the currency's range.
+constexpr double kEditLimit = 99999999999999.0;
+
+// The host's spin style of that name; null when there is none.
+const ui::SpinEditStyle* SpinStyle(const std::string& name) {
+    IqxClientHost* host = TqxFramework::HasInstance() ? Framework().GetAppHost() : nullptr;
+    return host ? dynamic_cast<const ui::SpinEditStyle*>(host->GetEditStyle(name)) : nullptr;
+}
+
+// The display format of a column style; empty when the style is unknown.
+std::string StyleFormat(const std::string& style) {
+    if (style == "Calc") return ClientConfig().QtyFormat;
+    if (style == "***") return style;
+    const ui::SpinEditStyle* s = SpinStyle(style);
+    return s ? s->DisplayFormat.toStdString() : std::string();
+}
+
+bool FormatMasks(const std::string& f) { return f.find_first_of("0#") == std::string::npos; }
+
+// A cell editor: typed numbers kept to 4 decimals (the currency's), shown with
+// no more trailing zeros than the display format asks.
+template <class Base>
+class CellNumberEdit : public Base {
+public:
+    explicit CellNumberEdit(QWidget* parent, int shownDecimals) : Base(parent), shown_(shownDecimals) {
+        this->setDecimals(4);
+        this->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    }
+    QString textFromValue(double v) const override {
+        QString t = QString::number(v, 'f', this->decimals());
+        const qsizetype dot = t.indexOf('.');
+        if (dot < 0) return t;
+        qsizetype keep = dot + (shown_ > 0 ? shown_ + 1 : 0);
+        qsizetype end = t.size();
+        while (end > keep && end > dot + 1 && t[end - 1] == '0') --end;
+        if (end == dot + 1) --end;
+        return t.left(end);
+    }
+
+private:
+    int shown_;
+};
+
+// The editor of a styled detail column: the calculator editor ("Calc") or a
+// spin editor of a named style. An editor left as it was opened writes nothing
+// back: a stored value keeps its decimals and an empty cell stays empty.
+class TqxBillStyleDelegate : public QStyledItemDelegate {
+public:
+    TqxBillStyleDelegate(std::string style, QObject* parent) : QStyledItemDelegate(parent), style_(std::move(style)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        const int shown = ui::SpinEditStyle::DecimalsOf(QString::fromStdString(StyleFormat(style_)));
+        if (style_ == "Calc") {
+            auto* e = new CellNumberEdit<TqxCalcEdit>(parent, shown);
+            e->setRange(kCalcMinValue, kEditLimit);
+            e->Properties().MinValue = kCalcMinValue;
+            return e;
+        }
+        auto* e = new CellNumberEdit<QDoubleSpinBox>(parent, shown);
+        const ui::SpinEditStyle* s = SpinStyle(style_);
+        if (s && (s->MinValue != 0 || s->MaxValue != 0))
+            e->setRange(s->MinValue, s->MaxValue);
+        else
+            e->setRange(-kEditLimit, kEditLimit);
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<QDoubleSpinBox*>(editor);
+        bool ok = false;
+        const double v = index.data(Qt::EditRole).toString().toDouble(&ok);
+        box->setValue(ok ? v : 0);
+        box->setProperty("qxOpened", box->text());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* box = static_cast<QDoubleSpinBox*>(editor);
+        if (box->text() == box->property("qxOpened").toString()) return;
+        box->interpretText();
+        double v = box->value();
+        if (auto* calc = dynamic_cast<TqxCalcEdit*>(box)) v = calc->Properties().Clamp(v);
+        model->setData(index, QString::number(v, 'f', 4), Qt::EditRole);
+    }
+
+private:
+    std::string style_;
+};
+
 }  // namespace
 
 // ---- detail model
+
+void TqxBillDetailModel::SetColumnStyle(int column, const std::string& style) {
+    if (column < 0 || column >= columnCount()) return;
+    cols_[static_cast<size_t>(column)].Style = style;
+    emit dataChanged(index(0, column), index(std::max(0, rowCount() - 1), column));
+}
 
 QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !t_.Active()) return {};
@@ -74,6 +172,10 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     const Variant v = index.row() == t_.RecNo() && t_.InEdit() ? t_.Value(f)
                                                                 : t_.RowValues(index.row()).at(static_cast<size_t>(f));
     if (v.IsEmptyOrNull()) return {};
+    if (role == Qt::DisplayRole && !col.Style.empty() && v.IsNumeric()) {
+        const std::string format = StyleFormat(col.Style);
+        if (!format.empty()) return Q(FormatMasks(format) ? format : FormatFloat(format, v.AsDouble()));
+    }
     if (auto* d = v.Get<TDateTime>()) return Q(DateTimeToStr(*d));
     if (auto* c = v.Get<Currency>()) {
         // Shown in the account set's format; edited and stored exactly.
@@ -97,6 +199,7 @@ QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role
 Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (index.isValid() && !t_.ReadOnly() && !cols_.at(static_cast<size_t>(index.column())).ReadOnly &&
+        cols_.at(static_cast<size_t>(index.column())).Style != "***" &&
         !(text::SameText(cols_.at(static_cast<size_t>(index.column())).Field, "QTY") && SerialRow &&
           SerialRow(index.row())))
         f |= Qt::ItemIsEditable;
@@ -153,6 +256,11 @@ void TqxBillWindowAction::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) {
         return std::make_unique<TqxBillWindowDataObject>(h, static_cast<TqxBillWindowAction*>(h)->InOut());
     };
+}
+
+void TqxBillWindowAction::InitControlsEditingStyle() {
+    TqxBillActionHandler::InitControlsEditingStyle();
+    if (auto* w = dynamic_cast<TqxBillWindow*>(GetFormIntf())) w->ApplyEditingStyles(ColumnStyles, HeaderStyles);
 }
 
 void TqxBillWindowAction::InitConfig() {
@@ -231,6 +339,17 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actSave_->setObjectName("actSave");
     auto* actAudit = bar->addAction(QString::fromUtf8("审核"));
     actAudit->setObjectName("actAudit");
+    auto* actAddLine = bar->addAction(QString::fromUtf8("增行"));
+    actAddLine->setObjectName("actAddDetail");
+    actAddLine->setShortcut(QKeySequence(Qt::Key_Insert));
+    actAddLine->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    auto* actDeleteLine = bar->addAction(QString::fromUtf8("删行"));
+    actDeleteLine->setObjectName("actDeleteDetail");
+    actDeleteLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    actDeleteLine->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Their keys work anywhere in the window.
+    addAction(actAddLine);
+    addAction(actDeleteLine);
     auto* actRefBill = bar->addAction(QString::fromUtf8("调用单据"));
     actRefBill->setObjectName("actRefBill");
     auto* actAttach = bar->addAction(QString::fromUtf8("上传附件"));
@@ -308,7 +427,23 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     line("edBillMaker", "BILLMAKER_ID", "制单人", true);
     line("edOperator", "OPERATOR_ID", "经手人", false);
     line("edTotalMoney", "TOTALMONEY", "成交金额", true);
-    line("edTotalOtherFee", "TOTALMONEY1", "运费", false);
+    {
+        // Money typed into the header: exact to 1/10000, written only when changed.
+        auto* e = new CellNumberEdit<QDoubleSpinBox>(header, 2);
+        e->setObjectName("edTotalOtherFee");
+        e->setRange(-kEditLimit, kEditLimit);
+        form->addRow(QString::fromUtf8("运费"), e);
+        editors_.push_back({"TOTALMONEY1", e, "运费"});
+        e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8("TOTALMONEY1"));
+        connect(e, &QDoubleSpinBox::valueChanged, this, [this, e] {
+            if (!showing_) e->setProperty("qxTyped", true);
+        });
+        connect(e, &QDoubleSpinBox::editingFinished, this, [this, e] {
+            if (showing_ || !e->property("qxTyped").toBool()) return;
+            e->setProperty("qxTyped", false);
+            WriteHeader("TOTALMONEY1", Variant(Currency::FromDouble(e->value())));
+        });
+    }
     line("edOtherFeePartner", "VENDOR_ID", "运输单位", false);
     {
         // The paid amount (typed: all of it by the default payment type) and its split.
@@ -336,6 +471,12 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     grid_->setModel(model_);
     grid_->horizontalHeader()->setStretchLastSection(true);
     main->addWidget(grid_, 1);
+    // The header's total follows the lines as they are typed.
+    auto total = [this] {
+        if (cdsBill_.Active() && !cdsBill_.IsEmpty() && !cdsBill_.ReadOnly()) ShowLinesTotal();
+    };
+    connect(model_, &QAbstractItemModel::dataChanged, this, total);
+    connect(model_, &QAbstractItemModel::modelReset, this, total);
 
     attachments_ = new QGroupBox(QString::fromUtf8("附件"), this);
     attachments_->setObjectName("AttachmentGroup");
@@ -393,6 +534,32 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
                 p->OnQtyDblClick();
             } catch (const EAbort&) {
             }
+            model_->Reload();
+        });
+        // A new line for the next goods: its code cell opens for typing.
+        connect(actAddLine, &QAction::triggered, this, [this, h] {
+            if (h->GetBillStatus() != bsNormal || !cdsBillDetail_.Active() || cdsBillDetail_.ReadOnly()) return;
+            Guarded([this, h] {
+                if (cdsBillDetail_.InEdit()) cdsBillDetail_.Post();
+                h->AddDetail();
+            });
+            model_->Reload();
+            const QModelIndex at = model_->index(cdsBillDetail_.RecordCount() - 1, 0);
+            grid_->setFocus();
+            grid_->setCurrentIndex(at);
+            grid_->edit(at);
+        });
+        connect(actDeleteLine, &QAction::triggered, this, [this, h] {
+            const int row = grid_->currentIndex().row();
+            if (h->GetBillStatus() != bsNormal || cdsBillDetail_.ReadOnly() || row < 0 ||
+                row >= cdsBillDetail_.RecordCount())
+                return;
+            Guarded([this, row] {
+                if (cdsBillDetail_.InEdit()) cdsBillDetail_.Cancel();
+                if (row >= cdsBillDetail_.RecordCount()) return;
+                cdsBillDetail_.MoveTo(row);
+                cdsBillDetail_.Delete();
+            });
             model_->Reload();
         });
         connect(actAttach, &QAction::triggered, this, [h] {
@@ -517,16 +684,63 @@ void TqxBillWindow::ShowHeader() {
         e.Editor->setEnabled(field && !cdsBill_.ReadOnly());
         if (auto* d = qobject_cast<QDateEdit*>(e.Editor))
             d->setDate(v.IsEmptyOrNull() ? d->minimumDate() : ToQDate(v.AsDateTime()));
-        else if (auto* n = qobject_cast<QDoubleSpinBox*>(e.Editor))
+        else if (auto* n = qobject_cast<QDoubleSpinBox*>(e.Editor)) {
             n->setValue(v.AsDoubleDef(0));
+            n->setProperty("qxTyped", false);
+        }
         else if (auto* l = qobject_cast<QLineEdit*>(e.Editor)) {
             if (auto* c = v.Get<Currency>())
-                l->setText(Q(FormatFloat("0.00", c->ToDouble())));
+                l->setText(Q(FormatFloat(ClientConfig().MoneyFormat, c->ToDouble())));
             else
                 l->setText(v.IsEmptyOrNull() ? QString() : Q(v.AsString()));
         }
     }
     showing_ = false;
+    // A bill being entered shows what saving will store.
+    if (has && !cdsBill_.ReadOnly()) ShowLinesTotal();
+}
+
+void TqxBillWindow::ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
+                                       const std::vector<std::pair<std::string, std::string>>& AHeaders) {
+    std::vector<std::string> styles(model_->Columns().size());
+    for (const auto& [name, style] : AColumns)
+        if (const int c = GetGridColumnByName(name); c >= 0) styles[static_cast<size_t>(c)] = style;
+    // The serial-number processor's quantity column: the calculator too, serial goods' cells read-only.
+    if (TqxBillActionHandler* h = Handler(); h && h->GetSequenceSupported())
+        if (const int c = GetGridColumnByName("cvBillDetailQTY"); c >= 0 && styles[static_cast<size_t>(c)].empty())
+            styles[static_cast<size_t>(c)] = "Calc";
+    grid_->setUpdatesEnabled(false);
+    for (size_t c = 0; c < styles.size(); ++c) {
+        const int column = static_cast<int>(c);
+        QAbstractItemDelegate* old = grid_->itemDelegateForColumn(column);
+        const bool editor = !styles[c].empty() && styles[c] != "***";
+        grid_->setItemDelegateForColumn(column, editor ? new TqxBillStyleDelegate(styles[c], grid_) : nullptr);
+        if (old && old != grid_->itemDelegate()) old->deleteLater();
+        model_->SetColumnStyle(column, styles[c]);
+    }
+    grid_->setUpdatesEnabled(true);
+    for (const auto& [name, style] : AHeaders) {
+        auto* box = qobject_cast<QDoubleSpinBox*>(GetFormControl(name));
+        if (!box || !SpinStyle(style)) continue;
+        Framework().SetControlEditingStyle(box, style);
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        if (box->maximum() > kEditLimit) box->setRange(-kEditLimit, kEditLimit);
+    }
+    ShowHeader();
+}
+
+void TqxBillWindow::ShowLinesTotal() {
+    auto* edit = qobject_cast<QLineEdit*>(HeaderEditor("TOTALMONEY"));
+    const int f = cdsBillDetail_.Active() ? cdsBillDetail_.FindField("TOTALMONEY") : -1;
+    if (!edit || f < 0) return;
+    Currency total;
+    for (int i = 0; i < cdsBillDetail_.RecordCount(); ++i) {
+        const Variant v = i == cdsBillDetail_.RecNo() && cdsBillDetail_.InEdit()
+                              ? cdsBillDetail_.Value(f)
+                              : cdsBillDetail_.RowValues(i).at(static_cast<size_t>(f));
+        if (!v.IsEmptyOrNull()) total = Currency::FromRaw(total.raw + v.AsCurrency().raw);
+    }
+    edit->setText(Q(FormatFloat(ClientConfig().MoneyFormat, total.ToDouble())));
 }
 
 void TqxBillWindow::BillStatusChanged() {
@@ -535,7 +749,8 @@ void TqxBillWindow::BillStatusChanged() {
     static const char* const texts[] = {"", "已审核", "已红冲", "已作废", "挂单", "不能新建"};
     lbAuditStatus_->setText(QString::fromUtf8(texts[s]));
     // Only a bill that may be changed is filled from another.
-    if (auto* ref = findChild<QAction*>("actRefBill")) ref->setEnabled(s == bsNormal && !cdsBillDetail_.ReadOnly());
+    for (const char* name : {"actRefBill", "actAddDetail", "actDeleteDetail"})
+        if (auto* a = findChild<QAction*>(name)) a->setEnabled(s == bsNormal && !cdsBillDetail_.ReadOnly());
     ShowHeader();
     model_->Reload();
 }

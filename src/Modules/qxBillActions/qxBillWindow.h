@@ -32,6 +32,9 @@ class TqxPaymentBox;
 struct TqxBillColumnDef {
     std::string Field, Caption, Name;
     bool ReadOnly = false;
+    // The editing style: a named spin style, "Calc" (the calculator editor) or
+    // "***" (a hidden cost figure); empty: the plain cell.
+    std::string Style{};
 };
 
 // The detail lines of a bill as an editable grid model over the detail table.
@@ -51,6 +54,7 @@ public:
         endResetModel();
     }
     const std::vector<TqxBillColumnDef>& Columns() const { return cols_; }
+    void SetColumnStyle(int column, const std::string& style);
     // The text a column shows for a row instead of its field (goods code, unit); null: the field.
     std::function<QVariant(int row, const TqxBillColumnDef&)> DisplayText;
     // An entry a column takes itself (goods code, unit); false: as a field value.
@@ -83,6 +87,8 @@ public:
     int InOut();
     void InitClasses() override;
     void InitConfig() override;
+    // The styles go to the window.
+    void InitControlsEditingStyle() override;
 };
 
 // Not a TqxActionFormBase: the window is one IqxActionForm, through IqxBillForm.
@@ -149,6 +155,12 @@ public:
     void ChangeUnit(const std::string& AUnitName);
     bool IsFieldVisible(const std::string& AFieldName) override;
     QWidget* GetAttachmentGroup() override;
+    // The handler's editing styles on the grid's columns and the header editors
+    // (pairs of component name and style); names the window lacks are skipped.
+    void ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
+                            const std::vector<std::pair<std::string, std::string>>& AHeaders);
+    // The lines' total as the header shows it before saving.
+    void ShowLinesTotal();
 
 private:
     // Runs a command; its failure is shown (the silent abort is not).

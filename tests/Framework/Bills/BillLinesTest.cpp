@@ -6,7 +6,12 @@
 // stopped. One server and one client for the whole program, in order.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
+#include <QAction>
 #include <QAbstractItemModel>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <set>
@@ -23,6 +28,7 @@
 #include "qxFormat.h"
 #include "qxGoodsBatchSelector.h"
 #include "qxGoodsSelector.h"
+#include "qxGridUtils.h"
 #include "fuGoodsSelect.h"
 #include "qxLogin.h"
 
@@ -499,6 +505,75 @@ TEST_F(BillLines, SavingRefusesAnIncompleteBillAndFocusesTheField) {
     EXPECT_TRUE(h->NewBill());
     w->c.answer = nullptr;
     EXPECT_NE(h->BillId, dropped);
+}
+
+TEST_F(BillLines, EditingStylesFormatCellsAndEditorsKeepStoredValues) {
+    ClientConfig().SetQtyFormat("0.000");
+    ClientConfig().SetPriceFormat("0.000");
+    TqxBillActionHandler* h = NewBill("采购单");
+    h->RefreshControlsEditingStyle();
+    Line(h, {{"QTY", Variant(2.0)}, {"PRICE", Variant(Currency::FromRaw(12346))}, {"DISCRATE", Variant(85.470085)},
+             {"TAXRATE", Variant(17.0)}, {"TOTALMONEY", Variant(Currency::FromRaw(288872))}});
+    QTableView* grid = h->GetFormIntf()->GetBillGrid();
+    data::DataTable* d = h->GetDetailDataSet();
+    // Cells in their styles' display formats.
+    for (auto [field, shown] : std::vector<std::pair<const char*, const char*>>{
+             {"QTY", "2.000"}, {"PRICE", "1.235"}, {"DISCRATE", "85.47"}, {"TOTALMONEY", "28.89"}})
+        EXPECT_EQ(Shown(h, field), shown) << field;
+    // Editors: the calculator on the quantity, spin editors on the others.
+    auto editorOf = [&](const char* field) {
+        const QModelIndex i = Model(h)->index(d->RecNo(), h->GetFormIntf()->GetGridColumn(field));
+        QAbstractItemDelegate* del = grid->itemDelegateForColumn(i.column());
+        EXPECT_NE(del, nullptr) << field;
+        QWidget* e = del ? del->createEditor(grid->viewport(), QStyleOptionViewItem(), i) : nullptr;
+        if (e) del->setEditorData(e, i);
+        return std::make_pair(del, qobject_cast<QDoubleSpinBox*>(e));
+    };
+    auto [qtyDel, qty] = editorOf("QTY");
+    auto* calc = qobject_cast<TqxCalcEdit*>(qty);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Properties().MinValue, -9999999999999.0);
+    EXPECT_EQ(calc->text(), "2.000");
+    calc->setValue(-3);
+    qtyDel->setModelData(calc, Model(h), Model(h)->index(d->RecNo(), h->GetFormIntf()->GetGridColumn("QTY")));
+    EXPECT_EQ(Stored(h, "QTY"), "-3") << "a return quantity below zero is taken";
+    delete calc;
+    // An editor left as opened writes nothing: the stored rate keeps its decimals.
+    auto [rateDel, rate] = editorOf("DISCRATE");
+    ASSERT_NE(rate, nullptr);
+    const std::string money = Stored(h, "TOTALMONEY");
+    rateDel->setModelData(rate, Model(h), Model(h)->index(d->RecNo(), h->GetFormIntf()->GetGridColumn("DISCRATE")));
+    EXPECT_EQ(Stored(h, "DISCRATE"), "85.470085");
+    EXPECT_EQ(Stored(h, "TOTALMONEY"), money);
+    rate->setValue(50);
+    rateDel->setModelData(rate, Model(h), Model(h)->index(d->RecNo(), h->GetFormIntf()->GetGridColumn("DISCRATE")));
+    EXPECT_EQ(Stored(h, "DISCRATE"), "50");
+    EXPECT_NE(Stored(h, "TOTALMONEY"), money) << "recalculated";
+    delete rate;
+    // The header: freight in the money style, the total following the lines.
+    auto* freight = qobject_cast<QDoubleSpinBox*>(h->GetFormIntf()->GetFormControl("edTotalOtherFee"));
+    ASSERT_NE(freight, nullptr);
+    EXPECT_EQ(freight->decimals(), 2);
+    auto* total = qobject_cast<QLineEdit*>(h->GetFormIntf()->GetFormControl("edTotalMoney"));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text().toStdString(), FormatFloat("0.00", d->Value("TOTALMONEY").AsCurrency().ToDouble()));
+    ClientConfig().SetQtyFormat("0.00");
+    ClientConfig().SetPriceFormat("0.00");
+
+    // 增行 opens a new line's goods code for typing; 删行 removes the current line.
+    auto* add = qobject_cast<QAction*>(h->GetFormIntf()->GetFormComponent("actAddDetail"));
+    auto* remove = qobject_cast<QAction*>(h->GetFormIntf()->GetFormComponent("actDeleteDetail"));
+    ASSERT_TRUE(add && remove);
+    const int lines = d->RecordCount();
+    add->trigger();
+    EXPECT_EQ(d->RecordCount(), lines + 1);
+    EXPECT_EQ(grid->currentIndex().row(), lines);
+    EXPECT_EQ(grid->currentIndex().column(), h->GetFormIntf()->GetGridColumnByName("cvBillDetailGOODSCODE"));
+    remove->trigger();
+    EXPECT_EQ(d->RecordCount(), lines);
+    grid->setCurrentIndex(Model(h)->index(0, 0));
+    remove->trigger();
+    EXPECT_EQ(d->RecordCount(), lines - 1);
 }
 
 TEST_F(BillLines, AnEmployeeCannotSellBelowTheMinimumPrice) {

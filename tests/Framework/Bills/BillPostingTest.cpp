@@ -242,12 +242,13 @@ protected:
         ClientConfig().CanNegtiveStock = true;
         ClientConfig().PeromidBeginDate = EmptyDate();
     }
-    static TqxBillActionHandler* Open(const std::string& caption) {
+    // The window of the caption; with probe, its goods and recalculation are the tests' own.
+    static TqxBillActionHandler* Open(const std::string& caption, bool probe = true) {
         if (!ActionRepository().IsRunning(caption)) {
             EXPECT_TRUE(ActionController().ExecuteAction(caption));
         }
         auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(caption));
-        if (h) {
+        if (h && probe) {
             h->RegisterInterface<IqxBillGoods>(&w->goods);
             h->RegisterInterface<IqxBillRecalc>(&w->probe);
         }
@@ -604,7 +605,13 @@ TEST_F(BillPosting, ReferenceRecordsTakeCheckedRowsAndPriceListsTheDefaultTaxRat
 }
 
 TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
-    TqxBillActionHandler* h = Open("采购单");
+    // A fresh window with the real line recalculation.
+    ActionController().CloseAction("采购单", false);
+    TqxBillActionHandler* h = Open("采购单", false);
+    ASSERT_NE(h, nullptr);
+    IqxBillRecalc* recalc = h->QueryInterface<IqxBillRecalc>();
+    ASSERT_NE(recalc, &w->probe);
+    h->RegisterInterface<IqxBillGoods>(&w->goods);
     ASSERT_TRUE(h->NewBill());
     Header(h, 10401, 1);
     AddLine(h, 10312, 1, 1);
@@ -614,9 +621,16 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
     EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 1);
     EXPECT_EQ(h->GetDetailDataSet()->Value("GOODS_ID").AsInt64(), 10312);
     w->c.answer = nullptr;
-    // The bill module's choice: the order's row, then its lines as they are ticked.
-    auto choose = [](int64_t bill) {
-        OnModal<QDialog>([bill](QDialog& d) {
+    // The bill module's choice: the order's row, then its lines as they are ticked;
+    // whether prices were locked is seen while the user chooses.
+    int lockedWhileChoosing = -1;
+    auto choose = [&](int64_t bill) {
+        OnModal<QDialog>([bill, recalc, &lockedWhileChoosing](QDialog& d) {
+            lockedWhileChoosing = recalc->GetPricesLocked() ? 1 : 0;
+            if (bill == 0) {
+                d.reject();
+                return;
+            }
             auto* grid = d.findChild<QTableView*>();
             QAbstractItemModel* m = grid->model();
             int idColumn = -1;
@@ -629,40 +643,44 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
             d.accept();
         });
     };
-    w->probe.sawLocked = false;
     choose(kOrder);
+    h->GetBillConfig()->ShowStock = true;
     ASSERT_TRUE(h->RefBill("PurchaseOrder"));
-    EXPECT_TRUE(w->probe.sawLocked || h->QueryInterface<IqxBillRecalc>() != &w->probe);
-    EXPECT_FALSE(h->QueryInterface<IqxBillRecalc>()->GetPricesLocked()) << "unlocked when the copy ends";
+    h->GetBillConfig()->ShowStock = false;
+    EXPECT_EQ(lockedWhileChoosing, 1) << "an order's prices are locked while it is copied";
+    EXPECT_FALSE(recalc->GetPricesLocked()) << "unlocked when the copy ends";
     data::DataTable* d = h->GetDetailDataSet();
     ASSERT_EQ(d->RecordCount(), 2);
     ASSERT_TRUE(d->Locate("REFBILLDETAIL_ID", Variant(kOrderLine)));
+    // 7 of 10 taken: 3 at the order's prices, the rest recalculated from the total.
     EXPECT_EQ(d->Value("QTY").AsDouble(), 3);
     EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(315900));
     EXPECT_EQ(d->Value("TAXPRICE").AsCurrency(), Currency::FromRaw(105300));
     EXPECT_EQ(d->Value("TAXRATE").AsDouble(), 17);
+    EXPECT_EQ(d->Value("DISCPRICE").AsCurrency(), Currency::FromInt(9));
+    EXPECT_EQ(d->Value("DISCRATE").AsDouble(), 90);
+    EXPECT_EQ(d->Value("TAX").AsCurrency(), Currency::FromRaw(45900));
     EXPECT_EQ(d->Value("REFBILL_ID").AsInt64(), kOrder);
     EXPECT_EQ(d->Value("REMARK1").AsString(), "r1");
     EXPECT_TRUE(d->IsNull("BATCH_ID"));
     EXPECT_TRUE(d->IsNull("MADE_DATE"));
-    // With the line recalculation (and a tax rate column) the rest follows from the total.
-    const bool recalculated =
-        h->QueryInterface<IqxBillRecalc>() != &w->probe && h->GetFormIntf()->IsFieldVisible("TAXRATE");
-    if (recalculated) {
-        EXPECT_EQ(d->Value("DISCPRICE").AsCurrency(), Currency::FromInt(9));
-        EXPECT_EQ(d->Value("DISCRATE").AsDouble(), 90);
-        EXPECT_EQ(d->Value("TAX").AsCurrency(), Currency::FromRaw(45900));
-    }
-    if (recalculated) {
-        // Unlocked: a new quantity is recalculated.
-        d->Edit();
-        d->SetValue("QTY", Variant(5.0));
-        d->Post();
-        EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(526500));
-        d->Edit();
-        d->SetValue("QTY", Variant(3.0));
-        d->Post();
-    }
+    auto stock = Framework().GetBaseInfoInterface().GetGoodsStockInfo(kCola, 1, h->GetStockCheckDate(), 0, 0);
+    ASSERT_TRUE(stock);
+    EXPECT_EQ(d->Value("QTY2").AsDoubleDef(-1), stock->Qty) << "the stock shown after the copy";
+    // Unlocked: a new quantity, then a new price, are recalculated.
+    d->Edit();
+    d->SetValue("QTY", Variant(5.0));
+    d->Post();
+    EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(526500));
+    d->Edit();
+    d->SetValue("PRICE", Variant(Currency::FromInt(20)));
+    d->Post();
+    EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(1053000)) << "5 x 20 x 90% x 1.17";
+    d->Edit();
+    d->SetValue("PRICE", Variant(Currency::FromInt(10)));
+    d->SetValue("QTY", Variant(3.0));
+    d->Post();
+    EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(315900));
     ASSERT_TRUE(d->Locate("REFBILLDETAIL_ID", Variant(kTakenLine)));
     EXPECT_EQ(d->Value("QTY").AsDouble(), 1) << "fully taken over: 1";
     EXPECT_EQ(h->GetBillDataSet()->Value("REFBILL_ID").AsInt64(), kOrder);
@@ -697,6 +715,25 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
     EXPECT_EQ(h->GetDetailDataSet()->Value("QTY").AsDouble(), 10);
     EXPECT_EQ(h->GetDetailDataSet()->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(1053000));
     EXPECT_TRUE(h->GetBillDataSet()->IsNull("REFBILL_ID"));
+
+    // The next new bill of the window recalculates too (the filled one is left unsaved).
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    ASSERT_TRUE(h->NewBill());
+    w->c.answer = nullptr;
+    AddLine(h, kCola, 2, 1);
+    d = h->GetDetailDataSet();
+    d->Edit();
+    d->SetValue("TAXRATE", Variant(0.0));
+    d->SetValue("DISCRATE", Variant(100.0));
+    d->SetValue("PRICE", Variant(Currency::FromInt(4)));
+    d->Post();
+    EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromInt(8));
+    // A price list is copied with prices unlocked (the user declines here).
+    lockedWhileChoosing = -1;
+    choose(0);
+    EXPECT_FALSE(h->RefBill("PurchasePrice"));
+    EXPECT_EQ(lockedWhileChoosing, 0);
+    EXPECT_FALSE(recalc->GetPricesLocked());
 }
 
 TEST_F(BillPosting, SerialRowsOfAReferenceLineAreCopiedByName) {
