@@ -930,6 +930,7 @@ TEST_F(SuperForms, TreeQueryDescendsIntoAClassRowAndBackspaceClimbsBack) {
     EXPECT_EQ(f->gdQuery->FocusedValue("OBJECTID").AsInt64(), 10206);
     EXPECT_EQ(sent()["TREE_ID"].AsInt64(), -1);
     f->cdsQuery.Close();
+    f->gdQuery->RefreshRows();
     Key(f->gdQuery, Qt::Key_Backspace);
     EXPECT_FALSE(f->cdsQuery.Active()) << "no query at the top";
     EXPECT_EQ(f->TypeTree->FocusedKey().AsInt64(), -1);
@@ -951,6 +952,7 @@ TEST_F(SuperForms, TreeQueryDescendsIntoAClassRowAndBackspaceClimbsBack) {
     f->cdsQuery.AddField("ISTYPE", data::DataType::String, 4);
     f->cdsQuery.Open();
     f->cdsQuery.AppendRecord({Variant(std::string("类"))});
+    f->gdQuery->RefreshRows();
     try {
         f->DescendIntoClass();
         ADD_FAILURE() << "no error";
