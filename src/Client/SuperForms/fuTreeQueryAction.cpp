@@ -47,12 +47,13 @@ TfmTreeQuery::TfmTreeQuery(TqxActionHandler* owner, QWidget* parent) : TfmQueryA
     // The tree pages go left of the result, below the condition box.
     auto* panel = static_cast<QVBoxLayout*>(Panel1->layout());
     panel->removeWidget(gdQuery);
-    auto* splitter = new QSplitter(Panel1);
-    splitter->setObjectName("cxSplitter1");
-    panel->addWidget(splitter, 1);
-    Panel2 = new QWidget(splitter);
+    cxSplitter1 = new QSplitter(Panel1);
+    cxSplitter1->setObjectName("cxSplitter1");
+    cxSplitter1->setChildrenCollapsible(false);
+    panel->addWidget(cxSplitter1, 1);
+    Panel2 = new QWidget(cxSplitter1);
     Panel2->setObjectName("Panel2");
-    Panel2->setFixedWidth(200);
+    Panel2->setMinimumWidth(120);
     auto* left = new QVBoxLayout(Panel2);
     left->setContentsMargins(0, 0, 0, 0);
     pcType = new QTabWidget(Panel2);
@@ -107,8 +108,9 @@ TfmTreeQuery::TfmTreeQuery(TqxActionHandler* owner, QWidget* parent) : TfmQueryA
         page1->addWidget(w);
     page1->addStretch(1);
 
-    splitter->addWidget(gdQuery);
-    splitter->setStretchFactor(1, 1);
+    cxSplitter1->addWidget(gdQuery);
+    cxSplitter1->setStretchFactor(1, 1);
+    connect(cxSplitter1, &QSplitter::splitterMoved, this, [this] { treeWidthSet_ = true; });
 
     // Class rows are drawn bold.
     gdQuery->Model().RowStyle = [this](int recNo, int role) -> QVariant {
@@ -171,7 +173,8 @@ void TfmTreeQuery::ShrinkEditors() {
     TfmQueryAction::ShrinkEditors();
     dateLeft_ = 375;
     LayoutConditions();
-    Panel2->setFixedWidth(150);
+    panel2Width_ = 150;
+    ApplyTreeWidth();
     for (QLabel* l : {Image1, lblHint1, lblHint2}) {
         QMargins m = l->contentsMargins();
         m.setRight(m.right() + (l == Image1 ? 22 : 32));
@@ -272,7 +275,15 @@ void TfmTreeQuery::ClimbBack() {
     }
 }
 
+void TfmTreeQuery::ApplyTreeWidth() {
+    const int total = cxSplitter1->width() - cxSplitter1->handleWidth();
+    if (treeWidthSet_ || total <= panel2Width_) return;
+    cxSplitter1->setSizes({panel2Width_, total - panel2Width_});
+}
+
 bool TfmTreeQuery::eventFilter(QObject* watched, QEvent* event) {
+    // The tree keeps its width until the user drags the splitter.
+    if (watched == cxSplitter1 && event->type() == QEvent::Resize) ApplyTreeWidth();
     if (FormCreated() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == TypeTree && key->key() == Qt::Key_Left) {

@@ -10,6 +10,7 @@
 #include "qxTreeQueryAction.h"
 
 class QButtonGroup;
+class QSplitter;
 class QTabWidget;
 
 namespace qx {
@@ -53,6 +54,7 @@ public:
     int LineMode() const;
 
     QWidget* Panel2;
+    QSplitter* cxSplitter1;
     QTabWidget* pcType;
     QWidget *tsType, *tsItem;
     ui::DBTreeList* TypeTree;
@@ -67,7 +69,10 @@ protected:
 
 private:
     void ConnectTree(bool on);
+    void ApplyTreeWidth();
     bool treeInited_ = false;
+    bool treeWidthSet_ = false;
+    int panel2Width_ = 200;
 };
 
 }  // namespace qx

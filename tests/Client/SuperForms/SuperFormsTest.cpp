@@ -844,7 +844,7 @@ TEST_F(SuperForms, QueryFormsMoveTheirDatesLeftBelow1024Pixels) {
         Close("测试单据查询");
         auto* t = OpenForm<TfmTreeQuery>("测试类别报表");
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->Panel2->width(), c.treeWidth) << c.width;
+        EXPECT_TRUE(test::WaitUntil([&] { return t->Panel2->width() == c.treeWidth; })) << c.width << ": " << t->Panel2->width();
         if (c.treeDateLeft >= 0) {
             EXPECT_EQ(t->plDateInput->x(), c.treeDateLeft) << c.width;
         }
