@@ -9,8 +9,10 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "qxBars.h"
 #include "qxClientIntf.h"
 #include "qxDBGridView.h"
 #include "qxDBTreeList.h"
@@ -123,6 +125,9 @@ TfmTreeQuery::TfmTreeQuery(TqxActionHandler* owner, QWidget* parent) : TfmQueryA
         return bold;
     };
 
+    for (auto signal : {&QTreeWidget::itemExpanded, &QTreeWidget::itemCollapsed})
+        connect(TypeTree, signal, this, [this] { TypeTreeGetNodeImageIndex(); });
+    connect(TypeTree, &QTreeWidget::currentItemChanged, this, [this] { TypeTreeGetNodeImageIndex(); });
     connect(LineModeGroup, &QButtonGroup::idClicked, this, [this] {
         if (FormCreated()) RunGuarded([this] { edLineModePropertiesChange(); });
     });
@@ -159,6 +164,7 @@ void TfmTreeQuery::SetActionObject(TqxActionHandler* handler) {
     h->InitTree();
     HangTopClassesUnderRoot(cdsTree);
     TypeTree->RefreshNodes();
+    TypeTreeGetNodeImageIndex();
     ConnectTree(true);
 }
 
@@ -205,6 +211,17 @@ bool TfmTreeQuery::GetFocusedTreeId(Variant& value) {
 void TfmTreeQuery::TypeTreeFocusedNodeChanged(const Variant& previous, const Variant& current) {
     Framework().CheckConnection();
     if (TqxTreeQueryActionHandler* h = GetTreeHandler()) h->TreeNodeChanged(previous, current);
+}
+
+int TfmTreeQuery::NodeImageIndex(QTreeWidgetItem* node) const {
+    return node && (node == TypeTree->currentItem() || node->isExpanded()) ? 12 : 11;
+}
+
+void TfmTreeQuery::TypeTreeGetNodeImageIndex() {
+    IqxClientHost* host = GetActionObject() ? GetActionObject()->GetAppHost() : nullptr;
+    ui::ImageList* images = host ? host->GetSmallImageList() : nullptr;
+    if (!images) return;
+    for (QTreeWidgetItemIterator it(TypeTree); *it; ++it) (*it)->setIcon(0, images->At(NodeImageIndex(*it)));
 }
 
 void TfmTreeQuery::edLineModePropertiesChange() { ExecuteAction(actQuery); }

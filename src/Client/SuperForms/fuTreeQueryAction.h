@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QSplitter;
 class QTabWidget;
+class QTreeWidgetItem;
 
 namespace qx {
 
@@ -40,6 +41,9 @@ public:
 
     // Handlers bound by name.
     virtual void TypeTreeFocusedNodeChanged(const Variant& previous, const Variant& current);
+    // Node images: 12 for the focused node and expanded ones, 11 for the others.
+    virtual void TypeTreeGetNodeImageIndex();
+    int NodeImageIndex(QTreeWidgetItem* node) const;
     virtual void edLineModePropertiesChange();
     virtual void pcTypeChange();
     void cvQueryCellDblClick(Qt::MouseButton button) override;

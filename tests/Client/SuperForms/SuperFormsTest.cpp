@@ -891,6 +891,10 @@ TEST_F(SuperForms, TreeQueryDescendsIntoAClassRowAndBackspaceClimbsBack) {
     EXPECT_EQ(root->text(0), "所有类别");
     ASSERT_NE(f->TypeTree->NodeOfKey(Variant(int64_t(10206))), nullptr);
     EXPECT_EQ(f->TypeTree->NodeOfKey(Variant(int64_t(10206)))->parent(), root);
+    ASSERT_TRUE(f->TypeTree->FocusKey(Variant(int64_t(10206))));
+    EXPECT_EQ(f->NodeImageIndex(f->TypeTree->NodeOfKey(Variant(int64_t(10206)))), 12);
+    EXPECT_EQ(f->NodeImageIndex(root), 12) << "expanded";
+    EXPECT_EQ(f->NodeImageIndex(f->TypeTree->NodeOfKey(Variant(int64_t(10204)))), 11);
     f->edBeginDate->setDate(QDate(2026, 1, 1));
     f->edEndDate->setDate(QDate(2026, 1, 31));
     auto sent = [&] {
