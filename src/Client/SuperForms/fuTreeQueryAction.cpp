@@ -214,7 +214,7 @@ void TfmTreeQuery::TypeTreeFocusedNodeChanged(const Variant& previous, const Var
 }
 
 int TfmTreeQuery::NodeImageIndex(QTreeWidgetItem* node) const {
-    return node && (node == TypeTree->currentItem() || node->isExpanded()) ? 12 : 11;
+    return node && (node == TypeTree->currentItem() || (node->isExpanded() && node->childCount() > 0)) ? 12 : 11;
 }
 
 void TfmTreeQuery::TypeTreeGetNodeImageIndex() {
