@@ -59,7 +59,7 @@ public:
 
 // A query window: the handler lets it add its conditions (BindParams), finds its
 // result view, and lets it adjust a report before printing.
-class IqxQueryForm : public IqxActionForm {
+class IqxQueryForm : public virtual IqxActionForm {
 public:
     virtual void BindParams() = 0;
     virtual void InitReport(report::Report* report) = 0;
@@ -71,7 +71,7 @@ public:
 
 // A plain action window: a widget with the interfaces answered from its own
 // children (found by object name). Modules derive their windows from it.
-class TqxActionFormBase : public QWidget, public IqxActionForm {
+class TqxActionFormBase : public QWidget, public virtual IqxActionForm {
     Q_OBJECT
 public:
     explicit TqxActionFormBase(TqxActionHandler* owner, QWidget* parent = nullptr);

@@ -133,7 +133,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !table_) return {};
     const int rec = RecNo(index.row());
     if (rec < 0) return {};
-    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole) && RowStyle) return RowStyle(rec, role);
+    if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && RowStyle)
+        return RowStyle(rec, role);
     const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
     const int f = table_->FindField(c.Field);
     const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();

@@ -97,7 +97,7 @@ public:
     const Variant& Value(int row, const std::string& field) const;
     // The image index a cell shows (image combo columns); -1 for none.
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
-    // Colour of a row (Qt::ForegroundRole / BackgroundRole); empty for none.
+    // Colour or font of a row (Qt::ForegroundRole / BackgroundRole / FontRole); empty for none.
     std::function<QVariant(int recNo, int role)> RowStyle;
 
     int rowCount(const QModelIndex& = {}) const override;

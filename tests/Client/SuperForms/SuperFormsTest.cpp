@@ -7,6 +7,9 @@
 #include <dlfcn.h>
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +26,13 @@
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
+#include "fuQueryAction.h"
+#include "fuTreeQueryAction.h"
 #include "fuSequenceFastInput.h"
 #include "qxActionController.h"
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxLogin.h"
@@ -34,6 +40,8 @@
 #include "qxPluginLibrary.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
+#include "qxFormat.h"
+#include "qxText.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -62,6 +70,9 @@ void Prepare(test::ServerRoot& root) {
              "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900403, 10501, 10301, 'TRIPLE-1')",
              "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900404, 10501, 10303, 'TRIPLE-2')",
              "INSERT INTO SEQUENCESTOCK (ID_, STOREHOUSEID, GOODSID, SEQUENCECODE) VALUES (900405, 10501, 10303, 'TRIPLE-3')",
+             // One closed accounting period of the shop.
+             "INSERT INTO MONTHBALANCEHISTORY (ID_, CD_, NAME_, MOTION, BEGINDATE, ENDDATE, SHOPID) VALUES "
+             "(900501, CURRENT_TIMESTAMP, '2025年12月', 0, '2025-12-01', '2025-12-31', 2)",
          })
         fb::Statement(tr, sql).Execute();
     tr.Commit();
@@ -571,6 +582,388 @@ TEST_F(SuperForms, FastInputSearchesTheTypedNumberAsAValueAndEntersWhatMatched) 
     dialog.actOkExecute();
     EXPECT_TRUE(Said("在快速录入序列号前请先选择仓库!"));
     EXPECT_EQ(bill.Count("new row"), 0);
+}
+
+// ---- query form ----
+
+TEST(QueryFormRules, FastDatesStartWeeksOnMondayAndCrossTheYear) {
+    const QDate monday(2024, 1, 1), sunday(2024, 1, 7), leap(2024, 3, 31);
+    ASSERT_EQ(monday.dayOfWeek(), 1);
+    struct Case {
+        QDate today;
+        int entry;
+        QDate begin, end;
+    } cases[] = {
+        {monday, 0, monday, monday},
+        {monday, 1, QDate(2023, 12, 31), QDate(2023, 12, 31)},
+        {monday, 2, monday, monday},
+        {monday, 3, QDate(2023, 12, 25), QDate(2023, 12, 31)},
+        {monday, 4, monday, monday},
+        {monday, 5, QDate(2023, 12, 1), QDate(2023, 12, 31)},
+        {monday, 6, monday, monday},
+        {monday, 7, QDate(1900, 1, 1), monday},
+        {sunday, 2, monday, sunday},
+        {sunday, 3, QDate(2023, 12, 25), QDate(2023, 12, 31)},
+        {leap, 5, QDate(2024, 2, 1), QDate(2024, 2, 29)},
+        {leap, 6, QDate(2024, 1, 1), leap},
+    };
+    for (const Case& c : cases) {
+        auto r = FastDateRange(c.entry, c.today);
+        ASSERT_TRUE(r) << c.entry;
+        EXPECT_EQ(r->first, c.begin) << kFastDateEntries[c.entry] << " on " << c.today.toString().toStdString();
+        EXPECT_EQ(r->second, c.end) << kFastDateEntries[c.entry] << " on " << c.today.toString().toStdString();
+    }
+    EXPECT_FALSE(FastDateRange(8, monday));
+}
+
+TEST(QueryFormRules, LocateFoldsUnicodeCaseAndBackwardFromTheTopFindsNothing) {
+    const std::vector<QString> rows = {"Apple", "ÄPFEL", "banana", "apple pie", "Straße"};
+    auto text = [&](int r) { return rows.at(static_cast<size_t>(r)); };
+    const int n = static_cast<int>(rows.size());
+    using D = TqxLocateDirection;
+    struct Case {
+        int focused;
+        D direction;
+        const char* key;
+        bool caseSensitive;
+        int found;
+    } cases[] = {
+        {0, D::Forward, "apple", false, 3},   {-1, D::Forward, "apple", true, 3},  {0, D::Backward, "apple", false, -1},
+        {3, D::Backward, "APPLE", false, 0},  {4, D::FromStart, "äpfel", false, 1}, {4, D::FromStart, "äpfel", true, -1},
+        {0, D::Forward, "STRASSE", false, 4}, {4, D::Forward, "a", false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocateRow(text, n, c.focused, c.direction, QString::fromUtf8(c.key), c.caseSensitive), c.found)
+            << c.key << " from " << c.focused;
+}
+
+TEST(QueryFormRules, RowBillIdPrefersTheSpecialBill) {
+    data::DataTable t("r");
+    t.AddField("BILLID", data::DataType::Int64);
+    t.AddField("SPECIAL_ID", data::DataType::Int64);
+    t.Open();
+    t.AppendRecord({Variant(int64_t(11)), Variant(int64_t(22))});
+    t.AppendRecord({Variant(int64_t(33)), Variant::Null()});
+    t.First();
+    EXPECT_EQ(RowBillId(t).AsInt64(), 22);
+    t.Next();
+    EXPECT_EQ(RowBillId(t).AsInt64(), 33);
+    data::DataTable none("n");
+    none.AddField("CODE_", data::DataType::String, 10);
+    none.Open();
+    none.AppendRecord({Variant(std::string("x"))});
+    EXPECT_TRUE(RowBillId(none).IsEmptyOrNull());
+}
+
+TEST(QueryFormRules, HeaderFieldsTakeDelphiTypeNamesAndUnknownOnesAreText) {
+    struct Case {
+        const char* name;
+        data::DataType type;
+    } cases[] = {{"ftString", data::DataType::String},   {"FTINTEGER", data::DataType::Integer},
+                 {"ftFloat", data::DataType::Double},    {"ftCurrency", data::DataType::Currency},
+                 {"ftDate", data::DataType::DateTime},   {"ftLargeint", data::DataType::Int64},
+                 {"ftBoolean", data::DataType::Boolean}, {"Date", data::DataType::String},
+                 {"ftNoSuchType", data::DataType::String}};
+    for (const Case& c : cases) EXPECT_EQ(DelphiFieldType(c.name), c.type) << c.name;
+
+    test::TempDir dir;
+    const fs::path file = dir.path() / "qxQueryHeaderFooter.xml";
+    test::WriteFile(file,
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QueryHeaderFooters>"
+                    "<QueryHeaderFooter name=\"TqxOther\"><Header><Field name=\"X\" ControlName=\"edX\"/></Header>"
+                    "</QueryHeaderFooter>"
+                    "<QueryHeaderFooter name=\"tqxsample\"><Header>"
+                    "<Field name=\"BeginDate\" Caption=\"起始日期\" ControlName=\"edBeginDate\" DataType=\"ftDate\" "
+                    "Size=\"0\" ValueProperties=\"Text\"/>"
+                    "<Field name=\"Qty\" Caption=\"数量\" ControlName=\"edQty\" DataType=\"ftInteger\" Size=\"0\"/>"
+                    "<Field name=\"Note\" Caption=\"备注\" ControlName=\"edNote\" DataType=\"ftMystery\" Size=\"30\" "
+                    "ValueProperties=\"text\"/>"
+                    "</Header></QueryHeaderFooter></QueryHeaderFooters>");
+    std::vector<std::pair<std::string, bool>> asked;
+    auto value = [&](const std::string& control, bool asText) -> std::optional<Variant> {
+        asked.emplace_back(control, asText);
+        if (control == "edBeginDate") return Variant(std::string("2026-01-05"));
+        if (control == "edQty") return Variant(int32_t(7));
+        if (control == "edNote") return Variant(std::string("abc"));
+        return std::nullopt;
+    };
+    TqxQueryPagerFields header;
+    ReadHeaderFields(file.string(), "TqxSample", header, value);
+    ASSERT_EQ(header.Items().size(), 3u);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{{"edBeginDate", true}, {"edQty", false}, {"edNote", true}}));
+    const TqxQueryPagerField& begin = header.Items()[0];
+    EXPECT_EQ(begin.Caption, "起始日期");
+    EXPECT_EQ(begin.FieldType, data::DataType::DateTime);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", begin.Value.AsDateTime()), "2026-01-05");
+    EXPECT_EQ(header.Items()[1].FieldType, data::DataType::Integer);
+    EXPECT_EQ(header.Items()[1].Value.AsInt64(), 7);
+    EXPECT_EQ(header.Items()[2].FieldType, data::DataType::String);
+    EXPECT_EQ(header.Items()[2].Size, 30);
+
+    // No file, or no entry of the class: nothing. A missing control: the message.
+    TqxQueryPagerFields none;
+    ReadHeaderFields((dir.path() / "absent.xml").string(), "TqxSample", none, value);
+    ReadHeaderFields(file.string(), "TqxUnlisted", none, value);
+    EXPECT_TRUE(none.Items().empty());
+    try {
+        ReadHeaderFields(file.string(), "TqxOther", none, value);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "找不到控件<edX> ！");
+    }
+}
+
+TEST_F(SuperForms, QueryFormOffersThePeriodsRefusesAReversedRangeAndSearchesTheChosenDates) {
+    auto* f = OpenForm<TfmQueryAction>("测试单据查询");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->lbCaption->text(), "测试单据查询");
+    // The eight fast dates, the separator, the shop's period; "本月" chosen.
+    ASSERT_EQ(f->edFastDate->count(), 10);
+    EXPECT_EQ(f->edFastDate->itemText(8), "---会计期---");
+    EXPECT_EQ(f->edFastDate->itemText(9), "2025年12月");
+    EXPECT_EQ(f->edFastDate->currentIndex(), 4);
+    EXPECT_EQ(f->edBeginDate->date(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+    EXPECT_EQ(f->edEndDate->date(), QDate::currentDate());
+    f->edFastDate->setCurrentIndex(9);
+    EXPECT_EQ(f->edBeginDate->date(), QDate(2025, 12, 1));
+    EXPECT_EQ(f->edEndDate->date(), QDate(2025, 12, 31));
+    f->edFastDate->setCurrentIndex(8);
+    EXPECT_EQ(f->edBeginDate->date(), QDate(2025, 12, 1)) << "the separator changes nothing";
+
+    // Begin after end: the tip, no query, the window not left busy.
+    f->edBeginDate->setDate(QDate(2026, 2, 1));
+    f->edEndDate->setDate(QDate(2026, 1, 1));
+    f->ExecuteAction(f->actQuery);
+    EXPECT_TRUE(Said("查询起始日期不能大于结束日期！"));
+    EXPECT_FALSE(f->cdsQuery.Active());
+    EXPECT_FALSE(f->GetIsQuerying());
+    EXPECT_TRUE(f->actQuery->isEnabled());
+    // An empty begin date.
+    f->edBeginDate->setDate(f->edBeginDate->minimumDate());
+    f->ExecuteAction(f->actQuery);
+    EXPECT_TRUE(Said("查询起始日期不能为空，请输入！"));
+
+    // January's bills, the range ending the day after.
+    f->edBeginDate->setDate(QDate(2026, 1, 1));
+    f->edEndDate->setDate(QDate(2026, 1, 31));
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    ASSERT_TRUE(f->cdsQuery.Active());
+    EXPECT_GT(f->cdsQuery.RecordCount(), 0);
+    auto sent = TqxQueryParamList{f->Handler()->QueryDataAdapter()->GetDataCall().Param("AParamList")}.Items();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].ParamValue.AsString(), "'2026-01-01'");
+    EXPECT_EQ(sent[0].ParamValue_2.AsString(), "'2026-02-01'");
+    EXPECT_FALSE(f->GetIsQuerying());
+    EXPECT_TRUE(f->actExit->isEnabled());
+    for (int i = 0; i < f->cdsQuery.RecordCount(); ++i) {
+        f->cdsQuery.MoveTo(i);
+        const QDate d = QDate::fromString(
+            QString::fromStdString(FormatDateTime("yyyy-mm-dd", f->cdsQuery.Value("BILLDATE").AsDateTime())), Qt::ISODate);
+        EXPECT_TRUE(d >= QDate(2026, 1, 1) && d <= QDate(2026, 1, 31)) << d.toString().toStdString();
+    }
+    // The period's dates are the ones sent.
+    f->edFastDate->setCurrentIndex(9);
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    sent = TqxQueryParamList{f->Handler()->QueryDataAdapter()->GetDataCall().Param("AParamList")}.Items();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].ParamValue.AsString(), "'2025-12-01'");
+    EXPECT_EQ(sent[0].ParamValue_2.AsString(), "'2026-01-01'");
+
+    // The print header from the configuration folder, under the handler's class name.
+    test::WriteFile(fs::path(ClientObject().GetConfigPath()) / "qxQueryHeaderFooter.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QueryHeaderFooters>"
+                    "<QueryHeaderFooter name=\"TqxTestPluginQueryAction\"><Header>"
+                    "<Field name=\"BeginDate\" Caption=\"起始日期\" ControlName=\"edBeginDate\" DataType=\"ftDate\" "
+                    "Size=\"0\" ValueProperties=\"Text\"/>"
+                    "<Field name=\"EndDate\" Caption=\"结束日期\" ControlName=\"edEndDate\" DataType=\"ftDate\" Size=\"0\"/>"
+                    "</Header></QueryHeaderFooter></QueryHeaderFooters>");
+    TqxQueryPagerFields header, footer;
+    f->FillHeaderFooter(header, footer);
+    ASSERT_EQ(header.Items().size(), 2u);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", header.Items()[0].Value.AsDateTime()), "2025-12-01");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", header.Items()[1].Value.AsDateTime()), "2025-12-31");
+    EXPECT_TRUE(footer.Items().empty());
+    fs::remove(fs::path(ClientObject().GetConfigPath()) / "qxQueryHeaderFooter.xml");
+    Close("测试单据查询");
+}
+
+TEST_F(SuperForms, LocatorFindsForwardAndBackwardFromTheTopKeepsTheFocus) {
+    auto* f = OpenForm<TfmQueryAction>("测试单据查询");
+    ASSERT_NE(f, nullptr);
+    f->edBeginDate->setDate(QDate(2026, 1, 1));
+    f->edEndDate->setDate(QDate(2026, 1, 31));
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    ASSERT_GT(f->gdQuery->FilteredCount(), 1);
+    const std::string last =
+        f->gdQuery->Model().Value(f->gdQuery->FilteredCount() - 1, "BILLCODE").AsString();
+    int found = -2, backward = -2;
+    bool noColumnTip = false;
+    {
+        Script s([&](QDialog& d) {
+            auto& l = dynamic_cast<TfmQueryResultLocator&>(d);
+            // Only the visible columns, in their order.
+            EXPECT_EQ(l.cbGridColumn->count(), 4);
+            EXPECT_EQ(l.cbGridColumn->itemText(0), "单据编号");
+            l.Search();
+            noColumnTip = Said("请选择要定位的列！");
+            l.cbGridColumn->setCurrentIndex(0);
+            l.edKey->setText(QString::fromStdString(last).toLower());
+            f->gdQuery->FocusRow(0);
+            l.rbByBackWard->setChecked(true);
+            EXPECT_FALSE(l.Search());
+            backward = f->gdQuery->FocusedRow();
+            l.rbByForward->setChecked(true);
+            EXPECT_TRUE(l.Search());
+            found = f->gdQuery->FocusedRow();
+            l.actOkExecute();
+            return d.result();
+        });
+        f->ExecuteAction(f->actLocate);
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_TRUE(noColumnTip);
+    EXPECT_EQ(backward, 0);
+    EXPECT_EQ(found, f->gdQuery->FilteredCount() - 1);
+    Close("测试单据查询");
+}
+
+TEST_F(SuperForms, QueryFormsMoveTheirDatesLeftBelow1024Pixels) {
+    struct Case {
+        int width;
+        int rightOffset, treeWidth, treeDateLeft;
+    } cases[] = {{1023, 225, 150, 375}, {1024, 8, 200, -1}};
+    w->c.window.resize(1280, 800);
+    for (const Case& c : cases) {
+        SetAssumedScreenWidth(c.width);
+        auto* q = OpenForm<TfmQueryAction>("测试单据查询");
+        ASSERT_NE(q, nullptr);
+        ASSERT_TRUE(test::WaitUntil([&] { return q->gbQueryConditions->width() > 1000; }));
+        EXPECT_EQ(q->DateInputRightOffset(), c.rightOffset) << c.width;
+        EXPECT_EQ(q->plDateInput->x() + q->plDateInput->width() + c.rightOffset, q->gbQueryConditions->width())
+            << c.width;
+        Close("测试单据查询");
+        auto* t = OpenForm<TfmTreeQuery>("测试类别报表");
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(test::WaitUntil([&] { return t->Panel2->width() == c.treeWidth; })) << c.width << ": " << t->Panel2->width();
+        if (c.treeDateLeft >= 0) {
+            EXPECT_EQ(t->plDateInput->x(), c.treeDateLeft) << c.width;
+        }
+        Close("测试类别报表");
+    }
+    SetAssumedScreenWidth(0);
+}
+
+// ---- tree query form ----
+
+TEST(TreeQueryRules, TopClassesOfParentZeroNullOrMinusOneHangUnderTheRoot) {
+    data::DataTable t("cdsTree");
+    t.AddField("ID_", data::DataType::Int64);
+    t.AddField("PARENTID", data::DataType::Int64);
+    t.AddField("NAME_", data::DataType::String, 20);
+    t.Open();
+    for (auto [id, parent] : std::vector<std::pair<int64_t, Variant>>{{-1, Variant(int64_t(1))},
+                                                                       {10, Variant(int64_t(0))},
+                                                                       {11, Variant::Null()},
+                                                                       {12, Variant(int64_t(-1))},
+                                                                       {13, Variant(int64_t(10))}})
+        t.AppendRecord({Variant(id), parent, Variant(std::string("c") + std::to_string(id))});
+    t.ClearDelta();
+    t.MoveTo(3);
+    HangTopClassesUnderRoot(t);
+    ui::DBTreeList tree;
+    tree.SetTable(&t);
+    tree.RefreshNodes();
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    EXPECT_EQ(tree.NodeOfKey(Variant(int64_t(-1))), root);
+    for (int64_t id : {10, 11, 12}) EXPECT_EQ(tree.NodeOfKey(Variant(id))->parent(), root) << id;
+    EXPECT_EQ(tree.NodeOfKey(Variant(int64_t(13)))->parent(), tree.NodeOfKey(Variant(int64_t(10))));
+    EXPECT_EQ(t.RecNo(), 3);
+    EXPECT_FALSE(t.HasDelta());
+}
+
+TEST_F(SuperForms, TreeQueryDescendsIntoAClassRowAndBackspaceClimbsBack) {
+    auto* f = OpenForm<TfmTreeQuery>("测试类别报表");
+    ASSERT_NE(f, nullptr);
+    // The root stands for all classes; the top classes hang under it.
+    ASSERT_EQ(f->TypeTree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = f->TypeTree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "所有类别");
+    ASSERT_NE(f->TypeTree->NodeOfKey(Variant(int64_t(10206))), nullptr);
+    EXPECT_EQ(f->TypeTree->NodeOfKey(Variant(int64_t(10206)))->parent(), root);
+    ASSERT_TRUE(f->TypeTree->FocusKey(Variant(int64_t(10206))));
+    EXPECT_EQ(f->NodeImageIndex(f->TypeTree->NodeOfKey(Variant(int64_t(10206)))), 12);
+    EXPECT_EQ(f->NodeImageIndex(root), 12) << "expanded";
+    EXPECT_EQ(f->NodeImageIndex(f->TypeTree->NodeOfKey(Variant(int64_t(10204)))), 11);
+    f->edBeginDate->setDate(QDate(2026, 1, 1));
+    f->edEndDate->setDate(QDate(2026, 1, 31));
+    auto sent = [&] {
+        std::map<std::string, Variant> m;
+        for (const auto& p : TqxQueryParamList{f->Handler()->QueryDataAdapter()->GetDataCall().Param("AParamList")}.Items())
+            m[p.ParamName] = p.ParamValue;
+        return m;
+    };
+
+    // At the root: one bold class row, the class the demo's sales lie in.
+    ASSERT_TRUE(f->TypeTree->FocusKey(Variant(int64_t(-1))));
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    ASSERT_EQ(f->cdsQuery.RecordCount(), 1);
+    EXPECT_EQ(f->cdsQuery.Value("OBJECTID").AsInt64(), 10206);
+    EXPECT_EQ(sent()["TREE_ID"].AsInt64(), -1);
+    EXPECT_EQ(sent()["LineMode"].AsInt64(), 0);
+    EXPECT_TRUE(sent()["QueryStr"].IsEmptyOrNull());
+    EXPECT_TRUE(f->gdQuery->model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+
+    // A right double click does nothing; a left one descends into the class.
+    f->gdQuery->FocusRow(0);
+    f->cvQueryCellDblClick(Qt::RightButton);
+    EXPECT_EQ(f->TypeTree->FocusedKey().AsInt64(), -1);
+    f->cvQueryCellDblClick(Qt::LeftButton);
+    EXPECT_EQ(f->TypeTree->FocusedKey().AsInt64(), 10206);
+    EXPECT_EQ(sent()["TREE_ID"].AsInt64(), 10206);
+    ASSERT_GT(f->cdsQuery.RecordCount(), 0);
+    for (int r = 0; r < f->gdQuery->FilteredCount(); ++r) {
+        EXPECT_TRUE(text::Trim(f->gdQuery->Model().Value(r, "ISTYPE").AsStringDef("")).empty());
+        EXPECT_FALSE(f->gdQuery->model()->index(r, 1).data(Qt::FontRole).value<QFont>().bold());
+    }
+
+    // Backspace climbs to the root, the class just left selected; at the top nothing happens.
+    f->gdQuery->FocusRow(f->gdQuery->FilteredCount() - 1);
+    Key(f->gdQuery, Qt::Key_Backspace);
+    EXPECT_EQ(f->TypeTree->FocusedKey().AsInt64(), -1);
+    EXPECT_EQ(f->gdQuery->FocusedValue("OBJECTID").AsInt64(), 10206);
+    EXPECT_EQ(sent()["TREE_ID"].AsInt64(), -1);
+    f->cdsQuery.Close();
+    f->gdQuery->RefreshRows();
+    Key(f->gdQuery, Qt::Key_Backspace);
+    EXPECT_FALSE(f->cdsQuery.Active()) << "no query at the top";
+    EXPECT_EQ(f->TypeTree->FocusedKey().AsInt64(), -1);
+
+    // Line mode queries at once; the keyword page sends its text.
+    f->findChild<QRadioButton*>("rbLineMode")->click();
+    ASSERT_TRUE(f->cdsQuery.Active());
+    EXPECT_EQ(sent()["LineMode"].AsInt64(), 1);
+    f->pcType->setCurrentIndex(1);
+    f->edQueryStr->setText("可乐");
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    EXPECT_EQ(sent()["QueryStr"].AsString(), "可乐");
+    f->pcType->setCurrentIndex(0);
+    f->findChild<QRadioButton*>("rbTreeMode")->click();
+
+    // A class row in a result without "ObjectId": the message names the result.
+    f->cdsQuery.Close();
+    f->cdsQuery.SetFields({});
+    f->cdsQuery.AddField("ISTYPE", data::DataType::String, 4);
+    f->cdsQuery.Open();
+    f->cdsQuery.AppendRecord({Variant(std::string("类"))});
+    f->gdQuery->RefreshRows();
+    try {
+        f->DescendIntoClass();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "存贮过程 \"P_REPORT_SALE_GOODS\" 中没有使用 \"ObjectId\" 参数作为每行的ID!");
+    }
+    Close("测试类别报表");
 }
 
 }  // namespace

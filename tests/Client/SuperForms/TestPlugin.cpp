@@ -1,6 +1,7 @@
 // A business plug-in for the tests, built like the real ones: a repair-fault
 // class tree, a fault list with classes and its editor, a plain action window
 // and a bill action. Built twice: at the program's version and at another.
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -9,6 +10,8 @@
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
+#include "fuQueryAction.h"
+#include "fuTreeQueryAction.h"
 #include "qxBuildVersion.h"
 #include "qxDBGridView.h"
 #include "qxPluginLibrary.h"
@@ -126,6 +129,65 @@ public:
     }
 };
 
+// A bill search over the date range, with the accounting periods among the fast dates.
+class TfmTestBillQuery : public TfmQueryAction {
+public:
+    explicit TfmTestBillQuery(TqxActionHandler* owner) : TfmQueryAction(owner) {
+        cdsQuery.SetName("BillSearch");
+        SetQueryColumns({{"cvBillCode", "单据编号", "BILLCODE"},
+                         {"cvBillDate", "单据日期", "BILLDATE"},
+                         {"cvTypeName", "单据类型", "BILLTYPENAME"},
+                         {"cvMoney", "金额", "TOTALMONEY"},
+                         {"cvBillId", "单据ID", "BILLID", false}});
+    }
+    void InitToolBar() override { AddButtons({actQuery, actPrint, actPrintPreview, actLocate, actExit}, true); }
+    void BindParams() override { QueryParams->AddBetweenMap("BILLDATE", edBeginDate, edEndDate); }
+};
+
+class TqxTestPluginQueryAction : public TqxQueryActionHandler {
+public:
+    bool FillFastDateEditWithMonthBalanceHistory() override { return true; }
+    static void RegisterSelf() {
+        RegisterPluginAction(kBase + 5, "测试单据查询", ActionClassOf<TqxTestPluginQueryAction>(),
+                             PluginFormClass<TfmTestBillQuery>(), atRepair);
+    }
+};
+
+// Sales by goods class: the report's TREE_ID is the current tree row.
+class TfmTestClassReport : public TfmTreeQuery {
+public:
+    explicit TfmTestClassReport(TqxActionHandler* owner) : TfmTreeQuery(owner) {
+        cdsQuery.SetName("P_REPORT_SALE_GOODS");
+        SetQueryColumns({{"cvIsType", "类标识", "ISTYPE"},
+                         {"cvCode", "编码", "OBJECTCODE"},
+                         {"cvName", "名称", "OBJECTNAME"},
+                         {"cvQty", "销售数量", "SALE_COUNT"},
+                         {"cvObjectId", "ObjectId", "OBJECTID", false}});
+    }
+    void InitToolBar() override { AddButtons({actQuery, actExit}, true); }
+    void BindParams() override {
+        TfmTreeQuery::BindParams();
+        QueryParams->AddParamMap("STARTDATE", pcMajorOrEqual, edBeginDate);
+        QueryParams->AddParamMap("ENDDATE", pcLessOrEqual, edEndDate, true);
+        QueryParams->AddParamMap("TREE_ID", pcEqual, [this] {
+            Variant id;
+            GetFocusedTreeId(id);
+            return id;
+        });
+        for (const char* p : {"INCLUDESALEBILL", "INCLUDESALERETURNBILL", "INCLUDERETAILBILL", "INCLUDERETAILRETURNBILL"})
+            QueryParams->AddParamMap(p, pcEqual, Variant(int32_t(1)));
+    }
+};
+
+class TqxTestPluginTreeAction : public TqxTreeQueryActionHandler {
+public:
+    TqxTreeType GetTreeType() const override { return ttGoods; }
+    static void RegisterSelf() {
+        RegisterPluginAction(kBase + 6, "测试类别报表", ActionClassOf<TqxTestPluginTreeAction>(),
+                             PluginFormClass<TfmTestClassReport>(), atRepair);
+    }
+};
+
 }  // namespace
 
 TqxPluginDescription qxPluginDescribe() {
@@ -136,7 +198,8 @@ TqxPluginDescription qxPluginDescribe() {
     d.ModuleType = mtRepair;
 #endif
     d.Actions = {ActionClassOf<TqxTestClassAction>(), ActionClassOf<TqxTestFaultAction>(),
-                 ActionClassOf<TqxTestWindowAction>(), ActionClassOf<TqxTestBillAction>()};
+                 ActionClassOf<TqxTestWindowAction>(), ActionClassOf<TqxTestBillAction>(),
+                 ActionClassOf<TqxTestPluginQueryAction>(), ActionClassOf<TqxTestPluginTreeAction>()};
     d.Editors = {{bitRepairFault, EditorClassOf<TqxTestFaultEditor>()}};
     return d;
 }
