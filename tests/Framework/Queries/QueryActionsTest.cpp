@@ -376,6 +376,8 @@ TEST_F(Queries, BillSearchPrintsTheGridsRowsUnderItsDateHeader) {
     w->pdf.setOutputFileName(QString::fromStdString(f.string()));
     h->Print();
     ASSERT_TRUE(fs::exists(f)) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
+    if (const char* dir = std::getenv("QX_SCREENSHOT_DIR"))
+        test::Shell("pdftoppm -r 60 -png " + f.string() + " " + (fs::path(dir) / "query-print").string());
     const std::string text = test::Shell("pdftotext -layout " + f.string() + " -");
     for (const char* want : {"测试单据查询", "起始日期", "2026-01-01", "结束日期", "2026-01-31", "单据编号", "第1页 共1页"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
