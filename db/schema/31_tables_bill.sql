@@ -32,7 +32,8 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
 
 /* Bill head. BILLSTATUS: 0 saved, 1 posted (also a red-word copy),
    2 red-worded source, 3 hung-up retail bill. A red-word copy keeps its
-   source in SPECIAL_ID. AUDITTIME: when posting booked the bill's effects. */
+   source in SPECIAL_ID. VENDOR_ID: the carrier (运输单位) the freight
+   TOTALMONEY1 is paid to. AUDITTIME: when posting booked the bill's effects. */
 CREATE TABLE BILL (
   ID_                     T_KEYID NOT NULL,
   CD_                     T_CREATETIME,
@@ -81,6 +82,7 @@ CREATE TABLE BILL (
   LINKTEL                 VARCHAR(60),
   LINKADDR                T_TEXT,
   REMARK                  T_REMARK,
+  VENDOR_ID               T_ID,
   CONSTRAINT PK_BILL PRIMARY KEY (ID_)
 );
 CREATE INDEX IX_BILL_CODE ON BILL (CODE_);

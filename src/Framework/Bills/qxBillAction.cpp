@@ -1,6 +1,8 @@
 #include "qxBillAction.h"
 #include "qxBillPrinter.h"
 
+#include <QLabel>
+
 #include <QAction>
 #include <QTableView>
 
@@ -8,6 +10,9 @@
 #include "qxAttachment.h"
 #include "qxBillActionExport.h"
 #include "qxBillClasses.h"
+#include "qxBillGoodsList.h"
+#include "qxBillRecalc.h"
+#include "qxBillValidator.h"
 #include "qxBillPoster.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
@@ -117,6 +122,9 @@ void TqxBillActionHandler::UpdateActionUIStatus(TqxActionClassRef cls, bool& ena
 void TqxBillActionHandler::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillDataObject>(h); };
     Classes.Configuration = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillConfiguration>(h); };
+    Classes.Recalc = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillRecalc>(h); };
+    Classes.GoodsList = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillGoodsList>(h); };
+    Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillValidator>(h); };
     Classes.Poster = [](TqxBillActionHandler* h) { return std::make_unique<TqxBillPoster>(h); };
     Classes.SequenceProcessor = [](TqxBillActionHandler* h) {
         return std::make_unique<TqxBillSequenceProcessor>(h);
@@ -151,6 +159,11 @@ void TqxBillActionHandler::CreateObjects() {
     if (auto* v = dynamic_cast<IqxBillValidator*>(validator_.get())) RegisterInterface<IqxBillValidator>(v);
     make(poster_, Classes.Poster);
     make(printer_, Classes.Printer);
+    if (auto* p = dynamic_cast<TqxBillPrinter*>(printer_.get())) {
+        p->OnAfterPrint = [this] { RefreshPrintCount(); };
+        p->OnRegisterPluginPrintData = [this](TqxBillPrinter&) { RegisterPluginPrintDataObjects(); };
+        p->OnPreparePluginPrintData = [this](TqxBillPrinter&) { PreparePluginPrintData(); };
+    }
     make(sequence_, Classes.SequenceProcessor);
     make(import_, Classes.Import);
     make(export_, Classes.Export);
@@ -395,6 +408,9 @@ bool TqxBillActionHandler::NewBill() {
     detail->SetReadOnly(readOnly);
     if (!mayNew || repair) SetBillStatus(bsCanNotNew);
     RefreshAttachment();
+    // A new bill has not been printed.
+    if (IqxBillForm* f = GetFormIntf())
+        if (auto* label = qobject_cast<QLabel*>(f->GetFormControl("lcBillPrintCount"))) label->setText("0");
     return true;
 }
 
@@ -439,6 +455,7 @@ void TqxBillActionHandler::OpenBill(int64_t ABillId, bool ACheckToSave) {
     filling_ = false;
     if (IqxBillForm* f = GetFormIntf()) f->BillStatusChanged();
     RefreshAttachment();
+    RefreshPrintCount();
     rememberedSrcStore_ = rememberedDestStore_ = -1;
 }
 

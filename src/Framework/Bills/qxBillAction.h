@@ -26,8 +26,10 @@ class NamedRequest;
 }
 class TqxAttachmentController;
 class TqxBillHelperObject;
+class TqxBillFieldAliases;
 class TqxBillSequenceProcessor;
 class TqxGridColumnController;
+class TqxGoodsBatchSelector;
 class TqxRefBillDataObject;
 class TqxRefBillDetailDataObject;
 
@@ -156,7 +158,54 @@ public:
     virtual void CreateGridColumnController();
     virtual void BeforeCreateGridColumnController() {}
     virtual void AfterPostBill() {}
-    virtual void FillDetailGoodsInfo(bool) {}
+    virtual void FillDetailGoodsInfo(bool AReload);
+
+    // ---- lines: goods, prices, stock and cost (qxBillActionLines.cpp)
+    // Before the goods selector opens: its options; the silent abort when
+    // tracking prices without a partner.
+    virtual void DoBeforeGoodsSelect(QObject* ASender);
+    void BeforeGoodsSelect(QObject* ASender = nullptr) { DoBeforeGoodsSelect(ASender); }
+    // The chosen goods into the current line: rate, cost method, batch, price
+    // and discount by bill type, quantity, tax rate, multi-unit and retail fields.
+    virtual void DoAfterGoodsSelected(TqxGoodsInfo* AGoodsInfo);
+    virtual int64_t GetGoodsSelectorStoreHouseId();
+    virtual void FillMultiInfo(TqxGoodsInfo* AGoodsInfo);
+    virtual void AfterRefreshGoodsCostPrice() {}
+    // Detail fields that show cost figures (display format "***").
+    virtual void GetCostPermitFields(std::vector<std::string>& AList);
+    virtual void GetBillCostPermitFields(std::vector<std::string>& AList) { AList.clear(); }
+    virtual void ReSelectBatch();
+    // A serial-managed goods chosen again: its serial numbers go to the existing line.
+    // A serial goods chosen again: its numbers are added to the existing line.
+    virtual void OnDuplicatedSerialGoods(TqxGoodsInfo* AGoodsInfo, int64_t ABatchId);
+    // Serial numbers of a goods line are entered (after goods are chosen).
+    virtual void DoSequenceInput(TqxGoodsInfo* AGoodsInfo);
+    void DeleteBlankRow();
+    void RefreshGoodsCostPrice(bool AAllLines);
+    void RefreshStockQty(bool ACurrentOnly, int64_t AStoreHouseId);
+    void RefreshDetailPriceAndDiscount(int64_t APartnerId);
+    void RefreshDetailStoreHouse(const std::string& AFieldName, int64_t AStoreHouseId);
+    void ClearSequenceCode(const Variant& ALineId);
+    void ShowHistoryPrice();
+    // The batch selector's choice (tests and plug-ins replace the window).
+    std::function<bool(TqxGoodsBatchSelector&)> RunBatchSelector;
+
+    // ---- printing and form styles (qxBillActionLines.cpp)
+    // The bill printer's print or preview; nothing without a printer.
+    virtual void DoPrint(bool APreview);
+    void RefreshPrintCount();
+    // The print history of this bill ("打印历史"), modal.
+    void ShowPrintHistory();
+    // The printer's captions of this action's fields (header and lines).
+    void InitFieldAlias(TqxBillFieldAliases* AAliases);
+    virtual void DoInitFieldAlias(TqxBillFieldAliases* AAliases);
+    void InitControlsEditingStyle() override;
+    virtual void RegisterPluginPrintDataObjects() {}
+    virtual void PreparePluginPrintData() {}
+    virtual std::string GetImportFieldName(const std::string& AName) { return AName; }
+    // Editing styles by column and header control name (InitControlsEditingStyle):
+    // a style name, "Calc" for the calculator editor, "***" for hidden cost figures.
+    std::vector<std::pair<std::string, std::string>> ColumnStyles, HeaderStyles;
 
     // Fills the bill from a reference bill the user chooses in the bill module;
     // false when he declines or chooses none. Prices are recalculated again when it ends.
@@ -180,13 +229,14 @@ public:
     void CredenceView() override;
     bool NextBill() override;
     bool PrevBill() override;
-    void Print() override {}
-    void PrintPreview() override {}
+    // Refused for an empty or a changed bill; then DoPrint.
+    void Print() override;
+    void PrintPreview() override;
     void Refresh() override { OpenBill(BillId, true); }
-    void AddDetailGoods(TqxGoodsInfo*) override {}
+    void AddDetailGoods(TqxGoodsInfo* AGoodsInfo) override;
     // IqxBillHelper
-    void FillMultiInfo() override {}
-    void FillRetailInfo(TqxGoodsInfo*) override {}
+    void FillMultiInfo() override;
+    void FillRetailInfo(TqxGoodsInfo* AGoodsInfo) override;
     // IqxBillOpenSupport
     void SetStartWithNewBill(bool value) override { autoNew_ = value; }
 

@@ -25,6 +25,7 @@
 #include "qxDataStream.h"
 #include "qxDynamicRequest.h"
 #include "qxFramework.h"
+#include "qxGoodsBatchSelector.h"
 #include "qxText.h"
 #include "qxUtils.h"
 #include "qxXml.h"
@@ -590,13 +591,28 @@ std::vector<int> AddLines(TqxBillHelperObject& h, data::DataTable& detail, const
     if (IqxBillForm* f = h.GetFormIntf()) {
         auto change = detail.OnFieldChange;
         detail.OnFieldChange = nullptr;
+        // The file's lines bring their own batches: no batch window, an empty
+        // batch the row's values then overwrite.
+        TqxBillActionHandler* handler = h.Handler();
+        std::function<bool(TqxGoodsBatchSelector&)> selector;
+        if (handler) {
+            selector = std::move(handler->RunBatchSelector);
+            handler->RunBatchSelector = [](TqxGoodsBatchSelector& s) {
+                s.BatchInfo.assign(1, TqxBatchChoice{});
+                return true;
+            };
+        }
+        auto restore = [&] {
+            detail.OnFieldChange = change;
+            if (handler) handler->RunBatchSelector = std::move(selector);
+        };
         try {
             f->AddDetailGoods(IdList(ids), static_cast<int>(ids.size()));
         } catch (...) {
-            detail.OnFieldChange = change;
+            restore();
             throw;
         }
-        detail.OnFieldChange = change;
+        restore();
     }
     std::vector<int> recs;
     if (detail.RecordCount() == before + static_cast<int>(ids.size())) {
@@ -614,15 +630,22 @@ std::vector<int> AddLines(TqxBillHelperObject& h, data::DataTable& detail, const
     return recs;
 }
 
+// The file's values are written as they stand: controls off, recalculation suspended.
 template <class Body>
-void WithControlsDisabled(data::DataTable& t, Body body) {
+void WithControlsDisabled(TqxBillHelperObject& h, data::DataTable& t, Body body) {
+    IqxBillRecalc* recalc = h.Handler() ? h.Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
+    const bool suspended = recalc && recalc->GetSuspended();
     t.DisableControls();
     try {
-        body();
+        body([&](bool on) {
+            if (recalc) recalc->SetSuspended(on || suspended);
+        });
     } catch (...) {
+        if (recalc) recalc->SetSuspended(suspended);
         t.EnableControls();
         throw;
     }
+    if (recalc) recalc->SetSuspended(suspended);
     t.EnableControls();
 }
 
@@ -674,8 +697,9 @@ void TqxBillImport::DoImportBillDetail() {
     if (n <= 0) return;
     const std::vector<int64_t> ids = static_cast<int>(resolved_.size()) == n ? resolved_ : ResolveFileGoods();
     resolved_.clear();
-    WithControlsDisabled(*detail, [&] {
+    WithControlsDisabled(*this, *detail, [&](auto suspend) {
         const std::vector<int> recs = AddLines(*this, *detail, ids);
+        suspend(true);
         for (int i = 0; i < n; ++i) {
             detail->MoveTo(recs[static_cast<size_t>(i)]);
             detail->Edit();
@@ -753,8 +777,9 @@ void TqxBillImport::DoImportBillDetailExternal() {
         rows.push_back(r);
     }
     if (ids.empty()) return;
-    WithControlsDisabled(*detail, [&] {
+    WithControlsDisabled(*this, *detail, [&](auto suspend) {
         const std::vector<int> recs = AddLines(*this, *detail, ids);
+        suspend(true);
         for (size_t i = 0; i < rows.size(); ++i) {
             detail->MoveTo(recs[i]);
             detail->Edit();

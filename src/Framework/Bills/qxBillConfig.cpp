@@ -54,6 +54,7 @@ void TqxBillConfiguration::Reset() {
     RefBillTypeCode.clear();
     RefPriceBillTypeCode.clear();
     AutoRecalc = LockUnit = false;
+    FillBookStock = OutPriceDirection = false;
 }
 
 }  // namespace qx

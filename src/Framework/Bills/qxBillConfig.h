@@ -46,6 +46,10 @@ public:
     std::string RefBillTypeCode, RefPriceBillTypeCode;
     bool AutoRecalc = false;
     bool LockUnit = false;
+    // Chosen goods bring their book stock into the line (qty2, HelpQty2).
+    bool FillBookStock = false;
+    // Goods information is asked as for goods going out (with the other prices).
+    bool OutPriceDirection = false;
 
     // Letter case ignored.
     bool IsBillType(const std::string& ACode) const;

@@ -111,6 +111,8 @@ bool TqxBillActionHandler::RefBill(const std::string& ACode) {
                 bar.StepIt();
             }
             FillDetailGoodsInfo(false);
+            if (config_->ShowStock)
+                RefreshStockQty(false, GetBillDataSet()->Value("DestStorehouse_Id").AsInt64Def(0));
         },
         [&] {
             detail->EnableControls();

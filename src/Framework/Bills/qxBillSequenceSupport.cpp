@@ -1,5 +1,7 @@
 #include "qxBillSequenceSupport.h"
 
+#include "qxBaseInfoEditor.h"
+
 #include <set>
 
 #include "fuSequenceCode.h"
@@ -152,7 +154,7 @@ void TqxBillSequenceProcessor::Execute() {
         GetBillConfig()->IsBillType("StockCheck") ? DateToStr(Handler()->GetStockCheckDate()) : std::string();
     TfmSequenceCode window(model, g ? g->name : "", g ? g->code : "", g ? g->Special : "", stockDate,
                            Handler()->GetActionForm());
-    if (window.exec() == QDialog::Accepted) DoAfterSequenceCodeEdited(model.Rows());
+    if (RunModal(window) == QDialog::Accepted) DoAfterSequenceCodeEdited(model.Rows());
 }
 
 void TqxBillSequenceProcessor::DoAfterSequenceCodeEdited(data::DataTable&) { RefreshDetailQty(); }

@@ -179,8 +179,12 @@ void TqxBillPrinter::FilterAlias() {
 }
 
 void TqxBillPrinter::ProcessAlias() {
-    FilterAlias();
     if (!aliases_) aliases_ = std::make_unique<TqxBillFieldAliases>(&frxMaster, &frxDetail, &frxPartner, &frxBillExtra);
+    if (Handler()) {
+        Handler()->InitFieldAlias(aliases_.get());
+        return;
+    }
+    FilterAlias();
     for (const auto& [f, c] : serverBill_)
         if (!f.empty() && !c.empty()) aliases_->SetBillAlias(f, c);
     for (const auto& [f, c] : serverDetail_)

@@ -64,6 +64,9 @@ public:
     report::ReportDataSet frxMaster{"单据主体", &cdsBill}, frxDetail{"单据明细", &cdsBilldetail},
         frxPartner{"往来单位", &cdsPartner}, frxBillExtra{"单据附加", &cdsBillExtra};
     TqxBillFieldAliases* GetAliases() { return aliases_.get(); }
+    // The server's visible captions read by FilterAlias ("FIELDNAME", "CAPTION").
+    const std::vector<std::pair<std::string, std::string>>& ServerBillAliases() const { return serverBill_; }
+    const std::vector<std::pair<std::string, std::string>>& ServerDetailAliases() const { return serverDetail_; }
     std::string GetReportFieldName(const std::string& AField) const;
     std::string GetReportBillFieldName(const std::string& AField) const;
     std::vector<report::ReportDataSet*> ReportDataSets() const override;

@@ -13,12 +13,15 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxPaymentBox.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxBillActionExport.h"
 #include "qxBillActionsModule.h"
+#include "qxGoodsSelector.h"
+#include "qxRemoteService.h"
 #include "qxBillSequenceSupport.h"
 #include "qxText.h"
 
@@ -38,10 +41,16 @@ TDateTime FromQDate(const QDate& d, TDateTime keepTime) {
 const std::vector<TqxBillColumnDef>& DetailColumns() {
     static const std::vector<TqxBillColumnDef> c = {
         {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
+        {"GOODS_ID", "单位", "cvBillDetailUNIT"},
         {"QTY", "数量", "cvBillDetailQTY"},
         {"PRICE", "单价", "cvBillDetailPRICE"},
         {"DISCRATE", "折扣率(%)", "cvBillDetailDiscRate"},
+        {"DISCPRICE", "折后单价", "cvBillDetailDiscPrice"},
+        {"TAXRATE", "税率(%)", "cvBillDetailTAXRATE"},
+        {"TAXPRICE", "含税单价", "cvBillDetailTaxPrice"},
+        {"TAX", "税额", "cvBillDetailTax"},
         {"TOTALMONEY", "金额", "cvBillDetailTOTALMONEY"},
+        {"TOTALMONEY3", "运费分摊", "cvBillDetailTOTALMONEY3"},
         {"REMARK", "备 注", "cvBillDetailRemark"},
     };
     return c;
@@ -57,6 +66,8 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && text::SameText(col.Field, "QTY") && SerialRow && SerialRow(index.row()))
         return QString::fromUtf8("双击此处可录入序列号");
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    if (DisplayText && index.row() < t_.RecordCount())
+        if (QVariant text = DisplayText(index.row(), col); text.isValid()) return text;
     const int f = t_.FindField(col.Field);
     if (f < 0 || index.row() >= t_.RecordCount()) return {};
     // The current row shows its edit buffer.
@@ -64,7 +75,13 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
                                                                 : t_.RowValues(index.row()).at(static_cast<size_t>(f));
     if (v.IsEmptyOrNull()) return {};
     if (auto* d = v.Get<TDateTime>()) return Q(DateTimeToStr(*d));
-    if (auto* c = v.Get<Currency>()) return c->ToDouble();
+    if (auto* c = v.Get<Currency>()) {
+        // Shown in the account set's format; edited and stored exactly.
+        if (role == Qt::EditRole) return Q(c->ToString());
+        const bool price = text::SameText(col.Field, "PRICE") || text::SameText(col.Field, "DISCPRICE") ||
+                           text::SameText(col.Field, "TAXPRICE");
+        return Q(FormatFloat(price ? ClientConfig().PriceFormat : ClientConfig().MoneyFormat, c->ToDouble()));
+    }
     return Q(v.AsString());
 }
 
@@ -89,6 +106,13 @@ Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
 bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || t_.ReadOnly()) return false;
     const auto& col = cols_.at(static_cast<size_t>(index.column()));
+    if (EditValue) {
+        bool ok = false;
+        if (EditValue(index.row(), col, value, ok)) {
+            Reload();
+            return ok;
+        }
+    }
     try {
         t_.MoveTo(index.row());
         if (!t_.InEdit()) t_.Edit();
@@ -96,7 +120,9 @@ bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value
         t_.Post();
     } catch (const std::exception& e) {
         if (t_.InEdit()) t_.Cancel();
-        TqxClientUtils::ShowWarn(e.what());
+        // A refusal told the user already.
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(e.what());
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
         return false;
     }
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
@@ -110,6 +136,11 @@ void TqxBillWindowDataObject::DoDetailBeforePost(data::DataTable& ATable) {
     if (ATable.IsNull("id_")) ATable.SetValue("id_", Variant(Handler()->GetNewBillID()));
     if (ATable.FindField("INOUT") >= 0) ATable.SetValue("INOUT", Variant(int32_t(inOut_)));
     TqxBillDataObject::DoDetailBeforePost(ATable);
+}
+
+void TqxBillWindowDataObject::DoDetailAfterInsert(data::DataTable& ATable) {
+    TqxBillDataObject::DoDetailAfterInsert(ATable);
+    if (ATable.FindField("INOUT") >= 0) ATable.SetValue("INOUT", Variant(int32_t(inOut_)));
 }
 
 int TqxBillWindowAction::InOut() {
@@ -132,6 +163,8 @@ void TqxBillWindowAction::InitConfig() {
     c->ShowFreight = true;
     c->AutoRecalc = true;
     c->SequenceSupportType = stDynamic;
+    // The window keeps no line sum apart from the line total.
+    c->KeepLineTotals = true;
     // The bill each type is filled from.
     const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
     if (text::SameText(code, "Purchase")) c->RefBillTypeCode = "PurchaseOrder";
@@ -206,6 +239,12 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     actExport_->setObjectName("actExportBill");
     actImport_ = bar->addAction(QString::fromUtf8("导入"));
     actImport_->setObjectName("actImportBill");
+    auto* actPreview = bar->addAction(QString::fromUtf8("打印预览"));
+    actPreview->setObjectName("actPrintPreview");
+    auto* actPrint = bar->addAction(QString::fromUtf8("打印"));
+    actPrint->setObjectName("actPrint");
+    auto* actHistory = bar->addAction(QString::fromUtf8("打印历史"));
+    actHistory->setObjectName("actPrintHistory");
     main->addWidget(bar);
 
     auto* top = new QHBoxLayout;
@@ -217,6 +256,10 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     top->addWidget(billType_);
     top->addStretch();
     top->addWidget(lbAuditStatus_);
+    top->addWidget(new QLabel(QString::fromUtf8("打印次数:"), this));
+    auto* printCount = new QLabel("0", this);
+    printCount->setObjectName("lcBillPrintCount");
+    top->addWidget(printCount);
     main->addLayout(top);
 
     auto* header = new QGroupBox(this);
@@ -265,6 +308,8 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     line("edBillMaker", "BILLMAKER_ID", "制单人", true);
     line("edOperator", "OPERATOR_ID", "经手人", false);
     line("edTotalMoney", "TOTALMONEY", "成交金额", true);
+    line("edTotalOtherFee", "TOTALMONEY1", "运费", false);
+    line("edOtherFeePartner", "VENDOR_ID", "运输单位", false);
     {
         // The paid amount (typed: all of it by the default payment type) and its split.
         auto* row = new QHBoxLayout;
@@ -279,7 +324,7 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         row->addWidget(fast);
         row->addWidget(payment_, 1);
         form->addRow(QString::fromUtf8("付款金额"), row);
-        editors_.push_back({"CURMONEY", fast});
+        editors_.push_back({"CURMONEY", fast, "付款金额"});
     }
     date("edHopeDate", "HOPEDATE", "付款日期");
     line("edRemark", "REMARK", "备注一", false);
@@ -321,6 +366,9 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         connect(actNewBill_, &QAction::triggered, this, [h] { h->NewBill(); });
         connect(actSave_, &QAction::triggered, this, [h] { h->SaveBill(); });
         connect(actAudit, &QAction::triggered, this, [h] { h->PostBill(); });
+        connect(actPreview, &QAction::triggered, this, [h] { h->PrintPreview(); });
+        connect(actPrint, &QAction::triggered, this, [h] { h->Print(); });
+        connect(actHistory, &QAction::triggered, this, [h] { h->ShowPrintHistory(); });
         const std::string refCode = h->GetBillConfig()->RefBillTypeCode;
         actRefBill->setVisible(!refCode.empty());
         connect(actRefBill, &QAction::triggered, this, [h, refCode] { h->RefBill(refCode); });
@@ -361,6 +409,23 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
         });
     }
     cdsBillDetail_.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
+    model_->DisplayText = [this](int row, const TqxBillColumnDef& col) { return GoodsText(row, col); };
+    model_->EditValue = [this](int row, const TqxBillColumnDef& col, const QVariant& v, bool& ok) {
+        const bool code = col.Name == "cvBillDetailGOODSCODE", unit = col.Name == "cvBillDetailUNIT";
+        if (!code && !unit) return false;
+        ok = false;
+        try {
+            cdsBillDetail_.MoveTo(row);
+            if (code)
+                EnterGoodsCode(v.toString().trimmed().toStdString());
+            else
+                ChangeUnit(v.toString().trimmed().toStdString());
+            ok = true;
+        } catch (const std::exception& e) {
+            if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(e.what());
+        }
+        return true;
+    };
 }
 
 TqxBillWindow::~TqxBillWindow() {
@@ -516,6 +581,148 @@ void TqxBillWindow::OnDetailFieldChange(data::DataTable& t, int field) {
         throw;
     }
     recalculating_ = false;
+}
+
+}  // namespace qx
+
+namespace qx {
+
+// ---- goods entry
+
+QVariant TqxBillWindow::GoodsText(int row, const TqxBillColumnDef& col) const {
+    const bool code = col.Name == "cvBillDetailGOODSCODE", unit = col.Name == "cvBillDetailUNIT";
+    if (!code && !unit) return {};
+    TqxBillActionHandler* h = Handler();
+    const int f = cdsBillDetail_.FindField("GOODS_ID");
+    if (!h || f < 0) return QString();
+    const Variant v = row == cdsBillDetail_.RecNo() && cdsBillDetail_.InEdit()
+                          ? cdsBillDetail_.Value(f)
+                          : cdsBillDetail_.RowValues(row).at(static_cast<size_t>(f));
+    auto* goods = h->QueryInterface<IqxBillGoods>();
+    TqxGoodsBaseInfo* g = goods && !v.IsEmptyOrNull() ? goods->FindGoods(v.AsInt64Def(0)) : nullptr;
+    if (!g) return QString();
+    return Q(code ? g->code : g->unitname);
+}
+
+void TqxBillWindow::AddDetailGoods(const std::string& AGoodsIds, int ACount) {
+    TqxBillActionHandler* h = Handler();
+    if (!h || AGoodsIds.empty() || ACount <= 0) return;
+    TqxBillConfiguration* c = h->GetBillConfig();
+    data::DataTable& d = cdsBillDetail_;
+    data::DataTable& b = cdsBill_;
+    int32_t inOut = 0;
+    if (c->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"}))
+        inOut = 1;
+    else if (c->IsBillType({"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"}))
+        inOut = -1;
+    const bool has = d.Active() && !d.IsEmpty();
+    int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
+    if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);
+    if (has && c->IsBillType("Split"))
+        store = d.Value(d.Value("INOUT").AsInt64Def(0) == -1 ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0);
+    if (store == 0) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
+    double qty = 1;
+    if (has && !d.IsNull("Qty")) qty = d.Value("Qty").AsDouble() * d.Value("GOODSRATE").AsDoubleDef(1);
+    if (c->IsBillType({"CostChange", "StockCheck"})) qty = 0;
+    std::unique_ptr<TqxGoodsArray> answer = Framework().GetBaseInfoInterface().GetGoodsInfoList(
+        AGoodsIds, b.Value("PARTNER_ID").AsInt64Def(0), store,
+        b.IsNull("BillDate") ? TDateTime() : b.Value("BillDate").AsDateTime(), h->GetStockCheckDate(), 2, inOut,
+        c->NeedRecentPrice, c->NeedTrackInfo, c->NeedOtherPriceInfo, c->NeedPromotionInfo, c->GetNeedFillMultiInfo(),
+        qty);
+    const int n = answer ? answer->GetCount() : 0;
+    if (n == 0) return;
+    int64_t id = Framework().GetId();
+    Framework().GetStepId(n);
+    d.DisableControls();
+    try {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 || d.IsEmpty()) {
+                if (d.InEdit()) d.Post();
+                d.Append();
+            } else if (!d.InEdit()) {
+                d.Edit();
+            }
+            if (d.IsNull("Id_")) d.SetValue("Id_", Variant(id++));
+            h->AddDetailGoods(&answer->GetItem(i));
+            if (d.InEdit()) d.Post();
+        }
+    } catch (...) {
+        d.EnableControls();
+        model_->Reload();
+        throw;
+    }
+    d.EnableControls();
+    UpdateDetailInfo();
+}
+
+void TqxBillWindow::EnterGoodsCode(const std::string& AText) {
+    TqxBillActionHandler* h = Handler();
+    if (!h || h->GetBillStatus() != bsNormal) return;
+    data::DataTable& d = cdsBillDetail_;
+    if (d.Active() && !d.IsEmpty() && !d.IsNull("GOODS_ID")) {
+        // The same code again changes nothing.
+        if (AText.empty() || AText == GoodsText(d.RecNo(), model_->Columns().front()).toString().toStdString()) return;
+    }
+    TqxGoodsSelector& s = GoodsSelector();
+    h->GoodsSelecting = true;
+    try {
+        h->BeforeGoodsSelect();
+        s.PresetText = AText;
+        if (!AText.empty() && !h->GetBillConfig()->LockUnit) s.OnlyBaseGoods = false;
+        const bool ok = s.Execute();
+        s.OnlyBaseGoods = true;
+        if (!ok) Abort();
+        int count = 0;
+        std::string ids = s.ResultAsDelimiterText(count, true);
+        if (count == 0 && s.GetCurrentId() > 0) {
+            ids = std::string("~").append(std::to_string(s.GetCurrentId())).append("~");
+            count = 1;
+        }
+        AddDetailGoods(ids, count);
+    } catch (...) {
+        s.CanMultiSelect = false;
+        h->GoodsSelecting = false;
+        throw;
+    }
+    s.CanMultiSelect = false;
+    h->GoodsSelecting = false;
+}
+
+void TqxBillWindow::ChangeUnit(const std::string& AUnitName) {
+    TqxBillActionHandler* h = Handler();
+    data::DataTable& d = cdsBillDetail_;
+    if (!h || !d.Active() || d.IsEmpty() || d.IsNull("BaseGoodsId") || h->GetBillStatus() != bsNormal) return;
+    TqxBillConfiguration* c = h->GetBillConfig();
+    if (c->LockUnit) return;
+    int32_t inOut = c->IsActionType(atPurchaseBill) ? 1 : (c->IsActionType(atSaleBill) ? -1 : 0);
+    if (c->IsBillType({"SendIn", "SendOut", "MoveGoods"})) inOut = -1;
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetGoodsBaseInfoList");
+    r.SetParam("ABaseGoodsId", d.Value("BaseGoodsId"));
+    r.SetParam("APartnerId", Variant(cdsBill_.Value("PARTNER_ID").AsInt64Def(0)));
+    r.SetParam("AStoreHouseId", Variant(d.Value("DestStorehouse_Id").AsInt64Def(0)));
+    r.SetParam("ABillDate", Variant(cdsBill_.IsNull("BillDate") ? TDateTime() : cdsBill_.Value("BillDate").AsDateTime()));
+    r.SetParam("AInOutFlag", Variant(inOut));
+    r.Execute();
+    TqxGoodsArray units;
+    for (auto& e : r.Result().elements) remoting::ReadRecord(e, units.Add());
+    auto* goods = h->QueryInterface<IqxBillGoods>();
+    int64_t chosen = 0;
+    for (int i = 0; i < units.GetCount(); ++i) {
+        TqxGoodsInfo& u = units.GetItem(i);
+        if (goods) goods->AddGoods(&u);
+        if (u.unitname == AUnitName || std::to_string(u.id) == AUnitName) chosen = u.id;
+    }
+    if (chosen == 0) {
+        TqxClientUtils::ShowTip(std::string("“").append(AUnitName).append("”不是这个商品的单位！"));
+        Abort();
+    }
+    if (d.Value("GOODS_ID").AsInt64Def(0) == chosen) return;
+    if (!d.InEdit()) d.Edit();
+    d.SetValue("GOODS_ID", Variant(chosen));
+    d.Post();
+    if (auto* v = h->QueryInterface<IqxBillValidator>()) v->ValidateDetailGoods(chosen);
+    if (d.InEdit()) d.Post();
+    UpdateDetailInfo();
 }
 
 }  // namespace qx

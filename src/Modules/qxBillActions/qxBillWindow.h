@@ -51,6 +51,10 @@ public:
         endResetModel();
     }
     const std::vector<TqxBillColumnDef>& Columns() const { return cols_; }
+    // The text a column shows for a row instead of its field (goods code, unit); null: the field.
+    std::function<QVariant(int row, const TqxBillColumnDef&)> DisplayText;
+    // An entry a column takes itself (goods code, unit); false: as a field value.
+    std::function<bool(int row, const TqxBillColumnDef&, const QVariant&, bool& ok)> EditValue;
     // The quantity of a serial goods' line: entered through its serial numbers (double-click).
     std::function<bool(int row)> SerialRow;
 
@@ -64,6 +68,8 @@ class TqxBillWindowDataObject : public TqxBillDataObject {
 public:
     TqxBillWindowDataObject(TqxBillActionHandler* h, int inOut) : TqxBillDataObject(h), inOut_(inOut) {}
     void DoDetailBeforePost(data::DataTable& ATable) override;
+    // A new line knows its direction at once (goods going out ask for batches).
+    void DoDetailAfterInsert(data::DataTable& ATable) override;
 
 private:
     int inOut_;
@@ -124,7 +130,7 @@ public:
     TqxBillGrid* GetActivedGrid() override { return grid_; }
     TqxBillGrid* GetActivedGridView() override { return grid_; }
     void BillStatusChanged() override;
-    void UpdateDetailInfo() override {}
+    void UpdateDetailInfo() override { model_->Reload(); }
     void ClearUnitsProperties() override {}
     void BeforeFillBillData() override;
     void AfterFillBillData() override;
@@ -135,7 +141,12 @@ public:
     void AfterSave() override;
     // Every header editor under its caption.
     void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
-    void AddDetailGoods(const std::string&, int) override {}
+    // Goods of a selector result ("~id~;~id~") into lines: the current line, then new ones.
+    void AddDetailGoods(const std::string& AGoodsIds, int ACount) override;
+    // A goods code typed into the current line: the selector with that text.
+    void EnterGoodsCode(const std::string& AText);
+    // The line's unit by name among the units of its base goods.
+    void ChangeUnit(const std::string& AUnitName);
     bool IsFieldVisible(const std::string& AFieldName) override;
     QWidget* GetAttachmentGroup() override;
 
@@ -146,6 +157,7 @@ private:
     void ShowHeader();
     void WriteHeader(const std::string& field, const Variant& v);
     void OnDetailFieldChange(data::DataTable& t, int field);
+    QVariant GoodsText(int row, const TqxBillColumnDef& col) const;
 
     data::DataTable cdsBill_{"BILL"}, cdsBillDetail_{"BILLDETAIL"}, cdsBillPayment_{"BILLPAYMENT"},
         cdsBillExtra_{"BillExtra"}, cdsSequenceDetail_{"SEQUENCEDETAIL"}, cdsBillBatch_{"BILLDETAIL_BATCH"};

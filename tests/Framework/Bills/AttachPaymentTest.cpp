@@ -147,10 +147,22 @@ protected:
         delete w;
         w = nullptr;
     }
+    // A changed bill left for a new one is not saved; other dialogs take their first button.
+    static void DefaultAnswers() {
+        w->c.answer = [](const TqxDialogRequest& r) {
+            if (r.Text == "单据内容已经改变，是否保存？") return pdrNo;
+            switch (r.Buttons.empty() ? pbtOk : r.Buttons.front()) {
+                case pbtYes: return pdrYes;
+                case pbtNo: return pdrNo;
+                case pbtCancel: return pdrCancel;
+                default: return pdrOk;
+            }
+        };
+    }
     void SetUp() override {
         ASSERT_TRUE(w->loggedIn);
         w->c.dialogs.clear();
-        w->c.answer = nullptr;
+        DefaultAnswers();
         w->asked.clear();
         w->opened.clear();
         TfmPaymentTypeEditor::Presenter = nullptr;
@@ -185,12 +197,18 @@ protected:
         return out;
     }
     static void AddLine(TqxBillActionHandler* h) {
+        // The line's values as stored, not as typed: no recalculation.
+        IqxBillRecalc* recalc = h->QueryInterface<IqxBillRecalc>();
+        if (recalc) recalc->SetSuspended(true);
+        auto* o = h->GetBillDataObject();
+        if (o->BillValueIsNull("OPERATOR_ID")) o->SetBillValue("OPERATOR_ID", Variant(int64_t(10001)));
         h->AddDetail();
         h->GetBillDataObject()->SetDetailValueBatch(
             {Variant("GOODS_ID"), Variant(int64_t(10312)), Variant("BASEGOODSID"), Variant(int64_t(10312)),
              Variant("GOODSRATE"), Variant(1.0), Variant("QTY"), Variant(10.0), Variant("PRICE"), Variant(10.0),
              Variant("TOTALMONEY"), Variant(100.0)});
         h->GetDetailDataSet()->Post();
+        if (recalc) recalc->SetSuspended(false);
     }
     static void NewSavedBill(TqxBillActionHandler* h) {
         ASSERT_TRUE(h->NewBill());
@@ -394,7 +412,7 @@ TEST_F(AttachPayment, TheBoxSharesAndDeletingAsksFirst) {
     ItemOf(h, kPrivate)->DeleteLinkClick();
     EXPECT_EQ(LastTip(), "确定要删除此附件吗？");
     EXPECT_EQ(h->GetAttachmentController()->Count(), before);
-    w->c.answer = nullptr;
+    DefaultAnswers();
     ItemOf(h, kPrivate)->DeleteLinkClick();
     EXPECT_EQ(h->GetAttachmentController()->Count(), before - 1);
     EXPECT_EQ(ItemOf(h, kPrivate), nullptr);
@@ -442,7 +460,7 @@ TEST_F(AttachPayment, DiscardingABillWithFilesAsksFirst) {
     h->DiscardBill();
     EXPECT_EQ(LastTip(), "此单存在附件，作废此单将会删除附件，是否继续？");
     EXPECT_EQ(h->GetBillStatus(), bsNormal);
-    w->c.answer = nullptr;
+    DefaultAnswers();
     h->DiscardBill();
     EXPECT_EQ(h->GetBillStatus(), bsDiscarded);
 }

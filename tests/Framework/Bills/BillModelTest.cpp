@@ -53,14 +53,14 @@ void Prepare(test::ServerRoot& root) {
          {"INSERT INTO USERPERMIT (ID_, NAME_, \"VALUE\", USERID) VALUES (19001, '修改其它人单据', '0', 10003)",
           "UPDATE PERMIT SET PERMITFLAGS = 8191 - 2 WHERE USER_ID = 10002 AND ACTIONID = 41",
           "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-          "SRCSHOP_ID, BILLMAKER_ID, PARTNER_ID, TOTALMONEY, DISCRATE) VALUES (11901, 'CD-T-0001', "
-          "'2026-01-04 10:00:00', 106, 1, 1, 1, 2, 0, 10407, 0, 100)",
+          "SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, DISCRATE) VALUES (11901, 'CD-T-0001', "
+          "'2026-01-04 10:00:00', 106, 1, 1, 1, 2, 0, 10001, 10407, 0, 100)",
           "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-          "SRCSHOP_ID, BILLMAKER_ID, PARTNER_ID, REFBILL_ID, TOTALMONEY, DISCRATE) VALUES (11902, 'CG-T-0002', "
-          "'2026-01-04 11:00:00', 41, 0, 1, 1, 2, 0, 10407, 11901, 0, 100)",
+          "SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, PARTNER_ID, REFBILL_ID, TOTALMONEY, DISCRATE) VALUES (11902, 'CG-T-0002', "
+          "'2026-01-04 11:00:00', 41, 0, 1, 1, 2, 0, 10001, 10407, 11901, 0, 100)",
           "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-          "SRCSHOP_ID, BILLMAKER_ID, PARTNER_ID, TOTALMONEY, DISCRATE) VALUES (11903, 'CG-T-0003', "
-          "'2026-01-04 12:00:00', 41, 0, 1, 1, 2, 0, 10407, 60, 100)",
+          "SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, DISCRATE) VALUES (11903, 'CG-T-0003', "
+          "'2026-01-04 12:00:00', 41, 0, 1, 1, 2, 0, 10001, 10407, 60, 100)",
           "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, GOODS_ID, "
           "BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, TOTALMONEY, INOUT) VALUES (11904, 11903, 41, 1, 1, 10312, "
           "10312, 1, 2, 30, 100, 60, 1)",
@@ -70,8 +70,8 @@ void Prepare(test::ServerRoot& root) {
     for (int64_t id : {kPostedBySecond, kDiscardRefused})
         Exec(root.server / "Data/Demo.QDB",
              {"INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-              "SRCSHOP_ID, BILLMAKER_ID, PARTNER_ID, TOTALMONEY, DISCRATE) VALUES (" + std::to_string(id) +
-                  ", 'CG-T-" + std::to_string(id) + "', '2026-01-07 10:00:00', 41, 0, 1, 1, 2, 0, 10407, 60, 100)",
+              "SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, DISCRATE) VALUES (" + std::to_string(id) +
+                  ", 'CG-T-" + std::to_string(id) + "', '2026-01-07 10:00:00', 41, 0, 1, 1, 2, 0, 10001, 10407, 60, 100)",
               "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, GOODS_ID, "
               "BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, TOTALMONEY, INOUT) VALUES (" + std::to_string(id + 1) +
                   ", " + std::to_string(id) + ", 41, 1, 1, 10312, 10312, 1, 2, 30, 100, 60, 1)"});
@@ -131,6 +131,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(w->loggedIn);
         w->c.dialogs.clear();
+        // A changed bill left for another is not saved; other dialogs take their first button.
+        w->c.answer = [](const TqxDialogRequest& r) {
+            if (r.Text == "单据内容已经改变，是否保存？") return pdrNo;
+            switch (r.Buttons.empty() ? pbtOk : r.Buttons.front()) {
+                case pbtYes: return pdrYes;
+                case pbtNo: return pdrNo;
+                case pbtCancel: return pdrCancel;
+                default: return pdrOk;
+            }
+        };
     }
     static TqxBillActionHandler* Open(const std::string& caption) {
         if (!ActionRepository().IsRunning(caption)) {
@@ -148,6 +158,7 @@ protected:
     static void AddLine(TqxBillActionHandler* h, double qty, double price) {
         h->AddDetail();
         auto* o = h->GetBillDataObject();
+        if (o->BillValueIsNull("OPERATOR_ID")) o->SetBillValue("OPERATOR_ID", Variant(int64_t(10001)));
         o->SetDetailValueBatch({Variant("GOODS_ID"), Variant(int64_t(10312)), Variant("BASEGOODSID"),
                                 Variant(int64_t(10312)), Variant("GOODSRATE"), Variant(1.0), Variant("QTY"),
                                 Variant(qty), Variant("PRICE"), Variant(price), Variant("TOTALMONEY"),

@@ -227,7 +227,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(w->loggedIn);
         w->c.dialogs.clear();
-        w->c.answer = nullptr;
+        // A changed bill left for a new one is not saved; other dialogs take their first button.
+        w->c.answer = [](const TqxDialogRequest& r) {
+            if (r.Text == "单据内容已经改变，是否保存？") return pdrNo;
+            switch (r.Buttons.empty() ? pbtOk : r.Buttons.front()) {
+                case pbtYes: return pdrYes;
+                case pbtNo: return pdrNo;
+                case pbtCancel: return pdrCancel;
+                default: return pdrOk;
+            }
+        };
         ClientConfig().TipWhenNegativeStock = false;
         ClientConfig().NewBillAfterPost = false;
         ClientConfig().CanNegtiveStock = true;
@@ -251,12 +260,16 @@ protected:
         h->GetBillDataSet()->Post();
     }
     static void AddLine(TqxBillActionHandler* h, int64_t goods, double qty, double price) {
+        // The line's values as stored, not as typed: no recalculation.
+        IqxBillRecalc* recalc = h->QueryInterface<IqxBillRecalc>();
+        if (recalc) recalc->SetSuspended(true);
         h->AddDetail();
         h->GetBillDataObject()->SetDetailValueBatch(
             {Variant("GOODS_ID"), Variant(goods), Variant("BASEGOODSID"), Variant(goods), Variant("GOODSRATE"),
              Variant(1.0), Variant("QTY"), Variant(qty), Variant("PRICE"), Variant(price), Variant("TOTALMONEY"),
              Variant(Currency::FromDouble(qty * price))});
         h->GetDetailDataSet()->Post();
+        if (recalc) recalc->SetSuspended(false);
         h->QueryInterface<IqxBillGoods>()->AddGoods(goods);
     }
 };
@@ -368,16 +381,15 @@ TEST_F(BillPosting, ServerAnswersBecomeTheirQuestionsAndTips) {
     EXPECT_EQ(p->GetBillStatus(), bsAudited) << "reopened after posting";
     g_posted.push_back(over);
 
-    // Another refusal of the server: its text behind the prefix.
+    // A serial goods without its numbers: the client's save check refuses before the server is asked.
     ASSERT_TRUE(p->NewBill());
     Header(p, 10401, 1);
     AddLine(p, kPhone, 1, 2600);
-    p->SaveBill();
     w->c.dialogs.clear();
-    p->PostBill();
-    EXPECT_EQ(LastTip(), "单据审核失败：商品“华为智能手机”的序列号个数与数量不一致！");
+    EXPECT_THROW(p->SaveBill(), EAbort);
+    EXPECT_EQ(LastTip(), "序列号管理的商品数量与序列号明细不符，请核对！");
+    EXPECT_TRUE(p->Modified());
     EXPECT_EQ(p->GetBillStatus(), bsNormal);
-    g_unposted.push_back(p->BillId);
 }
 
 TEST_F(BillPosting, SerialWindowRulesAsAModel) {

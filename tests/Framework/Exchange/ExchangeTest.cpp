@@ -126,6 +126,16 @@ protected:
         ASSERT_TRUE(w->loggedIn);
         w->c.dialogs.clear();
         g_adjust = nullptr;
+        // A changed bill left for a new one is not saved; other dialogs take their first button.
+        w->c.answer = [](const TqxDialogRequest& r) {
+            if (r.Text == "单据内容已经改变，是否保存？") return pdrNo;
+            switch (r.Buttons.empty() ? pbtOk : r.Buttons.front()) {
+                case pbtYes: return pdrYes;
+                case pbtNo: return pdrNo;
+                case pbtCancel: return pdrCancel;
+                default: return pdrOk;
+            }
+        };
     }
     static TqxBillActionHandler* Open(const std::string& caption) {
         if (!ActionRepository().IsRunning(caption)) {
@@ -135,6 +145,11 @@ protected:
     }
     static std::string LastTip() { return w->c.dialogs.empty() ? std::string() : w->c.dialogs.back().Text; }
     static void AddLine(TqxBillActionHandler* h, const Line& l) {
+        // The line's values as stored, not as typed: no recalculation.
+        IqxBillRecalc* recalc = h->QueryInterface<IqxBillRecalc>();
+        if (recalc) recalc->SetSuspended(true);
+        auto* o = h->GetBillDataObject();
+        if (o->BillValueIsNull("OPERATOR_ID")) o->SetBillValue("OPERATOR_ID", Variant(int64_t(10001)));
         h->AddDetail();
         h->GetBillDataObject()->SetDetailValueBatch(
             {Variant("GOODS_ID"), Variant(l.goods), Variant("BASEGOODSID"), Variant(l.goods), Variant("GOODSRATE"),
@@ -142,6 +157,7 @@ protected:
              Variant(l.disc), Variant("TOTALMONEY"), Variant(l.qty * l.price * l.disc / 100), Variant("REMARK"),
              l.remark.empty() ? Variant::Null() : Variant(l.remark)});
         h->GetDetailDataSet()->Post();
+        if (recalc) recalc->SetSuspended(false);
     }
     // The lines as (goods, qty, price, disc, total, remark) rows, in table order.
     static std::vector<std::string> Lines(TqxBillActionHandler* h) {
@@ -322,6 +338,8 @@ TEST_F(Exchange, TheSheetPasswordIsTheClientsSettingAndTheMarkerFollowsIt) {
     TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) {
         return (w->files / "own.qxp").string();
     };
+    // The bill left by the stopped import: a new one, which the save check wants an operator on.
+    h->GetBillDataObject()->SetBillValueBatch({Variant("OPERATOR_ID"), Variant(int64_t(10001))});
     h->ExportBill();
     const workbook::Workbook b = workbook::Workbook::LoadFromFile((w->files / "own.qxp").string());
     EXPECT_EQ(b.GetSheet(0).Cell(1, 0), Variant("Orvex本店口令"));
