@@ -20,6 +20,10 @@ namespace remoting {
 class RemoteService;
 class EventSink;
 }  // namespace remoting
+namespace report {
+class Report;
+class ReportDataSet;
+}  // namespace report
 namespace ui {
 class EditStyle;
 class ColorStyle;
@@ -77,6 +81,16 @@ public:
                                                             bool AGetPromotionInfo, bool AGetMultiUnitInfo,
                                                             double AQTY) = 0;
     virtual void SaveBaseInfo(const std::string& ALogicalName, const Bytes& ADelta) = 0;
+    // Base-information printing: the module's report (shared with the bill and
+    // query members), the printed table, its report dataset, the table as data
+    // source, the adapters that fill it, and the field captions of the printed table.
+    virtual report::Report* GetBaseInfoReport() = 0;
+    virtual data::DataTable* GetBaseInfoDataSet() = 0;
+    virtual report::ReportDataSet* GetBaseInfoReportDataSet() = 0;
+    virtual data::DataTable* GetPrintDataSource() = 0;
+    virtual data::RemoteDataAdapter* GetBaseInfoPrintDataAdapter() = 0;
+    virtual data::RemoteDataAdapter* GetPrintTreeDataAdapter() = 0;
+    virtual data::DataTable* GetAliasDataSet() = 0;
     virtual bool LockBaseInfoEditing(TqxBaseInfoType AType, int64_t AId, std::string& ALockingUser) = 0;
     virtual void UnlockBaseInfoEditing() = 0;
 };
@@ -86,12 +100,28 @@ public:
     virtual ~IqxClientQuery();
     virtual data::RemoteDataAdapter* GetQueryDataAdapter() = 0;
     virtual data::RemoteDataAdapter* GetTreeDataAdapter() = 0;
+    // The report object of query printing.
+    virtual report::Report* GetReport() = 0;
 };
 
 class IqxClientBillPrint {
 public:
     virtual ~IqxClientBillPrint();
     virtual data::RemoteDataAdapter* GetPrintDataAdapter() = 0;
+    // Not offered: "不支持的操作：%s".
+    virtual void GetPrintDataStreamer() = 0;
+    virtual report::Report* GetBillReport() = 0;
+    // Not offered: "不支持的操作：%s".
+    virtual void DesignReport() = 0;
+    // Fills the alias tables with the captions of the action's bill type.
+    virtual void FilterAlias(int64_t AActionId) = 0;
+    // "frxMaster", "frxDetail", "frxPartner", "frxBillExtra"; null for another name.
+    virtual report::ReportDataSet* GetReportDataSet(const std::string& AName) = 0;
+    // "cdsBill", "cdsBilldetail", "cdsPartner", "cdsBillExtra"; null for another name.
+    virtual data::DataTable* GetPrintDataSet(const std::string& AName) = 0;
+    // The alias tables "mdsBillMasterAlias", "mdsBillDetailAlias" (FieldName,
+    // displayCaption, IsVisible); null for another name.
+    virtual data::DataTable* GetPrintComponent(const std::string& AName) = 0;
     virtual std::unique_ptr<TqxBillPrintedInfo> GetBillPrintedInfo(int64_t ABillId) = 0;
 };
 

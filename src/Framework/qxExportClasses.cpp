@@ -77,7 +77,7 @@ std::string TqxActionExport::SafeFileName(const std::string& ACaption) {
         out += ch < 32 || std::string_view("\\/:*?\"<>|").find(static_cast<char>(ch)) != std::string_view::npos
                    ? '_'
                    : static_cast<char>(ch);
-    if (out.empty() || out == "." || out == "..") out = "_";
+    if (out.empty() || out == "." || out == "..") out.assign(1, '_');
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "qxDBGridView.h"
 #include "qxException.h"
 
 namespace qx {
@@ -241,6 +242,24 @@ void TqxEditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+namespace {
+TqxViewFilter ToViewFilter(const ui::GridFilterList& list) {
+    TqxViewFilter f;
+    f.Or = list.Or;
+    for (const auto& c : list.Items)
+        f.Items.push_back({c.Field, c.Operator == ui::GridCriterion::Like ? TqxViewFilterItem::Like : TqxViewFilterItem::Equal,
+                           c.Value});
+    for (const auto& l : list.Lists) f.Groups.push_back(ToViewFilter(l));
+    return f;
+}
+}  // namespace
+
+std::string GetViewFilterString(ui::DBGridView& view) {
+    auto& model = view.Model();
+    if (!model.FilterActive()) return {};
+    return GetViewFilterString(ToViewFilter(model.FilterRoot()));
 }
 
 }  // namespace qx

@@ -18,6 +18,9 @@
 #include "qxVariant.h"
 
 namespace qx {
+namespace ui {
+class DBGridView;
+}
 
 // One condition of a view's filter, or a group of them.
 struct TqxViewFilterItem {
@@ -38,6 +41,8 @@ struct TqxViewFilter {
 // (NOT (F IS NULL)); texts quoted with inner quotes doubled. "" for no condition.
 // A field name that is not a plain name is refused ("过滤字段名不正确：<name>").
 std::string GetViewFilterString(const TqxViewFilter& filter);
+// The filter a grid view shows, rendered so; "" when its filter is off.
+std::string GetViewFilterString(ui::DBGridView& view);
 
 // Limits of a calculator editor: a value below MinValue becomes MinValue; above a
 // MaxValue other than 0 becomes MaxValue.

@@ -63,17 +63,6 @@ Variant AsDate(const Variant& v) {
     return Variant(StrToDateTime(v.AsString()));
 }
 
-// A view's criteria as the filter text renders them.
-TqxViewFilter ToViewFilter(const ui::GridFilterList& list) {
-    TqxViewFilter f;
-    f.Or = list.Or;
-    for (const auto& c : list.Items)
-        f.Items.push_back({c.Field, c.Operator == ui::GridCriterion::Like ? TqxViewFilterItem::Like : TqxViewFilterItem::Equal,
-                           c.Value});
-    for (const auto& l : list.Lists) f.Groups.push_back(ToViewFilter(l));
-    return f;
-}
-
 }  // namespace
 
 // ---- parameter records ----
@@ -446,7 +435,14 @@ void TqxQueryActionHandler::Print() {
     }
     CreatePrinter(false);
     if (!printer_) throw Exception("打印功能没有载入！");
+    // The grid's filter of now, never one left from an earlier preview.
+    printer_->SetFilterText(GridFilterText());
     printer_->Print();
+}
+
+std::string TqxQueryActionHandler::GridFilterText() {
+    auto* view = dynamic_cast<ui::DBGridView*>(QueryView());
+    return view ? GetViewFilterString(*view) : std::string();
 }
 
 void TqxQueryActionHandler::PrintPreview() {
@@ -456,10 +452,7 @@ void TqxQueryActionHandler::PrintPreview() {
     }
     CreatePrinter(false);
     if (!printer_) throw Exception("打印功能没有载入！");
-    std::string filter;
-    if (auto* view = dynamic_cast<ui::DBGridView*>(QueryView()); view && view->Model().FilterActive())
-        filter = GetViewFilterString(ToViewFilter(view->Model().FilterRoot()));
-    printer_->SetFilterText(filter);
+    printer_->SetFilterText(GridFilterText());
     printer_->PrintPreview();
 }
 

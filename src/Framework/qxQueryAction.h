@@ -102,7 +102,8 @@ private:
 class IqxQueryPrinter {
 public:
     virtual ~IqxQueryPrinter() = default;
-    virtual void Print() = 0;
+    // Whether a print-out was made.
+    virtual bool Print() = 0;
     virtual void PrintPreview() = 0;
     virtual void SetFilterText(const std::string& text) = 0;
 };
@@ -145,7 +146,7 @@ public:
     void EndUpdate() { updating_ = false; }
     bool Updating() const { return updating_; }
     void CreatePrinter(bool recreate);
-    // Before any result: a tip, no printer.
+    // Before any result: a tip, no printer. Both hand the printer the grid's filter.
     void Print();
     void PrintPreview();
     IqxQueryForm* GetFormIntf();
@@ -168,6 +169,8 @@ protected:
     void PrepareQueryCall();
     // The result grid's view when it is a grid view of ours.
     QTableView* QueryView();
+    // The filter the result grid shows, as filter text; empty without one.
+    std::string GridFilterText();
 
     bool updating_ = false;
     std::unique_ptr<IqxQueryPrinter> printer_;

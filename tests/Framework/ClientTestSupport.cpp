@@ -28,6 +28,24 @@ QApplication& App() {
     return *app;
 }
 
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+void CopyClientConfig(const std::filesystem::path& client, const std::filesystem::path& from) {
+    std::filesystem::create_directories(client / "Config");
+    for (const auto& e : std::filesystem::directory_iterator(from))
+        std::filesystem::copy_file(e.path(), client / "Config" / e.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!cond()) {

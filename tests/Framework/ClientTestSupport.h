@@ -27,6 +27,12 @@ QApplication& App();
 // Runs the event loop until cond holds or the time is up; answers cond.
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The standard output of a shell command (pdftotext and the like).
+std::string Shell(const std::string& command);
+
+// Copies the client's shipped report files (QX_CLIENT_CONFIG) into its Config folder.
+void CopyClientConfig(const std::filesystem::path& client, const std::filesystem::path& from);
+
 // A running server on a temporary root.
 struct RunningServer {
     ServerRoot root;

@@ -24,6 +24,7 @@
 #include "qxDBGridView.h"
 #include "qxDynamicRequest.h"
 #include "qxFramework.h"
+#include "qxQueryPrinter.h"
 #include "qxText.h"
 
 namespace qx {
@@ -293,6 +294,15 @@ void TfmBaseInfoForm::actPrintExecute() {
         TqxClientUtils::ShowTip("您没有打印的权限！");
         return;
     }
+    h->Print();
+}
+
+void TfmBaseInfoForm::actPrintPreviewExecute() {
+    if (TqxBaseInfoAction* h = Handler()) h->PrintPreview();
+}
+
+void TfmBaseInfoForm::actStylesExecute() {
+    if (TqxBaseInfoAction* h = Handler()) h->GetPrinter()->SelectStyle();
 }
 
 void TfmBaseInfoForm::actAutoSortExecute() {

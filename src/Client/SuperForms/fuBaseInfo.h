@@ -79,8 +79,8 @@ public:
     virtual void aiCancelExecute();
     virtual void actQueryAnyExecute();
     virtual void actPrintExecute();
-    virtual void actPrintPreviewExecute() {}
-    virtual void actStylesExecute() {}
+    virtual void actPrintPreviewExecute();
+    virtual void actStylesExecute();
     virtual void actAutoSortExecute();
     // The drag data of the grid's selected rows; a drop of it on a tree node
     // moves them to that class (false: not this window's rows, or no node there).

@@ -10,6 +10,8 @@
 #include "qxDataTable.h"
 #include "qxFramework.h"
 #include "qxGridColumnController.h"
+#include "qxGridUtils.h"
+#include "qxQueryPrinter.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
 
@@ -47,6 +49,55 @@ void TqxBaseInfoAction::OnInit() {
 }
 
 void TqxBaseInfoAction::DoInitConfig(TqxBaseInfoConfig& config) { config = TqxBaseInfoConfig{}; }
+
+// ---- printing ----
+
+std::unique_ptr<TqxBaseInfoPrinter> TqxBaseInfoAction::GetPrinterClass() {
+    return std::make_unique<TqxBaseInfoPrinter>(this, text::UpperAscii(Config.LogicalName));
+}
+
+TqxBaseInfoPrinter* TqxBaseInfoAction::GetPrinter() {
+    if (!Printer) {
+        Printer = GetPrinterClass();
+        Printer->OnFilterPrintDataSets = [this](data::DataTable& t) { DoFilterPrintDatasets(t); };
+    }
+    SetPrintQuery();
+    return Printer.get();
+}
+
+void TqxBaseInfoAction::SetPrintQuery() {
+    Printer->QueryType = QueryType;
+    if (QueryType == biqtClass) {
+        Printer->QueryCondition = Variant(QueryClassId);
+        Printer->QueryFields.clear();
+    } else {
+        Printer->QueryCondition = Variant(QueryStr);
+        Printer->QueryFields = QueryFields;
+    }
+    Printer->SortView = GetBaseInfoGridView();
+}
+
+void TqxBaseInfoAction::DoPrint() {
+    TqxBaseInfoPrinter* p = GetPrinter();
+    LoadPrintData(*p);
+    p->Print();
+}
+
+void TqxBaseInfoAction::DoPrintPreview() {
+    TqxBaseInfoPrinter* p = GetPrinter();
+    LoadPrintData(*p);
+    p->PrintPreview();
+}
+
+void TqxBaseInfoAction::DoFilterPrintDatasets(data::DataTable& dataSet) {
+    ui::DBGridView* view = GetBaseInfoGridView();
+    std::string filter = view ? GetViewFilterString(*view) : std::string();
+    dataSet.SetFiltered(false);
+    if (filter.empty()) return;
+    BeforeApplyPrintFilter(filter);
+    dataSet.SetFilter(filter);
+    dataSet.SetFiltered(true);
+}
 
 QWidget* TqxBaseInfoAction::CreateActionForm() {
     QWidget* w = TqxFormAction::CreateActionForm();

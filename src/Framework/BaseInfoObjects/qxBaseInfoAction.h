@@ -22,6 +22,7 @@ namespace ui {
 class DBGridView;
 }
 class TqxGridColumnController;
+class TqxBaseInfoPrinter;
 
 enum TqxBaseInfoQueryType { biqtClass = 0, biqtAny = 1 };
 
@@ -63,6 +64,15 @@ public:
     static void DoRegisterEditPermitTypes(TqxActionDescriptor& d);
     static void DoRegisterPrintPermitTypes(TqxActionDescriptor& d);
 
+    // Printing through the base-information printer (made on first use, freed with the action).
+    virtual TqxBaseInfoPrinter* GetPrinter();
+    virtual void DoPrintPreview();
+    virtual void DoPrint();
+    virtual std::unique_ptr<TqxBaseInfoPrinter> GetPrinterClass();
+    virtual void LoadPrintData(TqxBaseInfoPrinter&) {}
+    // The list grid's filter on the print table (called by the printer).
+    virtual void BeforeApplyPrintFilter(std::string&) {}
+    virtual void DoFilterPrintDatasets(data::DataTable& dataSet);
     virtual void DoCancelEditing();
     virtual void DoDeleteCurrent();
     virtual void DoNewRecord();
@@ -95,6 +105,8 @@ public:
     void LoadBaseInfoByClassId(int64_t classId) { DoLoadBaseInfoByClassId(classId); }
     void NotifyBaseInfoChanged(int64_t id) { DoNotifyBaseInfoChanged(id); }
     void Refresh() { DoRefresh(); }
+    void Print() { DoPrint(); }
+    void PrintPreview() { DoPrintPreview(); }
     IqxBaseInfoForm* GetFormIntf();
     ui::DBGridView* GetBaseInfoGridView();
     bool TestFilterFieldValue(const std::string& field, const std::string& text);
@@ -110,8 +122,11 @@ public:
     std::string QueryStr;                         // (form) trimmed, upper case
     std::string QueryFields;                      // (form) "CODE_;NAME_;PY_"
     TqxBaseInfoConfig Config;
+    std::unique_ptr<TqxBaseInfoPrinter> Printer;
 
 private:
+    // The list's query of now, as the printer asks the server for it.
+    void SetPrintQuery();
     void RefreshAlignment();
     void RunEditor(int64_t id);
 };

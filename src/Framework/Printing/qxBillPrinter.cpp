@@ -10,11 +10,9 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
-#include "qxDataStream.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxRemoteDataAdapter.h"
-#include "qxRemoteService.h"
 #include "qxText.h"
 
 namespace qx {
@@ -161,25 +159,23 @@ void TqxBillPrinter::LoadBillData() {
 void TqxBillPrinter::FilterAlias() {
     if (serverAliasesRead_) return;
     serverAliasesRead_ = true;
-    remoting::NamedRequest r(*Framework().GetROSystemService(), "GetBillPrintAliases");
-    r.SetParam("AActionId", Variant(Handler()->GetActionId()));
-    r.Execute();
-    const Bytes answer = remoting::ScalarOf(r.Result()).AsBytes();
-    if (answer.empty()) return;
-    data::DataStreamReader reader(answer);
-    auto read = [&](const char* name, std::vector<std::pair<std::string, std::string>>& out) {
-        if (!reader.HasTable(name)) return;
-        data::DataTable t(name);
-        reader.ReadTable(name, t);
-        t.Open();
-        for (int i = 0; i < t.RecordCount(); ++i) {
-            const auto& row = t.RowValues(i);
-            if (row[t.FieldIndex("ISVISIBLE")].AsInt64Def(1) != 1) continue;
-            out.emplace_back(row[t.FieldIndex("FIELDNAME")].AsStringDef(""), row[t.FieldIndex("CAPTION")].AsStringDef(""));
+    // The system module's alias tables, filtered for this action's bill type.
+    auto* intf = Framework().GetBillPrintInterface();
+    if (!intf) return;
+    intf->FilterAlias(Handler()->GetActionId());
+    auto read = [](data::DataTable* t, std::vector<std::pair<std::string, std::string>>& out) {
+        if (!t || !t->Active()) return;
+        const int name = t->FindField("FIELDNAME"), caption = t->FindField("displayCaption"),
+                  visible = t->FindField("ISVISIBLE");
+        if (name < 0 || caption < 0) return;
+        for (int i = 0; i < t->RecordCount(); ++i) {
+            const auto& row = t->RowValues(i);
+            if (visible >= 0 && row[visible].AsInt64Def(1) != 1) continue;
+            out.emplace_back(row[name].AsStringDef(""), row[caption].AsStringDef(""));
         }
     };
-    read("BillAliases", serverBill_);
-    read("DetailAliases", serverDetail_);
+    read(intf->GetPrintComponent("mdsBillMasterAlias"), serverBill_);
+    read(intf->GetPrintComponent("mdsBillDetailAlias"), serverDetail_);
 }
 
 void TqxBillPrinter::ProcessAlias() {

@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <cxxabi.h>
+
 #include "qxActionPermit.h"
 #include "qxClientClasses.h"
 #include "qxClientIntf.h"
@@ -56,7 +58,26 @@ void MaskCostFields(report::ReportDataSet& ds, const std::vector<std::string>& f
                 ds.Mask(fd.name);
 }
 
+// Query actions print through TqxQueryPrinter while the framework library is loaded.
+struct QueryPrinterRegistration {
+    QueryPrinterRegistration() {
+        TqxQueryActionHandler::DefaultPrinterClass() = [](TqxQueryActionHandler& h) -> std::unique_ptr<IqxQueryPrinter> {
+            return std::make_unique<TqxQueryPrinter>(&h);
+        };
+    }
+} g_queryPrinter;
+
 }  // namespace
+
+std::string QueryClassName(const TqxActionHandler& AHandler) {
+    const char* raw = typeid(AHandler).name();
+    int status = 0;
+    char* d = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = status == 0 && d ? d : raw;
+    std::free(d);
+    const auto colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}
 
 // ---- pager fields ----
 
@@ -112,7 +133,9 @@ void ReadQueryHeaderFields(const std::string& AClassName, TqxQueryPagerFields& A
             const std::string control = f.attribute("ControlName").as_string();
             auto value = AControlValue(control);
             if (!value) throw Exception("找不到控件<" + control + "> ！");
-            const std::string type = text::UpperAscii(f.attribute("DataType").as_string());
+            std::string type = text::UpperAscii(f.attribute("DataType").as_string());
+            // Field type names may carry their "ft" prefix ("ftInteger").
+            if (type.size() > 2 && type.rfind("FT", 0) == 0) type.erase(0, 2);
             data::DataType t = data::DataType::String;
             if (type == "INTEGER" || type == "SMALLINT") t = data::DataType::Integer;
             else if (type == "FLOAT" || type == "DOUBLE") t = data::DataType::Double;
@@ -207,7 +230,28 @@ void TqxQueryPrinter::RestoreSort() {
     if (QueryData) QueryData->SetSort(savedSort_);
 }
 
+void TqxQueryPrinter::BindQueryAction() {
+    auto* h = dynamic_cast<TqxQueryActionHandler*>(owner_);
+    if (!h) return;
+    if (h->QueryDataTable()) QueryData = h->QueryDataTable();
+    if (IqxQueryForm* form = h->GetFormIntf()) {
+        if (form->GetQueryView()) QueryView = form->GetQueryView();
+        HeaderFooter = dynamic_cast<IqxQueryHeaderFooter*>(h->GetActionForm());
+    }
+    if (!OnInitReport)
+        OnInitReport = [h](report::Report& r) {
+            if (IqxQueryForm* f = h->GetFormIntf()) f->InitReport(&r);
+        };
+    if (!OnGetCostPermitFields)
+        OnGetCostPermitFields = [h] {
+            std::vector<std::string> list;
+            h->GetCostPermitFields(list);
+            return list;
+        };
+}
+
 bool TqxQueryPrinter::DoPrint(bool APreview, int64_t AStyleId) {
+    BindQueryAction();
     if (AStyleId >= 0) LoadPrintStyle(AStyleId);
     else if (!LoadCurrentStyle()) throw Exception("没有指定打印格式！");
     if (!QueryData) throw Exception("请先执行查询再设计格式！");
@@ -273,6 +317,7 @@ void TqxQueryPrinter::PrintPreview() { DoPrint(true, -1); }
 void TqxQueryPrinter::PrintPreviewStyle(int64_t AStyleId) { DoPrint(true, AStyleId); }
 
 void TqxQueryPrinter::PrepareReport(int64_t AStyleId) {
+    BindQueryAction();
     if (AStyleId >= 0) LoadPrintStyle(AStyleId);
     else if (!LoadCurrentStyle()) throw Exception("没有指定打印格式！");
     InitReportDataSets();
@@ -286,6 +331,7 @@ void TqxQueryPrinter::PrepareReport(int64_t AStyleId) {
 }
 
 bool TqxQueryPrinter::BeforeDesign() {
+    BindQueryAction();
     if (!QueryData || !QueryData->Active()) {
         TqxClientUtils::ShowTip("请先执行查询再设计格式！");
         return false;

@@ -10,6 +10,7 @@
 
 #include "qxDataTable.h"
 #include "qxPrinter.h"
+#include "qxQueryAction.h"
 
 class QTableView;
 
@@ -62,12 +63,19 @@ public:
     virtual void FillHeaderFooter(TqxQueryPagerFields& AHeader, TqxQueryPagerFields& AFooter) = 0;
 };
 
+// The name qxQueryHeaderFooter.xml knows a query handler's class by: its C++
+// class name without namespaces ("TqxSaleReportAction").
+std::string QueryClassName(const TqxActionHandler& AHandler);
+
 // Header fields of a query class from Config/qxQueryHeaderFooter.xml; AControlValue
 // gives the text of the form's control of a name (nullopt: "找不到控件<%s> ！").
 void ReadQueryHeaderFields(const std::string& AClassName, TqxQueryPagerFields& AHeader,
                            const std::function<std::optional<std::string>(const std::string&)>& AControlValue);
 
-class TqxQueryPrinter : public TqxPrinter {
+// The query actions' printer (their default printer class). Owned by a query
+// handler it takes the handler's result table, its form's grid, header and
+// footer fields and InitReport, and the handler's cost fields at each print.
+class TqxQueryPrinter : public TqxPrinter, public IqxQueryPrinter {
 public:
     explicit TqxQueryPrinter(TqxFormAction* AOwnerAction);
     ~TqxQueryPrinter() override;
@@ -85,6 +93,7 @@ public:
 
     bool Print() override;
     void PrintPreview() override;
+    void SetFilterText(const std::string& AText) override { FilterText = AText; }
     void PrintPreviewStyle(int64_t AStyleId) override;
     void PrepareReport(int64_t AStyleId) override;
     bool BeforeDesign() override;
@@ -104,6 +113,8 @@ protected:
     void RestoreSort() override;
     // The shared steps of printing and preview; answers whether it printed.
     bool DoPrint(bool APreview, int64_t AStyleId);
+    // Takes what an owning query handler and its form offer now.
+    void BindQueryAction();
 
 private:
     std::unique_ptr<TqxQueryPager> header_, footer_;

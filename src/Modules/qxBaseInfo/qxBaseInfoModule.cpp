@@ -16,6 +16,7 @@
 #include "qxBuildVersion.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxQueryPrinter.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
 #include "qxText.h"
@@ -106,6 +107,9 @@ TfmGoodsList::TfmGoodsList(TqxActionHandler* owner) : TqxActionFormBase(owner) {
     auto* del = button("删除", "btnDelete");
     auto* save = button("保存", "btnSave");
     auto* refresh = button("刷新", "btnRefresh");
+    auto* print = button("打印", "btnPrint");
+    auto* preview = button("打印预览", "btnPrintPreview");
+    auto* styles = button("打印样式", "btnPrintStyles");
     main->addLayout(bar);
     auto* split = new QSplitter(this);
     tree_ = new QTreeWidget(split);
@@ -139,6 +143,16 @@ TfmGoodsList::TfmGoodsList(TqxActionHandler* owner) : TqxActionFormBase(owner) {
     connect(del, &QPushButton::clicked, this, [this] { Guard([&] { Action().DeleteCurrent(); }); });
     connect(save, &QPushButton::clicked, this, [this] { Guard([&] { Action().Save(); }); });
     connect(refresh, &QPushButton::clicked, this, [this] { Guard([&] { Action().Refresh(); }); });
+    connect(print, &QPushButton::clicked, this, [this] {
+        Guard([&] {
+            if (!Action().HasPermit(ptPrint)) TqxClientUtils::ShowTip("您没有打印的权限！");
+            else Action().Print();
+        });
+    });
+    connect(preview, &QPushButton::clicked, this, [this] { Guard([&] { Action().PrintPreview(); }); });
+    connect(styles, &QPushButton::clicked, this, [this] { Guard([&] { Action().GetPrinter()->SelectStyle(); }); });
+    preview->setEnabled(a.HasPermit(ptPrintPreview));
+    styles->setEnabled(a.HasPermit(ptPrintPreview));
     connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) {
         Guard([&] { ClassClicked(i->data(0, Qt::UserRole).toLongLong()); });
     });

@@ -214,6 +214,76 @@ std::unique_ptr<TqxBillPrintedInfo> TqxSystemModule::GetBillPrintedInfo(int64_t 
     return info;
 }
 
+void TqxSystemModule::GetPrintDataStreamer() { throw Exception("不支持的操作：GetPrintDataStreamer"); }
+
+void TqxSystemModule::DesignReport() { throw Exception("不支持的操作：DesignReport"); }
+
+report::Report& TqxSystemModule::Report() {
+    if (!report_) report_ = std::make_unique<report::Report>();
+    return *report_;
+}
+
+namespace {
+
+// An alias table of the server's answer with CAPTION named "displayCaption".
+void ReadAliasTable(data::DataStreamReader& reader, const char* name, data::DataTable& out) {
+    out.Close();
+    out.SetFields({});
+    if (!reader.HasTable(name)) return;
+    data::DataTable t(name);
+    reader.ReadTable(name, t);
+    t.Open();
+    auto defs = t.Fields();
+    for (auto& d : defs)
+        if (text::SameText(d.name, "CAPTION")) d.name = "displayCaption";
+    out.SetFields(defs);
+    out.Open();
+    for (int i = 0; i < t.RecordCount(); ++i) out.AppendRecord(t.RowValues(i));
+    out.First();
+}
+
+}  // namespace
+
+void TqxSystemModule::FilterAlias(int64_t actionId) {
+    auto r = Call("qxSystemService", "GetBillPrintAliases", {{"AActionId", Variant(actionId)}});
+    const Variant v = ScalarOf(r.Result());
+    const Bytes answer = v.IsEmptyOrNull() ? Bytes{} : v.AsBytes();
+    if (answer.empty()) {
+        for (auto* t : {&mdsBillMasterAlias_, &mdsBillDetailAlias_}) {
+            t->Close();
+            t->SetFields({});
+        }
+        return;
+    }
+    data::DataStreamReader reader(answer);
+    ReadAliasTable(reader, "BillAliases", mdsBillMasterAlias_);
+    ReadAliasTable(reader, "DetailAliases", mdsBillDetailAlias_);
+}
+
+report::ReportDataSet* TqxSystemModule::GetReportDataSet(const std::string& name) {
+    for (auto [n, d] : {std::pair<const char*, report::ReportDataSet*>{"frxMaster", &frxMaster_},
+                        {"frxDetail", &frxDetail_},
+                        {"frxPartner", &frxPartner_},
+                        {"frxBillExtra", &frxBillExtra_}})
+        if (text::SameText(name, n)) return d;
+    return nullptr;
+}
+
+data::DataTable* TqxSystemModule::GetPrintDataSet(const std::string& name) {
+    for (auto [n, t] : {std::pair<const char*, data::DataTable*>{"cdsBill", &cdsBill_},
+                        {"cdsBilldetail", &cdsBilldetail_},
+                        {"cdsPartner", &cdsPartner_},
+                        {"cdsBillExtra", &cdsBillExtra_}})
+        if (text::SameText(name, n)) return t;
+    return nullptr;
+}
+
+data::DataTable* TqxSystemModule::GetPrintComponent(const std::string& name) {
+    if (text::SameText(name, "mdsBillMasterAlias")) return &mdsBillMasterAlias_;
+    if (text::SameText(name, "mdsBillDetailAlias")) return &mdsBillDetailAlias_;
+    return nullptr;
+}
+
 // ---- IqxClientBaseInfo ----
 
 Bytes TqxSystemModule::GetAnyGoodsById(int64_t id) {

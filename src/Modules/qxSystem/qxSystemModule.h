@@ -17,6 +17,7 @@
 #include "qxFrameworkIntf.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
+#include "qxReport.h"
 #include "qxSelectorInterfaces.h"
 
 namespace qx {
@@ -84,6 +85,17 @@ public:
                                                     bool AGetPromotionInfo, bool AGetMultiUnitInfo,
                                                     double AQTY) override;
     void SaveBaseInfo(const std::string& ALogicalName, const Bytes& ADelta) override;
+    report::Report* GetBaseInfoReport() override { return &Report(); }
+    data::DataTable* GetBaseInfoDataSet() override { return &baseInfoPrint_; }
+    report::ReportDataSet* GetBaseInfoReportDataSet() override { return &baseInfoReportData_; }
+    data::DataTable* GetPrintDataSource() override { return &baseInfoPrint_; }
+    data::RemoteDataAdapter* GetBaseInfoPrintDataAdapter() override {
+        return &Adapter(baseInfoPrintAdapter_, "qxBaseInfoService");
+    }
+    data::RemoteDataAdapter* GetPrintTreeDataAdapter() override {
+        return &Adapter(printTreeAdapter_, "qxBaseInfoService");
+    }
+    data::DataTable* GetAliasDataSet() override { return &baseInfoAliases_; }
     bool LockBaseInfoEditing(TqxBaseInfoType AType, int64_t AId, std::string& ALockingUser) override;
     void UnlockBaseInfoEditing() override;
 
@@ -116,15 +128,24 @@ public:
     // IqxClientQuery, IqxPromotion, IqxGoodsUtils
     data::RemoteDataAdapter* GetQueryDataAdapter() override;
     data::RemoteDataAdapter* GetTreeDataAdapter() override;
+    report::Report* GetReport() override { return &Report(); }
     data::DataTable* GetDataSets(const std::string& AName) override;
     data::RemoteDataAdapter* GetDataSetAdapter(const std::string& AName) override;
     data::RemoteDataAdapter* GetGoodsDataAdapter() override;
 
     // IqxClientBillPrint
     data::RemoteDataAdapter* GetPrintDataAdapter() override { return &Adapter(billPrintAdapter_, "qxBillService"); }
+    void GetPrintDataStreamer() override;
+    report::Report* GetBillReport() override { return &Report(); }
+    void DesignReport() override;
+    void FilterAlias(int64_t AActionId) override;
+    report::ReportDataSet* GetReportDataSet(const std::string& AName) override;
+    data::DataTable* GetPrintDataSet(const std::string& AName) override;
+    data::DataTable* GetPrintComponent(const std::string& AName) override;
     std::unique_ptr<TqxBillPrintedInfo> GetBillPrintedInfo(int64_t ABillId) override;
 
 private:
+    report::Report& Report();
     remoting::NamedRequest Call(const std::string& service, const std::string& operation,
                                 std::initializer_list<std::pair<const char*, Variant>> in = {});
     data::DataTable& Lookup(const std::string& dataSet);
@@ -139,6 +160,16 @@ private:
     std::unique_ptr<data::RemoteDataAdapter> systemAdapter_, lookupAdapter_, queryAdapter_, treeAdapter_,
         promotionAdapter_, goodsAdapter_, billPrintAdapter_;
     std::shared_ptr<remoting::EventSink> sink_;
+    // Printing: one report for bills, base information and queries.
+    std::unique_ptr<report::Report> report_;
+    data::DataTable cdsBill_{"BILL_PRINT"}, cdsBilldetail_{"BILLDETAIL_PRINT"}, cdsPartner_{"PARTNER"},
+        cdsBillExtra_{"BILLEXTRA_PRINT"};
+    report::ReportDataSet frxMaster_{"单据主体", &cdsBill_}, frxDetail_{"单据明细", &cdsBilldetail_},
+        frxPartner_{"往来单位", &cdsPartner_}, frxBillExtra_{"单据附加", &cdsBillExtra_};
+    data::DataTable mdsBillMasterAlias_{"BillAliases"}, mdsBillDetailAlias_{"DetailAliases"};
+    data::DataTable baseInfoPrint_{"PRINT"}, baseInfoAliases_{"REPORT_ALIASES"};
+    report::ReportDataSet baseInfoReportData_{"基本信息", &baseInfoPrint_};
+    std::unique_ptr<data::RemoteDataAdapter> baseInfoPrintAdapter_, printTreeAdapter_;
 };
 
 }  // namespace qx

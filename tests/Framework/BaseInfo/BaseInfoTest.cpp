@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "qxGoodsBatchSelector.h"
 #include "qxGoodsSelector.h"
 #include "qxLogin.h"
+#include "qxPrinter.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
 
@@ -106,8 +108,12 @@ struct World {
     test::RunningServer env{Prepare};
     test::ClientSetup c{test::ClientSetup::Both};
     std::unique_ptr<Other> other;
+    QPrinter pdf{QPrinter::HighResolution};
     World() {
         fs::copy_file(QX_BASEINFO_MODULE, c.client / "qxBaseInfo.so");
+        test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        TqxPrinter::SetPrinterProvider([this] { return &pdf; });
         c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
         c.Init();
         auto& login = LoginObject();
@@ -119,6 +125,7 @@ struct World {
         ClientObject().InitSysData();
         other = std::make_unique<Other>(env.server.Port());
     }
+    ~World() { TqxPrinter::SetPrinterProvider({}); }
 };
 
 World* w = nullptr;
@@ -221,6 +228,54 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     ASSERT_FALSE(row->IsEmpty());
     EXPECT_EQ(row->Value("NAME_").AsString(), "测试新品");
     EXPECT_EQ(row->Value("PY_").AsString(), "CSXP");
+}
+
+// The list's print commands print what the list shows: its search or class, through
+// the grid's filter, with the goods list's standard style.
+TEST_F(BaseInfo, GoodsListPrintsItsSearchAndItsClassAsTheGridFiltersIt) {
+    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TqxBaseInfoAction* a = GoodsAction();
+    ASSERT_NE(a, nullptr);
+    QWidget* form = a->GetActionForm();
+    auto print = [&](const char* name) {
+        const fs::path f = w->c.dir.path() / (std::string(name) + ".pdf");
+        w->pdf.setOutputFileName(QString::fromStdString(f.string()));
+        form->findChild<QPushButton*>("btnPrint")->click();
+        EXPECT_TRUE(fs::exists(f)) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
+        return test::Shell("pdftotext -layout " + f.string() + " -");
+    };
+    EXPECT_TRUE(form->findChild<QPushButton*>("btnPrintPreview")->isEnabled());
+    EXPECT_TRUE(form->findChild<QPushButton*>("btnPrintStyles")->isEnabled());
+
+    auto* search = form->findChild<QLineEdit*>("edSearch");
+    search->setText("kkkl");
+    emit search->returnPressed();
+    std::string text = print("search");
+    EXPECT_NE(text.find("可口可乐"), std::string::npos) << text;
+    EXPECT_EQ(text.find("农夫山泉矿泉水"), std::string::npos) << text;
+
+    // One class, the grid showing its water only.
+    auto* tree = form->findChild<QTreeWidget*>("tlClass");
+    QTreeWidgetItem* drinks = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toLongLong() == 10202) drinks = *it;
+    ASSERT_NE(drinks, nullptr);
+    emit tree->itemClicked(drinks, 0);
+    ASSERT_TRUE(ListHas(*a, "NAME_", "可口可乐"));
+    ui::DBGridView* grid = a->GetBaseInfoGridView();
+    grid->Model().FilterRoot().Items.push_back({"NAME_", ui::GridCriterion::Equal, Variant(std::string("农夫山泉矿泉水"))});
+    grid->Model().SetFilterActive(true);
+    grid->RefreshRows();
+    const int shown = grid->FilteredCount();
+    ASSERT_GT(shown, 0);
+    text = print("class");
+    EXPECT_NE(text.find("农夫山泉矿泉水"), std::string::npos) << text;
+    EXPECT_EQ(text.find("可口可乐"), std::string::npos) << text;
+    EXPECT_TRUE(grid->Model().FilterActive()) << "the grid keeps its filter";
+    EXPECT_EQ(grid->FilteredCount(), shown);
+    grid->Model().FilterRoot().Clear();
+    grid->Model().SetFilterActive(false);
+    grid->RefreshRows();
 }
 
 TEST_F(BaseInfo, EditorOpensReadOnlyWhileAnotherSessionHoldsTheLockAndRefusesAStalePrice) {

@@ -29,6 +29,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxLogin.h"
+#include "qxRemoteDataAdapter.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -75,16 +76,7 @@ void Prepare(test::ServerRoot& root) {
           "UPDATE USERPERMIT SET \"VALUE\" = '0' WHERE USERID = 10003 AND NAME_ = '查看成本'"});
 }
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using test::Shell;
 
 std::string Read(const fs::path& f) {
     std::ifstream s(f, std::ios::binary);
@@ -105,9 +97,7 @@ struct World {
     QPrinter pdf{QPrinter::HighResolution};
     bool loggedIn = false;
     World() {
-        fs::create_directories(c.client / "Config");
-        for (const auto& e : fs::directory_iterator(QX_CLIENT_CONFIG))
-            fs::copy_file(e.path(), c.client / "Config" / e.path().filename(), fs::copy_options::overwrite_existing);
+        test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
         c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
         c.Init();
         auto& login = LoginObject();
@@ -554,7 +544,7 @@ public:
     std::string GetActionName() override { return "测试查询"; }
     int64_t GetActionId() override { return 990001; }
     void FillHeaderFooter(TqxQueryPagerFields& AHeader, TqxQueryPagerFields&) override {
-        ReadQueryHeaderFields("TqxTestQueryAction", AHeader, [](const std::string& control) -> std::optional<std::string> {
+        ReadQueryHeaderFields("TqxBillSearchAction", AHeader, [](const std::string& control) -> std::optional<std::string> {
             if (control == "edBeginDate") return std::string("2026-01-01");
             if (control == "edEndDate") return std::string("2026-01-31");
             return std::nullopt;
@@ -601,6 +591,88 @@ TEST_F(Printing, QueryPrintsTheGridsRowsWithItsHeader) {
     EXPECT_EQ(grid.FilteredCount(), 2);
     EXPECT_EQ(result.RecNo(), 3);
     EXPECT_FALSE(result.Filtered());
+}
+
+// The system module's print members: one report for every kind of printing,
+// the bill print tables filled by its adapter, the alias tables of an action
+// with "displayCaption", the base-information print tables; the two members
+// this system does not offer say so.
+TEST_F(Printing, SystemModuleOffersOneReportAndThePrintTables) {
+    IqxClientBillPrint* bill = Framework().GetBillPrintInterface();
+    IqxClientQuery* query = Framework().GetQueryInterface();
+    IqxClientBaseInfo& base = Framework().GetBaseInfoInterface();
+    ASSERT_TRUE(bill && query);
+    ASSERT_NE(bill->GetBillReport(), nullptr);
+    EXPECT_EQ(bill->GetBillReport(), query->GetReport());
+    EXPECT_EQ(bill->GetBillReport(), base.GetBaseInfoReport());
+    for (auto [call, name] : {std::pair<std::function<void()>, const char*>{[&] { bill->GetPrintDataStreamer(); },
+                                                                            "GetPrintDataStreamer"},
+                              {[&] { bill->DesignReport(); }, "DesignReport"}}) {
+        try {
+            call();
+            ADD_FAILURE() << name;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("不支持的操作：") + name);
+        }
+    }
+
+    data::RemoteDataAdapter* a = bill->GetPrintDataAdapter();
+    a->SetGetDataCall("GetBillPrintData");
+    a->GetDataCall().SetParam("ABillId", Variant(kSaleBill));
+    std::vector<data::DataTable*> tables;
+    for (const char* n : {"cdsBill", "cdsBilldetail", "cdsPartner", "cdsBillExtra"}) tables.push_back(bill->GetPrintDataSet(n));
+    for (auto* t : tables) ASSERT_NE(t, nullptr);
+    a->Fill(tables);
+    tables[1]->Open();
+    EXPECT_EQ(tables[1]->RecordCount(), kLines);
+    tables[0]->Open();
+    tables[0]->First();
+    EXPECT_EQ(tables[0]->Value("CODE_").AsString(), "XS-T-0001");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"frxMaster", "cdsBill"}, {"frxDetail", "cdsBilldetail"}, {"frxPartner", "cdsPartner"}, {"frxBillExtra", "cdsBillExtra"}};
+    for (auto [report, table] : pairs) {
+        ASSERT_NE(bill->GetReportDataSet(report), nullptr) << report;
+        EXPECT_EQ(bill->GetReportDataSet(report)->Table, bill->GetPrintDataSet(table)) << report;
+    }
+    EXPECT_EQ(bill->GetReportDataSet("frxOther"), nullptr);
+    EXPECT_EQ(bill->GetPrintDataSet("cdsOther"), nullptr);
+    EXPECT_EQ(bill->GetPrintComponent("mdsOther"), nullptr);
+
+    // The sale action's captions only.
+    auto* h = Open("销售单");
+    ASSERT_NE(h, nullptr);
+    bill->FilterAlias(h->GetActionId());
+    data::DataTable* master = bill->GetPrintComponent("mdsBillMasterAlias");
+    data::DataTable* detail = bill->GetPrintComponent("mdsBillDetailAlias");
+    ASSERT_TRUE(master && detail);
+    EXPECT_GE(master->FindField("displayCaption"), 0);
+    EXPECT_LT(master->FindField("CAPTION"), 0);
+    ASSERT_TRUE(master->Locate("FIELDNAME", Variant(std::string("CODE_"))));
+    EXPECT_EQ(master->Value("displayCaption").AsString(), "单据编号");
+    EXPECT_GT(detail->RecordCount(), 0);
+    if (const int action = master->FindField("ACTION_ID"); action >= 0) {
+        for (int i = 0; i < master->RecordCount(); ++i) {
+            EXPECT_EQ(master->RowValues(i)[static_cast<size_t>(action)].AsInt64(), h->GetActionId());
+        }
+    }
+
+    // Base information: the goods of one class and the captions of the printed table.
+    data::RemoteDataAdapter* b = base.GetBaseInfoPrintDataAdapter();
+    b->SetGetDataCall("GetBaseInfoPrintData");
+    auto& call = b->GetDataCall();
+    call.SetParam("ADataTableName", Variant(std::string("PRINT_GOODS")));
+    call.SetParam("AQueryType", Variant(int32_t(0)));
+    call.SetParam("AQueryCondition", Variant(int64_t(10202)));
+    call.SetParam("AQueryFields", Variant(std::string()));
+    data::DataTable* goods = base.GetBaseInfoDataSet();
+    goods->SetName("PRINT_GOODS");
+    b->Fill(*goods);
+    goods->Open();
+    EXPECT_GT(goods->RecordCount(), 0);
+    EXPECT_EQ(base.GetPrintDataSource(), goods);
+    EXPECT_EQ(base.GetBaseInfoReportDataSet()->Table, goods);
+    EXPECT_NE(base.GetPrintTreeDataAdapter(), nullptr);
+    ASSERT_NE(base.GetAliasDataSet(), nullptr);
 }
 
 // Last: another user, one without "查看成本".

@@ -2,12 +2,14 @@
 // copy of the demo account set: the parameter list as the server hands it out
 // and the client fills it, a stored-procedure report equal to the procedure's
 // own answer, a dataset report over the demo's month, the goods-class tree and
-// the account tree, failures that leave the window usable, printing hand-over
-// and cost masking. One server and one client for the whole program, in order.
+// the account tree, failures that leave the window usable, printing hand-over,
+// printing to PDF through the framework's query printer, quick export and cost
+// masking. One server and one client for the whole program, in order.
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPrinter>
 
 #include <chrono>
 
@@ -21,13 +23,17 @@
 #include "qxFormat.h"
 #include "qxLibrary_Intf.h"
 #include "qxLogin.h"
+#include "qxExportClasses.h"
 #include "qxProgressBar.h"
+#include "qxQueryPrinter.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 #include "qxTreeQueryAction.h"
+#include "qxWorkbook.h"
 
 using namespace qx;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,8 +66,13 @@ struct World {
     test::ClientSetup c{test::ClientSetup::Both};
     MessageLog messages;
     std::shared_ptr<services::IqxQueryService> proxy;
+    QPrinter pdf{QPrinter::HighResolution};
     bool loggedIn = false;
     World() {
+        // The client's report files: the print header fields of the query classes among them.
+        test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        TqxPrinter::SetPrinterProvider([this] { return &pdf; });
         c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
         c.Init();
         auto& login = LoginObject();
@@ -79,14 +90,19 @@ struct World {
         EXPECT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("0", "", kDemo, error)) << error;
         proxy = services::CoqxQueryService::Create(ch);
     }
+    ~World() { TqxPrinter::SetPrinterProvider({}); }
 };
+
 
 World* w = nullptr;
 
 struct FakePrinter : IqxQueryPrinter {
     static inline int prints = 0, previews = 0;
     static inline std::string filter;
-    void Print() override { ++prints; }
+    bool Print() override {
+        ++prints;
+        return true;
+    }
     void PrintPreview() override { ++previews; }
     void SetFilterText(const std::string& text) override { filter = text; }
 };
@@ -121,6 +137,14 @@ protected:
 };
 
 std::string Text(const Variant& v) { return v.IsEmptyOrNull() ? "<null>" : v.AsString(); }
+
+// The result rows whose bill code starts with the prefix.
+int CodesStarting(data::DataTable& t, const std::string& prefix) {
+    int n = 0;
+    for (int r = 0; r < t.RecordCount(); ++r)
+        n += t.RowValues(r)[static_cast<size_t>(t.FieldIndex("BILLCODE"))].AsString().rfind(prefix, 0) == 0;
+    return n;
+}
 
 // The rows of a table as texts, field by field.
 std::vector<std::vector<std::string>> Rows(data::DataTable& t) {
@@ -290,7 +314,7 @@ TEST_F(Queries, BandsShowExactlyWhileAColumnUnderThemIsShown) {
     EXPECT_GT(grid->horizontalHeader()->sizeHint().height(), QHeaderView(Qt::Horizontal).sizeHint().height() * 2);
 }
 
-TEST_F(Queries, PrintingWaitsForAResultAndGoesToThePrintingModule) {
+TEST_F(Queries, PrintingWaitsForAResultAndHandsThePrinterTheGridsFilterEachTime) {
     auto* h = Open("测试单据查询");
     ASSERT_NE(h, nullptr);
     h->Print();
@@ -299,28 +323,127 @@ TEST_F(Queries, PrintingWaitsForAResultAndGoesToThePrintingModule) {
     EXPECT_EQ(LastTip(), "请先进行查询后再打印预览！");
     EXPECT_EQ(h->Printer(), nullptr);
     h->DoQuery();
-    // Without the printing module there is nothing to print with.
-    try {
-        h->Print();
-        ADD_FAILURE() << "printed without a printer";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "打印功能没有载入！");
-    }
+    h->CreatePrinter(false);
+    EXPECT_NE(dynamic_cast<TqxQueryPrinter*>(h->Printer()), nullptr) << "the framework's query printer by default";
     h->PrinterClass = [](TqxQueryActionHandler&) { return std::make_unique<FakePrinter>(); };
-    h->Print();
+    h->CreatePrinter(true);
     IqxQueryPrinter* first = h->Printer();
     auto* grid = Grid(h);
     grid->Model().FilterRoot().Items.push_back({"BILLCODE", ui::GridCriterion::Like, Variant(std::string("CG%"))});
     grid->Model().SetFilterActive(true);
     h->PrintPreview();
-    EXPECT_EQ(h->Printer(), first) << "one printer while the tab lives";
-    EXPECT_EQ(FakePrinter::prints, 1);
-    EXPECT_EQ(FakePrinter::previews, 1);
     EXPECT_EQ(FakePrinter::filter, "(BILLCODE LIKE 'CG%')");
+    FakePrinter::filter.clear();
+    h->Print();
+    EXPECT_EQ(FakePrinter::filter, "(BILLCODE LIKE 'CG%')") << "a print takes the grid's filter too";
     grid->Model().FilterRoot().Clear();
     grid->Model().SetFilterActive(false);
+    h->Print();
+    EXPECT_EQ(FakePrinter::filter, "") << "no filter left from before";
+    EXPECT_EQ(h->Printer(), first) << "one printer while the tab lives";
+    EXPECT_EQ(FakePrinter::prints, 2);
+    EXPECT_EQ(FakePrinter::previews, 1);
+    h->PrinterClass = TqxQueryActionHandler::DefaultPrinterClass();
     h->CreatePrinter(true);
-    EXPECT_NE(h->Printer(), nullptr);
+    EXPECT_NE(dynamic_cast<TqxQueryPrinter*>(h->Printer()), nullptr);
+}
+
+TEST_F(Queries, BillSearchPrintsTheGridsRowsUnderItsDateHeader) {
+    auto* h = Open("测试单据查询");
+    h->CreatePrinter(false);
+    auto* p = dynamic_cast<TqxQueryPrinter*>(h->Printer());
+    ASSERT_NE(p, nullptr);
+    data::DataTable& t = *h->QueryDataTable();
+    t.Close();
+    EXPECT_FALSE(p->Design([](report::Report&) { return true; }));
+    EXPECT_EQ(LastTip(), "请先执行查询再设计格式！");
+    h->DoQuery();
+    ASSERT_GT(t.RecordCount(), 3);
+    // A new style; its first design stores the generated template.
+    ASSERT_TRUE(p->AddStyle("单据查询样式"));
+    ASSERT_TRUE(p->Design([](report::Report&) { return false; }));
+
+    auto* grid = Grid(h);
+    grid->Model().FilterRoot().Items.push_back({"BILLCODE", ui::GridCriterion::Like, Variant(std::string("XS%"))});
+    grid->Model().SetFilterActive(true);
+    grid->RefreshRows();
+    const int sales = CodesStarting(t, "XS");
+    ASSERT_GE(sales, 2);
+    ASSERT_LT(sales, t.RecordCount());
+    ASSERT_EQ(grid->FilteredCount(), sales);
+    t.MoveTo(1);
+    const fs::path f = w->c.dir.path() / "billsearch.pdf";
+    w->pdf.setOutputFileName(QString::fromStdString(f.string()));
+    h->Print();
+    ASSERT_TRUE(fs::exists(f)) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
+    if (const char* dir = std::getenv("QX_SCREENSHOT_DIR"))
+        test::Shell("pdftoppm -r 60 -png " + f.string() + " " + (fs::path(dir) / "query-print").string());
+    const std::string text = test::Shell("pdftotext -layout " + f.string() + " -");
+    for (const char* want : {"测试单据查询", "起始日期", "2026-01-01", "结束日期", "2026-01-31", "单据编号", "第1页 共1页"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    for (int r = 0; r < t.RecordCount(); ++r) {
+        const std::string code = t.RowValues(r)[static_cast<size_t>(t.FieldIndex("BILLCODE"))].AsString();
+        if (code.rfind("XS", 0) == 0) EXPECT_NE(text.find(code), std::string::npos) << code;
+        else EXPECT_EQ(text.find(code), std::string::npos) << code << " is hidden by the grid";
+    }
+    // The grid keeps its filter and row.
+    EXPECT_TRUE(grid->Model().FilterActive());
+    EXPECT_EQ(grid->FilteredCount(), sales);
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_FALSE(t.Filtered());
+    EXPECT_FALSE(t.ControlsDisabled());
+    grid->Model().FilterRoot().Clear();
+    grid->Model().SetFilterActive(false);
+    grid->RefreshRows();
+}
+
+TEST_F(Queries, QuickExportOfTheResultGridReadsBackAsShown) {
+    auto* h = Open("测试单据查询");
+    h->DoQuery();
+    auto* grid = Grid(h);
+    data::DataTable& t = *h->QueryDataTable();
+    const int money = grid->ColumnByField("TOTALMONEY");
+    grid->Model().SetColumnFormat(money, {true, ""});
+    grid->Model().FilterRoot().Items.push_back({"BILLCODE", ui::GridCriterion::Like, Variant(std::string("XS%"))});
+    grid->Model().SetFilterActive(true);
+    t.SetSort("BILLCODE DESC");
+    grid->RefreshRows();
+    const int sales = CodesStarting(t, "XS");
+    ASSERT_GE(sales, 2);
+    ASSERT_EQ(grid->FilteredCount(), sales);
+    const fs::path file = w->c.dir.path() / "billsearch.xlsx";
+    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
+    h->ExportToExcel();
+    EXPECT_FALSE(fs::exists(file)) << "cancel writes nothing";
+    std::string proposed;
+    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string& p) {
+        proposed = p;
+        return file.string();
+    };
+    h->ExportToExcel();
+    TqxFileDialogs::Save = nullptr;
+    EXPECT_EQ(proposed, "测试单据查询.xlsx");
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
+    ASSERT_EQ(book.SheetCount(), 1);
+    const workbook::Sheet& s = book.GetSheet(0);
+    ASSERT_EQ(s.RowCount(), sales + 2) << "captions, the rows, the sums";
+    std::vector<std::string> captions;
+    for (int c = 0; c < s.ColCount(); ++c) captions.push_back(s.CellText(0, c));
+    EXPECT_EQ(captions, (std::vector<std::string>{"单据编号", "单据日期", "单据类型", "金额"}));
+    double sum = 0;
+    for (int r = 0; r < sales; ++r) {
+        EXPECT_EQ(s.CellText(r + 1, 0), grid->Model().Value(r, "BILLCODE").AsString()) << "row " << r;
+        EXPECT_EQ(s.CellText(r + 1, 0).rfind("XS", 0), 0u);
+        EXPECT_NEAR(s.Cell(r + 1, 3).AsDouble(), grid->Model().Value(r, "TOTALMONEY").AsDouble(), 1e-9);
+        sum += grid->Model().Value(r, "TOTALMONEY").AsDouble();
+    }
+    EXPECT_GT(s.CellText(1, 0), s.CellText(sales, 0)) << "in the grid's order";
+    EXPECT_NEAR(std::stod(s.CellText(sales + 1, 3)), sum, 0.005);
+    grid->Model().SetColumnFormat(money, {});
+    grid->Model().FilterRoot().Clear();
+    grid->Model().SetFilterActive(false);
+    t.SetSort("");
+    grid->RefreshRows();
 }
 
 TEST_F(Queries, DatasetReportSendsTheMonthAsQuotedDaysAndShowsThatMonth) {

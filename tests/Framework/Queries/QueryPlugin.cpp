@@ -12,6 +12,7 @@
 #include "qxDBTreeList.h"
 #include "qxDataTable.h"
 #include "qxFramework.h"
+#include "qxQueryPrinter.h"
 #include "qxTreeQueryAction.h"
 
 QX_DEFINE_FILE_VERSION();
@@ -24,8 +25,9 @@ namespace {
 const QDate kFirst(2026, 1, 1), kLast(2026, 1, 31);
 
 // A query window: the result grid "gdQuery" over its own result table, the date
-// editors, and the interfaces the handler asks for.
-class QueryForm : public QWidget, public IqxQueryForm {
+// editors, the interfaces the handler asks for, and the print header fields of
+// Config/qxQueryHeaderFooter.xml.
+class QueryForm : public QWidget, public IqxQueryForm, public IqxQueryHeaderFooter {
 public:
     QueryForm(TqxActionHandler* owner, const std::string& dataset, bool banded) : action_(owner), table_(dataset) {
         auto* l = new QVBoxLayout(this);
@@ -33,6 +35,7 @@ public:
         begin_->setObjectName("edBeginDate");
         end_ = new QDateEdit(kLast, this);
         end_->setObjectName("edEndDate");
+        for (auto* d : {begin_, end_}) d->setDisplayFormat("yyyy-MM-dd");
         code_ = new QLineEdit(this);
         code_->setObjectName("edCode");
         l->addWidget(begin_);
@@ -80,6 +83,15 @@ public:
     void StartQuery() override { querying_ = true; }
     void EndQuery() override { querying_ = false; }
     bool GetIsQuerying() override { return querying_; }
+
+    // IqxQueryHeaderFooter: the fields of this handler's class, read from the named editors' text.
+    void FillHeaderFooter(TqxQueryPagerFields& header, TqxQueryPagerFields&) override {
+        ReadQueryHeaderFields(QueryClassName(*action_), header, [this](const std::string& name) -> std::optional<std::string> {
+            if (auto* d = findChild<QDateEdit*>(QString::fromStdString(name))) return d->text().toStdString();
+            if (auto* e = findChild<QLineEdit*>(QString::fromStdString(name))) return e->text().toStdString();
+            return std::nullopt;
+        });
+    }
 
 protected:
     TqxActionHandler* action_;
@@ -151,10 +163,10 @@ public:
     }
 };
 
-class BillSearchAction : public TqxQueryActionHandler {
+class TqxBillSearchAction : public TqxQueryActionHandler {
 public:
     static void RegisterSelf() {
-        ActionRepository().RegisterAction(920002, "测试单据查询", ActionClassOf<BillSearchAction>(),
+        ActionRepository().RegisterAction(920002, "测试单据查询", ActionClassOf<TqxBillSearchAction>(),
                                           [](TqxActionHandler* h) -> QWidget* { return new BillSearchForm(h); },
                                           atSaleReport);
     }
@@ -226,7 +238,7 @@ public:
     TqxModuleType GetModuleType() const override { return mtMaterialFlow; }
     void RegisterModuleActions() override {
         TqxClientModuleController::RegisterModuleActions();
-        RegisterActions({ActionClassOf<SaleReportAction>(), ActionClassOf<BillSearchAction>(),
+        RegisterActions({ActionClassOf<SaleReportAction>(), ActionClassOf<TqxBillSearchAction>(),
                          ActionClassOf<GoodsTreeAction>(), ActionClassOf<AccountTreeAction>()});
     }
 };
