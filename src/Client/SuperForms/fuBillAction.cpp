@@ -882,7 +882,9 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
         FormatNumberField(t, false, name);
         if (GetBillConfig()->AutoRecalc)
             if (auto* recalc = h->QueryInterface<IqxBillRecalc>()) recalc->ReCalc(name, &t);
-        for (auto& f : t.Fields()) FormatNumberField(t, false, f.name);
+        // While goods fill rows, each row is rounded once before it is posted.
+        if (!fillingGoods_)
+            for (auto& f : t.Fields()) FormatNumberField(t, false, f.name);
         DoDetailFieldChanged(t, name);
     } catch (...) {
         changing_ = false;
@@ -933,6 +935,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
     // One block for all rows: the server answers the block's last id.
     int64_t id = Framework().GetStepId(n) - n + 1;
     h->SkipCostRefresh = true;
+    fillingGoods_ = true;
     d.DisableControls();
     Finally(
         [&] {
@@ -945,10 +948,16 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
                 }
                 if (d.IsNull("Id_")) d.SetValue("Id_", Variant(id++));
                 h->AddDetailGoods(&answer->GetItem(i));
-                if (d.InEdit()) d.Post();
+                if (d.InEdit()) {
+                    changing_ = true;
+                    for (auto& f : d.Fields()) FormatNumberField(d, false, f.name);
+                    changing_ = false;
+                    d.Post();
+                }
             }
         },
         [&] {
+            changing_ = fillingGoods_ = false;
             d.EnableControls();
             h->SkipCostRefresh = false;
             UpdateDetailInfo();

@@ -219,7 +219,7 @@ private:
         QLineEdit* Editor;
     };
     std::vector<Bound> editors_;
-    bool showing_ = false, changing_ = false, bound_ = false;
+    bool showing_ = false, changing_ = false, bound_ = false, fillingGoods_ = false;
 };
 
 }  // namespace qx
