@@ -118,6 +118,7 @@ struct Head {
     double total = 0, cur = 0;
     TDateTime date = Now();
     int64_t maker = 0;
+    int64_t op = 0;  // the operator (经手人); none when 0
 };
 
 inline std::atomic<int64_t> nextRowId{9000000000};
@@ -137,6 +138,7 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
     bill->SetValue("DESTSTOREHOUSE_ID", Variant(h.store));
     bill->SetValue("SRCSHOP_ID", Variant(int64_t(2)));
     bill->SetValue("BILLMAKER_ID", Variant(h.maker));
+    if (h.op) bill->SetValue("OPERATOR_ID", Variant(h.op));
     bill->SetValue("TOTALMONEY", Variant(Currency::FromDouble(h.total)));
     bill->SetValue("CURMONEY", Variant(Currency::FromDouble(h.cur)));
     bill->Post();
