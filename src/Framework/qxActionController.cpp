@@ -241,7 +241,7 @@ TqxActionHandler* TqxActionController::FindRuningActionHandler(const std::string
     auto* pages = GetPageControl();
     if (!pages || !pages->currentWidget()) return nullptr;
     for (QObject* child : pages->currentWidget()->children())
-        if (auto* f = dynamic_cast<IqxActionForm*>(child)) return f->GetActionObject();
+        if (auto* f = ActionFormOf(child)) return f->GetActionObject();
     return nullptr;
 }
 

@@ -54,7 +54,7 @@ TqxFormAction::~TqxFormAction() {
     if (form_) delete form_.data();
 }
 
-IqxActionForm* TqxFormAction::GetActionFormIntf() { return dynamic_cast<IqxActionForm*>(GetActionForm()); }
+IqxActionForm* TqxFormAction::GetActionFormIntf() { return ActionFormOf(GetActionForm()); }
 
 QWidget* TqxFormAction::CreateActionForm() {
     TqxActionDescriptor* d = GetProperties();
@@ -63,7 +63,7 @@ QWidget* TqxFormAction::CreateActionForm() {
     w->setWindowFlag(Qt::FramelessWindowHint, true);
     w->setWindowState(Qt::WindowMaximized);
     form_ = w;
-    if (auto* f = dynamic_cast<IqxActionForm*>(w)) {
+    if (auto* f = ActionFormOf(w)) {
         ui::BarManager* bars = ActionController().GetBarManager();
         if (bars) bars->BeginUpdate();
         try {
@@ -121,7 +121,7 @@ bool TqxFormAction::Execute() {
     if (!pages) throw Exception("PageControl属性没有赋值！");
     if (!form_) {
         QWidget* w = CreateActionForm();
-        if (!dynamic_cast<IqxActionForm*>(w)) {
+        if (!ActionFormOf(w)) {
             delete w;
             form_ = nullptr;
             throw Exception("不是合法的ActionForm！");

@@ -102,4 +102,11 @@ private:
     ui::BarManager* bars_ = nullptr;
 };
 
+// The window's IqxActionForm; through TqxActionFormBase first, since a window
+// that is also a bill form reaches IqxActionForm twice.
+inline IqxActionForm* ActionFormOf(QObject* w) {
+    if (auto* b = dynamic_cast<TqxActionFormBase*>(w)) return b;
+    return dynamic_cast<IqxActionForm*>(w);
+}
+
 }  // namespace qx

@@ -23,6 +23,7 @@
 
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
+#include "fuBillAction.h"
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
@@ -30,6 +31,9 @@
 #include "fuTreeQueryAction.h"
 #include "fuSequenceFastInput.h"
 #include "qxActionController.h"
+#include "qxFramework.h"
+#include "qxFormat.h"
+#include <QSettings>
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
 #include "qxDBTreeList.h"
@@ -849,6 +853,282 @@ TEST_F(SuperForms, QueryFormsMoveTheirDatesLeftBelow1024Pixels) {
             EXPECT_EQ(t->plDateInput->x(), c.treeDateLeft) << c.width;
         }
         Close("测试类别报表");
+
+// ---- bill form ----
+
+TEST(BillFormRules, CommandsFollowPermitsStatusOwnerAndChanges) {
+    const std::set<TqxPermitType> all = {ptDo,  ptNew, ptEdit,   ptDelete,       ptPrint,  ptPrintPreview, ptAudit,
+                                         ptRed, ptViewCost, ptExport, ptViewCredence, ptExcel, ptAttachment};
+    auto state = [&](auto change) {
+        TqxBillCommandState s;
+        s.Permits = all;
+        s.DetailHasRows = s.DetailWritable = true;
+        change(s);
+        return BillCommandRules(s);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TqxBillCommandState&)> change;
+        std::map<std::string, bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"saved normal bill", [](auto&) {},
+         {{"actSave", false}, {"actAudit", true}, {"actDiscard", true}, {"actRedWord", false}, {"actRefBill", true},
+          {"actCredenceView", false}, {"ActAutoAssignOtherFee", true}}},
+        {"unsaved changes", [](auto& s) { s.Modified = true; },
+         {{"actSave", true}, {"actAudit", false}, {"actDiscard", true}}},
+        {"a row being typed", [](auto& s) { s.DetailChanged = s.DetailInserting = true; },
+         {{"actSave", true}, {"actAudit", false}}},
+        {"another user's bill", [](auto& s) { s.Writable = false; s.Modified = true; },
+         {{"actSave", false}, {"actAudit", false}, {"actDiscard", false}, {"actRefBill", false},
+          {"actRefPriceBill", false}, {"actNewBill", true}}},
+        {"another user's audited bill", [](auto& s) { s.Writable = false; s.Status = bsAudited; },
+         {{"actRedWord", false}, {"actCredenceView", true}}},
+        {"audited", [](auto& s) { s.Status = bsAudited; },
+         {{"actAudit", false}, {"actRedWord", true}, {"actDiscard", false}, {"actCredenceView", true},
+          {"actShowAssignDetail", true}, {"actRefBill", false}, {"ActAutoAssignOtherFee", false},
+          {"actImportBill", false}}},
+        {"red word", [](auto& s) { s.Status = bsRedWord; },
+         {{"actRedWord", false}, {"actCredenceView", true}, {"actShowAssignDetail", true}}},
+        {"discarded", [](auto& s) { s.Status = bsDiscarded; },
+         {{"actAudit", false}, {"actRedWord", false}, {"actDiscard", false}, {"actCredenceView", false}}},
+        {"hung up", [](auto& s) { s.Status = bsHangup; }, {{"actAudit", false}, {"actRefreshCostPrice", false}}},
+        {"no new bill", [](auto& s) { s.Status = bsCanNotNew; s.Permits.erase(ptNew); },
+         {{"actNewBill", false}, {"actAudit", false}, {"actPrevBill", true}, {"actRefresh", true}}},
+        {"loading", [](auto& s) { s.Loading = true; }, {{"actAudit", false}, {"actDiscard", false}}},
+        {"empty detail", [](auto& s) { s.Modified = true; s.DetailHasRows = false; },
+         {{"actSave", false}, {"actDeleteRecord", false}, {"actExportBill", false}, {"actQuickExport", false}}},
+        {"empty detail allowed", [](auto& s) { s.Modified = true; s.DetailHasRows = false; s.AllowEmptyDetail = true; },
+         {{"actSave", true}}},
+        {"incoming row", [](auto& s) { s.RowComesIn = true; }, {{"actSequenceFastInput", false}}},
+    };
+    for (const auto& c : cases) {
+        const auto r = state(c.change);
+        for (auto& [name, on] : c.expected) EXPECT_EQ(r.at(name), on) << c.what << ": " << name;
+    }
+    // Each permission gates its own commands.
+    const std::vector<std::pair<TqxPermitType, std::vector<std::string>>> gates = {
+        {ptNew, {"actNewBill"}},        {ptAudit, {"actAudit"}},          {ptRed, {}},
+        {ptDelete, {"actDiscard"}},     {ptPrintPreview, {"actPreview"}}, {ptAttachment, {"actAttachment"}},
+        {ptExport, {"actExportBill", "actImportBill"}}, {ptExcel, {"actQuickExport"}}};
+    for (auto& [permit, names] : gates) {
+        const auto r = state([&](auto& s) { s.Permits.erase(permit); });
+        for (auto& n : names) EXPECT_FALSE(r.at(n)) << n;
+    }
+    EXPECT_FALSE(state([](auto& s) { s.Status = bsAudited; s.Permits.erase(ptRed); }).at("actRedWord"));
+    EXPECT_FALSE(state([](auto& s) { s.Status = bsAudited; s.Permits.erase(ptViewCredence); }).at("actCredenceView"));
+    // Saving needs one of edit, new and delete.
+    EXPECT_FALSE(state([](auto& s) {
+                     s.Modified = true;
+                     for (auto p : {ptEdit, ptNew, ptDelete}) s.Permits.erase(p);
+                 }).at("actSave"));
+    EXPECT_TRUE(state([](auto& s) {
+                    s.Modified = true;
+                    for (auto p : {ptEdit, ptNew}) s.Permits.erase(p);
+                }).at("actSave"));
+}
+
+TEST(BillFormRules, FreightRoundingAndTexts) {
+    const Exact one(1);
+    auto shares = AllocateFreight({{one, one}, {one, one}, {one, one}}, Currency::FromRaw(100000));
+    ASSERT_EQ(shares.size(), 3u);
+    EXPECT_EQ(shares[0].ToString(), "3.3333");
+    EXPECT_EQ(shares[1].ToString(), "3.3333");
+    EXPECT_EQ(shares[2].ToString(), "3.3334");
+    // Base quantities: 2 cartons of 12 weigh as much as 24 singles.
+    shares = AllocateFreight({{Exact(2), Exact(12)}, {Exact(24), one}}, Currency::FromRaw(100000));
+    EXPECT_EQ(shares[0].ToString(), "5");
+    EXPECT_TRUE(AllocateFreight({{Exact(0), one}, {Exact(0), one}}, Currency::FromRaw(100000)).empty());
+    EXPECT_TRUE(AllocateFreight({}, Currency::FromRaw(100000)).empty());
+
+    // Rounding in the exact type whatever the grouping of the format.
+    EXPECT_EQ(FormatDecimals("#,##0.00"), 2);
+    EXPECT_EQ(FormatDecimals("0.####;-0.####"), 4);
+    EXPECT_EQ(FormatDecimals("#,##0"), 0);
+    EXPECT_EQ(RoundExact(Exact::Parse("1234.505"), 2), Exact::Parse("1234.51"));
+    EXPECT_EQ(RoundExact(Exact::Parse("-1234.505"), 2), Exact::Parse("-1234.51"));
+    EXPECT_EQ(RoundExact(Exact::Parse("79.999"), 2), Exact(80));
+    EXPECT_EQ(RoundExact(Exact::Parse("123456789.5"), 0), Exact::Parse("123456790"));
+
+    for (auto [text, args, expected] : std::vector<std::tuple<std::string, std::vector<Variant>, std::string>>{
+             {"已超出该操作员的最高打折权限 ％%f !", {Variant(80.0)}, "已超出该操作员的最高打折权限 ％80.00 !"},
+             {"应收款：%f 应付款：%f  核销后: %f", {Variant(1234.5), Variant(-0.005), Variant(1234.505)},
+              "应收款：1234.50 应付款：-0.01  核销后: 1234.51"},
+             {"找不到控件%s对应的LayoutItem！", {Variant(std::string("edX"))}, "找不到控件edX对应的LayoutItem！"},
+             {"100%% %.1f", {Variant(2.25)}, "100% 2.3"}})
+        EXPECT_EQ(FormatF(text, args), expected) << text;
+    EXPECT_THROW(FormatF("%f", {}), Exception);
+
+    EXPECT_STREQ(BillStatusDisplay(bsHangup).Text, "(挂单)");
+    EXPECT_EQ(BillStatusDisplay(bsHangup).Image, -1);
+    EXPECT_EQ(BillStatusDisplay(bsRedWord).Color, QColor(Qt::red));
+}
+
+class BillForm : public SuperForms {
+protected:
+    static TqxBillActionForm* Open() {
+        if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
+        auto* f = OpenForm<TqxBillActionForm>("测试进货单");
+        if (!f) return nullptr;
+        w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+        EXPECT_TRUE(f->GetBillAction()->NewBill());
+        w->c.answer = nullptr;
+        auto* o = f->GetBillDataObject();
+        o->SetBillValue("PARTNER_ID", Variant(int64_t(10407)));
+        o->SetBillValue("DESTSTOREHOUSE_ID", Variant(int64_t(1)));
+        w->c.dialogs.clear();
+        return f;
+    }
+};
+
+TEST_F(BillForm, GoodsFillTheRowThenAppendWithIdsOfOneBlockAndDiscountsRoundBeforeTheLimit) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~", 1);
+    ASSERT_EQ(d.RecordCount(), 1);
+    EXPECT_EQ(d.Value("GOODS_ID").AsInt64(), 10301);
+
+    // Three goods on the filled row: it takes the first, two rows follow.
+    const int64_t before = Framework().GetId();
+    f->AddDetailGoods("~10303~;~10305~;~10301~", 3);
+    const int64_t after = Framework().GetId();
+    ASSERT_EQ(d.RecordCount(), 3);
+    std::vector<int64_t> goods, ids;
+    for (int i = 0; i < 3; ++i) {
+        d.MoveTo(i);
+        goods.push_back(d.Value("GOODS_ID").AsInt64());
+        ids.push_back(d.Value("ID_").AsInt64());
+    }
+    EXPECT_EQ(goods, (std::vector<int64_t>{10303, 10305, 10301}));
+    // The new rows hold the ids of one block, whose last id the server answered:
+    // the block was reserved right after `before`, so it ends at before + 3.
+    EXPECT_EQ(ids[1], before + 2);
+    EXPECT_EQ(ids[2], before + 3);
+    EXPECT_LT(ids[2], after);
+
+    // 79.999 rounds to 80.00, the limit, and is taken; 79.99 is refused.
+    d.MoveTo(0);
+    EXPECT_TRUE(f->SetDetailDiscount(Variant(79.999)));
+    EXPECT_EQ(d.Value("DISCRATE").AsDouble(), 80.0);
+    EXPECT_FALSE(f->SetDetailDiscount(Variant(79.99)));
+    EXPECT_TRUE(Said("已超出该操作员的最高打折权限 ％80.00 !"));
+    EXPECT_EQ(d.Value("DISCRATE").AsDouble(), 80.0);
+    EXPECT_FALSE(d.InEdit());
+
+    // A price typed with more decimals than the format keeps is rounded exactly.
+    ClientConfig().PriceFormat = "#,##0.00";
+    d.Edit();
+    d.SetValue("PRICE", Variant(std::string("1234.505")));
+    d.Post();
+    EXPECT_EQ(Exact::FromCurrency(d.Value("PRICE").AsCurrency()), Exact::Parse("1234.51"));
+    ClientConfig().PriceFormat = "0.00";
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, FreightSharesAddUpAndZeroQuantitiesOnlyTip) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~;~10303~;~10305~", 3);
+    ASSERT_EQ(d.RecordCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        d.MoveTo(i);
+        d.Edit();
+        d.SetValue("GOODSRATE", Variant(1.0));
+        d.SetValue("QTY", Variant(2.0));
+        d.Post();
+    }
+    f->GetBillDataObject()->SetBillValue("TOTALMONEY1", Variant(Currency::FromRaw(100000)));
+    d.MoveTo(1);
+    EXPECT_TRUE(f->ExecuteAction("ActAutoAssignOtherFee"));
+    std::vector<std::string> shares;
+    for (int i = 0; i < 3; ++i) shares.push_back(d.RowValues(i).at(d.FieldIndex("TOTALMONEY3")).AsString());
+    EXPECT_EQ(shares, (std::vector<std::string>{"3.3333", "3.3333", "3.3334"}));
+    EXPECT_EQ(d.RecNo(), 1);
+
+    for (int i = 0; i < 3; ++i) {
+        d.MoveTo(i);
+        d.Edit();
+        d.SetValue("QTY", Variant(0.0));
+        d.Post();
+    }
+    w->c.dialogs.clear();
+    EXPECT_TRUE(f->ExecuteAction("ActAutoAssignOtherFee"));
+    EXPECT_TRUE(Said("明细数量合计为0，不能分摊运费！"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d.RowValues(i).at(d.FieldIndex("TOTALMONEY3")).AsString(), shares[static_cast<size_t>(i)]);
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, StatusTextsCommandsOfANewBillAndTheFeeBillTip) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->StatusLabel()->text().toStdString(), "(未审核)");
+    f->UpdateActions();
+    EXPECT_TRUE(f->actNewBill->isEnabled());
+    EXPECT_FALSE(f->actRedWord->isEnabled());
+    f->GetBillAction()->SetBillStatus(bsHangup);
+    EXPECT_EQ(f->StatusLabel()->text().toStdString(), "(挂单)");
+    EXPECT_EQ(f->StatusLabel()->property("imageIndex").toInt(), -1);
+    f->GetBillAction()->SetBillStatus(bsNormal);
+    EXPECT_TRUE(f->ExecuteAction("actGoToBill"));
+    EXPECT_TRUE(Said("请先审核单据！"));
+    EXPECT_FALSE(f->actImportExternal->isVisible());
+    // The other-fee editors show for a bill type with freight.
+    EXPECT_FALSE(f->GetFormControl("edTotalOtherFee")->isHidden());
+    EXPECT_FALSE(f->GetBillGrid()->isColumnHidden(f->GetGridColumn("TOTALMONEY3")));
+    EXPECT_THROW(f->FindLayoutItemOf(f->GetBillGrid()), Exception);
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, CaptionsEditedThroughTheDialogAreKeptOnlyForTheSameItemCount) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    const std::string file = f->GetLayoutFileName();
+    EXPECT_NE(file.find("LayoutConfig/测试进货单.ini"), std::string::npos);
+    QLabel* partner = f->FindLayoutItemOf(f->GetFormControl("edPartner"));
+    {
+        Script s([](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "修改标题");
+            auto* e = d.findChild<QLineEdit*>("edCaption");
+            EXPECT_EQ(e->text().toStdString(), "往来单位");
+            e->setText(QString::fromUtf8("供应商"));
+            return int(QDialog::Accepted);
+        });
+        f->EditLayoutItemCaption(partner);
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(partner->text().toStdString(), "供应商");
+    const int items = static_cast<int>(f->LayoutItems().size());
+    EXPECT_EQ(TqxActionForm::GetLayoutItemCount(file), items);
+    {
+        Script s([](QDialog&) { return int(QDialog::Rejected); });
+        f->EditLayoutItemCaption(partner);
+    }
+    EXPECT_EQ(partner->text().toStdString(), "供应商");
+
+    partner->setText(QString::fromUtf8("往来单位"));
+    f->LoadLayout();
+    EXPECT_EQ(partner->text().toStdString(), "供应商");
+    // Written for one item more: the design captions stay.
+    {
+        QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+        ini.setValue("lcBill/ItemCount", items + 2);
+    }
+    partner->setText(QString::fromUtf8("往来单位"));
+    f->LoadLayout();
+    EXPECT_EQ(partner->text().toStdString(), "往来单位");
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, HeaderEditorsShrinkBelow1024Pixels) {
+    for (auto [width, expected] : {std::pair{1023, 120}, {1024, 160}}) {
+        SetAssumedScreenWidth(width);
+        auto* f = OpenForm<TqxBillActionForm>("测试进货单");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetFormControl("edPartner")->maximumWidth(), expected) << width;
+        Close("测试进货单");
     }
     SetAssumedScreenWidth(0);
 }
@@ -965,5 +1245,6 @@ TEST_F(SuperForms, TreeQueryDescendsIntoAClassRowAndBackspaceClimbsBack) {
     }
     Close("测试类别报表");
 }
+
 
 }  // namespace

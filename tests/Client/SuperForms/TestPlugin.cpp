@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "fuActionForm.h"
+#include "fuBillAction.h"
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
@@ -188,6 +189,27 @@ public:
     }
 };
 
+// A goods bill on the seeded purchase type, in the shared bill form; its
+// operator may give at most 20% off.
+class TfmTestPurchase : public TqxBillActionForm {
+public:
+    using TqxBillActionForm::TqxBillActionForm;
+    double GetDiscountLimit() override { return 80; }
+};
+
+class TqxTestPurchaseAction : public TqxBillActionHandler {
+public:
+    void InitConfig() override {
+        TqxBillActionHandler::InitConfig();
+        GetBillConfig()->ShowFreight = true;
+        GetBillConfig()->AutoRecalc = true;
+    }
+    static void RegisterSelf() {
+        RegisterPluginBillAction(kBase + 7, "测试进货单", ActionClassOf<TqxTestPurchaseAction>(),
+                                 PluginFormClass<TfmTestPurchase>(), atPurchaseBill, "Purchase", 1);
+    }
+};
+
 }  // namespace
 
 TqxPluginDescription qxPluginDescribe() {
@@ -199,7 +221,8 @@ TqxPluginDescription qxPluginDescribe() {
 #endif
     d.Actions = {ActionClassOf<TqxTestClassAction>(), ActionClassOf<TqxTestFaultAction>(),
                  ActionClassOf<TqxTestWindowAction>(), ActionClassOf<TqxTestBillAction>(),
-                 ActionClassOf<TqxTestPluginQueryAction>(), ActionClassOf<TqxTestPluginTreeAction>()};
+                 ActionClassOf<TqxTestPluginQueryAction>(), ActionClassOf<TqxTestPluginTreeAction>(),
+                 ActionClassOf<TqxTestPurchaseAction>()};
     d.Editors = {{bitRepairFault, EditorClassOf<TqxTestFaultEditor>()}};
     return d;
 }

@@ -1,0 +1,136 @@
+// Goods entry speed of the plug-in bill form: a copy of the demo database with
+// 500 more goods; the test plug-in's purchase bill (the shared bill form) opened
+// offscreen in a real client; 500 goods chosen at once into a new bill
+// (AddDetailGoods: the server's goods information, one id block, every row
+// filled by the handler) beside GetGoodsInfoList for the same goods through the
+// adapter alone in the same run; both and their ratio. Target: at most 1.5.
+// Usage: plugin_billform_bench [rounds]. Prints; asserts nothing.
+#include <QApplication>
+#include <QMainWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "fuBillAction.h"
+#include "qxActionController.h"
+#include "qxBars.h"
+#include "qxBenchServer.h"
+#include "qxClientClasses.h"
+#include "qxClientModuleManager.h"
+#include "qxClientPaths.h"
+#include "qxClientUtils.h"
+#include "qxFbAttachment.h"
+#include "qxFramework.h"
+#include "qxLogin.h"
+
+using namespace qx;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kGoods = 500;
+
+double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void Fill(const fs::path& file) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    att.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE N VARCHAR(10); BEGIN "
+        "WHILE (I < " + std::to_string(kGoods) + ") DO BEGIN N = LPAD(I, 5, '0'); "
+        "INSERT INTO GOODS (ID_, NAME_, PY_, CODE_, BARCODE, UNIT, BASEGOODSID, RATE, GOODSCLASS_ID, STOPED, POSINDEX) "
+        "VALUES (500000 + :I, '测试商品' || :N, 'CSSP' || :N, 'B' || :N, '69300000' || :N, '个', 500000 + :I, 1, "
+        "10204, 0, 100 + :I); I = I + 1; END END");
+    att.Detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    bench::BenchServer server({}, [](const fs::path& db) { Fill(db); });
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+        up = TestConnect("127.0.0.1", server.Port(), 0.2);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!up) {
+        std::fprintf(stderr, "qxServer did not start\n");
+        return 1;
+    }
+    char tmpl[] = "/tmp/qx-bench-client-XXXXXX";
+    const fs::path client = fs::path(::mkdtemp(tmpl)) / "Client";
+    fs::create_directories(client / "Config");
+    ::setenv("XDG_CONFIG_HOME", (client.parent_path() / "xdg").c_str(), 1);
+    fs::copy_file(QX_SYSTEM_MODULE, client / "qxSystem.so");
+    fs::copy_file(QX_BILL_MODULE, client / "qxBillActions.so");
+    fs::copy_file(QX_TEST_PLUGIN, client / "qxRepair.so");
+    SetClientFolder(client.string());
+    std::ofstream(client / "Config/qxClient.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qxClient><CommonConfig><UserId>0</UserId><Server>127.0.0.1"
+           "</Server><Port>"
+        << server.Port() << "</Port><ProfileName>演示账套</ProfileName></CommonConfig></qxClient>";
+    SetDialogPresenter([](const TqxDialogRequest&) { return pdrOk; });
+    QMainWindow window;
+    auto* bars = new ui::BarManager(&window);
+    auto* pages = new ui::PageControl(&window);
+    window.setCentralWidget(pages);
+    window.resize(1280, 800);
+    window.show();
+    TqxClientModuleManager host;
+    host.BarManager = bars;
+    host.PageControl = pages;
+    TqxFramework::InitFramework(host, 1, 1);
+    auto& login = LoginObject();
+    login.LoginInfo().UserId = 0;
+    login.LoginInfo().Password = "";
+    std::string error;
+    if (!login.TryLogin(error)) {
+        std::fprintf(stderr, "login failed: %s\n", error.c_str());
+        return 1;
+    }
+    ModuleManager().LoadSysModules();
+    ModuleManager().LoadModules();
+    if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
+    if (!ActionController().ExecuteAction("测试进货单")) return 1;
+    auto* form = dynamic_cast<TqxBillActionForm*>(ActionRepository().GetActionProperties(std::string("测试进货单"))->ActionForm());
+    if (!form) return 1;
+    TqxBillActionHandler* h = form->GetBillAction();
+    std::string ids;
+    for (int i = 0; i < kGoods; ++i) ids += (i ? ";~" : "~") + std::to_string(500000 + i) + "~";
+
+    double formMs = 1e300, adapterMs = 1e300;
+    int rows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        h->NewBill();
+        form->GetBillDataObject()->SetBillValue("PARTNER_ID", Variant(int64_t(10407)));
+        form->GetBillDataObject()->SetBillValue("DESTSTOREHOUSE_ID", Variant(int64_t(1)));
+        app.processEvents();
+        auto t0 = Clock::now();
+        form->AddDetailGoods(ids, kGoods);
+        app.processEvents();
+        formMs = std::min(formMs, Ms(t0));
+        rows = form->cdsBillDetail.RecordCount();
+        t0 = Clock::now();
+        auto answer = Framework().GetBaseInfoInterface().GetGoodsInfoList(ids, 10407, 1, ClientNow(), TDateTime(), 2, 1,
+                                                                          true, true, true, true, true, 1);
+        adapterMs = std::min(adapterMs, Ms(t0));
+        if (!answer || answer->GetCount() != kGoods) std::printf("  adapter answered %d goods\n", answer ? answer->GetCount() : 0);
+        form->cdsBillDetail.Cancel();
+    }
+    std::printf("plugin bill form: %d goods chosen at once, best of %d rounds\n", kGoods, rounds);
+    std::printf("  form %9.2f ms (%d rows), GetGoodsInfoList alone %9.2f ms, ratio %5.2f (target <= 1.5)\n", formMs,
+                rows, adapterMs, formMs / adapterMs);
+    login.Logout();
+    TqxFramework::DestroyInstance();
+    return 0;
+}

@@ -1,0 +1,1179 @@
+#include "fuBillAction.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "qxActionController.h"
+#include "qxActionPermit.h"
+#include "qxBaseInfoEditor.h"
+#include "qxBillActionExport.h"
+#include "qxBillSequenceSupport.h"
+#include "qxClientClasses.h"
+#include "qxClientPaths.h"
+#include "qxClientUtils.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxGoodsSelector.h"
+#include "qxLogin.h"
+#include "qxModules.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+Exact ToExact(const Variant& v) {
+    if (auto* c = v.Get<Currency>()) return Exact::FromCurrency(*c);
+    if (v.IsEmptyOrNull()) return Exact();
+    return Exact::FromDouble(v.AsDouble());
+}
+
+// The value in the type the field holds.
+Variant FromExact(const Variant& like, const Exact& e) {
+    if (like.Get<Currency>()) return Variant(e.ToCurrency());
+    return Variant(e.ToDouble());
+}
+
+// Runs body, then end (also when body throws).
+template <class Body, class End>
+void Finally(Body body, End end) {
+    try {
+        body();
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+}
+
+bool InList(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (text::SameText(name, n)) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- rules
+
+std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
+    auto has = [&](TqxPermitType p) { return s.Permits.count(p) > 0; };
+    const bool normal = s.Status == bsNormal;
+    const bool posted = s.Status == bsAudited || s.Status == bsRedWord;
+    const bool anyEdit = has(ptEdit) || has(ptNew) || has(ptDelete);
+    std::map<std::string, bool> r;
+    r["actNewBill"] = has(ptNew);
+    r["actPrevBill"] = r["actNextBill"] = r["actRefresh"] = r["actPrint"] = r["actDesign"] = r["actPrintHistory"] =
+        r["actGoToBill"] = true;
+    const bool changed = (s.Modified && normal) || s.DetailChanged || s.HeaderEditing;
+    r["actSave"] = anyEdit && s.Writable && changed && (s.DetailHasRows || s.AllowEmptyDetail);
+    r["actAudit"] = has(ptAudit) && s.Writable && !s.Modified && normal && !s.Loading && !s.DetailInserting &&
+                    !r["actSave"];
+    r["actRedWord"] = has(ptRed) && s.Writable && s.Status == bsAudited;
+    r["actDiscard"] = has(ptDelete) && s.Writable && normal && s.HeaderOpen && !s.Loading;
+    r["actPreview"] = has(ptPrintPreview);
+    r["actAttachment"] = has(ptAttachment);
+    r["actCredenceView"] = posted && has(ptViewCredence);
+    r["actRefreshCostPrice"] = normal && s.DetailHasRows;
+    r["actHistoryPrice"] = s.DetailHasRows;
+    r["actExportBill"] = s.HeaderHasRows && s.DetailHasRows && has(ptExport);
+    r["actImportBill"] = normal && has(ptExport);
+    r["actQuickExport"] = s.HeaderHasRows && s.DetailHasRows && has(ptExcel);
+    r["actRefBill"] = r["actRefPriceBill"] = anyEdit && s.Writable && s.HeaderOpen && normal;
+    r["actShowAssignDetail"] = posted;
+    r["ActAutoAssignOtherFee"] = normal;
+    r["actNewRecord"] = s.DetailWritable;
+    r["actDeleteRecord"] = s.DetailHasRows && s.DetailWritable;
+    r["actSequenceView"] = s.DetailHasRows;
+    r["actSequenceFastInput"] = s.DetailHasRows && s.DetailWritable && !s.RowComesIn && normal;
+    r["actImportExternal"] = false;
+    return r;
+}
+
+std::vector<Currency> AllocateFreight(const std::vector<std::pair<Exact, Exact>>& rows, Currency fee) {
+    Exact weight;
+    for (auto& [qty, rate] : rows) weight = weight + qty * rate;
+    if (rows.empty() || weight.IsZero()) return {};
+    const Exact f = Exact::FromCurrency(fee);
+    Exact sum;
+    std::vector<Currency> shares;
+    for (auto& [qty, rate] : rows) {
+        shares.push_back((rate * (qty * f) / weight).ToCurrency());
+        sum = sum + Exact::FromCurrency(shares.back());
+    }
+    shares.back() = (Exact::FromCurrency(shares.back()) + f - sum).ToCurrency();
+    return shares;
+}
+
+int FormatDecimals(const std::string& format) {
+    const std::string section = format.substr(0, format.find(';'));
+    const size_t dot = section.find('.');
+    if (dot == std::string::npos) return 0;
+    int n = 0;
+    for (size_t i = dot + 1; i < section.size() && (section[i] == '0' || section[i] == '#'); ++i) ++n;
+    return n;
+}
+
+Exact RoundExact(const Exact& value, int decimals) {
+    Exact scale = Exact::FromInt(1);
+    for (int i = 0; i < decimals; ++i) scale = scale * Exact(10);
+    // Currency keeps 1/10000: value × scale / 10000 rounds to a whole number of 1/scale.
+    const Currency whole = (value * scale / Exact(10000)).ToCurrency();
+    return Exact::FromCurrency(whole) * Exact(10000) / scale;
+}
+
+std::string FormatF(const std::string& text, const std::vector<Variant>& args) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        size_t j = i + 1;
+        int precision = -1;
+        if (text[j] == '.') {
+            precision = 0;
+            for (++j; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) precision = precision * 10 + (text[j] - '0');
+        }
+        if (j >= text.size()) {
+            out += text.substr(i);
+            break;
+        }
+        const char kind = text[j];
+        if (kind == '%') {
+            out += '%';
+        } else if (kind == 'f' || kind == 's' || kind == 'd') {
+            if (next >= args.size()) throw Exception("格式字符串\"" + text + "\"缺少参数！");
+            const Variant& v = args[next++];
+            if (kind == 'f') {
+                const int digits = precision < 0 ? 2 : precision;
+                out += FormatFloat(digits == 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(digits), '0'),
+                                   v.AsDoubleDef(0));
+            } else if (kind == 'd') {
+                out += std::to_string(v.AsInt64Def(0));
+            } else {
+                out += v.AsString();
+            }
+        } else {
+            out += text.substr(i, j - i + 1);
+        }
+        i = j;
+    }
+    return out;
+}
+
+const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status) {
+    static const TqxBillStatusDisplay rows[] = {
+        {"(未审核)", Qt::black, 33},
+        {"(已审核)", Qt::blue, 210},
+        {"(已红冲)", Qt::red, 307},
+        {"(已作废)", Qt::darkGreen, 199},
+        {"(挂单)", Qt::darkGreen, -1},
+        {"(不能开单或无[新单]权限，当前单据不允许编辑)", Qt::red, 198},
+    };
+    return rows[std::min<size_t>(status, 5)];
+}
+
+const std::vector<TqxBillFormColumn>& BillFormColumns() {
+    static const std::vector<TqxBillFormColumn> c = {
+        {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
+        {"GOODS_ID", "条形码", "cvBillDetailBARCODE"},
+        {"GOODS_ID", "商品名称", "cvBillDetailGOODSNAME"},
+        {"GOODS_ID", "单位", "cvBillDetailUNIT"},
+        {"GOODS_ID", "规格", "cvBillDetailSpecial"},
+        {"BATCH_CODE", "批号", "cvBillDetailBatchCode", 1},
+        {"QTY", "数量", "cvBillDetailQTY"},
+        {"COSTPRICE", "成本价", "cvBillDetailCOSTPRICE"},
+        {"PRICE", "单价", "cvBillDetailPRICE"},
+        {"DISCRATE", "折扣率(%)", "cvBillDetailDiscRate"},
+        {"DISCPRICE", "折后单价", "cvBillDetailDiscPrice"},
+        {"TAXRATE", "税率(%)", "cvBillDetailTAXRATE"},
+        {"TAXPRICE", "含税单价", "cvBillDetailTaxPrice"},
+        {"TAX", "税额", "cvBillDetailTax"},
+        {"TOTALMONEY", "金额", "cvBillDetailTOTALMONEY"},
+        {"TOTALMONEY3", "运费", "cvBillDetailTOTALMONEY3"},
+        {"RETAILPRICE", "零售价", "cvBillDetailRetailPrice"},
+        {"RETAILSUM", "零售金额", "cvBillDetailRetailSum"},
+        {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
+        {"REMARK", "备 注", "cvBillDetailRemark"},
+    };
+    return c;
+}
+
+// ---- detail model
+
+class TqxBillFormModel : public QAbstractTableModel {
+public:
+    TqxBillFormModel(TqxBillActionForm& form, QObject* parent) : QAbstractTableModel(parent), f_(form) {}
+    int rowCount(const QModelIndex& = {}) const override {
+        return f_.cdsBillDetail.Active() ? f_.cdsBillDetail.RecordCount() : 0;
+    }
+    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(BillFormColumns().size()); }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        return Q(BillFormColumns().at(static_cast<size_t>(section)).Caption);
+    }
+    Variant Cell(int row, const std::string& field) const {
+        data::DataTable& t = f_.cdsBillDetail;
+        const int f = t.FindField(field);
+        if (f < 0 || row >= t.RecordCount()) return Variant();
+        return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
+        const Variant v = Cell(index.row(), col.Field);
+        if (col.Field == "GOODS_ID") {
+            TqxBillActionHandler* h = f_.GetBillAction();
+            auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+            TqxGoodsBaseInfo* g = goods && !v.IsEmptyOrNull() ? goods->FindGoods(v.AsInt64Def(0)) : nullptr;
+            if (!g) return QString();
+            if (col.Name == "cvBillDetailGOODSCODE") return Q(g->code);
+            if (col.Name == "cvBillDetailBARCODE") return Q(g->barcode);
+            if (col.Name == "cvBillDetailGOODSNAME") return Q(g->name);
+            if (col.Name == "cvBillDetailUNIT") return Q(g->unitname);
+            return Q(g->Special);
+        }
+        if (v.IsEmptyOrNull()) return {};
+        if (auto* c = v.Get<Currency>()) {
+            if (role == Qt::EditRole) return Q(c->ToString());
+            const bool price = col.Field.find("PRICE") != std::string::npos;
+            const bool qty = col.Field.find("QTY") != std::string::npos;
+            const auto& cfg = ClientConfig();
+            return Q(FormatFloat(price ? cfg.PriceFormat : (qty ? cfg.QtyFormat : cfg.MoneyFormat), c->ToDouble()));
+        }
+        return Q(v.AsString());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+        const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
+        if (!f_.cdsBillDetail.ReadOnly() && (col.Field != "GOODS_ID" || col.Name == "cvBillDetailGOODSCODE"))
+            fl |= Qt::ItemIsEditable;
+        return fl;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
+        bool ok = false;
+        RunGuarded([&] {
+            data::DataTable& t = f_.cdsBillDetail;
+            t.MoveTo(index.row());
+            const std::string text = value.toString().trimmed().toStdString();
+            if (col.Name == "cvBillDetailGOODSCODE") {
+                f_.EnterGoods(text);
+            } else if (col.Name == "cvBillDetailDiscRate") {
+                if (!f_.SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
+            } else {
+                if (!t.InEdit()) t.Edit();
+                t.SetValue(col.Field, text.empty() ? Variant::Null() : Variant(text));
+                t.Post();
+            }
+            ok = true;
+        });
+        if (f_.cdsBillDetail.InEdit() && !ok) f_.cdsBillDetail.Cancel();
+        Reload();
+        return ok;
+    }
+    void Reload() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TqxBillActionForm& f_;
+};
+
+namespace {
+
+// The caption editor "修改标题".
+class TfmCaptionModifyer : public QDialog {
+public:
+    explicit TfmCaptionModifyer(const QString& caption, QWidget* parent = nullptr) : QDialog(parent) {
+        setObjectName("TfmCaptionModifyer");
+        setWindowTitle(QString::fromUtf8("修改标题"));
+        auto* l = new QVBoxLayout(this);
+        edCaption = new QLineEdit(caption, this);
+        edCaption->setObjectName("edCaption");
+        l->addWidget(edCaption);
+        auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        l->addWidget(b);
+        connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    QLineEdit* edCaption;
+};
+
+// A layout item's caption: a click edits it.
+class TqxLayoutCaption : public QLabel {
+public:
+    TqxLayoutCaption(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), click_(std::move(onClick)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && click_) click_();
+    }
+
+public:
+    std::function<void()> click_;
+};
+
+}  // namespace
+
+// ---- form
+
+TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) : TqxActionForm(owner, parent) {
+    auto A = [this](const char* name, const char* caption, std::function<void()> run, const char* key = nullptr,
+                    int image = -1) {
+        QAction* a = NewAction(name, caption, std::move(run), key ? QKeySequence(key) : QKeySequence(), image);
+        a->setToolTip(QString::fromUtf8("快捷键"));
+        return a;
+    };
+    auto H = [this](auto fn) {
+        return [this, fn] {
+            if (TqxBillActionHandler* h = GetBillAction()) fn(h);
+        };
+    };
+    actNewBill = A("actNewBill", "新单", [this] { actNewBillExecute(); }, "Ctrl+N", 33);
+    actPrevBill = A("actPrevBill", "上一单", [this] { Wait([this] { GetBillAction()->PrevBill(); }); }, "F2", 4);
+    actNextBill = A("actNextBill", "下一单", [this] { Wait([this] { GetBillAction()->NextBill(); }); }, "F3", 16);
+    actSave = A("actSave", "保存", [this] { actSaveExecute(); }, "Ctrl+S", 0);
+    actAudit = A("actAudit", "审核", [this] { actAuditExecute(); }, "Ctrl+A", 24);
+    actDiscard = A("actDiscard", "作废", [this] { actDiscardExecute(); }, "Ctrl+D", 171);
+    actRedWord = A("actRedWord", "红冲", [this] { actRedWordExecute(); }, nullptr, 241);
+    actPrint = A("actPrint", "打印", [this] { actPrintExecute(); }, "Ctrl+P", 36);
+    actPreview = A("actPreview", "打印预览", H([](TqxBillActionHandler* h) { h->PrintPreview(); }), "Ctrl+W", 37);
+    actDesign = A("actDesign", "打印样式", H([](TqxBillActionHandler* h) { h->DoPrint(true); }), nullptr, 60);
+    actPrintHistory = A("actPrintHistory", "打印历史", H([](TqxBillActionHandler* h) { h->ShowPrintHistory(); }));
+    actRefresh = A("actRefresh", "刷新", [this] { actRefreshExecute(); });
+    actNewRecord = A("actNewRecord", "增加明细[&A]", [this] { actNewRecordExecute(); }, nullptr, 236);
+    actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, nullptr, 226);
+    actCredenceView = A("actCredenceView", "查看凭证", H([](TqxBillActionHandler* h) { h->CredenceView(); }), nullptr, 210);
+    actRefBill = A("actRefBill", "调用单据", H([this](TqxBillActionHandler* h) {
+                       if (h->RefBill(GetBillConfig()->RefBillTypeCode)) ShowHeader();
+                   }), nullptr, 276);
+    actRefPriceBill = A("actRefPriceBill", "调用报价单",
+                        H([this](TqxBillActionHandler* h) { h->RefBill(GetBillConfig()->RefPriceBillTypeCode); }),
+                        nullptr, 282);
+    actSequenceView = A("actSequenceView", "查看序列号", H([](TqxBillActionHandler* h) {
+                            TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
+                            TqxGoodsBaseInfo* g = p ? p->LineGoods() : nullptr;
+                            if (!g || !g->SequenceManage) throw Exception("非序列号管理商品不能查看序列号!");
+                            p->Execute();
+                        }), "F12", 60);
+    actSequenceFastInput =
+        A("actSequenceFastInput", "序列号快速录入", [this] { actSequenceFastInputExecute(); }, "F11", 61);
+    actExportBill = A("actExportBill", "导出单据", H([](TqxBillActionHandler* h) { h->ExportBill(); }));
+    actImportBill = A("actImportBill", "导入单据", H([this](TqxBillActionHandler* h) {
+                          h->ImportBill();
+                          AfterFillBillData();
+                      }));
+    actImportExternal = A("actImportExternal", "导入外部数据", [] {});
+    actShowAssignDetail = A("actShowAssignDetail", "结算明细", H([this](TqxBillActionHandler* h) {
+                                const Variant total = cdsBill.Active() && !cdsBill.IsEmpty() ? cdsBill.Value("TOTALMONEY")
+                                                                                             : Variant();
+                                TqxParams p;
+                                p.AddParam("p1", Variant(h->BillId));
+                                p.AddParam("p2", Variant(h->BillCode));
+                                p.AddParam("p3", Variant(Today()));
+                                p.AddParam("p4", Variant(Today()));
+                                p.AddParam("p5", total);
+                                p.AddParam("p6", Variant(int32_t(6)));
+                                ActionController().ExecuteWithParams("单据结算明细查询", p);
+                            }), nullptr, 84);
+    actRefreshCostPrice = A("actRefreshCostPrice", "刷新成本",
+                            H([](TqxBillActionHandler* h) { h->RefreshGoodsCostPrice(true); }), nullptr, 41);
+    actGoToBill = A("actGoToBill", "费用单", [this] { actGoToBillExecute(); }, nullptr, 302);
+    ActAutoAssignOtherFee = A("ActAutoAssignOtherFee", "自动分摊", [this] { ActAutoAssignOtherFeeExecute(); }, nullptr, 278);
+    actAttachment = A("actAttachment", "上传附件", H([](TqxBillActionHandler* h) { h->AttachFile(); }), nullptr, 168);
+    actHistoryPrice = A("actHistoryPrice", "历史价格[&H]", H([](TqxBillActionHandler* h) { h->ShowHistoryPrice(); }),
+                        nullptr, 65);
+    actImportExternal->setVisible(false);
+
+    auto* main = new QVBoxLayout(ClientArea());
+    auto* top = new QHBoxLayout;
+    BillTypeItem = new QLabel(QString::fromUtf8("单据类别"), ClientArea());
+    BillTypeItem->setObjectName("BillTypeItem");
+    BillTypeItem->setStyleSheet("font-family: '宋体'; font-size: 24px;");
+    lbAuditStatus = new QLabel(ClientArea());
+    lbAuditStatus->setObjectName("lbAuditStatus");
+    lcBillPrintCount = new QLabel("0", ClientArea());
+    lcBillPrintCount->setObjectName("lcBillPrintCount");
+    top->addWidget(BillTypeItem);
+    top->addWidget(lbAuditStatus);
+    top->addStretch();
+    top->addWidget(lcBillPrintCount);
+    main->addLayout(top);
+
+    lcBill = new QWidget(ClientArea());
+    lcBill->setObjectName("lcBill");
+    auto* grid = new QGridLayout(lcBill);
+    main->addWidget(lcBill);
+    AddHeaderEditor("edBillDate", "BILLDATE", "制单日期", true)
+        ->setToolTip(QString::fromUtf8("当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"));
+    AddHeaderEditor("edBillCode", "CODE_", "单据编号", true)->setToolTip(QString::fromUtf8("当前单据编号,由系统自动生成\r\n"));
+    AddHeaderEditor("edCustomCode", "CUSTOMCODE", "自定义编号");
+    AddHeaderEditor("edPartner", "PARTNER_ID", "往来单位");
+    AddHeaderEditor("edStoreHouse", "DESTSTOREHOUSE_ID", "仓库");
+    AddHeaderEditor("edBillMaker", "BILLMAKER_ID", "制单人", true);
+    AddHeaderEditor("edOperator", "OPERATOR_ID", "经手人");
+    AddHeaderEditor("edTotalMoney", "TOTALMONEY", "成交金额", true);
+    AddHeaderEditor("edCurMoney", "CURMONEY", "付款金额");
+    AddHeaderEditor("edDiscRate", "DISCRATE", "整单折扣(%)");
+    AddHeaderEditor("edOtherFeePartner", "VENDOR_ID", "运输单位");
+    AddHeaderEditor("edTotalOtherFee", "TOTALMONEY1", "运费合计");
+    AddHeaderEditor("edRemark", "REMARK", "备注一");
+    (void)grid;
+
+    auto* view = new QTableView(ClientArea());
+    view->setObjectName("BillDetailGrid");
+    auto* model = new TqxBillFormModel(*this, view);
+    view->setModel(model);
+    view->horizontalHeader()->setStretchLastSection(true);
+    main->addWidget(view, 1);
+    auto* footer = new QLabel(ClientArea());
+    footer->setObjectName("lbDetailFooter");
+    main->addWidget(footer);
+    AttachmentGroup = new QGroupBox(QString::fromUtf8("附件"), ClientArea());
+    AttachmentGroup->setObjectName("AttachmentGroup");
+    new QVBoxLayout(AttachmentGroup);
+    main->addWidget(AttachmentGroup);
+    cdsBillDetail.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
+}
+
+TqxBillActionForm::~TqxBillActionForm() {
+    cdsBillDetail.OnFieldChange = nullptr;
+    if (TqxBillActionHandler* h = GetBillAction())
+        if (TqxBillDataObject* o = h->GetBillDataObject(); o && o->GetBillDataSet() == &cdsBill) {
+            o->SetBillDataSet(nullptr);
+            o->SetDetailDataSet(nullptr);
+            o->SetBillExtraDataSet(nullptr);
+            o->SetBillBatchDataSet(nullptr);
+            o->SetPaymentDataSet(nullptr);
+            o->SetSequenceDetailDataSet(nullptr);
+        }
+}
+
+QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly) {
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    const int n = static_cast<int>(items_.size());
+    auto* label = new TqxLayoutCaption(QString::fromUtf8(caption), lcBill, nullptr);
+    label->setObjectName(QString::fromUtf8(name) + "Item");
+    auto* e = new QLineEdit(lcBill);
+    e->setObjectName(name);
+    e->setReadOnly(readOnly);
+    e->setFixedWidth(160);
+    label->setBuddy(e);
+    // Four items a row.
+    grid->addWidget(label, n / 4, (n % 4) * 2);
+    grid->addWidget(e, n / 4, (n % 4) * 2 + 1);
+    items_.push_back(label);
+    editors_.push_back({field, e});
+    if (!readOnly)
+        connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
+            if (!showing_) WriteHeader(field, e->text().isEmpty() ? Variant::Null() : Variant(e->text().toStdString()));
+        });
+    return e;
+}
+
+TqxBillActionHandler* TqxBillActionForm::GetBillAction() const {
+    return dynamic_cast<TqxBillActionHandler*>(const_cast<TqxBillActionForm*>(this)->TqxActionForm::GetActionObject());
+}
+TqxBillDataObject* TqxBillActionForm::GetBillDataObject() const {
+    TqxBillActionHandler* h = GetBillAction();
+    return h ? h->GetBillDataObject() : nullptr;
+}
+TqxBillConfiguration* TqxBillActionForm::GetBillConfig() const {
+    TqxBillActionHandler* h = GetBillAction();
+    return h ? h->GetBillConfig() : nullptr;
+}
+
+void TqxBillActionForm::SetActionObject(TqxActionHandler* handler) {
+    TqxActionForm::SetActionObject(handler);
+    if (auto* h = dynamic_cast<TqxBillActionHandler*>(handler); h && !bound_) BindBillDataObject(h);
+}
+
+void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
+    TqxBillDataObject* o = h->GetBillDataObject();
+    if (!o) return;
+    bound_ = true;
+    IqxBillSupport& support = Framework().GetBillSupportInterface();
+    o->SetDataAdapter(support.GetBillDataAdapter());
+    o->SetAttachmentDataAdapter(support.GetBillAttachmentAdapter());
+    o->SetBillDataSet(&cdsBill);
+    o->SetDetailDataSet(&cdsBillDetail);
+    o->SetBillExtraDataSet(&cdsBillExtra);
+    o->SetBillBatchDataSet(&cdsBillBatch);
+    TqxBillConfiguration* c = h->GetBillConfig();
+    if (c->HasPayment) o->SetPaymentDataSet(&cdsBillPayment);
+    if (h->GetSequenceSupported()) o->SetSequenceDetailDataSet(&cdsSequenceDetail);
+    o->InitDataTableEvents();
+    BillTypeItem->setText(Q(h->GetActionName()));
+    FindLayoutItemOf(GetFormControl("edCurMoney"))->setVisible(c->HasPayment);
+    GetFormControl("edCurMoney")->setVisible(c->HasPayment);
+    for (const char* n : {"edDiscRate"}) {
+        GetFormControl(n)->setVisible(c->ShowBillDiscount);
+        FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowBillDiscount);
+    }
+    for (const char* n : {"edOtherFeePartner", "edTotalOtherFee"}) {
+        GetFormControl(n)->setVisible(c->ShowFreight);
+        FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowFreight);
+    }
+}
+
+void TqxBillActionForm::FormCreate() {
+    TqxActionForm::FormCreate();
+    InitDetailColumns();
+}
+
+void TqxBillActionForm::AfterFormCreate() {}
+
+void TqxBillActionForm::InitDetailColumns() {
+    auto* view = GetBillGrid();
+    TqxBillConfiguration* c = GetBillConfig();
+    const auto& cols = BillFormColumns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        bool hidden = cols[i].Tag == 1;
+        if (cols[i].Field == "TOTALMONEY3") hidden = !(c && c->ShowFreight);
+        if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM") hidden = !(c && c->IsGoodsBill);
+        view->setColumnHidden(static_cast<int>(i), hidden);
+    }
+}
+
+void TqxBillActionForm::InitForm() {
+    // Every header caption edits through "修改标题".
+    for (QLabel* item : items_)
+        if (auto* c = dynamic_cast<TqxLayoutCaption*>(item)) c->click_ = [this, item] { EditLayoutItemCaption(item); };
+    Closing = false;
+    TqxActionForm::InitForm();
+    if (TqxBillActionHandler* h = GetBillAction()) {
+        if (auto* exchange = dynamic_cast<TqxBillDataExchange*>(h->GetBillExport())) InitExportHeaderControls(exchange);
+    }
+    LoadLayout();
+}
+
+TqxBillCommandState TqxBillActionForm::CommandState() {
+    TqxBillCommandState s;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h) return s;
+    for (TqxPermitType p : {ptDo, ptNew, ptEdit, ptDelete, ptPrint, ptPrintPreview, ptAudit, ptRed, ptViewCost,
+                            ptExport, ptViewCredence, ptExcel, ptAttachment})
+        if (h->HasPermit(p)) s.Permits.insert(p);
+    s.Writable = CanModifyBill();
+    s.Status = h->GetBillStatus();
+    s.Modified = h->Modified();
+    s.Loading = h->GetLoading();
+    s.HeaderOpen = cdsBill.Active();
+    s.HeaderHasRows = cdsBill.Active() && !cdsBill.IsEmpty();
+    s.HeaderEditing = s.HeaderHasRows && cdsBill.InEdit();
+    s.DetailHasRows = cdsBillDetail.Active() && !cdsBillDetail.IsEmpty();
+    s.DetailInserting = cdsBillDetail.Active() && cdsBillDetail.State() == data::TableState::Insert;
+    s.DetailChanged = cdsBillDetail.Active() && cdsBillDetail.InEdit();
+    s.DetailWritable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
+    s.RowComesIn = s.DetailHasRows && cdsBillDetail.Value("INOUT").AsInt64Def(0) == 1;
+    s.AllowEmptyDetail = GetBillConfig()->AllowEmptyDetail;
+    return s;
+}
+
+void TqxBillActionForm::UpdateActions() {
+    if (!GetBillAction()) return;
+    const auto rules = BillCommandRules(CommandState());
+    for (auto& [name, on] : rules)
+        if (auto* a = qobject_cast<QAction*>(FindAction(name))) a->setEnabled(on);
+    // The bill date is typed only by users who may enter back-dated bills.
+    if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edBillDate")))
+        e->setReadOnly(!UserPermit().GetCanResupplyBill());
+}
+
+bool TqxBillActionForm::CanModifyBill() {
+    if (LoginInfo().UserId == 0 || !cdsBill.Active() || cdsBill.IsEmpty()) return true;
+    if (cdsBill.Value("BillMaker_Id").AsInt64Def(0) == LoginInfo().UserId) return true;
+    return UserPermit().GetModifyOtherBill();
+}
+
+// ---- layout
+
+std::string TqxBillActionForm::GetLayoutFileName() {
+    std::string name = GetActionObject() ? GetActionObject()->GetActionName() : std::string("Bill");
+    // An action name is a file name here, never a path.
+    for (char& ch : name)
+        if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
+    if (name.empty() || name == "." || name == "..") name = "Bill";
+    const std::string folder = ConfigFolder() + "LayoutConfig/";
+    QDir().mkpath(Q(folder));
+    return folder + name + ".ini";
+}
+
+QLabel* TqxBillActionForm::FindLayoutItemOf(QWidget* control) {
+    for (QLabel* item : items_)
+        if (control && item->buddy() == control) return item;
+    throw Exception(FormatF("找不到控件%s对应的LayoutItem！",
+                            {Variant(control ? control->objectName().toStdString() : std::string())}));
+}
+
+void TqxBillActionForm::SaveLayout() {
+    QSettings ini(Q(GetLayoutFileName()), QSettings::IniFormat);
+    ini.setValue("lcBill/ItemCount", static_cast<int>(items_.size()) + 1);
+    for (QLabel* item : items_) ini.setValue("Captions/" + item->objectName(), item->text());
+    ini.sync();
+}
+
+void TqxBillActionForm::LoadLayout() {
+    const std::string file = GetLayoutFileName();
+    if (!QFileInfo::exists(Q(file))) return;
+    // A layout written for another set of items is not applied.
+    if (GetLayoutItemCount(file) != static_cast<int>(items_.size())) return;
+    QSettings ini(Q(file), QSettings::IniFormat);
+    for (QLabel* item : items_) {
+        const QVariant v = ini.value("Captions/" + item->objectName());
+        if (v.isValid()) item->setText(v.toString());
+    }
+}
+
+void TqxBillActionForm::EditLayoutItemCaption(QLabel* item) {
+    TfmCaptionModifyer dialog(item->text(), this);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    item->setText(dialog.edCaption->text());
+    SaveLayout();
+}
+
+// ---- toolbar
+
+void TqxBillActionForm::InitToolBar() {
+    InitNavigateButtons();
+    InitBillButtons();
+    InitRefBillButtons();
+    InitPrintButtons();
+    InitExchangeButtons();
+    TqxBillActionHandler* h = GetBillAction();
+    if (h && h->GetSequenceSupported() && GetBillConfig()->IsGoodsBill &&
+        Framework().Modules().ModuleLoaded(mtSequence))
+        InitSequenceButtons();
+    InitCustomButtons();
+    AddButton(actGridColumnCustomize, true);
+    AddButton(actAttachment, true);
+    AddButton(actExit, true);
+}
+
+void TqxBillActionForm::InitNavigateButtons() { AddButtons({actNewBill, actPrevBill, actNextBill}, false); }
+void TqxBillActionForm::InitBillButtons() {
+    AddButton(actSave, true);
+    AddButtons({actAudit, actRedWord, actDiscard, actCredenceView}, false);
+}
+void TqxBillActionForm::InitRefBillButtons() { AddSubItem("调单", {actRefPriceBill, actRefBill}, false); }
+void TqxBillActionForm::InitPrintButtons() {
+    AddDropDownButton(actPrint, {actPrint, actPreview, actDesign, actQuickExport, actPrintHistory}, true);
+}
+void TqxBillActionForm::InitExchangeButtons() {
+    if (GetBillConfig() && GetBillConfig()->IsGoodsBill) AddSubItem("导入导出", {actExportBill, actImportBill}, false);
+}
+void TqxBillActionForm::InitSequenceButtons() {
+    AddDropDownButton(actSequenceView, {actSequenceView, actSequenceFastInput}, true);
+}
+
+// ---- IqxBillForm
+
+QTableView* TqxBillActionForm::GetExportGrid() { return GetBillGrid(); }
+TqxBillGrid* TqxBillActionForm::GetBillGrid() { return findChild<QTableView*>("BillDetailGrid"); }
+TqxBillGrid* TqxBillActionForm::GetDetailView() { return GetBillGrid(); }
+
+TqxBillGridColumn TqxBillActionForm::GetGridColumn(const std::string& AFieldName) {
+    const auto& c = BillFormColumns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (text::SameText(c[i].Field, AFieldName)) return static_cast<int>(i);
+    return -1;
+}
+TqxBillGridColumn TqxBillActionForm::GetGridColumnByCaption(const std::string& ACaption) {
+    const auto& c = BillFormColumns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (Q(c[i].Caption).compare(Q(ACaption), Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& AName) {
+    const auto& c = BillFormColumns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
+    return -1;
+}
+bool TqxBillActionForm::IsFieldVisible(const std::string& AFieldName) {
+    const int c = GetGridColumn(AFieldName);
+    return c >= 0 && !GetBillGrid()->isColumnHidden(c);
+}
+QWidget* TqxBillActionForm::GetAttachmentGroup() { return AttachmentGroup; }
+
+void TqxBillActionForm::BillStatusChanged() {
+    TqxBillActionHandler* h = GetBillAction();
+    const TqxBillStatus s = h ? h->GetBillStatus() : bsNormal;
+    const TqxBillStatusDisplay& d = BillStatusDisplay(s);
+    lbAuditStatus->setText(QString::fromUtf8(d.Text));
+    QPalette p = lbAuditStatus->palette();
+    p.setColor(QPalette::WindowText, d.Color);
+    lbAuditStatus->setPalette(p);
+    lbAuditStatus->setProperty("imageIndex", d.Image);
+    const bool cells = h && (h->GetLoading() || (s == bsNormal && h->HasPermit(ptEdit))) && !cdsBillDetail.ReadOnly();
+    GetBillGrid()->setEditTriggers(cells ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    AttachmentGroup->setEnabled(s != bsDiscarded);
+    ShowHeader();
+    UpdateDetailInfo();
+}
+
+void TqxBillActionForm::UpdateDetailInfo() {
+    if (auto* m = dynamic_cast<TqxBillFormModel*>(GetBillGrid()->model())) m->Reload();
+    auto* footer = findChild<QLabel*>("lbDetailFooter");
+    Exact sum;
+    const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY") : -1;
+    for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i)
+        sum = sum + ToExact(cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
+    footer->setText(Q(FormatFloat("共计 ￥,0.00;￥-,0.00 ", sum.ToDouble()) + "  共计" +
+                      std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+}
+
+void TqxBillActionForm::BeforeFillBillData() {}
+
+void TqxBillActionForm::AfterFillBillData() {
+    ShowHeader();
+    UpdateDetailInfo();
+}
+
+void TqxBillActionForm::AfterNewBill() { ShowHeader(); }
+
+void TqxBillActionForm::BeforeSave() {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.Value("PARTNER_ID").AsInt64Def(0) == 0) return;
+    if (!cdsBillExtra.Active() || !cdsBillExtra.IsEmpty()) return;
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetPartnerFinanceInfo");
+    r.SetParam("APartnerId", cdsBill.Value("PARTNER_ID"));
+    r.SetParam("AShopId", Variant(ClientConfig().ShopId));
+    r.Execute();
+    const TDateTime now = ClientNow();
+    cdsBillExtra.Append();
+    cdsBillExtra.SetValue("id_", Variant(Framework().GetId()));
+    cdsBillExtra.SetValue("cd_", Variant(now));
+    cdsBillExtra.SetValue("md_", Variant(now));
+    cdsBillExtra.SetValue("bill_id", Variant(h->BillId));
+    cdsBillExtra.SetValue("CURRENTPAY", r.Param("APay").ToVariant());
+    cdsBillExtra.SetValue("CURRENTRECEIVE", r.Param("AReceive").ToVariant());
+    cdsBillExtra.SetValue("CURRENTREMAIN", r.Param("ARemain").ToVariant());
+    cdsBillExtra.Post();
+}
+
+void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
+    for (const char* n : {"edBillCode", "edBillDate", "edBillMaker", "edOperator", "edCurMoney", "edDiscRate",
+                          "edCustomCode"})
+        if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
+}
+
+// ---- header
+
+void TqxBillActionForm::ShowHeader() {
+    showing_ = true;
+    const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
+    for (auto& e : editors_) {
+        const bool field = has && cdsBill.FindField(e.Field) >= 0;
+        const Variant v = field ? cdsBill.Value(e.Field) : Variant();
+        e.Editor->setEnabled(field && !cdsBill.ReadOnly());
+        if (auto* c = v.Get<Currency>())
+            e.Editor->setText(Q(FormatFloat(ClientConfig().MoneyFormat, c->ToDouble())));
+        else if (auto* d = v.Get<TDateTime>())
+            e.Editor->setText(Q(DateToStr(*d)));
+        else
+            e.Editor->setText(v.IsEmptyOrNull() ? QString() : Q(v.AsString()));
+        if (e.Field == "REMARK") e.Editor->setToolTip(e.Editor->text());
+    }
+    showing_ = false;
+}
+
+void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {
+    if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.FindField(field) < 0) return;
+    RunGuarded([&] {
+        if (!cdsBill.InEdit()) cdsBill.Edit();
+        cdsBill.SetValue(field, v);
+        FormatNumberField(cdsBill, true, field);
+    });
+    ShowHeader();
+}
+
+// ---- rounding and discounts
+
+void TqxBillActionForm::FormatNumberField(data::DataTable& t, bool header, const std::string& field) {
+    const int f = t.FindField(field);
+    if (f < 0 || !t.InEdit()) return;
+    const Variant v = t.Value(f);
+    if (v.IsEmptyOrNull() || !v.IsNumeric()) return;
+    const auto& cfg = ClientConfig();
+    std::string format;
+    if (header) {
+        if (InList(field, {"TotalMoney", "TotalMoney2", "TotalMoney3", "RetailSum", "GiveupMoney", "CurMoney",
+                           "MaterialFlowMoney", "Tax"}))
+            format = cfg.MoneyFormat;
+    } else if (InList(field, {"TaxPrice", "DiscPrice", "CostPrice", "CostPrice2", "CostPrice3", "Price", "Price2",
+                              "Price3", "RetailPrice"})) {
+        format = cfg.PriceFormat;
+    } else if (InList(field, {"Qty", "Qty2", "Qty3", "HelpQty", "HelpQty2", "HelpQty3"})) {
+        format = cfg.QtyFormat;
+    } else if (InList(field, {"TotalMoney", "TotalMoney2", "RetailSum", "Tax", "DetailSum"})) {
+        // A line's freight share (TotalMoney3) keeps its 1/10000 so the shares add up to the fee.
+        format = cfg.MoneyFormat;
+    }
+    if (format.empty()) return;
+    const Variant rounded = FromExact(v, RoundExact(ToExact(v), FormatDecimals(format)));
+    if (!(rounded == v)) t.SetValue(f, rounded);
+}
+
+double TqxBillActionForm::GetDiscountLimit() { return UserPermit().MinSaleDiscRate(); }
+
+bool TqxBillActionForm::SetDetailDiscount(const Variant& value) {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty()) return false;
+    Variant stored = value;
+    if (!value.IsEmptyOrNull()) {
+        const Exact rate = RoundExact(ToExact(value), 2);
+        stored = Variant(rate.ToDouble());
+        const double limit = GetDiscountLimit();
+        if (!Closing && GetBillConfig()->CheckDiscountLimit && rate < Exact::FromDouble(limit)) {
+            TqxClientUtils::ShowTip(FormatF("已超出该操作员的最高打折权限 ％%f !", {Variant(limit)}));
+            if (d.InEdit()) d.Cancel();
+            UpdateDetailInfo();
+            return false;
+        }
+    }
+    if (!d.InEdit()) d.Edit();
+    d.SetValue("DISCRATE", stored);
+    d.Post();
+    return true;
+}
+
+void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (changing_ || !h || !h->GetBillConfig() || h->GetLoading()) return;
+    const std::string name = t.Fields().at(static_cast<size_t>(field)).name;
+    changing_ = true;
+    try {
+        if (text::SameText(name, "Qty") && GetBillConfig()->IsGoodsBill && !t.IsNull("GOODS_ID")) {
+            auto* goods = h->QueryInterface<IqxBillGoods>();
+            TqxGoodsBaseInfo* g = goods ? goods->FindGoods(t.Value("GOODS_ID").AsInt64Def(0)) : nullptr;
+            if (g && t.FindField("HelpQty") >= 0) {
+                const double rate = g->HelpRate;
+                t.SetValue("HelpQty", rate > 0 ? Variant(t.Value("Qty").AsDoubleDef(0) *
+                                                         t.Value("GoodsRate").AsDoubleDef(1) / rate)
+                                               : Variant(0.0));
+            }
+        }
+        FormatNumberField(t, false, name);
+        if (GetBillConfig()->AutoRecalc)
+            if (auto* recalc = h->QueryInterface<IqxBillRecalc>()) recalc->ReCalc(name, &t);
+        // While goods fill rows, each row is rounded once before it is posted.
+        if (!fillingGoods_)
+            for (auto& f : t.Fields()) FormatNumberField(t, false, f.name);
+        DoDetailFieldChanged(t, name);
+    } catch (...) {
+        changing_ = false;
+        throw;
+    }
+    changing_ = false;
+}
+
+void TqxBillActionForm::ValidateCurrentGoods() {
+    data::DataTable& d = cdsBillDetail;
+    if (d.InEdit()) d.Post();
+    TqxBillActionHandler* h = GetBillAction();
+    if (auto* v = h ? h->QueryInterface<IqxBillValidator>() : nullptr)
+        v->ValidateDetailGoods(d.Value("GOODS_ID").AsInt64Def(0));
+    if (d.InEdit()) d.Post();
+}
+
+// ---- goods entry
+
+void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || AGoodsIds.empty() || ACount <= 0) return;
+    TqxBillConfiguration* c = h->GetBillConfig();
+    data::DataTable& d = cdsBillDetail;
+    data::DataTable& b = cdsBill;
+    int32_t inOut = 0;
+    if (c->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"}))
+        inOut = 1;
+    else if (c->IsBillType({"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"}))
+        inOut = -1;
+    const bool has = d.Active() && !d.IsEmpty();
+    int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
+    if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);
+    if (has && c->IsBillType("Split"))
+        store = d.Value(d.Value("INOUT").AsInt64Def(0) == -1 ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0);
+    if (store == 0 && b.Active() && !b.IsEmpty()) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
+    double qty = 1;
+    if (has && !d.IsNull("Qty")) qty = d.Value("Qty").AsDouble() * d.Value("GOODSRATE").AsDoubleDef(1);
+    if (c->IsBillType({"CostChange", "StockCheck"})) qty = 0;
+    const bool header = b.Active() && !b.IsEmpty();
+    std::unique_ptr<TqxGoodsArray> answer = Framework().GetBaseInfoInterface().GetGoodsInfoList(
+        AGoodsIds, header ? b.Value("PARTNER_ID").AsInt64Def(0) : 0, store,
+        !header || b.IsNull("BillDate") ? TDateTime() : b.Value("BillDate").AsDateTime(), h->GetStockCheckDate(), 2,
+        inOut, c->NeedRecentPrice, c->NeedTrackInfo, c->NeedOtherPriceInfo, c->NeedPromotionInfo,
+        c->GetNeedFillMultiInfo(), qty);
+    const int n = answer ? answer->GetCount() : 0;
+    if (n == 0) return;
+    // One block for all rows: the server answers the block's last id.
+    int64_t id = Framework().GetStepId(n) - n + 1;
+    h->SkipCostRefresh = true;
+    fillingGoods_ = true;
+    d.DisableControls();
+    Finally(
+        [&] {
+            for (int i = 0; i < n; ++i) {
+                if (i > 0 || d.IsEmpty()) {
+                    if (d.InEdit()) d.Post();
+                    d.Append();
+                } else if (!d.InEdit()) {
+                    d.Edit();
+                }
+                if (d.IsNull("Id_")) d.SetValue("Id_", Variant(id++));
+                h->AddDetailGoods(&answer->GetItem(i));
+                if (d.InEdit()) {
+                    changing_ = true;
+                    for (auto& f : d.Fields()) FormatNumberField(d, false, f.name);
+                    changing_ = false;
+                    d.Post();
+                }
+            }
+        },
+        [&] {
+            changing_ = fillingGoods_ = false;
+            d.EnableControls();
+            h->SkipCostRefresh = false;
+            UpdateDetailInfo();
+        });
+}
+
+void TqxBillActionForm::EnterGoods(const std::string& text) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetBillStatus() != bsNormal) return;
+    data::DataTable& d = cdsBillDetail;
+    // An unchanged code of a filled row does nothing.
+    if (d.Active() && !d.IsEmpty() && !d.IsNull("GOODS_ID")) {
+        auto* goods = h->QueryInterface<IqxBillGoods>();
+        TqxGoodsBaseInfo* g = goods ? goods->FindGoods(d.Value("GOODS_ID").AsInt64Def(0)) : nullptr;
+        if (text.empty() || (g && g->code == text)) return;
+    }
+    TqxGoodsSelector& s = GoodsSelector();
+    h->GoodsSelecting = true;
+    Finally(
+        [&] {
+            h->BeforeGoodsSelect();
+            s.PresetText = text;
+            if (!text.empty() && !GetBillConfig()->LockUnit) s.OnlyBaseGoods = false;
+            const bool ok = s.Execute();
+            s.OnlyBaseGoods = true;
+            if (!ok) Abort();
+            int count = 0;
+            std::string ids = s.ResultAsDelimiterText(count, true);
+            if (count == 0 && s.GetCurrentId() > 0) {
+                ids = "~" + std::to_string(s.GetCurrentId()) + "~";
+                count = 1;
+            }
+            AddDetailGoods(ids, count);
+        },
+        [&] {
+            s.CanMultiSelect = false;
+            h->GoodsSelecting = false;
+        });
+}
+
+// ---- serial fast input
+
+int64_t TqxBillActionForm::GetSequenceStoreHouseId() {
+    if (cdsBillDetail.Active() && !cdsBillDetail.IsEmpty() && !cdsBillDetail.IsNull("DestStorehouse_Id"))
+        return cdsBillDetail.Value("DestStorehouse_Id").AsInt64Def(0);
+    TqxBillActionHandler* h = GetBillAction();
+    return h ? std::max<int64_t>(h->GetDestStorehouseId(), 0) : 0;
+}
+
+void TqxBillActionForm::SetPresetBatch(const TqxGoodsBatchItem* batch) {
+    if (TqxBillActionHandler* h = GetBillAction())
+        h->PresetBatch = batch ? std::make_unique<TqxGoodsBatchItem>(*batch) : nullptr;
+}
+
+void TqxBillActionForm::AppendDetailRow() {
+    if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    cdsBillDetail.Append();
+}
+
+void TqxBillActionForm::AddSequenceCodeFast(data::DataTable& rows) {
+    TqxBillActionHandler* h = GetBillAction();
+    TqxBillSequenceProcessor* p = h ? h->GetSequenceProcessor() : nullptr;
+    if (!p) return;
+    p->AddSequenceCodeFast(rows);
+}
+
+void TqxBillActionForm::FocusNewGoodsRow() {
+    AppendDetailRow();
+    UpdateDetailInfo();
+    GetBillGrid()->setFocus();
+}
+
+void TqxBillActionForm::actSequenceFastInputExecute() {
+    TfmSequenceFastInput dialog(*this, this);
+    dialog.StoreHouseId = GetSequenceStoreHouseId();
+    RunModal(dialog);
+    UpdateDetailInfo();
+}
+
+// ---- commands
+
+void TqxBillActionForm::Wait(const std::function<void()>& f) {
+    BeginWait();
+    Finally(f, [this] {
+        EndWait();
+        ShowHeader();
+        UpdateDetailInfo();
+    });
+}
+
+void TqxBillActionForm::actNewBillExecute() {
+    Wait([this] { GetBillAction()->NewBill(); });
+    if (QWidget* w = GetFocusControl()) w->setFocus();
+}
+
+void TqxBillActionForm::actSaveExecute() {
+    if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    Wait([this] { GetBillAction()->SaveBill(); });
+    const std::string code = GetBillConfig()->BillTypeCode;
+    if (ClientConfig().NewBillAfterSave && !text::SameText(code, "DoRepair") && !text::SameText(code, "RepairOver"))
+        ExecuteAction(actNewBill);
+}
+
+void TqxBillActionForm::actAuditExecute() {
+    if (!ActionController().GetIsBatchAuditing() &&
+        !TqxClientUtils::AskWithCancel("单据审核后不能再编辑，是否继续！", "提示"))
+        return;
+    Wait([this] { GetBillAction()->PostBill(); });
+}
+
+void TqxBillActionForm::actRedWordExecute() {
+    if (!TqxClientUtils::AskWithCancel("确定要红字反冲此单据吗？", "提示")) return;
+    Wait([this] { GetBillAction()->RedWordBill(); });
+}
+
+void TqxBillActionForm::actDiscardExecute() {
+    if (!TqxClientUtils::AskWithCancel("是否要作废此单？作废后将会被永久删除！", "提示")) return;
+    auto keep = cdsBillDetail.OnFieldChange;
+    cdsBillDetail.OnFieldChange = nullptr;
+    Finally([this] { Wait([this] { GetBillAction()->DiscardBill(); }); },
+            [this, keep] { cdsBillDetail.OnFieldChange = keep; });
+}
+
+void TqxBillActionForm::actRefreshExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    if (h->Modified() &&
+        !TqxClientUtils::AskWithExit("当前单据内容已经改变，刷新将丢失已经修改的数据，是否继续？", "提示"))
+        return;
+    Wait([h] { h->OpenBill(h->BillId, false); });
+}
+
+void TqxBillActionForm::actPrintExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h->HasPermit(ptPrint)) {
+        TqxClientUtils::ShowTip("您没有打印的权限！");
+        return;
+    }
+    h->Print();
+}
+
+void TqxBillActionForm::actNewRecordExecute() {
+    auto* view = GetBillGrid();
+    int first = -1;
+    for (int i = 0; i < view->model()->columnCount() && first < 0; ++i)
+        if (!view->isColumnHidden(i)) first = i;
+    if (first < 0) throw Exception("没有可见的数据列，不能增加数据！");
+    if (!CanModifyBill()) return;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h->HasPermit(ptNew) && !h->HasPermit(ptEdit)) Abort();
+    AppendDetailRow();
+    UpdateDetailInfo();
+    view->setCurrentIndex(view->model()->index(cdsBillDetail.RecNo(), first));
+}
+
+void TqxBillActionForm::actDeleteRecordExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    h->DeleteCurrentRecord();
+    if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    UpdateDetailInfo();
+    if (cdsBillDetail.IsEmpty()) ExecuteAction(actNewRecord);
+}
+
+void TqxBillActionForm::ActAutoAssignOtherFeeExecute() {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty() || !cdsBill.Active() || cdsBill.IsEmpty()) return;
+    if (d.InEdit()) d.Post();
+    std::vector<std::pair<Exact, Exact>> rows;
+    const int q = d.FieldIndex("QTY"), r = d.FieldIndex("GOODSRATE");
+    for (int i = 0; i < d.RecordCount(); ++i) {
+        const auto& v = d.RowValues(i);
+        const Variant& rate = v.at(static_cast<size_t>(r));
+        rows.emplace_back(ToExact(v.at(static_cast<size_t>(q))), rate.IsEmptyOrNull() ? Exact(1) : ToExact(rate));
+    }
+    const std::vector<Currency> shares = AllocateFreight(rows, cdsBill.Value("TOTALMONEY1").AsCurrency());
+    if (shares.empty()) {
+        TqxClientUtils::ShowTip("明细数量合计为0，不能分摊运费！");
+        return;
+    }
+    const int keep = d.RecNo();
+    d.DisableControls();
+    changing_ = true;
+    Finally(
+        [&] {
+            for (int i = 0; i < d.RecordCount(); ++i) {
+                d.MoveTo(i);
+                d.Edit();
+                d.SetValue("TOTALMONEY3", Variant(shares[static_cast<size_t>(i)]));
+                d.Post();
+            }
+            d.MoveTo(keep);
+        },
+        [&] {
+            changing_ = false;
+            d.EnableControls();
+            UpdateDetailInfo();
+        });
+}
+
+void TqxBillActionForm::actGoToBillExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    if (h->GetBillStatus() != bsAudited) {
+        TqxClientUtils::ShowTip("请先审核单据！");
+        return;
+    }
+    int64_t id = 0;
+    try {
+        remoting::NamedRequest r(*Framework().GetROBillService(), "BuildCommonFeeBill");
+        r.SetParam("ASrcBillId", Variant(h->BillId));
+        r.SetParam("ANeedBuildCode", Variant(!ClientConfig().NewBillNumberAfterPost));
+        r.Execute();
+        id = r.Result().ToVariant().AsInt64Def(0);
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowTip(TqxClientUtils::GetErrorMessage(e.what()));
+        return;
+    }
+    ActionController().OpenBill(id);
+}
+
+}  // namespace qx

@@ -1,0 +1,225 @@
+// TqxBillActionForm: the bill window every plug-in registers. It owns the bill
+// tables, hands them to its bill handler's data object, lays out the header,
+// drives the detail grid (goods entry, discounts, freight, rounding) and turns
+// commands into handler calls. The rules that need no display (command enable
+// rules, freight shares, rounding, status texts, "%f" texts) are free functions
+// the window and tests share. UI thread only.
+#pragma once
+#include <QColor>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuActionForm.h"
+#include "fuSequenceFastInput.h"
+#include "qxBillAction.h"
+#include "qxBillIntf.h"
+#include "qxCurrency.h"
+#include "qxDataTable.h"
+#include "qxExact.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+namespace qx {
+
+namespace ui {
+class DBGridView;
+}
+
+// ---- rules without a display
+
+// What the enable rules read of the handler, the tables and the user.
+struct TqxBillCommandState {
+    std::set<TqxPermitType> Permits;
+    bool Writable = true;          // CanModifyBill
+    TqxBillStatus Status = bsNormal;
+    bool Modified = false;
+    bool Loading = false;
+    bool HeaderOpen = true, HeaderHasRows = true, HeaderEditing = false;
+    bool DetailHasRows = false, DetailInserting = false, DetailChanged = false, DetailWritable = false;
+    bool RowComesIn = false;  // the current row's INOUT is 1
+    bool AllowEmptyDetail = false;
+};
+// Enabled state of every command by its component name.
+std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);
+
+// Freight shares: fee × qty×rate ÷ Σqty×rate, each rounded to 1/10000, the last
+// taking the remainder. Empty when the base quantities sum to 0.
+std::vector<Currency> AllocateFreight(const std::vector<std::pair<Exact, Exact>>& qtyAndRate, Currency fee);
+// Decimals of a number format ("#,##0.00" → 2; none → 0).
+int FormatDecimals(const std::string& format);
+// Rounded to the decimals, halves away from zero, exactly.
+Exact RoundExact(const Exact& value, int decimals);
+// Delphi's Format for "%f" (two decimals, no grouping), "%s", "%d" and "%%".
+std::string FormatF(const std::string& text, const std::vector<Variant>& args);
+
+struct TqxBillStatusDisplay {
+    const char* Text;
+    QColor Color;
+    int Image;
+};
+const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status);
+
+// The detail columns of the form: field, caption, component name, tag 1 = hidden by default.
+struct TqxBillFormColumn {
+    std::string Field, Caption, Name;
+    int Tag = 0;
+};
+const std::vector<TqxBillFormColumn>& BillFormColumns();
+
+// ---- the window
+
+class TqxBillActionForm : public TqxActionForm, public IqxBillForm, public IqxSequenceInputTarget {
+    Q_OBJECT
+public:
+    explicit TqxBillActionForm(TqxActionHandler* owner, QWidget* parent = nullptr);
+    ~TqxBillActionForm() override;
+
+    // Both IqxActionForm bases answer through the base form.
+    TqxActionHandler* GetActionObject() override { return TqxActionForm::GetActionObject(); }
+    void SetActionObject(TqxActionHandler* handler) override;
+    void InitForm() override;
+    ui::BarManager* GetBarManager() override { return TqxActionForm::GetBarManager(); }
+    void SetBarManager(ui::BarManager* b) override { TqxActionForm::SetBarManager(b); }
+    QWidget* GetImplObject() override { return this; }
+    QWidget* GetFormControl(const std::string& n) override { return TqxActionForm::GetFormControl(n); }
+    QObject* GetFormComponent(const std::string& n) override { return TqxActionForm::GetFormComponent(n); }
+    void CreateToolBar() override { TqxActionForm::CreateToolBar(); }
+    void InitToolBar() override;
+    void SetControlProperties() override {}
+    bool CanExit() override { return true; }
+    QObject* FindAction(const std::string& n) override { return TqxActionForm::FindAction(n); }
+    void SetControlFocus(const std::string& n) override { TqxActionForm::SetControlFocus(n); }
+    QTableView* GetExportGrid() override;
+    TqxLookAndFeelKind GetUIStyle() override { return TqxActionForm::GetUIStyle(); }
+
+    void FormCreate() override;
+    void AfterFormCreate() override;
+    void UpdateActions() override;
+
+    TqxBillActionHandler* GetBillAction() const;
+    TqxBillDataObject* GetBillDataObject() const;
+    TqxBillConfiguration* GetBillConfig() const;
+
+    // IqxBillForm
+    TqxBillGrid* GetBillGrid() override;
+    TqxBillGrid* GetDetailView() override;
+    TqxBillGridColumn GetGridColumn(const std::string& AFieldName) override;
+    TqxBillGridColumn GetGridColumnByCaption(const std::string& ACaption) override;
+    TqxBillGridColumn GetGridColumnByName(const std::string& AName) override;
+    TqxBillGrid* GetActivedGrid() override { return GetBillGrid(); }
+    TqxBillGrid* GetActivedGridView() override { return GetBillGrid(); }
+    void BillStatusChanged() override;
+    void UpdateDetailInfo() override;
+    void ClearUnitsProperties() override {}
+    void BeforeFillBillData() override;
+    void AfterFillBillData() override;
+    void BeforeNewBill() override {}
+    void AfterNewBill() override;
+    void BeforeSave() override;
+    void AfterSave() override {}
+    void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
+    // Goods of a selector result ("~id~;~id~"): the first fills the current row,
+    // the others are appended; rows take ids of one reserved block.
+    void AddDetailGoods(const std::string& AGoodsIds, int ACount) override;
+    bool IsFieldVisible(const std::string& AFieldName) override;
+    QWidget* GetAttachmentGroup() override;
+
+    // IqxSequenceInputTarget
+    int64_t GetSequenceStoreHouseId() override;
+    void SetSequenceAutoQty(bool) override {}
+    void SetPresetBatch(const TqxGoodsBatchItem* batch) override;
+    void AppendDetailRow() override;
+    void EnterGoods(const std::string& text) override;
+    void AddSequenceCodeFast(data::DataTable& rows) override;
+    void FocusNewGoodsRow() override;
+
+    // Virtual operations.
+    virtual bool CanModifyBill();
+    // The operator's lowest detail discount (%).
+    virtual double GetDiscountLimit();
+    virtual void LoadLayout();
+    virtual void DoDetailFieldChanged(data::DataTable&, const std::string&) {}
+    virtual void InitNavigateButtons();
+    virtual void InitBillButtons();
+    virtual void InitPrintButtons();
+    virtual void InitSequenceButtons();
+    virtual void InitExchangeButtons();
+    virtual void InitRefBillButtons();
+    virtual void InitCustomButtons() {}
+    virtual void InitDetailColumns();
+    virtual void ValidateCurrentGoods();
+
+    // Header layout: "Config/LayoutConfig/<action name>.ini" under the client's configuration folder.
+    std::string GetLayoutFileName();
+    // Writes the header's captions and the item count.
+    void SaveLayout();
+    // The caption labels of the header items (lcBill), in layout order.
+    const std::vector<QLabel*>& LayoutItems() const { return items_; }
+    QLabel* FindLayoutItemOf(QWidget* control);
+    // "修改标题" for an item; the dialog's result decides.
+    void EditLayoutItemCaption(QLabel* item);
+
+    // The command state read from the handler and the tables.
+    TqxBillCommandState CommandState();
+
+    // Commands.
+    void actNewBillExecute();
+    void actSaveExecute();
+    void actAuditExecute();
+    void actRedWordExecute();
+    void actDiscardExecute();
+    void actRefreshExecute();
+    void actNewRecordExecute();
+    void actDeleteRecordExecute();
+    void ActAutoAssignOtherFeeExecute();
+    void actGoToBillExecute();
+    void actPrintExecute();
+    void actSequenceFastInputExecute();
+
+    // Rounding of a changed field to the account set's formats, in the exact type.
+    void FormatNumberField(data::DataTable& table, bool header, const std::string& field);
+    // A detail discount typed by the user: rounded to 2 decimals, checked against
+    // the operator's limit ("已超出该操作员的最高打折权限 ％%f !"); false when refused.
+    bool SetDetailDiscount(const Variant& value);
+    QLabel* StatusLabel() const { return lbAuditStatus; }
+
+    data::DataTable cdsBill{"BILL"}, cdsBillDetail{"BILLDETAIL"}, cdsBillPayment{"BILLPAYMENT"},
+        cdsBillExtra{"BillExtra"}, cdsSequenceDetail{"SEQUENCEDETAIL"}, cdsBillBatch{"BILLDETAIL_BATCH"};
+    QAction *actNewBill, *actPrevBill, *actNextBill, *actSave, *actAudit, *actDiscard, *actRedWord, *actPrint,
+        *actPreview, *actDesign, *actPrintHistory, *actRefresh, *actNewRecord, *actDeleteRecord, *actCredenceView,
+        *actRefBill, *actRefPriceBill, *actSequenceView, *actSequenceFastInput, *actExportBill, *actImportBill,
+        *actImportExternal, *actShowAssignDetail, *actRefreshCostPrice, *actGoToBill, *ActAutoAssignOtherFee,
+        *actAttachment, *actHistoryPrice;
+    ui::DBGridView* cvBillDetail = nullptr;
+    QLabel *BillTypeItem = nullptr, *lbAuditStatus = nullptr, *lcBillPrintCount = nullptr;
+    QWidget* lcBill = nullptr;
+    QGroupBox* AttachmentGroup = nullptr;
+    bool Closing = false;
+
+protected:
+    QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);
+    void ShowHeader();
+
+private:
+    void WriteHeader(const std::string& field, const Variant& v);
+    void OnDetailFieldChange(data::DataTable& t, int field);
+    void BindBillDataObject(TqxBillActionHandler* h);
+    void Wait(const std::function<void()>& f);
+
+    std::vector<QLabel*> items_;
+    struct Bound {
+        std::string Field;
+        QLineEdit* Editor;
+    };
+    std::vector<Bound> editors_;
+    bool showing_ = false, changing_ = false, bound_ = false, fillingGoods_ = false;
+};
+
+}  // namespace qx
