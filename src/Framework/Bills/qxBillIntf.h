@@ -32,7 +32,7 @@ class TqxGoodsSaleInfo;
 using TqxBillGrid = QTableView;
 using TqxBillGridColumn = int;
 
-class IqxBillForm : public IqxActionForm {
+class IqxBillForm : public virtual IqxActionForm {
 public:
     static constexpr const char* IID = "{E7750450-35F5-4F0C-9D50-D57EDFE898C6}";
     virtual TqxBillGrid* GetBillGrid() = 0;

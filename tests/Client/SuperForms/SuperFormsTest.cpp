@@ -853,6 +853,8 @@ TEST_F(SuperForms, QueryFormsMoveTheirDatesLeftBelow1024Pixels) {
             EXPECT_EQ(t->plDateInput->x(), c.treeDateLeft) << c.width;
         }
         Close("测试类别报表");
+    }
+}
 
 // ---- bill form ----
 
