@@ -18,6 +18,7 @@
 
 #include "qxBaseInfoAction.h"
 #include "qxBars.h"
+#include "qxBenchClient.h"
 #include "qxBenchServer.h"
 #include "qxClientModuleManager.h"
 #include "qxClientPaths.h"
@@ -70,45 +71,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     bench::BenchServer server({}, [](const fs::path& db) { Fill(db); });
-    bool up = false;
-    for (int i = 0; i < 600 && !up; ++i) {
-        up = TestConnect("127.0.0.1", server.Port(), 0.2);
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (!up) {
-        std::fprintf(stderr, "qxServer did not start\n");
-        return 1;
-    }
-    char tmpl[] = "/tmp/qx-bench-client-XXXXXX";
-    const fs::path client = fs::path(::mkdtemp(tmpl)) / "Client";
-    fs::create_directories(client / "Config");
-    ::setenv("XDG_CONFIG_HOME", (client.parent_path() / "xdg").c_str(), 1);
-    fs::copy_file(QX_SYSTEM_MODULE, client / "qxSystem.so");
-    fs::copy_file(QX_BASEINFO_MODULE, client / "qxBaseInfo.so");
-    SetClientFolder(client.string());
-    std::ofstream(client / "Config/qxClient.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qxClient><CommonConfig><UserId>0</UserId><Server>127.0.0.1"
-           "</Server><Port>"
-        << server.Port() << "</Port><ProfileName>演示账套</ProfileName></CommonConfig></qxClient>";
-    SetDialogPresenter([](const TqxDialogRequest&) { return pdrOk; });
-    QMainWindow window;
-    auto* bars = new ui::BarManager(&window);
-    auto* pages = new ui::PageControl(&window);
-    window.setCentralWidget(pages);
-    window.resize(1280, 800);
-    window.show();
-    TqxClientModuleManager host;
-    host.BarManager = bars;
-    host.PageControl = pages;
-    TqxFramework::InitFramework(host, 1, 1);
-    auto& login = LoginObject();
-    login.LoginInfo().UserId = 0;
-    login.LoginInfo().Password = "";
-    std::string error;
-    if (!login.TryLogin(error)) {
-        std::fprintf(stderr, "login failed: %s\n", error.c_str());
-        return 1;
-    }
+    bench::BenchClient c;
+    if (!c.Start(server.Port(), {{QX_SYSTEM_MODULE, "qxSystem.so"}, {QX_BASEINFO_MODULE, "qxBaseInfo.so"}})) return 1;
     ModuleManager().LoadSysModules();
     if (!ActionController().ExecuteAction("商品信息")) return 1;
     auto* action = dynamic_cast<TqxBaseInfoAction*>(ActionRepository().GetActionHandler("商品信息"));
@@ -141,8 +105,8 @@ int main(int argc, char** argv) {
     std::printf("  list to first paint (offscreen): %8.1f ms\n", list);
     std::printf("  adapter read alone:              %8.1f ms\n", adapter);
     std::printf("  ratio: %.2f (target <= 1.3)\n", list / adapter);
-    if (argc > 2) window.grab().save(QString::fromLocal8Bit(argv[2]));
-    login.Logout();
+    if (argc > 2) c.window.grab().save(QString::fromLocal8Bit(argv[2]));
+    LoginObject().Logout();
     TqxFramework::DestroyInstance();
     return 0;
 }

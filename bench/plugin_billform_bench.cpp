@@ -18,6 +18,7 @@
 #include "fuBillAction.h"
 #include "qxActionController.h"
 #include "qxBars.h"
+#include "qxBenchClient.h"
 #include "qxBenchServer.h"
 #include "qxClientClasses.h"
 #include "qxClientModuleManager.h"
@@ -58,46 +59,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     bench::BenchServer server({}, [](const fs::path& db) { Fill(db); });
-    bool up = false;
-    for (int i = 0; i < 600 && !up; ++i) {
-        up = TestConnect("127.0.0.1", server.Port(), 0.2);
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (!up) {
-        std::fprintf(stderr, "qxServer did not start\n");
-        return 1;
-    }
-    char tmpl[] = "/tmp/qx-bench-client-XXXXXX";
-    const fs::path client = fs::path(::mkdtemp(tmpl)) / "Client";
-    fs::create_directories(client / "Config");
-    ::setenv("XDG_CONFIG_HOME", (client.parent_path() / "xdg").c_str(), 1);
-    fs::copy_file(QX_SYSTEM_MODULE, client / "qxSystem.so");
-    fs::copy_file(QX_BILL_MODULE, client / "qxBillActions.so");
-    fs::copy_file(QX_TEST_PLUGIN, client / "qxRepair.so");
-    SetClientFolder(client.string());
-    std::ofstream(client / "Config/qxClient.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><qxClient><CommonConfig><UserId>0</UserId><Server>127.0.0.1"
-           "</Server><Port>"
-        << server.Port() << "</Port><ProfileName>演示账套</ProfileName></CommonConfig></qxClient>";
-    SetDialogPresenter([](const TqxDialogRequest&) { return pdrOk; });
-    QMainWindow window;
-    auto* bars = new ui::BarManager(&window);
-    auto* pages = new ui::PageControl(&window);
-    window.setCentralWidget(pages);
-    window.resize(1280, 800);
-    window.show();
-    TqxClientModuleManager host;
-    host.BarManager = bars;
-    host.PageControl = pages;
-    TqxFramework::InitFramework(host, 1, 1);
-    auto& login = LoginObject();
-    login.LoginInfo().UserId = 0;
-    login.LoginInfo().Password = "";
-    std::string error;
-    if (!login.TryLogin(error)) {
-        std::fprintf(stderr, "login failed: %s\n", error.c_str());
-        return 1;
-    }
+    bench::BenchClient c;
+    if (!c.Start(server.Port(), {{QX_SYSTEM_MODULE, "qxSystem.so"}, {QX_BILL_MODULE, "qxBillActions.so"}, {QX_TEST_PLUGIN, "qxRepair.so"}})) return 1;
     ModuleManager().LoadSysModules();
     ModuleManager().LoadModules();
     if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
@@ -130,7 +93,7 @@ int main(int argc, char** argv) {
     std::printf("plugin bill form: %d goods chosen at once, best of %d rounds\n", kGoods, rounds);
     std::printf("  form %9.2f ms (%d rows), GetGoodsInfoList alone %9.2f ms, ratio %5.2f (target <= 1.5)\n", formMs,
                 rows, adapterMs, formMs / adapterMs);
-    login.Logout();
+    LoginObject().Logout();
     TqxFramework::DestroyInstance();
     return 0;
 }

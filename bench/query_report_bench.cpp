@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "qxBenchLogin.h"
 #include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
@@ -142,20 +143,8 @@ int main(int argc, char** argv) {
     bench::BenchServer srv({}, [&](const fs::path& f) { Grow(f, lines); });
     const fs::path file = srv.Database();
     const uint16_t port = srv.Port();
-    std::shared_ptr<remoting::ClientChannel> ch;
-    bool up = false;
-    for (int i = 0; i < 600 && !up; ++i) {
-        try {
-            remoting::ClientOptions o;
-            o.port = port;
-            ch = std::make_shared<remoting::ClientChannel>(o);
-            std::string err;
-            up = services::CoLoginService::Create(ch)->ClientLogin("0", "", "演示账套", err);
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    if (!up) {
+    std::shared_ptr<remoting::ClientChannel> ch = bench::AdminChannel(port);
+    if (!ch) {
         std::printf("qxServer did not start (log: %s)\n", srv.Log().c_str());
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "qxBenchLogin.h"
 #include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
@@ -135,20 +136,8 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     bench::BenchServer srv({}, [&](const fs::path& f) { Grow(f, tasks); });
     const fs::path file = srv.Database();
-    std::shared_ptr<remoting::ClientChannel> ch;
-    bool up = false;
-    for (int i = 0; i < 600 && !up; ++i) {
-        try {
-            remoting::ClientOptions o;
-            o.port = srv.Port();
-            ch = std::make_shared<remoting::ClientChannel>(o);
-            std::string err;
-            up = services::CoLoginService::Create(ch)->ClientLogin("0", "", "演示账套", err);
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    if (!up) {
+    std::shared_ptr<remoting::ClientChannel> ch = bench::AdminChannel(srv.Port());
+    if (!ch) {
         std::printf("qxServer did not start (log: %s)\n", srv.Log().c_str());
         return 1;
     }
