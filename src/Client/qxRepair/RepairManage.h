@@ -45,7 +45,12 @@ remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Var
 class TqxRepairManageAction : public TqxFormAction {
 public:
     static void RegisterSelf();
+    // The board prints and exports as the queries do.
+    static void RegisterPermitTypes(TqxActionDescriptor& d);
 };
+
+class TkzBaseInfoEdit;
+class TqxQueryPrinter;
 
 class TfmRepairManage : public TqxActionForm {
     Q_OBJECT
@@ -67,13 +72,19 @@ public:
 
     QDateEdit *edBeginDate, *edEndDate;
     QLineEdit *edRepairInBillCode, *edSequenceCode;
+    TkzBaseInfoEdit *edGoods, *edPartner;
     QLabel *lblSequenceCode, *lblFooter;
     ui::DBGridView* gdQuery;
     data::DataTable cdsQuery{"P_REPORT_REPAIRMANAGE"};
+    // Printing of the tasks the grid shows (its filter and sort).
+    void Print(bool preview);
+    TqxQueryPrinter* Printer();
+    QAction *actPrint, *actPrintPreview, *actPrintStyles;
     QAction *actQuery, *actRepairIn, *actDoRepair, *actRepairOver, *actModifyRepairMan, *actBeginEnd, *actFeedBack;
 
 private:
     std::unique_ptr<data::RemoteDataAdapter> adapter_;
+    std::unique_ptr<TqxQueryPrinter> printer_;
 };
 
 class TfmRepairControl : public QDialog {
