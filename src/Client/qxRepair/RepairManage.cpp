@@ -105,6 +105,16 @@ remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Var
     return v;
 }
 
+void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairColumnLook> looks) {
+    auto& cols = grid->Model().Columns();
+    for (size_t c = 0; c < cols.size(); ++c)
+        for (const auto& l : looks) {
+            if (cols[c].Caption != l.Caption) continue;
+            if (l.DateFormat) cols[c].DisplayFormat = l.DateFormat;
+            if (l.Width > 0) grid->setColumnWidth(static_cast<int>(c), l.Width);
+        }
+}
+
 void TqxRepairManageAction::RegisterPermitTypes(TqxActionDescriptor& d) {
     TqxFormAction::RegisterPermitTypes(d);
     d.AddPermitTypes({ptPrintPreview, ptPrint, ptExcel}, false);
@@ -172,6 +182,9 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     gdQuery->SetColumns(columns);
     gdQuery->SetTable(&cdsQuery);
     gdQuery->setColumnWidth(0, 40);
+    SetRepairColumnLooks(gdQuery, {{"接件日期", 90, kRepairDay}, {"接件单号", 140, nullptr}, {"购买日期", 90, kRepairDay},
+                                   {"派工日期", 120, kRepairMinute}, {"限定完成日期", 120, kRepairMinute},
+                                   {"最近回访日期", 90, kRepairDay}});
     // unaudited intakes in blue, red-word copies in red
     gdQuery->Model().RowStyle = [this](int recNo, int role) -> QVariant {
         if (role != Qt::ForegroundRole || recNo < 0) return {};

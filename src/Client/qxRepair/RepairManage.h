@@ -39,6 +39,17 @@ struct TqxRepairTaskGates {
 TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state);
 // The ids as the record lists them: each between two "~", joined by ";".
 std::string RepairIdList(const std::vector<std::string>& ids);
+// Starting widths and date formats of result columns by caption (a width of
+// 0 keeps the column's, an empty format its own).
+struct TqxRepairColumnLook {
+    const char* Caption;
+    int Width;
+    const char* DateFormat;
+};
+void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairColumnLook> looks);
+constexpr const char* kRepairDay = "yyyy-mm-dd";
+constexpr const char* kRepairMinute = "yyyy-mm-dd hh:nn";
+
 // The "RepairControls" record of the query service.
 remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Variant>>& fields);
 

@@ -94,6 +94,8 @@ TfmRepairStockReport::TfmRepairStockReport(TqxActionHandler* owner) : TfmRepairR
                      {"cvQty", "数量", "QTY"},
                      {"cvSequenceCode", "序列号", "SEQUENCECODE"}});
     StyleColumns(gdQuery, {"数量"}, "StyleQty");
+    SetRepairColumnLooks(gdQuery, {{"商品名称", 160, nullptr}, {"条码", 120, nullptr}, {"规格", 130, nullptr},
+                                   {"序列号", 220, nullptr}});
     edGoods = AddLookup("edGoods", "商品名称", stGoods);
     AddText("edSequenceCode", "序列号");
     static_cast<QHBoxLayout*>(cxGroupBox1->layout())->addStretch(1);
@@ -123,6 +125,20 @@ TfmRepairUncompleteReport::TfmRepairUncompleteReport(TqxActionHandler* owner) : 
                      {"cvCompleteDate", "完工日期", "COMLETEDATE"},
                      {"cvWarnDate", "预警日期", "WARNDATE"},
                      {"cvStatus", "任务状态", "STATUS"}});
+    SetRepairColumnLooks(gdQuery, {{"接件单号", 140, nullptr}, {"接件日期", 90, kRepairDay}, {"商品编码", 70, nullptr},
+                                   {"商品名称", 120, nullptr}, {"条码", 110, nullptr}, {"规格", 120, nullptr},
+                                   {"单位", 40, nullptr}, {"序列号", 120, nullptr}, {"维修人", 60, nullptr},
+                                   {"保修情况", 60, nullptr}, {"维修类型", 60, nullptr}, {"紧急度", 50, nullptr},
+                                   {"派工日期", 120, kRepairMinute}, {"维修时限", 60, nullptr},
+                                   {"完工日期", 120, kRepairMinute}, {"预警日期", 120, kRepairMinute},
+                                   {"任务状态", 70, nullptr}});
+}
+
+void TfmRepairUncompleteReport::InitForm() {
+    TfmRepairReport::InitForm();
+    if (opened_) return;
+    opened_ = true;
+    ExecuteAction(actQuery);
 }
 
 TfmRepairHistoryReport::TfmRepairHistoryReport(TqxActionHandler* owner) : TfmRepairReport(owner) {
@@ -145,6 +161,9 @@ TfmRepairHistoryReport::TfmRepairHistoryReport(TqxActionHandler* owner) : TfmRep
                      {"cvTotalMoney", "费用总计", "TOTALMONEY"},
                      {"cvRepairRemark", "维修备注", "REPAIRREMARK"}});
     StyleColumns(gdQuery, {"配件费用", "维修费用", "费用总计"}, "StyleMoney");
+    SetRepairColumnLooks(gdQuery, {{"接件日期", 90, kRepairDay}, {"取件日期", 90, kRepairDay}, {"往来单位", 120, nullptr},
+                                   {"商品编码", 70, nullptr}, {"商品名称", 120, nullptr}, {"单位", 40, nullptr},
+                                   {"序列号", 120, nullptr}, {"故障描述", 160, nullptr}});
     edGoods = AddLookup("edGoods", "维修商品", stGoods);
     AddText("edSequenceCode", "序列号");
     edPartner = AddLookup("edPartner", "往来单位", stPartner);

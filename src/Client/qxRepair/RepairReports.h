@@ -3,6 +3,7 @@
 // parameters by the warning panel, it queries at once) and the repair history.
 // None has a date range. UI thread only.
 #pragma once
+#include "RepairManage.h"
 #include "fuQueryAction.h"
 
 class QLabel;
@@ -47,6 +48,11 @@ class TfmRepairUncompleteReport : public TfmRepairReport {
     Q_OBJECT
 public:
     explicit TfmRepairUncompleteReport(TqxActionHandler* owner);
+    // Without conditions of its own it shows the tasks when it opens.
+    void InitForm() override;
+
+private:
+    bool opened_ = false;
 };
 
 class TfmRepairHistoryReport : public TfmRepairReport {

@@ -263,6 +263,13 @@ TEST_F(RepairStore, StockQueryShowsTheRepairStorehouseByGoodsAndHidesSerialsWith
 }
 
 TEST_F(RepairStore, WarningOpenedWithParametersQueriesAtOnce) {
+    // from the menu too: it has no conditions to fill in first
+    auto* menu = Open<TfmRepairUncompleteReport>("维修时限报警");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->cdsQuery.Active());
+    EXPECT_FALSE(menu->plDateInput->isVisibleTo(menu));
+    Close("维修时限报警");
+
     TqxParams p;
     p.AddParam("RunQuery", Variant(true));
     ASSERT_TRUE(ActionController().ExecuteWithParams("维修时限报警", p));
