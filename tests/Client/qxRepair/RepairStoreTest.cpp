@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <set>
@@ -279,6 +280,13 @@ TEST_F(RepairStore, WarningOpenedWithParametersQueriesAtOnce) {
     ASSERT_TRUE(f->cdsQuery.Active()) << "no query command was needed";
     ASSERT_TRUE(f->cdsQuery.Locate("REPAIRINBILLCODE", Variant(std::string("WXJ-H1"))));
     EXPECT_EQ(f->cdsQuery.Value("STATUS").AsString(), "已超时");
+    // intake dates show the day, dispatch and limit dates the minute
+    auto& m = f->gdQuery->Model();
+    for (auto [column, pattern] : {std::pair{"cvRepairInBillDate", "^\\d{4}-\\d{2}-\\d{2}$"},
+                                   std::pair{"cvCompleteDate", "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"}}) {
+        const QString shown = m.data(m.index(0, f->gdQuery->ColumnByName(column)), Qt::DisplayRole).toString();
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(pattern)).match(shown).hasMatch()) << shown.toStdString();
+    }
     EXPECT_EQ(f->lblFooter->text().toStdString(),
               "共计:" + std::to_string(f->cdsQuery.RecordCount()) + "条明细");
     Close("维修时限报警");
