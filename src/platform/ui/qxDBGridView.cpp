@@ -132,7 +132,8 @@ int DBGridModel::rowCount(const QModelIndex& parent) const {
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !table_) return {};
     const int rec = RecNo(index.row());
-    if (rec < 0) return {};
+    // Rows of a table emptied since the last refresh show nothing.
+    if (rec < 0 || rec >= table_->RecordCount()) return {};
     if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && RowStyle)
         return RowStyle(rec, role);
     const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
@@ -166,7 +167,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (auto* b = v.Get<bool>()) return *b;
         if (v.IsNumeric()) return v.AsDouble();
     }
-    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
+    // A date column with a format ("yyyy-mm-dd") shows the date that way.
+    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(format.empty() ? DateTimeToStr(*d) : FormatDateTime(format, *d));
     if (!format.empty() && v.IsNumeric()) return QString::fromStdString(FormatFloat(format, v.AsDouble()));
     return QString::fromStdString(v.AsString());
 }
