@@ -5,6 +5,8 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,12 @@ void ShowExtensionColumns(ui::DBGridView* grid) {
     for (const char* n : {"cvP6", "cvP7", "cvP8", "cvP9"}) grid->ShowColumn(n, true);
 }
 
+// Codes, barcodes and names wide enough to read whole.
+void WidenColumns(ui::DBGridView* grid, std::initializer_list<std::pair<const char*, int>> widths) {
+    for (const auto& [name, width] : widths)
+        if (const int c = grid->ColumnByName(name); c >= 0) grid->horizontalHeader()->resizeSection(c, width);
+}
+
 }  // namespace
 
 // ---- tracking ----
@@ -63,6 +71,8 @@ TfmSequenceTrackQuery::TfmSequenceTrackQuery(TqxActionHandler* owner) : TfmQuery
                      {"cvSpecialId", "SPECIAL_ID", "SPECIAL_ID", false},
                      {"cvBillId", "BillId", "BILLID", false}});
     ShowExtensionColumns(gdQuery);
+    WidenColumns(gdQuery, {{"cvSequenceCode", 130}, {"cvBillCode", 160}, {"cvBarCode", 120}, {"cvGoodsName", 150},
+                           {"cvPartner", 130}});
     auto* row = cxGroupBox1->layout();
     row->addWidget(new QLabel("序列号", cxGroupBox1));
     edSequenceCode = new QLineEdit(cxGroupBox1);
@@ -77,7 +87,6 @@ TfmSequenceTrackQuery::TfmSequenceTrackQuery(TqxActionHandler* owner) : TfmQuery
     static_cast<QHBoxLayout*>(row)->addStretch(1);
     gbQueryConditions->setMinimumHeight(96);
     connect(ckShowUnRedWord, &QCheckBox::toggled, this, [this] { RunGuarded([this] { ckShowUnRedWordPropertiesChange(); }); });
-    connect(edSequenceCode, &QLineEdit::returnPressed, this, [this] { ExecuteAction(actQuery); });
     gdQuery->Model().RowStyle = [this](int recNo, int role) { return RedWordColour(cdsQuery, recNo, role); };
     Footer = std::make_unique<TqxQueryFooter>(*this, "共计:%1条明细");
 }
@@ -85,6 +94,17 @@ TfmSequenceTrackQuery::TfmSequenceTrackQuery(TqxActionHandler* owner) : TfmQuery
 void TfmSequenceTrackQuery::InitForm() {
     TfmQueryAction::InitForm();
     if (edFastDate->currentIndex() != 6) edFastDate->setCurrentIndex(6);
+}
+
+bool TfmSequenceTrackQuery::eventFilter(QObject* watched, QEvent* event) {
+    if (FormCreated() && watched == edSequenceCode && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ExecuteAction(actQuery);
+            return true;
+        }
+    }
+    return TfmQueryAction::eventFilter(watched, event);
 }
 
 void TfmSequenceTrackQuery::InitToolBar() {
@@ -175,6 +195,7 @@ TfmSequenceStockReport::TfmSequenceStockReport(TqxActionHandler* owner) : TfmQue
                      {"cvGoodsId", "GoodsId", "GOODSID", false},
                      {"cvStoreHouseId", "StoreHouseId", "STOREHOUSEID", false}});
     ShowExtensionColumns(gdQuery);
+    WidenColumns(gdQuery, {{"cvSequenceCode", 130}, {"cvBarCode", 120}, {"cvGoodsName", 150}});
     edGoods = AddLookupCondition(*this, "商品名称", "edGoods", stGoods);
     edStoreHouse = AddLookupCondition(*this, "仓库", "edStoreHouse", stStoreHouse);
     static_cast<QHBoxLayout*>(cxGroupBox1->layout())->addStretch(1);

@@ -37,6 +37,10 @@ public:
     TkzBaseInfoEdit *edGoods, *edStoreHouse;
     QCheckBox* ckShowUnRedWord;
     std::unique_ptr<TqxQueryFooter> Footer;
+
+protected:
+    // Enter in the serial number (a scanner's too) queries at once.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class TqxSequenceTrackQueryAction : public TqxQueryActionHandler {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -328,6 +329,15 @@ TEST_F(MaterialFlowQuery, TrackingShowsBothNumbersOfAChangeAndTheStockReportOpen
     // the declared name has a trailing blank; the name sent is trimmed and found
     EXPECT_EQ(track->Handler()->QueryDataAdapter()->GetDataCall().Param("ADataSetName").ToVariant().AsString(),
               "P_REPORT_SEQUENCETRACK");
+
+    // Enter in the number queries at once: the old number's purchase and change
+    Child<QLineEdit>(track, "edSequenceCode")->setText("SN002");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Child<QLineEdit>(track, "edSequenceCode"), &enter);
+    std::set<int64_t> bills;
+    for (track->cdsQuery.First(); !track->cdsQuery.Eof(); track->cdsQuery.Next())
+        bills.insert(track->cdsQuery.Value("BILLID").AsInt64Def(0));
+    EXPECT_EQ(bills, (std::set<int64_t>{kPurchase, kChange}));
 
     // every number of the goods: the change bill under both codes
     Child<QLineEdit>(track, "edSequenceCode")->clear();
