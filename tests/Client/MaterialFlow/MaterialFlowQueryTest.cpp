@@ -32,6 +32,7 @@
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxPluginLibrary.h"
+#include "qxBaseInfoAction.h"
 #include "qxQueryPrinter.h"
 #include "qxRemoteDataAdapter.h"
 
@@ -414,5 +415,17 @@ TEST_F(MaterialFlowQuery, CompanyCopyAndNewKeepsContactsLimitsAndPropertiesButSt
     EXPECT_EQ(fin.Value("MAXRECIEVE").AsDoubleDef(0), 5000);
     EXPECT_EQ(fin.Value("RECIEVE").AsDoubleDef(0), 0);
     EXPECT_EQ(fin.Value("INIRECIEVE").AsDoubleDef(0), 0);
+
+    // the list prints with its standard style, the balances under their captions
+    TqxBaseInfoPrinter* printer = f->Handler()->GetPrinter();
+    ASSERT_NE(printer, nullptr);
+    try {
+        printer->PrepareReport(-1);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        for (const auto& t : w->c.Texts()) ADD_FAILURE() << t;
+    }
+    EXPECT_EQ(printer->ReportData.AliasOfField("RECIEVE"), "应收余额");
+    EXPECT_GE(printer->PrintData.RecordCount(), 2);
     ActionController().CloseAction("物流公司信息", false);
 }
