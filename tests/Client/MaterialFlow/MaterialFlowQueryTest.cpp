@@ -346,8 +346,9 @@ TEST_F(MaterialFlowQuery, TrackingShowsBothNumbersOfAChangeAndTheStockReportOpen
     std::set<std::string> changed;
     for (track->cdsQuery.First(); !track->cdsQuery.Eof(); track->cdsQuery.Next())
         if (track->cdsQuery.Value("BILLID").AsInt64Def(0) == kChange)
-            changed.insert(track->cdsQuery.Value("SEQUENCECODE").AsString());
-    EXPECT_EQ(changed, (std::set<std::string>{"SN002", "SN102"}));
+            changed.insert(track->cdsQuery.Value("SEQUENCECODE").AsString() + " " +
+                           track->cdsQuery.Value("SEQUENCEREMARK").AsStringDef(""));
+    EXPECT_EQ(changed, (std::set<std::string>{"SN002 调整为SN102", "SN102 由SN002调整而来"}));
     // hiding red-worded bills filters locally (all posted here)
     const int all = track->gdQuery->FilteredCount();
     Child<QCheckBox>(track, "ckShowUnRedWord")->setChecked(true);
