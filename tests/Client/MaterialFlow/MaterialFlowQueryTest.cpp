@@ -349,6 +349,11 @@ TEST_F(MaterialFlowQuery, TrackingShowsBothNumbersOfAChangeAndTheStockReportOpen
             changed.insert(track->cdsQuery.Value("SEQUENCECODE").AsString() + " " +
                            track->cdsQuery.Value("SEQUENCEREMARK").AsStringDef(""));
     EXPECT_EQ(changed, (std::set<std::string>{"SN002 调整为SN102", "SN102 由SN002调整而来"}));
+    // a purchase whose serial rows carry no direction came into the storehouse
+    ASSERT_TRUE(track->cdsQuery.Locate("SEQUENCECODE", Variant(std::string("SN001"))));
+    EXPECT_EQ(track->cdsQuery.Value("BILLID").AsInt64Def(0), kPurchase);
+    EXPECT_FALSE(track->cdsQuery.Value("INSTOREHOUSENAME").AsStringDef("").empty());
+    EXPECT_TRUE(track->cdsQuery.Value("OUTSTOREHOUSENAME").AsStringDef("").empty());
     // hiding red-worded bills filters locally (all posted here)
     const int all = track->gdQuery->FilteredCount();
     Child<QCheckBox>(track, "ckShowUnRedWord")->setChecked(true);
