@@ -330,8 +330,6 @@ void TfmCheckMaterialFlowAccountByBillQuery::CheckedChanged(int recNo) {
     gdQuery->viewport()->update();
 }
 
-void TqxCheckMaterialFlowAccountByBillQueryAction::OnInit() { TqxQueryActionHandler::OnInit(); }
-
 void TqxCheckMaterialFlowAccountByBillQueryAction::DoAfterQueryData() {
     TqxQueryActionHandler::DoAfterQueryData();
     if (auto* f = dynamic_cast<TfmCheckMaterialFlowAccountByBillQuery*>(GetActionForm())) f->AfterQuery();

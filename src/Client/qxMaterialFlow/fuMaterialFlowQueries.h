@@ -73,7 +73,6 @@ private:
 
 class TqxCheckMaterialFlowAccountByBillQueryAction : public TqxQueryActionHandler {
 public:
-    void OnInit() override;
     void DoAfterQueryData() override;
     // Opens the window, takes the company (the first parameter), "本年", queries.
     bool ExecuteWithParams(const TqxParams& params) override;
