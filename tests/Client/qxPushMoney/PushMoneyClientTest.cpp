@@ -29,6 +29,8 @@
 #include "fuActionForm.h"
 #include "fuTreeQueryAction.h"
 #include "qxDBGridView.h"
+#include "qxQueryPrinter.h"
+#include "qxReport.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
@@ -110,6 +112,7 @@ struct World {
     World() {
         fs::copy_file(QX_PUSHMONEY_PLUGIN, c.client / "qxPushMoney.so");
         CopyWithOtherVersion(QX_PUSHMONEY_PLUGIN, c.client / "qxSequence.so");
+        test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
         c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
         c.Init();
         auto& login = LoginObject();
@@ -417,6 +420,23 @@ TEST_F(PushMoney, ReportByDepartmentsAndLinesAndTheDetailOfAnEmployeeRow) {
     EXPECT_TRUE(footer.contains("提成总额：6.00")) << footer.toStdString();
     EXPECT_FALSE(footer.contains("回款金额")) << "no sum of money received";
     Shot(*f, "pushmoney-report.png");
+
+    // The standard style prints the rows shown with the dates and the sums.
+    {
+        auto* h = dynamic_cast<TqxQueryActionHandler*>(f->GetActionObject());
+        ASSERT_NE(h, nullptr);
+        h->CreatePrinter(false);
+        auto* p = dynamic_cast<TqxQueryPrinter*>(h->Printer());
+        ASSERT_NE(p, nullptr);
+        p->PrepareReport(-1);
+        report::Report& r = p->GetReport();
+        r.Prepare();
+        ASSERT_GT(r.PageCount(), 0);
+        std::string printed;
+        for (const auto& it : r.PreparedPages()[0].Items) printed += it.Text + "|";
+        for (const std::string& want : std::vector<std::string>{"销售提成报表", "起始日期：" + f->edBeginDate->text().toStdString(), "张三", "6.00"})
+            EXPECT_NE(printed.find(want), std::string::npos) << want << "\n" << printed;
+    }
 
     // The detail takes the dates standing in the editors, also when changed after the query.
     const QDate begin = f->edBeginDate->date().addDays(-3);
