@@ -1,4 +1,5 @@
 #include "fuPushMoneyPlan.h"
+#include "fuPushMoneyReport.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -39,9 +40,9 @@ TfmPushMoneyPlan::TfmPushMoneyPlan(TqxActionHandler* owner) : TfmQueryAction(own
     cxGroupBox1->hide();
     SetQueryColumns({{"cvName", "提成方案名称", "NAME_"},
                      {"cvMaker", "制定人", "MAKERNAME"},
-                     {"cvMd", "制定日期", "MD_"},
-                     {"cvBeginDate", "开始日期", "BEGINDATE"},
-                     {"cvEndDate", "结束日期", "ENDDATE"},
+                     {"cvMd", "制定日期", "MD_", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvBeginDate", "开始日期", "BEGINDATE", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvEndDate", "结束日期", "ENDDATE", true, 0, -1, "yyyy-mm-dd"},
                      {"cvTypeName", "方案类型", "TYPENAME"},
                      {"cvState", "状态", "STATE"},
                      {"cvRemark", "备注", "REMARK"},
@@ -100,6 +101,7 @@ void TfmPushMoneyPlan::cvQueryCellDblClick(Qt::MouseButton button) {
 }
 
 void TfmPushMoneyPlan::UpdateFooter() {
+    ApplyColumnWidths(*gdQuery, {{"NAME_", 140}, {"TYPENAME", 130}, {"REMARK", 160}});
     lbFooter->setText(QStringLiteral("总共%1条提成方案").arg(gdQuery->FilteredCount()));
 }
 

@@ -1,7 +1,9 @@
 #include "fuPushMoneyReport.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
@@ -30,6 +32,14 @@ void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& 
         grid.Model().SetColumnFormat(c, f);
     }
     grid.viewport()->update();
+}
+
+void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths) {
+    QHeaderView* h = grid.horizontalHeader();
+    for (const auto& [field, width] : widths) {
+        const int c = grid.ColumnByField(field);
+        if (c >= 0 && h->sectionSize(c) == h->defaultSectionSize()) h->resizeSection(c, width);
+    }
 }
 
 std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat) {
@@ -61,9 +71,9 @@ const std::vector<TqxColumnStyle> kReportStyles = {
     {"BackMoney", "StyleMoney", false},        {"GoodsPushMoney", "StyleMoney", true},
     {"EmployeePushMoney", "StyleMoney", true}, {"TotalPushMoney", "StyleMoney", true}};
 
-const std::vector<TqxColumnStyle> kDetailStyles = {{"APLANPUSHMONEY", "StyleMoney", false},
-                                                   {"APUSHMONEY", "StyleMoney", true},
-                                                   {"APLANPUSHRATE", "StyleRate", false}};
+const std::vector<TqxColumnStyle> kDetailStyles = {
+    {"APLANPUSHMONEY", "StyleMoney", false}, {"APUSHMONEY", "StyleMoney", true}, {"APLANPUSHRATE", "StyleRate", false},
+    {"ASALEMONEY", "StyleMoney", false},     {"ABACKMONEY", "StyleMoney", false}};
 
 QLabel* AddFooter(TfmQueryAction& form) {
     auto* footer = new QLabel(form.Panel1);
@@ -170,7 +180,10 @@ void TfmPushMoneyReport::UpdateActions() {
                               text::Trim(gdQuery->FocusedValue("IsType").AsStringDef("")).empty());
 }
 
-void TfmPushMoneyReport::UpdateFooter() { lbFooter->setText(QString::fromStdString(GridFooterText(*gdQuery, "共计：%d 个条目"))); }
+void TfmPushMoneyReport::UpdateFooter() {
+    ApplyColumnWidths(*gdQuery, {{"ISTYPE", 50}, {"OBJECTCODE", 130}, {"OBJECTNAME", 150}});
+    lbFooter->setText(QString::fromStdString(GridFooterText(*gdQuery, "共计：%d 个条目")));
+}
 
 void TfmPushMoneyReport::actShowDetailExecute() {
     if (gdQuery->FocusedRecNo() < 0) return;
@@ -224,6 +237,11 @@ bool TqxPushMoneyDetailQueryAction::ExecuteWithParams(const TqxParams& params) {
         const DateParts d = DecodeDateTime(v.AsDateTime());
         return QDate(d.year, d.month, d.day);
     };
+    // The report's dates: no fast choice names them.
+    {
+        const QSignalBlocker block(form->edFastDate);
+        form->edFastDate->setCurrentIndex(-1);
+    }
     form->edBeginDate->setDate(date(p.Items(1).Value));
     form->edEndDate->setDate(date(p.Items(2).Value));
     form->ExecuteAction(form->actQuery);
@@ -244,8 +262,8 @@ TfmPushMoneyDetailQuery::TfmPushMoneyDetailQuery(TqxActionHandler* owner) : TfmQ
     row->addWidget(label);
     row->addWidget(edEmployee);
     row->addStretch(1);
-    SetQueryColumns({{"cvBeginDate", "开始日期", "APLANBEGINDATE"},
-                     {"cvEndDate", "结束日期", "APLANENDDATE"},
+    SetQueryColumns({{"cvBeginDate", "开始日期", "APLANBEGINDATE", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvEndDate", "结束日期", "APLANENDDATE", true, 0, -1, "yyyy-mm-dd"},
                      {"cvPlanName", "提成方案名称", "APLANNAME"},
                      {"cvPlanType", "提成方案类型", "APLANTYPE"},
                      {"cvLimit1", "方案下限", "ALIMIT1"},
@@ -286,6 +304,7 @@ void TfmPushMoneyDetailQuery::BindParams() {
 QWidget* TfmPushMoneyDetailQuery::GetFocusControl() { return edEmployee; }
 
 void TfmPushMoneyDetailQuery::UpdateFooter() {
+    ApplyColumnWidths(*gdQuery, {{"APLANNAME", 140}, {"APLANTYPE", 130}, {"AGOODSNAME", 140}});
     lbFooter->setText(QString::fromStdString(GridFooterText(*gdQuery, "共计:%d条明细")));
 }
 

@@ -5,6 +5,7 @@
 // reached. UI thread only.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuQueryAction.h"
@@ -27,6 +28,9 @@ struct TqxColumnStyle {
 
 // Applies the styles to the result columns of the grid.
 void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles);
+
+// Widens columns still at the default width (a width the user set stays).
+void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths);
 
 // The footer text: the count under its caption, then every summed column.
 std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat);

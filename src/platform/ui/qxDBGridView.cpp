@@ -167,7 +167,9 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (auto* b = v.Get<bool>()) return *b;
         if (v.IsNumeric()) return v.AsDouble();
     }
-    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
+    // A date column's own format ("yyyy-mm-dd") shows the date alone.
+    if (auto* d = v.Get<TDateTime>())
+        return QString::fromStdString(format.empty() ? DateTimeToStr(*d) : FormatDateTime(format, *d));
     if (!format.empty() && v.IsNumeric()) return QString::fromStdString(FormatFloat(format, v.AsDouble()));
     return QString::fromStdString(v.AsString());
 }
