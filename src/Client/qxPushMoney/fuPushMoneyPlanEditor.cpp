@@ -173,6 +173,20 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     cvPushMoney = new TqxTierModel(gdPushMoney);
     cvPushMoney->setObjectName("cvPushMoney");
     cvPushMoney->SetColumns(kTierColumns);
+    // Limits, amounts and the rate show in the account set's formats.
+    for (size_t i = 0; i < kTierColumns.size(); ++i) {
+        const std::string& f = kTierColumns[i].Field;
+        const char* style = f == "PUSHRATE" ? "StyleRate"
+                            : f.rfind("QTY", 0) == 0 || f == "BASEQTY" ? "StyleQty"
+                            : f == "REMARK" ? nullptr
+                                            : "StyleMoney";
+        if (!style) continue;
+        try {
+            cvPushMoney->SetColumnFormat(static_cast<int>(i), {false, "", &Framework().GetEditStyle(style)});
+        } catch (const std::exception&) {
+            // without the system module's styles the numbers show as stored
+        }
+    }
     cvPushMoney->SetTable(&editor_->cdsPlanDetail);
     gdPushMoney->setModel(cvPushMoney);
     gdPushMoney->setEditTriggers(QAbstractItemView::AllEditTriggers);
