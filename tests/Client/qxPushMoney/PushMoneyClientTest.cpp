@@ -321,6 +321,8 @@ TEST_F(PushMoney, PlanListShowsPlansOverlappingTheMonthAndDeletingAPlanInUseAsks
         return out;
     };
     auto shown = names();
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString().size(), 10) << "制定日期 shows the date alone";
     EXPECT_FALSE(shown.count("上月方案"));
     EXPECT_TRUE(shown.count("月中结束方案"));
     EXPECT_TRUE(shown.count("跨月方案"));
