@@ -420,7 +420,8 @@ TEST_F(PushMoney, ReportByDepartmentsAndLinesAndTheDetailOfAnEmployeeRow) {
     EXPECT_TRUE(enabledOn(zhang));
     const QString footer = f->findChild<QLabel*>("lbFooter")->text();
     EXPECT_TRUE(footer.contains("提成总额：6.00")) << footer.toStdString();
-    EXPECT_FALSE(footer.contains("回款金额")) << "no sum of money received";
+    for (const char* unsummed : {"回款金额", "销售均价", "折后均价", "成本均价"})
+        EXPECT_FALSE(footer.contains(unsummed)) << unsummed;
     Shot(*f, "pushmoney-report.png");
 
     // The standard style prints the rows shown with the dates and the sums.
