@@ -167,11 +167,9 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (auto* b = v.Get<bool>()) return *b;
         if (v.IsNumeric()) return v.AsDouble();
     }
-    // A date column's own date format ("yyyy-mm-dd") shows the date alone.
+    // A date column with a display format ("yyyy-mm-dd") shows it that way.
     if (auto* d = v.Get<TDateTime>())
-        return QString::fromStdString(c.DisplayFormat.find("yy") != std::string::npos
-                                          ? FormatDateTime(c.DisplayFormat, *d)
-                                          : DateTimeToStr(*d));
+        return QString::fromStdString(format.empty() ? DateTimeToStr(*d) : FormatDateTime(format, *d));
     if (!format.empty() && v.IsNumeric()) return QString::fromStdString(FormatFloat(format, v.AsDouble()));
     return QString::fromStdString(v.AsString());
 }
