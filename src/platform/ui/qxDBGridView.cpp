@@ -132,7 +132,7 @@ int DBGridModel::rowCount(const QModelIndex& parent) const {
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !table_) return {};
     const int rec = RecNo(index.row());
-    // Rows of a table emptied since the last refresh show nothing.
+    // A paint may come between a change of the table and the next Refresh.
     if (rec < 0 || rec >= table_->RecordCount()) return {};
     if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && RowStyle)
         return RowStyle(rec, role);
