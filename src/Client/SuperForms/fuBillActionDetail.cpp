@@ -1,0 +1,455 @@
+// The detail grid of the plug-in bill form: the per-row unit editor and its
+// cache, the batch-code and area drop-downs, batch re-selection by double
+// click, the batch column states, the red stock cell, the Enter-key search,
+// the give-up money check and the header discount on every row.
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "fuBillAction.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxEditStyles.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool IsBatchColumn(const std::string& name) {
+    for (const char* n : {"cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailFactory", "cvBillDetailMadeDate"})
+        if (name == n) return true;
+    return false;
+}
+
+const std::string& ColumnName(int column) {
+    static const std::string none;
+    const auto& c = BillFormColumns();
+    return column >= 0 && column < static_cast<int>(c.size()) ? c[static_cast<size_t>(column)].Name : none;
+}
+
+// Editors of the unit, batch-code and area columns.
+class TqxDetailDelegate : public QStyledItemDelegate {
+public:
+    TqxDetailDelegate(TqxBillActionForm& form, QObject* parent) : QStyledItemDelegate(parent), f_(form) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const std::string& name = ColumnName(index.column());
+        QWidget* editor = nullptr;
+        RunGuarded([&] {
+            f_.cdsBillDetail.MoveTo(index.row());
+            if (name == "cvBillDetailUNIT") {
+                const auto* units = f_.GetUnitItems();
+                if (!units) return;
+                auto* box = new QComboBox(parent);
+                box->setObjectName("cvBillDetailUNITEditor");
+                for (auto& u : *units) box->addItem(Q(u.UnitName), QVariant::fromValue<qlonglong>(u.GoodsId));
+                editor = box;
+            } else if (name == "cvBillDetailBatchCode" || name == "cvBillDetailArea") {
+                auto* box = new QComboBox(parent);
+                box->setObjectName(Q(name + "Editor"));
+                box->setEditable(true);
+                for (auto& s : f_.BatchDropDown(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE")) box->addItem(Q(s));
+                editor = box;
+            }
+        });
+        return editor ? editor : QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) return QStyledItemDelegate::setEditorData(editor, index);
+        if (box->isEditable()) {
+            box->setCurrentText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        const int at = box->findData(index.data(Qt::EditRole).toLongLong());
+        box->setCurrentIndex(at);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
+        model->setData(index, box->isEditable() ? QVariant(box->currentText()) : box->currentData(), Qt::EditRole);
+    }
+
+private:
+    TqxBillActionForm& f_;
+};
+
+// Enter on a cell that is not being edited.
+class TqxEnterFilter : public QObject {
+public:
+    TqxEnterFilter(TqxBillActionForm& form, QTableView* view) : QObject(view), f_(form), v_(view) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || o != v_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        // While a cell is edited its editor takes the keys.
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+            return false;
+        const QModelIndex i = v_->currentIndex();
+        if (!i.isValid()) return false;
+        bool ran = false;
+        RunGuarded([&] {
+            f_.cdsBillDetail.MoveTo(i.row());
+            ran = f_.cvBillDetailEditKeyDown(i.column(), false, i.data(Qt::DisplayRole).toString().toStdString());
+        });
+        return ran;
+    }
+
+private:
+    TqxBillActionForm& f_;
+    QTableView* v_;
+};
+
+// Whether an editor held a typed change when Enter or leaving ended it (the
+// header write clears the flag before later handlers run).
+class TqxModifiedProbe : public QObject {
+public:
+    explicit TqxModifiedProbe(QLineEdit* editor) : QObject(editor), e_(editor) { editor->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusOut || e->type() == QEvent::KeyPress) modified = modified || e_->isModified();
+        return false;
+    }
+    bool modified = false;
+
+private:
+    QLineEdit* e_;
+};
+
+}  // namespace
+
+// ---- rules
+
+bool StockShort(const TqxStockCellInput& c) {
+    if (!c.ShowStock || c.Status != bsNormal) return false;
+    if (c.StockQty.AsDoubleDef(0) < c.Qty.AsDoubleDef(0)) return true;
+    return c.StockHelpQtyVisible && c.StockHelpQty.AsDoubleDef(0) < c.HelpQty.AsDoubleDef(0);
+}
+
+TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c) {
+    TqxBatchColumnState s;
+    s.Focusable = c.DetailHasRows && !c.CostEcc.IsEmptyOrNull() && c.CostEcc.AsInt64Def(0) != 2;
+    s.Editable = s.Focusable && (c.InOut == 1 || c.PurchaseOrder);
+    return s;
+}
+
+bool EnterRunsSearch(bool modified, const std::string& text) { return modified || text.empty() || text == "0"; }
+
+// ---- the form's detail grid
+
+namespace {
+
+Variant RowValue(data::DataTable& t, int row, const std::string& field) {
+    const int f = t.Active() ? t.FindField(field) : -1;
+    if (f < 0 || row < 0 || row >= t.RecordCount()) return Variant();
+    return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
+}
+
+}  // namespace
+
+void TqxBillActionForm::InitDetailEditors() {
+    QTableView* view = GetBillGrid();
+    auto* delegate = new TqxDetailDelegate(*this, view);
+    for (const char* n : {"cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea"})
+        if (const int c = GetGridColumnByName(n); c >= 0) view->setItemDelegateForColumn(c, delegate);
+    view->installEventFilter(new TqxEnterFilter(*this, view));
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        RunGuarded([&] {
+            if (cdsBillDetail.Active() && i.row() < cdsBillDetail.RecordCount()) cdsBillDetail.MoveTo(i.row());
+            cvBillDetailCellDblClick(i.column());
+        });
+    });
+
+    // The give-up money: typed values are checked against the editor's range.
+    QLineEdit* giveUp = AddHeaderEditor("edGiveUpMoney", "GIVEUPMONEY", "整单折让", true);
+    giveUp->setReadOnly(false);
+    try {
+        const ui::SpinEditStyle& money = Framework().GetEditStyle("StyleMoney");
+        GiveUpMinValue = money.MinValue;
+        GiveUpMaxValue = money.MaxValue;
+    } catch (const std::exception&) {
+        // No money style loaded: no range.
+    }
+    connect(giveUp, &QLineEdit::editingFinished, this, [this, giveUp] {
+        if (!showing_ && giveUp->isModified()) {
+            giveUp->setModified(false);
+            RunGuarded([&] { SetGiveUpMoney(giveUp->text().toStdString()); });
+        }
+    });
+    TqxBillConfiguration* c = GetBillConfig();
+    const bool discount = c && c->ShowBillDiscount;
+    giveUp->setVisible(discount);
+    FindLayoutItemOf(giveUp)->setVisible(discount);
+
+    // A changed header discount, once typed, goes to every row.
+    if (auto* rate = qobject_cast<QLineEdit*>(GetFormControl("edDiscRate"))) {
+        auto* probe = new TqxModifiedProbe(rate);
+        connect(rate, &QLineEdit::editingFinished, this, [this, probe] {
+            if (showing_ || !probe->modified) return;
+            probe->modified = false;
+            RunGuarded([this] { ApplyBillDiscRate(); });
+        });
+    }
+}
+
+// ---- units
+
+const TqxBillActionForm::TqxUnitItems* TqxBillActionForm::GetUnitItems() {
+    data::DataTable& d = cdsBillDetail;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !d.Active() || d.IsEmpty() || d.IsNull("BaseGoodsId")) return nullptr;
+    const std::string key = std::to_string(d.Value("BaseGoodsId").AsInt64Def(0));
+    if (auto it = UnitsProperties.find(key); it != UnitsProperties.end()) return &it->second;
+    TqxBillConfiguration* c = h->GetBillConfig();
+    int32_t inOut = c->IsActionType(atPurchaseBill) ? 1 : (c->IsActionType(atSaleBill) ? -1 : 0);
+    if (c->IsBillType({"SendIn", "SendOut", "MoveGoods"})) inOut = -1;
+    const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetGoodsBaseInfoList");
+    r.SetParam("ABaseGoodsId", d.Value("BaseGoodsId"));
+    r.SetParam("APartnerId", Variant(header ? cdsBill.Value("PARTNER_ID").AsInt64Def(0) : 0));
+    r.SetParam("AStoreHouseId", Variant(d.Value("DestStorehouse_Id").AsInt64Def(0)));
+    r.SetParam("ABillDate",
+               Variant(!header || cdsBill.IsNull("BillDate") ? TDateTime() : cdsBill.Value("BillDate").AsDateTime()));
+    r.SetParam("AInOutFlag", Variant(inOut));
+    r.Execute();
+    TqxGoodsArray units;
+    for (auto& e : r.Result().elements) remoting::ReadRecord(e, units.Add());
+    auto* goods = h->QueryInterface<IqxBillGoods>();
+    TqxUnitItems items;
+    for (int i = 0; i < units.GetCount(); ++i) {
+        TqxGoodsInfo& u = units.GetItem(i);
+        if (goods) goods->AddGoods(&u);
+        items.push_back({u.id, u.unitname});
+    }
+    try {
+        UpdateDetailInfo();
+    } catch (...) {
+    }
+    return &(UnitsProperties[key] = std::move(items));
+}
+
+void TqxBillActionForm::ClearUnitsProperties() { UnitsProperties.clear(); }
+
+void TqxBillActionForm::SetDetailUnit(int64_t AGoodsId) {
+    data::DataTable& d = cdsBillDetail;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetBillStatus() != bsNormal || GetBillConfig()->LockUnit) return;
+    const TqxUnitItems* units = GetUnitItems();
+    if (!units) return;
+    bool known = false;
+    for (auto& u : *units) known = known || u.GoodsId == AGoodsId;
+    if (!known) {
+        TqxClientUtils::ShowTip("“" + std::to_string(AGoodsId) + "”不是这个商品的单位！");
+        Abort();
+    }
+    if (d.Value("GOODS_ID").AsInt64Def(0) == AGoodsId) return;
+    if (!d.InEdit()) d.Edit();
+    d.SetValue("GOODS_ID", Variant(AGoodsId));
+    // Rate and prices of the new unit.
+    ValidateCurrentGoods();
+    UpdateDetailInfo();
+}
+
+// ---- batches and areas
+
+std::vector<std::string> TqxBillActionForm::BatchDropDown(const std::string& AField) {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty()) return {};
+    TqxBillGoodsBatchLookupItem* item = BatchLookupList.Find(d.Value("BaseGoodsId").AsInt64Def(0),
+                                                             d.Value("DestStorehouse_Id").AsInt64Def(0), true);
+    if (!item) return {};
+    return text::SameText(AField, "AREA") ? item->Areas : item->BatchCodes;
+}
+
+void TqxBillActionForm::SetBatchValue(const std::string& AField, const std::string& AText) {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty() || d.ReadOnly()) return;
+    if (!d.InEdit()) d.Edit();
+    d.SetValue(AField, AText.empty() ? Variant::Null() : Variant(AText));
+    d.Post();
+    if (AText.empty()) return;
+    if (TqxBillGoodsBatchLookupItem* item = BatchLookupList.Find(d.Value("BaseGoodsId").AsInt64Def(0),
+                                                                 d.Value("DestStorehouse_Id").AsInt64Def(0), true)) {
+        if (text::SameText(AField, "AREA"))
+            item->UpdateArea(AText);
+        else
+            item->UpdateBatchCode(AText);
+    }
+}
+
+void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !IsBatchColumn(ColumnName(AColumn))) return;
+    if (h->GetBillStatus() != bsNormal || !cdsBillDetail.Active() || cdsBillDetail.ReadOnly()) return;
+    if (GetBillConfig()->IsBillType({"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})) return;
+    h->ReSelectBatch();
+    UpdateDetailInfo();
+}
+
+// ---- Enter
+
+bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText) {
+    const std::string& name = ColumnName(AColumn);
+    if (name != "cvBillDetailGOODSCODE" && name != "cvBillDetail1GOODSCODE") return false;
+    if (!EnterRunsSearch(AModified, AText)) return false;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetBillStatus() != bsNormal) return false;
+    EnterGoods(AModified ? AText : std::string());
+    UpdateDetailInfo();
+    return true;
+}
+
+// ---- states and colours
+
+bool TqxBillActionForm::IsStockShort(int ARow) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !GetBillConfig()) return false;
+    data::DataTable& d = cdsBillDetail;
+    TqxStockCellInput c;
+    c.ShowStock = GetBillConfig()->ShowStock;
+    c.Status = h->GetBillStatus();
+    c.Qty = RowValue(d, ARow, "QTY");
+    c.StockQty = RowValue(d, ARow, "QTY2");
+    c.HelpQty = RowValue(d, ARow, "HELPQTY");
+    c.StockHelpQty = RowValue(d, ARow, "HELPQTY2");
+    c.StockHelpQtyVisible = IsFieldVisible("HELPQTY2");
+    return StockShort(c);
+}
+
+TqxBatchColumnState TqxBillActionForm::BatchColumnStateOf(int ARow) {
+    data::DataTable& d = cdsBillDetail;
+    TqxBatchColumnInput c;
+    c.DetailHasRows = d.Active() && !d.IsEmpty() && ARow >= 0 && ARow < d.RecordCount();
+    c.CostEcc = RowValue(d, ARow, "COSTECC");
+    c.InOut = RowValue(d, ARow, "INOUT").AsInt64Def(0);
+    c.PurchaseOrder = GetBillConfig() && GetBillConfig()->IsBillType("PurchaseOrder");
+    return BatchColumnState(c);
+}
+
+void TqxBillActionForm::UpdateBatchColumnStates() {
+    QWidget* rate = GetFormControl("edDiscRate");
+    if (!rate) return;
+    const bool shown = IsFieldVisible("DISCRATE");
+    if (rate->isHidden() == shown) {
+        rate->setVisible(shown);
+        FindLayoutItemOf(rate)->setVisible(shown);
+    }
+}
+
+QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
+    const std::string& name = ColumnName(AColumn);
+    if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
+    if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
+        return QVariant::fromValue<qlonglong>(RowValue(cdsBillDetail, ARow, "GOODS_ID").AsInt64Def(0));
+    return {};
+}
+
+Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
+    const std::string& name = ColumnName(AColumn);
+    TqxBillConfiguration* c = GetBillConfig();
+    const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
+    if (name == "cvBillDetailUNIT" && c && c->IsGoodsBill) {
+        if (c->LockUnit) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        if (writable && !RowValue(cdsBillDetail, ARow, "BaseGoodsId").IsEmptyOrNull()) AFlags |= Qt::ItemIsEditable;
+        return AFlags;
+    }
+    if (!IsBatchColumn(name)) return AFlags;
+    const TqxBatchColumnState s = BatchColumnStateOf(ARow);
+    if (!s.Focusable) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    // The factory column has no lookup editor here.
+    if (!s.Editable || !writable || name == "cvBillDetailFactory") return AFlags & ~Qt::ItemIsEditable;
+    return AFlags | Qt::ItemIsEditable;
+}
+
+bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
+    const std::string& name = ColumnName(AColumn);
+    if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea") return false;
+    AOk = false;
+    RunGuarded([&] {
+        data::DataTable& d = cdsBillDetail;
+        d.MoveTo(ARow);
+        if (name == "cvBillDetailUNIT") {
+            bool number = false;
+            int64_t id = AValue.toLongLong(&number);
+            // A unit name typed instead of chosen.
+            if (!number)
+                if (const TqxUnitItems* units = GetUnitItems())
+                    for (auto& u : *units)
+                        if (Q(u.UnitName) == AValue.toString().trimmed()) id = u.GoodsId;
+            SetDetailUnit(id);
+        } else {
+            SetBatchValue(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE", AValue.toString().trimmed().toStdString());
+        }
+        AOk = true;
+    });
+    if (!AOk && cdsBillDetail.InEdit()) cdsBillDetail.Cancel();
+    return true;
+}
+
+// ---- header discount and give-up money
+
+void TqxBillActionForm::ApplyBillDiscRate() {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty() || d.ReadOnly() || !CanModifyBill()) return;
+    const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
+    const Variant rate =
+        header && !cdsBill.IsNull("DISCRATE") ? Variant(cdsBill.Value("DISCRATE").AsDouble()) : Variant(100.0);
+    if (d.InEdit()) d.Post();
+    const int keep = d.RecNo();
+    d.DisableControls();
+    try {
+        for (int i = 0; i < d.RecordCount(); ++i) {
+            d.MoveTo(i);
+            d.Edit();
+            d.SetValue("DISCRATE", rate);
+            d.Post();
+        }
+    } catch (...) {
+        d.MoveTo(keep);
+        d.EnableControls();
+        throw;
+    }
+    d.MoveTo(keep);
+    d.EnableControls();
+    UpdateDetailInfo();
+}
+
+bool TqxBillActionForm::SetGiveUpMoney(const std::string& AText) {
+    const std::string t = text::Trim(AText);
+    double value = 0;
+    bool ok = true;
+    if (!t.empty()) {
+        try {
+            value = StrToFloat(t);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    const bool limited = GiveUpMinValue != 0 || GiveUpMaxValue != 0;
+    if (ok && limited && (value < GiveUpMinValue || value > GiveUpMaxValue)) ok = false;
+    if (!ok) {
+        if (!limited)
+            TqxClientUtils::ShowTip("“" + t + "”不是有效的金额！");
+        else
+            TqxClientUtils::ShowTip(FormatF("输入金额错误，输入值应该在 %f 和 %f 之间!",
+                                        {Variant(GiveUpMinValue), Variant(GiveUpMaxValue)}));
+        // The stored value comes back.
+        ShowHeader();
+        if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edGiveUpMoney"))) {
+            e->setFocus();
+            e->selectAll();
+        }
+        return false;
+    }
+    WriteHeader("GIVEUPMONEY", Variant(Currency::FromDouble(value)));
+    return true;
+}
+
+}  // namespace qx
