@@ -204,6 +204,8 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"FACTORYID", "生产厂商", "cvBillDetailFactory", 1},
         {"AREA", "产地", "cvBillDetailArea", 1},
         {"MADE_DATE", "生产日期", "cvBillDetailMadeDate", 1},
+        {"GOODS_ID", "保质期(天)", "cvBillDetailGUARANTEEDAYS", 1},
+        {"OVERDATE", "过期日期", "cvBillDetailOverDate", 1},
         {"QTY", "数量", "cvBillDetailQTY"},
         {"COSTPRICE", "成本价", "cvBillDetailCOSTPRICE"},
         {"PRICE", "单价", "cvBillDetailPRICE"},

@@ -3,6 +3,8 @@
 // click, the batch column states, the red stock cell, the Enter-key search,
 // the give-up money check and the header discount on every row.
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +55,12 @@ public:
                 box->setObjectName("cvBillDetailUNITEditor");
                 for (auto& u : *units) box->addItem(Q(u.UnitName), QVariant::fromValue<qlonglong>(u.GoodsId));
                 editor = box;
+            } else if (name == "cvBillDetailMadeDate") {
+                auto* date = new QDateEdit(parent);
+                date->setObjectName("cvBillDetailMadeDateEditor");
+                date->setCalendarPopup(true);
+                date->setDisplayFormat("yyyy-MM-dd");
+                editor = date;
             } else if (name == "cvBillDetailBatchCode" || name == "cvBillDetailArea") {
                 auto* box = new QComboBox(parent);
                 box->setObjectName(Q(name + "Editor"));
@@ -64,6 +72,11 @@ public:
         return editor ? editor : QStyledItemDelegate::createEditor(parent, option, index);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+            const QDate d = QDate::fromString(index.data(Qt::EditRole).toString().left(10), Qt::ISODate);
+            date->setDate(d.isValid() ? d : QDate::currentDate());
+            return;
+        }
         auto* box = qobject_cast<QComboBox*>(editor);
         if (!box) return QStyledItemDelegate::setEditorData(editor, index);
         if (box->isEditable()) {
@@ -74,6 +87,10 @@ public:
         box->setCurrentIndex(at);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+            model->setData(index, date->date(), Qt::EditRole);
+            return;
+        }
         auto* box = qobject_cast<QComboBox*>(editor);
         if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
         model->setData(index, box->isEditable() ? QVariant(box->currentText()) : box->currentData(), Qt::EditRole);
@@ -110,17 +127,27 @@ private:
 
 // Whether an editor held a typed change when Enter or leaving ended it (the
 // header write clears the flag before later handlers run).
+// A typed value the check refuses is not written.
 class TqxModifiedProbe : public QObject {
 public:
-    explicit TqxModifiedProbe(QLineEdit* editor) : QObject(editor), e_(editor) { editor->installEventFilter(this); }
+    TqxModifiedProbe(QLineEdit* editor, std::function<bool()> check)
+        : QObject(editor), e_(editor), check_(std::move(check)) {
+        editor->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::FocusOut || e->type() == QEvent::KeyPress) modified = modified || e_->isModified();
+        const bool enter = e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                                                             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        if (!enter && e->type() != QEvent::FocusOut) return false;
+        if (!e_->isModified()) return false;
+        if (check_ && !check_()) return enter;
+        modified = true;
         return false;
     }
     bool modified = false;
 
 private:
     QLineEdit* e_;
+    std::function<bool()> check_;
 };
 
 }  // namespace
@@ -157,7 +184,7 @@ Variant RowValue(data::DataTable& t, int row, const std::string& field) {
 void TqxBillActionForm::InitDetailEditors() {
     QTableView* view = GetBillGrid();
     auto* delegate = new TqxDetailDelegate(*this, view);
-    for (const char* n : {"cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea"})
+    for (const char* n : {"cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailMadeDate"})
         if (const int c = GetGridColumnByName(n); c >= 0) view->setItemDelegateForColumn(c, delegate);
     view->installEventFilter(new TqxEnterFilter(*this, view));
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
@@ -190,7 +217,20 @@ void TqxBillActionForm::InitDetailEditors() {
 
     // A changed header discount, once typed, goes to every row.
     if (auto* rate = qobject_cast<QLineEdit*>(GetFormControl("edDiscRate"))) {
-        auto* probe = new TqxModifiedProbe(rate);
+        // A rate below the operator's limit is refused before it is written.
+        auto* probe = new TqxModifiedProbe(rate, [this, rate] {
+            const std::string t = text::Trim(rate->text().toStdString());
+            const double value = t.empty() ? 100 : StrToFloatDef(t, 100);
+            const double limit = GetDiscountLimit();
+            if (!GetBillConfig() || !GetBillConfig()->CheckDiscountLimit || value >= limit) return true;
+            TqxClientUtils::ShowTip(FormatF("已超出该操作员的最高打折权限 ％%f !", {Variant(limit)}));
+            ShowHeader();
+            QTimer::singleShot(0, rate, [rate] {
+                rate->setFocus();
+                rate->selectAll();
+            });
+            return false;
+        });
         connect(rate, &QLineEdit::editingFinished, this, [this, probe] {
             if (showing_ || !probe->modified) return;
             probe->modified = false;
@@ -346,6 +386,17 @@ void TqxBillActionForm::UpdateBatchColumnStates() {
 QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     const std::string& name = ColumnName(AColumn);
     if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
+    if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
+        TqxBillActionHandler* h = GetBillAction();
+        auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+        const Variant id = RowValue(cdsBillDetail, ARow, "GOODS_ID");
+        TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
+        if (!g || g->GuaranteeDays <= 0) return QString();
+        if (name == "cvBillDetailGUARANTEEDAYS") return QString::number(g->GuaranteeDays);
+        const Variant made = RowValue(cdsBillDetail, ARow, "MADE_DATE");
+        if (made.IsEmptyOrNull()) return QString();
+        return Q(DateTimeToStr(made.AsDateTime() + g->GuaranteeDays));
+    }
     if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
         return QVariant::fromValue<qlonglong>(RowValue(cdsBillDetail, ARow, "GOODS_ID").AsInt64Def(0));
     return {};
@@ -353,6 +404,7 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
 
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
     const std::string& name = ColumnName(AColumn);
+    if (name == "cvBillDetailOverDate") return AFlags & ~Qt::ItemIsEditable;
     TqxBillConfiguration* c = GetBillConfig();
     const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
     if (name == "cvBillDetailUNIT" && c && c->IsGoodsBill) {
@@ -370,7 +422,9 @@ Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::Item
 
 bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
     const std::string& name = ColumnName(AColumn);
-    if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea") return false;
+    if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea" &&
+        name != "cvBillDetailMadeDate")
+        return false;
     AOk = false;
     RunGuarded([&] {
         data::DataTable& d = cdsBillDetail;
@@ -384,6 +438,15 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
                     for (auto& u : *units)
                         if (Q(u.UnitName) == AValue.toString().trimmed()) id = u.GoodsId;
             SetDetailUnit(id);
+        } else if (name == "cvBillDetailMadeDate") {
+            QDate date = AValue.toDate();
+            if (!date.isValid()) date = QDate::fromString(AValue.toString().trimmed(), Qt::ISODate);
+            if (!date.isValid() && !AValue.toString().trimmed().isEmpty())
+                throw Exception("“" + AValue.toString().toStdString() + "”不是有效的日期！");
+            if (!d.InEdit()) d.Edit();
+            d.SetValue("MADE_DATE", date.isValid() ? Variant(EncodeDate(date.year(), date.month(), date.day()))
+                                                   : Variant::Null());
+            d.Post();
         } else {
             SetBatchValue(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE", AValue.toString().trimmed().toStdString());
         }

@@ -1294,6 +1294,16 @@ TEST_F(BillForm, BatchCellsFollowTheRowsCostMethodOfferTheStoredBatchesAndDouble
     EXPECT_EQ(d.Value("AREA").AsString(), "深圳");
     areas = f->BatchDropDown("AREA");
     EXPECT_NE(std::find(areas.begin(), areas.end(), "深圳"), areas.end());
+    // Shelf life and the day it runs out (crisps keep 270 days; the water has no made date).
+    const int days = f->GetGridColumnByName("cvBillDetailGUARANTEEDAYS");
+    const int over = f->GetGridColumnByName("cvBillDetailOverDate");
+    EXPECT_TRUE(m->setData(m->index(0, f->GetGridColumnByName("cvBillDetailMadeDate")), QDate(2026, 3, 1), Qt::EditRole));
+    EXPECT_EQ(m->data(m->index(0, days), Qt::DisplayRole).toString(), QString("270"));
+    EXPECT_EQ(m->data(m->index(0, over), Qt::DisplayRole).toString().toStdString(),
+              DateTimeToStr(EncodeDate(2026, 11, 26)));
+    EXPECT_EQ(m->data(m->index(1, days), Qt::DisplayRole).toString(), QString("540"));
+    EXPECT_EQ(m->data(m->index(1, over), Qt::DisplayRole).toString(), QString());
+    EXPECT_FALSE(m->flags(m->index(0, over)) & Qt::ItemIsEditable);
 
     TqxBillActionHandler* h = f->GetBillAction();
     int runs = 0;
@@ -1385,6 +1395,15 @@ TEST_F(BillForm, HeaderDiscountGoesToEveryRowAndGiveUpMoneyOutsideTheRangeIsRefu
     EXPECT_EQ(f->cdsBill.Value("DISCRATE").AsDouble(), 85.0);
     EXPECT_EQ(rates(), (std::vector<double>{85, 85, 85}));
     EXPECT_EQ(d.RecNo(), 1);
+    // Below the operator's limit: refused, nothing written.
+    const QString shown = rate->text();
+    rate->setText("79");
+    rate->setModified(true);
+    Key(rate, Qt::Key_Return);
+    EXPECT_TRUE(Said("已超出该操作员的最高打折权限 ％80.00 !"));
+    EXPECT_EQ(f->cdsBill.Value("DISCRATE").AsDouble(), 85.0);
+    EXPECT_EQ(rate->text(), shown);
+    EXPECT_EQ(rates(), (std::vector<double>{85, 85, 85}));
     // Back unchanged: the rows keep theirs.
     d.Edit();
     d.SetValue("DISCRATE", Variant(95.0));
