@@ -234,6 +234,8 @@ public:
     }
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(BillFormColumns().size()); }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        // The tag: 1 starts the column hidden in the column controller's first configuration.
+        if (o == Qt::Horizontal && role == Qt::UserRole) return BillFormColumns().at(static_cast<size_t>(section)).Tag;
         if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
         return Q(BillFormColumns().at(static_cast<size_t>(section)).Caption);
     }

@@ -397,6 +397,21 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
         if (made.IsEmptyOrNull()) return QString();
         return Q(DateTimeToStr(made.AsDateTime() + g->GuaranteeDays));
     }
+    // The factory by its name in the client's lookup list.
+    if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {
+        const Variant id = RowValue(cdsBillDetail, ARow, "FACTORYID");
+        if (id.IsEmptyOrNull()) return QString();
+        data::DataTable* t = nullptr;
+        try {
+            t = Framework().GetLookupInterface().FindLookupTable("tbl_FACTORY");
+        } catch (const std::exception&) {
+        }
+        const int key = t && t->Active() ? t->FindField("ID_") : -1, text = t ? t->FindField("NAME_") : -1;
+        for (int i = 0; key >= 0 && text >= 0 && i < t->RecordCount(); ++i)
+            if (t->RowValues(i).at(static_cast<size_t>(key)).AsInt64Def(0) == id.AsInt64Def(0))
+                return Q(t->RowValues(i).at(static_cast<size_t>(text)).AsString());
+        return Q(id.AsString());
+    }
     if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
         return QVariant::fromValue<qlonglong>(RowValue(cdsBillDetail, ARow, "GOODS_ID").AsInt64Def(0));
     return {};

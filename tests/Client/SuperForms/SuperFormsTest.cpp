@@ -1274,6 +1274,9 @@ TEST_F(BillForm, BatchCellsFollowTheRowsCostMethodOfferTheStoredBatchesAndDouble
     QAbstractItemModel* m = f->GetBillGrid()->model();
     const int batchCol = f->GetGridColumnByName("cvBillDetailBatchCode");
     const int areaCol = f->GetGridColumnByName("cvBillDetailArea");
+    // Hidden until the user shows them through the column configuration.
+    EXPECT_TRUE(f->GetBillGrid()->isColumnHidden(batchCol));
+    EXPECT_TRUE(f->GetBillGrid()->isColumnHidden(areaCol));
     EXPECT_TRUE(m->flags(m->index(0, batchCol)) & Qt::ItemIsEditable);
     EXPECT_FALSE(m->flags(m->index(1, batchCol)) & Qt::ItemIsEnabled);
     EXPECT_FALSE(m->flags(m->index(1, areaCol)) & Qt::ItemIsEnabled);
@@ -1304,6 +1307,16 @@ TEST_F(BillForm, BatchCellsFollowTheRowsCostMethodOfferTheStoredBatchesAndDouble
     EXPECT_EQ(m->data(m->index(1, days), Qt::DisplayRole).toString(), QString("540"));
     EXPECT_EQ(m->data(m->index(1, over), Qt::DisplayRole).toString(), QString());
     EXPECT_FALSE(m->flags(m->index(0, over)) & Qt::ItemIsEditable);
+    d.MoveTo(0);
+    d.Edit();
+    d.SetValue("FACTORYID", Variant(int64_t(10901)));
+    d.Post();
+    std::string factory;
+    if (data::DataTable* t = Framework().GetLookupInterface().FindLookupTable("tbl_FACTORY"))
+        if (t->Locate("ID_", Variant(int64_t(10901)))) factory = t->Value("NAME_").AsString();
+    EXPECT_FALSE(factory.empty());
+    EXPECT_EQ(m->data(m->index(0, f->GetGridColumnByName("cvBillDetailFactory")), Qt::DisplayRole).toString().toStdString(),
+              factory);
 
     TqxBillActionHandler* h = f->GetBillAction();
     int runs = 0;
