@@ -274,6 +274,11 @@ public:
     bool DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk);
     // Editors, delegates and grid events of the detail grid.
     void InitDetailEditors();
+    // Focus coming into the grid: an empty detail gets its first row.
+    void BillDetailGridEnter();
+    // Focus going elsewhere in the form: a goods bill's row without goods is
+    // dropped, another changed row is posted.
+    void BillDetailGridExit();
     std::map<std::string, TqxUnitItems> UnitsProperties;
     TqxBillGoodsBatchLookupList BatchLookupList;
 

@@ -2,6 +2,7 @@
 // cache, the batch-code and area drop-downs, batch re-selection by double
 // click, the batch column states, the red stock cell, the Enter-key search,
 // the give-up money check and the header discount on every row.
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTimer>
@@ -38,7 +39,30 @@ const std::string& ColumnName(int column) {
     return column >= 0 && column < static_cast<int>(c.size()) ? c[static_cast<size_t>(column)].Name : none;
 }
 
-// Editors of the unit, batch-code and area columns.
+// Enter in an unchanged goods-code editor: the column's search rule decides.
+class TqxCellEnterFilter : public QObject {
+public:
+    TqxCellEnterFilter(TqxBillActionForm& form, QLineEdit* editor, int column)
+        : QObject(editor), f_(form), e_(editor), column_(column) {
+        editor->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || e_->isModified()) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        bool ran = false;
+        const std::string text = e_->text().trimmed().toStdString();
+        RunGuarded([&] { ran = f_.cvBillDetailEditKeyDown(column_, false, text); });
+        return ran;
+    }
+
+private:
+    TqxBillActionForm& f_;
+    QLineEdit* e_;
+    int column_;
+};
+
+// Editors of the goods-code, unit, batch-code, area and made-date columns.
 class TqxDetailDelegate : public QStyledItemDelegate {
 public:
     TqxDetailDelegate(TqxBillActionForm& form, QObject* parent) : QStyledItemDelegate(parent), f_(form) {}
@@ -69,7 +93,10 @@ public:
                 editor = box;
             }
         });
-        return editor ? editor : QStyledItemDelegate::createEditor(parent, option, index);
+        if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE")
+            new TqxCellEnterFilter(f_, line, index.column());
+        return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (auto* date = qobject_cast<QDateEdit*>(editor)) {
@@ -184,7 +211,8 @@ Variant RowValue(data::DataTable& t, int row, const std::string& field) {
 void TqxBillActionForm::InitDetailEditors() {
     QTableView* view = GetBillGrid();
     auto* delegate = new TqxDetailDelegate(*this, view);
-    for (const char* n : {"cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailMadeDate"})
+    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea",
+                          "cvBillDetailMadeDate"})
         if (const int c = GetGridColumnByName(n); c >= 0) view->setItemDelegateForColumn(c, delegate);
     view->installEventFilter(new TqxEnterFilter(*this, view));
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
@@ -192,6 +220,16 @@ void TqxBillActionForm::InitDetailEditors() {
             if (cdsBillDetail.Active() && i.row() < cdsBillDetail.RecordCount()) cdsBillDetail.MoveTo(i.row());
             cvBillDetailCellDblClick(i.column());
         });
+    });
+
+    // Focus into and out of the grid; modal windows opened from it are no exit.
+    connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
+        auto in = [view](QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
+        if (in(now) && !in(old)) {
+            RunGuarded([this] { BillDetailGridEnter(); });
+        } else if (in(old) && now && !in(now) && isAncestorOf(now)) {
+            RunGuarded([this] { BillDetailGridExit(); });
+        }
     });
 
     // The give-up money: typed values are checked against the editor's range.
@@ -237,6 +275,39 @@ void TqxBillActionForm::InitDetailEditors() {
             RunGuarded([this] { ApplyBillDiscRate(); });
         });
     }
+}
+
+// ---- grid focus
+
+void TqxBillActionForm::BillDetailGridEnter() {
+    TqxBillActionHandler* h = GetBillAction();
+    data::DataTable& d = cdsBillDetail;
+    if (!h || !d.Active() || !d.IsEmpty() || d.ReadOnly()) return;
+    Framework().CheckConnection();
+    if (!h->HasPermit(ptNew) && !h->HasPermit(ptEdit)) return;
+    AppendDetailRow();
+    UpdateDetailInfo();
+    QTableView* view = GetBillGrid();
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (!view->isColumnHidden(c)) {
+            view->setCurrentIndex(view->model()->index(d.RecNo(), c));
+            break;
+        }
+}
+
+void TqxBillActionForm::BillDetailGridExit() {
+    TqxBillActionHandler* h = GetBillAction();
+    data::DataTable& d = cdsBillDetail;
+    if (!h || !d.Active() || d.IsEmpty() || d.ReadOnly()) return;
+    if (GetBillConfig()->IsGoodsBill && d.IsNull("GOODS_ID")) {
+        // New rows are posted at once (with their defaults): a row that has no goods
+        // once its open changes are undone goes.
+        if (d.InEdit()) d.Cancel();
+        if (d.IsNull("GOODS_ID")) d.Delete();
+    } else if (d.InEdit()) {
+        d.Post();
+    }
+    UpdateDetailInfo();
 }
 
 // ---- units
@@ -341,7 +412,8 @@ bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, con
     if (!EnterRunsSearch(AModified, AText)) return false;
     TqxBillActionHandler* h = GetBillAction();
     if (!h || h->GetBillStatus() != bsNormal) return false;
-    EnterGoods(AModified ? AText : std::string());
+    // The key is taken whatever the search ends with (a cancel, an error shown).
+    RunGuarded([&] { EnterGoods(AModified ? AText : std::string()); });
     UpdateDetailInfo();
     return true;
 }
@@ -437,6 +509,13 @@ Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::Item
 
 bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
     const std::string& name = ColumnName(AColumn);
+    // An unchanged goods code (the editor left or committed as it was) searches nothing.
+    if (name == "cvBillDetailGOODSCODE") {
+        const QVariant shown = GetBillGrid()->model()->index(ARow, AColumn).data(Qt::DisplayRole);
+        if (AValue.toString().trimmed() != shown.toString().trimmed()) return false;
+        AOk = true;
+        return true;
+    }
     if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea" &&
         name != "cvBillDetailMadeDate")
         return false;

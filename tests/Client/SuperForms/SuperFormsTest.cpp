@@ -1463,6 +1463,41 @@ TEST_F(BillForm, HeaderDiscountGoesToEveryRowAndGiveUpMoneyOutsideTheRangeIsRefu
     Close("测试进货单");
 }
 
+TEST_F(BillForm, FocusIntoAnEmptyGridStartsARowAndLeavingDropsItWhileItHasNoGoods) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    ASSERT_TRUE(d.IsEmpty());
+    QWidget* remark = f->GetFormControl("edRemark");
+    QTableView* view = f->GetBillGrid();
+    // Leaving the empty goods cell as it was opens no selector.
+    Script selector([](QDialog&) { return int(QDialog::Rejected); });
+    f->window()->activateWindow();
+    remark->setFocus();
+    QApplication::processEvents();
+    view->setFocus();
+    QApplication::processEvents();
+    // The grid or the editor of its current cell.
+    ASSERT_TRUE(view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(d.RecordCount(), 1);
+    remark->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(d.IsEmpty());
+    EXPECT_EQ(selector.shown, 0);
+    // A row with goods stays and is posted.
+    view->setFocus();
+    QApplication::processEvents();
+    f->AddDetailGoods("~10301~", 1);
+    d.Edit();
+    d.SetValue("QTY", Variant(3.0));
+    remark->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(d.RecordCount(), 1);
+    EXPECT_FALSE(d.InEdit());
+    EXPECT_EQ(d.Value("QTY").AsDouble(), 3.0);
+    Close("测试进货单");
+}
+
 TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSelector) {
     auto* f = Open();
     ASSERT_NE(f, nullptr);
@@ -1480,6 +1515,15 @@ TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSe
     Key(view, Qt::Key_Return);
     EXPECT_EQ(s.shown, 1);
     EXPECT_TRUE(d.IsNull("GOODS_ID"));
+    // The same from the cell's open editor, left unchanged.
+    view->setCurrentIndex(view->model()->index(1, code + 1));
+    view->setCurrentIndex(view->model()->index(1, code));
+    QLineEdit* editor = nullptr;
+    for (auto* e : view->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    Key(editor, Qt::Key_Return);
+    EXPECT_EQ(s.shown, 2);
     d.MoveTo(0);
     EXPECT_EQ(d.Value("GOODS_ID").AsInt64(), 10301);
     Close("测试进货单");
