@@ -318,20 +318,13 @@ const TqxBillActionForm::TqxUnitItems* TqxBillActionForm::GetUnitItems() {
     if (!h || !d.Active() || d.IsEmpty() || d.IsNull("BaseGoodsId")) return nullptr;
     const std::string key = std::to_string(d.Value("BaseGoodsId").AsInt64Def(0));
     if (auto it = UnitsProperties.find(key); it != UnitsProperties.end()) return &it->second;
-    TqxBillConfiguration* c = h->GetBillConfig();
-    int32_t inOut = c->IsActionType(atPurchaseBill) ? 1 : (c->IsActionType(atSaleBill) ? -1 : 0);
-    if (c->IsBillType({"SendIn", "SendOut", "MoveGoods"})) inOut = -1;
     const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
-    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetGoodsBaseInfoList");
-    r.SetParam("ABaseGoodsId", d.Value("BaseGoodsId"));
-    r.SetParam("APartnerId", Variant(header ? cdsBill.Value("PARTNER_ID").AsInt64Def(0) : 0));
-    r.SetParam("AStoreHouseId", Variant(d.Value("DestStorehouse_Id").AsInt64Def(0)));
-    r.SetParam("ABillDate",
-               Variant(!header || cdsBill.IsNull("BillDate") ? TDateTime() : cdsBill.Value("BillDate").AsDateTime()));
-    r.SetParam("AInOutFlag", Variant(inOut));
-    r.Execute();
-    TqxGoodsArray units;
-    for (auto& e : r.Result().elements) remoting::ReadRecord(e, units.Add());
+    std::unique_ptr<TqxGoodsArray> answer = ReadGoodsUnits(
+        d.Value("BaseGoodsId").AsInt64Def(0), header ? cdsBill.Value("PARTNER_ID").AsInt64Def(0) : 0,
+        d.Value("DestStorehouse_Id").AsInt64Def(0),
+        !header || cdsBill.IsNull("BillDate") ? TDateTime() : cdsBill.Value("BillDate").AsDateTime(),
+        GoodsUnitsInOutFlag(*h->GetBillConfig()));
+    TqxGoodsArray& units = *answer;
     auto* goods = h->QueryInterface<IqxBillGoods>();
     TqxUnitItems items;
     for (int i = 0; i < units.GetCount(); ++i) {
