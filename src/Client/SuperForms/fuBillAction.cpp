@@ -201,6 +201,11 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"GOODS_ID", "单位", "cvBillDetailUNIT"},
         {"GOODS_ID", "规格", "cvBillDetailSpecial"},
         {"BATCH_CODE", "批号", "cvBillDetailBatchCode", 1},
+        {"FACTORYID", "生产厂商", "cvBillDetailFactory", 1},
+        {"AREA", "产地", "cvBillDetailArea", 1},
+        {"MADE_DATE", "生产日期", "cvBillDetailMadeDate", 1},
+        {"GOODS_ID", "保质期(天)", "cvBillDetailGUARANTEEDAYS", 1},
+        {"OVERDATE", "过期日期", "cvBillDetailOverDate", 1},
         {"QTY", "数量", "cvBillDetailQTY"},
         {"COSTPRICE", "成本价", "cvBillDetailCOSTPRICE"},
         {"PRICE", "单价", "cvBillDetailPRICE"},
@@ -229,6 +234,8 @@ public:
     }
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(BillFormColumns().size()); }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        // The tag: 1 starts the column hidden in the column controller's first configuration.
+        if (o == Qt::Horizontal && role == Qt::UserRole) return BillFormColumns().at(static_cast<size_t>(section)).Tag;
         if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
         return Q(BillFormColumns().at(static_cast<size_t>(section)).Caption);
     }
@@ -239,7 +246,9 @@ public:
         return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        if (!index.isValid()) return {};
+        if (QVariant own = f_.DetailCellData(index.row(), index.column(), role); own.isValid()) return own;
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
         const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
         const Variant v = Cell(index.row(), col.Field);
         if (col.Field == "GOODS_ID") {
@@ -268,12 +277,16 @@ public:
         const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
         if (!f_.cdsBillDetail.ReadOnly() && (col.Field != "GOODS_ID" || col.Name == "cvBillDetailGOODSCODE"))
             fl |= Qt::ItemIsEditable;
-        return fl;
+        return f_.DetailCellFlags(index.row(), index.column(), fl);
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (role != Qt::EditRole || !index.isValid()) return false;
         const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
         bool ok = false;
+        if (f_.DetailCellSetData(index.row(), index.column(), value, ok)) {
+            Reload();
+            return ok;
+        }
         RunGuarded([&] {
             data::DataTable& t = f_.cdsBillDetail;
             t.MoveTo(index.row());
@@ -387,6 +400,9 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     actImportBill = A("actImportBill", "导入单据", H([this](TqxBillActionHandler* h) {
                           h->ImportBill();
                           AfterFillBillData();
+                          if (cdsBill.Active() && !cdsBill.IsEmpty() && !cdsBill.IsNull("DISCRATE") &&
+                              cdsBill.Value("DISCRATE").AsDouble() != 100)
+                              ApplyBillDiscRate();
                       }));
     actImportExternal = A("actImportExternal", "导入外部数据", [] {});
     actShowAssignDetail = A("actShowAssignDetail", "结算明细", H([this](TqxBillActionHandler* h) {
@@ -544,6 +560,7 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
 void TqxBillActionForm::FormCreate() {
     TqxActionForm::FormCreate();
     InitDetailColumns();
+    InitDetailEditors();
 }
 
 void TqxBillActionForm::AfterFormCreate() {}
@@ -600,6 +617,7 @@ void TqxBillActionForm::UpdateActions() {
     const auto rules = BillCommandRules(CommandState());
     for (auto& [name, on] : rules)
         if (auto* a = qobject_cast<QAction*>(FindAction(name))) a->setEnabled(on);
+    UpdateBatchColumnStates();
     // The bill date is typed only by users who may enter back-dated bills.
     if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edBillDate")))
         e->setReadOnly(!UserPermit().GetCanResupplyBill());

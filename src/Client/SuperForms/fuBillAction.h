@@ -16,6 +16,7 @@
 #include "fuActionForm.h"
 #include "fuSequenceFastInput.h"
 #include "qxBillAction.h"
+#include "qxBillFormClasses.h"
 #include "qxBillIntf.h"
 #include "qxCurrency.h"
 #include "qxDataTable.h"
@@ -73,6 +74,38 @@ struct TqxBillFormColumn {
 };
 const std::vector<TqxBillFormColumn>& BillFormColumns();
 
+
+// ---- detail grid rules
+
+// The quantity cell is red: stock shown, a normal bill, and the stock below
+// the quantity (or, with the stock help quantity shown, below the help
+// quantity); missing numbers count as 0.
+struct TqxStockCellInput {
+    bool ShowStock = false;
+    TqxBillStatus Status = bsNormal;
+    Variant Qty, StockQty, HelpQty, StockHelpQty;
+    bool StockHelpQtyVisible = false;
+};
+bool StockShort(const TqxStockCellInput& c);
+
+// Batch-code, area, factory and made-date columns for a row: focusable with
+// rows and a cost method other than none or 2, editable when also coming in
+// (always on purchase orders).
+struct TqxBatchColumnInput {
+    bool DetailHasRows = false;
+    Variant CostEcc;
+    int64_t InOut = 0;
+    bool PurchaseOrder = false;
+};
+struct TqxBatchColumnState {
+    bool Focusable = false, Editable = false;
+};
+TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c);
+
+// Enter in a search column searches unless the editor is unmodified and holds
+// a value other than empty and "0".
+bool EnterRunsSearch(bool modified, const std::string& text);
+
 // ---- the window
 
 class TqxBillActionForm : public TqxActionForm, public IqxBillForm, public IqxSequenceInputTarget {
@@ -117,7 +150,7 @@ public:
     TqxBillGrid* GetActivedGridView() override { return GetBillGrid(); }
     void BillStatusChanged() override;
     void UpdateDetailInfo() override;
-    void ClearUnitsProperties() override {}
+    void ClearUnitsProperties() override;
     void BeforeFillBillData() override;
     void AfterFillBillData() override;
     void BeforeNewBill() override {}
@@ -202,6 +235,52 @@ public:
     QWidget* lcBill = nullptr;
     QGroupBox* AttachmentGroup = nullptr;
     bool Closing = false;
+
+    // ---- detail grid (fuBillActionDetail.cpp)
+    // One unit of a base goods: the goods row of that unit and its name.
+    struct TqxUnitItem {
+        int64_t GoodsId = 0;
+        std::string UnitName;
+    };
+    using TqxUnitItems = std::vector<TqxUnitItem>;
+    // The unit editor's items for the current row, cached per base goods id
+    // (decimal text); null without a base goods.
+    const TqxUnitItems* GetUnitItems();
+    // The row takes the goods row of another unit and is validated again
+    // (rate, prices); "“x”不是这个商品的单位！" for a goods row of another family.
+    void SetDetailUnit(int64_t AGoodsId);
+    // The drop-down list of the current row's "BATCH_CODE" or "AREA" column.
+    std::vector<std::string> BatchDropDown(const std::string& AField);
+    // A value typed into the batch-code or area column; it joins the list.
+    void SetBatchValue(const std::string& AField, const std::string& AText);
+    // A double click on a detail cell: batch cells re-select the row's batch.
+    void cvBillDetailCellDblClick(int AColumn);
+    // Enter on a detail cell; true when the column's search ran.
+    bool cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText);
+    bool IsStockShort(int ARow);
+    TqxBatchColumnState BatchColumnStateOf(int ARow);
+    // Run with the update rules: the header discount follows the detail discount column.
+    void UpdateBatchColumnStates();
+    // The header discount on every detail row (100 when empty); the current row stays.
+    void ApplyBillDiscRate();
+    // The give-up money typed: empty is 0; outside the editor's range refused
+    // ("输入金额错误，输入值应该在 %f 和 %f 之间!"); false when refused.
+    bool SetGiveUpMoney(const std::string& AText);
+    // The give-up editor's range; both 0: none.
+    double GiveUpMinValue = 0, GiveUpMaxValue = 0;
+    // The detail model asks these first (an invalid answer / false: its own way).
+    QVariant DetailCellData(int ARow, int AColumn, int ARole);
+    Qt::ItemFlags DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags);
+    bool DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk);
+    // Editors, delegates and grid events of the detail grid.
+    void InitDetailEditors();
+    // Focus coming into the grid: an empty detail gets its first row.
+    void BillDetailGridEnter();
+    // Focus going elsewhere in the form: a goods bill's row without goods is
+    // dropped, another changed row is posted.
+    void BillDetailGridExit();
+    std::map<std::string, TqxUnitItems> UnitsProperties;
+    TqxBillGoodsBatchLookupList BatchLookupList;
 
 protected:
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "qxBillConfig.h"
 #include "qxFramework.h"
+#include "qxROMapping.h"
 #include "qxRemoteService.h"
 
 namespace qx {
@@ -57,6 +59,25 @@ TqxBillGoodsBatchLookupItem* TqxBillGoodsBatchLookupList::Find(int64_t AGoodsId,
 void TqxBillFormObject::BuildGoodsBatchInfo(int64_t AGoodsId, int64_t AStorehouseId,
                                             std::vector<std::string>& ABatchCodes, std::vector<std::string>& AAreas) {
     ReadGoodsBatchInfos(AGoodsId, AStorehouseId, &ABatchCodes, &AAreas, nullptr);
+}
+
+std::unique_ptr<TqxGoodsArray> ReadGoodsUnits(int64_t ABaseGoodsId, int64_t APartnerId, int64_t AStoreHouseId,
+                                              TDateTime ABillDate, int32_t AInOutFlag) {
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetGoodsBaseInfoList");
+    r.SetParam("ABaseGoodsId", Variant(ABaseGoodsId));
+    r.SetParam("APartnerId", Variant(APartnerId));
+    r.SetParam("AStoreHouseId", Variant(AStoreHouseId));
+    r.SetParam("ABillDate", Variant(ABillDate));
+    r.SetParam("AInOutFlag", Variant(AInOutFlag));
+    r.Execute();
+    auto units = std::make_unique<TqxGoodsArray>();
+    for (auto& e : r.Result().elements) remoting::ReadRecord(e, units->Add());
+    return units;
+}
+
+int32_t GoodsUnitsInOutFlag(const TqxBillConfiguration& c) {
+    if (c.IsBillType({"SendIn", "SendOut", "MoveGoods"})) return -1;
+    return c.IsActionType(atPurchaseBill) ? 1 : (c.IsActionType(atSaleBill) ? -1 : 0);
 }
 
 }  // namespace qx

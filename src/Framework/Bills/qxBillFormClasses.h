@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "qxDateTime.h"
+
 namespace qx {
+
+class TqxBillConfiguration;
+class TqxGoodsArray;
 
 namespace remoting {
 class NamedRequest;
@@ -52,5 +57,13 @@ std::vector<std::string> SplitSemicolonList(const std::string& AText);
 // The goods service's "GetGoodsBatchInfos": batch codes, areas, made dates.
 void ReadGoodsBatchInfos(int64_t AGoodsId, int64_t AStorehouseId, std::vector<std::string>* ABatchCodes,
                          std::vector<std::string>* AAreas, std::vector<std::string>* AMadeDates);
+
+// The units of a base goods (the base-information service's
+// "GetGoodsBaseInfoList"): one goods row per unit.
+std::unique_ptr<TqxGoodsArray> ReadGoodsUnits(int64_t ABaseGoodsId, int64_t APartnerId, int64_t AStoreHouseId,
+                                              TDateTime ABillDate, int32_t AInOutFlag);
+// The direction the units are asked with: -1 for "SendIn", "SendOut" and
+// "MoveGoods", else 1 for purchase bills, -1 for sale bills, 0 otherwise.
+int32_t GoodsUnitsInOutFlag(const TqxBillConfiguration& AConfig);
 
 }  // namespace qx

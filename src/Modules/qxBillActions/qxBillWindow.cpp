@@ -24,6 +24,7 @@
 #include "qxFramework.h"
 #include "qxGridUtils.h"
 #include "qxBillActionExport.h"
+#include "qxBillFormClasses.h"
 #include "qxBillActionsModule.h"
 #include "qxGoodsSelector.h"
 #include "qxRemoteService.h"
@@ -909,17 +910,11 @@ void TqxBillWindow::ChangeUnit(const std::string& AUnitName) {
     if (!h || !d.Active() || d.IsEmpty() || d.IsNull("BaseGoodsId") || h->GetBillStatus() != bsNormal) return;
     TqxBillConfiguration* c = h->GetBillConfig();
     if (c->LockUnit) return;
-    int32_t inOut = c->IsActionType(atPurchaseBill) ? 1 : (c->IsActionType(atSaleBill) ? -1 : 0);
-    if (c->IsBillType({"SendIn", "SendOut", "MoveGoods"})) inOut = -1;
-    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetGoodsBaseInfoList");
-    r.SetParam("ABaseGoodsId", d.Value("BaseGoodsId"));
-    r.SetParam("APartnerId", Variant(cdsBill_.Value("PARTNER_ID").AsInt64Def(0)));
-    r.SetParam("AStoreHouseId", Variant(d.Value("DestStorehouse_Id").AsInt64Def(0)));
-    r.SetParam("ABillDate", Variant(cdsBill_.IsNull("BillDate") ? TDateTime() : cdsBill_.Value("BillDate").AsDateTime()));
-    r.SetParam("AInOutFlag", Variant(inOut));
-    r.Execute();
-    TqxGoodsArray units;
-    for (auto& e : r.Result().elements) remoting::ReadRecord(e, units.Add());
+    std::unique_ptr<TqxGoodsArray> answer = ReadGoodsUnits(
+        d.Value("BaseGoodsId").AsInt64Def(0), cdsBill_.Value("PARTNER_ID").AsInt64Def(0),
+        d.Value("DestStorehouse_Id").AsInt64Def(0),
+        cdsBill_.IsNull("BillDate") ? TDateTime() : cdsBill_.Value("BillDate").AsDateTime(), GoodsUnitsInOutFlag(*c));
+    TqxGoodsArray& units = *answer;
     auto* goods = h->QueryInterface<IqxBillGoods>();
     int64_t chosen = 0;
     for (int i = 0; i < units.GetCount(); ++i) {

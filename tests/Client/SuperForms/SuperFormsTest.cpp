@@ -32,6 +32,8 @@
 #include "fuSequenceFastInput.h"
 #include "qxActionController.h"
 #include "qxFramework.h"
+#include "qxGoodsBatchSelector.h"
+#include <tuple>
 #include "qxFormat.h"
 #include <QSettings>
 #include "qxClientClasses.h"
@@ -1133,6 +1135,398 @@ TEST_F(BillForm, HeaderEditorsShrinkBelow1024Pixels) {
         Close("测试进货单");
     }
     SetAssumedScreenWidth(0);
+}
+
+// ---- bill form detail grid ----
+
+TEST(BillFormRules, StockCellBatchColumnsAndEnterSearch) {
+    const Variant none;
+    struct Stock {
+        bool show;
+        TqxBillStatus status;
+        Variant qty, stock;
+        bool helpShown;
+        Variant help, helpStock;
+        bool red;
+    } stock[] = {
+        {true, bsNormal, Variant(5.0), Variant(4.0), false, none, none, true},
+        {true, bsNormal, Variant(4.0), Variant(4.0), false, none, none, false},
+        {true, bsAudited, Variant(5.0), Variant(4.0), false, none, none, false},
+        {false, bsNormal, Variant(5.0), Variant(4.0), false, none, none, false},
+        {true, bsNormal, Variant(1.0), none, false, none, none, true},  // no stock figure is 0
+        {true, bsNormal, none, none, false, none, none, false},
+        {true, bsNormal, Variant(2.0), Variant(5.0), true, Variant(3.0), Variant(1.0), true},
+        {true, bsNormal, Variant(2.0), Variant(5.0), false, Variant(3.0), Variant(1.0), false},
+    };
+    for (auto& s : stock) {
+        TqxStockCellInput c;
+        c.ShowStock = s.show;
+        c.Status = s.status;
+        c.Qty = s.qty;
+        c.StockQty = s.stock;
+        c.StockHelpQtyVisible = s.helpShown;
+        c.HelpQty = s.help;
+        c.StockHelpQty = s.helpStock;
+        EXPECT_EQ(StockShort(c), s.red) << s.qty.AsDoubleDef(-1) << " " << s.stock.AsDoubleDef(-1) << " " << s.status;
+    }
+
+    struct Batch {
+        bool rows;
+        Variant costEcc;
+        int64_t inOut;
+        bool purchaseOrder, focusable, editable;
+    } batch[] = {
+        {true, Variant(int32_t(3)), 1, false, true, true},   {true, Variant(int32_t(3)), -1, false, true, false},
+        {true, Variant(int32_t(3)), -1, true, true, true},   {true, Variant(int32_t(0)), 1, false, true, true},
+        {true, Variant(int32_t(2)), 1, false, false, false}, {true, none, 1, false, false, false},
+        {false, Variant(int32_t(3)), 1, false, false, false},
+    };
+    for (auto& b : batch) {
+        const TqxBatchColumnState s = BatchColumnState({b.rows, b.costEcc, b.inOut, b.purchaseOrder});
+        EXPECT_EQ(s.Focusable, b.focusable) << b.costEcc.AsInt64Def(-1) << " " << b.inOut;
+        EXPECT_EQ(s.Editable, b.editable) << b.costEcc.AsInt64Def(-1) << " " << b.inOut;
+    }
+
+    for (auto [modified, text, search] : {std::tuple{false, "0001", false}, {false, "", true}, {false, "0", true},
+                                          {true, "0001", true}, {true, "", true}})
+        EXPECT_EQ(EnterRunsSearch(modified, text), search) << modified << " '" << text << "'";
+}
+
+TEST_F(BillForm, UnitSwitchTakesTheOtherUnitsRateAndPriceAndUnitsAreCachedPerBaseGoods) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~", 1);
+    ASSERT_EQ(d.RecordCount(), 1);
+    const auto* units = f->GetUnitItems();
+    ASSERT_NE(units, nullptr);
+    std::map<int64_t, std::string> names;
+    for (auto& u : *units) names[u.GoodsId] = u.UnitName;
+    EXPECT_EQ(names, (std::map<int64_t, std::string>{{10301, "听"}, {10302, "箱"}}));
+    EXPECT_EQ(f->GetUnitItems(), units);
+    EXPECT_EQ(f->UnitsProperties.count("10301"), 1u);
+
+    QTableView* view = f->GetBillGrid();
+    QAbstractItemModel* m = view->model();
+    const QModelIndex unit = m->index(0, f->GetGridColumnByName("cvBillDetailUNIT"));
+    ASSERT_TRUE(m->flags(unit) & Qt::ItemIsEditable);
+    // The cell's editor lists the units of the row's base goods.
+    view->setCurrentIndex(unit);
+    if (!view->findChild<QComboBox*>("cvBillDetailUNITEditor")) view->edit(unit);
+    auto* box = view->findChild<QComboBox*>("cvBillDetailUNITEditor");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentData().toLongLong(), 10301);
+    box->setCurrentIndex(box->findData(QVariant::fromValue<qlonglong>(10302)));
+    QAbstractItemDelegate* delegate = view->itemDelegateForColumn(unit.column());
+    emit delegate->commitData(box);
+
+    struct Case {
+        QVariant entry;
+        bool ok;
+        int64_t goods;
+        double rate;
+        const char* unitText;
+    } cases[] = {
+        {QVariant(), true, 10302, 24, "箱"},  // the combo box above
+        {QVariant(QString::fromUtf8("听")), true, 10301, 1, "听"},
+        {QVariant::fromValue<qlonglong>(10302), true, 10302, 24, "箱"},
+        {QVariant::fromValue<qlonglong>(10303), false, 10302, 24, "箱"},  // another goods' unit
+    };
+    for (auto& c : cases) {
+        w->c.dialogs.clear();
+        if (c.entry.isValid()) {
+            EXPECT_EQ(m->setData(unit, c.entry, Qt::EditRole), c.ok) << c.unitText;
+        }
+        EXPECT_EQ(d.Value("GOODS_ID").AsInt64(), c.goods);
+        EXPECT_EQ(d.Value("GOODSRATE").AsDouble(), c.rate);
+        EXPECT_EQ(m->data(unit, Qt::DisplayRole).toString().toStdString(), c.unitText);
+        EXPECT_FALSE(d.InEdit());
+    }
+    EXPECT_TRUE(Said("“10303”不是这个商品的单位！"));
+    // The box's price is the box's recent purchase price, not the can's.
+    EXPECT_EQ(Exact::FromCurrency(d.Value("PRICE").AsCurrency()), Exact::Parse("43.2"));
+    EXPECT_EQ(m->data(m->index(0, f->GetGridColumnByName("cvBillDetailGOODSCODE")), Qt::DisplayRole).toString(),
+              QString("0001-24"));
+
+    f->ClearUnitsProperties();
+    EXPECT_TRUE(f->UnitsProperties.empty());
+    f->GetBillConfig()->LockUnit = true;
+    EXPECT_FALSE(m->flags(unit) & Qt::ItemIsEnabled);
+    f->GetBillConfig()->LockUnit = false;
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, BatchCellsFollowTheRowsCostMethodOfferTheStoredBatchesAndDoubleClickReselects) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->GetBillDataObject()->SetBillValue("DESTSTOREHOUSE_ID", Variant(int64_t(10501)));
+    f->AddDetailGoods("~10305~;~10303~", 2);  // crisps by batch, water by moving average
+    ASSERT_EQ(d.RecordCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        d.MoveTo(i);
+        d.Edit();
+        d.SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(10501)));
+        d.SetValue("INOUT", Variant(int32_t(1)));
+        d.Post();
+    }
+    QAbstractItemModel* m = f->GetBillGrid()->model();
+    const int batchCol = f->GetGridColumnByName("cvBillDetailBatchCode");
+    const int areaCol = f->GetGridColumnByName("cvBillDetailArea");
+    // Hidden until the user shows them through the column configuration.
+    EXPECT_TRUE(f->GetBillGrid()->isColumnHidden(batchCol));
+    EXPECT_TRUE(f->GetBillGrid()->isColumnHidden(areaCol));
+    EXPECT_TRUE(m->flags(m->index(0, batchCol)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->flags(m->index(1, batchCol)) & Qt::ItemIsEnabled);
+    EXPECT_FALSE(m->flags(m->index(1, areaCol)) & Qt::ItemIsEnabled);
+    d.MoveTo(0);
+    d.Edit();
+    d.SetValue("INOUT", Variant(int32_t(-1)));
+    d.Post();
+    EXPECT_TRUE(m->flags(m->index(0, batchCol)) & Qt::ItemIsEnabled);
+    EXPECT_FALSE(m->flags(m->index(0, batchCol)) & Qt::ItemIsEditable);
+
+    // The drop-downs hold the storehouse's batches and areas of the goods, and what was typed.
+    d.MoveTo(0);
+    auto codes = f->BatchDropDown("BATCH_CODE");
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "P20260101"), codes.end());
+    auto areas = f->BatchDropDown("AREA");
+    EXPECT_NE(std::find(areas.begin(), areas.end(), "广州"), areas.end());
+    EXPECT_TRUE(m->setData(m->index(0, areaCol), QString::fromUtf8("深圳"), Qt::EditRole));
+    EXPECT_EQ(d.Value("AREA").AsString(), "深圳");
+    areas = f->BatchDropDown("AREA");
+    EXPECT_NE(std::find(areas.begin(), areas.end(), "深圳"), areas.end());
+    // Shelf life and the day it runs out (crisps keep 270 days; the water has no made date).
+    const int days = f->GetGridColumnByName("cvBillDetailGUARANTEEDAYS");
+    const int over = f->GetGridColumnByName("cvBillDetailOverDate");
+    EXPECT_TRUE(m->setData(m->index(0, f->GetGridColumnByName("cvBillDetailMadeDate")), QDate(2026, 3, 1), Qt::EditRole));
+    EXPECT_EQ(m->data(m->index(0, days), Qt::DisplayRole).toString(), QString("270"));
+    EXPECT_EQ(m->data(m->index(0, over), Qt::DisplayRole).toString().toStdString(),
+              DateTimeToStr(EncodeDate(2026, 11, 26)));
+    EXPECT_EQ(m->data(m->index(1, days), Qt::DisplayRole).toString(), QString("540"));
+    EXPECT_EQ(m->data(m->index(1, over), Qt::DisplayRole).toString(), QString());
+    EXPECT_FALSE(m->flags(m->index(0, over)) & Qt::ItemIsEditable);
+    d.MoveTo(0);
+    d.Edit();
+    d.SetValue("FACTORYID", Variant(int64_t(10901)));
+    d.Post();
+    std::string factory;
+    if (data::DataTable* t = Framework().GetLookupInterface().FindLookupTable("tbl_FACTORY"))
+        if (t->Locate("ID_", Variant(int64_t(10901)))) factory = t->Value("NAME_").AsString();
+    EXPECT_FALSE(factory.empty());
+    EXPECT_EQ(m->data(m->index(0, f->GetGridColumnByName("cvBillDetailFactory")), Qt::DisplayRole).toString().toStdString(),
+              factory);
+
+    TqxBillActionHandler* h = f->GetBillAction();
+    int runs = 0;
+    int64_t store = 0;
+    h->RunBatchSelector = [&](TqxGoodsBatchSelector& s) {
+        ++runs;
+        store = s.StoreHouseId;
+        TqxBatchChoice b;
+        b.BatchCode = "B-7";
+        b.BatchId = 4242;
+        b.Area = "上海";
+        s.BatchInfo.push_back(b);
+        return true;
+    };
+    struct Case {
+        const char* column;
+        TqxBillStatus status;
+        int runs;
+    } cases[] = {{"cvBillDetailQTY", bsNormal, 0},
+                 {"cvBillDetailArea", bsAudited, 0},
+                 {"cvBillDetailBatchCode", bsNormal, 1},
+                 {"cvBillDetailMadeDate", bsNormal, 2}};
+    for (auto& c : cases) {
+        h->SetBillStatus(c.status);
+        emit f->GetBillGrid()->doubleClicked(m->index(0, f->GetGridColumnByName(c.column)));
+        EXPECT_EQ(runs, c.runs) << c.column;
+    }
+    h->SetBillStatus(bsNormal);
+    h->RunBatchSelector = nullptr;
+    EXPECT_EQ(store, 10501);
+    EXPECT_EQ(d.Value("BATCH_CODE").AsString(), "B-7");
+    EXPECT_EQ(d.Value("BATCH_ID").AsInt64(), 4242);
+    EXPECT_EQ(d.Value("AREA").AsString(), "上海");
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, QuantityAboveTheStoredStockIsRedOnlyOnANormalBillShowingStock) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    TqxBillActionHandler* h = f->GetBillAction();
+    f->AddDetailGoods("~10301~", 1);
+    // 48 cans in the shop's storehouse.
+    h->RefreshStockQty(false, 10501);
+    ASSERT_EQ(d.Value("QTY2").AsDouble(), 48.0);
+    QAbstractItemModel* m = f->GetBillGrid()->model();
+    const QModelIndex qty = m->index(0, f->GetGridColumnByName("cvBillDetailQTY"));
+    struct Case {
+        double qty;
+        bool show;
+        TqxBillStatus status;
+        bool red;
+    } cases[] = {{49, true, bsNormal, true},
+                 {48, true, bsNormal, false},
+                 {49, false, bsNormal, false},
+                 {49, true, bsAudited, false}};
+    for (auto& c : cases) {
+        h->SetBillStatus(bsNormal);
+        d.Edit();
+        d.SetValue("QTY", Variant(c.qty));
+        d.Post();
+        f->GetBillConfig()->ShowStock = c.show;
+        h->SetBillStatus(c.status);
+        EXPECT_EQ(m->data(qty, Qt::ForegroundRole) == QVariant(QColor(Qt::red)), c.red) << c.qty << c.show << c.status;
+    }
+    h->SetBillStatus(bsNormal);
+    f->GetBillConfig()->ShowStock = false;
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, HeaderDiscountGoesToEveryRowAndGiveUpMoneyOutsideTheRangeIsRefused) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~;~10303~;~10305~", 3);
+    ASSERT_EQ(d.RecordCount(), 3);
+    auto rates = [&] {
+        std::vector<double> r;
+        for (int i = 0; i < d.RecordCount(); ++i) r.push_back(d.RowValues(i).at(d.FieldIndex("DISCRATE")).AsDouble());
+        return r;
+    };
+    d.MoveTo(1);
+    // Typed into the header editor: the header and every row take it; the row stays.
+    auto* rate = qobject_cast<QLineEdit*>(f->GetFormControl("edDiscRate"));
+    ASSERT_NE(rate, nullptr);
+    rate->setText("85");
+    rate->setModified(true);
+    Key(rate, Qt::Key_Return);
+    EXPECT_EQ(f->cdsBill.Value("DISCRATE").AsDouble(), 85.0);
+    EXPECT_EQ(rates(), (std::vector<double>{85, 85, 85}));
+    EXPECT_EQ(d.RecNo(), 1);
+    // Below the operator's limit: refused, nothing written.
+    const QString shown = rate->text();
+    rate->setText("79");
+    rate->setModified(true);
+    Key(rate, Qt::Key_Return);
+    EXPECT_TRUE(Said("已超出该操作员的最高打折权限 ％80.00 !"));
+    EXPECT_EQ(f->cdsBill.Value("DISCRATE").AsDouble(), 85.0);
+    EXPECT_EQ(rate->text(), shown);
+    EXPECT_EQ(rates(), (std::vector<double>{85, 85, 85}));
+    // Back unchanged: the rows keep theirs.
+    d.Edit();
+    d.SetValue("DISCRATE", Variant(95.0));
+    d.Post();
+    Key(rate, Qt::Key_Return);
+    EXPECT_EQ(rates(), (std::vector<double>{85, 95, 85}));
+    f->GetBillDataObject()->SetBillValue("DISCRATE", Variant::Null());
+    f->ApplyBillDiscRate();
+    EXPECT_EQ(rates(), (std::vector<double>{100, 100, 100}));
+    f->GetBillDataObject()->SetBillValue("DISCRATE", Variant(90.0));
+    d.SetReadOnly(true);
+    f->ApplyBillDiscRate();
+    d.SetReadOnly(false);
+    EXPECT_EQ(rates(), (std::vector<double>{100, 100, 100}));
+
+    f->GiveUpMinValue = 0;
+    f->GiveUpMaxValue = 50;
+    auto* giveUp = qobject_cast<QLineEdit*>(f->GetFormControl("edGiveUpMoney"));
+    ASSERT_NE(giveUp, nullptr);
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* stored;
+        const char* tip;
+    } cases[] = {{"12.5", true, "12.5", nullptr},
+                 {"60", false, "12.5", "输入金额错误，输入值应该在 0.00 和 50.00 之间!"},
+                 {"-1", false, "12.5", "输入金额错误，输入值应该在 0.00 和 50.00 之间!"},
+                 {"", true, "0", nullptr},
+                 {"30", true, "30", nullptr}};
+    for (auto& c : cases) {
+        w->c.dialogs.clear();
+        giveUp->setText(QString::fromUtf8(c.text));
+        giveUp->setModified(true);
+        emit giveUp->editingFinished();
+        EXPECT_EQ(Exact::FromCurrency(f->cdsBill.Value("GIVEUPMONEY").AsCurrency()), Exact::Parse(c.stored)) << c.text;
+        if (c.tip) {
+            EXPECT_TRUE(Said(c.tip)) << c.text;
+        }
+        if (!c.ok) {
+            EXPECT_EQ(giveUp->text().toStdString(), "12.50") << c.text;
+        }
+    }
+    EXPECT_FALSE(f->SetGiveUpMoney("99"));
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, FocusIntoAnEmptyGridStartsARowAndLeavingDropsItWhileItHasNoGoods) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    ASSERT_TRUE(d.IsEmpty());
+    QWidget* remark = f->GetFormControl("edRemark");
+    QTableView* view = f->GetBillGrid();
+    // Leaving the empty goods cell as it was opens no selector.
+    Script selector([](QDialog&) { return int(QDialog::Rejected); });
+    f->window()->activateWindow();
+    remark->setFocus();
+    QApplication::processEvents();
+    view->setFocus();
+    QApplication::processEvents();
+    // The grid or the editor of its current cell.
+    ASSERT_TRUE(view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(d.RecordCount(), 1);
+    remark->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(d.IsEmpty());
+    EXPECT_EQ(selector.shown, 0);
+    // A row with goods stays and is posted.
+    view->setFocus();
+    QApplication::processEvents();
+    f->AddDetailGoods("~10301~", 1);
+    d.Edit();
+    d.SetValue("QTY", Variant(3.0));
+    remark->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(d.RecordCount(), 1);
+    EXPECT_FALSE(d.InEdit());
+    EXPECT_EQ(d.Value("QTY").AsDouble(), 3.0);
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSelector) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~", 1);
+    QTableView* view = f->GetBillGrid();
+    const int code = f->GetGridColumnByName("cvBillDetailGOODSCODE");
+    Script s([](QDialog&) { return int(QDialog::Rejected); });
+    view->setCurrentIndex(view->model()->index(0, code));
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(s.shown, 0);
+    EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+    ASSERT_EQ(d.RecordCount(), 2);
+    view->setCurrentIndex(view->model()->index(1, code));
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(s.shown, 1);
+    EXPECT_TRUE(d.IsNull("GOODS_ID"));
+    // The same from the cell's open editor, left unchanged.
+    view->setCurrentIndex(view->model()->index(1, code + 1));
+    view->setCurrentIndex(view->model()->index(1, code));
+    QLineEdit* editor = nullptr;
+    for (auto* e : view->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    Key(editor, Qt::Key_Return);
+    EXPECT_EQ(s.shown, 2);
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("GOODS_ID").AsInt64(), 10301);
+    Close("测试进货单");
 }
 
 // ---- tree query form ----

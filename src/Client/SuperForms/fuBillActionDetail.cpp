@@ -1,0 +1,605 @@
+// The detail grid of the plug-in bill form: the per-row unit editor and its
+// cache, the batch-code and area drop-downs, batch re-selection by double
+// click, the batch column states, the red stock cell, the Enter-key search,
+// the give-up money check and the header discount on every row.
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "fuBillAction.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxEditStyles.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool IsBatchColumn(const std::string& name) {
+    for (const char* n : {"cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailFactory", "cvBillDetailMadeDate"})
+        if (name == n) return true;
+    return false;
+}
+
+const std::string& ColumnName(int column) {
+    static const std::string none;
+    const auto& c = BillFormColumns();
+    return column >= 0 && column < static_cast<int>(c.size()) ? c[static_cast<size_t>(column)].Name : none;
+}
+
+// Enter in an unchanged goods-code editor: the column's search rule decides.
+class TqxCellEnterFilter : public QObject {
+public:
+    TqxCellEnterFilter(TqxBillActionForm& form, QLineEdit* editor, int column)
+        : QObject(editor), f_(form), e_(editor), column_(column) {
+        editor->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || e_->isModified()) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        bool ran = false;
+        const std::string text = e_->text().trimmed().toStdString();
+        RunGuarded([&] { ran = f_.cvBillDetailEditKeyDown(column_, false, text); });
+        return ran;
+    }
+
+private:
+    TqxBillActionForm& f_;
+    QLineEdit* e_;
+    int column_;
+};
+
+// Editors of the goods-code, unit, batch-code, area and made-date columns.
+class TqxDetailDelegate : public QStyledItemDelegate {
+public:
+    TqxDetailDelegate(TqxBillActionForm& form, QObject* parent) : QStyledItemDelegate(parent), f_(form) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const std::string& name = ColumnName(index.column());
+        QWidget* editor = nullptr;
+        RunGuarded([&] {
+            f_.cdsBillDetail.MoveTo(index.row());
+            if (name == "cvBillDetailUNIT") {
+                const auto* units = f_.GetUnitItems();
+                if (!units) return;
+                auto* box = new QComboBox(parent);
+                box->setObjectName("cvBillDetailUNITEditor");
+                for (auto& u : *units) box->addItem(Q(u.UnitName), QVariant::fromValue<qlonglong>(u.GoodsId));
+                editor = box;
+            } else if (name == "cvBillDetailMadeDate") {
+                auto* date = new QDateEdit(parent);
+                date->setObjectName("cvBillDetailMadeDateEditor");
+                date->setCalendarPopup(true);
+                date->setDisplayFormat("yyyy-MM-dd");
+                editor = date;
+            } else if (name == "cvBillDetailBatchCode" || name == "cvBillDetailArea") {
+                auto* box = new QComboBox(parent);
+                box->setObjectName(Q(name + "Editor"));
+                box->setEditable(true);
+                for (auto& s : f_.BatchDropDown(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE")) box->addItem(Q(s));
+                editor = box;
+            }
+        });
+        if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE")
+            new TqxCellEnterFilter(f_, line, index.column());
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+            const QDate d = QDate::fromString(index.data(Qt::EditRole).toString().left(10), Qt::ISODate);
+            date->setDate(d.isValid() ? d : QDate::currentDate());
+            return;
+        }
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) return QStyledItemDelegate::setEditorData(editor, index);
+        if (box->isEditable()) {
+            box->setCurrentText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        const int at = box->findData(index.data(Qt::EditRole).toLongLong());
+        box->setCurrentIndex(at);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+            model->setData(index, date->date(), Qt::EditRole);
+            return;
+        }
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
+        model->setData(index, box->isEditable() ? QVariant(box->currentText()) : box->currentData(), Qt::EditRole);
+    }
+
+private:
+    TqxBillActionForm& f_;
+};
+
+// Enter on a cell that is not being edited.
+class TqxEnterFilter : public QObject {
+public:
+    TqxEnterFilter(TqxBillActionForm& form, QTableView* view) : QObject(view), f_(form), v_(view) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || o != v_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        // While a cell is edited its editor takes the keys.
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+            return false;
+        const QModelIndex i = v_->currentIndex();
+        if (!i.isValid()) return false;
+        bool ran = false;
+        RunGuarded([&] {
+            f_.cdsBillDetail.MoveTo(i.row());
+            ran = f_.cvBillDetailEditKeyDown(i.column(), false, i.data(Qt::DisplayRole).toString().toStdString());
+        });
+        return ran;
+    }
+
+private:
+    TqxBillActionForm& f_;
+    QTableView* v_;
+};
+
+// Whether an editor held a typed change when Enter or leaving ended it (the
+// header write clears the flag before later handlers run).
+// A typed value the check refuses is not written.
+class TqxModifiedProbe : public QObject {
+public:
+    TqxModifiedProbe(QLineEdit* editor, std::function<bool()> check)
+        : QObject(editor), e_(editor), check_(std::move(check)) {
+        editor->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        const bool enter = e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                                                             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        if (!enter && e->type() != QEvent::FocusOut) return false;
+        if (!e_->isModified()) return false;
+        if (check_ && !check_()) return enter;
+        modified = true;
+        return false;
+    }
+    bool modified = false;
+
+private:
+    QLineEdit* e_;
+    std::function<bool()> check_;
+};
+
+}  // namespace
+
+// ---- rules
+
+bool StockShort(const TqxStockCellInput& c) {
+    if (!c.ShowStock || c.Status != bsNormal) return false;
+    if (c.StockQty.AsDoubleDef(0) < c.Qty.AsDoubleDef(0)) return true;
+    return c.StockHelpQtyVisible && c.StockHelpQty.AsDoubleDef(0) < c.HelpQty.AsDoubleDef(0);
+}
+
+TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c) {
+    TqxBatchColumnState s;
+    s.Focusable = c.DetailHasRows && !c.CostEcc.IsEmptyOrNull() && c.CostEcc.AsInt64Def(0) != 2;
+    s.Editable = s.Focusable && (c.InOut == 1 || c.PurchaseOrder);
+    return s;
+}
+
+bool EnterRunsSearch(bool modified, const std::string& text) { return modified || text.empty() || text == "0"; }
+
+// ---- the form's detail grid
+
+namespace {
+
+Variant RowValue(data::DataTable& t, int row, const std::string& field) {
+    const int f = t.Active() ? t.FindField(field) : -1;
+    if (f < 0 || row < 0 || row >= t.RecordCount()) return Variant();
+    return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
+}
+
+}  // namespace
+
+void TqxBillActionForm::InitDetailEditors() {
+    QTableView* view = GetBillGrid();
+    auto* delegate = new TqxDetailDelegate(*this, view);
+    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea",
+                          "cvBillDetailMadeDate"})
+        if (const int c = GetGridColumnByName(n); c >= 0) view->setItemDelegateForColumn(c, delegate);
+    view->installEventFilter(new TqxEnterFilter(*this, view));
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        RunGuarded([&] {
+            if (cdsBillDetail.Active() && i.row() < cdsBillDetail.RecordCount()) cdsBillDetail.MoveTo(i.row());
+            cvBillDetailCellDblClick(i.column());
+        });
+    });
+
+    // Focus into and out of the grid; modal windows opened from it are no exit.
+    connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
+        auto in = [view](QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
+        if (in(now) && !in(old)) {
+            RunGuarded([this] { BillDetailGridEnter(); });
+        } else if (in(old) && now && !in(now) && isAncestorOf(now)) {
+            RunGuarded([this] { BillDetailGridExit(); });
+        }
+    });
+
+    // The give-up money: typed values are checked against the editor's range.
+    QLineEdit* giveUp = AddHeaderEditor("edGiveUpMoney", "GIVEUPMONEY", "整单折让", true);
+    giveUp->setReadOnly(false);
+    try {
+        const ui::SpinEditStyle& money = Framework().GetEditStyle("StyleMoney");
+        GiveUpMinValue = money.MinValue;
+        GiveUpMaxValue = money.MaxValue;
+    } catch (const std::exception&) {
+        // No money style loaded: no range.
+    }
+    connect(giveUp, &QLineEdit::editingFinished, this, [this, giveUp] {
+        if (!showing_ && giveUp->isModified()) {
+            giveUp->setModified(false);
+            RunGuarded([&] { SetGiveUpMoney(giveUp->text().toStdString()); });
+        }
+    });
+    TqxBillConfiguration* c = GetBillConfig();
+    const bool discount = c && c->ShowBillDiscount;
+    giveUp->setVisible(discount);
+    FindLayoutItemOf(giveUp)->setVisible(discount);
+
+    // A changed header discount, once typed, goes to every row.
+    if (auto* rate = qobject_cast<QLineEdit*>(GetFormControl("edDiscRate"))) {
+        // A rate below the operator's limit is refused before it is written.
+        auto* probe = new TqxModifiedProbe(rate, [this, rate] {
+            const std::string t = text::Trim(rate->text().toStdString());
+            const double value = t.empty() ? 100 : StrToFloatDef(t, 100);
+            const double limit = GetDiscountLimit();
+            if (!GetBillConfig() || !GetBillConfig()->CheckDiscountLimit || value >= limit) return true;
+            TqxClientUtils::ShowTip(FormatF("已超出该操作员的最高打折权限 ％%f !", {Variant(limit)}));
+            ShowHeader();
+            QTimer::singleShot(0, rate, [rate] {
+                rate->setFocus();
+                rate->selectAll();
+            });
+            return false;
+        });
+        connect(rate, &QLineEdit::editingFinished, this, [this, probe] {
+            if (showing_ || !probe->modified) return;
+            probe->modified = false;
+            RunGuarded([this] { ApplyBillDiscRate(); });
+        });
+    }
+}
+
+// ---- grid focus
+
+void TqxBillActionForm::BillDetailGridEnter() {
+    TqxBillActionHandler* h = GetBillAction();
+    data::DataTable& d = cdsBillDetail;
+    if (!h || !d.Active() || !d.IsEmpty() || d.ReadOnly()) return;
+    Framework().CheckConnection();
+    if (!h->HasPermit(ptNew) && !h->HasPermit(ptEdit)) return;
+    AppendDetailRow();
+    UpdateDetailInfo();
+    QTableView* view = GetBillGrid();
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (!view->isColumnHidden(c)) {
+            view->setCurrentIndex(view->model()->index(d.RecNo(), c));
+            break;
+        }
+}
+
+void TqxBillActionForm::BillDetailGridExit() {
+    TqxBillActionHandler* h = GetBillAction();
+    data::DataTable& d = cdsBillDetail;
+    if (!h || !d.Active() || d.IsEmpty() || d.ReadOnly()) return;
+    if (GetBillConfig()->IsGoodsBill && d.IsNull("GOODS_ID")) {
+        // New rows are posted at once (with their defaults): a row that has no goods
+        // once its open changes are undone goes.
+        if (d.InEdit()) d.Cancel();
+        if (d.IsNull("GOODS_ID")) d.Delete();
+    } else if (d.InEdit()) {
+        d.Post();
+    }
+    UpdateDetailInfo();
+}
+
+// ---- units
+
+const TqxBillActionForm::TqxUnitItems* TqxBillActionForm::GetUnitItems() {
+    data::DataTable& d = cdsBillDetail;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !d.Active() || d.IsEmpty() || d.IsNull("BaseGoodsId")) return nullptr;
+    const std::string key = std::to_string(d.Value("BaseGoodsId").AsInt64Def(0));
+    if (auto it = UnitsProperties.find(key); it != UnitsProperties.end()) return &it->second;
+    const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
+    std::unique_ptr<TqxGoodsArray> answer = ReadGoodsUnits(
+        d.Value("BaseGoodsId").AsInt64Def(0), header ? cdsBill.Value("PARTNER_ID").AsInt64Def(0) : 0,
+        d.Value("DestStorehouse_Id").AsInt64Def(0),
+        !header || cdsBill.IsNull("BillDate") ? TDateTime() : cdsBill.Value("BillDate").AsDateTime(),
+        GoodsUnitsInOutFlag(*h->GetBillConfig()));
+    TqxGoodsArray& units = *answer;
+    auto* goods = h->QueryInterface<IqxBillGoods>();
+    TqxUnitItems items;
+    for (int i = 0; i < units.GetCount(); ++i) {
+        TqxGoodsInfo& u = units.GetItem(i);
+        if (goods) goods->AddGoods(&u);
+        items.push_back({u.id, u.unitname});
+    }
+    try {
+        UpdateDetailInfo();
+    } catch (...) {
+    }
+    return &(UnitsProperties[key] = std::move(items));
+}
+
+void TqxBillActionForm::ClearUnitsProperties() { UnitsProperties.clear(); }
+
+void TqxBillActionForm::SetDetailUnit(int64_t AGoodsId) {
+    data::DataTable& d = cdsBillDetail;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetBillStatus() != bsNormal || GetBillConfig()->LockUnit) return;
+    const TqxUnitItems* units = GetUnitItems();
+    if (!units) return;
+    bool known = false;
+    for (auto& u : *units) known = known || u.GoodsId == AGoodsId;
+    if (!known) {
+        TqxClientUtils::ShowTip("“" + std::to_string(AGoodsId) + "”不是这个商品的单位！");
+        Abort();
+    }
+    if (d.Value("GOODS_ID").AsInt64Def(0) == AGoodsId) return;
+    if (!d.InEdit()) d.Edit();
+    d.SetValue("GOODS_ID", Variant(AGoodsId));
+    // Rate and prices of the new unit.
+    ValidateCurrentGoods();
+    UpdateDetailInfo();
+}
+
+// ---- batches and areas
+
+std::vector<std::string> TqxBillActionForm::BatchDropDown(const std::string& AField) {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty()) return {};
+    TqxBillGoodsBatchLookupItem* item = BatchLookupList.Find(d.Value("BaseGoodsId").AsInt64Def(0),
+                                                             d.Value("DestStorehouse_Id").AsInt64Def(0), true);
+    if (!item) return {};
+    return text::SameText(AField, "AREA") ? item->Areas : item->BatchCodes;
+}
+
+void TqxBillActionForm::SetBatchValue(const std::string& AField, const std::string& AText) {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty() || d.ReadOnly()) return;
+    if (!d.InEdit()) d.Edit();
+    d.SetValue(AField, AText.empty() ? Variant::Null() : Variant(AText));
+    d.Post();
+    if (AText.empty()) return;
+    if (TqxBillGoodsBatchLookupItem* item = BatchLookupList.Find(d.Value("BaseGoodsId").AsInt64Def(0),
+                                                                 d.Value("DestStorehouse_Id").AsInt64Def(0), true)) {
+        if (text::SameText(AField, "AREA"))
+            item->UpdateArea(AText);
+        else
+            item->UpdateBatchCode(AText);
+    }
+}
+
+void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !IsBatchColumn(ColumnName(AColumn))) return;
+    if (h->GetBillStatus() != bsNormal || !cdsBillDetail.Active() || cdsBillDetail.ReadOnly()) return;
+    if (GetBillConfig()->IsBillType({"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})) return;
+    h->ReSelectBatch();
+    UpdateDetailInfo();
+}
+
+// ---- Enter
+
+bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText) {
+    const std::string& name = ColumnName(AColumn);
+    if (name != "cvBillDetailGOODSCODE" && name != "cvBillDetail1GOODSCODE") return false;
+    if (!EnterRunsSearch(AModified, AText)) return false;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetBillStatus() != bsNormal) return false;
+    // The key is taken whatever the search ends with (a cancel, an error shown).
+    RunGuarded([&] { EnterGoods(AModified ? AText : std::string()); });
+    UpdateDetailInfo();
+    return true;
+}
+
+// ---- states and colours
+
+bool TqxBillActionForm::IsStockShort(int ARow) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || !GetBillConfig()) return false;
+    data::DataTable& d = cdsBillDetail;
+    TqxStockCellInput c;
+    c.ShowStock = GetBillConfig()->ShowStock;
+    c.Status = h->GetBillStatus();
+    c.Qty = RowValue(d, ARow, "QTY");
+    c.StockQty = RowValue(d, ARow, "QTY2");
+    c.HelpQty = RowValue(d, ARow, "HELPQTY");
+    c.StockHelpQty = RowValue(d, ARow, "HELPQTY2");
+    c.StockHelpQtyVisible = IsFieldVisible("HELPQTY2");
+    return StockShort(c);
+}
+
+TqxBatchColumnState TqxBillActionForm::BatchColumnStateOf(int ARow) {
+    data::DataTable& d = cdsBillDetail;
+    TqxBatchColumnInput c;
+    c.DetailHasRows = d.Active() && !d.IsEmpty() && ARow >= 0 && ARow < d.RecordCount();
+    c.CostEcc = RowValue(d, ARow, "COSTECC");
+    c.InOut = RowValue(d, ARow, "INOUT").AsInt64Def(0);
+    c.PurchaseOrder = GetBillConfig() && GetBillConfig()->IsBillType("PurchaseOrder");
+    return BatchColumnState(c);
+}
+
+void TqxBillActionForm::UpdateBatchColumnStates() {
+    QWidget* rate = GetFormControl("edDiscRate");
+    if (!rate) return;
+    const bool shown = IsFieldVisible("DISCRATE");
+    if (rate->isHidden() == shown) {
+        rate->setVisible(shown);
+        FindLayoutItemOf(rate)->setVisible(shown);
+    }
+}
+
+QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
+    const std::string& name = ColumnName(AColumn);
+    if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
+    if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
+        TqxBillActionHandler* h = GetBillAction();
+        auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+        const Variant id = RowValue(cdsBillDetail, ARow, "GOODS_ID");
+        TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
+        if (!g || g->GuaranteeDays <= 0) return QString();
+        if (name == "cvBillDetailGUARANTEEDAYS") return QString::number(g->GuaranteeDays);
+        const Variant made = RowValue(cdsBillDetail, ARow, "MADE_DATE");
+        if (made.IsEmptyOrNull()) return QString();
+        return Q(DateTimeToStr(made.AsDateTime() + g->GuaranteeDays));
+    }
+    // The factory by its name in the client's lookup list.
+    if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {
+        const Variant id = RowValue(cdsBillDetail, ARow, "FACTORYID");
+        if (id.IsEmptyOrNull()) return QString();
+        data::DataTable* t = nullptr;
+        try {
+            t = Framework().GetLookupInterface().FindLookupTable("tbl_FACTORY");
+        } catch (const std::exception&) {
+        }
+        const int key = t && t->Active() ? t->FindField("ID_") : -1, text = t ? t->FindField("NAME_") : -1;
+        for (int i = 0; key >= 0 && text >= 0 && i < t->RecordCount(); ++i)
+            if (t->RowValues(i).at(static_cast<size_t>(key)).AsInt64Def(0) == id.AsInt64Def(0))
+                return Q(t->RowValues(i).at(static_cast<size_t>(text)).AsString());
+        return Q(id.AsString());
+    }
+    if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
+        return QVariant::fromValue<qlonglong>(RowValue(cdsBillDetail, ARow, "GOODS_ID").AsInt64Def(0));
+    return {};
+}
+
+Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
+    const std::string& name = ColumnName(AColumn);
+    if (name == "cvBillDetailOverDate") return AFlags & ~Qt::ItemIsEditable;
+    TqxBillConfiguration* c = GetBillConfig();
+    const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
+    if (name == "cvBillDetailUNIT" && c && c->IsGoodsBill) {
+        if (c->LockUnit) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        if (writable && !RowValue(cdsBillDetail, ARow, "BaseGoodsId").IsEmptyOrNull()) AFlags |= Qt::ItemIsEditable;
+        return AFlags;
+    }
+    if (!IsBatchColumn(name)) return AFlags;
+    const TqxBatchColumnState s = BatchColumnStateOf(ARow);
+    if (!s.Focusable) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    // The factory column has no lookup editor here.
+    if (!s.Editable || !writable || name == "cvBillDetailFactory") return AFlags & ~Qt::ItemIsEditable;
+    return AFlags | Qt::ItemIsEditable;
+}
+
+bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
+    const std::string& name = ColumnName(AColumn);
+    // An unchanged goods code (the editor left or committed as it was) searches nothing.
+    if (name == "cvBillDetailGOODSCODE") {
+        const QVariant shown = GetBillGrid()->model()->index(ARow, AColumn).data(Qt::DisplayRole);
+        if (AValue.toString().trimmed() != shown.toString().trimmed()) return false;
+        AOk = true;
+        return true;
+    }
+    if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea" &&
+        name != "cvBillDetailMadeDate")
+        return false;
+    AOk = false;
+    RunGuarded([&] {
+        data::DataTable& d = cdsBillDetail;
+        d.MoveTo(ARow);
+        if (name == "cvBillDetailUNIT") {
+            bool number = false;
+            int64_t id = AValue.toLongLong(&number);
+            // A unit name typed instead of chosen.
+            if (!number)
+                if (const TqxUnitItems* units = GetUnitItems())
+                    for (auto& u : *units)
+                        if (Q(u.UnitName) == AValue.toString().trimmed()) id = u.GoodsId;
+            SetDetailUnit(id);
+        } else if (name == "cvBillDetailMadeDate") {
+            QDate date = AValue.toDate();
+            if (!date.isValid()) date = QDate::fromString(AValue.toString().trimmed(), Qt::ISODate);
+            if (!date.isValid() && !AValue.toString().trimmed().isEmpty())
+                throw Exception("“" + AValue.toString().toStdString() + "”不是有效的日期！");
+            if (!d.InEdit()) d.Edit();
+            d.SetValue("MADE_DATE", date.isValid() ? Variant(EncodeDate(date.year(), date.month(), date.day()))
+                                                   : Variant::Null());
+            d.Post();
+        } else {
+            SetBatchValue(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE", AValue.toString().trimmed().toStdString());
+        }
+        AOk = true;
+    });
+    if (!AOk && cdsBillDetail.InEdit()) cdsBillDetail.Cancel();
+    return true;
+}
+
+// ---- header discount and give-up money
+
+void TqxBillActionForm::ApplyBillDiscRate() {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty() || d.ReadOnly() || !CanModifyBill()) return;
+    const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
+    const Variant rate =
+        header && !cdsBill.IsNull("DISCRATE") ? Variant(cdsBill.Value("DISCRATE").AsDouble()) : Variant(100.0);
+    if (d.InEdit()) d.Post();
+    const int keep = d.RecNo();
+    d.DisableControls();
+    try {
+        for (int i = 0; i < d.RecordCount(); ++i) {
+            d.MoveTo(i);
+            d.Edit();
+            d.SetValue("DISCRATE", rate);
+            d.Post();
+        }
+    } catch (...) {
+        d.MoveTo(keep);
+        d.EnableControls();
+        throw;
+    }
+    d.MoveTo(keep);
+    d.EnableControls();
+    UpdateDetailInfo();
+}
+
+bool TqxBillActionForm::SetGiveUpMoney(const std::string& AText) {
+    const std::string t = text::Trim(AText);
+    double value = 0;
+    bool ok = true;
+    if (!t.empty()) {
+        try {
+            value = StrToFloat(t);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    const bool limited = GiveUpMinValue != 0 || GiveUpMaxValue != 0;
+    if (ok && limited && (value < GiveUpMinValue || value > GiveUpMaxValue)) ok = false;
+    if (!ok) {
+        if (!limited)
+            TqxClientUtils::ShowTip("“" + t + "”不是有效的金额！");
+        else
+            TqxClientUtils::ShowTip(FormatF("输入金额错误，输入值应该在 %f 和 %f 之间!",
+                                        {Variant(GiveUpMinValue), Variant(GiveUpMaxValue)}));
+        // The stored value comes back.
+        ShowHeader();
+        if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edGiveUpMoney"))) {
+            e->setFocus();
+            e->selectAll();
+        }
+        return false;
+    }
+    WriteHeader("GIVEUPMONEY", Variant(Currency::FromDouble(value)));
+    return true;
+}
+
+}  // namespace qx
