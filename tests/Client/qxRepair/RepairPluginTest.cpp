@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -445,6 +446,34 @@ TEST_F(RepairPlugin, BillRulesWarrantyDaysDueAndReceipts) {
              {-20.01, -20, "退款金额￥20.01, 不能大于应退金额￥20.00，请检查！"},
              {0, 0, ""}})
         EXPECT_EQ(RepairOverReceiptRefusal(c(k.received), c(k.due)), k.refusal) << k.received << " of " << k.due;
+}
+
+// The fault selector fills the current intake line from a fault of a class or of
+// a keyword; on a read-only line it changes nothing.
+TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    data::DataTable& d = in->cdsBillDetail;
+    in->AddDetailGoods("~10310~", 1);
+    ASSERT_EQ(d.RecordCount(), 1);
+    TfmRepairFaultSelect s(&d);
+    s.LoadClasses();
+    EXPECT_GE(s.tvClass->topLevelItemCount(), 1);
+    s.ClassClicked(10241);
+    ASSERT_GE(s.cdsFault.RecordCount(), 1) << "the demo's phone faults";
+    const std::string desc = s.cdsFault.Value("ERRORDESC").AsStringDef("");
+    d.SetReadOnly(true);
+    EXPECT_FALSE(s.TakeFault());
+    EXPECT_TRUE(d.IsNull("ERRORDESC"));
+    d.SetReadOnly(false);
+    s.Search("'");
+    EXPECT_EQ(s.cdsFault.RecordCount(), 0) << "a quote is searched as such";
+    s.ClassClicked(10241);
+    ASSERT_TRUE(s.TakeFault());
+    EXPECT_EQ(d.Value("ERRORDESC").AsStringDef(""), desc);
+    EXPECT_DOUBLE_EQ(d.Value("TOTALMONEY2").AsDouble(), s.cdsFault.Value("FEE").AsDouble());
+    ActionController().CloseAction("维修接件单", false);
 }
 
 // The desk's day through the three bill windows (offscreen, in this process):
