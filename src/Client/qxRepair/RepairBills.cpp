@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "qxActionController.h"
@@ -335,9 +336,13 @@ TfmRepairBillForm::TfmRepairBillForm(TqxActionHandler* owner, std::vector<TqxRep
     pcLower->setObjectName("pcLower");
     main->insertWidget(main->indexOf(view) + 1, pcLower);
     pcLower->setVisible(false);
+    // A bar under the grid: the check box (and the intake's fault button).
+    lowerBar = new QHBoxLayout;
     cbShowLower = new QCheckBox(ClientArea());
     cbShowLower->setObjectName("cbShowLower");
-    main->insertWidget(main->indexOf(view) + 1, cbShowLower);
+    lowerBar->addWidget(cbShowLower);
+    lowerBar->addStretch();
+    main->insertLayout(main->indexOf(view) + 1, lowerBar);
     connect(cbShowLower, &QCheckBox::toggled, this, [this](bool on) { RunGuarded([this, on] { ShowLowerArea(on); }); });
 }
 
@@ -374,6 +379,27 @@ void TfmRepairBillForm::SetActionObject(TqxActionHandler* handler) {
     // Repair bills carry no discount or freight of their own.
     for (const char* n : {"edDiscRate", "edOtherFeePartner", "edTotalOtherFee", "edCustomCode"}) HideHeaderItem(n);
     CaptionHeaderItem("edPartner", "客户");
+}
+
+void TfmRepairBillForm::InitCustomButtons() { AddButtons({actNewRecord, actDeleteRecord}, true); }
+
+void TfmRepairBillForm::CompactHeader(std::initializer_list<const char*> first) {
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    std::vector<QLabel*> order;
+    for (const char* name : first)
+        if (QWidget* e = GetFormControl(name); e && !e->isHidden()) order.push_back(FindLayoutItemOf(e));
+    for (QLabel* item : LayoutItems())
+        if (!item->isHidden() && std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
+    for (QLabel* item : LayoutItems()) {
+        grid->removeWidget(item);
+        grid->removeWidget(item->buddy());
+    }
+    int n = 0;
+    for (QLabel* item : order) {
+        grid->addWidget(item, n / 4, (n % 4) * 2);
+        grid->addWidget(item->buddy(), n / 4, (n % 4) * 2 + 1);
+        ++n;
+    }
 }
 
 void TfmRepairBillForm::HideHeaderItem(const char* name) {
@@ -574,10 +600,11 @@ TfmRepairIn::TfmRepairIn(TqxActionHandler* owner) : TfmRepairBillForm(owner, Int
     setObjectName("fmRepairIn");
     cbShowLower->setText(U("显示维修记录"));
     pcLower->addTab(AddHistoryPage(), U("历史维修记录"));
-    auto* select = new QPushButton(U("选择已定义维修故障"), ClientArea());
+    auto* select = new QPushButton(U("选择已定义维修故障..."), ClientArea());
     select->setObjectName("btnSelectFault");
-    static_cast<QVBoxLayout*>(ClientArea()->layout())
-        ->insertWidget(ClientArea()->layout()->indexOf(cbShowLower), select);
+    select->setToolTip(U("从维修故障资料中选择，填入当前行的故障描述、处理建议、维修方式和预估费用"));
+    lowerBar->insertWidget(0, select);
+    lowerBar->insertSpacing(1, 16);
     connect(select, &QPushButton::clicked, this, [this] { RunGuarded([this] { SelectFault(); }); });
 }
 
@@ -590,6 +617,8 @@ void TfmRepairIn::SetActionObject(TqxActionHandler* handler) {
     // The items go to the repair storehouse: the header storehouse and amount have no use here.
     HideHeaderItem("edStoreHouse");
     HideHeaderItem("edTotalMoney");
+    CompactHeader({"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr", "edBillDate", "edBillCode", "edOperator",
+                   "edCurMoney"});
 }
 
 bool TfmRepairIn::ColumnFocusable(int, const TqxRepairColumn& c) {
@@ -670,7 +699,6 @@ void TqxRepairInAction::OpenBill(int64_t ABillId, bool ACheckToSave) {
     if (auto* f = dynamic_cast<TfmRepairIn*>(GetFormIntf())) f->ReloadHistory();
 }
 
-void TqxRepairInAction::BeforeCreateGridColumnController() {}
 
 void TqxRepairInBillDataObject::DoDetailAfterInsert(data::DataTable& t) {
     TqxBillDataObject::DoDetailAfterInsert(t);
@@ -997,6 +1025,9 @@ void TfmDoRepair::SetActionObject(TqxActionHandler* handler) {
     CaptionHeaderItem("edStoreHouse", "出库仓库");
     CaptionHeaderItem("edOperator", "维修员");
     CaptionHeaderItem("edTotalMoney", "费用总计");
+    HideHeaderItem("edCurMoney");
+    CompactHeader({"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr", "edBillDate", "edBillCode", "edOperator",
+                   "edStoreHouse", "edFee1", "edFee2", "edTotalMoney"});
 }
 
 void TfmDoRepair::UpdateActions() {
@@ -1106,7 +1137,6 @@ void TqxDoRepairAction::BeforeSave() {
     b->Post();
 }
 
-void TqxDoRepairAction::BeforeCreateGridColumnController() {}
 
 void TqxDoRepairBillDataObject::DoDetailBeforePost(data::DataTable& t) {
     TqxBillDataObject::DoDetailBeforePost(t);
@@ -1209,6 +1239,8 @@ void TfmRepairOver::SetActionObject(TqxActionHandler* handler) {
     HideHeaderItem("edStoreHouse");
     CaptionHeaderItem("edTotalMoney", "应收金额");
     CaptionHeaderItem("edCurMoney", "收款金额");
+    CompactHeader({"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr", "edBillDate", "edBillCode", "edFee1",
+                   "edFee2", "edGiveUpMoney", "edStoredMoney", "edTotalMoney", "edCurMoney", "edLeftMoney"});
 }
 
 bool TfmRepairOver::ColumnFocusable(int row, const TqxRepairColumn& c) {
@@ -1325,7 +1357,6 @@ void TqxRepairOverAction::BeforeSave() {
     b->Post();
 }
 
-void TqxRepairOverAction::BeforeCreateGridColumnController() {}
 
 bool TqxRepairOverBillValidator::CheckBill() {
     if (!TqxBillValidator::CheckBill()) return false;

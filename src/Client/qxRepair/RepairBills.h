@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -102,6 +103,7 @@ public:
     void AfterFillBillData() override;
     void AfterNewBill() override;
     void InitRefBillButtons() override {}
+    void InitCustomButtons() override;
     void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
 
     // A column may take the focus on a row (the table's read-only state aside).
@@ -124,6 +126,7 @@ public:
     TqxRepairDetailModel* Detail = nullptr;
     QLabel* lbPartnerInfo = nullptr;
     QCheckBox* cbShowLower = nullptr;
+    QHBoxLayout* lowerBar = nullptr;
     QTabWidget* pcLower = nullptr;
     ui::DBGridView* gdHistory = nullptr;
     data::DataTable cdsHistory{"RepairHistory"};
@@ -141,6 +144,8 @@ public:
 protected:
     void HideHeaderItem(const char* name);
     void CaptionHeaderItem(const char* name, const char* caption);
+    // Lays the shown header items out again, four a row, these first.
+    void CompactHeader(std::initializer_list<const char*> first);
     QWidget* AddHistoryPage();
     void AddRepairGoodsPages();
 
@@ -169,7 +174,6 @@ public:
     void InitConfig() override;
     void InitClasses() override;
     void OpenBill(int64_t ABillId, bool ACheckToSave) override;
-    void BeforeCreateGridColumnController() override;
 };
 
 class TqxRepairInBillDataObject : public TqxBillDataObject {
@@ -226,7 +230,6 @@ public:
     void OpenBill(int64_t ABillId, bool ACheckToSave) override;
     void SetDataSetStatus() override;
     void BeforeSave() override;
-    void BeforeCreateGridColumnController() override;
 };
 
 class TqxDoRepairBillDataObject : public TqxBillDataObject {
@@ -276,7 +279,6 @@ public:
     bool NewBill() override;
     void OpenBill(int64_t ABillId, bool ACheckToSave) override;
     void BeforeSave() override;
-    void BeforeCreateGridColumnController() override;
 };
 
 class TqxRepairOverBillValidator : public TqxBillValidator {

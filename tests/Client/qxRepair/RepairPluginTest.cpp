@@ -523,6 +523,12 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     o->SetBillValue("CURMONEY", Money(80));
     w->c.dialogs.clear();
     EXPECT_TRUE(in->ExecuteAction("actSave"));
+    // QX_REPAIR_IN_SHOT names a file for a picture of the saved intake (documentation)
+    if (const char* shot = std::getenv("QX_REPAIR_IN_SHOT")) {
+        w->c.window.resize(1280, 720);
+        in->UpdateDetailInfo();
+        in->grab().save(QString::fromUtf8(shot));
+    }
     ASSERT_FALSE(in->GetBillAction()->Modified()) << AllSaid();
     const std::string intakeCode = in->GetBillAction()->BillCode;
     std::vector<int64_t> lines;
