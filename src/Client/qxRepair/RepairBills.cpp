@@ -621,6 +621,18 @@ void TfmRepairIn::SetActionObject(TqxActionHandler* handler) {
                    "edCurMoney"});
 }
 
+void TfmRepairIn::UpdateDetailInfo() {
+    TfmRepairBillForm::UpdateDetailInfo();
+    // The intake's money is the advance of its lines.
+    Currency advance;
+    const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY3") : -1;
+    for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i)
+        advance += Money(cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
+    if (auto* footer = findChild<QLabel*>("lbDetailFooter"))
+        footer->setText(Q("预收款合计 ￥" + MoneyText(advance) + "  共计" +
+                          std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+}
+
 bool TfmRepairIn::ColumnFocusable(int, const TqxRepairColumn& c) {
     return c.Field != "BATCH_CODE" && c.Field != "AREA" && c.Field != "MADE_DATE";
 }
@@ -794,6 +806,8 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
     split->setStretchFactor(1, 3);
     l->addWidget(split, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(U("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(U("取消"));
     l->addWidget(buttons);
     edit->setEnabled(ActionController().CanExecute("维修故障"));
     connect(find, &QPushButton::clicked, this, [this] { RunGuarded([this] { Search(edKeyword->text().toStdString()); }); });
@@ -856,8 +870,12 @@ void TfmRepairFaultSelect::LoadClasses() {
         left = next;
     }
     tvClass->expandAll();
-    tvClass->setCurrentItem(root);
-    edKeyword->setFocus();
+    // The first class shows its faults at once.
+    QTreeWidgetItem* first = root->childCount() > 0 ? root->child(0) : nullptr;
+    tvClass->setCurrentItem(first ? first : root);
+    if (first) ClassClicked(first->data(0, Qt::UserRole).toLongLong());
+    if (cdsFault.Active() && !cdsFault.IsEmpty()) gdFault->setFocus();
+    else edKeyword->setFocus();
 }
 
 void TfmRepairFaultSelect::ClassClicked(int64_t classId) {

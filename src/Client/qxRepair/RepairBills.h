@@ -163,6 +163,7 @@ public:
     void SetActionObject(TqxActionHandler* handler) override;
     void DoDetailFieldChanged(data::DataTable& t, const std::string& field) override;
     bool ColumnFocusable(int row, const TqxRepairColumn& c) override;
+    void UpdateDetailInfo() override;
     // The fault selector on the current row.
     void SelectFault();
     void ReloadHistory() { LoadRepairHistory(0, ""); }

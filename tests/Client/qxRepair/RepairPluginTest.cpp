@@ -459,7 +459,7 @@ TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
     ASSERT_EQ(d.RecordCount(), 1);
     TfmRepairFaultSelect s(&d);
     s.LoadClasses();
-    EXPECT_GE(s.tvClass->topLevelItemCount(), 1);
+    EXPECT_GE(s.cdsFault.RecordCount(), 1) << "the first class shows its faults";
     s.ClassClicked(10241);
     ASSERT_GE(s.cdsFault.RecordCount(), 1) << "the demo's phone faults";
     const std::string desc = s.cdsFault.Value("ERRORDESC").AsStringDef("");
