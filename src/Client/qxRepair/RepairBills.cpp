@@ -621,6 +621,12 @@ void TfmRepairIn::SetActionObject(TqxActionHandler* handler) {
                    "edCurMoney"});
 }
 
+void TfmRepairIn::UpdateActions() {
+    TfmRepairBillForm::UpdateActions();
+    if (auto* b = findChild<QPushButton*>("btnSelectFault"))
+        b->setEnabled(cdsBillDetail.Active() && !cdsBillDetail.IsEmpty() && !cdsBillDetail.ReadOnly());
+}
+
 void TfmRepairIn::UpdateDetailInfo() {
     TfmRepairBillForm::UpdateDetailInfo();
     // The intake's money is the advance of its lines.

@@ -164,6 +164,7 @@ public:
     void DoDetailFieldChanged(data::DataTable& t, const std::string& field) override;
     bool ColumnFocusable(int row, const TqxRepairColumn& c) override;
     void UpdateDetailInfo() override;
+    void UpdateActions() override;
     // The fault selector on the current row.
     void SelectFault();
     void ReloadHistory() { LoadRepairHistory(0, ""); }
