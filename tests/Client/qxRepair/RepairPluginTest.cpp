@@ -573,6 +573,15 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     rep->AppendDetailRow();
     rep->AddDetailGoods("~10303~", 1);
     SetLine(p, {{"DESTSTOREHOUSE_ID", Variant(int64_t(1))}, {"QTY", Variant(10.0)}, {"PRICE", Money(2)}});
+    // "送修" empties the parts only when the user agrees
+    w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
+    rep->RepairTypeChosen(1);
+    w->c.answer = nullptr;
+    EXPECT_TRUE(Said("选择【送修】将会清空单据明细，是否继续?"));
+    EXPECT_EQ(p.RecordCount(), 2);
+    EXPECT_EQ(rep->cdsBill.Value("REPAIRTYPE").AsInt64Def(0), 0);
+    EXPECT_EQ(rep->cbRepairType->currentIndex(), 0);
+    EXPECT_FALSE(p.ReadOnly());
     ro->SetBillValue("HANDLEFEE", Money(15));
     ro->SetBillValue("OPERATOR_ID", Variant(int64_t(10002)));
     w->c.dialogs.clear();
