@@ -34,6 +34,10 @@ std::string TqxBillValidator::ControlCaption(const std::string& AControl, const 
     if (!w || !w->parentWidget()) return ADef;
     auto* layout = qobject_cast<QFormLayout*>(w->parentWidget()->layout());
     auto* label = layout ? qobject_cast<QLabel*>(layout->labelForField(w)) : nullptr;
+    // Grid layouts name the control by the label whose buddy it is.
+    if (!label)
+        for (QLabel* l : w->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (l->buddy() == w) label = l;
     if (!label || label->text().isEmpty()) return ADef;
     std::string s = label->text().toStdString();
     for (const char* colon : {":", "："})

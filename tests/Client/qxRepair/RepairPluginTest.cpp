@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ClientTestSupport.h"
+#include "RepairBills.h"
 #include "RepairFaults.h"
 #include "RepairManage.h"
 #include "qxActionController.h"
@@ -29,6 +31,7 @@
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxRemoteDataAdapter.h"
+#include "qxText.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -36,6 +39,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDemo = "演示账套";
+
+// What the demo holds before the tests: stock, cash and the customer's receivable.
+struct Before {
+    double cola = 0, water = 0, stick = 0, repairStore = 0, cash = 0, recieve = 0;
+} before;
+
+double StockQty(test::DatabaseFile& db, int64_t goods, int64_t store) {
+    return db.N("SELECT QTY FROM STOCK WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " +
+                std::to_string(store));
+}
+
+void Measure(test::DatabaseFile& db, Before& b) {
+    b.cola = StockQty(db, 10301, 1);
+    b.water = StockQty(db, 10303, 1);
+    b.stick = StockQty(db, 10311, 10501);
+    b.repairStore = StockQty(db, 10310, -1);
+    b.cash = db.N("SELECT TOTALREMAIN FROM V_ACCOUNTBALANCE WHERE CODE_ = '1001' AND SHOP_ID = 2");
+    b.recieve = db.N("SELECT RECIEVE FROM PARTNERFINACIAL WHERE PARTNER_ID = 10405");
+}
 
 // Two posted intake lines of the demo customer and one unaudited intake.
 void Prepare(test::ServerRoot& root) {
@@ -60,6 +82,9 @@ void Prepare(test::ServerRoot& root) {
          })
         fb::Statement(tr, sql).Execute();
     tr.Commit();
+    att.Detach();
+    test::DatabaseFile db(root.server / "Data/Demo.QDB");
+    Measure(db, before);
 }
 
 // A copy of the library whose version marker reads another version (same length).
@@ -376,4 +401,276 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
     EXPECT_EQ(t.Value("ERRORDESC").AsString(), "进水后无法开机");
     EXPECT_DOUBLE_EQ(t.Value("FEE").AsDouble(), 120);
     ActionController().CloseAction("维修故障", false);
+}
+
+namespace {
+
+template <class T>
+T* FormOf(const std::string& action) {
+    auto* d = ActionRepository().GetActionProperties(action);
+    return d ? dynamic_cast<T*>(d->ActionForm()) : nullptr;
+}
+
+void SetLine(data::DataTable& d, std::initializer_list<std::pair<const char*, Variant>> values) {
+    d.Edit();
+    for (auto& [f, v] : values) d.SetValue(f, v);
+    d.Post();
+}
+
+std::string AllSaid() {
+    std::string all;
+    for (const auto& t : w->c.Texts()) all += t + "\n";
+    return all;
+}
+
+Variant Money(double v) { return Variant(Currency::FromDouble(v)); }
+
+}  // namespace
+
+TEST_F(RepairPlugin, BillRulesWarrantyDaysDueAndReceipts) {
+    const TDateTime now = EncodeDateTime(2026, 12, 14, 15, 0, 0, 0);
+    EXPECT_EQ(WarrantTypeOf(EncodeDate(2025, 12, 14), 365, now), 0) << "365 days: in warranty";
+    EXPECT_EQ(WarrantTypeOf(EncodeDate(2025, 12, 13), 365, now), 1) << "366 days: out of it";
+    EXPECT_EQ(RepairQuoted("SN'A"), "'SN''A'");
+    auto c = [](double v) { return Currency::FromDouble(v); };
+    EXPECT_EQ(RepairOverDue(c(100), c(50), c(30), c(20), c(5)), c(155));
+    struct Case {
+        double received, due;
+        const char* refusal;
+    };
+    for (const Case& k : std::initializer_list<Case>{
+             {155, 155, ""},
+             {155.01, 155, "收款金额￥155.01, 不能大于应收金额￥155.00，请检查！"},
+             {0, -20, ""},
+             {-20, -20, ""},
+             {-20.01, -20, "退款金额￥20.01, 不能大于应退金额￥20.00，请检查！"},
+             {0, 0, ""}})
+        EXPECT_EQ(RepairOverReceiptRefusal(c(k.received), c(k.due)), k.refusal) << k.received << " of " << k.due;
+}
+
+// The fault selector fills the current intake line from a fault of a class or of
+// a keyword; on a read-only line it changes nothing.
+TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    data::DataTable& d = in->cdsBillDetail;
+    in->AddDetailGoods("~10310~", 1);
+    ASSERT_EQ(d.RecordCount(), 1);
+    TfmRepairFaultSelect s(&d);
+    s.LoadClasses();
+    EXPECT_GE(s.cdsFault.RecordCount(), 1) << "the first class shows its faults";
+    s.ClassClicked(10241);
+    ASSERT_GE(s.cdsFault.RecordCount(), 1) << "the demo's phone faults";
+    const std::string desc = s.cdsFault.Value("ERRORDESC").AsStringDef("");
+    d.SetReadOnly(true);
+    EXPECT_FALSE(s.TakeFault());
+    EXPECT_TRUE(d.IsNull("ERRORDESC"));
+    d.SetReadOnly(false);
+    s.Search("'");
+    EXPECT_EQ(s.cdsFault.RecordCount(), 0) << "a quote is searched as such";
+    s.ClassClicked(10241);
+    ASSERT_TRUE(s.TakeFault());
+    EXPECT_EQ(d.Value("ERRORDESC").AsStringDef(""), desc);
+    EXPECT_DOUBLE_EQ(d.Value("TOTALMONEY2").AsDouble(), s.cdsFault.Value("FEE").AsDouble());
+    ActionController().CloseAction("维修接件单", false);
+}
+
+// The desk's day through the three bill windows (offscreen, in this process):
+// intake with a lent replacement and advances, dispatch, repair bills from the
+// board, pick-ups with a sold replacement and an advance above the fees.
+TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
+    // intake for the demo customer
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->BillTypeItem->text().toStdString(), "维修接件单");
+    EXPECT_EQ(in->FindLayoutItemOf(in->GetFormControl("edOperator"))->text().toStdString(), "接件人");
+    EXPECT_EQ(in->FindLayoutItemOf(in->GetFormControl("edCurMoney"))->text().toStdString(), "预收金额");
+    auto* o = in->GetBillDataObject();
+    o->SetBillValue("PARTNER_ID", Variant(int64_t(10405)));
+    in->PartnerChosen();
+    EXPECT_FALSE(in->cdsBill.Value("LINKMAN").AsStringDef("").empty()) << "the customer's contact";
+    EXPECT_NE(in->lbPartnerInfo->text().toStdString().find("维修品仓库"), std::string::npos);
+    o->SetBillValue("OPERATOR_ID", Variant(int64_t(10001)));
+    data::DataTable& d = in->cdsBillDetail;
+    in->AddDetailGoods("~10310~", 1);
+    ASSERT_EQ(d.RecordCount(), 1);
+    EXPECT_EQ(d.Value("REPAIRTYPE").AsInt64(), 0);
+    EXPECT_EQ(d.Value("WARRANTTYPE").AsInt64(), 1) << "no purchase date yet";
+    SetLine(d, {{"REPLACEGOODSID", Variant(int64_t(10311))}, {"TOTALMONEY3", Money(50)}});
+    in->AppendDetailRow();
+    in->AddDetailGoods("~10310~", 1);
+    ASSERT_EQ(d.RecordCount(), 2);
+    SetLine(d, {{"TOTALMONEY3", Money(30)}, {"OLDSEQUENCECODE", Variant(std::string("SN'B"))}});
+    o->SetBillValue("CURMONEY", Money(80));
+    EXPECT_FALSE(in->ExecuteAction("actSave"));
+    EXPECT_TRUE(Said("请选择代用品仓库！ ")) << AllSaid();
+    d.First();
+    SetLine(d, {{"DESTSTOREHOUSE_ID", Variant(int64_t(10501))}});
+    EXPECT_EQ(in->Detail->data(in->Detail->index(0, in->GetGridColumn("DESTSTOREHOUSE_ID")), Qt::DisplayRole)
+                  .toString()
+                  .toStdString(),
+              in->StoreHouseName(10501));
+    EXPECT_EQ(in->Detail->data(in->Detail->index(0, in->GetGridColumn("REPLACEGOODSID")), Qt::DisplayRole)
+                  .toString()
+                  .toStdString(),
+              in->GoodsName(10311));
+    o->SetBillValue("CURMONEY", Money(79.99));
+    w->c.dialogs.clear();
+    EXPECT_FALSE(in->ExecuteAction("actSave"));
+    EXPECT_TRUE(Said("预收金额与明细不符！"));
+    o->SetBillValue("CURMONEY", Money(80));
+    w->c.dialogs.clear();
+    EXPECT_TRUE(in->ExecuteAction("actSave"));
+    // QX_REPAIR_IN_SHOT names a file for a picture of the saved intake (documentation)
+    if (const char* shot = std::getenv("QX_REPAIR_IN_SHOT")) {
+        w->c.window.resize(1280, 720);
+        in->UpdateDetailInfo();
+        in->grab().save(QString::fromUtf8(shot));
+    }
+    ASSERT_FALSE(in->GetBillAction()->Modified()) << AllSaid();
+    const std::string intakeCode = in->GetBillAction()->BillCode;
+    std::vector<int64_t> lines;
+    for (int i = 0; i < d.RecordCount(); ++i) lines.push_back(d.RowValues(i).at(d.FieldIndex("ID_")).AsInt64());
+    ASSERT_EQ(lines.size(), 2u);
+    const int64_t lineA = lines[0], lineB = lines[1];
+    EXPECT_TRUE(in->ExecuteAction("actAudit"));
+    ASSERT_EQ(in->GetBillAction()->GetBillStatus(), bsAudited) << AllSaid();
+    ActionController().CloseAction("维修接件单", false);
+
+    // dispatch A to 10003
+    TfmRepairManage* board = OpenBoard();
+    ASSERT_NE(board, nullptr);
+    Check(board, {lineA});
+    {
+        Script s([&](QDialog& dlg) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&dlg);
+            if (!c) return int(QDialog::Accepted);
+            c->edRepairMan->setCurrentIndex(c->edRepairMan->findData(QVariant::fromValue<qlonglong>(10003)));
+            c->cbCompleteLimit->setChecked(true);
+            c->edLimitDays->setValue(3);
+            c->accept();
+            return c->result();
+        });
+        board->RepairControl(0);
+    }
+    Focus(board, lineA);
+    ASSERT_EQ(board->cdsQuery.Value("STATE").AsString(), "已派工") << AllSaid();
+
+    // A's repair bill from the board: parts 30 + 20, labour 15
+    board->actDoRepair->trigger();
+    auto* rep = FormOf<TfmDoRepair>("维修单");
+    ASSERT_NE(rep, nullptr) << AllSaid();
+    EXPECT_EQ(rep->edRefBillCode->text().toStdString(), intakeCode);
+    EXPECT_EQ(rep->FindLayoutItemOf(rep->GetFormControl("edStoreHouse"))->text().toStdString(), "出库仓库");
+    EXPECT_EQ(rep->FindLayoutItemOf(rep->GetFormControl("edOperator"))->text().toStdString(), "维修员");
+    data::DataTable& p = rep->cdsBillDetail;
+    auto* ro = rep->GetBillDataObject();
+    rep->AddDetailGoods("~10301~", 1);
+    ASSERT_EQ(p.RecordCount(), 1);
+    SetLine(p, {{"DESTSTOREHOUSE_ID", Variant(int64_t(1))}, {"QTY", Variant(10.0)}, {"PRICE", Money(3)}});
+    rep->AppendDetailRow();
+    rep->AddDetailGoods("~10303~", 1);
+    SetLine(p, {{"DESTSTOREHOUSE_ID", Variant(int64_t(1))}, {"QTY", Variant(10.0)}, {"PRICE", Money(2)}});
+    // "送修" empties the parts only when the user agrees
+    w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
+    rep->RepairTypeChosen(1);
+    w->c.answer = nullptr;
+    EXPECT_TRUE(Said("选择【送修】将会清空单据明细，是否继续?"));
+    EXPECT_EQ(p.RecordCount(), 2);
+    EXPECT_EQ(rep->cdsBill.Value("REPAIRTYPE").AsInt64Def(0), 0);
+    EXPECT_EQ(rep->cbRepairType->currentIndex(), 0);
+    EXPECT_FALSE(p.ReadOnly());
+    ro->SetBillValue("HANDLEFEE", Money(15));
+    ro->SetBillValue("OPERATOR_ID", Variant(int64_t(10002)));
+    w->c.dialogs.clear();
+    EXPECT_TRUE(rep->ExecuteAction("actSave"));
+    ASSERT_FALSE(rep->GetBillAction()->Modified()) << AllSaid();
+    EXPECT_DOUBLE_EQ(rep->cdsBill.Value("TOTALMONEY1").AsDouble(), 50);
+    EXPECT_DOUBLE_EQ(rep->cdsBill.Value("TOTALMONEY").AsDouble(), 65);
+    EXPECT_FALSE(rep->ExecuteAction("actAudit"));
+    EXPECT_TRUE(Said("当前维修员与指派维修员不符, 不能审核")) << AllSaid();
+    EXPECT_EQ(rep->GetBillAction()->GetBillStatus(), bsNormal);
+    ro->SetBillValue("OPERATOR_ID", Variant(int64_t(10003)));
+    EXPECT_TRUE(rep->ExecuteAction("actSave"));
+    EXPECT_TRUE(rep->ExecuteAction("actAudit"));
+    ASSERT_EQ(rep->GetBillAction()->GetBillStatus(), bsAudited) << AllSaid();
+    ActionController().CloseAction("维修单", false);
+
+    // A's pick-up: the stick sold for 100, give-up 5: due 110
+    board->Query();
+    Focus(board, lineA);
+    board->actRepairOver->trigger();
+    auto* over = FormOf<TfmRepairOver>("维修取件单");
+    ASSERT_NE(over, nullptr) << AllSaid();
+    data::DataTable& r = over->cdsBillDetail;
+    ASSERT_EQ(r.RecordCount(), 1) << "the lent stick";
+    EXPECT_FALSE(over->Detail->flags(over->Detail->index(0, over->GetGridColumn("TOTALMONEY"))) & Qt::ItemIsEditable)
+        << "a returned replacement has no sale amount";
+    SetLine(r, {{"QTY2", Variant(int32_t(1))}, {"TOTALMONEY", Money(100)}});
+    EXPECT_TRUE(over->Detail->flags(over->Detail->index(0, over->GetGridColumn("TOTALMONEY"))) & Qt::ItemIsEditable);
+    auto* oo = over->GetBillDataObject();
+    oo->SetBillValue("GIVEUPMONEY", Money(5));
+    oo->SetBillValue("CURMONEY", Money(110.01));
+    w->c.dialogs.clear();
+    EXPECT_FALSE(over->ExecuteAction("actSave"));
+    EXPECT_TRUE(Said("收款金额￥110.01, 不能大于应收金额￥110.00，请检查！")) << AllSaid();
+    oo->SetBillValue("CURMONEY", Money(110));
+    EXPECT_TRUE(over->ExecuteAction("actSave"));
+    ASSERT_FALSE(over->GetBillAction()->Modified()) << AllSaid();
+    EXPECT_DOUBLE_EQ(over->cdsBill.Value("TOTALMONEY").AsDouble(), 110);
+    over->pcLevels->setCurrentIndex(1);
+    EXPECT_EQ(over->cdsMaterials.RecordCount(), 2) << "the parts of A's repair";
+    EXPECT_TRUE(over->ExecuteAction("actAudit"));
+    ASSERT_EQ(over->GetBillAction()->GetBillStatus(), bsAudited) << AllSaid();
+    ActionController().CloseAction("维修取件单", false);
+
+    // B: labour 10; picked up receiving 0 (due -20 stays in the customer's favour)
+    board->Query();
+    Focus(board, lineB);
+    board->actDoRepair->trigger();
+    rep = FormOf<TfmDoRepair>("维修单");
+    ASSERT_NE(rep, nullptr);
+    rep->GetBillDataObject()->SetBillValue("HANDLEFEE", Money(10));
+    w->c.dialogs.clear();
+    EXPECT_FALSE(rep->ExecuteAction("actSave")) << "B was given no repair man";
+    EXPECT_TRUE(Said("请选择维修员！")) << AllSaid();
+    rep->GetBillDataObject()->SetBillValue("OPERATOR_ID", Variant(int64_t(10002)));
+    EXPECT_TRUE(rep->ExecuteAction("actSave"));
+    EXPECT_TRUE(rep->ExecuteAction("actAudit"));
+    ASSERT_EQ(rep->GetBillAction()->GetBillStatus(), bsAudited) << AllSaid();
+    ActionController().CloseAction("维修单", false);
+    board->Query();
+    Focus(board, lineB);
+    board->actRepairOver->trigger();
+    over = FormOf<TfmRepairOver>("维修取件单");
+    ASSERT_NE(over, nullptr);
+    over->GetBillDataObject()->SetBillValue("CURMONEY", Money(0));
+    w->c.dialogs.clear();
+    EXPECT_TRUE(over->ExecuteAction("actSave"));
+    ASSERT_FALSE(over->GetBillAction()->Modified()) << AllSaid();
+    EXPECT_DOUBLE_EQ(over->cdsBill.Value("TOTALMONEY").AsDouble(), -20);
+    EXPECT_TRUE(over->ExecuteAction("actAudit"));
+    ASSERT_EQ(over->GetBillAction()->GetBillStatus(), bsAudited) << AllSaid();
+    ActionController().CloseAction("维修取件单", false);
+
+    board->Query();
+    for (int64_t line : {lineA, lineB}) {
+        Focus(board, line);
+        EXPECT_EQ(text::Trim(board->cdsQuery.Value("STATE").AsString()), "已取件") << line;
+    }
+    ActionController().CloseAction("维修管理", false);
+
+    // the server stopped, the books as the posting rules say
+    ASSERT_EQ(w->env.server.Stop(), 0);
+    test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
+    Before after;
+    Measure(db, after);
+    EXPECT_DOUBLE_EQ(after.cola, before.cola - 10);
+    EXPECT_DOUBLE_EQ(after.water, before.water - 10);
+    EXPECT_DOUBLE_EQ(after.stick, before.stick - 1) << "the sold stick stays out";
+    EXPECT_DOUBLE_EQ(after.repairStore, before.repairStore) << "both items handed back";
+    EXPECT_NEAR(after.cash, before.cash + 80 + 110, 1e-4);
+    EXPECT_NEAR(after.recieve, before.recieve - 80 + 50 + 10, 1e-4) << "20 left in the customer's favour";
 }
