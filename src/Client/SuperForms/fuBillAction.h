@@ -253,6 +253,8 @@ protected:
     // After a bill was filled or made: the account item hides, the check box follows the bill.
     void AfterHeaderFilled();
     void AfterRefBill();
+    // Places the shown header items in order, four a row, without gaps (after items were shown or hidden).
+    void ReflowHeader();
     // A bill date typed into the header: "“…”不是正确的日期！" for a text that is none.
     void BillDateTyped(const std::string& text);
 };

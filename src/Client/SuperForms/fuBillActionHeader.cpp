@@ -2,6 +2,7 @@
 // fields, the hope date from the partner's terms, the partner's balances, the
 // storehouse carried into the rows, and the logistics collection items.
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -144,7 +145,7 @@ void TqxBillActionForm::CreateHeaderItems() {
             RunGuarded([this, billDate] { BillDateTyped(billDate->text().trimmed().toStdString()); });
         });
 
-    ckEnableMaterialFlow = new QCheckBox(QString::fromUtf8("物流代收"), lcBill);
+    ckEnableMaterialFlow = new QCheckBox(lcBill);
     AddHeaderItem("ckEnableMaterialFlow", "物流代收", ckEnableMaterialFlow);
     AddHeaderEditor("edMaterialFlowCompany", "MATERIALFLOWCOMPANY_ID", "物流公司");
     AddHeaderEditor("edMaterialFlowMoney", "MATERIALFLOWMONEY", "物流代收金额");
@@ -155,7 +156,7 @@ void TqxBillActionForm::CreateHeaderItems() {
         RunGuarded([this] {
             if (!cdsBill.InEdit()) cdsBill.Edit();
             cdsBill.SetValue("MATERIALFLOWCOMPANY_ID", Variant::Null());
-            cdsBill.SetValue("MATERIALFLOWMONEY", Variant::Null());
+            cdsBill.SetValue("MATERIALFLOWMONEY", Variant(Currency()));
         });
         ShowHeader();
     });
@@ -170,6 +171,32 @@ void TqxBillActionForm::CreateHeaderItems() {
     AddHeaderItem("lbAccountInfo", "往来应收应付", lbAccountInfo);
     FindLayoutItemOf(lbAccountInfo)->setVisible(false);
     lbAccountInfo->setVisible(false);
+    // Items keep their set widths at the left; the rest of the row stays empty.
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    grid->setColumnStretch(8, 1);
+    grid->setHorizontalSpacing(10);
+}
+
+void TqxBillActionForm::ReflowHeader() {
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    int n = 0;
+    for (QLabel* item : items_) {
+        QWidget* e = item->buddy();
+        grid->removeWidget(item);
+        if (e) grid->removeWidget(e);
+        // A hidden item leaves no gap.
+        if (item->isHidden()) continue;
+        const int row = n / 4, col = (n % 4) * 2;
+        grid->addWidget(item, row, col);
+        if (e == lbAccountInfo) {
+            // The balances take the rest of the row.
+            grid->addWidget(e, row, col + 1, 1, 8 - col - 1);
+            n = (row + 1) * 4;
+            continue;
+        }
+        if (e) grid->addWidget(e, row, col + 1);
+        ++n;
+    }
 }
 
 void TqxBillActionForm::BindHeaderItems() {
@@ -182,6 +209,7 @@ void TqxBillActionForm::BindHeaderItems() {
         item->setText(QString::fromUtf8("付款日期"));
     else if (c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
         item->setText(QString::fromUtf8("收款日期"));
+    ReflowHeader();
 }
 
 void TqxBillActionForm::ShowHeaderItems() {
@@ -198,6 +226,7 @@ void TqxBillActionForm::AfterHeaderFilled() {
     FindLayoutItemOf(lbAccountInfo)->setVisible(false);
     lbAccountInfo->setVisible(false);
     lbAccountInfo->clear();
+    ReflowHeader();
     // The box shows whether the bill collects through a logistics company.
     const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
     const bool flow = has && (cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 ||
@@ -278,6 +307,7 @@ void TqxBillActionForm::PartnerSelected(int64_t partnerId) {
             "应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
         FindLayoutItemOf(lbAccountInfo)->setVisible(true);
         lbAccountInfo->setVisible(true);
+        ReflowHeader();
     }
     if (c->CheckHopeDate) SetHopeDateByPartner(partnerId);
     ShowHeader();

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QKeyEvent>
@@ -1247,6 +1248,15 @@ TEST_F(BillForm, LogisticsCollectionEditorsFollowTheirCheckBox) {
     auto* company = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edMaterialFlowCompany"));
     auto* money = qobject_cast<QLineEdit*>(f->GetFormControl("edMaterialFlowMoney"));
     ASSERT_TRUE(company && money);
+    // Items hidden by the bill type (payment, discount) leave no gap in the header.
+    auto* grid = qobject_cast<QGridLayout*>(f->lcBill->layout());
+    auto slot = [&](const char* editor) {
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(grid->indexOf(f->GetFormControl(editor)), &row, &col, &rows, &cols);
+        return row * 4 + col / 2;
+    };
+    EXPECT_EQ(slot("edOtherFeePartner"), slot("edTotalMoney") + 1);
+    EXPECT_EQ(slot("edMaterialFlowMoney"), slot("edMaterialFlowCompany") + 1);
     EXPECT_FALSE(f->ckEnableMaterialFlow->isChecked());
     EXPECT_FALSE(company->isEnabled());
     EXPECT_FALSE(money->isEnabled());
@@ -1275,8 +1285,30 @@ TEST_F(BillForm, LogisticsCollectionEditorsFollowTheirCheckBox) {
     EXPECT_FALSE(company->isEnabled());
     EXPECT_FALSE(money->isEnabled());
     EXPECT_TRUE(f->cdsBill.IsNull("MATERIALFLOWCOMPANY_ID"));
-    EXPECT_TRUE(f->cdsBill.IsNull("MATERIALFLOWMONEY"));
+    EXPECT_EQ(f->cdsBill.Value("MATERIALFLOWMONEY").AsDouble(), 0.0);
     EXPECT_TRUE(company->text().isEmpty());
+
+    // Saved with a collection, the bill opens again with the box checked.
+    f->ckEnableMaterialFlow->setChecked(true);
+    company->setText(QString::fromUtf8("顺达"));
+    company->DoButtonClick(1);
+    money->setText("30");
+    emit money->editingFinished();
+    f->AddDetailGoods("~10301~", 1);
+    auto* op = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edOperator"));
+    op->setText("LS");
+    op->DoButtonClick(1);
+    EXPECT_EQ(op->text().toStdString(), "李四");
+    f->GetBillAction()->SaveBill();
+    const int64_t id = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    EXPECT_FALSE(f->ckEnableMaterialFlow->isChecked());
+    f->GetBillAction()->OpenBill(id, false);
+    w->c.answer = nullptr;
+    EXPECT_TRUE(f->ckEnableMaterialFlow->isChecked());
+    EXPECT_EQ(company->text().toStdString(), "顺达物流");
+    EXPECT_EQ(money->text().toStdString(), "30.00");
     Close("测试进货单");
 }
 
