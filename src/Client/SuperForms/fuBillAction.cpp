@@ -499,6 +499,8 @@ QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* fiel
     e->setFixedWidth(160);
     AddHeaderItem(name, caption, e);
     editors_.push_back({field, e});
+    // The bill export writes the field under the item's caption.
+    e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
     // Lookup editors write the chosen id themselves.
     if (!readOnly && !dynamic_cast<TkzBaseInfoEdit*>(e))
         connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
@@ -794,8 +796,8 @@ void TqxBillActionForm::BeforeSave() {
 }
 
 void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
-    for (const char* n : {"edBillCode", "edBillDate", "edBillMaker", "edOperator", "edCurMoney", "edDiscRate",
-                          "edCustomCode"})
+    for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edCurMoney",
+                          "edDiscRate", "edCustomCode"})
         if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
 }
 

@@ -15,6 +15,7 @@
 #include "fuBillAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
+#include "qxBillActionExport.h"
 #include "qxBaseInfoSelector.h"
 #include "qxClientUtils.h"
 #include "qxFormat.h"
@@ -130,6 +131,7 @@ QLineEdit* TqxBillActionForm::CreateHeaderEditor(const char* name, const char* f
 void TqxBillActionForm::CreateHeaderItems() {
     edHopeDate = new TqxClearableDateEdit(lcBill);
     edHopeDate->setFixedWidth(160);
+    edHopeDate->setProperty(TqxBillDataExchange::kFieldProperty, QString("HOPEDATE"));
     AddHeaderItem("edHopeDate", "付款日期", edHopeDate);
     connect(edHopeDate, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (showing_ || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
@@ -144,6 +146,12 @@ void TqxBillActionForm::CreateHeaderItems() {
             if (showing_ || billDate->isReadOnly()) return;
             RunGuarded([this, billDate] { BillDateTyped(billDate->text().trimmed().toStdString()); });
         });
+
+    // The second remark; both remarks' hints follow their text.
+    AddHeaderEditor("edRemark2", "REMARK2", "备注二");
+    for (const char* n : {"edRemark", "edRemark2"})
+        if (auto* e = qobject_cast<QLineEdit*>(GetFormControl(n)))
+            connect(e, &QLineEdit::textChanged, e, [e](const QString& t) { e->setToolTip(t); });
 
     ckEnableMaterialFlow = new QCheckBox(lcBill);
     AddHeaderItem("ckEnableMaterialFlow", "物流代收", ckEnableMaterialFlow);
