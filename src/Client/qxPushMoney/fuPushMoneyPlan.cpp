@@ -1,8 +1,10 @@
 #include "fuPushMoneyPlan.h"
+#include "fuPushMoneyReport.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,108 +24,99 @@ void TqxPushMoneyPlanAction::RegisterSelf() {
                          PluginFormClass<TfmPushMoneyPlan>(), atPushMoney);
 }
 
-TfmPushMoneyPlan::TfmPushMoneyPlan(TqxActionHandler* owner) : TqxActionForm(owner) {
-    auto* l = new QVBoxLayout(ClientArea());
-    auto* dates = new QHBoxLayout;
-    l->addLayout(dates);
-    edBeginDate = new QDateEdit(ClientArea());
-    edBeginDate->setObjectName("edBeginDate");
-    edEndDate = new QDateEdit(ClientArea());
-    edEndDate->setObjectName("edEndDate");
-    const QDate today = QDate::currentDate();
-    edBeginDate->setDate(QDate(today.year(), today.month(), 1));
-    edEndDate->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
-    InitDateEdits({edBeginDate, edEndDate});
-    dates->addWidget(new QLabel(QStringLiteral("开始日期："), ClientArea()));
-    dates->addWidget(edBeginDate);
-    dates->addWidget(new QLabel(QStringLiteral("结束日期："), ClientArea()));
-    dates->addWidget(edEndDate);
-    dates->addStretch();
-    cvQuery = new ui::DBGridView(ClientArea());
-    cvQuery->setObjectName("gdQuery");
-    cvQuery->SetColumns({{"cvName", "提成方案名称", "NAME_"},
-                         {"cvMaker", "制定人", "MAKERNAME"},
-                         {"cvMd", "制定日期", "MD_"},
-                         {"cvBeginDate", "开始日期", "BEGINDATE"},
-                         {"cvEndDate", "结束日期", "ENDDATE"},
-                         {"cvTypeName", "方案类型", "TYPENAME"},
-                         {"cvState", "状态", "STATE"},
-                         {"cvRemark", "备注", "REMARK"},
-                         {"cvUsed", "采用情况", "USED"}});
-    cvQuery->SetTable(&cdsQuery);
-    l->addWidget(cvQuery, 1);
-    lbCount = new QLabel(ClientArea());
-    lbCount->setObjectName("lbCount");
-    l->addWidget(lbCount);
-    actQuery = NewAction("actQuery", "查询", [this] { Query(); }, QKeySequence(Qt::Key_F5));
+void TqxPushMoneyPlanAction::DoQueryData() {
+    struct Footer {
+        TqxPushMoneyPlanAction* h;
+        ~Footer() {
+            if (auto* f = dynamic_cast<TfmPushMoneyPlan*>(h->GetActionForm())) f->UpdateFooter();
+        }
+    } footer{this};
+    TqxQueryActionHandler::DoQueryData();
+}
+
+TfmPushMoneyPlan::TfmPushMoneyPlan(TqxActionHandler* owner) : TfmQueryAction(owner) {
+    cdsQuery.SetName("PushMoneyPlan");
+    // Only the date range is offered.
+    cxGroupBox1->hide();
+    SetQueryColumns({{"cvName", "提成方案名称", "NAME_"},
+                     {"cvMaker", "制定人", "MAKERNAME"},
+                     {"cvMd", "制定日期", "MD_", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvBeginDate", "开始日期", "BEGINDATE", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvEndDate", "结束日期", "ENDDATE", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvTypeName", "方案类型", "TYPENAME"},
+                     {"cvState", "状态", "STATE"},
+                     {"cvRemark", "备注", "REMARK"},
+                     {"cvUsed", "采用情况", "USED"},
+                     {"cvId", "Id_", "ID_", false},
+                     {"cvType", "Type", "TYPE", false}});
+    lbFooter = new QLabel(Panel1);
+    lbFooter->setObjectName("lbFooter");
+    lbFooter->setContentsMargins(6, 2, 6, 2);
+    Panel1->layout()->addWidget(lbFooter);
+    UpdateFooter();
     actNew = NewAction("actNew", "新增", [this] { actNewExecute(); }, {}, 33);
     actEdit = NewAction("actEdit", "修改", [this] { actEditExecute(); }, {}, 68);
     actDelete = NewAction("actDelete", "删除", [this] { actDeleteExecute(); }, {}, 9);
     actViewUsedInfo = NewAction("actViewUsedInfo", "采用明细", [this] { actViewUsedInfoExecute(); }, {}, 145);
-    cvQuery->setContextMenuPolicy(Qt::ActionsContextMenu);
-    cvQuery->addAction(actViewUsedInfo);
-    connect(cvQuery, &QAbstractItemView::doubleClicked, this, [this] {
-        UpdateActions();
-        if (actEdit->isEnabled()) ExecuteAction(actEdit);
-    });
+    GridPopupMenu->addSeparator();
+    GridPopupMenu->addAction(actViewUsedInfo);
 }
 
 void TfmPushMoneyPlan::InitToolBar() {
+    TfmQueryAction::InitToolBar();
     AddButtons({actNew, actEdit, actDelete}, false);
     AddButton(actViewUsedInfo, true);
-    AddButtons({actQuickExport}, true);
-    AddButton(actQuery, true);
-    AddButton(actGridColumnCustomize, true);
+    AddButtons({actPrint, actPrintPreview, actPrintStyles, actQuickExport}, true);
+    AddButtons({actExport, actQuery}, true);
+    AddButtons({actLocate, actGridColumnCustomize}, true);
     AddButton(actExit, true);
 }
 
 void TfmPushMoneyPlan::InitForm() {
-    TqxActionForm::InitForm();
-    RunGuarded([this] { Query(); });
+    TfmQueryAction::InitForm();
+    ExecuteAction(actQuery);
 }
 
 void TfmPushMoneyPlan::UpdateActions() {
-    TqxActionForm::UpdateActions();
+    TfmQueryAction::UpdateActions();
     const bool rows = cdsQuery.Active() && !cdsQuery.IsEmpty();
     actEdit->setEnabled(rows);
     actDelete->setEnabled(rows);
-    actViewUsedInfo->setEnabled(cvQuery->FilteredCount() > 0);
+    actViewUsedInfo->setEnabled(gdQuery->FilteredCount() > 0);
 }
 
-void TfmPushMoneyPlan::Query() {
+void TfmPushMoneyPlan::BindParams() {
+    TfmQueryAction::BindParams();
     // Plans whose days overlap the range: begin before the day after its end,
     // end on or after its begin; the dates travel as typed values.
-    TqxQueryParamObject params;
-    params.AddParamMap("SHOPID", pcEqual, Variant(ClientConfig().ShopId));
-    params.AddParamMap("BEGINDATE", pcLess, edEndDate, true);
-    params.AddParamMap("ENDDATE", pcMajorOrEqual, edBeginDate);
-    data::RemoteDataAdapter adapter(*Framework().GetROQueryService());
-    adapter.SetGetDataCall("ExecuteQuery");
-    adapter.GetDataCall().SetParam("ADataSetName", Variant(std::string("PushMoneyPlan")));
-    adapter.GetDataCall().SetParamValue("AParamList", params.BuildParamList().Value);
-    cdsQuery.DisableControls();
-    try {
-        adapter.FillTable(cdsQuery);
-    } catch (...) {
-        cdsQuery.EnableControls();
-        cvQuery->RefreshRows();
-        throw;
-    }
-    cdsQuery.EnableControls();
-    cvQuery->RefreshRows();
-    lbCount->setText(QStringLiteral("总共%1条提成方案").arg(cdsQuery.RecordCount()));
-    if (cvQuery->FilteredCount() > 0) cvQuery->FocusFirst();
+    QueryParams->AddParamMap("SHOPID", pcEqual, Variant(ClientConfig().ShopId));
+    QueryParams->AddParamMap("BEGINDATE", pcLess, edEndDate, true);
+    QueryParams->AddParamMap("ENDDATE", pcMajorOrEqual, edBeginDate);
+}
+
+void TfmPushMoneyPlan::cvQueryCellDblClick(Qt::MouseButton button) {
+    if (button == Qt::RightButton) return;
+    UpdateActions();
+    if (actEdit->isEnabled()) ExecuteAction(actEdit);
+}
+
+void TfmPushMoneyPlan::UpdateFooter() {
+    ApplyColumnWidths(*gdQuery, {{"NAME_", 140}, {"TYPENAME", 130}, {"REMARK", 160}});
+    lbFooter->setText(QStringLiteral("总共%1条提成方案").arg(gdQuery->FilteredCount()));
 }
 
 void TfmPushMoneyPlan::Refresh() {
-    const Variant current = cdsQuery.Active() && !cdsQuery.IsEmpty() && cvQuery->FocusedRecNo() >= 0
-                                ? cvQuery->FocusedValue("ID_")
-                                : Variant();
-    Query();
+    TqxQueryActionHandler* h = Handler();
+    if (!h) return;
+    const Variant current =
+        cdsQuery.Active() && gdQuery->FocusedRecNo() >= 0 ? gdQuery->FocusedValue("ID_") : Variant();
+    // The query keeps the result's controls disabled while it fills the table.
+    h->DoQueryData();
+    gdQuery->RefreshRows();
     if (current.IsEmptyOrNull()) return;
-    for (int row = 0; row < cvQuery->FilteredCount(); ++row)
-        if (cvQuery->Model().Value(row, "ID_").AsInt64Def(0) == current.AsInt64()) {
-            cvQuery->FocusRow(row);
+    for (int row = 0; row < gdQuery->FilteredCount(); ++row)
+        if (gdQuery->Model().Value(row, "ID_").AsInt64Def(0) == current.AsInt64()) {
+            gdQuery->FocusRow(row);
             break;
         }
 }
@@ -135,26 +128,26 @@ void TfmPushMoneyPlan::actNewExecute() {
 }
 
 void TfmPushMoneyPlan::actEditExecute() {
-    if (cdsQuery.IsEmpty() || cvQuery->FocusedRecNo() < 0) return;
+    if (!cdsQuery.Active() || cdsQuery.IsEmpty() || gdQuery->FocusedRecNo() < 0) return;
     TqxPushMoneyPlanEditor editor(nullptr);
     editor.Init();
-    if (editor.EditPlan(cvQuery->FocusedValue("ID_").AsInt64())) Refresh();
+    if (editor.EditPlan(gdQuery->FocusedValue("ID_").AsInt64())) Refresh();
 }
 
 void TfmPushMoneyPlan::actDeleteExecute() {
-    if (cdsQuery.IsEmpty() || cvQuery->FocusedRecNo() < 0) return;
+    if (!cdsQuery.Active() || cdsQuery.IsEmpty() || gdQuery->FocusedRecNo() < 0) return;
     if (!TqxClientUtils::ChoiceYesNo("您确认要删除此提成方案吗？")) return;
     TqxPushMoneyPlanEditor editor(nullptr);
     editor.Init();
-    if (editor.DeletePlan(static_cast<int>(cvQuery->FocusedValue("TYPE").AsInt64Def(0)),
-                          cvQuery->FocusedValue("ID_").AsInt64()))
+    if (editor.DeletePlan(static_cast<int>(gdQuery->FocusedValue("TYPE").AsInt64Def(0)),
+                          gdQuery->FocusedValue("ID_").AsInt64()))
         Refresh();
 }
 
 void TfmPushMoneyPlan::actViewUsedInfoExecute() {
-    if (cvQuery->FocusedRecNo() < 0) return;
-    TfmPushMoneyPlanUsedInfo dialog(cvQuery->FocusedValue("ID_").AsInt64(),
-                                    cvQuery->FocusedValue("TYPE").AsInt64Def(0) > 1 ? 1 : 0, this);
+    if (gdQuery->FocusedRecNo() < 0) return;
+    TfmPushMoneyPlanUsedInfo dialog(gdQuery->FocusedValue("ID_").AsInt64(),
+                                    gdQuery->FocusedValue("TYPE").AsInt64Def(0) > 1 ? 1 : 0, this);
     dialog.Load();
     RunModal(dialog);
 }

@@ -6,39 +6,37 @@
 
 #include <memory>
 
-#include "fuActionForm.h"
-#include "qxFormActions.h"
+#include "fuQueryAction.h"
 #include "qxDBGridView.h"
 #include "qxDataTable.h"
+#include "qxQueryAction.h"
 
-class QDateEdit;
 class QLabel;
 
 namespace qx {
 
-class TqxPushMoneyPlanAction : public TqxFormAction {
+class TqxPushMoneyPlanAction : public TqxQueryActionHandler {
 public:
+    void DoQueryData() override;
     static void RegisterSelf();
 };
 
-class TfmPushMoneyPlan : public TqxActionForm {
+class TfmPushMoneyPlan : public TfmQueryAction {
     Q_OBJECT
 public:
     explicit TfmPushMoneyPlan(TqxActionHandler* owner);
     void InitForm() override;
     void InitToolBar() override;
     void UpdateActions() override;
+    void BindParams() override;
+    void cvQueryCellDblClick(Qt::MouseButton button) override;
 
-    // The plans of the range; keeps the current plan current.
-    void Query();
+    // Queries again and keeps the current plan current.
     void Refresh();
+    void UpdateFooter();
 
-    QDateEdit* edBeginDate;
-    QDateEdit* edEndDate;
-    ui::DBGridView* cvQuery;
-    QLabel* lbCount;
-    data::DataTable cdsQuery{"PushMoneyPlan"};
-    QAction *actQuery, *actNew, *actEdit, *actDelete, *actViewUsedInfo;
+    QLabel* lbFooter;
+    QAction *actNew, *actEdit, *actDelete, *actViewUsedInfo;
 
     virtual void actNewExecute();
     virtual void actEditExecute();

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "kzKeyValueEdit.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDateTime.h"
@@ -112,8 +113,11 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     edPlanName = new QLineEdit(page);
     edPlanName->setObjectName("edPlanName");
     edPlanName->setMaxLength(100);
-    edMakerId = new QComboBox(page);
+    edMakerId = new TkzBaseInfoEdit(page);
     edMakerId->setObjectName("edMakerId");
+    edMakerId->Properties().SelectType = stUser;
+    edMakerId->Properties().DisplayField = "NAME_";
+    edMakerId->Properties().OnlyLeaf = true;
     edStartDate = new QDateEdit(page);
     edStartDate->setObjectName("edStartDate");
     edEndDate = new QDateEdit(page);
@@ -169,13 +173,26 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     cvPushMoney = new TqxTierModel(gdPushMoney);
     cvPushMoney->setObjectName("cvPushMoney");
     cvPushMoney->SetColumns(kTierColumns);
+    // Limits, amounts and the rate show in the account set's formats.
+    for (size_t i = 0; i < kTierColumns.size(); ++i) {
+        const std::string& f = kTierColumns[i].Field;
+        const char* style = f == "PUSHRATE" ? "StyleRate"
+                            : f.rfind("QTY", 0) == 0 || f == "BASEQTY" ? "StyleQty"
+                            : f == "REMARK" ? nullptr
+                                            : "StyleMoney";
+        if (!style) continue;
+        try {
+            cvPushMoney->SetColumnFormat(static_cast<int>(i), {false, "", &Framework().GetEditStyle(style)});
+        } catch (const std::exception&) {
+            // without the system module's styles the numbers show as stored
+        }
+    }
     cvPushMoney->SetTable(&editor_->cdsPlanDetail);
     gdPushMoney->setModel(cvPushMoney);
     gdPushMoney->setEditTriggers(QAbstractItemView::AllEditTriggers);
     gdPushMoney->setContextMenuPolicy(Qt::ActionsContextMenu);
     gdPushMoney->addActions({actNewRecord, actDeleteRecord});
     pl->addWidget(gdPushMoney, 1);
-    FillMakers();
 }
 
 void TfmPushMoneyPlanEditor::Run(const std::function<void()>& f) {
@@ -187,21 +204,6 @@ void TfmPushMoneyPlanEditor::Run(const std::function<void()>& f) {
     UpdateActions();
 }
 
-void TfmPushMoneyPlanEditor::FillMakers() {
-    edMakerId->addItem(QString(), QVariant());
-    try {
-        data::DataTable users("EMPLOYEES");
-        data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
-        a.SetGetDataCall("GetData");
-        a.Fill(users);
-        for (users.First(); !users.Eof(); users.Next())
-            edMakerId->addItem(QString::fromStdString(users.Value("NAME_").AsStringDef("")),
-                               QVariant::fromValue<qlonglong>(users.Value("ID_").AsInt64()));
-    } catch (const std::exception&) {
-        // the list stays short; the current maker is added when shown
-    }
-}
-
 void TfmPushMoneyPlanEditor::ShowPlan() {
     showing_ = true;
     data::DataTable& p = editor_->cdsPlan;
@@ -211,17 +213,10 @@ void TfmPushMoneyPlanEditor::ShowPlan() {
         edStartDate->setDate(ToQDate(p.Value("BEGINDATE")));
         edEndDate->setDate(ToQDate(p.Value("ENDDATE")));
         const Variant maker = p.Value("MAKERID");
-        int at = 0;
-        if (!maker.IsEmptyOrNull()) {
-            at = edMakerId->findData(QVariant::fromValue<qlonglong>(maker.AsInt64()));
-            if (at < 0) {
-                const std::string name = maker.AsInt64() == ClientConfig().UserId ? ClientConfig().UserName
-                                                                                   : std::to_string(maker.AsInt64());
-                edMakerId->addItem(QString::fromStdString(name), QVariant::fromValue<qlonglong>(maker.AsInt64()));
-                at = edMakerId->count() - 1;
-            }
-        }
-        edMakerId->setCurrentIndex(at);
+        edMakerId->SetEditValue(maker);
+        // The administrator is no employee: his own name stands for him.
+        if (!maker.IsEmptyOrNull() && edMakerId->text().isEmpty() && maker.AsInt64() == ClientConfig().UserId)
+            edMakerId->setText(QString::fromStdString(ClientConfig().UserName));
         const int type = editor_->PlanType();
         if (auto* b = rgPushMoneyType->button(type)) b->setChecked(true);
         ShowTypeColumns(type);
@@ -238,8 +233,7 @@ void TfmPushMoneyPlanEditor::CommitEditors() {
     p.Edit();
     p.SetValue("NAME_", Variant(edPlanName->text().toStdString()));
     p.SetValue("REMARK", Variant(edRemark->text().toStdString()));
-    const QVariant maker = edMakerId->currentData();
-    p.SetValue("MAKERID", maker.isValid() ? Variant(static_cast<int64_t>(maker.toLongLong())) : Variant());
+    p.SetValue("MAKERID", edMakerId->EditValue());
     p.SetValue("BEGINDATE", FromQDate(edStartDate->date()));
     p.SetValue("ENDDATE", FromQDate(edEndDate->date()));
     if (rgPushMoneyType->checkedId() >= 0) p.SetValue("TYPE", Variant(rgPushMoneyType->checkedId()));

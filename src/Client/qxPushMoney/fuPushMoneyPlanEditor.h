@@ -19,6 +19,7 @@ class QTableView;
 namespace qx {
 
 class TqxPushMoneyPlanEditor;
+class TkzBaseInfoEdit;
 
 // The tier grid's model: every cell but none of the hidden ones can be typed in;
 // each typed value is posted at once.
@@ -45,7 +46,7 @@ public:
     void UpdateActions();
 
     QLineEdit* edPlanName;
-    QComboBox* edMakerId;
+    TkzBaseInfoEdit* edMakerId;
     QDateEdit* edStartDate;
     QDateEdit* edEndDate;
     QLineEdit* edRemark;
@@ -67,7 +68,6 @@ public:
 
 private:
     void Run(const std::function<void()>& f);
-    void FillMakers();
     int ColumnOfCaption(const std::string& caption) const;
     TqxPushMoneyPlanEditor* editor_;
     bool showing_ = false;

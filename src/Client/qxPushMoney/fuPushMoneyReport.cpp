@@ -1,64 +1,92 @@
 #include "fuPushMoneyReport.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+#include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxClientClasses.h"
-#include "qxClientUtils.h"
+#include "qxDBGridView.h"
 #include "qxDateTime.h"
+#include "qxEditStyles.h"
+#include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxPluginLibrary.h"
-#include "qxQueryAction.h"
-#include "qxRemoteDataAdapter.h"
 #include "qxText.h"
 
 namespace qx {
 
+void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles) {
+    for (const auto& s : styles) {
+        const int c = grid.ColumnByField(s.Field);
+        if (c < 0) continue;
+        ui::GridColumnFormat f;
+        f.Sum = s.Sum;
+        f.Style = s.Style ? &Framework().GetEditStyle(s.Style) : nullptr;
+        grid.Model().SetColumnFormat(c, f);
+    }
+    grid.viewport()->update();
+}
+
+void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths) {
+    QHeaderView* h = grid.horizontalHeader();
+    for (const auto& [field, width] : widths) {
+        const int c = grid.ColumnByField(field);
+        if (c >= 0 && h->sectionSize(c) == h->defaultSectionSize()) h->resizeSection(c, width);
+    }
+}
+
+std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat) {
+    std::string out = countFormat;
+    if (const size_t at = out.find("%d"); at != std::string::npos) out.replace(at, 2, std::to_string(grid.FilteredCount()));
+    auto& m = grid.Model();
+    for (int c = 0; c < m.columnCount(); ++c) {
+        const QVariant v = m.headerData(c, Qt::Horizontal, ui::GridFooterRole);
+        if (!v.isValid() || grid.isColumnHidden(c)) continue;
+        const ui::SpinEditStyle* style = m.Format(c).Style;
+        const std::string shown = v.typeId() == QMetaType::QString
+                                      ? v.toString().toStdString()
+                                      : FormatFloat(style ? style->DisplayFormat.toStdString() : "0.00", v.toDouble());
+        out += "    " + m.Columns()[static_cast<size_t>(c)].Caption + "：" + shown;
+    }
+    return out;
+}
+
 namespace {
 
-void MonthRange(QDateEdit* begin, QDateEdit* end) {
-    const QDate today = QDate::currentDate();
-    begin->setDate(QDate(today.year(), today.month(), 1));
-    end->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+// The report's columns: editing style and footer sum.
+const std::vector<TqxColumnStyle> kReportStyles = {
+    {"SALE_COUNT", "StyleQty", true},          {"SALE_PRICE", "StylePrice", false},
+    {"SUM_SALE", "StyleMoney", true},          {"PRICE_DISCOUNT", "StylePrice", false},
+    {"SUM_WITHDISCOUNT", "StyleMoney", true},  {"SUM_DISCOUNT", "StyleMoney", true},
+    {"PRICE_WITHTAX", "StylePrice", false},    {"SUM_WITHTAX", "StyleMoney", true},
+    {"SUM_TAX", "StyleMoney", true},           {"COSTPRICE", "StyleCostPrice", false},
+    {"SUM_COST", "StyleCostSum", true},        {"PROFIT", "StyleCostSum", true},
+    {"BackMoney", "StyleMoney", false},        {"GoodsPushMoney", "StyleMoney", true},
+    {"EmployeePushMoney", "StyleMoney", true}, {"TotalPushMoney", "StyleMoney", true}};
+
+const std::vector<TqxColumnStyle> kDetailStyles = {
+    {"APLANPUSHMONEY", "StyleMoney", false}, {"APUSHMONEY", "StyleMoney", true}, {"APLANPUSHRATE", "StyleRate", false},
+    {"ASALEMONEY", "StyleMoney", false},     {"ABACKMONEY", "StyleMoney", false}};
+
+QLabel* AddFooter(TfmQueryAction& form) {
+    auto* footer = new QLabel(form.Panel1);
+    footer->setObjectName("lbFooter");
+    footer->setWordWrap(true);
+    footer->setContentsMargins(6, 2, 6, 2);
+    form.Panel1->layout()->addWidget(footer);
+    return footer;
 }
 
-// Runs a stored-procedure report into the table.
-void RunReport(const std::string& method, const std::string& name, const TqxQueryParamObject& params,
-               data::DataTable& table, ui::DBGridView* view) {
-    data::RemoteDataAdapter adapter(*Framework().GetROQueryService());
-    adapter.SetGetDataCall(method);
-    adapter.GetDataCall().SetParam("ADataSetName", Variant(name));
-    adapter.GetDataCall().SetParamValue("AParamList", params.BuildParamList().Value);
-    table.DisableControls();
-    try {
-        adapter.FillTable(table);
-    } catch (...) {
-        table.EnableControls();
-        view->RefreshRows();
-        throw;
-    }
-    table.EnableControls();
-    view->RefreshRows();
-    if (view->FilteredCount() > 0) view->FocusFirst();
-}
-
-double Sum(data::DataTable& t, const char* field, bool employeesOnly) {
-    double s = 0;
-    if (t.FindField(field) < 0) return 0;
-    for (int i = 0; i < t.RecordCount(); ++i) {
-        const auto& row = t.RowValues(i);
-        if (employeesOnly && t.FindField("ISTYPE") >= 0 &&
-            !text::Trim(row.at(static_cast<size_t>(t.FieldIndex("ISTYPE"))).AsStringDef("")).empty())
-            continue;
-        s += row.at(static_cast<size_t>(t.FieldIndex(field))).AsDoubleDef(0);
-    }
-    return s;
+// The extension-property columns show in these forms.
+void ShowExtensionColumns(ui::DBGridView& grid) {
+    for (const char* c : {"cvP6", "cvP7", "cvP8", "cvP9"}) grid.ShowColumn(c, true);
 }
 
 }  // namespace
@@ -70,132 +98,100 @@ void TqxPushMoneyReportAction::RegisterSelf() {
                          PluginFormClass<TfmPushMoneyReport>(), atPushMoney);
 }
 
-TfmPushMoneyReport::TfmPushMoneyReport(TqxActionHandler* owner) : TqxActionForm(owner) {
-    auto* l = new QVBoxLayout(ClientArea());
-    auto* top = new QHBoxLayout;
-    l->addLayout(top);
-    edBeginDate = new QDateEdit(ClientArea());
-    edBeginDate->setObjectName("edBeginDate");
-    edEndDate = new QDateEdit(ClientArea());
-    edEndDate->setObjectName("edEndDate");
-    MonthRange(edBeginDate, edEndDate);
-    InitDateEdits({edBeginDate, edEndDate});
-    cbLineMode = new QCheckBox(QStringLiteral("列表方式"), ClientArea());
-    cbLineMode->setObjectName("cbLineMode");
-    top->addWidget(new QLabel(QStringLiteral("开始日期："), ClientArea()));
-    top->addWidget(edBeginDate);
-    top->addWidget(new QLabel(QStringLiteral("结束日期："), ClientArea()));
-    top->addWidget(edEndDate);
-    top->addWidget(cbLineMode);
-    top->addStretch();
-    cvQuery = new ui::DBGridView(ClientArea());
-    cvQuery->setObjectName("gdQuery");
-    cvQuery->SetColumns({{"cvIsType", "类标识", "ISTYPE"},
-                         {"cvObjectCode", "经手人编码/部门编码", "OBJECTCODE"},
-                         {"cvObjectName", "经手人名称/部门名称", "OBJECTNAME"},
-                         {"cvSaleCount", "销售数量", "SALE_COUNT"},
-                         {"cvSalePrice", "销售均价", "SALE_PRICE"},
-                         {"cvSumSale", "折前金额", "SUM_SALE"},
-                         {"cvPriceDiscount", "折后均价", "PRICE_DISCOUNT"},
-                         {"cvSumWithDiscount", "折后金额", "SUM_WITHDISCOUNT"},
-                         {"cvSumDiscount", "折扣额", "SUM_DISCOUNT"},
-                         {"cvPriceWithTax", "含税价", "PRICE_WITHTAX"},
-                         {"cvSumWithTax", "含税金额", "SUM_WITHTAX"},
-                         {"cvSumTax", "税额", "SUM_TAX"},
-                         {"cvCostPrice", "成本均价", "COSTPRICE"},
-                         {"cvSumCost", "成本金额", "SUM_COST"},
-                         {"cvProfit", "毛利", "PROFIT"},
-                         {"cvBackMoney", "回款金额", "BACKMONEY"},
-                         {"cvGoodsPushMoney", "商品类提成", "GOODSPUSHMONEY"},
-                         {"cvEmployeePushMoney", "职员类提成", "EMPLOYEEPUSHMONEY"},
-                         {"cvTotalPushMoney", "提成总额", "TOTALPUSHMONEY"},
-                         {"cvP6", "扩展属性一", "P6"},
-                         {"cvP7", "扩展属性二", "P7"},
-                         {"cvP8", "扩展属性三", "P8"},
-                         {"cvP9", "扩展属性四", "P9"}});
-    cvQuery->SetTable(&cdsQuery);
-    cvQuery->Model().RowStyle = [this](int rec, int role) -> QVariant {
-        if (role != Qt::FontRole || cdsQuery.FindField("ISTYPE") < 0) return {};
-        if (text::Trim(cdsQuery.RowValues(rec).at(static_cast<size_t>(cdsQuery.FieldIndex("ISTYPE"))).AsStringDef(""))
-                .empty())
-            return {};
-        QFont f;
-        f.setBold(true);
-        return f;
-    };
-    l->addWidget(cvQuery, 1);
-    lbSums = new QLabel(ClientArea());
-    lbSums->setObjectName("lbSums");
-    l->addWidget(lbSums);
-    actQuery = NewAction("actQuery", "查询", [this] { Query(); }, QKeySequence(Qt::Key_F5));
+void TqxPushMoneyReportAction::OnInit() {
+    TqxTreeQueryActionHandler::OnInit();
+    SetQueryMethodName("ExecuteQueryBySP");
+}
+
+void TqxPushMoneyReportAction::InitControlsEditingStyle() {
+    TqxTreeQueryActionHandler::InitControlsEditingStyle();
+    if (auto* f = dynamic_cast<TfmPushMoneyReport*>(GetActionForm())) {
+        ApplyColumnStyles(*f->gdQuery, kReportStyles);
+        f->UpdateFooter();
+    }
+}
+
+void TqxPushMoneyReportAction::DoQueryData() {
+    // The footer follows the rows shown, also after a failed query.
+    struct Footer {
+        TqxPushMoneyReportAction* h;
+        ~Footer() {
+            if (auto* f = dynamic_cast<TfmPushMoneyReport*>(h->GetActionForm())) f->UpdateFooter();
+        }
+    } footer{this};
+    TqxTreeQueryActionHandler::DoQueryData();
+}
+
+TfmPushMoneyReport::TfmPushMoneyReport(TqxActionHandler* owner) : TfmTreeQuery(owner) {
+    cdsQuery.SetName("P_PUSHMONEY_REPORT");
+    SetQueryColumns({{"cvIsType", "类标识", "ISTYPE"},
+                     {"cvObjectCode", "经手人编码/部门编码", "OBJECTCODE"},
+                     {"cvObjectName", "经手人名称/部门名称", "OBJECTNAME"},
+                     {"cvSaleCount", "销售数量", "SALE_COUNT"},
+                     {"cvSalePrice", "销售均价", "SALE_PRICE"},
+                     {"cvSumSale", "折前金额", "SUM_SALE"},
+                     {"cvPriceDiscount", "折后均价", "PRICE_DISCOUNT"},
+                     {"cvSumWithDiscount", "折后金额", "SUM_WITHDISCOUNT"},
+                     {"cvSumDiscount", "折扣额", "SUM_DISCOUNT"},
+                     {"cvPriceWithTax", "含税价", "PRICE_WITHTAX"},
+                     {"cvSumWithTax", "含税金额", "SUM_WITHTAX"},
+                     {"cvSumTax", "税额", "SUM_TAX"},
+                     {"cvCostPrice", "成本均价", "COSTPRICE"},
+                     {"cvSumCost", "成本金额", "SUM_COST"},
+                     {"cvProfit", "毛利", "PROFIT"},
+                     {"cvBackMoney", "回款金额", "BackMoney"},
+                     {"cvGoodsPushMoney", "商品类提成", "GoodsPushMoney"},
+                     {"cvEmployeePushMoney", "职员类提成", "EmployeePushMoney"},
+                     {"cvTotalPushMoney", "提成总额", "TotalPushMoney"},
+                     {"cvObjectId", "ObjectId", "OBJECTID", false}});
+    ShowExtensionColumns(*gdQuery);
+    lbFooter = AddFooter(*this);
     actShowDetail = NewAction("actShowDetail", "提成明细", [this] { actShowDetailExecute(); }, {}, 253);
-    actUp = NewAction("actUp", "上一级", [this] { Up(); });
-    cvQuery->setContextMenuPolicy(Qt::ActionsContextMenu);
-    cvQuery->addAction(actShowDetail);
-    connect(cvQuery, &QAbstractItemView::doubleClicked, this, [this] { RunGuarded([this] { OpenRow(); }); });
-    connect(cbLineMode, &QCheckBox::toggled, this, [this] {
-        tree_.clear();
-        RunGuarded([this] { Query(); });
-    });
+    GridPopupMenu->clear();
+    GridPopupMenu->addAction(actShowDetail);
 }
 
 void TfmPushMoneyReport::InitToolBar() {
-    AddButtons({actQuickExport}, false);
-    AddButton(actQuery, true);
-    AddButtons({actShowDetail, actUp}, true);
-    AddButton(actGridColumnCustomize, true);
+    TfmTreeQuery::InitToolBar();
+    AddButtons({actPrint, actPrintPreview, actPrintStyles, actQuickExport}, false);
+    AddButtons({actExport, actQuery}, true);
+    AddButton(actShowDetail, true);
+    AddButtons({actLocate, actGridColumnCustomize}, true);
     AddButton(actExit, true);
 }
 
+void TfmPushMoneyReport::BindParams() {
+    TfmTreeQuery::BindParams();
+    QueryParams->AddParamMap("STARTDATE", pcMajorOrEqual, edBeginDate);
+    QueryParams->AddParamMap("ENDDATE", pcLessOrEqual, edEndDate, true);
+    QueryParams->AddParamMap("TREE_ID", pcEqual, [this] {
+        Variant id;
+        GetFocusedTreeId(id);
+        return id;
+    });
+    for (const char* p : {"INCLUDESALEBILL", "INCLUDESALERETURNBILL", "INCLUDERETAILBILL", "INCLUDERETAILRETURNBILL"})
+        QueryParams->AddParamMap(p, pcEqual, Variant(int32_t(1)));
+}
+
 void TfmPushMoneyReport::UpdateActions() {
-    TqxActionForm::UpdateActions();
-    bool employee = false;
-    if (cdsQuery.Active() && !cdsQuery.IsEmpty() && cvQuery->FocusedRecNo() >= 0 && cdsQuery.FindField("ISTYPE") >= 0)
-        employee = text::Trim(cvQuery->FocusedValue("ISTYPE").AsStringDef("")).empty();
-    actShowDetail->setEnabled(employee);
-    actUp->setEnabled(!tree_.empty());
+    TfmTreeQuery::UpdateActions();
+    actShowDetail->setEnabled(cdsQuery.Active() && !cdsQuery.IsEmpty() && cdsQuery.FindField("IsType") >= 0 &&
+                              gdQuery->FocusedRecNo() >= 0 &&
+                              text::Trim(gdQuery->FocusedValue("IsType").AsStringDef("")).empty());
 }
 
-void TfmPushMoneyReport::Query() {
-    TqxQueryParamObject params;
-    params.AddParamMap("STARTDATE", pcMajorOrEqual, edBeginDate);
-    params.AddParamMap("ENDDATE", pcLessOrEqual, edEndDate, true);
-    params.AddParamMap("TREE_ID", pcEqual, [this] { return Variant(GetFocusedTreeId()); });
-    for (const char* flag : {"INCLUDESALEBILL", "INCLUDESALERETURNBILL", "INCLUDERETAILBILL", "INCLUDERETAILRETURNBILL"})
-        params.AddParamMap(flag, pcEqual, Variant(1));
-    params.AddParamMap("LINEMODE", pcEqual, Variant(cbLineMode->isChecked() ? 1 : 0));
-    RunReport("ExecuteQueryBySP", "P_PUSHMONEY_REPORT", params, cdsQuery, cvQuery);
-    lbSums->setText(QStringLiteral("共计：%1 个条目    商品类提成：%2    职员类提成：%3    提成总额：%4")
-                        .arg(cdsQuery.RecordCount())
-                        .arg(Sum(cdsQuery, "GOODSPUSHMONEY", false), 0, 'f', 2)
-                        .arg(Sum(cdsQuery, "EMPLOYEEPUSHMONEY", false), 0, 'f', 2)
-                        .arg(Sum(cdsQuery, "TOTALPUSHMONEY", false), 0, 'f', 2));
-}
-
-void TfmPushMoneyReport::OpenRow() {
-    if (cvQuery->FocusedRecNo() < 0) return;
-    if (!text::Trim(cvQuery->FocusedValue("ISTYPE").AsStringDef("")).empty()) {
-        tree_.push_back(cvQuery->FocusedValue("OBJECTID").AsInt64());
-        Query();
-        return;
-    }
-    UpdateActions();
-    if (actShowDetail->isEnabled()) ExecuteAction(actShowDetail);
-}
-
-void TfmPushMoneyReport::Up() {
-    if (tree_.empty()) return;
-    tree_.pop_back();
-    Query();
+void TfmPushMoneyReport::UpdateFooter() {
+    ApplyColumnWidths(*gdQuery, {{"ISTYPE", 50}, {"OBJECTCODE", 130}, {"OBJECTNAME", 150}});
+    lbFooter->setText(QString::fromStdString(GridFooterText(*gdQuery, "共计：%d 个条目")));
 }
 
 void TfmPushMoneyReport::actShowDetailExecute() {
-    if (cvQuery->FocusedRecNo() < 0) return;
+    if (gdQuery->FocusedRecNo() < 0) return;
+    for (QDateEdit* e : {edBeginDate, edEndDate}) e->interpretText();
     TqxParams params;
-    params.AddParam("p1", cvQuery->FocusedValue("OBJECTID"));
-    const QDate b = edBeginDate->date(), e = edEndDate->date();
-    params.AddParam("p2", Variant(EncodeDate(b.year(), b.month(), b.day())));
-    params.AddParam("p3", Variant(EncodeDate(e.year(), e.month(), e.day())));
+    params.AddParam("p1", gdQuery->FocusedValue("ObjectId"));
+    params.AddParam("p2", QueryEditorValue(edBeginDate));
+    params.AddParam("p3", QueryEditorValue(edEndDate));
     ActionController().ExecuteWithParams("提成明细查询", params);
 }
 
@@ -206,114 +202,110 @@ void TqxPushMoneyDetailQueryAction::RegisterSelf() {
                          PluginFormClass<TfmPushMoneyDetailQuery>(), atStockReport);
 }
 
+void TqxPushMoneyDetailQueryAction::OnInit() {
+    TqxQueryActionHandler::OnInit();
+    SetQueryMethodName("ExecuteQueryBySp");
+}
+
+void TqxPushMoneyDetailQueryAction::InitControlsEditingStyle() {
+    TqxQueryActionHandler::InitControlsEditingStyle();
+    if (auto* f = dynamic_cast<TfmPushMoneyDetailQuery*>(GetActionForm())) {
+        ApplyColumnStyles(*f->gdQuery, kDetailStyles);
+        f->UpdateFooter();
+    }
+}
+
+void TqxPushMoneyDetailQueryAction::DoQueryData() {
+    struct Footer {
+        TqxPushMoneyDetailQueryAction* h;
+        ~Footer() {
+            if (auto* f = dynamic_cast<TfmPushMoneyDetailQuery*>(h->GetActionForm())) f->UpdateFooter();
+        }
+    } footer{this};
+    TqxQueryActionHandler::DoQueryData();
+}
+
 bool TqxPushMoneyDetailQueryAction::ExecuteWithParams(const TqxParams& params) {
-    const bool result = TqxFormAction::ExecuteWithParams(params);
-    auto* form = dynamic_cast<TfmPushMoneyDetailQuery*>(GetActionForm());
-    if (!form || params.Count() < 3) return result;
     TqxParams p;
     p.Assign(params);
-    form->SetEmployee(p.Items(0).Value.AsInt64Def(-1));
+    const bool result = TqxQueryActionHandler::ExecuteWithParams(p);
+    auto* form = dynamic_cast<TfmPushMoneyDetailQuery*>(GetActionForm());
+    if (!form || p.Count() < 3) return result;
+    form->edEmployee->SetEditValue(p.Items(0).Value);
     auto date = [](const Variant& v) {
+        if (v.IsEmptyOrNull()) return QDate(1899, 12, 30);
         const DateParts d = DecodeDateTime(v.AsDateTime());
         return QDate(d.year, d.month, d.day);
     };
+    // The report's dates: no fast choice names them.
+    {
+        const QSignalBlocker block(form->edFastDate);
+        form->edFastDate->setCurrentIndex(-1);
+    }
     form->edBeginDate->setDate(date(p.Items(1).Value));
     form->edEndDate->setDate(date(p.Items(2).Value));
     form->ExecuteAction(form->actQuery);
     return result;
 }
 
-TfmPushMoneyDetailQuery::TfmPushMoneyDetailQuery(TqxActionHandler* owner) : TqxActionForm(owner) {
-    auto* l = new QVBoxLayout(ClientArea());
-    auto* top = new QHBoxLayout;
-    l->addLayout(top);
-    edEmployee = new QComboBox(ClientArea());
+TfmPushMoneyDetailQuery::TfmPushMoneyDetailQuery(TqxActionHandler* owner) : TfmQueryAction(owner) {
+    cdsQuery.SetName("P_PUSHMONEYDETAIL_REPORT");
+    auto* label = new QLabel("职员名称", cxGroupBox1);
+    label->setObjectName("lblEmployee");
+    edEmployee = new TkzBaseInfoEdit(cxGroupBox1);
     edEmployee->setObjectName("edEmployee");
-    edEmployee->setMinimumWidth(160);
-    edEmployee->addItem(QString(), QVariant());
-    try {
-        data::DataTable users("EMPLOYEES");
-        data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
-        a.SetGetDataCall("GetData");
-        a.Fill(users);
-        for (users.First(); !users.Eof(); users.Next())
-            edEmployee->addItem(QString::fromStdString(users.Value("NAME_").AsStringDef("")),
-                                QVariant::fromValue<qlonglong>(users.Value("ID_").AsInt64()));
-    } catch (const std::exception&) {
-        // an employee passed by the report is added when set
-    }
-    edBeginDate = new QDateEdit(ClientArea());
-    edBeginDate->setObjectName("edBeginDate");
-    edEndDate = new QDateEdit(ClientArea());
-    edEndDate->setObjectName("edEndDate");
-    MonthRange(edBeginDate, edEndDate);
-    InitDateEdits({edBeginDate, edEndDate});
-    top->addWidget(new QLabel(QStringLiteral("职员名称"), ClientArea()));
-    top->addWidget(edEmployee);
-    top->addWidget(new QLabel(QStringLiteral("开始日期："), ClientArea()));
-    top->addWidget(edBeginDate);
-    top->addWidget(new QLabel(QStringLiteral("结束日期："), ClientArea()));
-    top->addWidget(edEndDate);
-    top->addStretch();
-    cvQuery = new ui::DBGridView(ClientArea());
-    cvQuery->setObjectName("gdQuery");
-    cvQuery->SetColumns({{"cvBeginDate", "开始日期", "APLANBEGINDATE"},
-                         {"cvEndDate", "结束日期", "APLANENDDATE"},
-                         {"cvPlanName", "提成方案名称", "APLANNAME"},
-                         {"cvPlanType", "提成方案类型", "APLANTYPE"},
-                         {"cvLimit1", "方案下限", "ALIMIT1"},
-                         {"cvLimit2", "方案上限", "ALIMIT2"},
-                         {"cvPushRate", "提成比率", "APLANPUSHRATE"},
-                         {"cvBaseQty", "提成基数", "ABASEQTY"},
-                         {"cvPlanPushMoney", "方案提成金额", "APLANPUSHMONEY"},
-                         {"cvPlanRemark", "方案备注", "APLANREMARK"},
-                         {"cvSaleQty", "销售数量", "ASALEQTY"},
-                         {"cvSaleMoney", "销售金额", "ASALEMONEY"},
-                         {"cvBackMoney", "回款金额", "ABACKMONEY"},
-                         {"cvPushMoney", "实际提成金额", "APUSHMONEY"},
-                         {"cvOperator", "经手人", "AOPERATORNAME"},
-                         {"cvGoodsCode", "商品编码", "AGOODSCODE"},
-                         {"cvBarCode", "商品条码", "ABARCODE"},
-                         {"cvGoodsName", "商品名称", "AGOODSNAME"},
-                         {"cvSpecial", "规格", "ASPECIAL"},
-                         {"cvUnit", "商品单位", "AUNIT"}});
-    cvQuery->SetTable(&cdsQuery);
-    l->addWidget(cvQuery, 1);
-    lbSums = new QLabel(ClientArea());
-    lbSums->setObjectName("lbSums");
-    l->addWidget(lbSums);
-    actQuery = NewAction("actQuery", "查询", [this] { Query(); }, QKeySequence(Qt::Key_F5));
+    edEmployee->Properties().SelectType = stUser;
+    edEmployee->Properties().DisplayField = "NAME_";
+    edEmployee->Properties().OnlyLeaf = false;
+    edEmployee->setFixedWidth(180);
+    auto* row = static_cast<QHBoxLayout*>(cxGroupBox1->layout());
+    row->addWidget(label);
+    row->addWidget(edEmployee);
+    row->addStretch(1);
+    SetQueryColumns({{"cvBeginDate", "开始日期", "APLANBEGINDATE", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvEndDate", "结束日期", "APLANENDDATE", true, 0, -1, "yyyy-mm-dd"},
+                     {"cvPlanName", "提成方案名称", "APLANNAME"},
+                     {"cvPlanType", "提成方案类型", "APLANTYPE"},
+                     {"cvLimit1", "方案下限", "ALIMIT1"},
+                     {"cvLimit2", "方案上限", "ALIMIT2"},
+                     {"cvPushRate", "提成比率", "APLANPUSHRATE"},
+                     {"cvBaseQty", "提成基数", "ABASEQTY"},
+                     {"cvPlanPushMoney", "方案提成金额", "APLANPUSHMONEY"},
+                     {"cvPlanRemark", "方案备注", "APLANREMARK"},
+                     {"cvSaleQty", "销售数量", "ASALEQTY"},
+                     {"cvSaleMoney", "销售金额", "ASALEMONEY"},
+                     {"cvBackMoney", "回款金额", "ABACKMONEY"},
+                     {"cvPushMoney", "实际提成金额", "APUSHMONEY"},
+                     {"cvOperator", "经手人", "AOPERATORNAME"},
+                     {"cvGoodsCode", "商品编码", "AGOODSCODE"},
+                     {"cvBarCode", "商品条码", "ABARCODE"},
+                     {"cvGoodsName", "商品名称", "AGOODSNAME"},
+                     {"cvSpecial", "规格", "ASPECIAL"},
+                     {"cvUnit", "商品单位", "AUNIT"}});
+    ShowExtensionColumns(*gdQuery);
+    lbFooter = AddFooter(*this);
 }
 
 void TfmPushMoneyDetailQuery::InitToolBar() {
-    AddButtons({actQuickExport}, false);
-    AddButton(actQuery, true);
-    AddButton(actGridColumnCustomize, true);
+    TfmQueryAction::InitToolBar();
+    AddButtons({actPrint, actPrintPreview, actPrintStyles, actQuickExport}, false);
+    AddButtons({actExport, actQuery}, true);
+    AddButtons({actLocate, actGridColumnCustomize}, true);
     AddButton(actExit, true);
+}
+
+void TfmPushMoneyDetailQuery::BindParams() {
+    TfmQueryAction::BindParams();
+    QueryParams->AddParamMap("ABEGINDATE", pcMajorOrEqual, edBeginDate);
+    QueryParams->AddParamMap("AENDDATE", pcLessOrEqual, edEndDate, true);
+    QueryParams->AddParamMap("AEmployeeId", pcEqual, edEmployee);
 }
 
 QWidget* TfmPushMoneyDetailQuery::GetFocusControl() { return edEmployee; }
 
-void TfmPushMoneyDetailQuery::SetEmployee(int64_t id) {
-    int at = edEmployee->findData(QVariant::fromValue<qlonglong>(id));
-    if (at < 0 && id >= 0) {
-        edEmployee->addItem(QString::number(id), QVariant::fromValue<qlonglong>(id));
-        at = edEmployee->count() - 1;
-    }
-    edEmployee->setCurrentIndex(std::max(at, 0));
-}
-
-void TfmPushMoneyDetailQuery::Query() {
-    TqxQueryParamObject params;
-    params.AddParamMap("ABEGINDATE", pcMajorOrEqual, edBeginDate);
-    params.AddParamMap("AENDDATE", pcLessOrEqual, edEndDate, true);
-    // No employee chosen: no condition (every employee).
-    if (edEmployee->currentData().isValid())
-        params.AddParamMap("AEmployeeId", pcEqual, Variant(static_cast<int64_t>(edEmployee->currentData().toLongLong())));
-    RunReport("ExecuteQueryBySp", "P_PUSHMONEYDETAIL_REPORT", params, cdsQuery, cvQuery);
-    lbSums->setText(QStringLiteral("共计:%1条明细    实际提成金额：%2")
-                        .arg(cdsQuery.RecordCount())
-                        .arg(Sum(cdsQuery, "APUSHMONEY", false), 0, 'f', 2));
+void TfmPushMoneyDetailQuery::UpdateFooter() {
+    ApplyColumnWidths(*gdQuery, {{"APLANNAME", 140}, {"APLANTYPE", 130}, {"AGOODSNAME", 140}});
+    lbFooter->setText(QString::fromStdString(GridFooterText(*gdQuery, "共计:%d条明细")));
 }
 
 }  // namespace qx

@@ -1,78 +1,86 @@
 // "销售提成报表": sales and commission per department and employee of a date
-// range, by the department tree (a department row descends into it) or as a
-// list; "提成明细" opens "提成明细查询" for the current employee and dates,
-// which lists plan by plan how his commission was reached. UI thread only.
+// range on the department tree form (a department row descends into it);
+// "提成明细" opens "提成明细查询" for the current employee and the dates that
+// stand in the editors, which lists plan by plan how his commission was
+// reached. UI thread only.
 #pragma once
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "fuActionForm.h"
-#include "qxFormActions.h"
-#include "qxDBGridView.h"
-#include "qxDataTable.h"
+#include "fuQueryAction.h"
+#include "fuTreeQueryAction.h"
+#include "qxQueryAction.h"
+#include "qxTreeQueryAction.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QLabel;
 
 namespace qx {
 
-class TqxPushMoneyReportAction : public TqxFormAction {
+class TkzBaseInfoEdit;
+
+// A result column's editing style and whether the footer sums it.
+struct TqxColumnStyle {
+    const char* Field;
+    const char* Style;
+    bool Sum;
+};
+
+// Applies the styles to the result columns of the grid.
+void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles);
+
+// Widens columns still at the default width (a width the user set stays).
+void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths);
+
+// The footer text: the count under its caption, then every summed column.
+std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat);
+
+class TqxPushMoneyReportAction : public TqxTreeQueryActionHandler {
 public:
+    TqxTreeType GetTreeType() const override { return ttDepartment; }
+    void OnInit() override;
+    void InitControlsEditingStyle() override;
+    void DoQueryData() override;
     static void RegisterSelf();
 };
 
-class TqxPushMoneyDetailQueryAction : public TqxFormAction {
+class TqxPushMoneyDetailQueryAction : public TqxQueryActionHandler {
 public:
+    void OnInit() override;
+    void InitControlsEditingStyle() override;
+    void DoQueryData() override;
     // Opens the window (or brings the running one forward), then takes the
     // employee (p1) and the dates (p2, p3) and queries.
     bool ExecuteWithParams(const TqxParams& params) override;
     static void RegisterSelf();
 };
 
-class TfmPushMoneyReport : public TqxActionForm {
+class TfmPushMoneyReport : public TfmTreeQuery {
     Q_OBJECT
 public:
     explicit TfmPushMoneyReport(TqxActionHandler* owner);
     void InitToolBar() override;
+    void BindParams() override;
     void UpdateActions() override;
-    void Query();
-    // A department row descends into it, an employee row shows the detail.
-    void OpenRow();
-    void Up();
-    int64_t GetFocusedTreeId() const { return tree_.empty() ? -1 : tree_.back(); }
-
-    QDateEdit* edBeginDate;
-    QDateEdit* edEndDate;
-    QCheckBox* cbLineMode;
-    ui::DBGridView* cvQuery;
-    QLabel* lbSums;
-    data::DataTable cdsQuery{"P_PUSHMONEY_REPORT"};
-    QAction *actQuery, *actShowDetail, *actUp;
+    void UpdateFooter();
 
     virtual void actShowDetailExecute();
 
-private:
-    std::vector<int64_t> tree_;
+    QAction* actShowDetail;
+    QLabel* lbFooter;
 };
 
-class TfmPushMoneyDetailQuery : public TqxActionForm {
+class TfmPushMoneyDetailQuery : public TfmQueryAction {
     Q_OBJECT
 public:
     explicit TfmPushMoneyDetailQuery(TqxActionHandler* owner);
     void InitToolBar() override;
+    void BindParams() override;
     QWidget* GetFocusControl() override;
-    void Query();
-    // Selects the employee (adding him when the list lacks him).
-    void SetEmployee(int64_t id);
+    void UpdateFooter();
 
-    QComboBox* edEmployee;
-    QDateEdit* edBeginDate;
-    QDateEdit* edEndDate;
-    ui::DBGridView* cvQuery;
-    QLabel* lbSums;
-    data::DataTable cdsQuery{"P_PUSHMONEYDETAIL_REPORT"};
-    QAction* actQuery;
+    TkzBaseInfoEdit* edEmployee;
+    QLabel* lbFooter;
 };
 
 }  // namespace qx

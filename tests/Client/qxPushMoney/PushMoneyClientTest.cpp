@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QPixmap>
@@ -26,6 +27,11 @@
 
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
+#include "fuTreeQueryAction.h"
+#include "qxDBGridView.h"
+#include "qxQueryPrinter.h"
+#include "qxReport.h"
+#include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
 #include "qxClientClasses.h"
@@ -106,6 +112,7 @@ struct World {
     World() {
         fs::copy_file(QX_PUSHMONEY_PLUGIN, c.client / "qxPushMoney.so");
         CopyWithOtherVersion(QX_PUSHMONEY_PLUGIN, c.client / "qxSequence.so");
+        test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
         c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
         c.Init();
         auto& login = LoginObject();
@@ -243,14 +250,15 @@ TEST_F(PushMoney, PlanEditorRefusesBrokenTiersKeepsTheDialogOpenAndKeepsTierIdsA
     Script s([&](QDialog& d) {
         QObject::connect(&d, &QDialog::finished, [&] { ++finished; });
         d.findChild<QLineEdit*>("edPlanName")->setText("测试方案");
-        auto* maker = d.findChild<QComboBox*>("edMakerId");
+        auto* maker = d.findChild<TkzBaseInfoEdit*>("edMakerId");
         // an empty maker is refused
-        maker->setCurrentIndex(0);
+        maker->SetEditValue(Variant());
         SetTier(d, 0, "销售数量上限", 10);
         SetTier(d, 0, "提成金额", 1);
         Trigger(d, "actSaveAndClose");
         afterSave.push_back(Texts().empty() ? "" : Texts().back());
-        maker->setCurrentIndex(maker->findText("张三"));
+        maker->SetEditValue(Variant(int64_t(10001)));
+        EXPECT_EQ(maker->text(), "张三") << "the lookup shows the employee's name";
         // 0-10 with 11-20, then with 9-20
         Trigger(d, "actNewRecord");
         SetTier(d, 1, "销售数量下限", 11);
@@ -313,6 +321,8 @@ TEST_F(PushMoney, PlanListShowsPlansOverlappingTheMonthAndDeletingAPlanInUseAsks
         return out;
     };
     auto shown = names();
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString().size(), 10) << "制定日期 shows the date alone";
     EXPECT_FALSE(shown.count("上月方案"));
     EXPECT_TRUE(shown.count("月中结束方案"));
     EXPECT_TRUE(shown.count("跨月方案"));
@@ -335,6 +345,22 @@ TEST_F(PushMoney, PlanListShowsPlansOverlappingTheMonthAndDeletingAPlanInUseAsks
     }
     EXPECT_EQ(usedRows, 1);
 
+    // after an edit the edited plan stays the current row
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toString() == "跨月方案") row = r;
+    grid->setCurrentIndex(m->index(row, 0));
+    {
+        Script s([&](QDialog& d) {
+            d.findChild<QLineEdit*>("edRemark")->setText("改过");
+            Trigger(d, "actSaveAndClose");
+            return d.result();
+        });
+        ASSERT_TRUE(f->ExecuteAction("actEdit"));
+    }
+    ASSERT_TRUE(grid->currentIndex().isValid());
+    EXPECT_EQ(m->index(grid->currentIndex().row(), 0).data().toString(), "跨月方案");
+    EXPECT_TRUE(f->findChild<QLabel*>("lbFooter")->text().startsWith("总共"));
+
     // delete a goods plan in use: the list's question, then the editor's usage question
     for (int r = 0; r < m->rowCount(); ++r)
         if (m->index(r, 0).data().toString() == "待删除方案") row = r;
@@ -351,34 +377,99 @@ TEST_F(PushMoney, PlanListShowsPlansOverlappingTheMonthAndDeletingAPlanInUseAsks
     ActionController().CloseAction("提成方案管理", false);
 }
 
-TEST_F(PushMoney, ReportLineModeGivesTheEmployeesCommissionAndItsDetailOpensForHim) {
+TEST_F(PushMoney, ReportByDepartmentsAndLinesAndTheDetailOfAnEmployeeRow) {
     ASSERT_TRUE(ActionController().ExecuteAction("销售提成报表"));
-    auto* f = dynamic_cast<TqxActionForm*>(ActionRepository().GetActionProperties("销售提成报表")->ActionForm());
+    auto* f = dynamic_cast<TfmTreeQuery*>(ActionRepository().GetActionProperties("销售提成报表")->ActionForm());
     ASSERT_NE(f, nullptr);
-    f->findChild<QAbstractButton*>("cbLineMode")->setChecked(true);
-    auto* grid = f->findChild<QTableView*>("gdQuery");
+    auto* grid = f->gdQuery;
     auto* m = grid->model();
     auto column = [&](const QString& caption) {
         for (int c = 0; c < m->columnCount(); ++c)
             if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == caption) return c;
         return -1;
     };
-    int row = -1;
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->index(r, column("经手人名称/部门名称")).data().toString() == "张三") row = r;
-    ASSERT_GE(row, 0);
-    // cola 5 at 1 each, and 1 once for 400 of sales
-    EXPECT_NEAR(m->index(row, column("商品类提成")).data(Qt::EditRole).toDouble(), 5, 0.005);
-    EXPECT_NEAR(m->index(row, column("职员类提成")).data(Qt::EditRole).toDouble(), 1, 0.005);
-    EXPECT_NEAR(m->index(row, column("提成总额")).data(Qt::EditRole).toDouble(), 6, 0.005);
-    grid->setCurrentIndex(m->index(row, 0));
-    grid->clicked(m->index(row, 0));
+    auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, column("经手人名称/部门名称")).data().toString() == name) return r;
+        return -1;
+    };
+    auto value = [&](int row, const QString& caption) { return m->index(row, column(caption)).data(Qt::EditRole).toDouble(); };
+    auto* showDetail = f->findChild<QAction*>("actShowDetail");
+    ASSERT_NE(showDetail, nullptr);
+    auto enabledOn = [&](int row) {
+        grid->FocusRow(row);
+        f->UpdateActions();
+        return showDetail->isEnabled();
+    };
+
+    // Tree mode from all departments: 销售部 sums 张三 (cola 5 at 1 each, and 1 once for 400 of sales).
+    ASSERT_TRUE(f->ExecuteAction("actQuery"));
+    const int sales = rowOf("销售部");
+    ASSERT_GE(sales, 0);
+    EXPECT_NEAR(value(sales, "提成总额"), 6, 0.005);
+    EXPECT_FALSE(enabledOn(sales)) << "no detail on a department row";
+    f->cvQueryCellDblClick(Qt::LeftButton);
+    Variant tree;
+    ASSERT_TRUE(f->GetFocusedTreeId(tree));
+    EXPECT_EQ(tree.AsInt64Def(0), 10101) << "a department row descends into it";
+    const int zhang = rowOf("张三");
+    ASSERT_GE(zhang, 0);
+    EXPECT_NEAR(value(zhang, "商品类提成"), 5, 0.005);
+    EXPECT_NEAR(value(zhang, "职员类提成"), 1, 0.005);
+    EXPECT_NEAR(value(zhang, "提成总额"), 6, 0.005);
+    EXPECT_TRUE(enabledOn(zhang));
+    const QString footer = f->findChild<QLabel*>("lbFooter")->text();
+    EXPECT_TRUE(footer.contains("提成总额：6.00")) << footer.toStdString();
+    for (const char* unsummed : {"回款金额", "销售均价", "折后均价", "成本均价"})
+        EXPECT_FALSE(footer.contains(unsummed)) << unsummed;
     Shot(*f, "pushmoney-report.png");
-    ASSERT_TRUE(f->ExecuteAction("actShowDetail"));
-    auto* d = dynamic_cast<TqxActionForm*>(ActionRepository().GetActionProperties("提成明细查询")->ActionForm());
+
+    // The standard style prints the rows shown with the dates and the sums.
+    {
+        auto* h = dynamic_cast<TqxQueryActionHandler*>(f->GetActionObject());
+        ASSERT_NE(h, nullptr);
+        h->CreatePrinter(false);
+        auto* p = dynamic_cast<TqxQueryPrinter*>(h->Printer());
+        ASSERT_NE(p, nullptr);
+        p->PrepareReport(-1);
+        report::Report& r = p->GetReport();
+        r.Prepare();
+        ASSERT_GT(r.PageCount(), 0);
+        std::string printed;
+        for (const auto& it : r.PreparedPages()[0].Items) printed += it.Text + "|";
+        for (const std::string& want : std::vector<std::string>{"销售提成报表", "起始日期：" + f->edBeginDate->text().toStdString(), "张三", "6.00"})
+            EXPECT_NE(printed.find(want), std::string::npos) << want << "\n" << printed;
+    }
+
+    // The detail takes the dates standing in the editors, also when changed after the query.
+    const QDate begin = f->edBeginDate->date().addDays(-3);
+    f->edBeginDate->setDate(begin);
+    f->cvQueryCellDblClick(Qt::LeftButton);
+    auto* d = dynamic_cast<TfmQueryAction*>(ActionRepository().GetActionProperties("提成明细查询")->ActionForm());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->findChild<QComboBox*>("edEmployee")->currentText(), "张三");
-    EXPECT_EQ(d->findChild<QDateEdit*>("edBeginDate")->date(), f->findChild<QDateEdit*>("edBeginDate")->date());
+    auto* employee = d->findChild<TkzBaseInfoEdit*>("edEmployee");
+    ASSERT_NE(employee, nullptr);
+    EXPECT_EQ(employee->EditValue().AsInt64Def(-1), 10001);
+    EXPECT_EQ(employee->text(), "张三");
+    EXPECT_EQ(d->edBeginDate->date(), begin);
+    EXPECT_EQ(d->edEndDate->date(), f->edEndDate->date());
+    EXPECT_EQ(Rows(*d, "gdQuery"), 2);
+    EXPECT_TRUE(d->findChild<QLabel*>("lbFooter")->text().contains("实际提成金额：6.00"))
+        << d->findChild<QLabel*>("lbFooter")->text().toStdString();
+
+    // Another employee in the detail: nothing; line mode, and a running detail takes 张三 again.
+    employee->SetEditValue(Variant(int64_t(10002)));
+    ASSERT_TRUE(d->ExecuteAction("actQuery")) << (Texts().empty() ? "" : Texts().back());
+    EXPECT_EQ(Rows(*d, "gdQuery"), 0);
+    f->findChild<QAbstractButton*>("rbLineMode")->click();
+    EXPECT_LT(rowOf("销售部"), 0) << "line mode lists employees only";
+    const int line = rowOf("张三");
+    ASSERT_GE(line, 0);
+    EXPECT_NEAR(value(line, "提成总额"), 6, 0.005);
+    grid->FocusRow(line);
+    ASSERT_TRUE(f->ExecuteAction("actShowDetail"));
+    EXPECT_EQ(ActionRepository().GetActionProperties("提成明细查询")->ActionForm(), d) << "the running detail";
+    EXPECT_EQ(employee->EditValue().AsInt64Def(-1), 10001);
     EXPECT_EQ(Rows(*d, "gdQuery"), 2);
     ActionController().CloseAction("提成明细查询", false);
     ActionController().CloseAction("销售提成报表", false);

@@ -1,10 +1,12 @@
 // Sales commission through the real qxServer on a copy of the demo database:
-// plans of the four kinds on demo goods and employees, sales, a return, a
+// plans of the four kinds linked to demo goods and employees through the goods
+// and employee saves, sales, a return, a
 // red-worded sale, a cash-desk sale and receipts of June; the report (line
 // and tree mode) and the detail answer the commissions worked out by hand
 // below; the plan list's overlap conditions as the list window sends them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -25,16 +27,49 @@ using test::Line;
 using test::NewAndSave;
 using test::PostInfo;
 
-const int64_t kZhang = 10001, kLi = 10002, kZhao = 10004;  // 销售部, 销售部 (moved), 门店
-const int64_t kSales = 10101, kShop = 10104;
+const int64_t kZhang = 10001, kLi = 10002, kWang = 10003, kZhao = 10004;  // 销售部, 销售部 (moved), 仓储部, 门店
+const int64_t kSales = 10101, kStore = 10103, kShop = 10104;
 const int64_t kCola = 10301, kUdisk = 10311;
 
 TDateTime June(int day) { return EncodeDate(2026, 6, day) + 0.5; }
 
 struct QueryClient : Client {
     std::shared_ptr<services::IqxQueryService> query;
-    explicit QueryClient(uint16_t port) : Client(port) { query = services::CoqxQueryService::Create(ch); }
+    std::shared_ptr<services::IqxGoodsService> goods;
+    std::shared_ptr<services::IqxBaseInfoService> base;
+    explicit QueryClient(uint16_t port) : Client(port) {
+        query = services::CoqxQueryService::Create(ch);
+        goods = services::CoqxGoodsService::Create(ch);
+        base = services::CoqxBaseInfoService::Create(ch);
+    }
 };
+
+// Links plans (link id, plan id) to a goods or an employee the way their editors
+// do: the plan table as the server answers it, new rows, its delta saved.
+void SavePlans(const remoting::Binary& family, const std::string& table, const char* column, int64_t object,
+               const std::vector<std::pair<int64_t, int64_t>>& links, const std::function<void(remoting::Binary&)>& save) {
+    auto plans = data::DataStreamReader(family.data).ReadTable(table);
+    plans->SetReadOnly(false);
+    for (const auto& [id, plan] : links) {
+        plans->Append();
+        plans->SetValue("ID_", Variant(id));
+        plans->SetValue(column, Variant(object));
+        plans->SetValue("PLANID", Variant(plan));
+        plans->Post();
+    }
+    data::DataStreamWriter w;
+    w.WriteDelta(plans->GetDelta());
+    remoting::Binary d(w.Finish());
+    save(d);
+}
+void GoodsPlans(QueryClient& c, int64_t goods, const std::vector<std::pair<int64_t, int64_t>>& links) {
+    SavePlans(*c.goods->GetGoodsInfoById(goods, nullptr), "GOODSPUSHMONEYPLAN", "GOODSID", goods, links,
+              [&](remoting::Binary& d) { c.goods->SaveGoodsInfo(goods, &d); });
+}
+void EmployeePlans(QueryClient& c, int64_t employee, const std::vector<std::pair<int64_t, int64_t>>& links) {
+    SavePlans(*c.base->GetBaseInfoById("Employees", employee, nullptr), "EMPLOYEEPUSHMONEYPLAN", "EMPLOYEEID",
+              employee, links, [&](remoting::Binary& d) { c.base->SaveEmployee(employee, &d); });
+}
 
 struct P {
     std::string name;
@@ -71,10 +106,6 @@ void AddPlan(File& f, int64_t id, const std::string& name, int type, const std::
                std::to_string(t.lower) + ", " + std::to_string(t.upper) + ", " + std::to_string(t.base) + ", " +
                std::to_string(t.amount) + ", " + std::to_string(t.rate) + ")");
 }
-void Link(File& f, const char* table, const char* column, int64_t id, int64_t plan, int64_t object) {
-    f.Exec(std::string("INSERT INTO ") + table + " (ID_, " + column + ", PLANID) VALUES (" + std::to_string(id) + ", " +
-           std::to_string(object) + ", " + std::to_string(plan) + ")");
-}
 void Receipt(File& f, int64_t id, int64_t op, int day, double money) {
     f.Exec("INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, "
            "PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (" +
@@ -100,21 +131,21 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
         AddPlan(f, 880004, "职员回款提成", 3, "2026-05-20", "2026-06-25", {{0, 300, 1, 0, 1}, {300, 600, 1, 10, 0}});
         // last month's cola plan earns nothing in June
         AddPlan(f, 880005, "五月可乐提成", 0, "2026-05-01", "2026-05-31", {{0, 100, 1, 100, 0}});
-        Link(f, "GOODSPUSHMONEYPLAN", "GOODSID", 881001, 880001, kCola);
-        Link(f, "GOODSPUSHMONEYPLAN", "GOODSID", 881002, 880002, kUdisk);
-        Link(f, "GOODSPUSHMONEYPLAN", "GOODSID", 881003, 880005, kCola);
-        Link(f, "EMPLOYEEPUSHMONEYPLAN", "EMPLOYEEID", 881004, 880003, kZhang);
-        Link(f, "EMPLOYEEPUSHMONEYPLAN", "EMPLOYEEID", 881005, 880003, kLi);
-        Link(f, "EMPLOYEEPUSHMONEYPLAN", "EMPLOYEEID", 881006, 880003, kZhao);
-        Link(f, "EMPLOYEEPUSHMONEYPLAN", "EMPLOYEEID", 881007, 880004, kZhang);
-        Link(f, "EMPLOYEEPUSHMONEYPLAN", "EMPLOYEEID", 881008, 880004, kZhao);
         Receipt(f, 882001, kZhang, 20, 250);
-        Receipt(f, 882002, kZhao, 21, 400);
-        Receipt(f, 882003, kZhao, 28, 1000);  // after the plan's last day
+        Receipt(f, 882002, kWang, 21, 400);
+        Receipt(f, 882003, kWang, 28, 1000);  // after the plan's last day
     }
     test::ServerProcess server(root);
     ASSERT_TRUE(server.WaitListening()) << root.Log();
     QueryClient c(server.Port());
+    // An employee's plans may not overlap in time: the sales plan for 李四 and 赵丽,
+    // the receipts plan for 张三 and 王五.
+    GoodsPlans(c, kCola, {{881001, 880001}, {881003, 880005}});
+    GoodsPlans(c, kUdisk, {{881002, 880002}});
+    EmployeePlans(c, kLi, {{881005, 880003}});
+    EmployeePlans(c, kZhao, {{881006, 880003}});
+    EmployeePlans(c, kZhang, {{881007, 880004}});
+    EmployeePlans(c, kWang, {{881008, 880004}});
     auto post = [&](const std::string& type, const Head& h, const std::vector<Line>& lines) {
         auto s = NewAndSave(c, type, h, lines, 0);
         auto info = PostInfo(c, s.id);
@@ -165,15 +196,17 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
     // By hand (no tax on these lines, so money after discount is the line money):
     //   张三 cola 10-2 = 8 -> tier 0-10: 8 x 1 / 1 = 8.00; the red-worded 30 count nothing
     //        U disk from 10 June 120 -> 3% = 3.60 (the 60 of 2 June is before the plan)
-    //        sales 27 + 60 + 120 - 5.4 = 201.60 -> tier 100-500: 20.00; received 250 -> 1% = 2.50
+    //        sales 27 + 60 + 120 - 5.4 = 201.60 (no sales plan); received 250 -> 1% = 2.50
     //   李四 cola 10 (boundary) -> tier 10-50: 2 x 10 / 5 = 4.00; U disk 300 above 200 -> top tier 3% = 9.00
-    //        sales 327 -> 20.00; no receipt plan
-    //   赵丽 cola 6 -> 6.00; sales 18 below the lowest 100 -> 0; received 400 by 25 June -> tier 300-600: 10.00
+    //        sales 327 -> tier 100-500: 20.00; no receipt plan
+    //   赵丽 cola 6 -> 6.00; sales 18 below the lowest 100 -> 0
+    //   王五 sold nothing; received 400 by 25 June -> tier 300-600: 10.00 (1400 in all)
     struct Want {
         int64_t id;
         double sales, back, goods, employee;
     };
-    const std::vector<Want> want = {{kZhang, 201.6, 250, 11.6, 22.5}, {kLi, 327, 0, 13, 20}, {kZhao, 18, 1400, 6, 10}};
+    const std::vector<Want> want = {
+        {kZhang, 201.6, 250, 11.6, 2.5}, {kLi, 327, 0, 13, 20}, {kZhao, 18, 0, 6, 0}, {kWang, 0, 1400, 0, 10}};
     const std::vector<P> period = {{"STARTDATE", Variant(EncodeDate(2026, 6, 1))},
                                    {"ENDDATE", Variant(EncodeDate(2026, 7, 1))},
                                    {"TREE_ID", Variant(int64_t(-1))},
@@ -215,11 +248,12 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
                                                            t->Value("GOODSPUSHMONEY").AsDoubleDef(0),
                                                            t->Value("EMPLOYEEPUSHMONEY").AsDoubleDef(0),
                                                            t->Value("TOTALPUSHMONEY").AsDoubleDef(0)};
-        ASSERT_TRUE(got.count(kSales) && got.count(kShop));
-        const std::vector<double> sales = {528.6, 24.6, 42.5, 67.1}, shop = {18, 6, 10, 16};
+        ASSERT_TRUE(got.count(kSales) && got.count(kShop) && got.count(kStore));
+        const std::vector<double> sales = {528.6, 24.6, 22.5, 47.1}, shop = {18, 6, 0, 6}, store = {0, 0, 10, 10};
         for (size_t i = 0; i < sales.size(); ++i) {
             EXPECT_NEAR(got[kSales][i], sales[i], 0.005) << i;
             EXPECT_NEAR(got[kShop][i], shop[i], 0.005) << i;
+            EXPECT_NEAR(got[kStore][i], store[i], 0.005) << i;
         }
     }
     {
@@ -241,7 +275,6 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
         const std::map<std::string, Row> expected = {
             {"可乐数量提成/可口可乐", {0, 10, 8}},
             {"U盘金额提成/金士顿U盘", {100, 200, 3.6}},
-            {"职员销售提成/", {100, 500, 20}},
             {"职员回款提成/", {0, 300, 2.5}}};
         ASSERT_EQ(rows.size(), expected.size());
         for (const auto& [key, r] : expected) {
