@@ -288,9 +288,20 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     QWidget* active = QApplication::focusWidget();
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (!active || IsGridSite(active) || IsInGrid(active)) return;
-        if (auto* lookup = dynamic_cast<IqxButtonClickEdit*>(active->parentWidget())) lookup->DoButtonClick(1);
-        focusNextChild();
+        // A lookup editor (or the one holding the focused text) resolves a changed text first.
+        auto* lookup = dynamic_cast<IqxButtonClickEdit*>(active);
+        if (!lookup) lookup = dynamic_cast<IqxButtonClickEdit*>(active->parentWidget());
         handled = true;
+        if (lookup) {
+            try {
+                lookup->DoButtonClick(1);
+            } catch (const std::exception& e) {
+                // Nothing chosen: the focus stays.
+                if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
+                return;
+            }
+        }
+        focusNextChild();
     } else if (key->key() == Qt::Key_Escape) {
         handled = true;
         ExecuteAction(actExit);

@@ -21,6 +21,7 @@
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoEditor.h"
+#include "kzKeyValueEdit.h"
 #include "qxBillActionExport.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
@@ -383,7 +384,10 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, nullptr, 226);
     actCredenceView = A("actCredenceView", "查看凭证", H([](TqxBillActionHandler* h) { h->CredenceView(); }), nullptr, 210);
     actRefBill = A("actRefBill", "调用单据", H([this](TqxBillActionHandler* h) {
-                       if (h->RefBill(GetBillConfig()->RefBillTypeCode)) ShowHeader();
+                       if (h->RefBill(GetBillConfig()->RefBillTypeCode)) {
+                           ShowHeader();
+                           AfterRefBill();
+                       }
                    }), nullptr, 276);
     actRefPriceBill = A("actRefPriceBill", "调用报价单",
                         H([this](TqxBillActionHandler* h) { h->RefBill(GetBillConfig()->RefPriceBillTypeCode); }),
@@ -459,6 +463,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     AddHeaderEditor("edOtherFeePartner", "VENDOR_ID", "运输单位");
     AddHeaderEditor("edTotalOtherFee", "TOTALMONEY1", "运费合计");
     AddHeaderEditor("edRemark", "REMARK", "备注一");
+    CreateHeaderItems();
     (void)grid;
 
     auto* view = new QTableView(ClientArea());
@@ -490,22 +495,30 @@ TqxBillActionForm::~TqxBillActionForm() {
         }
 }
 
-QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly) {
+QLabel* TqxBillActionForm::AddHeaderItem(const char* name, const char* caption, QWidget* e) {
     auto* grid = static_cast<QGridLayout*>(lcBill->layout());
     const int n = static_cast<int>(items_.size());
     auto* label = new TqxLayoutCaption(QString::fromUtf8(caption), lcBill, nullptr);
     label->setObjectName(QString::fromUtf8(name) + "Item");
-    auto* e = new QLineEdit(lcBill);
     e->setObjectName(name);
-    e->setReadOnly(readOnly);
-    e->setFixedWidth(160);
     label->setBuddy(e);
     // Four items a row.
     grid->addWidget(label, n / 4, (n % 4) * 2);
     grid->addWidget(e, n / 4, (n % 4) * 2 + 1);
     items_.push_back(label);
+    return label;
+}
+
+QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly) {
+    QLineEdit* e = CreateHeaderEditor(name, field);
+    e->setReadOnly(readOnly);
+    e->setFixedWidth(160);
+    AddHeaderItem(name, caption, e);
     editors_.push_back({field, e});
-    if (!readOnly)
+    // The bill export writes the field under the item's caption.
+    e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
+    // Lookup editors write the chosen id themselves.
+    if (!readOnly && !dynamic_cast<TkzBaseInfoEdit*>(e))
         connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
             if (!showing_) WriteHeader(field, e->text().isEmpty() ? Variant::Null() : Variant(e->text().toStdString()));
         });
@@ -555,6 +568,7 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
         GetFormControl(n)->setVisible(c->ShowFreight);
         FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowFreight);
     }
+    BindHeaderItems();
 }
 
 void TqxBillActionForm::FormCreate() {
@@ -771,9 +785,13 @@ void TqxBillActionForm::BeforeFillBillData() {}
 void TqxBillActionForm::AfterFillBillData() {
     ShowHeader();
     UpdateDetailInfo();
+    AfterHeaderFilled();
 }
 
-void TqxBillActionForm::AfterNewBill() { ShowHeader(); }
+void TqxBillActionForm::AfterNewBill() {
+    ShowHeader();
+    AfterHeaderFilled();
+}
 
 void TqxBillActionForm::BeforeSave() {
     TqxBillActionHandler* h = GetBillAction();
@@ -796,8 +814,8 @@ void TqxBillActionForm::BeforeSave() {
 }
 
 void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
-    for (const char* n : {"edBillCode", "edBillDate", "edBillMaker", "edOperator", "edCurMoney", "edDiscRate",
-                          "edCustomCode"})
+    for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edCurMoney",
+                          "edDiscRate", "edCustomCode"})
         if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
 }
 
@@ -810,7 +828,9 @@ void TqxBillActionForm::ShowHeader() {
         const bool field = has && cdsBill.FindField(e.Field) >= 0;
         const Variant v = field ? cdsBill.Value(e.Field) : Variant();
         e.Editor->setEnabled(field && !cdsBill.ReadOnly());
-        if (auto* c = v.Get<Currency>())
+        if (auto* k = dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
+            k->SetEditValue(v);
+        else if (auto* c = v.Get<Currency>())
             e.Editor->setText(Q(FormatFloat(ClientConfig().MoneyFormat, c->ToDouble())));
         else if (auto* d = v.Get<TDateTime>())
             e.Editor->setText(Q(DateToStr(*d)));
@@ -818,6 +838,7 @@ void TqxBillActionForm::ShowHeader() {
             e.Editor->setText(v.IsEmptyOrNull() ? QString() : Q(v.AsString()));
         if (e.Field == "REMARK") e.Editor->setToolTip(e.Editor->text());
     }
+    ShowHeaderItems();
     showing_ = false;
 }
 

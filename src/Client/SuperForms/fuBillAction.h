@@ -22,6 +22,8 @@
 #include "qxDataTable.h"
 #include "qxExact.h"
 
+class QCheckBox;
+class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -281,6 +283,21 @@ public:
     void BillDetailGridExit();
     std::map<std::string, TqxUnitItems> UnitsProperties;
     TqxBillGoodsBatchLookupList BatchLookupList;
+    // ---- header behaviour (fuBillActionHeader.cpp)
+    // The hope date: the bill date plus the partner's collection days (receive
+    // bills) or payment days (pay bills); cleared when the partner has none.
+    void SetHopeDateByPartner(int64_t partnerId);
+    // A partner chosen in the header: its balances (WithPartnerInfo) and the hope date.
+    void PartnerSelected(int64_t partnerId);
+    // A storehouse chosen in the header (0: cleared): the rows take it and read their stock again.
+    void StoreHouseSelected(int64_t storeHouseId);
+    // The logistics company and amount editors follow the check box.
+    void SetMaterialFlowEnabled(bool on);
+    // "往来对账(按单据)" for the header partner.
+    void lbAccountInfoClick();
+    QDateEdit* edHopeDate = nullptr;
+    QLabel* lbAccountInfo = nullptr;
+    QCheckBox* ckEnableMaterialFlow = nullptr;
 
 protected:
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);
@@ -299,6 +316,25 @@ private:
     };
     std::vector<Bound> editors_;
     bool showing_ = false, changing_ = false, bound_ = false, fillingGoods_ = false;
+
+protected:
+    // A caption and its editor placed in the header (four items a row).
+    QLabel* AddHeaderItem(const char* name, const char* caption, QWidget* editor);
+    // The editor of a header field: a base-information lookup for id fields, else a text editor.
+    QLineEdit* CreateHeaderEditor(const char* name, const char* field);
+    // Hope date, account label and logistics items, after the plain editors.
+    void CreateHeaderItems();
+    // Their visibility and captions by the bill configuration.
+    void BindHeaderItems();
+    // Their values from the header row (run by ShowHeader).
+    void ShowHeaderItems();
+    // After a bill was filled or made: the account item hides, the check box follows the bill.
+    void AfterHeaderFilled();
+    void AfterRefBill();
+    // Places the shown header items in order, four a row, without gaps (after items were shown or hidden).
+    void ReflowHeader();
+    // A bill date typed into the header: "“…”不是正确的日期！" for a text that is none.
+    void BillDateTyped(const std::string& text);
 };
 
 }  // namespace qx

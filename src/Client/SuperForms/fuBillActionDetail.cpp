@@ -445,6 +445,7 @@ void TqxBillActionForm::UpdateBatchColumnStates() {
     if (rate->isHidden() == shown) {
         rate->setVisible(shown);
         FindLayoutItemOf(rate)->setVisible(shown);
+        ReflowHeader();
     }
 }
 

@@ -6,8 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
 #include "fuBillAction.h"
+#include "kzKeyValueEdit.h"
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
@@ -1526,6 +1529,184 @@ TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSe
     EXPECT_EQ(s.shown, 2);
     d.MoveTo(0);
     EXPECT_EQ(d.Value("GOODS_ID").AsInt64(), 10301);
+    Close("测试进货单");
+}
+
+// ---- bill form header ----
+
+TEST_F(BillForm, PartnerTypedByCodeShowsItsNameBalancesAndPaymentDate) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    auto* e = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edPartner"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(f->FindLayoutItemOf(f->edHopeDate)->text().toStdString(), "付款日期");
+    EXPECT_FALSE(f->edHopeDate->isHidden());
+    EXPECT_TRUE(f->lbAccountInfo->isHidden());
+
+    // Code and Enter: the one match is taken, its name shown, its id stored, the focus moves on.
+    w->c.window.activateWindow();
+    e->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() == e; }));
+    e->setText("G001");
+    Key(e, Qt::Key_Return);
+    EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10401);
+    EXPECT_EQ(e->text().toStdString(), "北京饮料批发有限公司");
+    EXPECT_NE(QApplication::focusWidget(), e);
+
+    // The balances as the server keeps them; the vendor pays in 30 days.
+    auto r = w->other->Call("qxBaseInfoService", "GetPartnerFinanceInfo");
+    r.SetParam("APartnerId", Variant(int64_t(10401)));
+    r.SetParam("AShopId", Variant(int64_t(2)));
+    r.Execute();
+    const double receive = r.Param("AReceive").ToVariant().AsDouble(), pay = r.Param("APay").ToVariant().AsDouble();
+    EXPECT_NE(pay, 0.0);
+    EXPECT_EQ(f->lbAccountInfo->text().toStdString(),
+              FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)}));
+    EXPECT_FALSE(f->lbAccountInfo->isHidden());
+    const TDateTime billDate = f->cdsBill.Value("BILLDATE").AsDateTime();
+    EXPECT_EQ(DateToStr(f->cdsBill.Value("HOPEDATE").AsDateTime()), DateToStr(billDate + 30));
+    EXPECT_EQ(f->edHopeDate->date().toString("yyyy-MM-dd").toStdString(), FormatDateTime("yyyy-mm-dd", billDate + 30));
+
+    // A later bill date moves the payment date with it.
+    auto* date = qobject_cast<QLineEdit*>(f->GetFormControl("edBillDate"));
+    date->setText("2026-03-01");
+    emit date->editingFinished();
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", f->cdsBill.Value("HOPEDATE").AsDateTime()), "2026-03-31");
+    date->setText("2026-13-45");
+    emit date->editingFinished();
+    EXPECT_TRUE(Said("“2026-13-45”不是正确的日期！"));
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", f->cdsBill.Value("BILLDATE").AsDateTime()), "2026-03-01");
+    EXPECT_EQ(date->text().toStdString(), DateToStr(f->cdsBill.Value("BILLDATE").AsDateTime()));
+
+    // Backspace clears the date.
+    Key(f->edHopeDate, Qt::Key_Backspace);
+    EXPECT_TRUE(f->cdsBill.IsNull("HOPEDATE"));
+
+    // A customer collects, the purchase pays: no payment days, no date.
+    f->GetBillDataObject()->SetBillValue("HOPEDATE", Variant(billDate));
+    e->setText("K001");
+    e->DoButtonClick(1);
+    EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10404);
+    EXPECT_TRUE(f->cdsBill.IsNull("HOPEDATE"));
+
+    // A text that matches nothing opens the list; giving up keeps the partner.
+    {
+        Script s([](QDialog&) { return int(QDialog::Rejected); });
+        e->setText("没有这个单位");
+        EXPECT_THROW(e->DoButtonClick(1), EAbort);
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10404);
+
+    // A new bill hides the balances.
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    w->c.answer = nullptr;
+    EXPECT_TRUE(f->lbAccountInfo->isHidden());
+    EXPECT_TRUE(e->text().isEmpty());
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, StorehouseChosenInTheHeaderMovesTheRowsAndReadsTheirStock) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10305~;~10301~", 2);
+    ASSERT_EQ(d.RecordCount(), 2);
+    auto* s = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edStoreHouse"));
+    ASSERT_NE(s, nullptr);
+    s->setText(QString::fromUtf8("门店仓库"));
+    s->DoButtonClick(1);
+    EXPECT_EQ(s->text().toStdString(), "门店仓库");
+    EXPECT_EQ(f->cdsBill.Value("DESTSTOREHOUSE_ID").AsInt64Def(0), 10501);
+    // Both goods lie in the shop's storehouse only.
+    for (int i = 0; i < 2; ++i) {
+        d.MoveTo(i);
+        EXPECT_EQ(d.Value("DESTSTOREHOUSE_ID").AsInt64Def(0), 10501) << i;
+        EXPECT_GT(d.Value("QTY2").AsDoubleDef(0), 0.0) << i;
+    }
+
+    // Emptied: the rows keep no storehouse.
+    s->clear();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(s, &release);
+    emit s->editingFinished();
+    EXPECT_TRUE(f->cdsBill.IsNull("DESTSTOREHOUSE_ID"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(d.RowValues(i).at(d.FieldIndex("DESTSTOREHOUSE_ID")).AsInt64Def(-1), 0) << i;
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, LogisticsCollectionEditorsFollowTheirCheckBox) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    auto* company = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edMaterialFlowCompany"));
+    auto* money = qobject_cast<QLineEdit*>(f->GetFormControl("edMaterialFlowMoney"));
+    ASSERT_TRUE(company && money);
+    // Items hidden by the bill type (payment) leave no gap in the header; the discount
+    // item follows the detail discount column, which this bill shows.
+    auto* grid = qobject_cast<QGridLayout*>(f->lcBill->layout());
+    auto slot = [&](const char* editor) {
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(grid->indexOf(f->GetFormControl(editor)), &row, &col, &rows, &cols);
+        return row * 4 + col / 2;
+    };
+    f->UpdateBatchColumnStates();
+    ASSERT_FALSE(f->GetFormControl("edDiscRate")->isHidden());
+    EXPECT_EQ(slot("edDiscRate"), slot("edTotalMoney") + 1);
+    EXPECT_EQ(slot("edOtherFeePartner"), slot("edDiscRate") + 1);
+    EXPECT_EQ(slot("edMaterialFlowMoney"), slot("edMaterialFlowCompany") + 1);
+    EXPECT_FALSE(f->ckEnableMaterialFlow->isChecked());
+    EXPECT_FALSE(company->isEnabled());
+    EXPECT_FALSE(money->isEnabled());
+
+    f->ckEnableMaterialFlow->setChecked(true);
+    EXPECT_TRUE(company->isEnabled());
+    EXPECT_TRUE(money->isEnabled());
+    company->setText(QString::fromUtf8("顺达"));
+    company->DoButtonClick(1);
+    EXPECT_EQ(company->text().toStdString(), "顺达物流");
+    money->setText("12.5");
+    emit money->editingFinished();
+    EXPECT_EQ(f->cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0), 10801);
+    EXPECT_EQ(f->cdsBill.Value("MATERIALFLOWMONEY").AsString(), "12.5");
+
+    // A bill that collects shows the box checked when it is filled.
+    f->ckEnableMaterialFlow->blockSignals(true);
+    f->ckEnableMaterialFlow->setChecked(false);
+    f->ckEnableMaterialFlow->blockSignals(false);
+    f->AfterFillBillData();
+    EXPECT_TRUE(f->ckEnableMaterialFlow->isChecked());
+    EXPECT_TRUE(company->isEnabled());
+
+    // Unchecked: nothing is collected any more.
+    f->ckEnableMaterialFlow->setChecked(false);
+    EXPECT_FALSE(company->isEnabled());
+    EXPECT_FALSE(money->isEnabled());
+    EXPECT_TRUE(f->cdsBill.IsNull("MATERIALFLOWCOMPANY_ID"));
+    EXPECT_EQ(f->cdsBill.Value("MATERIALFLOWMONEY").AsDouble(), 0.0);
+    EXPECT_TRUE(company->text().isEmpty());
+
+    // Saved with a collection, the bill opens again with the box checked.
+    f->ckEnableMaterialFlow->setChecked(true);
+    company->setText(QString::fromUtf8("顺达"));
+    company->DoButtonClick(1);
+    money->setText("30");
+    emit money->editingFinished();
+    f->AddDetailGoods("~10301~", 1);
+    auto* op = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edOperator"));
+    op->setText("LS");
+    op->DoButtonClick(1);
+    EXPECT_EQ(op->text().toStdString(), "李四");
+    f->GetBillAction()->SaveBill();
+    const int64_t id = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    EXPECT_FALSE(f->ckEnableMaterialFlow->isChecked());
+    f->GetBillAction()->OpenBill(id, false);
+    w->c.answer = nullptr;
+    EXPECT_TRUE(f->ckEnableMaterialFlow->isChecked());
+    EXPECT_EQ(company->text().toStdString(), "顺达物流");
+    EXPECT_EQ(money->text().toStdString(), "30.00");
     Close("测试进货单");
 }
 

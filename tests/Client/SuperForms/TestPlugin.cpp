@@ -203,6 +203,9 @@ public:
         TqxBillActionHandler::InitConfig();
         GetBillConfig()->ShowFreight = true;
         GetBillConfig()->AutoRecalc = true;
+        GetBillConfig()->CheckHopeDate = true;
+        GetBillConfig()->WithPartnerInfo = true;
+        GetBillConfig()->ShowStock = true;
     }
     static void RegisterSelf() {
         RegisterPluginBillAction(kBase + 7, "测试进货单", ActionClassOf<TqxTestPurchaseAction>(),

@@ -1,0 +1,340 @@
+// The header of the plug-in bill form: base-information lookups for the id
+// fields, the hope date from the partner's terms, the partner's balances, the
+// storehouse carried into the rows, and the logistics collection items.
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <optional>
+
+#include "fuBillAction.h"
+#include "kzKeyValueEdit.h"
+#include "qxActionController.h"
+#include "qxBillActionExport.h"
+#include "qxBaseInfoSelector.h"
+#include "qxClientUtils.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+// The earliest date stands for no date and shows empty.
+const QDate kNoDate(1900, 1, 1);
+
+// Backspace clears the date.
+class TqxClearableDateEdit : public QDateEdit {
+public:
+    explicit TqxClearableDateEdit(QWidget* parent) : QDateEdit(parent) {
+        setDisplayFormat("yyyy-MM-dd");
+        setCalendarPopup(true);
+        setMinimumDate(kNoDate);
+        setSpecialValueText(" ");
+        setDate(kNoDate);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Backspace && !isReadOnly()) {
+            setDate(kNoDate);
+            e->accept();
+            return;
+        }
+        QDateEdit::keyPressEvent(e);
+    }
+};
+
+// A label that runs its action when clicked.
+class TqxClickLabel : public QLabel {
+public:
+    TqxClickLabel(QWidget* parent, std::function<void()> click) : QLabel(parent), click_(std::move(click)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        if (e->button() == Qt::LeftButton && click_) RunGuarded(click_);
+    }
+
+private:
+    std::function<void()> click_;
+};
+
+struct LookupKind {
+    const char* Name;
+    TqxSelectType Type;
+};
+constexpr LookupKind kLookups[] = {
+    {"edPartner", stPartner},   {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
+    {"edOperator", stUser},     {"edOtherFeePartner", stPartner},     {"edMaterialFlowCompany", stMaterialFlowCompany},
+};
+
+QDate ToQDate(const TDateTime& d) {
+    const DateParts p = DecodeDateTime(d);
+    return QDate(p.year, p.month, p.day);
+}
+
+// The partner's row of the lookup table, or -1.
+int PartnerRow(data::DataTable& t, int64_t id) {
+    const int f = t.Active() ? t.FindField("ID_") : -1;
+    for (int i = 0; f >= 0 && i < t.RecordCount(); ++i)
+        if (t.RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == id) return i;
+    return -1;
+}
+
+Variant PartnerValue(data::DataTable& t, int row, const char* field) {
+    const int f = t.FindField(field);
+    return f < 0 || row < 0 ? Variant() : t.RowValues(row).at(static_cast<size_t>(f));
+}
+
+}  // namespace
+
+QLineEdit* TqxBillActionForm::CreateHeaderEditor(const char* name, const char* field) {
+    for (const LookupKind& k : kLookups) {
+        if (std::string(name) != k.Name) continue;
+        auto* e = new TkzDBBaseInfoEdit(lcBill);
+        e->Properties().SelectType = k.Type;
+        e->Properties().DisplayField = "NAME_";
+        e->SetDataBinding(&cdsBill, field);
+        e->Properties().AfterSelect = [this, e](int64_t id) {
+            if (e->objectName() == "edPartner")
+                PartnerSelected(id);
+            else if (e->objectName() == "edStoreHouse")
+                StoreHouseSelected(id);
+            else
+                ShowHeader();
+        };
+        // A text that no longer names the stored object shows the object again;
+        // an emptied storehouse leaves the rows without one.
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (showing_) return;
+            if (e->text().isEmpty() && e->objectName() == "edStoreHouse" && cdsBill.Active() && !cdsBill.IsEmpty() &&
+                cdsBill.Value("DESTSTOREHOUSE_ID").IsEmptyOrNull()) {
+                RunGuarded([this] { StoreHouseSelected(0); });
+                return;
+            }
+            if (!e->text().isEmpty()) e->SetEditValue(e->EditValue());
+        });
+        return e;
+    }
+    return new QLineEdit(lcBill);
+}
+
+void TqxBillActionForm::CreateHeaderItems() {
+    edHopeDate = new TqxClearableDateEdit(lcBill);
+    edHopeDate->setFixedWidth(160);
+    edHopeDate->setProperty(TqxBillDataExchange::kFieldProperty, QString("HOPEDATE"));
+    AddHeaderItem("edHopeDate", "付款日期", edHopeDate);
+    connect(edHopeDate, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (showing_ || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
+        RunGuarded([&] {
+            if (!cdsBill.InEdit()) cdsBill.Edit();
+            cdsBill.SetValue("HOPEDATE", d == kNoDate ? Variant::Null() : Variant(EncodeDate(d.year(), d.month(), d.day())));
+        });
+    });
+    // The bill date typed by a user who may back-date bills; the hope date moves with it.
+    if (auto* billDate = qobject_cast<QLineEdit*>(GetFormControl("edBillDate")))
+        connect(billDate, &QLineEdit::editingFinished, this, [this, billDate] {
+            if (showing_ || billDate->isReadOnly()) return;
+            RunGuarded([this, billDate] { BillDateTyped(billDate->text().trimmed().toStdString()); });
+        });
+
+    // The remark's hint follows its text.
+    if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edRemark")))
+        connect(e, &QLineEdit::textChanged, e, [e](const QString& t) { e->setToolTip(t); });
+
+    ckEnableMaterialFlow = new QCheckBox(lcBill);
+    AddHeaderItem("ckEnableMaterialFlow", "物流代收", ckEnableMaterialFlow);
+    AddHeaderEditor("edMaterialFlowCompany", "MATERIALFLOWCOMPANY_ID", "物流公司");
+    AddHeaderEditor("edMaterialFlowMoney", "MATERIALFLOWMONEY", "物流代收金额");
+    connect(ckEnableMaterialFlow, &QCheckBox::toggled, this, [this](bool on) {
+        SetMaterialFlowEnabled(on);
+        // Unchecked by the user: the bill collects nothing through a logistics company.
+        if (on || showing_ || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
+        RunGuarded([this] {
+            if (!cdsBill.InEdit()) cdsBill.Edit();
+            cdsBill.SetValue("MATERIALFLOWCOMPANY_ID", Variant::Null());
+            cdsBill.SetValue("MATERIALFLOWMONEY", Variant(Currency()));
+        });
+        ShowHeader();
+    });
+    SetMaterialFlowEnabled(false);
+
+    lbAccountInfo = new TqxClickLabel(lcBill, [this] { lbAccountInfoClick(); });
+    QPalette p = lbAccountInfo->palette();
+    // 4227327: BGR of orange.
+    p.setColor(QPalette::WindowText, QColor(0xFF, 0x80, 0x40));
+    lbAccountInfo->setPalette(p);
+    lbAccountInfo->setMinimumWidth(160);
+    AddHeaderItem("lbAccountInfo", "往来应收应付", lbAccountInfo);
+    FindLayoutItemOf(lbAccountInfo)->setVisible(false);
+    lbAccountInfo->setVisible(false);
+    // Items keep their set widths at the left; the rest of the row stays empty.
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    grid->setColumnStretch(8, 1);
+    grid->setHorizontalSpacing(10);
+}
+
+void TqxBillActionForm::ReflowHeader() {
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    int n = 0;
+    for (QLabel* item : items_) {
+        QWidget* e = item->buddy();
+        grid->removeWidget(item);
+        if (e) grid->removeWidget(e);
+        // A hidden item leaves no gap.
+        if (item->isHidden()) continue;
+        const int row = n / 4, col = (n % 4) * 2;
+        grid->addWidget(item, row, col);
+        if (e == lbAccountInfo) {
+            // The balances take the rest of the row.
+            grid->addWidget(e, row, col + 1, 1, 8 - col - 1);
+            n = (row + 1) * 4;
+            continue;
+        }
+        if (e) grid->addWidget(e, row, col + 1);
+        ++n;
+    }
+}
+
+void TqxBillActionForm::BindHeaderItems() {
+    TqxBillConfiguration* c = GetBillConfig();
+    if (!c) return;
+    QLabel* item = FindLayoutItemOf(edHopeDate);
+    item->setVisible(c->CheckHopeDate);
+    edHopeDate->setVisible(c->CheckHopeDate);
+    if (c->IsBillType({"Purchase", "SaleReturn"}))
+        item->setText(QString::fromUtf8("付款日期"));
+    else if (c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
+        item->setText(QString::fromUtf8("收款日期"));
+    ReflowHeader();
+}
+
+void TqxBillActionForm::ShowHeaderItems() {
+    const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
+    const bool writable = has && !cdsBill.ReadOnly();
+    const Variant hope = has && cdsBill.FindField("HOPEDATE") >= 0 ? cdsBill.Value("HOPEDATE") : Variant();
+    edHopeDate->setDate(hope.IsEmptyOrNull() ? kNoDate : ToQDate(hope.AsDateTime()));
+    edHopeDate->setEnabled(writable);
+    ckEnableMaterialFlow->setEnabled(writable);
+    SetMaterialFlowEnabled(ckEnableMaterialFlow->isChecked());
+}
+
+void TqxBillActionForm::AfterHeaderFilled() {
+    FindLayoutItemOf(lbAccountInfo)->setVisible(false);
+    lbAccountInfo->setVisible(false);
+    lbAccountInfo->clear();
+    ReflowHeader();
+    // The box shows whether the bill collects through a logistics company.
+    const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
+    const bool flow = has && (cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 ||
+                              cdsBill.Value("MATERIALFLOWMONEY").AsDoubleDef(0) != 0);
+    showing_ = true;
+    ckEnableMaterialFlow->setChecked(flow);
+    showing_ = false;
+    SetMaterialFlowEnabled(flow);
+}
+
+void TqxBillActionForm::AfterRefBill() {
+    TqxBillConfiguration* c = GetBillConfig();
+    if (c && c->CheckHopeDate && cdsBill.Active() && !cdsBill.IsEmpty())
+        SetHopeDateByPartner(cdsBill.Value("PARTNER_ID").AsInt64Def(0));
+}
+
+void TqxBillActionForm::BillDateTyped(const std::string& text) {
+    if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
+    const std::optional<TDateTime> typed = TryStrToDateTime(text);
+    if (!typed) {
+        ShowHeader();
+        throw Exception("“" + text + "”不是正确的日期！");
+    }
+    // The day changes; the time of day the bill was made stays.
+    const Variant old = cdsBill.Value("BILLDATE");
+    const double time = old.IsEmptyOrNull() ? 0 : old.AsDateTime().value - std::floor(old.AsDateTime().value);
+    const TDateTime date(std::floor(typed->value) + time);
+    if (!old.IsEmptyOrNull() && old.AsDateTime() == date) return;
+    if (!cdsBill.InEdit()) cdsBill.Edit();
+    cdsBill.SetValue("BILLDATE", Variant(date));
+    TqxBillConfiguration* c = GetBillConfig();
+    const int64_t partner = cdsBill.Value("PARTNER_ID").AsInt64Def(0);
+    if (c && c->CheckHopeDate && partner > 0) SetHopeDateByPartner(partner);
+    ShowHeader();
+}
+
+void TqxBillActionForm::SetMaterialFlowEnabled(bool on) {
+    for (const char* n : {"edMaterialFlowCompany", "edMaterialFlowMoney"})
+        if (QWidget* e = GetFormControl(n)) e->setEnabled(on && ckEnableMaterialFlow->isEnabled());
+}
+
+void TqxBillActionForm::SetHopeDateByPartner(int64_t partnerId) {
+    TqxBillConfiguration* c = GetBillConfig();
+    if (!c || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
+    if (!cdsBill.InEdit()) cdsBill.Edit();
+    cdsBill.SetValue("HOPEDATE", Variant::Null());
+    data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
+    const int row = partners ? PartnerRow(*partners, partnerId) : -1;
+    const Variant billDate = cdsBill.Value("BILLDATE");
+    if (row >= 0 && !billDate.IsEmptyOrNull()) {
+        const TDateTime date = billDate.AsDateTime();
+        const Variant receive = PartnerValue(*partners, row, "RECIEVELIMITDAYS");
+        const Variant pay = PartnerValue(*partners, row, "PAYLIMITDAYS");
+        // Days of 0 (the default) are no terms.
+        if (receive.AsInt64Def(0) > 0 && c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
+            cdsBill.SetValue("HOPEDATE", Variant(date + static_cast<double>(receive.AsInt64Def(0))));
+        if (pay.AsInt64Def(0) > 0 && c->IsBillType({"Purchase", "SaleReturn"}))
+            cdsBill.SetValue("HOPEDATE", Variant(date + static_cast<double>(pay.AsInt64Def(0))));
+    }
+    cdsBill.Post();
+    cdsBill.Edit();
+    ShowHeader();
+}
+
+void TqxBillActionForm::PartnerSelected(int64_t partnerId) {
+    TqxBillConfiguration* c = GetBillConfig();
+    if (!c) return;
+    if (c->WithPartnerInfo) {
+        // The balances as the server has them now.
+        if (BaseInfoSelectControllerExists())
+            if (TqxBaseInfoSelectorSetup* s = BaseInfoSelectController().FindSelectorSetup(stPartner); s && s->Cache)
+                s->Cache->RefreshById(partnerId);
+        data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
+        const int row = partners ? PartnerRow(*partners, partnerId) : -1;
+        const double receive = row < 0 ? 0 : PartnerValue(*partners, row, "RECIEVE").AsDoubleDef(0);
+        const double pay = row < 0 ? 0 : PartnerValue(*partners, row, "PAY").AsDoubleDef(0);
+        lbAccountInfo->setText(QString::fromStdString(FormatF(
+            "应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
+        FindLayoutItemOf(lbAccountInfo)->setVisible(true);
+        lbAccountInfo->setVisible(true);
+        ReflowHeader();
+    }
+    if (c->CheckHopeDate) SetHopeDateByPartner(partnerId);
+    ShowHeader();
+}
+
+void TqxBillActionForm::StoreHouseSelected(int64_t storeHouseId) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h) return;
+    h->RefreshDetailStoreHouse("", storeHouseId);
+    if (storeHouseId > 0 && GetBillConfig()->ShowStock && GetBillConfig()->IsGoodsBill)
+        h->RefreshStockQty(false, storeHouseId);
+    ShowHeader();
+    UpdateDetailInfo();
+}
+
+void TqxBillActionForm::lbAccountInfoClick() {
+    if (!cdsBill.Active() || cdsBill.IsEmpty()) return;
+    TqxParams p;
+    p.AddParam("Type", Variant(std::string("Partner")));
+    p.AddParam("PartnerId", cdsBill.Value("PARTNER_ID"));
+    ActionController().ExecuteWithParams("往来对账(按单据)", p);
+}
+
+}  // namespace qx
