@@ -2,18 +2,11 @@
 // serial track query and the serial stock report.
 #include "qxFormActions.h"
 #include "qxPluginLibrary.h"
+#include "qxSequenceChangeAction.h"
 
 using namespace qx;
 
 namespace {
-
-class TqxSequenceChangeAction : public TqxFormAction {
-public:
-    static void RegisterSelf() {
-        RegisterPluginBillAction(0x06BECC4E00D3BFFC, "序列号调整单", ActionClassOf<TqxSequenceChangeAction>(), {},
-                                 atStockBill, "SequenceChange", 1);
-    }
-};
 
 class TqxSequenceTrackQueryAction : public TqxFormAction {
 public:
