@@ -252,11 +252,19 @@ public:
         if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
         return QString::fromUtf8(Cols().at(static_cast<size_t>(section)).Caption);
     }
-    Variant Cell(int recNo, const char* field) const {
+    Variant Raw(int recNo, const char* field) const {
         data::DataTable& t = f_.cdsReceiveBillDetail;
         const int f = t.FindField(field);
         if (f < 0 || recNo < 0 || recNo >= t.RecordCount()) return Variant();
         return recNo == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(recNo).at(static_cast<size_t>(f));
+    }
+    // The open amount follows the typed money while the bill is open (as a save stores it).
+    Variant Cell(int recNo, const char* field) const {
+        if (!text::SameText(field, "CURLEFTMONEY") || !f_.SettlementWritable()) return Raw(recNo, field);
+        const Currency bill = MoneyOf(Raw(recNo, "REFBILLMONEY"));
+        Currency left = bill - MoneyOf(Raw(recNo, "OLDMONEY")) - MoneyOf(Raw(recNo, "MONEY"));
+        if ((bill.raw > 0 && left.raw < 0) || (bill.raw < 0 && left.raw > 0)) left = Currency();
+        return Variant(left);
     }
     bool Editable(int column, int recNo) const {
         const std::string f = Cols().at(static_cast<size_t>(column)).Field;
@@ -782,6 +790,8 @@ void TfmMaterialFlowBill::RefreshSettlement() {
                               FormatFloat(sum, bill.ToDouble()) + "    未结金额 " + FormatFloat(sum, left.ToDouble()) +
                               "    本次结算金额 " + FormatFloat(sum, money.ToDouble())));
     cvReceiveBillDetail->setColumnHidden(m->Column("OLDMONEY"), true);
+    cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLCODE"), 160);
+    cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLTYPENAME"), 110);
     RefreshLeftMoney();
 }
 

@@ -84,6 +84,8 @@ public:
     void InitForm() override;
     void InitDetailColumns() override;
     void InitRefBillButtons() override {}
+    // Lines are added and removed from the toolbar.
+    void InitCustomButtons() override { AddButtons({actNewRecord, actDeleteRecord}, true); }
     void BillStatusChanged() override;
     void UpdateDetailInfo() override;
     void AfterFillBillData() override;

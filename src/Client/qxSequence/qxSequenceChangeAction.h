@@ -57,6 +57,7 @@ public:
     void InitDetailColumns() override;
     void InitSequenceButtons() override {}
     void InitRefBillButtons() override {}
+    void InitCustomButtons() override { AddButtons({actNewRecord, actDeleteRecord}, true); }
     void UpdateDetailInfo() override;
     void BillStatusChanged() override;
     // The column of a detail field in the window's grid (-1 when none).

@@ -1,8 +1,9 @@
 // The logistics and serial-number plug-ins against one real qxServer: the real
 // libraries load through the module registry after a demo login (a copy with
 // another version marker is refused), the companies' list and dialog save
-// through the server, and a collection bill's settlement is loaded, spread and
-// saved the way the bill window does.
+// through the server, a collection bill's settlement is loaded, spread and
+// saved, the collection, payment and serial change bill windows are driven
+// offscreen, and the figures on file are read after the server stops.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -525,6 +526,8 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
     EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 300}, {"XS-WL-4", 160}}));
     EXPECT_EQ(f->findChild<QLabel*>("lblLeftMoney")->text().toStdString(), "0.00");
+    auto* assigned = f->findChild<QTableView*>("cvReceiveBillDetail");
+    EXPECT_EQ(Cell(assigned, 1, "未结金额").data(Qt::DisplayRole).toString().toStdString(), "40.00");
     // an unsaved settlement keeps the bill from being audited
     f->UpdateActions();
     EXPECT_FALSE(f->actAudit->isEnabled());
@@ -648,6 +651,41 @@ TEST_F(MaterialFlow, SerialChangeWindowRenamesANumberInStockAndShowsEachRefusal)
     // numbers differing in letter case are two numbers
     EXPECT_EQ(change({{"SN002", "sn102"}, {"SN003", "SN102"}}), bsAudited) << ::testing::PrintToString(w->c.Texts());
     ActionController().CloseAction("序列号调整单", false);
+}
+
+TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAccount) {
+    TqxBillActionForm* f = BillWindow("物流代付款单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edTotalMoney"))->text().toStdString(), "代付金额");
+    auto* detail = f->GetBillGrid();
+    EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+    EXPECT_TRUE(detail->model()->setData(Cell(detail, 0, "付款金额"), "100", Qt::EditRole));
+    Type(f, "edHandleFee", "10");
+    f->UpdateActions();
+    EXPECT_EQ(f->findChild<QLabel*>("lblLeftMoney")->text().toStdString(), "90.00");
+    auto* assign = f->findChild<QTableView*>("cvReceiveBillDetail")->model();
+    EXPECT_EQ(assign->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "代付总金额");
+    // partner, carrier, then each line's account
+    Type(f, "edOperator", std::to_string(kOperator));
+    w->c.dialogs.clear();
+    f->ExecuteAction("actSave");
+    EXPECT_TRUE(SaidPart("请选择往来单位！"));
+    Type(f, "edPartner", "10401");
+    w->c.dialogs.clear();
+    f->ExecuteAction("actSave");
+    EXPECT_TRUE(SaidPart("请选择物流公司！"));
+    auto* company = f->findChild<QComboBox*>("edMaterialFlowCompany");
+    const int at = company->findData(QVariant::fromValue<qlonglong>(kCompany));
+    company->setCurrentIndex(at);
+    emit company->activated(at);
+    w->c.dialogs.clear();
+    f->ExecuteAction("actSave");
+    EXPECT_TRUE(SaidPart("请输入付款账户！"));
+    EXPECT_TRUE(f->GetBillAction()->Modified());
+    ActionController().CloseAction("物流代付款单", false);
 }
 
 // Last: the figures the server left on file.
