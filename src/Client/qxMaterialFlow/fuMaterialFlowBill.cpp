@@ -813,6 +813,9 @@ void TfmMaterialFlowBill::LoadSettlement(int64_t billId) {
     cdsReceiveBillDetail.Close();
     AssignedAdapter->Fill(cdsReceiveBillDetail);
     cdsReceiveBillDetail.Open();
+    // Oldest bills first: the order the automatic settlement fills them in.
+    if (cdsReceiveBillDetail.FindField("REFBILLDATE") >= 0 && cdsReceiveBillDetail.FindField("REFBILLCODE") >= 0)
+        cdsReceiveBillDetail.SetSort("REFBILLDATE;REFBILLCODE");
     cdsReceiveBillDetail.SetReadOnly(ro);
     RefreshSettlement();
 }

@@ -588,6 +588,9 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     f = NewCollection("450", "10");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->ExecuteAction("actSave"));
+    // reloading the open bills keeps one row per bill
+    EXPECT_TRUE(f->ExecuteAction("actAssignBill"));
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 0}, {"XS-WL-4", 0}}));
     EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
     EXPECT_TRUE(f->ExecuteAction("actSave"));
     EXPECT_TRUE(f->ExecuteAction("actAudit"));
