@@ -830,32 +830,23 @@ void TfmMaterialFlowBill::LoadOpenBills(int64_t companyId, int64_t partnerId) {
     RefreshSettlement();
 }
 
-void TfmMaterialFlowBill::SetSettlementPartner(int64_t id) {
-    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(GetBillAction());
-    if (!h || id == h->RememberedPartner) return;
-    data::DataTable& t = cdsReceiveBillDetail;
-    if (t.InEdit()) t.Cancel();
-    while (t.Active() && !t.IsEmpty()) {
-        t.First();
-        t.Delete();
-    }
-    h->RememberedPartner = id;
-    if (ClientConfig().ShowDetailForAssign) LoadOpenBills(h->RememberedCompany, id);
-    RefreshSettlement();
-    UpdateActions();
-}
+void TfmMaterialFlowBill::SetSettlementPartner(int64_t id) { SetSettlementOwner(id, true); }
+void TfmMaterialFlowBill::SetSettlementCompany(int64_t id) { SetSettlementOwner(id, false); }
 
-void TfmMaterialFlowBill::SetSettlementCompany(int64_t id) {
+void TfmMaterialFlowBill::SetSettlementOwner(int64_t id, bool partner) {
     auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(GetBillAction());
-    if (!h || id == h->RememberedCompany) return;
+    if (!h) return;
+    int64_t& remembered = partner ? h->RememberedPartner : h->RememberedCompany;
+    if (id == remembered) return;
+    // Another partner or company: the rows so far no longer apply.
     data::DataTable& t = cdsReceiveBillDetail;
     if (t.InEdit()) t.Cancel();
     while (t.Active() && !t.IsEmpty()) {
         t.First();
         t.Delete();
     }
-    h->RememberedCompany = id;
-    if (ClientConfig().ShowDetailForAssign) LoadOpenBills(id, h->RememberedPartner);
+    remembered = id;
+    if (ClientConfig().ShowDetailForAssign) LoadOpenBills(h->RememberedCompany, h->RememberedPartner);
     RefreshSettlement();
     UpdateActions();
 }

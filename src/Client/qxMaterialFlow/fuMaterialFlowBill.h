@@ -132,6 +132,7 @@ private:
     bool CheckBillExists();
     void RefreshSettlement();
     void RefreshLeftMoney();
+    void SetSettlementOwner(int64_t id, bool partner);
     void FillCompanies();
     void ShowCompany();
     void OnBillFieldChange(const std::string& field);
