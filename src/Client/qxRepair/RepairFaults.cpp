@@ -97,6 +97,16 @@ void TqxRepairFaultAction::DoDeleteCurrent() {
     Refresh();
 }
 
+std::unique_ptr<TqxBaseInfoPrinter> TqxRepairFaultAction::GetPrinterClass() {
+    return std::make_unique<TqxRepairFaultPrinter>(this);
+}
+
+void TqxRepairFaultAction::BeforeApplyPrintFilter(std::string& filter) {
+    const std::string from = "RepairFaultCLASS_ID", to = "CLASSID";
+    for (size_t at = filter.find(from); at != std::string::npos; at = filter.find(from, at + to.size()))
+        filter.replace(at, from.size(), to);
+}
+
 void TqxRepairFaultAction::RegisterSelf() {
     RegisterPluginAction(kRepairFaultActionId, "维修故障", ActionClassOf<TqxRepairFaultAction>(),
                          PluginFormClass<TfmRepairFault>(), atRepair);

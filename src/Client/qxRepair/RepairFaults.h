@@ -5,6 +5,7 @@
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
+#include "qxQueryPrinter.h"
 
 class QComboBox;
 class QPlainTextEdit;
@@ -35,8 +36,17 @@ public:
     ui::DBGridView* cvRepairFault;
 };
 
+// The fault list's print-out (print data "PRINT_RepairFault").
+class TqxRepairFaultPrinter : public TqxBaseInfoPrinter {
+public:
+    explicit TqxRepairFaultPrinter(TqxFormAction* owner) : TqxBaseInfoPrinter(owner, "RepairFault") {}
+};
+
 class TqxRepairFaultAction : public TqxBaseInfoAction {
 public:
+    std::unique_ptr<TqxBaseInfoPrinter> GetPrinterClass() override;
+    // The list's class field is the print data's CLASSID.
+    void BeforeApplyPrintFilter(std::string& filter) override;
     void DoInitConfig(TqxBaseInfoConfig& config) override;
     // Without any fault class the list does not open: it offers the class editor.
     bool Execute() override;

@@ -19,7 +19,10 @@
 #include <map>
 #include <tuple>
 
+#include "kzKeyValueEdit.h"
 #include "qxActionController.h"
+#include "qxGridUtils.h"
+#include "qxQueryPrinter.h"
 #include "qxClientClasses.h"
 #include "qxBaseInfoEditor.h"
 #include "qxClientUtils.h"
@@ -102,6 +105,21 @@ remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Var
     return v;
 }
 
+void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairColumnLook> looks) {
+    auto& cols = grid->Model().Columns();
+    for (size_t c = 0; c < cols.size(); ++c)
+        for (const auto& l : looks) {
+            if (cols[c].Caption != l.Caption) continue;
+            if (l.DateFormat) cols[c].DisplayFormat = l.DateFormat;
+            if (l.Width > 0) grid->setColumnWidth(static_cast<int>(c), l.Width);
+        }
+}
+
+void TqxRepairManageAction::RegisterPermitTypes(TqxActionDescriptor& d) {
+    TqxFormAction::RegisterPermitTypes(d);
+    d.AddPermitTypes({ptPrintPreview, ptPrint, ptExcel}, false);
+}
+
 void TqxRepairManageAction::RegisterSelf() {
     RegisterPluginAction(kRepairManageActionId, "维修管理", ActionClassOf<TqxRepairManageAction>(),
                          PluginFormClass<TfmRepairManage>(), atRepair);
@@ -133,6 +151,16 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     top->addWidget(edRepairInBillCode);
     top->addWidget(lblSequenceCode);
     top->addWidget(edSequenceCode);
+    edGoods = new TkzBaseInfoEdit(ClientArea());
+    edGoods->setObjectName("edGoods");
+    edGoods->Properties().SelectType = stGoods;
+    edPartner = new TkzBaseInfoEdit(ClientArea());
+    edPartner->setObjectName("edPartner");
+    edPartner->Properties().SelectType = stPartner;
+    top->addWidget(new QLabel(QString::fromUtf8("商品"), ClientArea()));
+    top->addWidget(edGoods);
+    top->addWidget(new QLabel(QString::fromUtf8("往来单位"), ClientArea()));
+    top->addWidget(edPartner);
     top->addStretch();
     l->addLayout(top);
     gdQuery = new ui::DBGridView(ClientArea());
@@ -154,6 +182,9 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     gdQuery->SetColumns(columns);
     gdQuery->SetTable(&cdsQuery);
     gdQuery->setColumnWidth(0, 40);
+    SetRepairColumnLooks(gdQuery, {{"接件日期", 90, kRepairDay}, {"接件单号", 140, nullptr}, {"购买日期", 90, kRepairDay},
+                                   {"派工日期", 120, kRepairMinute}, {"限定完成日期", 120, kRepairMinute},
+                                   {"最近回访日期", 90, kRepairDay}});
     // unaudited intakes in blue, red-word copies in red
     gdQuery->Model().RowStyle = [this](int recNo, int role) -> QVariant {
         if (role != Qt::ForegroundRole || recNo < 0) return {};
@@ -172,6 +203,9 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     adapter_ = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROQueryService());
 
     actQuery = NewAction("actQuery", "查询", [this] { Query(); }, QKeySequence("F5"), 3);
+    actPrint = NewAction("actPrint", "打印", [this] { Print(false); }, QKeySequence("Ctrl+P"), 36);
+    actPrintPreview = NewAction("actPrintPreview", "打印预览", [this] { Print(true); }, QKeySequence("Ctrl+W"), 37);
+    actPrintStyles = NewAction("actPrintStyles", "打印样式", [this] { Printer()->SelectStyle(); }, {}, 60);
     actRepairIn = NewAction("actRepairIn", "接件单（查看）", [this] {
         const int64_t id = gdQuery->FocusedValue("REPAIRINBILLID").AsInt64Def(0);
         if (id > 0) ActionController().OpenBill(id);
@@ -190,13 +224,14 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
 
 TfmRepairManage::~TfmRepairManage() = default;
 
+
 void TfmRepairManage::InitForm() {
     TqxActionForm::InitForm();
     Query();
 }
 
 void TfmRepairManage::InitToolBar() {
-    AddButtons({actQuickExport}, false);
+    AddButtons({actPrint, actPrintPreview, actPrintStyles, actQuickExport}, false);
     AddButtons({actQuery}, true);
     AddButtons({actGridColumnCustomize}, true);
     AddButtons({actRepairIn, actDoRepair, actRepairOver}, true);
@@ -223,6 +258,30 @@ void TfmRepairManage::UpdateActions() {
                                                  ? "取件单（查看）"
                                                  : "取件单（新建）"));
     for (QAction* a : {actModifyRepairMan, actBeginEnd, actFeedBack}) a->setEnabled(hasRows);
+    TqxActionHandler* h = GetActionObject();
+    actPrint->setEnabled(h && h->HasPermit(ptPrint));
+    actPrintPreview->setEnabled(h && h->HasPermit(ptPrintPreview));
+}
+
+TqxQueryPrinter* TfmRepairManage::Printer() {
+    if (!printer_) {
+        printer_ = std::make_unique<TqxQueryPrinter>(dynamic_cast<TqxFormAction*>(GetActionObject()));
+        printer_->QueryData = &cdsQuery;
+        printer_->QueryView = gdQuery;
+    }
+    return printer_.get();
+}
+
+void TfmRepairManage::Print(bool preview) {
+    if (!cdsQuery.Active()) {
+        TqxClientUtils::ShowTip(preview ? "请先进行查询后再打印预览！" : "请先进行查询后再打印！");
+        return;
+    }
+    TqxQueryPrinter* p = Printer();
+    // Only the tasks the grid shows now.
+    p->SetFilterText(GetViewFilterString(*gdQuery));
+    if (preview) p->PrintPreview();
+    else p->Print();
 }
 
 void TfmRepairManage::Query() {
@@ -231,6 +290,8 @@ void TfmRepairManage::Query() {
     params.AddParamMap("AENDDATE", pcLessOrEqual, edEndDate, true);
     params.AddParamMap("AREPIREINBILLCODE", pcEqual, edRepairInBillCode);
     params.AddParamMap("ASequenceCode", pcEqual, edSequenceCode);
+    params.AddParamMap("AGoodsId", pcEqual, edGoods);
+    params.AddParamMap("APartnerId", pcEqual, edPartner);
     adapter_->SetGetDataCall("ExecuteQueryBySP");
     adapter_->GetDataCall().SetParam("ADataSetName", Variant(std::string("P_REPORT_REPAIRMANAGE")));
     adapter_->GetDataCall().SetParamValue("AParamList", params.BuildParamList().Value);

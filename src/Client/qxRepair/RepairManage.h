@@ -39,13 +39,29 @@ struct TqxRepairTaskGates {
 TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state);
 // The ids as the record lists them: each between two "~", joined by ";".
 std::string RepairIdList(const std::vector<std::string>& ids);
+// Starting widths and date formats of result columns by caption (a width of
+// 0 keeps the column's, an empty format its own).
+struct TqxRepairColumnLook {
+    const char* Caption;
+    int Width;
+    const char* DateFormat;
+};
+void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairColumnLook> looks);
+constexpr const char* kRepairDay = "yyyy-mm-dd";
+constexpr const char* kRepairMinute = "yyyy-mm-dd hh:nn";
+
 // The "RepairControls" record of the query service.
 remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Variant>>& fields);
 
 class TqxRepairManageAction : public TqxFormAction {
 public:
     static void RegisterSelf();
+    // The board prints and exports as the queries do.
+    static void RegisterPermitTypes(TqxActionDescriptor& d);
 };
+
+class TkzBaseInfoEdit;
+class TqxQueryPrinter;
 
 class TfmRepairManage : public TqxActionForm {
     Q_OBJECT
@@ -67,13 +83,19 @@ public:
 
     QDateEdit *edBeginDate, *edEndDate;
     QLineEdit *edRepairInBillCode, *edSequenceCode;
+    TkzBaseInfoEdit *edGoods, *edPartner;
     QLabel *lblSequenceCode, *lblFooter;
     ui::DBGridView* gdQuery;
     data::DataTable cdsQuery{"P_REPORT_REPAIRMANAGE"};
+    // Printing of the tasks the grid shows (its filter and sort).
+    void Print(bool preview);
+    TqxQueryPrinter* Printer();
+    QAction *actPrint, *actPrintPreview, *actPrintStyles;
     QAction *actQuery, *actRepairIn, *actDoRepair, *actRepairOver, *actModifyRepairMan, *actBeginEnd, *actFeedBack;
 
 private:
     std::unique_ptr<data::RemoteDataAdapter> adapter_;
+    std::unique_ptr<TqxQueryPrinter> printer_;
 };
 
 class TfmRepairControl : public QDialog {

@@ -3,6 +3,8 @@
 // registered at load.
 #include "RepairFaults.h"
 #include "RepairManage.h"
+#include "RepairReports.h"
+#include "RepairStoreBills.h"
 #include "qxPluginLibrary.h"
 
 using namespace qx;
@@ -18,30 +20,13 @@ public:
     }
 };
 
-// Queries of the repair module.
-template <int64_t Id, const char* Name>
-class TqxRepairReportAction : public TqxFormAction {
-public:
-    static void RegisterSelf() { RegisterPluginAction(Id, Name, ActionClassOf<TqxRepairReportAction>(), {}, atRepair); }
-};
-
 constexpr char kRepairIn[] = "维修接件单", kRepairInCode[] = "RepairIn";
 constexpr char kDoRepair[] = "维修单", kDoRepairCode[] = "DoRepair";
 constexpr char kRepairOver[] = "维修取件单", kRepairOverCode[] = "RepairOver";
-constexpr char kRepairConvert[] = "维修品转库单", kRepairConvertCode[] = "RepairConvert";
-constexpr char kRepairLoss[] = "维修品报损单", kRepairLossCode[] = "RepairLoss";
-constexpr char kRepairOverflow[] = "维修品报溢单", kRepairOverflowCode[] = "RepairOverflow";
-constexpr char kRepairStock[] = "维修品库存查询", kRepairUncomplete[] = "维修时限报警", kRepairHistory[] = "维修记录查询";
 
 using TqxRepairInAction = TqxRepairBillAction<0x6FA169E6016D5078, kRepairIn, kRepairInCode>;
 using TqxDoRepairAction = TqxRepairBillAction<0x1E3E455E016A5078, kDoRepair, kDoRepairCode>;
 using TqxRepairOverAction = TqxRepairBillAction<0x490BEC5101705078, kRepairOver, kRepairOverCode>;
-using TqxRepairConvertAction = TqxRepairBillAction<0x477A0CBC01705078, kRepairConvert, kRepairConvertCode>;
-using TqxRepairLossAction = TqxRepairBillAction<0x5C854004017A5078, kRepairLoss, kRepairLossCode>;
-using TqxRepairOverflowAction = TqxRepairBillAction<0x5C5F96C0017A5078, kRepairOverflow, kRepairOverflowCode>;
-using TqxRepairStockReportAction = TqxRepairReportAction<0x329AB028016C5078, kRepairStock>;
-using TqxRepairUncompleteReportAction = TqxRepairReportAction<0x76DDC0E900915078, kRepairUncomplete>;
-using TqxRepairHistoryReportAction = TqxRepairReportAction<0x513831EB01785078, kRepairHistory>;
 
 }  // namespace
 

@@ -166,7 +166,9 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (auto* b = v.Get<bool>()) return *b;
         if (v.IsNumeric()) return v.AsDouble();
     }
-    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
+    // A date column with a display format ("yyyy-mm-dd") shows it that way.
+    if (auto* d = v.Get<TDateTime>())
+        return QString::fromStdString(format.empty() ? DateTimeToStr(*d) : FormatDateTime(format, *d));
     if (!format.empty() && v.IsNumeric()) return QString::fromStdString(FormatFloat(format, v.AsDouble()));
     return QString::fromStdString(v.AsString());
 }
