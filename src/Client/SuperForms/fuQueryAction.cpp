@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -335,8 +336,10 @@ void TfmQueryAction::SetQueryColumns(std::vector<ui::GridColumn> columns) {
                                           {"cvP7", "扩展属性二", "P7", false, 1},
                                           {"cvP8", "扩展属性三", "P8", false, 1},
                                           {"cvP9", "扩展属性四", "P9", false, 1}};
+    // A window may list some of them itself (shown).
     for (auto& c : hidden)
-        if (gdQuery->ColumnByName(c.Name) < 0) columns.push_back(c);
+        if (std::none_of(columns.begin(), columns.end(), [&](const ui::GridColumn& o) { return o.Name == c.Name; }))
+            columns.push_back(c);
     gdQuery->SetColumns(std::move(columns));
 }
 

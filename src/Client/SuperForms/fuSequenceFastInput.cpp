@@ -35,8 +35,10 @@ void CopyRows(data::DataTable& from, data::DataTable& to) {
 }
 }  // namespace
 
-void QuerySequenceList(const std::string& sequenceCode, int64_t storeHouseId, data::DataTable& into) {
-    const std::string call = "SerialsByCode(" + Quoted(sequenceCode) + ", " + std::to_string(storeHouseId) + ")";
+namespace {
+
+// The rows of a named query call into the table.
+void FillFromNamedQuery(const std::string& call, data::DataTable& into) {
     Bytes packet = Framework().GetFrameworkService().GetDataSet(Variant(call));
     into.Close();
     if (packet.empty()) return;
@@ -44,6 +46,16 @@ void QuerySequenceList(const std::string& sequenceCode, int64_t storeHouseId, da
     auto names = reader.TableNames();
     if (!names.empty()) reader.ReadTable(names.front(), into);
     into.Open();
+}
+
+}  // namespace
+
+void QuerySequenceList(const std::string& sequenceCode, int64_t storeHouseId, data::DataTable& into) {
+    FillFromNamedQuery("SerialsByCode(" + Quoted(sequenceCode) + ", " + std::to_string(storeHouseId) + ")", into);
+}
+
+void QuerySerialsInStock(int64_t goodsId, int64_t storeHouseId, data::DataTable& into) {
+    FillFromNamedQuery("SerialsInStock(" + std::to_string(goodsId) + ", " + std::to_string(storeHouseId) + ")", into);
 }
 
 // ---- picker ----

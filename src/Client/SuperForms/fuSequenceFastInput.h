@@ -45,6 +45,10 @@ public:
 // "SerialsByCode"; the typed text is a value, never SQL).
 void QuerySequenceList(const std::string& sequenceCode, int64_t storeHouseId, data::DataTable& into);
 
+// The serial numbers in stock of a goods in a storehouse, with their remarks
+// (the named query "SerialsInStock"; both ids are bound by the server).
+void QuerySerialsInStock(int64_t goodsId, int64_t storeHouseId, data::DataTable& into);
+
 class TfmSequenceList : public TqxDialogActionForm {
     Q_OBJECT
 public:

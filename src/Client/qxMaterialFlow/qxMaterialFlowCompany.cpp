@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "qxClientClasses.h"
@@ -36,6 +37,10 @@ void TfmMaterialFlowCompany::InitForm() {
     TfmBaseInfoForm::InitForm();
     if (pcIndexMode) pcIndexMode->setVisible(false);
     if (auto* h = Handler()) h->Refresh();
+}
+
+void TfmMaterialFlowCompany::InitPrintButtons() {
+    AddDropDownButton(actPrint, {actPrintPreview, actPrint, actStyles}, true);
 }
 
 void TqxMaterialFlowCompanyAction::DoInitConfig(TqxBaseInfoConfig& config) {
@@ -123,6 +128,35 @@ TfmMaterialFlowCompanyEdit::TfmMaterialFlowCompanyEdit() {
     edRecieve = money("RECIEVE", "累计应收款", "edRecieve");
     edPay = money("PAY", "累计应付款", "edPay");
     lcBaseInfo->addRow(box);
+    // The extended properties: bound editors moved into their own group.
+    auto* ext = new QGroupBox("扩展属性", tsBaseInfoEdit);
+    ext->setObjectName("gbExtProperty");
+    ext->setProperty("tag", 1);
+    auto* extForm = new QFormLayout(ext);
+    const char* const captions[] = {"扩展属性一", "扩展属性二", "扩展属性三", "扩展属性四"};
+    const char* const fields[] = {"P6", "P7", "P8", "P9"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string n(1, static_cast<char>('1' + i));
+        QLineEdit* e = AddFieldEditor(fields[i], captions[i], "edExp" + n);
+        const QFormLayout::TakeRowResult row = lcBaseInfo->takeRow(e);
+        if (row.labelItem) {
+            delete row.labelItem->widget();
+            delete row.labelItem;
+        }
+        delete row.fieldItem;
+        e->setParent(ext);
+        auto* label = new QLabel(QString::fromUtf8(captions[i]), ext);
+        label->setObjectName(QString::fromStdString("lbExp" + n));
+        extForm->addRow(label, e);
+        edExp[i] = e;
+    }
+    lcBaseInfo->addRow(ext);
+    resize(width(), 456);
+    // A new record starts at the name; Ctrl+S saves and closes.
+    for (QAction* a : {actNew, actSaveAndNew, actCopyAndNew})
+        connect(a, &QAction::triggered, this, [this] { edFullName->setFocus(); });
+    actSaveAndClose->setShortcut(QKeySequence("Ctrl+S"));
+    addAction(actSaveAndClose);
 }
 
 bool TfmMaterialFlowCompanyEdit::CheckInput() {
@@ -241,6 +275,63 @@ void TqxMaterialFlowCompanyEditor::DoSave() {
     TqxDynamicRequest().CallProc("qxBaseInfoService", "SaveMaterialFlowCompany", {Variant(w.Finish())});
     EditTable->ClearDelta();
     if (Financial) Financial->ClearDelta();
+}
+
+std::unique_ptr<TqxBaseInfoCopy> TqxMaterialFlowCompanyEditor::GetBaseInfoCopyClass() {
+    return std::make_unique<TqxMaterialFlowCompanyCopy>(this, Financial);
+}
+
+void TqxMaterialFlowCompanyEditor::DoPasteRecord() {
+    TqxBaseInfoEditor::DoPasteRecord();
+    if (auto* f = Form()) {
+        f->ShowRecord();
+        f->ShowBalances(IsReadOnly);
+    }
+}
+
+// ---- copy buffer ----
+
+void TqxMaterialFlowCompanyCopy::BindCopyFields() {
+    TqxBaseInfoCopy::BindCopyFields();
+    if (!FinancialFields.empty() || !financial_ || !financial_->Active()) return;
+    for (const auto& f : financial_->Fields())
+        if (!text::SameText(f.name, "id_") && !text::SameText(f.name, "cd_") && !text::SameText(f.name, "md_"))
+            FinancialFields.push_back(f.name);
+}
+
+void TqxMaterialFlowCompanyCopy::CopyIt() {
+    TqxBaseInfoCopy::CopyIt();
+    FinancialValues.clear();
+    if (!financial_ || !financial_->Active() || (financial_->IsEmpty() && !financial_->InEdit())) return;
+    for (const auto& f : FinancialFields) FinancialValues.push_back(financial_->Value(f));
+}
+
+void TqxMaterialFlowCompanyCopy::PasteIt() {
+    TqxBaseInfoCopy::PasteIt();
+    if (!financial_ || !financial_->Active() || financial_->IsEmpty() || FinancialValues.empty()) return;
+    static const char* const kBalances[] = {"IniRecieve", "IniPay", "Recieve", "Pay", "IniRemain", "Remain"};
+    if (!financial_->InEdit()) financial_->Edit();
+    for (size_t i = 0; i < FinancialFields.size() && i < FinancialValues.size(); ++i) {
+        const std::string& f = FinancialFields[i];
+        bool balance = false;
+        for (const char* b : kBalances) balance = balance || text::SameText(f, b);
+        if (balance || financial_->FindField(f) < 0) continue;
+        if (text::SameText(f, "MaterialFlowCompany_Id"))
+            financial_->SetValue(f, Variant(Editor->ObjectId));
+        else
+            financial_->SetValue(f, FinancialValues[i]);
+    }
+    financial_->Post();
+}
+
+void TqxMaterialFlowCompanyCopy::Clear() {
+    TqxBaseInfoCopy::Clear();
+    FinancialFields.clear();
+    FinancialValues.clear();
+}
+
+bool TqxMaterialFlowCompanyCopy::IsEmpty() const {
+    return TqxBaseInfoCopy::IsEmpty() && FinancialFields.empty() && FinancialValues.empty();
 }
 
 void TqxMaterialFlowCompanyEditor::DoCancel() {

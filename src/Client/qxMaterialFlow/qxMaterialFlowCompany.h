@@ -21,6 +21,8 @@ public:
     ui::DBGridView* GetBaseInfoGridView() override { return gdMaterialFlowCompany; }
     QTableView* GetExportGrid() override;
     void InitForm() override;
+    // A drop-down print button with preview, print and print styles.
+    void InitPrintButtons() override;
     ui::DBGridView* gdMaterialFlowCompany;
 };
 
@@ -42,6 +44,26 @@ public:
 
     data::DataTable cdsMaterialFlowFinancial{"MATERIALFLOWFINACIAL"};
     QLineEdit *edFullName, *edPyCode, *edIniRecieve, *edIniPay, *edRecieve, *edPay;
+    // The extended properties ("P6" .. "P9").
+    QLineEdit* edExp[4];
+};
+
+// Copy-and-new: the company fields and the balance row's, except the ids,
+// time stamps and balances (the new company starts at zero).
+class TqxMaterialFlowCompanyCopy : public TqxBaseInfoCopy {
+public:
+    TqxMaterialFlowCompanyCopy(TqxBaseInfoEditor* editor, data::DataTable* financial)
+        : TqxBaseInfoCopy(editor), financial_(financial) {}
+    void BindCopyFields() override;
+    void CopyIt() override;
+    void PasteIt() override;
+    void Clear() override;
+    bool IsEmpty() const override;
+    std::vector<std::string> FinancialFields;
+    std::vector<Variant> FinancialValues;
+
+private:
+    data::DataTable* financial_;
 };
 
 class TqxMaterialFlowCompanyEditor : public TqxBaseInfoEditor {
@@ -59,6 +81,9 @@ public:
     void DoSave() override;
     void DoCancel() override;
     QDialog* GetEditFormClass() override { return new TfmMaterialFlowCompanyEdit; }
+    std::unique_ptr<TqxBaseInfoCopy> GetBaseInfoCopyClass() override;
+    // Pasted values show in the dialog at once.
+    void DoPasteRecord() override;
 
     data::DataTable* Financial = nullptr;
 

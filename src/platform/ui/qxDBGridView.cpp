@@ -132,7 +132,8 @@ int DBGridModel::rowCount(const QModelIndex& parent) const {
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !table_) return {};
     const int rec = RecNo(index.row());
-    if (rec < 0) return {};
+    // Rows of a table emptied since the last refresh show nothing.
+    if (rec < 0 || rec >= table_->RecordCount()) return {};
     if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && RowStyle)
         return RowStyle(rec, role);
     const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
