@@ -3,20 +3,9 @@
 #include "fuSequenceQueries.h"
 #include "qxFormActions.h"
 #include "qxPluginLibrary.h"
+#include "qxSequenceChangeAction.h"
 
 using namespace qx;
-
-namespace {
-
-class TqxSequenceChangeAction : public TqxFormAction {
-public:
-    static void RegisterSelf() {
-        RegisterPluginBillAction(0x06BECC4E00D3BFFC, "序列号调整单", ActionClassOf<TqxSequenceChangeAction>(), {},
-                                 atStockBill, "SequenceChange", 1);
-    }
-};
-
-}  // namespace
 
 TqxPluginDescription qxPluginDescribe() {
     TqxPluginDescription d;

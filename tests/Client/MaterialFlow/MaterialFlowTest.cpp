@@ -1,11 +1,15 @@
 // The logistics and serial-number plug-ins against one real qxServer: the real
 // libraries load through the module registry after a demo login (a copy with
 // another version marker is refused), the companies' list and dialog save
-// through the server, and a collection bill's settlement is loaded, spread and
-// saved the way the bill window does.
+// through the server, a collection bill's settlement is loaded, spread and
+// saved, the collection, payment and serial change bill windows are driven
+// offscreen, and the figures on file are read after the server stops.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "ClientTestSupport.h"
 #include "fuBaseInfo.h"
+#include "fuBillAction.h"
 #include "fuBaseInfoEdit.h"
 #include "qxActionController.h"
 #include "qxClientClasses.h"
@@ -57,9 +62,54 @@ void Prepare(test::ServerRoot& root) {
              "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID, TOTALMONEY, "
              "CURMONEY, HANDLEFEE, MATERIALFLOWCOMPANY_ID) VALUES "
              "(900510, 'WLS-1', '2026-02-03', 1674, 0, 10405, 2, 450, 450, 10, 10801)",
+             // two sales of water to the other customer, 300 and 200 of it collected by the carrier
+             "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID, SRCSTOREHOUSE_ID, "
+             "DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY, MATERIALFLOWCOMPANY_ID, MATERIALFLOWMONEY) VALUES "
+             "(900701, 'XS-WL-3', CURRENT_TIMESTAMP, 109, 0, 10404, 2, 1, 1, 300, 0, 10801, 300)",
+             "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID, SRCSTOREHOUSE_ID, "
+             "DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY, MATERIALFLOWCOMPANY_ID, MATERIALFLOWMONEY) VALUES "
+             "(900702, 'XS-WL-4', CURRENT_TIMESTAMP, 109, 0, 10404, 2, 1, 1, 200, 0, 10801, 200)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, INOUT, "
+             "DESTSTOREHOUSE_ID, SRCSTOREHOUSE_ID) SELECT 900711, 900701, ID_, BASEGOODSID, RATE, 100, 3, 300, -1, 1, 1 "
+             "FROM GOODS WHERE ID_ = 10303",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, INOUT, "
+             "DESTSTOREHOUSE_ID, SRCSTOREHOUSE_ID) SELECT 900712, 900702, ID_, BASEGOODSID, RATE, 50, 4, 200, -1, 1, 1 "
+             "FROM GOODS WHERE ID_ = 10303",
+             // three phones bought with SN001-SN003, SN001 sold again
+             "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID, SRCSTOREHOUSE_ID, "
+             "DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY) VALUES "
+             "(900801, 'JH-SN-1', CURRENT_TIMESTAMP, 41, 0, 10401, 2, 1, 1, 7500, 0)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, INOUT, "
+             "DESTSTOREHOUSE_ID, SRCSTOREHOUSE_ID) SELECT 900811, 900801, ID_, BASEGOODSID, RATE, 3, 2500, 7500, 1, 1, 1 "
+             "FROM GOODS WHERE ID_ = 10310",
+             "INSERT INTO SEQUENCEDETAIL (ID_, BILLID, BILLDETAILID, GOODSID, SEQUENCECODE) VALUES "
+             "(900821, 900801, 900811, 10310, 'SN001')",
+             "INSERT INTO SEQUENCEDETAIL (ID_, BILLID, BILLDETAILID, GOODSID, SEQUENCECODE) VALUES "
+             "(900822, 900801, 900811, 10310, 'SN002')",
+             "INSERT INTO SEQUENCEDETAIL (ID_, BILLID, BILLDETAILID, GOODSID, SEQUENCECODE) VALUES "
+             "(900823, 900801, 900811, 10310, 'SN003')",
+             "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, PARTNER_ID, SRCSHOP_ID, SRCSTOREHOUSE_ID, "
+             "DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY) VALUES "
+             "(900802, 'XS-SN-1', CURRENT_TIMESTAMP, 109, 0, 10405, 2, 1, 1, 2600, 0)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, INOUT, "
+             "DESTSTOREHOUSE_ID, SRCSTOREHOUSE_ID) SELECT 900812, 900802, ID_, BASEGOODSID, RATE, 1, 2600, 2600, -1, 1, 1 "
+             "FROM GOODS WHERE ID_ = 10310",
+             "INSERT INTO SEQUENCEDETAIL (ID_, BILLID, BILLDETAILID, GOODSID, SEQUENCECODE) VALUES "
+             "(900824, 900802, 900812, 10310, 'SN001')",
          })
         fb::Statement(tr, sql).Execute();
     tr.Commit();
+    // posted the way the server posts
+    for (int64_t bill : {900701, 900702, 900801, 900802}) {
+        fb::Transaction post(att);
+        post.Start();
+        fb::Statement st(post, "EXECUTE PROCEDURE P_AUDITBILL_EX(:B, 0, '', 0, 1)");
+        st.Set("B", Variant(bill));
+        st.Execute();
+        const std::string error = st.GetString(0);
+        post.Commit();
+        ASSERT_EQ(error, "") << bill;
+    }
 }
 
 // A copy of a library whose version marker names another version.
@@ -374,4 +424,303 @@ TEST_F(MaterialFlow, CompanyDialogSavesInitialBalancesAndAfterOpeningKeepsTheInp
     EXPECT_TRUE(modified);
     EXPECT_EQ(w->other->Balances(id), (std::vector<double>{100, 30, 100, 30, 70}));
     ActionController().CloseAction("物流公司信息", false);
+}
+
+namespace {
+
+constexpr int64_t kCustomer = 10404, kCompany = 10801, kCash = 1001, kOperator = 10001;
+
+// The open bill window of a plug-in action (opened when it is not).
+TqxBillActionForm* BillWindow(const char* action) {
+    ClientConfig().BusinessOpened = true;
+    ClientConfig().NewBillAfterSave = false;
+    ClientConfig().NewBillAfterPost = false;
+    if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
+    EXPECT_TRUE(ActionController().ExecuteAction(action)) << action;
+    return dynamic_cast<TqxBillActionForm*>(ActionRepository().GetActionProperties(std::string(action))->ActionForm());
+}
+
+void Type(QWidget* form, const char* name, const std::string& text) {
+    auto* e = form->findChild<QLineEdit*>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(QString::fromStdString(text));
+    emit e->editingFinished();
+}
+
+// A cell of a grid by its column caption.
+QModelIndex Cell(QTableView* grid, int row, const char* caption) {
+    auto* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QString::fromUtf8(caption))
+            return m->index(row, c);
+    ADD_FAILURE() << caption;
+    return {};
+}
+
+// The settlement grid's rows: bill code → this settlement's money.
+std::map<std::string, double> Settled(QWidget* f) {
+    auto* grid = f->findChild<QTableView*>("cvReceiveBillDetail");
+    std::map<std::string, double> r;
+    for (int i = 0; grid && i < grid->model()->rowCount(); ++i)
+        r[Cell(grid, i, "单据编号").data(Qt::DisplayRole).toString().toStdString()] =
+            Cell(grid, i, "本次结算金额").data(Qt::EditRole).toString().toDouble();
+    return r;
+}
+
+// A new collection bill of the customer and the carrier: cash in the first line, the fee typed.
+TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee) {
+    TqxBillActionForm* f = BillWindow("物流代收款单");
+    if (!f) return nullptr;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    Type(f, "edPartner", std::to_string(kCustomer));
+    Type(f, "edOperator", std::to_string(kOperator));
+    auto* company = f->findChild<QComboBox*>("edMaterialFlowCompany");
+    EXPECT_NE(company, nullptr);
+    if (!company) return nullptr;
+    const int at = company->findData(QVariant::fromValue<qlonglong>(kCompany));
+    EXPECT_GE(at, 0);
+    company->setCurrentIndex(at);
+    emit company->activated(at);
+    EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+    auto* detail = f->GetBillGrid();
+    detail->model()->setData(Cell(detail, 0, "收款账户"), QVariant::fromValue<qlonglong>(kCash), Qt::EditRole);
+    detail->model()->setData(Cell(detail, 0, "收款金额"), QString::fromStdString(cash), Qt::EditRole);
+    Type(f, "edHandleFee", fee);
+    f->UpdateActions();
+    return f;
+}
+
+double Money(const Variant& v) { return v.IsEmptyOrNull() ? 0 : v.AsDouble(); }
+
+// The customer's bills the carrier still owes money for: code → open money.
+std::map<std::string, double> OpenLogistics() {
+    data::RemoteDataAdapter finance(*Framework().GetROFinanceService());
+    data::DataTable open("MaterialFlowBillForAssign");
+    TqxMaterialFlowSettlement::LoadOpenBills(finance, open, kCustomer, kCompany, true, 0);
+    std::map<std::string, double> r;
+    for (open.First(); !open.Eof(); open.Next())
+        r[open.Value("REFBILLCODE").AsStringDef("")] = Money(open.Value("CURLEFTMONEY"));
+    return r;
+}
+
+}  // namespace
+
+TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
+    w->other->MarkOpened();
+    const double before = w->other->Balances(kCompany).at(2);
+    TqxBillActionForm* f = NewCollection("450", "10");
+    ASSERT_NE(f, nullptr);
+    // choosing the customer and the carrier brought their open bills
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 0}, {"XS-WL-4", 0}}));
+    EXPECT_EQ(f->findChild<QLabel*>("lblLeftMoney")->text().toStdString(), "460.00");
+    EXPECT_FALSE(f->GetFormControl("edStoreHouse")->isVisibleTo(f));
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edTotalMoney"))->text().toStdString(), "代收金额");
+
+    // nothing is settled before the bill is saved
+    EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
+    EXPECT_TRUE(SaidPart("单据尚未保存，请先保存单据!"));
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    EXPECT_FALSE(f->GetBillAction()->Modified());
+    EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 300}, {"XS-WL-4", 160}}));
+    EXPECT_EQ(f->findChild<QLabel*>("lblLeftMoney")->text().toStdString(), "0.00");
+    auto* assigned = f->findChild<QTableView*>("cvReceiveBillDetail");
+    EXPECT_EQ(Cell(assigned, 1, "未结金额").data(Qt::DisplayRole).toString().toStdString(), "40.00");
+    // an unsaved settlement keeps the bill from being audited
+    f->UpdateActions();
+    EXPECT_FALSE(f->actAudit->isEnabled());
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    f->UpdateActions();
+    ASSERT_TRUE(f->actAudit->isEnabled());
+    const int64_t first = f->GetBillAction()->BillId;
+    EXPECT_TRUE(f->ExecuteAction("actAudit"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-4", 40}}));
+    EXPECT_DOUBLE_EQ(w->other->Balances(kCompany).at(2), before - 450);
+    // posted: the settlement stays as the server applied it
+    EXPECT_FALSE(qobject_cast<QAction*>(f->FindAction("actAutoAssign"))->isEnabled());
+
+    // a second bill settling 50 on the 40 left saves but is refused at audit
+    w->c.dialogs.clear();
+    f = NewCollection("50", "0");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}}));
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    auto* grid = f->findChild<QTableView*>("cvReceiveBillDetail");
+    // more than the bill's logistics money is refused with its bounds
+    EXPECT_FALSE(grid->model()->setData(Cell(grid, 0, "本次结算金额"), "200.01", Qt::EditRole));
+    EXPECT_TRUE(SaidPart("输入错误，录入金额必须在“0.000000”与 “200.000000”之间"));
+    EXPECT_TRUE(grid->model()->setData(Cell(grid, 0, "本次结算金额"), "50", Qt::EditRole));
+    EXPECT_TRUE(f->ExecuteAction("actAssignSave"));
+    EXPECT_TRUE(SaidPart("保存结算数据成功!"));
+    f->UpdateActions();
+    ASSERT_TRUE(f->actAudit->isEnabled());
+    w->c.dialogs.clear();
+    EXPECT_TRUE(f->ExecuteAction("actAudit"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsNormal);
+    EXPECT_TRUE(SaidPart("超出未结金额")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-4", 40}}));
+    // over-assigned against the bill itself: the settlement save is refused and the bill stays modified
+    EXPECT_TRUE(grid->model()->setData(Cell(grid, 0, "本次结算金额"), "60", Qt::EditRole));
+    w->c.dialogs.clear();
+    EXPECT_TRUE(f->ExecuteAction("actAssignSave"));
+    EXPECT_TRUE(SaidPart("本次结算金额合计“60.000000”超出可结算金额“50.000000”，请检查！"));
+    EXPECT_TRUE(f->GetBillAction()->Modified());
+    f->UpdateActions();
+    EXPECT_FALSE(f->actAudit->isEnabled());
+    EXPECT_TRUE(f->ExecuteAction("actDiscard"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsDiscarded);
+
+    // the first bill red-worded gives every figure back
+    f = BillWindow("物流代收款单");
+    f->GetBillAction()->OpenBill(first, false);
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 300}, {"XS-WL-4", 160}}));
+    w->c.dialogs.clear();
+    EXPECT_TRUE(f->ExecuteAction("actRedWord"));
+    EXPECT_TRUE(SaidPart("红冲单据将会删除所有结算明细，是否继续？"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsRedWord) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-3", 300}, {"XS-WL-4", 200}}));
+    EXPECT_DOUBLE_EQ(w->other->Balances(kCompany).at(2), before);
+
+    // collected again: the state the server leaves on file (checked after it stops)
+    f = NewCollection("450", "10");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    // reloading the open bills keeps one row per bill
+    EXPECT_TRUE(f->ExecuteAction("actAssignBill"));
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 0}, {"XS-WL-4", 0}}));
+    EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    EXPECT_TRUE(f->ExecuteAction("actAudit"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited);
+    ActionController().CloseAction("物流代收款单", false);
+}
+
+TEST_F(MaterialFlow, SerialChangeWindowRenamesANumberInStockAndShowsEachRefusal) {
+    TqxBillActionForm* f = BillWindow("序列号调整单");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edStoreHouse"))->text().toStdString(), "调整仓库：");
+    EXPECT_FALSE(f->GetFormControl("edPartner")->isVisibleTo(f));
+    auto* grid = f->GetBillGrid();
+    // the stock list that follows each chosen phone is closed: the numbers are typed
+    std::vector<std::string> windows;
+    Script closeLists([&](QDialog& d) {
+        windows.push_back(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    // (old, new) lines of the phone in storehouse 1; answers the bill's status after save and audit
+    auto change = [&](const std::vector<std::pair<std::string, std::string>>& lines) {
+        w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+        EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+        w->c.answer = nullptr;
+        Type(f, "edStoreHouse", "1");
+        Type(f, "edOperator", std::to_string(kOperator));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            f->AddDetailGoods("~10310~", 1);
+            if (i + 1 < lines.size()) f->AppendDetailRow();
+        }
+        EXPECT_EQ(f->cdsBillDetail.RecordCount(), static_cast<int>(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int row = static_cast<int>(i);
+            grid->model()->setData(Cell(grid, row, "调整前序列号"), QString::fromStdString(lines[i].first), Qt::EditRole);
+            grid->model()->setData(Cell(grid, row, "调整后序列号"), QString::fromStdString(lines[i].second), Qt::EditRole);
+        }
+        w->c.dialogs.clear();
+        f->ExecuteAction("actSave");
+        if (!f->GetBillAction()->Modified()) f->ExecuteAction("actAudit");
+        return f->GetBillAction()->GetBillStatus();
+    };
+    struct Refusal {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::string text;
+    };
+    const std::vector<Refusal> refusals = {
+        {"the same old number twice", {{"SN002", "SN102"}, {"SN002", "SN103"}},
+         "商品“华为智能手机”的调整前序列号“SN002”发生重复，请检查！"},
+        {"the same new number twice", {{"SN002", "SN102"}, {"SN003", "SN102"}},
+         "商品“华为智能手机”的调整后序列号“SN102”发生重复，请检查！"},
+        {"no new number", {{"SN002", " "}}, "调整后序列号不能为空！"},
+        {"a new number in stock", {{"SN002", "SN003"}}, "序列号“SN003”已在库存中，不能把“SN002”调整为它"},
+        {"an old number sold", {{"SN001", "SN101"}}, "序列号“SN001”不在仓库“"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(change(r.lines), bsNormal) << r.what;
+        EXPECT_TRUE(SaidPart(r.text)) << r.what << ": " << ::testing::PrintToString(w->c.Texts());
+    }
+    EXPECT_FALSE(windows.empty());
+    // numbers differing in letter case are two numbers
+    EXPECT_EQ(change({{"SN002", "sn102"}, {"SN003", "SN102"}}), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("序列号调整单", false);
+}
+
+TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAccount) {
+    TqxBillActionForm* f = BillWindow("物流代付款单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edTotalMoney"))->text().toStdString(), "代付金额");
+    auto* detail = f->GetBillGrid();
+    EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+    EXPECT_TRUE(detail->model()->setData(Cell(detail, 0, "付款金额"), "100", Qt::EditRole));
+    Type(f, "edHandleFee", "10");
+    f->UpdateActions();
+    EXPECT_EQ(f->findChild<QLabel*>("lblLeftMoney")->text().toStdString(), "90.00");
+    auto* assign = f->findChild<QTableView*>("cvReceiveBillDetail")->model();
+    EXPECT_EQ(assign->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "代付总金额");
+    // partner, carrier, then each line's account
+    Type(f, "edOperator", std::to_string(kOperator));
+    w->c.dialogs.clear();
+    f->ExecuteAction("actSave");
+    EXPECT_TRUE(SaidPart("请选择往来单位！"));
+    Type(f, "edPartner", "10401");
+    w->c.dialogs.clear();
+    f->ExecuteAction("actSave");
+    EXPECT_TRUE(SaidPart("请选择物流公司！"));
+    auto* company = f->findChild<QComboBox*>("edMaterialFlowCompany");
+    const int at = company->findData(QVariant::fromValue<qlonglong>(kCompany));
+    company->setCurrentIndex(at);
+    emit company->activated(at);
+    w->c.dialogs.clear();
+    f->ExecuteAction("actSave");
+    EXPECT_TRUE(SaidPart("请输入付款账户！"));
+    EXPECT_TRUE(f->GetBillAction()->Modified());
+    ActionController().CloseAction("物流代付款单", false);
+}
+
+// Last: the figures the server left on file.
+TEST_F(MaterialFlow, FiguresOnFileAfterTheServerStops) {
+    ASSERT_EQ(w->env.server.Stop(), 0);
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = (w->env.root.server / "Data/Demo.QDB").string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    auto n = [&](const std::string& sql) {
+        fb::Statement st(tr, sql);
+        st.Execute();
+        EXPECT_TRUE(st.Fetch()) << sql;
+        return st.GetDouble(0);
+    };
+    // posted, red-worded and posted again: the cash of one collection, the carrier's money of 450
+    EXPECT_EQ(n("SELECT SUM(DEBIT - CREDIT) FROM CREDENCE C JOIN BILL B ON B.ID_ = C.BILL_ID "
+                "WHERE C.ACCOUNT_ID = 1001 AND B.BILLTYPE_ID = 1674"),
+              450);
+    EXPECT_EQ(n("SELECT LEFTMATERIALFLOWMONEY FROM BILL WHERE ID_ = 900701"), 0);
+    EXPECT_EQ(n("SELECT LEFTMATERIALFLOWMONEY FROM BILL WHERE ID_ = 900702"), 40);
+    EXPECT_EQ(n("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN A JOIN BILL B ON B.ID_ = A.BILLID "
+                "WHERE B.BILLSTATUS = 1 AND B.SPECIAL_ID IS NULL AND A.AUDITED = 1 AND A.MONEY <> 0"),
+              2);
+    // the renamed numbers in stock, both sides in the history
+    for (const char* code : {"SN102", "sn102"})
+        EXPECT_EQ(n(std::string("SELECT COUNT(*) FROM SEQUENCESTOCK WHERE GOODSID = 10310 AND STOREHOUSEID = 1 AND "
+                                "SEQUENCECODE = '") + code + "'"),
+                  1)
+            << code;
+    EXPECT_EQ(n("SELECT COUNT(*) FROM SEQUENCESTOCK WHERE GOODSID = 10310 AND SEQUENCECODE IN ('SN002', 'SN003')"), 0);
+    tr.Commit();
 }

@@ -672,3 +672,28 @@ TEST(PostingEngine, RepairFaultClassesInUseAndTheRepairStorehouseStay) {
     db.Exec("DELETE FROM SYSCLASSES WHERE ID_ = 10241");
     EXPECT_EQ(db.N("SELECT COUNT(*) FROM SYSCLASSES WHERE ID_ = 10241"), 0);
 }
+
+// A logistics collection without payment rows books each line's account; the
+// lines must add up to the money collected.
+TEST(PostingEngine, LogisticsCollectionBooksTheAccountsOfItsLines) {
+    Db db;
+    auto id = [](int64_t v) { return std::to_string(v); };
+    auto collection = [&](double cur, const std::vector<std::pair<int64_t, double>>& lines) {
+        const int64_t bill = db.Bill(kLogisticsReceive, 10405, 0, cur, cur, {}, {}, "MATERIALFLOWCOMPANY_ID|10801");
+        for (const auto& [account, money] : lines)
+            db.Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, ACCOUNT_ID, TOTALMONEY) VALUES (" + id(++db.nextId) + ", " +
+                    id(bill) + ", " + id(account) + ", " + std::to_string(money) + ")");
+        return bill;
+    };
+    const double cash = db.Balance("1001"), bank = db.Balance("1002");
+    const int64_t bill = collection(450, {{1001, 300}, {1002, 150}});
+    ASSERT_EQ(db.Post(bill), "");
+    EXPECT_EQ(db.Balance("1001"), cash + 300);
+    EXPECT_EQ(db.Balance("1002"), bank + 150);
+    db.ExpectBalanced(bill);
+    const int64_t short_ = collection(450, {{1001, 400}});
+    EXPECT_NE(db.Post(short_).find("付款明细的合计"), std::string::npos);
+    const int64_t noAccount = collection(100, {{0, 100}});
+    EXPECT_NE(db.Post(noAccount).find("付款明细没有指定账户"), std::string::npos);
+    EXPECT_EQ(db.Balance("1001"), cash + 300);
+}

@@ -1,0 +1,1003 @@
+#include "fuMaterialFlowBill.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <set>
+
+#include "qxActionController.h"
+#include "qxActionPermit.h"
+#include "qxBillActionExport.h"
+#include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDateTime.h"
+#include "qxDynamicRequest.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxLogin.h"
+#include "qxPluginLibrary.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+namespace qx {
+
+const TqxMaterialFlowBillKind kMaterialFlowReceiveKind{true, "代收金额", "收款账户", "收款金额", "代收总金额",
+                                                       "请输入收款账户！"};
+const TqxMaterialFlowBillKind kMaterialFlowPayKind{false, "代付金额", "付款账户", "付款金额", "代付总金额",
+                                                   "请输入付款账户！"};
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+Currency MoneyOf(const Variant& v) {
+    if (v.IsEmptyOrNull()) return Currency();
+    if (auto* c = v.Get<Currency>()) return *c;
+    return Currency::FromDouble(v.AsDoubleDef(0));
+}
+
+// Typed money: empty is 0; grouping and currency signs are not part of a number.
+bool ParseMoney(const std::string& text, Currency& out) {
+    std::string t = text::Trim(text);
+    if (t.empty()) {
+        out = Currency();
+        return true;
+    }
+    try {
+        out = Currency::Parse(t);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RedWordRow(const data::DataTable& t, int recNo) {
+    const int f = t.FindField("ISREDWORD");
+    return f >= 0 && t.RowValues(recNo).at(static_cast<size_t>(f)).AsInt64Def(0) == 1;
+}
+
+// Cash and bank accounts (codes under 1001 and 1002) that have no sub-accounts.
+std::vector<std::pair<int64_t, std::string>> MoneyAccounts() {
+    std::vector<std::pair<int64_t, std::string>> r;
+    data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
+    if (!t || !t->Active()) return r;
+    const int id = t->FindField("ID_"), name = t->FindField("NAME_"), code = t->FindField("CODE_"),
+              parent = t->FindField("PARENT_ID");
+    if (id < 0 || name < 0 || code < 0) return r;
+    std::set<int64_t> parents;
+    for (int i = 0; parent >= 0 && i < t->RecordCount(); ++i)
+        parents.insert(t->RowValues(i).at(static_cast<size_t>(parent)).AsInt64Def(0));
+    for (int i = 0; i < t->RecordCount(); ++i) {
+        const auto& row = t->RowValues(i);
+        const std::string c = row.at(static_cast<size_t>(code)).AsStringDef("");
+        const int64_t key = row.at(static_cast<size_t>(id)).AsInt64Def(0);
+        if ((c.rfind("1001", 0) == 0 || c.rfind("1002", 0) == 0) && !parents.count(key))
+            r.emplace_back(key, row.at(static_cast<size_t>(name)).AsStringDef(""));
+    }
+    return r;
+}
+
+std::string AccountName(int64_t id) {
+    data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
+    if (!t || !t->Active() || id <= 0) return {};
+    const int f = t->FindField("ID_"), n = t->FindField("NAME_");
+    for (int i = 0; f >= 0 && n >= 0 && i < t->RecordCount(); ++i)
+        if (t->RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == id)
+            return t->RowValues(i).at(static_cast<size_t>(n)).AsStringDef("");
+    return std::to_string(id);
+}
+
+std::string MoneyText(const Variant& v, const std::string& format) {
+    return v.IsEmptyOrNull() ? std::string() : FormatFloat(format, MoneyOf(v).ToDouble());
+}
+
+}  // namespace
+
+// ---- detail grid: the accounts and their amounts
+
+class TqxMaterialFlowDetailModel : public QAbstractTableModel {
+public:
+    TqxMaterialFlowDetailModel(TfmMaterialFlowBill& f, QObject* parent) : QAbstractTableModel(parent), f_(f) {}
+    enum { cAccount, cMoney, cRemark, cRefBillMoney, cOldMoney, cCount };
+    int rowCount(const QModelIndex& = {}) const override {
+        return f_.cdsBillDetail.Active() ? f_.cdsBillDetail.RecordCount() : 0;
+    }
+    int columnCount(const QModelIndex& = {}) const override { return cCount; }
+    static const char* Field(int c) {
+        static const char* fields[] = {"ACCOUNT_ID", "TOTALMONEY", "REMARK", "REFBILLMONEY", "OLDMONEY"};
+        return fields[c];
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        switch (section) {
+            case cAccount: return QString::fromUtf8(f_.Kind.AccountCaption);
+            case cMoney: return QString::fromUtf8(f_.Kind.MoneyCaption);
+            case cRemark: return QString::fromUtf8("备 注");
+            case cRefBillMoney: return QString::fromUtf8("单据总金额");
+            default: return QString::fromUtf8("已付金额");
+        }
+    }
+    Variant Cell(int row, const char* field) const {
+        data::DataTable& t = f_.cdsBillDetail;
+        const int f = t.FindField(field);
+        if (f < 0 || row >= t.RecordCount()) return Variant();
+        return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const Variant v = Cell(index.row(), Field(index.column()));
+        if (role == Qt::TextAlignmentRole && index.column() != cAccount && index.column() != cRemark)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::EditRole && index.column() == cAccount) return QVariant::fromValue(v.AsInt64Def(0));
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+        if (index.column() == cAccount) return Q(AccountName(v.AsInt64Def(0)));
+        if (index.column() == cRemark) return Q(v.AsStringDef(""));
+        if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
+        return Q(MoneyText(v, "#,##0.00"));
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+        if (!f_.cdsBillDetail.ReadOnly() && index.column() <= cRemark) fl |= Qt::ItemIsEditable;
+        return fl;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        bool ok = false;
+        RunGuarded([&] {
+            data::DataTable& t = f_.cdsBillDetail;
+            t.MoveTo(index.row());
+            Variant v;
+            if (index.column() == cAccount) {
+                const int64_t id = value.toLongLong();
+                v = id > 0 ? Variant(id) : Variant::Null();
+            } else if (index.column() == cMoney) {
+                Currency c;
+                if (!ParseMoney(value.toString().toStdString(), c)) {
+                    TqxClientUtils::ShowTip("请输入正确的金额！");
+                    return;
+                }
+                v = Variant(c);
+            } else {
+                v = Variant(value.toString().trimmed().toStdString());
+            }
+            if (!t.InEdit()) t.Edit();
+            t.SetValue(Field(index.column()), v);
+            t.Post();
+            ok = true;
+        });
+        if (f_.cdsBillDetail.InEdit() && !ok) f_.cdsBillDetail.Cancel();
+        f_.UpdateDetailInfo();
+        return ok;
+    }
+    void Reload() {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TfmMaterialFlowBill& f_;
+};
+
+// The account column edits through a list of the cash and bank accounts.
+class TqxAccountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* box = new QComboBox(parent);
+        box->setObjectName("edAccount");
+        for (auto& [id, name] : MoneyAccounts()) box->addItem(Q(name), QVariant::fromValue(id));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<QComboBox*>(editor);
+        const int at = box->findData(index.data(Qt::EditRole));
+        box->setCurrentIndex(at >= 0 ? at : 0);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* box = static_cast<QComboBox*>(editor);
+        if (box->currentIndex() >= 0) model->setData(index, box->currentData(), Qt::EditRole);
+    }
+};
+
+// ---- settlement grid
+
+class TqxSettlementModel : public QAbstractTableModel {
+public:
+    TqxSettlementModel(TfmMaterialFlowBill& f, QObject* parent) : QAbstractTableModel(parent), f_(f) {}
+    struct Col {
+        const char *Field, *Caption;
+    };
+    const std::vector<Col>& Cols() const {
+        static const std::vector<Col> receive = {{"REFBILLCODE", "单据编号"},    {"REFBILLTYPENAME", "单据类型"},
+                                                 {"REFBILLDATE", "单据日期"},    {"REFBILLMONEY", "代收总金额"},
+                                                 {"OLDMONEY", "已付金额"},       {"CURLEFTMONEY", "未结金额"},
+                                                 {"MONEY", "本次结算金额"},      {"ASSIGNALL", "全部结算"},
+                                                 {"REMARK", "备 注"}};
+        static const std::vector<Col> pay = [] {
+            auto c = receive;
+            c[3].Caption = "代付总金额";
+            return c;
+        }();
+        return f_.Kind.Collection ? receive : pay;
+    }
+    int Column(const char* field) const {
+        for (size_t i = 0; i < Cols().size(); ++i)
+            if (text::SameText(Cols()[i].Field, field)) return static_cast<int>(i);
+        return -1;
+    }
+    // The records shown: red-word rows only while asked for.
+    void Rebuild() {
+        beginResetModel();
+        rows_.clear();
+        data::DataTable& t = f_.cdsReceiveBillDetail;
+        const bool red = f_.ckDisplayRedWordBill->isChecked();
+        for (int i = 0; t.Active() && i < t.RecordCount(); ++i)
+            if (red || !RedWordRow(t, i)) rows_.push_back(i);
+        endResetModel();
+    }
+    int RecNo(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : -1; }
+    int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(rows_.size()); }
+    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(Cols().size()); }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        return QString::fromUtf8(Cols().at(static_cast<size_t>(section)).Caption);
+    }
+    Variant Raw(int recNo, const char* field) const {
+        data::DataTable& t = f_.cdsReceiveBillDetail;
+        const int f = t.FindField(field);
+        if (f < 0 || recNo < 0 || recNo >= t.RecordCount()) return Variant();
+        return recNo == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(recNo).at(static_cast<size_t>(f));
+    }
+    // The open amount follows the typed money while the bill is open (as a save stores it).
+    Variant Cell(int recNo, const char* field) const {
+        if (!text::SameText(field, "CURLEFTMONEY") || !f_.SettlementWritable()) return Raw(recNo, field);
+        const Currency bill = MoneyOf(Raw(recNo, "REFBILLMONEY"));
+        Currency left = bill - MoneyOf(Raw(recNo, "OLDMONEY")) - MoneyOf(Raw(recNo, "MONEY"));
+        if ((bill.raw > 0 && left.raw < 0) || (bill.raw < 0 && left.raw > 0)) left = Currency();
+        return Variant(left);
+    }
+    bool Editable(int column, int recNo) const {
+        const std::string f = Cols().at(static_cast<size_t>(column)).Field;
+        if (f != "MONEY" && f != "REMARK" && f != "ASSIGNALL") return false;
+        return f_.SettlementWritable() && !RedWordRow(f_.cdsReceiveBillDetail, recNo);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const int rec = RecNo(index.row());
+        const char* field = Cols().at(static_cast<size_t>(index.column())).Field;
+        const Variant v = Cell(rec, field);
+        if (role == Qt::ForegroundRole && RedWordRow(f_.cdsReceiveBillDetail, rec)) return QColor(Qt::red);
+        const bool money = text::SameText(field, "REFBILLMONEY") || text::SameText(field, "OLDMONEY") ||
+                           text::SameText(field, "CURLEFTMONEY") || text::SameText(field, "MONEY");
+        if (role == Qt::TextAlignmentRole && money) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (text::SameText(field, "ASSIGNALL")) {
+            if (role == Qt::CheckStateRole) return v.AsInt64Def(0) == 1 ? Qt::Checked : Qt::Unchecked;
+            return {};
+        }
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+        if (money) {
+            if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
+            return Q(MoneyText(v, "#,##0.00"));
+        }
+        if (auto* d = v.Get<TDateTime>()) return Q(DateToStr(*d));
+        return v.IsEmptyOrNull() ? QString() : Q(v.AsString());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+        const int rec = RecNo(index.row());
+        if (!Editable(index.column(), rec)) return fl;
+        if (text::SameText(Cols().at(static_cast<size_t>(index.column())).Field, "ASSIGNALL"))
+            return fl | Qt::ItemIsUserCheckable;
+        return fl | Qt::ItemIsEditable;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid()) return false;
+        const int rec = RecNo(index.row());
+        const char* field = Cols().at(static_cast<size_t>(index.column())).Field;
+        bool ok = false;
+        if (role == Qt::CheckStateRole && text::SameText(field, "ASSIGNALL")) {
+            RunGuarded([&] { f_.SetAssignAll(rec, value.toInt() == Qt::Checked); });
+            ok = true;
+        } else if (role == Qt::EditRole && text::SameText(field, "MONEY")) {
+            Currency c;
+            if (!ParseMoney(value.toString().toStdString(), c)) {
+                TqxClientUtils::ShowTip("请输入正确的金额！");
+                return false;
+            }
+            RunGuarded([&] { ok = f_.SetSettlementMoney(rec, Variant(c)); });
+        } else if (role == Qt::EditRole && text::SameText(field, "REMARK")) {
+            RunGuarded([&] {
+                data::DataTable& t = f_.cdsReceiveBillDetail;
+                t.MoveTo(rec);
+                t.Edit();
+                t.SetValue("REMARK", Variant(value.toString().toStdString()));
+                t.SetValue("MD_", Variant(ClientNow()));
+                t.Post();
+                ok = true;
+            });
+        }
+        f_.UpdateDetailInfo();
+        return ok;
+    }
+
+private:
+    TfmMaterialFlowBill& f_;
+    std::vector<int> rows_;
+};
+
+// ---- handler
+
+void TqxMaterialFlowReceiveAction::RegisterSelf() {
+    RegisterPluginBillAction(0x2FD2B2D300D3D028, "物流代收款单", ActionClassOf<TqxMaterialFlowReceiveAction>(),
+                             PluginFormClass<TfmMaterialFlowReceive>(), atFinanceBill, "MaterialFlowReceive", 0);
+}
+
+void TqxMaterialFlowPayAction::RegisterSelf() {
+    RegisterPluginBillAction(0x580F48B200D3D028, "物流代付款单", ActionClassOf<TqxMaterialFlowPayAction>(),
+                             PluginFormClass<TfmMaterialFlowPay>(), atFinanceBill, "MaterialFlowPay", 0);
+}
+
+TfmMaterialFlowBill* TqxMaterialFlowBillAction::Form() const {
+    return dynamic_cast<TfmMaterialFlowBill*>(GetFormIntf());
+}
+
+void TqxMaterialFlowBillAction::InitConfig() {
+    TqxBillActionHandler::InitConfig();
+    TqxBillConfiguration* c = GetBillConfig();
+    c->IsGoodsBill = false;
+    c->HasPayment = false;
+    c->ShowBillDiscount = false;
+    c->ShowFreight = false;
+    c->UseColumnController = false;
+    c->CheckDiscountLimit = false;
+}
+
+void TqxMaterialFlowBillAction::InitClasses() {
+    TqxBillActionHandler::InitClasses();
+    Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillDataObject>(h); };
+    Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillValidator>(h); };
+    Classes.SequenceProcessor = nullptr;
+}
+
+void TqxMaterialFlowBillAction::SetDataSetStatus() {
+    if (TfmMaterialFlowBill* f = Form()) {
+        data::DataTable* bill = GetBillDataSet();
+        // Another user's bill: its settlement is his unless the user may change others' bills.
+        const bool others = !UserPermit().GetModifyOtherBill() && bill && bill->Active() && !bill->IsEmpty() &&
+                            !bill->IsNull("BillMaker_Id") &&
+                            bill->Value("BillMaker_Id").AsInt64Def(0) != LoginInfo().UserId;
+        f->cdsReceiveBillDetail.SetReadOnly(others);
+    }
+    TqxBillActionHandler::SetDataSetStatus();
+}
+
+void TqxMaterialFlowBillAction::BeforeSave() {
+    TqxBillActionHandler::BeforeSave();
+    TfmMaterialFlowBill* f = Form();
+    data::DataTable* bill = GetBillDataSet();
+    if (!f || !bill) return;
+    // The lines' accounts carry the money: the bill's total and the money moved.
+    const Currency total = f->DetailTotal();
+    if (!bill->InEdit()) bill->Edit();
+    bill->SetValue("TOTALMONEY", Variant(total));
+    bill->SetValue("CURMONEY", Variant(total));
+    bill->Post();
+}
+
+bool TqxMaterialFlowBillAction::Modified() {
+    TfmMaterialFlowBill* f = Form();
+    return TqxBillActionHandler::Modified() ||
+           (f && (f->cdsReceiveBillDetail.HasDelta() || f->cdsReceiveBillDetail.InEdit()));
+}
+
+void TqxMaterialFlowBillAction::OpenBill(int64_t ABillId, bool ACheckToSave) {
+    TqxBillActionHandler::OpenBill(ABillId, ACheckToSave);
+    data::DataTable* bill = GetBillDataSet();
+    if (bill && bill->Active() && !bill->IsEmpty()) {
+        RememberedPartner = bill->Value("PARTNER_ID").AsInt64Def(0);
+        RememberedCompany = bill->Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
+    }
+    if (TfmMaterialFlowBill* f = Form()) {
+        f->cdsBillForAssign.Close();
+        f->LoadSettlement(BillId);
+    }
+}
+
+bool TqxMaterialFlowBillAction::NewBill() {
+    if (!TqxBillActionHandler::NewBill()) return false;
+    RememberedPartner = RememberedCompany = 0;
+    if (TfmMaterialFlowBill* f = Form()) {
+        f->cdsBillForAssign.Close();
+        f->LoadSettlement(BillId);
+        f->cdsReceiveBillDetail.SetReadOnly(false);
+        f->UpdateDetailInfo();
+    }
+    return true;
+}
+
+void TqxMaterialFlowBillAction::SaveBill() {
+    TqxBillActionHandler::SaveBill();
+    if (TfmMaterialFlowBill* f = Form()) f->SaveSettlement(true);
+}
+
+void TqxMaterialFlowBillAction::PostBill() {
+    TfmMaterialFlowBill* f = Form();
+    if (f) {
+        data::DataTable& s = f->cdsReceiveBillDetail;
+        if (s.InEdit()) s.Post();
+        // A settlement the server has not taken is not posted with the bill.
+        if (s.HasDelta() && !f->SaveSettlement(true)) Abort();
+    }
+    TqxBillActionHandler::PostBill();
+}
+
+void TqxMaterialFlowBillAction::AfterPostBill() {
+    TqxBillActionHandler::AfterPostBill();
+    // Posting marked the rows audited and applied them on the server.
+    if (TfmMaterialFlowBill* f = Form()) f->LoadSettlement(BillId);
+}
+
+void TqxMaterialFlowBillAction::RedWordBill() {
+    TfmMaterialFlowBill* f = Form();
+    if (f && f->cdsReceiveBillDetail.Active() && !f->cdsReceiveBillDetail.IsEmpty() &&
+        !TqxClientUtils::AskWithExit("红冲单据将会删除所有结算明细，是否继续？"))
+        return;
+    // The server gives the settled money back and removes the rows with the reversal.
+    TqxBillActionHandler::RedWordBill();
+    if (f) f->LoadSettlement(BillId);
+}
+
+void TqxMaterialFlowBillAction::DiscardBill() {
+    TfmMaterialFlowBill* f = Form();
+    // Unsaved settlement changes go; the server removes the saved rows with the bill.
+    if (f && f->cdsReceiveBillDetail.Active()) {
+        if (f->cdsReceiveBillDetail.InEdit()) f->cdsReceiveBillDetail.Cancel();
+        f->cdsReceiveBillDetail.CancelUpdates();
+    }
+    TqxBillActionHandler::DiscardBill();
+    if (f && GetBillStatus() == bsDiscarded) {
+        f->cdsReceiveBillDetail.Close();
+        f->UpdateDetailInfo();
+    }
+}
+
+// ---- validator and new lines
+
+bool TqxMaterialFlowBillValidator::CheckBill() {
+    if (!TqxBillValidator::CheckBill()) return false;
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(Handler());
+    if (bill->Value("PARTNER_ID").AsInt64Def(0) <= 0) {
+        FocusControl("edPartner");
+        TqxClientUtils::ShowTip("请选择往来单位！");
+        return false;
+    }
+    if (bill->Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) <= 0) {
+        FocusControl("edMaterialFlowCompany");
+        TqxClientUtils::ShowTip("请选择物流公司！");
+        return false;
+    }
+    if (detail->InEdit()) detail->Post();
+    const int keep = detail->RecNo();
+    for (int i = 0; i < detail->RecordCount(); ++i) {
+        if (detail->RowValues(i).at(static_cast<size_t>(detail->FieldIndex("ACCOUNT_ID"))).AsInt64Def(0) > 0)
+            continue;
+        detail->MoveTo(i);
+        TqxClientUtils::ShowTip(h ? h->Kind().MissingAccount : "请输入收款账户！");
+        if (IqxBillForm* f = h ? h->GetFormIntf() : nullptr)
+            if (QTableView* grid = f->GetBillGrid()) {
+                grid->setFocus();
+                grid->setCurrentIndex(grid->model()->index(i, 0));
+            }
+        return false;
+    }
+    if (keep >= 0 && keep < detail->RecordCount()) detail->MoveTo(keep);
+    return true;
+}
+
+void TqxMaterialFlowBillDataObject::DoDetailAfterInsert(data::DataTable& ATable) {
+    if (ATable.FindField("TOTALMONEY") >= 0) ATable.SetValue("TOTALMONEY", Variant(Currency()));
+    TqxBillDataObject::DoDetailAfterInsert(ATable);
+}
+
+// ---- form
+
+TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMaterialFlowBillKind& kind)
+    : TqxBillActionForm(owner), Kind(kind) {
+    setObjectName(kind.Collection ? "fmMaterialFlowReceive" : "fmMaterialFlowPay");
+    edHandleFee = AddHeaderEditor("edHandleFee", "HANDLEFEE", "手 续 费");
+    // The company chooser sits in the header's grid after the last item.
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    const int n = static_cast<int>(LayoutItems().size());
+    auto* companyItem = new QLabel(QString::fromUtf8("物流公司"), lcBill);
+    companyItem->setObjectName("edMaterialFlowCompanyItem");
+    edMaterialFlowCompany = new QComboBox(lcBill);
+    edMaterialFlowCompany->setObjectName("edMaterialFlowCompany");
+    edMaterialFlowCompany->setFixedWidth(160);
+    companyItem->setBuddy(edMaterialFlowCompany);
+    grid->addWidget(companyItem, n / 4, (n % 4) * 2);
+    grid->addWidget(edMaterialFlowCompany, n / 4, (n % 4) * 2 + 1);
+    connect(edMaterialFlowCompany, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
+        if (showingCompany_) return;
+        RunGuarded([this] {
+            if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
+            const int64_t id = edMaterialFlowCompany->currentData().toLongLong();
+            if (!cdsBill.InEdit()) cdsBill.Edit();
+            cdsBill.SetValue("MATERIALFLOWCOMPANY_ID", id > 0 ? Variant(id) : Variant::Null());
+            cdsBill.Post();
+        });
+        UpdateActions();
+    });
+
+    // The settlement bar and grid below the accounts.
+    auto* main = static_cast<QVBoxLayout*>(ClientArea()->layout());
+    auto* detail = GetBillGrid();
+    main->setStretchFactor(detail, 0);
+    detail->setMaximumHeight(160);
+    Panel1 = new QWidget(ClientArea());
+    Panel1->setObjectName("Panel1");
+    auto* bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(0, 4, 0, 4);
+    actAutoAssign = NewAction("actAutoAssign", "自动结算", [this] { actAutoAssignExecute(); });
+    actAssignSave = NewAction("actAssignSave", "保存结算结果", [this] { actAssignSaveExecute(); });
+    actAssignBill = NewAction("actAssignBill", "重新结算", [this] { actAssignBillExecute(); });
+    for (QAction* a : {actAssignBill, actAutoAssign, actAssignSave}) {
+        auto* b = new QToolButton(Panel1);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(b);
+    }
+    ckDisplayRedWordBill = new QCheckBox(QString::fromUtf8("显示红冲单据"), Panel1);
+    ckDisplayRedWordBill->setObjectName("ckDisplayRedWordBill");
+    bar->addWidget(ckDisplayRedWordBill);
+    bar->addStretch();
+    bar->addWidget(new QLabel(QString::fromUtf8("可结算金额："), Panel1));
+    lblLeftMoney = new QLabel("0.00", Panel1);
+    lblLeftMoney->setObjectName("lblLeftMoney");
+    bar->addWidget(lblLeftMoney);
+    cvReceiveBillDetail = new QTableView(ClientArea());
+    cvReceiveBillDetail->setObjectName("cvReceiveBillDetail");
+    auto* model = new TqxSettlementModel(*this, cvReceiveBillDetail);
+    assignModel_ = model;
+    cvReceiveBillDetail->setModel(model);
+    cvReceiveBillDetail->horizontalHeader()->setStretchLastSection(true);
+    cvReceiveBillDetail->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    lbAssignFooter = new QLabel(ClientArea());
+    lbAssignFooter->setObjectName("lbAssignFooter");
+    // After the detail footer, before the attachments.
+    const int at = main->indexOf(findChild<QLabel*>("lbDetailFooter")) + 1;
+    main->insertWidget(at, Panel1);
+    main->insertWidget(at + 1, cvReceiveBillDetail, 1);
+    main->insertWidget(at + 2, lbAssignFooter);
+    connect(ckDisplayRedWordBill, &QCheckBox::toggled, this, [this] { RefreshSettlement(); });
+    // A double click opens the settled bill.
+    connect(cvReceiveBillDetail, &QTableView::doubleClicked, this, [this, model](const QModelIndex& index) {
+        const int rec = model->RecNo(index.row());
+        if (rec < 0 || model->Editable(index.column(), rec)) return;
+        const int64_t id = model->Cell(rec, "REFBILLID").AsInt64Def(0);
+        if (id > 0) RunGuarded([id] { ActionController().OpenBill(id); });
+    });
+
+    auto* dm = new TqxMaterialFlowDetailModel(*this, detail);
+    detailModel_ = dm;
+    QAbstractItemModel* old = detail->model();
+    detail->setModel(dm);
+    delete old;
+    detail->setItemDelegateForColumn(TqxMaterialFlowDetailModel::cAccount, new TqxAccountDelegate(detail));
+
+    AssignedAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
+    AssignBillDataAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
+}
+
+void TfmMaterialFlowBill::SetActionObject(TqxActionHandler* handler) {
+    TqxBillActionForm::SetActionObject(handler);
+    if (hooked_ || !GetBillAction()) return;
+    hooked_ = true;
+    // Partner and company chosen: the settlement follows (after any earlier handler).
+    auto before = cdsBill.OnFieldChange;
+    cdsBill.OnFieldChange = [this, before](data::DataTable& t, int field) {
+        if (before) before(t, field);
+        OnBillFieldChange(t.Fields().at(static_cast<size_t>(field)).name);
+    };
+}
+
+void TfmMaterialFlowBill::OnBillFieldChange(const std::string& field) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetLoading()) return;
+    const bool partner = text::SameText(field, "PARTNER_ID");
+    if (!partner && !text::SameText(field, "MATERIALFLOWCOMPANY_ID")) return;
+    const int64_t id = cdsBill.Value(field).AsInt64Def(0);
+    if (id <= 0) return;
+    RunGuarded([&] { partner ? SetSettlementPartner(id) : SetSettlementCompany(id); });
+}
+
+QWidget* TfmMaterialFlowBill::GetFocusControl() { return GetFormControl("edPartner"); }
+
+void TfmMaterialFlowBill::InitForm() {
+    TqxBillActionForm::InitForm();
+    for (const char* n : {"edStoreHouse", "edCurMoney", "edDiscRate"})
+        if (QWidget* e = GetFormControl(n)) {
+            e->setVisible(false);
+            FindLayoutItemOf(e)->setVisible(false);
+        }
+    FindLayoutItemOf(GetFormControl("edTotalMoney"))->setText(QString::fromUtf8(Kind.TotalCaption));
+    FillCompanies();
+}
+
+void TfmMaterialFlowBill::FillCompanies() {
+    showingCompany_ = true;
+    edMaterialFlowCompany->clear();
+    edMaterialFlowCompany->addItem(QString(), QVariant::fromValue<qlonglong>(0));
+    if (data::DataTable* t = Framework().GetLookupInterface().GetMaterialFlowCompanyLookupTable(); t && t->Active()) {
+        const int id = t->FindField("ID_"), name = t->FindField("NAME_"), stopped = t->FindField("STOPED");
+        for (int i = 0; id >= 0 && name >= 0 && i < t->RecordCount(); ++i) {
+            const auto& row = t->RowValues(i);
+            if (stopped >= 0 && row.at(static_cast<size_t>(stopped)).AsInt64Def(0) == 1) continue;
+            edMaterialFlowCompany->addItem(Q(row.at(static_cast<size_t>(name)).AsStringDef("")),
+                                           QVariant::fromValue<qlonglong>(row.at(static_cast<size_t>(id)).AsInt64Def(0)));
+        }
+    }
+    showingCompany_ = false;
+}
+
+void TfmMaterialFlowBill::ShowCompany() {
+    showingCompany_ = true;
+    const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
+    const qlonglong id = has ? cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) : 0;
+    int at = edMaterialFlowCompany->findData(QVariant::fromValue(id));
+    if (at < 0 && id > 0) {
+        FillCompanies();
+        showingCompany_ = true;
+        at = edMaterialFlowCompany->findData(QVariant::fromValue(id));
+    }
+    edMaterialFlowCompany->setCurrentIndex(std::max(at, 0));
+    edMaterialFlowCompany->setEnabled(has && !cdsBill.ReadOnly());
+    showingCompany_ = false;
+}
+
+void TfmMaterialFlowBill::InitDetailColumns() {
+    auto* view = GetBillGrid();
+    if (!detailModel_) return;
+    view->setColumnHidden(TqxMaterialFlowDetailModel::cRefBillMoney, true);
+    view->setColumnHidden(TqxMaterialFlowDetailModel::cOldMoney, true);
+    view->setColumnWidth(TqxMaterialFlowDetailModel::cAccount, 200);
+    view->setColumnWidth(TqxMaterialFlowDetailModel::cMoney, 140);
+}
+
+void TfmMaterialFlowBill::BillStatusChanged() {
+    TqxBillActionForm::BillStatusChanged();
+    ShowCompany();
+    TqxBillActionHandler* h = GetBillAction();
+    const bool cells = h && h->GetBillStatus() == bsNormal && !cdsBillDetail.ReadOnly();
+    GetBillGrid()->setEditTriggers(cells ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    cvReceiveBillDetail->setEditTriggers(SettlementWritable() ? QAbstractItemView::AllEditTriggers
+                                                              : QAbstractItemView::NoEditTriggers);
+    RefreshSettlement();
+}
+
+void TfmMaterialFlowBill::UpdateDetailInfo() {
+    TqxBillActionForm::UpdateDetailInfo();
+    if (auto* m = dynamic_cast<TqxMaterialFlowDetailModel*>(detailModel_)) m->Reload();
+    if (detailModel_) InitDetailColumns();
+    auto* footer = findChild<QLabel*>("lbDetailFooter");
+    footer->setText(Q(FormatFloat("金额￥：0.0000", DetailTotal().ToDouble())));
+    RefreshSettlement();
+}
+
+void TfmMaterialFlowBill::AfterFillBillData() {
+    TqxBillActionForm::AfterFillBillData();
+    ShowCompany();
+}
+
+void TfmMaterialFlowBill::AfterNewBill() {
+    TqxBillActionForm::AfterNewBill();
+    ShowCompany();
+}
+
+void TfmMaterialFlowBill::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
+    TqxBillActionForm::InitExportHeaderControls(AExchange);
+    for (const char* n : {"edPartner", "edTotalMoney", "edHandleFee"})
+        if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
+    AExchange->AddHeader("物流公司", edMaterialFlowCompany);
+}
+
+bool TfmMaterialFlowBill::SettlementWritable() const {
+    TqxBillActionHandler* h = GetBillAction();
+    // Posting applies the settlement: from then on the server keeps it as it is.
+    return h && cdsReceiveBillDetail.Active() && !cdsReceiveBillDetail.ReadOnly() && h->GetBillStatus() == bsNormal;
+}
+
+void TfmMaterialFlowBill::UpdateActions() {
+    TqxBillActionForm::UpdateActions();
+    if (!GetBillAction()) return;
+    const bool rows = cdsReceiveBillDetail.Active() && !cdsReceiveBillDetail.IsEmpty();
+    actAutoAssign->setEnabled(rows && SettlementWritable());
+    actAssignSave->setEnabled(rows && SettlementWritable());
+    actAssignBill->setEnabled(cdsBill.Active() && !cdsBill.IsEmpty() && cdsBill.Value("PARTNER_ID").AsInt64Def(0) > 0 &&
+                              SettlementWritable());
+    RefreshLeftMoney();
+}
+
+// ---- amounts
+
+Currency TfmMaterialFlowBill::DetailTotal() {
+    Currency sum;
+    const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY") : -1;
+    for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i) {
+        const Variant& v = i == cdsBillDetail.RecNo() && cdsBillDetail.InEdit()
+                               ? cdsBillDetail.Value(f)
+                               : cdsBillDetail.RowValues(i).at(static_cast<size_t>(f));
+        sum = sum + MoneyOf(v);
+    }
+    return sum;
+}
+
+Currency TfmMaterialFlowBill::AvailableAmount() {
+    Currency fee;
+    // The fee as its editor shows it; 0 when that is no number.
+    if (!ParseMoney(edHandleFee->text().remove(',').toStdString(), fee)) fee = Currency();
+    return TqxMaterialFlowSettlement::AvailableAmount(DetailTotal(), fee, Kind.Collection);
+}
+
+Currency TfmMaterialFlowBill::AssignedTotal() { return Settlement().AssignedTotal(); }
+
+TqxMaterialFlowSettlement TfmMaterialFlowBill::Settlement() {
+    return TqxMaterialFlowSettlement(cdsReceiveBillDetail, [](int64_t ref, int64_t bill) {
+        return TqxDynamicRequest()
+            .CallFunc("qxFinanceService", "GetOtherMaterialFlowBillPayMoney", {Variant(ref), Variant(bill)})
+            .AsVariant()
+            .AsDoubleDef(0);
+    });
+}
+
+void TfmMaterialFlowBill::RefreshLeftMoney() {
+    if (!cdsBill.Active()) {
+        lblLeftMoney->setText("0.00");
+        return;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", (AvailableAmount() - AssignedTotal()).ToDouble());
+    lblLeftMoney->setText(buf);
+}
+
+void TfmMaterialFlowBill::RefreshSettlement() {
+    auto* m = static_cast<TqxSettlementModel*>(assignModel_);
+    if (!m) return;
+    m->Rebuild();
+    Currency bill, old, left, money;
+    int shown = 0;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const int rec = m->RecNo(row);
+        bill = bill + MoneyOf(m->Cell(rec, "REFBILLMONEY"));
+        old = old + MoneyOf(m->Cell(rec, "OLDMONEY"));
+        left = left + MoneyOf(m->Cell(rec, "CURLEFTMONEY"));
+        money = money + MoneyOf(m->Cell(rec, "MONEY"));
+        ++shown;
+    }
+    const std::string sum = "合计：￥,0.00;合计：￥-,0.00";
+    lbAssignFooter->setText(Q("共计：" + std::to_string(shown) + " 张单据    " + Kind.BillTotalCaption + " " +
+                              FormatFloat(sum, bill.ToDouble()) + "    未结金额 " + FormatFloat(sum, left.ToDouble()) +
+                              "    本次结算金额 " + FormatFloat(sum, money.ToDouble())));
+    cvReceiveBillDetail->setColumnHidden(m->Column("OLDMONEY"), true);
+    cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLCODE"), 160);
+    cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLTYPENAME"), 110);
+    RefreshLeftMoney();
+}
+
+// ---- settlement
+
+bool TfmMaterialFlowBill::CheckBillExists() {
+    TqxBillActionHandler* h = GetBillAction();
+    const bool exists =
+        h && TqxDynamicRequest().CallFunc("qxBillService", "CheckBillExists", {Variant(h->BillId)}).AsVariant().AsBool();
+    if (!exists) TqxClientUtils::ShowTip("单据尚未保存，请先保存单据!");
+    return exists;
+}
+
+void TfmMaterialFlowBill::LoadSettlement(int64_t billId) {
+    cdsBillForAssign.Close();
+    AssignedAdapter->SetGetDataCall("GetAssignedMaterialFlowBill");
+    AssignedAdapter->GetDataCall().SetParam("ABillId", Variant(billId));
+    const bool ro = cdsReceiveBillDetail.ReadOnly();
+    cdsReceiveBillDetail.Close();
+    AssignedAdapter->Fill(cdsReceiveBillDetail);
+    cdsReceiveBillDetail.Open();
+    // Oldest bills first: the order the automatic settlement fills them in.
+    if (cdsReceiveBillDetail.FindField("REFBILLDATE") >= 0 && cdsReceiveBillDetail.FindField("REFBILLCODE") >= 0)
+        cdsReceiveBillDetail.SetSort("REFBILLDATE;REFBILLCODE");
+    cdsReceiveBillDetail.SetReadOnly(ro);
+    RefreshSettlement();
+}
+
+void TfmMaterialFlowBill::LoadOpenBills(int64_t companyId, int64_t partnerId) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || companyId <= 0 || partnerId <= 0) return;
+    // The client's own shop.
+    TqxMaterialFlowSettlement::LoadOpenBills(*AssignBillDataAdapter, cdsBillForAssign, partnerId, companyId,
+                                             Kind.Collection, h->BillId);
+    Settlement().AppendOpenBills(cdsBillForAssign, h->BillId, LoginInfo().UserId, [] { return Framework().GetId(); });
+    RefreshSettlement();
+}
+
+void TfmMaterialFlowBill::SetSettlementPartner(int64_t id) { SetSettlementOwner(id, true); }
+void TfmMaterialFlowBill::SetSettlementCompany(int64_t id) { SetSettlementOwner(id, false); }
+
+void TfmMaterialFlowBill::SetSettlementOwner(int64_t id, bool partner) {
+    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(GetBillAction());
+    if (!h) return;
+    int64_t& remembered = partner ? h->RememberedPartner : h->RememberedCompany;
+    if (id == remembered) return;
+    // Another partner or company: the rows so far no longer apply.
+    data::DataTable& t = cdsReceiveBillDetail;
+    if (t.InEdit()) t.Cancel();
+    while (t.Active() && !t.IsEmpty()) {
+        t.First();
+        t.Delete();
+    }
+    remembered = id;
+    if (ClientConfig().ShowDetailForAssign) LoadOpenBills(h->RememberedCompany, h->RememberedPartner);
+    RefreshSettlement();
+    UpdateActions();
+}
+
+bool TfmMaterialFlowBill::SetSettlementMoney(int recNo, const Variant& value) {
+    data::DataTable& t = cdsReceiveBillDetail;
+    if (recNo < 0 || recNo >= t.RecordCount()) return false;
+    t.MoveTo(recNo);
+    const std::string refused = Settlement().CheckAmount(MoneyOf(value));
+    if (!refused.empty()) {
+        TqxClientUtils::ShowTip(refused);
+        return false;
+    }
+    t.Edit();
+    t.SetValue("MONEY", Variant(MoneyOf(value)));
+    t.SetValue("MD_", Variant(ClientNow()));
+    t.Post();
+    RefreshSettlement();
+    return true;
+}
+
+void TfmMaterialFlowBill::SetAssignAll(int recNo, bool on) {
+    data::DataTable& t = cdsReceiveBillDetail;
+    if (recNo < 0 || recNo >= t.RecordCount()) return;
+    t.MoveTo(recNo);
+    t.Edit();
+    t.SetValue("ASSIGNALL", Variant(int32_t(on ? 1 : 0)));
+    t.SetValue("MONEY", Variant(on ? MoneyOf(t.Value("REFBILLMONEY")) - MoneyOf(t.Value("OLDMONEY")) : Currency()));
+    t.SetValue("MD_", Variant(ClientNow()));
+    t.Post();
+    RefreshSettlement();
+}
+
+bool TfmMaterialFlowBill::SaveSettlement(bool quiet) {
+    TqxBillActionHandler* h = GetBillAction();
+    data::DataTable& t = cdsReceiveBillDetail;
+    if (!h || !t.Active()) return true;
+    if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    if (t.InEdit()) t.Post();
+    RefreshLeftMoney();
+    const Currency available = AvailableAmount();
+    std::string refused;
+    if (SettlementWritable()) {
+        const std::string why = Settlement().PrepareSave(available, quiet);
+        if (!why.empty()) {
+            TqxClientUtils::ShowTip(why);
+            GetBillGrid()->setFocus();
+            if (cdsBillDetail.Active() && !cdsBillDetail.IsEmpty())
+                GetBillGrid()->setCurrentIndex(
+                    GetBillGrid()->model()->index(std::max(cdsBillDetail.RecNo(), 0), TqxMaterialFlowDetailModel::cMoney));
+            RefreshSettlement();
+            return false;
+        }
+        // The audited mark and the time of every row.
+        const int64_t mark = t.Bookmark();
+        t.DisableControls();
+        const bool audited = h->GetBillStatus() == bsAudited;
+        for (t.First(); !t.Eof(); t.Next()) {
+            t.Edit();
+            t.SetValue("AUDITED", Variant(int32_t(audited ? 1 : 0)));
+            t.SetValue("MD_", Variant(ClientNow()));
+            t.Post();
+        }
+        if (mark) t.GotoBookmark(mark);
+        t.EnableControls();
+    }
+    if (!t.HasDelta()) {
+        RefreshSettlement();
+        return true;
+    }
+    try {
+        AssignedAdapter->ApplyUpdates(t);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string msg = TqxClientUtils::GetErrorMessage(e.what());
+        if (msg.find("剩余金额与原单剩余金额不符！") != std::string::npos)
+            TqxClientUtils::ShowTip(
+                "保存结算数据失败，剩余金额与原单剩余金额不符！\r解决办法:\r1. 请点“重新结算”来刷新数据,然后保存！\r"
+                "2. 可能有部份单据已被其它收款单结算完毕，请确保这部份单据末重新结算!");
+        else
+            TqxClientUtils::ShowTip("保存结算数据错误：" + msg);
+        // The changes stay: the bill counts as modified and is not audited so.
+        RefreshSettlement();
+        UpdateActions();
+        return false;
+    }
+    if (!quiet) TqxClientUtils::ShowTip("保存结算数据成功!");
+    RefreshSettlement();
+    UpdateActions();
+    return true;
+}
+
+void TfmMaterialFlowBill::actAutoAssignExecute() {
+    if (!CheckBillExists()) return;
+    if (AssignedTotal().raw != 0 && !TqxClientUtils::AskWithExit("自动结算可能会覆盖您录入的金额，是否继续？")) return;
+    TqxBillActionHandler* h = GetBillAction();
+    if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    const std::string refused = Settlement().AutoAssign(h->BillId, AvailableAmount(), ckDisplayRedWordBill->isChecked());
+    if (!refused.empty()) TqxClientUtils::ShowTip(refused);
+    RefreshSettlement();
+    UpdateActions();
+}
+
+void TfmMaterialFlowBill::actAssignSaveExecute() {
+    if (!CheckBillExists()) return;
+    SaveSettlement(false);
+}
+
+void TfmMaterialFlowBill::actAssignBillExecute() {
+    if (!CheckBillExists()) return;
+    if (AssignedTotal().raw != 0 && !TqxClientUtils::AskWithExit("重新结算可能会覆盖您录入的金额，是否继续？")) return;
+    TqxBillActionHandler* h = GetBillAction();
+    const int64_t partner = cdsBill.Value("PARTNER_ID").AsInt64Def(0);
+    const int64_t company = cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
+    if (partner <= 0) return;
+    TqxMaterialFlowSettlement::LoadOpenBills(*AssignBillDataAdapter, cdsBillForAssign, partner, company,
+                                             Kind.Collection, h->BillId);
+    data::DataTable& t = cdsReceiveBillDetail;
+    // Local changes go; the server's rows come back with the open bills' state.
+    if (t.InEdit()) t.Cancel();
+    t.CancelUpdates();
+    LoadSettlement(h->BillId);
+    auto s = Settlement();
+    data::DataTable fresh("MaterialFlowBillForAssign");
+    fresh.SetFields(cdsBillForAssign.Fields());
+    fresh.Open();
+    for (int i = 0; i < cdsBillForAssign.RecordCount(); ++i) {
+        const auto& row = cdsBillForAssign.RowValues(i);
+        const Variant ref = row.at(static_cast<size_t>(cdsBillForAssign.FieldIndex("REFBILLID")));
+        if (t.Locate("REFBILLID", ref)) {
+            const double other = TqxDynamicRequest()
+                                     .CallFunc("qxFinanceService", "GetOtherMaterialFlowBillPayMoney",
+                                               {ref, Variant(h->BillId)})
+                                     .AsVariant()
+                                     .AsDoubleDef(0);
+            const Currency old = Currency::FromDouble(std::round(other * 10000.0) / 10000.0);
+            t.Edit();
+            t.SetValue("OLDMONEY", Variant(old));
+            t.SetValue("CURLEFTMONEY",
+                       Variant(MoneyOf(row.at(static_cast<size_t>(cdsBillForAssign.FieldIndex("REFBILLMONEY")))) - old));
+            const int red = cdsBillForAssign.FindField("ISREDWORD");
+            if (red >= 0) t.SetValue("ISREDWORD", row.at(static_cast<size_t>(red)));
+            t.Post();
+        } else {
+            fresh.AppendRecord(row);
+        }
+    }
+    s.AppendOpenBills(fresh, h->BillId, LoginInfo().UserId, [] { return Framework().GetId(); });
+    RefreshSettlement();
+    UpdateActions();
+}
+
+}  // namespace qx
