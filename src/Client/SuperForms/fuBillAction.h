@@ -298,6 +298,9 @@ public:
     QDateEdit* edHopeDate = nullptr;
     QLabel* lbAccountInfo = nullptr;
     QCheckBox* ckEnableMaterialFlow = nullptr;
+    // The editors the check box enables (a bill of its own company chooser hides them).
+    QLineEdit* edMaterialFlowCompanyEdit = nullptr;
+    QLineEdit* edMaterialFlowMoneyEdit = nullptr;
 
 protected:
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);

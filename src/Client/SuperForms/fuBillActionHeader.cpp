@@ -153,8 +153,8 @@ void TqxBillActionForm::CreateHeaderItems() {
 
     ckEnableMaterialFlow = new QCheckBox(lcBill);
     AddHeaderItem("ckEnableMaterialFlow", "物流代收", ckEnableMaterialFlow);
-    AddHeaderEditor("edMaterialFlowCompany", "MATERIALFLOWCOMPANY_ID", "物流公司");
-    AddHeaderEditor("edMaterialFlowMoney", "MATERIALFLOWMONEY", "物流代收金额");
+    edMaterialFlowCompanyEdit = AddHeaderEditor("edMaterialFlowCompany", "MATERIALFLOWCOMPANY_ID", "物流公司");
+    edMaterialFlowMoneyEdit = AddHeaderEditor("edMaterialFlowMoney", "MATERIALFLOWMONEY", "物流代收金额");
     connect(ckEnableMaterialFlow, &QCheckBox::toggled, this, [this](bool on) {
         SetMaterialFlowEnabled(on);
         // Unchecked by the user: the bill collects nothing through a logistics company.
@@ -270,8 +270,8 @@ void TqxBillActionForm::BillDateTyped(const std::string& text) {
 }
 
 void TqxBillActionForm::SetMaterialFlowEnabled(bool on) {
-    for (const char* n : {"edMaterialFlowCompany", "edMaterialFlowMoney"})
-        if (QWidget* e = GetFormControl(n)) e->setEnabled(on && ckEnableMaterialFlow->isEnabled());
+    for (QWidget* e : {edMaterialFlowCompanyEdit, edMaterialFlowMoneyEdit})
+        if (e) e->setEnabled(on && ckEnableMaterialFlow->isEnabled());
 }
 
 void TqxBillActionForm::SetHopeDateByPartner(int64_t partnerId) {

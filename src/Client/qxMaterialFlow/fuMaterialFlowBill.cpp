@@ -517,17 +517,18 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
     : TqxBillActionForm(owner), Kind(kind) {
     setObjectName(kind.Collection ? "fmMaterialFlowReceive" : "fmMaterialFlowPay");
     edHandleFee = AddHeaderEditor("edHandleFee", "HANDLEFEE", "手 续 费");
-    // The company chooser sits in the header's grid after the last item.
-    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
-    const int n = static_cast<int>(LayoutItems().size());
-    auto* companyItem = new QLabel(QString::fromUtf8("物流公司"), lcBill);
-    companyItem->setObjectName("edMaterialFlowCompanyItem");
+    // The bill is the carrier's own: its company chooser takes the place of the
+    // sales bills' collection box, company and amount.
+    for (QWidget* e : {static_cast<QWidget*>(ckEnableMaterialFlow), static_cast<QWidget*>(edMaterialFlowCompanyEdit),
+                       static_cast<QWidget*>(edMaterialFlowMoneyEdit)}) {
+        FindLayoutItemOf(e)->setVisible(false);
+        e->setVisible(false);
+    }
+    FindLayoutItemOf(edMaterialFlowCompanyEdit)->setObjectName("edMaterialFlowCollectionCompanyItem");
+    edMaterialFlowCompanyEdit->setObjectName("edMaterialFlowCollectionCompany");
     edMaterialFlowCompany = new QComboBox(lcBill);
-    edMaterialFlowCompany->setObjectName("edMaterialFlowCompany");
     edMaterialFlowCompany->setFixedWidth(160);
-    companyItem->setBuddy(edMaterialFlowCompany);
-    grid->addWidget(companyItem, n / 4, (n % 4) * 2);
-    grid->addWidget(edMaterialFlowCompany, n / 4, (n % 4) * 2 + 1);
+    AddHeaderItem("edMaterialFlowCompany", "物流公司", edMaterialFlowCompany);
     connect(edMaterialFlowCompany, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
         if (showingCompany_) return;
         RunGuarded([this] {

@@ -21,6 +21,8 @@
 #include "ClientTestSupport.h"
 #include "fuBaseInfo.h"
 #include "fuBillAction.h"
+#include "kzKeyValueEdit.h"
+#include "qxBillActionExport.h"
 #include "fuBaseInfoEdit.h"
 #include "qxActionController.h"
 #include "qxClientClasses.h"
@@ -443,6 +445,17 @@ TqxBillActionForm* BillWindow(const char* action) {
 void Type(QWidget* form, const char* name, const std::string& text) {
     auto* e = form->findChild<QLineEdit*>(name);
     ASSERT_NE(e, nullptr) << name;
+    // A lookup editor stores the chosen object's id in its field.
+    auto* bill = dynamic_cast<TqxBillActionForm*>(form);
+    if (auto* k = dynamic_cast<TkzDBBaseInfoEdit*>(e); bill && k) {
+        const std::string field = e->property(TqxBillDataExchange::kFieldProperty).toString().toStdString();
+        ASSERT_FALSE(field.empty()) << name;
+        if (!bill->cdsBill.InEdit()) bill->cdsBill.Edit();
+        bill->cdsBill.SetValue(field, Variant(static_cast<int64_t>(std::stoll(text))));
+        bill->cdsBill.Post();
+        k->RefreshFromData();
+        return;
+    }
     e->setText(QString::fromStdString(text));
     emit e->editingFinished();
 }
