@@ -470,6 +470,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     view->setObjectName("BillDetailGrid");
     auto* model = new TqxBillFormModel(*this, view);
     view->setModel(model);
+    baseDetailModel_ = model;
     view->horizontalHeader()->setStretchLastSection(true);
     main->addWidget(view, 1);
     auto* footer = new QLabel(ClientArea());
@@ -747,6 +748,11 @@ TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& ANam
         if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
     return -1;
 }
+bool TqxBillActionForm::OwnsDetailModel() const {
+    auto* view = findChild<QTableView*>("BillDetailGrid");
+    return view && view->model() == baseDetailModel_;
+}
+
 bool TqxBillActionForm::IsFieldVisible(const std::string& AFieldName) {
     const int c = GetGridColumn(AFieldName);
     return c >= 0 && !GetBillGrid()->isColumnHidden(c);

@@ -298,6 +298,9 @@ public:
     QDateEdit* edHopeDate = nullptr;
     QLabel* lbAccountInfo = nullptr;
     QCheckBox* ckEnableMaterialFlow = nullptr;
+    // False when a derived window put its own model on the detail grid: the
+    // form's column rules, editors and grid events are then its own.
+    bool OwnsDetailModel() const;
     // The editors the check box enables (a bill of its own company chooser hides them).
     QLineEdit* edMaterialFlowCompanyEdit = nullptr;
     QLineEdit* edMaterialFlowMoneyEdit = nullptr;
@@ -313,6 +316,7 @@ private:
     void Wait(const std::function<void()>& f);
 
     std::vector<QLabel*> items_;
+    const QObject* baseDetailModel_ = nullptr;
     struct Bound {
         std::string Field;
         QLineEdit* Editor;

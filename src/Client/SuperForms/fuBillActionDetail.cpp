@@ -68,6 +68,7 @@ public:
     TqxDetailDelegate(TqxBillActionForm& form, QObject* parent) : QStyledItemDelegate(parent), f_(form) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!f_.OwnsDetailModel()) return QStyledItemDelegate::createEditor(parent, option, index);
         const std::string& name = ColumnName(index.column());
         QWidget* editor = nullptr;
         RunGuarded([&] {
@@ -132,7 +133,7 @@ class TqxEnterFilter : public QObject {
 public:
     TqxEnterFilter(TqxBillActionForm& form, QTableView* view) : QObject(view), f_(form), v_(view) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || o != v_) return false;
+        if (e->type() != QEvent::KeyPress || o != v_ || !f_.OwnsDetailModel()) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         // While a cell is edited its editor takes the keys.
         if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
@@ -213,9 +214,11 @@ void TqxBillActionForm::InitDetailEditors() {
     auto* delegate = new TqxDetailDelegate(*this, view);
     for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea",
                           "cvBillDetailMadeDate"})
-        if (const int c = GetGridColumnByName(n); c >= 0) view->setItemDelegateForColumn(c, delegate);
+        if (const int c = GetGridColumnByName(n); c >= 0 && OwnsDetailModel() && !view->itemDelegateForColumn(c))
+            view->setItemDelegateForColumn(c, delegate);
     view->installEventFilter(new TqxEnterFilter(*this, view));
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (!OwnsDetailModel()) return;
         RunGuarded([&] {
             if (cdsBillDetail.Active() && i.row() < cdsBillDetail.RecordCount()) cdsBillDetail.MoveTo(i.row());
             cvBillDetailCellDblClick(i.column());
@@ -224,6 +227,7 @@ void TqxBillActionForm::InitDetailEditors() {
 
     // Focus into and out of the grid; modal windows opened from it are no exit.
     connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
+        if (!OwnsDetailModel()) return;
         auto in = [view](QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
         if (in(now) && !in(old)) {
             RunGuarded([this] { BillDetailGridEnter(); });
@@ -440,7 +444,7 @@ TqxBatchColumnState TqxBillActionForm::BatchColumnStateOf(int ARow) {
 
 void TqxBillActionForm::UpdateBatchColumnStates() {
     QWidget* rate = GetFormControl("edDiscRate");
-    if (!rate) return;
+    if (!rate || !OwnsDetailModel()) return;
     const bool shown = IsFieldVisible("DISCRATE");
     if (rate->isHidden() == shown) {
         rate->setVisible(shown);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "ClientTestSupport.h"
@@ -498,6 +500,13 @@ TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee
     emit company->activated(at);
     EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
     auto* detail = f->GetBillGrid();
+    // the account cell keeps this window's own chooser
+    if (QAbstractItemDelegate* d = detail->itemDelegateForColumn(Cell(detail, 0, "收款账户").column())) {
+        std::unique_ptr<QWidget> e(d->createEditor(detail->viewport(), {}, Cell(detail, 0, "收款账户")));
+        EXPECT_EQ(e ? e->objectName().toStdString() : "", "edAccount");
+    } else {
+        ADD_FAILURE() << "no account chooser";
+    }
     detail->model()->setData(Cell(detail, 0, "收款账户"), QVariant::fromValue<qlonglong>(kCash), Qt::EditRole);
     detail->model()->setData(Cell(detail, 0, "收款金额"), QString::fromStdString(cash), Qt::EditRole);
     Type(f, "edHandleFee", fee);
