@@ -340,6 +340,8 @@ protected:
     void AfterRefBill();
     // Places the shown header items in order, four a row, without gaps (after items were shown or hidden).
     void ReflowHeader();
+    // Editors whose items a window places first, in this order, whenever the header is laid out.
+    std::vector<std::string> HeaderFirst;
     // A bill date typed into the header: "“…”不是正确的日期！" for a text that is none.
     void BillDateTyped(const std::string& text);
 };

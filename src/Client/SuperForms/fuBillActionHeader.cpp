@@ -1,6 +1,7 @@
 // The header of the plug-in bill form: base-information lookups for the id
 // fields, the hope date from the partner's terms, the partner's balances, the
 // storehouse carried into the rows, and the logistics collection items.
+#include <algorithm>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QDateEdit>
@@ -185,8 +186,14 @@ void TqxBillActionForm::CreateHeaderItems() {
 
 void TqxBillActionForm::ReflowHeader() {
     auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    std::vector<QLabel*> order;
+    for (const std::string& name : HeaderFirst)
+        for (QLabel* item : items_)
+            if (item->buddy() && item->buddy()->objectName().toStdString() == name) order.push_back(item);
+    for (QLabel* item : items_)
+        if (std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
     int n = 0;
-    for (QLabel* item : items_) {
+    for (QLabel* item : order) {
         QWidget* e = item->buddy();
         grid->removeWidget(item);
         if (e) grid->removeWidget(e);

@@ -377,29 +377,17 @@ QWidget* TfmRepairBillForm::AddHistoryPage() {
 void TfmRepairBillForm::SetActionObject(TqxActionHandler* handler) {
     TqxBillActionForm::SetActionObject(handler);
     // Repair bills carry no discount or freight of their own.
-    for (const char* n : {"edDiscRate", "edOtherFeePartner", "edTotalOtherFee", "edCustomCode"}) HideHeaderItem(n);
+    for (const char* n : {"edDiscRate", "edOtherFeePartner", "edTotalOtherFee", "edCustomCode", "ckEnableMaterialFlow",
+                          "edMaterialFlowCompany", "edMaterialFlowMoney"})
+        HideHeaderItem(n);
     CaptionHeaderItem("edPartner", "客户");
 }
 
 void TfmRepairBillForm::InitCustomButtons() { AddButtons({actNewRecord, actDeleteRecord}, true); }
 
 void TfmRepairBillForm::CompactHeader(std::initializer_list<const char*> first) {
-    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
-    std::vector<QLabel*> order;
-    for (const char* name : first)
-        if (QWidget* e = GetFormControl(name); e && !e->isHidden()) order.push_back(FindLayoutItemOf(e));
-    for (QLabel* item : LayoutItems())
-        if (!item->isHidden() && std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
-    for (QLabel* item : LayoutItems()) {
-        grid->removeWidget(item);
-        grid->removeWidget(item->buddy());
-    }
-    int n = 0;
-    for (QLabel* item : order) {
-        grid->addWidget(item, n / 4, (n % 4) * 2);
-        grid->addWidget(item->buddy(), n / 4, (n % 4) * 2 + 1);
-        ++n;
-    }
+    HeaderFirst.assign(first.begin(), first.end());
+    ReflowHeader();
 }
 
 void TfmRepairBillForm::HideHeaderItem(const char* name) {
