@@ -23,6 +23,7 @@
 #include "qxBaseInfoEditor.h"
 #include "kzKeyValueEdit.h"
 #include "qxBillActionExport.h"
+#include "qxBillFormClasses.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
@@ -952,33 +953,11 @@ void TqxBillActionForm::ValidateCurrentGoods() {
 void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount) {
     TqxBillActionHandler* h = GetBillAction();
     if (!h || AGoodsIds.empty() || ACount <= 0) return;
-    TqxBillConfiguration* c = h->GetBillConfig();
     data::DataTable& d = cdsBillDetail;
-    data::DataTable& b = cdsBill;
-    int32_t inOut = 0;
-    if (c->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"}))
-        inOut = 1;
-    else if (c->IsBillType({"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"}))
-        inOut = -1;
-    const bool has = d.Active() && !d.IsEmpty();
-    int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
-    if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);
-    if (has && c->IsBillType("Split"))
-        store = d.Value(d.Value("INOUT").AsInt64Def(0) == -1 ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0);
-    if (store == 0 && b.Active() && !b.IsEmpty()) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
-    double qty = 1;
-    if (has && !d.IsNull("Qty")) qty = d.Value("Qty").AsDouble() * d.Value("GOODSRATE").AsDoubleDef(1);
-    if (c->IsBillType({"CostChange", "StockCheck"})) qty = 0;
-    const bool header = b.Active() && !b.IsEmpty();
-    std::unique_ptr<TqxGoodsArray> answer = Framework().GetBaseInfoInterface().GetGoodsInfoList(
-        AGoodsIds, header ? b.Value("PARTNER_ID").AsInt64Def(0) : 0, store,
-        !header || b.IsNull("BillDate") ? TDateTime() : b.Value("BillDate").AsDateTime(), h->GetStockCheckDate(), 2,
-        inOut, c->NeedRecentPrice, c->NeedTrackInfo, c->NeedOtherPriceInfo, c->NeedPromotionInfo,
-        c->GetNeedFillMultiInfo(), qty);
+    std::unique_ptr<TqxGoodsArray> answer = ReadBillGoodsInfo(*h, cdsBill, d, AGoodsIds);
     const int n = answer ? answer->GetCount() : 0;
     if (n == 0) return;
-    // One block for all rows: the server answers the block's last id.
-    int64_t id = Framework().GetStepId(n) - n + 1;
+    int64_t id = FirstIdOfBlock(n);
     h->SkipCostRefresh = true;
     fillingGoods_ = true;
     d.DisableControls();

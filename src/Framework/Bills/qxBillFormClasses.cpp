@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxDataTable.h"
 #include "qxFramework.h"
 #include "qxROMapping.h"
 #include "qxRemoteService.h"
@@ -79,5 +81,32 @@ int32_t GoodsUnitsInOutFlag(const TqxBillConfiguration& c) {
     if (c.IsBillType({"SendIn", "SendOut", "MoveGoods"})) return -1;
     return c.IsActionType(atPurchaseBill) ? 1 : (c.IsActionType(atSaleBill) ? -1 : 0);
 }
+
+std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& h, data::DataTable& b, data::DataTable& d,
+                                                 const std::string& AGoodsIds) {
+    TqxBillConfiguration* c = h.GetBillConfig();
+    int32_t inOut = 0;
+    if (c->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"}))
+        inOut = 1;
+    else if (c->IsBillType({"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"}))
+        inOut = -1;
+    const bool has = d.Active() && !d.IsEmpty();
+    int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
+    if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);
+    if (has && c->IsBillType("Split"))
+        store = d.Value(d.Value("INOUT").AsInt64Def(0) == -1 ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0);
+    const bool header = b.Active() && !b.IsEmpty();
+    if (store == 0 && header) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
+    double qty = 1;
+    if (has && !d.IsNull("Qty")) qty = d.Value("Qty").AsDouble() * d.Value("GOODSRATE").AsDoubleDef(1);
+    if (c->IsBillType({"CostChange", "StockCheck"})) qty = 0;
+    return Framework().GetBaseInfoInterface().GetGoodsInfoList(
+        AGoodsIds, header ? b.Value("PARTNER_ID").AsInt64Def(0) : 0, store,
+        !header || b.IsNull("BillDate") ? TDateTime() : b.Value("BillDate").AsDateTime(), h.GetStockCheckDate(), 2,
+        inOut, c->NeedRecentPrice, c->NeedTrackInfo, c->NeedOtherPriceInfo, c->NeedPromotionInfo,
+        c->GetNeedFillMultiInfo(), qty);
+}
+
+int64_t FirstIdOfBlock(int32_t ACount) { return Framework().GetStepId(ACount) - ACount + 1; }
 
 }  // namespace qx

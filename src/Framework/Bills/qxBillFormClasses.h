@@ -11,8 +11,13 @@
 
 namespace qx {
 
+class TqxBillActionHandler;
 class TqxBillConfiguration;
 class TqxGoodsArray;
+
+namespace data {
+class DataTable;
+}
 
 namespace remoting {
 class NamedRequest;
@@ -65,5 +70,13 @@ std::unique_ptr<TqxGoodsArray> ReadGoodsUnits(int64_t ABaseGoodsId, int64_t APar
 // The direction the units are asked with: -1 for "SendIn", "SendOut" and
 // "MoveGoods", else 1 for purchase bills, -1 for sale bills, 0 otherwise.
 int32_t GoodsUnitsInOutFlag(const TqxBillConfiguration& AConfig);
+
+// The goods entry's one "GetGoodsInfoList" for AGoodsIds: the bill's direction,
+// the storehouse and quantity of the current detail row (else the header's
+// storehouse), the partner and date of the header.
+std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& AHandler, data::DataTable& ABill,
+                                                 data::DataTable& ADetail, const std::string& AGoodsIds);
+// The first of ACount new ids reserved as one block (the server answers the block's last id).
+int64_t FirstIdOfBlock(int32_t ACount);
 
 }  // namespace qx

@@ -823,32 +823,12 @@ QVariant TqxBillWindow::GoodsText(int row, const TqxBillColumnDef& col) const {
 void TqxBillWindow::AddDetailGoods(const std::string& AGoodsIds, int ACount) {
     TqxBillActionHandler* h = Handler();
     if (!h || AGoodsIds.empty() || ACount <= 0) return;
-    TqxBillConfiguration* c = h->GetBillConfig();
     data::DataTable& d = cdsBillDetail_;
-    data::DataTable& b = cdsBill_;
-    int32_t inOut = 0;
-    if (c->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"}))
-        inOut = 1;
-    else if (c->IsBillType({"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"}))
-        inOut = -1;
-    const bool has = d.Active() && !d.IsEmpty();
-    int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
-    if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);
-    if (has && c->IsBillType("Split"))
-        store = d.Value(d.Value("INOUT").AsInt64Def(0) == -1 ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0);
-    if (store == 0) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
-    double qty = 1;
-    if (has && !d.IsNull("Qty")) qty = d.Value("Qty").AsDouble() * d.Value("GOODSRATE").AsDoubleDef(1);
-    if (c->IsBillType({"CostChange", "StockCheck"})) qty = 0;
-    std::unique_ptr<TqxGoodsArray> answer = Framework().GetBaseInfoInterface().GetGoodsInfoList(
-        AGoodsIds, b.Value("PARTNER_ID").AsInt64Def(0), store,
-        b.IsNull("BillDate") ? TDateTime() : b.Value("BillDate").AsDateTime(), h->GetStockCheckDate(), 2, inOut,
-        c->NeedRecentPrice, c->NeedTrackInfo, c->NeedOtherPriceInfo, c->NeedPromotionInfo, c->GetNeedFillMultiInfo(),
-        qty);
+    std::unique_ptr<TqxGoodsArray> answer = ReadBillGoodsInfo(*h, cdsBill_, d, AGoodsIds);
     const int n = answer ? answer->GetCount() : 0;
     if (n == 0) return;
-    int64_t id = Framework().GetId();
-    Framework().GetStepId(n);
+    // All new rows take ids of one block.
+    int64_t id = FirstIdOfBlock(n);
     d.DisableControls();
     try {
         for (int i = 0; i < n; ++i) {
