@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QTableView>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -238,6 +239,13 @@ TEST_F(RepairStore, StoreBillsRefuseWhatTheyMustAndPostTheirLines) {
         if (c.inOut == 2) {
             d.First();
             EXPECT_EQ(d.Value("DETAILSUM").AsCurrency().ToString(), "37.5");
+            // the line's sum shows under "小计"
+            const int sum = f->GetGridColumnByCaption("小计");
+            ASSERT_GE(sum, 0);
+            EXPECT_EQ(sum, f->GetGridColumnByName("cvBillDetailTOTALMONEY"));
+            auto* m = f->GetBillGrid()->model();
+            EXPECT_EQ(m->headerData(sum, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "小计");
+            EXPECT_EQ(m->data(m->index(0, sum), Qt::DisplayRole).toString().toStdString(), "37.50");
             // a price of 0 is asked about; no keeps the bill open
             w->c.dialogs.clear();
             w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
