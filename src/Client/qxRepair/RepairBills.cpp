@@ -1435,6 +1435,11 @@ void TqxRepairOverAction::BeforeSave() {
     b->Post();
 }
 
+void TqxRepairOverAction::DoBeforeGoodsSelect(QObject* ASender) {
+    TqxBillActionHandler::DoBeforeGoodsSelect(ASender);
+    GoodsSelector().CanMultiSelect = false;
+}
+
 void TqxRepairOverAction::RegisterPluginPrintDataObjects() {
     auto* f = dynamic_cast<TfmRepairOver*>(GetFormIntf());
     auto* p = dynamic_cast<TqxBillPrinter*>(GetBillPrinter());

@@ -289,6 +289,8 @@ public:
     void BeforeSave() override;
     void RegisterPluginPrintDataObjects() override;
     void PreparePluginPrintData() override;
+    // One replacement goods at a time.
+    void DoBeforeGoodsSelect(QObject* ASender) override;
 };
 
 class TqxRepairOverBillValidator : public TqxBillValidator {

@@ -30,6 +30,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
+#include "qxGoodsSelector.h"
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxRemoteDataAdapter.h"
@@ -661,6 +662,8 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     ASSERT_NE(over, nullptr) << AllSaid();
     data::DataTable& r = over->cdsBillDetail;
     ASSERT_EQ(r.RecordCount(), 1) << "the lent stick";
+    over->GetBillAction()->BeforeGoodsSelect();
+    EXPECT_FALSE(GoodsSelector().CanMultiSelect) << "one replacement goods at a time";
     EXPECT_FALSE(over->Detail->flags(over->Detail->index(0, over->GetGridColumn("TOTALMONEY"))) & Qt::ItemIsEditable)
         << "a returned replacement has no sale amount";
     SetLine(r, {{"QTY2", Variant(int32_t(1))}, {"TOTALMONEY", Money(100)}});
