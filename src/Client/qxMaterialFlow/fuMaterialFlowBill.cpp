@@ -402,6 +402,21 @@ private:
 
 // ---- handler
 
+void TqxMaterialFlowBillPrinter::PrepareReport(int64_t AStyleId) {
+    TqxBillPrinter::PrepareReport(AStyleId);
+    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(Handler());
+    if (!h || !h->PrintSettlement.IsEmpty()) return;
+    // Nothing settled: no page of settled bills (the style itself keeps it).
+    auto& pages = GetReport().Pages;
+    for (size_t i = pages.size(); i-- > 1;)
+        for (const auto& band : pages[i].Bands)
+            if ((band.Kind == report::BandKind::MasterData || band.Kind == report::BandKind::DetailData) &&
+                band.DataSet == "结算明细") {
+                pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+}
+
 void TqxMaterialFlowReceiveAction::RegisterSelf() {
     RegisterPluginBillAction(0x2FD2B2D300D3D028, "物流代收款单", ActionClassOf<TqxMaterialFlowReceiveAction>(),
                              PluginFormClass<TfmMaterialFlowReceive>(), atFinanceBill, "MaterialFlowReceive", 0);
@@ -466,6 +481,7 @@ void TqxMaterialFlowBillAction::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillDataObject>(h); };
     Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillValidator>(h); };
     Classes.SequenceProcessor = nullptr;
+    Classes.Printer = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillPrinter>(h); };
 }
 
 void TqxMaterialFlowBillAction::SetDataSetStatus() {

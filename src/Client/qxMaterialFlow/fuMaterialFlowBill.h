@@ -11,6 +11,7 @@
 
 #include "fuBillAction.h"
 #include "qxBillDataObject.h"
+#include "qxBillPrinter.h"
 #include "qxBillValidator.h"
 #include "qxMaterialFlowSettlement.h"
 #include "qxRemoteDataAdapter.h"
@@ -29,6 +30,13 @@ struct TqxMaterialFlowBillKind {
 extern const TqxMaterialFlowBillKind kMaterialFlowReceiveKind, kMaterialFlowPayKind;
 
 class TfmMaterialFlowBill;
+
+// The bill printer; a print-out of a bill that settles nothing has no page of settled bills.
+class TqxMaterialFlowBillPrinter : public TqxBillPrinter {
+public:
+    using TqxBillPrinter::TqxBillPrinter;
+    void PrepareReport(int64_t AStyleId) override;
+};
 
 class TqxMaterialFlowBillAction : public TqxBillActionHandler {
 public:

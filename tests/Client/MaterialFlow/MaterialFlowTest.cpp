@@ -702,6 +702,19 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->ExecuteAction("actSave"));
     const int64_t again = f->GetBillAction()->BillId;
+    // nothing settled yet: the print-out has no page of settled bills
+    const std::string unsettled = PrintedText(f, "unsettled");
+    EXPECT_NE(unsettled.find("物流代收款单"), std::string::npos) << unsettled;
+    EXPECT_EQ(unsettled.find("结算明细"), std::string::npos) << unsettled;
+    // while the style itself keeps that page for the designer
+    size_t designed = 0;
+    auto* printer = dynamic_cast<TqxPrinter*>(f->GetBillAction()->GetBillPrinter());
+    ASSERT_NE(printer, nullptr);
+    EXPECT_FALSE(printer->Design([&](report::Report& r) {
+        designed = r.Pages.size();
+        return false;
+    }));
+    EXPECT_EQ(designed, 2u);
     EXPECT_EQ(OnServer(again), (std::map<std::string, std::pair<int, double>>{{"XS-WL-3", {0, 0}}, {"XS-WL-4", {0, 0}}}));
     // reloading the open bills marks the server's rows as being refreshed and keeps one row per bill
     EXPECT_TRUE(f->ExecuteAction("actAssignBill"));
