@@ -827,6 +827,14 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
     f->ExecuteAction("actSave");
     EXPECT_TRUE(SaidPart("请输入付款账户！"));
     EXPECT_TRUE(f->GetBillAction()->Modified());
+    // with its account it saves and prints through its own style
+    EXPECT_TRUE(detail->model()->setData(Cell(detail, 0, "付款账户"), QVariant::fromValue<qlonglong>(kCash), Qt::EditRole));
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    const std::string printed = PrintedText(f, "payment");
+    for (const char* part : {"物流代付款单", "付款账户", "付款金额", "现金", "100.00", "代付金额：100.00", "手续费：10.00"})
+        EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
+    EXPECT_EQ(printed.find("结算明细"), std::string::npos) << printed;
     ActionController().CloseAction("物流代付款单", false);
 }
 
