@@ -15,6 +15,8 @@
 #include "qxTypes.h"
 #include "qxVariant.h"
 
+class QTableView;
+
 namespace qx {
 namespace data {
 class DataTable;
@@ -102,6 +104,24 @@ private:
 
 // Makes a grid column a lookup column of the kind; answers its properties.
 TkzBaseInfoEditProperties& InitLookupColumn(ui::DBGridView* view, int column, TqxSelectType type,
+                                            const std::string& displayField = "NAME_");
+
+// A lookup column of a table view over a model of its own: the model answers
+// the key in its edit role (and the display text itself) and takes the chosen
+// key, or an invalid value for none, through setData.
+class TkzBaseInfoColumnDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TkzBaseInfoColumnDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+    TkzBaseInfoEditProperties& Properties() { return props_; }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    TkzBaseInfoEditProperties props_;
+};
+TkzBaseInfoEditProperties& InitLookupColumn(QTableView* view, int column, TqxSelectType type,
                                             const std::string& displayField = "NAME_");
 
 }  // namespace qx
