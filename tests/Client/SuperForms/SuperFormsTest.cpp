@@ -1858,12 +1858,36 @@ TEST_F(BillForm, PaymentBoxSplitsTheAmountWithIdsOfOneBlockTheHeaderFollowsAndLo
     EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsDouble(), 100.0);
     EXPECT_EQ(curMoney->text().toStdString(), money(100));
 
+    // Saved and opened again: the split comes back with the bill.
+    f->GetBillDataObject()->SetBillValue("PARTNER_ID", Variant(int64_t(10407)));
+    f->GetBillDataObject()->SetBillValue("DESTSTOREHOUSE_ID", Variant(int64_t(1)));
+    f->AddDetailGoods("~10301~", 1);
+    auto* op = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edOperator"));
+    op->setText("LS");
+    op->DoButtonClick(1);
+    const int64_t rowId = p.Value("ID_").AsInt64();
+    w->c.answer = [](const TqxDialogRequest&) { return pdrYes; };
+    f->GetBillAction()->SaveBill();
+    const int64_t billId = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    EXPECT_EQ(p.RecordCount(), 0);
+    EXPECT_EQ(box->Text(), "");
+    f->GetBillAction()->OpenBill(billId, false);
+    w->c.answer = nullptr;
+    ASSERT_EQ(p.RecordCount(), 1);
+    p.First();
+    EXPECT_EQ(p.Value("ID_").AsInt64(), rowId);
+    EXPECT_EQ(box->Text(), "现金 ￥100.00");
+    EXPECT_EQ(curMoney->text().toStdString(), money(100));
+
     // Filling lifts the fast edit's limits and puts them back; a stored amount
     // beyond them is shown as it is and stays in the header.
     fast->setRange(0, 1000);
     f->BeforeFillBillData();
     EXPECT_EQ(fast->minimum(), -std::numeric_limits<double>::max());
     EXPECT_EQ(fast->maximum(), std::numeric_limits<double>::max());
+    f->cdsBill.Edit();
     f->cdsBill.SetValue("CURMONEY", Variant(Currency::FromDouble(5000)));
     f->AfterFillBillData();
     EXPECT_EQ(fast->minimum(), 0.0);
@@ -1878,8 +1902,6 @@ TEST_F(BillForm, PaymentBoxSplitsTheAmountWithIdsOfOneBlockTheHeaderFollowsAndLo
     w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
     EXPECT_TRUE(f->GetBillAction()->NewBill());
     w->c.answer = nullptr;
-    EXPECT_EQ(p.RecordCount(), 0);
-    EXPECT_EQ(box->Text(), "");
     Close("测试销售单");
 }
 
