@@ -197,8 +197,9 @@ TkzBaseInfoEditProperties& InitLookupColumn(ui::DBGridView* view, int column, Tq
     return d->Properties();
 }
 
-QWidget* TkzBaseInfoColumnDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QWidget* TkzBaseInfoColumnDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                                  const QModelIndex& index) const {
+    if (index.model() != model_) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* e = new TkzBaseInfoEdit(parent);
     e->Properties().Assign(props_);
     e->Properties().BeforeSelect = props_.BeforeSelect;
@@ -208,9 +209,14 @@ QWidget* TkzBaseInfoColumnDelegate::createEditor(QWidget* parent, const QStyleOp
     return e;
 }
 
+void TkzBaseInfoColumnDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    // The lookup editor got its key when it was made.
+    if (index.model() != model_) QStyledItemDelegate::setEditorData(editor, index);
+}
+
 void TkzBaseInfoColumnDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     auto* e = qobject_cast<TkzBaseInfoEdit*>(editor);
-    if (!e) return;
+    if (!e || model != model_) return QStyledItemDelegate::setModelData(editor, model, index);
     const Variant& key = e->EditValue();
     model->setData(index, key.IsEmptyOrNull() ? QVariant() : QVariant::fromValue<qlonglong>(key.AsInt64Def(0)),
                    Qt::EditRole);
@@ -218,7 +224,7 @@ void TkzBaseInfoColumnDelegate::setModelData(QWidget* editor, QAbstractItemModel
 
 TkzBaseInfoEditProperties& InitLookupColumn(QTableView* view, int column, TqxSelectType type,
                                             const std::string& displayField) {
-    auto* d = new TkzBaseInfoColumnDelegate(view);
+    auto* d = new TkzBaseInfoColumnDelegate(view, view->model());
     d->Properties().SelectType = type;
     d->Properties().DisplayField = displayField;
     view->setItemDelegateForColumn(column, d);

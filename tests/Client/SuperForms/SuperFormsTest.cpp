@@ -36,6 +36,7 @@
 #include "fuPaymentTypeEditor.h"
 #include "qxPaymentBox.h"
 #include <QDoubleSpinBox>
+#include <QStandardItemModel>
 #include <limits>
 #include "qxActionController.h"
 #include "qxFramework.h"
@@ -1776,6 +1777,11 @@ TEST_F(BillForm, FactoryIsALookupColumnOfTheFactorySelectorAndTheSecondRemarkIsK
     d.MoveTo(0);
     EXPECT_EQ(d.Value("FACTORYID").AsInt64Def(0), 10901);
     EXPECT_EQ(m->data(cell, Qt::DisplayRole).toString().toStdString(), "广州食品厂");
+    // A window that puts its own model on the grid gets the plain editor in that column.
+    QStandardItemModel own(1, factory + 1);
+    editor = lookup->createEditor(f->GetBillGrid()->viewport(), QStyleOptionViewItem(), own.index(0, factory));
+    EXPECT_EQ(qobject_cast<TkzBaseInfoEdit*>(editor), nullptr);
+    delete editor;
     // A text that is no id is refused; the factory stays.
     EXPECT_FALSE(m->setData(cell, QString::fromUtf8("广州"), Qt::EditRole));
     EXPECT_TRUE(Said("“广州”不是有效的厂商！"));
