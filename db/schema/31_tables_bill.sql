@@ -33,7 +33,8 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
 /* Bill head. BILLSTATUS: 0 saved, 1 posted (also a red-word copy),
    2 red-worded source, 3 hung-up retail bill. A red-word copy keeps its
    source in SPECIAL_ID. VENDOR_ID: the carrier (运输单位) the freight
-   TOTALMONEY1 is paid to. AUDITTIME: when posting booked the bill's effects. */
+   TOTALMONEY1 is paid to. AUDITTIME: when posting booked the bill's effects.
+   REMARK2: the second remark (备注二) of the bill forms. */
 CREATE TABLE BILL (
   ID_                     T_KEYID NOT NULL,
   CD_                     T_CREATETIME,
@@ -83,6 +84,7 @@ CREATE TABLE BILL (
   LINKADDR                T_TEXT,
   REMARK                  T_REMARK,
   VENDOR_ID               T_ID,
+  REMARK2                 T_TEXT,
   CONSTRAINT PK_BILL PRIMARY KEY (ID_)
 );
 CREATE INDEX IX_BILL_CODE ON BILL (CODE_);

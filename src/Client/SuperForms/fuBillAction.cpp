@@ -35,6 +35,7 @@
 #include "qxModules.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
+#include "qxVersions.h"
 
 namespace qx {
 
@@ -220,6 +221,7 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"TOTALMONEY3", "运费", "cvBillDetailTOTALMONEY3"},
         {"RETAILPRICE", "零售价", "cvBillDetailRetailPrice"},
         {"RETAILSUM", "零售金额", "cvBillDetailRetailSum"},
+        {"GOODS_ID", "辅助单位", "cvBillDetailHelpUnit", 1},
         {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
         {"REMARK", "备 注", "cvBillDetailRemark"},
     };
@@ -237,7 +239,7 @@ public:
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(BillFormColumns().size()); }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         // The tag: 1 starts the column hidden in the column controller's first configuration.
-        if (o == Qt::Horizontal && role == Qt::UserRole) return BillFormColumns().at(static_cast<size_t>(section)).Tag;
+        if (o == Qt::Horizontal && role == Qt::UserRole) return f_.ColumnTag(section);
         if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
         return Q(f_.DetailColumnCaption(section));
     }
@@ -262,6 +264,7 @@ public:
             if (col.Name == "cvBillDetailBARCODE") return Q(g->barcode);
             if (col.Name == "cvBillDetailGOODSNAME") return Q(g->name);
             if (col.Name == "cvBillDetailUNIT") return Q(g->unitname);
+            if (col.Name == "cvBillDetailHelpUnit") return Q(g->HelpUnit);
             return Q(g->Special);
         }
         if (v.IsEmptyOrNull()) return {};
@@ -460,10 +463,12 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     AddHeaderEditor("edOperator", "OPERATOR_ID", "经手人");
     AddHeaderEditor("edTotalMoney", "TOTALMONEY", "成交金额", true);
     AddHeaderEditor("edCurMoney", "CURMONEY", "付款金额");
+    CreatePaymentItem();
     AddHeaderEditor("edDiscRate", "DISCRATE", "整单折扣(%)");
     AddHeaderEditor("edOtherFeePartner", "VENDOR_ID", "运输单位");
     AddHeaderEditor("edTotalOtherFee", "TOTALMONEY1", "运费合计");
     AddHeaderEditor("edRemark", "REMARK", "备注一");
+    AddHeaderEditor("edRemark2", "REMARK2", "备注二");
     CreateHeaderItems();
     (void)grid;
 
@@ -562,6 +567,7 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
     BillTypeItem->setText(Q(h->GetActionName()));
     FindLayoutItemOf(GetFormControl("edCurMoney"))->setVisible(c->HasPayment);
     GetFormControl("edCurMoney")->setVisible(c->HasPayment);
+    BindPaymentBox(c);
     for (const char* n : {"edDiscRate"}) {
         GetFormControl(n)->setVisible(c->ShowBillDiscount);
         FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowBillDiscount);
@@ -581,16 +587,60 @@ void TqxBillActionForm::FormCreate() {
 
 void TqxBillActionForm::AfterFormCreate() {}
 
+TqxSeriesColumns SeriesColumns(bool goodsBill, int series) {
+    TqxSeriesColumns s;
+    s.Batch = goodsBill;
+    s.Area = goodsBill && series != 4;
+    s.Factory = goodsBill && series == 4;
+    s.HelpUnit = goodsBill && series == 2;
+    s.BatchTagged = series != 4;
+    return s;
+}
+
+int TqxBillActionForm::ColumnTag(int AColumn) const {
+    if (AColumn >= 0 && AColumn < static_cast<int>(columnTags_.size())) return columnTags_[static_cast<size_t>(AColumn)];
+    const auto& c = BillFormColumns();
+    return AColumn >= 0 && AColumn < static_cast<int>(c.size()) ? c[static_cast<size_t>(AColumn)].Tag : 0;
+}
+
+void TqxBillActionForm::SetColumnTag(int AColumn, int ATag) {
+    const auto& c = BillFormColumns();
+    if (AColumn < 0 || AColumn >= static_cast<int>(c.size())) return;
+    if (columnTags_.size() != c.size())
+        for (size_t i = columnTags_.size(); i < c.size(); ++i) columnTags_.push_back(c[i].Tag);
+    columnTags_[static_cast<size_t>(AColumn)] = ATag;
+}
+
 void TqxBillActionForm::InitDetailColumns() {
     auto* view = GetBillGrid();
     TqxBillConfiguration* c = GetBillConfig();
+    const bool goods = c && c->IsGoodsBill;
+    const TqxSeriesColumns series = SeriesColumns(goods, AppVersion().GetSeriesType());
     const auto& cols = BillFormColumns();
     for (size_t i = 0; i < cols.size(); ++i) {
-        bool hidden = cols[i].Tag == 1;
-        if (cols[i].Field == "TOTALMONEY3") hidden = !(c && c->ShowFreight);
-        if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM") hidden = !(c && c->IsGoodsBill);
-        view->setColumnHidden(static_cast<int>(i), hidden);
+        const std::string& name = cols[i].Name;
+        // Whether the column is offered at all, and its tag (1: hidden until the user shows it).
+        bool shown = true;
+        int tag = cols[i].Tag;
+        if (InList(name, {"cvBillDetailBatchCode", "cvBillDetailMadeDate", "cvBillDetailGUARANTEEDAYS",
+                          "cvBillDetailOverDate", "cvBillDetailArea"})) {
+            shown = name == "cvBillDetailArea" ? series.Area : series.Batch;
+            tag = series.BatchTagged ? 1 : 0;
+        } else if (name == "cvBillDetailFactory") {
+            shown = series.Factory;
+            tag = 0;
+        } else if (name == "cvBillDetailHelpUnit" || name == "cvBillDetailHelpQty") {
+            shown = series.HelpUnit;
+            tag = 0;
+        } else if (cols[i].Field == "TOTALMONEY3") {
+            shown = c && c->ShowFreight;
+        } else if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM") {
+            shown = goods;
+        }
+        SetColumnTag(static_cast<int>(i), shown ? tag : 1);
+        view->setColumnHidden(static_cast<int>(i), !shown || tag == 1);
     }
+    InitFactoryColumn();
 }
 
 void TqxBillActionForm::InitForm() {
@@ -792,14 +842,6 @@ void TqxBillActionForm::UpdateDetailInfo() {
                       std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
 
-void TqxBillActionForm::BeforeFillBillData() {}
-
-void TqxBillActionForm::AfterFillBillData() {
-    ShowHeader();
-    UpdateDetailInfo();
-    AfterHeaderFilled();
-}
-
 void TqxBillActionForm::AfterNewBill() {
     ShowHeader();
     AfterHeaderFilled();
@@ -826,7 +868,7 @@ void TqxBillActionForm::BeforeSave() {
 }
 
 void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
-    for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edCurMoney",
+    for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edBillPayment",
                           "edDiscRate", "edCustomCode"})
         if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
 }
@@ -848,8 +890,9 @@ void TqxBillActionForm::ShowHeader() {
             e.Editor->setText(Q(DateToStr(*d)));
         else
             e.Editor->setText(v.IsEmptyOrNull() ? QString() : Q(v.AsString()));
-        if (e.Field == "REMARK") e.Editor->setToolTip(e.Editor->text());
+        if (e.Field == "REMARK" || e.Field == "REMARK2") e.Editor->setToolTip(e.Editor->text());
     }
+    ShowPayment();
     ShowHeaderItems();
     showing_ = false;
 }

@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,7 @@ namespace qx {
 namespace ui {
 class DBGridView;
 }
+class TqxPaymentBox;
 
 // ---- rules without a display
 
@@ -75,6 +77,15 @@ struct TqxBillFormColumn {
     int Tag = 0;
 };
 const std::vector<TqxBillFormColumn>& BillFormColumns();
+
+// The detail columns an industry series offers on goods bills (none on other
+// bills): the batch columns, the area except in series 4 (food), the factory
+// only in series 4, the help unit and help quantity only in series 2
+// (hardware). Outside series 4 the batch columns start hidden (tag 1).
+struct TqxSeriesColumns {
+    bool Batch = false, Area = false, Factory = false, HelpUnit = false, BatchTagged = true;
+};
+TqxSeriesColumns SeriesColumns(bool goodsBill, int series);
 
 
 // ---- detail grid rules
@@ -303,6 +314,19 @@ public:
     // False when a derived window put its own model on the detail grid: the
     // form's column rules, editors and grid events are then its own.
     bool OwnsDetailModel() const;
+    // ---- payment box and second remark (fuBillActionPayment.cpp)
+    // "支付方式": the split of the paid amount (CURMONEY) over payment types.
+    TqxPaymentBox* edBillPayment = nullptr;
+    // Its fast edit: one amount typed books all of it on the default payment type.
+    QDoubleSpinBox* edBillPaymentFast = nullptr;
+    // The id of a new payment row: the rows written at one time take ids of one reserved block.
+    void NewPaymentId(int64_t& AId);
+    // A detail column's tag (1: hidden until the user shows it); a plug-in may
+    // change it before the column controller is created.
+    int ColumnTag(int AColumn) const;
+    void SetColumnTag(int AColumn, int ATag);
+    // The factory column becomes a lookup column of the factory selector.
+    void InitFactoryColumn();
     // The editors the check box enables (a bill of its own company chooser hides them).
     QLineEdit* edMaterialFlowCompanyEdit = nullptr;
     QLineEdit* edMaterialFlowMoneyEdit = nullptr;
@@ -319,6 +343,13 @@ private:
 
     std::vector<QLabel*> items_;
     const QObject* baseDetailModel_ = nullptr;
+    void CreatePaymentItem();
+    void BindPaymentBox(TqxBillConfiguration* c);
+    void ShowPayment();
+    int64_t paymentNextId_ = 0, paymentLastId_ = -1;
+    double paymentMin_ = 0, paymentMax_ = 0;
+    bool paymentLimitsSaved_ = false;
+    std::vector<int> columnTags_;
     struct Bound {
         std::string Field;
         QLineEdit* Editor;

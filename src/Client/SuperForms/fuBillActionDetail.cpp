@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "fuBillAction.h"
+#include "kzKeyValueEdit.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxEditStyles.h"
@@ -500,9 +501,13 @@ Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::Item
     if (!IsBatchColumn(name)) return AFlags;
     const TqxBatchColumnState s = BatchColumnStateOf(ARow);
     if (!s.Focusable) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-    // The factory column has no lookup editor here.
-    if (!s.Editable || !writable || name == "cvBillDetailFactory") return AFlags & ~Qt::ItemIsEditable;
+    if (!s.Editable || !writable) return AFlags & ~Qt::ItemIsEditable;
     return AFlags | Qt::ItemIsEditable;
+}
+
+void TqxBillActionForm::InitFactoryColumn() {
+    const int c = GetGridColumnByName("cvBillDetailFactory");
+    if (c >= 0 && OwnsDetailModel()) InitLookupColumn(GetBillGrid(), c, stFactory, "NAME_");
 }
 
 bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
@@ -515,7 +520,7 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
         return true;
     }
     if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea" &&
-        name != "cvBillDetailMadeDate")
+        name != "cvBillDetailMadeDate" && name != "cvBillDetailFactory")
         return false;
     AOk = false;
     RunGuarded([&] {
@@ -530,6 +535,15 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
                     for (auto& u : *units)
                         if (Q(u.UnitName) == AValue.toString().trimmed()) id = u.GoodsId;
             SetDetailUnit(id);
+        } else if (name == "cvBillDetailFactory") {
+            // The chosen factory's id; none clears it.
+            bool number = false;
+            const int64_t id = AValue.toLongLong(&number);
+            if (AValue.isValid() && !AValue.toString().trimmed().isEmpty() && !number)
+                throw Exception("“" + AValue.toString().toStdString() + "”不是有效的厂商！");
+            if (!d.InEdit()) d.Edit();
+            d.SetValue("FACTORYID", number ? Variant(id) : Variant::Null());
+            d.Post();
         } else if (name == "cvBillDetailMadeDate") {
             QDate date = AValue.toDate();
             if (!date.isValid()) date = QDate::fromString(AValue.toString().trimmed(), Qt::ISODate);

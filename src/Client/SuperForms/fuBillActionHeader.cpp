@@ -148,9 +148,10 @@ void TqxBillActionForm::CreateHeaderItems() {
             RunGuarded([this, billDate] { BillDateTyped(billDate->text().trimmed().toStdString()); });
         });
 
-    // The remark's hint follows its text.
-    if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edRemark")))
-        connect(e, &QLineEdit::textChanged, e, [e](const QString& t) { e->setToolTip(t); });
+    // The remarks' hints follow their texts.
+    for (const char* n : {"edRemark", "edRemark2"})
+        if (auto* e = qobject_cast<QLineEdit*>(GetFormControl(n)))
+            connect(e, &QLineEdit::textChanged, e, [e](const QString& t) { e->setToolTip(t); });
 
     ckEnableMaterialFlow = new QCheckBox(lcBill);
     AddHeaderItem("ckEnableMaterialFlow", "物流代收", ckEnableMaterialFlow);

@@ -226,6 +226,7 @@ void TqxPaymentBox::DoButtonClick() {
         // The fast edit shows the header's amount again.
         if (BillDataSource->FindField("CurMoney") >= 0) SetFastValue(BillDataSource->Value("CurMoney").AsDoubleDef(0));
     }
+    if (OnChanged) OnChanged();
 }
 
 void TqxPaymentBox::DoFastEditValueChanged() {
@@ -240,9 +241,13 @@ void TqxPaymentBox::DoFastEditValueChanged() {
         TqxClientUtils::ShowTip("请先在基本信息中配置缺省支付方式!");
         SetFastValue(0);
         if (BillDataSource && BillDataSource->InEdit()) BillDataSource->SetValue("CurMoney", Variant(Currency()));
+        if (OnChanged) OnChanged();
         Abort();
     }
-    if (!DataSource || !DataSource->Active() || DataSource->ReadOnly()) return;
+    if (!DataSource || !DataSource->Active() || DataSource->ReadOnly()) {
+        if (OnChanged) OnChanged();
+        return;
+    }
     TfmPaymentTypeEditor editor(window());
     TqxPaymentTypeEditorModel& m = editor.Model();
     m.BillId = BillDataSource ? BillDataSource->Value("ID_").AsInt64Def(0) : 0;
@@ -256,6 +261,7 @@ void TqxPaymentBox::DoFastEditValueChanged() {
     DataSource->Post();
     RefreshDisplayText();
     RefreshHintText();
+    if (OnChanged) OnChanged();
 }
 
 void TqxPaymentBox::DoValidateFastEditValue() {

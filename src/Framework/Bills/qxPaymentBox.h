@@ -35,6 +35,8 @@ public:
     data::DataTable* ListSource = nullptr;
     std::string FieldName;
     std::function<void(int64_t&)> OnGetNewId;
+    // After the box wrote the payment rows and the header's amount.
+    std::function<void()> OnChanged;
     QDoubleSpinBox* GetFastEdit() const { return fastEdit_; }
     void SetFastEdit(QDoubleSpinBox* edit);
 

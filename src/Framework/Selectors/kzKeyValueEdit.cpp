@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTableView>
 
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
@@ -190,6 +191,40 @@ void TkzBaseInfoEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
 TkzBaseInfoEditProperties& InitLookupColumn(ui::DBGridView* view, int column, TqxSelectType type,
                                             const std::string& displayField) {
     auto* d = new TkzBaseInfoEditDelegate(view);
+    d->Properties().SelectType = type;
+    d->Properties().DisplayField = displayField;
+    view->setItemDelegateForColumn(column, d);
+    return d->Properties();
+}
+
+QWidget* TkzBaseInfoColumnDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                 const QModelIndex& index) const {
+    if (index.model() != model_) return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* e = new TkzBaseInfoEdit(parent);
+    e->Properties().Assign(props_);
+    e->Properties().BeforeSelect = props_.BeforeSelect;
+    e->Properties().AfterSelect = props_.AfterSelect;
+    const QVariant key = index.data(Qt::EditRole);
+    e->SetEditValue(key.isValid() && !key.toString().isEmpty() ? Variant(key.toString().toStdString()) : Variant());
+    return e;
+}
+
+void TkzBaseInfoColumnDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    // The lookup editor got its key when it was made.
+    if (index.model() != model_) QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void TkzBaseInfoColumnDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* e = qobject_cast<TkzBaseInfoEdit*>(editor);
+    if (!e || model != model_) return QStyledItemDelegate::setModelData(editor, model, index);
+    const Variant& key = e->EditValue();
+    model->setData(index, key.IsEmptyOrNull() ? QVariant() : QVariant::fromValue<qlonglong>(key.AsInt64Def(0)),
+                   Qt::EditRole);
+}
+
+TkzBaseInfoEditProperties& InitLookupColumn(QTableView* view, int column, TqxSelectType type,
+                                            const std::string& displayField) {
+    auto* d = new TkzBaseInfoColumnDelegate(view, view->model());
     d->Properties().SelectType = type;
     d->Properties().DisplayField = displayField;
     view->setItemDelegateForColumn(column, d);

@@ -15,6 +15,8 @@
 #include "qxTypes.h"
 #include "qxVariant.h"
 
+class QTableView;
+
 namespace qx {
 namespace data {
 class DataTable;
@@ -102,6 +104,27 @@ private:
 
 // Makes a grid column a lookup column of the kind; answers its properties.
 TkzBaseInfoEditProperties& InitLookupColumn(ui::DBGridView* view, int column, TqxSelectType type,
+                                            const std::string& displayField = "NAME_");
+
+// A lookup column of a table view over a model of its own: the model answers
+// the key in its edit role (and the display text itself) and takes the chosen
+// key, or an invalid value for none, through setData. Cells of another model
+// put on the view later get the plain editor.
+class TkzBaseInfoColumnDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TkzBaseInfoColumnDelegate(QObject* parent, const QAbstractItemModel* model)
+        : QStyledItemDelegate(parent), model_(model) {}
+    TkzBaseInfoEditProperties& Properties() { return props_; }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    const QAbstractItemModel* model_;
+    TkzBaseInfoEditProperties props_;
+};
+TkzBaseInfoEditProperties& InitLookupColumn(QTableView* view, int column, TqxSelectType type,
                                             const std::string& displayField = "NAME_");
 
 }  // namespace qx

@@ -33,6 +33,11 @@
 #include "fuQueryAction.h"
 #include "fuTreeQueryAction.h"
 #include "fuSequenceFastInput.h"
+#include "fuPaymentTypeEditor.h"
+#include "qxPaymentBox.h"
+#include <QDoubleSpinBox>
+#include <QStandardItemModel>
+#include <limits>
 #include "qxActionController.h"
 #include "qxFramework.h"
 #include "qxGoodsBatchSelector.h"
@@ -1708,6 +1713,202 @@ TEST_F(BillForm, LogisticsCollectionEditorsFollowTheirCheckBox) {
     EXPECT_EQ(company->text().toStdString(), "顺达物流");
     EXPECT_EQ(money->text().toStdString(), "30.00");
     Close("测试进货单");
+}
+
+TEST(BillFormRules, IndustrySeriesChooseTheFactoryAreaAndHelpUnitColumns) {
+    struct Case {
+        bool goods;
+        int series;
+        bool batch, area, factory, helpUnit, tagged;
+    };
+    for (const Case& c : {Case{true, 1, true, true, false, false, true}, Case{true, 2, true, true, false, true, true},
+                          Case{true, 3, true, true, false, false, true}, Case{true, 4, true, false, true, false, false},
+                          Case{true, 5, true, true, false, false, true}, Case{false, 4, false, false, false, false, false},
+                          Case{false, 2, false, false, false, false, true}}) {
+        const TqxSeriesColumns s = SeriesColumns(c.goods, c.series);
+        EXPECT_EQ(s.Batch, c.batch) << c.series;
+        EXPECT_EQ(s.Area, c.area) << c.series;
+        EXPECT_EQ(s.Factory, c.factory) << c.series;
+        EXPECT_EQ(s.HelpUnit, c.helpUnit) << c.series;
+        EXPECT_EQ(s.BatchTagged, c.tagged) << c.series;
+    }
+}
+
+TEST_F(BillForm, FactoryIsALookupColumnOfTheFactorySelectorAndTheSecondRemarkIsKept) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    auto* m = f->GetBillGrid()->model();
+    // The general series: no factory, no help unit; batch and area start hidden (tag 1).
+    const int factory = f->GetGridColumnByName("cvBillDetailFactory");
+    const int area = f->GetGridColumnByName("cvBillDetailArea");
+    const int helpUnit = f->GetGridColumnByName("cvBillDetailHelpUnit");
+    ASSERT_GE(helpUnit, 0);
+    EXPECT_TRUE(f->GetBillGrid()->isColumnHidden(factory));
+    EXPECT_TRUE(f->GetBillGrid()->isColumnHidden(helpUnit));
+    EXPECT_EQ(m->headerData(area, Qt::Horizontal, Qt::UserRole).toInt(), 1);
+    EXPECT_EQ(m->headerData(factory, Qt::Horizontal, Qt::UserRole).toInt(), 1);
+    f->SetColumnTag(area, 0);
+    EXPECT_EQ(m->headerData(area, Qt::Horizontal, Qt::UserRole).toInt(), 0);
+
+    // The factory column's editor is the factory lookup; the chosen id goes into FACTORYID.
+    auto* lookup = qobject_cast<TkzBaseInfoColumnDelegate*>(f->GetBillGrid()->itemDelegateForColumn(factory));
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->Properties().SelectType, stFactory);
+    EXPECT_EQ(lookup->Properties().DisplayField, "NAME_");
+    f->AddDetailGoods("~10301~", 1);
+    data::DataTable& d = f->cdsBillDetail;
+    const QModelIndex cell = m->index(0, factory);
+    // The row came with the goods' factory; the editor starts on it and clears it.
+    QWidget* editor = lookup->createEditor(f->GetBillGrid()->viewport(), QStyleOptionViewItem(), cell);
+    auto* edit = qobject_cast<TkzBaseInfoEdit*>(editor);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->EditValue().AsInt64Def(0), 10901);
+    edit->SetEditValue(Variant());
+    lookup->setModelData(editor, m, cell);
+    delete editor;
+    d.MoveTo(0);
+    EXPECT_TRUE(d.IsNull("FACTORYID"));
+    EXPECT_EQ(m->data(cell, Qt::DisplayRole).toString(), QString());
+    editor = lookup->createEditor(f->GetBillGrid()->viewport(), QStyleOptionViewItem(), cell);
+    EXPECT_TRUE(qobject_cast<TkzBaseInfoEdit*>(editor)->EditValue().IsEmptyOrNull());
+    qobject_cast<TkzBaseInfoEdit*>(editor)->SetEditValue(Variant(int64_t(10901)));
+    lookup->setModelData(editor, m, cell);
+    delete editor;
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("FACTORYID").AsInt64Def(0), 10901);
+    EXPECT_EQ(m->data(cell, Qt::DisplayRole).toString().toStdString(), "广州食品厂");
+    // A window that puts its own model on the grid gets the plain editor in that column.
+    QStandardItemModel own(1, factory + 1);
+    editor = lookup->createEditor(f->GetBillGrid()->viewport(), QStyleOptionViewItem(), own.index(0, factory));
+    EXPECT_EQ(qobject_cast<TkzBaseInfoEdit*>(editor), nullptr);
+    delete editor;
+    // A text that is no id is refused; the factory stays.
+    EXPECT_FALSE(m->setData(cell, QString::fromUtf8("广州"), Qt::EditRole));
+    EXPECT_TRUE(Said("“广州”不是有效的厂商！"));
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("FACTORYID").AsInt64Def(0), 10901);
+
+    // "备注二": its hint follows its text, and the bill keeps it through save and open.
+    auto* remark2 = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark2"));
+    ASSERT_NE(remark2, nullptr);
+    EXPECT_EQ(f->FindLayoutItemOf(remark2)->text().toStdString(), "备注二");
+    EXPECT_TRUE(remark2->isEnabled());
+    remark2->setText(QString::fromUtf8("周五前送到后门"));
+    emit remark2->editingFinished();
+    EXPECT_EQ(remark2->toolTip().toStdString(), "周五前送到后门");
+    EXPECT_EQ(f->cdsBill.Value("REMARK2").AsString(), "周五前送到后门");
+    auto* op = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edOperator"));
+    op->setText("LS");
+    op->DoButtonClick(1);
+    f->GetBillAction()->SaveBill();
+    const int64_t id = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    EXPECT_TRUE(remark2->text().isEmpty());
+    f->GetBillAction()->OpenBill(id, false);
+    w->c.answer = nullptr;
+    EXPECT_EQ(remark2->text().toStdString(), "周五前送到后门");
+    EXPECT_EQ(remark2->toolTip().toStdString(), "周五前送到后门");
+    Close("测试进货单");
+}
+
+TEST_F(BillForm, PaymentBoxSplitsTheAmountWithIdsOfOneBlockTheHeaderFollowsAndLoadedAmountsAreNotClipped) {
+    if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
+    auto* f = OpenForm<TqxBillActionForm>("测试销售单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    ASSERT_TRUE(f->GetBillAction()->NewBill());
+    w->c.answer = nullptr;
+    TqxPaymentBox* box = f->edBillPayment;
+    QDoubleSpinBox* fast = f->edBillPaymentFast;
+    ASSERT_TRUE(box && fast);
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_EQ(f->FindLayoutItemOf(box)->text().toStdString(), "支付方式");
+    auto* curMoney = qobject_cast<QLineEdit*>(f->GetFormControl("edCurMoney"));
+    ASSERT_NE(curMoney, nullptr);
+    EXPECT_FALSE(curMoney->isHidden());
+    data::DataTable& p = f->cdsBillPayment;
+    ASSERT_TRUE(p.Active());
+    auto money = [&](double v) { return FormatFloat(ClientConfig().MoneyFormat, v); };
+
+    // Two of the three payment types in use: the rows take the first ids of one block of three.
+    TfmPaymentTypeEditor::Presenter = [](TfmPaymentTypeEditor& e) {
+        e.Model().SetTotal(1, 10);
+        e.Model().SetTotal(2, 2.5);
+        e.OkClick();
+        return true;
+    };
+    const int64_t before = Framework().GetId();
+    box->DoButtonClick();
+    const int64_t after = Framework().GetId();
+    TfmPaymentTypeEditor::Presenter = nullptr;
+    ASSERT_EQ(p.RecordCount(), 2);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < p.RecordCount(); ++i) ids.push_back(p.RowValues(i).at(static_cast<size_t>(p.FindField("ID_"))).AsInt64());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int64_t>{before + 1, before + 2}));
+    EXPECT_EQ(after, before + 4);
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsDouble(), 12.5);
+    EXPECT_EQ(curMoney->text().toStdString(), money(12.5));
+    EXPECT_DOUBLE_EQ(fast->value(), 12.5);
+    EXPECT_EQ(box->Hint(), "现金 ￥10.00\r银行转账 ￥2.50");
+
+    // 100 typed into the fast edit: one row of the default type, from a new block.
+    fast->setValue(100);
+    box->DoFastEditValueChanged();
+    ASSERT_EQ(p.RecordCount(), 1);
+    p.First();
+    EXPECT_EQ(p.Value("PAYMENTTYPE_ID").AsInt64(), 1);
+    EXPECT_EQ(p.Value("MONEY").AsDouble(), 100.0);
+    EXPECT_GT(p.Value("ID_").AsInt64(), after);
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsDouble(), 100.0);
+    EXPECT_EQ(curMoney->text().toStdString(), money(100));
+
+    // Saved and opened again: the split comes back with the bill.
+    f->GetBillDataObject()->SetBillValue("PARTNER_ID", Variant(int64_t(10407)));
+    f->GetBillDataObject()->SetBillValue("DESTSTOREHOUSE_ID", Variant(int64_t(1)));
+    f->AddDetailGoods("~10301~", 1);
+    auto* op = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edOperator"));
+    op->setText("LS");
+    op->DoButtonClick(1);
+    const int64_t rowId = p.Value("ID_").AsInt64();
+    w->c.answer = [](const TqxDialogRequest&) { return pdrYes; };
+    f->GetBillAction()->SaveBill();
+    const int64_t billId = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    EXPECT_EQ(p.RecordCount(), 0);
+    EXPECT_EQ(box->Text(), "");
+    f->GetBillAction()->OpenBill(billId, false);
+    w->c.answer = nullptr;
+    ASSERT_EQ(p.RecordCount(), 1);
+    p.First();
+    EXPECT_EQ(p.Value("ID_").AsInt64(), rowId);
+    EXPECT_EQ(box->Text(), "现金 ￥100.00");
+    EXPECT_EQ(curMoney->text().toStdString(), money(100));
+
+    // Filling lifts the fast edit's limits and puts them back; a stored amount
+    // beyond them is shown as it is and stays in the header.
+    fast->setRange(0, 1000);
+    f->BeforeFillBillData();
+    EXPECT_EQ(fast->minimum(), -std::numeric_limits<double>::max());
+    EXPECT_EQ(fast->maximum(), std::numeric_limits<double>::max());
+    f->cdsBill.Edit();
+    f->cdsBill.SetValue("CURMONEY", Variant(Currency::FromDouble(5000)));
+    f->AfterFillBillData();
+    EXPECT_EQ(fast->minimum(), 0.0);
+    EXPECT_DOUBLE_EQ(fast->value(), 5000);
+    emit fast->editingFinished();
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsDouble(), 5000.0);
+    EXPECT_EQ(p.RecordCount(), 1);
+    // Without a fill before, the limits stay as they are.
+    fast->setRange(0, 6000);
+    f->AfterFillBillData();
+    EXPECT_EQ(fast->maximum(), 6000.0);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    w->c.answer = nullptr;
+    Close("测试销售单");
 }
 
 // ---- tree query form ----

@@ -213,6 +213,19 @@ public:
     }
 };
 
+// A sale bill paid through the payment box.
+class TqxTestSaleAction : public TqxBillActionHandler {
+public:
+    void InitConfig() override {
+        TqxBillActionHandler::InitConfig();
+        GetBillConfig()->HasPayment = true;
+    }
+    static void RegisterSelf() {
+        RegisterPluginBillAction(kBase + 8, "测试销售单", ActionClassOf<TqxTestSaleAction>(),
+                                 PluginFormClass<TfmTestPurchase>(), atSaleBill, "Sale", 1);
+    }
+};
+
 }  // namespace
 
 TqxPluginDescription qxPluginDescribe() {
@@ -225,7 +238,7 @@ TqxPluginDescription qxPluginDescribe() {
     d.Actions = {ActionClassOf<TqxTestClassAction>(), ActionClassOf<TqxTestFaultAction>(),
                  ActionClassOf<TqxTestWindowAction>(), ActionClassOf<TqxTestBillAction>(),
                  ActionClassOf<TqxTestPluginQueryAction>(), ActionClassOf<TqxTestPluginTreeAction>(),
-                 ActionClassOf<TqxTestPurchaseAction>()};
+                 ActionClassOf<TqxTestPurchaseAction>(), ActionClassOf<TqxTestSaleAction>()};
     d.Editors = {{bitRepairFault, EditorClassOf<TqxTestFaultEditor>()}};
     return d;
 }

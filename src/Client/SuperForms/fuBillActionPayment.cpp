@@ -1,0 +1,122 @@
+// The payment box of the plug-in bill form ("支付方式") and its fast edit: the
+// ids of new payment rows, the limits lifted while a bill is filled, and the
+// amount shown as the header has it.
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <limits>
+
+#include "fuBillAction.h"
+#include "qxBillActionExport.h"
+#include "qxBillFormClasses.h"
+#include "qxEditStyles.h"
+#include "qxFramework.h"
+#include "qxPaymentBox.h"
+
+namespace qx {
+
+void TqxBillActionForm::CreatePaymentItem() {
+    edBillPayment = new TqxPaymentBox(lcBill);
+    edBillPaymentFast = new QDoubleSpinBox(edBillPayment);
+    edBillPaymentFast->setObjectName("edBillPaymentFast");
+    edBillPaymentFast->setDecimals(2);
+    edBillPaymentFast->setRange(0, 999999999.99);
+    try {
+        Framework().GetEditStyle("StyleMoney").ApplyTo(*edBillPaymentFast);
+    } catch (const std::exception&) {
+        // No money style loaded: two decimals, not below 0.
+    }
+    edBillPaymentFast->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edBillPaymentFast->setFixedWidth(80);
+    if (auto* row = qobject_cast<QHBoxLayout*>(edBillPayment->layout())) row->insertWidget(0, edBillPaymentFast);
+    edBillPayment->SetFastEdit(edBillPaymentFast);
+    edBillPayment->FieldName = "CURMONEY";
+    edBillPayment->OnGetNewId = [this](int64_t& id) { NewPaymentId(id); };
+    // Rows written: the header shows the new amount; the next rows take a new block.
+    edBillPayment->OnChanged = [this] {
+        paymentNextId_ = 0;
+        paymentLastId_ = -1;
+        ShowHeader();
+    };
+    edBillPayment->setFixedWidth(240);
+    edBillPayment->setProperty(TqxBillDataExchange::kFieldProperty, QString("CURMONEY"));
+    AddHeaderItem("edBillPayment", "支付方式", edBillPayment);
+}
+
+void TqxBillActionForm::BindPaymentBox(TqxBillConfiguration* c) {
+    const bool on = c && c->HasPayment;
+    edBillPayment->DataSource = on ? &cdsBillPayment : nullptr;
+    edBillPayment->BillDataSource = &cdsBill;
+    try {
+        edBillPayment->ListSource = Framework().GetLookupInterface().GetPaymentTypeListSource();
+    } catch (const std::exception&) {
+        edBillPayment->ListSource = nullptr;
+    }
+    edBillPayment->setVisible(on);
+    FindLayoutItemOf(edBillPayment)->setVisible(on);
+}
+
+void TqxBillActionForm::NewPaymentId(int64_t& AId) {
+    if (paymentNextId_ <= 0 || paymentNextId_ > paymentLastId_) {
+        // As many ids as there are payment types in use: one editor run writes at most one row each.
+        int32_t n = 0;
+        data::DataTable* list = edBillPayment ? edBillPayment->ListSource : nullptr;
+        if (list && list->Active()) {
+            const int stoped = list->FindField("Stoped");
+            for (int i = 0; i < list->RecordCount(); ++i)
+                if (stoped < 0 || list->RowValues(i).at(static_cast<size_t>(stoped)).AsInt64Def(0) == 0) ++n;
+        }
+        n = std::max<int32_t>(n, 1);
+        paymentNextId_ = FirstIdOfBlock(n);
+        paymentLastId_ = paymentNextId_ + n - 1;
+    }
+    AId = paymentNextId_++;
+}
+
+void TqxBillActionForm::ShowPayment() {
+    if (!edBillPaymentFast) return;
+    const bool has = cdsBill.Active() && !cdsBill.IsEmpty() && cdsBill.FindField("CURMONEY") >= 0;
+    const double v = has ? cdsBill.Value("CURMONEY").AsDoubleDef(0) : 0;
+    const QSignalBlocker block(edBillPaymentFast);
+    // A stored amount outside the limits is shown as it is, never clipped.
+    if (v < edBillPaymentFast->minimum()) edBillPaymentFast->setMinimum(v);
+    if (v > edBillPaymentFast->maximum()) edBillPaymentFast->setMaximum(v);
+    edBillPaymentFast->setValue(v);
+    edBillPaymentFast->setEnabled(has && !cdsBill.ReadOnly() && cdsBillPayment.Active() &&
+                                  !cdsBillPayment.ReadOnly());
+    edBillPayment->setEnabled(has);
+}
+
+// The detail grid's model is reset once the bill is in (UpdateDetailInfo): no
+// update bracket that a failed fill could leave open.
+void TqxBillActionForm::BeforeFillBillData() {
+    if (edBillPaymentFast && !paymentLimitsSaved_) {
+        paymentLimitsSaved_ = true;
+        paymentMin_ = edBillPaymentFast->minimum();
+        paymentMax_ = edBillPaymentFast->maximum();
+        const QSignalBlocker block(edBillPaymentFast);
+        edBillPaymentFast->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    }
+}
+
+void TqxBillActionForm::AfterFillBillData() {
+    if (paymentLimitsSaved_) {
+        paymentLimitsSaved_ = false;
+        const QSignalBlocker block(edBillPaymentFast);
+        edBillPaymentFast->setRange(paymentMin_, paymentMax_);
+    }
+    paymentNextId_ = 0;
+    paymentLastId_ = -1;
+    ShowHeader();
+    if (edBillPayment && !edBillPayment->isHidden()) {
+        edBillPayment->RefreshDisplayText();
+        edBillPayment->RefreshHintText();
+    }
+    UpdateDetailInfo();
+    AfterHeaderFilled();
+}
+
+}  // namespace qx
