@@ -10,8 +10,8 @@
 #include <map>
 #include <numeric>
 
-#include "qxClientClasses.h"
 #include "fuSequenceFastInput.h"
+#include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
 #include "qxFormat.h"
