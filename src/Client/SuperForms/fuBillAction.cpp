@@ -239,7 +239,7 @@ public:
         // The tag: 1 starts the column hidden in the column controller's first configuration.
         if (o == Qt::Horizontal && role == Qt::UserRole) return BillFormColumns().at(static_cast<size_t>(section)).Tag;
         if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        return Q(BillFormColumns().at(static_cast<size_t>(section)).Caption);
+        return Q(f_.DetailColumnCaption(section));
     }
     Variant Cell(int row, const std::string& field) const {
         data::DataTable& t = f_.cdsBillDetail;
@@ -740,8 +740,13 @@ TqxBillGridColumn TqxBillActionForm::GetGridColumn(const std::string& AFieldName
 TqxBillGridColumn TqxBillActionForm::GetGridColumnByCaption(const std::string& ACaption) {
     const auto& c = BillFormColumns();
     for (size_t i = 0; i < c.size(); ++i)
-        if (Q(c[i].Caption).compare(Q(ACaption), Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+        if (Q(DetailColumnCaption(static_cast<int>(i))).compare(Q(ACaption), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
     return -1;
+}
+
+std::string TqxBillActionForm::DetailColumnCaption(int AColumn) const {
+    return BillFormColumns().at(static_cast<size_t>(AColumn)).Caption;
 }
 TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& AName) {
     const auto& c = BillFormColumns();

@@ -148,6 +148,8 @@ public:
     TqxBillGridColumn GetGridColumn(const std::string& AFieldName) override;
     TqxBillGridColumn GetGridColumnByCaption(const std::string& ACaption) override;
     TqxBillGridColumn GetGridColumnByName(const std::string& AName) override;
+    // The caption a detail column shows in this window (the shared list's by default).
+    virtual std::string DetailColumnCaption(int AColumn) const;
     TqxBillGrid* GetActivedGrid() override { return GetBillGrid(); }
     TqxBillGrid* GetActivedGridView() override { return GetBillGrid(); }
     void BillStatusChanged() override;

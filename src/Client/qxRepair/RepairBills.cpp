@@ -22,6 +22,7 @@
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoEditor.h"
+#include "qxBillPrinter.h"
 #include "qxBillActionExport.h"
 #include "qxBillConfig.h"
 #include "qxClientClasses.h"
@@ -30,6 +31,7 @@
 #include "qxDataStream.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
+#include "kzKeyValueEdit.h"
 #include "qxGoodsSelector.h"
 #include "qxModules.h"
 #include "qxPluginLibrary.h"
@@ -99,12 +101,25 @@ Currency Money(const Variant& v) { return v.IsEmptyOrNull() ? Currency() : v.AsC
 
 std::string MoneyText(Currency c) { return FormatFloat("0.00", c.ToDouble()); }
 
-// Drop-downs for the choice and lookup columns.
+// Drop-downs for the choice and lookup columns; the goods lookup editor for replacement goods.
 class TqxRepairDelegate : public QStyledItemDelegate {
 public:
-    TqxRepairDelegate(TqxRepairDetailModel& m, QObject* parent) : QStyledItemDelegate(parent), m_(m) {}
+    TqxRepairDelegate(TqxRepairDetailModel& m, TfmRepairBillForm& f, QObject* parent)
+        : QStyledItemDelegate(parent), m_(m), f_(f) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
         const auto& c = m_.Columns().at(static_cast<size_t>(index.column()));
+        if (c.Kind == K::ReplaceGoods) {
+            auto* e = new TkzBaseInfoEdit(parent);
+            e->setObjectName(Q(c.Name + "Editor"));
+            auto& p = e->Properties();
+            p.SelectType = stGoods;
+            p.DisplayField = "NAME_";
+            // One replacement goods a row.
+            p.BeforeSelect = [](bool&) { GoodsSelector().CanMultiSelect = false; };
+            TfmRepairBillForm* form = &f_;
+            p.AfterSelect = [form](int64_t id) { form->AddReplaceGoods(id); };
+            return e;
+        }
         if (c.Kind != K::Choice && c.Kind != K::Employee && c.Kind != K::StoreHouse)
             return QStyledItemDelegate::createEditor(parent, o, index);
         auto* box = new QComboBox(parent);
@@ -112,14 +127,34 @@ public:
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        const auto& c = m_.Columns().at(static_cast<size_t>(index.column()));
+        if (auto* e = qobject_cast<TkzBaseInfoEdit*>(editor)) {
+            const int64_t id = m_.Cell(index.row(), c.Field).AsInt64Def(0);
+            e->SetEditValue(id > 0 ? Variant(id) : Variant());
+            if (id > 0 && e->text().isEmpty()) e->setText(Q(f_.GoodsName(id)));
+            return;
+        }
         auto* box = qobject_cast<QComboBox*>(editor);
         if (!box) return QStyledItemDelegate::setEditorData(editor, index);
-        const auto& c = m_.Columns().at(static_cast<size_t>(index.column()));
         const Variant v = m_.Cell(index.row(), c.Field);
         const int at = box->findData(QVariant::fromValue<qlonglong>(v.AsInt64Def(0)));
         box->setCurrentIndex(at < 0 ? 0 : at);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* e = qobject_cast<TkzBaseInfoEdit*>(editor)) {
+            // A typed text that no longer names the goods opens the goods selector on it.
+            if (!e->text().trimmed().isEmpty()) {
+                bool chosen = false;
+                RunGuarded([&] {
+                    e->DoButtonClick(1);
+                    chosen = true;
+                });
+                if (!chosen) return;
+            }
+            const int64_t id = e->text().trimmed().isEmpty() ? 0 : e->EditValue().AsInt64Def(0);
+            model->setData(index, QVariant::fromValue<qlonglong>(id), Qt::EditRole);
+            return;
+        }
         auto* box = qobject_cast<QComboBox*>(editor);
         if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
         model->setData(index, box->currentData(), Qt::EditRole);
@@ -127,6 +162,7 @@ public:
 
 private:
     TqxRepairDetailModel& m_;
+    TfmRepairBillForm& f_;
 };
 
 }  // namespace
@@ -157,6 +193,13 @@ std::string RepairOverReceiptRefusal(Currency received, Currency due) {
     if (due < Currency() && received < due)
         return FormatF("退款金额￥%f, 不能大于应退金额￥%f，请检查！", {Variant(-received), Variant(-due)});
     return {};
+}
+
+const std::vector<std::string>& RepairGoodsPrintAliases() {
+    static const std::vector<std::string> aliases = {"GoodsName=商品名称", "Unit=单位", "BuyDate=购买日期",
+                                                     "WARRANTY=保修期", "WarrantType=保修类型",
+                                                     "SequenceCode=序列号", "ErrorDesc=故障描述"};
+    return aliases;
 }
 
 void RepairNamedQuery(const std::string& call, data::DataTable& into) {
@@ -287,7 +330,12 @@ bool TqxRepairDetailModel::setData(const QModelIndex& index, const QVariant& val
             }
             if (c.Kind != K::Choice && v.AsInt64Def(0) == 0) v = Variant::Null();
         } else if (c.Kind == K::ReplaceGoods) {
-            if (text.empty()) {
+            // The lookup editor hands an id (0: none); a text goes through the goods selector.
+            if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+                const int64_t id = value.toLongLong();
+                v = id > 0 ? Variant(id) : Variant::Null();
+                if (id > 0) f_.AddReplaceGoods(id);
+            } else if (text.empty()) {
                 v = Variant::Null();
             } else {
                 const int64_t id = f_.ChooseGoods(text);
@@ -318,7 +366,7 @@ TfmRepairBillForm::TfmRepairBillForm(TqxActionHandler* owner, std::vector<TqxRep
     Detail = new TqxRepairDetailModel(*this, std::move(columns), view);
     view->setModel(Detail);
     delete old;
-    view->setItemDelegate(new TqxRepairDelegate(*Detail, view));
+    view->setItemDelegate(new TqxRepairDelegate(*Detail, *this, view));
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setDefaultSectionSize(96);
     // The contact block of the customer.
@@ -480,13 +528,20 @@ std::string TfmRepairBillForm::GoodsName(int64_t id) {
     return goodsNames_[id] = name;
 }
 
+void TfmRepairBillForm::AddReplaceGoods(int64_t id) {
+    if (id <= 0) return;
+    goodsNames_.erase(id);
+    if (TqxBillActionHandler* h = GetBillAction())
+        if (auto* goods = h->QueryInterface<IqxBillGoods>(); goods && !goods->FindGoods(id)) goods->AddGoods(id);
+}
+
 int64_t TfmRepairBillForm::ChooseGoods(const std::string& text) {
     TqxGoodsSelector& s = GoodsSelector();
     s.PresetText = text;
     s.CanMultiSelect = false;
     if (!s.Execute()) return 0;
     const int64_t id = s.GetCurrentId();
-    if (id > 0) goodsNames_.erase(id);
+    AddReplaceGoods(id);
     return id;
 }
 
@@ -1149,6 +1204,17 @@ void TqxDoRepairAction::BeforeSave() {
     b->Post();
 }
 
+void TqxDoRepairAction::RegisterPluginPrintDataObjects() {
+    auto* f = dynamic_cast<TfmDoRepair*>(GetFormIntf());
+    auto* p = dynamic_cast<TqxBillPrinter*>(GetBillPrinter());
+    if (!f || !p) return;
+    if (!f->cdsRepairGoods.Active() && BillId > 0) f->ShowRepairGoods(BillId);
+    p->RegisterPluginPrintDataObject(&f->cdsRepairGoods, RepairGoodsPrintAliases(), "待修商品信息");
+}
+
+void TqxDoRepairAction::PreparePluginPrintData() {
+    if (auto* f = dynamic_cast<TfmDoRepair*>(GetFormIntf()); f && f->cdsRepairGoods.Active()) f->cdsRepairGoods.First();
+}
 
 void TqxDoRepairBillDataObject::DoDetailBeforePost(data::DataTable& t) {
     TqxBillDataObject::DoDetailBeforePost(t);
@@ -1369,6 +1435,29 @@ void TqxRepairOverAction::BeforeSave() {
     b->Post();
 }
 
+void TqxRepairOverAction::DoBeforeGoodsSelect(QObject* ASender) {
+    TqxBillActionHandler::DoBeforeGoodsSelect(ASender);
+    GoodsSelector().CanMultiSelect = false;
+}
+
+void TqxRepairOverAction::RegisterPluginPrintDataObjects() {
+    auto* f = dynamic_cast<TfmRepairOver*>(GetFormIntf());
+    auto* p = dynamic_cast<TqxBillPrinter*>(GetBillPrinter());
+    if (!f || !p) return;
+    f->LoadMaterials();
+    std::vector<std::string> parts;
+    for (const auto& c : f->cvBillDetail1->Model().Columns()) parts.push_back(c.Field + "=" + c.Caption);
+    p->RegisterPluginPrintDataObject(&f->cdsMaterials, parts, "配件信息");
+    if (!f->cdsRepairGoods.Active() && BillId > 0) f->ShowRepairGoods(BillId);
+    p->RegisterPluginPrintDataObject(&f->cdsRepairGoods, RepairGoodsPrintAliases(), "待修商品信息");
+}
+
+void TqxRepairOverAction::PreparePluginPrintData() {
+    auto* f = dynamic_cast<TfmRepairOver*>(GetFormIntf());
+    if (!f) return;
+    for (data::DataTable* t : {&f->cdsMaterials, &f->cdsRepairGoods})
+        if (t->Active()) t->First();
+}
 
 bool TqxRepairOverBillValidator::CheckBill() {
     if (!TqxBillValidator::CheckBill()) return false;

@@ -47,6 +47,8 @@ Currency RepairOverDue(Currency sold, Currency parts, Currency labour, Currency 
 std::string RepairOverReceiptRefusal(Currency received, Currency due);
 // A named query's rows (values bound by the server) into a table.
 void RepairNamedQuery(const std::string& call, data::DataTable& into);
+// The print captions of the item under repair ("待修商品信息").
+const std::vector<std::string>& RepairGoodsPrintAliases();
 
 // ---- the detail grid of a repair bill
 
@@ -114,6 +116,8 @@ public:
     std::string GoodsName(int64_t id);
     // Chooses goods by a typed text through the goods selector; 0 when none.
     int64_t ChooseGoods(const std::string& text);
+    // A chosen replacement goods joins the handler's goods list.
+    void AddReplaceGoods(int64_t id);
     // The partner's name, contact block and repair storehouse line under the header.
     void ShowPartnerInfo();
     // The partner's contact into the header and the history caption.
@@ -232,6 +236,8 @@ public:
     void OpenBill(int64_t ABillId, bool ACheckToSave) override;
     void SetDataSetStatus() override;
     void BeforeSave() override;
+    void RegisterPluginPrintDataObjects() override;
+    void PreparePluginPrintData() override;
 };
 
 class TqxDoRepairBillDataObject : public TqxBillDataObject {
@@ -281,6 +287,10 @@ public:
     bool NewBill() override;
     void OpenBill(int64_t ABillId, bool ACheckToSave) override;
     void BeforeSave() override;
+    void RegisterPluginPrintDataObjects() override;
+    void PreparePluginPrintData() override;
+    // One replacement goods at a time.
+    void DoBeforeGoodsSelect(QObject* ASender) override;
 };
 
 class TqxRepairOverBillValidator : public TqxBillValidator {

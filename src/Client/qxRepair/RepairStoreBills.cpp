@@ -137,6 +137,15 @@ void TqxRepairLossAction::InitClasses() {
     Classes.Poster = [](TqxBillActionHandler* h) { return std::make_unique<TqxRepairLossBillPoster>(h); };
 }
 
+void TqxRepairConvertAction::InitControlsEditingStyle() {
+    TqxRepairStoreBillAction::InitControlsEditingStyle();
+    // Transfers go at cost: the price and the line's sum take the cost styles.
+    for (auto& [name, style] : ColumnStyles) {
+        if (name == "cvBillDetailPRICE") style = "StyleCostPrice";
+        if (name == "cvBillDetailTOTALMONEY") style = "StyleCostSum";
+    }
+}
+
 void TqxRepairConvertAction::RegisterSelf() {
     RegisterPluginBillAction(0x477A0CBC01705078, "维修品转库单", ActionClassOf<TqxRepairConvertAction>(),
                              PluginFormClass<TfmRepairConvert>(), atRepair, "RepairConvert", 1);
@@ -165,6 +174,11 @@ QWidget* TfmRepairStoreBill::GetFocusControl() { return GetFormControl(focus_); 
 
 TfmRepairConvert::TfmRepairConvert(TqxActionHandler* owner)
     : TfmRepairStoreBill(owner, kRepairConvertKind, nullptr, "edStoreHouse") {}
+
+std::string TfmRepairConvert::DetailColumnCaption(int AColumn) const {
+    if (BillFormColumns().at(static_cast<size_t>(AColumn)).Name == "cvBillDetailTOTALMONEY") return "小计";
+    return TfmRepairStoreBill::DetailColumnCaption(AColumn);
+}
 
 void TfmRepairConvert::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
     TqxBillActionForm::InitExportHeaderControls(AExchange);

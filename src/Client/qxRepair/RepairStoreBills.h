@@ -62,6 +62,8 @@ class TfmRepairConvert : public TfmRepairStoreBill {
 public:
     explicit TfmRepairConvert(TqxActionHandler* owner);
     void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
+    // The line's sum (quantity × price) shows as "小计".
+    std::string DetailColumnCaption(int AColumn) const override;
 };
 
 class TfmRepairLoss : public TfmRepairStoreBill {
@@ -81,6 +83,7 @@ class TqxRepairConvertAction : public TqxRepairStoreBillAction {
 public:
     TqxRepairConvertAction() : TqxRepairStoreBillAction(kRepairConvertKind) {}
     static void RegisterSelf();
+    void InitControlsEditingStyle() override;
 };
 
 class TqxRepairLossAction : public TqxRepairStoreBillAction {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "RepairBills.h"
 #include "RepairFaults.h"
 #include "RepairManage.h"
+#include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
 #include "qxBuildVersion.h"
@@ -28,6 +30,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
+#include "qxGoodsSelector.h"
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxRemoteDataAdapter.h"
@@ -476,6 +479,59 @@ TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
     ActionController().CloseAction("维修接件单", false);
 }
 
+// The intake's replacement goods column edits through the goods lookup: a text
+// naming one goods takes it, one naming none opens the goods selector (cancelled:
+// nothing changes), the unchanged name keeps it, an emptied text clears it.
+TEST_F(RepairPlugin, ReplacementGoodsColumnChoosesThroughTheGoodsLookup) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    data::DataTable& d = in->cdsBillDetail;
+    in->AddDetailGoods("~10310~", 1);
+    ASSERT_EQ(d.RecordCount(), 1);
+    SetLine(d, {{"NEWSEQUENCECODE", Variant(std::string("R-1"))}});
+    const QModelIndex cell = in->Detail->index(0, in->GetGridColumn("REPLACEGOODSID"));
+    ASSERT_TRUE(in->Detail->flags(cell) & Qt::ItemIsEditable);
+    QTableView* view = in->GetBillGrid();
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(cell);
+    std::unique_ptr<QWidget> editor(delegate->createEditor(view->viewport(), QStyleOptionViewItem(), cell));
+    auto* e = qobject_cast<TkzBaseInfoEdit*>(editor.get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Properties().SelectType, stGoods);
+    int shown = 0;
+    Script s([&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    auto commit = [&](const char* text) {
+        e->setText(QString::fromUtf8(text));
+        delegate->setModelData(e, in->Detail, cell);
+        delegate->setEditorData(e, cell);
+    };
+    delegate->setEditorData(e, cell);
+    EXPECT_TRUE(e->text().isEmpty());
+    commit("JSDUP");
+    EXPECT_EQ(shown, 0) << "one goods answers the text";
+    EXPECT_EQ(d.Value("REPLACEGOODSID").AsInt64Def(0), 10311);
+    EXPECT_TRUE(d.IsNull("NEWSEQUENCECODE")) << "another replacement drops the serial number";
+    EXPECT_EQ(in->Detail->data(cell, Qt::DisplayRole).toString().toStdString(), "金士顿U盘");
+    auto* goods = in->GetBillAction()->QueryInterface<IqxBillGoods>();
+    ASSERT_NE(goods, nullptr);
+    EXPECT_NE(goods->FindGoods(10311), nullptr) << "the chosen goods joins the bill's goods list";
+    EXPECT_EQ(e->text().toStdString(), "金士顿U盘");
+    commit("金士顿U盘");
+    EXPECT_EQ(shown, 0) << "the name of the goods chosen";
+    EXPECT_EQ(d.Value("REPLACEGOODSID").AsInt64Def(0), 10311);
+    commit("没有这种商品ZZ");
+    EXPECT_EQ(shown, 1) << "the selector on the typed text";
+    EXPECT_EQ(d.Value("REPLACEGOODSID").AsInt64Def(0), 10311);
+    commit("");
+    EXPECT_TRUE(d.IsNull("REPLACEGOODSID"));
+    EXPECT_EQ(shown, 1);
+    editor.reset();
+    ActionController().CloseAction("维修接件单", false);
+}
+
 // The desk's day through the three bill windows (offscreen, in this process):
 // intake with a lent replacement and advances, dispatch, repair bills from the
 // board, pick-ups with a sold replacement and an advance above the fees.
@@ -606,6 +662,8 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     ASSERT_NE(over, nullptr) << AllSaid();
     data::DataTable& r = over->cdsBillDetail;
     ASSERT_EQ(r.RecordCount(), 1) << "the lent stick";
+    over->GetBillAction()->BeforeGoodsSelect();
+    EXPECT_FALSE(GoodsSelector().CanMultiSelect) << "one replacement goods at a time";
     EXPECT_FALSE(over->Detail->flags(over->Detail->index(0, over->GetGridColumn("TOTALMONEY"))) & Qt::ItemIsEditable)
         << "a returned replacement has no sale amount";
     SetLine(r, {{"QTY2", Variant(int32_t(1))}, {"TOTALMONEY", Money(100)}});

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QTableView>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -65,6 +66,29 @@ void Prepare(test::ServerRoot& root) {
              "OLDSEQUENCECODE) VALUES (970112, 970101, 1676, 10311, 10311, 1, 1, 1, 'SNQ7')",
              "INSERT INTO REPAIRCONTROL (ID_, REPAIRINDETIALID, CONTROLTYPE, REPAIRMANID, COMPLETELIMIT, "
              "REPAIRSTARTDATE, LIMITDAYS, PREDAYS) VALUES (970121, 970111, 0, 10003, 1, CURRENT_TIMESTAMP - 5, 2, 1)",
+             // a second intake of two items; the phone's audited repair used two parts, its pick-up sells the
+             // lent U disk
+             "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID, OPERATOR_ID, "
+             "CURMONEY) VALUES (970102, 1676, 1, CURRENT_TIMESTAMP, 'WXJ-P1', 2, 10405, 10003, 50)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT, "
+             "OLDSEQUENCECODE, ERRORDESC, TOTALMONEY3, REPAIRTYPE, WARRANTTYPE) VALUES (970113, 970102, 1676, 10310, "
+             "10310, 1, 1, 1, 'SN-P1', '屏幕不亮', 30, 0, 1)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT, "
+             "OLDSEQUENCECODE, ERRORDESC, TOTALMONEY3, REPAIRTYPE, WARRANTTYPE) VALUES (970114, 970102, 1676, 10311, "
+             "10311, 1, 1, 1, 'SN-P2', '无法识别', 20, 1, 0)",
+             "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID, OPERATOR_ID, "
+             "REFORDERBILL_ID, TOTALMONEY1, HANDLEFEE, TOTALMONEY) VALUES (970301, 1677, 1, CURRENT_TIMESTAMP, "
+             "'WX-P1', 2, 10405, 10003, 970113, 8, 15, 23)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
+             "TOTALMONEY, INOUT, DESTSTOREHOUSE_ID) VALUES (970311, 970301, 1677, 10301, 10301, 1, 2, 3, 6, -1, 1)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
+             "TOTALMONEY, INOUT, DESTSTOREHOUSE_ID) VALUES (970312, 970301, 1677, 10303, 10303, 1, 1, 2, 2, -1, 1)",
+             "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID, REFBILL_ID, "
+             "REFORDERBILL_ID, TOTALMONEY1, HANDLEFEE, STOREDMONEY, TOTALMONEY) VALUES (970401, 1678, 0, "
+             "CURRENT_TIMESTAMP, 'WXQ-P1', 2, 10405, 970301, 970113, 8, 15, 30, 93)",
+             "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, QTY2, "
+             "TOTALMONEY, INOUT, DESTSTOREHOUSE_ID) VALUES (970411, 970401, 1678, 10311, 10311, 1, 1, 1, 100, 1, "
+             "10501)",
          })
         fb::Statement(tr, sql).Execute();
     tr.Commit();
@@ -215,6 +239,13 @@ TEST_F(RepairStore, StoreBillsRefuseWhatTheyMustAndPostTheirLines) {
         if (c.inOut == 2) {
             d.First();
             EXPECT_EQ(d.Value("DETAILSUM").AsCurrency().ToString(), "37.5");
+            // the line's sum shows under "小计"
+            const int sum = f->GetGridColumnByCaption("小计");
+            ASSERT_GE(sum, 0);
+            EXPECT_EQ(sum, f->GetGridColumnByName("cvBillDetailTOTALMONEY"));
+            auto* m = f->GetBillGrid()->model();
+            EXPECT_EQ(m->headerData(sum, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "小计");
+            EXPECT_EQ(m->data(m->index(0, sum), Qt::DisplayRole).toString().toStdString(), "37.50");
             // a price of 0 is asked about; no keeps the bill open
             w->c.dialogs.clear();
             w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
@@ -377,6 +408,37 @@ TEST_F(RepairStore, FaultListPrintsThroughItsOwnPrintData) {
     for (const char* want : {"维修故障", "故障全称", "手机故障"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     Close("维修故障");
+}
+
+// The bill's print-out through its standard style, as text.
+std::string PrintedText(TqxBillActionForm* f, const std::string& file) {
+    const std::string pdf = (w->c.dir / file).string();
+    w->pdf.setOutputFileName(QString::fromStdString(pdf));
+    EXPECT_TRUE(f->ExecuteAction("actPrint")) << AllSaid();
+    return test::Shell("pdftotext -layout " + pdf + " -");
+}
+
+TEST_F(RepairStore, RepairBillsPrintTheirItemsPartsAndItemUnderRepair) {
+    struct Case {
+        const char* action;
+        int64_t bill;
+        std::vector<const char*> want;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"维修接件单", 970102, {"WXJ-P1", "华为智能手机", "SN-P1", "屏幕不亮", "金士顿U盘", "SN-P2", "无法识别", "50.00"}},
+             {"维修单", 970301, {"WX-P1", "WXJ-P1", "可口可乐", "农夫山泉矿泉水", "8.00", "23.00", "待修商品", "华为智能手机",
+                                 "SN-P1", "屏幕不亮", "保外"}},
+             {"维修取件单", 970401, {"WXQ-P1", "WXJ-P1", "金士顿U盘", "销售", "100.00", "华为智能手机", "SN-P1", "屏幕不亮",
+                                     "配件信息", "可口可乐", "农夫山泉矿泉水", "6.00", "93.00"}}}) {
+        SCOPED_TRACE(c.action);
+        auto* f = Open<TqxBillActionForm>(c.action);
+        ASSERT_NE(f, nullptr);
+        f->GetBillAction()->OpenBill(c.bill, false);
+        ASSERT_EQ(f->GetBillAction()->BillId, c.bill) << AllSaid();
+        const std::string text = PrintedText(f, std::to_string(c.bill) + ".pdf");
+        for (const char* want : c.want) EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+        Close(c.action);
+    }
 }
 
 // Last: the server stops and the database tells what the postings did.
