@@ -890,9 +890,9 @@ BEGIN
            C.ACCOUNT_ID, C.PARTNER_ID, C.EMPLOYEE_ID, -C.DEBIT, -C.CREDIT, -C.DELTASUM, '红冲：' || COALESCE(C.REMARK, '')
       FROM CREDENCE C JOIN BILL B ON B.ID_ = :ADESTBILLID
       WHERE C.BILL_ID = :ASRCBILLID AND (:ADESTBILLID <> :ASRCBILLID OR C.REMARK NOT STARTING WITH '红冲：');
-  /* a reversed settlement no longer counts */
+  /* a reversed settlement no longer counts; a logistics bill's rows go with it */
   UPDATE BILLASSIGN SET AUDITED = 0 WHERE BILLID = :ASRCBILLID AND AUDITED = 1;
-  UPDATE MATERIALFLOWBILLASSIGN SET AUDITED = 0 WHERE BILLID = :ASRCBILLID AND AUDITED = 1;
+  DELETE FROM MATERIALFLOWBILLASSIGN WHERE BILLID = :ASRCBILLID;
 END^
 
 /* The VIP score a sale gives its card: the bill's score, else the money times

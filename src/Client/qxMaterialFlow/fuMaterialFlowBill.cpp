@@ -2,26 +2,32 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBillActionExport.h"
+#include "qxBillPrinter.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDateTime.h"
 #include "qxDynamicRequest.h"
+#include "qxEditStyles.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxLogin.h"
@@ -101,6 +107,59 @@ std::string MoneyText(const Variant& v, const std::string& format) {
     return v.IsEmptyOrNull() ? std::string() : FormatFloat(format, MoneyOf(v).ToDouble());
 }
 
+// The spin style of the name; null when the client has none of it.
+const ui::SpinEditStyle* SpinStyle(const std::string& name) {
+    if (name.empty()) return nullptr;
+    try {
+        return &Framework().GetEditStyle(name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// How a money cell shows under its editing style.
+std::string StyledMoney(const Variant& v, const std::string& style) {
+    const ui::SpinEditStyle* s = SpinStyle(style);
+    const std::string format = s && !s->DisplayFormat.isEmpty() ? s->DisplayFormat.toStdString() : "#,##0.00";
+    return MoneyText(v, format);
+}
+
+constexpr double kMoneyLimit = 1e12;
+
+// A money cell edits in a spin box of its column's style: decimals and limits.
+class TqxMoneyStyleDelegate : public QStyledItemDelegate {
+public:
+    TqxMoneyStyleDelegate(std::string style, QObject* parent) : QStyledItemDelegate(parent), style_(std::move(style)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* box = new QDoubleSpinBox(parent);
+        box->setObjectName("edMoneyCell");
+        if (const ui::SpinEditStyle* s = SpinStyle(style_)) {
+            s->ApplyTo(*box);
+            if (s->MinValue == 0 && s->MaxValue == 0) box->setRange(-kMoneyLimit, kMoneyLimit);
+        } else {
+            box->setDecimals(2);
+            box->setRange(-kMoneyLimit, kMoneyLimit);
+        }
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* box = static_cast<QDoubleSpinBox*>(editor);
+        box->setValue(index.data(Qt::EditRole).toString().toDouble());
+        box->setProperty("qxOpened", box->text());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* box = static_cast<QDoubleSpinBox*>(editor);
+        // Left as it was: nothing typed, nothing checked.
+        if (box->text() == box->property("qxOpened").toString()) return;
+        box->interpretText();
+        model->setData(index, QString::number(box->value(), 'f', 4), Qt::EditRole);
+    }
+
+private:
+    std::string style_;
+};
+
 }  // namespace
 
 // ---- detail grid: the accounts and their amounts
@@ -143,7 +202,7 @@ public:
         if (index.column() == cAccount) return Q(AccountName(v.AsInt64Def(0)));
         if (index.column() == cRemark) return Q(v.AsStringDef(""));
         if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
-        return Q(MoneyText(v, "#,##0.00"));
+        return Q(StyledMoney(v, Styles[static_cast<size_t>(index.column())]));
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags fl = QAbstractTableModel::flags(index);
@@ -183,6 +242,8 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // Editing style by column ("" for none).
+    std::array<std::string, cCount> Styles;
 
 private:
     TfmMaterialFlowBill& f_;
@@ -287,7 +348,8 @@ public:
         if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
         if (money) {
             if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
-            return Q(MoneyText(v, "#,##0.00"));
+            auto style = Styles.find(Cols().at(static_cast<size_t>(index.column())).Field);
+            return Q(StyledMoney(v, style == Styles.end() ? std::string() : style->second));
         }
         if (auto* d = v.Get<TDateTime>()) return Q(DateToStr(*d));
         return v.IsEmptyOrNull() ? QString() : Q(v.AsString());
@@ -330,12 +392,30 @@ public:
         return ok;
     }
 
+    // Editing style by field.
+    std::map<std::string, std::string> Styles;
+
 private:
     TfmMaterialFlowBill& f_;
     std::vector<int> rows_;
 };
 
 // ---- handler
+
+void TqxMaterialFlowBillPrinter::PrepareReport(int64_t AStyleId) {
+    TqxBillPrinter::PrepareReport(AStyleId);
+    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(Handler());
+    if (!h || !h->PrintSettlement.IsEmpty()) return;
+    // Nothing settled: no page of settled bills (the style itself keeps it).
+    auto& pages = GetReport().Pages;
+    for (size_t i = pages.size(); i-- > 1;)
+        for (const auto& band : pages[i].Bands)
+            if ((band.Kind == report::BandKind::MasterData || band.Kind == report::BandKind::DetailData) &&
+                band.DataSet == "结算明细") {
+                pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+}
 
 void TqxMaterialFlowReceiveAction::RegisterSelf() {
     RegisterPluginBillAction(0x2FD2B2D300D3D028, "物流代收款单", ActionClassOf<TqxMaterialFlowReceiveAction>(),
@@ -360,6 +440,40 @@ void TqxMaterialFlowBillAction::InitConfig() {
     c->ShowFreight = false;
     c->UseColumnController = false;
     c->CheckDiscountLimit = false;
+    // The print-out carries the partner and the bill's extra data.
+    c->WithPartnerInfo = true;
+}
+
+void TqxMaterialFlowBillAction::InitControlsEditingStyle() {
+    TqxBillActionHandler::InitControlsEditingStyle();
+    ColumnStyles = {{"cvBillDetailTOTALMONEY", "StyleMoneyEx"},
+                    {"cvReceiveBillDetailREFBILLMONEY", "StyleMoney"},
+                    {"cvReceiveBillDetailCURLEFTMONEY", "StyleMoney"},
+                    {"cvReceiveBillDetailMONEY", "StyleMoneyEx"}};
+    HeaderStyles = {{"edTotalMoney", "StyleMoney"}, {"edHandleFee", "StyleMoney"}};
+    if (TfmMaterialFlowBill* f = Form()) f->ApplyEditingStyles(ColumnStyles, HeaderStyles);
+}
+
+void TqxMaterialFlowBillAction::RegisterPluginPrintDataObjects() {
+    auto* printer = dynamic_cast<TqxBillPrinter*>(GetBillPrinter());
+    TfmMaterialFlowBill* f = Form();
+    if (!printer || !f) return;
+    // The bills this one settles money on, as saved.
+    data::DataTable& from = f->cdsReceiveBillDetail;
+    PrintSettlement.Close();
+    PrintSettlement.SetFields(from.Fields());
+    PrintSettlement.Open();
+    const int money = from.FindField("MONEY");
+    for (int i = 0; from.Active() && money >= 0 && i < from.RecordCount(); ++i)
+        if (MoneyOf(from.RowValues(i).at(static_cast<size_t>(money))).raw != 0)
+            PrintSettlement.AppendRecord(from.RowValues(i));
+    PrintSettlement.First();
+    printer->RegisterPluginPrintDataObject(
+        &PrintSettlement,
+        {"REFBILLCODE=单据编号", "REFBILLTYPENAME=单据类型", "REFBILLDATE=单据日期",
+         std::string("REFBILLMONEY=") + Kind().BillTotalCaption, "OLDMONEY=已付金额", "CURLEFTMONEY=未结金额",
+         "MONEY=本次结算金额", "REMARK=备注"},
+        "结算明细");
 }
 
 void TqxMaterialFlowBillAction::InitClasses() {
@@ -367,6 +481,7 @@ void TqxMaterialFlowBillAction::InitClasses() {
     Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillDataObject>(h); };
     Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillValidator>(h); };
     Classes.SequenceProcessor = nullptr;
+    Classes.Printer = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillPrinter>(h); };
 }
 
 void TqxMaterialFlowBillAction::SetDataSetStatus() {
@@ -676,6 +791,48 @@ void TfmMaterialFlowBill::InitDetailColumns() {
     view->setColumnWidth(TqxMaterialFlowDetailModel::cMoney, 140);
 }
 
+void TfmMaterialFlowBill::ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
+                                             const std::vector<std::pair<std::string, std::string>>& AHeaders) {
+    auto* detail = static_cast<TqxMaterialFlowDetailModel*>(detailModel_);
+    auto* assign = static_cast<TqxSettlementModel*>(assignModel_);
+    if (!detail || !assign) return;
+    const std::string detailPrefix = "cvBillDetail", assignPrefix = "cvReceiveBillDetail";
+    auto use = [](QTableView* grid, int column, const std::string& style, bool editor) {
+        QAbstractItemDelegate* old = grid->itemDelegateForColumn(column);
+        grid->setItemDelegateForColumn(column, editor ? new TqxMoneyStyleDelegate(style, grid) : nullptr);
+        if (old && old != grid->itemDelegate()) old->deleteLater();
+    };
+    for (const auto& [name, style] : AColumns) {
+        if (name.rfind(assignPrefix, 0) == 0) {
+            const std::string field = text::UpperAscii(name.substr(assignPrefix.size()));
+            const int c = assign->Column(field.c_str());
+            if (c < 0) continue;
+            assign->Styles[field] = style;
+            use(cvReceiveBillDetail, c, style, field == "MONEY");
+        } else if (name.rfind(detailPrefix, 0) == 0) {
+            const std::string field = text::UpperAscii(name.substr(detailPrefix.size()));
+            for (int c = 0; c < TqxMaterialFlowDetailModel::cCount; ++c)
+                if (field == TqxMaterialFlowDetailModel::Field(c)) {
+                    detail->Styles[static_cast<size_t>(c)] = style;
+                    use(GetBillGrid(), c, style, c == TqxMaterialFlowDetailModel::cMoney);
+                }
+        }
+    }
+    // Typed header money keeps the style's decimals and minimum (the fee is never negative).
+    for (const auto& [name, style] : AHeaders) {
+        auto* e = qobject_cast<QLineEdit*>(GetFormControl(name));
+        const ui::SpinEditStyle* s = SpinStyle(style);
+        if (!e || e->isReadOnly()) continue;
+        const int decimals =
+            s ? std::max(ui::SpinEditStyle::DecimalsOf(s->EditFormat), ui::SpinEditStyle::DecimalsOf(s->DisplayFormat)) : 2;
+        const bool negative = name != "edHandleFee" && s && s->MinValue < 0;
+        const QString pattern = QString("^%1[\\d,]{0,16}(\\.\\d{0,%2})?$").arg(negative ? "-?" : "").arg(decimals);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+    }
+    detail->Reload();
+    RefreshSettlement();
+}
+
 void TfmMaterialFlowBill::BillStatusChanged() {
     TqxBillActionForm::BillStatusChanged();
     ShowCompany();
@@ -684,6 +841,9 @@ void TfmMaterialFlowBill::BillStatusChanged() {
     GetBillGrid()->setEditTriggers(cells ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     cvReceiveBillDetail->setEditTriggers(SettlementWritable() ? QAbstractItemView::AllEditTriggers
                                                               : QAbstractItemView::NoEditTriggers);
+    // The detail grid's selection, only while the settlement may be changed.
+    cvReceiveBillDetail->setSelectionMode(cdsReceiveBillDetail.ReadOnly() ? QAbstractItemView::SingleSelection
+                                                                           : GetBillGrid()->selectionMode());
     RefreshSettlement();
 }
 
@@ -966,37 +1126,28 @@ void TfmMaterialFlowBill::actAssignBillExecute() {
     if (partner <= 0) return;
     TqxMaterialFlowSettlement::LoadOpenBills(*AssignBillDataAdapter, cdsBillForAssign, partner, company,
                                              Kind.Collection, h->BillId);
+    if (cdsBillForAssign.IsEmpty()) return;
     data::DataTable& t = cdsReceiveBillDetail;
-    // Local changes go; the server's rows come back with the open bills' state.
+    // Local changes go; the rows of bills still open are marked as being
+    // refreshed on the server and come back with the server's figures.
     if (t.InEdit()) t.Cancel();
-    t.CancelUpdates();
-    LoadSettlement(h->BillId);
+    if (t.Active())
+        t.CancelUpdates();
+    else
+        t.Open();
     auto s = Settlement();
-    data::DataTable fresh("MaterialFlowBillForAssign");
-    fresh.SetFields(cdsBillForAssign.Fields());
-    fresh.Open();
-    for (int i = 0; i < cdsBillForAssign.RecordCount(); ++i) {
-        const auto& row = cdsBillForAssign.RowValues(i);
-        const Variant ref = row.at(static_cast<size_t>(cdsBillForAssign.FieldIndex("REFBILLID")));
-        if (t.Locate("REFBILLID", ref)) {
-            const double other = TqxDynamicRequest()
-                                     .CallFunc("qxFinanceService", "GetOtherMaterialFlowBillPayMoney",
-                                               {ref, Variant(h->BillId)})
-                                     .AsVariant()
-                                     .AsDoubleDef(0);
-            const Currency old = Currency::FromDouble(std::round(other * 10000.0) / 10000.0);
-            t.Edit();
-            t.SetValue("OLDMONEY", Variant(old));
-            t.SetValue("CURLEFTMONEY",
-                       Variant(MoneyOf(row.at(static_cast<size_t>(cdsBillForAssign.FieldIndex("REFBILLMONEY")))) - old));
-            const int red = cdsBillForAssign.FindField("ISREDWORD");
-            if (red >= 0) t.SetValue("ISREDWORD", row.at(static_cast<size_t>(red)));
-            t.Post();
-        } else {
-            fresh.AppendRecord(row);
-        }
+    s.MarkRefreshing(cdsBillForAssign);
+    try {
+        AssignedAdapter->ApplyUpdates(t);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        t.CancelUpdates();
+        RefreshSettlement();
+        throw;
     }
-    s.AppendOpenBills(fresh, h->BillId, LoginInfo().UserId, [] { return Framework().GetId(); });
+    LoadSettlement(h->BillId);
+    s.MergeOpenBills(cdsBillForAssign, h->BillId, LoginInfo().UserId, [] { return Framework().GetId(); });
     RefreshSettlement();
     UpdateActions();
 }

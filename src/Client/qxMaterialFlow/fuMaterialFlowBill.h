@@ -11,6 +11,7 @@
 
 #include "fuBillAction.h"
 #include "qxBillDataObject.h"
+#include "qxBillPrinter.h"
 #include "qxBillValidator.h"
 #include "qxMaterialFlowSettlement.h"
 #include "qxRemoteDataAdapter.h"
@@ -30,10 +31,20 @@ extern const TqxMaterialFlowBillKind kMaterialFlowReceiveKind, kMaterialFlowPayK
 
 class TfmMaterialFlowBill;
 
+// The bill printer; a print-out of a bill that settles nothing has no page of settled bills.
+class TqxMaterialFlowBillPrinter : public TqxBillPrinter {
+public:
+    using TqxBillPrinter::TqxBillPrinter;
+    void PrepareReport(int64_t AStyleId) override;
+};
+
 class TqxMaterialFlowBillAction : public TqxBillActionHandler {
 public:
     virtual const TqxMaterialFlowBillKind& Kind() const = 0;
     void InitConfig() override;
+    void InitControlsEditingStyle() override;
+    // The settled bills print as "结算明细".
+    void RegisterPluginPrintDataObjects() override;
     void InitClasses() override;
     void SetDataSetStatus() override;
     void BeforeSave() override;
@@ -49,6 +60,8 @@ public:
     TfmMaterialFlowBill* Form() const;
 
     int64_t RememberedPartner = 0, RememberedCompany = 0;
+    // The settlement rows with money, as the print-out gets them.
+    data::DataTable PrintSettlement{"MaterialFlowBillAssign"};
 };
 
 class TqxMaterialFlowReceiveAction : public TqxMaterialFlowBillAction {
@@ -92,6 +105,10 @@ public:
     void AfterNewBill() override;
     void InitExportHeaderControls(TqxBillDataExchange* AExchange) override;
     void UpdateActions() override;
+    // Money columns and header editors by editing style ("cvBillDetail…",
+    // "cvReceiveBillDetail…" column names, header control names).
+    void ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
+                            const std::vector<std::pair<std::string, std::string>>& AHeaders);
 
     // The detail amounts' total plus (collection) or less (payment) the handling fee.
     Currency AvailableAmount();

@@ -96,6 +96,52 @@ void TqxMaterialFlowSettlement::AppendOpenBills(const data::DataTable& openBills
     keep.mark = 0;
 }
 
+int TqxMaterialFlowSettlement::MarkRefreshing(const data::DataTable& openBills) {
+    if (!t_.Active() || t_.FindField("REFBILLID") < 0) return 0;
+    const int ref = openBills.FindField("REFBILLID"), red = openBills.FindField("ISREDWORD");
+    if (ref < 0) return 0;
+    KeepPlace keep(t_);
+    int marked = 0;
+    for (int i = 0; i < openBills.RecordCount(); ++i) {
+        const auto& row = openBills.RowValues(i);
+        if (!t_.Locate("REFBILLID", row[static_cast<size_t>(ref)])) continue;
+        t_.Edit();
+        t_.SetValue("REFRESHING", Variant(1));
+        if (red >= 0 && t_.FindField("ISREDWORD") >= 0) t_.SetValue("ISREDWORD", row[static_cast<size_t>(red)]);
+        t_.Post();
+        ++marked;
+    }
+    return marked;
+}
+
+void TqxMaterialFlowSettlement::MergeOpenBills(const data::DataTable& openBills, int64_t billId, int64_t userId,
+                                               const std::function<int64_t()>& newId) {
+    const int ref = openBills.FindField("REFBILLID"), money = openBills.FindField("REFBILLMONEY");
+    if (ref < 0 || money < 0) return;
+    if (!t_.Active()) t_.Open();
+    data::DataTable missing(openBills.Name());
+    missing.SetFields(openBills.Fields());
+    missing.Open();
+    {
+        KeepPlace keep(t_);
+        for (int i = 0; i < openBills.RecordCount(); ++i) {
+            const auto& row = openBills.RowValues(i);
+            if (!t_.Locate("REFBILLID", row[static_cast<size_t>(ref)])) {
+                missing.AppendRecord(row);
+                continue;
+            }
+            const double other = otherPaid_ ? otherPaid_(row[static_cast<size_t>(ref)].AsInt64Def(0), billId) : 0.0;
+            const Currency old = Currency::FromDouble(std::round(other * 10000.0) / 10000.0);
+            const Variant& bill = row[static_cast<size_t>(money)];
+            t_.Edit();
+            t_.SetValue("OLDMONEY", Variant(old));
+            t_.SetValue("CURLEFTMONEY", Variant((bill.IsEmptyOrNull() ? Currency() : bill.AsCurrency()) - old));
+            t_.Post();
+        }
+    }
+    AppendOpenBills(missing, billId, userId, newId);
+}
+
 std::string TqxMaterialFlowSettlement::AutoAssign(int64_t billId, Currency available, bool showRedWord) {
     KeepPlace keep(t_);
     Currency negative;

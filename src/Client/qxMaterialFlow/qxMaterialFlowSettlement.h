@@ -38,6 +38,15 @@ public:
     void AppendOpenBills(const data::DataTable& openBills, int64_t billId, int64_t userId,
                          const std::function<int64_t()>& newId);
 
+    // "重新结算", before the rows go to the server: every row of a bill still
+    // open gets REFRESHING 1 and that bill's red-word mark. Answers the rows marked.
+    int MarkRefreshing(const data::DataTable& openBills);
+    // "重新结算", on the rows the server answered: a row of a bill still open
+    // takes what other audited settlements paid of it and the open amount left;
+    // an open bill without a row gets one.
+    void MergeOpenBills(const data::DataTable& openBills, int64_t billId, int64_t userId,
+                        const std::function<int64_t()>& newId);
+
     // Distributes the available amount over the open positive bills in row
     // order; negative bills are settled whole and add to what is spread. An
     // available amount of 0 or less spreads nothing. Red-word rows are skipped,

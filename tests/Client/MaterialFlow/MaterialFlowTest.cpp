@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPrinter>
+#include <QValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemDelegate>
@@ -25,6 +28,7 @@
 #include "fuBillAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxBillActionExport.h"
+#include "qxBillPrinter.h"
 #include "fuBaseInfoEdit.h"
 #include "qxActionController.h"
 #include "qxClientClasses.h"
@@ -173,6 +177,7 @@ struct World {
     World() {
         fs::copy_file(QX_MATERIALFLOW_PLUGIN, c.client / "qxMaterialFlow.so");
         CopyWithOtherVersion(QX_SEQUENCE_PLUGIN, c.client / "qxSequence.so");
+        test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
         c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
         c.Init();
         auto& login = LoginObject();
@@ -235,7 +240,8 @@ struct Rows {
                                                                  {"MONEY", data::DataType::Currency},
                                                                  {"CURLEFTMONEY", data::DataType::Currency},
                                                                  {"ISREDWORD", data::DataType::Integer},
-                                                                 {"REFRESHING", data::DataType::Integer}})
+                                                                 {"REFRESHING", data::DataType::Integer},
+                                                                 {"OPERATOR", data::DataType::Int64}})
             t.AddField(name, type);
         t.Open();
         int64_t id = 1;
@@ -340,6 +346,40 @@ TEST_F(MaterialFlow, AutoAssignSpreadsWhatIsAvailableInRowOrderAndNeverBelowZero
               "本次结算金额合计“250.000000”超出可结算金额“200.000000”，请稍候重新结算！");
     EXPECT_EQ(saver.PrepareSave(Currency::FromInt(250), false), "");
     EXPECT_EQ(save.t.Value("CURLEFTMONEY").AsDouble(), 0);
+}
+
+TEST_F(MaterialFlow, ReassigningMarksTheRowsOfOpenBillsThenTakesTheirFiguresAndAddsTheNewOnes) {
+    // rows for bills 101 (300, 40 paid elsewhere) and 102 (no longer open)
+    Rows r({{300, 40, 0}, {200, 0, 0}});
+    r.other[101] = 50.00004;
+    // open now: 101 reversed meanwhile, 103 new
+    data::DataTable open("MaterialFlowBillForAssign");
+    for (const auto& [name, type] : std::vector<std::pair<const char*, data::DataType>>{
+             {"REFBILLID", data::DataType::Int64}, {"REFBILLMONEY", data::DataType::Currency},
+             {"ISREDWORD", data::DataType::Integer}, {"MONEY", data::DataType::Currency}})
+        open.AddField(name, type);
+    open.Open();
+    open.AppendRecord({Variant(int64_t(101)), Variant(Currency::FromInt(280)), Variant(1), Variant(Currency())});
+    open.AppendRecord({Variant(int64_t(103)), Variant(Currency::FromInt(70)), Variant(0), Variant(Currency())});
+    auto s = r.Settlement();
+    EXPECT_EQ(s.MarkRefreshing(open), 1);
+    auto field = [&](int row, const char* f) { return r.t.RowValues(row)[r.t.FieldIndex(f)]; };
+    EXPECT_EQ(field(0, "REFRESHING").AsInt64Def(0), 1);
+    EXPECT_EQ(field(0, "ISREDWORD").AsInt64Def(0), 1);
+    EXPECT_EQ(field(1, "REFRESHING").AsInt64Def(0), 0);
+    // only what the server must take is in the change log: the marks
+    EXPECT_TRUE(r.t.HasDelta());
+
+    int64_t next = 900;
+    s.MergeOpenBills(open, 7, 3, [&] { return next++; });
+    ASSERT_EQ(r.t.RecordCount(), 3);
+    EXPECT_DOUBLE_EQ(field(0, "OLDMONEY").AsDouble(), 50);
+    EXPECT_DOUBLE_EQ(field(0, "CURLEFTMONEY").AsDouble(), 230);
+    EXPECT_DOUBLE_EQ(field(1, "OLDMONEY").AsDouble(), 0);
+    EXPECT_EQ(field(2, "REFBILLID").AsInt64Def(0), 103);
+    EXPECT_EQ(field(2, "ID_").AsInt64Def(0), 900);
+    EXPECT_EQ(field(2, "BILLID").AsInt64Def(0), 7);
+    EXPECT_EQ(field(2, "OPERATOR").AsInt64Def(0), 3);
 }
 
 TEST_F(MaterialFlow, CollectionSettlementLoadsTheShopsOpenBillsAndSavesThroughTheFinanceService) {
@@ -527,6 +567,37 @@ std::map<std::string, double> OpenLogistics() {
     return r;
 }
 
+// The settlement rows of a bill as the server keeps them: bill code → (REFRESHING, MONEY).
+std::map<std::string, std::pair<int, double>> OnServer(int64_t bill) {
+    data::RemoteDataAdapter finance(*Framework().GetROFinanceService());
+    finance.SetGetDataCall("GetAssignedMaterialFlowBill");
+    finance.GetDataCall().SetParam("ABillId", Variant(bill));
+    data::DataTable t("MaterialFlowBillAssign");
+    finance.Fill(t);
+    std::map<std::string, std::pair<int, double>> r;
+    for (t.First(); !t.Eof(); t.Next())
+        r[t.Value("REFBILLCODE").AsStringDef("")] = {static_cast<int>(t.Value("REFRESHING").AsInt64Def(0)),
+                                                     Money(t.Value("MONEY"))};
+    return r;
+}
+
+// The bill printed through its standard style into a PDF file: the file's text.
+std::string PrintedText(TqxBillActionForm* f, const std::string& name) {
+    auto* printer = dynamic_cast<TqxBillPrinter*>(f->GetBillAction()->GetBillPrinter());
+    if (!printer) return "no printer";
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    const fs::path file = w->c.dir.path() / (name + ".pdf");
+    pdf.setOutputFileName(QString::fromStdString(file.string()));
+    TqxPrinter::SetPrinterProvider([&pdf] { return &pdf; });
+    printer->PrepareReport(-1);
+    printer->GetReport().Prepare();
+    const bool printed = printer->PrintPrepared();
+    TqxPrinter::SetPrinterProvider({});
+    if (!printed) return "not printed";
+    return test::Shell("pdftotext -layout " + file.string() + " -");
+}
+
 }  // namespace
 
 TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
@@ -539,6 +610,22 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     EXPECT_EQ(f->findChild<QLabel*>("lblLeftMoney")->text().toStdString(), "460.00");
     EXPECT_FALSE(f->GetFormControl("edStoreHouse")->isVisibleTo(f));
     EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edTotalMoney"))->text().toStdString(), "代收金额");
+    // money cells edit in their style's spin box; the fee takes no minus sign
+    for (auto [grid, caption] : {std::pair{f->GetBillGrid(), "收款金额"},
+                                 std::pair{f->findChild<QTableView*>("cvReceiveBillDetail"), "本次结算金额"}}) {
+        const QModelIndex at = Cell(grid, 0, caption);
+        QAbstractItemDelegate* d = grid->itemDelegateForColumn(at.column());
+        ASSERT_NE(d, nullptr) << caption;
+        std::unique_ptr<QWidget> e(d->createEditor(grid->viewport(), {}, at));
+        EXPECT_NE(qobject_cast<QDoubleSpinBox*>(e.get()), nullptr) << caption;
+    }
+    auto* fee = f->findChild<QLineEdit*>("edHandleFee");
+    ASSERT_NE(fee->validator(), nullptr);
+    for (auto [typed, ok] : {std::pair{"12.5", true}, std::pair{"-5", false}, std::pair{"1a", false}}) {
+        QString t = typed;
+        int pos = 0;
+        EXPECT_EQ(fee->validator()->validate(t, pos) == QValidator::Acceptable, ok) << typed;
+    }
 
     // nothing is settled before the bill is saved
     EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
@@ -563,6 +650,10 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     EXPECT_DOUBLE_EQ(w->other->Balances(kCompany).at(2), before - 450);
     // posted: the settlement stays as the server applied it
     EXPECT_FALSE(qobject_cast<QAction*>(f->FindAction("actAutoAssign"))->isEnabled());
+    // printed: the accounts, then the bills it settles with their amounts
+    const std::string printed = PrintedText(f, "collection");
+    for (const char* part : {"物流代收款单", "现金", "450.00", "结算明细", "XS-WL-3", "XS-WL-4", "300.00", "160.00", "40.00"})
+        EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
 
     // a second bill settling 50 on the 40 left saves but is refused at audit
     w->c.dialogs.clear();
@@ -610,11 +701,37 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     f = NewCollection("450", "10");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->ExecuteAction("actSave"));
-    // reloading the open bills keeps one row per bill
+    const int64_t again = f->GetBillAction()->BillId;
+    // nothing settled yet: the print-out has no page of settled bills
+    const std::string unsettled = PrintedText(f, "unsettled");
+    EXPECT_NE(unsettled.find("物流代收款单"), std::string::npos) << unsettled;
+    EXPECT_EQ(unsettled.find("结算明细"), std::string::npos) << unsettled;
+    // while the style itself keeps that page for the designer
+    size_t designed = 0;
+    auto* printer = dynamic_cast<TqxPrinter*>(f->GetBillAction()->GetBillPrinter());
+    ASSERT_NE(printer, nullptr);
+    EXPECT_FALSE(printer->Design([&](report::Report& r) {
+        designed = r.Pages.size();
+        return false;
+    }));
+    EXPECT_EQ(designed, 2u);
+    EXPECT_EQ(OnServer(again), (std::map<std::string, std::pair<int, double>>{{"XS-WL-3", {0, 0}}, {"XS-WL-4", {0, 0}}}));
+    // reloading the open bills marks the server's rows as being refreshed and keeps one row per bill
     EXPECT_TRUE(f->ExecuteAction("actAssignBill"));
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 0}, {"XS-WL-4", 0}}));
+    EXPECT_EQ(OnServer(again), (std::map<std::string, std::pair<int, double>>{{"XS-WL-3", {1, 0}}, {"XS-WL-4", {1, 0}}}));
+    EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
+    // typed but not saved: reloading asks, drops the typing and keeps the server's rows
+    w->c.dialogs.clear();
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    EXPECT_TRUE(f->ExecuteAction("actAssignBill"));
+    w->c.answer = nullptr;
+    EXPECT_TRUE(SaidPart("重新结算可能会覆盖您录入的金额，是否继续？"));
     EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-3", 0}, {"XS-WL-4", 0}}));
     EXPECT_TRUE(f->ExecuteAction("actAutoAssign"));
     EXPECT_TRUE(f->ExecuteAction("actSave"));
+    EXPECT_EQ(OnServer(again),
+              (std::map<std::string, std::pair<int, double>>{{"XS-WL-3", {0, 300}}, {"XS-WL-4", {0, 160}}}));
     EXPECT_TRUE(f->ExecuteAction("actAudit"));
     EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited);
     ActionController().CloseAction("物流代收款单", false);
@@ -710,6 +827,14 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
     f->ExecuteAction("actSave");
     EXPECT_TRUE(SaidPart("请输入付款账户！"));
     EXPECT_TRUE(f->GetBillAction()->Modified());
+    // with its account it saves and prints through its own style
+    EXPECT_TRUE(detail->model()->setData(Cell(detail, 0, "付款账户"), QVariant::fromValue<qlonglong>(kCash), Qt::EditRole));
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    const std::string printed = PrintedText(f, "payment");
+    for (const char* part : {"物流代付款单", "付款账户", "付款金额", "现金", "100.00", "代付金额：100.00", "手续费：10.00"})
+        EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
+    EXPECT_EQ(printed.find("结算明细"), std::string::npos) << printed;
     ActionController().CloseAction("物流代付款单", false);
 }
 
@@ -734,6 +859,7 @@ TEST_F(MaterialFlow, FiguresOnFileAfterTheServerStops) {
               450);
     EXPECT_EQ(n("SELECT LEFTMATERIALFLOWMONEY FROM BILL WHERE ID_ = 900701"), 0);
     EXPECT_EQ(n("SELECT LEFTMATERIALFLOWMONEY FROM BILL WHERE ID_ = 900702"), 40);
+    EXPECT_EQ(n("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE REFRESHING = 1"), 0);
     EXPECT_EQ(n("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN A JOIN BILL B ON B.ID_ = A.BILLID "
                 "WHERE B.BILLSTATUS = 1 AND B.SPECIAL_ID IS NULL AND A.AUDITED = 1 AND A.MONEY <> 0"),
               2);

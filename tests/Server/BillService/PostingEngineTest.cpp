@@ -345,10 +345,10 @@ TEST(PostingEngine, SettlementTakesOpenMoneyBySignAndRefusesWhatItCannotSettle) 
     EXPECT_EQ(left(sale, "LEFTMATERIALFLOWMONEY"), 0);
     EXPECT_EQ(left(sale), 200) << "the partner's open money is apart";
     EXPECT_NE(db.Post(sale, 1).find("BILL_REFED"), std::string::npos);
-    // red-worded in place, it gives the money back and its rows no longer count
+    // red-worded in place, it gives the money back and its rows go with the reversal
     ASSERT_EQ(db.Post(collected, 1), "");
     EXPECT_EQ(left(sale, "LEFTMATERIALFLOWMONEY"), 80);
-    EXPECT_EQ(db.N("SELECT AUDITED FROM MATERIALFLOWBILLASSIGN WHERE BILLID = " + id(collected)), 0);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE BILLID = " + id(collected)), 0);
 }
 
 TEST(PostingEngine, LiveAccountFiguresAreWhatRecalcStores) {
@@ -463,7 +463,12 @@ TEST(PostingEngine, LogisticsCollectionSettlesOpenLogisticsMoneyAndItsRedWordRes
     EXPECT_EQ(left(second), 200);
     EXPECT_EQ(db.Balance("1001"), cash);
     EXPECT_EQ(company("RECIEVE"), 600);
-    EXPECT_EQ(db.N("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE AUDITED = 1 AND BILLID = " + id(collected)), 0);
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE BILLID = " + id(collected)), 0);
+
+    // a discarded bill drops its rows; its open bills keep their money
+    db.Exec("UPDATE BILL SET BILLSTATUS = 3 WHERE ID_ = " + id(more));
+    EXPECT_EQ(db.N("SELECT COUNT(*) FROM MATERIALFLOWBILLASSIGN WHERE BILLID = " + id(more)), 0);
+    EXPECT_EQ(left(second), 200);
 }
 
 // Serial numbers: bought in, renamed by a change bill in the bill's storehouse,
