@@ -7,8 +7,10 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
+#include "fuSequenceFastInput.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
@@ -128,8 +130,24 @@ int64_t TqxSequenceChangeBillSequenceProcessor::GetStoreHouseId() {
 }
 
 void TqxSequenceChangeBillSequenceProcessor::FillStocksDataSet() {
-    // The base list: the numbers in the storehouse, by the server's named query.
-    TqxBillSequenceProcessor::FillStocksDataSet();
+    const int64_t store = GetStoreHouseId();
+    if (store <= 0) {
+        TqxClientUtils::ShowTip("选择序列号必须有确定的仓库，请先选择仓库！");
+        Abort();
+    }
+    data::DataTable& list = Stocks();
+    list.Close();
+    list.Open();
+    if (GetBillStatus() != bsNormal) return;
+    // Every number of the goods in the storehouse; the ids are bound by the server.
+    data::DataTable rows("SerialsInStock");
+    QuerySerialsInStock(GetGoodsId(), store, rows);
+    if (!rows.Active()) return;
+    const int code = rows.FieldIndex("SEQUENCECODE"), remark = rows.FieldIndex("REMARK");
+    for (int i = 0; i < rows.RecordCount(); ++i) {
+        const auto& v = rows.RowValues(i);
+        list.AppendRecord({v[static_cast<size_t>(code)], v[static_cast<size_t>(remark)]});
+    }
 }
 
 void TqxSequenceChangeBillSequenceProcessor::DoAfterSequenceCodeEdited(data::DataTable& AWindowTable) {
@@ -185,12 +203,37 @@ struct TqxChangeColumn {
 
 const std::vector<TqxChangeColumn>& ChangeColumns() {
     static const std::vector<TqxChangeColumn> c = {
-        {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},   {"GOODS_ID", "商品名称", "cvBillDetailGOODSNAME"},
-        {"GOODS_ID", "单位", "cvBillDetailUNIT"},            {"GOODS_ID", "规格", "cvBillDetailSpecial"},
-        {"QTY2", "库存数量", "cvBillDetailStockQty"},         {"OLDSEQUENCECODE", "调整前序列号", "cvOldSequenceCode"},
-        {"NEWSEQUENCECODE", "调整后序列号", "cvNewSequenceCode"}, {"REMARK", "备 注", "cvBillDetailRemark"},
+        {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
+        {"GOODS_ID", "商品名称", "cvBillDetailGOODSNAME"},
+        {"GOODS_ID", "单位", "cvBillDetailUNIT"},
+        {"GOODS_ID", "规格", "cvBillDetailSpecial"},
+        {"GOODS_ID", "扩展属性一", "cvBillDetailExpProperty1"},
+        {"GOODS_ID", "扩展属性二", "cvBillDetailExpProperty2"},
+        {"GOODS_ID", "扩展属性三", "cvBillDetailExpProperty3"},
+        {"GOODS_ID", "扩展属性四", "cvBillDetailExpProperty4"},
+        {"QTY2", "库存数量", "cvBillDetailStockQty"},
+        {"OLDSEQUENCECODE", "调整前序列号", "cvOldSequenceCode"},
+        {"NEWSEQUENCECODE", "调整后序列号", "cvNewSequenceCode"},
+        {"PRICE2", "调后价格", "cvBillDetailPRICE2"},
+        {"REMARK", "备 注", "cvBillDetailRemark"},
     };
     return c;
+}
+
+// The goods' own text a goods column shows.
+std::string GoodsText(const TqxGoodsBaseInfo& g, const std::string& column) {
+    static const std::map<std::string, std::string TqxGoodsBaseInfo::*> texts = {
+        {"cvBillDetailGOODSCODE", &TqxGoodsBaseInfo::code},
+        {"cvBillDetailGOODSNAME", &TqxGoodsBaseInfo::name},
+        {"cvBillDetailUNIT", &TqxGoodsBaseInfo::unitname},
+        {"cvBillDetailSpecial", &TqxGoodsBaseInfo::Special},
+        {"cvBillDetailExpProperty1", &TqxGoodsBaseInfo::ExpProperty1},
+        {"cvBillDetailExpProperty2", &TqxGoodsBaseInfo::ExpProperty2},
+        {"cvBillDetailExpProperty3", &TqxGoodsBaseInfo::ExpProperty3},
+        {"cvBillDetailExpProperty4", &TqxGoodsBaseInfo::ExpProperty4},
+    };
+    auto at = texts.find(column);
+    return at == texts.end() ? std::string() : g.*(at->second);
 }
 
 class TqxSequenceChangeModel : public QAbstractTableModel {
@@ -216,22 +259,22 @@ public:
             TqxBillActionHandler* h = f_.GetBillAction();
             auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
             TqxGoodsBaseInfo* g = goods && !v.IsEmptyOrNull() ? goods->FindGoods(v.AsInt64Def(0)) : nullptr;
-            if (!g) return QString();
-            const std::string name = col.Name;
-            if (name == "cvBillDetailGOODSCODE") return Q(g->code);
-            if (name == "cvBillDetailGOODSNAME") return Q(g->name);
-            if (name == "cvBillDetailUNIT") return Q(g->unitname);
-            return Q(g->Special);
+            return g ? Q(GoodsText(*g, col.Name)) : QString();
         }
         if (v.IsEmptyOrNull()) return {};
         if (std::string(col.Field) == "QTY2") return Q(FormatFloat(ClientConfig().QtyFormat, v.AsDoubleDef(0)));
+        if (std::string(col.Field) == "PRICE2") {
+            if (role == Qt::EditRole) return Q(v.AsCurrency().ToString());
+            return Q(FormatFloat(ClientConfig().PriceFormat, v.AsDoubleDef(0)));
+        }
         return Q(v.AsString());
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags fl = QAbstractTableModel::flags(index);
         const std::string name = ChangeColumns().at(static_cast<size_t>(index.column())).Name;
         if (!f_.cdsBillDetail.ReadOnly() && (name == "cvBillDetailGOODSCODE" || name == "cvOldSequenceCode" ||
-                                             name == "cvNewSequenceCode" || name == "cvBillDetailRemark"))
+                                             name == "cvNewSequenceCode" || name == "cvBillDetailPRICE2" ||
+                                             name == "cvBillDetailRemark"))
             fl |= Qt::ItemIsEditable;
         return fl;
     }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -372,6 +373,12 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnHidden(0, m.Mode != stOutPut || !m.ShowSelectedColumn);
     grid_->setColumnHidden(2, m.Mode == stOutPut && !m.ShowRemarkColumn);
+    // Wide enough for a phone's 15-digit number.
+    grid_->setColumnWidth(1, 200);
+    // The focused row is the model's current one (the row a caller takes on OK).
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& at) {
+        if (at.isValid() && at.row() < model_.Rows().RecordCount()) model_.Rows().MoveTo(at.row());
+    });
     listLayout->addWidget(grid_);
     footer_ = new QLabel(list);
     listLayout->addWidget(footer_);
