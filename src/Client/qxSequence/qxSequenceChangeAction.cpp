@@ -336,7 +336,9 @@ TfmSequenceChange::TfmSequenceChange(TqxActionHandler* owner) : TqxBillActionFor
 void TfmSequenceChange::InitForm() {
     TqxBillActionForm::InitForm();
     FindLayoutItemOf(GetFormControl("edStoreHouse"))->setText(QString::fromUtf8("调整仓库："));
-    for (const char* n : {"edPartner", "edTotalMoney"})
+    // a stock bill: no partner, amount or logistics collection
+    for (const char* n : {"edPartner", "edTotalMoney", "ckEnableMaterialFlow", "edMaterialFlowCompany",
+                          "edMaterialFlowMoney"})
         if (QWidget* e = GetFormControl(n)) {
             e->setVisible(false);
             FindLayoutItemOf(e)->setVisible(false);

@@ -226,6 +226,11 @@ TEST_F(SequenceChange, OldNumberListIsTheStorehouseStockAndTheFocusedNumberIsTak
     TqxBillActionForm* f = ChangeWindow();
     ASSERT_NE(f, nullptr);
     auto* grid = f->GetBillGrid();
+    for (const char* n : {"edPartner", "ckEnableMaterialFlow", "edMaterialFlowCompany", "edMaterialFlowMoney"}) {
+        QWidget* e = f->GetFormControl(n);
+        ASSERT_NE(e, nullptr) << n;
+        EXPECT_TRUE(e->isHidden()) << n << " is no part of a stock bill";
+    }
 
     // the storehouse taken away: no list, the tip
     NewBill(f, 1, 1);
