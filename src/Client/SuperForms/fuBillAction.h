@@ -283,6 +283,8 @@ public:
     bool SetGiveUpMoney(const std::string& AText);
     // The give-up editor's range; both 0: none.
     double GiveUpMinValue = 0, GiveUpMaxValue = 0;
+    // The handler's editing style of a detail column ("***": cost figures hidden); empty: none.
+    std::string DetailColumnStyle(int AColumn);
     // The detail model asks these first (an invalid answer / false: its own way).
     QVariant DetailCellData(int ARow, int AColumn, int ARole);
     Qt::ItemFlags DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags);

@@ -17,6 +17,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxEditStyles.h"
+#include "qxBillFormClasses.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxRemoteService.h"
@@ -454,9 +455,29 @@ void TqxBillActionForm::UpdateBatchColumnStates() {
     }
 }
 
+std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
+    TqxBillActionHandler* h = GetBillAction();
+    const std::string& name = ColumnName(AColumn);
+    if (h && !name.empty())
+        for (const auto& [column, style] : h->ColumnStyles)
+            if (column == name) return style;
+    return {};
+}
+
 QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     const std::string& name = ColumnName(AColumn);
     if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
+    // Figures by the handler's column style; hidden cost figures never leave the row.
+    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && AColumn >= 0 &&
+        AColumn < static_cast<int>(BillFormColumns().size())) {
+        const std::string style = DetailColumnStyle(AColumn);
+        if (!style.empty()) {
+            const Variant v = RowValue(cdsBillDetail, ARow, BillFormColumns()[static_cast<size_t>(AColumn)].Field);
+            if (style == "***") return v.IsEmptyOrNull() || ARole == Qt::EditRole ? QString() : QString("***");
+            if (ARole == Qt::DisplayRole && !v.IsEmptyOrNull() && v.IsNumeric())
+                if (const std::string shown = StyledCellText(style, v.AsDouble()); !shown.empty()) return Q(shown);
+        }
+    }
     if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
         TqxBillActionHandler* h = GetBillAction();
         auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
@@ -490,6 +511,7 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
 
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
     const std::string& name = ColumnName(AColumn);
+    if (DetailColumnStyle(AColumn) == "***") return AFlags & ~Qt::ItemIsEditable;
     if (name == "cvBillDetailOverDate") return AFlags & ~Qt::ItemIsEditable;
     TqxBillConfiguration* c = GetBillConfig();
     const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();

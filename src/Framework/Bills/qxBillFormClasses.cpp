@@ -4,7 +4,10 @@
 
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxClientClasses.h"
 #include "qxDataTable.h"
+#include "qxEditStyles.h"
+#include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxROMapping.h"
 #include "qxRemoteService.h"
@@ -108,5 +111,20 @@ std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& h, data::
 }
 
 int64_t FirstIdOfBlock(int32_t ACount) { return Framework().GetStepId(ACount) - ACount + 1; }
+
+std::string ColumnStyleFormat(const std::string& AStyle) {
+    if (AStyle == "Calc") return ClientConfig().QtyFormat;
+    if (AStyle == "***") return AStyle;
+    IqxClientHost* host = TqxFramework::HasInstance() ? Framework().GetAppHost() : nullptr;
+    const auto* s = host ? dynamic_cast<const ui::SpinEditStyle*>(host->GetEditStyle(AStyle)) : nullptr;
+    return s ? s->DisplayFormat.toStdString() : std::string();
+}
+
+std::string StyledCellText(const std::string& AStyle, double AValue) {
+    const std::string format = AStyle.empty() ? std::string() : ColumnStyleFormat(AStyle);
+    if (format.empty()) return format;
+    // A format without digit places masks the figure.
+    return format.find_first_of("0#") == std::string::npos ? format : FormatFloat(format, AValue);
+}
 
 }  // namespace qx

@@ -79,4 +79,11 @@ std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& AHandler,
 // The first of ACount new ids reserved as one block (the server answers the block's last id).
 int64_t FirstIdOfBlock(int32_t ACount);
 
+// The display format of a bill column's editing style: the quantity format for
+// "Calc", "***" itself for hidden cost figures, the host's spin style's display
+// format otherwise; empty when the style is unknown.
+std::string ColumnStyleFormat(const std::string& AStyle);
+// A numeric cell as its column style shows it; empty when the style gives no format.
+std::string StyledCellText(const std::string& AStyle, double AValue);
+
 }  // namespace qx

@@ -73,16 +73,6 @@ const ui::SpinEditStyle* SpinStyle(const std::string& name) {
     return host ? dynamic_cast<const ui::SpinEditStyle*>(host->GetEditStyle(name)) : nullptr;
 }
 
-// The display format of a column style; empty when the style is unknown.
-std::string StyleFormat(const std::string& style) {
-    if (style == "Calc") return ClientConfig().QtyFormat;
-    if (style == "***") return style;
-    const ui::SpinEditStyle* s = SpinStyle(style);
-    return s ? s->DisplayFormat.toStdString() : std::string();
-}
-
-bool FormatMasks(const std::string& f) { return f.find_first_of("0#") == std::string::npos; }
-
 // A cell editor: typed numbers kept to 4 decimals (the currency's), shown with
 // no more trailing zeros than the display format asks.
 template <class Base>
@@ -114,7 +104,7 @@ class TqxBillStyleDelegate : public QStyledItemDelegate {
 public:
     TqxBillStyleDelegate(std::string style, QObject* parent) : QStyledItemDelegate(parent), style_(std::move(style)) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        const int shown = ui::SpinEditStyle::DecimalsOf(QString::fromStdString(StyleFormat(style_)));
+        const int shown = ui::SpinEditStyle::DecimalsOf(QString::fromStdString(ColumnStyleFormat(style_)));
         if (style_ == "Calc") {
             auto* e = new CellNumberEdit<TqxCalcEdit>(parent, shown);
             e->setRange(kCalcMinValue, kEditLimit);
@@ -173,10 +163,8 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     const Variant v = index.row() == t_.RecNo() && t_.InEdit() ? t_.Value(f)
                                                                 : t_.RowValues(index.row()).at(static_cast<size_t>(f));
     if (v.IsEmptyOrNull()) return {};
-    if (role == Qt::DisplayRole && !col.Style.empty() && v.IsNumeric()) {
-        const std::string format = StyleFormat(col.Style);
-        if (!format.empty()) return Q(FormatMasks(format) ? format : FormatFloat(format, v.AsDouble()));
-    }
+    if (role == Qt::DisplayRole && !col.Style.empty() && v.IsNumeric())
+        if (const std::string shown = StyledCellText(col.Style, v.AsDouble()); !shown.empty()) return Q(shown);
     if (auto* d = v.Get<TDateTime>()) return Q(DateTimeToStr(*d));
     if (auto* c = v.Get<Currency>()) {
         // Shown in the account set's format; edited and stored exactly.

@@ -1395,6 +1395,40 @@ TEST_F(BillForm, QuantityAboveTheStoredStockIsRedOnlyOnANormalBillShowingStock) 
     Close("测试进货单");
 }
 
+// The handler's column styles decide what a cost cell shows: "***" (a user
+// without 查看成本) hides the figure in every role and locks the cell.
+TEST_F(BillForm, CostCellsFollowTheHandlersColumnStyleAndHiddenCostNeverShows) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    TqxBillActionHandler* h = f->GetBillAction();
+    f->AddDetailGoods("~10301~", 1);
+    d.Edit();
+    d.SetValue("COSTPRICE", Variant(3.5));
+    d.Post();
+    QAbstractItemModel* m = f->GetBillGrid()->model();
+    const int column = f->GetGridColumnByName("cvBillDetailCOSTPRICE");
+    ASSERT_GE(column, 0);
+    const QModelIndex cost = m->index(0, column);
+    auto styleOf = [&]() -> std::string* {
+        for (auto& [name, style] : h->ColumnStyles)
+            if (name == "cvBillDetailCOSTPRICE") return &style;
+        return nullptr;
+    };
+    ASSERT_NE(styleOf(), nullptr) << "the administrator sees cost through its price style";
+    EXPECT_EQ(*styleOf(), "StyleCostPrice");
+    EXPECT_TRUE(m->data(cost, Qt::DisplayRole).toString().startsWith("3.5"));
+
+    *styleOf() = "***";
+    EXPECT_EQ(m->data(cost, Qt::DisplayRole).toString(), "***");
+    EXPECT_EQ(m->data(cost, Qt::EditRole).toString(), "");
+    EXPECT_FALSE(m->flags(cost) & Qt::ItemIsEditable);
+    h->InitControlsEditingStyle();
+    EXPECT_EQ(*styleOf(), "StyleCostPrice");
+    EXPECT_TRUE(m->flags(cost) & Qt::ItemIsEditable);
+    Close("测试进货单");
+}
+
 TEST_F(BillForm, HeaderDiscountGoesToEveryRowAndGiveUpMoneyOutsideTheRangeIsRefused) {
     auto* f = Open();
     ASSERT_NE(f, nullptr);
