@@ -140,6 +140,22 @@ void ClientSetup::WriteConfig(const std::string& server, int port, const std::st
 
 TqxFramework& ClientSetup::Init() { return TqxFramework::InitFramework(host, 1, 1); }
 
+bool ClientSetup::LoginAsAdmin(const ServerProcess& server, const std::string& profile, AfterLogin then) {
+    WriteConfig("127.0.0.1", server.Port(), profile, server.AssistPort(), 0);
+    Init();
+    auto& login = LoginObject();
+    login.LoginInfo().UserId = 0;
+    login.LoginInfo().Password = "";
+    std::string error;
+    const bool ok = login.TryLogin(error);
+    EXPECT_TRUE(ok) << error;
+    ModuleManager().LoadSysModules();
+    ClientObject().InitSysData();
+    if (then & ShowWindow) window.show();
+    if ((then & LoadModules) == LoadModules) ModuleManager().LoadModules();
+    return ok;
+}
+
 std::string ClientSetup::Log() const {
     const std::string f = ClientLogFileName();
     return fs::exists(f) ? ReadFile(f) : std::string();
@@ -150,5 +166,14 @@ std::vector<std::string> ClientSetup::Texts() const {
     for (auto& d : dialogs) r.push_back(d.Text);
     return r;
 }
+
+ScriptedModals::ScriptedModals(TqxModalRunner body) {
+    old_ = SetModalRunner([this, body = std::move(body)](QDialog& d) {
+        ++shown;
+        return body(d);
+    });
+}
+
+ScriptedModals::~ScriptedModals() { SetModalRunner(old_); }
 
 }  // namespace qx::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qxBars.h"
+#include "qxBaseInfoEditor.h"
 #include "qxClientModuleManager.h"
 #include "qxClientUtils.h"
 #include "qxFramework.h"
@@ -68,9 +69,29 @@ struct ClientSetup {
     void WriteConfig(const std::string& server, int port, const std::string& profile, int assistPort = 7796,
                      int64_t userId = -1);
     TqxFramework& Init();
+    // What LoginAsAdmin does after the system modules and data are loaded.
+    enum AfterLogin { SystemOnly = 0, ShowWindow = 1, LoadModules = 3 };
+    // Writes the config for the account set profile on server, starts the
+    // framework, logs in as the administrator (user 0, empty password), loads
+    // the system modules and data, then shows the window and loads the other
+    // modules as then asks. Answers whether the login succeeded.
+    bool LoginAsAdmin(const ServerProcess& server, const std::string& profile, AfterLogin then = LoadModules);
     std::string Log() const;
     // Texts of the dialogs shown so far.
     std::vector<std::string> Texts() const;
+};
+
+// While it lives, modal dialogs run body instead of their event loop; shown
+// counts them.
+struct ScriptedModals {
+    explicit ScriptedModals(TqxModalRunner body);
+    ~ScriptedModals();
+    ScriptedModals(const ScriptedModals&) = delete;
+    ScriptedModals& operator=(const ScriptedModals&) = delete;
+    int shown = 0;
+
+private:
+    TqxModalRunner old_;
 };
 
 }  // namespace qx::test

@@ -115,28 +115,14 @@ struct World {
     World() {
         fs::copy_file(QX_MATERIALFLOW_PLUGIN, c.client / "qxMaterialFlow.so");
         fs::copy_file(QX_SEQUENCE_PLUGIN, c.client / "qxSequence.so");
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
-        c.window.show();
-        ModuleManager().LoadModules();
+        c.LoginAsAdmin(env.server, kDemo);
     }
 };
 
 World* w = nullptr;
 
 // Runs the scripted body instead of showing a dialog; answers its result.
-struct Script {
-    TqxModalRunner old;
-    explicit Script(std::function<int(QDialog&)> body) { old = SetModalRunner(std::move(body)); }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 template <class T>
 T* Form(const std::string& action) {

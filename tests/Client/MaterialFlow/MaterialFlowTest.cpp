@@ -178,15 +178,7 @@ struct World {
         fs::copy_file(QX_MATERIALFLOW_PLUGIN, c.client / "qxMaterialFlow.so");
         CopyWithOtherVersion(QX_SEQUENCE_PLUGIN, c.client / "qxSequence.so");
         test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
+        c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
         other = std::make_unique<Other>(env.server.Port());
         c.window.show();
         ModuleManager().LoadModules();
@@ -197,17 +189,7 @@ struct World {
 
 World* w = nullptr;
 
-struct Script {
-    TqxModalRunner old;
-    int shown = 0;
-    explicit Script(std::function<int(QDialog&)> body) {
-        old = SetModalRunner([this, body](QDialog& d) {
-            ++shown;
-            return body(d);
-        });
-    }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 class MaterialFlow : public ::testing::Test {
 protected:

@@ -139,15 +139,7 @@ struct World {
     World() {
         fs::copy_file(QX_TEST_PLUGIN, c.client / "qxRepair.so");
         fs::copy_file(QX_TEST_PLUGIN_OLD, c.client / "qxMaterialFlow.so");
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
+        c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
         other = std::make_unique<Other>(env.server.Port());
         c.window.show();
     }
@@ -156,17 +148,7 @@ struct World {
 World* w = nullptr;
 
 // Runs the scripted body instead of showing a dialog; answers its result.
-struct Script {
-    TqxModalRunner old;
-    int shown = 0;
-    explicit Script(std::function<int(QDialog&)> body) {
-        old = SetModalRunner([this, body](QDialog& d) {
-            ++shown;
-            return body(d);
-        });
-    }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 template <class T>
 T* OpenForm(const std::string& action) {

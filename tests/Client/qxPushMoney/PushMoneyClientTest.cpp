@@ -113,29 +113,14 @@ struct World {
         fs::copy_file(QX_PUSHMONEY_PLUGIN, c.client / "qxPushMoney.so");
         CopyWithOtherVersion(QX_PUSHMONEY_PLUGIN, c.client / "qxSequence.so");
         test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
-        c.window.show();
+        c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::ShowWindow);
     }
 };
 
 World* w = nullptr;
 std::vector<std::string> loadTexts;  // the dialogs of loading the modules
 
-struct Script {
-    TqxModalRunner old;
-    explicit Script(std::function<int(QDialog&)> body) {
-        old = SetModalRunner([body](QDialog& d) { return body(d); });
-    }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 class PushMoney : public ::testing::Test {
 protected:

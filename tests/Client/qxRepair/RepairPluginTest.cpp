@@ -110,27 +110,13 @@ struct World {
     explicit World(bool otherVersion) {
         if (otherVersion) CopyWithOtherVersion(QX_REPAIR_PLUGIN, c.client / "qxRepair.so");
         else fs::copy_file(QX_REPAIR_PLUGIN, c.client / "qxRepair.so");
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
-        c.window.show();
-        ModuleManager().LoadModules();
+        c.LoginAsAdmin(env.server, kDemo);
     }
 };
 
 World* w = nullptr;
 
-struct Script {
-    TqxModalRunner old;
-    explicit Script(std::function<int(QDialog&)> body) { old = SetModalRunner(std::move(body)); }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 bool Said(const std::string& text) {
     auto t = w->c.Texts();

@@ -109,17 +109,7 @@ struct World {
     World() {
         fs::copy_file(QX_REPAIR_PLUGIN, c.client / "qxRepair.so");
         test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
-        c.window.show();
-        ModuleManager().LoadModules();
+        c.LoginAsAdmin(env.server, kDemo);
         if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
         ClientConfig().PromptWhenPrinting = false;
         ClientConfig().NewBillAfterPost = false;

@@ -96,34 +96,14 @@ struct World {
     test::ClientSetup c{test::ClientSetup::Both};
     World() {
         fs::copy_file(QX_SEQUENCE_PLUGIN, c.client / "qxSequence.so");
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
-        c.window.show();
-        ModuleManager().LoadModules();
+        c.LoginAsAdmin(env.server, kDemo);
     }
 };
 
 World* w = nullptr;
 
 // Runs the body instead of showing a dialog; answers its result.
-struct Script {
-    TqxModalRunner old;
-    int shown = 0;
-    explicit Script(std::function<int(QDialog&)> body) {
-        old = SetModalRunner([this, body](QDialog& d) {
-            ++shown;
-            return body(d);
-        });
-    }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 TqxBillActionForm* ChangeWindow() {
     ClientConfig().BusinessOpened = true;

@@ -114,15 +114,7 @@ struct World {
         test::CopyClientConfig(c.client, QX_CLIENT_CONFIG);
         pdf.setOutputFormat(QPrinter::PdfFormat);
         TqxPrinter::SetPrinterProvider([this] { return &pdf; });
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        auto& login = LoginObject();
-        login.LoginInfo().UserId = 0;
-        login.LoginInfo().Password = "";
-        std::string error;
-        EXPECT_TRUE(login.TryLogin(error)) << error;
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
+        c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
         other = std::make_unique<Other>(env.server.Port());
     }
     ~World() { TqxPrinter::SetPrinterProvider({}); }
@@ -131,17 +123,7 @@ struct World {
 World* w = nullptr;
 
 // Runs the scripted body instead of showing a dialog; answers its result.
-struct Script {
-    TqxModalRunner old;
-    int shown = 0;
-    explicit Script(std::function<int(QDialog&)> body) {
-        old = SetModalRunner([this, body](QDialog& d) {
-            ++shown;
-            return body(d);
-        });
-    }
-    ~Script() { SetModalRunner(old); }
-};
+using Script = test::ScriptedModals;
 
 class BaseInfo : public ::testing::Test {
 protected:

@@ -88,12 +88,9 @@ World* w = nullptr;
 int64_t g_saved = 0;
 
 // The goods selector's window answers by checking one goods.
-struct PickGoods {
-    TqxModalRunner old;
-    int shown = 0;
-    explicit PickGoods(int64_t id) {
-        old = SetModalRunner([this, id](QDialog& d) {
-            ++shown;
+struct PickGoods : test::ScriptedModals {
+    explicit PickGoods(int64_t id)
+        : ScriptedModals([id](QDialog& d) {
             auto* f = dynamic_cast<TfmGoodsSelect*>(&d);
             if (!f) return int(QDialog::Rejected);
             auto& t = GoodsSelector().GoodsTable;
@@ -103,9 +100,7 @@ struct PickGoods {
             t.Post();
             f->OkClicked();
             return f->result();
-        });
-    }
-    ~PickGoods() { SetModalRunner(old); }
+        }) {}
 };
 
 class BillLines : public ::testing::Test {

@@ -72,11 +72,7 @@ struct World {
     bool loggedIn = false;
     World() {
         fs::copy_file(QX_BASEINFO_MODULE, c.client / "qxBaseInfo.so");
-        c.WriteConfig("127.0.0.1", env.server.Port(), kDemo, env.server.AssistPort(), 0);
-        c.Init();
-        loggedIn = Login(0, "");
-        ModuleManager().LoadSysModules();
-        ClientObject().InitSysData();
+        loggedIn = c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
         if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
     }
     static bool Login(int64_t user, const std::string& password) {
