@@ -15,6 +15,8 @@
 #include "qxClientModuleManager.h"
 #include "qxClientPaths.h"
 #include "qxClientUtils.h"
+#include "qxDataStream.h"
+#include "qxDataTable.h"
 #include "qxEditStyles.h"
 #include "qxLogin.h"
 #include "qxModules.h"
@@ -397,6 +399,26 @@ void TqxFramework::OnChannelTimerTick() {
     } catch (...) {
         // A dropped channel reports itself; the keep-alive stays quiet.
     }
+}
+
+void ReadNamedQuery(const std::string& ACall, data::DataTable& AInto) {
+    Bytes packet = Framework().GetFrameworkService().GetDataSet(Variant(ACall));
+    AInto.Close();
+    if (!packet.empty()) {
+        data::DataStreamReader reader(std::move(packet));
+        auto names = reader.TableNames();
+        if (!names.empty()) reader.ReadTable(names.front(), AInto);
+    }
+    if (!AInto.Active()) AInto.Open();
+}
+
+std::string NamedQueryText(const std::string& AValue) {
+    std::string r = "'";
+    for (char c : AValue) {
+        if (c == '\'') r += '\'';
+        r += c;
+    }
+    return r + "'";
 }
 
 TqxFramework& Framework() {

@@ -29,6 +29,9 @@ class RemoteService;
 class NamedRequest;
 class Guid;
 }  // namespace remoting
+namespace data {
+class DataTable;
+}
 namespace ui {
 class SpinEditStyle;
 }
@@ -235,5 +238,11 @@ private:
 TqxFramework& Framework();
 TqxModuleManager& ModuleManager();
 TqxEditStyleController& EditStyleController();
+
+// A named query's answer (its first table) read into AInto, left open and empty
+// when there is none. ACall is "Name(value, ...)"; the server binds the values.
+void ReadNamedQuery(const std::string& ACall, data::DataTable& AInto);
+// A text value of a named-query call: quoted, inner quotes doubled.
+std::string NamedQueryText(const std::string& AValue);
 
 }  // namespace qx

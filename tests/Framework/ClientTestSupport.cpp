@@ -1,5 +1,7 @@
 #include "ClientTestSupport.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +167,10 @@ std::vector<std::string> ClientSetup::Texts() const {
     std::vector<std::string> r;
     for (auto& d : dialogs) r.push_back(d.Text);
     return r;
+}
+
+bool ClientSetup::Said(const std::string& text) const {
+    return std::any_of(dialogs.begin(), dialogs.end(), [&](const auto& d) { return d.Text == text; });
 }
 
 ScriptedModals::ScriptedModals(TqxModalRunner body) {

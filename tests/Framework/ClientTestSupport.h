@@ -79,6 +79,8 @@ struct ClientSetup {
     std::string Log() const;
     // Texts of the dialogs shown so far.
     std::vector<std::string> Texts() const;
+    // Whether a dialog shown so far said exactly text.
+    bool Said(const std::string& text) const;
 };
 
 // While it lives, modal dialogs run body instead of their event loop; shown

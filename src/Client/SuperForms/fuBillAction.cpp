@@ -230,6 +230,28 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
 
 // ---- detail model
 
+bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName, const std::string& AField,
+                                        const QVariant& AValue) {
+    bool ok = false;
+    RunGuarded([&] {
+        data::DataTable& t = cdsBillDetail;
+        t.MoveTo(ARow);
+        const std::string text = AValue.toString().trimmed().toStdString();
+        if (AColumnName == "cvBillDetailGOODSCODE") {
+            EnterGoods(text);
+        } else if (AColumnName == "cvBillDetailDiscRate") {
+            if (!SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
+        } else {
+            if (!t.InEdit()) t.Edit();
+            t.SetValue(AField, text.empty() ? Variant::Null() : Variant(text));
+            t.Post();
+        }
+        ok = true;
+    });
+    if (cdsBillDetail.InEdit() && !ok) cdsBillDetail.Cancel();
+    return ok;
+}
+
 class TqxBillFormModel : public QAbstractTableModel {
 public:
     TqxBillFormModel(TqxBillActionForm& form, QObject* parent) : QAbstractTableModel(parent), f_(form) {}
@@ -292,22 +314,7 @@ public:
             Reload();
             return ok;
         }
-        RunGuarded([&] {
-            data::DataTable& t = f_.cdsBillDetail;
-            t.MoveTo(index.row());
-            const std::string text = value.toString().trimmed().toStdString();
-            if (col.Name == "cvBillDetailGOODSCODE") {
-                f_.EnterGoods(text);
-            } else if (col.Name == "cvBillDetailDiscRate") {
-                if (!f_.SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
-            } else {
-                if (!t.InEdit()) t.Edit();
-                t.SetValue(col.Field, text.empty() ? Variant::Null() : Variant(text));
-                t.Post();
-            }
-            ok = true;
-        });
-        if (f_.cdsBillDetail.InEdit() && !ok) f_.cdsBillDetail.Cancel();
+        ok = f_.WriteDetailText(index.row(), col.Name, col.Field, value);
         Reload();
         return ok;
     }

@@ -283,6 +283,9 @@ public:
     bool SetGiveUpMoney(const std::string& AText);
     // The give-up editor's range; both 0: none.
     double GiveUpMinValue = 0, GiveUpMaxValue = 0;
+    // A typed cell of row ARow: the goods code enters goods, the discount is checked,
+    // other text is written to AField (empty: null); false when refused or failed.
+    bool WriteDetailText(int ARow, const std::string& AColumnName, const std::string& AField, const QVariant& AValue);
     // The handler's editing style of a detail column ("***": cost figures hidden); empty: none.
     std::string DetailColumnStyle(int AColumn);
     // The detail model asks these first (an invalid answer / false: its own way).

@@ -10,23 +10,12 @@
 
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
-#include "qxDataStream.h"
 #include "qxFramework.h"
 #include "qxGridColumnController.h"
 
 namespace qx {
 
 namespace {
-// A named-query text value: quoted, inner quotes doubled.
-std::string Quoted(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
-}
-
 void CopyRows(data::DataTable& from, data::DataTable& to) {
     to.Close();
     to.SetFields(from.Fields());
@@ -35,27 +24,12 @@ void CopyRows(data::DataTable& from, data::DataTable& to) {
 }
 }  // namespace
 
-namespace {
-
-// The rows of a named query call into the table.
-void FillFromNamedQuery(const std::string& call, data::DataTable& into) {
-    Bytes packet = Framework().GetFrameworkService().GetDataSet(Variant(call));
-    into.Close();
-    if (packet.empty()) return;
-    data::DataStreamReader reader(std::move(packet));
-    auto names = reader.TableNames();
-    if (!names.empty()) reader.ReadTable(names.front(), into);
-    into.Open();
-}
-
-}  // namespace
-
 void QuerySequenceList(const std::string& sequenceCode, int64_t storeHouseId, data::DataTable& into) {
-    FillFromNamedQuery("SerialsByCode(" + Quoted(sequenceCode) + ", " + std::to_string(storeHouseId) + ")", into);
+    ReadNamedQuery("SerialsByCode(" + NamedQueryText(sequenceCode) + ", " + std::to_string(storeHouseId) + ")", into);
 }
 
 void QuerySerialsInStock(int64_t goodsId, int64_t storeHouseId, data::DataTable& into) {
-    FillFromNamedQuery("SerialsInStock(" + std::to_string(goodsId) + ", " + std::to_string(storeHouseId) + ")", into);
+    ReadNamedQuery("SerialsInStock(" + std::to_string(goodsId) + ", " + std::to_string(storeHouseId) + ")", into);
 }
 
 // ---- picker ----

@@ -28,7 +28,6 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
-#include "qxDataStream.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "kzKeyValueEdit.h"
@@ -174,15 +173,6 @@ int WarrantTypeOf(TDateTime buyDate, int warrantyDays, TDateTime now) {
     return days <= warrantyDays ? 0 : 1;
 }
 
-std::string RepairQuoted(const std::string& text) {
-    std::string r = "'";
-    for (char c : text) {
-        if (c == '\'') r += '\'';
-        r += c;
-    }
-    return r + "'";
-}
-
 Currency RepairOverDue(Currency sold, Currency parts, Currency labour, Currency advance, Currency giveUp) {
     return sold + parts + labour - advance - giveUp;
 }
@@ -200,16 +190,6 @@ const std::vector<std::string>& RepairGoodsPrintAliases() {
                                                      "WARRANTY=保修期", "WarrantType=保修类型",
                                                      "SequenceCode=序列号", "ErrorDesc=故障描述"};
     return aliases;
-}
-
-void RepairNamedQuery(const std::string& call, data::DataTable& into) {
-    Bytes packet = Framework().GetFrameworkService().GetDataSet(Variant(call));
-    into.Close();
-    if (packet.empty()) return;
-    data::DataStreamReader reader(std::move(packet));
-    auto names = reader.TableNames();
-    if (!names.empty()) reader.ReadTable(names.front(), into);
-    if (!into.Active()) into.Open();
 }
 
 // ---- detail model
@@ -552,7 +532,7 @@ void TfmRepairBillForm::ShowPartnerInfo() {
     if (partner > 0) name = NameInTable(Framework().GetLookupInterface().GetPartnerAccountTable(), partner);
     if (partner > 0 && name.empty()) {
         data::DataTable p("PartnerById");
-        RepairNamedQuery("PartnerById(" + std::to_string(partner) + ")", p);
+        ReadNamedQuery("PartnerById(" + std::to_string(partner) + ")", p);
         if (p.Active() && !p.IsEmpty()) name = p.Value("NAME_").AsStringDef("");
     }
     std::string info = "客户：" + (partner > 0 ? name : std::string("（请在“客户”中输入往来单位）"));
@@ -567,7 +547,7 @@ void TfmRepairBillForm::PartnerChosen() {
     const int64_t partner = cdsBill.Value("PARTNER_ID").AsInt64Def(0);
     if (partner > 0 && !cdsBill.ReadOnly()) {
         data::DataTable p("PartnerById");
-        RepairNamedQuery("PartnerById(" + std::to_string(partner) + ")", p);
+        ReadNamedQuery("PartnerById(" + std::to_string(partner) + ")", p);
         if (p.Active() && !p.IsEmpty()) {
             SetHeader(cdsBill, "LINKMAN", p.Value("LINKMAN"));
             SetHeader(cdsBill, "LINKTEL", p.Value("MOBILPHONE"));
@@ -588,9 +568,9 @@ void TfmRepairBillForm::LoadRepairHistory(int64_t goodsId, const std::string& se
     }
     BeginWait();
     try {
-        RepairNamedQuery("RepairHistory(" + std::to_string(partner) + ", " +
+        ReadNamedQuery("RepairHistory(" + std::to_string(partner) + ", " +
                              (goodsId > 0 ? std::to_string(goodsId) : std::string("NULL")) + ", " +
-                             RepairQuoted(serial) + ", " + std::to_string(ClientConfig().ShopId) + ")",
+                             NamedQueryText(serial) + ", " + std::to_string(ClientConfig().ShopId) + ")",
                          cdsHistory);
     } catch (...) {
         EndWait();
@@ -1015,7 +995,7 @@ QWidget* RepairGoodsPage(QTabWidget* parent, QLabel*& info) {
 // Shows the item under repair of a bill; answers its goods id and whether it is in warranty.
 int64_t ReadRepairGoods(data::DataTable& t, int64_t billId, QLabel* info, bool& inWarranty, QLineEdit* refCode,
                         bool showCode) {
-    RepairNamedQuery("RepairInGoodsInfo(" + std::to_string(billId) + ")", t);
+    ReadNamedQuery("RepairInGoodsInfo(" + std::to_string(billId) + ")", t);
     inWarranty = false;
     if (!t.Active() || t.IsEmpty()) {
         info->setText(QString());
@@ -1240,7 +1220,7 @@ void TqxDoRepairBillPoster::CheckBillStatus() {
     TqxBillPoster::CheckBillStatus();
     const int64_t line = GetBillValue("REFORDERBILL_ID").AsInt64Def(0);
     data::DataTable t("RepairManOfLine");
-    RepairNamedQuery("RepairManOfLine(" + std::to_string(line) + ")", t);
+    ReadNamedQuery("RepairManOfLine(" + std::to_string(line) + ")", t);
     if (!t.Active() || t.IsEmpty() || t.IsNull("REPAIRMANID")) return;
     if (t.Value("REPAIRMANID").AsInt64Def(0) != GetBillValue("OPERATOR_ID").AsInt64Def(0)) {
         TqxClientUtils::ShowTip("当前维修员与指派维修员不符, 不能审核");

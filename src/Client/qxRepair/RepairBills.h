@@ -38,15 +38,11 @@ constexpr const char* kRepairStoreHouseName = "维修品仓库";
 // 0 in warranty ("保内"), 1 out of it ("保外"): whole days from the purchase date
 // to now (a started day not counted) not above the warranty days.
 int WarrantTypeOf(TDateTime buyDate, int warrantyDays, TDateTime now);
-// A text as a quoted value of a named query ('' for each ').
-std::string RepairQuoted(const std::string& text);
 // The pick-up's amount due: sold replacements + parts + labour - advance - give-up.
 Currency RepairOverDue(Currency sold, Currency parts, Currency labour, Currency advance, Currency giveUp);
 // The refusal of a receipt against the amount due; empty when it is taken.
 // A positive amount refuses more; a negative one refuses going further below it.
 std::string RepairOverReceiptRefusal(Currency received, Currency due);
-// A named query's rows (values bound by the server) into a table.
-void RepairNamedQuery(const std::string& call, data::DataTable& into);
 // The print captions of the item under repair ("待修商品信息").
 const std::vector<std::string>& RepairGoodsPrintAliases();
 

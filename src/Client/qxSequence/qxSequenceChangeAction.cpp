@@ -281,21 +281,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (role != Qt::EditRole || !index.isValid()) return false;
         const auto& col = ChangeColumns().at(static_cast<size_t>(index.column()));
-        bool ok = false;
-        RunGuarded([&] {
-            data::DataTable& t = f_.cdsBillDetail;
-            t.MoveTo(index.row());
-            const std::string text = value.toString().trimmed().toStdString();
-            if (std::string(col.Name) == "cvBillDetailGOODSCODE") {
-                f_.EnterGoods(text);
-            } else {
-                if (!t.InEdit()) t.Edit();
-                t.SetValue(col.Field, text.empty() ? Variant::Null() : Variant(text));
-                t.Post();
-            }
-            ok = true;
-        });
-        if (f_.cdsBillDetail.InEdit() && !ok) f_.cdsBillDetail.Cancel();
+        const bool ok = f_.WriteDetailText(index.row(), col.Name, col.Field, value);
         Reload();
         return ok;
     }

@@ -420,7 +420,7 @@ TEST_F(RepairPlugin, BillRulesWarrantyDaysDueAndReceipts) {
     const TDateTime now = EncodeDateTime(2026, 12, 14, 15, 0, 0, 0);
     EXPECT_EQ(WarrantTypeOf(EncodeDate(2025, 12, 14), 365, now), 0) << "365 days: in warranty";
     EXPECT_EQ(WarrantTypeOf(EncodeDate(2025, 12, 13), 365, now), 1) << "366 days: out of it";
-    EXPECT_EQ(RepairQuoted("SN'A"), "'SN''A'");
+    EXPECT_EQ(NamedQueryText("SN'A"), "'SN''A'");
     auto c = [](double v) { return Currency::FromDouble(v); };
     EXPECT_EQ(RepairOverDue(c(100), c(50), c(30), c(20), c(5)), c(155));
     struct Case {

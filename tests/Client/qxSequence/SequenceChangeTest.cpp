@@ -193,10 +193,7 @@ protected:
         w->c.dialogs.clear();
         w->c.answer = nullptr;
     }
-    static bool Said(const std::string& text) {
-        auto t = w->c.Texts();
-        return std::find(t.begin(), t.end(), text) != t.end();
-    }
+    static bool Said(const std::string& text) { return w->c.Said(text); }
 };
 
 }  // namespace

@@ -133,10 +133,7 @@ protected:
         w = nullptr;
     }
     void SetUp() override { w->c.dialogs.clear(); }
-    static bool Said(const std::string& text) {
-        auto t = w->c.Texts();
-        return std::find(t.begin(), t.end(), text) != t.end();
-    }
+    static bool Said(const std::string& text) { return w->c.Said(text); }
 };
 
 }  // namespace
