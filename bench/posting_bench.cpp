@@ -315,7 +315,7 @@ int64_t SaveCodedBill(Client& c) {
              {"BILLDATE", Variant(Now())}, {"PARTNER_ID", Variant(int64_t(10401))},
              {"SRCSTOREHOUSE_ID", Variant(int64_t(1))}, {"DESTSTOREHOUSE_ID", Variant(int64_t(1))},
              {"SRCSHOP_ID", Variant(int64_t(2))}, {"TOTALMONEY", Variant(Currency::FromDouble(10))},
-             {"CURMONEY", Variant(Currency::FromDouble(4))}})
+             {"CURMONEY", Variant(Currency::FromDouble(4))}, {"OPERATOR_ID", Variant(int64_t(0))}, {"BILLMAKER_ID", Variant(int64_t(0))}})
         bill->SetValue(f, v);
     bill->Post();
     for (auto [goods, qty] : {std::pair<int64_t, double>{10301, 3}, {10303, 2}}) {
@@ -365,7 +365,8 @@ int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t pa
              {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(typeId)}, {"BILLSTATUS", Variant(0)},
              {"BILLDATE", Variant(Now())}, {"PARTNER_ID", Variant(partner)},
              {"SRCSTOREHOUSE_ID", Variant(int64_t(1))}, {"DESTSTOREHOUSE_ID", Variant(int64_t(1))},
-             {"SRCSHOP_ID", Variant(int64_t(2))}, {"TOTALMONEY", total}, {"CURMONEY", total}})
+             {"SRCSHOP_ID", Variant(int64_t(2))}, {"TOTALMONEY", total}, {"CURMONEY", total},
+             {"OPERATOR_ID", Variant(int64_t(0))}, {"BILLMAKER_ID", Variant(int64_t(0))}})
         bill->SetValue(f, v);
     bill->Post();
     for (int i = 0; i < lines; ++i) {

@@ -167,9 +167,10 @@ int CharCount(const std::string& s) {
     return n;
 }
 
-// A saved bill as the bill window would send it: a maker, the objects it
-// names existing, goods lines with a quantity above zero where the type needs
-// one. Checked on the stored rows, in the save's transaction.
+// A saved bill as the bill window would send it: a maker and an operator, the
+// objects it names existing and in use, goods lines with a quantity above
+// zero where the type needs one. Checked on the stored rows, in the save's
+// transaction.
 void CheckSavedBill(fb::Transaction& tr, int64_t billId, const std::string& typeCode) {
     {
         fb::Statement st(tr, "SELECT BILLMAKER_ID FROM BILL WHERE ID_ = :ID");
@@ -178,12 +179,12 @@ void CheckSavedBill(fb::Transaction& tr, int64_t billId, const std::string& type
         if (st.Fetch() && st.IsNull(0)) throw Exception("请选择制单人！");
     }
     {
-        fb::Statement st(tr, "EXECUTE PROCEDURE P_CHECKBILLOBJECTS(:ID)");
+        fb::Statement st(tr, "SELECT OPERATOR_ID FROM BILL WHERE ID_ = :ID");
         st.Set("ID", Variant(billId));
         st.Execute();
-        const std::string e = st.GetString(0);
-        if (!e.empty()) throw Exception(e + "，不能保存！");
+        if (st.Fetch() && st.IsNull(0)) throw Exception("请选择经手人！");
     }
+    CheckBillObjects(tr, billId, "，不能保存！");
     if (billrules::QtyMayBeNonPositive(typeCode)) return;
     fb::Statement st(tr, "SELECT FIRST 1 1 FROM BILLDETAIL WHERE BILL_ID = :ID AND COALESCE(GOODS_ID, 0) <> 0 "
                          "AND COALESCE(QTY, 0) <= 0");

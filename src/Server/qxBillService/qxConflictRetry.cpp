@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "qxFbError.h"
+#include "qxFbStatement.h"
 
 namespace qx {
 
@@ -42,6 +43,20 @@ void RunWithConflictRetry(data::Connection& conn, const std::string& busy,
             if (std::chrono::steady_clock::now() >= deadline) throw Exception(busy);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+}
+
+}  // namespace qx
+
+namespace qx {
+
+void CheckBillObjects(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
+    for (const char* sql : {"EXECUTE PROCEDURE P_CHECKBILLOBJECTS(:ID)", "EXECUTE PROCEDURE P_CHECKBILLUSABLE(:ID)"}) {
+        fb::Statement st(tr, sql);
+        st.Set("ID", Variant(billId));
+        st.Execute();
+        const std::string e = st.GetString(0);
+        if (!e.empty()) throw Exception(e + suffix);
     }
 }
 

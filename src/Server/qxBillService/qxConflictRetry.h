@@ -3,6 +3,7 @@
 // conflict, the work is rolled back and run again, for at most 5 s.
 #pragma once
 #include <exception>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,5 +22,9 @@ std::string FailureText(const std::exception& e);
 // failure rolls back and is raised as it is.
 void RunWithConflictRetry(data::Connection& conn, const std::string& busy,
                           const std::function<void(fb::Transaction&)>& work);
+
+// The objects a just-written bill names exist and are still in use (not
+// stopped); raises the first one that is not, ending in `suffix`.
+void CheckBillObjects(fb::Transaction& tr, int64_t billId, const std::string& suffix);
 
 }  // namespace qx

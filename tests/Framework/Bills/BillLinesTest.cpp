@@ -468,7 +468,7 @@ TEST_F(BillLines, SavingRefusesAnIncompleteBillAndFocusesTheField) {
     }
     SetHeader(h, "TOTALMONEY1", Variant(Currency::Parse("178.6455")));
     refused("请选择运输单位!");
-    SetHeader(h, "VENDOR_ID", Variant(int64_t(10501)));
+    SetHeader(h, "VENDOR_ID", Variant(int64_t(10401)));
     h->SaveBill();
     EXPECT_FALSE(h->Modified());
 

@@ -67,13 +67,26 @@ TEST(BillContents, BillsNamingNothingOrWithoutQuantityAreRefusedInWordsAndNothin
     std::map<std::string, double> before;
     {
         File f(DbOf(root));
+        // stopped: water, the customer 便利店 10405, the repair storehouse, employee 10002
+        f.Exec("UPDATE GOODS SET STOPED = 1 WHERE ID_ = 10303");
+        f.Exec("UPDATE PARTNER SET STOPED = 1 WHERE ID_ = 10405");
+        f.Exec("UPDATE STOREHOUSE SET STOPED = 1 WHERE ID_ = 10502");
+        f.Exec("UPDATE EMPLOYEES SET STOPED = 1 WHERE ID_ = 10002");
         before = Figures(f);
     }
+    const std::string water = File(DbOf(root)).Q("SELECT NAME_ FROM GOODS WHERE ID_ = 10303").AsString();
+    int64_t good = 0;
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
         const Line cola{10301, 10301, 10, 2.5, -1};
+        auto head = [](int64_t partner, int64_t store, int64_t op, int64_t carrier) {
+            Head h{109, partner, store, 25, 0};
+            h.op = op;
+            h.carrier = carrier;
+            return h;
+        };
         struct Case {
             const char* what;
             std::string type;
@@ -101,12 +114,26 @@ TEST(BillContents, BillsNamingNothingOrWithoutQuantityAreRefusedInWordsAndNothin
              "单据的经手人（编号 999）不存在，不能保存！"},
             {"a maker who does not exist", "Sale", {109, 10404, 1, 25, 0, Now(), 999}, {cola},
              "单据的制单人（编号 999）不存在，不能保存！"},
+            {"no operator", "Sale", head(10404, 1, -1, 0), {cola}, "请选择经手人！"},
+            {"a carrier that does not exist", "Sale", head(10404, 1, 0, 10501), {cola},
+             "单据的运输单位（编号 10501）不存在，不能保存！"},
+            {"a stopped customer", "Sale", head(10405, 1, 0, 0), {cola}, "单据的往来单位“阳光便利店”已停用，不能保存！"},
+            {"a stopped carrier", "Sale", head(10404, 1, 0, 10405), {cola}, "单据的运输单位“阳光便利店”已停用，不能保存！"},
+            {"a stopped storehouse", "Sale", head(10404, 10502, 0, 0), {cola}, "单据的仓库“维修仓库”已停用，不能保存！"},
+            {"a stopped operator", "Sale", head(10404, 1, 10002, 0), {cola}, "单据的经手人“李四”已停用，不能保存！"},
+            {"stopped goods", "Sale", head(10404, 1, 0, 0), {cola, {10303, 10303, 1, 1.5, -1}},
+             "第 2 行明细的商品“" + water + "”已停用，不能保存！"},
         };
         for (const auto& c : cases)
             EXPECT_EQ(ServerMessage([&] { NewAndSave(a, c.type, c.head, c.lines, 0); }), c.message) << c.what;
+        // the carrier is a partner: this one saves
+        good = NewAndSave(a, "Sale", head(10404, 1, 0, 10401), {cola}, 0).id;
         EXPECT_EQ(server.Stop(), 0);
     }
     File f(DbOf(root));
+    EXPECT_EQ(f.N("SELECT VENDOR_ID FROM BILL WHERE ID_ = " + std::to_string(good)), 10401);
+    f.Exec("DELETE FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(good));
+    f.Exec("DELETE FROM BILL WHERE ID_ = " + std::to_string(good));
     EXPECT_EQ(Figures(f), before);
 }
 

@@ -120,8 +120,9 @@ struct Head {
     double total = 0, cur = 0;
     TDateTime date = Now();
     int64_t maker = 0;
-    int64_t op = 0;  // the operator (经手人); none when 0
+    int64_t op = 0;  // the operator (经手人; 0 is the administrator); none when below 0
     double tax = 0;  // TAXMONEY; not sent when 0
+    int64_t carrier = 0;  // VENDOR_ID (运输单位); not sent when 0
 };
 
 inline std::atomic<int64_t> nextRowId{9000000000};
@@ -141,10 +142,11 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
     bill->SetValue("DESTSTOREHOUSE_ID", Variant(h.store));
     bill->SetValue("SRCSHOP_ID", Variant(int64_t(2)));
     bill->SetValue("BILLMAKER_ID", Variant(h.maker));
-    if (h.op) bill->SetValue("OPERATOR_ID", Variant(h.op));
+    if (h.op >= 0) bill->SetValue("OPERATOR_ID", Variant(h.op));
     bill->SetValue("TOTALMONEY", Variant(Currency::FromDouble(h.total)));
     bill->SetValue("CURMONEY", Variant(Currency::FromDouble(h.cur)));
     if (h.tax != 0) bill->SetValue("TAXMONEY", Variant(Currency::FromDouble(h.tax)));
+    if (h.carrier) bill->SetValue("VENDOR_ID", Variant(h.carrier));
     bill->Post();
     for (const auto& l : lines) {
         detail->Append();
