@@ -31,6 +31,7 @@ struct Sale {
     int64_t vipCard = 0;
     int status = 0;
     int64_t maker = 0;
+    int64_t goods = 0;  // cola when 0
 };
 
 remoting::Binary SaleDeltas(const remoting::Binary& tables, int64_t id, const Sale& s) {
@@ -44,8 +45,8 @@ remoting::Binary SaleDeltas(const remoting::Binary& tables, int64_t id, const Sa
         lines->Append();
         lines->SetValue("ID_", Variant(test::nextRowId++));
         lines->SetValue("BILL_ID", Variant(id));
-        lines->SetValue("GOODS_ID", Variant(kCola));
-        lines->SetValue("BASEGOODSID", Variant(kCola));
+        lines->SetValue("GOODS_ID", Variant(s.goods ? s.goods : kCola));
+        lines->SetValue("BASEGOODSID", Variant(s.goods ? s.goods : kCola));
         lines->SetValue("GOODSRATE", Variant(1.0));
         lines->SetValue("QTY", Variant(qty));
         lines->SetValue("PRICE", Variant(Currency::FromDouble(price)));
@@ -210,6 +211,9 @@ TEST(RetailService, ACashDeskRegistersSellsPostsAndHangsUp) {
         EXPECT_EQ(ServerMessage([&] { a.retail->PostRetailBill(s2, "", 0); }), "该单据已经审核，不能再次审核！");
         // money that does not add up is refused and leaves nothing
         EXPECT_EQ(ServerMessage([&] { Sell(a, {{{1, 3.0}}, 2, 0, 0}, true); }).rfind("零售收款（现金", 0), 0u);
+        // what a sale names is checked when it is saved, not only when it is posted
+        EXPECT_EQ(ServerMessage([&] { Sell(a, {{{1, 3.0}}, 3, 0, 0, 0, 0, 0, 999999}, false); }),
+                  "第 1 行明细的商品（编号 999999）不存在，不能保存！");
 
         // hung up, picked up, cleared
         const int64_t s4 = Sell(a, {{{1, 3.0}}, 0, 0, 0, 0, 3}, false);
