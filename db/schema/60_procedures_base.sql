@@ -66,6 +66,31 @@ BEGIN
   END
 END^
 
+/* The keys of a key list text "~k1~k2~...~", in order; empty keys are
+   skipped. A key longer than AWIDTH is cut to AWIDTH + 1 characters, so
+   it matches no column of that width. */
+CREATE PROCEDURE P_SPLITKEYTEXT (ATEXT VARCHAR(8000), AWIDTH INTEGER)
+RETURNS (KEY_ VARCHAR(101))
+AS
+DECLARE VARIABLE I INTEGER;
+DECLARE VARIABLE J INTEGER;
+DECLARE VARIABLE L INTEGER;
+BEGIN
+  L = CHAR_LENGTH(COALESCE(ATEXT, ''));
+  I = POSITION('~', ATEXT);
+  WHILE (I > 0 AND I < L) DO
+  BEGIN
+    J = POSITION('~', ATEXT, I + 1);
+    IF (J = 0) THEN EXIT;
+    IF (J > I + 1) THEN
+    BEGIN
+      KEY_ = SUBSTRING(ATEXT FROM I + 1 FOR MINVALUE(J - I - 1, AWIDTH + 1));
+      SUSPEND;
+    END
+    I = J;
+  END
+END^
+
 /* Adds the goods ids of one chunk of a list to TMPGOODSIDS under the key. */
 CREATE PROCEDURE P_INSERTTMPGOODSIDS (ASESSIONID BIGINT, AIDTEXT VARCHAR(32000) CHARACTER SET ASCII)
 AS

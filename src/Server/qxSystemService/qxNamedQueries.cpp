@@ -31,17 +31,12 @@ data::DatasetDef& Query(data::Schema& s, const std::string& name, const std::str
 
 void GoodsByKey(data::Schema& s, const std::string& name, const std::string& column, int width) {
     const std::string field = column + " S" + std::to_string(width);
-    // The keys come as one text "~k1~k2~...~": split at each "~" (positions from a
-    // 100 x 100 table of numbers) and each key looked up by the column's index; a key
-    // longer than the column is cut to one character more, so it matches nothing.
+    // The keys come as one text "~k1~k2~...~", split by a procedure and each key
+    // looked up by the column's index; a key longer than the column is cut to one
+    // character more, so it matches nothing.
     Query(s, name,
-          "WITH RECURSIVE D (N) AS (SELECT 0 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM D WHERE N < 99), "
-          "P (I, L) AS (SELECT A.N * 100 + B.N + 1, CAST(:P1 AS VARCHAR(8000)) FROM D A CROSS JOIN D B), "
-          "K (KEY_) AS (SELECT SUBSTRING(L FROM I + 1 FOR MINVALUE(MAXVALUE(POSITION('~', L, I + 1) - I - 1, 0), " +
-              std::to_string(width + 1) + ")) FROM P "
-          "WHERE I < CHAR_LENGTH(L) AND SUBSTRING(L FROM I FOR 1) = '~' AND POSITION('~', L, I + 1) > I + 1) "
-          "SELECT DISTINCT G.ID_, G." + column + " FROM K JOIN GOODS G ON G." + column +
-              " = K.KEY_ WHERE G.ID_ = G.BASEGOODSID ORDER BY G.ID_",
+          "SELECT DISTINCT G.ID_, G." + column + " FROM P_SPLITKEYTEXT(:P1, " + std::to_string(width) +
+              ") K JOIN GOODS G ON G." + column + " = K.KEY_ WHERE G.ID_ = G.BASEGOODSID ORDER BY G.ID_",
           "ID_ L, " + field, {DataType::String});
 }
 

@@ -108,6 +108,7 @@ int64_t SaveBill(Client& c, const std::string& typeCode, int64_t typeId, int64_t
     head->SetValue("DESTSTOREHOUSE_ID", Variant(int64_t{1}));
     head->SetValue("SRCSHOP_ID", Variant(int64_t{2}));
     head->SetValue("BILLMAKER_ID", Variant(int64_t{0}));
+    head->SetValue("OPERATOR_ID", Variant(int64_t{0}));
     head->SetValue("TOTALMONEY", Variant(Currency::FromDouble(total)));
     head->SetValue("CURMONEY", Variant(Currency::FromDouble(paid)));
     head->Post();
