@@ -764,7 +764,7 @@ void TqxBillActionForm::PublishCaptions() {
     if (!view || !view->model()) return;
     for (const data::FieldDef& f : cdsBillDetail.Fields()) {
         const int col = GetGridColumn(f.name);
-        if (col < 0) continue;
+        if (col < 0 || col >= view->model()->columnCount()) continue;
         const QString s = view->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
         if (!s.isEmpty()) c->SetCaption(f.name, s.toStdString());
     }
