@@ -746,6 +746,28 @@ void TqxBillActionForm::EditLayoutItemCaption(QLabel* item) {
     if (RunModal(dialog) != QDialog::Accepted) return;
     item->setText(dialog.edCaption->text());
     SaveLayout();
+    PublishCaptions();
+}
+
+void TqxBillActionForm::PublishCaptions() {
+    TqxBillConfiguration* c = GetBillConfig();
+    if (!c) return;
+    for (QLabel* item : items_) {
+        QWidget* buddy = item->buddy();
+        std::string s = item->text().trimmed().toStdString();
+        for (const std::string colon : {":", "："})
+            if (s.size() > colon.size() && s.compare(s.size() - colon.size(), colon.size(), colon) == 0)
+                s.erase(s.size() - colon.size());
+        if (buddy && !s.empty()) c->SetCaption(buddy->objectName().toStdString(), s);
+    }
+    QTableView* view = GetDetailView();
+    if (!view || !view->model()) return;
+    for (const data::FieldDef& f : cdsBillDetail.Fields()) {
+        const int col = GetGridColumn(f.name);
+        if (col < 0 || col >= view->model()->columnCount()) continue;
+        const QString s = view->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!s.isEmpty()) c->SetCaption(f.name, s.toStdString());
+    }
 }
 
 // ---- toolbar

@@ -338,6 +338,9 @@ public:
 
 protected:
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);
+    // The header items' and detail columns' captions into the bill configuration,
+    // where the bill rules quote them.
+    void PublishCaptions();
     void ShowHeader();
 
 private:

@@ -111,6 +111,7 @@ void TqxBillActionForm::AfterFillBillData() {
     paymentNextId_ = 0;
     paymentLastId_ = -1;
     ShowHeader();
+    PublishCaptions();
     if (edBillPayment && !edBillPayment->isHidden()) {
         edBillPayment->RefreshDisplayText();
         edBillPayment->RefreshHintText();

@@ -17,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "qxActionController.h"
 #include "qxActionPermit.h"
@@ -25,6 +24,7 @@
 #include "qxBillPrinter.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
+#include "qxDBTreeList.h"
 #include "qxDateTime.h"
 #include "qxDynamicRequest.h"
 #include "qxEditStyles.h"
@@ -72,26 +72,40 @@ bool RedWordRow(const data::DataTable& t, int recNo) {
     return f >= 0 && t.RowValues(recNo).at(static_cast<size_t>(f)).AsInt64Def(0) == 1;
 }
 
-// Cash and bank accounts (codes under 1001 and 1002) that have no sub-accounts.
-std::vector<std::pair<int64_t, std::string>> MoneyAccounts() {
-    std::vector<std::pair<int64_t, std::string>> r;
-    data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
-    if (!t || !t->Active()) return r;
-    const int id = t->FindField("ID_"), name = t->FindField("NAME_"), code = t->FindField("CODE_"),
-              parent = t->FindField("PARENT_ID");
-    if (id < 0 || name < 0 || code < 0) return r;
-    std::set<int64_t> parents;
-    for (int i = 0; parent >= 0 && i < t->RecordCount(); ++i)
-        parents.insert(t->RowValues(i).at(static_cast<size_t>(parent)).AsInt64Def(0));
-    for (int i = 0; i < t->RecordCount(); ++i) {
-        const auto& row = t->RowValues(i);
-        const std::string c = row.at(static_cast<size_t>(code)).AsStringDef("");
-        const int64_t key = row.at(static_cast<size_t>(id)).AsInt64Def(0);
-        if ((c.rfind("1001", 0) == 0 || c.rfind("1002", 0) == 0) && !parents.count(key))
-            r.emplace_back(key, row.at(static_cast<size_t>(name)).AsStringDef(""));
+// The cash and bank accounts (codes 1001 and 1002 and their sub-accounts) as a
+// tree; an account without sub-accounts is the one chosen.
+class TqxMoneyAccountTree : public ui::DBTreeList {
+public:
+    explicit TqxMoneyAccountTree(QWidget* parent) : ui::DBTreeList(parent), accounts_("MoneyAccounts") {
+        ParentField = "PARENT_ID";
+        accounts_.AddField("ID_", data::DataType::Int64);
+        accounts_.AddField("PARENT_ID", data::DataType::Int64);
+        accounts_.AddField("NAME_", data::DataType::String, 100);
+        accounts_.Open();
+        data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
+        const int id = t ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1,
+                  code = t ? t->FindField("CODE_") : -1, up = t ? t->FindField("PARENT_ID") : -1;
+        if (t && t->Active() && id >= 0 && name >= 0 && code >= 0)
+            for (int i = 0; i < t->RecordCount(); ++i) {
+                const auto& row = t->RowValues(i);
+                const std::string c = row.at(static_cast<size_t>(code)).AsStringDef("");
+                if (c.rfind("1001", 0) != 0 && c.rfind("1002", 0) != 0) continue;
+                accounts_.AppendRecord({row.at(static_cast<size_t>(id)),
+                                        up >= 0 ? row.at(static_cast<size_t>(up)) : Variant::Null(),
+                                        row.at(static_cast<size_t>(name))});
+            }
+        SetTable(&accounts_);
+        RefreshNodes();
     }
-    return r;
-}
+    // The focused account when it has no sub-accounts; 0 otherwise.
+    int64_t ChosenId() const {
+        QTreeWidgetItem* i = currentItem();
+        return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
+    }
+
+private:
+    data::DataTable accounts_;
+};
 
 std::string AccountName(int64_t id) {
     data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
@@ -249,24 +263,31 @@ private:
     TfmMaterialFlowBill& f_;
 };
 
-// The account column edits through a list of the cash and bank accounts.
+// The account column edits through the tree of the cash and bank accounts.
 class TqxAccountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* box = new QComboBox(parent);
-        box->setObjectName("edAccount");
-        for (auto& [id, name] : MoneyAccounts()) box->addItem(Q(name), QVariant::fromValue(id));
-        return box;
+        auto* tree = new TqxMoneyAccountTree(parent);
+        tree->setObjectName("edAccount");
+        auto* self = const_cast<TqxAccountDelegate*>(this);
+        connect(tree, &QTreeWidget::itemActivated, self, [self, tree](QTreeWidgetItem* i) {
+            if (!i || i->childCount() > 0) return;
+            emit self->commitData(tree);
+            emit self->closeEditor(tree);
+        });
+        return tree;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* box = static_cast<QComboBox*>(editor);
-        const int at = box->findData(index.data(Qt::EditRole));
-        box->setCurrentIndex(at >= 0 ? at : 0);
+        static_cast<TqxMoneyAccountTree*>(editor)->FocusKey(Variant(int64_t(index.data(Qt::EditRole).toLongLong())));
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        auto* box = static_cast<QComboBox*>(editor);
-        if (box->currentIndex() >= 0) model->setData(index, box->currentData(), Qt::EditRole);
+        if (const int64_t id = static_cast<TqxMoneyAccountTree*>(editor)->ChosenId(); id > 0)
+            model->setData(index, QVariant::fromValue<qlonglong>(id), Qt::EditRole);
+    }
+    // The tree drops down from the cell.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect.x(), option.rect.y(), std::max(option.rect.width(), 220), 200);
     }
 };
 

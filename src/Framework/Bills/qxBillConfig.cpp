@@ -15,6 +15,21 @@ bool TqxBillConfiguration::IsBillType(std::initializer_list<const char*> ACodes)
     return false;
 }
 
+void TqxBillConfiguration::SetCaption(const std::string& AName, const std::string& ACaption) {
+    for (auto& c : captions_)
+        if (text::SameText(c.first, AName)) {
+            c.second = ACaption;
+            return;
+        }
+    captions_.emplace_back(AName, ACaption);
+}
+
+std::string TqxBillConfiguration::Caption(const std::string& AName, const std::string& ADefault) const {
+    for (const auto& c : captions_)
+        if (text::SameText(c.first, AName)) return c.second.empty() ? ADefault : c.second;
+    return ADefault;
+}
+
 bool TqxBillConfiguration::IsActionType(TqxActionType AType) const {
     TqxActionDescriptor* d = Handler ? Handler->GetProperties() : nullptr;
     return d && d->ActionType == AType;

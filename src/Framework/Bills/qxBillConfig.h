@@ -4,6 +4,8 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qxConsts.h"
 
@@ -62,8 +64,17 @@ public:
     bool GetNewBillCodeAfterPost() const;
     // Initial stock bills always get their code when saved.
     bool GetNewBillCodeAfterSave() const;
-    // The defaults InitConfig gives.
+    // The defaults InitConfig gives; the captions stay.
     void Reset();
+
+    // The captions the bill's form shows for its header items (by control name,
+    // "edOperator") and detail columns (by field, "QTY"); the bill rules quote
+    // them. Letter case ignored; the default when the form gave none.
+    void SetCaption(const std::string& AName, const std::string& ACaption);
+    std::string Caption(const std::string& AName, const std::string& ADefault) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> captions_;
 };
 
 }  // namespace qx

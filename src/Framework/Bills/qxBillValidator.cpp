@@ -4,8 +4,6 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
-#include <QFormLayout>
-#include <QLabel>
 #include <QTableView>
 
 #include "qxBillAction.h"
@@ -30,30 +28,18 @@ TqxBillValidator::TqxBillValidator(TqxBillActionHandler* AHandler) : TqxBillHelp
 TqxBillValidator::~TqxBillValidator() = default;
 
 std::string TqxBillValidator::ControlCaption(const std::string& AControl, const std::string& ADef) const {
-    IqxBillForm* f = GetFormIntf();
-    QWidget* w = f ? f->GetFormControl(AControl) : nullptr;
-    if (!w || !w->parentWidget()) return ADef;
-    auto* layout = qobject_cast<QFormLayout*>(w->parentWidget()->layout());
-    auto* label = layout ? qobject_cast<QLabel*>(layout->labelForField(w)) : nullptr;
-    // Grid layouts name the control by the label whose buddy it is.
-    if (!label)
-        for (QLabel* l : w->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            if (l->buddy() == w) label = l;
-    if (!label || label->text().isEmpty()) return ADef;
-    std::string s = label->text().toStdString();
-    for (const char* colon : {":", "："})
-        if (s.size() >= std::strlen(colon) && s.compare(s.size() - std::strlen(colon), std::string::npos, colon) == 0)
-            s.erase(s.size() - std::strlen(colon));
-    return s;
+    return GetBillConfig()->Caption(AControl, ADef);
 }
 
 std::string TqxBillValidator::ColumnCaption(const std::string& AField, const std::string& ADef) const {
-    IqxBillForm* f = GetFormIntf();
-    QTableView* v = f ? f->GetDetailView() : nullptr;
-    const int c = f ? f->GetGridColumn(AField) : -1;
-    if (!v || !v->model() || c < 0) return ADef;
-    const QString s = v->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    return s.isEmpty() ? ADef : s.toStdString();
+    return GetBillConfig()->Caption(AField, ADef);
+}
+
+std::string TqxBillValidator::LineGoodsName() {
+    data::DataTable* d = GetDetailDataSet();
+    if (auto* g = Handler()->QueryInterface<IqxBillGoods>())
+        if (TqxGoodsBaseInfo* info = g->FindGoods(d->Value("goods_Id").AsInt64Def(0))) return info->name;
+    return {};
 }
 
 void TqxBillValidator::FocusControl(const std::string& AControl) {
@@ -128,6 +114,14 @@ bool TqxBillValidator::CheckBill() {
             FocusGrid();
             FocusField("QTY");
             return false;
+        }
+        if (detail->FindField("PRICE") >= 0 && detail->Value("PRICE").AsDoubleDef(0) < 0 &&
+            billrules::PriceBelowZeroIsDoubtful(c->BillTypeCode)) {
+            FocusGrid();
+            FocusField("PRICE");
+            if (!TqxClientUtils::AskWithCancel(
+                    billrules::NegativeValueQuestion(LineGoodsName(), ColumnCaption("PRICE", "单价"))))
+                return false;
         }
         if (c->MultiStorehouse && !ValidatMultiStoreHouse()) return false;
         // A line sum that was never computed does not wipe the line's total.
@@ -268,11 +262,9 @@ bool TqxBillValidator::CheckZero(const std::string& AFieldName, bool AAsk) {
     if (d->Value(AFieldName).AsDoubleDef(0) > 0) return true;
     FocusGrid();
     FocusField(AFieldName);
-    std::string name;
-    if (auto* g = Handler()->QueryInterface<IqxBillGoods>())
-        if (TqxGoodsBaseInfo* info = g->FindGoods(d->Value("goods_Id").AsInt64Def(0))) name = info->name;
+    const std::string name = LineGoodsName();
     const std::string caption = ColumnCaption(AFieldName, AFieldName);
-    if (AAsk) return TqxClientUtils::AskWithCancel(std::string("[") + name + "] 的" + caption + "为“0”, 是否继续？");
+    if (AAsk) return TqxClientUtils::AskWithCancel(billrules::ZeroValueQuestion(name, caption));
     TqxClientUtils::ShowTip(std::string("[") + name + "] 的" + caption + "必须“ > 0”!");
     return false;
 }

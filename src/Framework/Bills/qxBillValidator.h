@@ -15,7 +15,8 @@ public:
     explicit TqxBillValidator(TqxBillActionHandler* AHandler);
     ~TqxBillValidator() override;
 
-    // Each refusal shows its tip, focuses its field and answers false.
+    // Each refusal shows its tip, focuses its field and answers false; a line
+    // price below zero is asked about first (cancel answers false).
     bool CheckBill() override;
     // Cancel: false; yes saves; no or nothing to save: true.
     bool CheckToSave() override;
@@ -30,9 +31,12 @@ public:
     bool CheckZero(const std::string& AFieldName, bool AAsk);
 
 protected:
-    // The caption the form shows beside a header control; def when none.
+    // The caption the form gave a header control or a detail field (kept in the
+    // configuration); def when none.
     std::string ControlCaption(const std::string& AControl, const std::string& ADef) const;
     std::string ColumnCaption(const std::string& AField, const std::string& ADef) const;
+    // The current line's goods name from the goods cache; empty when unknown.
+    std::string LineGoodsName();
     void FocusControl(const std::string& AControl);
     void FocusColumnByName(const std::string& AColumnName);
 };

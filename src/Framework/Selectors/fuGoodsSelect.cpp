@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
 
@@ -16,6 +15,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsSelector.h"
@@ -46,9 +46,12 @@ TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
     reverse_->setShortcut(QKeySequence("Ctrl+Z"));
     body->addLayout(line);
     auto* split = new QSplitter(Body());
-    tlGoodsClass_ = new QTreeWidget(split);
+    tlGoodsClass_ = new ui::DBTreeList(split);
     tlGoodsClass_->setObjectName("tlGoodsClass");
+    tlGoodsClass_->ParentField = "PARENT_ID";
+    tlGoodsClass_->setHeaderHidden(false);
     tlGoodsClass_->setHeaderLabels({"类别"});
+    tlGoodsClass_->SetTable(&selector_.ClassTable);
     cvGoods_ = new ui::DBGridView(split);
     cvGoods_->setObjectName("cvGoods");
     cvGoods_->installEventFilter(this);
@@ -92,7 +95,10 @@ TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
     connect(all_, &QPushButton::clicked, this, [this] { SelectAll(); });
     connect(reverse_, &QPushButton::clicked, this, [this] { Reverse(); });
     connect(customize_, &QPushButton::clicked, this, [this] { selector_.DoGridCustomize(); });
-    connect(tlGoodsClass_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { ClassClicked(i); });
+    connect(tlGoodsClass_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) {
+        tlGoodsClass_->setCurrentItem(i);
+        ClassClicked(tlGoodsClass_->FocusedKey());
+    });
     connect(cvGoods_, &QTableView::doubleClicked, this, [this] { RowDoubleClicked(); });
     disconnect(OkButton(), nullptr, this, nullptr);
     connect(OkButton(), &QPushButton::clicked, this, [this] { OkClicked(); });
@@ -217,9 +223,9 @@ void TfmGoodsSelect::Reverse() {
     RefreshGrid();
 }
 
-void TfmGoodsSelect::ClassClicked(QTreeWidgetItem* item) {
-    if (!item) return;
-    const int64_t id = item->data(0, Qt::UserRole).toLongLong();
+void TfmGoodsSelect::ClassClicked(const Variant& classId) {
+    if (classId.IsEmptyOrNull()) return;
+    const int64_t id = classId.AsInt64();
     BeginWait();
     try {
         selector_.GetGoodsByClass(id);
@@ -267,30 +273,13 @@ void TfmGoodsSelect::EditClicked() {
 }
 
 void TfmGoodsSelect::FillClassTree() {
-    tlGoodsClass_->clear();
     auto& c = selector_.ClassTable;
     data::RemoteDataAdapter adapter(*Framework().GetROBaseInfoService());
     adapter.Fill(c);
-    if (!c.Active()) return;
-    std::map<int64_t, QTreeWidgetItem*> items;
-    std::vector<std::pair<int64_t, int64_t>> links;
-    const int parent = c.FindField("PARENT_ID");
-    for (int i = 0; i < c.RecordCount(); ++i) {
-        const auto& row = c.RowValues(i);
-        const int64_t id = row.at(static_cast<size_t>(c.FieldIndex("ID_"))).AsInt64Def(0);
-        auto* item = new QTreeWidgetItem(
-            QStringList{QString::fromStdString(row.at(static_cast<size_t>(c.FieldIndex("NAME_"))).AsStringDef(""))});
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(id));
-        items[id] = item;
-        links.emplace_back(id, parent >= 0 ? row.at(static_cast<size_t>(parent)).AsInt64Def(0) : 0);
-    }
-    for (auto [id, p] : links) {
-        auto it = items.find(p);
-        if (it != items.end() && p != id)
-            it->second->addChild(items[id]);
-        else
-            tlGoodsClass_->addTopLevelItem(items[id]);
-    }
+    tlGoodsClass_->RefreshNodes();
+    // No class chosen until the user clicks one.
+    tlGoodsClass_->setCurrentItem(nullptr);
+    tlGoodsClass_->collapseAll();
 }
 
 void TfmGoodsSelect::showEvent(QShowEvent* e) {

@@ -10,12 +10,11 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace qx {
 namespace ui {
 class DBGridView;
+class DBTreeList;
 }
 class TqxGoodsSelector;
 
@@ -30,7 +29,7 @@ public:
     void OkClicked();
     void SelectAll();
     void Reverse();
-    void ClassClicked(QTreeWidgetItem* item);
+    void ClassClicked(const Variant& classId);
     void RowDoubleClicked();
     void EditClicked();
     // The stock sum over base-unit rows.
@@ -40,7 +39,7 @@ public:
 
     QLineEdit* Input() const { return edInput_; }
     ui::DBGridView* Grid() const { return cvGoods_; }
-    QTreeWidget* Tree() const { return tlGoodsClass_; }
+    ui::DBTreeList* Tree() const { return tlGoodsClass_; }
     QPushButton* EditButton() const { return edit_; }
     bool CanMultiSelect = false;
     int64_t LastClassId = 0, LastGoodsId = 0;
@@ -53,7 +52,7 @@ private:
     TqxGoodsSelector& selector_;
     bool fuzzy_ = false;
     QLineEdit* edInput_;
-    QTreeWidget* tlGoodsClass_;
+    ui::DBTreeList* tlGoodsClass_;
     ui::DBGridView* cvGoods_;
     QLabel* footer_;
     QPushButton *edit_, *all_, *reverse_, *customize_;

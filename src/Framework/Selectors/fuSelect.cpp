@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "qxActionController.h"
@@ -18,6 +17,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
 #include "qxDataTable.h"
 #include "qxText.h"
 
@@ -84,8 +84,10 @@ TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
     line->addWidget(edit_);
     body->addLayout(line);
     auto* split = new QSplitter(Body());
-    tlSelect_ = new QTreeWidget(split);
+    tlSelect_ = new ui::DBTreeList(split);
     tlSelect_->setObjectName("tlSelect");
+    tlSelect_->ParentField = "PARENT_ID";
+    tlSelect_->setHeaderHidden(false);
     tlSelect_->setHeaderLabels({"类名称"});
     tlSelect_->hide();
     level_ = new QStackedWidget(split);
@@ -93,7 +95,10 @@ TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
     split->setStretchFactor(1, 1);
     body->addWidget(split, 1);
     RegisterViews();
-    connect(tlSelect_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { TreeClicked(i); });
+    connect(tlSelect_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) {
+        tlSelect_->setCurrentItem(i);
+        TreeClicked(tlSelect_->FocusedKey());
+    });
     connect(edit_, &QPushButton::clicked, this, [this] { EditClicked(); });
     connect(customize_, &QPushButton::clicked, this, [this] {
         if (selector_) selector_->DoCustomize();
@@ -154,29 +159,11 @@ TqxSelectType TfmSelect::GetSelectType() const { return selector_ ? selector_->G
 void TfmSelect::SetSelector(TqxBaseInfoSelector* selector) { selector_ = selector; }
 
 void TfmSelect::SetTreeListDataSource(data::DataTable* table) {
-    tlSelect_->clear();
+    tlSelect_->SetTable(table);
     tlSelect_->setVisible(table != nullptr);
-    if (!table || !table->Active()) return;
-    // Classes by PARENT_ID when the table has it, else a flat list.
-    std::map<int64_t, QTreeWidgetItem*> items;
-    const int parent = table->FindField("PARENT_ID");
-    std::vector<std::pair<int64_t, int64_t>> links;
-    for (int i = 0; i < table->RecordCount(); ++i) {
-        const auto& row = table->RowValues(i);
-        const int64_t id = row.at(static_cast<size_t>(table->FieldIndex("ID_"))).AsInt64Def(0);
-        auto* item = new QTreeWidgetItem(QStringList{
-            QString::fromStdString(row.at(static_cast<size_t>(table->FieldIndex("NAME_"))).AsStringDef(""))});
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(id));
-        items[id] = item;
-        links.emplace_back(id, parent >= 0 ? row.at(static_cast<size_t>(parent)).AsInt64Def(0) : 0);
-    }
-    for (auto [id, p] : links) {
-        auto it = items.find(p);
-        if (it != items.end() && p != id)
-            it->second->addChild(items[id]);
-        else
-            tlSelect_->addTopLevelItem(items[id]);
-    }
+    tlSelect_->RefreshNodes();
+    // No class chosen until the user clicks one.
+    tlSelect_->setCurrentItem(nullptr);
     tlSelect_->collapseAll();
 }
 
@@ -301,16 +288,16 @@ void TfmSelect::OkClicked() {
 
 void TfmSelect::RefreshFilter() {
     if (!selector_) return;
-    if (QTreeWidgetItem* i = tlSelect_->currentItem(); i && tlSelect_->isVisible() && edInput_->text().isEmpty())
-        selector_->SearchByClass(Variant(static_cast<int64_t>(i->data(0, Qt::UserRole).toLongLong())));
+    if (const Variant id = tlSelect_->FocusedKey(); !id.IsEmptyOrNull() && tlSelect_->isVisible() && edInput_->text().isEmpty())
+        selector_->SearchByClass(id);
     else
         selector_->Search(edInput_->text().toStdString());
 }
 
-void TfmSelect::TreeClicked(QTreeWidgetItem* item) {
-    if (!item || !selector_) return;
+void TfmSelect::TreeClicked(const Variant& classId) {
+    if (classId.IsEmptyOrNull() || !selector_) return;
     edInput_->clear();
-    selector_->SearchByClass(Variant(static_cast<int64_t>(item->data(0, Qt::UserRole).toLongLong())));
+    selector_->SearchByClass(classId);
     if (auto* v = GetActiveView()) v->setFocus();
 }
 

@@ -13,12 +13,11 @@
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace qx {
 namespace ui {
 class DBGridView;
+class DBTreeList;
 }
 class TqxBaseInfoSelector;
 
@@ -46,14 +45,14 @@ public:
     void RefreshFilter();
 
     QLineEdit* Input() const { return edInput_; }
-    QTreeWidget* Tree() const { return tlSelect_; }
+    ui::DBTreeList* Tree() const { return tlSelect_; }
     QPushButton* EditButton() const { return edit_; }
     std::string SearchText;
 
     // The buttons and keys as the user works them.
     void OkClicked();
     void EditClicked();
-    void TreeClicked(QTreeWidgetItem* item);
+    void TreeClicked(const Variant& classId);
     void InputKeyUp(int key);
 
 protected:
@@ -66,7 +65,7 @@ private:
     Variant currentKey_;
     bool showsMultiSelect_ = false;
     QLineEdit* edInput_;
-    QTreeWidget* tlSelect_;
+    ui::DBTreeList* tlSelect_;
     QStackedWidget* level_;
     QPushButton *edit_, *customize_;
     std::map<TqxSelectType, ui::DBGridView*> views_;

@@ -8,14 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <map>
 
 #include "qxActions.h"
 #include "qxBuildVersion.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
 #include "qxQueryPrinter.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
@@ -43,29 +42,6 @@ void Guard(F&& f) {
     }
 }
 
-void FillClassItems(QTreeWidget* tree, data::DataTable& c) {
-    tree->clear();
-    if (!c.Active()) return;
-    std::map<int64_t, QTreeWidgetItem*> items;
-    std::vector<std::pair<int64_t, int64_t>> links;
-    const int parent = c.FindField("PARENT_ID");
-    for (int i = 0; i < c.RecordCount(); ++i) {
-        const auto& row = c.RowValues(i);
-        const int64_t id = row.at(static_cast<size_t>(c.FieldIndex("ID_"))).AsInt64Def(0);
-        auto* item = new QTreeWidgetItem(
-            QStringList{QString::fromStdString(row.at(static_cast<size_t>(c.FieldIndex("NAME_"))).AsStringDef(""))});
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(id));
-        items[id] = item;
-        links.emplace_back(id, parent >= 0 ? row.at(static_cast<size_t>(parent)).AsInt64Def(0) : 0);
-    }
-    for (auto [id, p] : links) {
-        auto it = items.find(p);
-        if (it != items.end() && p != id)
-            it->second->addChild(items[id]);
-        else
-            tree->addTopLevelItem(items[id]);
-    }
-}
 }  // namespace
 
 // ---- action ----
@@ -112,9 +88,12 @@ TfmGoodsList::TfmGoodsList(TqxActionHandler* owner) : TqxActionFormBase(owner) {
     auto* styles = button("打印样式", "btnPrintStyles");
     main->addLayout(bar);
     auto* split = new QSplitter(this);
-    tree_ = new QTreeWidget(split);
+    tree_ = new ui::DBTreeList(split);
     tree_->setObjectName("tlClass");
+    tree_->ParentField = "PARENT_ID";
+    tree_->setHeaderHidden(false);
     tree_->setHeaderLabels({"商品类别"});
+    tree_->SetTable(&Classes);
     grid_ = new ui::DBGridView(split);
     grid_->setObjectName("cvGoods");
     split->setStretchFactor(1, 1);
@@ -154,7 +133,8 @@ TfmGoodsList::TfmGoodsList(TqxActionHandler* owner) : TqxActionFormBase(owner) {
     preview->setEnabled(a.HasPermit(ptPrintPreview));
     styles->setEnabled(a.HasPermit(ptPrintPreview));
     connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) {
-        Guard([&] { ClassClicked(i->data(0, Qt::UserRole).toLongLong()); });
+        tree_->setCurrentItem(i);
+        Guard([&] { ClassClicked(tree_->FocusedKey().AsInt64Def(0)); });
     });
     FillTree();
 }
@@ -174,15 +154,13 @@ QTableView* TfmGoodsList::GetExportGrid() { return grid_; }
 void TfmGoodsList::FillTree() {
     Adapter->SetGetDataCall("GetData");
     Adapter->Fill(Classes);
-    FillClassItems(tree_, Classes);
-    tree_->expandAll();
+    tree_->RefreshNodes();
 }
 
 void TfmGoodsList::FocusFirstNode() {
     if (tree_->topLevelItemCount() == 0) return;
-    QTreeWidgetItem* first = tree_->topLevelItem(0);
-    tree_->setCurrentItem(first);
-    Guard([&] { ClassClicked(first->data(0, Qt::UserRole).toLongLong()); });
+    tree_->setCurrentItem(tree_->topLevelItem(0));
+    Guard([&] { ClassClicked(tree_->FocusedKey().AsInt64Def(0)); });
 }
 
 void TfmGoodsList::ClassClicked(int64_t classId) {

@@ -15,11 +15,11 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTreeWidget;
 
 namespace qx {
 namespace ui {
 class DBGridView;
+class DBTreeList;
 }
 
 constexpr int64_t kGoodsActionId = 10000 + bitGoods;
@@ -45,7 +45,7 @@ public:
     void ClassClicked(int64_t classId);
     void FillTree();
     TqxGoodsAction& Action();
-    QTreeWidget* Tree() const { return tree_; }
+    ui::DBTreeList* Tree() const { return tree_; }
     QLineEdit* SearchBox() const { return search_; }
 
     data::DataTable Goods{"Goods"};
@@ -55,7 +55,7 @@ public:
 private:
     int64_t Neighbour(int step);
     ui::DBGridView* grid_;
-    QTreeWidget* tree_;
+    ui::DBTreeList* tree_;
     QLineEdit* search_;
 };
 

@@ -65,6 +65,24 @@ QVariant TqxTableModel::headerData(int section, Qt::Orientation o, int role) con
     return QString::fromStdString(t_.Fields().at(static_cast<size_t>(section)).name);
 }
 
+std::vector<ui::GridColumn> NegativeStockColumns() {
+    return {{"cvGoodsCode", "商品编号", "GOODSCODE"},   {"cvGoodsName", "商品名称", "GOODSNAME"},
+            {"cvStoreHouse", "仓库", "STOREHOUSENAME"}, {"cvOutQty", "出库数量", "OUTQTY"},
+            {"cvStockQty", "库存数量", "STOCKQTY"},     {"cvErrorText", "说明", "ERRORTEXT"}};
+}
+
+TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
+                         std::vector<ui::GridColumn> columns, QWidget* parent)
+    : TfmBillRows(caption, hint, std::move(rows), ask, parent) {
+    auto* model = new ui::DBGridModel(grid_);
+    model->SetTable(rows_.get());
+    model->SetColumns(std::move(columns));
+    model->Refresh();
+    QAbstractItemModel* old = grid_->model();
+    grid_->setModel(model);
+    delete old;
+}
+
 TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
                          QWidget* parent)
     : QDialog(parent), rows_(std::move(rows)) {
@@ -142,7 +160,8 @@ bool TqxBillActionsModule::HintForNegativeStock(int64_t billId, IqxBillGoods*, b
                                .Result());
     if (!rows) rows = std::make_unique<data::DataTable>("NegativeStock");
     TfmBillRows dlg(QString::fromUtf8("负库存提示"), QString::fromUtf8("以下商品的库存将成为负数，是否继续？"),
-                    std::move(rows), true);
+                    std::move(rows), true, NegativeStockColumns());
+    dlg.setObjectName("fmNegativeStock");
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -12,6 +12,7 @@
 #include "qxBillIntf.h"
 #include "qxClientModuleManager.h"
 #include "qxDataTable.h"
+#include "qxDBGridView.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
 
@@ -36,12 +37,18 @@ private:
     data::DataTable& t_;
 };
 
+// The columns of the goods that posting would take below zero.
+std::vector<ui::GridColumn> NegativeStockColumns();
+
 // A window with the rows of one table, a caption and the given buttons.
 class TfmBillRows : public QDialog {
     Q_OBJECT
 public:
     TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
                 QWidget* parent = nullptr);
+    // Only the given columns, under their captions.
+    TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
+                std::vector<ui::GridColumn> columns, QWidget* parent = nullptr);
     QTableView* Grid() const { return grid_; }
     data::DataTable& Rows() { return *rows_; }
 

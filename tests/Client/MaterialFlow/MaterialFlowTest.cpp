@@ -32,6 +32,7 @@
 #include "fuBaseInfoEdit.h"
 #include "qxActionController.h"
 #include "qxClientClasses.h"
+#include "qxDBTreeList.h"
 #include "qxDynamicRequest.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
@@ -524,8 +525,24 @@ TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee
     auto* detail = f->GetBillGrid();
     // the account cell keeps this window's own chooser
     if (QAbstractItemDelegate* d = detail->itemDelegateForColumn(Cell(detail, 0, "收款账户").column())) {
-        std::unique_ptr<QWidget> e(d->createEditor(detail->viewport(), {}, Cell(detail, 0, "收款账户")));
+        const QModelIndex account = Cell(detail, 0, "收款账户");
+        std::unique_ptr<QWidget> e(d->createEditor(detail->viewport(), {}, account));
         EXPECT_EQ(e ? e->objectName().toStdString() : "", "edAccount");
+        // The tree of the cash and bank accounts: an account with sub-accounts is not taken.
+        auto* tree = qobject_cast<ui::DBTreeList*>(e.get());
+        EXPECT_NE(tree, nullptr);
+        if (tree) {
+            QTreeWidgetItem* cash = tree->NodeOfKey(Variant(kCash));
+            EXPECT_NE(cash, nullptr);
+            if (cash && cash->parent()) {
+                tree->setCurrentItem(cash->parent());
+                d->setModelData(e.get(), detail->model(), account);
+                EXPECT_NE(account.data(Qt::EditRole).toLongLong(), kCash);
+            }
+            tree->FocusKey(Variant(kCash));
+            d->setModelData(e.get(), detail->model(), account);
+            EXPECT_EQ(account.data(Qt::EditRole).toLongLong(), kCash);
+        }
     } else {
         ADD_FAILURE() << "no account chooser";
     }

@@ -30,6 +30,7 @@
 #include "qxBaseInfoSelector.h"
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxGoodsBatchSelector.h"
@@ -234,12 +235,15 @@ TEST_F(BaseInfo, GoodsListPrintsItsSearchAndItsClassAsTheGridFiltersIt) {
     EXPECT_EQ(text.find("农夫山泉矿泉水"), std::string::npos) << text;
 
     // One class, the grid showing its water only.
-    auto* tree = form->findChild<QTreeWidget*>("tlClass");
-    QTreeWidgetItem* drinks = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toLongLong() == 10202) drinks = *it;
+    auto* tree = form->findChild<ui::DBTreeList*>("tlClass");
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* drinks = tree->NodeOfKey(Variant(int64_t(10202)));
     ASSERT_NE(drinks, nullptr);
     emit tree->itemClicked(drinks, 0);
+    ASSERT_TRUE(ListHas(*a, "NAME_", "可口可乐"));
+    // 刷新 reloads the class chosen in the tree, not the first one.
+    form->findChild<QPushButton*>("btnRefresh")->click();
+    EXPECT_EQ(a->LoadedClassId, 10202);
     ASSERT_TRUE(ListHas(*a, "NAME_", "可口可乐"));
     ui::DBGridView* grid = a->GetBaseInfoGridView();
     grid->Model().FilterRoot().Items.push_back({"NAME_", ui::GridCriterion::Equal, Variant(std::string("农夫山泉矿泉水"))});

@@ -469,6 +469,23 @@ TEST_F(BillLines, SavingRefusesAnIncompleteBillAndFocusesTheField) {
     SetHeader(h, "TOTALMONEY1", Variant(Currency::Parse("178.6455")));
     refused("请选择运输单位!");
     SetHeader(h, "VENDOR_ID", Variant(int64_t(10401)));
+
+    // A price below zero is asked about before anything is sent; cancel keeps the bill unsaved.
+    h->QueryInterface<IqxBillGoods>()->AddGoods(kCola);
+    d->First();
+    d->Edit();
+    d->SetValue("PRICE", Variant(Currency::FromInt(-2)));
+    d->Post();
+    w->c.dialogs.clear();
+    w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
+    EXPECT_THROW(h->SaveBill(), EAbort);
+    w->c.answer = nullptr;
+    EXPECT_EQ(LastTip(), "[可口可乐] 的单价小于“0”, 是否继续？");
+    EXPECT_TRUE(h->Modified());
+    d->First();
+    d->Edit();
+    d->SetValue("PRICE", Variant(Currency::FromInt(2)));
+    d->Post();
     h->SaveBill();
     EXPECT_FALSE(h->Modified());
 

@@ -350,6 +350,24 @@ TEST_F(BillPosting, ServerAnswersBecomeTheirQuestionsAndTips) {
     EXPECT_EQ(h->GetBillStatus(), bsNormal);
     g_unposted.push_back(ret);
 
+    // The list of goods short of stock speaks of goods and storehouses by name.
+    std::vector<std::string> headers, cells;
+    OnModal<QDialog>([&](QDialog& d) {
+        auto* grid = d.findChild<QTableView*>();
+        for (int c = 0; grid && c < grid->model()->columnCount(); ++c) {
+            headers.push_back(grid->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+            cells.push_back(grid->model()->index(0, c).data().toString().toStdString());
+        }
+        d.reject();
+    });
+    EXPECT_FALSE(Framework().GetBillSupportInterface().HintForNegativeStock(ret, nullptr, false));
+    EXPECT_EQ(headers, (std::vector<std::string>{"商品编号", "商品名称", "仓库", "出库数量", "库存数量", "说明"}));
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_FALSE(cells[0].empty());
+    EXPECT_EQ(cells[1], "可口可乐");
+    EXPECT_EQ(cells[2], "总仓库");
+    EXPECT_EQ(cells[3], "100000");
+
     // No cost price and the cost input cancelled: nothing posted, nothing said.
     ClientConfig().CanNegtiveStock = true;
     ASSERT_TRUE(h->NewBill());
