@@ -63,11 +63,6 @@ public:
     // Enabled states; run after every command and while the window is shown.
     virtual void UpdateActions();
 
-    // A command of the action list configured from outside the window (found by
-    // name like the window's own).
-    QAction* AddFormAction(const char* name, const char* caption, std::function<void()> execute, int imageIndex = -1) {
-        return NewAction(name, caption, std::move(execute), {}, imageIndex);
-    }
     // Toolbar builders.
     QAction* AddButton(QAction* action, bool beginGroup);
     void AddButtons(const std::vector<QAction*>& actions, bool beginGroup);

@@ -1,36 +1,16 @@
-// Pieces of the plug-ins' query windows: column styles and footer sums, a
-// lookup condition appended to the condition row, and a count line under the result grid ("共计:%1个条目")
+// Pieces of the plug-ins' query windows: a lookup condition appended to the
+// condition row, and a count line under the result grid ("共计:%1个条目")
 // kept up to date with the rows the grid shows. UI thread only.
 #pragma once
 #include <QLabel>
 #include <QLayout>
 #include <QString>
 
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "fuQueryAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxDBGridView.h"
 
 namespace qx {
-
-// A result column's editing style and whether the footer sums it.
-struct TqxColumnStyle {
-    const char* Field;
-    const char* Style;
-    bool Sum;
-};
-
-// Applies the styles to the result columns of the grid.
-void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles);
-
-// Widens columns still at the default width (a width the user set stays).
-void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths);
-
-// The footer text: the count under its caption, then every summed column.
-std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat);
 
 // A caption and a lookup editor of the kind, appended to the condition row.
 inline TkzBaseInfoEdit* AddLookupCondition(TfmQueryAction& form, const char* caption, const char* name,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuQueryAction.h"
-#include "fuQueryConditions.h"
+#include "fuQueryColumns.h"
 #include "fuTreeQueryAction.h"
 #include "qxQueryAction.h"
 #include "qxTreeQueryAction.h"

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "fuQueryColumns.h"
 #include "fuQueryConditions.h"
 #include "fuTreeQueryAction.h"
 #include "kzKeyValueEdit.h"
@@ -92,6 +93,13 @@ void RunningBalances(TfmQueryAction& f) {
     t.ClearDelta();
     t.First();
 }
+
+// The window's own way of adding a command to its action list (found by name,
+// run through its command handling), for the commands a definition adds.
+struct ActionListAccess : TqxActionForm {
+    using TqxActionForm::NewAction;
+};
+auto NewFormAction() { return &ActionListAccess::NewAction; }
 
 void UpdateFooter(TfmQueryAction& f) {
     if (auto* l = f.findChild<QLabel*>("lbFooter"))
@@ -191,7 +199,7 @@ QWidget* CreateQueryForm(const TqxQueryDef& def, TqxActionHandler* owner) {
     footer->setContentsMargins(6, 2, 6, 2);
     f->Panel1->layout()->addWidget(footer);
     if (def.Detail) {
-        QAction* a = f->AddFormAction("actShowDetail", "明细", [f, &def] { ShowDetail(*f, def); }, 253);
+        QAction* a = (f->*NewFormAction())("actShowDetail", "明细", [f, &def] { ShowDetail(*f, def); }, {}, 253);
         f->GridPopupMenu->insertAction(f->GridPopupMenu->actions().value(0), a);
     }
     f->FormCreate();

@@ -123,11 +123,6 @@ const std::vector<std::pair<const char*, Variant>> kSaleFlags = {
     {"INCLUDESALERETURNBILL", Variant(int32_t(1))},
     {"INCLUDERETAILBILL", Variant(int32_t(1))},
     {"INCLUDERETAILRETURNBILL", Variant(int32_t(1))}};
-const std::vector<std::pair<const char*, Variant>> kSaleOnly = {
-    {"INCLUDESALEBILL", Variant(int32_t(1))},
-    {"INCLUDESALERETURNBILL", Variant(int32_t(0))},
-    {"INCLUDERETAILBILL", Variant(int32_t(1))},
-    {"INCLUDERETAILRETURNBILL", Variant(int32_t(0))}};
 const std::vector<std::pair<const char*, Variant>> kSaleReturnOnly = {
     {"INCLUDESALEBILL", Variant(int32_t(0))},
     {"INCLUDESALERETURNBILL", Variant(int32_t(1))},
@@ -431,6 +426,52 @@ std::vector<TqxQueryDef> Build() {
                      {"RECEIVEMONEY", "收款额", kMoney, true},
                      {"PAYMONEY", "付款额", kMoney, true},
                      {"PROFIT", "毛利", kCostSum, true}};
+        q.push_back(d);
+    }
+    // ---- stock bills ----
+    {
+        Cols stockBill = Append(ObjectHead("商品编码", "商品名称", true),
+                                {{"QTY", "数量", kQty, true},
+                                 {"PRICE", "成本均价", kCostPrice},
+                                 {"TOTALMONEY", "成本金额", kCostSum, true},
+                                 {"QTY_PERCENT", "数量占比(%)", kRate},
+                                 {"OBJECTID", "ObjectId", nullptr, false, false}});
+        for (auto [n, caption, dataSet] : {std::tuple{26, "报损单统计", "P_REPORT_LOSS"},
+                                           std::tuple{27, "报溢单统计", "P_REPORT_OVERFLOW"},
+                                           std::tuple{28, "调拨单统计", "P_REPORT_MOVEGOODS"}})
+            q.push_back(Summary(n, caption, dataSet, atStockReport, ttGoods, stockBill, {}, nullptr, {kStorehouse}));
+    }
+    // ---- receipts, profit, discounts ----
+    {
+        Cols receipts = {{"ISTYPE", "类标识"},
+                         {"OBJECTCODE", "编码"},
+                         {"OBJECTNAME", "名称"},
+                         {"CREDIT", "回款金额", kMoney, true},
+                         {"OBJECTID", "ObjectId", nullptr, false, false}};
+        q.push_back(Summary(29, "往来单位回款统计", "P_REPORT_BACKMONEYBYPARTNER", atFinanceReport, ttPartner, receipts,
+                            {}, nullptr, {}));
+        q.push_back(Summary(30, "职员回款统计", "P_REPORT_BACKMONEYBYEMPLOYEE", atFinanceReport, ttDepartment, receipts,
+                            {}, nullptr, {}));
+        q.push_back(Summary(31, "职员创利统计", "P_REPORT_PROFIT_EMPLOYEE", atSaleReport, ttDepartment,
+                            Append(ObjectHead("职员编码", "职员名称", false), kSaleSums), kSaleFlags, nullptr, {}));
+    }
+    for (auto [n, caption, dataSet, code, name, id] :
+         {std::tuple{32, "销售优惠统计(按客户)", "SALEGIVEUPBYPARTNER", "PARTNERCODE", "PARTNERNAME", "PARTNER_ID"},
+          std::tuple{33, "销售优惠统计(按职员)", "SALEGIVEUPBYEMPLOYEE", "OPERATORCODE", "OPERATORNAME", "OPERATOR_ID"}}) {
+        TqxQueryDef d;
+        d.Id = QueryId(n);
+        d.Caption = caption;
+        d.DataSet = dataSet;
+        d.BySP = false;
+        d.Type = atSaleReport;
+        d.Columns = {{code, "编码"},
+                     {name, "名称"},
+                     {"BILLDATE", "日期"},
+                     {"BILLCOUNT", "单据数", nullptr, true},
+                     {"GIVEUPMONEY", "优惠金额", kMoney, true},
+                     {id, "ObjectId", nullptr, false, false}};
+        d.ShopField = "SRCSHOP_ID";
+        d.OrderBy = "BILLDATE";
         q.push_back(d);
     }
     // ---- details behind the summaries ----

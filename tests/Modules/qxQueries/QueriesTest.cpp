@@ -212,6 +212,14 @@ TEST_F(Queries, EveryQueryRunsForTheDemoYearWithFooterSumsOfTheServersDataset) {
         {"现金银行余额表", "P_REPORT_CASHBANK", true, Year(), {"DEBIT", "CREDIT", "REMAIN"}, true},
         {"费用统计表", "P_REPORT_FEE", true, Year(), {"DEBIT"}, false},
         {"每日经营状况表", "P_REPORT_BUSINESSPERDAY", true, Year(), {"SALEMONEY", "PURCHASEMONEY"}, true},
+        {"报损单统计", "P_REPORT_LOSS", true, Year(), {"QTY", "TOTALMONEY"}, true},
+        {"报溢单统计", "P_REPORT_OVERFLOW", true, Year(), {"QTY", "TOTALMONEY"}, false},
+        {"调拨单统计", "P_REPORT_MOVEGOODS", true, Year(), {"QTY", "TOTALMONEY"}, true},
+        {"往来单位回款统计", "P_REPORT_BACKMONEYBYPARTNER", true, Year(), {"CREDIT"}, true},
+        {"职员回款统计", "P_REPORT_BACKMONEYBYEMPLOYEE", true, Year(), {"CREDIT"}, true},
+        {"职员创利统计", "P_REPORT_PROFIT_EMPLOYEE", true, Year(kSale), {"SUM_WITHTAX", "PROFIT"}, true},
+        {"销售优惠统计(按客户)", "SALEGIVEUPBYPARTNER", false, Columns("BILLDATE", "SRCSHOP_ID"), {"GIVEUPMONEY"}, false},
+        {"销售优惠统计(按职员)", "SALEGIVEUPBYEMPLOYEE", false, Columns("BILLDATE", "SRCSHOP_ID"), {"GIVEUPMONEY"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);

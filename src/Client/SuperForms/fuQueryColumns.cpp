@@ -1,7 +1,8 @@
-#include "fuQueryConditions.h"
+#include "fuQueryColumns.h"
 
 #include <QHeaderView>
 
+#include "qxDBGridView.h"
 #include "qxEditStyles.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
