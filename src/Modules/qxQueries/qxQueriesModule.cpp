@@ -295,7 +295,7 @@ void TqxReportQueryLogic::TakeParams(TqxQueryActionHandler& h, const TqxParams& 
     p.Assign(params);
     const TqxQueryDef& d = Def();
     Passed.clear();
-    Variant p1 = Variant::Null();
+    Variant p1 = Variant::Null(), storehouse = Variant::Null();
     bool dates = false;
     for (int i = 0; i < p.Count(); ++i) {
         const std::string& name = p.Items(i).Name;
@@ -307,7 +307,7 @@ void TqxReportQueryLogic::TakeParams(TqxQueryActionHandler& h, const TqxParams& 
         } else if (text::SameText(name, "p3") && !v.IsEmptyOrNull())
             f->edEndDate->setDate(ToQDate(v));
         else if (text::SameText(name, "p4")) ObjectName = v.AsStringDef("");
-        else if (text::SameText(name, "StoreHouseId")) p1 = v;
+        else if (text::SameText(name, "StoreHouseId")) storehouse = v;
         else if (!text::SameText(name, "RunQuery") && d.IsDetail) Passed.emplace_back(name, v);
     }
     if (d.IsDetail) {
@@ -317,9 +317,9 @@ void TqxReportQueryLogic::TakeParams(TqxQueryActionHandler& h, const TqxParams& 
     } else if (d.Statement && !p1.IsEmptyOrNull()) {
         if (auto* e = f->findChild<TkzBaseInfoEdit*>("edPartner")) e->SetEditValue(p1);
         if (!dates) f->edFastDate->setCurrentIndex(6);
-    } else if (!p1.IsEmptyOrNull()) {
-        if (auto* e = f->findChild<TkzBaseInfoEdit*>("edStorehouse")) e->SetEditValue(p1);
     }
+    if (!storehouse.IsEmptyOrNull())
+        if (auto* e = f->findChild<TkzBaseInfoEdit*>("edStorehouse")) e->SetEditValue(storehouse);
     f->ExecuteAction(f->actQuery);
 }
 

@@ -87,9 +87,9 @@ protected:
     void AfterQuery(TqxQueryActionHandler& h);
     void AddButtons(TqxQueryActionHandler& h);
     // Opens the window, takes the parameters and queries: "p1" the object of a
-    // detail query (or the partner of a statement, the storehouse of the stock
-    // warning, the status of the expiry warning), "p2"/"p3" the dates, "p4" the
-    // object's name; "RunQuery" only queries.
+    // detail query or the partner of a statement, "p2"/"p3" the dates, "p4" the
+    // object's name, "StoreHouseId" the storehouse; the summary's conditions by
+    // their parameter names; "RunQuery" only queries.
     void TakeParams(TqxQueryActionHandler& h, const TqxParams& params);
 };
 
