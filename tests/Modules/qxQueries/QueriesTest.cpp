@@ -290,6 +290,21 @@ TEST_F(Queries, BillSearchFindsTheEnteredPurchaseByCodeTypeAndStatusAndOpensIt) 
     auto* bill = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(purchase->ActionName));
     ASSERT_NE(bill, nullptr) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
     EXPECT_EQ(bill->BillId, kTestPurchase);
+    EXPECT_EQ(bill->GetBillStatus(), bsNormal);
+    ActionController().CloseAction(purchase->ActionName, true);
+
+    // A posted purchase opens as posted.
+    f->findChild<TkzBaseInfoEdit*>("edPartner")->SetEditValue(Variant::Null());
+    f->findChild<QLineEdit*>("edBillCode")->setText("CG-20260103-0001");
+    status->setCurrentIndex(status->findData(1));
+    RunYear(*f);
+    ASSERT_EQ(f->cdsQuery.RecordCount(), 1);
+    f->gdQuery->FocusRow(0);
+    f->ShowRowBill();
+    bill = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(purchase->ActionName));
+    ASSERT_NE(bill, nullptr) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
+    EXPECT_EQ(bill->BillId, f->cdsQuery.Value("BILLID").AsInt64());
+    EXPECT_EQ(bill->GetBillStatus(), bsAudited);
     ActionController().CloseAction(purchase->ActionName, true);
     ActionController().CloseAction("单据查询", true);
 }
