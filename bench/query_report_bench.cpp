@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "qxBenchLogin.h"
+#include "qxBenchSales.h"
 #include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
@@ -42,42 +43,6 @@ namespace {
 
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-// Posted sales of 2026 with ten lines each (status 1, the cost booked), written
-// in one block so that the file holds `lines` more sale lines.
-void Grow(const fs::path& file, int lines) {
-    fb::Attachment att;
-    fb::ConnectionParams p;
-    p.database = file.string();
-    att.Attach(p);
-    att.ExecuteImmediate(
-        "EXECUTE BLOCK AS\n"
-        "DECLARE I INTEGER = 0;\n"
-        "DECLARE J INTEGER;\n"
-        "DECLARE B BIGINT;\n"
-        "DECLARE G BIGINT;\n"
-        "BEGIN\n"
-        "  WHILE (I < " + std::to_string(lines / 10) + ") DO\n"
-        "  BEGIN\n"
-        "    B = 20000000 + I * 20;\n"
-        "    INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-        "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'BENCH-' || :I, "
-        "DATEADD(MOD(:I, 360) DAY TO TIMESTAMP '2026-01-01 10:00:00'), 109, 1, 1, 1, 2, 10001 + MOD(:I, 4), "
-        "10404 + MOD(:I, 3), 100, 100, 0);\n"
-        "    J = 0;\n"
-        "    WHILE (J < 10) DO\n"
-        "    BEGIN\n"
-        "      G = DECODE(MOD(:I + :J, 6), 0, 10301, 1, 10303, 2, 10305, 3, 10306, 4, 10307, 10311);\n"
-        "      INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
-        "DISCRATE, DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:B + 1 + :J, :B, 109, :G, "
-        ":G, 1, 1 + MOD(:J, 3), 5, 100, 5, 5, 0, 5 * (1 + MOD(:J, 3)), 3, 3 * (1 + MOD(:J, 3)), -1);\n"
-        "      J = J + 1;\n"
-        "    END\n"
-        "    I = I + 1;\n"
-        "  END\n"
-        "END");
-    att.Detach();
-}
-
 const char* const kSummaryParams =
     "(NULL, '2026-01-01', '2027-01-01', -1, 1, 1, 1, 1, 2, NULL, 0, 0, NULL, NULL, NULL)";
 const char* const kDetailParams = "(NULL, '2026-01-01', '2027-01-01', -1, NULL, 2, NULL, 0, NULL, NULL, NULL, NULL)";
@@ -92,31 +57,6 @@ const char* const kPlainJoin =
     "LEFT JOIN STOREHOUSE H ON H.ID_ = COALESCE(D.SRCSTOREHOUSE_ID, B.SRCSTOREHOUSE_ID) "
     "WHERE B.BILLTYPE_ID IN (109, 1670) AND B.BILLSTATUS = 1 AND B.BILLDATE >= '2026-01-01' "
     "AND B.BILLDATE < '2027-01-01' AND D.INOUT = -1";
-
-// Runs the procedure directly `runs` times, fetching every value; answers the
-// mean time in ms and the rows of one run.
-double Direct(const fs::path& file, const std::string& proc, const char* params, int runs, int& rows) {
-    fb::Attachment att;
-    fb::ConnectionParams p;
-    p.database = file.string();
-    att.Attach(p);
-    double total = 0;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = Clock::now();
-        fb::Transaction tr(att);
-        fb::Statement st(tr, params ? "SELECT * FROM " + proc + params : proc);
-        st.Execute();
-        rows = 0;
-        while (st.Fetch()) {
-            for (int c = 0; c < st.ColumnCount(); ++c) (void)st.Get(c);
-            ++rows;
-        }
-        tr.Commit();
-        total += Ms(t0);
-    }
-    att.Detach();
-    return total / runs;
-}
 
 services::qxQueryParamList Params(bool detail) {
     services::qxQueryParamList list;
@@ -154,7 +94,7 @@ double Served(services::IqxQueryService& q, const std::string& proc, bool detail
 int main(int argc, char** argv) {
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    bench::BenchServer srv({}, [&](const fs::path& f) { Grow(f, lines); });
+    bench::BenchServer srv({}, [&](const fs::path& f) { bench::GrowSaleLines(f, lines); });
     const fs::path file = srv.Database();
     const uint16_t port = srv.Port();
     std::shared_ptr<remoting::ClientChannel> ch = bench::AdminChannel(port);
@@ -172,11 +112,11 @@ int main(int argc, char** argv) {
     srv.Stop();
 
     int directSumRows = 0, directDtRows = 0;
-    Direct(file, "P_REPORT_SALE_GOODS", kSummaryParams, 1, directSumRows);
-    const double directSum = Direct(file, "P_REPORT_SALE_GOODS", kSummaryParams, runs, directSumRows);
-    const double directDt = Direct(file, "P_REPORT_SALE_GOODS_DT", kDetailParams, runs, directDtRows);
+    bench::RunDirect(file, "P_REPORT_SALE_GOODS", kSummaryParams, 1, directSumRows);
+    const double directSum = bench::RunDirect(file, "P_REPORT_SALE_GOODS", kSummaryParams, runs, directSumRows);
+    const double directDt = bench::RunDirect(file, "P_REPORT_SALE_GOODS_DT", kDetailParams, runs, directDtRows);
     int joinRows = 0;
-    const double plainJoin = Direct(file, kPlainJoin, nullptr, runs, joinRows);
+    const double plainJoin = bench::RunDirect(file, kPlainJoin, nullptr, runs, joinRows);
 
     std::printf("sale lines added: %d, mean of %d runs\n", lines, runs);
     std::printf("P_REPORT_SALE_GOODS (a year, tree mode): %d rows; ExecuteQueryBySP %.1f ms, direct %.1f ms, "

@@ -22,42 +22,6 @@
 
 namespace qx {
 
-void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles) {
-    for (const auto& s : styles) {
-        const int c = grid.ColumnByField(s.Field);
-        if (c < 0) continue;
-        ui::GridColumnFormat f;
-        f.Sum = s.Sum;
-        f.Style = s.Style ? &Framework().GetEditStyle(s.Style) : nullptr;
-        grid.Model().SetColumnFormat(c, f);
-    }
-    grid.viewport()->update();
-}
-
-void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths) {
-    QHeaderView* h = grid.horizontalHeader();
-    for (const auto& [field, width] : widths) {
-        const int c = grid.ColumnByField(field);
-        if (c >= 0 && h->sectionSize(c) == h->defaultSectionSize()) h->resizeSection(c, width);
-    }
-}
-
-std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat) {
-    std::string out = countFormat;
-    if (const size_t at = out.find("%d"); at != std::string::npos) out.replace(at, 2, std::to_string(grid.FilteredCount()));
-    auto& m = grid.Model();
-    for (int c = 0; c < m.columnCount(); ++c) {
-        const QVariant v = m.headerData(c, Qt::Horizontal, ui::GridFooterRole);
-        if (!v.isValid() || grid.isColumnHidden(c)) continue;
-        const ui::SpinEditStyle* style = m.Format(c).Style;
-        const std::string shown = v.typeId() == QMetaType::QString
-                                      ? v.toString().toStdString()
-                                      : FormatFloat(style ? style->DisplayFormat.toStdString() : "0.00", v.toDouble());
-        out += "    " + m.Columns()[static_cast<size_t>(c)].Caption + "：" + shown;
-    }
-    return out;
-}
-
 namespace {
 
 // The report's columns: editing style and footer sum.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuQueryAction.h"
+#include "fuQueryColumns.h"
 #include "fuTreeQueryAction.h"
 #include "qxQueryAction.h"
 #include "qxTreeQueryAction.h"
@@ -18,22 +19,6 @@ class QLabel;
 namespace qx {
 
 class TkzBaseInfoEdit;
-
-// A result column's editing style and whether the footer sums it.
-struct TqxColumnStyle {
-    const char* Field;
-    const char* Style;
-    bool Sum;
-};
-
-// Applies the styles to the result columns of the grid.
-void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles);
-
-// Widens columns still at the default width (a width the user set stays).
-void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths);
-
-// The footer text: the count under its caption, then every summed column.
-std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat);
 
 class TqxPushMoneyReportAction : public TqxTreeQueryActionHandler {
 public:

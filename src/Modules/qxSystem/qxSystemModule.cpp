@@ -38,7 +38,7 @@ std::string DataSetOf(const std::string& name, const char* prefix) {
 
 TqxSystemModule::TqxSystemModule() {
     for (const char* n : {"StyleMoney", "StyleMoneyEx", "StylePrice", "StyleQty", "StyleRate", "StyleCostPrice",
-                          "StyleCostSum"})
+                          "StyleCostSum", "StyleProfitRate"})
         styles_.AddSpinStyle(n);
     styles_.AddColorStyle("ColEven").Color = QColor(0xF4, 0xFD, 0xFF);
     styles_.AddColorStyle("ColOdd").Color = Qt::white;

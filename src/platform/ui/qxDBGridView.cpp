@@ -137,6 +137,9 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && RowStyle)
         return RowStyle(rec, role);
     const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
+    // Numbers of a column with a number style stand to the right.
+    if (role == Qt::TextAlignmentRole)
+        return c.Style || Format(index.column()).Style ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     const int f = table_->FindField(c.Field);
     const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();
     if (c.Tag == 100) {
