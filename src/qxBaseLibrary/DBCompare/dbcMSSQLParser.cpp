@@ -641,18 +641,18 @@ void TMSSQLParser::ParseObjText(TDbObj* obj) {
     if (!obj) return;
     SetTermStr("\r\nGO");
     BodyObject = obj;
-    auto reread = [&](TStrings& list) {
+    auto reread = [&](TStrings& list, TFieldList* order = nullptr) {
         if (list.size() != 1) return;
         AssignTxt(list[0]);
         GetSy();
         TStrings fresh;
-        FieldsSeq(&fresh, false);
+        FieldsSeq(&fresh, false, order);
         list = fresh;
         Text.clear();
     };
     Guarded([&] {
         if (auto* idx = dynamic_cast<TIdxData*>(obj)) {
-            reread(idx->Fields);
+            reread(idx->Fields, &idx->FieldObjs);
         } else if (auto* c = dynamic_cast<TCtrData*>(obj)) {
             if (c->CtType == ctDefault && c->Body.size() >= 4 && c->Body.compare(0, 2, "((") == 0 &&
                 c->Body.compare(c->Body.size() - 2, 2, "))") == 0)

@@ -117,7 +117,8 @@ public:
     std::string ParseDefValue();
     void ParseConstraint(bool addCtr, bool withNoCheck, bool withCheck, TFldData* field, TTblData* table);
     void ParseCtr(bool addCtr, std::unique_ptr<TCtrData> ctr, TTblData* table, TFldData* field);
-    void FieldsSeq(TStrings* list, bool parens);
+    // Column names; with order, one column object each (SortOrder 2: DESC) when any is descending.
+    void FieldsSeq(TStrings* list, bool parens, TFieldList* order = nullptr);
     void ParseIndex(bool unique, bool clustered);
     void ParseXmlIndex();
     void ParseIndexOptions(TIndexOptions& options);

@@ -595,18 +595,29 @@ bool TMSSQLParser::IsWordAt(const char* word) const {
                                      Text[static_cast<size_t>(after)] == '_');
 }
 
-void TMSSQLParser::FieldsSeq(TStrings* list, bool parens) {
+void TMSSQLParser::FieldsSeq(TStrings* list, bool parens, TFieldList* order) {
     const bool open = Sy == syLParent;
     if (open) GetSy();
     (void)parens;
+    TFieldList marks;
+    bool descending = false;
     for (;;) {
         if (Sy != syIdent) break;
         const std::string name = Obj_IdentName();
+        auto mark = std::make_unique<TFldData>(Objs);
+        mark->SetObjName(name);
+        if (Sy == msDESC) {
+            mark->SortOrder = 2;
+            descending = true;
+        }
         if (Sy == msASC || Sy == msDESC) GetSy();
         if (list) list->push_back(name);
+        marks.push_back(std::move(mark));
         if (Sy != syComma) break;
         GetSy();
     }
+    // the sort marks are kept only when a column is descending
+    if (order && descending) *order = std::move(marks);
     if (open) TestAndGetSy(syRParent);
 }
 
@@ -653,9 +664,14 @@ void TMSSQLParser::ParseIndexOptions(TIndexOptions& o) {
         } else if (IsWord("ONLINE")) {
             GetSy();
             o.Online = onOff();
-        } else if (IsWord("DROP_EXISTING")) {
+        } else if (IsWord("DROP_EXISTING") || IsWord("OPTIMIZE_FOR_SEQUENTIAL_KEY") || IsWord("RESUMABLE")) {
             GetSy();
             onOff();
+        } else if (IsWord("DATA_COMPRESSION") || IsWord("XML_COMPRESSION")) {  // = NONE | ROW | PAGE
+            GetSy();
+            TestAndGetSy(syEqual);
+            if (Sy == syIdent || Sy == msON || Sy == msOFF) GetSy();
+            else TestSy(syIdent);
         } else if (IsWord("MAXDOP")) {
             GetSy();
             if (Sy == syEqual) GetSy();
@@ -710,7 +726,7 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     Obj_Ident(dboTable, true);
     idx->TableName = NameObject;
     idx->SetSchema(NameSchema);
-    FieldsSeq(&idx->Fields, true);
+    FieldsSeq(&idx->Fields, true, &idx->FieldObjs);
     if (IsWord("INCLUDE")) {
         GetSy();
         FieldsSeq(&idx->IncludeCols, true);

@@ -705,3 +705,88 @@ TEST(MSSQLParser, WrittenModelReadsBackToTheSameScript) {
     const std::string all = changes(std::move(Parse(Script())->objs), std::move(empty));
     EXPECT_NE(all.find("CREATE TABLE"), std::string::npos) << all;
 }
+
+namespace {
+// A database as SQL Server Management Studio scripts it.
+const char* const kSsmsScript = R"(USE [Shop]
+GO
+/****** Object:  Table [dbo].[Orders]    Script Date: 2026-12-14 10:00:00 ******/
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+CREATE TABLE [dbo].[Orders](
+	[OrderID] [int] IDENTITY(1,1) NOT NULL,
+	[CustomerName] [nvarchar](50) NULL,
+	[OrderDate] [datetime] NOT NULL,
+	[Amount] [decimal](18, 2) NULL,
+ CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED 
+(
+	[OrderID] ASC
+)WITH (PAD_INDEX = OFF, STATISTICS_NORECOMPUTE = OFF, IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON, OPTIMIZE_FOR_SEQUENTIAL_KEY = OFF) ON [PRIMARY]
+) ON [PRIMARY]
+GO
+SET ANSI_PADDING ON
+GO
+/****** Object:  Index [IX_Orders_OrderDate] ******/
+CREATE NONCLUSTERED INDEX [IX_Orders_OrderDate] ON [dbo].[Orders]
+(
+	[OrderDate] DESC,
+	[CustomerName] ASC
+)WITH (PAD_INDEX = OFF, STATISTICS_NORECOMPUTE = OFF, SORT_IN_TEMPDB = OFF, DROP_EXISTING = OFF, ONLINE = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON, OPTIMIZE_FOR_SEQUENTIAL_KEY = OFF) ON [PRIMARY]
+GO
+ALTER TABLE [dbo].[Orders] ADD  CONSTRAINT [DF_Orders_OrderDate]  DEFAULT (getdate()) FOR [OrderDate]
+GO
+ALTER TABLE [dbo].[Orders]  WITH CHECK ADD  CONSTRAINT [CK_Orders_Amount] CHECK  (([Amount]>=(0)))
+GO
+ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [CK_Orders_Amount]
+GO
+/****** Object:  View [dbo].[BigOrders] ******/
+CREATE VIEW [dbo].[BigOrders]
+AS
+SELECT o.[OrderID], o.[Amount] FROM [dbo].[Orders] o WHERE o.[Amount] > 100
+GO
+/****** Object:  StoredProcedure [dbo].[AddOrder] ******/
+CREATE PROCEDURE [dbo].[AddOrder] @Name nvarchar(50), @Amount decimal(18,2)
+AS
+BEGIN
+	SET NOCOUNT ON;
+	INSERT INTO [dbo].[Orders] ([CustomerName], [OrderDate], [Amount]) VALUES (@Name, GETDATE(), @Amount)
+END
+GO
+)";
+}  // namespace
+
+TEST(MSSQLParser, SsmsScriptReadsWritesAndReadsBackEqual) {
+    // names are upper-cased in the model unless case matters; then bracketed names keep theirs
+    for (const bool caseSensitive : {false, true}) {
+        auto name = [&](const std::string& n) { return caseSensitive ? n : UpperCase(n); };
+        auto first = Parse(kSsmsScript, caseSensitive);
+        EXPECT_FALSE(first->parser->MsgManager.GetIsErr()) << Messages(*first->parser);
+        TObjs& o = *first->objs;
+        TTblData* t = o.GetTable(name("dbo.Orders"));
+        ASSERT_NE(t, nullptr) << caseSensitive;
+        EXPECT_EQ(t->GetObjName(), name("Orders"));
+        EXPECT_EQ(t->Columns[2]->GetObjName(), name("OrderDate"));
+        ASSERT_EQ(o.Views.Count(), 1);
+        EXPECT_EQ(o.Views[0]->GetObjName(), name("BigOrders"));
+        ASSERT_EQ(o.Procedures.Count(), 1);
+        EXPECT_EQ(o.Procedures[0]->GetObjName(), name("AddOrder"));
+        ASSERT_EQ(o.Indices.Count(), 1);
+        EXPECT_EQ(o.Indices[0]->GetObjName(), name("IX_Orders_OrderDate"));
+
+        TStrings s1;
+        o.ExtractMetadata(s1);
+        const std::string written = JoinLines(s1);
+        EXPECT_NE(written.find("(" + name("OrderDate") + " DESC, " + name("CustomerName") + ")"), std::string::npos)
+            << written;
+        EXPECT_NE(written.find("CREATE TABLE " + name("dbo.Orders") + "(" + name("OrderID")), std::string::npos)
+            << written;
+
+        auto second = Parse(written, caseSensitive);
+        EXPECT_FALSE(second->parser->MsgManager.GetIsErr()) << Messages(*second->parser) << written;
+        TStrings s2;
+        second->objs->ExtractMetadata(s2);
+        EXPECT_EQ(written, JoinLines(s2));
+    }
+}
