@@ -602,7 +602,15 @@ void TMSSQLParser::ParseText() {
             StatementStart = SyStart;
             ResetRecord();
             const int before = SyStart;
-            if (!ParseStatement(nullptr)) {
+            bool known = true;
+            try {
+                known = ParseStatement(nullptr);
+            } catch (const std::exception& e) {
+                // a statement the model cannot hold (a name the dialect cannot write): reported, the batch passed over
+                ErrMsg(e.what());
+                while (Sy != syTerm && Sy != syEOF) GetSy();
+            }
+            if (!known) {
                 ErrMsg("Must be: <TERM>, <EOF>");
                 // passed over up to the end of the batch
                 while (Sy != syTerm && Sy != syEOF) GetSy();

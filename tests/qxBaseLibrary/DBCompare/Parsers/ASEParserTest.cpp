@@ -261,3 +261,28 @@ TEST(ASAWords, QuotingKeywordsAndOwnerNames) {
     EXPECT_EQ(ASAObjFullName("", "T"), "DBA.T");
     EXPECT_EQ(ASAObjFullName("bob", "T"), "bob.T");
 }
+
+TEST(ASEParser, NamesHoldingTheCloserAreReportedNeverThrown) {
+    // ASE cannot write a name holding "]"; reading one is reported and the script goes on
+    const char* const scripts[] = {
+        "create table [a]]b] (x int)\ngo",
+        "create table t ([c]]d] int, e int)\ngo",
+        "create table t (x int)\ngo\ncreate index [i]]x] on t (x)\ngo",
+        "create table t (x int)\ngo\nalter table t add constraint [k]]1] primary key (x)\ngo",
+        "create view [v]]w] as select 1 as x\ngo",
+        "create procedure [p]]q] as select 1\ngo",
+        "create table t (x int)\ngo\ngrant select on t to [u]]s]\ngo",
+        "create table t (x int)\ngo\ncreate trigger [t]]r] on t for insert as select 1\ngo",
+        "exec sp_addtype [d]]t], 'int'\ngo",
+        "create table t (x int default 1, constraint [c]]k] check (x > 0))\ngo",
+    };
+    for (const char* script : scripts) {
+        std::unique_ptr<Parsed> r;
+        EXPECT_NO_THROW(r = Parse(std::string(script) + "\ncreate table AFTER_IT (y int)\ngo")) << script;
+        if (!r) continue;
+        EXPECT_NE(r->objs->GetTable("AFTER_IT"), nullptr) << script << "\n" << Messages(*r->parser);
+    }
+    auto r = Parse("create table t (x int)\ngo\ncreate index [i]]x] on t (x)\ngo");
+    EXPECT_NE(Messages(*r->parser).find("Name cannot be written for Sybase ASE (\"]\" inside brackets): I]X @4:"),
+              std::string::npos) << Messages(*r->parser);
+}
