@@ -76,11 +76,11 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
         if (IsWord(kind)) return StatementForm(kind, false, obj);
     if (Sy == msSTATISTICS || IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
         GetSy();
-        Expression(obj);
+        ExpressionText(obj);
         return;
     }
     ErrMsg("Unknown CREATE-statement: " + (Sy == syIdent ? Ident : SyWord));
-    Expression(obj);
+    ExpressionText(obj);
 }
 
 void TMSSQLParser::StatementAlter(TDbObj* obj) {
@@ -98,11 +98,11 @@ void TMSSQLParser::StatementAlter(TDbObj* obj) {
     if (IsWord("CERTIFICATE")) return StatementForm("CERTIFICATE", true, obj);
     if (IsWord("INDEX") || Sy == msINDEX) {
         GetSy();
-        Expression(obj);
+        ExpressionText(obj);
         return;
     }
     ErrMsg("Unknown/Invalid ALTER-statement");
-    Expression(obj);
+    ExpressionText(obj);
 }
 
 // ---------------------------------------------------------------- tables
@@ -580,8 +580,8 @@ void TMSSQLParser::ParseCtr(bool addCtr, std::unique_ptr<TCtrData> c, TTblData* 
 }
 
 bool TMSSQLParser::IsWordAt(const char* word) const {
-    // the word that follows the current symbol
-    int p = Position - 1;
+    // the word that follows the current symbol, from the character the scanner holds (CurChar)
+    int p = std::max(Position - 2, 0);
     while (p < LengthTxt() && (Text[static_cast<size_t>(p)] == ' ' || Text[static_cast<size_t>(p)] == '\t' ||
                                Text[static_cast<size_t>(p)] == '\r' || Text[static_cast<size_t>(p)] == '\n'))
         ++p;
@@ -733,7 +733,7 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     }
     if (Sy == msWHERE) {  // filtered index
         GetSy();
-        Expression(nullptr);
+        ExpressionText(nullptr);
     }
     ParseIndexOptions(idx->IndexOptions);
     ParseFileGroup(idx->FileGroup);
@@ -1032,7 +1032,7 @@ void TMSSQLParser::ParseRule(TRulData* given) {
     r->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    Expression(nullptr);
+    ExpressionText(nullptr);
     r->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, r->GetObjName(), dboRule, odbCreate);
     DoLogNextLine("Rule: " + r->GetObjName());
@@ -1051,7 +1051,7 @@ void TMSSQLParser::ParseDefault(TDefData* given) {
     d->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    Expression(nullptr);
+    ExpressionText(nullptr);
     d->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, d->GetObjName(), dboDefault, odbCreate);
     DoLogNextLine("Default: " + d->GetObjName());
@@ -1091,7 +1091,7 @@ void TMSSQLParser::StatementCreateXml() {
         d->Body = ValueText;
         GetSy();
     } else {
-        Expression(nullptr);
+        ExpressionText(nullptr);
     }
     SetRecord(stStatement, d->GetObjName(), dboDomain, odbCreate);
     AddObj(std::move(d));
@@ -1525,14 +1525,14 @@ void TMSSQLParser::StatementForm(const std::string& kind, bool alter, TDbObj* ob
     };
     if (kind == "CERTIFICATE" && alter) {
         if (IsWord("REMOVE")) {
-            Expression(obj);
+            ExpressionText(obj);
         } else if (Sy == msWITH) {
             GetSy();
             if (IsWord("ACTIVE")) {
                 while (next() && Sy != syEqual) GetSy();
                 onOff();
             } else if (IsWord("PRIVATE")) {
-                Expression(obj);
+                ExpressionText(obj);
             } else {
                 ErrMsg("Must be: ACTIVE / PRIVATE");
             }
@@ -1555,7 +1555,7 @@ void TMSSQLParser::StatementForm(const std::string& kind, bool alter, TDbObj* ob
             GetSy();
             if (IsWord("LOGIN")) GetSy();
         }
-        if (Sy == msWITH) Expression(obj);
+        if (Sy == msWITH) ExpressionText(obj);
         return;
     }
     // the other forms: options checked where they stand, the rest read as it comes
