@@ -167,6 +167,12 @@ public:
     // A query: query terms joined by UNION / EXCEPT / INTERSECT, then ORDER BY, COMPUTE, FOR XML and OPTION.
     void StatementSelect(TDbObj* obj);
     void QueryTerm(TDbObj* obj);
+    void ClauseWhere(TDbObj* obj);
+    void ClauseGroupBy(TDbObj* obj);
+    void ClauseHaving(TDbObj* obj);
+    void ClauseOrderBy(TDbObj* obj);
+    // Whether the current symbol can begin a statement (the body and block loops end where none begins).
+    bool StatBegSymSet() const;
     void SelectList(TDbObj* obj);
     void ClauseFrom(TDbObj* obj);
     void SelectJoinedTable(TDbObj* obj);
@@ -191,7 +197,7 @@ public:
     void StatementSet(TDbObj* obj);
     // CREATE/ALTER LOGIN (alter), USER, MESSAGE TYPE, CONTRACT, QUEUE, SERVICE, CERTIFICATE: read for their form.
     void StatementForm(const std::string& kind, bool alter, TDbObj* obj);
-    void ProcArguments(TDbObj* obj);
+    void ParseExecProc(TDbObj* obj);
     // Skips a parenthesised text, reading names for dependencies.
     void SkipParens(TDbObj* obj);
 

@@ -1706,7 +1706,7 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
         if (Sy != syInteger) return;
         GetSy();
     }
-    ProcArguments(obj);
+    ParseExecProc(obj);
 }
 
 void TMSSQLParser::Exec_sp_addtype() {
@@ -1885,7 +1885,7 @@ void TMSSQLParser::Exec_sp_executesql(TDbObj* obj) {
     }
     if (Sy == syComma) {
         GetSy();
-        ProcArguments(obj);
+        ParseExecProc(obj);
     }
 }
 

@@ -423,9 +423,7 @@ void TMSSQLParser::StatementSelect(TDbObj* obj) {
         QueryTerm(obj);
     }
     if (Sy == msORDER) {
-        GetSy();
-        TestAndGetSy(msBY);
-        SelectList(obj);
+        ClauseOrderBy(obj);
         if (IsWord("OFFSET")) {  // OFFSET n ROWS [FETCH FIRST | NEXT n ROWS ONLY]
             GetSy();
             Expression(obj);
@@ -511,6 +509,7 @@ void TMSSQLParser::StatementSelect(TDbObj* obj) {
 }
 
 void TMSSQLParser::QueryTerm(TDbObj* obj) {
+    if (auto* prc = dynamic_cast<TPrcData*>(obj); prc && !AseGrammar()) prc->HasSelect = true;
     if (Sy == syLParent) {
         GetSy();
         StatementSelect(obj);
@@ -534,24 +533,55 @@ void TMSSQLParser::QueryTerm(TDbObj* obj) {
         Obj_Ident(dboTable, false);
     }
     if (Sy == msFROM) ClauseFrom(obj);
-    if (Sy == msWHERE) {
+    ClauseWhere(obj);
+    ClauseGroupBy(obj);
+    ClauseHaving(obj);
+}
+
+void TMSSQLParser::ClauseWhere(TDbObj* obj) {
+    if (Sy != msWHERE) return;
+    GetSy();
+    Expression(obj);
+}
+
+void TMSSQLParser::ClauseGroupBy(TDbObj* obj) {
+    if (Sy != msGROUP) return;
+    GetSy();
+    TestAndGetSy(msBY);
+    if (Sy == msALL) GetSy();
+    SelectList(obj);
+    if (Sy == msWITH && !IsWordAt("(")) {
         GetSy();
-        Expression(obj);
+        if (IsWord("CUBE") || IsWord("ROLLUP")) GetSy();
+        else ErrMsg("Must be: CUBE / ROLLUP");
     }
-    if (Sy == msGROUP) {
-        GetSy();
-        TestAndGetSy(msBY);
-        if (Sy == msALL) GetSy();
-        SelectList(obj);
-        if (Sy == msWITH && !IsWordAt("(")) {
-            GetSy();
-            if (IsWord("CUBE") || IsWord("ROLLUP")) GetSy();
-            else ErrMsg("Must be: CUBE / ROLLUP");
-        }
-    }
-    if (Sy == msHAVING) {
-        GetSy();
-        Expression(obj);
+}
+
+void TMSSQLParser::ClauseHaving(TDbObj* obj) {
+    if (Sy != msHAVING) return;
+    GetSy();
+    Expression(obj);
+}
+
+void TMSSQLParser::ClauseOrderBy(TDbObj* obj) {
+    if (Sy != msORDER) return;
+    GetSy();
+    TestAndGetSy(msBY);
+    SelectList(obj);
+}
+
+bool TMSSQLParser::StatBegSymSet() const {
+    switch (Sy) {
+        case syIdent: case syLParent: case msSET: case msINSERT: case msDELETE: case msRECONFIGURE: case msCREATE:
+        case msSETUSER: case msEXECUTE: case msTRUNCATE: case msSHUTDOWN: case msUPDATETEXT: case msGRANT:
+        case msSELECT: case msBEGIN: case msUPDATE: case msREVOKE: case msIF: case msDECLARE: case msALTER:
+        case msDROP: case msWITH: case msUSE: case msRAISERROR: case msOPEN: case msDEALLOCATE: case msDUMP:
+        case msCHECKPOINT: case msPRINT: case msWAITFOR: case msROLLBACK: case msCOMMIT: case msRETURN:
+        case msWHILE: case msBREAK: case msCONTINUE: case msFETCH: case msBACKUP: case msDBCC: case msGOTO:
+        case msSAVE: case msCLOSE: case msDENY: case msREADTEXT: case msRESTORE: case msLabel:
+        case msEndConversation:
+            return true;
+        default: return false;
     }
 }
 

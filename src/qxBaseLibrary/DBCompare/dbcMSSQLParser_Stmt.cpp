@@ -82,7 +82,7 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             }
             if (Sy == syIdent && !Ident.empty() && Ident[0] == '@') {  // EXEC @procvar
                 GetSy();
-                ProcArguments(obj);
+                ParseExecProc(obj);
                 return true;
             }
             // a procedure call makes no link to the procedure
@@ -213,7 +213,7 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             Expression(obj);
             if (Sy == syComma) {
                 GetSy();
-                ProcArguments(obj);
+                ParseExecProc(obj);
             }
             return true;
         case msRETURN:
@@ -507,7 +507,7 @@ std::string TMSSQLParser::ExpressionText(TDbObj* obj) {
     return Trim(CopyTxtFrom(start));
 }
 
-void TMSSQLParser::ProcArguments(TDbObj* obj) {
+void TMSSQLParser::ParseExecProc(TDbObj* obj) {
     // arguments separated by ",": [@name =] value [OUTPUT]
     while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
         if (Sy == syIdent && !Ident.empty() && Ident[0] == '@' && IsWordAt("=")) {

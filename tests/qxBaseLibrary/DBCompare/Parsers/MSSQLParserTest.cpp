@@ -865,4 +865,6 @@ TEST(MSSQLGrammar, BodiesLinkWhatTheyReadNotWhatTheyChangeOrCall) {
     EXPECT_EQ(links(o.GetProcedure("dbo.P")), (std::vector<std::string>{"F", "T"}));
     EXPECT_EQ(links(o.GetProcedure("dbo.W")), std::vector<std::string>{});
     EXPECT_EQ(links(o.GetProcedure("dbo.D")), (std::vector<std::string>{"T"}));
+    EXPECT_TRUE(o.GetProcedure("dbo.P")->HasSelect);
+    EXPECT_FALSE(o.GetProcedure("dbo.W")->HasSelect);
 }
