@@ -135,6 +135,8 @@ void TASEParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
 }
 
 bool TASEParser::ParseStatement(TDbObj* obj) {
+    // DISK is read at the top of a batch only: inside a body or a block it begins no statement
+    if (Sy == msDISK && Nesting > 0) return false;
     if (Sy == msDISK) {
         ResetRecord();
         GetSy();
@@ -158,7 +160,7 @@ void TASEParser::StatementDisk() {
     while (Sy == syIdent) {
         GetSy();
         if (!TestAndGetSy(syEqual)) return;
-        Expression(nullptr);
+        ExpressionText(nullptr);
         if (Sy != syComma) break;
         GetSy();
     }
@@ -223,11 +225,11 @@ void TASEParser::Exec_sp_addlogin() {
             MarkSecret();
             GetSy();
         } else {
-            Expression(nullptr);
+            ExpressionText(nullptr);
         }
         while (Sy == syComma) {
             GetSy();
-            Expression(nullptr);
+            ExpressionText(nullptr);
         }
     }
     DoLogNextLine("Login: " + l->GetObjName());

@@ -23,6 +23,7 @@ public:
     std::string ClassName() const override { return "TASEParser"; }
     std::string QuoteIdent(const std::string& name) const override { return ASEQuoteIdent(name); }
     bool CaseSensitive() const override;
+    bool AseGrammar() const override { return true; }
     void ParseScript(const TStrings& script, TCustomObjs* objs) override;
     bool ParseStatement(TDbObj* obj) override;
     void AlterTableMissing(const std::string& name) override { ErrMsg("Table not found: " + name); }

@@ -33,7 +33,9 @@ std::string TGnrData::Def() const {
                     QuoteIdent(GetObjName());
     if (!MinValue.empty() && MinValue != "1") r += "\r\nminvalue " + MinValue;
     if (!MaxValue.empty()) r += "\r\nmaxvalue " + MaxValue;
-    if (!IncrementBy.empty() && IncrementBy != "1") r += "\r\nincrement by " + IncrementBy;
+    // the start and the step as read, so a sequence made again goes on where it was
+    if (!StartWith.empty()) r += "\r\nstart with " + StartWith;
+    if (!IncrementBy.empty()) r += "\r\nincrement by " + IncrementBy;
     if (!Cache.empty()) r += "\r\ncache " + Cache;
     else if (NoCache) r += "\r\nnocache";
     if (Order) r += "\r\norder";

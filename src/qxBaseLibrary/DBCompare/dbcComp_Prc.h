@@ -59,6 +59,7 @@ public:
     std::string ExtractedBody;  // the body as a database gave it
     TFieldList InParams, OutParams;
     bool ReturnsTable = false;  // MSSQL table-valued function
+    bool HasSelect = false;     // a query is read in the body (MSSQL, ASE)
     int ProcNumber = 0;         // MSSQL ;n
     bool IsFunction = false;
     std::string ExternalFile, ExternalSymbol;  // PostgreSQL AS 'file', 'symbol'

@@ -602,7 +602,15 @@ void TMSSQLParser::ParseText() {
             StatementStart = SyStart;
             ResetRecord();
             const int before = SyStart;
-            if (!ParseStatement(nullptr)) {
+            bool known = true;
+            try {
+                known = ParseStatement(nullptr);
+            } catch (const std::exception& e) {
+                // a statement the model cannot hold (a name the dialect cannot write): reported, the batch passed over
+                ErrMsg(e.what());
+                while (Sy != syTerm && Sy != syEOF) GetSy();
+            }
+            if (!known) {
                 ErrMsg("Must be: <TERM>, <EOF>");
                 // passed over up to the end of the batch
                 while (Sy != syTerm && Sy != syEOF) GetSy();
@@ -641,18 +649,18 @@ void TMSSQLParser::ParseObjText(TDbObj* obj) {
     if (!obj) return;
     SetTermStr("\r\nGO");
     BodyObject = obj;
-    auto reread = [&](TStrings& list) {
+    auto reread = [&](TStrings& list, TFieldList* order = nullptr) {
         if (list.size() != 1) return;
         AssignTxt(list[0]);
         GetSy();
         TStrings fresh;
-        FieldsSeq(&fresh, false);
+        FieldsSeq(&fresh, false, order);
         list = fresh;
         Text.clear();
     };
     Guarded([&] {
         if (auto* idx = dynamic_cast<TIdxData*>(obj)) {
-            reread(idx->Fields);
+            reread(idx->Fields, &idx->FieldObjs);
         } else if (auto* c = dynamic_cast<TCtrData*>(obj)) {
             if (c->CtType == ctDefault && c->Body.size() >= 4 && c->Body.compare(0, 2, "((") == 0 &&
                 c->Body.compare(c->Body.size() - 2, 2, "))") == 0)

@@ -117,7 +117,8 @@ public:
     std::string ParseDefValue();
     void ParseConstraint(bool addCtr, bool withNoCheck, bool withCheck, TFldData* field, TTblData* table);
     void ParseCtr(bool addCtr, std::unique_ptr<TCtrData> ctr, TTblData* table, TFldData* field);
-    void FieldsSeq(TStrings* list, bool parens);
+    // Column names; with order, one column object each (SortOrder 2: DESC) when any is descending.
+    void FieldsSeq(TStrings* list, bool parens, TFieldList* order = nullptr);
     void ParseIndex(bool unique, bool clustered);
     void ParseXmlIndex();
     void ParseIndexOptions(TIndexOptions& options);
@@ -149,13 +150,54 @@ public:
     // ---- grammar (dbcMSSQLParser_Stmt.cpp)
     // Reads statements of a body up to the terminator or END.
     void ParseBody(TDbObj* obj, bool untilEnd);
+    // A run of symbols up to where the next statement begins (check and default texts, statements read for
+    // their extent); names after FROM and JOIN and called functions are linked.
+    std::string ExpressionText(TDbObj* obj);
+    // The expression grammar, from the loosest level: [NOT] conditions joined by AND / OR; a factor and its
+    // comparisons and predicates; NOT, EXISTS and the like or a simple expression; terms joined by + - ||;
+    // factors joined by * / % & | ^; one factor. Expression returns the text read.
     std::string Expression(TDbObj* obj);
+    void CondTerm(TDbObj* obj);
+    void CondFactor(TDbObj* obj);
     void SimpleExpression(TDbObj* obj);
+    void ExprTerm(TDbObj* obj);
+    void ExprFactor(TDbObj* obj);
+    // Whether the current symbol can begin an expression.
+    bool ExprBegSymSet() const;
+    // A query: query terms joined by UNION / EXCEPT / INTERSECT, then ORDER BY, COMPUTE, FOR XML and OPTION.
     void StatementSelect(TDbObj* obj);
+    void QueryTerm(TDbObj* obj);
+    void ClauseWhere(TDbObj* obj);
+    void ClauseGroupBy(TDbObj* obj);
+    void ClauseHaving(TDbObj* obj);
+    void ClauseOrderBy(TDbObj* obj);
+    // Whether the current symbol can begin a statement (the body and block loops end where none begins).
+    bool StatBegSymSet() const;
+    void SelectList(TDbObj* obj);
+    void ClauseFrom(TDbObj* obj);
+    void SelectJoinedTable(TDbObj* obj);
+    void SelectTableRef(TDbObj* obj);
+    // Table hints separated by optional ","; whether one was read.
+    bool TableHint();
+    void StatementInsert(TDbObj* obj);
+    void StatementUpdate(TDbObj* obj);
+    void StatementDelete(TDbObj* obj);
+    void StatementDeclare(TDbObj* obj);
+    void DeclareCursor(TDbObj* obj);
+    void StatementRaisError(TDbObj* obj);
+    void StatementFetch(TDbObj* obj);
+    // ( query ) or ( expressions ) after IN, EXISTS, ANY, SOME.
+    void InList(TDbObj* obj);
+    // A data type read into a field that belongs to nothing.
+    void ScratchType();
+    // [AS] alias, a name or a string.
+    void Alias();
+    // ASE's grammar: the message functions MSGSEND, MSGPUBLISH, MSGRECV and MSGCONSUME, no "*" given back.
+    virtual bool AseGrammar() const { return false; }
     void StatementSet(TDbObj* obj);
     // CREATE/ALTER LOGIN (alter), USER, MESSAGE TYPE, CONTRACT, QUEUE, SERVICE, CERTIFICATE: read for their form.
     void StatementForm(const std::string& kind, bool alter, TDbObj* obj);
-    void ProcArguments(TDbObj* obj);
+    void ParseExecProc(TDbObj* obj);
     // Skips a parenthesised text, reading names for dependencies.
     void SkipParens(TDbObj* obj);
 

@@ -76,11 +76,11 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
         if (IsWord(kind)) return StatementForm(kind, false, obj);
     if (Sy == msSTATISTICS || IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
         GetSy();
-        Expression(obj);
+        ExpressionText(obj);
         return;
     }
     ErrMsg("Unknown CREATE-statement: " + (Sy == syIdent ? Ident : SyWord));
-    Expression(obj);
+    ExpressionText(obj);
 }
 
 void TMSSQLParser::StatementAlter(TDbObj* obj) {
@@ -98,11 +98,11 @@ void TMSSQLParser::StatementAlter(TDbObj* obj) {
     if (IsWord("CERTIFICATE")) return StatementForm("CERTIFICATE", true, obj);
     if (IsWord("INDEX") || Sy == msINDEX) {
         GetSy();
-        Expression(obj);
+        ExpressionText(obj);
         return;
     }
     ErrMsg("Unknown/Invalid ALTER-statement");
-    Expression(obj);
+    ExpressionText(obj);
 }
 
 // ---------------------------------------------------------------- tables
@@ -580,8 +580,8 @@ void TMSSQLParser::ParseCtr(bool addCtr, std::unique_ptr<TCtrData> c, TTblData* 
 }
 
 bool TMSSQLParser::IsWordAt(const char* word) const {
-    // the word that follows the current symbol
-    int p = Position - 1;
+    // the word that follows the current symbol, from the character the scanner holds (CurChar)
+    int p = std::max(Position - 2, 0);
     while (p < LengthTxt() && (Text[static_cast<size_t>(p)] == ' ' || Text[static_cast<size_t>(p)] == '\t' ||
                                Text[static_cast<size_t>(p)] == '\r' || Text[static_cast<size_t>(p)] == '\n'))
         ++p;
@@ -595,18 +595,29 @@ bool TMSSQLParser::IsWordAt(const char* word) const {
                                      Text[static_cast<size_t>(after)] == '_');
 }
 
-void TMSSQLParser::FieldsSeq(TStrings* list, bool parens) {
+void TMSSQLParser::FieldsSeq(TStrings* list, bool parens, TFieldList* order) {
     const bool open = Sy == syLParent;
     if (open) GetSy();
     (void)parens;
+    TFieldList marks;
+    bool descending = false;
     for (;;) {
         if (Sy != syIdent) break;
         const std::string name = Obj_IdentName();
+        auto mark = std::make_unique<TFldData>(Objs);
+        mark->SetObjName(name);
+        if (Sy == msDESC) {
+            mark->SortOrder = 2;
+            descending = true;
+        }
         if (Sy == msASC || Sy == msDESC) GetSy();
         if (list) list->push_back(name);
+        marks.push_back(std::move(mark));
         if (Sy != syComma) break;
         GetSy();
     }
+    // the sort marks are kept only when a column is descending
+    if (order && descending) *order = std::move(marks);
     if (open) TestAndGetSy(syRParent);
 }
 
@@ -653,9 +664,14 @@ void TMSSQLParser::ParseIndexOptions(TIndexOptions& o) {
         } else if (IsWord("ONLINE")) {
             GetSy();
             o.Online = onOff();
-        } else if (IsWord("DROP_EXISTING")) {
+        } else if (IsWord("DROP_EXISTING") || IsWord("OPTIMIZE_FOR_SEQUENTIAL_KEY") || IsWord("RESUMABLE")) {
             GetSy();
             onOff();
+        } else if (IsWord("DATA_COMPRESSION") || IsWord("XML_COMPRESSION")) {  // = NONE | ROW | PAGE
+            GetSy();
+            TestAndGetSy(syEqual);
+            if (Sy == syIdent || Sy == msON || Sy == msOFF) GetSy();
+            else TestSy(syIdent);
         } else if (IsWord("MAXDOP")) {
             GetSy();
             if (Sy == syEqual) GetSy();
@@ -710,14 +726,14 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     Obj_Ident(dboTable, true);
     idx->TableName = NameObject;
     idx->SetSchema(NameSchema);
-    FieldsSeq(&idx->Fields, true);
+    FieldsSeq(&idx->Fields, true, &idx->FieldObjs);
     if (IsWord("INCLUDE")) {
         GetSy();
         FieldsSeq(&idx->IncludeCols, true);
     }
     if (Sy == msWHERE) {  // filtered index
         GetSy();
-        Expression(nullptr);
+        ExpressionText(nullptr);
     }
     ParseIndexOptions(idx->IndexOptions);
     ParseFileGroup(idx->FileGroup);
@@ -1016,7 +1032,7 @@ void TMSSQLParser::ParseRule(TRulData* given) {
     r->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    Expression(nullptr);
+    ExpressionText(nullptr);
     r->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, r->GetObjName(), dboRule, odbCreate);
     DoLogNextLine("Rule: " + r->GetObjName());
@@ -1035,7 +1051,7 @@ void TMSSQLParser::ParseDefault(TDefData* given) {
     d->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    Expression(nullptr);
+    ExpressionText(nullptr);
     d->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, d->GetObjName(), dboDefault, odbCreate);
     DoLogNextLine("Default: " + d->GetObjName());
@@ -1075,7 +1091,7 @@ void TMSSQLParser::StatementCreateXml() {
         d->Body = ValueText;
         GetSy();
     } else {
-        Expression(nullptr);
+        ExpressionText(nullptr);
     }
     SetRecord(stStatement, d->GetObjName(), dboDomain, odbCreate);
     AddObj(std::move(d));
@@ -1509,14 +1525,14 @@ void TMSSQLParser::StatementForm(const std::string& kind, bool alter, TDbObj* ob
     };
     if (kind == "CERTIFICATE" && alter) {
         if (IsWord("REMOVE")) {
-            Expression(obj);
+            ExpressionText(obj);
         } else if (Sy == msWITH) {
             GetSy();
             if (IsWord("ACTIVE")) {
                 while (next() && Sy != syEqual) GetSy();
                 onOff();
             } else if (IsWord("PRIVATE")) {
-                Expression(obj);
+                ExpressionText(obj);
             } else {
                 ErrMsg("Must be: ACTIVE / PRIVATE");
             }
@@ -1539,7 +1555,7 @@ void TMSSQLParser::StatementForm(const std::string& kind, bool alter, TDbObj* ob
             GetSy();
             if (IsWord("LOGIN")) GetSy();
         }
-        if (Sy == msWITH) Expression(obj);
+        if (Sy == msWITH) ExpressionText(obj);
         return;
     }
     // the other forms: options checked where they stand, the rest read as it comes
@@ -1690,7 +1706,7 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
         if (Sy != syInteger) return;
         GetSy();
     }
-    ProcArguments(obj);
+    ParseExecProc(obj);
 }
 
 void TMSSQLParser::Exec_sp_addtype() {
@@ -1869,7 +1885,7 @@ void TMSSQLParser::Exec_sp_executesql(TDbObj* obj) {
     }
     if (Sy == syComma) {
         GetSy();
-        ProcArguments(obj);
+        ParseExecProc(obj);
     }
 }
 

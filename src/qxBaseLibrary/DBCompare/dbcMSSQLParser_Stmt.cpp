@@ -73,7 +73,7 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
                 return true;
             }
             if (Sy == syLParent || Sy == syString) {  // EXEC ('dynamic text')
-                Expression(obj);
+                ExpressionText(obj);
                 return true;
             }
             if (Sy == syIdent && !Ident.empty() && Ident[0] == '@' && IsWordAt("=")) {  // @ret = proc
@@ -82,13 +82,12 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             }
             if (Sy == syIdent && !Ident.empty() && Ident[0] == '@') {  // EXEC @procvar
                 GetSy();
-                ProcArguments(obj);
+                ParseExecProc(obj);
                 return true;
             }
+            // a procedure call makes no link to the procedure
             Obj_Ident(dboProcedure, false);
-            std::string name = NameObject;
-            if (!NameObject.empty() && UpperCase(name).rfind("SP_", 0) != 0) LinkName(obj, NameSchema, NameObject, false, true);
-            ParseExec(obj, name);
+            ParseExec(obj, NameObject);
             return true;
         }
         case msSET: {
@@ -101,7 +100,7 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             if (!IsWord("INIT") && !IsWord("REINIT") && !IsWord("RESIZE") && !IsWord("MIRROR") && !IsWord("REMIRROR") &&
                 !IsWord("UNMIRROR") && !IsWord("REFIT") && !IsWord("RELEASE"))
                 ErrMsg("Unknown DISK statement");
-            Expression(obj);
+            ExpressionText(obj);
             return true;
         case msBEGIN: {
             GetSy();
@@ -109,6 +108,11 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
                 if (Sy == msDISTRIBUTED) GetSy();
                 GetSy();
                 if (Sy == syIdent || Sy == syString) GetSy();
+                if (Sy == msWITH && IsWordAt("MARK")) {  // WITH MARK ['description']
+                    GetSy();
+                    GetSy();
+                    if (Sy == syString) GetSy();
+                }
                 return true;
             }
             if (IsWord("TRY") || IsWord("CATCH")) GetSy();
@@ -186,9 +190,50 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
                 const std::string name = Sy == syString ? ValueText : RawIdent();
                 SetRecord(stStatement, name, dboDatabase, odbUnknown);
             }
-            Expression(obj);
+            ExpressionText(obj);
             return true;
         }
+        default: break;
+    }
+    switch (Sy) {
+        case msKILL:  // a reserved word without a reader of its own
+            ErrMsg("Unknown statement: " + SyWord);
+            ErrMsg("Missing / unknown: DDL-statement: " + SyWord);
+            GetSy();
+            return false;
+        case msSELECT: case msWITH: case syLParent: StatementSelect(obj); return true;
+        case msINSERT: StatementInsert(obj); return true;
+        case msUPDATE: StatementUpdate(obj); return true;
+        case msDELETE: StatementDelete(obj); return true;
+        case msDECLARE: StatementDeclare(obj); return true;
+        case msRAISERROR: StatementRaisError(obj); return true;
+        case msFETCH: StatementFetch(obj); return true;
+        case msPRINT:
+            GetSy();
+            Expression(obj);
+            if (Sy == syComma) {
+                GetSy();
+                ParseExecProc(obj);
+            }
+            return true;
+        case msRETURN:
+            GetSy();
+            if (ExprBegSymSet()) Expression(obj);
+            return true;
+        case msOPEN: case msCLOSE: case msDEALLOCATE:
+            GetSy();
+            if (Sy == msCURSOR || IsWord("GLOBAL")) GetSy();
+            Obj_IdentName();
+            return true;
+        case msGOTO:
+            GetSy();
+            TestAndGetSy(syIdent);
+            return true;
+        case msTRUNCATE:
+            GetSy();
+            TestAndGetSy(msTABLE);
+            Obj_Ident(dboTable, false);
+            return true;
         default: break;
     }
     if (PlainStatement(Sy)) {
@@ -198,20 +243,19 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             StatementSelect(obj);
         } else {
             GetSy();
-            Expression(obj);
+            ExpressionText(obj);
         }
         return true;
     }
-    if (Sy == syIdent && (IsWord("MERGE") || IsWord("THROW") || IsWord("SEND") || IsWord("RECEIVE") ||
+    if (Sy == syIdent && (IsWord("MERGE") || IsWord("THROW") || IsWord("SEND") || IsWord("RECEIVE") || IsWord("REVERT") ||
                           IsWord("MOVE") || IsWord("ENABLE") || IsWord("DISABLE"))) {
         GetSy();
-        Expression(obj);
+        ExpressionText(obj);
         return true;
     }
     if (Sy == syIdent && !BracketedIdent) {
         // a procedure called without EXECUTE: its arguments follow the name
         Obj_Ident(dboProcedure, false);
-        LinkName(obj, NameSchema, NameObject, false, true);
         ParseExec(obj, NameObject);
         return true;
     }
@@ -256,7 +300,7 @@ void TMSSQLParser::StatementSet(TDbObj* obj) {
         // ROWCOUNT, TEXTSIZE, STATISTICS, OFFSETS and the like take their value as a run of symbols
         if (Sy == msROWCOUNT || Sy == msTEXTSIZE || Sy == msSTATISTICS || Sy == msOFFSETS) {
             GetSy();
-            Expression(obj);
+            ExpressionText(obj);
             return;
         }
         ErrMsg("Unknown SET-statement.");
@@ -280,7 +324,7 @@ void TMSSQLParser::StatementSet(TDbObj* obj) {
         return false;
     };
     if (!isFlag()) {
-        Expression(obj);
+        ExpressionText(obj);
         return;
     }
     bool quoted = false, ansiNulls = false, strict = false;
@@ -316,15 +360,17 @@ void TMSSQLParser::ParseBody(TDbObj* obj, bool untilEnd) {
 // A run of tokens up to where the next statement begins. Parentheses are
 // counted without recursion; names after FROM, JOIN, INTO, UPDATE and the
 // names of called functions become dependencies of obj.
-std::string TMSSQLParser::Expression(TDbObj* obj) {
+std::string TMSSQLParser::ExpressionText(TDbObj* obj) {
     const int start = SyStart;
     int depth = 0, cases = 0;
     int prev = -1;
     bool tableNext = false, fromList = false, reported = false, groupBy = false, sourceNext = false;
     int hintDepth = -1;  // depth of the OPTION ( hints ) list
     auto word = [&] { return UpperCase(Sy == syIdent ? Ident : SyWord); };
+    bool linkNext = false;
     auto readName = [&] {
         Obj_Ident(dboTable, false);
+        if (!linkNext) return;
         if (Sy == syLParent) LinkName(obj, NameSchema, NameObject, false, true);
         else LinkName(obj, NameSchema, NameObject, true, false);
     };
@@ -419,6 +465,8 @@ std::string TMSSQLParser::Expression(TDbObj* obj) {
                 if (--depth < hintDepth) hintDepth = -1;
                 break;
             case msFROM: case msJOIN: case msINTO: case msUPDATE:
+                // the table of INTO and UPDATE is named, not linked
+                linkNext = Sy == msFROM || Sy == msJOIN;
                 tableNext = true;
                 fromList = Sy == msFROM || Sy == msJOIN;
                 sourceNext = fromList;
@@ -459,112 +507,7 @@ std::string TMSSQLParser::Expression(TDbObj* obj) {
     return Trim(CopyTxtFrom(start));
 }
 
-void TMSSQLParser::SimpleExpression(TDbObj* obj) {
-    // a value: sign, literal, name, function call or parenthesised text
-    if (Sy == syMinus || Sy == syPlus || Sy == msNOT || Sy == msTilde) GetSy();
-    if (Sy == msCASE) {
-        int cases = 0;
-        do {
-            if (Sy == msCASE) ++cases;
-            else if (Sy == msEND) --cases;
-            if (Sy == syLParent) SkipParens(obj);
-            else GetSy();
-        } while (cases > 0 && Sy != syTerm && Sy != syEOF);
-    } else if (Sy == syLParent) {
-        SkipParens(obj);
-    } else if (Sy == syIdent) {
-        GetSy();
-        while (Sy == syPoint) {
-            GetSy();
-            GetSy();
-        }
-        if (Sy == syLParent) SkipParens(obj);
-    } else if (Sy != syTerm && Sy != syEOF) {
-        GetSy();
-        if (Sy == syLParent) SkipParens(obj);
-    }
-    // binary operators continue the value
-    while (Sy == syPlus || Sy == syMinus || Sy == syStar || Sy == sySlash || Sy == syPercent || Sy == syConcat) {
-        GetSy();
-        SimpleExpression(obj);
-    }
-}
-
-void TMSSQLParser::StatementSelect(TDbObj* obj) {
-    if (Sy == msWITH) {  // common table expressions
-        GetSy();
-        for (;;) {
-            if (Sy == syIdent) GetSy();
-            if (Sy == syLParent) SkipParens(nullptr);
-            if (Sy == msAS) GetSy();
-            if (Sy == syLParent) SkipParens(obj);
-            if (Sy != syComma) break;
-            GetSy();
-        }
-    }
-    const int first = Sy;
-    if (first == msINSERT || first == msDELETE || first == msUPDATE) {
-        GetSy();
-        if (Sy == msTOP) {
-            GetSy();
-            if (Sy == syLParent) SkipParens(obj);
-            if (Sy == msPERCENT) GetSy();
-        }
-        if (Sy == msINTO || Sy == msFROM) GetSy();
-        if (first == msINSERT && Sy != syIdent) {
-            ErrMsg("Unknown INSERT-statement");
-            return;
-        }
-        if (Sy == syIdent) {
-            Obj_Ident(dboTable, false);
-            LinkName(obj, NameSchema, NameObject, true, false);
-        }
-        if (Sy == msWITH) {
-            GetSy();
-            if (Sy == syLParent) SkipParens(nullptr);
-        }
-        if (first == msINSERT) {
-            if (Sy == syLParent) SkipParens(nullptr);
-            if (IsWord("OUTPUT")) Expression(obj);
-            if (Sy == msVALUES) {
-                GetSy();
-                while (Sy == syLParent) {
-                    SkipParens(obj);
-                    if (Sy != syComma) break;
-                    GetSy();
-                }
-                return;
-            }
-            if (Sy == msDEFAULT) {
-                GetSy();
-                if (Sy == msVALUES) GetSy();
-                return;
-            }
-            if (Sy == msEXECUTE) {
-                ParseStatement(obj);
-                return;
-            }
-            if (Sy == msSELECT || Sy == syLParent || Sy == msWITH) {
-                StatementSelect(obj);
-                return;
-            }
-            ErrMsg("Unknown INSERT-statement");
-            return;
-        }
-        if (first == msUPDATE && Sy == msSET) GetSy();
-        Expression(obj);
-        return;
-    }
-    if (Sy == syLParent) {
-        SkipParens(obj);
-        Expression(obj);
-        return;
-    }
-    if (Sy == msSELECT) GetSy();
-    Expression(obj);
-}
-
-void TMSSQLParser::ProcArguments(TDbObj* obj) {
+void TMSSQLParser::ParseExecProc(TDbObj* obj) {
     // arguments separated by ",": [@name =] value [OUTPUT]
     while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
         if (Sy == syIdent && !Ident.empty() && Ident[0] == '@' && IsWordAt("=")) {
@@ -588,14 +531,14 @@ void TMSSQLParser::ProcArguments(TDbObj* obj) {
 void TMSSQLParser::SkipParens(TDbObj* obj) {
     if (Sy != syLParent) return;
     GetSy();
-    Expression(obj);
+    ExpressionText(obj);
     // Expression stops at the closing parenthesis of this level, or at a
     // statement inside it (a query); read on to the matching ")"
     int guard = 0;
     while (Sy != syRParent && Sy != syTerm && Sy != syEOF) {
         const int before = SyStart;
         if (Sy == msSELECT || Sy == msWITH || Sy == msINSERT || Sy == msUPDATE || Sy == msDELETE) StatementSelect(obj);
-        else Expression(obj);
+        else ExpressionText(obj);
         if (SyStart == before) GetSy();
         if (++guard > 100000) break;
     }

@@ -571,7 +571,7 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
         } else if (Is("SEGMENT")) {  // SEGMENT CREATION IMMEDIATE / DEFERRED
             GetSy();
             if (Is("CREATION")) GetSy();
-            if (Sy == syIdent) GetSy();
+            if (Is("IMMEDIATE") || Is("DEFERRED")) GetSy();
         } else if (Sy == kwDEFAULT) {  // DEFAULT COLLATION name
             GetSy();
             if (Is("COLLATION")) GetSy();
@@ -607,6 +607,17 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
             t->NestedTable = item;
             t->StoreAs = store;
             if (Sy == syLParent) t->StoreAs += " " + Paren();
+        } else if (Is("PCTTHRESHOLD")) {  // of an index-organized table
+            GetSy();
+            if (TestSy(syInteger)) GetSy();
+        } else if (Is("INCLUDING")) {
+            GetSy();
+            if (Sy == syIdent) GetSy();
+        } else if (Is("OVERFLOW") || Is("NOMAPPING")) {
+            GetSy();
+        } else if (Is("MAPPING")) {
+            GetSy();
+            if (Sy == kwTABLE) GetSy();
         } else if (Is("CACHE") || Is("NOCACHE") || Is("MONITORING") || Is("NOMONITORING") || Is("NOPARALLEL") ||
                    Is("ROWDEPENDENCIES") || Is("NOROWDEPENDENCIES")) {
             GetSy();
@@ -918,6 +929,12 @@ void TOracleParser::ParseConstraint(const std::string& tableName, TFldData* colu
     if (!Name(name)) return;
     c->SetObjName(name);
     TCtrData* made = ParseCtr(std::move(c));
+    // a named NOT NULL of a column is the column's nullability, as an unnamed one is
+    if (made && column && made->CtType == ctNotNull) {
+        column->Nullable = false;
+        if (Objs) Objs->Constraints.Extract(made);
+        return;
+    }
     // a column without a type of its own takes the referenced column's
     TObjs* o = GetObjs();
     if (made && column && column->FieldType == iftUnknown && o && !made->RefTblName.empty())
@@ -1704,12 +1721,13 @@ void TOracleParser::ParseDrop() {
 void TOracleParser::ParseGrant() {
     const std::string text = Trim(ExtractToTerm(rtSlash | rtSemicolonLine));
     auto g = std::make_unique<TGntData>(Objs);
-    g->GrantText = "GRANT " + CRLFText(text);
+    // the text after GRANT: the grant's definition writes the word again
+    g->GrantText = CRLFText(text);
     g->GrantObjType = -1;
-    DoLogNextLine("Grant: " + g->GrantText);
+    DoLogNextLine("Grant: GRANT " + g->GrantText);
     if (Objs) {
         std::unique_ptr<TDbObj> obj(g.release());
-        const std::string key = static_cast<TGntData*>(obj.get())->GrantText;
+        const std::string key = "GRANT " + static_cast<TGntData*>(obj.get())->GrantText;
         Objs->Grants.Add(key, obj);
     }
 }

@@ -6,6 +6,7 @@
 // on its caller's thread.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,6 +172,8 @@ void TCustomParser::Guarded(F&& step) {
     } catch (const TParseStuck&) {
         MsgManager.AddScriptMsg("Parsing stopped: the text cannot be read beyond this point.", ScriptFileName,
                                 GetPosX(), PosY, mt_Err);
+    } catch (const std::exception& e) {  // no parser throws out of a parse: what stopped it is reported
+        MsgManager.AddScriptMsg(std::string("Parsing stopped: ") + e.what(), ScriptFileName, GetPosX(), PosY, mt_Err);
     }
 }
 

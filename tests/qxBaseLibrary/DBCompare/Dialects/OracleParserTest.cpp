@@ -215,7 +215,7 @@ TEST(OracleDialect, SqlPlusScriptFillsTheModel) {
     // grants, roles
     ASSERT_EQ(o.Grants.Count(), 1);
     EXPECT_EQ(static_cast<TGntData*>(o.Grants.begin()->obj.get())->GrantText,
-              "GRANT SELECT, INSERT ON customer TO clerk WITH GRANT OPTION");
+              "SELECT, INSERT ON customer TO clerk WITH GRANT OPTION");
     EXPECT_EQ(o.Roles.Count(), 1);
     // statements: the password never shows
     EXPECT_EQ(p.parser->ConnectionOptions->Password, "Secret#1");
@@ -308,4 +308,81 @@ TEST(OracleDialect, MetadataTextsAreReadPastWhatTheModelDoesNotHold) {
     pr.Source = "PROCEDURE P IS\nBEGIN\n  NULL;\nEND;\n";
     p.ParseObjText(&pr);
     EXPECT_EQ(pr.Body, "IS\r\nBEGIN\r\n  NULL;\r\nEND;");
+}
+
+namespace {
+// A schema as DBMS_METADATA.GET_DDL prints it, one object after another.
+const char* const kGetDdlScript = R"(
+  CREATE TABLE "HR"."COUNTRIES" 
+   (	"COUNTRY_ID" CHAR(2 BYTE) CONSTRAINT "COUNTRY_ID_NN" NOT NULL ENABLE, 
+	"COUNTRY_NAME" VARCHAR2(40 BYTE), 
+	"REGION_ID" NUMBER, 
+	 CONSTRAINT "COUNTRY_C_ID_PK" PRIMARY KEY ("COUNTRY_ID") ENABLE
+   ) ORGANIZATION INDEX NOCOMPRESS PCTFREE 10 INITRANS 2 MAXTRANS 255 LOGGING
+  STORAGE(INITIAL 65536 NEXT 1048576 MINEXTENTS 1 MAXEXTENTS 2147483645
+  PCTINCREASE 0 FREELISTS 1 FREELIST GROUPS 1
+  BUFFER_POOL DEFAULT FLASH_CACHE DEFAULT CELL_FLASH_CACHE DEFAULT)
+  TABLESPACE "USERS" 
+ PCTTHRESHOLD 50;
+
+  CREATE TABLE "HR"."EMPLOYEES" 
+   (	"EMPLOYEE_ID" NUMBER(6,0), 
+	"FIRST_NAME" VARCHAR2(20 BYTE), 
+	"LAST_NAME" VARCHAR2(25 BYTE) CONSTRAINT "EMP_LAST_NAME_NN" NOT NULL ENABLE, 
+	"B" NUMBER CONSTRAINT "B_NN" NOT NULL, 
+	"HIRE_DATE" DATE CONSTRAINT "EMP_HIRE_DATE_NN" NOT NULL ENABLE, 
+	"SALARY" NUMBER(8,2), 
+	 CONSTRAINT "EMP_SALARY_MIN" CHECK (salary > 0) ENABLE, 
+	 CONSTRAINT "EMP_EMP_ID_PK" PRIMARY KEY ("EMPLOYEE_ID")
+  USING INDEX PCTFREE 10 INITRANS 2 MAXTRANS 255 COMPUTE STATISTICS 
+  STORAGE(INITIAL 65536 NEXT 1048576 MINEXTENTS 1 MAXEXTENTS 2147483645
+  PCTINCREASE 0 FREELISTS 1 FREELIST GROUPS 1
+  BUFFER_POOL DEFAULT FLASH_CACHE DEFAULT CELL_FLASH_CACHE DEFAULT)
+  TABLESPACE "USERS"  ENABLE
+   ) SEGMENT CREATION IMMEDIATE 
+  PCTFREE 10 PCTUSED 40 INITRANS 1 MAXTRANS 255 
+ NOCOMPRESS LOGGING
+  STORAGE(INITIAL 65536 NEXT 1048576 MINEXTENTS 1 MAXEXTENTS 2147483645
+  PCTINCREASE 0 FREELISTS 1 FREELIST GROUPS 1
+  BUFFER_POOL DEFAULT FLASH_CACHE DEFAULT CELL_FLASH_CACHE DEFAULT)
+  TABLESPACE "USERS" ;
+
+   CREATE SEQUENCE  "HR"."EMPLOYEES_SEQ"  MINVALUE 1 MAXVALUE 9999999999999999999999999999 INCREMENT BY 1 START WITH 207 NOCACHE  NOORDER  NOCYCLE  NOKEEP  NOSCALE  GLOBAL ;
+
+  GRANT SELECT ON employees TO PUBLIC;
+)";
+}  // namespace
+
+TEST(OracleDialect, GetDdlScriptReadsWritesAndReadsBackEqual) {
+    Parsed first(kGetDdlScript);
+    EXPECT_EQ(first.Errors(), "");
+    TTblData* emp = first.objs.GetTable("EMPLOYEES");
+    ASSERT_NE(emp, nullptr);
+    for (const char* col : {"LAST_NAME", "B", "HIRE_DATE"}) {
+        ASSERT_NE(FindField(emp->Columns, col), nullptr) << col;
+        EXPECT_FALSE(FindField(emp->Columns, col)->Nullable) << col;
+    }
+    EXPECT_TRUE(FindField(emp->Columns, "SALARY")->Nullable);
+    ASSERT_NE(first.objs.GetTable("COUNTRIES"), nullptr);
+    EXPECT_FALSE(FindField(first.objs.GetTable("COUNTRIES")->Columns, "COUNTRY_ID")->Nullable);
+    TGnrData* seq = first.objs.GetGenerator("EMPLOYEES_SEQ");
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->StartWith, "207");
+    EXPECT_EQ(seq->IncrementBy, "1");
+
+    TStrings s1;
+    first.objs.ExtractMetadata(s1);
+    const std::string written = JoinLines(s1);
+    EXPECT_NE(written.find("start with 207\r\nincrement by 1\r\nnocache;"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nGRANT SELECT ON employees TO PUBLIC;"), std::string::npos) << written;
+    EXPECT_EQ(written.find("GRANT GRANT"), std::string::npos) << written;
+
+    Parsed second(written);
+    EXPECT_EQ(second.Errors(), "") << written;
+    TStrings s2;
+    second.objs.ExtractMetadata(s2);
+    EXPECT_EQ(written, JoinLines(s2));
+    EXPECT_FALSE(FindField(second.objs.GetTable("EMPLOYEES")->Columns, "B")->Nullable);
+    EXPECT_EQ(second.objs.GetGenerator("EMPLOYEES_SEQ")->StartWith, "207");
+    EXPECT_EQ(second.objs.Grants.Count(), 1);
 }

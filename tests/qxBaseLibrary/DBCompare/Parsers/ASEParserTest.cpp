@@ -261,3 +261,62 @@ TEST(ASAWords, QuotingKeywordsAndOwnerNames) {
     EXPECT_EQ(ASAObjFullName("", "T"), "DBA.T");
     EXPECT_EQ(ASAObjFullName("bob", "T"), "bob.T");
 }
+
+TEST(ASEParser, NamesHoldingTheCloserAreReportedNeverThrown) {
+    // ASE cannot write a name holding "]"; reading one is reported and the script goes on
+    const char* const scripts[] = {
+        "create table [a]]b] (x int)\ngo",
+        "create table t ([c]]d] int, e int)\ngo",
+        "create table t (x int)\ngo\ncreate index [i]]x] on t (x)\ngo",
+        "create table t (x int)\ngo\nalter table t add constraint [k]]1] primary key (x)\ngo",
+        "create view [v]]w] as select 1 as x\ngo",
+        "create procedure [p]]q] as select 1\ngo",
+        "create table t (x int)\ngo\ngrant select on t to [u]]s]\ngo",
+        "create table t (x int)\ngo\ncreate trigger [t]]r] on t for insert as select 1\ngo",
+        "exec sp_addtype [d]]t], 'int'\ngo",
+        "create table t (x int default 1, constraint [c]]k] check (x > 0))\ngo",
+    };
+    for (const char* script : scripts) {
+        std::unique_ptr<Parsed> r;
+        EXPECT_NO_THROW(r = Parse(std::string(script) + "\ncreate table AFTER_IT (y int)\ngo")) << script;
+        if (!r) continue;
+        EXPECT_NE(r->objs->GetTable("AFTER_IT"), nullptr) << script << "\n" << Messages(*r->parser);
+    }
+    auto r = Parse("create table t (x int)\ngo\ncreate index [i]]x] on t (x)\ngo");
+    EXPECT_NE(Messages(*r->parser).find("Name cannot be written for Sybase ASE (\"]\" inside brackets): I]X @4:"),
+              std::string::npos) << Messages(*r->parser);
+}
+
+TEST(ASEGrammar, StatementsAndExpressionsByTheirGrammar) {
+    struct Case {
+        std::string script;
+        std::string error;  // first message, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"if @a > 0 select 1 else select 2", ""},
+        {"begin try select 1 end try begin catch select 2 end catch", ""},
+        {"select a.x, b.* from t1 a left outer join t2 b on a.id = b.id where a.x in (select y from t3) order by 1 desc",
+         ""},
+        {"select x from t option (merge join, fast 10)", ""},
+        {"exec @rc = myproc @p = 1, @q output", ""},
+        {"select msgsend(@q, 'body', message header 'h=1', option 'timeout=5')", ""},
+        {"select msgrecv(@q, returns varchar(100), message selector 'x > 1')", ""},
+        // messages
+        {"select msgsend(@q, 'body', message footer 'x')", "Must be: HEADER / PROPERTY"},
+        {"select 1 * from t", "Unknown/Invalid factor in expression ("},
+        {"raiserror ('x', 16, ;)", "RaisError loop"},
+        {"declare c cursor for select a from t for delete", "Must be: READ ONLY / UPDATE"},
+        {"create procedure p as begin select 1 disk init name = 'x' end", "Unknown Statement: DISK"},
+    };
+    for (const auto& c : cases) {
+        auto r = Parse(c.script + "\ngo\ncreate table AFTER_IT (y int)\ngo");
+        if (c.error.empty()) {
+            EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << c.script << "\n" << Messages(*r->parser);
+        } else {
+            const auto& m = r->parser->MsgManager.Messages();
+            EXPECT_TRUE(!m.empty() && m[0].MsgText.find(c.error) != std::string::npos)
+                << c.script << "\n" << Messages(*r->parser);
+        }
+        EXPECT_NE(r->objs->GetTable("AFTER_IT"), nullptr) << c.script;
+    }
+}

@@ -1,12 +1,14 @@
 // The tokenizer, both Firebird parsers, the executor's load, the script
 // extractor, the system-table translation and the MySQL, PostgreSQL, Oracle,
-// DB2 and local SQL parsers
-// fed random bytes, token soup and cut or mutated db/ scripts and server texts. Inputs come from a fixed seed, so every run reads
+// DB2, local SQL, Transact-SQL, ASE and SQL Anywhere parsers
+// fed random bytes, token soup and cut or mutated db/ scripts and server texts (odd bracketed, quoted and
+// nested names among the mutations). Inputs come from a fixed seed, so every run reads
 // the same ones; each must end in bounded time and memory without a crash.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -78,6 +80,26 @@ private:
 };
 
 TStrings Lines(const std::string& text) { return SplitLines(text); }
+
+// Bracketed, quoted and nested names, closers inside them included.
+const char* const kNames[] = {"[a]]b]", "[x y]", "[]]]", "[a].[b]]c].[d]", "\"Q\"\"R\"", "\"A\".\"B\".\"C\"",
+                              "`x``y`", "`a`.`b`", "[\xE5\xAE\xA2]]\xE5\x90\x8D]", "[[x]", "\"\"", "[]",
+                              "[dbo].[t]]]", "\"a]b\"", "[a\"b]", "#[x]", "@[x]", "[a]]", "[a.b].c", "[select]"};
+
+// Puts one of those names in place of the word at or after a random place.
+void MutateName(std::string& input, std::mt19937& rng) {
+    const std::string name = kNames[rng() % (sizeof(kNames) / sizeof(kNames[0]))];
+    if (input.empty()) {
+        input = name;
+        return;
+    }
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t at = rng() % input.size();
+    while (at < input.size() && !word(input[at])) ++at;
+    size_t end = at;
+    while (end < input.size() && word(input[end])) ++end;
+    input.replace(at, end - at, name);
+}
 
 // Every reader of the core on one input. Returns the number of messages kept.
 size_t FeedAll(const std::string& text) {
@@ -233,7 +255,8 @@ const char* const kSoup[] = {
     "1", "2.5", "1E+3", "-7", "/*", "*/", "--", "\n", "_UTF8", "?", "\x01", "", "\xE4\xB8\xAD",
     "$$", "$fn$", "E'", "`", "#", "::", "OPERATOR", "CLASS", "TYPE", "AS", "ENGINE", "AUTO_INCREMENT", "DEFINER",
     "@", "ALGORITHM", "\\restrict", "REM", "\n/\n", "PACKAGE BODY", "BEGIN ATOMIC", "--#SET TERMINATOR @\n",
-    "EDITIONABLE", "\"APP\".\"T\"", "WITH DEFAULT", "MODE DB2SQL"};  // "": a NUL byte
+    "EDITIONABLE", "\"APP\".\"T\"", "WITH DEFAULT", "MODE DB2SQL", "[a]]b]", "\"Q\"\"R\"", "`x``y`",
+    "[a].[b]]c]"};  // "": a NUL byte
 
 }  // namespace
 
@@ -308,13 +331,14 @@ TEST(CoreFuzz, RandomBytesTokenSoupAndMutatedScripts) {
                 input = s.substr(0, pick(s.size() + 1));
                 break;
             }
-            default: {  // a script with a few bytes changed, removed or doubled
+            default: {  // a script with a few bytes changed, removed or doubled, or names made odd
                 input = scripts[pick(scripts.size())];
                 for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
                     const size_t at = pick(input.size());
-                    switch (pick(3)) {
+                    switch (pick(4)) {
                         case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
                         case 1: input.erase(at, 1 + pick(20)); break;
+                        case 2: MutateName(input, rng); break;
                         default: input.insert(at, input.substr(at, pick(30))); break;
                     }
                 }
@@ -420,9 +444,10 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
                 input = seeds[pick(seeds.size())];
                 for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
                     const size_t at = pick(input.size());
-                    switch (pick(3)) {
+                    switch (pick(4)) {
                         case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
                         case 1: input.erase(at, 1 + pick(20)); break;
+                        case 2: MutateName(input, rng); break;
                         default: input.insert(at, input.substr(at, pick(30))); break;
                     }
                 }
@@ -479,6 +504,9 @@ TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
         "create table t (a int default (((((",
         "grant select on t to a, b, , c",
         "p1 1, 2\ngo\np2\ngo",
+        "create table t (x int)\ngo\ncreate index [i]]x] on t (x)\ngo",
+        "create table t (x int, constraint [c]]k] check (x > 0))\ngo",
+        "create table t (x int)\ngo\ngrant select on t to [u]]s]\ngo",
     };
     for (const auto& f : faults) {
         dog.Start(f);
@@ -495,9 +523,10 @@ TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
             input = seed;
             for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
                 const size_t at = pick(input.size());
-                switch (pick(3)) {
+                switch (pick(4)) {
                     case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
                     case 1: input.erase(at, 1 + pick(20)); break;
+                    case 2: MutateName(input, rng); break;
                     default: input.insert(at, input.substr(at, pick(30))); break;
                 }
             }
@@ -574,9 +603,10 @@ TEST(ASAFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
             input = seed;
             for (size_t n = 1 + pick(8); n > 0 && !input.empty(); --n) {
                 const size_t at = pick(input.size());
-                switch (pick(3)) {
+                switch (pick(4)) {
                     case 0: input[at] = static_cast<char>(rng() & 0xFF); break;
                     case 1: input.erase(at, 1 + pick(20)); break;
+                    case 2: MutateName(input, rng); break;
                     default: input.insert(at, input.substr(at, pick(30))); break;
                 }
             }

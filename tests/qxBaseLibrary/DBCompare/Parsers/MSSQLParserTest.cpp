@@ -292,12 +292,12 @@ TEST(MSSQLStatements, GeneratedScriptFillsTheModel) {
     ASSERT_EQ(get->InParams.size(), 2u);
     EXPECT_EQ(get->InParams[1]->ParamType, ioOut);
     EXPECT_TRUE(dependsOn(get, v));
-    EXPECT_TRUE(dependsOn(get, o.GetProcedure("dbo.LogCall")));
+    EXPECT_FALSE(dependsOn(get, o.GetProcedure("dbo.LogCall")));  // a procedure call links nothing
     TTrgData* tr = o.GetTrigger("sales.trBill");
     ASSERT_NE(tr, nullptr);
     EXPECT_EQ(tr->Timing, baAfter);
     EXPECT_EQ(tr->OwnName, "BILL");
-    EXPECT_TRUE(dependsOn(tr, c));
+    EXPECT_FALSE(dependsOn(tr, c));  // nor does the table an UPDATE changes
     // GRANT ... TO a, b gives both grantees; a column grant keeps its columns
     int clerk = 0, boss = 0;
     bool columns = false;
@@ -704,4 +704,167 @@ TEST(MSSQLParser, WrittenModelReadsBackToTheSameScript) {
     empty->SetDatabaseType(dbMSSQL);
     const std::string all = changes(std::move(Parse(Script())->objs), std::move(empty));
     EXPECT_NE(all.find("CREATE TABLE"), std::string::npos) << all;
+}
+
+namespace {
+// A database as SQL Server Management Studio scripts it.
+const char* const kSsmsScript = R"(USE [Shop]
+GO
+/****** Object:  Table [dbo].[Orders]    Script Date: 2026-12-14 10:00:00 ******/
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+CREATE TABLE [dbo].[Orders](
+	[OrderID] [int] IDENTITY(1,1) NOT NULL,
+	[CustomerName] [nvarchar](50) NULL,
+	[OrderDate] [datetime] NOT NULL,
+	[Amount] [decimal](18, 2) NULL,
+ CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED 
+(
+	[OrderID] ASC
+)WITH (PAD_INDEX = OFF, STATISTICS_NORECOMPUTE = OFF, IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON, OPTIMIZE_FOR_SEQUENTIAL_KEY = OFF) ON [PRIMARY]
+) ON [PRIMARY]
+GO
+SET ANSI_PADDING ON
+GO
+/****** Object:  Index [IX_Orders_OrderDate] ******/
+CREATE NONCLUSTERED INDEX [IX_Orders_OrderDate] ON [dbo].[Orders]
+(
+	[OrderDate] DESC,
+	[CustomerName] ASC
+)WITH (PAD_INDEX = OFF, STATISTICS_NORECOMPUTE = OFF, SORT_IN_TEMPDB = OFF, DROP_EXISTING = OFF, ONLINE = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON, OPTIMIZE_FOR_SEQUENTIAL_KEY = OFF) ON [PRIMARY]
+GO
+ALTER TABLE [dbo].[Orders] ADD  CONSTRAINT [DF_Orders_OrderDate]  DEFAULT (getdate()) FOR [OrderDate]
+GO
+ALTER TABLE [dbo].[Orders]  WITH CHECK ADD  CONSTRAINT [CK_Orders_Amount] CHECK  (([Amount]>=(0)))
+GO
+ALTER TABLE [dbo].[Orders] CHECK CONSTRAINT [CK_Orders_Amount]
+GO
+/****** Object:  View [dbo].[BigOrders] ******/
+CREATE VIEW [dbo].[BigOrders]
+AS
+SELECT o.[OrderID], o.[Amount] FROM [dbo].[Orders] o WHERE o.[Amount] > 100
+GO
+/****** Object:  StoredProcedure [dbo].[AddOrder] ******/
+CREATE PROCEDURE [dbo].[AddOrder] @Name nvarchar(50), @Amount decimal(18,2)
+AS
+BEGIN
+	SET NOCOUNT ON;
+	INSERT INTO [dbo].[Orders] ([CustomerName], [OrderDate], [Amount]) VALUES (@Name, GETDATE(), @Amount)
+END
+GO
+)";
+}  // namespace
+
+TEST(MSSQLParser, SsmsScriptReadsWritesAndReadsBackEqual) {
+    // names are upper-cased in the model unless case matters; then bracketed names keep theirs
+    for (const bool caseSensitive : {false, true}) {
+        auto name = [&](const std::string& n) { return caseSensitive ? n : UpperCase(n); };
+        auto first = Parse(kSsmsScript, caseSensitive);
+        EXPECT_FALSE(first->parser->MsgManager.GetIsErr()) << Messages(*first->parser);
+        TObjs& o = *first->objs;
+        TTblData* t = o.GetTable(name("dbo.Orders"));
+        ASSERT_NE(t, nullptr) << caseSensitive;
+        EXPECT_EQ(t->GetObjName(), name("Orders"));
+        EXPECT_EQ(t->Columns[2]->GetObjName(), name("OrderDate"));
+        ASSERT_EQ(o.Views.Count(), 1);
+        EXPECT_EQ(o.Views[0]->GetObjName(), name("BigOrders"));
+        ASSERT_EQ(o.Procedures.Count(), 1);
+        EXPECT_EQ(o.Procedures[0]->GetObjName(), name("AddOrder"));
+        ASSERT_EQ(o.Indices.Count(), 1);
+        EXPECT_EQ(o.Indices[0]->GetObjName(), name("IX_Orders_OrderDate"));
+
+        TStrings s1;
+        o.ExtractMetadata(s1);
+        const std::string written = JoinLines(s1);
+        EXPECT_NE(written.find("(" + name("OrderDate") + " DESC, " + name("CustomerName") + ")"), std::string::npos)
+            << written;
+        EXPECT_NE(written.find("CREATE TABLE " + name("dbo.Orders") + "(" + name("OrderID")), std::string::npos)
+            << written;
+
+        auto second = Parse(written, caseSensitive);
+        EXPECT_FALSE(second->parser->MsgManager.GetIsErr()) << Messages(*second->parser) << written;
+        TStrings s2;
+        second->objs->ExtractMetadata(s2);
+        EXPECT_EQ(written, JoinLines(s2));
+    }
+}
+
+TEST(MSSQLGrammar, ExpressionsQueriesAndDataChangesByTheirGrammar) {
+    struct Case {
+        std::string script;
+        std::string error;  // first message, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"SELECT COUNT(*) FROM T", ""},
+        {"SELECT t.* FROM T t", ""},
+        {"SELECT TOP 10 PERCENT WITH TIES * FROM T ORDER BY X", ""},
+        {"SELECT a.x, b.* FROM t1 a LEFT OUTER JOIN t2 b ON a.id = b.id WHERE a.x IN (SELECT y FROM t3) ORDER BY 1 DESC",
+         ""},
+        {"SELECT a.x FROM t1 a, t2 b WHERE a.id *= b.id", ""},
+        {"SELECT * FROM T OPTION (MERGE JOIN, MAXDOP 2)", ""},
+        {"SELECT CAST(x AS decimal(18, 2)), CONVERT(varchar(10), d, 120), CASE WHEN a IS NULL THEN 0 ELSE 1 END "
+         "FROM T WITH (NOLOCK) WHERE NOT a BETWEEN 1 AND 2 AND b NOT LIKE 'x%' ESCAPE '!' OR EXISTS (SELECT 1)",
+         ""},
+        {"SELECT ROW_NUMBER() OVER (ORDER BY a), COALESCE(a, b, 0), NULLIF(a, 0), -a * ~b % 3 | 1 FROM T", ""},
+        {"SELECT a FROM T UNION ALL SELECT b FROM U EXCEPT SELECT c FROM V", ""},
+        {"SELECT x FROM t CROSS APPLY dbo.F(t.id) f OUTER APPLY (SELECT 1 AS one) o", ""},
+        {"INSERT INTO T (a, b) VALUES (1, 'x'), (2, 'y')", ""},
+        {"INSERT T SELECT a FROM U", ""},
+        {"INSERT INTO T EXEC dbo.P 1", ""},
+        {"UPDATE T SET a = a + 1, b = DEFAULT FROM T JOIN U ON U.id = T.id WHERE U.x = 1", ""},
+        {"UPDATE STATISTICS dbo.T WITH FULLSCAN", ""},
+        {"DELETE FROM T WHERE a IS NOT NULL", ""},
+        {"DECLARE c CURSOR FOR SELECT a FROM T FOR UPDATE OF a", ""},
+        {"DECLARE @x int = 5, @y varchar(10)", ""},
+        {"RAISERROR 50001 'old form'", ""},
+        {"IF @x = 1 PRINT 'a' ELSE PRINT 'b'", ""},
+        {"RETURN", ""},
+        {"FETCH ABSOLUTE 2 FROM GLOBAL c INTO @a, @b", ""},
+        // messages
+        {"SELECT 1 + ) FROM T", "Unknown/Invalid factor in expression (<)>)"},
+        {"SELECT a FROM T WHERE a = ,", "Unknown/Invalid factor in expression (<,>)"},
+        {"RAISERROR ('x', 16, ;)", "RaisError loop"},
+        {"DECLARE c CURSOR FOR SELECT a FROM T FOR DELETE", "Must be: READ ONLY / UPDATE"},
+        {"DECLARE c CURSOR FOR SELECT a FROM T FOR READ WRITE", "Must be: READ ONLY / UPDATE"},
+        {"SELECT a FROM T OPTION (FOO)", "Unknown <query_hint>"},
+        {"SELECT a FROM T WHERE a IS NULL = 1", "Invalid expression: a comparison cannot follow IS NULL"},
+        {"KILL 55", "Unknown statement: KILL"},
+    };
+    for (const auto& c : cases) {
+        auto r = Parse(c.script + "\nGO\nCREATE TABLE AFTER_IT (a int)\nGO\n");
+        if (c.error.empty()) {
+            EXPECT_FALSE(r->parser->MsgManager.GetIsErr()) << c.script << "\n" << Messages(*r->parser);
+        } else {
+            const auto& m = r->parser->MsgManager.Messages();
+            EXPECT_TRUE(!m.empty() && m[0].MsgText.find(c.error) != std::string::npos)
+                << c.script << "\n" << Messages(*r->parser);
+        }
+        EXPECT_NE(r->objs->GetTable("dbo.AFTER_IT"), nullptr) << c.script;
+    }
+}
+
+TEST(MSSQLGrammar, BodiesLinkWhatTheyReadNotWhatTheyChangeOrCall) {
+    auto r = Parse("CREATE TABLE A (ID int)\nGO\nCREATE TABLE B (ID int)\nGO\nCREATE TABLE T (X int)\nGO\n"
+                   "CREATE FUNCTION dbo.F (@a int) RETURNS int AS BEGIN RETURN @a END\nGO\n"
+                   "CREATE PROCEDURE Q AS SELECT 1\nGO\n"
+                   "CREATE VIEW V AS SELECT a.ID FROM dbo.A a JOIN dbo.B b ON a.ID = b.ID\nGO\n"
+                   "CREATE PROCEDURE P AS SELECT dbo.F(1) FROM T\nGO\n"
+                   "CREATE PROCEDURE W AS\nINSERT INTO T VALUES (1)\nUPDATE T SET X = 1\nEXEC Q\nGO\n"
+                   "CREATE PROCEDURE D AS DELETE FROM T\nGO\n");
+    ASSERT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    auto links = [&](TDbObj* from) {
+        std::vector<std::string> names;
+        for (const auto& d : from->DependsOn) names.push_back(d->DependObj->GetObjName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(links(o.GetView("dbo.V")), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(links(o.GetProcedure("dbo.P")), (std::vector<std::string>{"F", "T"}));
+    EXPECT_EQ(links(o.GetProcedure("dbo.W")), std::vector<std::string>{});
+    EXPECT_EQ(links(o.GetProcedure("dbo.D")), (std::vector<std::string>{"T"}));
+    EXPECT_TRUE(o.GetProcedure("dbo.P")->HasSelect);
+    EXPECT_FALSE(o.GetProcedure("dbo.W")->HasSelect);
 }
