@@ -317,8 +317,8 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     actDesign = A("actDesign", "打印样式", H([](TqxBillActionHandler* h) { h->DoPrint(true); }), nullptr, 60);
     actPrintHistory = A("actPrintHistory", "打印历史", H([](TqxBillActionHandler* h) { h->ShowPrintHistory(); }));
     actRefresh = A("actRefresh", "刷新", [this] { actRefreshExecute(); });
-    actNewRecord = A("actNewRecord", "增加明细[&A]", [this] { actNewRecordExecute(); }, nullptr, 236);
-    actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, nullptr, 226);
+    actNewRecord = A("actNewRecord", "增加明细[&A]", [this] { actNewRecordExecute(); }, "Ins", 236);
+    actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, "Ctrl+Del", 226);
     actCredenceView = A("actCredenceView", "查看凭证", H([](TqxBillActionHandler* h) { h->CredenceView(); }), nullptr, 210);
     actRefBill = A("actRefBill", "调用单据", H([this](TqxBillActionHandler* h) {
                        if (h->RefBill(GetBillConfig()->RefBillTypeCode)) {
