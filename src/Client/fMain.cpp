@@ -364,7 +364,9 @@ QWidget* TfmMain::CreateNavigatorPage(const QString& caption, const QStringList&
         b->setAutoRaise(true);
         b->setMinimumWidth(96);
         b->setContextMenuPolicy(Qt::NoContextMenu);
-        connect(b, &QToolButton::clicked, this, [this, p] { OpenAction(p); });
+        // Pictures name the bill type; the functions of 采购入库单 and 销售出库单 are 采购单 and 销售单.
+        const QString action = p == U("采购入库单") ? U("采购单") : p == U("销售出库单") ? U("销售单") : p;
+        connect(b, &QToolButton::clicked, this, [this, action] { OpenAction(action); });
         grid->addWidget(b, i / 4, i % 4, Qt::AlignLeft | Qt::AlignTop);
         ++i;
     }

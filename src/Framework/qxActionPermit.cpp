@@ -1,4 +1,5 @@
 #include "qxActionPermit.h"
+#include "qxBillDetailModel.h"
 
 #include <algorithm>
 #include <cassert>
@@ -145,9 +146,9 @@ void TqxUserPermit::SetCostFormats(bool viewCost) {
         auto* s = dynamic_cast<ui::SpinEditStyle*>(fw.GetAppHost()->GetEditStyle(name));
         return s ? s->DisplayFormat.toStdString() : std::string("0.00");
     };
-    const std::string price = viewCost ? formatOf("StylePrice") : "***";
-    const std::string money = viewCost ? formatOf("StyleMoney") : "***";
-    const std::string rate = viewCost ? "0.0" : "***";
+    const std::string price = CostStyle(viewCost, formatOf("StylePrice"));
+    const std::string money = CostStyle(viewCost, formatOf("StyleMoney"));
+    const std::string rate = CostStyle(viewCost, "0.0");
     for (auto [name, format] : {std::pair<const char*, std::string>{"StyleCostPrice", price},
                                 {"StyleCostSum", money},
                                 {"StyleProfitRate", rate}}) {

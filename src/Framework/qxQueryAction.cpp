@@ -1,4 +1,5 @@
 #include "qxQueryAction.h"
+#include "qxBillDetailModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -420,7 +421,7 @@ void TqxQueryActionHandler::GetCostPermitFields(std::vector<std::string>& list) 
     auto* view = dynamic_cast<ui::DBGridView*>(QueryView());
     if (!view) return;
     for (const auto& c : view->Model().Columns())
-        if (!c.Field.empty() && c.Tag != 100 && c.EffectiveFormat() == "***") list.push_back(c.Field);
+        if (!c.Field.empty() && c.Tag != 100 && IsCostMask(c.EffectiveFormat())) list.push_back(c.Field);
 }
 
 void TqxQueryActionHandler::CreatePrinter(bool recreate) {

@@ -23,6 +23,7 @@
 #include "qxBaseInfoEditor.h"
 #include "kzKeyValueEdit.h"
 #include "qxBillActionExport.h"
+#include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
@@ -252,81 +253,6 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
     return ok;
 }
 
-class TqxBillFormModel : public QAbstractTableModel {
-public:
-    TqxBillFormModel(TqxBillActionForm& form, QObject* parent) : QAbstractTableModel(parent), f_(form) {}
-    int rowCount(const QModelIndex& = {}) const override {
-        return f_.cdsBillDetail.Active() ? f_.cdsBillDetail.RecordCount() : 0;
-    }
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(BillFormColumns().size()); }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        // The tag: 1 starts the column hidden in the column controller's first configuration.
-        if (o == Qt::Horizontal && role == Qt::UserRole) return f_.ColumnTag(section);
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        return Q(f_.DetailColumnCaption(section));
-    }
-    Variant Cell(int row, const std::string& field) const {
-        data::DataTable& t = f_.cdsBillDetail;
-        const int f = t.FindField(field);
-        if (f < 0 || row >= t.RecordCount()) return Variant();
-        return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        if (QVariant own = f_.DetailCellData(index.row(), index.column(), role); own.isValid()) return own;
-        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-        const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
-        const Variant v = Cell(index.row(), col.Field);
-        if (col.Field == "GOODS_ID") {
-            TqxBillActionHandler* h = f_.GetBillAction();
-            auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
-            TqxGoodsBaseInfo* g = goods && !v.IsEmptyOrNull() ? goods->FindGoods(v.AsInt64Def(0)) : nullptr;
-            if (!g) return QString();
-            if (col.Name == "cvBillDetailGOODSCODE") return Q(g->code);
-            if (col.Name == "cvBillDetailBARCODE") return Q(g->barcode);
-            if (col.Name == "cvBillDetailGOODSNAME") return Q(g->name);
-            if (col.Name == "cvBillDetailUNIT") return Q(g->unitname);
-            if (col.Name == "cvBillDetailHelpUnit") return Q(g->HelpUnit);
-            return Q(g->Special);
-        }
-        if (v.IsEmptyOrNull()) return {};
-        if (auto* c = v.Get<Currency>()) {
-            if (role == Qt::EditRole) return Q(c->ToString());
-            const bool price = col.Field.find("PRICE") != std::string::npos;
-            const bool qty = col.Field.find("QTY") != std::string::npos;
-            const auto& cfg = ClientConfig();
-            return Q(FormatFloat(price ? cfg.PriceFormat : (qty ? cfg.QtyFormat : cfg.MoneyFormat), c->ToDouble()));
-        }
-        return Q(v.AsString());
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-        const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
-        if (!f_.cdsBillDetail.ReadOnly() && (col.Field != "GOODS_ID" || col.Name == "cvBillDetailGOODSCODE"))
-            fl |= Qt::ItemIsEditable;
-        return f_.DetailCellFlags(index.row(), index.column(), fl);
-    }
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || !index.isValid()) return false;
-        const auto& col = BillFormColumns().at(static_cast<size_t>(index.column()));
-        bool ok = false;
-        if (f_.DetailCellSetData(index.row(), index.column(), value, ok)) {
-            Reload();
-            return ok;
-        }
-        ok = f_.WriteDetailText(index.row(), col.Name, col.Field, value);
-        Reload();
-        return ok;
-    }
-    void Reload() {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    TqxBillActionForm& f_;
-};
-
 namespace {
 
 // The caption editor "修改标题".
@@ -391,8 +317,8 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     actDesign = A("actDesign", "打印样式", H([](TqxBillActionHandler* h) { h->DoPrint(true); }), nullptr, 60);
     actPrintHistory = A("actPrintHistory", "打印历史", H([](TqxBillActionHandler* h) { h->ShowPrintHistory(); }));
     actRefresh = A("actRefresh", "刷新", [this] { actRefreshExecute(); });
-    actNewRecord = A("actNewRecord", "增加明细[&A]", [this] { actNewRecordExecute(); }, nullptr, 236);
-    actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, nullptr, 226);
+    actNewRecord = A("actNewRecord", "增加明细[&A]", [this] { actNewRecordExecute(); }, "Ins", 236);
+    actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, "Ctrl+Del", 226);
     actCredenceView = A("actCredenceView", "查看凭证", H([](TqxBillActionHandler* h) { h->CredenceView(); }), nullptr, 210);
     actRefBill = A("actRefBill", "调用单据", H([this](TqxBillActionHandler* h) {
                        if (h->RefBill(GetBillConfig()->RefBillTypeCode)) {
@@ -466,6 +392,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     AddHeaderEditor("edCustomCode", "CUSTOMCODE", "自定义编号");
     AddHeaderEditor("edPartner", "PARTNER_ID", "往来单位");
     AddHeaderEditor("edStoreHouse", "DESTSTOREHOUSE_ID", "仓库");
+    AddHeaderEditor("edSrcStoreHouse", "SRCSTOREHOUSE_ID", "调出仓库");
     AddHeaderEditor("edBillMaker", "BILLMAKER_ID", "制单人", true);
     AddHeaderEditor("edOperator", "OPERATOR_ID", "经手人");
     AddHeaderEditor("edTotalMoney", "TOTALMONEY", "成交金额", true);
@@ -481,9 +408,36 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
 
     auto* view = new QTableView(ClientArea());
     view->setObjectName("BillDetailGrid");
-    auto* model = new TqxBillFormModel(*this, view);
+    std::vector<TqxBillDetailColumn> columns;
+    for (const auto& c : BillFormColumns()) {
+        const bool sum = c.Field == "QTY" || c.Field == "TAX" || c.Field == "TOTALMONEY" || c.Field == "TOTALMONEY3" ||
+                         c.Field == "RETAILSUM" || c.Field == "HELPQTY";
+        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, false, sum});
+    }
+    auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(columns), view);
+    model->Goods = [this]() -> IqxBillGoods* {
+        TqxBillActionHandler* h = GetBillAction();
+        return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+    };
+    model->HeaderCaption = [this](int c) { return DetailColumnCaption(c); };
+    model->HeaderTag = [this](int c) { return ColumnTag(c); };
+    model->CellData = [this](int r, int c, int role) { return DetailCellData(r, c, role); };
+    model->CellFlags = [this](int r, int c, Qt::ItemFlags f) { return DetailCellFlags(r, c, f); };
+    model->CellSetData = [this](int r, int c, const QVariant& v, bool& ok) { return DetailCellSetData(r, c, v, ok); };
+    model->WriteCell = [this](int r, int c, const QVariant& v) {
+        const auto& col = BillFormColumns().at(static_cast<size_t>(c));
+        return WriteDetailText(r, col.Name, col.Field, v);
+    };
+    model->StyleSource = [this]() -> const std::vector<std::pair<std::string, std::string>>* {
+        TqxBillActionHandler* h = GetBillAction();
+        return h ? &h->ColumnStyles : nullptr;
+    };
+    model->Writable = [this] { return cdsBillDetail.Active() && !cdsBillDetail.ReadOnly(); };
     view->setModel(model);
     baseDetailModel_ = model;
+    // The footer follows the lines as they are typed.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { ShowDetailFooter(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { ShowDetailFooter(); });
     view->horizontalHeader()->setStretchLastSection(true);
     main->addWidget(view, 1);
     auto* footer = new QLabel(ClientArea());
@@ -583,6 +537,10 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
         GetFormControl(n)->setVisible(c->ShowFreight);
         FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowFreight);
     }
+    // Transfers name both storehouses.
+    GetFormControl("edSrcStoreHouse")->setVisible(c->ShowSourceStorehouse);
+    FindLayoutItemOf(GetFormControl("edSrcStoreHouse"))->setVisible(c->ShowSourceStorehouse);
+    if (c->ShowSourceStorehouse) FindLayoutItemOf(GetFormControl("edStoreHouse"))->setText(QString::fromUtf8("调入仓库"));
     BindHeaderItems();
 }
 
@@ -833,6 +791,11 @@ TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& ANam
         if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
     return -1;
 }
+TqxBillDetailModel* TqxBillActionForm::DetailModel() const {
+    return OwnsDetailModel() ? const_cast<TqxBillDetailModel*>(static_cast<const TqxBillDetailModel*>(baseDetailModel_))
+                             : nullptr;
+}
+
 bool TqxBillActionForm::OwnsDetailModel() const {
     auto* view = findChild<QTableView*>("BillDetailGrid");
     return view && view->model() == baseDetailModel_;
@@ -860,13 +823,41 @@ void TqxBillActionForm::BillStatusChanged() {
     UpdateDetailInfo();
 }
 
+void TqxBillActionForm::ApplyDetailStyles() {
+    TqxBillDetailModel* m = DetailModel();
+    if (!m) return;
+    // The quantity of serial bills takes the calculator too.
+    if (TqxBillActionHandler* h = GetBillAction(); h && h->GetSequenceSupported())
+        if (const int q = m->ColumnByName("cvBillDetailQTY"); q >= 0 && m->ColumnStyle(q).empty())
+            m->SetColumnStyle(q, "Calc");
+    // Styled figures get their editors; hidden ones none.
+    QTableView* grid = GetBillGrid();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const std::string& style = m->ColumnStyle(c);
+        auto* own = dynamic_cast<TqxBillStyleDelegate*>(grid->itemDelegateForColumn(c));
+        if (style.empty() || IsCostMask(style)) {
+            if (own) grid->setItemDelegateForColumn(c, nullptr);
+        } else if (!grid->itemDelegateForColumn(c) || (own && own->Style() != style)) {
+            grid->setItemDelegateForColumn(c, new TqxBillStyleDelegate(style, grid));
+        }
+    }
+}
+
 void TqxBillActionForm::UpdateDetailInfo() {
-    if (auto* m = dynamic_cast<TqxBillFormModel*>(GetBillGrid()->model())) m->Reload();
+    ApplyDetailStyles();
+    if (TqxBillDetailModel* m = DetailModel()) m->Reload();
+    ShowDetailFooter();
+}
+
+void TqxBillActionForm::ShowDetailFooter() {
     auto* footer = findChild<QLabel*>("lbDetailFooter");
+    if (!footer) return;
     Exact sum;
     const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY") : -1;
     for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i)
-        sum = sum + ToExact(cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
+        sum = sum + ToExact(i == cdsBillDetail.RecNo() && cdsBillDetail.InEdit()
+                                ? cdsBillDetail.Value(f)
+                                : cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
     footer->setText(Q(FormatFloat("共计 ￥,0.00;￥-,0.00 ", sum.ToDouble()) + "  共计" +
                       std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
@@ -941,6 +932,7 @@ void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) 
 void TqxBillActionForm::FormatNumberField(data::DataTable& t, bool header, const std::string& field) {
     const int f = t.FindField(field);
     if (f < 0 || !t.InEdit()) return;
+    if (!header && GetBillConfig() && !GetBillConfig()->RoundLineFigures) return;
     const Variant v = t.Value(f);
     if (v.IsEmptyOrNull() || !v.IsNumeric()) return;
     const auto& cfg = ClientConfig();
@@ -1215,8 +1207,13 @@ void TqxBillActionForm::actNewRecordExecute() {
 
 void TqxBillActionForm::actDeleteRecordExecute() {
     TqxBillActionHandler* h = GetBillAction();
-    h->DeleteCurrentRecord();
-    if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    // The grid's current row is the line that goes.
+    if (const QModelIndex at = GetBillGrid()->currentIndex(); at.isValid() && at.row() < cdsBillDetail.RecordCount() &&
+                                                               !cdsBillDetail.InEdit())
+        cdsBillDetail.MoveTo(at.row());
+    if (!h->DeleteCurrentRecord()) return;
+    if (cdsBillDetail.InEdit()) cdsBillDetail.Cancel();
+    if (!cdsBillDetail.IsEmpty()) cdsBillDetail.Delete();
     UpdateDetailInfo();
     if (cdsBillDetail.IsEmpty()) ExecuteAction(actNewRecord);
 }

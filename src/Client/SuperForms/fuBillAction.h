@@ -36,6 +36,7 @@ namespace ui {
 class DBGridView;
 }
 class TqxPaymentBox;
+class TqxBillDetailModel;
 
 // ---- rules without a display
 
@@ -273,6 +274,8 @@ public:
     // Enter on a detail cell; true when the column's search ran.
     bool cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText);
     bool IsStockShort(int ARow);
+    // A normal bill's line of serial goods: its quantity comes from the serial numbers (double-click).
+    bool IsSerialRow(int ARow);
     TqxBatchColumnState BatchColumnStateOf(int ARow);
     // Run with the update rules: the header discount follows the detail discount column.
     void UpdateBatchColumnStates();
@@ -319,6 +322,12 @@ public:
     // False when a derived window put its own model on the detail grid: the
     // form's column rules, editors and grid events are then its own.
     bool OwnsDetailModel() const;
+    // The one detail model of the form (null when a derived window put its own on the grid).
+    TqxBillDetailModel* DetailModel() const;
+    // The handler's column styles on the detail grid: cell formats and editors.
+    void ApplyDetailStyles();
+    // "共计 ￥…  共计n条明细" under the grid.
+    void ShowDetailFooter();
     // ---- payment box and second remark (fuBillActionPayment.cpp)
     // "支付方式": the split of the paid amount (CURMONEY) over payment types.
     TqxPaymentBox* edBillPayment = nullptr;

@@ -17,7 +17,9 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxEditStyles.h"
+#include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
+#include "qxBillSequenceSupport.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxRemoteService.h"
@@ -394,8 +396,27 @@ void TqxBillActionForm::SetBatchValue(const std::string& AField, const std::stri
     }
 }
 
+bool TqxBillActionForm::IsSerialRow(int ARow) {
+    TqxBillActionHandler* h = GetBillAction();
+    TqxBillSequenceProcessor* p = h ? h->GetSequenceProcessor() : nullptr;
+    auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+    if (!p || !goods || h->GetBillStatus() != bsNormal) return false;
+    const Variant id = RowValue(cdsBillDetail, ARow, "BASEGOODSID");
+    TqxGoodsBaseInfo* g = id.IsEmptyOrNull() ? nullptr : goods->FindGoods(id.AsInt64Def(0));
+    return g && g->SequenceManage;
+}
+
 void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
+    // A serial goods' quantity is entered through its serial numbers.
+    if (h && ColumnName(AColumn) == "cvBillDetailQTY" && IsSerialRow(cdsBillDetail.RecNo())) {
+        try {
+            h->GetSequenceProcessor()->OnQtyDblClick();
+        } catch (const EAbort&) {
+        }
+        UpdateDetailInfo();
+        return;
+    }
     if (!h || !IsBatchColumn(ColumnName(AColumn))) return;
     if (h->GetBillStatus() != bsNormal || !cdsBillDetail.Active() || cdsBillDetail.ReadOnly()) return;
     if (GetBillConfig()->IsBillType({"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})) return;
@@ -456,28 +477,16 @@ void TqxBillActionForm::UpdateBatchColumnStates() {
 }
 
 std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
-    TqxBillActionHandler* h = GetBillAction();
-    const std::string& name = ColumnName(AColumn);
-    if (h && !name.empty())
-        for (const auto& [column, style] : h->ColumnStyles)
-            if (column == name) return style;
-    return {};
+    TqxBillDetailModel* m = DetailModel();
+    return m ? m->ColumnStyle(AColumn) : std::string();
 }
 
 QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     const std::string& name = ColumnName(AColumn);
     if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
-    // Figures by the handler's column style; hidden cost figures never leave the row.
-    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && AColumn >= 0 &&
-        AColumn < static_cast<int>(BillFormColumns().size())) {
-        const std::string style = DetailColumnStyle(AColumn);
-        if (!style.empty()) {
-            const Variant v = RowValue(cdsBillDetail, ARow, BillFormColumns()[static_cast<size_t>(AColumn)].Field);
-            if (style == "***") return v.IsEmptyOrNull() || ARole == Qt::EditRole ? QString() : QString("***");
-            if (ARole == Qt::DisplayRole && !v.IsEmptyOrNull() && v.IsNumeric())
-                if (const std::string shown = StyledCellText(style, v.AsDouble()); !shown.empty()) return Q(shown);
-        }
-    }
+    if (ARole == Qt::ToolTipRole && name == "cvBillDetailQTY" && IsSerialRow(ARow))
+        return QString::fromUtf8("双击此处可录入序列号");
+    // Styles and hidden cost figures are the detail model's.
     if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
         TqxBillActionHandler* h = GetBillAction();
         auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
@@ -511,8 +520,8 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
 
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
     const std::string& name = ColumnName(AColumn);
-    if (DetailColumnStyle(AColumn) == "***") return AFlags & ~Qt::ItemIsEditable;
     if (name == "cvBillDetailOverDate") return AFlags & ~Qt::ItemIsEditable;
+    if (name == "cvBillDetailQTY" && IsSerialRow(ARow)) return AFlags & ~Qt::ItemIsEditable;
     TqxBillConfiguration* c = GetBillConfig();
     const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
     if (name == "cvBillDetailUNIT" && c && c->IsGoodsBill) {

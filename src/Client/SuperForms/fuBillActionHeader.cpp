@@ -75,6 +75,7 @@ struct LookupKind {
 };
 constexpr LookupKind kLookups[] = {
     {"edPartner", stPartner},   {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
+    {"edSrcStoreHouse", stStoreHouse},
     {"edOperator", stUser},     {"edOtherFeePartner", stPartner},     {"edMaterialFlowCompany", stMaterialFlowCompany},
 };
 

@@ -731,13 +731,14 @@ void TqxBillActionHandler::CredenceView() {
     Support().ShowCredenceView(BillId);
 }
 
-void TqxBillActionHandler::DeleteCurrentRecord() {
+bool TqxBillActionHandler::DeleteCurrentRecord() {
     Framework().CheckConnection();
     data::DataTable* detail = GetDetailDataSet();
     data::DataTable* bill = GetBillDataSet();
-    if (!HasPermit(ptEdit) || !detail->Active() || detail->IsEmpty()) return;
-    if (bill->Value("billmaker_id").AsInt64Def(-1) != UserId() && !CanModifyOthers()) return;
+    if (!HasPermit(ptEdit) || !detail->Active() || detail->IsEmpty()) return false;
+    if (bill->Value("billmaker_id").AsInt64Def(-1) != UserId() && !CanModifyOthers()) return false;
     if (!TqxClientUtils::ChoiceYesNo("是否确定删除当前明细信息?", "确认")) Abort();
+    return true;
 }
 
 }  // namespace qx

@@ -113,8 +113,9 @@ public:
     int64_t GetDestStorehouseId() const;
     TDateTime GetStockCheckDate() const;
     void AddDetail();
-    // The checks before the form deletes the current line; the silent abort when the user says no.
-    void DeleteCurrentRecord();
+    // The checks before the form deletes the current line: false when it may not
+    // (no right, another's bill); the silent abort when the user says no.
+    bool DeleteCurrentRecord();
     // Header storehouses and type into every line.
     void SynchronizationMasterDetail();
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "qxActionController.h"
+#include "qxBillDetailModel.h"
 #include "qxActionPermit.h"
 #include "qxBillAction.h"
 #include "qxBillGoodsList.h"
@@ -514,7 +515,7 @@ void TqxBillActionHandler::RefreshDetailStoreHouse(const std::string& AFieldName
 void TqxBillActionHandler::GetCostPermitFields(std::vector<std::string>& AList) {
     AList.clear();
     for (auto& [column, style] : ColumnStyles)
-        if (style == "***") AList.push_back(column);
+        if (IsCostMask(style)) AList.push_back(column);
 }
 
 void TqxBillActionHandler::ShowHistoryPrice() {
@@ -605,7 +606,7 @@ void TqxBillActionHandler::InitControlsEditingStyle() {
     };
     if (!GetSequenceSupported()) set({"cvBillDetailQTY"}, "Calc");
     set({"cvBillDetailCOSTPRICE", "cvBillDetailCOSTPRICE2", "cvBillDetailCOSTPRICE3"},
-        viewCost ? "StyleCostPrice" : "***");
+        CostStyle(viewCost, "StyleCostPrice").c_str());
     set({"cvBillDetailPRICE", "cvBillDetailPRICE2", "cvBillDetailRetailPrice", "cvBillDetailDiscPrice",
          "cvBillDetailTaxPrice"},
         "StylePrice");

@@ -65,10 +65,11 @@ void TqxBillConfiguration::Reset() {
     SequenceSupportType = stNone;
     AllowEmptyDetail = IsAgencyBill = false;
     AgencyType = -1;
-    RefreshCostPrice = ShowFreight = ShowStock = false;
+    RefreshCostPrice = ShowFreight = ShowStock = ShowSourceStorehouse = false;
     RefBillTypeCode.clear();
     RefPriceBillTypeCode.clear();
     AutoRecalc = LockUnit = false;
+    RoundLineFigures = true;
     FillBookStock = OutPriceDirection = false;
 }
 

@@ -44,6 +44,10 @@ public:
     bool RefreshCostPrice = false;
     bool ShowFreight = false;
     bool ShowStock = false;
+    // Changed line figures are rounded to the account set's formats; off: kept to 1/10000.
+    bool RoundLineFigures = true;
+    // The header offers the source storehouse too (transfers).
+    bool ShowSourceStorehouse = false;
     // Not read by the framework; kept for the bill types that set them.
     std::string RefBillTypeCode, RefPriceBillTypeCode;
     bool AutoRecalc = false;

@@ -1,4 +1,5 @@
 #include "qxBillFormClasses.h"
+#include "qxBillDetailModel.h"
 
 #include <algorithm>
 
@@ -114,7 +115,7 @@ int64_t FirstIdOfBlock(int32_t ACount) { return Framework().GetStepId(ACount) - 
 
 std::string ColumnStyleFormat(const std::string& AStyle) {
     if (AStyle == "Calc") return ClientConfig().QtyFormat;
-    if (AStyle == "***") return AStyle;
+    if (IsCostMask(AStyle)) return AStyle;
     IqxClientHost* host = TqxFramework::HasInstance() ? Framework().GetAppHost() : nullptr;
     const auto* s = host ? dynamic_cast<const ui::SpinEditStyle*>(host->GetEditStyle(AStyle)) : nullptr;
     return s ? s->DisplayFormat.toStdString() : std::string();

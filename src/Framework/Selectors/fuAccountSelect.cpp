@@ -1,4 +1,5 @@
 #include "fuAccountSelect.h"
+#include "qxBillDetailModel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -86,8 +87,8 @@ void TfmAccountSelect::LoadAccounts() {
     const bool mayView = PermitController().UserId() >= 0 && PermitController().CanDoAction("会计科目");
     if (!mayView)
         for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
-            (*it)->setText(3, "***");
-            (*it)->setText(4, "***");
+            (*it)->setText(3, kCostMask);
+            (*it)->setText(4, kCostMask);
         }
 }
 

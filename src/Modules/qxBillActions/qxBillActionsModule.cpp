@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "qxBillWindow.h"
+#include "qxBillFunctions.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -119,7 +119,7 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
 
 void TqxBillActionsModule::RegisterModuleActions() {
     TqxClientModuleController::RegisterModuleActions();
-    RegisterActions(BillWindowActionClasses());
+    RegisterActions(BillFunctionActionClasses());
 }
 
 std::shared_ptr<remoting::RemoteService> TqxBillActionsModule::Service(const std::string& name) {

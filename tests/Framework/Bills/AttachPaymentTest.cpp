@@ -181,7 +181,7 @@ protected:
         return nullptr;
     }
     static TqxPaymentBox* Box(TqxBillActionHandler* h) {
-        return dynamic_cast<QWidget*>(h->GetFormIntf())->findChild<TqxPaymentBox*>("edPayment");
+        return dynamic_cast<QWidget*>(h->GetFormIntf())->findChild<TqxPaymentBox*>("edBillPayment");
     }
     // The payment rows as "type:money" in table order.
     static std::string PaymentRows(TqxBillActionHandler* h) {

@@ -300,8 +300,13 @@ TEST_F(BillPosting, PostingAsksOnceOrTwiceThenReopensOrStartsANewBill) {
             EXPECT_EQ(h->BillId, bill) << "the posted bill is reopened";
             EXPECT_EQ(h->GetBillStatus(), bsAudited);
             EXPECT_TRUE(h->GetDetailDataSet()->ReadOnly());
+            // The command checks the bill's state first: nothing is refilled and it stays disabled.
             auto* window = dynamic_cast<QWidget*>(h->GetFormIntf());
-            EXPECT_FALSE(window->findChild<QAction*>("actRefBill")->isEnabled()) << "a posted bill is not refilled";
+            auto* refBill = window->findChild<QAction*>("actRefBill");
+            w->c.dialogs.clear();
+            refBill->trigger();
+            EXPECT_TRUE(w->c.dialogs.empty());
+            EXPECT_FALSE(refBill->isEnabled()) << "a posted bill is not refilled";
         }
     }
 }
