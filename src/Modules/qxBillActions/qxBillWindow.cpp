@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "qxDateEdit.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxPaymentBox.h"
@@ -97,6 +98,18 @@ private:
     int shown_;
 };
 
+// Text cells take no more characters than their field holds.
+class TqxTextLengthDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* e = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(e))
+            if (const int n = index.data(TqxBillDetailModel::MaxLengthRole).toInt(); n > 0) line->setMaxLength(n);
+        return e;
+    }
+};
+
 // The editor of a styled detail column: the calculator editor ("Calc") or a
 // spin editor of a named style. An editor left as it was opened writes nothing
 // back: a stored value keeps its decimals and an empty cell stays empty.
@@ -154,6 +167,11 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     const auto& col = cols_.at(static_cast<size_t>(index.column()));
     if (role == Qt::ToolTipRole && text::SameText(col.Field, "QTY") && SerialRow && SerialRow(index.row()))
         return QString::fromUtf8("双击此处可录入序列号");
+    if (role == MaxLengthRole) {
+        const int f = t_.FindField(col.Field);
+        const data::FieldDef* def = f >= 0 ? &t_.Fields()[static_cast<size_t>(f)] : nullptr;
+        return def && def->type == data::DataType::String ? def->size : 0;
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     if (DisplayText && index.row() < t_.RecordCount())
         if (QVariant text = DisplayText(index.row(), col); text.isValid()) return text;
@@ -374,7 +392,7 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     header->setObjectName("BillHeaderGroup");
     auto* form = new QFormLayout(header);
     auto date = [&](const char* name, const char* field, const char* caption) {
-        auto* e = new QDateEdit(header);
+        auto* e = new ui::DateEdit(header);
         e->setObjectName(name);
         e->setCalendarPopup(true);
         e->setDisplayFormat("yyyy-MM-dd");
@@ -458,6 +476,7 @@ TqxBillWindow::TqxBillWindow(TqxActionHandler* owner) : action_(owner) {
     grid_->setObjectName("BillDetailGrid");
     model_ = new TqxBillDetailModel(cdsBillDetail_, DetailColumns(), grid_);
     grid_->setModel(model_);
+    grid_->setItemDelegate(new TqxTextLengthDelegate(grid_));
     grid_->horizontalHeader()->setStretchLastSection(true);
     main->addWidget(grid_, 1);
     // The header's total follows the lines as they are typed.
@@ -678,6 +697,10 @@ void TqxBillWindow::ShowHeader() {
             n->setProperty("qxTyped", false);
         }
         else if (auto* l = qobject_cast<QLineEdit*>(e.Editor)) {
+            // A text field's editor takes no more than the field holds.
+            const int f = field ? cdsBill_.FindField(e.Field) : -1;
+            const data::FieldDef* def = f >= 0 ? &cdsBill_.Fields()[static_cast<size_t>(f)] : nullptr;
+            l->setMaxLength(def && def->type == data::DataType::String && def->size > 0 ? def->size : 32767);
             if (auto* c = v.Get<Currency>())
                 l->setText(Q(FormatFloat(ClientConfig().MoneyFormat, c->ToDouble())));
             else

@@ -41,6 +41,8 @@ struct TqxBillColumnDef {
 class TqxBillDetailModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // Characters a text cell's field holds (0: no limit).
+    static constexpr int MaxLengthRole = Qt::UserRole + 40;
     TqxBillDetailModel(data::DataTable& table, std::vector<TqxBillColumnDef> columns, QObject* parent = nullptr)
         : QAbstractTableModel(parent), t_(table), cols_(std::move(columns)) {}
     int rowCount(const QModelIndex& = {}) const override { return t_.Active() ? t_.RecordCount() : 0; }
