@@ -66,7 +66,8 @@ QWidget* CreateForm(TqxActionHandler* owner) {
         const std::string refusal = ChangeOwnPassword(oldEdit->text().toStdString(), newEdit->text().toStdString(),
                                                       againEdit->text().toStdString());
         if (refusal.empty()) {
-            TqxClientUtils::ShowTip("密码修改成功，下次登录请使用新密码！");
+            // Done, not refused: the information picture.
+            ShowDialog({"密码修改成功，下次登录请使用新密码！", "提示", pdtHint, {pbtOk}, pbtOk});
             dlg->accept();
             return;
         }
