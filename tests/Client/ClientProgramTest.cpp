@@ -222,9 +222,9 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         for (QAction* a : fm->bmMain->MainMenu()->actions())
             if (a->isVisible()) shown << a->text();
         EXPECT_EQ(shown, (QStringList{U("采购管理(&P)"), U("销售管理(&X)"), U("库存管理(&K)"), U("基本信息(&B)"),
-                                      U("窗口(&W)")}))
+                                      U("系统管理(&S)"), U("窗口(&W)")}))
             << shown.join(",").toStdString();
-        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、基本信息(&B)\n"), std::string::npos)
+        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、基本信息(&B)、系统管理(&S)\n"), std::string::npos)
             << s.c.Log();
         EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
         EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));
@@ -327,14 +327,14 @@ TEST(ClientProgram, PasswordChangeWarningNumbersChartHelpAndANarrowScreen) {
         EXPECT_TRUE(CanLogin(admin, "")) << "back to the empty password of the other tests";
 
         // A bill's text editors take their fields' lengths; its dates refuse days that do not exist.
-        fm->OpenAction(U("销售出库单"));
+        fm->OpenAction(U("销售单"));  // the action of the menu entry 销售出库单
         {
-            auto* remark = fm->pcMain->findChild<QLineEdit*>("edRemark");
-            ASSERT_NE(remark, nullptr);
+            auto* remark = fm->findChild<QLineEdit*>("edRemark");
+            ASSERT_NE(remark, nullptr) << (s.c.Texts().empty() ? std::string() : s.c.Texts().back());
             EXPECT_GT(remark->maxLength(), 0);
-            EXPECT_LT(remark->maxLength(), 1000) << "the remark field's size, not the editor's default";
-            EXPECT_NE(dynamic_cast<ui::DateEdit*>(fm->pcMain->findChild<QWidget*>("edBillDate")), nullptr);
-            auto* grid = fm->pcMain->findChild<QTableView*>("BillDetailGrid");
+            EXPECT_LT(remark->maxLength(), 32767) << "the remark field's size (4,000), not the editor's default";
+            EXPECT_NE(dynamic_cast<ui::DateEdit*>(fm->findChild<QWidget*>("edBillDate")), nullptr);
+            auto* grid = fm->findChild<QTableView*>("BillDetailGrid");
             ASSERT_NE(grid, nullptr);
             int remarkColumn = -1;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
