@@ -29,7 +29,7 @@ void TdmMain::pcmmMainAfterLoadModule(const plugins::LoadedModule& module) {
 std::string TdmMain::ROChannelFailure(const std::string& message) {
     std::string m = message;
     if (m == "Timeout waiting for response")
-        m = " 执行超时,请检查服务器状态和网络是否稳定，或者在【系统配置】->【高级】中调整“超时设置”！";
+        m = " 执行超时,请检查服务器状态和网络是否稳定，或者在客户端配置文件qxClient.xml中调大“AckWaitTimeout”(毫秒)！";
     if (text::SameText(m, "Timeout")) m = " 连接超时,请检查网络是否稳定！";
     return m;
 }

@@ -46,6 +46,9 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+// Margins of the picture panels on a wide screen.
+constexpr int kPictureLeft = 80, kPictureTop = 60;
+
 // A picture of the navigator: a coloured tile with the first character of the caption.
 QIcon Tile(const QString& caption, const QColor& color) {
     QPixmap pix(48, 48);
@@ -350,7 +353,7 @@ QWidget* TfmMain::CreateNavigatorPage(const QString& caption, const QStringList&
     page->setObjectName(caption);
     auto* grid = new QGridLayout(page);
     grid->setSpacing(18);
-    grid->setContentsMargins(30, 20, 30, 20);
+    grid->setContentsMargins(kPictureLeft, kPictureTop, kPictureLeft, kPictureTop);
     static const QColor colors[] = {QColor(0x2e, 0x7d, 0xd1), QColor(0x3a, 0xa6, 0x4b), QColor(0xe0, 0x8a, 0x1e),
                                     QColor(0x8e, 0x44, 0xad), QColor(0xc0, 0x39, 0x2b), QColor(0x16, 0xa0, 0x85)};
     int i = 0;
@@ -725,8 +728,19 @@ void TfmMain::FormShow() {
     ApplyUIStyle(style);
     nbNavigator->setCurrentIndex(0);
     pgNavigator->setCurrentIndex(0);
-    if (QScreen* s = screen(); s && s->geometry().width() <= 800) nbNavigator->setFixedWidth(150);
+    if (QScreen* s = screen()) FitToScreenWidth(s->geometry().width());
     actHomePage->setVisible(!HomePage().isEmpty());
+}
+
+void TfmMain::FitToScreenWidth(int width) {
+    // Narrow screens: a narrower navigator, the picture panels 70 pixels left and
+    // 50 up (their margins give way; they never leave the page).
+    const bool narrow = width <= 800;
+    nbNavigator->setFixedWidth(narrow ? 150 : 200);
+    for (int i = 0; i < pgNavigator->count(); ++i)
+        if (QLayout* l = pgNavigator->widget(i)->layout())
+            l->setContentsMargins(narrow ? std::max(0, kPictureLeft - 70) : kPictureLeft,
+                                  narrow ? std::max(0, kPictureTop - 50) : kPictureTop, kPictureLeft, kPictureTop);
 }
 
 void TfmMain::OpenAction(const QString& caption) {
@@ -864,14 +878,21 @@ void TfmMain::OpenHomePage() {
     if (!url.isEmpty()) QDesktopServices::openUrl(QUrl(url));
 }
 
-void TfmMain::ShowHelp() {
+QString TfmMain::HelpFile() {
     QDir dir(QString::fromStdString(ClientFolder()));
-    for (const char* name : {"qxClient.html", "Help/qxClient.html", "qxClient.pdf"})
-        if (dir.exists(name)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(name)));
-            return;
-        }
-    TqxClientUtils::ShowTip("没有找到帮助文件！");
+    for (const char* name : {"Help/qxClient.html", "qxClient.html"})
+        if (dir.exists(name)) return dir.filePath(name);
+    return {};
+}
+
+void TfmMain::ShowHelp() {
+    const QString file = HelpFile();
+    if (file.isEmpty()) {
+        TqxClientUtils::ShowTip("没有找到帮助文件！");
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        TqxClientUtils::ShowTip("无法打开帮助文件“" + file.toStdString() + "”！");
 }
 
 void TfmMain::SetChartUpdating(bool on) {
@@ -902,7 +923,8 @@ void TfmMain::ShowChart() {
     auto* axisX = new QBarCategoryAxis();
     axisX->append(dates.isEmpty() ? QStringList{QDate::currentDate().toString("MM-dd")} : dates);
     auto* axisY = new QValueAxis();
-    axisY->setLabelFormat("%.0f");
+    // Up to ten significant digits: 13.5 stays 13.5, whole sums show no decimals.
+    axisY->setLabelFormat("%.10g");
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
     const char* names[] = {"销售收入", "费用支出", "毛利润"};
@@ -910,6 +932,7 @@ void TfmMain::ShowChart() {
     for (auto& r : chartRows_)
         for (double v : {r.income, r.fee, r.profit}) lo = std::min(lo, v), hi = std::max(hi, v);
     axisY->setRange(lo, hi > lo ? hi * 1.1 : 100);
+    axisY->applyNiceNumbers();
     if (cbDiagram->currentIndex() == 1) {
         auto* bars = new QBarSeries();
         for (int k = 0; k < 3; ++k) {
@@ -924,6 +947,8 @@ void TfmMain::ShowChart() {
         for (int k = 0; k < 3; ++k) {
             auto* line = new QLineSeries();
             line->setName(U(names[k]));
+            // A single day has no segment to draw: its point is marked.
+            line->setPointsVisible(chartRows_.size() == 1);
             int i = 0;
             for (auto& r : chartRows_) line->append(i++, k == 0 ? r.income : k == 1 ? r.fee : r.profit);
             chart->addSeries(line);

@@ -110,6 +110,11 @@ public:
         double income, fee, profit;
     };
     const std::vector<ChartRow>& ChartRows() const { return chartRows_; }
+    QChartView* ChartView() const { return chartView; }
+    // The navigator and the picture panels for a screen this wide.
+    void FitToScreenWidth(int width);
+    // The installed help file, empty when there is none.
+    static QString HelpFile();
     QString TabStyleName() const { return tabStyle_; }
 
     TdmMain& dm;

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "duMain.h"
+#include "qxChineseLocale.h"
 #include "fMain.h"
 #include "fuSplash.h"
 #include "qxApplication.h"
@@ -110,6 +111,7 @@ int RunClient(const std::string& programPath, const std::function<void()>& loop)
     g_terminated = false;
     TqxSysUtils::DisableWinErrorReporting(programPath);
     InitVersionConstants();
+    if (!ui::LoadChineseTranslations()) ClientLog("未找到 Qt 的中文翻译（qt6-translations-l10n），对话框按钮将显示英文。");
     QApplication::setFont(QFont(ClientFontFamily("宋体"), QApplication::font().pointSize()));
     TqxApplication::MessageFilter = &TdmMain::ROChannelFailure;
     CreateSplash();

@@ -175,7 +175,7 @@ private:
 // "GetTipBillCount" of one tip type: the count only.
 class TqxBillCountProcessor : public TqxItemProcessor {
 public:
-    enum Group { Tip, Yesterday, YesterdayOnly };
+    enum Group { Tip, YesterdayOnly };
     TqxBillCountProcessor(int32_t tipType, std::string item, std::string title, std::string action, Group group)
         : TqxItemProcessor(std::move(item), std::move(title), std::move(action), "p1", Variant(tipType)),
           tipType_(tipType), group_(group) {}
@@ -183,7 +183,6 @@ public:
         if (!Panel()) return false;
         switch (group_) {
             case Tip: return Cfg().TipInOutBill && Cfg().ShowTipGroup;
-            case Yesterday: return Cfg().TipInOutBill && Cfg().ShowYesterdayGroup;
             default: return Cfg().ShowYesterdayGroup;
         }
     }
@@ -260,8 +259,9 @@ TqxWarnController::TqxWarnController() {
         {3, "lcTipItem20", "销售订单未完成", "销售订单执行分析", G::Tip},
         {4, "lcTipItem23", "付款单待审核", "单据查询", G::Tip},
         {5, "lcTipItem26", "收款单待审核", "单据查询", G::Tip},
-        {6, "lcTipItem29", "未结清采购单", "单据结算查询", G::Yesterday},
-        {7, "lcTipItem32", "未结清销售单", "单据结算查询", G::Yesterday},
+        // Shown in the business tips' account group: refreshed with that group.
+        {6, "lcTipItem29", "未结清采购单", "单据结算查询", G::Tip},
+        {7, "lcTipItem32", "未结清销售单", "单据结算查询", G::Tip},
         {8, "lcTipItem35", "费用待审", "单据查询", G::Tip},
         {9, "lcTipItem38", "收入待审", "单据查询", G::Tip},
         {10, "lcTipItem60", "昨日销售", "单据查询", G::YesterdayOnly},

@@ -140,6 +140,12 @@ void TfmLogin::UpdateStatus() {
 }
 
 void TfmLogin::keyPressEvent(QKeyEvent* e) {
+    // Enter in the password box logs in; elsewhere it moves to the next control.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() == edPassword) {
+        e->accept();
+        btnLogin->click();
+        return;
+    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && focusWidget() != btnLogin &&
         focusWidget() != btnCancel) {
         focusNextChild();

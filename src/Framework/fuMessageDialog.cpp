@@ -71,7 +71,7 @@ void TfmMessageDialog::InitUI(const TqxButtonTypeArray& buttons) {
         case pdtWarn: pix = QStyle::SP_MessageBoxWarning; break;
         case pdtError: pix = QStyle::SP_MessageBoxCritical; break;
         case pdtQuery: pix = QStyle::SP_MessageBoxQuestion; break;
-        default: pix = QStyle::SP_DialogApplyButton; break;
+        default: pix = QStyle::SP_MessageBoxWarning; break;  // ShowTip: mostly refusals
     }
     icon_->setPixmap(style()->standardIcon(pix).pixmap(32, 32));
     bevel_->setGeometry(0, kButtonTop - 8, width(), 2);
@@ -81,7 +81,12 @@ void TfmMessageDialog::InitUI(const TqxButtonTypeArray& buttons) {
         case 1: positions = {146}; break;
         case 2: positions = {146, w + 154}; break;
         case 3: positions = {138 - w, 146, w + 154}; break;
-        default: positions.assign(buttons.size(), 0); break;
+        default:
+            // Four or five: the same 8-pixel gaps, right-aligned like the others;
+            // LayOutMessage widens the window so the first one stays inside.
+            for (size_t i = 0; i < buttons.size(); ++i)
+                positions.push_back(w + 154 - static_cast<int>(buttons.size() - 1 - i) * (w + 8));
+            break;
     }
     for (size_t i = 0; i < buttons.size(); ++i) {
         QPushButton* b = buttons_[buttons[i]];
@@ -122,17 +127,25 @@ void TfmMessageDialog::LayOutMessage() {
     const QRect measured = fontMetrics().boundingRect(QRect(100, 32, std::max(right - 100, 50), 100000),
                                                       Qt::TextWordWrap | Qt::TextExpandTabs, message_ + ' ');
     memo_->setGeometry(100, 32, measured.width() + 2, measured.height() + 10);
-    const int width = std::max(365, measured.width() + 200);
+    int first = kDesignWidth;
+    for (int i = 0; i < 5; ++i)
+        if (!buttons_[i]->isHidden()) first = std::min(first, lefts_[i]);
+    const int width = std::max({365, measured.width() + 200, kDesignWidth + 8 - first});
     const int height = memo_->height() + 102;
     setFixedSize(width, height);
+    PlaceButtons();
 }
 
-void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
+void TfmMessageDialog::PlaceButtons() {
     // The buttons are anchored to the bottom right; the bevel spans the width.
     const int dx = width() - kDesignWidth, top = height() - kDesignHeight + kButtonTop;
     for (int i = 0; i < 5; ++i)
         if (!buttons_[i]->isHidden()) buttons_[i]->move(lefts_[i] + dx, top);
     bevel_->setGeometry(0, top - 8, width(), 2);
+}
+
+void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
+    PlaceButtons();
     QDialog::resizeEvent(e);
 }
 

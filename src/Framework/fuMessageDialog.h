@@ -37,6 +37,7 @@ protected:
 private:
     void InitUI(const TqxButtonTypeArray& buttons);
     void Press(TqxButtonType type);
+    void PlaceButtons();
 
     QString message_;
     int defaultIndex_;

@@ -186,6 +186,13 @@ void TqxClientConfig::LoadXMLConfig(bool clearFirst) {
     ExchangePassword = r.Text("ExchangePassword", "{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}");
     if (const int64_t kb = r.Int("MaxPrintStyleKB", 5120); kb > 0 && kb <= 1024 * 1024) MaxPrintStyleKB = static_cast<int32_t>(kb);
     LookAndFeel = static_cast<int32_t>(r.Int("LookAndFeel", 2));
+    // Between one second and one hour; anything else is the default.
+    auto wait = [&r](const char* key) {
+        const int64_t ms = r.Int(key, 100000);
+        return static_cast<int32_t>(ms >= 1000 && ms <= 3600000 ? ms : 100000);
+    };
+    ConnectionWaitTimeout = wait("ConnectionWaitTimeout");
+    AckWaitTimeout = wait("AckWaitTimeout");
     DesignMode = r.Bool("DesignMode", false);
     FocusedEditColor = r.Color("FocusedEditColor", 16771297);
     GridEvenColor = r.Color("GridEvenColor", 0x00FFFFFF);
@@ -270,6 +277,8 @@ void TqxClientConfig::SaveXMLConfig() {
     Put(c, "ProfileName", ProfileName);
     Put(c, "ThemeName", ThemeName);
     Put(c, "LookAndFeel", std::to_string(LookAndFeel));
+    Put(c, "ConnectionWaitTimeout", std::to_string(ConnectionWaitTimeout));
+    Put(c, "AckWaitTimeout", std::to_string(AckWaitTimeout));
     Put(c, "DesignMode", BoolText(DesignMode));
     Put(c, "FocusedEditColor", ColorText(FocusedEditColor));
     Put(c, "GridEvenColor", ColorText(GridEvenColor));

@@ -36,6 +36,8 @@ public:
     std::string ExchangePassword = "{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}";
     // Largest print template imported (KB); the server holds its own limit.
     int32_t MaxPrintStyleKB = 5120;
+    // Milliseconds the channel waits for a connection and for an answer.
+    int32_t ConnectionWaitTimeout = 100000, AckWaitTimeout = 100000;
     int32_t LookAndFeel = 3;
     bool DesignMode = false;
     uint32_t FocusedEditColor = 0x00FFE8E1;

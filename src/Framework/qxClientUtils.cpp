@@ -24,6 +24,7 @@
 #include "qxClientLog.h"
 #include "qxClientPaths.h"
 #include "qxDataTable.h"
+#include "qxDateEdit.h"
 #include "qxDynamicRequest.h"
 #include "qxFormat.h"
 #include "qxRemoteService.h"
@@ -60,6 +61,12 @@ TqxDialogResult MessageBoxDialog(const TqxDialogRequest& r) {
     return TfmMessageDialog::ShowDialog(r.Text, r.Caption, r.Kind, r.Buttons, index);
 }
 
+// A date typed that does not exist is refused through the client's warning box.
+[[maybe_unused]] const bool kDateRefusalHooked = [] {
+    ui::DateEdit::SetRefusalHandler([](const QString& text) { TqxClientUtils::ShowWarn(text.toStdString()); });
+    return true;
+}();
+
 TqxDialogResult Show(std::string text, std::string caption, TqxDialogType kind, TqxButtonTypeArray buttons,
                      TqxButtonType def) {
     return ShowDialog({std::move(text), std::move(caption), kind, std::move(buttons), def});
@@ -68,8 +75,10 @@ TqxDialogResult Show(std::string text, std::string caption, TqxDialogType kind, 
 }  // namespace
 
 TqxDialogResult ShowDialog(const TqxDialogRequest& request) {
-    if (Presenter()) return Presenter()(request);
-    return MessageBoxDialog(request);
+    TqxDialogRequest r = request;
+    r.Text = TqxClientUtils::ReadableError(r.Text);
+    if (Presenter()) return Presenter()(r);
+    return MessageBoxDialog(r);
 }
 
 TqxDialogPresenter SetDialogPresenter(TqxDialogPresenter presenter) {
@@ -106,6 +115,43 @@ std::string TqxClientUtils::GetErrorMessage(const std::string& message) {
     const std::string prefix = remoting::kServerExceptionPrefix;
     if (message.find(prefix) == std::string::npos) return message;
     return message.substr(prefix.size());
+}
+
+namespace {
+size_t FindNoCase(const std::string& text, const std::string& what) {
+    return text::LowerAscii(text).find(text::LowerAscii(what));
+}
+}  // namespace
+
+std::string TqxClientUtils::ReadableError(const std::string& message) {
+    // An engine or network text from its first word to the end gives way to a
+    // sentence of the system; what comes before it ("保存单据失败!") stays.
+    auto replaceFrom = [&message](size_t at, const std::string& sentence) {
+        size_t start = at;
+        while (start > 0 && (message[start - 1] == ' ' || message[start - 1] == '\n' || message[start - 1] == '\r'))
+            --start;
+        return message.substr(0, start) + (start > 0 ? " " : "") + sentence;
+    };
+    const std::string connect = "Cannot connect to ";
+    if (size_t at = message.find(connect); at != std::string::npos) {
+        const size_t from = at + connect.size();
+        size_t end = message.find(": ", from);
+        if (end == std::string::npos) end = message.size();
+        return replaceFrom(at, "无法连接到服务器 " + message.substr(from, end - from) + "，请检查服务器是否已启动。");
+    }
+    if (size_t at = message.find("The connection to the server was closed"); at != std::string::npos)
+        return replaceFrom(at, "与服务器的连接已断开，请检查服务器是否已启动。");
+    if (size_t at = FindNoCase(message, "violation of FOREIGN KEY constraint"); at != std::string::npos)
+        return replaceFrom(at, FindNoCase(message, "references are present") != std::string::npos
+                                   ? "该信息已经在业务单据或其它基本信息中使用，不能删除！"
+                                   : "引用的信息已不存在，可能已被其他用户删除，请刷新后重新选择！");
+    if (size_t at = FindNoCase(message, "arithmetic exception, numeric overflow, or string truncation");
+        at != std::string::npos) {
+        if (FindNoCase(message, "string right truncation") != std::string::npos)
+            return replaceFrom(at, "输入的文字超出了允许的长度，请缩短后再保存！");
+        return replaceFrom(at, "输入的数值超出了允许的范围，请检查后再保存！");
+    }
+    return message;
 }
 
 std::string TqxClientUtils::ProcessServerError(const std::string& message) {

@@ -60,6 +60,8 @@ public:
     // Removes the remoting layer's 38-character prefix when the text holds it.
     static std::string GetErrorMessage(const std::string& message);
     static std::string ProcessServerError(const std::string& message);
+    // The text with an engine or network message put in the system's words.
+    static std::string ReadableError(const std::string& message);
 
     // Bytes of the text's GBK form: any byte of a two-byte character.
     static bool HasMultiByteChar(const std::string& utf8);

@@ -1,5 +1,6 @@
 #include "qxServerForm.h"
 
+#include "qxChineseLocale.h"
 #include "qxDBCompare.h"
 #include "qxFileVersion.h"
 #include "qxUtils.h"
@@ -95,37 +96,11 @@ QIcon ServerIcon() {
     return icon;
 }
 
-namespace {
-// Texts of the file dialogs that the installed catalogue leaves in English.
-class TFileTypeTranslator : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
-        if (qstrcmp(source, "Folder") == 0) return QStringLiteral("文件夹");
-        if (qstrcmp(source, "File") == 0) return QStringLiteral("文件");
-        if (qstrcmp(source, "Drive") == 0) return QStringLiteral("驱动器");
-        if (qstrcmp(source, "%1 File") == 0) return QStringLiteral("%1 文件");
-        return {};
-    }
-};
-}  // namespace
-
 bool LoadChineseTranslations() {
-    auto* app = QCoreApplication::instance();
-    if (!app) return false;
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));  // dates and numbers in the dialogs
-    QCoreApplication::installTranslator(new TFileTypeTranslator(app));
-    auto* t = new QTranslator(app);
-    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete t;
+    if (ui::LoadChineseTranslations()) return true;
+    if (QCoreApplication::instance())
         LogIt("未找到 Qt 的中文翻译（qt6-translations-l10n），对话框按钮将显示英文。");
-        return false;
-    }
-    QCoreApplication::installTranslator(t);
-    return true;
+    return false;
 }
 
 std::string TServerForm::GeometryFileName() { return ServerProgramFolder() + "Config/qxServerWindow.ini"; }

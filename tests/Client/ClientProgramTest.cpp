@@ -4,10 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QChart>
+#include <QChartView>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
+#include <QValueAxis>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -19,14 +30,20 @@
 #include "qxActions.h"
 #include "qxClientAppInit.h"
 #include "qxClientClasses.h"
+#include "qxClientPaths.h"
+#include "qxDataTable.h"
+#include "qxDateEdit.h"
+#include "qxDateTime.h"
+#include "qxDynamicRequest.h"
 #include "qxFormActions.h"
 #include "qxFormIntf.h"
+#include "qxFramework.h"
 #include "qxLibrary_Intf.h"
 #include "qxLogin.h"
 #include "qxMessageClasses.h"
 #include "qxServerCoreLib_Intf.h"
-#include "qxXml.h"
 #include "qxWarnAction.h"
+#include "qxXml.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -70,6 +87,7 @@ public:
 // Records whether the splash window was gone and the main window there.
 struct LoginDriver {
     const char* password;
+    bool byEnter = false;  // Enter in the password box instead of the button
     bool splashGone = false, mainThere = false;
     int windows = 0;
     QTimer timer;
@@ -91,6 +109,12 @@ struct LoginDriver {
                 StockAction::RegisterSelf();
             }
             dlg->edPassword->setText(QString::fromUtf8(password));
+            if (byEnter) {
+                dlg->edPassword->setFocus();
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(dlg->edPassword, &enter);
+                return;
+            }
             dlg->btnLogin->click();
         });
         timer.start(30);
@@ -108,6 +132,8 @@ struct Session {
     Session() {
         Server();
         c.WriteConfig("127.0.0.1", Server().server.Port(), kDemo, Server().server.AssistPort(), 0);
+        fs::create_directories(c.client / "Help");
+        fs::copy_file(QX_HELP_FILE, c.client / "Help/qxClient.html");
     }
     ~Session() { DestroyWarnController(); }
 };
@@ -119,6 +145,36 @@ bool IsUserLogin(int64_t user) {
     std::string error;
     EXPECT_TRUE(services::CoLoginService::Create(ch)->ClientLogin("10001", "123", kDemo, error)) << error;
     return services::CoLoginService::Create(ch)->IsUserLogin(user);
+}
+
+bool CanLogin(const std::string& user, const std::string& password) {
+    remoting::ClientOptions o;
+    o.port = Server().server.Port();
+    auto ch = std::make_shared<remoting::ClientChannel>(o);
+    std::string error;
+    return services::CoLoginService::Create(ch)->ClientLogin(user, password, kDemo, error);
+}
+
+// Opens 修改密码 and fills it once per step (old, new, again), pressing OK each
+// time; closes it when the steps are used up and it is still open.
+void ChangePassword(TfmMain* fm, std::vector<std::array<const char*, 3>> steps) {
+    QTimer timer;
+    size_t next = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TqxDialogActionForm*>(QApplication::activeModalWidget());
+        if (!dlg || dlg->objectName() != "fmChangePassword") return;
+        if (next == steps.size()) {
+            dlg->reject();
+            return;
+        }
+        const auto& st = steps[next++];
+        dlg->findChild<QLineEdit*>("edOldPassword")->setText(U(st[0]));
+        dlg->findChild<QLineEdit*>("edNewPassword")->setText(U(st[1]));
+        dlg->findChild<QLineEdit*>("edConfirmPassword")->setText(U(st[2]));
+        dlg->OkButton()->click();
+    });
+    timer.start(20);
+    fm->OpenAction(U("修改密码"));
 }
 
 }  // namespace
@@ -140,20 +196,35 @@ TEST(ClientProgram, CancelledLoginEndsWithoutTheExitQuestionOrAWarningQuery) {
 TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheClient) {
     Session s;
     LoginDriver login("");
+    login.byEnter = true;
     bool looped = false;
     const int code = RunClient("qxClient", [&] {
         looped = true;
         TfmMain* fm = MainForm();
         ASSERT_NE(fm, nullptr);
-        EXPECT_TRUE(ClientLoggedIn());
+        EXPECT_TRUE(ClientLoggedIn()) << "Enter in the password box logs in";
+
+        // Chinese dates and Qt's own texts.
+        EXPECT_EQ(QLocale().monthName(12), U("十二月"));
+        {
+            QCalendarWidget calendar;
+            EXPECT_EQ(calendar.locale().language(), QLocale::Chinese);
+            QLineEdit edit;
+            std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) texts << a->text();
+            EXPECT_TRUE(texts.join(",").contains(U("复制"))) << texts.join(",").toStdString();
+            EXPECT_FALSE(texts.join(",").contains("Copy")) << texts.join(",").toStdString();
+        }
         // The menus of the shipped definition: only entries of registered functions.
         QStringList shown;
         for (QAction* a : fm->bmMain->MainMenu()->actions())
             if (a->isVisible()) shown << a->text();
         EXPECT_EQ(shown, (QStringList{U("采购管理(&P)"), U("销售管理(&X)"), U("库存管理(&K)"), U("基本信息(&B)"),
-                                      U("窗口(&W)")}))
+                                      U("系统管理(&S)"), U("窗口(&W)")}))
             << shown.join(",").toStdString();
-        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、基本信息(&B)\n"), std::string::npos)
+        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、基本信息(&B)、系统管理(&S)\n"), std::string::npos)
             << s.c.Log();
         EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
         EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));
@@ -235,6 +306,103 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
     EXPECT_FALSE(AnyDialog(s.c, "确认退出本系统吗？"));
 }
 
+TEST(ClientProgram, PasswordChangeWarningNumbersChartHelpAndANarrowScreen) {
+    Session s;
+    LoginDriver login("");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        const std::string admin = std::to_string(LoginInfo().UserId);
+
+        // 修改密码: new twice, the old one checked by the server.
+        ChangePassword(fm, {{"", "新密码1", "新密码2"}, {"错的", "新密码1", "新密码1"}, {"", "新密码1", "新密码1"}});
+        const auto texts = s.c.Texts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[texts.size() - 3], "两次输入的新密码不一致，请重新输入！");
+        EXPECT_EQ(texts[texts.size() - 2], "原密码不正确，请重新输入！");
+        EXPECT_EQ(texts.back(), "密码修改成功，下次登录请使用新密码！");
+        EXPECT_TRUE(CanLogin(admin, "新密码1"));
+        EXPECT_FALSE(CanLogin(admin, ""));
+        ChangePassword(fm, {{"新密码1", "", ""}});
+        EXPECT_TRUE(CanLogin(admin, "")) << "back to the empty password of the other tests";
+
+        // A bill's text editors take their fields' lengths; its dates refuse days that do not exist.
+        fm->OpenAction(U("销售单"));  // the action of the menu entry 销售出库单
+        {
+            auto* remark = fm->findChild<QLineEdit*>("edRemark");
+            ASSERT_NE(remark, nullptr) << (s.c.Texts().empty() ? std::string() : s.c.Texts().back());
+            EXPECT_GT(remark->maxLength(), 0);
+            EXPECT_LT(remark->maxLength(), 32767) << "the remark field's size (4,000), not the editor's default";
+            EXPECT_NE(dynamic_cast<ui::DateEdit*>(fm->findChild<QWidget*>("edBillDate")), nullptr);
+            auto* grid = fm->findChild<QTableView*>("BillDetailGrid");
+            ASSERT_NE(grid, nullptr);
+            int remarkColumn = -1;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString().remove(' ') == U("备注")) remarkColumn = c;
+            ASSERT_GE(remarkColumn, 0);
+            if (grid->model()->rowCount() > 0) {
+                EXPECT_GT(grid->model()->index(0, remarkColumn).data(Qt::UserRole + 40).toInt(), 0);
+            }
+        }
+        ASSERT_TRUE(ActionController().CloseAll());
+
+        // The unsettled bills show the server's numbers with 昨日回顾 folded.
+        auto count = [](int32_t type) {
+            return ClientObject().DynamicRequest().CallFunc("qxQueryService", "GetTipBillCount", {Variant(type)})
+                .AsVariant().AsInt64Def(-1);
+        };
+        ClientConfig().ShowTipPannel = ClientConfig().ShowTipGroup = ClientConfig().TipInOutBill = true;
+        ClientConfig().ShowYesterdayGroup = false;
+        fm->TipItem("lcTipItem29")->SetCaption("-");
+        fm->TipItem("lcTipItem32")->SetCaption("-");
+        WarnController().RefreshAll();
+        EXPECT_EQ(fm->TipItem("lcTipItem29")->Caption(), QString::number(count(6)));
+        EXPECT_EQ(fm->TipItem("lcTipItem32")->Caption(), QString::number(count(7)));
+        EXPECT_GT(count(6) + count(7), 0) << "the demo has unsettled bills";
+
+        // One day of figures: its points are drawn and 13.5 keeps its half.
+        data::DataTable day("BusinessPerDay");
+        day.AddField("BILLDATE", data::DataType::DateTime);
+        for (const char* f : {"SALEMONEY", "RETAILMONEY", "PAYMONEY", "PROFIT"}) day.AddField(f, data::DataType::Double);
+        day.Open();
+        day.AppendRecord({Variant(EncodeDate(2026, 12, 14)), Variant(10.0), Variant(3.5), Variant(4.0), Variant(2.5)});
+        fm->LoadChart(day);
+        QChart* chart = fm->ChartView()->chart();
+        ASSERT_EQ(chart->series().size(), 3);
+        for (QAbstractSeries* a : chart->series()) {
+            auto* line = qobject_cast<QLineSeries*>(a);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->count(), 1);
+            EXPECT_TRUE(line->pointsVisible()) << line->name().toStdString();
+        }
+        auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).front());
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(QString::asprintf(axis->labelFormat().toLatin1().constData(), 13.5), "13.5");
+        EXPECT_EQ(QString::asprintf(axis->labelFormat().toLatin1().constData(), 1250000.0), "1250000");
+        EXPECT_GE(axis->max(), 13.5);
+
+        // The help file shipped with the client, in Chinese, on the main flows.
+        const QString help = TfmMain::HelpFile();
+        ASSERT_FALSE(help.isEmpty()) << "no help file in " << ClientFolder();
+        const std::string html = test::ReadFile(help.toStdString());
+        for (const char* flow : {"登录", "审核", "红冲", "打印", "备份"})
+            EXPECT_NE(html.find(flow), std::string::npos) << flow;
+
+        // 800 pixels: the navigator narrows and the picture panels move 70 left, 50 up.
+        auto margins = [fm] { return fm->pgNavigator->widget(0)->layout()->contentsMargins(); };
+        fm->FitToScreenWidth(801);
+        const QMargins wide = margins();
+        EXPECT_EQ(fm->nbNavigator->width(), 200);
+        fm->FitToScreenWidth(800);
+        EXPECT_EQ(fm->nbNavigator->width(), 150);
+        EXPECT_EQ(margins().left(), wide.left() - 70);
+        EXPECT_EQ(margins().top(), wide.top() - 50);
+        fm->FitToScreenWidth(1366);
+        EXPECT_EQ(margins(), wide);
+        EXPECT_EQ(fm->nbNavigator->width(), 200);
+    });
+}
+
 TEST(ClientProgram, StoppedServerGivesOneWarningAndTheWindowStaysThenExitAsks) {
     Session s;
     LoginDriver login("");
@@ -267,7 +435,7 @@ TEST(ClientProgram, StoppedServerGivesOneWarningAndTheWindowStaysThenExitAsks) {
 }
 
 TEST(ClientProgram, ChannelTimeoutTextsBecomeHints) {
-    const std::string exec = " 执行超时,请检查服务器状态和网络是否稳定，或者在【系统配置】->【高级】中调整“超时设置”！";
+    const std::string exec = " 执行超时,请检查服务器状态和网络是否稳定，或者在客户端配置文件qxClient.xml中调大“AckWaitTimeout”(毫秒)！";
     const std::string conn = " 连接超时,请检查网络是否稳定！";
     EXPECT_EQ(TdmMain::ROChannelFailure("Timeout waiting for response"), exec);
     EXPECT_EQ(TdmMain::ROChannelFailure("TIMEOUT"), conn);

@@ -111,10 +111,11 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
     ASSERT_TRUE(Until([&] { return Log().find(absent) != std::string::npos; })) << Log();
     std::this_thread::sleep_for(1s);
     Key("Return");
-    // The login window: Return walks to the login button, which logs in.
+    EXPECT_TRUE(fs::exists(inst / "Client/Help/qxClient.html")) << "the help file goes with the client";
+    // The login window: Return in the password box logs in.
     ASSERT_TRUE(Until([] { return WindowShown("系统登录"); }));
     std::this_thread::sleep_for(1s);
-    Key("Return Return Return");
+    Key("Return");
     ASSERT_TRUE(Until([&] { return Log().find("用户登录：admin") != std::string::npos; })) << Log();
     // The other absent modules, if any: a second warning.
     ASSERT_TRUE(Until([&] { return Count(Log(), absent) > 1 || Log().find("菜单：") != std::string::npos; })) << Log();

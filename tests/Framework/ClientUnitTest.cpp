@@ -82,6 +82,56 @@ TEST(ClientConfig, RememberedPasswordIsKeptAsTypedUnderAPrivateKeyNeverTheBuiltI
     EXPECT_EQ(Stored(file, "Password"), "") << "nothing remembered, nothing written";
 }
 
+TEST(ClientConfig, ChannelWaitsAreSettingsWithTheirDefaultsAndSaneBounds) {
+    test::ClientSetup c(test::ClientSetup::None);
+    TqxClientConfig cfg;
+    cfg.LoadXMLConfig(true);
+    EXPECT_EQ(cfg.ConnectionWaitTimeout, 100000);
+    EXPECT_EQ(cfg.AckWaitTimeout, 100000);
+    cfg.ConnectionWaitTimeout = 30000;
+    cfg.SaveXMLConfig();
+    const fs::path file = cfg.GetConfigFileName();
+    EXPECT_EQ(Stored(file, "ConnectionWaitTimeout"), "30000");
+    EXPECT_EQ(Stored(file, "AckWaitTimeout"), "100000");
+    TqxClientConfig again;
+    again.LoadXMLConfig(true);
+    EXPECT_EQ(again.ConnectionWaitTimeout, 30000);
+    // A wait of none or of days is no setting: the default stands.
+    std::string xml = test::ReadFile(file);
+    xml.replace(xml.find("30000"), 5, "0");
+    test::WriteFile(file, xml);
+    again.LoadXMLConfig(true);
+    EXPECT_EQ(again.ConnectionWaitTimeout, 100000);
+}
+
+TEST(ClientUtils, EngineAndNetworkTextsBecomeTheSystemsSentences) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"Cannot connect to 127.0.0.1:42798: Connection refused", "无法连接到服务器 127.0.0.1:42798，请检查服务器是否已启动。"},
+        {"登录失败！Cannot connect to srv:7798: Host not found", "登录失败！ 无法连接到服务器 srv:7798，请检查服务器是否已启动。"},
+        {"保存单据失败! arithmetic exception, numeric overflow, or string truncation\n-string right truncation\n"
+         "-expected length 200, actual 10000",
+         "保存单据失败! 输入的文字超出了允许的长度，请缩短后再保存！"},
+        {"保存单据失败! arithmetic exception, numeric overflow, or string truncation\n-numeric value is out of range",
+         "保存单据失败! 输入的数值超出了允许的范围，请检查后再保存！"},
+        {"violation of FOREIGN KEY constraint \"FK_BILL_PARTNER\" on table \"BILL\"\n-Foreign key reference target "
+         "does not exist",
+         "引用的信息已不存在，可能已被其他用户删除，请刷新后重新选择！"},
+        {"删除失败：violation of FOREIGN KEY constraint \"FK_X\" on table \"PARTNER\"\n-Foreign key references are "
+         "present for the record",
+         "删除失败： 该信息已经在业务单据或其它基本信息中使用，不能删除！"},
+        {"The connection to the server was closed", "与服务器的连接已断开，请检查服务器是否已启动。"},
+        {"该单据已经审核，不能再次审核！", "该单据已经审核，不能再次审核！"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(TqxClientUtils::ReadableError(k.in), k.out) << k.in;
+    // Every message box shows the sentence.
+    test::ClientSetup c(test::ClientSetup::None);
+    TqxClientUtils::ShowWarn("Cannot connect to 127.0.0.1:1: Connection refused");
+    ASSERT_FALSE(c.Texts().empty());
+    EXPECT_EQ(c.Texts().back(), "无法连接到服务器 127.0.0.1:1，请检查服务器是否已启动。");
+}
+
 TEST(ClientConfig, PasswordUnderTheOldKeyIsReadOnceAndWrittenAgainUnderTheUsersKey) {
     test::ClientSetup c(test::ClientSetup::None);
     fs::create_directories(c.client / "Config");

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include "ClientTestSupport.h"
@@ -28,7 +29,8 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
         {{pbtOk, pbtExit}, {146, 75 + 154}, pbtExit, pbtExit, pdrNone},
         {{pbtYes, pbtNo}, {146, 75 + 154}, pbtYes, pbtNo, pdrNo},
         {{pbtYes, pbtNo, pbtCancel}, {138 - 75, 146, 75 + 154}, pbtYes, pbtCancel, pdrCancel},
-        {{pbtOk, pbtCancel, pbtYes, pbtNo}, {0, 0, 0, 0}, pbtYes, pbtCancel, pdrCancel},
+        {{pbtOk, pbtCancel, pbtYes, pbtNo}, {-20, 63, 146, 229}, pbtYes, pbtCancel, pdrCancel},
+        {{pbtOk, pbtCancel, pbtYes, pbtNo, pbtExit}, {-103, -20, 63, 146, 229}, pbtYes, pbtCancel, pdrCancel},
     };
     for (auto& c : cases) {
         TfmMessageDialog dlg("提示文字", "标题", pdtWarn, c.buttons, 0);
@@ -40,6 +42,16 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
             EXPECT_TRUE(dlg.Button(c.def)->isDefault()) << c.buttons.size();
         }
         EXPECT_EQ(dlg.CancelButton(), c.escape == pdrNone ? nullptr : dlg.Button(c.cancel));
+        // Laid out, every button lies inside the window beside the next one.
+        dlg.LayOutMessage();
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            const QRect r = dlg.Button(c.buttons[i])->geometry();
+            EXPECT_GE(r.left(), 0) << c.buttons.size() << " buttons, #" << i;
+            EXPECT_LE(r.right(), dlg.width()) << c.buttons.size() << " buttons, #" << i;
+            if (i > 0) {
+                EXPECT_GT(r.left(), dlg.Button(c.buttons[i - 1])->geometry().right());
+            }
+        }
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&dlg, &esc);
         EXPECT_EQ(dlg.Result(), c.escape) << c.buttons.size() << " buttons";
@@ -51,6 +63,10 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
         EXPECT_EQ(dlg.Result(), static_cast<TqxDialogResult>(b));
     }
     TfmMessageDialog one("x", "", pdtNormal, {pbtOk}, 0);
+    // A tip (mostly a refusal) shows the warning picture, never a check mark.
+    const QImage warn = one.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32).toImage();
+    EXPECT_EQ(one.Icon()->pixmap().toImage(), warn);
+    EXPECT_EQ(TfmMessageDialog("x", "", pdtWarn, {pbtOk}, 0).Icon()->pixmap().toImage(), warn);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&one, &enter);
     EXPECT_EQ(one.Result(), pdrOk);

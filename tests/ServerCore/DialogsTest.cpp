@@ -75,6 +75,31 @@ TEST_F(SetupDialog, MissingBackupFolderIsRefused) {
     EXPECT_NE(dlg->result(), QDialog::Accepted);
 }
 
+TEST_F(SetupDialog, FolderChosenWithTheButtonIsKeptOnlyByOk) {
+    const std::string before = ServerObject().GetBackupPath();
+    const fs::path chosen = dir / "其它备份";
+    fs::create_directories(chosen);
+    {
+        auto dlg = Make();
+        dlg->ChooseFolder = [&](const QString& caption, const QString&) {
+            EXPECT_EQ(caption, "选择备份文件存放位置");
+            return QString::fromStdString(chosen.string());
+        };
+        dlg->btnBrowse->click();
+        EXPECT_EQ(dlg->edBackupPath->text().toStdString(), chosen.string());
+        dlg->BitBtn2->click();
+        EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(ServerObject().GetBackupPath(), before) << "cancelled: the folder stays as it was";
+    auto dlg = Make();
+    EXPECT_EQ(dlg->edBackupPath->text().toStdString(), before);
+    dlg->ChooseFolder = [&](const QString&, const QString&) { return QString::fromStdString(chosen.string()); };
+    dlg->btnBrowse->click();
+    dlg->BitBtn1->click();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(ServerObject().BackupPath, chosen.string());
+}
+
 TEST(ProfileDialogRules, Table) {
     auto exists = [](const std::string& n) { return n == "总店"; };
     struct Case {

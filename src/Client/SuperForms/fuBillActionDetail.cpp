@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "qxDateEdit.h"
 #include "fuBillAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxClientClasses.h"
@@ -85,7 +86,7 @@ public:
                 for (auto& u : *units) box->addItem(Q(u.UnitName), QVariant::fromValue<qlonglong>(u.GoodsId));
                 editor = box;
             } else if (name == "cvBillDetailMadeDate") {
-                auto* date = new QDateEdit(parent);
+                auto* date = new ui::DateEdit(parent);
                 date->setObjectName("cvBillDetailMadeDateEditor");
                 date->setCalendarPopup(true);
                 date->setDisplayFormat("yyyy-MM-dd");

@@ -23,6 +23,7 @@
 
 #include <pugixml.hpp>
 
+#include "qxDateEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
 #include "qxClientClasses.h"
@@ -262,11 +263,11 @@ TfmQueryAction::TfmQueryAction(TqxActionHandler* owner, QWidget* parent) : TqxAc
     for (const char* e : kFastDateEntries) edFastDate->addItem(QString::fromUtf8(e));
     lblStartDate = new QLabel("起始日期", plDateInput);
     lblStartDate->setObjectName("lblStartDate");
-    edBeginDate = new QDateEdit(plDateInput);
+    edBeginDate = new ui::DateEdit(plDateInput);
     edBeginDate->setObjectName("edBeginDate");
     lblEndDate = new QLabel("结束日期", plDateInput);
     lblEndDate->setObjectName("lblEndDate");
-    edEndDate = new QDateEdit(plDateInput);
+    edEndDate = new ui::DateEdit(plDateInput);
     edEndDate->setObjectName("edEndDate");
     for (QWidget* w : std::initializer_list<QWidget*>{lblFastDate, edFastDate, lblStartDate, edBeginDate, lblEndDate,
                                                       edEndDate}) {

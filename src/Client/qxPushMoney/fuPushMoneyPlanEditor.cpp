@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "qxDateEdit.h"
 #include "kzKeyValueEdit.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -118,9 +119,9 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     edMakerId->Properties().SelectType = stUser;
     edMakerId->Properties().DisplayField = "NAME_";
     edMakerId->Properties().OnlyLeaf = true;
-    edStartDate = new QDateEdit(page);
+    edStartDate = new ui::DateEdit(page);
     edStartDate->setObjectName("edStartDate");
-    edEndDate = new QDateEdit(page);
+    edEndDate = new ui::DateEdit(page);
     edEndDate->setObjectName("edEndDate");
     for (QDateEdit* d : {edStartDate, edEndDate}) {
         d->setCalendarPopup(true);

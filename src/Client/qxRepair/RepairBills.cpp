@@ -827,8 +827,7 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
         c.Caption = caption;
         c.Field = field;
         if (std::string(field) == "FEE") c.DisplayFormat = "0.00";
-        if (std::string(field) == "REPAIRTYPE")
-            for (size_t i = 0; i < kRepairTypes.size(); ++i) c.ImageItems.emplace_back(std::to_string(i), -1);
+        if (std::string(field) == "REPAIRTYPE") c.ValueTexts = kRepairTypes;
         cols.push_back(c);
     }
     gdFault->SetColumns(cols);

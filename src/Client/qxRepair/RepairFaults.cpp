@@ -47,6 +47,7 @@ TfmRepairFault::TfmRepairFault(TqxActionHandler* owner, QWidget* parent) : TfmBa
                                {"cvFee", "预计维修费用", "FEE"},
                                {"cvId", "Id_", "Id_", false},
                                {"cvPosIndex", "位置索引", "POSINDEX", false}});
+    cvRepairFault->Model().Columns()[5].ValueTexts = RepairTypeNames();
     cvRepairFault->SetTable(&cdsMain);
     cvRepairFault->Model().SetColumnFormat(6, {true, {}, nullptr});
     l->addWidget(cvRepairFault);

@@ -19,6 +19,7 @@
 #include <map>
 #include <tuple>
 
+#include "qxDateEdit.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxGridUtils.h"
@@ -130,9 +131,9 @@ void TqxRepairManageAction::RegisterSelf() {
 TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : TqxActionForm(owner, parent) {
     auto* l = new QVBoxLayout(ClientArea());
     auto* top = new QHBoxLayout;
-    edBeginDate = new QDateEdit(ClientArea());
+    edBeginDate = new ui::DateEdit(ClientArea());
     edBeginDate->setObjectName("edBeginDate");
-    edEndDate = new QDateEdit(ClientArea());
+    edEndDate = new ui::DateEdit(ClientArea());
     edEndDate->setObjectName("edEndDate");
     edRepairInBillCode = new QLineEdit(ClientArea());
     edRepairInBillCode->setObjectName("edRepairInBillCode");
@@ -401,7 +402,7 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
         s->setRange(0, 3650);
         s->setDecimals(1);
     }
-    edRepairStartDate = new QDateEdit(QDate::currentDate(), p0);
+    edRepairStartDate = new ui::DateEdit(QDate::currentDate(), p0);
     edRepairStartDate->setObjectName("edRepairStartDate");
     edRepairStartDate->setCalendarPopup(true);
     edRepairStartDate->setDisplayFormat("yyyy-MM-dd");
@@ -454,7 +455,7 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
     FillEmployees(edFBOperator);
     edFBType = Choice(now, "edFBType", {"电话回访", "短信回访", "上门回访", "邮件回访"});
     edSatisfaction = Choice(now, "edSatisfaction", {"非常满意", "比较满意", "不满意", "很不满意"});
-    edFBDate = new QDateEdit(QDate::currentDate(), now);
+    edFBDate = new ui::DateEdit(QDate::currentDate(), now);
     edFBDate->setObjectName("edFBDate");
     edFBDate->setCalendarPopup(true);
     edFBDate->setDisplayFormat("yyyy-MM-dd");

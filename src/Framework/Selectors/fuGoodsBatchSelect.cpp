@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "qxDateEdit.h"
 #include "qxVersions.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -132,7 +133,7 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     edArea_ = new QLineEdit(addGroup_);
     edFactory_ = new TkzBaseInfoEdit(addGroup_);
     edFactory_->Properties().SelectType = stFactory;
-    edMadeDate_ = new QDateEdit(addGroup_);
+    edMadeDate_ = new ui::DateEdit(addGroup_);
     edMadeDate_->setSpecialValueText(" ");
     edMadeDate_->setMinimumDate(QDate(1899, 12, 30));
     edMadeDate_->setDate(edMadeDate_->minimumDate());

@@ -1,6 +1,8 @@
 #include "qxSystemModule.h"
 
 #include "qxBuildVersion.h"
+#include "qxChangePassword.h"
+#include "qxClientClasses.h"
 #include "qxClientLog.h"
 #include "qxDataStream.h"
 #include "qxFramework.h"
@@ -47,6 +49,11 @@ TqxSystemModule::TqxSystemModule() {
 
 TqxSystemModule::~TqxSystemModule() = default;
 
+void TqxSystemModule::RegisterModuleActions() {
+    TqxClientModuleController::RegisterModuleActions();
+    RegisterActions({ActionClassOf<TqxChangePasswordAction>()});
+}
+
 const std::vector<std::string>& TqxSystemModule::LookupDataSets() {
     static const std::vector<std::string> names = {
         "FACTORYCLASS", "GOODSCLASS",  "PARTNERCLASS", "STOREHOUSECLASS", "REPAIRFAULTCLASS", "MaterialFlowCompany",
@@ -62,13 +69,14 @@ void TqxSystemModule::InitChannel() {
     TqxClientModuleManager* host = ClientHost();
     if (!host || host->Channel()) return;
     // Transport settings both ends share: compression on, the large maximum
-    // package, 100 s to wait for an answer.
+    // package; the waits for a connection and an answer are client settings.
     remoting::ClientOptions o;
     o.host = "127.0.0.1";
     o.port = 7798;
     o.compression = true;
     o.maxPackage = remoting::kDefaultMaxPackage;
-    o.ackWait = std::chrono::milliseconds(100000);
+    o.ackWait = std::chrono::milliseconds(ClientConfig().AckWaitTimeout);
+    o.connectTimeout = std::chrono::milliseconds(ClientConfig().ConnectionWaitTimeout);
     host->SetChannel(std::make_shared<remoting::RemoteChannel>(o));
 }
 

@@ -37,6 +37,8 @@ public:
     ~TqxSystemModule() override;
     std::string ModuleName() const override { return "qxSystem.Library"; }
     TqxModuleType GetModuleType() const override { return mtSystem; }
+    // 修改密码.
+    void RegisterModuleActions() override;
 
     // The datasets InitLookup asks for, in order.
     static const std::vector<std::string>& LookupDataSets();

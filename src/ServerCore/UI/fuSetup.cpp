@@ -171,13 +171,15 @@ TfmSetup::TfmSetup(TqxServerObject& server, QWidget* parent) : QDialog(parent), 
         fromModel();
     });
     connect(cbxAutoBackup, &QCheckBox::toggled, this, [this](bool on) { setControlEnable(on); });
+    ChooseFolder = [this](const QString& caption, const QString& start) {
+        return QFileDialog::getExistingDirectory(this, caption, start);
+    };
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
         std::string current = server_.GetBackupPath();
         fs::create_directories(current);
-        QString dir = QFileDialog::getExistingDirectory(this, "选择备份文件存放位置", Q(current));
-        if (dir.isEmpty()) return;
-        edBackupPath->setText(dir);
-        server_.BackupPath = dir.toStdString();
+        const QString dir = ChooseFolder("选择备份文件存放位置", Q(current));
+        // Only the field: the folder reaches the settings with 确定, never with 取消.
+        if (!dir.isEmpty()) edBackupPath->setText(dir);
     });
     connect(BitBtn1, &QPushButton::clicked, this, &TfmSetup::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

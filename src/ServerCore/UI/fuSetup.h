@@ -57,6 +57,8 @@ public:
     TfmSetup(TqxServerObject& server, QWidget* parent = nullptr);
     // Message boxes go through this (tests replace it).
     std::function<void(const QString&)> ShowMessage;
+    // The folder selection (caption, start folder): empty when none was chosen.
+    std::function<QString(const QString&, const QString&)> ChooseFolder;
 
     QTabWidget* pages;
     QLineEdit *edHTTPPort, *edTCPPort, *edBackupPath;

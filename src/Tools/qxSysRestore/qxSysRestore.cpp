@@ -5,9 +5,11 @@
 #include <QPushButton>
 
 #include "fuMain.h"
+#include "qxChineseLocale.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    qx::ui::LoadChineseTranslations();
     try {
         const std::string root = QCoreApplication::applicationDirPath().toStdString();
         qx::TfmMain fmMain(root);

@@ -245,7 +245,23 @@ void ClientChannel::Connect() {
     std::error_code ec;
     tcp::resolver resolver(d.io);
     auto eps = resolver.resolve(d.opt.host, std::to_string(d.opt.port), ec);
-    if (!ec) asio::connect(*d.sock, eps, ec);
+    if (!ec) {
+        // Bounded by the connect time-out; the socket is not shared yet.
+        bool done = false;
+        asio::async_connect(*d.sock, eps, [&](const std::error_code& e, const tcp::endpoint&) {
+            ec = e;
+            done = true;
+        });
+        d.io.run_for(d.opt.connectTimeout);
+        if (!done) {
+            std::error_code ignored;
+            d.sock->close(ignored);
+            d.io.restart();
+            d.io.run();  // the aborted handler
+            ec = asio::error::timed_out;
+        }
+        d.io.restart();
+    }
     // The client program recognises the time-outs by these two texts.
     if (ec == asio::error::timed_out) throw ERemotingError("Timeout");
     if (ec)

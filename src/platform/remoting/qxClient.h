@@ -23,7 +23,7 @@ struct ClientOptions {
     bool compression = true;
     uint32_t maxPackage = kDefaultMaxPackage;
     std::chrono::milliseconds ackWait{100000};
-    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds connectTimeout{100000};
 };
 
 class ClientChannel {

@@ -154,6 +154,11 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     }
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || v.IsEmptyOrNull()) return {};
     if (role == Qt::DisplayRole && !c.ShowDescriptions && c.ImageIndexOf(v) >= 0) return QString();
+    if (role == Qt::DisplayRole && !c.ValueTexts.empty() && v.IsNumeric()) {
+        const int64_t n = v.AsInt64Def(-1);
+        if (n >= 0 && n < static_cast<int64_t>(c.ValueTexts.size()))
+            return QString::fromStdString(c.ValueTexts[static_cast<size_t>(n)]);
+    }
     const std::string format = c.EffectiveFormat();
     if (format == "***") return QStringLiteral("***");
     const GridColumnFormat& fmt = Format(index.column());

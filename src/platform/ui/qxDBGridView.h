@@ -60,6 +60,8 @@ struct GridColumn {
     std::vector<std::pair<std::string, int>> ImageItems{};
     const ImageList* Images = nullptr;
     bool ShowDescriptions = true;
+    // A choice column: the whole number n shows as ValueTexts[n].
+    std::vector<std::string> ValueTexts{};
     // The display format in force (the style's, else the column's own).
     std::string EffectiveFormat() const;
     // The image of a value; -1 when none.

@@ -355,6 +355,16 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
     ASSERT_NE(f, nullptr);
     f->ClassTreeClick(f->FindNode(10241));
     EXPECT_EQ(f->cdsMain.RecordCount(), 2) << "the demo's phone faults";
+    // The suggested way shows as its name, never as its number.
+    {
+        auto* grid = f->GetExportGrid();
+        ASSERT_NE(grid, nullptr);
+        const QModelIndex cell = grid->model()->index(0, 5);
+        const QString way = cell.data().toString();
+        EXPECT_TRUE(way == QString::fromUtf8("自修") || way == QString::fromUtf8("送修") ||
+                    way == QString::fromUtf8("上门维修") || way == QString::fromUtf8("整机更换"))
+            << way.toStdString();
+    }
     int64_t saved = 0;
     {
         Script s([&](QDialog& dlg) {

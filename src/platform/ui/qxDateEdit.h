@@ -1,0 +1,30 @@
+// A date editor that refuses a typed date that does not exist ("2026-13-45")
+// with "“…”不是正确的日期！" and keeps its date, where the plain editor drops the
+// keystroke and lets a different date stand.
+#pragma once
+#include <QDateEdit>
+#include <functional>
+
+namespace qx::ui {
+
+class DateEdit : public QDateEdit {
+public:
+    explicit DateEdit(QWidget* parent = nullptr);
+    DateEdit(const QDate& date, QWidget* parent);
+    // How a refusal is shown (the client's warning box; a message box by default).
+    static void SetRefusalHandler(std::function<void(const QString&)> handler);
+    static QString RefusalText(const QString& typed);
+
+    QValidator::State validate(QString& input, int& pos) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void Refuse(const QString& typed);
+    mutable bool pending_ = false;
+    bool typing_ = false;
+    QDate committed_;  // the date before the keys being typed
+};
+
+}  // namespace qx::ui

@@ -1,0 +1,100 @@
+// Widgets of the platform layer offscreen: the date editor that refuses a date
+// that does not exist, and the Chinese locale every window of the system loads.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <memory>
+
+#include "qxChineseLocale.h"
+#include "qxDateEdit.h"
+
+using namespace qx;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "uiTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+void Type(QWidget* w, const QString& keys) {
+    for (QChar ch : keys) {
+        const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue() : Qt::Key_Minus;
+        QKeyEvent k(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &k);
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(DateEdit, ADateThatDoesNotExistIsRefusedAndTheDateStays) {
+    App();
+    std::vector<QString> refused;
+    ui::DateEdit::SetRefusalHandler([&](const QString& t) { refused.push_back(t); });
+    struct Case {
+        QDateTimeEdit::Section section;
+        const char* keys;
+        const char* refusal;  // empty: accepted
+        QDate after;
+    } cases[] = {
+        {QDateTimeEdit::MonthSection, "13", "“2026-13-14”不是正确的日期！", QDate(2026, 12, 14)},
+        {QDateTimeEdit::DaySection, "31", "", QDate(2026, 12, 31)},
+        {QDateTimeEdit::MonthSection, "02", "", QDate(2026, 2, 14)},
+    };
+    for (const Case& c : cases) {
+        refused.clear();
+        ui::DateEdit e;
+        e.setDisplayFormat("yyyy-MM-dd");
+        e.setDate(QDate(2026, 12, 14));
+        e.show();
+        e.setFocus();
+        e.setSelectedSection(c.section);
+        Type(&e, QString::fromLatin1(c.keys));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&e, &enter);
+        if (*c.refusal) {
+            ASSERT_EQ(refused.size(), 1u) << c.keys;
+            EXPECT_EQ(refused[0], QString::fromUtf8(c.refusal));
+        } else {
+            EXPECT_TRUE(refused.empty()) << c.keys;
+        }
+        EXPECT_EQ(e.date(), c.after) << c.keys;
+    }
+    // 30 February: the day typed into a February date.
+    refused.clear();
+    ui::DateEdit feb;
+    feb.setDisplayFormat("yyyy-MM-dd");
+    feb.setDate(QDate(2026, 2, 14));
+    feb.show();
+    feb.setFocus();
+    feb.setSelectedSection(QDateTimeEdit::DaySection);
+    Type(&feb, "30");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], QString::fromUtf8("“2026-02-30”不是正确的日期！"));
+    EXPECT_EQ(feb.date(), QDate(2026, 2, 14));
+    ui::DateEdit::SetRefusalHandler(nullptr);
+}
+
+TEST(ChineseLocale, DatesAndQtsOwnTextsAreChinese) {
+    App();
+    EXPECT_TRUE(ui::LoadChineseTranslations()) << "qt6-translations-l10n is installed";
+    EXPECT_TRUE(ui::LoadChineseTranslations()) << "a second call changes nothing";
+    EXPECT_EQ(QLocale().monthName(12), QString::fromUtf8("十二月"));
+    QCalendarWidget calendar;
+    EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), QString::fromUtf8("周一"));
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text();
+    EXPECT_TRUE(texts.join(",").contains(QString::fromUtf8("粘贴"))) << texts.join(",").toStdString();
+}
