@@ -68,7 +68,6 @@ TDateTime FromIsc(ISC_DATE date, ISC_TIME time) {
     return TDateTime(days >= 0 ? days + frac : days - frac);
 }
 
-
 constexpr int kIscDaysToUnix = 40587;  // 1970-01-01 as days since 1858-11-17
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
