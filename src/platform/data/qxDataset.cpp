@@ -116,7 +116,13 @@ template <class Sink> void Dataset::run(fb::Transaction& tr, Sink&& sink) const 
             started = true;
         }
         row.clear();
-        for (size_t i = 0; i < fields.size(); ++i) row.push_back(CoerceToField(fields[i], st.Get(columns[i])));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int c = columns[i];
+            // a NUMERIC beyond four places declared as text keeps every digit
+            const bool exactText = (fields[i].type == DataType::String || fields[i].type == DataType::Memo) &&
+                                   st.Kind(c) == fb::ColumnKind::Decimal && !st.IsNull(c);
+            row.push_back(exactText ? Variant(st.GetDecimal(c).ToString()) : CoerceToField(fields[i], st.Get(c)));
+        }
         sink.row(std::move(row));
         row = {};
     }

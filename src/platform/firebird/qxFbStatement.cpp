@@ -2,7 +2,9 @@
 
 #include <ibase.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -66,6 +68,82 @@ TDateTime FromIsc(ISC_DATE date, ISC_TIME time) {
     return TDateTime(days >= 0 ? days + frac : days - frac);
 }
 
+constexpr int kIscDaysToUnix = 40587;  // 1970-01-01 as days since 1858-11-17
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+bool RealDay(int y, int m, int d) {
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+ISC_DATE IscDate(const Timestamp& t) {
+    return static_cast<ISC_DATE>(DaysFromCivil(t.year, t.month, t.day) + kIscDaysToUnix);
+}
+ISC_TIME IscTime(const Timestamp& t) {
+    return static_cast<ISC_TIME>(((t.hour * 60 + t.minute) * 60 + t.second) * 10000 + t.fraction);
+}
+Timestamp FromIscParts(ISC_DATE date, ISC_TIME time) {
+    Timestamp t;
+    CivilFromDays(static_cast<int64_t>(date) - kIscDaysToUnix, t.year, t.month, t.day);
+    t.fraction = static_cast<int>(time % 10000);
+    const unsigned s = time / 10000;
+    t.second = static_cast<int>(s % 60);
+    t.minute = static_cast<int>(s / 60 % 60);
+    t.hour = static_cast<int>(s / 3600);
+    return t;
+}
+
+std::string Digits(int v, int width) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*d", width, v);
+    return b;
+}
+
+// The exact decimal a value stands for, where it has one: a decimal text, currency beyond
+// four places, and a double bound to more than four places (the decimal of its shortest
+// text, not the product's rounding). nullopt leaves the value to the older conversions.
+std::optional<Decimal> ExactDecimal(const Variant& v, int digits) {
+    switch (v.Type()) {
+        case VarType::String: return Decimal::Parse(v.AsString());
+        case VarType::Currency:
+            if (digits <= 4) return std::nullopt;
+            return Decimal{v.AsCurrency().raw, 4};
+        case VarType::Double: {
+            if (digits <= 4) return std::nullopt;
+            const double x = v.AsDouble();
+            if (!std::isfinite(x)) return std::nullopt;
+            char b[512];
+            const auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed);
+            if (r.ec != std::errc()) return std::nullopt;
+            return Decimal::Parse(std::string_view(b, static_cast<size_t>(r.ptr - b)));
+        }
+        default: return std::nullopt;
+    }
+}
+
 std::vector<Field> Describe(IMessageMetadata* meta) {
     Status st;
     unsigned n = meta->getCount(st.get());
@@ -88,6 +166,118 @@ std::vector<Field> Describe(IMessageMetadata* meta) {
 }
 
 }  // namespace
+
+std::optional<Decimal> Decimal::Parse(std::string_view text) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    __int128 v = 0;
+    int scale = 0, digits = 0;
+    bool dot = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !dot) {
+            dot = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > static_cast<__int128>(std::numeric_limits<int64_t>::max()) + 1) return std::nullopt;
+        ++digits;
+        if (dot) ++scale;
+    }
+    if (digits == 0 || scale > 18) return std::nullopt;
+    if (neg) v = -v;
+    if (v > std::numeric_limits<int64_t>::max()) return std::nullopt;
+    return Decimal{static_cast<int64_t>(v), scale};
+}
+
+std::string Decimal::ToString() const {
+    const bool neg = value < 0;
+    // the magnitude of INT64_MIN does not fit int64: go through unsigned
+    const uint64_t mag = neg ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    std::string d = std::to_string(mag);
+    if (scale > 0) {
+        if (static_cast<int>(d.size()) <= scale) d.insert(0, static_cast<size_t>(scale) + 1 - d.size(), '0');
+        d.insert(d.size() - static_cast<size_t>(scale), 1, '.');
+    }
+    return neg ? "-" + d : d;
+}
+
+Decimal Decimal::Rescaled(int places) const {
+    __int128 v = value;
+    if (places >= scale) {
+        for (int i = scale; i < places; ++i) v *= 10;
+    } else {
+        __int128 div = 1;
+        for (int i = places; i < scale; ++i) div *= 10;
+        __int128 q = v / div, r = v % div;
+        if (2 * (r < 0 ? -r : r) >= div) q += v < 0 ? -1 : 1;
+        v = q;
+    }
+    if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+        throw FbError("数值 " + ToString() + " 超出范围");
+    return Decimal{static_cast<int64_t>(v), places};
+}
+
+std::optional<Timestamp> Timestamp::Parse(std::string_view text) {
+    Timestamp t;
+    size_t i = 0;
+    auto number = [&](int width, int& out) {
+        if (i + static_cast<size_t>(width) > text.size()) return false;
+        int v = 0;
+        for (int k = 0; k < width; ++k) {
+            const char c = text[i + static_cast<size_t>(k)];
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        i += static_cast<size_t>(width);
+        out = v;
+        return true;
+    };
+    auto take = [&](char c) {
+        if (i < text.size() && text[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    const bool hasDate = text.size() >= 10 && text[4] == '-';
+    if (hasDate) {
+        if (!number(4, t.year) || !take('-') || !number(2, t.month) || !take('-') || !number(2, t.day))
+            return std::nullopt;
+        if (!RealDay(t.year, t.month, t.day)) return std::nullopt;
+        if (i == text.size()) return t;
+        if (!take(' ') && !take('T')) return std::nullopt;
+    }
+    if (!number(2, t.hour) || !take(':') || !number(2, t.minute)) return std::nullopt;
+    if (take(':')) {
+        if (!number(2, t.second)) return std::nullopt;
+        if (take('.')) {
+            int64_t frac = 0;
+            int n = 0;
+            bool roundUp = false;
+            for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++n) {
+                if (n < 4) frac = frac * 10 + (text[i] - '0');
+                else if (n == 4) roundUp = text[i] >= '5';
+            }
+            if (n == 0) return std::nullopt;
+            for (int k = n; k < 4; ++k) frac *= 10;
+            t.fraction = static_cast<int>(frac);
+            if (roundUp && ++t.fraction == 10000) return std::nullopt;  // would carry into the second
+        }
+    }
+    if (i != text.size() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+    return t;
+}
+
+std::string Timestamp::DateText() const {
+    return Digits(year, 4) + "-" + Digits(month, 2) + "-" + Digits(day, 2);
+}
+std::string Timestamp::TimeText() const {
+    return Digits(hour, 2) + ":" + Digits(minute, 2) + ":" + Digits(second, 2) + "." + Digits(fraction, 4);
+}
+std::string Timestamp::ToString() const { return DateText() + " " + TimeText(); }
 
 std::string RewriteNamedParams(std::string_view sql, std::vector<std::string>& names) {
     names.clear();
@@ -311,7 +501,9 @@ struct Statement::Impl {
                 }
                 int digits = -f.scale;
                 if (v.Type() == VarType::Integer || v.Type() == VarType::Int64 || v.Type() == VarType::Boolean) {
-                    PutInt(index, f, v.AsInt64() * Pow10(digits));
+                    PutInt(index, f, Decimal{v.AsInt64(), 0}.Rescaled(digits).value);
+                } else if (auto exact = ExactDecimal(v, digits)) {
+                    PutInt(index, f, exact->Rescaled(digits).value);
                 } else if (digits <= 4 && v.Type() != VarType::Double) {
                     int64_t raw = v.AsCurrency().raw;
                     int64_t div = Pow10(4 - digits);
@@ -319,7 +511,9 @@ struct Statement::Impl {
                     if (2 * std::llabs(r) >= div) q += raw < 0 ? -1 : 1;
                     PutInt(index, f, q);
                 } else {
-                    PutInt(index, f, std::llround(v.AsDouble() * static_cast<double>(Pow10(digits))));
+                    const double x = v.AsDouble() * static_cast<double>(Pow10(digits));
+                    if (!(std::fabs(x) < 9.2e18)) throw FbError("参数 " + ParamLabel(index) + " 的值超出范围");
+                    PutInt(index, f, std::llround(x));
                 }
                 return;
             }
@@ -341,7 +535,14 @@ struct Statement::Impl {
             case SQL_TYPE_TIME: {
                 ISC_DATE d;
                 ISC_TIME t;
-                ToIsc(v.AsDateTime(), d, t);
+                const std::optional<Timestamp> exact =
+                    v.Type() == VarType::String ? Timestamp::Parse(v.AsString()) : std::nullopt;
+                if (exact) {
+                    d = IscDate(*exact);
+                    t = IscTime(*exact);
+                } else {
+                    ToIsc(v.AsDateTime(), d, t);
+                }
                 if (f.type == SQL_TIMESTAMP) {
                     ISC_TIMESTAMP ts{d, t};
                     std::memcpy(InData(f), &ts, sizeof ts);
@@ -527,6 +728,35 @@ void Statement::SetCurrency(int index, Currency v) { d_->SetValue(index, Variant
 void Statement::SetDateTime(int index, TDateTime v) { d_->SetValue(index, Variant(v)); }
 void Statement::SetBytes(int index, const Bytes& v) { d_->SetValue(index, Variant(v)); }
 
+void Statement::SetDecimal(int index, const Decimal& v) {
+    const Field& f = d_->InField(index);
+    if (f.type == SQL_SHORT || f.type == SQL_LONG || f.type == SQL_INT64)
+        d_->PutInt(index, f, v.Rescaled(-f.scale).value);
+    else
+        d_->SetValue(index, Variant(v.ToString()));
+}
+
+void Statement::SetTimestamp(int index, const Timestamp& v) {
+    const Field& f = d_->InField(index);
+    if (!RealDay(v.year, v.month, v.day) || v.hour < 0 || v.hour > 23 || v.minute < 0 || v.minute > 59 ||
+        v.second < 0 || v.second > 59 || v.fraction < 0 || v.fraction > 9999)
+        throw FbError("参数 " + d_->ParamLabel(index) + " 的日期时间无效");
+    const ISC_DATE d = IscDate(v);
+    const ISC_TIME t = IscTime(v);
+    if (f.type == SQL_TIMESTAMP) {
+        ISC_TIMESTAMP ts{d, t};
+        std::memcpy(d_->InData(f), &ts, sizeof ts);
+    } else if (f.type == SQL_TYPE_DATE) {
+        std::memcpy(d_->InData(f), &d, sizeof d);
+    } else if (f.type == SQL_TYPE_TIME) {
+        std::memcpy(d_->InData(f), &t, sizeof t);
+    } else {
+        d_->SetValue(index, Variant(v.ToString()));
+        return;
+    }
+    d_->SetNullFlag(f, false);
+}
+
 void Statement::ClearParams() {
     for (const Field& f : d_->in) d_->SetNullFlag(f, true);
 }
@@ -572,6 +802,28 @@ int64_t Statement::RowsAffected() {
 }
 
 int Statement::ColumnCount() const { return static_cast<int>(d_->out.size()); }
+
+ColumnKind Statement::Kind(int index) const {
+    const Field& f = d_->OutField(index);
+    switch (f.type) {
+        case SQL_TEXT: case SQL_VARYING: return f.charset == kCharsetOctets ? ColumnKind::Bytes : ColumnKind::Text;
+        case SQL_SHORT: case SQL_LONG: case SQL_INT64: return f.scale == 0 ? ColumnKind::Integer : ColumnKind::Decimal;
+        case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: return ColumnKind::Float;
+        case SQL_TIMESTAMP: return ColumnKind::Timestamp;
+        case SQL_TYPE_DATE: return ColumnKind::Date;
+        case SQL_TYPE_TIME: return ColumnKind::Time;
+        case SQL_BOOLEAN: return ColumnKind::Boolean;
+        case SQL_BLOB: return f.subType == 1 ? ColumnKind::TextBlob : ColumnKind::Blob;
+        default: return ColumnKind::Other;
+    }
+}
+
+int Statement::ColumnScale(int index) const {
+    const Field& f = d_->OutField(index);
+    return (f.type == SQL_SHORT || f.type == SQL_LONG || f.type == SQL_INT64) ? -f.scale : 0;
+}
+
+int Statement::ColumnLength(int index) const { return static_cast<int>(d_->OutField(index).length); }
 std::string Statement::ColumnName(int index) const { return d_->OutField(index).name; }
 
 int Statement::ColumnIndex(std::string_view name) const {
@@ -612,6 +864,52 @@ TDateTime Statement::GetDateTime(int index) const {
     return v.IsNull() ? TDateTime() : v.AsDateTime();
 }
 std::string Statement::GetString(int index) const { return Get(index).AsStringDef(""); }
+
+Decimal Statement::GetDecimal(int index) const {
+    const Field& f = d_->OutField(index);
+    if (f.type != SQL_SHORT && f.type != SQL_LONG && f.type != SQL_INT64)
+        throw FbError("字段 " + f.name + " 不是定点数");
+    if (d_->OutNull(f)) return Decimal{0, -f.scale};
+    const unsigned char* p = d_->OutData(f);
+    int64_t x;
+    if (f.type == SQL_SHORT) {
+        int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        x = v;
+    } else if (f.type == SQL_LONG) {
+        int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        x = v;
+    } else {
+        std::memcpy(&x, p, sizeof x);
+    }
+    return Decimal{x, -f.scale};
+}
+
+Timestamp Statement::GetTimestamp(int index) const {
+    const Field& f = d_->OutField(index);
+    if (f.type != SQL_TIMESTAMP && f.type != SQL_TYPE_DATE && f.type != SQL_TYPE_TIME)
+        throw FbError("字段 " + f.name + " 不是日期或时间");
+    if (d_->OutNull(f)) return Timestamp{};
+    const unsigned char* p = d_->OutData(f);
+    if (f.type == SQL_TIMESTAMP) {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        return FromIscParts(ts.timestamp_date, ts.timestamp_time);
+    }
+    if (f.type == SQL_TYPE_DATE) {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof d);
+        return FromIscParts(d, 0);
+    }
+    ISC_TIME t;
+    std::memcpy(&t, p, sizeof t);
+    Timestamp r = FromIscParts(0, t);
+    r.year = 1;  // a time has no date
+    r.month = 1;
+    r.day = 1;
+    return r;
+}
 Bytes Statement::GetBytes(int index) const {
     Variant v = Get(index);
     return v.IsNull() ? Bytes() : v.AsBytes();

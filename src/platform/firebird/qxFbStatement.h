@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,41 @@
 #include "qxVariant.h"
 
 namespace qx::fb {
+
+// An exact NUMERIC/DECIMAL (or integer) value: value / 10^scale.
+struct Decimal {
+    int64_t value = 0;
+    int scale = 0;  // decimal places, 0..18
+
+    // Plain decimal text "-12.345", "+.5", "7" (no exponent, no grouping); nullopt otherwise.
+    static std::optional<Decimal> Parse(std::string_view text);
+    // The value with `scale` decimal places ("-0.000001", "12.500000").
+    std::string ToString() const;
+    // The same value with `places` decimals, rounded half away from zero; throws FbError
+    // when it does not fit 64 bits.
+    Decimal Rescaled(int places) const;
+    bool operator==(const Decimal&) const = default;
+};
+
+// A TIMESTAMP, DATE or TIME to the engine's precision of 1/10,000 s.
+struct Timestamp {
+    int year = 1, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+    int fraction = 0;  // 1/10,000 s
+
+    // "YYYY-MM-DD[ HH:MM[:SS[.f...]]]" or "HH:MM[:SS[.f...]]" (the date then stays
+    // 0001-01-01); a fifth fraction digit rounds to four. nullopt when the text is no such
+    // value, names no real day, or would round into the next second.
+    static std::optional<Timestamp> Parse(std::string_view text);
+    // "YYYY-MM-DD HH:MM:SS.ffff"
+    std::string ToString() const;
+    std::string DateText() const;  // "YYYY-MM-DD"
+    std::string TimeText() const;  // "HH:MM:SS.ffff"
+    bool operator==(const Timestamp&) const = default;
+};
+
+// What a column or parameter holds, by the engine's description.
+enum class ColumnKind { Text, Bytes, Integer, Decimal, Float, Timestamp, Date, Time, Boolean, TextBlob, Blob, Other };
 
 class Statement {
 public:
@@ -39,6 +75,10 @@ public:
     void SetCurrency(int index, Currency v);
     void SetDateTime(int index, TDateTime v);
     void SetBytes(int index, const Bytes& v);
+    // Exact: rounded half away from zero to the column's scale (NUMERIC, DECIMAL, integers).
+    void SetDecimal(int index, const Decimal& v);
+    // Exact to 1/10,000 s (TIMESTAMP, DATE takes the date, TIME the time of day).
+    void SetTimestamp(int index, const Timestamp& v);
     void SetNull(int index);
     void ClearParams();  // every parameter becomes NULL
 
@@ -53,6 +93,9 @@ public:
     // Columns of the current row.
     int ColumnCount() const;
     std::string ColumnName(int index) const;  // alias as the engine reports it
+    ColumnKind Kind(int index) const;
+    int ColumnScale(int index) const;   // decimal places of a NUMERIC/DECIMAL, else 0
+    int ColumnLength(int index) const;  // bytes of a text column, else the value's size
     int ColumnIndex(std::string_view name) const;  // ignores case; throws when unknown
     bool IsNull(int index) const;
     Variant Get(int index) const;  // Null for SQL NULL
@@ -64,6 +107,11 @@ public:
     std::string GetString(int index) const;
     Bytes GetBytes(int index) const;
     bool GetBool(int index) const;
+    // Exact readings (Get gives NUMERIC beyond four decimals as Double and time as TDateTime).
+    // NULL reads as zero / 0001-01-01 00:00; GetDecimal throws for columns that are no
+    // integer or NUMERIC/DECIMAL, GetTimestamp for columns that are no date or time.
+    Decimal GetDecimal(int index) const;
+    Timestamp GetTimestamp(int index) const;
 
     struct Impl;
 

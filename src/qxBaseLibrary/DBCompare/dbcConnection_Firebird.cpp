@@ -45,6 +45,52 @@ void TFbConnection::Rollback() {
 
 // ---------------------------------------------------------------- query
 
+namespace {
+
+// The column's field type and size as the data comparer needs them.
+TDBCField FieldTypeOf(const fb::Statement& st, int i) {
+    TDBCField f;
+    f.Size = st.ColumnLength(i);
+    switch (st.Kind(i)) {
+        case fb::ColumnKind::Text: f.DataType = ftString; break;
+        case fb::ColumnKind::Bytes: f.DataType = ftVarBytes; break;
+        case fb::ColumnKind::Integer:
+            f.DataType = f.Size == 2 ? ftSmallint : f.Size == 4 ? ftInteger : ftLargeint;
+            break;
+        case fb::ColumnKind::Decimal:
+            f.DataType = st.ColumnScale(i) > 4 ? ftFMTBcd : ftBCD;
+            f.Scale = st.ColumnScale(i);
+            break;
+        case fb::ColumnKind::Float: f.DataType = ftFloat; break;
+        case fb::ColumnKind::Timestamp: f.DataType = ftDateTime; f.Scale = 4; break;
+        case fb::ColumnKind::Date: f.DataType = ftDate; break;
+        case fb::ColumnKind::Time: f.DataType = ftTime; f.Scale = 4; break;
+        case fb::ColumnKind::Boolean: f.DataType = ftBoolean; break;
+        case fb::ColumnKind::TextBlob: f.DataType = ftMemo; break;
+        case fb::ColumnKind::Blob: f.DataType = ftBlob; break;
+        case fb::ColumnKind::Other: break;
+    }
+    return f;
+}
+
+// A value without loss: decimals beyond four places as their decimal text, dates and
+// times as ISO texts to 1/10,000 s; everything else as the layer gives it.
+Variant ExactValue(const fb::Statement& st, int i) {
+    if (st.IsNull(i)) return Variant::Null();
+    switch (st.Kind(i)) {
+        case fb::ColumnKind::Decimal:
+            if (st.ColumnScale(i) > 4) return st.GetDecimal(i).ToString();
+            break;
+        case fb::ColumnKind::Timestamp: return st.GetTimestamp(i).ToString();
+        case fb::ColumnKind::Date: return st.GetTimestamp(i).DateText();
+        case fb::ColumnKind::Time: return st.GetTimestamp(i).TimeText();
+        default: break;
+    }
+    return st.Get(i);
+}
+
+}  // namespace
+
 TDBCFbQuery::TDBCFbQuery(TDBCConnectionFirebird* connection) : TDBCQuery(connection), adapter_(connection) {}
 
 void TDBCFbQuery::SyncParams() {
@@ -70,11 +116,13 @@ TDBCParam* TDBCFbQuery::ParamByName(const std::string& name) {
 
 void TDBCFbQuery::Load() {
     fields_.clear();
-    if (row_ >= rows_.size()) {
-        for (const auto& n : names_) fields_.push_back(TDBCField{n, Variant::Null()});
-        return;
+    const bool past = row_ >= rows_.size();
+    for (size_t i = 0; i < names_.size(); ++i) {
+        TDBCField f = types_[i];
+        f.FieldName = names_[i];
+        f.Value = past ? Variant::Null() : rows_[row_][i];
+        fields_.push_back(std::move(f));
     }
-    for (size_t i = 0; i < names_.size(); ++i) fields_.push_back(TDBCField{names_[i], rows_[row_][i]});
 }
 
 void TDBCFbQuery::First() {
@@ -102,6 +150,7 @@ void TDBCFbQuery::Close() {
     active_ = false;
     rows_.clear();
     names_.clear();
+    types_.clear();
     fields_.clear();
     row_ = 0;
 }
@@ -125,10 +174,13 @@ void TDBCFbQuery::Run(bool readRows) {
         }
         st.Execute();
         if (readRows) {
-            for (int i = 0; i < st.ColumnCount(); ++i) names_.push_back(st.ColumnName(i));
+            for (int i = 0; i < st.ColumnCount(); ++i) {
+                names_.push_back(st.ColumnName(i));
+                types_.push_back(FieldTypeOf(st, i));
+            }
             auto readRow = [&st]() {
                 std::vector<Variant> r;
-                for (int i = 0; i < st.ColumnCount(); ++i) r.push_back(st.Get(i));
+                for (int i = 0; i < st.ColumnCount(); ++i) r.push_back(ExactValue(st, i));
                 return r;
             };
             if (st.IsSelect()) {

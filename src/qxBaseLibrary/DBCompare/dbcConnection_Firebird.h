@@ -53,7 +53,9 @@ private:
 
 class TDBCConnectionFirebird;
 
-// A query over the library connection of an adapter. Open reads all rows.
+// A query over the library connection of an adapter. Open reads all rows. Fields carry
+// their types; NUMERIC/DECIMAL beyond four places read as their exact decimal text and
+// TIMESTAMP, DATE and TIME as ISO texts to 1/10,000 s ("2024-02-29 12:34:56.0001").
 class TDBCFbQuery : public TDBCQuery {
 public:
     explicit TDBCFbQuery(TDBCConnectionFirebird* connection);
@@ -90,6 +92,7 @@ private:
     TDBCParams params_;
     bool active_ = false;
     std::vector<std::string> names_;
+    std::vector<TDBCField> types_;  // type, size and scale of each column
     std::vector<std::vector<Variant>> rows_;
     size_t row_ = 0;
     std::vector<TDBCField> fields_;

@@ -46,6 +46,13 @@ Kind KindOf(const TDBCField& f) {
     }
 }
 
+// The bytes of a BLOB value (a text blob gives its text's bytes).
+Bytes BlobBytes(const TDBCField& f) {
+    if (f.Value.Type() == VarType::Bytes) return f.Value.AsBytes();
+    const std::string s = f.AsString();
+    return Bytes(s.begin(), s.end());
+}
+
 bool Numeric(Kind k) { return k == Kind::Number || k == Kind::Float; }
 
 std::string Trimmed(const std::string& s) { return Trim(s); }
@@ -782,8 +789,7 @@ int TTableDataComparer::CompareFields(const TDBCField& m, const TDBCField& t) co
     if (tn) return -1;
     const Kind km = KindOf(m), kt = KindOf(t);
     if (km == Kind::Blob || kt == Kind::Blob) {
-        const Bytes a = m.Value.Type() == VarType::Bytes ? m.Value.AsBytes() : Bytes(m.AsString().begin(), m.AsString().end());
-        const Bytes b = t.Value.Type() == VarType::Bytes ? t.Value.AsBytes() : Bytes(t.AsString().begin(), t.AsString().end());
+        const Bytes a = BlobBytes(m), b = BlobBytes(t);
         if (a.size() != b.size()) return a.size() > b.size() ? 1 : -1;
         return a == b ? 0 : (a < b ? -1 : 1);
     }
@@ -1030,8 +1036,7 @@ std::string TTableDataComparer::FldValue(const TDBCField& f, bool master) {
 
 std::string TTableDataComparer::SaveBlob(const TDBCField& f) {
     if (f.IsNull() || BlobError) return "Null";
-    const Bytes data = f.Value.Type() == VarType::Bytes ? f.Value.AsBytes()
-                                                        : Bytes(f.AsString().begin(), f.AsString().end());
+    const Bytes data = BlobBytes(f);
     if (!ScriptOptions.GenerateScript) {
         const std::string name = "B" + std::to_string(pending_.size() + 1);
         pending_[name] = Variant(data);

@@ -267,6 +267,46 @@ TEST_F(DataDb, ClientEditsBecomeADeltaTheProcessorApplies) {
     EXPECT_EQ(fb::QueryValue(tr, "SELECT NAME_ FROM GOODSCLASS WHERE ID_ = 1").AsString(), "水果");
 }
 
+TEST_F(DataDb, ANumericBeyondFourPlacesDeclaredAsTextTravelsAndReturnsExactly) {
+    att_.ExecuteImmediate("CREATE TABLE RATES (ID_ BIGINT NOT NULL PRIMARY KEY, RATE NUMERIC(18,6), KEPT NUMERIC(18,6))");
+    {
+        fb::Transaction tr(att_);
+        tr.ExecuteImmediate("INSERT INTO RATES VALUES (1, 123456789012.123456, -9223372036854.775808)");
+        tr.Commit();
+    }
+    schema_.AddDataset("Rates", StatementType::Table, "", "RATES")
+        .Field("ID_", DataType::Int64, 0, ffKey)
+        .Field("RATE", DataType::String)
+        .Field("KEPT", DataType::Double);
+    Bytes answer;
+    {
+        fb::Transaction tr(att_);
+        DataStreamWriter w;
+        Dataset(schema_.Dataset("Rates")).WriteTo(tr, w);
+        answer = w.Finish();
+    }
+    auto client = DataStreamReader(answer).ReadTable("RATES");
+    ASSERT_TRUE(client->Locate("ID_", 1));
+    EXPECT_EQ(client->Value("RATE").AsString(), "123456789012.123456");
+    EXPECT_EQ(client->Value("KEPT").Type(), VarType::Double);  // a declared double stays one
+    client->Edit();
+    client->SetValue("RATE", "-0.000001");
+    client->Post();
+    DataStreamWriter w;
+    client->SetName("RATES");
+    w.WriteDelta(client->GetDelta());
+    BusinessProcessor bp;
+    bp.SetReferencedDataset(schema_.Dataset("Rates"));
+    Delta delta = DataStreamReader(w.Finish()).ReadDelta("RATES");
+    fb::Transaction tr(att_);
+    bp.ProcessDelta(tr, delta);
+    fb::Statement q(tr, "SELECT RATE, KEPT FROM RATES");
+    q.Execute();
+    ASSERT_TRUE(q.Fetch());
+    EXPECT_EQ(q.GetDecimal(0).ToString(), "-0.000001");
+    EXPECT_EQ(q.GetDecimal(1).ToString(), "-9223372036854.775808");  // not written: unchanged
+}
+
 TEST_F(DataDb, FailureOnTheThirdRowLeavesNothingOfTheDeltaApplied) {
     DataTable t("Goods");
     t.SetFields(schema_.Dataset("Goods").fields);
