@@ -1,5 +1,6 @@
 #include "dbcPGSQLParser.h"
 
+#include <cctype>
 #include <set>
 #include <unordered_map>
 
@@ -2077,10 +2078,95 @@ void TPGSQLParser::ParseObjText(TDbObj* obj) {
     curObj_ = nullptr;
 }
 
+namespace {
+
+// The names a view's query text holds, each as its dotted parts (quoted parts
+// as written, others folded to lower case); texts and comments left out.
+std::vector<std::vector<std::string>> NameChains(const std::string& text) {
+    std::vector<std::vector<std::string>> chains;
+    std::vector<std::string> chain;
+    bool dot = false;
+    auto close = [&] {
+        if (!chain.empty()) chains.push_back(chain);
+        chain.clear();
+        dot = false;
+    };
+    const auto isWord = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        if (c == '\'') {
+            close();
+            for (++i; i < text.size(); ++i)
+                if (text[i] == '\'') {
+                    if (i + 1 < text.size() && text[i + 1] == '\'') ++i;
+                    else break;
+                }
+            ++i;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            close();
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '"') {
+            if (!dot) close();
+            std::string part;
+            for (++i; i < text.size(); ++i)
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') part += text[i++];
+                    else break;
+                } else {
+                    part += text[i];
+                }
+            ++i;
+            chain.push_back(part);
+            dot = false;
+        } else if (isWord(c) && !std::isdigit(c)) {
+            if (!dot) close();
+            std::string part;
+            for (; i < text.size() && isWord(static_cast<unsigned char>(text[i])); ++i)
+                part += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+            chain.push_back(part);
+            dot = false;
+        } else if (c == '.' && !chain.empty()) {
+            dot = true;
+            ++i;
+        } else {
+            if (!std::isspace(c)) close();
+            ++i;
+        }
+    }
+    close();
+    return chains;
+}
+
+}  // namespace
+
 void TPGSQLParser::Link_Depend() {
     TCustomSQLParser::Link_Depend();
     TObjs* o = GetObjs();
     if (!o) return;
+    // a view depends on the tables and views its query names, and on each of
+    // their columns it names: a change of such a column takes the view down
+    // and back
+    for (const auto& e : o->Views) {
+        auto* v = static_cast<TViwData*>(e.obj.get());
+        const auto chains = NameChains(v->Body);
+        std::set<std::string> words;
+        for (const auto& c : chains) words.insert(c.back());
+        std::set<TDbObj*> sources;
+        for (const auto& c : chains) {
+            const std::string key = c.size() >= 2 ? PGObjKey(c[c.size() - 2], c.back()) : PGObjKey("", c.back());
+            TDbObj* src = o->Tables.Find(key);
+            if (!src) src = o->Views.Find(key);
+            if (src && src != v) sources.insert(src);
+        }
+        for (TDbObj* src : sources) {
+            LinkDepend(v, src, "");
+            const TFieldList* cols = nullptr;
+            if (auto* t = dynamic_cast<TTblData*>(src)) cols = &t->Columns;
+            else if (auto* w = dynamic_cast<TViwData*>(src)) cols = &w->Columns;
+            for (const auto& f : *cols)
+                if (words.count(f->GetObjName())) LinkDepend(v, src, f->GetObjName());
+        }
+    }
     auto byName = [&](TDbObj* obj, const std::string& name) {
         if (name.empty()) return;
         for (const auto& e : o->Procedures)
