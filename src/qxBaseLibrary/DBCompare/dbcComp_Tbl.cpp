@@ -304,6 +304,11 @@ std::string TFldData::MySQLTypeDef() const {
     if (Unsigned) r += " UNSIGNED";
     if (ZeroFill) r += " ZEROFILL";
     if (BinaryAttr) r += " BINARY";
+    if (!GenerationExpr.empty()) {
+        r += " GENERATED ALWAYS AS " + GenerationExpr + (Generated == 'S' ? " STORED" : " VIRTUAL");
+        if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+        return r;
+    }
     if (!Nullable) r += " NOT NULL";
     std::string def = GetDefValue();
     if (!def.empty()) {

@@ -1,5 +1,7 @@
 #include "dbcMySQLParser.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <set>
 
@@ -820,14 +822,23 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 } else if (Sy == syIdent && (IsIdent("INVISIBLE") || IsIdent("VISIBLE") || IsIdent("PERSISTENT") ||
                                               IsIdent("STORED") || IsIdent("VIRTUAL"))) {
                     GetSy();
-                } else if (Sy == syIdent && (IsIdent("GENERATED") || Sy == myAS)) {
-                    WrnMsg("Generated column " + field->GetObjName() + " is read as a plain column.");
-                    while (Sy != syLParent && Sy != syTerm && Sy != syEOF) GetSy();
+                } else if ((Sy == syIdent && IsIdent("GENERATED")) || Sy == myAS) {
+                    // [GENERATED ALWAYS] AS (expr) [VIRTUAL | STORED | PERSISTENT]
+                    if (Sy == syIdent && IsIdent("GENERATED")) {
+                        GetSy();
+                        if (Sy == syIdent && IsIdent("ALWAYS")) GetSy();
+                    }
+                    TestAndGetSy(myAS);
+                    const int start = SyStart;
                     SkipParens();
-                } else if (Sy == myAS) {
-                    WrnMsg("Generated column " + field->GetObjName() + " is read as a plain column.");
-                    GetSy();
-                    SkipParens();
+                    field->GenerationExpr = Trim(CopyTxtFrom(start));
+                    field->Generated = 'V';
+                    if (Sy == syIdent && (IsIdent("STORED") || IsIdent("PERSISTENT"))) {
+                        field->Generated = 'S';
+                        GetSy();
+                    } else if (Sy == syIdent && IsIdent("VIRTUAL")) {
+                        GetSy();
+                    }
                 } else {
                     more = false;
                 }
@@ -838,7 +849,20 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
 
 std::string TMySQLParser::OneDefault() {
     std::string v;
-    if (Sy == syIdent || (Sy >= kBaseSymbolCount && Sy != myCharsetIntro && Sy != myNOT && Sy != myNULL &&
+    // b'101' and x'1F': a bit or hex literal, the letter next to the quote
+    if (Sy == syIdent && (IsIdent("B") || IsIdent("X"))) {
+        const int start = SyStart;
+        const std::string letter = Ident;
+        GetSy();
+        if (Sy == syString && SyStart == start + 1) {
+            v = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter[0])))) +
+                QuotedStr(ValueText);
+            GetSy();
+        } else {
+            if (Sy == syLParent) SkipParens();
+            v = Trim(CopyTxtFrom(start));
+        }
+    } else if (Sy == syIdent || (Sy >= kBaseSymbolCount && Sy != myCharsetIntro && Sy != myNOT && Sy != myNULL &&
                           Sy != myON && Sy != myCOLLATE && Sy != myCHAR && Sy != myPRIMARY && Sy != myUNIQUE &&
                           Sy != myREFERENCES)) {
         // CURRENT_TIMESTAMP, current_timestamp(6), uuid() ...
