@@ -127,3 +127,37 @@ TEST(Dumps, PgDumpWithDataAndSchemaOnlyReadLikeTheLiveDatabase) {
         EXPECT_EQ(dump.objs.Operators[0]->CreateDef(), live.Objs().Operators[0]->CreateDef());
     }
 }
+
+TEST(Dumps, MysqldumpWithTriggersAndViewsReadsLikeTheLiveDatabase) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string db = s.CreateDatabase("mydump");
+    {
+        auto c = test::Connect(s.ConnectionString(db));
+        const std::string script =
+            test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/mariadb_master.sql");
+        size_t from = 0;
+        for (size_t at; (at = script.find(";\n", from)) != std::string::npos; from = at + 2)
+            c->Execute(script.substr(from, at - from));
+        c->Execute("CREATE TABLE gen (id int PRIMARY KEY, flags bit(3) DEFAULT b'101', "
+                   "twice int GENERATED ALWAYS AS (id * 2) VIRTUAL, kept int AS (id + 1) PERSISTENT, "
+                   "note varchar(20) DEFAULT '默认''值') ENGINE=InnoDB");
+        c->Execute("INSERT INTO gen (id) VALUES (1), (2)");
+        c->Execute("CREATE TRIGGER gen_bi BEFORE INSERT ON gen FOR EACH ROW BEGIN\n"
+                   "  IF NEW.note IS NULL THEN SET NEW.note = 'x;y'; END IF;\nEND");
+    }
+    Live<TMySQLDBExtract> live(dbMySQL, s.ConnectionString(db));
+    ASSERT_TRUE(live.ok);
+    const std::string script = Output("/usr/bin/mariadb-dump --no-defaults -h 127.0.0.1 -P " + std::to_string(s.Port()) +
+                                      " -u qxtest -pqxtest-pw --no-tablespaces --triggers " + db);
+    ASSERT_NE(script.find("DELIMITER ;;"), std::string::npos) << script;
+    ASSERT_NE(script.find("/*!50001 CREATE"), std::string::npos) << script;
+    Read<TMySQLParser> dump(dbMySQL, script);
+    EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << Messages(dump.parser.MsgManager);
+    ExpectSameModel(live.Objs(), dump.objs);
+    TTblData* gen = dump.objs.GetTable("gen");
+    ASSERT_NE(gen, nullptr);
+    EXPECT_EQ(FindField(gen->Columns, "flags")->GetDefValue(), "b'101'");
+    EXPECT_EQ(FindField(gen->Columns, "twice")->Generated, 'V');
+    EXPECT_EQ(FindField(gen->Columns, "kept")->Generated, 'S');
+    EXPECT_EQ(dump.objs.GetView("v_merge") ? dump.objs.GetView("v_merge")->Algorithm : "", "MERGE");
+}
