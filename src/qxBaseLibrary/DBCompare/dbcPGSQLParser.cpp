@@ -1297,47 +1297,7 @@ void TPGSQLParser::StatementAlter() {
     } else if (IsWord("DOMAIN")) {
         ParseDomain();
     } else if (IsWord("OPERATOR")) {
-        GetSy();
-        if (IsWord("CLASS")) {
-            GetSy();
-            Obj_Ident();
-            const std::string name = NamePart;
-            std::string method;
-            if (TestAndGetSy(pgUSING)) method = Name();
-            TDbObj* c = Objs ? Objs->OperatorClasses.Find(name + "(" + method + ")") : nullptr;
-            if (IsWord("OWNER")) ParseOwner(c);
-            else SkipToTerm();
-        } else if (IsWord("FAMILY")) {
-            SkipToTerm();
-        } else {
-            // ALTER OPERATOR schema.name (left, right) OWNER TO role
-            std::string schema = "public";
-            if (Sy == syIdent) {
-                schema = Ident;
-                GetSy();
-                TestAndGetSy(syPoint);
-            }
-            const std::string name = GetOperatorName();
-            std::string args[2];
-            if (TestAndGetSy(syLParent)) {
-                for (int i = 0; i < 2 && Sy != syRParent && Sy != syEOF && Sy != syTerm; ++i) {
-                    if (IsWord("NONE")) GetSy();
-                    else if (Obj_Ident()) args[i] = NamePart;
-                    if (Sy == syComma) GetSy();
-                }
-                TestAndGetSy(syRParent);
-            }
-            TDbObj* op = nullptr;
-            if (Objs)
-                for (const auto& e : Objs->Operators)
-                    if (auto* o = dynamic_cast<TOprData*>(e.obj.get());
-                        o && o->GetSchema() == schema && o->GetObjName() == name && o->LeftArg == args[0] &&
-                        o->RightArg == args[1])
-                        op = o;
-            aObjName = name;
-            if (IsWord("OWNER")) ParseOwner(op);
-            else SkipToTerm();
-        }
+        ParseAlterOperator();
     } else if (IsWord("SEQUENCE")) {
         GetSy();
         if (IsWord("IF")) {
@@ -1367,6 +1327,54 @@ void TPGSQLParser::StatementAlter() {
         ErrMsg("Unknown/Invalid ALTER statement.");
         SkipToTerm();
     }
+}
+
+void TPGSQLParser::ParseAlterOperator() {
+    GetSy();  // OPERATOR
+    if (IsWord("CLASS")) {
+        ParseAlterOpClass();
+    } else if (IsWord("FAMILY")) {
+        SkipToTerm();
+    } else {
+        // ALTER OPERATOR schema.name (left, right) OWNER TO role
+        std::string schema = "public";
+        if (Sy == syIdent) {
+            schema = Ident;
+            GetSy();
+            TestAndGetSy(syPoint);
+        }
+        const std::string name = GetOperatorName();
+        std::string args[2];
+        if (TestAndGetSy(syLParent)) {
+            for (int i = 0; i < 2 && Sy != syRParent && Sy != syEOF && Sy != syTerm; ++i) {
+                if (IsWord("NONE")) GetSy();
+                else if (Obj_Ident()) args[i] = NamePart;
+                if (Sy == syComma) GetSy();
+            }
+            TestAndGetSy(syRParent);
+        }
+        TDbObj* op = nullptr;
+        if (Objs)
+            for (const auto& e : Objs->Operators)
+                if (auto* o = dynamic_cast<TOprData*>(e.obj.get());
+                    o && o->GetSchema() == schema && o->GetObjName() == name && o->LeftArg == args[0] &&
+                    o->RightArg == args[1])
+                    op = o;
+        aObjName = name;
+        if (IsWord("OWNER")) ParseOwner(op);
+        else SkipToTerm();
+    }
+}
+
+void TPGSQLParser::ParseAlterOpClass() {
+    GetSy();  // CLASS
+    Obj_Ident();
+    const std::string name = NamePart;
+    std::string method;
+    if (TestAndGetSy(pgUSING)) method = Name();
+    TDbObj* c = Objs ? Objs->OperatorClasses.Find(name + "(" + method + ")") : nullptr;
+    if (IsWord("OWNER")) ParseOwner(c);
+    else SkipToTerm();
 }
 
 void TPGSQLParser::ParseComment() {

@@ -77,6 +77,8 @@ public:
     void ParseType();
     void ParseDomain();
     void ParseOperator();
+    void ParseAlterOperator();
+    void ParseAlterOpClass();
     std::string GetOperatorName();
     void ParseOpClass(const std::string& schema);
     void ParseConversion(bool isDefault);
