@@ -310,15 +310,25 @@ void Query::Fetch() {
             }
             default: {  // texts, decimals, dates: as text
                 std::u16string all;
-                char16_t buf[2048];
+                constexpr size_t cap = 2048;
+                constexpr char16_t unwritten = 0xFFFF;  // no text holds it
+                char16_t buf[cap];
                 for (;;) {
+                    std::fill(buf, buf + cap, unwritten);
                     const SQLRETURN r = SQLGetData(stmt_, col, SQL_C_WCHAR, buf, sizeof buf, &ind);
                     if (r == SQL_NO_DATA) break;
                     Check(r, SQL_HANDLE_STMT, stmt_, "Read failed.");
                     if (ind == SQL_NULL_DATA) break;
+                    // the text ends at the terminator the driver writes: MariaDB's
+                    // length indicator can count a character fewer than it wrote
                     size_t chars = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)
-                                       ? sizeof buf / 2 - 1
+                                       ? cap - 1
                                        : static_cast<size_t>(ind) / 2;
+                    if (buf[chars] == unwritten) {
+                        while (chars > 0 && buf[chars] != 0) --chars;
+                    } else {
+                        while (chars < cap - 1 && buf[chars] != 0) ++chars;
+                    }
                     all.append(buf, chars);
                     if (r == SQL_SUCCESS) break;
                 }

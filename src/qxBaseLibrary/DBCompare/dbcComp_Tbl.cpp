@@ -7,6 +7,7 @@
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
+#include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
@@ -303,6 +304,11 @@ std::string TFldData::MySQLTypeDef() const {
     if (Unsigned) r += " UNSIGNED";
     if (ZeroFill) r += " ZEROFILL";
     if (BinaryAttr) r += " BINARY";
+    if (!GenerationExpr.empty()) {
+        r += " GENERATED ALWAYS AS " + GenerationExpr + (Generated == 'S' ? " STORED" : " VIRTUAL");
+        if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+        return r;
+    }
     if (!Nullable) r += " NOT NULL";
     std::string def = GetDefValue();
     if (!def.empty()) {
@@ -1027,6 +1033,42 @@ void GenScriptTablAlter(TCustomDBComparer& cmp) {
     }
 }
 
+namespace {
+
+// Rows of a target table, or -1 when the target cannot be asked.
+int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
+    auto* sql = dynamic_cast<TSQLExec*>(exec);
+    TDBCCustomConnection* c = sql ? sql->GetConnection() : nullptr;
+    if (!c) return -1;
+    try {
+        const bool was = c->GetConnected();
+        if (!was) c->SetConnected(true);
+        auto q = c->CreateQuery();
+        q->SetSQL("SELECT COUNT(*) FROM " + t.GetObjFullName());
+        q->Open();
+        int64_t n = -1;
+        if (const auto* f = q->GetFields(); f && !f->empty() && !q->GetEof()) n = (*f)[0].AsInteger();
+        q->Close();
+        if (!was) c->SetConnected(false);
+        return n;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// A column only the target has goes with its data: a warning in the log and
+// in the script says which and how many rows it held.
+void WarnColumnDrop(TCustomDBComparer& cmp, const TTblData& t, const TFldData& c, int64_t rows) {
+    const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+    const std::string text = "Warning: column " + table + "." + c.GetObjName() + " is dropped with its data (" +
+                             (rows < 0 ? std::string("row count unknown") : std::to_string(rows) + " rows") + ")";
+    cmp.MsgManager.AddMsg(text, mt_Wrn);
+    cmp.DoLogNextLine(text);
+    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+}
+
+}  // namespace
+
 void GenScriptTablDrop(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TCustomObjs* master = cmp.GetMObjs();
@@ -1039,8 +1081,10 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
             std::vector<TFldData*> gone;
             for (auto& c : t->Columns)
                 if (c->GetObjCreated() && !FindField(m->Columns, c->GetObjName())) gone.push_back(c.get());
+            const int64_t rows = gone.empty() ? 0 : TargetRowCount(exec, *t);
             for (TFldData* c : gone) {
                 heading.Write();
+                WarnColumnDrop(cmp, *t, *c, rows);
                 c->DropDependDef();
                 m->SetUpdFldPos(true);
             }

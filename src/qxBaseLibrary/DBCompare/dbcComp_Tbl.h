@@ -125,7 +125,7 @@ public:
     int64_t IdentitySeed = 0;
     int64_t IdentityIncrement = 1;
     std::unique_ptr<TGnrData> Generator;
-    char Generated = 0;  // 'A' always, 'D' by default
+    char Generated = 0;  // 'A' always, 'D' by default; MySQL: 'S' stored, 'V' virtual
     std::string GenerationExpr;
     bool RowGuidCol = false, Persisted = false;
     std::string XmlSchema;

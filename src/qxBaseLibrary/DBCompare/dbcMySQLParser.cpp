@@ -1,5 +1,7 @@
 #include "dbcMySQLParser.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <set>
 
@@ -137,6 +139,21 @@ bool TMySQLParser::CaseSensitive() const {
 std::string TMySQLParser::QuoteIdent(const std::string& name) const { return MySQLQuoteIdent(name); }
 
 bool TMySQLParser::SkipComment() {
+    // /*!50001 CREATE VIEW ... */: the server runs what such a comment holds
+    if (CurChar == '/' && CurCh() == '*' && NextCh() == '!') {
+        GetChar();
+        GetChar();
+        GetChar();
+        while (std::isdigit(static_cast<unsigned char>(CurChar))) GetChar();
+        ++versioned_;
+        return true;
+    }
+    if (versioned_ > 0 && CurChar == '*' && CurCh() == '/') {
+        GetChar();
+        GetChar();
+        --versioned_;
+        return true;
+    }
     if (CurChar == '#') {
         std::string c;
         GetChar();
@@ -254,6 +271,7 @@ TTblData* TMySQLParser::FindTable(const std::string& name) const {
 }
 
 void TMySQLParser::ParseText() {
+    versioned_ = 0;
     GetSy();
     while (Sy != syEOF) {
         StatementStart = SyStart;
@@ -265,6 +283,21 @@ void TMySQLParser::ParseText() {
         if (Sy == syIdent && IsIdent("COMMIT")) {
             type = st_Commit;
             SkipToTerm();
+        } else if (Sy == syIdent && IsIdent("DELIMITER")) {
+            // the mysql client's DELIMITER ;; : the rest of the line ends statements
+            while (CurChar == ' ' || CurChar == '\t') GetChar();
+            std::string t;
+            while (CurChar && CurChar != ' ' && CurChar != '\t' && CurChar != '\r' && CurChar != '\n') {
+                t += CurChar;
+                GetChar();
+            }
+            if (t.empty()) {
+                ErrMsg("Missing: new terminator in DELIMITER");
+            } else {
+                SetTermStr(t);
+            }
+            GetSy();
+            continue;
         } else if (Sy == mySET) {
             ParseSet();
             record = false;  // ParseSet records
@@ -309,6 +342,7 @@ void TMySQLParser::ParseText() {
             GetSy();
             op = odbDrop;
             if (Sy == myTABLE || IsIdent("VIEW")) {
+                const bool inDump = versioned_ > 0;
                 kind = Sy == myTABLE ? dboTable : dboView;
                 GetSy();
                 if (Sy == myIF) {
@@ -320,6 +354,10 @@ void TMySQLParser::ParseText() {
                     GetSy();
                     objName = Name();
                 }
+                // mysqldump writes a stand-in view and drops it (in a /*!50001
+                // comment) before it writes the view itself
+                if (TObjs* o = GetObjs(); o && kind == dboView && inDump)
+                    if (TDbObj* gone = o->Views.Find(objName)) o->Views.Extract(gone);
             } else if (Sy == myINDEX) {
                 GetSy();
                 kind = dboIndex;
@@ -820,14 +858,23 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 } else if (Sy == syIdent && (IsIdent("INVISIBLE") || IsIdent("VISIBLE") || IsIdent("PERSISTENT") ||
                                               IsIdent("STORED") || IsIdent("VIRTUAL"))) {
                     GetSy();
-                } else if (Sy == syIdent && (IsIdent("GENERATED") || Sy == myAS)) {
-                    WrnMsg("Generated column " + field->GetObjName() + " is read as a plain column.");
-                    while (Sy != syLParent && Sy != syTerm && Sy != syEOF) GetSy();
+                } else if ((Sy == syIdent && IsIdent("GENERATED")) || Sy == myAS) {
+                    // [GENERATED ALWAYS] AS (expr) [VIRTUAL | STORED | PERSISTENT]
+                    if (Sy == syIdent && IsIdent("GENERATED")) {
+                        GetSy();
+                        if (Sy == syIdent && IsIdent("ALWAYS")) GetSy();
+                    }
+                    TestAndGetSy(myAS);
+                    const int start = SyStart;
                     SkipParens();
-                } else if (Sy == myAS) {
-                    WrnMsg("Generated column " + field->GetObjName() + " is read as a plain column.");
-                    GetSy();
-                    SkipParens();
+                    field->GenerationExpr = Trim(CopyTxtFrom(start));
+                    field->Generated = 'V';
+                    if (Sy == syIdent && (IsIdent("STORED") || IsIdent("PERSISTENT"))) {
+                        field->Generated = 'S';
+                        GetSy();
+                    } else if (Sy == syIdent && IsIdent("VIRTUAL")) {
+                        GetSy();
+                    }
                 } else {
                     more = false;
                 }
@@ -838,7 +885,20 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
 
 std::string TMySQLParser::OneDefault() {
     std::string v;
-    if (Sy == syIdent || (Sy >= kBaseSymbolCount && Sy != myCharsetIntro && Sy != myNOT && Sy != myNULL &&
+    // b'101' and x'1F': a bit or hex literal, the letter next to the quote
+    if (Sy == syIdent && (IsIdent("B") || IsIdent("X"))) {
+        const int start = SyStart;
+        const std::string letter = Ident;
+        GetSy();
+        if (Sy == syString && SyStart == start + 1) {
+            v = std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter[0])))) +
+                QuotedStr(ValueText);
+            GetSy();
+        } else {
+            if (Sy == syLParent) SkipParens();
+            v = Trim(CopyTxtFrom(start));
+        }
+    } else if (Sy == syIdent || (Sy >= kBaseSymbolCount && Sy != myCharsetIntro && Sy != myNOT && Sy != myNULL &&
                           Sy != myON && Sy != myCOLLATE && Sy != myCHAR && Sy != myPRIMARY && Sy != myUNIQUE &&
                           Sy != myREFERENCES)) {
         // CURRENT_TIMESTAMP, current_timestamp(6), uuid() ...
@@ -1272,6 +1332,10 @@ TViwData* TMySQLParser::ParseView(TViwData* given) {
             user += "@`" + host + "`";
         }
         v->OwnerName = user;
+        if (Sy != mySQL && !IsIdent("VIEW")) {
+            SkipToTerm();  // CREATE DEFINER=... TRIGGER / PROCEDURE / FUNCTION / EVENT
+            return nullptr;
+        }
     }
     if (Sy == mySQL) {
         GetSy();
@@ -1298,6 +1362,14 @@ TViwData* TMySQLParser::ParseView(TViwData* given) {
         const int start = SyStart;
         while (Sy != syTerm && Sy != syEOF) GetSy();
         v->Body = Trim(CopyTxtFrom(start));
+        // the end of a /*!50001 ... */ comment that held the statement
+        auto count = [&](const char* p) {
+            size_t n = 0;
+            for (size_t at = v->Body.find(p); at != std::string::npos; at = v->Body.find(p, at + 2)) ++n;
+            return n;
+        };
+        if (v->Body.size() >= 2 && v->Body.compare(v->Body.size() - 2, 2, "*/") == 0 && count("*/") > count("/*"))
+            v->Body = Trim(v->Body.substr(0, v->Body.size() - 2));
     }
     DoLogNextLine("View: " + v->GetObjName());
     if (own) {

@@ -78,6 +78,7 @@ private:
     TTblData* FindTable(const std::string& name) const;
     TDbObj* curObj_ = nullptr;
     bool quotedIdent_ = false;
+    int versioned_ = 0;  // open /*!NNNNN ... */ comments, whose text is read as SQL
 };
 
 }  // namespace qx::dbc

@@ -1,5 +1,6 @@
 #include "dbcPGSQLParser.h"
 
+#include <cctype>
 #include <set>
 #include <unordered_map>
 
@@ -360,7 +361,21 @@ void TPGSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
         s->SetObjName("public");
         o->AddObj(std::move(s));
     }
-    TCustomSQLParser::ParseScript(script, objs);
+    // the rows of a data dump (COPY ... FROM stdin; up to a line "\.") are
+    // left out, their lines kept empty so that positions stay
+    TStrings text = script;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string head = AsciiUpper(Trim(text[i]));
+        if (head.rfind("COPY ", 0) != 0 || head.find(" FROM STDIN") == std::string::npos) continue;
+        for (++i; i < text.size(); ++i) {
+            const bool end = Trim(text[i]) == "\\.";
+            text[i].clear();
+            if (end) break;
+        }
+    }
+    Sequences.clear();
+    SequenceOwners.clear();
+    TCustomSQLParser::ParseScript(text, objs);
 }
 
 void TPGSQLParser::ParseText() {
@@ -425,6 +440,11 @@ void TPGSQLParser::ParseText() {
             ParseGrant(false);
         } else if (Sy == pgCREATE) {
             StatementCreate();
+        } else if (IsWord("COPY")) {
+            GetSy();
+            if (Obj_Ident()) DoLogNextLine("Rows of table " + PGObjKey(SchemaPart, NamePart) + " are left out.");
+            SkipToTerm();
+            record = false;
         } else if (IsWord("TRUNCATE") || IsWord("ANALYZE") || IsWord("VACUUM") || IsWord("REINDEX") ||
                    IsWord("CLUSTER") || IsWord("REFRESH") || IsWord("LOCK") || IsWord("CALL") || Sy == pgDO ||
                    Sy == pgSELECT || IsWord("RESET") || IsWord("NOTIFY") || IsWord("SECURITY")) {
@@ -443,6 +463,25 @@ void TPGSQLParser::ParseText() {
             SkipToTerm();
         }
         GetSy();
+    }
+    // a sequence owned by an integer column that it numbers makes the column a
+    // serial one (as the extractor reads it); any other is not modelled
+    for (const std::string& seq : Sequences) {
+        auto owner = SequenceOwners.find(seq);
+        TFldData* f = nullptr;
+        if (owner != SequenceOwners.end() && owner->second.size() >= 2) {
+            const auto& p = owner->second;
+            const std::string schema = p.size() >= 3 ? p[p.size() - 3] : std::string();
+            if (TTblData* t = FindTable(schema, p[p.size() - 2])) f = FindField(t->Columns, p.back());
+        }
+        const std::string bare = seq.substr(seq.find('.') + 1);
+        if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt) &&
+            f->DefaultValue.rfind("nextval(", 0) == 0 && f->DefaultValue.find(bare) != std::string::npos) {
+            f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
+            f->DefaultValue.clear();
+        } else if (!f) {
+            WrnMsg("Sequence " + seq + " is left out.");
+        }
     }
 }
 
@@ -564,6 +603,15 @@ void TPGSQLParser::StatementCreate() {
         GetSy();
         aObjName = Name();
         aObjType = dboDatabase;
+        SkipToTerm();
+    } else if (IsWord("SEQUENCE")) {
+        GetSy();
+        if (IsWord("IF")) {
+            GetSy();
+            if (Sy == pgNOT) GetSy();
+            if (IsWord("EXISTS")) GetSy();
+        }
+        if (Obj_Ident()) Sequences.push_back(PGObjKey(SchemaPart, NamePart));
         SkipToTerm();
     } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("UNLOGGED") || IsWord("MATERIALIZED") ||
                IsWord("SEQUENCE") || IsWord("EXTENSION") || IsWord("RULE") || IsWord("ROLE") || IsWord("USER") ||
@@ -1249,19 +1297,27 @@ void TPGSQLParser::StatementAlter() {
     } else if (IsWord("DOMAIN")) {
         ParseDomain();
     } else if (IsWord("OPERATOR")) {
+        ParseAlterOperator();
+    } else if (IsWord("SEQUENCE")) {
         GetSy();
-        if (IsWord("CLASS")) {
+        if (IsWord("IF")) {
             GetSy();
-            Obj_Ident();
-            const std::string name = NamePart;
-            std::string method;
-            if (TestAndGetSy(pgUSING)) method = Name();
-            TDbObj* c = Objs ? Objs->OperatorClasses.Find(name + "(" + method + ")") : nullptr;
-            if (IsWord("OWNER")) ParseOwner(c);
-            else SkipToTerm();
-        } else {
-            SkipToTerm();  // ALTER OPERATOR ... passes as written
+            if (IsWord("EXISTS")) GetSy();
         }
+        const std::string seq = Obj_Ident() ? PGObjKey(SchemaPart, NamePart) : std::string();
+        if (IsWord("OWNED")) {
+            GetSy();
+            if (IsWord("BY")) GetSy();
+            std::vector<std::string> parts;
+            while (Sy == syIdent) {
+                parts.push_back(Ident);
+                GetSy();
+                if (Sy != syPoint) break;
+                GetSy();
+            }
+            if (!seq.empty()) SequenceOwners[seq] = parts;
+        }
+        SkipToTerm();
     } else if (IsWord("SEQUENCE") || IsWord("VIEW") || IsWord("INDEX") || IsWord("SCHEMA") || IsWord("TRIGGER") ||
                IsWord("DATABASE") || IsWord("ROLE") || IsWord("USER") || IsWord("DEFAULT") ||
                IsWord("MATERIALIZED") || IsWord("EXTENSION") || IsWord("CONVERSION") || IsWord("PROCEDURE") ||
@@ -1271,6 +1327,54 @@ void TPGSQLParser::StatementAlter() {
         ErrMsg("Unknown/Invalid ALTER statement.");
         SkipToTerm();
     }
+}
+
+void TPGSQLParser::ParseAlterOperator() {
+    GetSy();  // OPERATOR
+    if (IsWord("CLASS")) {
+        ParseAlterOpClass();
+    } else if (IsWord("FAMILY")) {
+        SkipToTerm();
+    } else {
+        // ALTER OPERATOR schema.name (left, right) OWNER TO role
+        std::string schema = "public";
+        if (Sy == syIdent) {
+            schema = Ident;
+            GetSy();
+            TestAndGetSy(syPoint);
+        }
+        const std::string name = GetOperatorName();
+        std::string args[2];
+        if (TestAndGetSy(syLParent)) {
+            for (int i = 0; i < 2 && Sy != syRParent && Sy != syEOF && Sy != syTerm; ++i) {
+                if (IsWord("NONE")) GetSy();
+                else if (Obj_Ident()) args[i] = NamePart;
+                if (Sy == syComma) GetSy();
+            }
+            TestAndGetSy(syRParent);
+        }
+        TDbObj* op = nullptr;
+        if (Objs)
+            for (const auto& e : Objs->Operators)
+                if (auto* o = dynamic_cast<TOprData*>(e.obj.get());
+                    o && o->GetSchema() == schema && o->GetObjName() == name && o->LeftArg == args[0] &&
+                    o->RightArg == args[1])
+                    op = o;
+        aObjName = name;
+        if (IsWord("OWNER")) ParseOwner(op);
+        else SkipToTerm();
+    }
+}
+
+void TPGSQLParser::ParseAlterOpClass() {
+    GetSy();  // CLASS
+    Obj_Ident();
+    const std::string name = NamePart;
+    std::string method;
+    if (TestAndGetSy(pgUSING)) method = Name();
+    TDbObj* c = Objs ? Objs->OperatorClasses.Find(name + "(" + method + ")") : nullptr;
+    if (IsWord("OWNER")) ParseOwner(c);
+    else SkipToTerm();
 }
 
 void TPGSQLParser::ParseComment() {
@@ -1688,6 +1792,10 @@ void TPGSQLParser::ParseType() {
         d->SetSchema(SchemaPart);
     }
     d->PGOptions->IsType = true;
+    if (IsWord("OWNER") && own) {
+        ParseOwner(nullptr);  // of a type not in the model (an enum, a range)
+        return;
+    }
     if (IsWord("OWNER")) {
         ParseOwner(d);
     } else if (Sy == pgAS) {
@@ -1987,6 +2095,7 @@ void TPGSQLParser::ParseOpClass(const std::string& schema) {
             GetSy();
             const int n = Sy == syInteger ? IntValue : 0;
             TestAndGetSy(syInteger);
+            if (Sy == syLParent) ReadParens();  // the operand types pg_dump writes before the name
             Obj_Ident();
             const std::string name = NamePart;
             TStrings types;
@@ -2077,10 +2186,95 @@ void TPGSQLParser::ParseObjText(TDbObj* obj) {
     curObj_ = nullptr;
 }
 
+namespace {
+
+// The names a view's query text holds, each as its dotted parts (quoted parts
+// as written, others folded to lower case); texts and comments left out.
+std::vector<std::vector<std::string>> NameChains(const std::string& text) {
+    std::vector<std::vector<std::string>> chains;
+    std::vector<std::string> chain;
+    bool dot = false;
+    auto close = [&] {
+        if (!chain.empty()) chains.push_back(chain);
+        chain.clear();
+        dot = false;
+    };
+    const auto isWord = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        if (c == '\'') {
+            close();
+            for (++i; i < text.size(); ++i)
+                if (text[i] == '\'') {
+                    if (i + 1 < text.size() && text[i + 1] == '\'') ++i;
+                    else break;
+                }
+            ++i;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            close();
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '"') {
+            if (!dot) close();
+            std::string part;
+            for (++i; i < text.size(); ++i)
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') part += text[i++];
+                    else break;
+                } else {
+                    part += text[i];
+                }
+            ++i;
+            chain.push_back(part);
+            dot = false;
+        } else if (isWord(c) && !std::isdigit(c)) {
+            if (!dot) close();
+            std::string part;
+            for (; i < text.size() && isWord(static_cast<unsigned char>(text[i])); ++i)
+                part += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+            chain.push_back(part);
+            dot = false;
+        } else if (c == '.' && !chain.empty()) {
+            dot = true;
+            ++i;
+        } else {
+            if (!std::isspace(c)) close();
+            ++i;
+        }
+    }
+    close();
+    return chains;
+}
+
+}  // namespace
+
 void TPGSQLParser::Link_Depend() {
     TCustomSQLParser::Link_Depend();
     TObjs* o = GetObjs();
     if (!o) return;
+    // a view depends on the tables and views its query names, and on each of
+    // their columns it names: a change of such a column takes the view down
+    // and back
+    for (const auto& e : o->Views) {
+        auto* v = static_cast<TViwData*>(e.obj.get());
+        const auto chains = NameChains(v->Body);
+        std::set<std::string> words;
+        for (const auto& c : chains) words.insert(c.back());
+        std::set<TDbObj*> sources;
+        for (const auto& c : chains) {
+            const std::string key = c.size() >= 2 ? PGObjKey(c[c.size() - 2], c.back()) : PGObjKey("", c.back());
+            TDbObj* src = o->Tables.Find(key);
+            if (!src) src = o->Views.Find(key);
+            if (src && src != v) sources.insert(src);
+        }
+        for (TDbObj* src : sources) {
+            LinkDepend(v, src, "");
+            const TFieldList* cols = nullptr;
+            if (auto* t = dynamic_cast<TTblData*>(src)) cols = &t->Columns;
+            else if (auto* w = dynamic_cast<TViwData*>(src)) cols = &w->Columns;
+            for (const auto& f : *cols)
+                if (words.count(f->GetObjName())) LinkDepend(v, src, f->GetObjName());
+        }
+    }
     auto byName = [&](TDbObj* obj, const std::string& name) {
         if (name.empty()) return;
         for (const auto& e : o->Procedures)

@@ -5,6 +5,9 @@
 // dollar-quoted or carry an E prefix. Every statement is handed to
 // OnAddStatement once; DDL the model does not hold passes as a plain statement.
 #pragma once
+
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -74,12 +77,17 @@ public:
     void ParseType();
     void ParseDomain();
     void ParseOperator();
+    void ParseAlterOperator();
+    void ParseAlterOpClass();
     std::string GetOperatorName();
     void ParseOpClass(const std::string& schema);
     void ParseConversion(bool isDefault);
     bool ParseOwner(TDbObj* obj);
 
     bool DefaultWithOids = false;
+    // sequences a script creates, and the column each is owned by (schema.table.column)
+    std::vector<std::string> Sequences;
+    std::map<std::string, std::vector<std::string>> SequenceOwners;
     // Attributes of the statement being read.
     TStatType aTyp = stStatement;
     std::string aObjName, aOwnName;

@@ -3,7 +3,9 @@
 #include "dbcMySQLParser.h"
 #include "dbcPGSQLParser.h"
 
+#include <cctype>
 #include <filesystem>
+#include <vector>
 
 #include "dbcCompObj.h"
 
@@ -45,6 +47,42 @@ bool IsHex(const std::string& s, uint32_t& v) {
         v = v * 16 + static_cast<uint32_t>(d);
     }
     return true;
+}
+
+// A statement PostgreSQL refuses inside a transaction block.
+bool PGOutsideTransaction(const std::string& text) {
+    std::string t;
+    for (char c : text) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!t.empty() && t.back() != ' ') t += ' ';
+        } else {
+            t += u;
+        }
+    }
+    auto starts = [&](const char* p) { return t.rfind(p, 0) == 0; };
+    for (const char* p : {"VACUUM", "CREATE DATABASE", "DROP DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE",
+                          "ALTER SYSTEM", "CREATE INDEX CONCURRENTLY", "CREATE UNIQUE INDEX CONCURRENTLY",
+                          "DROP INDEX CONCURRENTLY", "REINDEX DATABASE", "REINDEX SYSTEM"})
+        if (starts(p)) return true;
+    return starts("REINDEX") && t.find(" CONCURRENTLY ") != std::string::npos;
+}
+
+// The first line of a statement, for the log.
+std::string FirstLine(const TStatement& st) {
+    for (const auto& l : st.Lines) {
+        const std::string t = Trim(l);
+        if (!t.empty()) return t.size() > 120 ? t.substr(0, 120) + "..." : t;
+    }
+    return st.GetCaption();
+}
+
+bool ReachesServer(TStatType t) {
+    switch (t) {
+        case stStatement: case stProcedure: case stTrigger: case stDescription: case stInsert: case stUpdate:
+        case stDelete: case stSet: case st_Commit: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -258,9 +296,18 @@ bool TSQLExec::ExecuteScript() {
     DoLogNextLine("Updating target database...");
     const int last = StatementsCount() - 1;
     DoProgressUpdate(0, last);
+    // PostgreSQL runs DDL in transactions: a change script runs in one, so
+    // that a failure leaves nothing applied (a script that connects or
+    // creates databases itself runs statement by statement)
+    OneTransaction = DatabaseType == dbPostgreSQL;
+    CommittedInScript = false;
+    for (const auto& st : Statements)
+        if (!st->Skip && (st->StatType == stConnect || st->StatType == stCreateDb)) OneTransaction = false;
+    std::vector<TStatement*> later, ran;
+    int serverStatements = 0;
     bool result = true;
     for (int i = 0; i < StatementsCount(); ++i) {
-        if (!result && BreakOnError) {
+        if (!result && (BreakOnError || OneTransaction)) {
             DoLogNextLine("< Break on Error! >");
             break;
         }
@@ -270,8 +317,15 @@ bool TSQLExec::ExecuteScript() {
         }
         DoBeforeStatementExecute(i);
         TStatement* st = Statements[i].get();
-        if (!st->Skip) {
-            result = ExecStatement(st) && result;
+        if (!st->Skip && OneTransaction && st->StatType == stStatement && PGOutsideTransaction(st->Text())) {
+            later.push_back(st);
+        } else if (!st->Skip) {
+            const bool ok = ExecStatement(st);
+            if (ReachesServer(st->StatType)) {
+                ++serverStatements;
+                if (ok) ran.push_back(st);
+            }
+            result = ok && result;
         } else if (GetShowFullLog()) {
             std::string l = "< Skipping statement >:";
             for (const auto& line : st->Lines) l += "\r\n// " + line;
@@ -282,6 +336,38 @@ bool TSQLExec::ExecuteScript() {
         DoProgressUpdate(i, last);
         DoAfterStatementExecute(i);
         ProcessMessages();
+    }
+    if (OneTransaction) {
+        OneTransaction = false;
+        try {
+            if (result && DBCConnection->InTransaction()) DBCConnection->Commit();
+            else if (!result && DBCConnection->InTransaction()) DBCConnection->Rollback();
+        } catch (const std::exception& e) {
+            DoErrorMessage(e.what());
+            result = false;
+        }
+        if (!result) {
+            DoLogNextLine(CommittedInScript
+                              ? "< Transaction rolled back: statements after the script's last COMMIT are not applied >"
+                              : "< Transaction rolled back: nothing of the script is applied >");
+            if (!later.empty())
+                DoLogNextLine("< Not run: " + std::to_string(later.size()) +
+                              " statements meant to run after the transaction >");
+        } else {
+            if (!later.empty()) DoLogNextLine("< Transaction committed >");
+            for (TStatement* st : later) {
+                if (!result && BreakOnError) break;
+                DoLogNextLine("< Statement runs after the transaction (PostgreSQL cannot run it in one): " +
+                              FirstLine(*st) + " >");
+                result = ExecStatement(st) && result;
+            }
+        }
+    }
+    // MySQL has no transactional DDL: after a failure the log says what stays
+    if (DatabaseType == dbMySQL && !result) {
+        DoLogNextLine("< MySQL cannot undo DDL: " + std::to_string(ran.size()) + " of " +
+                      std::to_string(serverStatements) + " statements run stay applied >");
+        for (TStatement* st : ran) DoLogNextLine("<   applied >: " + FirstLine(*st));
     }
     BlobBuffer.clear();
     BlobFile.reset();
@@ -327,6 +413,7 @@ bool TSQLExec::ExecStatement(TStatement* statement) {
 bool TSQLExec::RunCommit() {
     TStatement* st = CurrentStatement;
     const bool rollback = st->Operation == odbRollback;
+    if (OneTransaction && !rollback) CommittedInScript = true;
     try {
         if (DBCConnection->GetConnected() && DBCConnection->InTransaction()) {
             if (rollback) DBCConnection->Rollback();
@@ -365,9 +452,11 @@ bool TSQLExec::RunStatement() {
     bool ok = true;
     try {
         // data statements run before are committed first, so that a failing
-        // DDL statement cannot take them back with it
-        if (DBCConnection->InTransaction()) DBCConnection->Commit();
-        if (!DBCConnection->InTransaction() && DatabaseType != dbMSSQL && DatabaseType != dbSybaseASE)
+        // DDL statement cannot take them back with it (unless the whole
+        // script runs in one transaction)
+        if (DBCConnection->InTransaction() && !OneTransaction) DBCConnection->Commit();
+        if (!DBCConnection->InTransaction() && DatabaseType != dbMSSQL && DatabaseType != dbSybaseASE &&
+            !(DatabaseType == dbPostgreSQL && PGOutsideTransaction(st->Text())))
             DBCConnection->StartTransaction();
         Query->SetParamCheck(false);
         if (TDBCParams* p = Query->GetParams()) p->Clear();
@@ -385,12 +474,12 @@ bool TSQLExec::RunStatement() {
         Query->SetSQL(text);
         Query->ExecSQL();
         Query->GetSQL().clear();
-        if (DBCConnection->InTransaction()) DBCConnection->Commit();
+        if (DBCConnection->InTransaction() && !OneTransaction) DBCConnection->Commit();
     } catch (const std::exception& e) {
         DoErrorMessage(e.what());
         Query->GetSQL().clear();
         try {
-            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
+            if (DBCConnection->InTransaction() && !OneTransaction) DBCConnection->Rollback();
         } catch (...) {
         }
         ok = false;
@@ -431,7 +520,7 @@ bool TSQLExec::RunInsertUpdateDelete() {
         Query->ExecSQL();
         Query->GetSQL().clear();
         if (marked) RunControl("RELEASE SAVEPOINT QX_STATEMENT ONLY");
-        else if (DBCConnection->InTransaction()) DBCConnection->Commit();
+        else if (DBCConnection->InTransaction() && !OneTransaction) DBCConnection->Commit();
         return true;
     } catch (const std::exception& e) {
         DoErrorMessage(e.what());
@@ -440,10 +529,10 @@ bool TSQLExec::RunInsertUpdateDelete() {
             if (marked) {
                 RunControl("ROLLBACK TO SAVEPOINT QX_STATEMENT");
                 RunControl("RELEASE SAVEPOINT QX_STATEMENT ONLY");
-            } else if (!savepoint && DBCConnection->InTransaction()) {
+            } else if (!savepoint && DBCConnection->InTransaction() && !OneTransaction) {
                 DBCConnection->Rollback();
             }
-            DoLogNextLine("< Statement undone >");
+            if (!OneTransaction) DoLogNextLine("< Statement undone >");
         } catch (const std::exception& e2) {
             // the transaction cannot be kept: everything since the last commit is lost
             DoErrorMessage(e2.what());
@@ -545,6 +634,8 @@ bool TSQLExec::RunConnect() {
 }
 
 bool TSQLExec::RunReConnect() {
+    // a new connection would end the script's transaction; PostgreSQL needs none
+    if (OneTransaction) return true;
     try {
         DoLogNextLine("ReConnect...");
         DBCConnection->SetConnected(false);

@@ -77,6 +77,8 @@ protected:
     void RunControl(const std::string& sql);
 
     TDBCCustomConnection* DBCConnection = nullptr;
+    bool OneTransaction = false;     // the running script's statements share one transaction
+    bool CommittedInScript = false;  // ... and a COMMIT of the script ended part of it
 };
 
 // Blob reference of a parameter name: "H" + 8 hex digits offset + "_" + 8 hex

@@ -2,6 +2,9 @@
 // bound parameters, typed fields, transactions, catalogue calls, errors.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "qxSqlServers.h"
 
 using namespace qx;
@@ -80,4 +83,39 @@ TEST(Odbc, AFailedLoginNeverPromptsAndSaysWhy) {
     EXPECT_THROW(c.Open(cs), OdbcError);
     EXPECT_FALSE(c.IsOpen());
     EXPECT_THROW(c.StartTransaction(), OdbcError);
+}
+
+// Texts come back whole through both drivers, whatever the driver's length
+// indicator says: plain ASCII, doubled quotes, Chinese, characters beyond the
+// basic plane, and long texts that cross the read buffer with a 4-byte
+// character on its edge.
+TEST(Odbc, TextsOfEveryCharacterClassReadBackWhole) {
+    std::string longText(2046, 'a');
+    longText += "😀";
+    longText += std::string(3000, 'b') + "END";
+    const std::vector<std::string> texts = {"A", "ab", "utf8mb4_general_ci", "O''Neil 'x'", "默认'值 END", "默",
+                                            "𠀀𠀁 😀", "a😀", longText, ""};
+    for (const Engine& e : kEngines) {
+        SCOPED_TRACE(e.name);
+        test::SqlServer& server = e.server();
+        auto c = test::Connect(server.ConnectionString(server.CreateDatabase("texts")));
+        c->Execute(std::string("CREATE TABLE t (id integer PRIMARY KEY, v varchar(6000), x text)") +
+                   (std::string(e.name) == "MariaDB" ? " CHARACTER SET utf8mb4" : ""));
+        Query q(*c);
+        for (size_t i = 0; i < texts.size(); ++i)
+            q.Exec("INSERT INTO t VALUES (?, ?, ?)", {Variant(int32_t(i)), Variant(texts[i]), Variant(texts[i])});
+        q.Open("SELECT id, v, x FROM t ORDER BY id");
+        for (size_t i = 0; i < texts.size(); ++i, q.Next()) {
+            ASSERT_FALSE(q.Eof());
+            EXPECT_EQ(q.Value(1).AsString(), texts[i]) << i;
+            EXPECT_EQ(q.Value(2).AsString(), texts[i]) << i;
+        }
+        // a literal written in the statement itself
+        for (size_t i = 0; i + 2 < texts.size(); ++i) {
+            std::string lit;
+            for (char ch : texts[i]) lit += ch == '\'' ? std::string("''") : std::string(1, ch);
+            q.Open("SELECT '" + lit + "'");
+            EXPECT_EQ(q.Value(0).AsString(), texts[i]) << i;
+        }
+    }
 }

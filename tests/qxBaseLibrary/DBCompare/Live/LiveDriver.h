@@ -42,6 +42,8 @@ struct DriverRun {
         exec.BreakOnError = true;
         exec.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.SetConnection(&tadapter);
+        exec.OnLogNextLine = [this](TObjectBase*, const std::string& t) { log += t + "\n"; };
+        cmp.OnLogNextLine = [this](TObjectBase*, const std::string& t) { log += t + "\n"; };
         cmp.SetSQLExec(&exec);
     }
 
@@ -89,6 +91,7 @@ struct DriverRun {
     TDBComparer cmp;
     TSQLExec exec;
     std::vector<std::string> errors;
+    std::string log;  // the comparer's and the executor's
 };
 
 // The first column of the first row of a query, as text.

@@ -153,3 +153,82 @@ TEST(MySQLLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
     EXPECT_EQ(run.Target().GetTable("old_one"), nullptr);
     EXPECT_NE(run.Target().GetView("v_temp"), nullptr);
 }
+
+namespace {
+
+void RunSql(const std::string& db, const std::vector<std::string>& sql) {
+    auto c = test::Connect(test::MariaDBServer().ConnectionString(db));
+    for (const auto& s : sql) c->Execute(s);
+}
+
+}  // namespace
+
+// A column a view uses is widened, texts of every class (ASCII, doubled
+// quotes, Chinese; 4-byte characters in rows, as MariaDB keeps defaults and
+// comments in 3-byte UTF-8) and a bit default come over, a generated column
+// stays generated, and a column only the target has is dropped with a
+// warning naming it and its rows; the rows stay.
+TEST(MySQLLive, WideningAViewsColumnTextsOfEveryClassAndABitDefaultConverge) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("wm", false), targetDb = MakeDatabase("wt", false);
+    RunSql(masterDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(20) COLLATE utf8mb4_unicode_ci, "
+                      "note varchar(40) DEFAULT '默认''值 END' COMMENT '注释 ''引号''', "
+                      "flags bit(3) DEFAULT b'101', twice int GENERATED ALWAYS AS (id * 2) VIRTUAL) "
+                      "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+                      "CREATE VIEW va AS SELECT id, x FROM a"});
+    RunSql(targetDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(10) COLLATE utf8mb4_unicode_ci, "
+                      "note varchar(40) DEFAULT 'old', flags bit(3), twice int GENERATED ALWAYS AS (id * 2) VIRTUAL, "
+                      "old_col int) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+                      "CREATE VIEW va AS SELECT id, x FROM a",
+                      "INSERT INTO a (id, x, old_col) VALUES (1, 'abc', 5), (2, '中文😀', 6)"});
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_TRUE(run.errors.empty()) << run.Errors();
+    for (const std::string& where : {script, run.log})
+        EXPECT_NE(where.find("column a.old_col is dropped with its data (2 rows)"), std::string::npos) << where;
+    TTblData* m = run.Master().GetTable("a");
+    ASSERT_NE(m, nullptr);
+    for (const char* c : {"note", "x", "twice", "flags"}) ASSERT_NE(FindField(m->Columns, c), nullptr) << c;
+    EXPECT_EQ(FindField(m->Columns, "note")->GetDefValue(), "'默认''值 END'");
+    EXPECT_EQ(FindField(m->Columns, "x")->Collation, "utf8mb4_unicode_ci");
+    EXPECT_FALSE(FindField(m->Columns, "twice")->GenerationExpr.empty());
+    run.errors.clear();
+    run.RoundTrip();
+    const std::string cs = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(cs, "SELECT count(*) FROM va"), "2");
+    EXPECT_EQ(live::Scalar(cs, "SELECT x FROM a WHERE id = 2"), "中文😀");
+    EXPECT_EQ(live::Scalar(cs, "SELECT column_default FROM information_schema.columns WHERE table_schema = "
+                               "database() AND column_name = 'note'"),
+              "'默认''值 END'");
+    EXPECT_EQ(live::Scalar(cs, "SELECT column_default FROM information_schema.columns WHERE table_schema = "
+                               "database() AND column_name = 'flags'"),
+              "b'101'");
+}
+
+// MariaDB cannot undo DDL: after a failure the log names the statements that
+// ran and stay.
+TEST(MySQLLive, AFailedScriptLogsTheStatementsThatStayApplied) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string db = MakeDatabase("fail", false);
+    TADOConnection conn;
+    conn.ConnectionString = s.ConnectionString(db);
+    TDBCConnectionADO adapter;
+    adapter.SetConnection(&conn);
+    adapter.SetDatabaseType(dbMySQL);
+    TSQLExec exec;
+    exec.DatabaseType = dbMySQL;
+    exec.BreakOnError = true;
+    exec.SetConnection(&adapter);
+    std::string log;
+    exec.OnLogNextLine = [&](TObjectBase*, const std::string& t) { log += t + "\n"; };
+    exec.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+    exec.Add("CREATE TABLE t1 (a int)", stStatement, "t1", dboTable, odbCreate);
+    exec.Add("CREATE TABLE t2 (a int)", stStatement, "t2", dboTable, odbCreate);
+    exec.Add("ALTER TABLE no_such ADD b int", stStatement, "no_such", dboTable, odbAlter);
+    exec.Add("CREATE TABLE t3 (a int)", stStatement, "t3", dboTable, odbCreate);
+    EXPECT_FALSE(exec.ExecuteScript());
+    EXPECT_NE(log.find("2 of 3 statements run stay applied"), std::string::npos) << log;
+    EXPECT_NE(log.find("applied >: CREATE TABLE t1 (a int)"), std::string::npos) << log;
+    EXPECT_NE(log.find("applied >: CREATE TABLE t2 (a int)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("applied >: ALTER TABLE no_such"), std::string::npos) << log;
+}

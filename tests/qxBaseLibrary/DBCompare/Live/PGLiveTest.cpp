@@ -204,3 +204,103 @@ TEST(PGLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
     EXPECT_NE(run.Target().GetIndex("sales.bill_amount_idx"), nullptr);
     EXPECT_NE(run.Target().GetView("sales.v_bill"), nullptr);
 }
+
+namespace {
+
+// Texts of every character class: ASCII, doubled quotes, Chinese, 4-byte.
+const char* const kTextDefault = "'默认''值 😀𠀀 END'";
+
+void RunSql(const std::string& db, const std::vector<std::string>& sql) {
+    auto c = test::Connect(test::PostgreSQLServer().ConnectionString(db));
+    for (const auto& s : sql) c->Execute(s);
+}
+
+}  // namespace
+
+// A column a view uses is widened (the view goes and comes back), a text
+// default of every class and a bit default come over, and a column only the
+// target has is dropped with a warning that names it and counts its rows.
+TEST(PGLive, WideningAColumnAViewUsesAndDroppingATargetOnlyColumnKeepTheRows) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgwm"), targetDb = s.CreateDatabase("pgwt");
+    RunSql(masterDb, {std::string("CREATE TABLE public.a (id integer PRIMARY KEY, x varchar(20), note text DEFAULT ") +
+                       kTextDefault + ", flags bit(3) DEFAULT B'101')",
+                   "CREATE VIEW public.va AS SELECT id, x FROM public.a",
+                   "COMMENT ON COLUMN public.a.note IS '注释 ''引号'' 😀'"});
+    RunSql(targetDb, {"CREATE TABLE public.a (id integer PRIMARY KEY, x varchar(10), note text DEFAULT 'old', "
+                   "flags bit(3), old_col integer)",
+                   "CREATE VIEW public.va AS SELECT id, x FROM public.a",
+                   "INSERT INTO public.a (id, x, old_col) VALUES (1, 'abc', 5), (2, '中文', 6), (3, NULL, NULL)"});
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    for (const std::string& where : {script, run.log})
+        EXPECT_NE(where.find("public.a.old_col is dropped with its data (3 rows)"), std::string::npos) << where;
+    run.errors.clear();
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.va"), "3");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT x FROM public.a WHERE id = 2"), "中文");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),
+                           "SELECT pg_get_expr(adbin, adrelid) FROM pg_attrdef d JOIN pg_attribute a ON "
+                           "a.attrelid = d.adrelid AND a.attnum = d.adnum WHERE a.attname = 'note'"),
+              "'默认''值 😀𠀀 END'::text");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT col_description('public.a'::regclass, 3)"),
+              "注释 '引号' 😀");
+}
+
+// A change script runs in one transaction: a failing statement leaves nothing
+// applied; a statement PostgreSQL cannot run in a transaction runs after it,
+// and the log says so.
+TEST(PGLive, AChangeScriptRunsInOneTransaction) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string db = s.CreateDatabase("pgtx");
+    RunSql(db, {"CREATE TABLE public.t (id integer PRIMARY KEY, v integer)", "INSERT INTO public.t VALUES (1, NULL)"});
+    struct Exec {
+        TADOConnection conn;
+        TDBCConnectionADO adapter;
+        TSQLExec exec;
+        std::string log, errors;
+        explicit Exec(const std::string& cs) {
+            conn.ConnectionString = cs;
+            adapter.SetConnection(&conn);
+            adapter.SetDatabaseType(dbPostgreSQL);
+            exec.DatabaseType = dbPostgreSQL;
+            exec.BreakOnError = true;
+            exec.SetConnection(&adapter);
+            exec.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors += t + "\n"; };
+            exec.OnLogNextLine = [this](TObjectBase*, const std::string& t) { log += t + "\n"; };
+        }
+        void Add(const std::string& sql, TDbOperation op = odbCreate) {
+            exec.Add(sql, stStatement, "x", dboTable, op);
+        }
+    };
+    {
+        Exec e(s.ConnectionString(db));
+        e.Add("CREATE TABLE public.t2 (a integer)");
+        e.Add("ALTER TABLE public.t ADD COLUMN w integer DEFAULT 3", odbAlter);
+        e.Add("ALTER TABLE public.t ALTER COLUMN v SET NOT NULL", odbAlter);  // a NULL row: fails
+        e.Add("CREATE TABLE public.t3 (a integer)");
+        EXPECT_FALSE(e.exec.ExecuteScript());
+        EXPECT_NE(e.errors.find("v"), std::string::npos) << e.errors;
+        EXPECT_NE(e.log.find("rolled back: nothing of the script is applied"), std::string::npos) << e.log;
+    }
+    EXPECT_EQ(live::Scalar(s.ConnectionString(db), "SELECT count(*) FROM pg_class WHERE relname IN ('t2', 't3')"),
+              "0");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(db),
+                           "SELECT count(*) FROM information_schema.columns WHERE column_name = 'w'"),
+              "0");
+    {
+        Exec e(s.ConnectionString(db));
+        e.Add("CREATE TABLE public.t2 (a integer)");
+        e.Add("CREATE INDEX CONCURRENTLY t_v ON public.t (v)");
+        e.Add("CREATE TABLE public.t3 (a integer)");
+        e.Add("VACUUM public.t");
+        EXPECT_TRUE(e.exec.ExecuteScript()) << e.errors;
+        EXPECT_NE(e.log.find("runs after the transaction (PostgreSQL cannot run it in one): CREATE INDEX CONCURRENTLY"),
+                  std::string::npos)
+            << e.log;
+        EXPECT_LT(e.log.find("< Transaction committed >"), e.log.find("CONCURRENTLY t_v ON"));
+    }
+    EXPECT_EQ(live::Scalar(s.ConnectionString(db),
+                           "SELECT count(*) FROM pg_class WHERE relname IN ('t2', 't3', 't_v')"),
+              "3");
+}
