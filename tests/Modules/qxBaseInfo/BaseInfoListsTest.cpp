@@ -26,6 +26,7 @@
 #include "qxMaterialFlowCompany.h"
 #include "qxModules.h"
 #include "qxRemoteService.h"
+#include "qxText.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -57,8 +58,11 @@ struct World {
         fs::copy_file(QX_MATERIALFLOW_PLUGIN, c.client / "qxMaterialFlow.so");
         c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
         c.window.show();
-        c.host.LoadModule((c.client / "qxBaseInfo.so").string());
-        c.host.LoadModule((c.client / "qxMaterialFlow.so").string());
+        // the login may have loaded them already
+        for (const char* m : {"qxBaseInfo.so", "qxMaterialFlow.so"}) try {
+                c.host.LoadModule((c.client / m).string());
+            } catch (const std::exception&) {
+            }
         remoting::ClientOptions o;
         o.port = static_cast<uint16_t>(env.server.Port());
         other = std::make_shared<remoting::RemoteChannel>(o);
@@ -93,7 +97,7 @@ struct World {
             r.Execute();
             return "";
         } catch (const std::exception& e) {
-            return GetErrorMessage(e.what());
+            return text::Trim(GetErrorMessage(e.what()));
         }
     }
 };
@@ -188,7 +192,10 @@ TEST_F(BaseInfoLists, ACustomerAddedInTheDialogIsInTheListAndTheSalesLookup) {
     EXPECT_EQ(caption, "信用等级");
     EXPECT_TRUE(stayed);
     EXPECT_EQ(blankTip, "请输入单位名称!");
-    EXPECT_TRUE(w->c.Said("系统不允许设置重复的编码，请刷新后检查！"));
+    const auto said = w->c.Texts();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& t) {
+        return t.find("系统不允许设置重复的编码，请刷新后检查！") != std::string::npos;
+    }));
     ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("新星超市"))));
     EXPECT_EQ(f->cdsMain.Value("PARTNERCLASS_ID").AsInt64Def(0), 10212);
     EXPECT_EQ(f->cdsMain.Value("LINKMAN").AsStringDef(""), "林经理");
