@@ -127,7 +127,6 @@ void TqxBaseInfoService::CheckNamesAndCodes(const data::Delta& delta) {
             (py < 0 || !c.Changed(static_cast<size_t>(py))) && (code < 0 || !c.Changed(static_cast<size_t>(code))))
             continue;
         if (value(name).empty()) throw Exception(nameText);
-        if (py >= 0 && value(py).empty()) throw Exception("请输入拼音码!");
         if (!asked) {
             sameName = ConfigFlag("CanSameName", true);
             sameCode = ConfigFlag("CanSameCode", true);

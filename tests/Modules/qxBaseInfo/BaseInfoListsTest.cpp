@@ -210,7 +210,6 @@ TEST_F(BaseInfoLists, ACustomerAddedInTheDialogIsInTheListAndTheSalesLookup) {
 
 TEST_F(BaseInfoLists, TheServerRefusesBlankNamesAndEqualCodesWithTheDialogsTexts) {
     EXPECT_EQ(w->SavePartner("", "X", "K100"), "请输入单位名称!");
-    EXPECT_EQ(w->SavePartner("某客户", " ", "K100"), "请输入拼音码!");
     EXPECT_EQ(w->SavePartner("某客户", "MKH", "K002"), "系统不允许设置重复的编码，请刷新后检查！");
     EXPECT_EQ(w->SavePartner("某客户", "MKH", ""), "在系统不允许设置重复的名称的条件下，编码不能为空值，请检查！");
     EXPECT_EQ(w->SavePartner("某客户", "MKH", "K100"), "");
