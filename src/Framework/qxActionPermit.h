@@ -52,6 +52,8 @@ public:
     int64_t UserId() const { return userId_; }
 
     bool GetViewCost() const { return viewCost_ || Admin(); }
+    // The right as granted (no administrator rule).
+    bool GetViewCostRight() const { return viewCost_; }
     bool GetCanResupplyBill() const { return canResupply_ || Admin(); }
     bool GetViewOtherBill() const { return viewOther_ || Admin(); }
     bool GetModifyOtherBill() const { return modifyOther_ || Admin(); }

@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
@@ -20,7 +25,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "qxActionPermit.h"
 #include "qxClientClasses.h"
+#include "qxDBGridView.h"
+#include "qxFramework.h"
 #include "qxClientLog.h"
 #include "qxClientPaths.h"
 #include "qxDataTable.h"
@@ -444,5 +452,265 @@ std::unique_ptr<TqxActionHistory>& History() {
 
 TqxActionHistory* ActionHistory() { return History().get(); }
 void SetActionHistory(std::unique_ptr<TqxActionHistory> history) { History() = std::move(history); }
+
+
+// ---- objects, layouts, dates, costs ----
+
+bool TqxClientUtils::AllIsNil(std::initializer_list<const void*> objects) {
+    for (const void* o : objects)
+        if (o) return false;
+    return true;
+}
+
+bool TqxClientUtils::HasNil(std::initializer_list<const void*> objects) {
+    for (const void* o : objects)
+        if (!o) return true;
+    return false;
+}
+
+namespace {
+QLayoutItem* FindItemIn(QLayout* layout, const QString& name) {
+    if (!layout) return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (!item) continue;
+        if (item->widget() && item->widget()->objectName().compare(name, Qt::CaseInsensitive) == 0) return item;
+        if (QLayout* inner = item->layout()) {
+            if (inner->objectName().compare(name, Qt::CaseInsensitive) == 0) return item;
+            if (QLayoutItem* found = FindItemIn(inner, name)) return found;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+QLayoutItem* TqxClientUtils::FindLayOutItem(QWidget* form, const std::string& name) {
+    const QString n = QString::fromStdString(name);
+    if (form) {
+        if (QLayoutItem* found = FindItemIn(form->layout(), n)) return found;
+        for (QWidget* w : form->findChildren<QWidget*>())
+            if (QLayoutItem* found = FindItemIn(w->layout(), n)) return found;
+    }
+    throw Exception("FindLayOutItem查找失败!");
+}
+
+void TqxClientUtils::PrepareDateEdit(QDateEdit* from, QDateEdit* to) {
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    if (from) from->setDate(first);
+    if (to) to->setDate(first.addMonths(1).addDays(-1));
+}
+
+namespace {
+bool InList(const std::string& value, std::initializer_list<const char*> list) {
+    for (const char* item : list)
+        if (text::SameText(value, item)) return true;
+    return false;
+}
+}  // namespace
+
+bool TqxClientUtils::HasCostPermitByBillType(const std::string& billTypeCode) {
+    if (!InList(billTypeCode, {"Purchase", "PurchaseReturn", "PurchaseOrder", "CostChange", "Split", "MoveGoods",
+                               "SendIn", "SendOut", "INIGOODSSTOCK", "Loss", "OverFlow", "STOCKCHECK"}))
+        return true;
+    return PermitController().UserPermit().GetViewCost() || TqxPermitController::GetIsAdmin();
+}
+
+bool TqxClientUtils::HasCostPermitByBillTypeName(const std::string& billTypeName) {
+    if (!InList(billTypeName, {"采购入库单", "采购退货单", "采购订单", "成本调整单", "拆装单", "调拨单", "获赠单",
+                               "赠送单", "商品期初入库单", "报损单", "报溢单", "盘点单"}))
+        return true;
+    return PermitController().UserPermit().GetViewCostRight();
+}
+
+void TqxClientUtils::RefreshExpProperties(QWidget* form, TqxBaseInfoType type) {
+    if (!form || !TqxFramework::HasInstance()) return;
+    data::DataTable* t = nullptr;
+    try {
+        t = Framework().GetLookupInterface().FindLookupTable("BASEINFOEXPPROPERTIES");
+    } catch (const std::exception&) {
+        return;  // no system module: the captions stay
+    }
+    if (!t || !t->Active() || t->IsEmpty()) return;
+    int code = -1;
+    switch (type) {
+        case bitEmployee: code = 2; break;
+        case bitGoods: code = 0; break;
+        case bitPartner: code = 1; break;
+        case bitStoreHouse: code = 3; break;
+        case bitMaterialFlowCompany: code = 4; break;
+        default: return;
+    }
+    // Without a row of the type the current row gives the captions.
+    t->Locate("BASEINFOTYPE", Variant(int32_t(code)));
+    if (t->RecNo() < 0) t->First();
+    for (int i = 1; i <= 4; ++i) {
+        const std::string caption = t->Value("PROPERTYNAME" + std::to_string(i)).AsStringDef("");
+        const QString n = QString::number(i);
+        if (auto* label = form->findChild<QLabel*>("lbExp" + n)) label->setText(QString::fromStdString(caption));
+        for (ui::DBGridView* view : form->findChildren<ui::DBGridView*>()) {
+            const int column = view->ColumnByName("clExtProp" + std::to_string(i));
+            if (column >= 0) view->Model().SetColumnCaption(column, caption);
+        }
+    }
+}
+
+// ---- data tables ----
+
+void TqxClientDBUtils::ClearDeltas(std::initializer_list<data::DataTable*> tables) {
+    for (data::DataTable* t : tables)
+        if (t) t->ClearDelta();
+}
+
+void TqxClientDBUtils::ClearMemDataset(data::DataTable& table) {
+    if (!table.Active() || table.IsEmpty()) return;
+    table.DisableControls();
+    try {
+        while (!table.IsEmpty()) {
+            table.Last();
+            table.Delete();
+        }
+    } catch (...) {
+        table.EnableControls();
+        throw;
+    }
+    table.EnableControls();
+}
+
+// ---- grids ----
+
+namespace {
+void FocusColumn(ui::DBGridView* view, bool first) {
+    if (!view) return;
+    auto& cs = view->Model().Columns();
+    const int n = static_cast<int>(cs.size());
+    for (int k = 0; k < n; ++k) {
+        const int i = first ? k : n - 1 - k;
+        if (!cs[static_cast<size_t>(i)].Visible || !cs[static_cast<size_t>(i)].Focusing || view->isColumnHidden(i))
+            continue;
+        const int row = std::max(0, view->currentIndex().row());
+        view->setCurrentIndex(view->model()->index(row, i));
+        return;
+    }
+}
+
+// The select-all column: the space key toggles the selected rows.
+class CheckColumnKeys : public QObject {
+public:
+    CheckColumnKeys(ui::DBGridView* view, int column) : QObject(view), view_(view), column_(column) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Space) return false;
+        data::DataTable* t = view_->Model().Table();
+        if (!t || !t->Active() || t->ReadOnly()) return false;
+        std::vector<int> rows;
+        for (const QModelIndex& i : view_->selectionModel()->selectedRows()) rows.push_back(i.row());
+        if (rows.empty() && view_->FocusedRow() >= 0) rows.push_back(view_->FocusedRow());
+        for (int row : rows) Toggle(row);
+        return true;
+    }
+    void Toggle(int row) {
+        data::DataTable* t = view_->Model().Table();
+        const std::string& field = view_->Model().Columns().at(static_cast<size_t>(column_)).Field;
+        const int rec = view_->Model().RecNo(row);
+        if (!t || rec < 0 || t->ReadOnly()) return;
+        t->MoveTo(rec);
+        const Variant& v = t->Value(field);
+        t->Edit();
+        t->SetValue(field, Variant(int32_t(v.IsEmptyOrNull() || v.AsDouble() == 0 ? 1 : 0)));
+        t->Post();
+        emit view_->Model().dataChanged(view_->Model().index(row, column_), view_->Model().index(row, column_));
+    }
+
+private:
+    ui::DBGridView* view_;
+    int column_;
+};
+}  // namespace
+
+void TqxGridUtils::FocusFirstColumn(ui::DBGridView* view) { FocusColumn(view, true); }
+void TqxGridUtils::FocusLastColumn(ui::DBGridView* view) { FocusColumn(view, false); }
+
+int TqxGridUtils::GetColIndexByFieldName(ui::DBGridView* view, const std::string& field) {
+    if (!view) return -1;
+    const auto& cs = view->Model().Columns();
+    for (size_t i = 0; i < cs.size(); ++i)
+        if (text::SameText(cs[i].Field, field)) return static_cast<int>(i);
+    return -1;
+}
+
+void TqxGridUtils::SetColumnFocusing(ui::DBGridView* view, std::initializer_list<int> columns, bool focusing) {
+    if (!view) return;
+    auto& cs = view->Model().Columns();
+    for (int c : columns)
+        if (c >= 0 && c < static_cast<int>(cs.size())) cs[static_cast<size_t>(c)].Focusing = focusing;
+}
+
+void TqxGridUtils::SetAsCheckColumn(ui::DBGridView* view, int column) {
+    if (!view || column < 0 || column >= static_cast<int>(view->Model().Columns().size())) return;
+    auto& c = view->Model().Columns()[static_cast<size_t>(column)];
+    c.Tag = kCheckColumnTag;
+    view->Model().SetColumnCaption(column, "全选");
+    view->setColumnWidth(column, 60);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* keys = new CheckColumnKeys(view, column);
+    view->installEventFilter(keys);
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sectionClicked, keys, [view, column](int section) {
+        if (section != column) return;
+        data::DataTable* t = view->Model().Table();
+        if (!t || !t->Active() || t->ReadOnly()) return;
+        const bool all = view->Model().Columns().at(static_cast<size_t>(column)).Caption == "全选";
+        view->Model().SetColumnCaption(column, all ? "全不选" : "全选");
+        const std::string field = view->Model().Columns().at(static_cast<size_t>(column)).Field;
+        view->selectAll();
+        for (int row = 0; row < view->FilteredCount(); ++row) {
+            t->MoveTo(view->Model().RecNo(row));
+            t->Edit();
+            t->SetValue(field, Variant(int32_t(all ? 1 : 0)));
+            t->Post();
+        }
+        if (view->FilteredCount() > 0)
+            emit view->Model().dataChanged(view->Model().index(0, column),
+                                           view->Model().index(view->FilteredCount() - 1, column));
+    });
+    QObject::connect(view, &QTableView::doubleClicked, keys, [keys, column](const QModelIndex& i) {
+        if (i.column() == column) keys->Toggle(i.row());
+    });
+}
+
+void TqxGridUtils::SetIndicatorWidth(ui::DBGridView* view) {
+    if (!view) return;
+    int digits = 1;
+    for (int n = view->FilteredCount(); n >= 10; n /= 10) ++digits;
+    view->verticalHeader()->setFixedWidth(std::max(18, 9 * digits));
+}
+
+void TqxGridUtils::DrawLineNumber(ui::DBGridView* view) {
+    if (!view) return;
+    const bool on = ClientConfig().CanShowLineNumber;
+    view->Model().LineNumbers = on;
+    view->verticalHeader()->setVisible(on);
+    if (on) SetIndicatorWidth(view);
+    view->viewport()->update();
+}
+
+std::string TqxGridUtils::OnGetGridCellHint(ui::DBGridView* view, int row, int column) {
+    if (!view) return {};
+    data::DataTable* t = view->Model().Table();
+    const auto& cs = view->Model().Columns();
+    if (!t || column < 0 || column >= static_cast<int>(cs.size())) return {};
+    const int f = t->FindField(cs[static_cast<size_t>(column)].Field);
+    // Memo columns: long texts.
+    if (f < 0 || t->Fields()[static_cast<size_t>(f)].type != data::DataType::String ||
+        (t->Fields()[static_cast<size_t>(f)].size > 0 && t->Fields()[static_cast<size_t>(f)].size < 1000))
+        return {};
+    return view->Model().Value(row, cs[static_cast<size_t>(column)].Field).AsStringDef("");
+}
+
+void SelectGridFocusedRecord(QTableView* view) {
+    if (!view || !view->selectionModel()) return;
+    const int row = view->currentIndex().row();
+    view->clearSelection();
+    if (row >= 0) view->selectRow(row);
+}
 
 }  // namespace qx

@@ -14,14 +14,21 @@
 #include "qxException.h"
 #include "qxTypes.h"
 
+class QDateEdit;
+class QLayoutItem;
+class QTableView;
 class QToolBar;
 class QToolButton;
 class QMenu;
+class QWidget;
 
 namespace qx {
 
 namespace data {
 class DataTable;
+}
+namespace ui {
+class DBGridView;
 }
 
 // The silent abort: stops a command without a further message.
@@ -71,7 +78,57 @@ public:
 
     // The system service's "SaveSysLog".
     static void SaveSysLog(const std::string& text);
+
+    // Every / some pointer of the list is null.
+    static bool AllIsNil(std::initializer_list<const void*> objects);
+    static bool HasNil(std::initializer_list<const void*> objects);
+    // The layout item of the form whose own name, or whose widget's or layout's
+    // name, is name (letter case ignored); "FindLayOutItem查找失败!" when none.
+    static QLayoutItem* FindLayOutItem(QWidget* form, const std::string& name);
+    // The first and the last day of the current month.
+    static void PrepareDateEdit(QDateEdit* from, QDateEdit* to);
+    // Costs of a bill type (code, or name): the bill types that carry costs need
+    // the right to view costs (the administrator has it by code only).
+    static bool HasCostPermitByBillType(const std::string& billTypeCode);
+    static bool HasCostPermitByBillTypeName(const std::string& billTypeName);
+    // The extended-property captions of the type (the lookup list
+    // "BASEINFOEXPPROPERTIES") on the form's labels lbExp1..lbExp4 and grid
+    // columns clExtProp1..clExtProp4.
+    static void RefreshExpProperties(QWidget* form, TqxBaseInfoType type);
 };
+
+class TqxClientDBUtils {
+public:
+    // Forgets the pending changes of each table (null entries skipped).
+    static void ClearDeltas(std::initializer_list<data::DataTable*> tables);
+    // Deletes every row, from the last, with the controls off.
+    static void ClearMemDataset(data::DataTable& table);
+};
+
+// Tag of the select-all check column.
+constexpr int kCheckColumnTag = 333;
+
+class TqxGridUtils {
+public:
+    // Focus on the first / last visible column that allows focusing.
+    static void FocusFirstColumn(ui::DBGridView* view);
+    static void FocusLastColumn(ui::DBGridView* view);
+    // The column bound to the field (letter case ignored); -1 when none.
+    static int GetColIndexByFieldName(ui::DBGridView* view, const std::string& field);
+    static void SetColumnFocusing(ui::DBGridView* view, std::initializer_list<int> columns, bool focusing);
+    // A check column with a "全选"/"全不选" header that sets every row; space
+    // toggles the selected rows, a double click the current one (values 1 and 0).
+    static void SetAsCheckColumn(ui::DBGridView* view, int column);
+    // Row numbers in the vertical header while the configuration's
+    // "CanShowLineNumber" is on; the width grows with the row count.
+    static void SetIndicatorWidth(ui::DBGridView* view);
+    static void DrawLineNumber(ui::DBGridView* view);
+    // The text of a memo cell as its hint.
+    static std::string OnGetGridCellHint(ui::DBGridView* view, int row, int column);
+};
+
+// The focused row becomes the only selected row (the selection mode stays).
+void SelectGridFocusedRecord(QTableView* view);
 
 std::string GetErrorMessage(const std::string& message);
 bool HasNonGB(const std::string& utf8);

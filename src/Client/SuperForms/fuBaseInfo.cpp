@@ -371,7 +371,38 @@ void TfmBaseInfoForm::InitExitButtons() {
     AddButton(actExit, true);
 }
 
-void TfmBaseInfoForm::RefreshExtProperties(TqxBaseInfoType) {}
+void TfmBaseInfoForm::RefreshExtProperties(TqxBaseInfoType type) { TqxClientUtils::RefreshExpProperties(this, type); }
+
+ui::DBGridView* TfmBaseInfoForm::SetListColumns(std::vector<ui::GridColumn> columns, const std::string& footerPrefix,
+                                                const std::string& footerUnit) {
+    if (!listGrid_) {
+        listGrid_ = new ui::DBGridView(ListArea);
+        listGrid_->setObjectName("cvList");
+        ListArea->layout()->addWidget(listGrid_);
+        lblFooter = new QLabel(ListArea);
+        lblFooter->setObjectName("lblFooter");
+        ListArea->layout()->addWidget(lblFooter);
+        auto& model = listGrid_->Model();
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+            RefreshFooter();
+            TqxGridUtils::SetIndicatorWidth(listGrid_);
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { RefreshFooter(); });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { RefreshFooter(); });
+    }
+    footerPrefix_ = footerPrefix;
+    footerUnit_ = footerUnit;
+    listGrid_->SetColumns(std::move(columns));
+    listGrid_->SetTable(&cdsMain);
+    TqxGridUtils::DrawLineNumber(listGrid_);
+    RefreshFooter();
+    return listGrid_;
+}
+
+void TfmBaseInfoForm::RefreshFooter() {
+    if (!lblFooter || !listGrid_) return;
+    lblFooter->setText(QString::fromStdString(footerPrefix_ + std::to_string(listGrid_->FilteredCount()) + footerUnit_));
+}
 
 void TfmBaseInfoForm::ShrinkEditors() {
     TqxActionForm::ShrinkEditors();

@@ -11,6 +11,7 @@
 
 #include "fuActionForm.h"
 #include "qxBaseInfoAction.h"
+#include "qxDBGridView.h"
 #include "qxDataTable.h"
 #include "qxRemoteDataAdapter.h"
 
@@ -49,8 +50,8 @@ public:
     void UpdateActions() override;
     QTableView* GetExportGrid() override;
 
-    // IqxBaseInfoForm
-    ui::DBGridView* GetBaseInfoGridView() override { return nullptr; }
+    // IqxBaseInfoForm: the grid of SetListColumns, else the derived window's.
+    ui::DBGridView* GetBaseInfoGridView() override { return listGrid_; }
     void FocusFirstNode() override;
     int64_t GetNextRecordId() override;
     int64_t GetPrevRecordId() override;
@@ -89,6 +90,14 @@ public:
     // A click on a tree node: the objects of that class.
     virtual void ClassTreeClick(QTreeWidgetItem* item);
 
+    // The list grid configured by columns (a window without a grid class of
+    // its own), with the footer "<prefix>N<unit>" counting the rows shown.
+    ui::DBGridView* SetListColumns(std::vector<ui::GridColumn> columns, const std::string& footerPrefix = "合计：",
+                                   const std::string& footerUnit = "条");
+    // The footer text from the rows shown.
+    void RefreshFooter();
+    QLabel* lblFooter = nullptr;
+
     TqxBaseInfoAction* Handler() const;
     // A copy of the handler's list configuration.
     TqxBaseInfoConfig Config() const;
@@ -126,6 +135,8 @@ protected:
 
 private:
     int64_t Neighbour(int step);
+    ui::DBGridView* listGrid_ = nullptr;
+    std::string footerPrefix_, footerUnit_;
     bool sortMode_ = false;
     int indexWidth_ = 197;
     QPoint dragStart_{-1, -1};

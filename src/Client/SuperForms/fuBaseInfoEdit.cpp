@@ -142,6 +142,7 @@ void TfmBaseInfoEdit::SetBaseInfoEditor(TqxBaseInfoEditor* editor) {
     const bool list = editor && editor->ListAction();
     actPrev->setVisible(list);
     actNext->setVisible(list);
+    if (editor) TqxClientUtils::RefreshExpProperties(this, editor->BaseInfoType);
 }
 
 void TfmBaseInfoEdit::SetControlStyle(int lookAndFeel) {
@@ -155,7 +156,10 @@ QLineEdit* TfmBaseInfoEdit::AddFieldEditor(const std::string& field, const std::
     auto* e = new QLineEdit(tsBaseInfoEdit);
     e->setObjectName(QString::fromStdString(name));
     e->setProperty("dataField", QString::fromStdString(field));
-    lcBaseInfo->addRow(QString::fromStdString(caption), e);
+    // The label is named after the editor: "edExp1" has "lbExp1".
+    auto* label = new QLabel(QString::fromStdString(caption), tsBaseInfoEdit);
+    if (name.rfind("ed", 0) == 0) label->setObjectName(QString::fromStdString("lb" + name.substr(2)));
+    lcBaseInfo->addRow(label, e);
     bound_.push_back(e);
     connect(e, &QLineEdit::textEdited, this, [this, e](const QString& t) {
         auto& table = cdsBaseInfoEdit;
@@ -240,8 +244,18 @@ void TfmBaseInfoEdit::ShowEditState() {
     dbsStatus->setText(QString::fromStdString(status));
 }
 
+void TfmBaseInfoEdit::AddRequired(QLineEdit* editor, const std::string& message) {
+    if (editor) required_.emplace_back(editor, message);
+}
+
 bool TfmBaseInfoEdit::CheckInput() {
     // The value being typed is already in the record (editors write as they change).
+    for (const auto& [editor, message] : required_)
+        if (text::Trim(editor->text().toStdString()).empty()) {
+            editor->setFocus();
+            TqxClientUtils::ShowTip(message);
+            Abort();
+        }
     return true;
 }
 

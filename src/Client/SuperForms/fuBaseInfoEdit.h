@@ -53,6 +53,8 @@ public:
 
     // A text editor bound to a field of the edited record, added to the layout.
     QLineEdit* AddFieldEditor(const std::string& field, const std::string& caption, const std::string& name);
+    // A field that must not be blank: the message, the focus there, and no save.
+    void AddRequired(QLineEdit* editor, const std::string& message);
     // Editors from the record's values.
     void ShowRecord();
     // The status line and the editors' read-only state.
@@ -89,6 +91,7 @@ private:
     TqxBaseInfoEditor* editor_ = nullptr;
     QLineEdit *nameEdit_ = nullptr, *pyEdit_ = nullptr;
     std::vector<QLineEdit*> bound_;
+    std::vector<std::pair<QLineEdit*, std::string>> required_;
     std::vector<std::pair<QAction*, std::function<void()>>> handlers_;
     bool created_ = false, filling_ = false, closing_ = false;
     int lookAndFeel_ = 0;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +13,9 @@
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
 #include "qxFramework.h"
+#include "fuActionForm.h"
+#include "fuGridCustomize.h"
+#include "qxEditStyles.h"
 #include "qxGridColumnController.h"
 
 namespace qx {
@@ -53,6 +58,19 @@ TfmSequenceList::TfmSequenceList(QWidget* parent) : TqxDialogActionForm(nullptr,
                                 {"", "备注", "Remark"}});
     cvSequenceList->SetTable(&cdsMain);
     layout->addWidget(cvSequenceList);
+    auto* bottom = new QHBoxLayout;
+    lblFooter = new QLabel("总共0个序列号", Body());
+    lblFooter->setObjectName("lblFooter");
+    btnGridCustomize = new QPushButton("列配置", Body());
+    btnGridCustomize->setObjectName("btnGridCustomize");
+    bottom->addWidget(lblFooter, 1);
+    bottom->addWidget(btnGridCustomize);
+    layout->addLayout(bottom);
+    auto count = [this] {
+        lblFooter->setText(QString("总共%1个序列号").arg(cvSequenceList->FilteredCount()));
+    };
+    connect(&cvSequenceList->Model(), &QAbstractItemModel::modelReset, this, count);
+    connect(btnGridCustomize, &QPushButton::clicked, this, [this] { RunGuarded([&] { actGridCustomizeExecute(); }); });
     disconnect(OkButton(), nullptr, nullptr, nullptr);
     connect(OkButton(), &QPushButton::clicked, this, [this] { actOkExecute(); });
 }
@@ -62,7 +80,21 @@ TfmSequenceList::~TfmSequenceList() = default;
 void TfmSequenceList::InitForm() {
     TqxDialogActionForm::InitForm();
     columns_ = std::make_unique<TqxGridColumnController>(cvSequenceList, "序列号选择");
+    // Only the tick column takes the focus; the cost shows by the user's right.
+    TqxGridUtils::SetAsCheckColumn(cvSequenceList, 0);
+    for (int i = 1; i < static_cast<int>(cvSequenceList->Model().Columns().size()); ++i)
+        TqxGridUtils::SetColumnFocusing(cvSequenceList, {i}, false);
+    if (auto* host = Framework().GetAppHost())
+        if (auto* style = dynamic_cast<const ui::SpinEditStyle*>(host->GetEditStyle("StyleCostPrice")))
+            cvSequenceList->Model().SetColumnFormat(cvSequenceList->ColumnByName("cvSequenceListCostPrice"),
+                                                    {false, "", style});
     cvSequenceList->RefreshRows();
+}
+
+void TfmSequenceList::actGridCustomizeExecute() {
+    if (!columns_) return;
+    TfmGridCustomize dialog(*columns_, this);
+    if (RunModal(dialog) == QDialog::Accepted) dialog.Apply();
 }
 
 void TfmSequenceList::showEvent(QShowEvent* e) {

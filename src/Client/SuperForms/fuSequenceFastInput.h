@@ -13,7 +13,9 @@
 #include "qxBaseInfoEditor.h"
 #include "qxGoodsBatchClasses.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qx {
 
@@ -59,9 +61,13 @@ public:
     // row; the ticked rows stay (filter "SELECTED=1") and the dialog accepts.
     void actOkExecute();
     void Tick(int row, bool on);
+    // The column dialog of the list.
+    void actGridCustomizeExecute();
 
     data::DataTable cdsMain{"SequenceList"};
     ui::DBGridView* cvSequenceList;
+    QLabel* lblFooter;
+    QPushButton* btnGridCustomize;
 
 protected:
     void showEvent(QShowEvent* e) override;

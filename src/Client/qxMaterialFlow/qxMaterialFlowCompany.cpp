@@ -19,16 +19,15 @@ namespace qx {
 // ---- list ----
 
 TfmMaterialFlowCompany::TfmMaterialFlowCompany(TqxActionHandler* owner) : TfmBaseInfoForm(owner) {
-    gdMaterialFlowCompany = new ui::DBGridView(ListArea);
-    gdMaterialFlowCompany->setObjectName("cvMaterialFlowCompany");
-    gdMaterialFlowCompany->SetColumns(
+    gdMaterialFlowCompany = SetListColumns(
         {{"", "物流公司名称", "NAME_"}, {"", "公司编码", "CODE_"}, {"", "拼音码", "PY_"}, {"", "联系人", "LINKMAN"},
          {"", "移动电话", "MOBILPHONE"}, {"", "固定电话", "TELEPHONE"}, {"", "传真", "FAX"}, {"", "电子邮件", "EMAIL"},
          {"", "公司网址", "INTERNETADDRESS"}, {"", "联系地址", "ADDRESS"}, {"", "银行帐号", "BANKCODE"},
-         {"", "邮政编码", "ZIP"}, {"", "备注", "REMARK"}, {"cvId", "Id_", "Id_", false},
-         {"cvPosIndex", "位置索引", "POSINDEX", false}});
-    gdMaterialFlowCompany->SetTable(&cdsMain);
-    ListArea->layout()->addWidget(gdMaterialFlowCompany);
+         {"", "邮政编码", "ZIP"}, {"", "备注", "REMARK"}, {"clExtProp1", "扩展属性一", "P6"},
+         {"clExtProp2", "扩展属性二", "P7"}, {"clExtProp3", "扩展属性三", "P8"}, {"clExtProp4", "扩展属性四", "P9"},
+         {"cvId", "Id_", "Id_", false}, {"cvPosIndex", "位置索引", "POSINDEX", false}},
+        "合计：", "个物流公司");
+    gdMaterialFlowCompany->setObjectName("cvMaterialFlowCompany");
 }
 
 QTableView* TfmMaterialFlowCompany::GetExportGrid() { return gdMaterialFlowCompany; }
@@ -100,6 +99,22 @@ TfmMaterialFlowCompanyEdit::TfmMaterialFlowCompanyEdit() {
     AddFieldEditor("BANKCODE", "银行账号", "edBank");
     AddFieldEditor("ZIP", "邮政编码", "edZip");
     AddFieldEditor("REMARK", "备    注", "edRemark");
+    // The company fields in their group.
+    auto* baseBox = new QGroupBox("基础信息", tsBaseInfoEdit);
+    baseBox->setObjectName("gbBaseInfo");
+    baseBox->setProperty("tag", 1);
+    auto* baseForm = new QFormLayout(baseBox);
+    while (lcBaseInfo->rowCount() > 0) {
+        const QFormLayout::TakeRowResult row = lcBaseInfo->takeRow(0);
+        QWidget* label = row.labelItem ? row.labelItem->widget() : nullptr;
+        QWidget* field = row.fieldItem ? row.fieldItem->widget() : nullptr;
+        delete row.labelItem;
+        delete row.fieldItem;
+        if (label) label->setParent(baseBox);
+        if (field) field->setParent(baseBox);
+        if (field) baseForm->addRow(label, field);
+    }
+    lcBaseInfo->addRow(baseBox);
     auto* box = new QGroupBox("应收应付", tsBaseInfoEdit);
     box->setProperty("tag", 1);
     auto* form = new QFormLayout(box);
@@ -127,6 +142,8 @@ TfmMaterialFlowCompanyEdit::TfmMaterialFlowCompanyEdit() {
     edIniPay = money("INIPAY", "期初应付款", "edIniPay");
     edRecieve = money("RECIEVE", "累计应收款", "edRecieve");
     edPay = money("PAY", "累计应付款", "edPay");
+    edMaxRecieve = money("MAXRECIEVE", "应收信用额度", "edMaxRecieve");
+    edMaxPay = money("MAXPAY", "应付信用额度", "edMaxPay");
     lcBaseInfo->addRow(box);
     // The extended properties: bound editors moved into their own group.
     auto* ext = new QGroupBox("扩展属性", tsBaseInfoEdit);
@@ -160,6 +177,16 @@ TfmMaterialFlowCompanyEdit::TfmMaterialFlowCompanyEdit() {
 }
 
 bool TfmMaterialFlowCompanyEdit::CheckInput() {
+    // Credit limits are never below 0.
+    for (auto [e, message] : {std::pair{edMaxRecieve, "应收信用额度不能小于0！"}, std::pair{edMaxPay, "应付信用额度不能小于0！"}}) {
+        bool ok = false;
+        const double v = e->text().trimmed().toDouble(&ok);
+        if (ok && v < 0) {
+            e->setFocus();
+            TqxClientUtils::ShowTip(message);
+            return false;
+        }
+    }
     if (text::Trim(edFullName->text().toStdString()).empty()) {
         edFullName->setFocus();
         TqxClientUtils::ShowTip("请输入单位名称!");
@@ -176,7 +203,7 @@ bool TfmMaterialFlowCompanyEdit::CheckInput() {
 void TfmMaterialFlowCompanyEdit::ShowBalances(bool readOnly) {
     auto& t = cdsMaterialFlowFinancial;
     const bool has = t.Active() && !t.IsEmpty();
-    for (QLineEdit* e : {edIniRecieve, edIniPay, edRecieve, edPay}) {
+    for (QLineEdit* e : {edIniRecieve, edIniPay, edRecieve, edPay, edMaxRecieve, edMaxPay}) {
         const std::string f = e->property("dataField").toString().toStdString();
         const Variant& v = has && t.FindField(f) >= 0 ? t.Value(f) : Variant::Null();
         e->setText(v.IsEmptyOrNull() ? QString("0.00")
@@ -187,6 +214,8 @@ void TfmMaterialFlowCompanyEdit::ShowBalances(bool readOnly) {
     edIniPay->setReadOnly(!iniEditable);
     edRecieve->setReadOnly(true);
     edPay->setReadOnly(true);
+    edMaxRecieve->setReadOnly(readOnly);
+    edMaxPay->setReadOnly(readOnly);
 }
 
 // ---- editor ----

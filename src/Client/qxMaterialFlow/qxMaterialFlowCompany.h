@@ -43,7 +43,7 @@ public:
     void ShowBalances(bool readOnly);
 
     data::DataTable cdsMaterialFlowFinancial{"MATERIALFLOWFINACIAL"};
-    QLineEdit *edFullName, *edPyCode, *edIniRecieve, *edIniPay, *edRecieve, *edPay;
+    QLineEdit *edFullName, *edPyCode, *edIniRecieve, *edIniPay, *edRecieve, *edPay, *edMaxRecieve, *edMaxPay;
     // The extended properties ("P6" .. "P9").
     QLineEdit* edExp[4];
 };

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "qxDateEdit.h"
+#include "fuGridCustomize.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxGridUtils.h"
@@ -481,8 +482,15 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
     btnDeleteFeedBack = new QPushButton(QString::fromUtf8("删除回访记录"), history);
     btnDeleteFeedBack->setObjectName("btnDeleteFeedBack");
     connect(btnDeleteFeedBack, &QPushButton::clicked, this, [this] { DeleteFeedBack(); });
+    btnHistoryColumns = new QPushButton(QString::fromUtf8("列配置"), history);
+    btnHistoryColumns->setObjectName("btnHistoryColumns");
+    connect(btnHistoryColumns, &QPushButton::clicked, this, [this] { RunGuarded([&] { CustomizeHistoryColumns(); }); });
     lh->addWidget(gdHistory);
-    lh->addWidget(btnDeleteFeedBack);
+    auto* historyButtons = new QHBoxLayout;
+    historyButtons->addWidget(btnDeleteFeedBack);
+    historyButtons->addWidget(btnHistoryColumns);
+    historyButtons->addStretch(1);
+    lh->addLayout(historyButtons);
     pcFeedBack->addTab(history, QString::fromUtf8("回访历史"));
     l2->addWidget(pcFeedBack);
     pcControl->addTab(p2, QString::fromUtf8("客户回访"));
@@ -628,6 +636,12 @@ void TfmRepairControl::accept() {
         return;
     }
     QDialog::accept();
+}
+
+void TfmRepairControl::CustomizeHistoryColumns() {
+    if (!historyColumns_) historyColumns_ = std::make_unique<TqxGridColumnController>(gdHistory, "维修控制", "gdHistory");
+    TfmGridCustomize dialog(*historyColumns_, this);
+    if (RunModal(dialog) == QDialog::Accepted) dialog.Apply();
 }
 
 }  // namespace qx

@@ -12,6 +12,7 @@
 #include "fuActionForm.h"
 #include "qxDataTable.h"
 #include "qxFormActions.h"
+#include "qxGridColumnController.h"
 #include "qxMessage.h"
 #include "qxRemoteDataAdapter.h"
 
@@ -133,7 +134,12 @@ public:
     QTabWidget* pcFeedBack;
     ui::DBGridView* gdHistory;
     data::DataTable cdsHistory{"P_GETFEEDBACKHISTORY"};
-    QPushButton *btnOk, *btnDeleteFeedBack;
+    QPushButton *btnOk, *btnDeleteFeedBack, *btnHistoryColumns;
+    // "列配置" of the feedback history.
+    void CustomizeHistoryColumns();
+
+private:
+    std::unique_ptr<TqxGridColumnController> historyColumns_;
 };
 
 }  // namespace qx

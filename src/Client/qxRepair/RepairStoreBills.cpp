@@ -116,7 +116,8 @@ void TqxRepairStoreBillAction::InitConfig() {
     TqxBillActionHandler::InitConfig();
     TqxBillConfiguration* c = GetBillConfig();
     if (Framework().Modules().SequenceLoaded()) c->SequenceSupportType = Kind.Sequence;
-    if (IsConvert(Kind)) c->NeedOtherPriceInfo = true;
+    // The transfer prints the partner and the bill's extra data.
+    if (IsConvert(Kind)) c->NeedOtherPriceInfo = c->WithPartnerInfo = true;
 }
 
 void TqxRepairStoreBillAction::BeforeSave() {

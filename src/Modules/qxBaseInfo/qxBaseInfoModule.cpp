@@ -1,4 +1,5 @@
 #include "qxBaseInfoModule.h"
+#include "qxBaseInfoLists.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -359,7 +360,9 @@ void TqxGoodsEditor::DoSave() {
 
 void TqxBaseInfoModule::RegisterModuleActions() {
     TqxClientModuleController::RegisterModuleActions();
-    RegisterActions({ActionClassOf<TqxGoodsAction>()});
+    std::vector<TqxActionClassRef> actions{ActionClassOf<TqxGoodsAction>()};
+    for (TqxActionClassRef a : ListKindActions()) actions.push_back(a);
+    RegisterActions(actions);
     BaseInfoEditorFactory().RegisterEditor(bitGoods, EditorClassOf<TqxGoodsEditor>());
 }
 

@@ -96,8 +96,50 @@ std::vector<data::Delta> TqxBaseInfoService::ReadDeltas(const remoting::Binary* 
     return ReadStreamDeltas(stream, names);
 }
 
+bool TqxBaseInfoService::ConfigFlag(const std::string& name, bool def) {
+    data::Dataset config(KnownDataset("SysConfig"));
+    config.Where().Add("NAME_", data::Condition::pcEqual, Variant(name));
+    config.Where().Add("SHOPID", data::Condition::pcEqual, Variant(ShopId()));
+    auto t = Open(config);
+    if (t->IsEmpty()) return def;
+    t->First();
+    const std::string v = text::Trim(t->Value("CURVALUE").AsStringDef(""));
+    return v.empty() ? def : v == "1" || text::SameText(v, "true");
+}
+
+void TqxBaseInfoService::CheckNamesAndCodes(const data::Delta& delta) {
+    static const std::pair<const char*, const char*> kNameTexts[] = {
+        {"PARTNER", "请输入单位名称!"}, {"STOREHOUSE", "请输入仓库名称!"}, {"EMPLOYEES", "请输入职员姓名!"},
+        {"DEPARTMENT", "请输入部门名称!"}, {"FACTORY", "请输入厂商名称!"}};
+    const std::string table = text::UpperAscii(KnownDataset(delta.name).targetTable);
+    const char* nameText = nullptr;
+    for (const auto& [t, m] : kNameTexts)
+        if (table == t) nameText = m;
+    const int name = delta.IndexOf("NAME_"), py = delta.IndexOf("PY_"), code = delta.IndexOf("CODE_"),
+              id = delta.IndexOf("ID_");
+    if (!nameText || name < 0 || id < 0) return;
+    bool asked = false, sameName = true, sameCode = true;
+    for (const auto& c : delta.changes) {
+        if (c.kind == data::ChangeKind::Delete) continue;
+        auto value = [&](int i) { return i < 0 ? std::string() : text::Trim(c.newValues[static_cast<size_t>(i)].AsStringDef("")); };
+        // An update that leaves name, pinyin and code alone is not checked again.
+        if (c.kind == data::ChangeKind::Update && !c.Changed(static_cast<size_t>(name)) &&
+            (py < 0 || !c.Changed(static_cast<size_t>(py))) && (code < 0 || !c.Changed(static_cast<size_t>(code))))
+            continue;
+        if (value(name).empty()) throw Exception(nameText);
+        if (!asked) {
+            sameName = ConfigFlag("CanSameName", true);
+            sameCode = ConfigFlag("CanSameCode", true);
+            asked = true;
+        }
+        CheckBaseInfo(sameName, sameCode, value(name), value(code),
+                      c.newValues[static_cast<size_t>(id)].AsInt64Def(0), delta.name);
+    }
+}
+
 void TqxBaseInfoService::ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas) {
     for (const auto& d : deltas) CheckDeltaRights(KnownDataset(d.name), d);
+    for (const auto& d : deltas) CheckNamesAndCodes(d);
     for (auto& d : deltas) {
         const data::DatasetDef& def = KnownDataset(d.name);
         if (!CanUpdateDataset(def)) throw Exception("不支持的操作：保存“" + d.name + "”");

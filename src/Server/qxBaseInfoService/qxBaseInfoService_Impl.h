@@ -120,6 +120,13 @@ private:
     std::string KnownTable(const std::string& name) const;
     // The deltas of the stream among names, in that order (names compared without case).
     std::vector<data::Delta> ReadDeltas(const remoting::Binary* stream, const std::vector<std::string>& names) const;
+    // Rows of partners, storehouses, employees, departments and factories as the
+    // edit dialog checks them: a name, and the account set's
+    // rule on equal names and codes, with the client's texts (the pinyin code is
+    // filled by the client and left to it).
+    void CheckNamesAndCodes(const data::Delta& delta);
+    // Whether the account set's setting (for the session's shop) is on; def when unset.
+    bool ConfigFlag(const std::string& name, bool def);
     // Applies the deltas through the processor on the open transaction, stamped.
     void ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas);
     // Runs work in the transaction rule; a failure gets the prefix in front of its message.

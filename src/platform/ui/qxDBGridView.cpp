@@ -91,6 +91,12 @@ void DBGridModel::SetColumnFormat(int column, GridColumnFormat format) {
     if (RowCount() > 0) emit dataChanged(index(0, column), index(RowCount() - 1, column));
 }
 
+void DBGridModel::SetColumnCaption(int column, const std::string& caption) {
+    if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+    columns_[static_cast<size_t>(column)].Caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 const GridColumnFormat& DBGridModel::Format(int column) const {
     static const GridColumnFormat none;
     return column >= 0 && column < static_cast<int>(formats_.size()) ? formats_[static_cast<size_t>(column)] : none;
@@ -142,7 +148,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         return c.Style || Format(index.column()).Style ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     const int f = table_->FindField(c.Field);
     const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();
-    if (c.Tag == 100) {
+    if (c.Tag == 100 || c.Tag == 333) {
         if (role == Qt::CheckStateRole) return !v.IsEmptyOrNull() && v.AsDouble() != 0 ? Qt::Checked : Qt::Unchecked;
         return {};
     }
@@ -185,7 +191,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
 bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || !table_ || role != Qt::CheckStateRole) return false;
     const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
-    if (c.Tag != 100 || table_->FindField(c.Field) < 0) return false;
+    if ((c.Tag != 100 && c.Tag != 333) || table_->FindField(c.Field) < 0 || table_->ReadOnly()) return false;
     table_->MoveTo(RecNo(index.row()));
     table_->Edit();
     table_->SetValue(c.Field, Variant(static_cast<int32_t>(value.toInt() == Qt::Checked ? 1 : 0)));
@@ -195,7 +201,8 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || section < 0 || section >= static_cast<int>(columns_.size())) return {};
+    if (o == Qt::Vertical) return LineNumbers && role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
     const GridColumn& c = columns_[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole) return QString::fromStdString(c.Caption);
     if (role == Qt::UserRole) return c.Visible ? 0 : 1;
@@ -216,7 +223,9 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
 
 Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && columns_.at(static_cast<size_t>(index.column())).Tag == 100) f |= Qt::ItemIsUserCheckable;
+    if (!index.isValid()) return f;
+    const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
+    if (c.Tag == 100 || c.Tag == 333) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

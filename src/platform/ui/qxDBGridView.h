@@ -50,7 +50,7 @@ struct GridColumn {
     std::string Caption;  // header text
     std::string Field;    // bound field (letter case ignored)
     bool Visible = true;
-    int Tag = 0;          // 100: the check column
+    int Tag = 0;          // 100 (and 333, the select-all one): a check column
     int Band = -1;        // banded views: index of the band that holds the column
     // Display format of numbers ("***" masks every value); a style's format wins.
     std::string DisplayFormat{};
@@ -62,6 +62,7 @@ struct GridColumn {
     bool ShowDescriptions = true;
     // A choice column: the whole number n shows as ValueTexts[n].
     std::vector<std::string> ValueTexts{};
+    bool Focusing = true;  // the column may take the focus
     // The display format in force (the style's, else the column's own).
     std::string EffectiveFormat() const;
     // The image of a value; -1 when none.
@@ -87,6 +88,10 @@ public:
     // The format of a column (model index); kept until the columns change.
     void SetColumnFormat(int column, GridColumnFormat format);
     const GridColumnFormat& Format(int column) const;
+    // A new header text for a column (model index).
+    void SetColumnCaption(int column, const std::string& caption);
+    // Row numbers (1, 2, ...) in the vertical header.
+    bool LineNumbers = false;
     GridFilterList& FilterRoot() { return filter_; }
     bool FilterActive() const { return filterActive_; }
     void SetFilterActive(bool on) { filterActive_ = on; }

@@ -4,6 +4,8 @@
 // the edit dialog and the serial-number entry are driven offscreen.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <dlfcn.h>
 
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableView>
@@ -531,7 +534,14 @@ TEST_F(SuperForms, FastInputSearchesTheTypedNumberAsAValueAndEntersWhatMatched) 
         Script s([](QDialog& d) {
             auto& list = dynamic_cast<TfmSequenceList&>(d);
             EXPECT_EQ(list.cdsMain.RecordCount(), 3);
-            for (int i = 0; i < 3; ++i) list.Tick(i, true);
+            // the footer counts, the header ticks every row; only the tick column takes the focus
+            EXPECT_EQ(list.lblFooter->text().toStdString(), "总共3个序列号");
+            auto* header = list.cvSequenceList->horizontalHeader();
+            EXPECT_EQ(list.cvSequenceList->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "全选");
+            emit header->sectionClicked(0);
+            EXPECT_EQ(list.cvSequenceList->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "全不选");
+            EXPECT_FALSE(list.cvSequenceList->Model().Columns()[1].Focusing);
+            EXPECT_EQ(list.btnGridCustomize->text().toStdString(), "列配置");
             list.actOkExecute();
             return d.result();
         });

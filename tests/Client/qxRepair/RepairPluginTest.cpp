@@ -4,6 +4,7 @@
 // dispatch, stop and feedback dialog are driven offscreen.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -325,8 +326,13 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
-            if (!c) return int(QDialog::Accepted);  // the question
+            if (!c) return int(QDialog::Accepted);  // the question, the column dialog
             EXPECT_EQ(c->cdsHistory.RecordCount(), 1);
+            // "列配置" opens the column dialog of the history
+            EXPECT_EQ(c->btnHistoryColumns->text().toStdString(), "列配置");
+            const int before = s.shown;
+            c->btnHistoryColumns->click();
+            EXPECT_EQ(s.shown, before + 1);
             c->DeleteFeedBack();
             EXPECT_EQ(c->cdsHistory.RecordCount(), 0);
             return int(QDialog::Rejected);

@@ -208,6 +208,8 @@ TEST_F(RepairStore, StoreBillsRefuseWhatTheyMustAndPostTheirLines) {
         w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
         ASSERT_TRUE(f->GetBillAction()->NewBill());
         w->c.answer = nullptr;
+        // the transfer prints its partner and extra data
+        EXPECT_EQ(f->GetBillAction()->GetBillConfig()->WithPartnerInfo, c.inOut == 2);
         auto* o = f->GetBillDataObject();
         EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edStoreHouse"))->text().toStdString(), c.caption);
         EXPECT_EQ(f->GetFocusControl()->objectName().toStdString(), c.focus);

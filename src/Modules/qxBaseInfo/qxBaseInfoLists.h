@@ -1,0 +1,97 @@
+// The base-information lists of the menus besides the goods: partners,
+// storehouses, employees, departments and factories, each a configuration of
+// the shared list window and edit dialog (columns, fields, required fields,
+// class tree) with its list action and editor. An editor saves its record
+// through "SaveBaseInfo" after the server's name and code check. UI thread only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "qxBaseInfoAction.h"
+#include "qxBaseInfoEditor.h"
+#include "qxActions.h"
+#include "qxDBGridView.h"
+
+namespace qx {
+
+struct TqxEditField {
+    const char* Field;
+    const char* Caption;
+    const char* Name;
+};
+
+struct TqxListKind {
+    TqxBaseInfoType Type;
+    const char* Caption;           // the menu's function
+    const char* LogicalName;       // table on the base-information service
+    const char* ClassLogicalName;  // class tree on the lookup service; empty: none
+    const char* ClassIdField;
+    const char* Unit;              // footer "合计：N<Unit>"
+    const char* NameMessage;       // a blank name is refused with it
+    std::vector<ui::GridColumn> Columns;
+    std::vector<TqxEditField> Fields;  // NAME_ and PY_ first
+    bool ExtProperties;                // P6..P9 with the account set's captions
+    int64_t ActionId() const { return 10000 + static_cast<int64_t>(Type); }
+};
+
+// Partners, storehouses, employees, departments, factories, in this order.
+const std::vector<TqxListKind>& ListKinds();
+
+// Registers the list action of a kind (the shared list window with its
+// columns) and its editor.
+void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor);
+
+class TqxListEditor;
+template <size_t N>
+class TqxListEditorOf;
+
+template <size_t N>
+class TqxListAction : public TqxBaseInfoAction {
+public:
+    void DoInitConfig(TqxBaseInfoConfig& config) override {
+        TqxBaseInfoAction::DoInitConfig(config);
+        const TqxListKind& k = ListKinds().at(N);
+        config.LogicalName = k.LogicalName;
+        config.ClassLogicalName = k.ClassLogicalName;
+        config.BaseInfoType = k.Type;
+        config.ClassIdField = k.ClassIdField;
+    }
+    // Without a class tree the list shows every row at once.
+    bool Execute() override {
+        const bool r = TqxBaseInfoAction::Execute();
+        if (!Config.HasTree() && DataTable) QueryAny();
+        return r;
+    }
+    void DoRefresh() override {
+        if (Config.HasTree()) TqxBaseInfoAction::DoRefresh();
+        else if (DataTable) QueryAny();
+    }
+    static void RegisterSelf() {
+        RegisterListKind(N, ActionClassOf<TqxListAction<N>>(), EditorClassOf<TqxListEditorOf<N>>());
+    }
+};
+
+class TqxListEditor : public TqxBaseInfoEditor {
+public:
+    using TqxBaseInfoEditor::TqxBaseInfoEditor;
+    const TqxListKind& Kind() const;
+    int64_t GetBaseInfoActionId() override { return Kind().ActionId(); }
+    QDialog* GetEditFormClass() override;
+    void InitUI() override;
+    void DoNewRecord() override;
+    // The dialog's required fields, then the server's name and code check.
+    bool DoCheckInput() override;
+    void DoSave() override;
+};
+
+template <size_t N>
+class TqxListEditorOf : public TqxListEditor {
+public:
+    using TqxListEditor::TqxListEditor;
+    static constexpr size_t Index = N;
+};
+
+// The action classes of every kind.
+std::vector<TqxActionClassRef> ListKindActions();
+
+}  // namespace qx

@@ -1,0 +1,273 @@
+// The base-information lists of the menus against one real qxServer: each list
+// opens on the shared list window with its class tree and footer, a partner
+// and a storehouse are added through the shared edit dialog with the account
+// set's extended-property captions, blank names and equal codes are refused by
+// the dialog and by the server with the same text, and the new partner is in
+// the lookup list a sale chooses from.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ClientTestSupport.h"
+#include "fuBaseInfo.h"
+#include "fuBaseInfoEdit.h"
+#include "qxActionController.h"
+#include "qxActions.h"
+#include "qxClientClasses.h"
+#include "qxDataStream.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxFramework.h"
+#include "qxMaterialFlowCompany.h"
+#include "qxModules.h"
+#include "qxRemoteService.h"
+#include "qxText.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+void Prepare(test::ServerRoot& root) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = (root.server / "Data/Demo.QDB").string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    for (const char* sql : {"UPDATE SYSCONFIG SET CURVALUE = '0' WHERE NAME_ = 'CanSameCode'",
+                            "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '信用等级' WHERE BASEINFOTYPE = 1",
+                            "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME2 = '保价方式' WHERE BASEINFOTYPE = 4"})
+        fb::Statement(tr, sql).Execute();
+    tr.Commit();
+}
+
+struct World {
+    test::RunningServer env{Prepare};
+    test::ClientSetup c{test::ClientSetup::Both};
+    std::shared_ptr<remoting::RemoteChannel> other;
+    World() {
+        fs::copy_file(QX_BASEINFO_MODULE, c.client / "qxBaseInfo.so");
+        fs::copy_file(QX_MATERIALFLOW_PLUGIN, c.client / "qxMaterialFlow.so");
+        c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
+        c.window.show();
+        // the login may have loaded them already
+        for (const char* m : {"qxBaseInfo.so", "qxMaterialFlow.so"}) try {
+                c.host.LoadModule((c.client / m).string());
+            } catch (const std::exception&) {
+            }
+        remoting::ClientOptions o;
+        o.port = static_cast<uint16_t>(env.server.Port());
+        other = std::make_shared<remoting::RemoteChannel>(o);
+        other->SetTarget("127.0.0.1", o.port);
+        remoting::NamedRequest r(remoting::RemoteService(other, "LoginService"), "ClientLogin");
+        r.SetParam("AUserId", Variant(std::string("0")));
+        r.SetParam("APassword", Variant(std::string()));
+        r.SetParam("AConnectionName", Variant(std::string(kDemo)));
+        r.Execute();
+    }
+    // "SaveBaseInfo" of one new partner row from another session; the error text or "".
+    std::string SavePartner(const std::string& name, const std::string& py, const std::string& code) {
+        data::DataTable t("Partner");
+        for (const auto& [f, type] : std::vector<std::pair<const char*, data::DataType>>{
+                 {"ID_", data::DataType::Int64}, {"NAME_", data::DataType::String}, {"PY_", data::DataType::String},
+                 {"CODE_", data::DataType::String}, {"PARTNERCLASS_ID", data::DataType::Int64}})
+            t.AddField(f, type, type == data::DataType::String ? 60 : 0);
+        t.Open();
+        t.Append();
+        t.SetValue("ID_", Variant(int64_t(990001)));
+        t.SetValue("NAME_", Variant(name));
+        t.SetValue("PY_", Variant(py));
+        t.SetValue("CODE_", Variant(code));
+        t.SetValue("PARTNERCLASS_ID", Variant(int64_t(10212)));
+        t.Post();
+        data::DataStreamWriter w;
+        w.WriteDelta(t.GetDelta());
+        remoting::NamedRequest r(remoting::RemoteService(other, "qxBaseInfoService"), "SaveBaseInfo");
+        r.SetParam("ALogicalName", Variant(std::string("Partner")));
+        r.SetParam("ADeltaBinary", Variant(w.Finish()));
+        try {
+            r.Execute();
+            return "";
+        } catch (const std::exception& e) {
+            return text::Trim(GetErrorMessage(e.what()));
+        }
+    }
+};
+
+World* w = nullptr;
+using Script = test::ScriptedModals;
+
+void Type(QWidget& form, const char* name, const char* text) {
+    auto* e = form.findChild<QLineEdit*>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(QString::fromUtf8(text));
+    emit e->textEdited(QString::fromUtf8(text));
+}
+
+TfmBaseInfoForm* Open(const char* caption) {
+    EXPECT_TRUE(ActionController().ExecuteAction(caption)) << caption;
+    TqxActionDescriptor* d = ActionRepository().GetActionProperties(std::string(caption));
+    return d ? dynamic_cast<TfmBaseInfoForm*>(d->ActionForm()) : nullptr;
+}
+
+class BaseInfoLists : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World; }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override {
+        w->c.dialogs.clear();
+        w->c.answer = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(BaseInfoLists, EveryListOfTheMenuOpensOnTheSharedWindowWithItsTreeAndFooter) {
+    struct Case {
+        const char* caption;
+        bool tree;
+        const char* unit;
+    } cases[] = {{"往来单位", true, "个往来单位"}, {"仓库信息", true, "个仓库"}, {"职员信息", false, "个职员"},
+                 {"部门信息", false, "个部门"},   {"厂商信息", true, "个厂商"}};
+    for (const auto& c : cases) {
+        TfmBaseInfoForm* f = Open(c.caption);
+        ASSERT_NE(f, nullptr) << c.caption;
+        ASSERT_NE(f->GetBaseInfoGridView(), nullptr) << c.caption;
+        EXPECT_EQ(f->ClassTree->topLevelItemCount() > 0, c.tree) << c.caption;
+        // the first class, or every row without a tree
+        const int rows = f->GetBaseInfoGridView()->FilteredCount();
+        EXPECT_GT(rows, 0) << c.caption;
+        EXPECT_EQ(f->lblFooter->text().toStdString(), "合计：" + std::to_string(rows) + c.unit) << c.caption;
+        ActionController().CloseAction(c.caption, false);
+    }
+    EXPECT_EQ(ActionRepository().GetActionProperties(std::string("VIP管理")), nullptr);
+}
+
+TEST_F(BaseInfoLists, ACustomerAddedInTheDialogIsInTheListAndTheSalesLookup) {
+    TfmBaseInfoForm* f = Open("往来单位");
+    ASSERT_NE(f, nullptr);
+    // the extended-property column takes the account set's caption
+    ui::DBGridView* view = f->GetBaseInfoGridView();
+    EXPECT_EQ(view->model()->headerData(view->ColumnByName("clExtProp1"), Qt::Horizontal).toString().toStdString(),
+              "信用等级");
+    QTreeWidgetItem* customers = f->FindNode(10212);
+    ASSERT_NE(customers, nullptr);
+    f->ClassTreeClick(customers);
+    const int before = view->FilteredCount();
+    std::string caption, blankTip;
+    bool stayed = false;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            caption = e.findChild<QLabel*>("lbExp1")->text().toStdString();
+            // a blank name is refused before anything is sent
+            e.ExecuteAction(e.actSaveAndClose);
+            stayed = e.isVisible();
+            blankTip = w->c.Texts().empty() ? "" : w->c.Texts().back();
+            Type(e, "edFullName", "新星超市");
+            Type(e, "edPyCode", "XXCS");
+            Type(e, "edCode", "K001");  // the code of 明珠超市: refused
+            e.ExecuteAction(e.actSaveAndClose);
+            Type(e, "edCode", "K009");
+            Type(e, "edLinkMan", "林经理");
+            Type(e, "edExp1", "A");
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(caption, "信用等级");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(blankTip, "请输入单位名称!");
+    const auto said = w->c.Texts();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& t) {
+        return t.find("系统不允许设置重复的编码，请刷新后检查！") != std::string::npos;
+    }));
+    ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("新星超市"))));
+    EXPECT_EQ(f->cdsMain.Value("PARTNERCLASS_ID").AsInt64Def(0), 10212);
+    EXPECT_EQ(f->cdsMain.Value("LINKMAN").AsStringDef(""), "林经理");
+    EXPECT_EQ(view->FilteredCount(), before + 1);
+    EXPECT_EQ(f->lblFooter->text().toStdString(), "合计：" + std::to_string(before + 1) + "个往来单位");
+    // the partner list a sale chooses from holds the new customer
+    data::DataTable* lookup = Framework().GetLookupInterface().FindLookupTable("PARTNER");
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_TRUE(lookup->Locate("NAME_", Variant(std::string("新星超市"))));
+    ActionController().CloseAction("往来单位", false);
+}
+
+TEST_F(BaseInfoLists, TheServerRefusesBlankNamesAndEqualCodesWithTheDialogsTexts) {
+    EXPECT_EQ(w->SavePartner("", "X", "K100"), "请输入单位名称!");
+    EXPECT_EQ(w->SavePartner("某客户", "MKH", "K002"), "系统不允许设置重复的编码，请刷新后检查！");
+    EXPECT_EQ(w->SavePartner("某客户", "MKH", ""), "在系统不允许设置重复的名称的条件下，编码不能为空值，请检查！");
+    EXPECT_EQ(w->SavePartner("某客户", "MKH", "K100"), "");
+}
+
+TEST_F(BaseInfoLists, AStorehouseAddedInTheDialogIsInTheList) {
+    TfmBaseInfoForm* f = Open("仓库信息");
+    ASSERT_NE(f, nullptr);
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            Type(e, "edFullName", "二号仓库");
+            Type(e, "edPyCode", "EHCK");
+            Type(e, "edCode", "09");
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("二号仓库"))));
+    EXPECT_EQ(f->cdsMain.Value("SHOP_ID").AsInt64Def(0), ClientConfig().ShopId);
+    ActionController().CloseAction("仓库信息", false);
+}
+
+TEST_F(BaseInfoLists, LogisticsListCountsItsCompaniesAndTheDialogRefusesNegativeCreditLimits) {
+    TfmBaseInfoForm* f = Open("物流公司信息");
+    ASSERT_NE(f, nullptr);
+    const int rows = f->GetBaseInfoGridView()->FilteredCount();
+    EXPECT_EQ(f->lblFooter->text().toStdString(), "合计：" + std::to_string(rows) + "个物流公司");
+    ui::DBGridView* view = f->GetBaseInfoGridView();
+    EXPECT_EQ(view->model()->headerData(view->ColumnByName("clExtProp2"), Qt::Horizontal).toString().toStdString(),
+              "保价方式");
+    std::string group, ext2;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            if (auto* g = e.findChild<QWidget*>("gbBaseInfo")) group = g->property("title").toString().toStdString();
+            ext2 = e.findChild<QLabel*>("lbExp2")->text().toStdString();
+            Type(e, "edFullName", "飞鸟快递");
+            Type(e, "edPyCode", "FNKD");
+            Type(e, "edMaxRecieve", "-1");
+            e.ExecuteAction(e.actSaveAndClose);
+            Type(e, "edMaxRecieve", "0");
+            Type(e, "edMaxPay", "-5");
+            e.ExecuteAction(e.actSaveAndClose);
+            w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+        w->c.answer = nullptr;
+    }
+    EXPECT_EQ(group, "基础信息");
+    EXPECT_EQ(ext2, "保价方式");
+    EXPECT_TRUE(w->c.Said("应收信用额度不能小于0！"));
+    EXPECT_TRUE(w->c.Said("应付信用额度不能小于0！"));
+    EXPECT_FALSE(f->cdsMain.Locate("NAME_", Variant(std::string("飞鸟快递"))));
+    ActionController().CloseAction("物流公司信息", false);
+}
