@@ -221,10 +221,11 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         QStringList shown;
         for (QAction* a : fm->bmMain->MainMenu()->actions())
             if (a->isVisible()) shown << a->text();
-        EXPECT_EQ(shown, (QStringList{U("采购管理(&P)"), U("销售管理(&X)"), U("库存管理(&K)"), U("基本信息(&B)"),
-                                      U("系统管理(&S)"), U("窗口(&W)")}))
+        EXPECT_EQ(shown, (QStringList{U("采购管理(&P)"), U("销售管理(&X)"), U("库存管理(&K)"), U("财务管理(&C)"),
+                                      U("基本信息(&B)"), U("系统管理(&S)"), U("窗口(&W)")}))
             << shown.join(",").toStdString();
-        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、基本信息(&B)、系统管理(&S)\n"), std::string::npos)
+        EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、财务管理(&C)、基本信息(&B)、系统管理(&S)\n"),
+                  std::string::npos)
             << s.c.Log();
         EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
         EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));
@@ -333,7 +334,14 @@ TEST(ClientProgram, PasswordChangeWarningNumbersChartHelpAndANarrowScreen) {
             ASSERT_NE(remark, nullptr) << (s.c.Texts().empty() ? std::string() : s.c.Texts().back());
             EXPECT_GT(remark->maxLength(), 0);
             EXPECT_LT(remark->maxLength(), 32767) << "the remark field's size (4,000), not the editor's default";
-            EXPECT_NE(dynamic_cast<ui::DateEdit*>(fm->findChild<QWidget*>("edBillDate")), nullptr);
+            // The bill date is typed; a day that does not exist is refused and the date stays.
+            auto* date = fm->findChild<QLineEdit*>("edBillDate");
+            ASSERT_NE(date, nullptr);
+            const QString before = date->text();
+            date->setText("2026-13-45");
+            emit date->editingFinished();
+            EXPECT_EQ(s.c.Texts().empty() ? std::string() : s.c.Texts().back(), "“2026-13-45”不是正确的日期！");
+            EXPECT_EQ(date->text(), before);
             auto* grid = fm->findChild<QTableView*>("BillDetailGrid");
             ASSERT_NE(grid, nullptr);
             int remarkColumn = -1;

@@ -891,6 +891,11 @@ void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange)
     for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edBillPayment",
                           "edDiscRate", "edCustomCode"})
         if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
+    // The bill module's bills carry every header field in the file (partner, storehouse, remarks ...).
+    TqxBillConfiguration* c = GetBillConfig();
+    if (c && !c->RoundLineFigures)
+        for (auto& b : editors_)
+            if (QLabel* l = FindLayoutItemOf(b.Editor)) AExchange->AddHeader(l->text().toStdString(), b.Editor);
 }
 
 // ---- header
@@ -899,9 +904,14 @@ void TqxBillActionForm::ShowHeader() {
     showing_ = true;
     const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
     for (auto& e : editors_) {
-        const bool field = has && cdsBill.FindField(e.Field) >= 0;
+        const int f = cdsBill.FindField(e.Field);
+        const bool field = has && f >= 0;
         const Variant v = field ? cdsBill.Value(e.Field) : Variant();
         e.Editor->setEnabled(field && !cdsBill.ReadOnly());
+        // A text field's editor takes no more than the field holds.
+        if (const data::FieldDef* def = f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr;
+            def && def->type == data::DataType::String && def->size > 0 && !dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
+            e.Editor->setMaxLength(def->size);
         if (auto* k = dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
             k->SetEditValue(v);
         else if (auto* c = v.Get<Currency>())

@@ -100,6 +100,8 @@ public:
             }
         });
         if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            if (const int n = index.data(TqxBillDetailModel::MaxLengthRole).toInt(); n > 0) line->setMaxLength(n);
         if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE")
             new TqxCellEnterFilter(f_, line, index.column());
         return editor;

@@ -144,8 +144,13 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !t_.Active() || index.row() >= t_.RecordCount()) return {};
     if (CellData)
         if (QVariant own = CellData(index.row(), index.column(), role); own.isValid()) return own;
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const auto& c = cols_.at(static_cast<size_t>(index.column()));
+    if (role == MaxLengthRole) {
+        const int f = t_.FindField(c.Field);
+        const data::FieldDef* def = f >= 0 ? &t_.Fields()[static_cast<size_t>(f)] : nullptr;
+        return def && def->type == data::DataType::String ? def->size : 0;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     if (text::SameText(c.Field, "GOODS_ID")) return GoodsText(index.row(), c);
     const Variant v = Cell(index.row(), c.Field);
     const std::string& style = ColumnStyle(index.column());

@@ -63,6 +63,8 @@ public:
     // The caption and start-hidden tag a window gives a column; null: the column's own.
     std::function<std::string(int AColumn)> HeaderCaption;
     std::function<int(int AColumn)> HeaderTag;
+    // The most characters a text cell's field holds (0 for other cells).
+    static constexpr int MaxLengthRole = Qt::UserRole + 40;
     // Hooks the window answers first: an invalid answer / false lets the model decide.
     std::function<QVariant(int ARow, int AColumn, int ARole)> CellData;
     std::function<Qt::ItemFlags(int ARow, int AColumn, Qt::ItemFlags AFlags)> CellFlags;

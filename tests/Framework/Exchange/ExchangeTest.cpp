@@ -239,7 +239,7 @@ import openpyxl, shutil
 shutil.copy('sale.qxp', 'sale-copy.xlsx')
 b = openpyxl.load_workbook('sale-copy.xlsx')
 d = b['单据明细']
-print(d.max_row - 2, d['A2'].value, d['L2'].value)
+print(d.max_row - 2, d['A2'].value, 'QTY' in [c.value for c in d[2]])
 # The same cells written by another program in the binary format.
 import xlwt, datetime
 x = xlwt.Workbook()
@@ -254,7 +254,7 @@ for ws in b.worksheets:
     t.protect = True
 x.save('binary.qxp')
 )");
-    EXPECT_NE(seen.find("['FileInfo', '单据表头', '单据明细']\nprotected\nprotected\nprotected\nOrvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}\n5 Goods_Id QTY\n"),
+    EXPECT_NE(seen.find("['FileInfo', '单据表头', '单据明细']\nprotected\nprotected\nprotected\nOrvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}\n5 Goods_Id True\n"),
               std::string::npos)
         << seen;
 
@@ -555,7 +555,11 @@ std::string ColumnOf(const fs::path& qxp, const std::string& field) {
     const workbook::Workbook b = workbook::Workbook::LoadFromFile(qxp.string());
     const workbook::Sheet& s = b.GetSheet(2);
     for (int c = 0; c < s.ColCount(); ++c)
-        if (s.CellText(1, c) == field) return std::string(1, static_cast<char>('A' + c));
+        if (s.CellText(1, c) == field) {
+            std::string letters;  // A..Z, AA..
+            for (int n = c + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+            return letters;
+        }
     return "?";
 }
 
