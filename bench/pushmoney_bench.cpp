@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "qxBenchLogin.h"
+#include "qxBenchSales.h"
 #include "qxBenchServer.h"
 #include "qxClient.h"
 #include "qxDataStream.h"
@@ -37,9 +38,6 @@ void Grow(const fs::path& file, int lines) {
     att.ExecuteImmediate(
         "EXECUTE BLOCK AS\n"
         "DECLARE I INTEGER = 0;\n"
-        "DECLARE J INTEGER;\n"
-        "DECLARE B BIGINT;\n"
-        "DECLARE G BIGINT;\n"
         "DECLARE E BIGINT;\n"
         "BEGIN\n"
         "  WHILE (I < 46) DO\n"
@@ -82,28 +80,9 @@ void Grow(const fs::path& file, int lines) {
         "10404, 500, 500, 0);\n"
         "    I = I + 1;\n"
         "  END\n"
-        "  I = 0;\n"
-        "  WHILE (I < " + std::to_string(lines / 10) + ") DO\n"
-        "  BEGIN\n"
-        "    B = 20000000 + I * 20;\n"
-        "    E = IIF(MOD(:I, 50) < 4, 10001 + MOD(:I, 50), 30001 + MOD(:I, 50) - 4);\n"
-        "    INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-        "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'BENCH-' || :I, "
-        "DATEADD(MOD(:I, 360) DAY TO TIMESTAMP '2026-01-01 10:00:00'), 109, 1, 1, 1, 2, :E, "
-        "10404 + MOD(:I, 3), 100, 100, 0);\n"
-        "    J = 0;\n"
-        "    WHILE (J < 10) DO\n"
-        "    BEGIN\n"
-        "      G = DECODE(MOD(:I + :J, 6), 0, 10301, 1, 10303, 2, 10305, 3, 10306, 4, 10307, 10311);\n"
-        "      INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
-        "DISCRATE, DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:B + 1 + :J, :B, 109, :G, "
-        ":G, 1, 1 + MOD(:J, 3), 5, 100, 5, 5, 0, 5 * (1 + MOD(:J, 3)), 3, 3 * (1 + MOD(:J, 3)), -1);\n"
-        "      J = J + 1;\n"
-        "    END\n"
-        "    I = I + 1;\n"
-        "  END\n"
         "END");
     att.Detach();
+    bench::GrowSaleLines(file, lines, "IIF(MOD(:I, 50) < 4, 10001 + MOD(:I, 50), 30001 + MOD(:I, 50) - 4)");
 }
 
 // The plain sum of the same lines by employee, every value fetched.

@@ -10,8 +10,10 @@
 namespace qx::bench {
 
 // Posted sales of 2026 with ten lines each (status 1, the cost booked), written
-// in one block so that the file holds `lines` more sale lines.
-inline void GrowSaleLines(const std::filesystem::path& file, int lines) {
+// in one block so that the file holds `lines` more sale lines. `operatorOf` is
+// the handler of sale :I as an expression of I.
+inline void GrowSaleLines(const std::filesystem::path& file, int lines,
+                          const std::string& operatorOf = "10001 + MOD(:I, 4)") {
     fb::Attachment att;
     fb::ConnectionParams p;
     p.database = file.string();
@@ -28,7 +30,7 @@ inline void GrowSaleLines(const std::filesystem::path& file, int lines) {
         "    B = 20000000 + I * 20;\n"
         "    INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
         "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'BENCH-' || :I, "
-        "DATEADD(MOD(:I, 360) DAY TO TIMESTAMP '2026-01-01 10:00:00'), 109, 1, 1, 1, 2, 10001 + MOD(:I, 4), "
+        "DATEADD(MOD(:I, 360) DAY TO TIMESTAMP '2026-01-01 10:00:00'), 109, 1, 1, 1, 2, " + operatorOf + ", "
         "10404 + MOD(:I, 3), 100, 100, 0);\n"
         "    J = 0;\n"
         "    WHILE (J < 10) DO\n"

@@ -25,7 +25,7 @@ fi
 mkdir -p "$work"
 db="$work/check-db.fdb"
 rm -f "$db"
-# isql runs the embedded engine: a lock folder of this run, never /tmp/firebird.
+# isql runs the embedded engine: a lock folder of this run, never the engine's machine-wide default.
 own_lock=""
 if [ -z "${FIREBIRD_LOCK:-}" ]; then
   own_lock="$(mktemp -d "${TMPDIR:-/tmp}/qx-fblock-XXXXXX")"

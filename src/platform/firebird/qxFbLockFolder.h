@@ -8,7 +8,7 @@ namespace qx::fb {
 // process and the programs it starts. FIREBIRD_LOCK from the environment wins; else
 // the folder named by UseLockFolder before the engine's first use; else a private
 // folder of this process under the system temp folder, removed by EndProcess. Never
-// the machine-wide /tmp/firebird. The chosen folder goes to FIREBIRD_LOCK, so
+// the engine's machine-wide default folder. The chosen folder goes to FIREBIRD_LOCK, so
 // engine tools started by this process (isql-fb, gbak, gfix) use it too.
 // The engine's first use in a folder takes a lock on its marker file ".qx-owner"
 // (shared, for the life of the process). When no other process holds it and the

@@ -45,7 +45,7 @@ TEST(FbLockFolder, EachTestProgramHasItsOwnFolderThatTheProgramsItStartsShare) {
     const char* env = std::getenv("FIREBIRD_LOCK");
     ASSERT_NE(env, nullptr);
     const fs::path folder = env;
-    EXPECT_NE(fs::weakly_canonical(folder), fs::path("/tmp/firebird"));
+    EXPECT_NE(fs::weakly_canonical(folder), fs::temp_directory_path() / "firebird") << "the machine-wide default";
     test::TempDir dir;
     MakeDatabase(dir / "t.qdb");
     EXPECT_EQ(fb::LockFolder(), folder.string());
