@@ -225,17 +225,29 @@ std::string TdmAssistServer::ProfileNamesText(const std::vector<std::string>& na
     return JoinProfileNames(shown);
 }
 
-std::string TdmAssistServer::Call(const std::string& function) const {
-    if (function == "GetProfileNames") return ProfileNamesText(names_());
-    if (function == "GetServerRODL") {
-        RodlProvider p;
-        {
-            std::lock_guard lk(g_rodlMu);
-            p = g_rodl;
-        }
-        return p ? p() : std::string();
+std::string TdmAssistServer::rfGetProfileNamesExecute() const { return ProfileNamesText(names_()); }
+
+std::string TdmAssistServer::rfGetServerRODLExecute() const {
+    RodlProvider p;
+    {
+        std::lock_guard lk(g_rodlMu);
+        p = g_rodl;
     }
-    if (function == "GetServerInfo") return {};
+    return p ? p() : std::string();
+}
+
+std::string TdmAssistServer::rfGetServerInfoExecute() const { return {}; }
+
+// The function group of "/RODL": name and handler.
+const TdmAssistServer::RemoteFunction TdmAssistServer::fgRODL[] = {
+    {"GetServerRODL", &TdmAssistServer::rfGetServerRODLExecute},
+    {"GetProfileNames", &TdmAssistServer::rfGetProfileNamesExecute},
+    {"GetServerInfo", &TdmAssistServer::rfGetServerInfoExecute},
+};
+
+std::string TdmAssistServer::Call(const std::string& function) const {
+    for (const auto& f : fgRODL)
+        if (function == f.name) return (this->*f.execute)();
     throw Exception(std::string("Function not found: ") + function);
 }
 

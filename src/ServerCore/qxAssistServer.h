@@ -59,6 +59,15 @@ public:
     std::string Call(const std::string& function) const;
 
 private:
+    struct RemoteFunction {
+        const char* name;
+        std::string (TdmAssistServer::*execute)() const;
+    };
+    static const RemoteFunction fgRODL[3];
+    std::string rfGetServerRODLExecute() const;
+    std::string rfGetProfileNamesExecute() const;
+    std::string rfGetServerInfoExecute() const;
+
     void run();
     Options options_;
     NamesProvider names_;
