@@ -494,8 +494,18 @@ void TMSSQLParser::ParseCtr(bool addCtr, std::unique_ptr<TCtrData> c, TTblData* 
                 c->NotForReplication = true;
             }
             const int start = SyStart;
-            if (Sy == syLParent) SkipParens(nullptr);
-            else TestSy(syLParent);
+            if (Sy == syLParent) {
+                GetSy();
+                Expression(nullptr);
+                if (Sy != syRParent) {  // reported; the text runs on to the matching ")"
+                    TestSy(syRParent);
+                    for (int depth = 0; Sy != syTerm && Sy != syEOF && (depth > 0 || Sy != syRParent); GetSy())
+                        depth += Sy == syLParent ? 1 : Sy == syRParent ? -1 : 0;
+                }
+                TestAndGetSy(syRParent);
+            } else {
+                TestSy(syLParent);
+            }
             c->Body = DelDblParents(Trim(CopyTxtFrom(start)));
             break;
         }
@@ -733,7 +743,7 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     }
     if (Sy == msWHERE) {  // filtered index
         GetSy();
-        ExpressionText(nullptr);
+        Expression(nullptr);
     }
     ParseIndexOptions(idx->IndexOptions);
     ParseFileGroup(idx->FileGroup);
@@ -1032,7 +1042,7 @@ void TMSSQLParser::ParseRule(TRulData* given) {
     r->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    ExpressionText(nullptr);
+    Expression(nullptr);
     r->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, r->GetObjName(), dboRule, odbCreate);
     DoLogNextLine("Rule: " + r->GetObjName());
@@ -1051,7 +1061,7 @@ void TMSSQLParser::ParseDefault(TDefData* given) {
     d->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    ExpressionText(nullptr);
+    Expression(nullptr);
     d->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, d->GetObjName(), dboDefault, odbCreate);
     DoLogNextLine("Default: " + d->GetObjName());
