@@ -74,7 +74,41 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
     if (Sy == msUSER) return StatementForm("USER", false, obj);
     for (const char* kind : {"MESSAGE", "CONTRACT", "QUEUE"})
         if (IsWord(kind)) return StatementForm(kind, false, obj);
-    if (Sy == msSTATISTICS || IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
+    if (Sy == msSTATISTICS) {  // STATISTICS name ON table (columns) [WITH FULLSCAN | NORECOMPUTE ...]
+        GetSy();
+        TestAndGetSy(syIdent);
+        TestAndGetSy(msON);
+        Obj_Ident(dboTable, true);
+        FieldsSeq(nullptr, true);
+        if (Sy == msWITH) {
+            GetSy();
+            while (IsWord("FULLSCAN") || IsWord("NORECOMPUTE") || Sy == syComma) GetSy();
+        }
+        return;
+    }
+    if (IsWord("SERVICE")) {  // SERVICE name [AUTHORIZATION owner] ON QUEUE queue [( contracts | DEFAULT )]
+        GetSy();
+        Obj_IdentName();
+        if (Sy == msAUTHORIZATION) {
+            GetSy();
+            TestAndGetSy(syIdent);
+        }
+        TestAndGetSy(msON);
+        TestAndGetWord("QUEUE");
+        Obj_IdentName();
+        if (Sy == syLParent) {
+            GetSy();
+            for (;;) {
+                if (Sy == msDEFAULT) GetSy();
+                else Obj_IdentName();
+                if (Sy != syComma) break;
+                GetSy();
+            }
+            TestAndGetSy(syRParent);
+        }
+        return;
+    }
+    if (IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
         GetSy();
         ExpressionText(obj);
         return;

@@ -589,6 +589,10 @@ TEST(MSSQLStatements, StatementTableForms) {
         {"UPDATETEXT dbo.Doc.body @ptr NULL 0 @src\nSETUSER\nTHROW 50001, 'x', 1", ""},
         {"EXEC (N'SELECT ' + @col) AT Remote\n[dbo].[Bills] 1, 2\nDUMP TRANSACTION Shop TO 'd:\\t.dmp' WITH NO_LOG",
          ""},
+        {"CREATE STATISTICS st_Bill ON dbo.Bill (CustomerID, Kind) WITH FULLSCAN, NORECOMPUTE\n"
+         "CREATE SERVICE [//S] AUTHORIZATION dbo ON QUEUE dbo.Q ([//C], [DEFAULT])\nPRINT 'x'",
+         ""},
+        {"CREATE SERVICE [//S] ON dbo.Q", "Must be: QUEUE"},
         {"RESTORE HEADERONLY FROM DISK = 'x'", "Unknown RESTORE statement"},
         {"SETUSER 'anna' WITH RESET", "Must be: NORESET"},
         {"SHUTDOWN WITH FORCE", "Must be: NOWAIT"},
