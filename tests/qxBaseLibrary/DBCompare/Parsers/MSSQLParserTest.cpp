@@ -905,3 +905,21 @@ TEST(MSSQLGrammar, BodiesLinkWhatTheyReadNotWhatTheyChangeOrCall) {
     EXPECT_TRUE(o.GetProcedure("dbo.P")->HasSelect);
     EXPECT_FALSE(o.GetProcedure("dbo.W")->HasSelect);
 }
+
+TEST(MSSQLGrammar, MaintenanceScriptReadsWithoutMessages) {
+    auto r = Parse(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql/statements.sql"));
+    EXPECT_EQ(r->parser->MsgManager.Messages().size(), 0u) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    ASSERT_NE(o.GetProcedure("dbo.ReadQueue"), nullptr);
+    EXPECT_TRUE(o.GetProcedure("dbo.ReadQueue")->DependsOn.empty());  // calls and the queue make no link
+    ASSERT_NE(o.GetIndex("dbo.IX_Stock"), nullptr);
+    ASSERT_NE(o.GetIndex("dbo.IX_Stock")->FieldObj(0), nullptr);
+    EXPECT_EQ(o.GetIndex("dbo.IX_Stock")->FieldObj(0)->SortOrder, 2);
+    bool check = false;
+    for (const auto& e : o.Constraints)
+        if (auto* c = static_cast<TCtrData*>(e.obj.get()); c->CtType == ctCheck)
+            check = c->Body == "(ID > 0 AND ID IN (SELECT 1))";
+    EXPECT_TRUE(check);
+    ASSERT_GE(r->batches.size(), 2u);
+    EXPECT_EQ(UpperCase(r->batches[1].name), "SHOP");  // RESTORE names its batch
+}
