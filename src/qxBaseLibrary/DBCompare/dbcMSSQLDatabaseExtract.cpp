@@ -608,19 +608,30 @@ std::string TMSSQLDBExtract::UpperCaseIf(const std::string& s) const {
     return o && o->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
 }
 
-void TMSSQLDBExtract::KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included) {
-    Run(Lines({"select ic.column_id, cast(ic.is_included_column as integer) is_included_column, ic.key_ordinal, oc.name",
-               "from sys.index_columns ic",
+void TMSSQLDBExtract::KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included, TFieldList* order) {
+    TFieldList marks;
+    bool descending = false;
+    Run(Lines({"select ic.column_id, cast(ic.is_included_column as integer) is_included_column, ic.key_ordinal, oc.name,",
+               "cast(ic.is_descending_key as integer) is_descending_key", "from sys.index_columns ic",
                "join sys.columns oc on oc.object_id = ic.object_id and oc.column_id = ic.column_id",
                "where ic.object_id = :OID", "and ic.index_id = :IID", "order by ic.is_included_column, ic.key_ordinal"}),
         {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
             const std::string n = UpperCaseIf(Str(q, "name"));
             if (Int(q, "is_included_column") != 0) {
                 if (included) included->push_back(n);
-            } else {
-                keys.push_back(n);
+                return;
             }
+            keys.push_back(n);
+            // a sort mark per key column, kept as the script reader keeps them: only when one is descending
+            auto mark = std::make_unique<TFldData>(GetObjs());
+            mark->SetObjName(n);
+            if (Int(q, "is_descending_key") != 0) {
+                mark->SortOrder = 2;
+                descending = true;
+            }
+            marks.push_back(std::move(mark));
         });
+    if (order && descending) *order = std::move(marks);
 }
 
 void TMSSQLDBExtract::ExtractIdx() {
@@ -664,7 +675,7 @@ void TMSSQLDBExtract::ExtractIdx() {
             } else if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup) {
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
             }
-            KeyColumns(static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->IncludeCols);
+            KeyColumns(static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->IncludeCols, &idx->FieldObjs);
             Added(idx.get());
             o->AddObj(std::move(idx));
         });

@@ -73,7 +73,7 @@ private:
     void ExtractChk2000(bool defaults);
     void ExtractGnt2000();
     void ExtractDependencies2000();
-    void KeyColumns2000(int objectId, int indexId, TStrings& keys);
+    void KeyColumns2000(int objectId, int indexId, TStrings& keys, TFieldList* order = nullptr);
 
     void ExtractDB();
     void ExtractHeader();
@@ -93,7 +93,9 @@ private:
     void ExtractGnt();
     void ExtractDependencies();
     void ParsingBodies();
-    void KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included);
+    // Key columns by their order, included columns after them; order gets a sort mark per key column when one
+    // is descending.
+    void KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included, TFieldList* order = nullptr);
 
     TDBCCustomConnection* DBCConnection = nullptr;
     std::unique_ptr<TDBCQuery> Query;

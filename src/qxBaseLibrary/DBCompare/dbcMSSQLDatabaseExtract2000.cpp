@@ -219,11 +219,24 @@ void TMSSQLDBExtract::ExtractTrg2000() {
         });
 }
 
-void TMSSQLDBExtract::KeyColumns2000(int objectId, int indexId, TStrings& keys) {
-    Run(Sql({"select k.keyno, c.name", "from sysindexkeys k", "join syscolumns c on c.id = k.id and c.colid = k.colid",
-             "where k.id = :OID", "and k.indid = :IID", "order by k.keyno"}),
-        {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}},
-        [&](TDBCQuery& q) { keys.push_back(UpperCaseIf(Str(q, "name"))); });
+void TMSSQLDBExtract::KeyColumns2000(int objectId, int indexId, TStrings& keys, TFieldList* order) {
+    TFieldList marks;
+    bool descending = false;
+    Run(Sql({"select k.keyno, c.name,", "indexkey_property(k.id, k.indid, k.keyno, 'IsDescending') is_descending_key",
+             "from sysindexkeys k", "join syscolumns c on c.id = k.id and c.colid = k.colid", "where k.id = :OID",
+             "and k.indid = :IID", "order by k.keyno"}),
+        {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
+            const std::string n = UpperCaseIf(Str(q, "name"));
+            keys.push_back(n);
+            auto mark = std::make_unique<TFldData>(GetObjs());
+            mark->SetObjName(n);
+            if (Int(q, "is_descending_key") != 0) {
+                mark->SortOrder = 2;
+                descending = true;
+            }
+            marks.push_back(std::move(mark));
+        });
+    if (order && descending) *order = std::move(marks);
 }
 
 void TMSSQLDBExtract::ExtractIdx2000() {
@@ -254,7 +267,7 @@ void TMSSQLDBExtract::ExtractIdx2000() {
             Flags(idx.get(), q);
             if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup)
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
-            KeyColumns2000(static_cast<int>(Int(q, "object_id")), id, idx->Fields);
+            KeyColumns2000(static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->FieldObjs);
             Added(idx.get());
             o->AddObj(std::move(idx));
         });

@@ -598,26 +598,16 @@ void TMSSQLParser::ParseText() {
         }
         BatchSecrets.clear();
         ResetRecord();
-        while (Sy != syTerm && Sy != syEOF) {
-            StatementStart = SyStart;
-            ResetRecord();
-            const int before = SyStart;
-            bool known = true;
-            try {
-                known = ParseStatement(nullptr);
-            } catch (const std::exception& e) {
-                // a statement the model cannot hold (a name the dialect cannot write): reported, the batch passed over
-                ErrMsg(e.what());
-                while (Sy != syTerm && Sy != syEOF) GetSy();
-            }
-            if (!known) {
-                ErrMsg("Must be: <TERM>, <EOF>");
-                // passed over up to the end of the batch
-                while (Sy != syTerm && Sy != syEOF) GetSy();
-            }
-            while (Sy == sySemicolon) GetSy();
-            if (SyStart == before && Sy != syTerm && Sy != syEOF) GetSy();
+        bool known = true;
+        try {
+            known = ParseStatSeq();
+        } catch (const std::exception& e) {
+            // a statement the model cannot hold (a name the dialect cannot write): reported, the batch passed over
+            ErrMsg(e.what());
         }
+        if (!known) ErrMsg("Must be: <TERM>, <EOF>");
+        // what is left of the batch is passed over; the batch is still raised whole
+        while (Sy != syTerm && Sy != syEOF) GetSy();
         const std::string text = Trim(CopyTxt(BatchStart, SyStart - BatchStart));
         if (!text.empty() && OnAddStatement) {
             Statement = nullptr;

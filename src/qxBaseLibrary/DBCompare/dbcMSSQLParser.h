@@ -195,6 +195,34 @@ public:
     // ASE's grammar: the message functions MSGSEND, MSGPUBLISH, MSGRECV and MSGCONSUME, no "*" given back.
     virtual bool AseGrammar() const { return false; }
     void StatementSet(TDbObj* obj);
+    // The statements of a batch, each followed by any ";", up to the terminator; false when one was not known.
+    bool ParseStatSeq();
+    // EXECUTE: AS USER | LOGIN | CALLER, a procedure and its arguments, or an expression (dynamic text).
+    void StatementExecute(TDbObj* obj);
+    // WITH common table expressions, then the statement that reads them.
+    void StatementWith(TDbObj* obj);
+    void StatementSend(TDbObj* obj);
+    void StatementReceive(TDbObj* obj);
+    void StatementRevert(TDbObj* obj);
+    // DISABLE | ENABLE TRIGGER ALL | names ON DATABASE | ALL SERVER | table
+    void StatementDisableTrigger();
+    void StatementSetUser(TDbObj* obj);
+    void StatementUpdateText(TDbObj* obj);
+    void StatementReadText(TDbObj* obj);
+    void StatementEndConversation(TDbObj* obj);
+    void StatementWaitFor(TDbObj* obj);
+    void StatementDump(TDbObj* obj);
+    void StatementBackup(TDbObj* obj);
+    void StatementRestore(TDbObj* obj);
+    void StatementDbcc();
+    // TO / FROM devices of BACKUP and RESTORE: DISK = x, TAPE = x, URL = x or a logical device name.
+    void BackupDevices(TDbObj* obj);
+    // WITH options of BACKUP and RESTORE, separated by optional ",".
+    void BackupOptions(TDbObj* obj);
+    // Passes the symbols of a parenthesised text up to its matching ")".
+    void PassParens();
+    // The word, passed over; "Must be: " + word when another symbol stands there.
+    bool TestAndGetWord(const char* word);
     // CREATE/ALTER LOGIN (alter), USER, MESSAGE TYPE, CONTRACT, QUEUE, SERVICE, CERTIFICATE: read for their form.
     void StatementForm(const std::string& kind, bool alter, TDbObj* obj);
     void ParseExecProc(TDbObj* obj);

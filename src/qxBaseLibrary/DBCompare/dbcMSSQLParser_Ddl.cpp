@@ -74,7 +74,41 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
     if (Sy == msUSER) return StatementForm("USER", false, obj);
     for (const char* kind : {"MESSAGE", "CONTRACT", "QUEUE"})
         if (IsWord(kind)) return StatementForm(kind, false, obj);
-    if (Sy == msSTATISTICS || IsWord("SERVICE") || IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
+    if (Sy == msSTATISTICS) {  // STATISTICS name ON table (columns) [WITH FULLSCAN | NORECOMPUTE ...]
+        GetSy();
+        TestAndGetSy(syIdent);
+        TestAndGetSy(msON);
+        Obj_Ident(dboTable, true);
+        FieldsSeq(nullptr, true);
+        if (Sy == msWITH) {
+            GetSy();
+            while (IsWord("FULLSCAN") || IsWord("NORECOMPUTE") || Sy == syComma) GetSy();
+        }
+        return;
+    }
+    if (IsWord("SERVICE")) {  // SERVICE name [AUTHORIZATION owner] ON QUEUE queue [( contracts | DEFAULT )]
+        GetSy();
+        Obj_IdentName();
+        if (Sy == msAUTHORIZATION) {
+            GetSy();
+            TestAndGetSy(syIdent);
+        }
+        TestAndGetSy(msON);
+        TestAndGetWord("QUEUE");
+        Obj_IdentName();
+        if (Sy == syLParent) {
+            GetSy();
+            for (;;) {
+                if (Sy == msDEFAULT) GetSy();
+                else Obj_IdentName();
+                if (Sy != syComma) break;
+                GetSy();
+            }
+            TestAndGetSy(syRParent);
+        }
+        return;
+    }
+    if (IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
         GetSy();
         ExpressionText(obj);
         return;
@@ -494,8 +528,18 @@ void TMSSQLParser::ParseCtr(bool addCtr, std::unique_ptr<TCtrData> c, TTblData* 
                 c->NotForReplication = true;
             }
             const int start = SyStart;
-            if (Sy == syLParent) SkipParens(nullptr);
-            else TestSy(syLParent);
+            if (Sy == syLParent) {
+                GetSy();
+                Expression(nullptr);
+                if (Sy != syRParent) {  // reported; the text runs on to the matching ")"
+                    TestSy(syRParent);
+                    for (int depth = 0; Sy != syTerm && Sy != syEOF && (depth > 0 || Sy != syRParent); GetSy())
+                        depth += Sy == syLParent ? 1 : Sy == syRParent ? -1 : 0;
+                }
+                TestAndGetSy(syRParent);
+            } else {
+                TestSy(syLParent);
+            }
             c->Body = DelDblParents(Trim(CopyTxtFrom(start)));
             break;
         }
@@ -733,7 +777,7 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     }
     if (Sy == msWHERE) {  // filtered index
         GetSy();
-        ExpressionText(nullptr);
+        Expression(nullptr);
     }
     ParseIndexOptions(idx->IndexOptions);
     ParseFileGroup(idx->FileGroup);
@@ -1032,7 +1076,7 @@ void TMSSQLParser::ParseRule(TRulData* given) {
     r->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    ExpressionText(nullptr);
+    Expression(nullptr);
     r->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, r->GetObjName(), dboRule, odbCreate);
     DoLogNextLine("Rule: " + r->GetObjName());
@@ -1051,7 +1095,7 @@ void TMSSQLParser::ParseDefault(TDefData* given) {
     d->SetObjName(NameObject);
     TestAndGetSy(msAS);
     const int start = SyStart;
-    ExpressionText(nullptr);
+    Expression(nullptr);
     d->Value = Trim(CopyTxtFrom(start));
     SetRecord(stStatement, d->GetObjName(), dboDefault, odbCreate);
     DoLogNextLine("Default: " + d->GetObjName());

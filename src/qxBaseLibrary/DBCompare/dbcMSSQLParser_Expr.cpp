@@ -397,23 +397,7 @@ void TMSSQLParser::ExprFactor(TDbObj* obj) {
 
 void TMSSQLParser::StatementSelect(TDbObj* obj) {
     if (Sy == msWITH) {  // common table expressions, then the statement that reads them
-        GetSy();
-        for (;;) {
-            if (!TestAndGetSy(syIdent)) break;
-            if (Sy == syLParent) SkipParens(nullptr);
-            TestAndGetSy(msAS);
-            if (TestAndGetSy(syLParent)) {
-                StatementSelect(obj);
-                TestAndGetSy(syRParent);
-            }
-            if (Sy != syComma) break;
-            GetSy();
-        }
-        if (Sy == msINSERT) StatementInsert(obj);
-        else if (Sy == msUPDATE) StatementUpdate(obj);
-        else if (Sy == msDELETE) StatementDelete(obj);
-        else if (IsWord("MERGE")) ExpressionText(obj);
-        else StatementSelect(obj);
+        StatementWith(obj);
         return;
     }
     QueryTerm(obj);

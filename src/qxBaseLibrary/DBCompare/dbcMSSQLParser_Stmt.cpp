@@ -23,18 +23,6 @@ bool StartsStatement(int sy) {
     }
 }
 
-// Statements read as a run of tokens.
-bool PlainStatement(int sy) {
-    switch (sy) {
-        case msPRINT: case msRAISERROR: case msOPEN: case msCLOSE: case msFETCH: case msDEALLOCATE:
-        case msTRUNCATE: case msWAITFOR: case msDBCC: case msKILL: case msCHECKPOINT: case msRECONFIGURE:
-        case msBACKUP: case msRESTORE: case msSETUSER: case msSHUTDOWN: case msREADTEXT: case msWRITETEXT:
-        case msUPDATETEXT: case msEndConversation: case msBULK: case msDUMP: case msGOTO: case msDECLARE: case msRETURN:
-        case msSELECT: case msINSERT: case msUPDATE: case msDELETE: case msWITH: case syLParent:
-            return true;
-        default: return false;
-    }
-}
 }  // namespace
 
 bool TMSSQLParser::StartsStatementAt() const { return StartsStatement(Sy); }
@@ -57,44 +45,8 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
         case msGRANT: GetSy(); StatementGrant(false); return true;
         case msDENY: GetSy(); StatementGrant(true); return true;
         case msREVOKE: GetSy(); StatementRevoke(); return true;
-        case msEXECUTE: {
-            GetSy();
-            if (Sy == msAS) {  // EXECUTE AS USER | LOGIN = name, EXECUTE AS CALLER
-                GetSy();
-                if (Sy == msUSER || IsWord("LOGIN")) {
-                    GetSy();
-                    TestAndGetSy(syEqual);
-                    SimpleExpression(obj);
-                } else if (IsWord("CALLER")) {
-                    GetSy();
-                } else {
-                    ErrMsg("Must be: LOGIN / USER / CALLER");
-                }
-                return true;
-            }
-            if (Sy == syLParent || Sy == syString) {  // EXEC ('dynamic text')
-                ExpressionText(obj);
-                return true;
-            }
-            if (Sy == syIdent && !Ident.empty() && Ident[0] == '@' && IsWordAt("=")) {  // @ret = proc
-                GetSy();
-                GetSy();
-            }
-            if (Sy == syIdent && !Ident.empty() && Ident[0] == '@') {  // EXEC @procvar
-                GetSy();
-                ParseExecProc(obj);
-                return true;
-            }
-            // a procedure call makes no link to the procedure
-            Obj_Ident(dboProcedure, false);
-            ParseExec(obj, NameObject);
-            return true;
-        }
-        case msSET: {
-            GetSy();
-            StatementSet(obj);
-            return true;
-        }
+        case msEXECUTE: StatementExecute(obj); return true;
+        case msSET: GetSy(); StatementSet(obj); return true;
         case msDISK:
             GetSy();
             if (!IsWord("INIT") && !IsWord("REINIT") && !IsWord("RESIZE") && !IsWord("MIRROR") && !IsWord("REMIRROR") &&
@@ -106,7 +58,7 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             GetSy();
             if (Sy == msTRANSACTION || Sy == msDISTRIBUTED) {
                 if (Sy == msDISTRIBUTED) GetSy();
-                GetSy();
+                TestAndGetSy(msTRANSACTION);
                 if (Sy == syIdent || Sy == syString) GetSy();
                 if (Sy == msWITH && IsWordAt("MARK")) {  // WITH MARK ['description']
                     GetSy();
@@ -115,10 +67,60 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
                 }
                 return true;
             }
-            if (IsWord("TRY") || IsWord("CATCH")) GetSy();
+            if (IsWord("DIALOG")) {  // DIALOG [CONVERSATION] handle FROM SERVICE name TO SERVICE 'name' ...
+                GetSy();
+                if (IsWord("CONVERSATION")) GetSy();
+                TestAndGetSy(syIdent);
+                TestAndGetSy(msFROM);
+                TestAndGetWord("SERVICE");
+                Obj_IdentName();
+                TestAndGetSy(msTO);
+                TestAndGetWord("SERVICE");
+                Expression(obj);
+                if (Sy == syComma) {  // the broker instance
+                    GetSy();
+                    Expression(obj);
+                }
+                if (Sy == msON) {
+                    GetSy();
+                    TestAndGetWord("CONTRACT");
+                    Obj_IdentName();
+                }
+                if (Sy == msWITH) {
+                    GetSy();
+                    for (;;) {  // RELATED_CONVERSATION = x, LIFETIME = x, ENCRYPTION = ON | OFF
+                        const bool onOff = IsWord("ENCRYPTION");
+                        if (!TestAndGetSy(syIdent)) break;
+                        TestAndGetSy(syEqual);
+                        if (onOff) {
+                            if (Sy == msON || Sy == msOFF) GetSy();
+                            else ErrMsg("Must be: ON / OFF");
+                        } else {
+                            Expression(obj);
+                        }
+                        if (Sy != syComma) break;
+                        GetSy();
+                    }
+                }
+                return true;
+            }
+            if (IsWord("CONVERSATION") && IsWordAt("TIMER")) {  // CONVERSATION TIMER ( handle ) TIMEOUT = n
+                GetSy();
+                GetSy();
+                if (TestAndGetSy(syLParent)) {
+                    Expression(obj);
+                    TestAndGetSy(syRParent);
+                }
+                TestAndGetWord("TIMEOUT");
+                TestAndGetSy(syEqual);
+                Expression(obj);
+                return true;
+            }
+            const bool tryBlock = IsWord("TRY"), catchBlock = IsWord("CATCH");
+            if (tryBlock || catchBlock) GetSy();
             while (Sy != msEND && Sy != syTerm && Sy != syEOF) {
                 const int before = SyStart;
-                if (!ParseStatement(obj)) {
+                if (!StatBegSymSet() || !ParseStatement(obj)) {
                     ErrMsg("Unknown Statement: " + SyWord);
                     GetSy();
                     break;
@@ -128,19 +130,22 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             }
             if (Sy == msEND) GetSy();
             else ErrMsg("Must be: END");
-            if (IsWord("TRY") || IsWord("CATCH")) GetSy();
+            if (tryBlock) TestAndGetWord("TRY");
+            else if (catchBlock) TestAndGetWord("CATCH");
             return true;
         }
         case msIF: case msWHILE: {
+            const bool isIf = Sy == msIF;
             GetSy();
             Expression(obj);
             if (Sy == syTerm || Sy == syEOF) return true;
             auto branch = [&] {
-                if (ParseStatement(obj)) return;
+                if (StatBegSymSet() && ParseStatement(obj)) return;
                 ErrMsg("Missing / unknown: DDL-statement: " + SyWord);
                 GetSy();
             };
             branch();
+            if (!isIf) return true;
             while (Sy == sySemicolon) GetSy();
             if (Sy == msELSE) {
                 GetSy();
@@ -148,60 +153,53 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             }
             return true;
         }
-        case msCOMMIT: case msROLLBACK: case msSAVE:
+        case msCOMMIT: case msROLLBACK:
             GetSy();
-            if (Sy == msTRANSACTION || IsWord("WORK")) GetSy();
-            if ((Sy == syIdent && !BracketedIdent) || Sy == syString) GetSy();
+            if (IsWord("WORK")) {
+                GetSy();
+            } else if (Sy == msTRANSACTION) {
+                GetSy();
+                if ((Sy == syIdent && !BracketedIdent) || Sy == syString) GetSy();
+            }
+            return true;
+        case msSAVE:
+            GetSy();
+            TestAndGetSy(msTRANSACTION);
+            TestAndGetSy(syIdent);
             return true;
         case msUSE:
             GetSy();
             ConnectionOptions->DatabaseName = Sy == syString ? ValueText : RawIdent();
             GetSy();
             return true;
-        case msBREAK: case msCONTINUE: case msLabel:
+        case msBREAK: case msCONTINUE: case msLabel: case msCHECKPOINT:
             GetSy();
             return true;
-        case msWAITFOR:
+        case msRECONFIGURE: case msSHUTDOWN: {  // [WITH OVERRIDE], [WITH NOWAIT]
+            const char* option = Sy == msRECONFIGURE ? "OVERRIDE" : "NOWAIT";
             GetSy();
-            if (IsWord("DELAY") || IsWord("TIME")) {
+            if (Sy == msWITH) {
                 GetSy();
-                SimpleExpression(obj);
-            } else if (Sy == syLParent) {  // WAITFOR (RECEIVE ...) [, TIMEOUT n]
-                SkipParens(obj);
-                if (Sy == syComma) {
-                    GetSy();
-                    if (IsWord("TIMEOUT")) GetSy();
-                    SimpleExpression(obj);
-                }
-            } else {
-                ErrMsg("Must be: DELAY/TIME / (...)");
+                TestAndGetWord(option);
             }
-            return true;
-        case msBACKUP: case msRESTORE: {
-            const bool backup = Sy == msBACKUP;
-            GetSy();
-            if (Sy != msDATABASE && Sy != msTRANSACTION && !IsWord("LOG") && !IsWord("TRAN")) {
-                ErrMsg(backup ? "Unknown BACKUP-statement" : "Unknown RESTORE statement");
-                GetSy();
-                return true;
-            }
-            GetSy();
-            if (!backup) {  // the database's name (or a variable's, or a string) names the batch
-                const std::string name = Sy == syString ? ValueText : RawIdent();
-                SetRecord(stStatement, name, dboDatabase, odbUnknown);
-            }
-            ExpressionText(obj);
             return true;
         }
-        default: break;
-    }
-    switch (Sy) {
+        case msWAITFOR: StatementWaitFor(obj); return true;
+        case msBACKUP: StatementBackup(obj); return true;
+        case msRESTORE: StatementRestore(obj); return true;
+        case msDBCC: StatementDbcc(); return true;
+        case msDUMP: StatementDump(obj); return true;
+        case msSETUSER: StatementSetUser(obj); return true;
+        case msUPDATETEXT: StatementUpdateText(obj); return true;
+        case msREADTEXT: StatementReadText(obj); return true;
+        case msEndConversation: StatementEndConversation(obj); return true;
         case msKILL:  // a reserved word without a reader of its own
             ErrMsg("Unknown statement: " + SyWord);
             ErrMsg("Missing / unknown: DDL-statement: " + SyWord);
             GetSy();
             return false;
-        case msSELECT: case msWITH: case syLParent: StatementSelect(obj); return true;
+        case msWITH: StatementWith(obj); return true;
+        case msSELECT: case syLParent: StatementSelect(obj); return true;
         case msINSERT: StatementInsert(obj); return true;
         case msUPDATE: StatementUpdate(obj); return true;
         case msDELETE: StatementDelete(obj); return true;
@@ -234,32 +232,431 @@ bool TMSSQLParser::ParseStatement(TDbObj* obj) {
             TestAndGetSy(msTABLE);
             Obj_Ident(dboTable, false);
             return true;
-        default: break;
-    }
-    if (PlainStatement(Sy)) {
-        const bool dml = Sy == msSELECT || Sy == msINSERT || Sy == msUPDATE || Sy == msDELETE || Sy == msWITH ||
-                         Sy == syLParent;
-        if (dml) {
-            StatementSelect(obj);
-        } else {
+        case msWRITETEXT: case msBULK:  // read for their extent
             GetSy();
             ExpressionText(obj);
+            return true;
+        default: break;
+    }
+    if (Sy != syIdent || BracketedIdent) {
+        if (Sy == syIdent) {  // a bracketed name: a procedure called without EXECUTE
+            Obj_Ident(dboProcedure, false);
+            ParseExec(obj, NameObject);
+            return true;
+        }
+        return false;
+    }
+    if (IsWord("SEND") && IsWordAt("ON")) return StatementSend(obj), true;
+    if (IsWord("RECEIVE")) return StatementReceive(obj), true;
+    if (IsWord("REVERT")) return StatementRevert(obj), true;
+    if ((IsWord("DISABLE") || IsWord("ENABLE")) && IsWordAt("TRIGGER")) return StatementDisableTrigger(), true;
+    if (IsWord("THROW")) {  // THROW [number, message, state]
+        GetSy();
+        if (!ExprBegSymSet()) return true;
+        for (;;) {
+            Expression(obj);
+            if (Sy != syComma) break;
+            GetSy();
         }
         return true;
     }
-    if (Sy == syIdent && (IsWord("MERGE") || IsWord("THROW") || IsWord("SEND") || IsWord("RECEIVE") || IsWord("REVERT") ||
-                          IsWord("MOVE") || IsWord("ENABLE") || IsWord("DISABLE"))) {
+    if (IsWord("MERGE") || IsWord("MOVE") || IsWord("GET")) {  // read for their extent
         GetSy();
         ExpressionText(obj);
         return true;
     }
-    if (Sy == syIdent && !BracketedIdent) {
-        // a procedure called without EXECUTE: its arguments follow the name
-        Obj_Ident(dboProcedure, false);
-        ParseExec(obj, NameObject);
+    // a procedure called without EXECUTE: its arguments follow the name; the call makes no link
+    Obj_Ident(dboProcedure, false);
+    if (SameText(NameObject, "sp_addextendedproc")) {
+        // name and library; the terminator after them still ends the batch
+        TestAndGetSy(syString);
+        TestAndGetSy(syComma);
+        TestAndGetSy(syString);
         return true;
     }
+    ParseExec(obj, NameObject);
+    return true;
+}
+
+bool TMSSQLParser::ParseStatSeq() {
+    while (Sy != syTerm && Sy != syEOF) {
+        StatementStart = SyStart;
+        ResetRecord();
+        const int before = SyStart;
+        if (!ParseStatement(nullptr)) return false;
+        while (Sy == sySemicolon) GetSy();
+        if (SyStart == before && Sy != syTerm && Sy != syEOF) GetSy();
+    }
+    return true;
+}
+
+bool TMSSQLParser::TestAndGetWord(const char* word) {
+    if (IsWord(word)) {
+        GetSy();
+        return true;
+    }
+    ErrMsg(std::string("Must be: ") + word);
     return false;
+}
+
+void TMSSQLParser::PassParens() {
+    if (!TestAndGetSy(syLParent)) return;
+    int depth = 1;
+    while (Sy != syTerm && Sy != syEOF) {
+        if (Sy == syLParent) {
+            ++depth;
+        } else if (Sy == syRParent && --depth == 0) {
+            GetSy();
+            return;
+        }
+        GetSy();
+    }
+    TestSy(syRParent);
+}
+
+void TMSSQLParser::StatementExecute(TDbObj* obj) {
+    GetSy();  // EXEC | EXECUTE
+    if (Sy == msAS) {  // EXECUTE AS USER | LOGIN = name, EXECUTE AS CALLER
+        GetSy();
+        if (Sy == msUSER || IsWord("LOGIN")) {
+            GetSy();
+            TestAndGetSy(syEqual);
+            Expression(obj);
+        } else if (IsWord("CALLER")) {
+            GetSy();
+        } else {
+            ErrMsg("Must be: LOGIN / USER / CALLER");
+        }
+        return;
+    }
+    if (Sy != syIdent) {  // EXEC ('dynamic text'), EXEC (@sql): not analysed
+        Expression(obj);
+        if (IsWord("AT")) {  // a linked server
+            GetSy();
+            Obj_IdentName();
+        }
+        return;
+    }
+    if (!BracketedIdent && !Ident.empty() && Ident[0] == '@') {
+        if (IsWordAt("=")) {  // @status = procedure
+            GetSy();
+            GetSy();
+        } else {  // EXEC @procvar arguments
+            GetSy();
+            ParseExecProc(obj);
+            return;
+        }
+    }
+    // a procedure call makes no link to the procedure
+    Obj_Ident(dboProcedure, false);
+    ParseExec(obj, NameObject);
+}
+
+void TMSSQLParser::StatementWith(TDbObj* obj) {
+    GetSy();  // WITH
+    if (IsWord("XMLNAMESPACES") && IsWordAt("(")) {  // WITH XMLNAMESPACES ('uri' AS p, ...)
+        GetSy();
+        PassParens();
+        if (Sy == syComma) GetSy();
+    }
+    for (;;) {
+        if (Sy != syIdent) break;
+        GetSy();
+        if (Sy == syLParent) {  // column names
+            GetSy();
+            for (;;) {
+                if (!TestAndGetSy(syIdent)) break;
+                if (Sy != syComma) break;
+                GetSy();
+            }
+            TestAndGetSy(syRParent);
+        }
+        TestAndGetSy(msAS);
+        if (TestAndGetSy(syLParent)) {
+            StatementSelect(obj);
+            TestAndGetSy(syRParent);
+        }
+        if (Sy != syComma) break;
+        GetSy();
+    }
+    if (Sy == msINSERT) StatementInsert(obj);
+    else if (Sy == msUPDATE) StatementUpdate(obj);
+    else if (Sy == msDELETE) StatementDelete(obj);
+    else if (IsWord("MERGE")) ExpressionText(obj);
+    else StatementSelect(obj);
+}
+
+// SEND ON CONVERSATION handle [MESSAGE TYPE name] [( body )]
+void TMSSQLParser::StatementSend(TDbObj* obj) {
+    GetSy();  // SEND
+    TestAndGetSy(msON);
+    TestAndGetWord("CONVERSATION");
+    Expression(obj);
+    if (IsWord("MESSAGE")) {
+        GetSy();
+        TestAndGetWord("TYPE");
+        Obj_IdentName();
+    }
+    if (Sy == syLParent) {
+        GetSy();
+        Expression(obj);
+        TestAndGetSy(syRParent);
+    }
+}
+
+// RECEIVE [TOP (n)] columns FROM queue [INTO @table] [WHERE condition]
+void TMSSQLParser::StatementReceive(TDbObj* obj) {
+    GetSy();  // RECEIVE
+    if (Sy == msTOP) {
+        GetSy();
+        ExprFactor(obj);
+    }
+    SelectList(obj);
+    TestAndGetSy(msFROM);
+    Obj_Ident(dboTable, true);  // a queue: no link
+    if (Sy == msINTO) {
+        GetSy();
+        TestAndGetSy(syIdent);
+    }
+    ClauseWhere(obj);
+}
+
+// REVERT [WITH COOKIE = @cookie]
+void TMSSQLParser::StatementRevert(TDbObj* obj) {
+    GetSy();  // REVERT
+    if (Sy != msWITH || !IsWordAt("COOKIE")) return;
+    GetSy();
+    GetSy();
+    TestAndGetSy(syEqual);
+    Expression(obj);
+}
+
+void TMSSQLParser::StatementDisableTrigger() {
+    GetSy();  // DISABLE | ENABLE
+    TestAndGetSy(msTRIGGER);
+    if (Sy == msALL) {
+        GetSy();
+    } else {
+        for (;;) {
+            Obj_IdentName();
+            if (Sy != syComma) break;
+            GetSy();
+        }
+    }
+    TestAndGetSy(msON);
+    if (Sy == msDATABASE) {
+        GetSy();
+    } else if (Sy == msALL) {
+        GetSy();
+        TestAndGetWord("SERVER");
+    } else {
+        Obj_Ident(dboTable, true);
+    }
+}
+
+// SETUSER ['user' [, ...]] [WITH NORESET]
+void TMSSQLParser::StatementSetUser(TDbObj* obj) {
+    GetSy();  // SETUSER
+    // the user's name is a string or a variable: a word on the next line begins the next statement
+    if (Sy == syString || (Sy == syIdent && !Ident.empty() && Ident[0] == '@')) {
+        for (;;) {
+            Expression(obj);
+            if (Sy != syComma) break;
+            GetSy();
+        }
+    }
+    if (Sy == msWITH) {
+        GetSy();
+        TestAndGetWord("NORESET");
+    }
+}
+
+// UPDATETEXT table.column pointer offset length [WITH LOG] [data [data]]
+void TMSSQLParser::StatementUpdateText(TDbObj* obj) {
+    GetSy();  // UPDATETEXT
+    Obj_IdentName();
+    for (int i = 0; i < 3; ++i) SimpleExpression(obj);
+    if (Sy == msWITH) {
+        GetSy();
+        TestAndGetWord("LOG");
+    }
+    for (int i = 0; i < 2 && ExprBegSymSet() && Sy != syIdent; ++i) SimpleExpression(obj);
+    // a further variable or column is data too, a name on a line of its own begins the next statement
+    for (int i = 0; i < 2 && Sy == syIdent && !Ident.empty() && Ident[0] == '@'; ++i) SimpleExpression(obj);
+}
+
+// READTEXT table.column pointer offset size [HOLDLOCK]
+void TMSSQLParser::StatementReadText(TDbObj* obj) {
+    GetSy();  // READTEXT
+    for (int i = 0; i < 4; ++i) SimpleExpression(obj);
+    if (Sy == msHOLDLOCK) GetSy();
+}
+
+// END CONVERSATION handle [WITH ERROR = n DESCRIPTION = 'text' | WITH CLEANUP]
+void TMSSQLParser::StatementEndConversation(TDbObj* obj) {
+    GetSy();  // END CONVERSATION
+    Expression(obj);
+    if (Sy != msWITH || (!IsWordAt("ERROR") && !IsWordAt("CLEANUP"))) return;
+    GetSy();
+    if (IsWord("CLEANUP")) {
+        GetSy();
+        return;
+    }
+    GetSy();  // ERROR
+    TestAndGetSy(syEqual);
+    Expression(obj);
+    TestAndGetWord("DESCRIPTION");
+    TestAndGetSy(syEqual);
+    Expression(obj);
+}
+
+// WAITFOR DELAY x | TIME x | ( statement ) [, TIMEOUT x]
+void TMSSQLParser::StatementWaitFor(TDbObj* obj) {
+    GetSy();  // WAITFOR
+    if (IsWord("DELAY") || IsWord("TIME")) {
+        GetSy();
+        Expression(obj);
+    } else if (Sy == syLParent) {
+        PassParens();
+        if (Sy == syComma) {
+            GetSy();
+            TestAndGetWord("TIMEOUT");
+            Expression(obj);
+        }
+    } else {
+        ErrMsg("Must be: DELAY/TIME / (...)");
+    }
+}
+
+// DUMP TRAN[SACTION] database [TO device] [WITH option]
+void TMSSQLParser::StatementDump(TDbObj* obj) {
+    GetSy();  // DUMP
+    TestAndGetSy(msTRANSACTION);
+    Obj_IdentName();
+    if (Sy == msTO) {
+        GetSy();
+        Expression(obj);
+    }
+    if (Sy == msWITH) {
+        GetSy();
+        TestAndGetSy(syIdent);
+    }
+}
+
+void TMSSQLParser::BackupDevices(TDbObj* obj) {
+    for (;;) {
+        if (Sy == msDISK || IsWord("TAPE") || IsWord("URL")) {
+            GetSy();
+            TestAndGetSy(syEqual);
+            Expression(obj);
+        } else if (Sy == syIdent || Sy == syString) {  // a logical device, or a variable holding its name
+            GetSy();
+        } else {
+            TestSy(syIdent);
+            return;
+        }
+        if (Sy != syComma) return;
+        GetSy();
+    }
+}
+
+void TMSSQLParser::BackupOptions(TDbObj* obj) {
+    static const char* const kFlags[] = {
+        "FORMAT", "NOFORMAT", "INIT", "NOINIT", "UNLOAD", "NOUNLOAD", "REWIND", "NOREWIND", "SKIP", "NOSKIP",
+        "NORECOVERY", "REPLACE",
+        // further flags of the server's own scripts
+        "RECOVERY", "COMPRESSION", "NO_COMPRESSION", "COPY_ONLY", "DIFFERENTIAL", "CHECKSUM", "NO_CHECKSUM",
+        "CONTINUE_AFTER_ERROR", "STOP_ON_ERROR", "RESTRICTED_USER", "STATS", "NO_LOG", "TRUNCATE_ONLY", "NO_TRUNCATE",
+        "KEEP_REPLICATION", "NOUNLOAD", "PARTIAL"};
+    for (;;) {
+        if (IsWord("MOVE")) {
+            GetSy();
+            Expression(obj);
+            TestAndGetSy(msTO);
+            Expression(obj);
+        } else if ((Sy == syIdent || Sy == msFILE) && IsWordAt("=")) {  // NAME = 'x', FILE = 1, STATS = 10 ...
+            GetSy();
+            GetSy();
+            Expression(obj);
+        } else if (std::any_of(std::begin(kFlags), std::end(kFlags), [&](const char* f) { return IsWord(f); })) {
+            GetSy();
+        } else {
+            return;
+        }
+        if (Sy == syComma) GetSy();
+    }
+}
+
+// BACKUP DATABASE | LOG name [TO devices] [WITH options]; BACKUP TRAN[SACTION] name [WITH NO_LOG | TRUNCATE_ONLY]
+void TMSSQLParser::StatementBackup(TDbObj* obj) {
+    GetSy();  // BACKUP
+    if (Sy == msTRANSACTION) {
+        GetSy();
+        Obj_IdentName();
+        if (Sy == msWITH) {
+            GetSy();
+            BackupOptions(obj);
+        }
+        return;
+    }
+    if (Sy != msDATABASE && !IsWord("LOG")) {
+        ErrMsg("Unknown BACKUP-statement");
+        return;
+    }
+    GetSy();
+    Obj_IdentName();
+    if (Sy == msTO) {
+        GetSy();
+        BackupDevices(obj);
+    }
+    if (Sy == msWITH) {
+        GetSy();
+        BackupOptions(obj);
+    }
+}
+
+// RESTORE DATABASE | LOG name [FROM devices] [WITH options]; the name names the batch
+void TMSSQLParser::StatementRestore(TDbObj* obj) {
+    GetSy();  // RESTORE
+    if (Sy != msDATABASE && !IsWord("LOG")) {
+        ErrMsg("Unknown RESTORE statement");
+        return;
+    }
+    GetSy();
+    if (Sy != syIdent && Sy != syString) {
+        TestSy(syIdent);
+        return;
+    }
+    SetRecord(stStatement, Sy == syString ? ValueText : RawIdent(), dboDatabase, odbUnknown);
+    GetSy();
+    if (Sy == msFROM) {
+        GetSy();
+        BackupDevices(obj);
+    }
+    if (Sy == msWITH) {
+        GetSy();
+        BackupOptions(obj);
+    }
+}
+
+// DBCC command [( arguments )] [WITH options] [JOIN identifier]
+void TMSSQLParser::StatementDbcc() {
+    GetSy();  // DBCC
+    if (Sy == syIdent || (Sy >= kBaseSymbolCount && Sy < msBar)) GetSy();
+    else TestAndGetSy(syIdent);
+    if (Sy == syLParent) PassParens();  // the arguments are the command's own
+    if (Sy == msWITH) {
+        GetSy();
+        for (;;) {
+            TestAndGetSy(syIdent);
+            if (Sy != syComma) break;
+            GetSy();
+        }
+    }
+    if (Sy == msJOIN) {
+        GetSy();
+        TestAndGetSy(syIdent);
+    }
 }
 
 void TMSSQLParser::StatementSet(TDbObj* obj) {

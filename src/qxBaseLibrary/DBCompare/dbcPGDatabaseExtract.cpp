@@ -115,6 +115,9 @@ bool TPGDBExtract::ExtractDatabase() {
 }
 
 bool TPGDBExtract::ExtractDB() {
+    // texts are read under an empty search path, as pg_dump reads them: every name in a view, trigger, default or
+    // index text carries its schema, whatever the login's search path holds, so a live model equals a dump's
+    Rows("select pg_catalog.set_config('search_path', '', false)", 1);
     ExtractHeader();
     ExtractSch();
     const TCmpObjSetType kinds = GetCompareObjects();

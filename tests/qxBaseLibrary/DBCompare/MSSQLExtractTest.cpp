@@ -95,6 +95,10 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(prop->IndexType, "USING XML INDEX PXML_DOC FOR PROPERTY");
     EXPECT_EQ(o.GetIndex("dbo.IX_Name")->IncludeCols, TStrings{"RATE"});
+    // a descending key column keeps its order, as the script reader keeps it
+    ASSERT_NE(o.GetIndex("dbo.IX_Name")->FieldObj(0), nullptr);
+    EXPECT_EQ(o.GetIndex("dbo.IX_Name")->FieldObj(0)->SortOrder, 2);
+    EXPECT_EQ(o.GetIndex("dbo.XML_Doc_Prop")->FieldObj(0), nullptr);
     // trigger of a table and of the database
     TTrgData* db = o.GetTrigger("dbo.trDdl");
     ASSERT_NE(db, nullptr);

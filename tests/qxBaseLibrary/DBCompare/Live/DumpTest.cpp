@@ -77,16 +77,7 @@ void ExpectSameModel(TObjs& live, TObjs& dump) {
         for (const auto& e : live.*list) {
             TDbObj* twin = (dump.*list).Find(e.key);
             ASSERT_NE(twin, nullptr) << e.key;
-            // pg_dump writes under an empty search_path: names in view and
-            // trigger texts carry their schema where the live text has none
-            auto plain = [](std::string t) {
-                for (size_t at; (at = t.find("public.")) != std::string::npos;) t.erase(at, 7);
-                return t;
-            };
-            if (list == &TCustomObjs::Views || list == &TCustomObjs::Triggers)
-                EXPECT_EQ(plain(twin->CreateDef()), plain(e.obj->CreateDef())) << e.key;
-            else
-                EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
+            EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
         }
         for (const auto& e : dump.*list) EXPECT_NE((live.*list).Find(e.key), nullptr) << e.key;
     }
@@ -117,6 +108,10 @@ TEST(Dumps, PgDumpWithDataAndSchemaOnlyReadLikeTheLiveDatabase) {
         for (const char* left : {"Sequence public.bill_seq", "customer_lower_code"})
             EXPECT_NE(warnings.find(left), std::string::npos) << left << "\n" << warnings;
         ExpectSameModel(live.Objs(), dump.objs);
+        // the texts keep the schema they name
+        EXPECT_NE(dump.objs.GetView("public.v_customer")->CreateDef().find("FROM public.customer c"),
+                  std::string::npos);
+        EXPECT_NE(dump.objs.GetTrigger("public.customer_tr")->CreateDef().find("public.trg_fn()"), std::string::npos);
         // types, operators (with the owner ALTER OPERATOR gives), operator
         // classes and conversions
         EXPECT_NE(dump.objs.GetDomain("public.addr"), nullptr);

@@ -307,6 +307,13 @@ TEST(ASEGrammar, StatementsAndExpressionsByTheirGrammar) {
         {"raiserror ('x', 16, ;)", "RaisError loop"},
         {"declare c cursor for select a from t for delete", "Must be: READ ONLY / UPDATE"},
         {"create procedure p as begin select 1 disk init name = 'x' end", "Unknown Statement: DISK"},
+        {"dump transaction shop to 'd:/t.dmp' with truncate_only\ndbcc checkdb (shop) with no_infomsgs", ""},
+        {"backup database shop to disk = 'b.bak' with init\nrestore database 'shop' from disk = 'b.bak' with replace",
+         ""},
+        {"waitfor (receive message_body from q), timeout 5\nsetuser 'dbo' with noreset\nreadtext t.c @p 0 10", ""},
+        {"backup table t", "Unknown BACKUP-statement"},
+        {"waitfor 5", "Must be: DELAY/TIME / (...)"},
+        {"execute as owner", "Must be: LOGIN / USER / CALLER"},
     };
     for (const auto& c : cases) {
         auto r = Parse(c.script + "\ngo\ncreate table AFTER_IT (y int)\ngo");

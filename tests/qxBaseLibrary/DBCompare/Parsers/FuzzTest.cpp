@@ -388,7 +388,9 @@ const char* const kMsSoup[] = {
     "KEY", "FOREIGN", "REFERENCES", "IDENTITY", "NOT", "NULL", "RETURNS", "RETURN", "DECLARE", "CURSOR", "LOGIN",
     "PASSWORD", "GO", "\nGO\n", "[a]]b]", "[", "]", "#t", "##t", "@v", "@@ERROR", "N'x'", "'it''s'", "0x4A",
     "$1.5", "\"Q\"", "(", ")", ",", ";", ".", "::", ":", "=", "*=", "!<", "/*", "*/", "--", "\n", "int",
-    "varchar(max)", "float(10)", "\xE5\xAE\xA2", "\x01", "!", "{", "}"};
+    "varchar(max)", "float(10)", "\xE5\xAE\xA2", "\x01", "!", "{", "}", "BACKUP", "RESTORE", "DBCC", "WAITFOR",
+    "DELAY", "SEND", "RECEIVE", "CONVERSATION", "TIMEOUT", "DISK", "MOVE", "DUMP", "TRAN", "DISABLE", "SETUSER",
+    "READTEXT", "UPDATETEXT", "THROW"};
 
 }  // namespace
 

@@ -575,6 +575,34 @@ TEST(MSSQLStatements, StatementTableForms) {
         {"EXEC sp_configure 5", "Must be: <Ident> / <StrVal>"},
         {"EXEC sp_bindrule 'R', 'T.nope'", "Rule not found: R."},
         {"CREATE RULE R AS @v > 0\nGO\nEXEC sp_bindrule 'R', 'T.nope'", "Table field: T.nope not found for rule: R."},
+        // the administrative and broker statements by their grammar, then their broken forms
+        {"BACKUP DATABASE [Shop] TO URL = 'https://x/b.bak' WITH COMPRESSION, STATS = 10, NAME = N'full'\n"
+         "RESTORE DATABASE Shop FROM DISK = N'd:\\b.bak' WITH FILE = 1, NOUNLOAD, STATS = 5\nPRINT 'restored'",
+         ""},
+        {"DBCC SHRINKFILE (N'Shop_log', 10) WITH NO_INFOMSGS, ALL_ERRORMSGS\nDBCC FREEPROCCACHE\nPRINT 'x'", ""},
+        {"WAITFOR DELAY '00:00:01' PRINT 'x'", ""},
+        {"END CONVERSATION @h WITH ERROR = 1 DESCRIPTION = 'x'\nEND CONVERSATION @h WITH CLEANUP", ""},
+        {"DISABLE TRIGGER dbo.tr1, dbo.tr2 ON dbo.Bill\nENABLE TRIGGER ALL ON ALL SERVER", ""},
+        {"BEGIN DIALOG CONVERSATION @h FROM SERVICE [//S] TO SERVICE '//T' ON CONTRACT [//C] WITH ENCRYPTION = OFF\n"
+         "BEGIN CONVERSATION TIMER (@h) TIMEOUT = 60",
+         ""},
+        {"UPDATETEXT dbo.Doc.body @ptr NULL 0 @src\nSETUSER\nTHROW 50001, 'x', 1", ""},
+        {"EXEC (N'SELECT ' + @col) AT Remote\n[dbo].[Bills] 1, 2\nDUMP TRANSACTION Shop TO 'd:\\t.dmp' WITH NO_LOG",
+         ""},
+        {"CREATE STATISTICS st_Bill ON dbo.Bill (CustomerID, Kind) WITH FULLSCAN, NORECOMPUTE\n"
+         "CREATE SERVICE [//S] AUTHORIZATION dbo ON QUEUE dbo.Q ([//C], [DEFAULT])\nPRINT 'x'",
+         ""},
+        {"CREATE SERVICE [//S] ON dbo.Q", "Must be: QUEUE"},
+        {"RESTORE HEADERONLY FROM DISK = 'x'", "Unknown RESTORE statement"},
+        {"SETUSER 'anna' WITH RESET", "Must be: NORESET"},
+        {"SHUTDOWN WITH FORCE", "Must be: NOWAIT"},
+        {"RECONFIGURE WITH NOW", "Must be: OVERRIDE"},
+        {"DISABLE TRIGGER ALL ON ALL TABLES", "Must be: SERVER"},
+        {"SEND ON CONVERSATION @h MESSAGE [//Order] (@b)", "Must be: TYPE"},
+        {"BEGIN DIALOG @h FROM SERVICE s TO SERVICE 't' WITH ENCRYPTION = MAYBE", "Must be: ON / OFF"},
+        {"BEGIN TRY SELECT 1 END CATCH", "Must be: TRY"},
+        {"WAITFOR DELAY PRINT", "Unknown/Invalid factor in expression (PRINT)"},
+        {"SAVE s1", "Missing: "},
     };
     for (const auto& c : cases) {
         auto r = Parse(c.script + "\nGO\n");
@@ -831,6 +859,12 @@ TEST(MSSQLGrammar, ExpressionsQueriesAndDataChangesByTheirGrammar) {
         {"SELECT a FROM T OPTION (FOO)", "Unknown <query_hint>"},
         {"SELECT a FROM T WHERE a IS NULL = 1", "Invalid expression: a comparison cannot follow IS NULL"},
         {"KILL 55", "Unknown statement: KILL"},
+        // check, rule and default texts are expressions
+        {"CREATE TABLE C (a int CHECK (a IN (1, 2) AND len(a) > 0), b int DEFAULT (0))", ""},
+        {"CREATE INDEX IX_C ON C (a DESC) WHERE a IS NOT NULL AND b > 0 WITH (FILLFACTOR = 90)", ""},
+        {"CREATE TABLE C (a int CHECK (a > ))", "Unknown/Invalid factor in expression (<)>)"},
+        {"CREATE RULE R AS @v BETWEEN 1 AND", "Unknown/Invalid factor in expression"},
+        {"CREATE DEFAULT D AS 1 + *", "Unknown/Invalid factor in expression (<*>)"},
     };
     for (const auto& c : cases) {
         auto r = Parse(c.script + "\nGO\nCREATE TABLE AFTER_IT (a int)\nGO\n");
@@ -852,7 +886,9 @@ TEST(MSSQLGrammar, BodiesLinkWhatTheyReadNotWhatTheyChangeOrCall) {
                    "CREATE VIEW V AS SELECT a.ID FROM dbo.A a JOIN dbo.B b ON a.ID = b.ID\nGO\n"
                    "CREATE PROCEDURE P AS SELECT dbo.F(1) FROM T\nGO\n"
                    "CREATE PROCEDURE W AS\nINSERT INTO T VALUES (1)\nUPDATE T SET X = 1\nEXEC Q\nGO\n"
-                   "CREATE PROCEDURE D AS DELETE FROM T\nGO\n");
+                   "CREATE PROCEDURE D AS DELETE FROM T\nGO\n"
+                   "CREATE PROCEDURE N AS\nQ\nEXECUTE dbo.Q\nBACKUP DATABASE Shop TO DISK = 'x'\n"
+                   "DISABLE TRIGGER ALL ON T\nRECEIVE * FROM T\nGO\n");
     ASSERT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
     TObjs& o = *r->objs;
     auto links = [&](TDbObj* from) {
@@ -865,6 +901,25 @@ TEST(MSSQLGrammar, BodiesLinkWhatTheyReadNotWhatTheyChangeOrCall) {
     EXPECT_EQ(links(o.GetProcedure("dbo.P")), (std::vector<std::string>{"F", "T"}));
     EXPECT_EQ(links(o.GetProcedure("dbo.W")), std::vector<std::string>{});
     EXPECT_EQ(links(o.GetProcedure("dbo.D")), (std::vector<std::string>{"T"}));
+    EXPECT_EQ(links(o.GetProcedure("dbo.N")), std::vector<std::string>{});
     EXPECT_TRUE(o.GetProcedure("dbo.P")->HasSelect);
     EXPECT_FALSE(o.GetProcedure("dbo.W")->HasSelect);
+}
+
+TEST(MSSQLGrammar, MaintenanceScriptReadsWithoutMessages) {
+    auto r = Parse(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql/statements.sql"));
+    EXPECT_EQ(r->parser->MsgManager.Messages().size(), 0u) << Messages(*r->parser);
+    TObjs& o = *r->objs;
+    ASSERT_NE(o.GetProcedure("dbo.ReadQueue"), nullptr);
+    EXPECT_TRUE(o.GetProcedure("dbo.ReadQueue")->DependsOn.empty());  // calls and the queue make no link
+    ASSERT_NE(o.GetIndex("dbo.IX_Stock"), nullptr);
+    ASSERT_NE(o.GetIndex("dbo.IX_Stock")->FieldObj(0), nullptr);
+    EXPECT_EQ(o.GetIndex("dbo.IX_Stock")->FieldObj(0)->SortOrder, 2);
+    bool check = false;
+    for (const auto& e : o.Constraints)
+        if (auto* c = static_cast<TCtrData*>(e.obj.get()); c->CtType == ctCheck)
+            check = c->Body == "(ID > 0 AND ID IN (SELECT 1))";
+    EXPECT_TRUE(check);
+    ASSERT_GE(r->batches.size(), 2u);
+    EXPECT_EQ(UpperCase(r->batches[1].name), "SHOP");  // RESTORE names its batch
 }
