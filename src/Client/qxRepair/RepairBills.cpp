@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fuTreeQueryAction.h"
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoEditor.h"
@@ -768,10 +769,7 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
     tvClass->setObjectName("tvClass");
     tvClass->setHeaderHidden(false);
     tvClass->setHeaderLabels({U("类别")});
-    ClassNodes.AddField("ID_", data::DataType::Int64);
-    ClassNodes.AddField("PARENTID", data::DataType::Int64);
-    ClassNodes.AddField("NAME_", data::DataType::String, 255);
-    tvClass->SetTable(&ClassNodes);
+    tvClass->SetTable(&cdsClass);
     gdFault = new ui::DBGridView(split);
     gdFault->setObjectName("gdFault");
     gdFault->SetTable(&cdsFault);
@@ -826,17 +824,16 @@ void TfmRepairFaultSelect::LoadClasses() {
     a.SetGetDataCall("GetData");
     cdsClass.Close();
     a.Fill(cdsClass);
-    // The classes hang under "所有类别"; a class without a parent is a top class.
-    ClassNodes.Close();
-    ClassNodes.Open();
-    ClassNodes.AppendRecord({Variant(int64_t(-1)), Variant::Null(), Variant(std::string("所有类别"))});
-    for (int i = 0; i < cdsClass.RecordCount(); ++i) {
-        cdsClass.MoveTo(i);
-        const int64_t parent = cdsClass.Value("PARENTID").AsInt64Def(0);
-        ClassNodes.AppendRecord({Variant(cdsClass.Value("ID_").AsInt64Def(0)), Variant(parent == 0 ? -1 : parent),
-                                 cdsClass.Value("NAME_")});
+    // The classes hang under "所有类别" (ID_ -1), added once to the answer.
+    if (cdsClass.FindField("ID_") >= 0 && cdsClass.FindField("NAME_") >= 0) {
+        std::vector<Variant> root(static_cast<size_t>(cdsClass.FieldCount()), Variant::Null());
+        root[static_cast<size_t>(cdsClass.FindField("ID_"))] = Variant(int64_t(-1));
+        root[static_cast<size_t>(cdsClass.FindField("NAME_"))] = Variant(std::string("所有类别"));
+        cdsClass.AppendRecord(root);
+        cdsClass.ClearDelta();
+        HangTopClassesUnderRoot(cdsClass);
+        cdsClass.First();
     }
-    ClassNodes.First();
     tvClass->RefreshNodes();
     QTreeWidgetItem* root = tvClass->NodeOfKey(Variant(int64_t(-1)));
     // The first class shows its faults at once.

@@ -190,7 +190,6 @@ public:
     QLineEdit* edKeyword;
     ui::DBGridView* gdFault;
     data::DataTable cdsClass{"RepairFaultCLASS"}, cdsFault{"repairfault"};
-    data::DataTable ClassNodes{"RepairFaultClassNodes"};
     data::DataTable* TargetTable;
 };
 
