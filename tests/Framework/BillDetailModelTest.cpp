@@ -55,6 +55,7 @@ struct Detail {
         cola.name = "可乐";
         cola.unitname = "瓶";
         cola.Special = "500ml";
+        cola.ExpProperty2 = "红色";
         model = std::make_unique<TqxBillDetailModel>(
             t, std::vector<TqxBillDetailColumn>{{"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
                                                 {"GOODS_ID", "条形码", "cvBillDetailBARCODE"},
@@ -81,6 +82,9 @@ TEST(BillDetailModel, ShowsGoodsByTheirCacheAndSumsFooters) {
                                                          {"cvBillDetailUNIT", "瓶"},
                                                          {"cvBillDetailSpecial", "500ml"}};
     for (auto [name, text] : shown) EXPECT_EQ(d.Text(0, name).toStdString(), text) << name;
+    // A plug-in's extended-property column shows that property, not the specification.
+    const int ext = d.model->AddColumn({"GOODS_ID", "扩展属性二", "cvBillDetailExpProperty2"});
+    EXPECT_EQ(d.model->CellText(0, ext).toStdString(), "红色");
     EXPECT_EQ(d.Text(1, "cvBillDetailGOODSNAME"), "") << "goods not in the cache show nothing";
     EXPECT_DOUBLE_EQ(d.model->headerData(d.model->ColumnByName("cvBillDetailTOTALMONEY"), Qt::Horizontal,
                                          ui::GridFooterRole)

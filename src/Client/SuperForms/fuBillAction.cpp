@@ -796,6 +796,20 @@ TqxBillDetailModel* TqxBillActionForm::DetailModel() const {
                              : nullptr;
 }
 
+TqxBillDetailModel* TqxBillActionForm::UsePluginDetailModel(std::vector<TqxBillDetailColumn> AColumns) {
+    QTableView* view = GetBillGrid();
+    auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(AColumns), view);
+    model->Goods = [this]() -> IqxBillGoods* {
+        TqxBillActionHandler* h = GetBillAction();
+        return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+    };
+    QAbstractItemModel* old = view->model();
+    view->setModel(model);
+    if (old == baseDetailModel_) baseDetailModel_ = nullptr;
+    delete old;
+    return model;
+}
+
 bool TqxBillActionForm::OwnsDetailModel() const {
     auto* view = findChild<QTableView*>("BillDetailGrid");
     return view && view->model() == baseDetailModel_;
@@ -888,14 +902,28 @@ void TqxBillActionForm::BeforeSave() {
 }
 
 void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
+    // The file's header captions are the configuration's.
+    PublishCaptions();
+    auto add = [&](QWidget* e) {
+        if (const std::string caption = ConfiguredCaption(e); !caption.empty()) AExchange->AddHeader(caption, e);
+    };
     for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edBillPayment",
                           "edDiscRate", "edCustomCode"})
-        if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
+        if (QWidget* e = GetFormControl(n)) add(e);
     // The bill module's bills carry every header field in the file (partner, storehouse, remarks ...).
     TqxBillConfiguration* c = GetBillConfig();
     if (c && !c->RoundLineFigures)
-        for (auto& b : editors_)
-            if (QLabel* l = FindLayoutItemOf(b.Editor)) AExchange->AddHeader(l->text().toStdString(), b.Editor);
+        for (auto& b : editors_) add(b.Editor);
+}
+
+std::string TqxBillActionForm::ConfiguredCaption(QWidget* AControl, const std::string& ADefault) const {
+    TqxBillConfiguration* c = GetBillConfig();
+    return c && AControl ? c->Caption(AControl->objectName().toStdString(), ADefault) : ADefault;
+}
+
+void TqxBillActionForm::SetHeaderCaption(QWidget* AControl, const std::string& ACaption) {
+    FindLayoutItemOf(AControl)->setText(QString::fromStdString(ACaption));
+    if (TqxBillConfiguration* c = GetBillConfig()) c->SetCaption(AControl->objectName().toStdString(), ACaption);
 }
 
 // ---- header

@@ -16,6 +16,7 @@
 #include "fuActionForm.h"
 #include "fuSequenceFastInput.h"
 #include "qxBillAction.h"
+#include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
 #include "qxBillIntf.h"
 #include "qxCurrency.h"
@@ -212,6 +213,11 @@ public:
     // The caption labels of the header items (lcBill), in layout order.
     const std::vector<QLabel*>& LayoutItems() const { return items_; }
     QLabel* FindLayoutItemOf(QWidget* control);
+    // A header control's caption as the bill configuration holds it (the form
+    // publishes its captions there); ADefault when it holds none.
+    std::string ConfiguredCaption(QWidget* AControl, const std::string& ADefault = {}) const;
+    // A header item's caption on the form and in the bill configuration.
+    void SetHeaderCaption(QWidget* AControl, const std::string& ACaption);
     // "修改标题" for an item; the dialog's result decides.
     void EditLayoutItemCaption(QLabel* item);
 
@@ -324,6 +330,9 @@ public:
     bool OwnsDetailModel() const;
     // The one detail model of the form (null when a derived window put its own on the grid).
     TqxBillDetailModel* DetailModel() const;
+    // A plug-in window's detail grid: a detail model of its own columns over the
+    // bill's lines, showing the bill's goods; the form's model leaves the grid.
+    TqxBillDetailModel* UsePluginDetailModel(std::vector<TqxBillDetailColumn> AColumns);
     // The handler's column styles on the detail grid: cell formats and editors.
     void ApplyDetailStyles();
     // "共计 ￥…  共计n条明细" under the grid.

@@ -178,90 +178,61 @@ private:
 
 // ---- detail grid: the accounts and their amounts
 
-class TqxMaterialFlowDetailModel : public QAbstractTableModel {
-public:
-    TqxMaterialFlowDetailModel(TfmMaterialFlowBill& f, QObject* parent) : QAbstractTableModel(parent), f_(f) {}
-    enum { cAccount, cMoney, cRemark, cRefBillMoney, cOldMoney, cCount };
-    int rowCount(const QModelIndex& = {}) const override {
-        return f_.cdsBillDetail.Active() ? f_.cdsBillDetail.RecordCount() : 0;
-    }
-    int columnCount(const QModelIndex& = {}) const override { return cCount; }
-    static const char* Field(int c) {
-        static const char* fields[] = {"ACCOUNT_ID", "TOTALMONEY", "REMARK", "REFBILLMONEY", "OLDMONEY"};
-        return fields[c];
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        switch (section) {
-            case cAccount: return QString::fromUtf8(f_.Kind.AccountCaption);
-            case cMoney: return QString::fromUtf8(f_.Kind.MoneyCaption);
-            case cRemark: return QString::fromUtf8("备 注");
-            case cRefBillMoney: return QString::fromUtf8("单据总金额");
-            default: return QString::fromUtf8("已付金额");
-        }
-    }
-    Variant Cell(int row, const char* field) const {
-        data::DataTable& t = f_.cdsBillDetail;
-        const int f = t.FindField(field);
-        if (f < 0 || row >= t.RecordCount()) return Variant();
-        return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        const Variant v = Cell(index.row(), Field(index.column()));
-        if (role == Qt::TextAlignmentRole && index.column() != cAccount && index.column() != cRemark)
-            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        if (role == Qt::EditRole && index.column() == cAccount) return QVariant::fromValue(v.AsInt64Def(0));
-        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-        if (index.column() == cAccount) return Q(AccountName(v.AsInt64Def(0)));
-        if (index.column() == cRemark) return Q(v.AsStringDef(""));
-        if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
-        return Q(StyledMoney(v, Styles[static_cast<size_t>(index.column())]));
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-        if (!f_.cdsBillDetail.ReadOnly() && index.column() <= cRemark) fl |= Qt::ItemIsEditable;
-        return fl;
-    }
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || !index.isValid()) return false;
-        bool ok = false;
-        RunGuarded([&] {
-            data::DataTable& t = f_.cdsBillDetail;
-            t.MoveTo(index.row());
-            Variant v;
-            if (index.column() == cAccount) {
-                const int64_t id = value.toLongLong();
-                v = id > 0 ? Variant(id) : Variant::Null();
-            } else if (index.column() == cMoney) {
-                Currency c;
-                if (!ParseMoney(value.toString().toStdString(), c)) {
-                    TqxClientUtils::ShowTip("请输入正确的金额！");
-                    return;
-                }
-                v = Variant(c);
-            } else {
-                v = Variant(value.toString().trimmed().toStdString());
-            }
-            if (!t.InEdit()) t.Edit();
-            t.SetValue(Field(index.column()), v);
-            t.Post();
-            ok = true;
-        });
-        if (f_.cdsBillDetail.InEdit() && !ok) f_.cdsBillDetail.Cancel();
-        f_.UpdateDetailInfo();
-        return ok;
-    }
-    void Reload() {
-        beginResetModel();
-        endResetModel();
-    }
-    // Editing style by column ("" for none).
-    std::array<std::string, cCount> Styles;
+namespace {
 
-private:
-    TfmMaterialFlowBill& f_;
-};
+enum { cAccount, cMoney, cRemark, cRefBillMoney, cOldMoney };
+
+std::vector<TqxBillDetailColumn> DetailColumns(const TqxMaterialFlowBillKind& kind) {
+    return {{"ACCOUNT_ID", kind.AccountCaption, "cvBillDetailAccountId"},
+            {"TOTALMONEY", kind.MoneyCaption, "cvBillDetailTOTALMONEY"},
+            {"REMARK", "备 注", "cvBillDetailRemark"},
+            {"REFBILLMONEY", "单据总金额", "cvBillDetailRefBillMoney", 0, true},
+            {"OLDMONEY", "已付金额", "cvBillDetailOldMoney", 0, true}};
+}
+
+// Accounts show their names and edit by id; amounts show under their column's style.
+QVariant AccountCellData(const TqxBillDetailModel& m, int row, int column, int role) {
+    if (role == Qt::TextAlignmentRole && column != cAccount && column != cRemark)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const Variant v = m.Cell(row, m.DetailColumns().at(static_cast<size_t>(column)).Field);
+    if (column == cAccount)
+        return role == Qt::EditRole ? QVariant::fromValue(v.AsInt64Def(0)) : QVariant(Q(AccountName(v.AsInt64Def(0))));
+    if (column == cRemark) return Q(v.AsStringDef(""));
+    if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
+    return Q(StyledMoney(v, m.ColumnStyle(column)));
+}
+
+}  // namespace
+
+bool TfmMaterialFlowBill::SetDetailCell(int row, int column, const QVariant& value) {
+    bool ok = false;
+    data::DataTable& t = cdsBillDetail;
+    RunGuarded([&] {
+        t.MoveTo(row);
+        Variant v;
+        if (column == cAccount) {
+            const int64_t id = value.toLongLong();
+            v = id > 0 ? Variant(id) : Variant::Null();
+        } else if (column == cMoney) {
+            Currency c;
+            if (!ParseMoney(value.toString().toStdString(), c)) {
+                TqxClientUtils::ShowTip("请输入正确的金额！");
+                return;
+            }
+            v = Variant(c);
+        } else {
+            v = Variant(value.toString().trimmed().toStdString());
+        }
+        if (!t.InEdit()) t.Edit();
+        t.SetValue(detailModel_->DetailColumns().at(static_cast<size_t>(column)).Field, v);
+        t.Post();
+        ok = true;
+    });
+    if (t.InEdit() && !ok) t.Cancel();
+    UpdateDetailInfo();
+    return ok;
+}
 
 // The account column edits through the tree of the cash and bank accounts.
 class TqxAccountDelegate : public QStyledItemDelegate {
@@ -726,12 +697,13 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
         if (id > 0) RunGuarded([id] { ActionController().OpenBill(id); });
     });
 
-    auto* dm = new TqxMaterialFlowDetailModel(*this, detail);
-    detailModel_ = dm;
-    QAbstractItemModel* old = detail->model();
-    detail->setModel(dm);
-    delete old;
-    detail->setItemDelegateForColumn(TqxMaterialFlowDetailModel::cAccount, new TqxAccountDelegate(detail));
+    detailModel_ = UsePluginDetailModel(DetailColumns(kind));
+    detailModel_->CellData = [this](int r, int c, int role) { return AccountCellData(*detailModel_, r, c, role); };
+    detailModel_->CellSetData = [this](int r, int c, const QVariant& v, bool& ok) {
+        ok = SetDetailCell(r, c, v);
+        return true;
+    };
+    detail->setItemDelegateForColumn(cAccount, new TqxAccountDelegate(detail));
 
     AssignedAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
     AssignBillDataAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
@@ -768,7 +740,7 @@ void TfmMaterialFlowBill::InitForm() {
             e->setVisible(false);
             FindLayoutItemOf(e)->setVisible(false);
         }
-    FindLayoutItemOf(GetFormControl("edTotalMoney"))->setText(QString::fromUtf8(Kind.TotalCaption));
+    SetHeaderCaption(GetFormControl("edTotalMoney"), Kind.TotalCaption);
     FillCompanies();
 }
 
@@ -806,15 +778,15 @@ void TfmMaterialFlowBill::ShowCompany() {
 void TfmMaterialFlowBill::InitDetailColumns() {
     auto* view = GetBillGrid();
     if (!detailModel_) return;
-    view->setColumnHidden(TqxMaterialFlowDetailModel::cRefBillMoney, true);
-    view->setColumnHidden(TqxMaterialFlowDetailModel::cOldMoney, true);
-    view->setColumnWidth(TqxMaterialFlowDetailModel::cAccount, 200);
-    view->setColumnWidth(TqxMaterialFlowDetailModel::cMoney, 140);
+    view->setColumnHidden(cRefBillMoney, true);
+    view->setColumnHidden(cOldMoney, true);
+    view->setColumnWidth(cAccount, 200);
+    view->setColumnWidth(cMoney, 140);
 }
 
 void TfmMaterialFlowBill::ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
                                              const std::vector<std::pair<std::string, std::string>>& AHeaders) {
-    auto* detail = static_cast<TqxMaterialFlowDetailModel*>(detailModel_);
+    TqxBillDetailModel* detail = detailModel_;
     auto* assign = static_cast<TqxSettlementModel*>(assignModel_);
     if (!detail || !assign) return;
     const std::string detailPrefix = "cvBillDetail", assignPrefix = "cvReceiveBillDetail";
@@ -831,12 +803,11 @@ void TfmMaterialFlowBill::ApplyEditingStyles(const std::vector<std::pair<std::st
             assign->Styles[field] = style;
             use(cvReceiveBillDetail, c, style, field == "MONEY");
         } else if (name.rfind(detailPrefix, 0) == 0) {
-            const std::string field = text::UpperAscii(name.substr(detailPrefix.size()));
-            for (int c = 0; c < TqxMaterialFlowDetailModel::cCount; ++c)
-                if (field == TqxMaterialFlowDetailModel::Field(c)) {
-                    detail->Styles[static_cast<size_t>(c)] = style;
-                    use(GetBillGrid(), c, style, c == TqxMaterialFlowDetailModel::cMoney);
-                }
+            int c = detail->ColumnByName(name);
+            if (c < 0) c = detail->ColumnByField(name.substr(detailPrefix.size()));
+            if (c < 0) continue;
+            detail->SetColumnStyle(c, style);
+            use(GetBillGrid(), c, style, c == cMoney);
         }
     }
     // Typed header money keeps the style's decimals and minimum (the fee is never negative).
@@ -870,7 +841,7 @@ void TfmMaterialFlowBill::BillStatusChanged() {
 
 void TfmMaterialFlowBill::UpdateDetailInfo() {
     TqxBillActionForm::UpdateDetailInfo();
-    if (auto* m = dynamic_cast<TqxMaterialFlowDetailModel*>(detailModel_)) m->Reload();
+    if (detailModel_) detailModel_->Reload();
     if (detailModel_) InitDetailColumns();
     auto* footer = findChild<QLabel*>("lbDetailFooter");
     footer->setText(Q(FormatFloat("金额￥：0.0000", DetailTotal().ToDouble())));
@@ -890,8 +861,8 @@ void TfmMaterialFlowBill::AfterNewBill() {
 void TfmMaterialFlowBill::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
     TqxBillActionForm::InitExportHeaderControls(AExchange);
     for (const char* n : {"edPartner", "edTotalMoney", "edHandleFee"})
-        if (QWidget* e = GetFormControl(n)) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
-    AExchange->AddHeader("物流公司", edMaterialFlowCompany);
+        if (QWidget* e = GetFormControl(n); e && !ConfiguredCaption(e).empty()) AExchange->AddHeader(ConfiguredCaption(e), e);
+    AExchange->AddHeader(ConfiguredCaption(edMaterialFlowCompany, "物流公司"), edMaterialFlowCompany);
 }
 
 bool TfmMaterialFlowBill::SettlementWritable() const {
@@ -1078,7 +1049,7 @@ bool TfmMaterialFlowBill::SaveSettlement(bool quiet) {
             GetBillGrid()->setFocus();
             if (cdsBillDetail.Active() && !cdsBillDetail.IsEmpty())
                 GetBillGrid()->setCurrentIndex(
-                    GetBillGrid()->model()->index(std::max(cdsBillDetail.RecNo(), 0), TqxMaterialFlowDetailModel::cMoney));
+                    GetBillGrid()->model()->index(std::max(cdsBillDetail.RecNo(), 0), cMoney));
             RefreshSettlement();
             return false;
         }

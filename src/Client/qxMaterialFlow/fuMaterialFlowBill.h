@@ -153,7 +153,10 @@ private:
     void FillCompanies();
     void ShowCompany();
     void OnBillFieldChange(const std::string& field);
-    QAbstractTableModel *detailModel_ = nullptr, *assignModel_ = nullptr;
+    // A typed account, amount or remark of a line.
+    bool SetDetailCell(int row, int column, const QVariant& value);
+    TqxBillDetailModel* detailModel_ = nullptr;
+    QAbstractTableModel* assignModel_ = nullptr;
     bool hooked_ = false, showingCompany_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fuTreeQueryAction.h"
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoEditor.h"
@@ -28,6 +29,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "kzKeyValueEdit.h"
@@ -103,10 +105,9 @@ std::string MoneyText(Currency c) { return FormatFloat("0.00", c.ToDouble()); }
 // Drop-downs for the choice and lookup columns; the goods lookup editor for replacement goods.
 class TqxRepairDelegate : public QStyledItemDelegate {
 public:
-    TqxRepairDelegate(TqxRepairDetailModel& m, TfmRepairBillForm& f, QObject* parent)
-        : QStyledItemDelegate(parent), m_(m), f_(f) {}
+    TqxRepairDelegate(TfmRepairBillForm& f, QObject* parent) : QStyledItemDelegate(parent), f_(f) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
-        const auto& c = m_.Columns().at(static_cast<size_t>(index.column()));
+        const auto& c = f_.Columns().at(static_cast<size_t>(index.column()));
         if (c.Kind == K::ReplaceGoods) {
             auto* e = new TkzBaseInfoEdit(parent);
             e->setObjectName(Q(c.Name + "Editor"));
@@ -122,20 +123,20 @@ public:
         if (c.Kind != K::Choice && c.Kind != K::Employee && c.Kind != K::StoreHouse)
             return QStyledItemDelegate::createEditor(parent, o, index);
         auto* box = new QComboBox(parent);
-        for (auto& [text, value] : m_.Options(c)) box->addItem(text, value);
+        for (auto& [text, value] : f_.ColumnOptions(c)) box->addItem(text, value);
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        const auto& c = m_.Columns().at(static_cast<size_t>(index.column()));
+        const auto& c = f_.Columns().at(static_cast<size_t>(index.column()));
         if (auto* e = qobject_cast<TkzBaseInfoEdit*>(editor)) {
-            const int64_t id = m_.Cell(index.row(), c.Field).AsInt64Def(0);
+            const int64_t id = f_.Detail->Cell(index.row(), c.Field).AsInt64Def(0);
             e->SetEditValue(id > 0 ? Variant(id) : Variant());
             if (id > 0 && e->text().isEmpty()) e->setText(Q(f_.GoodsName(id)));
             return;
         }
         auto* box = qobject_cast<QComboBox*>(editor);
         if (!box) return QStyledItemDelegate::setEditorData(editor, index);
-        const Variant v = m_.Cell(index.row(), c.Field);
+        const Variant v = f_.Detail->Cell(index.row(), c.Field);
         const int at = box->findData(QVariant::fromValue<qlonglong>(v.AsInt64Def(0)));
         box->setCurrentIndex(at < 0 ? 0 : at);
     }
@@ -160,7 +161,6 @@ public:
     }
 
 private:
-    TqxRepairDetailModel& m_;
     TfmRepairBillForm& f_;
 };
 
@@ -192,29 +192,9 @@ const std::vector<std::string>& RepairGoodsPrintAliases() {
     return aliases;
 }
 
-// ---- detail model
+// ---- detail cells
 
-TqxRepairDetailModel::TqxRepairDetailModel(TfmRepairBillForm& form, std::vector<TqxRepairColumn> columns,
-                                           QObject* parent)
-    : QAbstractTableModel(parent), f_(form), cols_(std::move(columns)) {}
-
-int TqxRepairDetailModel::rowCount(const QModelIndex&) const {
-    return f_.cdsBillDetail.Active() ? f_.cdsBillDetail.RecordCount() : 0;
-}
-
-QVariant TqxRepairDetailModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return Q(cols_.at(static_cast<size_t>(section)).Caption);
-}
-
-Variant TqxRepairDetailModel::Cell(int row, const std::string& field) const {
-    data::DataTable& t = f_.cdsBillDetail;
-    const int f = t.FindField(field);
-    if (f < 0 || row < 0 || row >= t.RecordCount()) return Variant();
-    return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
-}
-
-std::vector<std::pair<QString, QVariant>> TqxRepairDetailModel::Options(const TqxRepairColumn& c) const {
+std::vector<std::pair<QString, QVariant>> TfmRepairBillForm::ColumnOptions(const TqxRepairColumn& c) const {
     std::vector<std::pair<QString, QVariant>> r;
     if (c.Kind == K::Choice) {
         for (size_t i = 0; i < c.Choices.size(); ++i) r.emplace_back(Q(c.Choices[i]), QVariant::fromValue<qlonglong>(i));
@@ -236,64 +216,30 @@ std::vector<std::pair<QString, QVariant>> TqxRepairDetailModel::Options(const Tq
     return r;
 }
 
-QVariant TqxRepairDetailModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    const auto& c = cols_.at(static_cast<size_t>(index.column()));
-    const Variant v = Cell(index.row(), c.Field);
+QVariant TfmRepairBillForm::CellData(int row, const TqxRepairColumn& c, int role) {
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const Variant v = Detail->Cell(row, c.Field);
     switch (c.Kind) {
-        case K::GoodsCode:
-        case K::GoodsName:
-        case K::GoodsUnit:
-        case K::GoodsSpecial: {
-            TqxBillActionHandler* h = f_.GetBillAction();
-            auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
-            TqxGoodsBaseInfo* g = goods && !v.IsEmptyOrNull() ? goods->FindGoods(v.AsInt64Def(0)) : nullptr;
-            if (!g) return QString();
-            if (c.Kind == K::GoodsCode) return Q(g->code);
-            if (c.Kind == K::GoodsName) return Q(g->name);
-            if (c.Kind == K::GoodsUnit) return Q(g->unitname);
-            return Q(g->Special);
-        }
         case K::Choice: {
-            if (v.IsEmptyOrNull()) return {};
-            const int64_t i = v.AsInt64Def(-1);
-            return i >= 0 && i < static_cast<int64_t>(c.Choices.size()) ? Q(c.Choices[static_cast<size_t>(i)]) : QVariant();
+            const int64_t i = v.IsEmptyOrNull() ? -1 : v.AsInt64Def(-1);
+            return i >= 0 && i < static_cast<int64_t>(c.Choices.size()) ? Q(c.Choices[static_cast<size_t>(i)]) : QString();
         }
-        case K::Employee: return v.IsEmptyOrNull() ? QString() : Q(f_.EmployeeName(v.AsInt64Def(0)));
-        case K::StoreHouse: return v.IsEmptyOrNull() ? QString() : Q(f_.StoreHouseName(v.AsInt64Def(0)));
-        case K::ReplaceGoods: return v.AsInt64Def(0) > 0 ? Q(f_.GoodsName(v.AsInt64Def(0))) : QString();
+        case K::Employee: return v.IsEmptyOrNull() ? QString() : Q(EmployeeName(v.AsInt64Def(0)));
+        case K::StoreHouse: return v.IsEmptyOrNull() ? QString() : Q(StoreHouseName(v.AsInt64Def(0)));
+        case K::ReplaceGoods: return v.AsInt64Def(0) > 0 ? Q(GoodsName(v.AsInt64Def(0))) : QString();
         case K::Date: return v.IsEmptyOrNull() ? QString() : Q(DateToStr(v.AsDateTime()));
-        default: break;
+        default: return {};
     }
-    if (v.IsEmptyOrNull()) return {};
-    if (auto* m = v.Get<Currency>()) {
-        if (role == Qt::EditRole) return Q(m->ToString());
-        return Q(FormatFloat(c.Field.find("PRICE") != std::string::npos ? ClientConfig().PriceFormat
-                                                                         : ClientConfig().MoneyFormat,
-                             m->ToDouble()));
-    }
-    return Q(v.AsString());
 }
 
-Qt::ItemFlags TqxRepairDetailModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-    const auto& c = cols_.at(static_cast<size_t>(index.column()));
-    const bool goodsInfo = c.Kind == K::GoodsName || c.Kind == K::GoodsUnit || c.Kind == K::GoodsSpecial;
-    if (!f_.cdsBillDetail.ReadOnly() && !c.ReadOnly && !goodsInfo && f_.ColumnFocusable(index.row(), c))
-        fl |= Qt::ItemIsEditable;
-    return fl;
-}
-
-bool TqxRepairDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid()) return false;
-    const auto& c = cols_.at(static_cast<size_t>(index.column()));
+bool TfmRepairBillForm::SetCell(int row, const TqxRepairColumn& c, const QVariant& value) {
     bool ok = false;
-    data::DataTable& t = f_.cdsBillDetail;
+    data::DataTable& t = cdsBillDetail;
     RunGuarded([&] {
-        t.MoveTo(index.row());
+        t.MoveTo(row);
         const std::string text = value.toString().trimmed().toStdString();
         if (c.Kind == K::GoodsCode) {
-            f_.EnterGoods(text);
+            EnterGoods(text);
             ok = true;
             return;
         }
@@ -314,11 +260,11 @@ bool TqxRepairDetailModel::setData(const QModelIndex& index, const QVariant& val
             if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
                 const int64_t id = value.toLongLong();
                 v = id > 0 ? Variant(id) : Variant::Null();
-                if (id > 0) f_.AddReplaceGoods(id);
+                if (id > 0) AddReplaceGoods(id);
             } else if (text.empty()) {
                 v = Variant::Null();
             } else {
-                const int64_t id = f_.ChooseGoods(text);
+                const int64_t id = ChooseGoods(text);
                 if (id <= 0) return;
                 v = Variant(id);
             }
@@ -333,20 +279,27 @@ bool TqxRepairDetailModel::setData(const QModelIndex& index, const QVariant& val
         ok = true;
     });
     if (t.InEdit() && !ok) t.Cancel();
-    f_.UpdateDetailInfo();
+    UpdateDetailInfo();
     return ok;
 }
 
 // ---- shared window
 
 TfmRepairBillForm::TfmRepairBillForm(TqxActionHandler* owner, std::vector<TqxRepairColumn> columns)
-    : TqxBillActionForm(owner) {
+    : TqxBillActionForm(owner), cols_(std::move(columns)) {
     auto* view = GetBillGrid();
-    auto* old = view->model();
-    Detail = new TqxRepairDetailModel(*this, std::move(columns), view);
-    view->setModel(Detail);
-    delete old;
-    view->setItemDelegate(new TqxRepairDelegate(*Detail, *this, view));
+    std::vector<TqxBillDetailColumn> detail;
+    for (const auto& c : cols_) detail.push_back({c.Field, c.Caption, c.Name, 0, c.ReadOnly});
+    Detail = UsePluginDetailModel(std::move(detail));
+    Detail->CellData = [this](int r, int c, int role) { return CellData(r, cols_.at(static_cast<size_t>(c)), role); };
+    Detail->CellFlags = [this](int r, int c, Qt::ItemFlags fl) {
+        return ColumnFocusable(r, cols_.at(static_cast<size_t>(c))) ? fl : fl & ~Qt::ItemIsEditable;
+    };
+    Detail->CellSetData = [this](int r, int c, const QVariant& v, bool& ok) {
+        ok = SetCell(r, cols_.at(static_cast<size_t>(c)), v);
+        return true;
+    };
+    view->setItemDelegate(new TqxRepairDelegate(*this, view));
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setDefaultSectionSize(96);
     // The contact block of the customer.
@@ -426,25 +379,25 @@ void TfmRepairBillForm::HideHeaderItem(const char* name) {
 }
 
 void TfmRepairBillForm::CaptionHeaderItem(const char* name, const char* caption) {
-    if (QWidget* w = GetFormControl(name)) FindLayoutItemOf(w)->setText(U(caption));
+    if (QWidget* w = GetFormControl(name)) SetHeaderCaption(w, caption);
 }
 
 TqxBillGridColumn TfmRepairBillForm::GetGridColumn(const std::string& AFieldName) {
-    const auto& c = Detail->Columns();
+    const auto& c = cols_;
     for (size_t i = 0; i < c.size(); ++i)
         if (text::SameText(c[i].Field, AFieldName)) return static_cast<int>(i);
     return -1;
 }
 
 TqxBillGridColumn TfmRepairBillForm::GetGridColumnByCaption(const std::string& ACaption) {
-    const auto& c = Detail->Columns();
+    const auto& c = cols_;
     for (size_t i = 0; i < c.size(); ++i)
         if (c[i].Caption == ACaption) return static_cast<int>(i);
     return -1;
 }
 
 TqxBillGridColumn TfmRepairBillForm::GetGridColumnByName(const std::string& AName) {
-    const auto& c = Detail->Columns();
+    const auto& c = cols_;
     for (size_t i = 0; i < c.size(); ++i)
         if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
     return -1;
@@ -457,7 +410,7 @@ bool TfmRepairBillForm::IsFieldVisible(const std::string& AFieldName) {
 
 void TfmRepairBillForm::InitDetailColumns() {
     const bool serials = SequenceModuleLoaded();
-    const auto& c = Detail->Columns();
+    const auto& c = cols_;
     for (size_t i = 0; i < c.size(); ++i) GetBillGrid()->setColumnHidden(static_cast<int>(i), c[i].Serial && !serials);
 }
 
@@ -480,7 +433,7 @@ void TfmRepairBillForm::AfterNewBill() {
 
 void TfmRepairBillForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
     TqxBillActionForm::InitExportHeaderControls(AExchange);
-    if (QWidget* e = GetFormControl("edPartner")) AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
+    if (QWidget* e = GetFormControl("edPartner")) AExchange->AddHeader(ConfiguredCaption(e, "客户"), e);
 }
 
 std::string TfmRepairBillForm::EmployeeName(int64_t id) const {
@@ -812,9 +765,11 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
     row->addWidget(edit);
     l->addLayout(row);
     auto* split = new QSplitter(this);
-    tvClass = new QTreeWidget(split);
+    tvClass = new ui::DBTreeList(split);
     tvClass->setObjectName("tvClass");
+    tvClass->setHeaderHidden(false);
     tvClass->setHeaderLabels({U("类别")});
+    tvClass->SetTable(&cdsClass);
     gdFault = new ui::DBGridView(split);
     gdFault->setObjectName("gdFault");
     gdFault->SetTable(&cdsFault);
@@ -842,14 +797,14 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
     connect(edKeyword, &QLineEdit::returnPressed, this,
             [this] { RunGuarded([this] { Search(edKeyword->text().toStdString()); }); });
     connect(tvClass, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        RunGuarded([this, item] { ClassClicked(item->data(0, Qt::UserRole).toLongLong()); });
+        tvClass->setCurrentItem(item);
+        RunGuarded([this] { ClassClicked(tvClass->FocusedKey().AsInt64Def(-1)); });
     });
     connect(edit, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
             const int64_t id = cdsFault.Active() && !cdsFault.IsEmpty() ? gdFault->FocusedValue("ID_").AsInt64Def(-1) : -1;
             if (auto editor = BaseInfoEditorFactory().CreateBaseInfoEditor(bitRepairFault, nullptr)) {
-                if (editor->Execute(id) && tvClass->currentItem())
-                    ClassClicked(tvClass->currentItem()->data(0, Qt::UserRole).toLongLong());
+                if (editor->Execute(id) && tvClass->currentItem()) ClassClicked(tvClass->FocusedKey().AsInt64Def(-1));
             }
             gdFault->setFocus();
         });
@@ -869,39 +824,22 @@ void TfmRepairFaultSelect::LoadClasses() {
     a.SetGetDataCall("GetData");
     cdsClass.Close();
     a.Fill(cdsClass);
-    tvClass->clear();
-    std::map<int64_t, QTreeWidgetItem*> items;
-    auto* root = new QTreeWidgetItem(tvClass, {U("所有类别")});
-    root->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(-1));
-    items[-1] = root;
-    // Parents before children: repeat until no row is placed.
-    std::vector<int> left;
-    for (int i = 0; i < cdsClass.RecordCount(); ++i) left.push_back(i);
-    bool placed = true;
-    while (placed && !left.empty()) {
-        placed = false;
-        std::vector<int> next;
-        for (int i : left) {
-            cdsClass.MoveTo(i);
-            int64_t parent = cdsClass.Value("PARENTID").AsInt64Def(-1);
-            if (parent == 0) parent = -1;
-            auto it = items.find(parent);
-            if (it == items.end()) {
-                next.push_back(i);
-                continue;
-            }
-            auto* item = new QTreeWidgetItem(it->second, {Q(cdsClass.Value("NAME_").AsStringDef(""))});
-            item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(cdsClass.Value("ID_").AsInt64Def(0)));
-            items[cdsClass.Value("ID_").AsInt64Def(0)] = item;
-            placed = true;
-        }
-        left = next;
+    // The classes hang under "所有类别" (ID_ -1), added once to the answer.
+    if (cdsClass.FindField("ID_") >= 0 && cdsClass.FindField("NAME_") >= 0) {
+        std::vector<Variant> root(static_cast<size_t>(cdsClass.FieldCount()), Variant::Null());
+        root[static_cast<size_t>(cdsClass.FindField("ID_"))] = Variant(int64_t(-1));
+        root[static_cast<size_t>(cdsClass.FindField("NAME_"))] = Variant(std::string("所有类别"));
+        cdsClass.AppendRecord(root);
+        cdsClass.ClearDelta();
+        HangTopClassesUnderRoot(cdsClass);
+        cdsClass.First();
     }
-    tvClass->expandAll();
+    tvClass->RefreshNodes();
+    QTreeWidgetItem* root = tvClass->NodeOfKey(Variant(int64_t(-1)));
     // The first class shows its faults at once.
-    QTreeWidgetItem* first = root->childCount() > 0 ? root->child(0) : nullptr;
+    QTreeWidgetItem* first = root && root->childCount() > 0 ? root->child(0) : nullptr;
     tvClass->setCurrentItem(first ? first : root);
-    if (first) ClassClicked(first->data(0, Qt::UserRole).toLongLong());
+    if (first) ClassClicked(tvClass->FocusedKey().AsInt64Def(-1));
     if (cdsFault.Active() && !cdsFault.IsEmpty()) gdFault->setFocus();
     else edKeyword->setFocus();
 }

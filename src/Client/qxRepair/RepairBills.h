@@ -3,7 +3,6 @@
 // pick-up bill (维修取件单), with their handlers, data objects, validators
 // and the repair bill's poster. UI thread only.
 #pragma once
-#include <QAbstractTableModel>
 #include <QDialog>
 
 #include <functional>
@@ -23,12 +22,12 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-class QTreeWidget;
 
 namespace qx {
 
 namespace ui {
 class DBGridView;
+class DBTreeList;
 }
 
 // ---- rules without a display
@@ -48,6 +47,7 @@ const std::vector<std::string>& RepairGoodsPrintAliases();
 
 // ---- the detail grid of a repair bill
 
+// How a repair column shows and edits its field on the bill's detail model.
 enum class TqxRepairColumnKind { Text, Number, Date, Choice, GoodsCode, GoodsName, GoodsUnit, GoodsSpecial, Employee,
                                  StoreHouse, ReplaceGoods };
 
@@ -59,37 +59,16 @@ struct TqxRepairColumn {
     bool Serial = false;  // hidden without the serial-number module
 };
 
-class TfmRepairBillForm;
-
-class TqxRepairDetailModel : public QAbstractTableModel {
-public:
-    TqxRepairDetailModel(TfmRepairBillForm& form, std::vector<TqxRepairColumn> columns, QObject* parent);
-    const std::vector<TqxRepairColumn>& Columns() const { return cols_; }
-    int rowCount(const QModelIndex& = {}) const override;
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(cols_.size()); }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    void Reload() {
-        beginResetModel();
-        endResetModel();
-    }
-    Variant Cell(int row, const std::string& field) const;
-    // The options of a drop-down column (text, value).
-    std::vector<std::pair<QString, QVariant>> Options(const TqxRepairColumn& c) const;
-
-private:
-    TfmRepairBillForm& f_;
-    std::vector<TqxRepairColumn> cols_;
-};
-
 // ---- the shared window
 
 class TfmRepairBillForm : public TqxBillActionForm {
     Q_OBJECT
 public:
     TfmRepairBillForm(TqxActionHandler* owner, std::vector<TqxRepairColumn> columns);
+    // The repair columns, in the detail model's order.
+    const std::vector<TqxRepairColumn>& Columns() const { return cols_; }
+    // The options of a drop-down column (text, value).
+    std::vector<std::pair<QString, QVariant>> ColumnOptions(const TqxRepairColumn& c) const;
 
     void SetActionObject(TqxActionHandler* handler) override;
     TqxBillGridColumn GetGridColumn(const std::string& AFieldName) override;
@@ -123,7 +102,7 @@ public:
     // Shows or hides the area under the grid.
     void ShowLowerArea(bool on);
 
-    TqxRepairDetailModel* Detail = nullptr;
+    TqxBillDetailModel* Detail = nullptr;
     QLabel* lbPartnerInfo = nullptr;
     QCheckBox* cbShowLower = nullptr;
     QHBoxLayout* lowerBar = nullptr;
@@ -150,6 +129,10 @@ protected:
     void AddRepairGoodsPages();
 
 private:
+    // The repair cells the model leaves to the window.
+    QVariant CellData(int row, const TqxRepairColumn& c, int role);
+    bool SetCell(int row, const TqxRepairColumn& c, const QVariant& value);
+    std::vector<TqxRepairColumn> cols_;
     std::map<int64_t, std::string> goodsNames_;
 };
 
@@ -202,7 +185,8 @@ public:
     // Fills the target row from the current fault; false when nothing was taken.
     bool TakeFault();
 
-    QTreeWidget* tvClass;
+    // The classes under "所有类别" (key -1).
+    ui::DBTreeList* tvClass;
     QLineEdit* edKeyword;
     ui::DBGridView* gdFault;
     data::DataTable cdsClass{"RepairFaultCLASS"}, cdsFault{"repairfault"};

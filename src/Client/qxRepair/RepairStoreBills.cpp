@@ -168,7 +168,7 @@ TfmRepairStoreBill::TfmRepairStoreBill(TqxActionHandler* owner, const TqxRepairS
                                        const char* caption, const char* focus)
     : TqxBillActionForm(owner), Kind(kind), focus_(focus) {
     if (caption) setWindowTitle(QString::fromUtf8(caption));
-    FindLayoutItemOf(GetFormControl("edStoreHouse"))->setText(QString::fromUtf8(kind.StoreCaption));
+    SetHeaderCaption(GetFormControl("edStoreHouse"), kind.StoreCaption);
 }
 
 QWidget* TfmRepairStoreBill::GetFocusControl() { return GetFormControl(focus_); }
@@ -184,7 +184,7 @@ std::string TfmRepairConvert::DetailColumnCaption(int AColumn) const {
 void TfmRepairConvert::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
     TqxBillActionForm::InitExportHeaderControls(AExchange);
     QWidget* e = GetFormControl("edStoreHouse");
-    AExchange->AddHeader(FindLayoutItemOf(e)->text().toStdString(), e);
+    AExchange->AddHeader(ConfiguredCaption(e, Kind.StoreCaption), e);
 }
 
 TfmRepairLoss::TfmRepairLoss(TqxActionHandler* owner)

@@ -1,6 +1,5 @@
 #include "qxSequenceChangeAction.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,79 +219,17 @@ const std::vector<TqxChangeColumn>& ChangeColumns() {
     return c;
 }
 
-// The goods' own text a goods column shows.
-std::string GoodsText(const TqxGoodsBaseInfo& g, const std::string& column) {
-    static const std::map<std::string, std::string TqxGoodsBaseInfo::*> texts = {
-        {"cvBillDetailGOODSCODE", &TqxGoodsBaseInfo::code},
-        {"cvBillDetailGOODSNAME", &TqxGoodsBaseInfo::name},
-        {"cvBillDetailUNIT", &TqxGoodsBaseInfo::unitname},
-        {"cvBillDetailSpecial", &TqxGoodsBaseInfo::Special},
-        {"cvBillDetailExpProperty1", &TqxGoodsBaseInfo::ExpProperty1},
-        {"cvBillDetailExpProperty2", &TqxGoodsBaseInfo::ExpProperty2},
-        {"cvBillDetailExpProperty3", &TqxGoodsBaseInfo::ExpProperty3},
-        {"cvBillDetailExpProperty4", &TqxGoodsBaseInfo::ExpProperty4},
-    };
-    auto at = texts.find(column);
-    return at == texts.end() ? std::string() : g.*(at->second);
+// The stock quantity and the new price in the account set's formats.
+QVariant ChangeCellData(const TqxBillDetailModel& m, int row, int column, int role) {
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const std::string field = ChangeColumns().at(static_cast<size_t>(column)).Field;
+    if (field != "QTY2" && field != "PRICE2") return {};
+    const Variant v = m.Cell(row, field);
+    if (v.IsEmptyOrNull()) return {};
+    if (field == "QTY2") return Q(FormatFloat(ClientConfig().QtyFormat, v.AsDoubleDef(0)));
+    if (role == Qt::EditRole) return Q(v.AsCurrency().ToString());
+    return Q(FormatFloat(ClientConfig().PriceFormat, v.AsDoubleDef(0)));
 }
-
-class TqxSequenceChangeModel : public QAbstractTableModel {
-public:
-    TqxSequenceChangeModel(TfmSequenceChange& f, QObject* parent) : QAbstractTableModel(parent), f_(f) {}
-    int rowCount(const QModelIndex& = {}) const override {
-        return f_.cdsBillDetail.Active() ? f_.cdsBillDetail.RecordCount() : 0;
-    }
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(ChangeColumns().size()); }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        return QString::fromUtf8(ChangeColumns().at(static_cast<size_t>(section)).Caption);
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-        const auto& col = ChangeColumns().at(static_cast<size_t>(index.column()));
-        data::DataTable& t = f_.cdsBillDetail;
-        const int f = t.FindField(col.Field);
-        if (f < 0 || index.row() >= t.RecordCount()) return {};
-        const Variant v = index.row() == t.RecNo() && t.InEdit() ? t.Value(f)
-                                                                  : t.RowValues(index.row()).at(static_cast<size_t>(f));
-        if (std::string(col.Field) == "GOODS_ID") {
-            TqxBillActionHandler* h = f_.GetBillAction();
-            auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
-            TqxGoodsBaseInfo* g = goods && !v.IsEmptyOrNull() ? goods->FindGoods(v.AsInt64Def(0)) : nullptr;
-            return g ? Q(GoodsText(*g, col.Name)) : QString();
-        }
-        if (v.IsEmptyOrNull()) return {};
-        if (std::string(col.Field) == "QTY2") return Q(FormatFloat(ClientConfig().QtyFormat, v.AsDoubleDef(0)));
-        if (std::string(col.Field) == "PRICE2") {
-            if (role == Qt::EditRole) return Q(v.AsCurrency().ToString());
-            return Q(FormatFloat(ClientConfig().PriceFormat, v.AsDoubleDef(0)));
-        }
-        return Q(v.AsString());
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-        const std::string name = ChangeColumns().at(static_cast<size_t>(index.column())).Name;
-        if (!f_.cdsBillDetail.ReadOnly() && (name == "cvBillDetailGOODSCODE" || name == "cvOldSequenceCode" ||
-                                             name == "cvNewSequenceCode" || name == "cvBillDetailPRICE2" ||
-                                             name == "cvBillDetailRemark"))
-            fl |= Qt::ItemIsEditable;
-        return fl;
-    }
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || !index.isValid()) return false;
-        const auto& col = ChangeColumns().at(static_cast<size_t>(index.column()));
-        const bool ok = f_.WriteDetailText(index.row(), col.Name, col.Field, value);
-        Reload();
-        return ok;
-    }
-    void Reload() {
-        beginResetModel();
-        endResetModel();
-    }
-
-private:
-    TfmSequenceChange& f_;
-};
 
 }  // namespace
 
@@ -300,11 +237,20 @@ TfmSequenceChange::TfmSequenceChange(TqxActionHandler* owner) : TqxBillActionFor
     setObjectName("fmSequenceChange");
     actRefreshCost = NewAction("actRefreshCost", "刷新成本", [] {}, {}, 41);
     auto* view = GetBillGrid();
-    auto* m = new TqxSequenceChangeModel(*this, view);
-    model_ = m;
-    QAbstractItemModel* old = view->model();
-    view->setModel(m);
-    delete old;
+    // Typed: the goods code, both numbers, the new price and the remark.
+    std::vector<TqxBillDetailColumn> columns;
+    for (const auto& c : ChangeColumns()) {
+        const std::string name = c.Name;
+        const bool typed = name == "cvBillDetailGOODSCODE" || name == "cvOldSequenceCode" ||
+                           name == "cvNewSequenceCode" || name == "cvBillDetailPRICE2" || name == "cvBillDetailRemark";
+        columns.push_back({c.Field, c.Caption, c.Name, 0, !typed});
+    }
+    model_ = UsePluginDetailModel(std::move(columns));
+    model_->CellData = [this](int r, int c, int role) { return ChangeCellData(*model_, r, c, role); };
+    model_->WriteCell = [this](int r, int c, const QVariant& v) {
+        const auto& col = ChangeColumns().at(static_cast<size_t>(c));
+        return WriteDetailText(r, col.Name, col.Field, v);
+    };
     // A double click on the old number lists the goods' numbers in the storehouse.
     connect(view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.column() != DetailColumn("OLDSEQUENCECODE")) return;
@@ -321,7 +267,7 @@ TfmSequenceChange::TfmSequenceChange(TqxActionHandler* owner) : TqxBillActionFor
 
 void TfmSequenceChange::InitForm() {
     TqxBillActionForm::InitForm();
-    FindLayoutItemOf(GetFormControl("edStoreHouse"))->setText(QString::fromUtf8("调整仓库："));
+    SetHeaderCaption(GetFormControl("edStoreHouse"), "调整仓库：");
     // a stock bill: no partner, amount or logistics collection
     for (const char* n : {"edPartner", "edTotalMoney", "ckEnableMaterialFlow", "edMaterialFlowCompany",
                           "edMaterialFlowMoney"})
@@ -354,7 +300,7 @@ void TfmSequenceChange::InitDetailColumns() {
 
 void TfmSequenceChange::UpdateDetailInfo() {
     TqxBillActionForm::UpdateDetailInfo();
-    if (auto* m = dynamic_cast<TqxSequenceChangeModel*>(model_)) m->Reload();
+    if (model_) model_->Reload();
     if (auto* footer = findChild<QLabel*>("lbDetailFooter"))
         footer->setText(Q("共计" + std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }

@@ -3,7 +3,6 @@
 // tables, checks and serial-number processor; the window is TfmSequenceChange.
 // UI thread only.
 #pragma once
-#include <QAbstractTableModel>
 
 #include "fuBillAction.h"
 #include "qxBillDataObject.h"
@@ -66,7 +65,7 @@ public:
     QAction* actRefreshCost;
 
 private:
-    QAbstractTableModel* model_ = nullptr;
+    TqxBillDetailModel* model_ = nullptr;
 };
 
 }  // namespace qx

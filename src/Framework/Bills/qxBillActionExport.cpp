@@ -2,9 +2,7 @@
 
 #include "fuImportMapping.h"
 
-#include <QFormLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QTableView>
 #include <QWidget>
 
@@ -373,15 +371,6 @@ void TqxBillDataExchange::AddHeader(const std::string& ACaption, QWidget* AContr
             break;
         }
     if (!AControl->isHidden()) headers_.push_back({caption, name, AControl});
-}
-
-void TqxBillDataExchange::AddControls(const std::vector<QWidget*>& AControls) {
-    for (QWidget* c : AControls) {
-        if (!c || !c->parentWidget()) continue;
-        auto* form = qobject_cast<QFormLayout*>(c->parentWidget()->layout());
-        QWidget* label = form ? form->labelForField(c) : nullptr;
-        if (auto* l = qobject_cast<QLabel*>(label)) AddHeader(l->text().toStdString(), c);
-    }
 }
 
 QWidget* TqxBillDataExchange::FindHeader(const std::string& ACaption) const {

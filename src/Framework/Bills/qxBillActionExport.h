@@ -142,8 +142,6 @@ public:
     };
     // Registers a visible control under its caption (trimmed, one trailing colon dropped).
     void AddHeader(const std::string& ACaption, QWidget* AControl);
-    // Each control under the caption of its form row.
-    void AddControls(const std::vector<QWidget*>& AControls);
     QWidget* FindHeader(const std::string& ACaption) const;
     const std::vector<Header>& Headers() const { return headers_; }
     void ClearHeaders() { headers_.clear(); }

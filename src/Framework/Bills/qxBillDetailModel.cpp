@@ -137,6 +137,10 @@ QVariant TqxBillDetailModel::GoodsText(int ARow, const TqxBillDetailColumn& c) c
     if (EndsWith(c.Name, "GOODSNAME")) return Q(g->name);
     if (EndsWith(c.Name, "HelpUnit")) return Q(g->HelpUnit);
     if (EndsWith(c.Name, "UNIT")) return Q(g->unitname);
+    if (EndsWith(c.Name, "ExpProperty1")) return Q(g->ExpProperty1);
+    if (EndsWith(c.Name, "ExpProperty2")) return Q(g->ExpProperty2);
+    if (EndsWith(c.Name, "ExpProperty3")) return Q(g->ExpProperty3);
+    if (EndsWith(c.Name, "ExpProperty4")) return Q(g->ExpProperty4);
     return Q(g->Special);
 }
 

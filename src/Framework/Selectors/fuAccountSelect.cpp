@@ -4,15 +4,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
-#include <map>
 
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoEditor.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
+#include "qxDBTreeList.h"
 #include "qxFramework.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
@@ -33,8 +32,14 @@ int64_t Id(const data::DataTable& t, int rec, const char* field) {
 TfmAccountSelect::TfmAccountSelect(QWidget* parent) : QDialog(parent) {
     setWindowTitle("会计科目选择");
     auto* main = new QVBoxLayout(this);
-    tree_ = new QTreeWidget(this);
+    tree_ = new ui::DBTreeList(this);
     tree_->setObjectName("tlAccount");
+    tree_->KeyField = "ID_";
+    tree_->ParentField = "PARENT_ID";
+    tree_->DisplayField = "NAME_";
+    tree_->SetTable(&shown_);
+    tree_->setHeaderHidden(false);
+    tree_->setColumnCount(5);
     tree_->setHeaderLabels({"科目名称", "科目编码", "拼音编码", "期初余额", "余  额"});
     main->addWidget(tree_, 1);
     auto* buttons = new QHBoxLayout;
@@ -58,7 +63,8 @@ TfmAccountSelect::TfmAccountSelect(QWidget* parent) : QDialog(parent) {
         ActionController().ExecuteAction("会计科目");
     });
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) {
-        const int64_t id = i->data(0, Qt::UserRole).toLongLong();
+        tree_->setCurrentItem(i);
+        const int64_t id = GetResultId();
         if (OnlyLeaf && HasChildren(id)) return;
         if (IsAccountMustAdded(i->text(1).toStdString())) return;
         OkClicked();
@@ -82,14 +88,20 @@ void TfmAccountSelect::LoadAccounts() {
     // The answer's dataset is named after the chart the server read.
     cdsAccount_.SetName("Account");
     adapter.Fill(cdsAccount_);
-    ApplyFilter("");
     // Balances are shown only to users who may open the chart of accounts.
-    const bool mayView = PermitController().UserId() >= 0 && PermitController().CanDoAction("会计科目");
-    if (!mayView)
-        for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
-            (*it)->setText(3, kCostMask);
-            (*it)->setText(4, kCostMask);
-        }
+    maskBalances_ = !(PermitController().UserId() >= 0 && PermitController().CanDoAction("会计科目"));
+    ApplyFilter("");
+}
+
+void TfmAccountSelect::ShowColumns() {
+    for (int i = 0; i < shown_.RecordCount(); ++i) {
+        QTreeWidgetItem* item = tree_->NodeOfKey(Variant(Id(shown_, i, "ID_")));
+        if (!item) continue;
+        item->setText(1, QString::fromStdString(Text(shown_, i, "CODE_")));
+        item->setText(2, QString::fromStdString(Text(shown_, i, "PY_")));
+        item->setText(3, maskBalances_ ? QString(kCostMask) : QString::fromStdString(Text(shown_, i, "INIREMAIN")));
+        item->setText(4, maskBalances_ ? QString(kCostMask) : QString::fromStdString(Text(shown_, i, "TOTALREMAIN")));
+    }
 }
 
 bool TfmAccountSelect::HasChildren(int64_t id) const {
@@ -99,45 +111,29 @@ bool TfmAccountSelect::HasChildren(int64_t id) const {
 }
 
 void TfmAccountSelect::ApplyFilter(const std::string& filterText) {
-    tree_->clear();
-    if (!cdsAccount_.Active()) return;
-    const std::string up = text::UpperAscii(filterText);
-    std::map<int64_t, QTreeWidgetItem*> items;
-    std::vector<std::pair<int64_t, int64_t>> links;
-    for (int i = 0; i < cdsAccount_.RecordCount(); ++i) {
-        if (!up.empty()) {
-            bool hit = false;
-            for (const char* f : {"Name_", "Code_", "PY_"})
-                if (text::UpperAscii(Text(cdsAccount_, i, f)).find(up) != std::string::npos) hit = true;
-            if (!hit) continue;
+    // A shown account whose parent is filtered out is a top node.
+    shown_.Close();
+    if (cdsAccount_.Active()) {
+        shown_.SetFields(cdsAccount_.Fields());
+        const std::string up = text::UpperAscii(filterText);
+        for (int i = 0; i < cdsAccount_.RecordCount(); ++i) {
+            if (!up.empty()) {
+                bool hit = false;
+                for (const char* f : {"Name_", "Code_", "PY_"})
+                    if (text::UpperAscii(Text(cdsAccount_, i, f)).find(up) != std::string::npos) hit = true;
+                if (!hit) continue;
+            }
+            shown_.AppendRecord(cdsAccount_.RowValues(i));
         }
-        const int64_t id = Id(cdsAccount_, i, "Id_");
-        auto* item = new QTreeWidgetItem(QStringList{
-            QString::fromStdString(Text(cdsAccount_, i, "NAME_")), QString::fromStdString(Text(cdsAccount_, i, "CODE_")),
-            QString::fromStdString(Text(cdsAccount_, i, "PY_")), QString::fromStdString(Text(cdsAccount_, i, "INIREMAIN")),
-            QString::fromStdString(Text(cdsAccount_, i, "TOTALREMAIN"))});
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(id));
-        items[id] = item;
-        links.emplace_back(id, Id(cdsAccount_, i, "Parent_Id"));
+        shown_.First();
     }
-    for (auto [id, p] : links) {
-        auto it = items.find(p);
-        if (it != items.end() && p != id)
-            it->second->addChild(items[id]);
-        else
-            tree_->addTopLevelItem(items[id]);
-    }
+    tree_->RefreshNodes();
+    tree_->collapseAll();
+    ShowColumns();
     if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
 }
 
-bool TfmAccountSelect::Locate(int64_t id) {
-    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toLongLong() == id) {
-            tree_->setCurrentItem(*it);
-            return true;
-        }
-    return false;
-}
+bool TfmAccountSelect::Locate(int64_t id) { return tree_->FocusKey(Variant(id)); }
 
 bool TfmAccountSelect::TestFuzzyQuery(const std::string& searchText) {
     LoadAccounts();
@@ -145,9 +141,9 @@ bool TfmAccountSelect::TestFuzzyQuery(const std::string& searchText) {
     ApplyFilter(text::Trim(searchText));
     int count = 0;
     int64_t found = 0;
-    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    for (int i = 0; i < shown_.RecordCount(); ++i) {
         ++count;
-        found = (*it)->data(0, Qt::UserRole).toLongLong();
+        found = Id(shown_, i, "ID_");
     }
     ApplyFilter("");
     if (count != 1) return false;
@@ -155,15 +151,12 @@ bool TfmAccountSelect::TestFuzzyQuery(const std::string& searchText) {
     return !HasChildren(found);
 }
 
-int64_t TfmAccountSelect::GetResultId() const {
-    QTreeWidgetItem* i = tree_->currentItem();
-    return i ? i->data(0, Qt::UserRole).toLongLong() : 0;
-}
+int64_t TfmAccountSelect::GetResultId() const { return tree_->FocusedKey().AsInt64Def(0); }
 
 void TfmAccountSelect::OkClicked() {
     QTreeWidgetItem* i = tree_->currentItem();
     if (!i) return;
-    const int64_t id = i->data(0, Qt::UserRole).toLongLong();
+    const int64_t id = GetResultId();
     if (OnlyLeaf && HasChildren(id)) {
         TqxClientUtils::ShowTip("所选科目包含有子科目，不能选择!");
         return;

@@ -1,6 +1,7 @@
 // The account selection window: the chart of accounts as a tree, limited to the
 // children of given parent codes ("GetChildAccountsByParentCodeList") and,
 // when asked, to leaf accounts; five fixed accounts only offer their children.
+// The tree is a data tree over the accounts that pass the filter.
 // Made for one selection and freed after it. UI thread only.
 #pragma once
 #include <QDialog>
@@ -10,10 +11,11 @@
 
 #include "qxDataTable.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace qx {
+
+namespace ui {
+class DBTreeList;
+}
 
 class TfmAccountSelect : public QDialog {
     Q_OBJECT
@@ -33,15 +35,20 @@ public:
     // Selects the account of that id in the tree; false when it is not shown.
     bool Locate(int64_t id);
     void OkClicked();
-    QTreeWidget* Tree() const { return tree_; }
+    ui::DBTreeList* Tree() const { return tree_; }
     data::DataTable& Accounts() { return cdsAccount_; }
 
     std::string ParentCodeList;
     bool OnlyLeaf = false;
 
 private:
-    QTreeWidget* tree_;
+    // The balances shown: the figures, or the mask without the right to open the chart.
+    void ShowColumns();
+    ui::DBTreeList* tree_;
     data::DataTable cdsAccount_{"Account"};
+    // The accounts that pass the filter; the tree shows them.
+    data::DataTable shown_{"AccountShown"};
+    bool maskBalances_ = false;
 };
 
 }  // namespace qx

@@ -25,6 +25,7 @@
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
+#include "qxBillActionExport.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
@@ -478,6 +479,28 @@ TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
     ASSERT_TRUE(s.TakeFault());
     EXPECT_EQ(d.Value("ERRORDESC").AsStringDef(""), desc);
     EXPECT_DOUBLE_EQ(d.Value("TOTALMONEY2").AsDouble(), s.cdsFault.Value("FEE").AsDouble());
+    ActionController().CloseAction("维修接件单", false);
+}
+
+// The bill file's header captions are the bill configuration's: a renamed
+// header item is exported under its new caption.
+TEST_F(RepairPlugin, ExchangeHeadersTakeTheCaptionsOfTheBillConfiguration) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    auto* exchange = dynamic_cast<TqxBillDataExchange*>(in->GetBillAction()->GetBillExport());
+    ASSERT_NE(exchange, nullptr);
+    QWidget* partner = in->GetFormControl("edPartner");
+    exchange->ClearHeaders();
+    in->InitExportHeaderControls(exchange);
+    EXPECT_EQ(exchange->FindHeader("客户"), partner);
+    EXPECT_EQ(in->GetBillConfig()->Caption("edCurMoney", ""), "预收金额");
+    in->SetHeaderCaption(partner, "送修客户");
+    EXPECT_EQ(in->GetBillConfig()->Caption("edPartner", ""), "送修客户");
+    exchange->ClearHeaders();
+    in->InitExportHeaderControls(exchange);
+    EXPECT_EQ(exchange->FindHeader("送修客户"), partner);
+    EXPECT_EQ(exchange->FindHeader("客户"), nullptr);
     ActionController().CloseAction("维修接件单", false);
 }
 
