@@ -1,6 +1,6 @@
 // Remoting over loopback beside a bare asio TCP echo of the same payload:
 // small-call rate and p50/p99 round trip, and MB/s for a 10 MB binary with
-// compression on and off; then (remoting_attack.cpp) the real qxServer under
+// compression on and off (and 10 MB of text, which is sent deflated); then (remoting_attack.cpp) the real qxServer under
 // attack. Prints figures and target ratios; asserts nothing.
 //
 // Worker threads: with several threads in one asio loop, every network event made
@@ -205,6 +205,11 @@ int main(int argc, char** argv) {
     std::mt19937 rng(1);
     for (auto& b : big) b = static_cast<uint8_t>(rng());
     std::vector<uint8_t> bigv(big.begin(), big.end());
+    // Text-like bytes that deflate shrinks about thirtyfold: the compressed road itself
+    // (random bytes above are sent as they are whatever the setting).
+    Bytes text(big.size());
+    const std::string line = "销售单 XS-2026-000123 客户 10404 金额 1280.00 备注 送货上门\n";
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(line[(i * 7 + i / 61) % line.size()]);
     double echoMB = MBps(10, big.size(), [&] { ec.RoundTrip(bigv); });
     std::printf("%-40s %10.1f MB/s (round trip of 10 MB)\n\n", "bare echo, 10 MB", echoMB);
 
@@ -246,6 +251,14 @@ int main(int argc, char** argv) {
             WriteParam(m, "Data", big);
             ch.Dispatch(std::move(m));
         });
+        double textMB = compression ? MBps(5, text.size(), [&] {
+            Message m;
+            m.library = "qxLibrary";
+            m.interfaceName = "Bench";
+            m.name = "Echo";
+            WriteParam(m, "Data", text);
+            ch.Dispatch(std::move(m));
+        }) : 0;
         server.Stop();
         if (pass == 0) continue;
         std::string label = std::string(compression ? "compression on" : "compression off") + ", " +
@@ -257,8 +270,11 @@ int main(int argc, char** argv) {
                     "bare echo, 96 bytes", echoNow.perSec, echoNow.p50us, echoNow.p99us);
         std::printf("remoting, %-30s %10.1f MB/s (10 MB binary)   ratio %.2fx echo%s\n", tag, mb, mb / echoMBNow,
                     compression ? "" : " (target >= 0.5x)");
-        std::printf("  %-38s %10.1f MB/s (round trips alternating with the calls above)\n\n", "bare echo, 10 MB",
+        std::printf("  %-38s %10.1f MB/s (round trips alternating with the calls above)\n", "bare echo, 10 MB",
                     echoMBNow);
+        if (compression)
+            std::printf("remoting, %-30s %10.1f MB/s (10 MB text, sent deflated both ways)\n", tag, textMB);
+        std::printf("\n");
     }
 #ifdef QX_ATTACK_SECTION
     if (only.empty()) return RunUnderAttack();

@@ -460,6 +460,13 @@ size_t FrameParts::Size() const {
 
 namespace {
 
+// The frame sent as it is: the header goes before the body.
+FrameParts Plain(FrameParts& parts, FrameHeader& h, size_t size) {
+    h.length = static_cast<uint32_t>(size);
+    WriteHeader(h, parts.bytes.data());
+    return std::move(parts);
+}
+
 FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPackage, bool gather) {
     size_t size = BodySize(m);
     if (size > maxPackage)
@@ -478,51 +485,55 @@ FrameParts Encode(const Message& m, uint32_t id, bool compress, uint32_t maxPack
     std::vector<uint8_t>& b = parts.bytes;
     size = parts.Size() - FrameHeader::kSize;
     Zip& z = ThreadZip();
-    bool judged = false;  // the largest binary's sample said it shrinks
-    if (compress && !parts.refs.empty()) {
-        // Judge by the largest binary; compressing needs the body in one piece.
+    if (!compress || size < kMinCompress) return Plain(parts, h, size);
+    z_stream& d = size <= kSmallBody ? z.ds : z.d;
+    if (!(size <= kSmallBody ? z.dsOk : z.dOk)) return Plain(parts, h, size);
+    // Judged by the largest binary when there are any, else by the body.
+    if (!parts.refs.empty()) {
         auto big = std::max_element(parts.refs.begin(), parts.refs.end(),
                                     [](auto& x, auto& y) { return x.size < y.size; });
-        if (!z.dOk || LooksIncompressible(z, big->data, big->size)) {
-            compress = false;
-        } else {
-            std::vector<uint8_t> whole;
-            whole.reserve(FrameHeader::kSize + size);
-            parts.Pieces<int>([&](const uint8_t* p, size_t n) {
-                whole.insert(whole.end(), p, p + n);
-                return 0;
-            });
-            b = std::move(whole);
-            parts.refs.clear();
-            judged = true;
-        }
+        if (LooksIncompressible(z, big->data, big->size)) return Plain(parts, h, size);
+    } else if (LooksIncompressible(z, b.data() + FrameHeader::kSize, size)) {
+        return Plain(parts, h, size);
     }
-    z_stream& d = size <= kSmallBody ? z.ds : z.d;
-    bool ok = size <= kSmallBody ? z.dsOk : z.dOk;
-    if (compress && size >= kMinCompress && ok &&
-        (judged || !LooksIncompressible(z, b.data() + FrameHeader::kSize, size)) &&
-        deflateReset(&d) == Z_OK) {
-        uLong cap = deflateBound(&d, static_cast<uLong>(size));
-        std::vector<uint8_t> frame(FrameHeader::kSize + 4 + cap);
-        d.next_in = b.data() + FrameHeader::kSize;
-        d.avail_in = static_cast<uInt>(size);
-        d.next_out = frame.data() + FrameHeader::kSize + 4;
-        d.avail_out = static_cast<uInt>(cap);
-        if (deflate(&d, Z_FINISH) == Z_STREAM_END && d.total_out + 4 < size) {
-            frame.resize(FrameHeader::kSize + 4 + d.total_out);
-            // A queued frame holds its whole allocation: give back what deflate did not use.
-            if (frame.capacity() > 2 * frame.size() + (64u << 10)) frame.shrink_to_fit();
-            uint32_t n = static_cast<uint32_t>(size);
-            for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
-            h.flags = FrameHeader::kCompressed;
-            h.length = static_cast<uint32_t>(d.total_out + 4);
-            WriteHeader(h, frame.data());
-            b = std::move(frame);
-            return parts;
-        }
+    if (deflateReset(&d) != Z_OK) return Plain(parts, h, size);
+    // Deflated from the pieces as they are (no body assembled first) into a kept
+    // buffer of the bound's size; only what deflate wrote is copied into the frame.
+    constexpr size_t kKeep = 1u << 20;
+    thread_local ByteBuffer out;
+    struct GiveBack {
+        ~GiveBack() { out.shrink(kKeep); }
+    } giveBack;
+    const size_t cap = deflateBound(&d, static_cast<uLong>(size));
+    out.clear();
+    out.reserve(cap);
+    d.next_out = out.data();
+    d.avail_out = static_cast<uInt>(cap);
+    auto pieces = parts.Pieces<std::pair<const uint8_t*, size_t>>(
+        [](const uint8_t* p, size_t n) { return std::make_pair(p, n); });
+    size_t skip = FrameHeader::kSize;  // the header is not part of the body
+    int rc = Z_OK;
+    for (size_t i = 0; i < pieces.size() && rc == Z_OK; ++i) {
+        auto [p, n] = pieces[i];
+        size_t cut = std::min(skip, n);
+        skip -= cut;
+        d.next_in = const_cast<uint8_t*>(p + cut);
+        d.avail_in = static_cast<uInt>(n - cut);
+        const bool last = i + 1 == pieces.size();
+        if (d.avail_in == 0 && !last) continue;
+        rc = deflate(&d, last ? Z_FINISH : Z_NO_FLUSH);
+        if (!last && rc == Z_OK && d.avail_in != 0) rc = Z_BUF_ERROR;  // the bound was too small
     }
-    h.length = static_cast<uint32_t>(size);
-    WriteHeader(h, b.data());
+    if (rc != Z_STREAM_END || d.total_out + 4 >= size) return Plain(parts, h, size);
+    std::vector<uint8_t> frame(FrameHeader::kSize + 4 + d.total_out);
+    std::memcpy(frame.data() + FrameHeader::kSize + 4, out.data(), d.total_out);
+    uint32_t n = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i) frame[FrameHeader::kSize + i] = static_cast<uint8_t>(n >> (8 * i));
+    h.flags = FrameHeader::kCompressed;
+    h.length = static_cast<uint32_t>(d.total_out + 4);
+    WriteHeader(h, frame.data());
+    parts.bytes = std::move(frame);
+    parts.refs.clear();
     return parts;
 }
 
@@ -569,7 +580,8 @@ Message DecodePayload(const FrameHeader& h, const uint8_t* payload, size_t size,
         if (out == body.capacity()) {
             if (out >= n) break;  // full and more is coming: longer than it claimed
             body.resize(out);
-            body.reserve(std::min<size_t>(n, std::max(kFirstStep, 2 * body.capacity())));
+            // Four times what came out so far: a 10 MB body moves 5 MB on its way up.
+            body.reserve(std::min<size_t>(n, std::max(kFirstStep, 4 * body.capacity())));
         }
         z.i.next_out = body.data() + out;
         z.i.avail_out = static_cast<uInt>(body.capacity() - out);

@@ -120,6 +120,22 @@ TEST(RemotingMessage, LargeBinariesAreCompressedOnlyWhenTheyShrink) {
                                   kDefaultMaxPackage);
         EXPECT_TRUE(r.Get("Data").scalar.AsBytes() == *c.data) << c.name;
     }
+    // Several large binaries between other values deflate from the message's pieces
+    // into the same stream as from the whole body.
+    Message m;
+    m.Add("Text", Value::FromVariant(Variant(text)));
+    m.Add("Block", Value::FromVariant(Variant(repeated)));
+    m.Add("Note", Value::FromVariant(Variant(line)));
+    auto whole = EncodeFrame(m, 2, true, kDefaultMaxPackage);
+    ASSERT_EQ(whole[6], FrameHeader::kCompressed);
+    FrameParts parts = EncodeFrameParts(m, 2, true, kDefaultMaxPackage);
+    EXPECT_TRUE(parts.refs.empty());
+    EXPECT_EQ(parts.bytes, whole);
+    Message r = DecodePayload(ReadHeader(whole.data(), kDefaultMaxPackage), whole.data() + FrameHeader::kSize,
+                              whole.size() - FrameHeader::kSize, kDefaultMaxPackage);
+    EXPECT_TRUE(r.Get("Text").scalar.AsBytes() == text);
+    EXPECT_TRUE(r.Get("Block").scalar.AsBytes() == repeated);
+    EXPECT_EQ(r.Get("Note").scalar.AsString(), line);
 }
 
 TEST(RemotingMessage, ExceptionMessageCarriesKindClassAndText) {
