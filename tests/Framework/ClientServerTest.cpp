@@ -257,12 +257,13 @@ TEST(ClientOnServer, StoppedServerTellsTheMainWindowAndCheckConnectionAsks) {
     auto& fw = Framework();
     fw.SetMainWindow(&main);
     fw.GetFrameworkService().GetConnections();
-    ASSERT_TRUE(test::WaitUntil([&] { return fw.Connected(); }));
+    // The flag is set on the channel's thread; the message arrives through the event queue.
+    ASSERT_TRUE(test::WaitUntil([&] { return fw.Connected() && !main.got.empty(); }));
     EXPECT_EQ(main.got, (std::vector<std::pair<int, intptr_t>>{{1127, 1}}));
     fw.StartTick();
 
     o.env.server.Stop();
-    ASSERT_TRUE(test::WaitUntil([&] { return !fw.Connected(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !fw.Connected() && main.got.size() >= 2; }));
     EXPECT_EQ(main.got.back(), std::make_pair(1127, intptr_t(0)));
     EXPECT_FALSE(fw.TickActive()) << "the keep-alive stops with the connection";
 

@@ -46,8 +46,11 @@ void DBTreeList::RefreshNodes() {
         }
         for (auto& [item, p] : parents) {
             auto it = p.IsEmptyOrNull() ? nodes.end() : nodes.find(p.AsInt64());
-            // A row that is its own parent is a top node too.
-            if (it != nodes.end() && it->second != item) it->second->addChild(item);
+            // A row whose parent chain leads back to itself is a top node too.
+            bool loop = false;
+            if (it != nodes.end())
+                for (QTreeWidgetItem* up = it->second; up && !loop; up = up->parent()) loop = up == item;
+            if (it != nodes.end() && !loop) it->second->addChild(item);
             else addTopLevelItem(item);
         }
         expandAll();

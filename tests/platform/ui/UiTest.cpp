@@ -1,5 +1,6 @@
 // Widgets of the platform layer offscreen: the date editor that refuses a date
-// that does not exist, and the Chinese locale every window of the system loads.
+// that does not exist, the data-bound class tree, and the Chinese locale every
+// window of the system loads.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "qxChineseLocale.h"
+#include "qxDBTreeList.h"
+#include "qxDataTable.h"
 #include "qxDateEdit.h"
 
 using namespace qx;
@@ -97,4 +100,23 @@ TEST(ChineseLocale, DatesAndQtsOwnTextsAreChinese) {
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) texts << a->text();
     EXPECT_TRUE(texts.join(",").contains(QString::fromUtf8("粘贴"))) << texts.join(",").toStdString();
+}
+
+// Class rows whose parents point at each other are still shown (as top nodes),
+// never dropped from the tree.
+TEST(DBTreeList, RowsInAParentLoopStayInTheTree) {
+    App();
+    data::DataTable t("cdsTree");
+    t.AddField("ID_", data::DataType::Int64);
+    t.AddField("PARENTID", data::DataType::Int64);
+    t.AddField("NAME_", data::DataType::String, 20);
+    t.Open();
+    for (auto [id, parent] : std::vector<std::pair<int64_t, int64_t>>{{1, 0}, {2, 3}, {3, 2}, {4, 4}, {5, 2}})
+        t.AppendRecord({Variant(id), Variant(parent), Variant(std::string("c") + std::to_string(id))});
+    ui::DBTreeList tree;
+    tree.SetTable(&t);
+    tree.RefreshNodes();
+    for (int64_t id = 1; id <= 5; ++id) EXPECT_NE(tree.NodeOfKey(Variant(id)), nullptr) << id;
+    EXPECT_EQ(tree.NodeOfKey(Variant(int64_t(5)))->parent(), tree.NodeOfKey(Variant(int64_t(2))));
+    EXPECT_EQ(tree.topLevelItemCount(), 3);  // 1, 4 and one of the loop 2-3
 }
