@@ -48,6 +48,8 @@ public:
             box->addItem(Q(a.Name), QVariant::fromValue<qlonglong>(a.Id));
         box->completer()->setFilterMode(Qt::MatchContains);
         box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        // Nothing is chosen until the user types or picks.
+        box->setCurrentIndex(-1);
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -55,7 +57,7 @@ public:
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         const QString text = static_cast<QComboBox*>(editor)->currentText().trimmed();
-        if (text == index.data(Qt::DisplayRole).toString()) return;
+        if (text == index.data(Qt::DisplayRole).toString().trimmed()) return;
         model->setData(index, text, Qt::EditRole);
     }
 
@@ -150,13 +152,13 @@ void TqxBillActionForm::ApplyAccountLayout() {
         if (!dynamic_cast<TqxBillAccountDelegate*>(view->itemDelegateForColumn(account)))
             view->setItemDelegateForColumn(account, new TqxBillAccountDelegate(*this, view));
     }
-    // Money bills name no storehouse.
-    for (const char* n : {"edStoreHouse"})
-        if (QWidget* e = GetFormControl(n)) {
-            const bool shown = !money;
-            e->setVisible(shown);
-            FindLayoutItemOf(e)->setVisible(shown);
-        }
+    // Money bills name no storehouse and collect nothing through a logistics company.
+    if (money)
+        for (const char* n : {"edStoreHouse", "ckEnableMaterialFlow", "edMaterialFlowCompany", "edMaterialFlowMoney"})
+            if (QWidget* e = GetFormControl(n)) {
+                e->setVisible(false);
+                FindLayoutItemOf(e)->setVisible(false);
+            }
     if (QWidget* e = GetFormControl("edAccount")) {
         const bool shown = !c->HeaderAccountCaption.empty();
         e->setVisible(shown);
