@@ -225,7 +225,7 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"GOODS_ID", "辅助单位", "cvBillDetailHelpUnit", 1},
         {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
         {"REMARK", "备 注", "cvBillDetailRemark"},
-        {"ACCOUNT_ID", "账户", "cvBillDetailAccount", 1},
+        {"ACCOUNT_ID", "账户", "cvBillDetailAccountId", 1},
     };
     return c;
 }
@@ -243,7 +243,7 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
             EnterGoods(text);
         } else if (AColumnName == "cvBillDetailDiscRate") {
             if (!SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
-        } else if (AColumnName == "cvBillDetailAccount") {
+        } else if (AColumnName == "cvBillDetailAccountId") {
             // A name (or code, pinyin) typed, or the id an editor chose.
             const bool id = AValue.typeId() == QMetaType::LongLong || AValue.typeId() == QMetaType::Int;
             const Variant account = text.empty() ? Variant::Null()
@@ -800,7 +800,7 @@ TqxBillGridColumn TqxBillActionForm::GetGridColumnByCaption(const std::string& A
 std::string TqxBillActionForm::DetailColumnCaption(int AColumn) const {
     const TqxBillFormColumn& col = BillFormColumns().at(static_cast<size_t>(AColumn));
     if (TqxBillConfiguration* c = IsAccountBill() ? GetBillConfig() : nullptr) {
-        if (col.Name == "cvBillDetailAccount" && !c->DetailAccountCaption.empty()) return c->DetailAccountCaption;
+        if (col.Name == "cvBillDetailAccountId" && !c->DetailAccountCaption.empty()) return c->DetailAccountCaption;
         if (col.Name == "cvBillDetailTOTALMONEY" && !c->DetailMoneyCaption.empty()) return c->DetailMoneyCaption;
     }
     return col.Caption;

@@ -136,11 +136,11 @@ void TqxBillActionForm::ApplyAccountLayout() {
     if (!c || !view || !OwnsDetailModel()) return;
     const bool money = IsAccountBill();
     const auto& cols = BillFormColumns();
-    const int account = GetGridColumnByName("cvBillDetailAccount");
+    const int account = GetGridColumnByName("cvBillDetailAccountId");
     if (money) {
         // The lines hold an account, its amount and a remark.
         for (size_t i = 0; i < cols.size(); ++i) {
-            const bool shown = cols[i].Name == "cvBillDetailAccount" || cols[i].Name == "cvBillDetailTOTALMONEY" ||
+            const bool shown = cols[i].Name == "cvBillDetailAccountId" || cols[i].Name == "cvBillDetailTOTALMONEY" ||
                                cols[i].Name == "cvBillDetailRemark";
             SetColumnTag(static_cast<int>(i), shown ? 0 : 1);
             view->setColumnHidden(static_cast<int>(i), !shown);

@@ -502,7 +502,7 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
         return Q(DateTimeToStr(made.AsDateTime() + g->GuaranteeDays));
     }
     // The account by its name.
-    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailAccount")
+    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailAccountId")
         return Q(BillAccountName(RowValue(cdsBillDetail, ARow, "ACCOUNT_ID").AsInt64Def(0)));
     // The factory by its name in the client's lookup list.
     if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {

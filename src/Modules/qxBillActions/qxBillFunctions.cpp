@@ -93,13 +93,13 @@ bool TqxMoneyBillValidator::CheckBill() {
         FocusColumnByName(column);
         return false;
     };
-    if (detail->IsEmpty()) return refuse(-1, "请输入" + c->DetailAccountCaption + "！", "cvBillDetailAccount");
+    if (detail->IsEmpty()) return refuse(-1, "请输入" + c->DetailAccountCaption + "！", "cvBillDetailAccountId");
     for (int i = 0; i < detail->RecordCount(); ++i) {
         detail->MoveTo(i);
         const int64_t account = detail->Value("ACCOUNT_ID").AsInt64Def(0);
-        if (account <= 0) return refuse(i, "请输入" + c->DetailAccountCaption + "！", "cvBillDetailAccount");
+        if (account <= 0) return refuse(i, "请输入" + c->DetailAccountCaption + "！", "cvBillDetailAccountId");
         if (account == out) return refuse(i, c->DetailAccountCaption + "不能与" + c->HeaderAccountCaption + "相同！",
-                                          "cvBillDetailAccount");
+                                          "cvBillDetailAccountId");
         if (MoneyOf(detail->Value("TOTALMONEY")) <= Currency())
             return refuse(i, c->DetailMoneyCaption + "必须大于0！", "cvBillDetailTOTALMONEY");
     }

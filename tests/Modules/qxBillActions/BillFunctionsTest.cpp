@@ -149,7 +149,7 @@ TEST_F(BillFunctions, EveryFunctionOpensOnTheBillFormAndPostsOneBill) {
         ASSERT_NE(f, nullptr) << "the shared bill form";
         const bool money = !h->GetBillConfig()->DetailAccountCodes.empty();
         // Money bills show the account column in place of the goods columns.
-        EXPECT_EQ(f->GetBillGrid()->isColumnHidden(f->GetGridColumnByName("cvBillDetailAccount")), !money);
+        EXPECT_EQ(f->GetBillGrid()->isColumnHidden(f->GetGridColumnByName("cvBillDetailAccountId")), !money);
         EXPECT_EQ(f->GetBillGrid()->isColumnHidden(f->GetGridColumnByName("cvBillDetailGOODSNAME")), money);
         ASSERT_TRUE(h->NewBill());
         std::string said;
@@ -183,8 +183,8 @@ TEST_F(BillFunctions, EveryFunctionOpensOnTheBillFormAndPostsOneBill) {
             const int row = static_cast<int>(i);
             h->AddDetail();
             if (money) {
-                ASSERT_TRUE(Type(*f, row, "cvBillDetailAccount", l.What)) << tips();
-                EXPECT_EQ(f->GetBillGrid()->model()->index(row, f->GetGridColumnByName("cvBillDetailAccount")).data().toString().toStdString(),
+                ASSERT_TRUE(Type(*f, row, "cvBillDetailAccountId", l.What)) << tips();
+                EXPECT_EQ(f->GetBillGrid()->model()->index(row, f->GetGridColumnByName("cvBillDetailAccountId")).data().toString().toStdString(),
                           l.What);
                 ASSERT_TRUE(Type(*f, row, "cvBillDetailTOTALMONEY", l.Money));
             } else {
@@ -216,13 +216,13 @@ TEST_F(BillFunctions, MoneyLinesRefuseAnUnknownAccountAMissingPartnerAndNoAmount
     f->cdsBill.Edit();
     f->cdsBill.SetValue("OPERATOR_ID", Variant(IdByName(Framework().GetLookupInterface().GetEmployeeLookupTable(), "李四")));
     f->cdsBill.Post();
-    EXPECT_EQ(f->GetBillGrid()->model()->headerData(f->GetGridColumnByName("cvBillDetailAccount"), Qt::Horizontal).toString(),
+    EXPECT_EQ(f->GetBillGrid()->model()->headerData(f->GetGridColumnByName("cvBillDetailAccountId"), Qt::Horizontal).toString(),
               QString::fromUtf8("收款账户"));
     h->AddDetail();
-    EXPECT_FALSE(Type(*f, 0, "cvBillDetailAccount", "应收账款"));
+    EXPECT_FALSE(Type(*f, 0, "cvBillDetailAccountId", "应收账款"));
     EXPECT_TRUE(w->c.Said("“应收账款”不是可选的账户，请输入账户名称！"));
     // A part of the name that fits one account is that account.
-    ASSERT_TRUE(Type(*f, 0, "cvBillDetailAccount", "银行"));
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailAccountId", "银行"));
     EXPECT_EQ(f->cdsBillDetail.Value("ACCOUNT_ID").AsInt64Def(0), 1002);
     w->c.dialogs.clear();
     RunGuarded([f] { f->actSaveExecute(); });
