@@ -53,7 +53,10 @@ public:
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::DisplayRole).toString());
+        auto* box = static_cast<QComboBox*>(editor);
+        box->setCurrentText(index.data(Qt::DisplayRole).toString());
+        // What is typed replaces the account shown.
+        box->lineEdit()->selectAll();
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         const QString text = static_cast<QComboBox*>(editor)->currentText().trimmed();
