@@ -147,6 +147,10 @@ public:
             return false;
         const QModelIndex i = v_->currentIndex();
         if (!i.isValid()) return false;
+        // Enter that closes a cell editor with typed text commits that text; it searches nothing more.
+        if (auto* typed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            typed && typed->isModified() && v_->isAncestorOf(typed))
+            return false;
         bool ran = false;
         RunGuarded([&] {
             f_.cdsBillDetail.MoveTo(i.row());
