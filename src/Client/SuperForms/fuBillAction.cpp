@@ -225,6 +225,7 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"GOODS_ID", "辅助单位", "cvBillDetailHelpUnit", 1},
         {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
         {"REMARK", "备 注", "cvBillDetailRemark"},
+        {"ACCOUNT_ID", "账户", "cvBillDetailAccountId", 1},
     };
     return c;
 }
@@ -242,6 +243,15 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
             EnterGoods(text);
         } else if (AColumnName == "cvBillDetailDiscRate") {
             if (!SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
+        } else if (AColumnName == "cvBillDetailAccountId") {
+            // A name (or code, pinyin) typed, or the id an editor chose.
+            const bool id = AValue.typeId() == QMetaType::LongLong || AValue.typeId() == QMetaType::Int;
+            const Variant account = text.empty() ? Variant::Null()
+                                    : id       ? Variant(int64_t(AValue.toLongLong()))
+                                               : Variant(AccountOfText(GetBillConfig()->DetailAccountCodes, text));
+            if (!t.InEdit()) t.Edit();
+            t.SetValue(AField, account);
+            t.Post();
         } else {
             if (!t.InEdit()) t.Edit();
             t.SetValue(AField, text.empty() ? Variant::Null() : Variant(text));
@@ -395,6 +405,9 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     AddHeaderEditor("edSrcStoreHouse", "SRCSTOREHOUSE_ID", "调出仓库");
     AddHeaderEditor("edBillMaker", "BILLMAKER_ID", "制单人", true);
     AddHeaderEditor("edOperator", "OPERATOR_ID", "经手人");
+    // The account of a transfer's header; shown by the bills that name one.
+    AddHeaderEditor("edAccount", "ACCOUNT_ID", "账户")->setVisible(false);
+    items_.back()->setVisible(false);
     AddHeaderEditor("edTotalMoney", "TOTALMONEY", "成交金额", true);
     AddHeaderEditor("edCurMoney", "CURMONEY", "付款金额");
     CreatePaymentItem();
@@ -542,6 +555,7 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
     FindLayoutItemOf(GetFormControl("edSrcStoreHouse"))->setVisible(c->ShowSourceStorehouse);
     if (c->ShowSourceStorehouse) FindLayoutItemOf(GetFormControl("edStoreHouse"))->setText(QString::fromUtf8("调入仓库"));
     BindHeaderItems();
+    ApplyAccountLayout();
 }
 
 void TqxBillActionForm::FormCreate() {
@@ -606,6 +620,7 @@ void TqxBillActionForm::InitDetailColumns() {
         view->setColumnHidden(static_cast<int>(i), !shown || tag == 1);
     }
     InitFactoryColumn();
+    ApplyAccountLayout();
 }
 
 void TqxBillActionForm::InitForm() {
@@ -783,7 +798,12 @@ TqxBillGridColumn TqxBillActionForm::GetGridColumnByCaption(const std::string& A
 }
 
 std::string TqxBillActionForm::DetailColumnCaption(int AColumn) const {
-    return BillFormColumns().at(static_cast<size_t>(AColumn)).Caption;
+    const TqxBillFormColumn& col = BillFormColumns().at(static_cast<size_t>(AColumn));
+    if (TqxBillConfiguration* c = IsAccountBill() ? GetBillConfig() : nullptr) {
+        if (col.Name == "cvBillDetailAccountId" && !c->DetailAccountCaption.empty()) return c->DetailAccountCaption;
+        if (col.Name == "cvBillDetailTOTALMONEY" && !c->DetailMoneyCaption.empty()) return c->DetailMoneyCaption;
+    }
+    return col.Caption;
 }
 TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& AName) {
     const auto& c = BillFormColumns();
@@ -913,7 +933,8 @@ void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange)
     // The bill module's bills carry every header field in the file (partner, storehouse, remarks ...).
     TqxBillConfiguration* c = GetBillConfig();
     if (c && !c->RoundLineFigures)
-        for (auto& b : editors_) add(b.Editor);
+        for (auto& b : editors_)
+            if (b.Field != "ACCOUNT_ID" || !c->HeaderAccountCaption.empty()) add(b.Editor);
 }
 
 std::string TqxBillActionForm::ConfiguredCaption(QWidget* AControl, const std::string& ADefault) const {
@@ -942,6 +963,8 @@ void TqxBillActionForm::ShowHeader() {
             e.Editor->setMaxLength(def->size);
         if (auto* k = dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
             k->SetEditValue(v);
+        else if (e.Field == "ACCOUNT_ID")
+            e.Editor->setText(Q(BillAccountName(v.AsInt64Def(0))));
         else if (auto* c = v.Get<Currency>())
             e.Editor->setText(Q(FormatFloat(ClientConfig().MoneyFormat, c->ToDouble())));
         else if (auto* d = v.Get<TDateTime>())
@@ -958,8 +981,12 @@ void TqxBillActionForm::ShowHeader() {
 void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {
     if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.FindField(field) < 0) return;
     RunGuarded([&] {
+        // The account is typed by its name.
+        Variant value = v;
+        if (field == "ACCOUNT_ID" && !v.IsEmptyOrNull())
+            value = Variant(AccountOfText(GetBillConfig() ? GetBillConfig()->HeaderAccountCodes : std::string(), v.AsString()));
         if (!cdsBill.InEdit()) cdsBill.Edit();
-        cdsBill.SetValue(field, v);
+        cdsBill.SetValue(field, value);
         FormatNumberField(cdsBill, true, field);
     });
     ShowHeader();

@@ -121,6 +121,22 @@ TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c);
 // a value other than empty and "0".
 bool EnterRunsSearch(bool modified, const std::string& text);
 
+// ---- money bills
+
+// An account a money bill may name: a leaf account under one of its codes.
+struct TqxBillAccount {
+    int64_t Id = 0;
+    std::string Name, Code, Py;
+};
+// The leaf accounts of the client's chart whose codes start with one of the codes ("1001,1002").
+std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes);
+// The account a typed text names: the one of that name or code, else the only
+// one whose name holds the text, whose pinyin holds it or whose code starts
+// with it; 0 for none or several.
+int64_t FindBillAccount(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText);
+// The account's name in the client's chart (its id when unknown; empty for none).
+std::string BillAccountName(int64_t AId);
+
 // ---- the window
 
 class TqxBillActionForm : public TqxActionForm, public IqxBillForm, public IqxSequenceInputTarget {
@@ -337,6 +353,14 @@ public:
     void ApplyDetailStyles();
     // "共计 ￥…  共计n条明细" under the grid.
     void ShowDetailFooter();
+    // ---- money bills (fuBillActionAccounts.cpp)
+    // The lines name accounts (the configuration gives their codes).
+    bool IsAccountBill() const;
+    // The account a typed text names among the codes; refused with a tip text when none or several.
+    int64_t AccountOfText(const std::string& ACodes, const std::string& AText);
+    // Account bills show the account, amount and remark columns, no storehouse,
+    // and the header account where the configuration names one.
+    void ApplyAccountLayout();
     // ---- payment box and second remark (fuBillActionPayment.cpp)
     // "支付方式": the split of the paid amount (CURMONEY) over payment types.
     TqxPaymentBox* edBillPayment = nullptr;

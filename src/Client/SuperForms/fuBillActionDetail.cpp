@@ -147,6 +147,10 @@ public:
             return false;
         const QModelIndex i = v_->currentIndex();
         if (!i.isValid()) return false;
+        // Enter that closes a cell editor with typed text commits that text; it searches nothing more.
+        if (auto* typed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            typed && typed->isModified() && v_->isAncestorOf(typed))
+            return false;
         bool ran = false;
         RunGuarded([&] {
             f_.cdsBillDetail.MoveTo(i.row());
@@ -501,6 +505,9 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
         if (made.IsEmptyOrNull()) return QString();
         return Q(DateTimeToStr(made.AsDateTime() + g->GuaranteeDays));
     }
+    // The account by its name.
+    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailAccountId")
+        return Q(BillAccountName(RowValue(cdsBillDetail, ARow, "ACCOUNT_ID").AsInt64Def(0)));
     // The factory by its name in the client's lookup list.
     if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {
         const Variant id = RowValue(cdsBillDetail, ARow, "FACTORYID");

@@ -65,6 +65,12 @@ void TqxBillConfiguration::Reset() {
     SequenceSupportType = stNone;
     AllowEmptyDetail = IsAgencyBill = false;
     AgencyType = -1;
+    DetailAccountCodes.clear();
+    DetailAccountCaption.clear();
+    DetailMoneyCaption.clear();
+    TotalCaption.clear();
+    HeaderAccountCodes.clear();
+    HeaderAccountCaption.clear();
     RefreshCostPrice = ShowFreight = ShowStock = ShowSourceStorehouse = false;
     RefBillTypeCode.clear();
     RefPriceBillTypeCode.clear();

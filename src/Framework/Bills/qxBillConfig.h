@@ -56,6 +56,12 @@ public:
     bool FillBookStock = false;
     // Goods information is asked as for goods going out (with the other prices).
     bool OutPriceDirection = false;
+    // Money bills: the lines name accounts whose codes start with one of these
+    // ("1001,1002"); empty: the lines hold goods. The captions of the account and
+    // amount columns and of the header's total.
+    std::string DetailAccountCodes, DetailAccountCaption, DetailMoneyCaption, TotalCaption;
+    // The header names an account of these codes under that caption (transfers: the one paying out).
+    std::string HeaderAccountCodes, HeaderAccountCaption;
 
     // Letter case ignored.
     bool IsBillType(const std::string& ACode) const;

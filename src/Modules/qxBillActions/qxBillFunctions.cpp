@@ -5,6 +5,8 @@
 #include "fuBillAction.h"
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
+#include "qxBillValidator.h"
+#include "qxClientUtils.h"
 #include "qxPluginLibrary.h"
 #include "qxText.h"
 
@@ -51,6 +53,59 @@ void TqxBillModuleDataObject::DoDetailAfterInsert(data::DataTable& ATable) {
     if (ATable.FindField("INOUT") >= 0) ATable.SetValue("INOUT", Variant(int32_t(inOut_)));
 }
 
+namespace {
+
+// Money bills whose lines are the money accounts the whole amount goes through.
+bool MoneyThroughLines(const std::string& ACode) {
+    return text::SameText(ACode, "RECEIVE") || text::SameText(ACode, "Pay") || text::SameText(ACode, "ShiftMoney");
+}
+
+Currency MoneyOf(const Variant& v) { return v.IsEmptyOrNull() ? Currency() : v.AsCurrency(); }
+
+}  // namespace
+
+bool TqxMoneyBillValidator::CheckBill() {
+    if (!TqxBillValidator::CheckBill()) return false;
+    TqxBillConfiguration* c = GetBillConfig();
+    if (c->DetailAccountCodes.empty()) return true;
+    data::DataTable* bill = GetBillDataSet();
+    data::DataTable* detail = GetDetailDataSet();
+    if (c->IsBillType({"RECEIVE", "Pay"}) && bill->Value("PARTNER_ID").AsInt64Def(0) <= 0) {
+        TqxClientUtils::ShowTip("请选择往来单位！");
+        FocusControl("edPartner");
+        return false;
+    }
+    const int64_t out = bill->Value("ACCOUNT_ID").AsInt64Def(0);
+    if (!c->HeaderAccountCaption.empty() && out <= 0) {
+        TqxClientUtils::ShowTip("请选择" + c->HeaderAccountCaption + "！");
+        FocusControl("edAccount");
+        return false;
+    }
+    if (detail->InEdit()) detail->Post();
+    // Lines left empty are dropped.
+    for (int i = detail->RecordCount() - 1; i >= 0; --i) {
+        detail->MoveTo(i);
+        if (detail->IsNull("ACCOUNT_ID") && MoneyOf(detail->Value("TOTALMONEY")) == Currency()) detail->Delete();
+    }
+    auto refuse = [&](int row, const std::string& tip, const char* column) {
+        TqxClientUtils::ShowTip(tip);
+        if (row >= 0) detail->MoveTo(row);
+        FocusColumnByName(column);
+        return false;
+    };
+    if (detail->IsEmpty()) return refuse(-1, "请输入" + c->DetailAccountCaption + "！", "cvBillDetailAccountId");
+    for (int i = 0; i < detail->RecordCount(); ++i) {
+        detail->MoveTo(i);
+        const int64_t account = detail->Value("ACCOUNT_ID").AsInt64Def(0);
+        if (account <= 0) return refuse(i, "请输入" + c->DetailAccountCaption + "！", "cvBillDetailAccountId");
+        if (account == out) return refuse(i, c->DetailAccountCaption + "不能与" + c->HeaderAccountCaption + "相同！",
+                                          "cvBillDetailAccountId");
+        if (MoneyOf(detail->Value("TOTALMONEY")) <= Currency())
+            return refuse(i, c->DetailMoneyCaption + "必须大于0！", "cvBillDetailTOTALMONEY");
+    }
+    return true;
+}
+
 const TqxBillFunction* TqxBillModuleAction::Function() {
     return BillFunctionOf(GetProperties() ? GetProperties()->BillTypeCode : std::string());
 }
@@ -61,6 +116,7 @@ void TqxBillModuleAction::InitClasses() {
         const TqxBillFunction* f = static_cast<TqxBillModuleAction*>(h)->Function();
         return std::make_unique<TqxBillModuleDataObject>(h, f ? f->InOut : 0);
     };
+    Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxMoneyBillValidator>(h); };
 }
 
 void TqxBillModuleAction::InitConfig() {
@@ -71,7 +127,8 @@ void TqxBillModuleAction::InitConfig() {
     const std::string code = f->Code;
     const bool trade = f->Type == atPurchaseBill || f->Type == atSaleBill;
     const bool order = code == "PurchaseOrder" || code == "SaleOrder";
-    c->AutoRecalc = true;
+    // Lines of goods recompute their figures; money lines are amounts as typed.
+    c->AutoRecalc = f->Goods;
     c->KeepLineTotals = true;
     // Lines keep their figures to 1/10000; the formats only show them.
     c->RoundLineFigures = false;
@@ -90,6 +147,32 @@ void TqxBillModuleAction::InitConfig() {
     if (code == "PurchaseReturn") c->RefBillTypeCode = "Purchase";
     if (code == "Sale") c->RefBillTypeCode = "SaleOrder";
     if (code == "SaleReturn") c->RefBillTypeCode = "Sale";
+    // Money bills: each line an account and its amount.
+    struct Money {
+        const char *Code, *Accounts, *Account, *Amount, *Total;
+    };
+    static const Money money[] = {
+        {"RECEIVE", "1001,1002", "收款账户", "收款金额", "收款合计"},
+        {"Pay", "1001,1002", "付款账户", "付款金额", "付款合计"},
+        {"ShiftMoney", "1001,1002", "转入账户", "转入金额", "转款合计"},
+        {"CommonFee", "5501,5502", "费用项目", "费用金额", "费用合计"},
+        {"OtherIncome", "5301", "收入项目", "收入金额", "收入合计"},
+    };
+    for (const Money& m : money) {
+        if (code != m.Code) continue;
+        c->DetailAccountCodes = m.Accounts;
+        c->DetailAccountCaption = m.Account;
+        c->DetailMoneyCaption = m.Amount;
+        c->TotalCaption = m.Total;
+        c->AllowEmptyDetail = false;
+    }
+    // Receipts and payments show the partner's balances; fees and incomes are paid through the payment box.
+    c->WithPartnerInfo = c->WithPartnerInfo || code == "RECEIVE" || code == "Pay";
+    c->HasPayment = c->HasPayment || code == "CommonFee" || code == "OtherIncome";
+    if (code == "ShiftMoney") {
+        c->HeaderAccountCodes = "1001,1002";
+        c->HeaderAccountCaption = "转出账户";
+    }
 }
 
 void TqxBillModuleAction::InitControlsEditingStyle() {
@@ -101,6 +184,15 @@ void TqxBillModuleAction::BeforeSave() {
     // The header's total is the lines' sum.
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
+    // A split takes goods apart and puts the parts back in its one storehouse.
+    if (const TqxBillFunction* fn = Function(); fn && text::SameText(fn->Code, "Split") && bill && bill->Active() &&
+                                                 !bill->IsEmpty() && !bill->ReadOnly() &&
+                                                 bill->Value("SRCSTOREHOUSE_ID").AsInt64Def(0) <= 0 &&
+                                                 bill->Value("DESTSTOREHOUSE_ID").AsInt64Def(0) > 0) {
+        if (!bill->InEdit()) bill->Edit();
+        bill->SetValue("SRCSTOREHOUSE_ID", bill->Value("DESTSTOREHOUSE_ID"));
+        bill->Post();
+    }
     if (bill && bill->Active() && !bill->IsEmpty() && !bill->ReadOnly() && bill->FindField("TOTALMONEY") >= 0 &&
         detail && detail->Active() && detail->FindField("TOTALMONEY") >= 0) {
         if (detail->InEdit()) detail->Post();
@@ -112,6 +204,20 @@ void TqxBillModuleAction::BeforeSave() {
         if (!(bill->Value("TOTALMONEY") == Variant(total))) {
             if (!bill->InEdit()) bill->Edit();
             bill->SetValue("TOTALMONEY", Variant(total));
+            bill->Post();
+        }
+        // Receipts, payments and transfers move the whole amount now; a fee or
+        // income without a partner can only be paid now.
+        const TqxBillFunction* fn = Function();
+        const bool whole = fn && (MoneyThroughLines(fn->Code) ||
+                                 (!fn->Goods && bill->Value("PARTNER_ID").AsInt64Def(0) <= 0 &&
+                                  MoneyOf(bill->Value("CURMONEY")) == Currency() &&
+                                  (!GetBillDataObject()->GetPaymentDataSet() ||
+                                   !GetBillDataObject()->GetPaymentDataSet()->Active() ||
+                                   GetBillDataObject()->GetPaymentDataSet()->IsEmpty())));
+        if (whole && bill->FindField("CURMONEY") >= 0 && !(bill->Value("CURMONEY") == Variant(total))) {
+            if (!bill->InEdit()) bill->Edit();
+            bill->SetValue("CURMONEY", Variant(total));
             bill->Post();
         }
     }

@@ -9,6 +9,7 @@
 
 #include "qxActions.h"
 #include "qxBillAction.h"
+#include "qxBillValidator.h"
 #include "qxConsts.h"
 
 namespace qx {
@@ -38,6 +39,14 @@ public:
 
 private:
     int inOut_;
+};
+
+// Money bills: a receipt or payment names its partner, a transfer the account
+// paying out; every line an account and an amount above 0 (empty lines are dropped).
+class TqxMoneyBillValidator : public TqxBillValidator {
+public:
+    using TqxBillValidator::TqxBillValidator;
+    bool CheckBill() override;
 };
 
 // The handler of every bill function of the module.

@@ -319,6 +319,7 @@ TEST(PostingEngine, SettlementTakesOpenMoneyBySignAndRefusesWhatItCannotSettle) 
         {"more than is left", kPay, 10401, 200, {{purchase, 120}}, "本次结算金额（120.0000）超出未结金额（100.0000）"},
         {"more than the payment", kPay, 10401, 50, {{purchase, 100}}, "结算金额合计（100.0000）超出本单可结算金额（50.0000）"},
         {"an unposted bill", kPay, 10401, 30, {{unposted, 30}}, "未审核或已红冲"},
+        {"a receipt without partner", kReceive, 0, 30, {}, "收付款单必须指定往来单位，不能审核！"},
     };
     for (const auto& r : refusals) {
         const int64_t pay = db.Bill(r.type, r.partner, 0, r.paid, r.paid, {}, {{1, r.paid}});

@@ -1,0 +1,263 @@
+// The bill module's functions against one real qxServer (a copy of the demo
+// account set): every bill function of the menus opens on the bill form, takes
+// one bill typed into the form's grid and header (partners, storehouses, goods
+// and accounts named as the clerk names them), saves and posts it; the
+// database then holds each bill posted.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTableView>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ClientTestSupport.h"
+#include "fuActionForm.h"
+#include "fuBillAction.h"
+#include "qxActionController.h"
+#include "qxBillAction.h"
+#include "qxBillConfig.h"
+#include "qxClientClasses.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+
+using namespace qx;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+Variant Query(const std::filesystem::path& db, const std::string& sql) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = db.string();
+    att.Attach(p);
+    fb::Transaction tr(att);
+    tr.Start();
+    return fb::QueryValue(tr, sql);
+}
+
+struct World {
+    test::RunningServer env;
+    test::ClientSetup c{test::ClientSetup::Both};
+    bool loggedIn = false;
+    World() { loggedIn = c.LoginAsAdmin(env.server, kDemo); }
+    std::filesystem::path Db() const { return env.root.server / "Data/Demo.QDB"; }
+};
+
+World* w = nullptr;
+// The bills posted, by function name.
+std::map<std::string, int64_t> g_posted;
+
+// The id of the row of that name in a lookup table of the client; 0 when none.
+int64_t IdByName(data::DataTable* t, const std::string& name) {
+    const int id = t && t->Active() ? t->FindField("ID_") : -1, n = t ? t->FindField("NAME_") : -1;
+    for (int i = 0; id >= 0 && n >= 0 && i < t->RecordCount(); ++i)
+        if (t->RowValues(i).at(static_cast<size_t>(n)).AsStringDef("") == name)
+            return t->RowValues(i).at(static_cast<size_t>(id)).AsInt64Def(0);
+    return 0;
+}
+
+// One bill of a function: the header's partner, storehouses and account by
+// name; goods lines by goods code, quantity and price; or account lines by
+// account name and amount.
+struct Line {
+    std::string What;  // goods code or account name
+    const char* Qty;
+    const char* Money;  // price of goods lines, amount of account lines
+};
+struct Case {
+    const char* Function;
+    const char* Partner;
+    const char* Store;
+    const char* SrcStore;
+    const char* Account;
+    std::vector<Line> Lines;
+};
+
+const char* kVendor = "北京饮料批发有限公司";
+const char* kCustomer = "明珠超市";
+const char* kMain = "总仓库";
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> c = {
+        {"采购订单", kVendor, kMain, nullptr, nullptr, {{"0005", "5", "30"}}},
+        {"采购单", kVendor, kMain, nullptr, nullptr, {{"0005", "20", "30"}}},
+        {"采购退货单", kVendor, kMain, nullptr, nullptr, {{"0005", "1", "30"}}},
+        {"销售订单", kCustomer, kMain, nullptr, nullptr, {{"0005", "2", "45"}}},
+        {"销售单", kCustomer, kMain, nullptr, nullptr, {{"0005", "2", "45"}}},
+        {"销售退货单", kCustomer, kMain, nullptr, nullptr, {{"0005", "1", "45"}}},
+        {"收款单", kCustomer, nullptr, nullptr, nullptr, {{"现金", nullptr, "60"}, {"银行存款", nullptr, "30"}}},
+        {"付款单", kVendor, nullptr, nullptr, nullptr, {{"银行存款", nullptr, "300"}}},
+        {"一般费用单", nullptr, nullptr, nullptr, nullptr, {{"营业费用", nullptr, "25"}, {"管理费用", nullptr, "15"}}},
+        {"其它收入单", nullptr, nullptr, nullptr, nullptr, {{"其它业务收入", nullptr, "12"}}},
+        {"内部转款单", nullptr, nullptr, nullptr, "银行存款", {{"现金", nullptr, "200"}}},
+        {"成本调整单", nullptr, kMain, nullptr, nullptr, {{"0005", "1", "31"}}},
+        {"报损单", nullptr, kMain, nullptr, nullptr, {{"0005", "1", "30"}}},
+        {"报溢单", nullptr, kMain, nullptr, nullptr, {{"0005", "1", "30"}}},
+        {"拆装单", nullptr, kMain, nullptr, nullptr, {{"0005", "1", "30"}}},
+        {"盘点单", nullptr, kMain, nullptr, nullptr, {{"0005", "18", "30"}}},
+        {"调拨单", nullptr, "门店仓库", kMain, nullptr, {{"0005", "2", "30"}}},
+    };
+    return c;
+}
+
+class BillFunctions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World; }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(w->loggedIn) << w->c.Log();
+        w->c.dialogs.clear();
+        // Questions are answered yes; tips taken.
+        w->c.answer = [](const TqxDialogRequest& r) {
+            if (r.Text == "单据内容已经改变，是否保存？") return pdrNo;
+            for (auto b : r.Buttons)
+                if (b == pbtYes) return pdrYes;
+            return pdrOk;
+        };
+        ClientConfig().TipWhenNegativeStock = false;
+        ClientConfig().NewBillAfterPost = false;
+        ClientConfig().NewBillAfterSave = false;
+        ClientConfig().CanNegtiveStock = true;
+    }
+};
+
+// Types a cell of the current bill's grid as the user does.
+bool Type(TqxBillActionForm& f, int row, const char* column, const std::string& text) {
+    QTableView* grid = f.GetBillGrid();
+    const int c = f.GetGridColumnByName(column);
+    return c >= 0 && grid->model()->setData(grid->model()->index(row, c), QString::fromStdString(text), Qt::EditRole);
+}
+
+}  // namespace
+
+TEST_F(BillFunctions, EveryFunctionOpensOnTheBillFormAndPostsOneBill) {
+    auto& lookup = Framework().GetLookupInterface();
+    for (const Case& k : Cases()) {
+        SCOPED_TRACE(k.Function);
+        w->c.dialogs.clear();
+        ASSERT_TRUE(ActionController().ExecuteAction(k.Function));
+        auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(k.Function));
+        ASSERT_NE(h, nullptr);
+        auto* f = dynamic_cast<TqxBillActionForm*>(h->GetFormIntf());
+        ASSERT_NE(f, nullptr) << "the shared bill form";
+        const bool money = !h->GetBillConfig()->DetailAccountCodes.empty();
+        // Money bills show the account column in place of the goods columns.
+        EXPECT_EQ(f->GetBillGrid()->isColumnHidden(f->GetGridColumnByName("cvBillDetailAccountId")), !money);
+        EXPECT_EQ(f->GetBillGrid()->isColumnHidden(f->GetGridColumnByName("cvBillDetailGOODSNAME")), money);
+        ASSERT_TRUE(h->NewBill());
+        std::string said;
+        auto tips = [&said] {
+            said.clear();
+            for (const std::string& t : w->c.Texts()) said += t + " / ";
+            return said;
+        };
+
+        data::DataTable& bill = f->cdsBill;
+        if (!bill.InEdit()) bill.Edit();
+        auto name = [](data::DataTable* t, const char* n) {
+            const int64_t id = IdByName(t, n);
+            EXPECT_GT(id, 0) << n;
+            return Variant(id);
+        };
+        if (k.Partner) bill.SetValue("PARTNER_ID", name(lookup.GetPartnerAccountTable(), k.Partner));
+        if (k.Store) bill.SetValue("DESTSTOREHOUSE_ID", name(lookup.GetStoreHouseLookupTable(), k.Store));
+        if (k.SrcStore) bill.SetValue("SRCSTOREHOUSE_ID", name(lookup.GetStoreHouseLookupTable(), k.SrcStore));
+        bill.SetValue("OPERATOR_ID", name(lookup.GetEmployeeLookupTable(), "李四"));
+        bill.Post();
+        if (k.Account) {
+            auto* account = qobject_cast<QLineEdit*>(f->GetFormControl("edAccount"));
+            ASSERT_TRUE(account && account->isVisibleTo(f));
+            account->setText(QString::fromStdString(k.Account));
+            emit account->editingFinished();
+            EXPECT_EQ(bill.Value("ACCOUNT_ID").AsInt64Def(0), IdByName(lookup.GetAccountLookupTable(), k.Account));
+        }
+        for (size_t i = 0; i < k.Lines.size(); ++i) {
+            const Line& l = k.Lines[i];
+            const int row = static_cast<int>(i);
+            h->AddDetail();
+            if (money) {
+                ASSERT_TRUE(Type(*f, row, "cvBillDetailAccountId", l.What)) << tips();
+                EXPECT_EQ(f->GetBillGrid()->model()->index(row, f->GetGridColumnByName("cvBillDetailAccountId")).data().toString().toStdString(),
+                          l.What);
+                ASSERT_TRUE(Type(*f, row, "cvBillDetailTOTALMONEY", l.Money));
+            } else {
+                ASSERT_TRUE(Type(*f, row, "cvBillDetailGOODSCODE", l.What));
+                EXPECT_EQ(f->GetBillGrid()->model()->index(row, f->GetGridColumnByName("cvBillDetailGOODSNAME")).data().toString().toStdString(),
+                          "蓝月亮洗衣液");
+                ASSERT_TRUE(Type(*f, row, "cvBillDetailQTY", l.Qty)) << tips();
+                ASSERT_TRUE(Type(*f, row, "cvBillDetailPRICE", l.Money)) << tips();
+            }
+        }
+        RunGuarded([f] { f->actSaveExecute(); });
+        const int64_t id = h->BillId;
+        ASSERT_GT(id, 0);
+        EXPECT_FALSE(h->Modified()) << tips();
+        RunGuarded([f] { f->actAuditExecute(); });
+        EXPECT_EQ(h->GetBillStatus(), bsAudited) << tips();
+        g_posted[k.Function] = id;
+        ActionController().CloseAction(k.Function, false);
+    }
+}
+
+TEST_F(BillFunctions, MoneyLinesRefuseAnUnknownAccountAMissingPartnerAndNoAmount) {
+    ASSERT_TRUE(ActionController().ExecuteAction("收款单"));
+    auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler("收款单"));
+    ASSERT_NE(h, nullptr);
+    auto* f = dynamic_cast<TqxBillActionForm*>(h->GetFormIntf());
+    ASSERT_TRUE(h->NewBill());
+    EXPECT_FALSE(f->GetFormControl("edStoreHouse")->isVisibleTo(f));
+    f->cdsBill.Edit();
+    f->cdsBill.SetValue("OPERATOR_ID", Variant(IdByName(Framework().GetLookupInterface().GetEmployeeLookupTable(), "李四")));
+    f->cdsBill.Post();
+    EXPECT_EQ(f->GetBillGrid()->model()->headerData(f->GetGridColumnByName("cvBillDetailAccountId"), Qt::Horizontal).toString(),
+              QString::fromUtf8("收款账户"));
+    h->AddDetail();
+    EXPECT_FALSE(Type(*f, 0, "cvBillDetailAccountId", "应收账款"));
+    EXPECT_TRUE(w->c.Said("“应收账款”不是可选的账户，请输入账户名称！"));
+    // A part of the name that fits one account is that account.
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailAccountId", "银行"));
+    EXPECT_EQ(f->cdsBillDetail.Value("ACCOUNT_ID").AsInt64Def(0), 1002);
+    w->c.dialogs.clear();
+    RunGuarded([f] { f->actSaveExecute(); });
+    EXPECT_TRUE(w->c.Said("请选择往来单位！")) << ::testing::PrintToString(w->c.Texts());
+    f->cdsBill.Edit();
+    f->cdsBill.SetValue("PARTNER_ID", Variant(IdByName(Framework().GetLookupInterface().GetPartnerAccountTable(), kCustomer)));
+    f->cdsBill.Post();
+    RunGuarded([f] { f->actSaveExecute(); });
+    EXPECT_TRUE(w->c.Said("收款金额必须大于0！"));
+    EXPECT_TRUE(h->Modified());
+    ActionController().CloseAction("收款单", false);
+}
+
+TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
+    ASSERT_EQ(g_posted.size(), Cases().size());
+    ASSERT_EQ(w->env.server.Stop(), 0);
+    for (const auto& [function, id] : g_posted)
+        EXPECT_EQ(Query(w->Db(), "SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(id)).AsInt64Def(-1), 1)
+            << function;
+    // A receipt books each line's account and the whole amount off the customer's receivable.
+    const std::string receipt = std::to_string(g_posted["收款单"]);
+    EXPECT_EQ(Query(w->Db(), "SELECT CURMONEY FROM BILL WHERE ID_ = " + receipt).AsDouble(), 90);
+    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + receipt).AsDouble(),
+              60);
+    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + receipt).AsDouble(),
+              30);
+    // A transfer takes the money out of the header's account into the line's.
+    const std::string shift = std::to_string(g_posted["内部转款单"]);
+    EXPECT_EQ(Query(w->Db(), "SELECT SUM(CREDIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + shift).AsDouble(),
+              200);
+    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + shift).AsDouble(),
+              200);
+    // A fee without a partner is paid at once; its items are the lines' accounts.
+    const std::string fee = std::to_string(g_posted["一般费用单"]);
+    EXPECT_EQ(Query(w->Db(), "SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
+    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
+              15);
+}
