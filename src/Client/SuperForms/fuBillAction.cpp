@@ -1036,7 +1036,8 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
     std::unique_ptr<TqxGoodsArray> answer = ReadBillGoodsInfo(*h, cdsBill, d, AGoodsIds);
     const int n = answer ? answer->GetCount() : 0;
     if (n == 0) return;
-    int64_t id = FirstIdOfBlock(n);
+    // The lines' ids in one server call: each appended line takes its id as it is posted.
+    h->ReserveLineIds(n);
     h->SkipCostRefresh = true;
     fillingGoods_ = true;
     d.DisableControls();
@@ -1049,7 +1050,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
                 } else if (!d.InEdit()) {
                     d.Edit();
                 }
-                if (d.IsNull("Id_")) d.SetValue("Id_", Variant(id++));
+                if (d.IsNull("Id_")) d.SetValue("Id_", Variant(h->GetNewBillID()));
                 h->AddDetailGoods(&answer->GetItem(i));
                 if (d.InEdit()) {
                     changing_ = true;
@@ -1062,6 +1063,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
         [&] {
             changing_ = fillingGoods_ = false;
             d.EnableControls();
+            h->ReserveLineIds(0);
             h->SkipCostRefresh = false;
             UpdateDetailInfo();
         });
