@@ -998,6 +998,17 @@ void TqxBillActionForm::FormatNumberField(data::DataTable& t, bool header, const
     const int f = t.FindField(field);
     if (f < 0 || !t.InEdit()) return;
     if (!header && GetBillConfig() && !GetBillConfig()->RoundLineFigures) return;
+    RoundFieldAt(t, header, f);
+}
+
+void TqxBillActionForm::FormatLineNumbers(data::DataTable& t) {
+    if (!t.InEdit()) return;
+    if (GetBillConfig() && !GetBillConfig()->RoundLineFigures) return;
+    for (size_t i = 0; i < t.Fields().size(); ++i) RoundFieldAt(t, false, static_cast<int>(i));
+}
+
+void TqxBillActionForm::RoundFieldAt(data::DataTable& t, bool header, int f) {
+    const std::string& field = t.Fields()[static_cast<size_t>(f)].name;
     const Variant v = t.Value(f);
     if (v.IsEmptyOrNull() || !v.IsNumeric()) return;
     const auto& cfg = ClientConfig();
@@ -1064,7 +1075,7 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
             if (auto* recalc = h->QueryInterface<IqxBillRecalc>()) recalc->ReCalc(name, &t);
         // While goods fill rows, each row is rounded once before it is posted.
         if (!fillingGoods_)
-            for (auto& f : t.Fields()) FormatNumberField(t, false, f.name);
+            FormatLineNumbers(t);
         DoDetailFieldChanged(t, name);
     } catch (...) {
         changing_ = false;
@@ -1091,7 +1102,8 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
     std::unique_ptr<TqxGoodsArray> answer = ReadBillGoodsInfo(*h, cdsBill, d, AGoodsIds);
     const int n = answer ? answer->GetCount() : 0;
     if (n == 0) return;
-    int64_t id = FirstIdOfBlock(n);
+    // The lines' ids in one server call: each appended line takes its id as it is posted.
+    h->ReserveLineIds(n);
     h->SkipCostRefresh = true;
     fillingGoods_ = true;
     d.DisableControls();
@@ -1104,11 +1116,11 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
                 } else if (!d.InEdit()) {
                     d.Edit();
                 }
-                if (d.IsNull("Id_")) d.SetValue("Id_", Variant(id++));
+                if (d.IsNull("Id_")) d.SetValue("Id_", Variant(h->GetNewBillID()));
                 h->AddDetailGoods(&answer->GetItem(i));
                 if (d.InEdit()) {
                     changing_ = true;
-                    for (auto& f : d.Fields()) FormatNumberField(d, false, f.name);
+                    FormatLineNumbers(d);
                     changing_ = false;
                     d.Post();
                 }
@@ -1117,6 +1129,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
         [&] {
             changing_ = fillingGoods_ = false;
             d.EnableControls();
+            h->ReserveLineIds(0);
             h->SkipCostRefresh = false;
             UpdateDetailInfo();
         });

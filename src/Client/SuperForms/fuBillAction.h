@@ -256,6 +256,8 @@ public:
 
     // Rounding of a changed field to the account set's formats, in the exact type.
     void FormatNumberField(data::DataTable& table, bool header, const std::string& field);
+    // The same for every figure of the line being edited.
+    void FormatLineNumbers(data::DataTable& table);
     // A detail discount typed by the user: rounded to 2 decimals, checked against
     // the operator's limit ("已超出该操作员的最高打折权限 ％%f !"); false when refused.
     bool SetDetailDiscount(const Variant& value);
@@ -388,6 +390,8 @@ protected:
 private:
     void WriteHeader(const std::string& field, const Variant& v);
     void OnDetailFieldChange(data::DataTable& t, int field);
+    // Rounds the field at index f of the line or header being edited to its format.
+    void RoundFieldAt(data::DataTable& t, bool header, int f);
     void BindBillDataObject(TqxBillActionHandler* h);
     void Wait(const std::function<void()>& f);
 
