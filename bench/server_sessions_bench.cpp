@@ -3,13 +3,15 @@
 // logs the clients in as the demo administrator, keeps them alive with the 3-second
 // keep-alive (GetServerTime) and prints the server's resident memory per session
 // and the CPU each keep-alive costs. Targets: under 10 KB per session, under 50 us
-// per keep-alive. The open-file limit is raised to its hard limit; when even that
-// does not allow the sessions asked for, the most it allows run and the bench says so.
+// per keep-alive. The open-file limit is raised to its hard limit; the clients run in
+// as many child processes as their descriptors need; when the server's limit does not
+// allow the sessions asked for, the most it allows run and the bench says so.
 // Usage: server_sessions_bench [sessions]. Prints figures; asserts nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +58,13 @@ double CpuSeconds(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Counters the client processes share with the bench.
+struct Shared {
+    std::atomic<int> loggedIn{0}, failed{0};
+    std::atomic<bool> stop{false};
+    std::atomic<long> keepAlives{0};
+};
+
 struct Client {
     std::shared_ptr<remoting::ClientChannel> ch;
     std::shared_ptr<services::ILoginService> login;
@@ -70,13 +80,17 @@ int main(int argc, char** argv) {
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
     getrlimit(RLIMIT_NOFILE, &rl);
-    // Each client channel here holds five descriptors (its socket, its wake-up, and its
-    // own event loop's); the server (which inherits the limit) one socket per session.
-    const long allowed = std::max<long>(0, (static_cast<long>(rl.rlim_cur) - 200) / 5);
+    // Each client channel holds five descriptors (its socket, its wake-up, and its own
+    // event loop's): a client process holds what its limit allows; the server (which
+    // inherits the limit) one socket per session.
+    const long perProcess = std::max<long>(1, (static_cast<long>(rl.rlim_cur) - 200) / 5);
+    const long allowed = std::max<long>(0, static_cast<long>(rl.rlim_cur) - 200);
     const int sessions = static_cast<int>(std::min<long>(asked, allowed));
+    const int processes = static_cast<int>((sessions + perProcess - 1) / perProcess);
     if (sessions < asked)
         std::printf("open-file limit %ld allows %d sessions of the %d asked; running %d\n",
                     static_cast<long>(rl.rlim_cur), sessions, asked, sessions);
+    std::printf("open-file limit %ld: %d client process(es)\n", static_cast<long>(rl.rlim_cur), processes);
     std::fflush(stdout);
 
     char tmpl[] = "/tmp/qx-sessions-bench-XXXXXX";
@@ -131,48 +145,72 @@ int main(int argc, char** argv) {
     const long rss0 = RssKb(pid);
 
     const int threads = 8;
-    std::atomic<int> loggedIn{0}, failed{0};
-    std::atomic<bool> stop{false};
-    std::atomic<long> keepAlives{0};
-    std::vector<std::thread> workers;
+    void* mem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return 1;
+    Shared& sh = *new (mem) Shared();
+    auto& loggedIn = sh.loggedIn;
+    auto& failed = sh.failed;
+    auto& keepAlives = sh.keepAlives;
+    std::vector<pid_t> clients;
     const auto t0 = Clock::now();
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            std::vector<Client> mine;
-            const int n = sessions / threads + (t < sessions % threads ? 1 : 0);
-            auto lastPass = Clock::now();
-            auto pass = [&] {
-                for (auto& c : mine) {
+    for (int p = 0; p < processes; ++p) {
+        const int share = sessions / processes + (p < sessions % processes ? 1 : 0);
+        pid_t child = ::fork();
+        if (child != 0) {
+            clients.push_back(child);
+            continue;
+        }
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                std::vector<Client> mine;
+                const int n = share / threads + (t < share % threads ? 1 : 0);
+                auto lastPass = Clock::now();
+                auto pass = [&] {
+                    for (auto& c : mine) {
+                        try {
+                            c.main->GetServerTime();
+                            ++sh.keepAlives;
+                        } catch (const std::exception&) {
+                        }
+                    }
+                    lastPass = Clock::now();
+                };
+                for (int i = 0; i < n; ++i) {
                     try {
-                        c.main->GetServerTime();
-                        ++keepAlives;
+                        Client c = make();
+                        std::string err;
+                        if (c.login->ClientLogin("0", "", "演示账套", err)) {
+                            ++sh.loggedIn;
+                            mine.push_back(std::move(c));
+                        } else {
+                            ++sh.failed;
+                        }
                     } catch (const std::exception&) {
+                        ++sh.failed;
                     }
+                    if (Clock::now() - lastPass > 2s) pass();
                 }
-                lastPass = Clock::now();
-            };
-            for (int i = 0; i < n; ++i) {
-                try {
-                    Client c = make();
-                    std::string err;
-                    if (c.login->ClientLogin("0", "", "演示账套", err)) {
-                        ++loggedIn;
-                        mine.push_back(std::move(c));
-                    } else {
-                        ++failed;
-                    }
-                } catch (const std::exception&) {
-                    ++failed;
+                while (!sh.stop) {
+                    pass();
+                    std::this_thread::sleep_until(lastPass + 3s);
                 }
-                if (Clock::now() - lastPass > 2s) pass();
-            }
-            while (!stop) {
-                pass();
-                std::this_thread::sleep_until(lastPass + 3s);
-            }
-        });
+            });
+        }
+        for (auto& w : workers) w.join();
+        ::_exit(0);
     }
-    while (loggedIn + failed < sessions) std::this_thread::sleep_for(100ms);
+    while (loggedIn + failed < sessions) {
+        bool gone = false;
+        for (pid_t c : clients) gone |= ::waitpid(c, nullptr, WNOHANG) == c;
+        if (gone) {
+            std::printf("a client process ended early\n");
+            sh.stop = true;
+            ::kill(pid, SIGTERM);
+            return 1;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
     const double loginSecs = std::chrono::duration<double>(Clock::now() - t0).count();
     std::this_thread::sleep_for(4s);
     const long rss1 = RssKb(pid);
@@ -184,8 +222,8 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds(pid) - cpu0;
     const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
     const long kaCount = keepAlives - ka0;
-    stop = true;
-    for (auto& w : workers) w.join();
+    sh.stop = true;
+    for (pid_t c : clients) ::waitpid(c, nullptr, 0);
 
     std::printf("sessions logged in: %d (failed %d) in %.1f s\n", loggedIn.load(), failed.load(), loginSecs);
     std::printf("server resident memory: %ld KB before, %ld KB with the sessions\n", rss0, rss1);

@@ -241,10 +241,13 @@ END^
    left with (layers keep their batch data); 2: a split, whose incoming lines
    share the cost of its outgoing lines by their money (else quantity);
    3: a stock check, each line brings the storehouse to its counted quantity;
-   4: a cost change to the line's price. AKEEPCOST: incoming lines without a
+   4: a cost change to the line's price. AKEEPCOST 1: incoming lines without a
    cost price come in at the storehouse's cost (returns), else at their
-   (discounted) price. Answers the cost of what went out and came in, and the
-   gains and losses of checks and cost changes. Lines get the cost booked. */
+   (discounted) price; 2 (consignment returns): lines move at the cost sum
+   they carry, what goes out leaving the difference to the storehouse's cost
+   with the stock that stays (at the storehouse's cost when no stock stays to
+   take it). Answers the cost of what went out and came in, and the gains and
+   losses of checks and cost changes. Lines get the cost booked. */
 CREATE PROCEDURE P_POST_STOCKLINES (ABILLID BIGINT, AMODE SMALLINT, AKEEPCOST SMALLINT, AALLOWNEGATIVE SMALLINT)
 RETURNS (COSTOUT NUMERIC(18,4), COSTIN NUMERIC(18,4), GAIN NUMERIC(18,4), LOSS NUMERIC(18,4),
   ERRORTEXT VARCHAR(200))
@@ -287,6 +290,7 @@ DECLARE VARIABLE VINLEFT INTEGER;
 DECLARE VARIABLE VSHARED NUMERIC(18,4);
 DECLARE VARIABLE VBOOKED SMALLINT;
 DECLARE VARIABLE VKNOWN BIGINT;
+DECLARE VARIABLE VCARRIED NUMERIC(18,4);
 BEGIN
   ERRORTEXT = '';
   COSTOUT = 0;
@@ -309,12 +313,13 @@ BEGIN
   FOR SELECT D.ID_, D.BASEGOODSID, D.QTY, COALESCE(NULLIF(D.GOODSRATE, 0), 1), COALESCE(D.INOUT, 0),
              COALESCE(G.COSTECC, D.COSTECC, 2), D.BATCH_ID, COALESCE(D.COSTPRICE, 0), COALESCE(D.PRICE, 0),
              COALESCE(D.DISCPRICE, 0), COALESCE(D.DISCRATE, 100), COALESCE(D.TOTALMONEY, 0),
-             D.SRCSTOREHOUSE_ID, D.DESTSTOREHOUSE_ID, D.FACTORYID, D.BATCH_CODE, D.AREA, D.MADE_DATE, G.ID_
+             D.SRCSTOREHOUSE_ID, D.DESTSTOREHOUSE_ID, D.FACTORYID, D.BATCH_CODE, D.AREA, D.MADE_DATE, G.ID_,
+             COALESCE(D.COSTSUM, 0)
       FROM BILLDETAIL D LEFT JOIN GOODS G ON G.ID_ = D.BASEGOODSID
       WHERE D.BILL_ID = :ABILLID
       ORDER BY IIF(:AMODE = 2, D.INOUT, 0), D.ID_
       INTO :VLINE, :VGOODS, :VLINEQTY, :VRATE, :VINOUT, :VECC, :VBATCH, :VUNIT, :VPRICE, :VDISCPRICE, :VDISCRATE,
-           :VMONEY, :VLSRC, :VLDEST, :VFACTORY, :VBATCHCODE, :VAREA, :VMADE, :VKNOWN DO
+           :VMONEY, :VLSRC, :VLDEST, :VFACTORY, :VBATCHCODE, :VAREA, :VMADE, :VKNOWN, :VCARRIED DO
   BEGIN
     /* a line that names no goods the engine knows fails the post */
     IF (VKNOWN IS NULL) THEN
@@ -341,19 +346,52 @@ BEGIN
                                                       :AALLOWNEGATIVE)
         RETURNING_VALUES :VCOST, :ERRORTEXT;
         IF (ERRORTEXT <> '') THEN EXIT;
+        IF (AKEEPCOST = 2 AND VCARRIED <> VCOST) THEN
+        BEGIN
+          /* the stock that stays takes the difference: the newest open layer, or the average */
+          VDELTA = VCOST - VCARRIED;
+          MBATCH = NULL;
+          MQTY = 0;
+          MCOST = 0;
+          IF (VECC IN (0, 1, 3)) THEN
+            SELECT FIRST 1 ID_, QTY, COSTSUM FROM STOCK_BATCH
+              WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE AND ISOPEN = 1 AND QTY > 0.000001
+              ORDER BY GOODSID DESC, STOREHOUSE_ID DESC, ISOPEN DESC, ID_ DESC
+              INTO :MBATCH, :MQTY, :MCOST;
+          ELSE
+            SELECT QTY, COSTSUM FROM STOCK WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE INTO :MQTY, :MCOST;
+          IF ((VECC NOT IN (0, 1, 3) OR MBATCH IS NOT NULL) AND COALESCE(MQTY, 0) > 0.000001
+              AND COALESCE(MCOST, 0) + VDELTA >= 0) THEN
+          BEGIN
+            IF (MBATCH IS NOT NULL) THEN
+              UPDATE STOCK_BATCH SET COSTSUM = COSTSUM + :VDELTA, COSTPRICE = (COSTSUM + :VDELTA) / QTY,
+                                     MD_ = CURRENT_TIMESTAMP
+                WHERE ID_ = :MBATCH;
+            INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
+              VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, :VLINE, :VGOODS, :VSTORE, :MBATCH, 0,
+                      :VDELTA);
+            EXECUTE PROCEDURE P_POST_STOCKROW(:VGOODS, :VSTORE, 0, :VDELTA);
+            VCOST = VCARRIED;
+          END
+        END
         COSTOUT = COSTOUT + VCOST;
         EXECUTE PROCEDURE P_POST_SEQUENCES(:ABILLID, :VLINE, :VGOODS, :VSTORE, -1);
       END
       ELSE IF (VINOUT = 1 AND VQTY > 0) THEN
       BEGIN
-        IF (VUNIT = 0 AND AKEEPCOST = 1) THEN
+        IF (AKEEPCOST = 2 AND VCARRIED > 0) THEN
+          VCOST = VCARRIED;
+        ELSE
         BEGIN
-          VSTOCKPRICE = 0;
-          SELECT COSTPRICE FROM STOCK WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE INTO :VSTOCKPRICE;
-          VUNIT = COALESCE(VSTOCKPRICE, 0) * VRATE;
+          IF (VUNIT = 0 AND AKEEPCOST >= 1) THEN
+          BEGIN
+            VSTOCKPRICE = 0;
+            SELECT COSTPRICE FROM STOCK WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE INTO :VSTOCKPRICE;
+            VUNIT = COALESCE(VSTOCKPRICE, 0) * VRATE;
+          END
+          IF (VUNIT = 0) THEN VUNIT = IIF(VDISCRATE <> 100 AND VDISCPRICE <> 0, VDISCPRICE, VPRICE);
+          VCOST = ABS(VLINEQTY) * VUNIT;
         END
-        IF (VUNIT = 0) THEN VUNIT = IIF(VDISCRATE <> 100 AND VDISCPRICE <> 0, VDISCPRICE, VPRICE);
-        VCOST = ABS(VLINEQTY) * VUNIT;
         EXECUTE PROCEDURE P_POST_STOCKIN(:ABILLID, :VLINE, :VGOODS, :VSTORE, :VQTY, :VCOST, :VECC,
                                            IIF(:VECC = 3, :VBATCH, NULL), :VBATCHCODE, :VAREA, :VMADE, :VPARTNER,
                                            :VFACTORY)
@@ -707,8 +745,8 @@ BEGIN
   END
 END^
 
-/* A consignment settlement (AKIND 0 consigned in, 1 consigned out) takes its
-   lines' goods off the consignment stock at the cost they carry there: the
+/* A consignment settlement or return (AKIND 0 consigned in, 1 consigned out)
+   takes its lines' goods off the consignment stock at the cost they carry there: the
    stock's cost sum over its quantity, all of it when the rest is settled; the
    line's own cost price when nothing is on consignment. Each line carries the
    cost it was booked at. Answers the cost of all lines. */
@@ -1409,6 +1447,7 @@ DECLARE VARIABLE VRECEIVED NUMERIC(18,4);
 DECLARE VARIABLE VCASH NUMERIC(18,4);
 DECLARE VARIABLE VCHANGE NUMERIC(18,4);
 DECLARE VARIABLE VCARDMONEY NUMERIC(18,4);
+DECLARE VARIABLE VHELD NUMERIC(18,4);
 BEGIN
   ERRORTEXT = '';
   SELECT PARTNER_ID, MATERIALFLOWCOMPANY_ID, COALESCE(TOTALMONEY, 0), COALESCE(CURMONEY, 0),
@@ -1667,7 +1706,15 @@ BEGIN
     END
     VMODE = CASE ACODE WHEN 'MOVEGOODS' THEN 1 WHEN 'REPAIRCONVERT' THEN 1 WHEN 'SPLIT' THEN 2
                        WHEN 'STOCKCHECK' THEN 3 WHEN 'COSTCHANGE' THEN 4 ELSE 0 END;
-    VKEEP = IIF(ACODE IN ('OVERFLOW', 'REPAIROVERFLOW', 'ANGENCYOUTRETURN'), 1, 0);
+    VKEEP = IIF(ACODE IN ('OVERFLOW', 'REPAIROVERFLOW'), 1, 0);
+    IF (ACODE IN ('ANGENCYINRETURN', 'ANGENCYOUTRETURN')) THEN
+    BEGIN
+      /* a return takes its goods off the consignment stock at the cost they hold there,
+         and the lines move in or out of the storehouse at that cost */
+      EXECUTE PROCEDURE P_POST_ANGENCYSETTLE(:ABILLID, IIF(:ACODE = 'ANGENCYINRETURN', 0, 1))
+        RETURNING_VALUES :VHELD;
+      VKEEP = 2;
+    END
     EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, :VMODE, :VKEEP, IIF(:ACODE = 'COSTCHANGE', 0, :AALLOWNEGATIVE))
       RETURNING_VALUES :VCOSTOUT, :VCOSTIN, :VGAIN, :VLOSS, :ERRORTEXT;
     IF (ERRORTEXT <> '') THEN EXIT;
@@ -1689,18 +1736,24 @@ BEGIN
     END
     ELSE IF (ACODE IN ('ANGENCYIN', 'ANGENCYINRETURN')) THEN
     BEGIN
-      /* goods consigned in are stock owed to the consignor */
-      EXECUTE PROCEDURE P_POST_ANGENCYLINES(:ABILLID, 0, IIF(:ACODE = 'ANGENCYIN', 1, -1), 0, 0);
+      /* goods consigned in are stock owed to the consignor; a return owes less by their
+         consignment cost (VHELD), the storehouse lets go of what it took off, 5401 the rest */
+      IF (ACODE = 'ANGENCYIN') THEN EXECUTE PROCEDURE P_POST_ANGENCYLINES(:ABILLID, 0, 1, 0, 0);
       VNET = VCOSTIN - VCOSTOUT;
+      VHELD = IIF(ACODE = 'ANGENCYIN', VNET, -VHELD);
       EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '1243', NULL, :VNET, 0, '受托代销商品')
         RETURNING_VALUES :ERRORTEXT;
+      IF (ERRORTEXT = '' AND VHELD <> VNET) THEN
+        EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '5401', NULL, :VHELD - :VNET, 0, '受托代销退货成本差异')
+        RETURNING_VALUES :ERRORTEXT;
       IF (ERRORTEXT = '') THEN
-        EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', NULL, 0, :VNET, '受托代销商品款')
+        EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', NULL, 0, :VHELD, '受托代销商品款')
         RETURNING_VALUES :ERRORTEXT;
     END
-    ELSE IF (ACODE IN ('ANGENCYOUT', 'ANGENCYOUTRETURN')) THEN
-      /* goods consigned out stay ours (account 1243) until settled */
-      EXECUTE PROCEDURE P_POST_ANGENCYLINES(:ABILLID, 1, IIF(:ACODE = 'ANGENCYOUT', 1, -1), 0, 0);
+    ELSE IF (ACODE = 'ANGENCYOUT') THEN
+      /* goods consigned out stay ours (account 1243) until settled; a return comes back
+         at the cost it held on consignment (taken off above) */
+      EXECUTE PROCEDURE P_POST_ANGENCYLINES(:ABILLID, 1, 1, 0, 0);
   END
   ELSE IF (VFAMILY = 'EXPENSE' OR VFAMILY = 'INCOME') THEN
   BEGIN

@@ -287,9 +287,13 @@ struct UpgradeRoot : ServerRoot {
 TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfterwards) {
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";
-    // stock layers from before the open flag: no flag, no trigger keeping it, no descending index
+    // stock layers from before the open flag: no flag, no trigger keeping it, no descending index;
+    // a posting procedure of an older body
     Downgrade(demo, {"ALTER TRIGGER TBIU_STOCK_BATCH_OPEN INACTIVE", "UPDATE STOCK_BATCH SET ISOPEN = NULL",
-                     "DROP INDEX IX_STOCK_BATCH_GOODS_DESC"});
+                     "DROP INDEX IX_STOCK_BATCH_GOODS_DESC",
+                     "ALTER PROCEDURE P_POST_STOCKLINES (ABILLID BIGINT, AMODE SMALLINT, AKEEPCOST SMALLINT, "
+                     "AALLOWNEGATIVE SMALLINT) RETURNS (COSTOUT NUMERIC(18,4), COSTIN NUMERIC(18,4), GAIN "
+                     "NUMERIC(18,4), LOSS NUMERIC(18,4), ERRORTEXT VARCHAR(200)) AS BEGIN ERRORTEXT = ''; END"});
     const std::string rows = Rows(demo);
     const std::string templateBytes = Bytes(r.Template());
     r.WriteConfig({{"SaveSQL", "True"}});
@@ -310,6 +314,9 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
               "0");
     EXPECT_NE(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
+    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_POST_STOCKLINES' AND "
+                          "RDB$PROCEDURE_SOURCE CONTAINING 'P_POST_STOCKOUT'"),
+              "1");
     // Nothing left to do: a second run changes nothing and says so.
     const std::string after = Bytes(demo);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 120s), 0);

@@ -535,6 +535,21 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                     if (!text::Trim(costError).empty()) throw Exception(costError);
                 }
             }
+            // A consignment return moves its goods at the cost they hold on consignment, as posting does.
+            if (!IsRedWord && AReloadCostPrice && (same("ANGENCYINRETURN") || same("ANGENCYOUTRETURN"))) {
+                fb::Statement st(tr,
+                                 "UPDATE BILLDETAIL D SET COSTPRICE = (SELECT A.COSTSUM / A.QTY * "
+                                 "COALESCE(NULLIF(D.GOODSRATE, 0), 1) FROM BILL B JOIN ANGENCYSTOCK A ON "
+                                 "A.PARTNERID = B.PARTNER_ID AND A.SHOPID = COALESCE(B.SRCSHOP_ID, 2) WHERE "
+                                 "B.ID_ = D.BILL_ID AND A.GOODSID = D.BASEGOODSID AND A.ANGENCYTYPE = :K "
+                                 "AND A.QTY > 0.000001) WHERE D.BILL_ID = :ID AND EXISTS (SELECT 1 FROM BILL B JOIN "
+                                 "ANGENCYSTOCK A ON A.PARTNERID = B.PARTNER_ID AND A.SHOPID = COALESCE(B.SRCSHOP_ID, "
+                                 "2) WHERE B.ID_ = D.BILL_ID AND A.GOODSID = D.BASEGOODSID AND A.ANGENCYTYPE = :K "
+                                 "AND A.QTY > 0.000001)");
+                st.Set("K", Variant(int64_t(same("ANGENCYINRETURN") ? 0 : 1)));
+                st.Set("ID", Variant(ABillId));
+                st.Execute();
+            }
             if (!IsRedWord) {
                 static const std::vector<std::string> noCostExceptions = {"CostChange", "AngencyInConfirm",
                                                                           "AngencyOutConfirm"};

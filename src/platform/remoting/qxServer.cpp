@@ -37,6 +37,8 @@ constexpr size_t kKeepBuffer = 16u << 20;
 constexpr auto kLongCall = std::chrono::milliseconds(2);
 constexpr auto kMonitorTick = std::chrono::milliseconds(2);
 constexpr int kBusyTicks = 3;
+constexpr int64_t kTicksPerMs =
+    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1)).count();
 
 std::string ClassNameOf(const std::exception& e) {
     int status = 0;
@@ -242,6 +244,13 @@ public:
             self->Resume();
         });
     }
+    // Whether the periodic check can skip this connection: it waits between frames
+    // with nothing queued, and has not been silent long enough for a time-out
+    // (thousands of keep-alive clients are never posted a check). Read off the strand.
+    bool Quiet(Clock::time_point now) const {
+        const int64_t since = idleSince_.load(std::memory_order_relaxed);
+        return since != 0 && now.time_since_epoch().count() - since < srv_.opt.ackWait.count() * kTicksPerMs;
+    }
     // Periodic checks of the time-outs and the memory limits (posted to the strand).
     void Check(Clock::time_point now) {
         if (closed_ || deferred_) return;
@@ -276,6 +285,7 @@ private:
                 return;
             }
             if (closeAfter) self->closeAfterWrite_ = true;
+            self->idleSince_.store(0, std::memory_order_relaxed);
             if (!self->writing_ && self->q_.empty()) {
                 // Idle socket: write now on this thread; only what the socket does not
                 // take at once waits for an asynchronous write.
@@ -362,8 +372,10 @@ private:
                 ChargeBuffer();
             }
             reading_ = true;
+            if (q_.empty()) idleSince_.store(lastRead_.time_since_epoch().count(), std::memory_order_relaxed);
             sock_.async_wait(tcp::socket::wait_read,
                              asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec) {
+                                 self->idleSince_.store(0, std::memory_order_relaxed);
                                  self->reading_ = false;
                                  if (ec) return self->Close();
                                  self->lastRead_ = Clock::now();
@@ -479,6 +491,8 @@ private:
     bool closeAfterWrite_ = false;
     bool closed_ = false;
     Clock::time_point lastRead_, lastWrite_;
+    // Ticks of lastRead_ while the connection waits between frames with nothing queued; 0 otherwise.
+    std::atomic<int64_t> idleSince_{0};
     std::vector<Guid> sessions_;
     asio::steady_timer rerun_;
 };
@@ -524,13 +538,14 @@ void RemotingServer::Impl::Housekeep() {
     housekeeping.expires_after(every);
     housekeeping.async_wait([this](std::error_code ec) {
         if (ec || !active) return;
-        std::vector<std::shared_ptr<Connection>> all;
+        const auto now = Clock::now();
+        std::vector<std::shared_ptr<Connection>> due;
         {
             std::lock_guard l(connM);
-            all.assign(conns.begin(), conns.end());
+            for (auto& c : conns)
+                if (!c->Quiet(now)) due.push_back(c);
         }
-        const auto now = Clock::now();
-        for (auto& c : all) c->Post([c, now] { c->Check(now); });
+        for (auto& c : due) c->Post([c, now] { c->Check(now); });
         Housekeep();
     });
 }

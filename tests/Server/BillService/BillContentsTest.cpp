@@ -187,7 +187,7 @@ TEST(BillContents, ConsignmentCycleAndStockTakeBookTheCostsWorkedByHand) {
         in0 = AngencyOf(f, 0, 10301, 10401);
         out0 = AngencyOf(f, 1, 10303, 10405);
     }
-    int64_t inConfirm = 0, outConfirm = 0, check = 0;
+    int64_t inConfirm = 0, outConfirm = 0, check = 0, inReturn = 0, outReturn = 0;
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
@@ -215,16 +215,36 @@ TEST(BillContents, ConsignmentCycleAndStockTakeBookTheCostsWorkedByHand) {
         // when the lines' costs are not reloaded
         check = NewAndSave(a, "StockCheck", {1623, 0, 1}, {{10301, 10301, 510, 0, 0}, {10303, 10303, 790, 0, 0}}, 0).id;
         EXPECT_EQ(PrepareAndPost(a, check, "StockCheck", false), "");
+        // returns move at the cost the goods hold on consignment, not at the storehouse's: 2 cola
+        // back to the consignor at 2.20 (4.40 off 1243 and the storehouse, Dr 2121 4.40), 1 water
+        // back from the consignee at 1.10 (into the storehouse at 1.10, not 1.2275; 1243 holds
+        // both sides). Each is red-worded once and posted again: the figures count it once.
+        for (int round = 0; round < 2; ++round) {
+            inReturn = NewAndSave(a, "ANGENCYINRETURN", {1629, 10401, 1, 4.4, 0}, {{10301, 10301, 2, 2.2, -1}}, 0).id;
+            ASSERT_EQ(PrepareAndPost(a, inReturn, "ANGENCYINRETURN"), "");
+            outReturn = NewAndSave(a, "ANGENCYOUTRETURN", {1631, 10405, 1, 4, 0}, {{10303, 10303, 1, 4.0, 1}}, 0).id;
+            ASSERT_EQ(PrepareAndPost(a, outReturn, "ANGENCYOUTRETURN"), "");
+            if (round == 1) break;
+            for (auto [bill, type] : {std::pair{outReturn, "ANGENCYOUTRETURN"}, std::pair{inReturn, "ANGENCYINRETURN"}}) {
+                EXPECT_EQ(a.bill->PreparePostBill(bill, true, type, false, false, false, true), nullptr) << type;
+                auto red = PostInfo(a, bill, true);
+                a.bill->PostBill(&red);
+            }
+        }
         EXPECT_EQ(server.Stop(), 0);
     }
     File f(DbOf(root));
-    EXPECT_NEAR(Balance(f, "1243") - start1243, 44 + 195.5 - 3.3 + 18.16 - 12.275, 1e-4);
+    EXPECT_NEAR(Balance(f, "1243") - start1243, 44 + 195.5 - 3.3 + 18.16 - 12.275 - 4.4, 1e-4);
     EXPECT_NEAR(Balance(f, "5401") - start5401, 3 + 3.3, 1e-4);
     const Angency in1 = AngencyOf(f, 0, 10301, 10401), out1 = AngencyOf(f, 1, 10303, 10405);
-    EXPECT_DOUBLE_EQ(in1.qty - in0.qty, 10);
-    EXPECT_NEAR(in1.cost - in0.cost, 22, 1e-4);
-    EXPECT_DOUBLE_EQ(out1.qty - out0.qty, 2);
-    EXPECT_NEAR(out1.cost - out0.cost, 2.2, 1e-4);
+    EXPECT_DOUBLE_EQ(in1.qty - in0.qty, 10 - 2);
+    EXPECT_NEAR(in1.cost - in0.cost, 22 - 4.4, 1e-4);
+    EXPECT_DOUBLE_EQ(out1.qty - out0.qty, 2 - 1);
+    EXPECT_NEAR(out1.cost - out0.cost, 2.2 - 1.1, 1e-4);
+    // the consignment debt falls by what the returned goods held, red words included
+    EXPECT_NEAR(f.N("SELECT SUM(C.DEBIT - C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID JOIN BILL B "
+                    "ON B.ID_ = C.BILL_ID WHERE A.CODE_ = '2121' AND B.BILLTYPE_ID IN (1629, 1631)"),
+                4.4, 1e-4);
     auto line = [&](int64_t bill, int64_t goods, const char* column) {
         return f.N("SELECT " + std::string(column) + " FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(bill) +
                    " AND BASEGOODSID = " + std::to_string(goods));
@@ -237,10 +257,16 @@ TEST(BillContents, ConsignmentCycleAndStockTakeBookTheCostsWorkedByHand) {
     EXPECT_NEAR(line(check, 10301, "COSTPRICE"), 1.816, 1e-4);
     EXPECT_NEAR(line(check, 10303, "COSTSUM"), -12.275, 1e-4);
     EXPECT_NEAR(line(check, 10303, "COSTPRICE"), 1.2275, 1e-4);
-    EXPECT_NEAR(f.N("SELECT QTY FROM STOCK WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1"), 510, 1e-9);
-    EXPECT_NEAR(f.N("SELECT COSTSUM FROM STOCK WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1"), 908 + 18.16, 1e-4);
-    EXPECT_NEAR(f.N("SELECT QTY FROM STOCK WHERE GOODSID = 10303 AND STOREHOUSE_ID = 1"), 790, 1e-9);
-    EXPECT_NEAR(f.N("SELECT COSTSUM FROM STOCK WHERE GOODSID = 10303 AND STOREHOUSE_ID = 1"), 982 - 12.275, 1e-4);
-    for (int64_t b : {inConfirm, outConfirm, check})
+    EXPECT_NEAR(line(inReturn, 10301, "COSTSUM"), 4.4, 1e-4);
+    EXPECT_NEAR(line(inReturn, 10301, "COSTPRICE"), 2.2, 1e-4);
+    EXPECT_NEAR(line(outReturn, 10303, "COSTSUM"), 1.1, 1e-4);
+    EXPECT_NEAR(line(outReturn, 10303, "COSTPRICE"), 1.1, 1e-4);
+    EXPECT_NEAR(f.N("SELECT QTY FROM STOCK WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1"), 510 - 2, 1e-9);
+    EXPECT_NEAR(f.N("SELECT COSTSUM FROM STOCK WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1"), 908 + 18.16 - 4.4, 1e-4);
+    EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCK_BATCH WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1"),
+                908 + 18.16 - 4.4, 1e-4);
+    EXPECT_NEAR(f.N("SELECT QTY FROM STOCK WHERE GOODSID = 10303 AND STOREHOUSE_ID = 1"), 790 + 1, 1e-9);
+    EXPECT_NEAR(f.N("SELECT COSTSUM FROM STOCK WHERE GOODSID = 10303 AND STOREHOUSE_ID = 1"), 982 - 12.275 + 1.1, 1e-4);
+    for (int64_t b : {inConfirm, outConfirm, check, inReturn, outReturn})
         EXPECT_NEAR(f.N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID = " + std::to_string(b)), 0, 1e-9);
 }
