@@ -36,6 +36,7 @@ struct ClientChannel::Impl {
     asio::io_context io;
     std::unique_ptr<tcp::socket> sock;
     int fd = -1;
+    std::chrono::milliseconds waitSlice{100};  // a waiting caller looks at its deadline this often
     std::thread thread;
     std::mutex m;
     std::condition_variable callerCv, threadCv;
@@ -123,7 +124,14 @@ std::string ClientChannel::Impl::ReadStep(bool wait) {
     buf.reserve(have + room);
     // A waiting caller blocks in recv itself (one system call per answer); the
     // socket's receive time-out brings it back now and then to check its deadline.
+    // The connect leaves the descriptor non-blocking, so an empty socket is waited
+    // for in poll (the same slice) rather than asked again at once.
     ssize_t n = ::recv(fd, buf.data() + have, buf.capacity() - have, wait ? 0 : MSG_DONTWAIT);
+    if (n < 0 && wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(waitSlice.count())) <= 0) return {};
+        n = ::recv(fd, buf.data() + have, buf.capacity() - have, MSG_DONTWAIT);
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {};
     if (n <= 0) return "The connection to the server was closed";
     buf.resize(have + static_cast<size_t>(n));
@@ -273,6 +281,7 @@ void ClientChannel::Connect() {
                                                        std::chrono::milliseconds(100));
     timeval tv{static_cast<time_t>(slice.count() / 1000), static_cast<suseconds_t>(slice.count() % 1000 * 1000)};
     ::setsockopt(d.sock->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    d.waitSlice = slice;
     {
         std::lock_guard l(d.m);
         d.fd = d.sock->native_handle();
