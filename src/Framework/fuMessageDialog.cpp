@@ -27,7 +27,8 @@ QFont DialogFont() {
 
 bool TfmMessageDialog::ReportsSuccess(const QString& message) {
     static const char* const kDone[] = {"成功", "完成"};
-    static const char* const kNot[] = {"失败", "不成功", "未成功", "没有成功", "不能", "无法", "未完成", "没有完成", "错误"};
+    static const char* const kNot[] = {"失败", "不成功", "未成功", "没有成功", "不能", "无法",
+                                       "未完成", "没有完成", "尚未", "请先", "错误"};
     const auto has = [&](const char* word) { return message.contains(QString::fromUtf8(word)); };
     return std::any_of(std::begin(kDone), std::end(kDone), has) && std::none_of(std::begin(kNot), std::end(kNot), has);
 }

@@ -78,6 +78,7 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
         {"成功下载附件！", true},      {"保存结算数据成功!", true},
         {"保存单据失败! 无法连接", false}, {"备份没有成功完成！", false},
         {"该操作不能完成！", false},   {"账套<演示>升级成功完成！", true},
+        {"请先完成盘点！", false},
     };
     for (const auto& t : tips) {
         TfmMessageDialog tip(t.text, "", pdtNormal, {pbtOk}, 0);
