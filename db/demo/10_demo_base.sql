@@ -64,7 +64,7 @@ INSERT INTO DISCPERMIT (ID_, CD_, MD_, USERID, DISCID)
 
 /* The demo employees hold every right: all permission kinds of every bill type
    (core bills carry their type's id as action id), base-information list
-   (10000 + the type), promotion (20001) and plug-in action, and the named
+   (10000 + the type), 修改密码 (6001), promotion (20001) and plug-in action, and the named
    rights a new user lacks. */
 INSERT INTO PERMIT (ID_, CD_, MD_, USER_ID, ACTIONID, OWNER_TYPE, PERMITFLAGS)
   SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, E.ID_, X.A, 0, 8191
@@ -96,6 +96,7 @@ INSERT INTO PERMIT (ID_, CD_, MD_, USER_ID, ACTIONID, OWNER_TYPE, PERMITFLAGS)
     UNION ALL SELECT 10023 FROM RDB$DATABASE
     UNION ALL SELECT 10024 FROM RDB$DATABASE
     UNION ALL SELECT 10025 FROM RDB$DATABASE
+    UNION ALL SELECT 6001 FROM RDB$DATABASE
     UNION ALL SELECT 20001 FROM RDB$DATABASE
     UNION ALL SELECT 8043826846047752312 FROM RDB$DATABASE
     UNION ALL SELECT 2179255539746885752 FROM RDB$DATABASE

@@ -1,5 +1,7 @@
 #include "fuMessageDialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -22,6 +24,14 @@ QFont DialogFont() {
 }
 
 }  // namespace
+
+bool TfmMessageDialog::ReportsSuccess(const QString& message) {
+    static const char* const kDone[] = {"成功", "完成"};
+    static const char* const kNot[] = {"失败", "不成功", "未成功", "没有成功", "不能", "无法",
+                                       "未完成", "没有完成", "尚未", "请先", "错误"};
+    const auto has = [&](const char* word) { return message.contains(QString::fromUtf8(word)); };
+    return std::any_of(std::begin(kDone), std::end(kDone), has) && std::none_of(std::begin(kNot), std::end(kNot), has);
+}
 
 TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string& caption, TqxDialogType type,
                                    const TqxButtonTypeArray& buttons, int defaultIndex)
@@ -71,7 +81,9 @@ void TfmMessageDialog::InitUI(const TqxButtonTypeArray& buttons) {
         case pdtWarn: pix = QStyle::SP_MessageBoxWarning; break;
         case pdtError: pix = QStyle::SP_MessageBoxCritical; break;
         case pdtQuery: pix = QStyle::SP_MessageBoxQuestion; break;
-        default: pix = QStyle::SP_MessageBoxWarning; break;  // ShowTip: mostly refusals
+        default:  // ShowTip: a success informs, anything else warns
+            pix = ReportsSuccess(message_) ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning;
+            break;
     }
     icon_->setPixmap(style()->standardIcon(pix).pixmap(32, 32));
     bevel_->setGeometry(0, kButtonTop - 8, width(), 2);

@@ -26,6 +26,9 @@ public:
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* Memo() const { return memo_; }
     QLabel* Icon() const { return icon_; }
+    // Whether a tip reports a success ("保存成功"): it shows the information
+    // picture; every other tip is a refusal or warning and shows the warning one.
+    static bool ReportsSuccess(const QString& message);
     // Places the message (measured at most half the screen wide) and sizes the window.
     void LayOutMessage();
 

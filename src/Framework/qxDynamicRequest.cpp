@@ -174,6 +174,29 @@ void TqxDataTableWrapper::Call(const std::string& p) {
     } else Invalid();
 }
 
+void TqxDataTableWrapper::Call(const std::string& p, const Variant& argument) {
+    if (!table_) Invalid();
+    if (Is(p, "GotoBookmark")) GotoBookmark(argument);
+    else if (!Is(p, "FreeBookmark")) Invalid();
+}
+
+Variant TqxDataTableWrapper::Func(const std::string& f) const {
+    if (!table_ || !Is(f, "GetBookmark")) Invalid();
+    return GetBookmark();
+}
+
+Variant TqxDataTableWrapper::GetBookmark() const {
+    if (!table_) Invalid();
+    const int64_t mark = table_->Bookmark();
+    return mark ? Variant(mark) : Variant();
+}
+
+bool TqxDataTableWrapper::GotoBookmark(const Variant& bookmark) {
+    if (!table_) Invalid();
+    if (bookmark.IsEmptyOrNull()) return false;
+    return table_->GotoBookmark(bookmark.AsInt64());
+}
+
 Variant TqxDataTableWrapper::Func(const std::string& f, const std::string& field) const {
     if (!table_) Invalid();
     const Variant& v = table_->Value(field);

@@ -87,7 +87,8 @@ private:
 // Names on a data table, compared without regard to case: "DataSet", "Eof",
 // "Bof", "RecordCount", "State" and the fields' values; procedures "Edit",
 // "Post", "Append", "Delete", "Cancel", "First", "Next", "Prior", "Last", "Open",
-// "Close", "DisableControls", "EnableControls", "CheckBrowseMode"; functions
+// "Close", "DisableControls", "EnableControls", "CheckBrowseMode", and
+// "GotoBookmark"/"FreeBookmark" of a bookmark; functions "GetBookmark" and
 // "FieldIsNull", "IsNull", "AsFloat", "AsCurrency", "AsInteger", "AsInt64" of a
 // field name. Other names raise EVariantError's invalid operation.
 class TqxDataTableWrapper {
@@ -97,10 +98,29 @@ public:
     Variant Get(const std::string& name) const;
     void Set(const std::string& name, const Variant& value);
     void Call(const std::string& procedure);
+    void Call(const std::string& procedure, const Variant& argument);
+    Variant Func(const std::string& function) const;
     Variant Func(const std::string& function, const std::string& field) const;
+
+    // A bookmark is the current row's id (null on an empty table). Going to a
+    // row that a refresh removed or a filter hides leaves the cursor where it is
+    // and answers false; a bookmark holds nothing, so freeing it only forgets it.
+    Variant GetBookmark() const;
+    bool GotoBookmark(const Variant& bookmark);
+    void FreeBookmark(Variant& bookmark) { bookmark = Variant(); }
 
 private:
     data::DataTable* table_;
 };
+
+// The two late-bound kinds and their makers: VarInvoker/VarWrapper answer the
+// kind's code, the makers a value of it without or with what it refers to.
+enum class TqxVarKind : int32_t { Invoker = 0x0110, Wrapper = 0x0111 };
+inline int32_t VarInvoker() { return static_cast<int32_t>(TqxVarKind::Invoker); }
+inline int32_t VarWrapper() { return static_cast<int32_t>(TqxVarKind::Wrapper); }
+inline TqxServiceInvoker VarInvokerCreate(std::shared_ptr<remoting::RemoteService> service = nullptr) {
+    return TqxServiceInvoker(std::move(service));
+}
+inline TqxDataTableWrapper VarWrapperCreate(data::DataTable* table = nullptr) { return TqxDataTableWrapper(table); }
 
 }  // namespace qx

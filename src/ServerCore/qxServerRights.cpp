@@ -171,6 +171,8 @@ std::vector<TqxServerAction> CoreActions() {
         Bill(1689, "委托代销调价单", {"AngencyOutChangePrice"}),
         Bill(1692, "采购价保单", {"PurchasePriceProtect"}),
         Bill(1693, "销售价保单", {"SalePriceProtect"}),
+        // Granted like any function; what it changes is checked by the operation.
+        {kChangePasswordActionId, "修改密码", {}, std::nullopt, {}},
         {20001, "促销管理", {}, std::nullopt,
          {"PROMOTION", "PROMOTIONWITHGOODS", "PROMOTIONWITHPARTNER", "PROMOTIONWITHSTOREHOUSE", "PROMOTION_IDS"}},
         // The plug-in modules' actions.

@@ -34,6 +34,9 @@ inline constexpr const char* kRightModifySalePrice = "可修改销售单价";
 inline constexpr const char* kRightBelowMinSalePrice = "允许低于最低售价";
 inline constexpr const char* kRightRetailGiveup = "允许零售折让";
 inline constexpr const char* kRightMaxRetailGiveup = "零售最高折让金额";
+
+// The function 修改密码 (the client's system module offers it under this id).
+inline constexpr int64_t kChangePasswordActionId = 6001;
 inline constexpr const char* kRightModifyRetailPrice = "零售价格修改";
 inline constexpr const char* kRightRetailReturn = "允许零售退货";
 inline constexpr const char* kRightOnlyMyPartner = "只允许使用本人创建的往来单位";

@@ -411,6 +411,26 @@ TEST(ClientProgram, PasswordChangeWarningNumbersChartHelpAndANarrowScreen) {
     });
 }
 
+// An employee granted 修改密码 (as the demo employees are) changes his own password.
+TEST(ClientProgram, EmployeeWithTheRightChangesHisOwnPassword) {
+    Session s;
+    s.c.WriteConfig("127.0.0.1", Server().server.Port(), kDemo, Server().server.AssistPort(), 10001);
+    LoginDriver login("123");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        ASSERT_EQ(LoginInfo().UserId, 10001);
+        ChangePassword(fm, {{"123", "张三的新密码", "张三的新密码"}});
+        ASSERT_FALSE(s.c.Texts().empty());
+        EXPECT_EQ(s.c.Texts().back(), "密码修改成功，下次登录请使用新密码！");
+        EXPECT_TRUE(CanLogin("10001", "张三的新密码"));
+        EXPECT_FALSE(CanLogin("10001", "123"));
+        EXPECT_TRUE(CanLogin("10002", "123")) << "nobody else's password changed";
+        ChangePassword(fm, {{"张三的新密码", "123", "123"}});
+        EXPECT_TRUE(CanLogin("10001", "123")) << "back to the demo password of the other tests";
+    });
+}
+
 TEST(ClientProgram, StoppedServerGivesOneWarningAndTheWindowStaysThenExitAsks) {
     Session s;
     LoginDriver login("");

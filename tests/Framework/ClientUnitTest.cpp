@@ -276,6 +276,43 @@ TEST(ClientUtils, DynamicTableNamesAndParameters) {
     EXPECT_EQ(p.ParamByName("BILLID").Value.AsInt64(), 2);
 }
 
+TEST(ClientUtils, DynamicTableBookmarksReturnToTheRowWhileItLasts) {
+    data::DataTable t("T");
+    t.AddField("Code", data::DataType::String, 10);
+    t.Open();
+    TqxDataTableWrapper w = VarWrapperCreate(&t);
+    EXPECT_TRUE(w.Func("GetBookmark").IsEmptyOrNull());
+    EXPECT_FALSE(w.GotoBookmark(w.GetBookmark()));
+    for (const char* code : {"A", "B", "C"}) {
+        w.Call("Append");
+        w.Set("Code", Variant(std::string(code)));
+        w.Call("Post");
+    }
+    w.Call("First");
+    w.Call("Next");
+    Variant mark = w.Func("getbookmark");
+    w.Call("Last");
+    w.Call("GotoBookmark", mark);
+    EXPECT_EQ(w.Get("Code").AsString(), "B");
+    w.Call("FreeBookmark", mark);
+    w.FreeBookmark(mark);
+    EXPECT_TRUE(mark.IsEmptyOrNull());
+
+    // The row is gone: the cursor stays where it was.
+    mark = w.GetBookmark();
+    w.Call("Delete");
+    w.Call("First");
+    EXPECT_FALSE(w.GotoBookmark(mark));
+    EXPECT_EQ(w.Get("Code").AsString(), "A");
+    EXPECT_EQ(w.Get("RecordCount").AsInt(), 2);
+
+    EXPECT_THROW(w.Call("Refresh", mark), EVariantError);
+    EXPECT_THROW(w.Func("Bookmark"), EVariantError);
+    EXPECT_THROW(VarWrapperCreate().GetBookmark(), EVariantError);
+    EXPECT_NE(VarWrapper(), VarInvoker());
+    EXPECT_EQ(VarInvokerCreate().RemoteService(), nullptr);
+}
+
 TEST(Framework, WithoutTheSystemModuleTheStartFails) {
     test::ClientSetup c(test::ClientSetup::Bill);
     try {

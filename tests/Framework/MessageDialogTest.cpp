@@ -63,10 +63,28 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
         EXPECT_EQ(dlg.Result(), static_cast<TqxDialogResult>(b));
     }
     TfmMessageDialog one("x", "", pdtNormal, {pbtOk}, 0);
-    // A tip (mostly a refusal) shows the warning picture, never a check mark.
+    // A tip shows the warning picture when it refuses or warns, the information
+    // picture when it reports a success; never a check mark.
     const QImage warn = one.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32).toImage();
+    const QImage info = one.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32).toImage();
+    ASSERT_NE(warn, info);
     EXPECT_EQ(one.Icon()->pixmap().toImage(), warn);
     EXPECT_EQ(TfmMessageDialog("x", "", pdtWarn, {pbtOk}, 0).Icon()->pixmap().toImage(), warn);
+    const struct {
+        const char* text;
+        bool success;
+    } tips[] = {
+        {"请选择经手人！", false},     {"保存成功", true},
+        {"成功下载附件！", true},      {"保存结算数据成功!", true},
+        {"保存单据失败! 无法连接", false}, {"备份没有成功完成！", false},
+        {"该操作不能完成！", false},   {"账套<演示>升级成功完成！", true},
+        {"请先完成盘点！", false},
+    };
+    for (const auto& t : tips) {
+        TfmMessageDialog tip(t.text, "", pdtNormal, {pbtOk}, 0);
+        EXPECT_EQ(tip.Icon()->pixmap().toImage(), t.success ? info : warn) << t.text;
+        EXPECT_EQ(TfmMessageDialog(t.text, "", pdtWarn, {pbtOk}, 0).Icon()->pixmap().toImage(), warn) << t.text;
+    }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&one, &enter);
     EXPECT_EQ(one.Result(), pdrOk);

@@ -326,7 +326,12 @@ TEST(BaseInfoService, GoodsInformationStockImportAndClasses) {
 }
 
 TEST(BaseInfoService, EditingRecordsAcrossSessionsAndPasswordsOfOneselfOnly) {
-    Running env;
+    // 王五 is not granted 修改密码.
+    struct Env : Prepared {
+        Env() { Exec(db, {"DELETE FROM PERMIT WHERE USER_ID = 10003 AND ACTIONID = 6001"}); }
+        test::ServerProcess server{root};
+    } env;
+    ASSERT_TRUE(env.server.WaitListening()) << env.root.Log();
     const std::string clerkName = Scalar(env.db, "SELECT NAME_ FROM EMPLOYEES WHERE ID_ = 10001").AsString();
     Client admin(env.server.Port()), clerk(env.server.Port());
     ASSERT_EQ(admin.Login("0", ""), "OK");
@@ -344,6 +349,13 @@ TEST(BaseInfoService, EditingRecordsAcrossSessionsAndPasswordsOfOneselfOnly) {
     EXPECT_TRUE(admin.base->LockBaseInfoEditing(bitPartner, 10402, holder));
 
     EXPECT_EQ(ErrorOf([&] { clerk.base->ChangePassword(10002, "x"); }), "只有系统管理员才能执行此操作！");
+    {
+        Client ungranted(env.server.Port());
+        ASSERT_EQ(ungranted.Login("10003", "123"), "OK");
+        EXPECT_EQ(ErrorOf([&] { ungranted.base->ChangePassword(10003, "y"); }),
+                  "没有权限执行此操作：qxBaseInfoService.ChangePassword（使用：修改密码）");
+        EXPECT_EQ(Client(env.server.Port()).Login("10003", "y"), "登录密码不正确！");
+    }
     clerk.base->ChangePassword(10001, "新口令");
     EXPECT_EQ(Client(env.server.Port()).Login("10001", "123"), "登录密码不正确！");
     EXPECT_EQ(Client(env.server.Port()).Login("10001", "新口令"), "OK");

@@ -288,12 +288,23 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";
     // stock layers from before the open flag: no flag, no trigger keeping it, no descending index;
-    // a posting procedure of an older body
+    // a posting procedure of an older body;
+    // extended-property names under the old kinds (7 goods, 8 partners, 9 storehouses, 18 logistics),
+    // some set by the user, and rows of the new kinds a newer client added beside them
     Downgrade(demo, {"ALTER TRIGGER TBIU_STOCK_BATCH_OPEN INACTIVE", "UPDATE STOCK_BATCH SET ISOPEN = NULL",
                      "DROP INDEX IX_STOCK_BATCH_GOODS_DESC",
                      "ALTER PROCEDURE P_POST_STOCKLINES (ABILLID BIGINT, AMODE SMALLINT, AKEEPCOST SMALLINT, "
                      "AALLOWNEGATIVE SMALLINT) RETURNS (COSTOUT NUMERIC(18,4), COSTIN NUMERIC(18,4), GAIN "
-                     "NUMERIC(18,4), LOSS NUMERIC(18,4), ERRORTEXT VARCHAR(200)) AS BEGIN ERRORTEXT = ''; END"});
+                     "NUMERIC(18,4), LOSS NUMERIC(18,4), ERRORTEXT VARCHAR(200)) AS BEGIN ERRORTEXT = ''; END",
+                     "UPDATE BASEINFOEXPPROPERTIES SET BASEINFOTYPE = DECODE(BASEINFOTYPE, 0, 7, 1, 8, 3, 9, 4, 18, "
+                     "BASEINFOTYPE)",
+                     "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '产地' WHERE BASEINFOTYPE = 7",
+                     "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME2 = '区域' WHERE BASEINFOTYPE = 8",
+                     "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '面积' WHERE BASEINFOTYPE = 9",
+                     "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2, PROPERTYNAME3, "
+                     "PROPERTYNAME4) VALUES (106, 1, '扩展属性一', '扩展属性二', '扩展属性三', NULL)",
+                     "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2) VALUES (107, 3, '库管', "
+                     "'扩展属性二')"});
     const std::string rows = Rows(demo);
     const std::string templateBytes = Bytes(r.Template());
     r.WriteConfig({{"SaveSQL", "True"}});
@@ -317,6 +328,12 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_POST_STOCKLINES' AND "
                           "RDB$PROCEDURE_SOURCE CONTAINING 'P_POST_STOCKOUT'"),
               "1");
+    // Every kind under its new number with the user's names; a storehouse row the user named
+    // under the new kind wins and the old one stays untouched.
+    EXPECT_EQ(Value(demo, "SELECT LIST(BASEINFOTYPE || ':' || PROPERTYNAME1 || ',' || PROPERTYNAME2, ';') FROM "
+                          "(SELECT BASEINFOTYPE, COALESCE(PROPERTYNAME1, '-') PROPERTYNAME1, PROPERTYNAME2 "
+                          "FROM BASEINFOEXPPROPERTIES ORDER BY BASEINFOTYPE, ID_)"),
+              "0:产地,扩展属性二;1:扩展属性一,区域;2:扩展属性一,扩展属性二;3:库管,扩展属性二;4:扩展属性一,扩展属性二;9:面积,扩展属性二");
     // Nothing left to do: a second run changes nothing and says so.
     const std::string after = Bytes(demo);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 120s), 0);

@@ -420,7 +420,7 @@ void DeclareBaseInfoServiceRights() {
          {"SavePartner", ByArguments(kRows)},
          {"SaveFactory", ByArguments(kRows)},
          {"SaveMaterialFlowCompany", ByArguments(kRows)},
-         {"ChangePassword", Everyone("本人或系统管理员")},
+         {"ChangePassword", NeedsPermit(kChangePasswordActionId, ptDo, "本人的密码；别人的密码要系统管理员")},
          {"CheckGoodsInfo", Everyone()},
          {"CheckBaseInfo", Everyone()},
          {"GetQueryAnyGoodsData", Everyone()},
