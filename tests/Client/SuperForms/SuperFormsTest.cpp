@@ -1561,7 +1561,7 @@ TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSe
     Close("测试进货单");
 }
 
-TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndLeavesOnlyPastTheLastCell) {
+TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndEscDropsOnlyTheTypedValue) {
     auto* f = Open();
     ASSERT_NE(f, nullptr);
     data::DataTable& d = f->cdsBillDetail;
@@ -1608,9 +1608,17 @@ TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndLeavesOnlyPastTheLastCell)
     QApplication::processEvents();
     EXPECT_EQ(view->currentIndex(), m->index(0, qty));
     EXPECT_TRUE(inGrid());
-    // Tab on a cell not being edited moves on as well, past the row's end to the next row.
+    // Esc in an open editor drops the typed value; the window stays open.
+    ASSERT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "7");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QApplication::processEvents();
+    EXPECT_TRUE(ActionRepository().IsRunning(std::string("测试进货单")));
+    EXPECT_TRUE(w->c.dialogs.empty());
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("QTY").AsDouble(), 5.0);
+    // Tab on a cell not being edited moves on as well, past the row's end to the next row.
     const int last = view->horizontalHeader()->logicalIndex(view->horizontalHeader()->count() - 1);
     view->setFocus();
     view->setCurrentIndex(m->index(0, last));
