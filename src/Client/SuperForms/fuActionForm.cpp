@@ -303,6 +303,8 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
         }
         focusNextChild();
     } else if (key->key() == Qt::Key_Escape) {
+        // An open cell editor takes Esc: the typed value is dropped, the window stays.
+        if (IsInGrid(active)) return;
         handled = true;
         ExecuteAction(actExit);
     }

@@ -853,6 +853,8 @@ void TqxBillActionForm::BillStatusChanged() {
     const bool cells = h && (h->GetLoading() || (s == bsNormal && h->HasPermit(ptEdit))) && !cdsBillDetail.ReadOnly();
     GetBillGrid()->setEditTriggers(cells ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     AttachmentGroup->setEnabled(s != bsDiscarded);
+    // A discarded bill leaves an empty form: no partner, no balances.
+    if (!cdsBill.Active() || cdsBill.IsEmpty()) HideAccountInfo();
     ShowHeader();
     UpdateDetailInfo();
 }

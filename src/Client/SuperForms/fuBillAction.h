@@ -424,6 +424,8 @@ protected:
     void ShowHeaderItems();
     // After a bill was filled or made: the account item hides, the check box follows the bill.
     void AfterHeaderFilled();
+    // The partner's balances leave the header.
+    void HideAccountInfo();
     void AfterRefBill();
     // Places the shown header items in order, four a row, without gaps (after items were shown or hidden).
     void ReflowHeader();

@@ -237,11 +237,15 @@ void TqxBillActionForm::ShowHeaderItems() {
     SetMaterialFlowEnabled(ckEnableMaterialFlow->isChecked());
 }
 
-void TqxBillActionForm::AfterHeaderFilled() {
+void TqxBillActionForm::HideAccountInfo() {
     FindLayoutItemOf(lbAccountInfo)->setVisible(false);
     lbAccountInfo->setVisible(false);
     lbAccountInfo->clear();
     ReflowHeader();
+}
+
+void TqxBillActionForm::AfterHeaderFilled() {
+    HideAccountInfo();
     // The box shows whether the bill collects through a logistics company.
     const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
     const bool flow = has && (cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 ||

@@ -64,6 +64,8 @@ TqxBillDetailModel::TqxBillDetailModel(data::DataTable& ADetail, std::vector<Tqx
     std::vector<ui::GridColumn> grid;
     for (const auto& c : cols_) grid.push_back({c.Name, c.Caption, c.Field, true, c.Tag});
     SetColumns(std::move(grid));
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { shownRows_ = rowCount(); });
+    shownRows_ = rowCount();
 }
 
 int TqxBillDetailModel::AddColumn(TqxBillDetailColumn AColumn) {
@@ -119,6 +121,12 @@ Variant TqxBillDetailModel::Cell(int ARow, const std::string& AField) const {
 }
 
 void TqxBillDetailModel::Reload() {
+    const int rows = rowCount();
+    if (rows > 0 && rows == shownRows_) {
+        emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+        return;
+    }
     beginResetModel();
     endResetModel();
 }

@@ -58,6 +58,8 @@ public:
     QString CellText(int ARow, int AColumn) const;
     // The footer total of a summed column (the mask for hidden figures).
     QVariant Footer(int AColumn) const;
+    // The rows as the table holds them now. While the row count stays, only the
+    // cells change: the view keeps its current cell and open editor (Tab moves on).
     void Reload();
 
     // The caption and start-hidden tag a window gives a column; null: the column's own.
@@ -86,6 +88,8 @@ private:
     data::DataTable& t_;
     std::vector<TqxBillDetailColumn> cols_;
     std::vector<std::string> styles_;
+    // The row count the view was last told about.
+    int shownRows_ = -1;
 };
 
 // The editor of a styled detail column: the calculator editor ("Calc") or a

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -1560,9 +1561,78 @@ TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSe
     Close("测试进货单");
 }
 
+TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndEscDropsOnlyTheTypedValue) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~;~10303~", 2);
+    ASSERT_EQ(d.RecordCount(), 2);
+    QTableView* view = f->GetBillGrid();
+    QAbstractItemModel* m = view->model();
+    const int qty = f->GetGridColumnByName("cvBillDetailQTY");
+    ASSERT_GE(qty, 0);
+    // The cell Tab reaches: the next shown column, the row's end wraps to the next row.
+    auto shown = [&](int step, QModelIndex at) {
+        auto* h = view->horizontalHeader();
+        int row = at.row(), v = h->visualIndex(at.column());
+        for (;;) {
+            v += step;
+            if (v < 0 || v >= h->count()) {
+                row += step;
+                v = step > 0 ? 0 : h->count() - 1;
+            }
+            if (!view->isColumnHidden(h->logicalIndex(v))) return m->index(row, h->logicalIndex(v));
+        }
+    };
+    auto inGrid = [&] { return view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()); };
+    f->window()->activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    // A quantity typed into the open editor and Tab: written, the next cell is current and edited.
+    view->setCurrentIndex(m->index(0, qty));
+    view->edit(view->currentIndex());
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && view->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "5");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("QTY").AsDouble(), 5.0);
+    const QModelIndex next = shown(1, m->index(0, qty));
+    EXPECT_EQ(view->currentIndex(), next);
+    EXPECT_TRUE(inGrid());
+    // Shift+Tab from wherever the focus is back to the quantity.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(view->currentIndex(), m->index(0, qty));
+    EXPECT_TRUE(inGrid());
+    // Esc in an open editor drops the typed value; the window stays open.
+    ASSERT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "7");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(ActionRepository().IsRunning(std::string("测试进货单")));
+    EXPECT_TRUE(w->c.dialogs.empty());
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("QTY").AsDouble(), 5.0);
+    // Tab on a cell not being edited moves on as well, past the row's end to the next row.
+    const int last = view->horizontalHeader()->logicalIndex(view->horizontalHeader()->count() - 1);
+    view->setFocus();
+    view->setCurrentIndex(m->index(0, last));
+    QTest::keyClick(view, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(view->currentIndex(), shown(1, m->index(0, last)));
+    EXPECT_TRUE(inGrid());
+    EXPECT_EQ(d.RecordCount(), 2);
+    Close("测试进货单");
+}
+
 // ---- bill form header ----
 
-TEST_F(BillForm, PartnerTypedByCodeShowsItsNameBalancesAndPaymentDate) {
+TEST_F(BillForm, PartnerTypedByCodeShowsItsNameBalancesAndPaymentDateUntilTheDraftIsDiscarded) {
     auto* f = Open();
     ASSERT_NE(f, nullptr);
     auto* e = qobject_cast<TkzDBBaseInfoEdit*>(f->GetFormControl("edPartner"));
@@ -1625,6 +1695,15 @@ TEST_F(BillForm, PartnerTypedByCodeShowsItsNameBalancesAndPaymentDate) {
         EXPECT_EQ(s.shown, 1);
     }
     EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10404);
+
+    // The draft discarded: the emptied form shows no balances.
+    ASSERT_FALSE(f->lbAccountInfo->isHidden());
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    EXPECT_TRUE(f->ExecuteAction("actDiscard"));
+    w->c.answer = nullptr;
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsDiscarded);
+    EXPECT_TRUE(f->lbAccountInfo->isHidden());
+    EXPECT_TRUE(f->lbAccountInfo->text().isEmpty());
 
     // A new bill hides the balances.
     w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
