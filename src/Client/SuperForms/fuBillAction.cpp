@@ -91,7 +91,7 @@ std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
     r["actSave"] = anyEdit && s.Writable && changed && (s.DetailHasRows || s.AllowEmptyDetail);
     r["actAudit"] = has(ptAudit) && s.Writable && !s.Modified && normal && !s.Loading && !s.DetailInserting &&
                     !r["actSave"];
-    r["actRedWord"] = has(ptRed) && s.Writable && s.Status == bsAudited;
+    r["actRedWord"] = has(ptRed) && s.Writable && s.Status == bsAudited && !s.RedWordCopy;
     r["actDiscard"] = has(ptDelete) && s.Writable && normal && s.HeaderOpen && !s.Loading;
     r["actPreview"] = has(ptPrintPreview);
     r["actAttachment"] = has(ptAttachment);
@@ -649,6 +649,8 @@ TqxBillCommandState TqxBillActionForm::CommandState() {
     s.HeaderOpen = cdsBill.Active();
     s.HeaderHasRows = cdsBill.Active() && !cdsBill.IsEmpty();
     s.HeaderEditing = s.HeaderHasRows && cdsBill.InEdit();
+    if (s.HeaderHasRows && cdsBill.FindField("SPECIAL_ID") >= 0)
+        s.RedWordCopy = cdsBill.Value("SPECIAL_ID").AsInt64Def(0) > 0;
     s.DetailHasRows = cdsBillDetail.Active() && !cdsBillDetail.IsEmpty();
     s.DetailInserting = cdsBillDetail.Active() && cdsBillDetail.State() == data::TableState::Insert;
     s.DetailChanged = cdsBillDetail.Active() && cdsBillDetail.InEdit();

@@ -52,6 +52,7 @@ struct TqxBillCommandState {
     bool DetailHasRows = false, DetailInserting = false, DetailChanged = false, DetailWritable = false;
     bool RowComesIn = false;  // the current row's INOUT is 1
     bool AllowEmptyDetail = false;
+    bool RedWordCopy = false;  // the posted copy that red-worded another bill
 };
 // Enabled state of every command by its component name.
 std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);

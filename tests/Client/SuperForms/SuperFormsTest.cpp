@@ -890,6 +890,8 @@ TEST(BillFormRules, CommandsFollowPermitsStatusOwnerAndChanges) {
          {{"actAudit", false}, {"actRedWord", true}, {"actDiscard", false}, {"actCredenceView", true},
           {"actShowAssignDetail", true}, {"actRefBill", false}, {"ActAutoAssignOtherFee", false},
           {"actImportBill", false}}},
+        {"the red-word copy of another bill", [](auto& s) { s.Status = bsAudited; s.RedWordCopy = true; },
+         {{"actRedWord", false}, {"actCredenceView", true}}},
         {"red word", [](auto& s) { s.Status = bsRedWord; },
          {{"actRedWord", false}, {"actCredenceView", true}, {"actShowAssignDetail", true}}},
         {"discarded", [](auto& s) { s.Status = bsDiscarded; },
