@@ -82,7 +82,7 @@ TEST(BillDetailModel, ShowsGoodsByTheirCacheAndSumsFooters) {
                                                          {"cvBillDetailUNIT", "瓶"},
                                                          {"cvBillDetailSpecial", "500ml"}};
     for (auto [name, text] : shown) EXPECT_EQ(d.Text(0, name).toStdString(), text) << name;
-    // A plug-in's extended-property column shows that property, not the specification.
+    // A plug-in's extended-property column shows that property, not the goods' 规格.
     const int ext = d.model->AddColumn({"GOODS_ID", "扩展属性二", "cvBillDetailExpProperty2"});
     EXPECT_EQ(d.model->CellText(0, ext).toStdString(), "红色");
     EXPECT_EQ(d.Text(1, "cvBillDetailGOODSNAME"), "") << "goods not in the cache show nothing";

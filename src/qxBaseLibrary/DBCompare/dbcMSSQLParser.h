@@ -182,6 +182,7 @@ public:
     void StatementInsert(TDbObj* obj);
     void StatementUpdate(TDbObj* obj);
     void StatementDelete(TDbObj* obj);
+    void DataChangeTail(TDbObj* obj);
     void StatementDeclare(TDbObj* obj);
     void DeclareCursor(TDbObj* obj);
     void StatementRaisError(TDbObj* obj);

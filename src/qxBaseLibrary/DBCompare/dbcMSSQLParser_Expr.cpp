@@ -873,6 +873,11 @@ void TMSSQLParser::StatementUpdate(TDbObj* obj) {
         if (Sy != syComma) break;
         GetSy();
     }
+    DataChangeTail(obj);
+}
+
+// OUTPUT [INTO table], FROM, WHERE and OPTION after UPDATE ... SET and DELETE [FROM] table.
+void TMSSQLParser::DataChangeTail(TDbObj* obj) {
     if (IsWord("OUTPUT")) {
         GetSy();
         SelectList(obj);
@@ -898,20 +903,7 @@ void TMSSQLParser::StatementDelete(TDbObj* obj) {
     }
     if (Sy == msFROM) GetSy();
     SelectJoinedTable(obj);  // the table deleted from is a table source, linked as one
-    if (IsWord("OUTPUT")) {
-        GetSy();
-        SelectList(obj);
-        if (Sy == msINTO) {
-            GetSy();
-            Obj_Ident(dboTable, false);
-        }
-    }
-    if (Sy == msFROM) ClauseFrom(obj);
-    if (Sy == msWHERE) {
-        GetSy();
-        Expression(obj);
-    }
-    if (Sy == msOPTION) ExpressionText(obj);
+    DataChangeTail(obj);
 }
 
 // ---------------------------------------------------------------- declarations and cursors
