@@ -67,24 +67,27 @@ BEGIN
 END^
 
 /* The keys of a key list text "~k1~k2~...~", in order; empty keys are
-   skipped. A key longer than AWIDTH is cut to AWIDTH + 1 characters, so
-   it matches no column of that width. */
+   skipped, and so is a key longer than two bytes a character of AWIDTH:
+   it matches no column of that width. The text is walked by bytes, so a
+   long list costs time in proportion to its length. */
 CREATE PROCEDURE P_SPLITKEYTEXT (ATEXT VARCHAR(8000), AWIDTH INTEGER)
-RETURNS (KEY_ VARCHAR(101))
+RETURNS (KEY_ VARCHAR(200))
 AS
+DECLARE VARIABLE B VARCHAR(16000) CHARACTER SET OCTETS;
 DECLARE VARIABLE I INTEGER;
 DECLARE VARIABLE J INTEGER;
 DECLARE VARIABLE L INTEGER;
 BEGIN
-  L = CHAR_LENGTH(COALESCE(ATEXT, ''));
-  I = POSITION('~', ATEXT);
+  B = ATEXT;
+  L = OCTET_LENGTH(COALESCE(B, ''));
+  I = POSITION('~', B);
   WHILE (I > 0 AND I < L) DO
   BEGIN
-    J = POSITION('~', ATEXT, I + 1);
+    J = POSITION('~', B, I + 1);
     IF (J = 0) THEN EXIT;
-    IF (J > I + 1) THEN
+    IF (J > I + 1 AND J - I - 1 <= MINVALUE(2 * AWIDTH, 200)) THEN
     BEGIN
-      KEY_ = SUBSTRING(ATEXT FROM I + 1 FOR MINVALUE(J - I - 1, AWIDTH + 1));
+      KEY_ = SUBSTRING(B FROM I + 1 FOR J - I - 1);
       SUSPEND;
     END
     I = J;

@@ -1107,7 +1107,9 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
     const int n = answer ? answer->GetCount() : 0;
     if (n == 0) return;
     // The lines' ids in one server call: each appended line takes its id as it is posted.
-    h->ReserveLineIds(n);
+    // A block the caller reserved for more goods serves these too.
+    const bool ownBlock = h->ReservedLineIds() < n;
+    if (ownBlock) h->ReserveLineIds(n);
     h->SkipCostRefresh = true;
     fillingGoods_ = true;
     d.DisableControls();
@@ -1133,7 +1135,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
         [&] {
             changing_ = fillingGoods_ = false;
             d.EnableControls();
-            h->ReserveLineIds(0);
+            if (ownBlock) h->ReserveLineIds(0);
             h->SkipCostRefresh = false;
             UpdateDetailInfo();
         });

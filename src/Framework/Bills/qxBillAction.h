@@ -154,6 +154,8 @@ public:
     // Takes ACount ids from the server in one call; GetNewBillID answers them
     // first. 0 drops what is left.
     void ReserveLineIds(int32_t ACount);
+    // The reserved ids not yet taken.
+    int64_t ReservedLineIds() const { return reservedEnd_ - reservedId_; }
     virtual void DoBeforeFillBillData();
     virtual void DoAfterFillBillData();
     virtual void SetDataSetStatus();

@@ -86,7 +86,7 @@ constexpr size_t kListedFaults = 20;
 // Longest key list of one goods query (the server's parameter size).
 constexpr size_t kKeyListLimit = 8000;
 // Goods added to the form's lines at a time.
-constexpr size_t kGoodsPerAdd = 200;
+constexpr size_t kGoodsPerAdd = 1000;
 // Goods created by one server call.
 constexpr size_t kGoodsPerCreate = 500;
 
@@ -774,8 +774,13 @@ std::vector<int> AddLines(TqxBillHelperObject& h, data::DataTable& detail, const
         }
         auto restore = [&] {
             detail.OnFieldChange = change;
-            if (handler) handler->RunBatchSelector = std::move(selector);
+            if (handler) {
+                handler->RunBatchSelector = std::move(selector);
+                handler->ReserveLineIds(0);
+            }
         };
+        // The ids of all lines in one server call.
+        if (handler) handler->ReserveLineIds(static_cast<int32_t>(ids.size()));
         try {
             // In parts: the goods information of each part comes in one answer.
             for (size_t from = 0; from < ids.size(); from += kGoodsPerAdd) {

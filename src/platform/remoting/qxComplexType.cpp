@@ -364,6 +364,8 @@ Value ToValue(const ComplexType* obj) {
     const ClassInfo& ci = obj->ClassType();
     v.tag = ci.isArray ? Tag::Array : Tag::Struct;
     v.typeName = ci.isArray ? ci.elementType : ci.name;
+    if (ci.isArray) v.elements.reserve(static_cast<size_t>(std::max(0, static_cast<const ArrayBase*>(obj)->Count())));
+    else v.items.reserve(ci.props.All().size() + Chain(ci).size());  // the fields and a class switch a level
     TreeWriter w(v, true);
     obj->WriteComplex(w);
     return v;

@@ -31,6 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
 constexpr const char* kDemo = "演示账套";
 const std::string kAdminOnly = "只有系统管理员才能执行此操作！";
 
@@ -356,6 +362,8 @@ TEST(SystemService, NamedQueriesPrintingAndCommissionPlans) {
             // A list of the full size with the known code last; a key twice, empty items between.
             {"GoodsByCode('~" + std::string(7993, 'A') + "~0001~')", {"ID_", "CODE_"}, 1},
             {"GoodsByCode('~0001~~0001~~~')", {"ID_", "CODE_"}, 1},
+            // Two-byte keys: one longer than the column, a list near its 8,000 bytes; the known name still found.
+            {"GoodsByName('~" + Repeat("可", 101) + "~" + Repeat("商", 3800) + "~可口可乐~')", {"ID_", "NAME_"}, 1},
             {"GoodsByBarCode('~6901234567001~')", {"ID_", "BARCODE"}, 1},
             {"PrintHistory(10951)", {"PRINTTIME", "OPERATOR_ID", "ACTIONNAME", "PRINTERNAME"}, 1},
             {"BusinessPerDay(2, 7, '2026-01-01', '2026-02-01')", {"BILLDATE", "SALEMONEY", "PROFIT"}, -1},
