@@ -243,22 +243,16 @@ int main(int argc, char** argv) {
         int k = 0;
         // Beside the echo in alternating blocks: the ratio compares like with like.
         auto [echoNow, small] = MeasurePair(5000, [&] { ec.RoundTrip(small96); }, [&] { call(k++); });
-        auto [echoMBNow, mb] = MBpsPair(10, big.size(), [&] { ec.RoundTrip(bigv); }, [&] {
+        auto echo = [&](const auto& data) {
             Message m;
             m.library = "qxLibrary";
             m.interfaceName = "Bench";
             m.name = "Echo";
-            WriteParam(m, "Data", big);
+            WriteParam(m, "Data", data);
             ch.Dispatch(std::move(m));
-        });
-        double textMB = compression ? MBps(5, text.size(), [&] {
-            Message m;
-            m.library = "qxLibrary";
-            m.interfaceName = "Bench";
-            m.name = "Echo";
-            WriteParam(m, "Data", text);
-            ch.Dispatch(std::move(m));
-        }) : 0;
+        };
+        auto [echoMBNow, mb] = MBpsPair(10, big.size(), [&] { ec.RoundTrip(bigv); }, [&] { echo(big); });
+        double textMB = compression ? MBps(5, text.size(), [&] { echo(text); }) : 0;
         server.Stop();
         if (pass == 0) continue;
         std::string label = std::string(compression ? "compression on" : "compression off") + ", " +

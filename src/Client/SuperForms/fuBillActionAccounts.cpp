@@ -2,6 +2,7 @@
 // account typed by its name (code or pinyin) or picked from a list, and the
 // header's own account of transfers.
 #include <algorithm>
+#include <set>
 
 #include <QComboBox>
 #include <QCompleter>
@@ -79,17 +80,16 @@ std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes) {
               py = t->FindField("PY_"), up = t->FindField("PARENT_ID");
     if (id < 0 || name < 0 || code < 0) return out;
     auto at = [&](int row, int f) { return f < 0 ? Variant() : t->RowValues(row).at(static_cast<size_t>(f)); };
+    // Only accounts without sub-accounts take money.
+    std::set<int64_t> parents;
+    for (int i = 0; up >= 0 && i < t->RecordCount(); ++i)
+        if (const int64_t p = at(i, up).AsInt64Def(0); p != at(i, id).AsInt64Def(0)) parents.insert(p);
     for (int i = 0; i < t->RecordCount(); ++i) {
         const std::string c = at(i, code).AsStringDef("");
         bool under = false;
         for (const std::string& p : codes) under = under || c.rfind(p, 0) == 0;
-        if (!under) continue;
-        // Only accounts without sub-accounts take money.
         const int64_t self = at(i, id).AsInt64Def(0);
-        bool parent = false;
-        for (int j = 0; up >= 0 && j < t->RecordCount() && !parent; ++j)
-            parent = j != i && at(j, up).AsInt64Def(0) == self;
-        if (parent) continue;
+        if (!under || parents.count(self)) continue;
         out.push_back({self, at(i, name).AsStringDef(""), c, at(i, py).AsStringDef("")});
     }
     return out;

@@ -184,11 +184,10 @@ void TqxBillModuleAction::BeforeSave() {
     // The header's total is the lines' sum.
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
+    const TqxBillFunction* fn = Function();
     // A split takes goods apart and puts the parts back in its one storehouse.
-    if (const TqxBillFunction* fn = Function(); fn && text::SameText(fn->Code, "Split") && bill && bill->Active() &&
-                                                 !bill->IsEmpty() && !bill->ReadOnly() &&
-                                                 bill->Value("SRCSTOREHOUSE_ID").AsInt64Def(0) <= 0 &&
-                                                 bill->Value("DESTSTOREHOUSE_ID").AsInt64Def(0) > 0) {
+    if (fn && text::SameText(fn->Code, "Split") && bill && bill->Active() && !bill->IsEmpty() && !bill->ReadOnly() &&
+        bill->Value("SRCSTOREHOUSE_ID").AsInt64Def(0) <= 0 && bill->Value("DESTSTOREHOUSE_ID").AsInt64Def(0) > 0) {
         if (!bill->InEdit()) bill->Edit();
         bill->SetValue("SRCSTOREHOUSE_ID", bill->Value("DESTSTOREHOUSE_ID"));
         bill->Post();
@@ -208,7 +207,6 @@ void TqxBillModuleAction::BeforeSave() {
         }
         // Receipts, payments and transfers move the whole amount now; a fee or
         // income without a partner can only be paid now.
-        const TqxBillFunction* fn = Function();
         const bool whole = fn && (MoneyThroughLines(fn->Code) ||
                                  (!fn->Goods && bill->Value("PARTNER_ID").AsInt64Def(0) <= 0 &&
                                   MoneyOf(bill->Value("CURMONEY")) == Currency() &&

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qxGuid.h"
@@ -72,6 +73,7 @@ public:
     const Value* Find(std::string_view paramName) const;
     // Throws EProtocolError "Parameter X not found" when absent.
     const Value& Get(std::string_view paramName) const;
+    Value& Get(std::string_view paramName) { return const_cast<Value&>(std::as_const(*this).Get(paramName)); }
 };
 
 // Memory a message may take while it is decoded, drawn in steps of about 1 MB once it

@@ -144,7 +144,7 @@ void NamedRequest::Execute() {
     Message resp = service_.Channel().Dispatch(std::move(req));
     // The answer's values are taken over, not copied: a result can be large.
     for (size_t i = 0; i < op_.params.size(); ++i)
-        if (op_.params[i].flag != ParamFlag::In) values_[i] = std::move(const_cast<Value&>(resp.Get(op_.params[i].name)));
+        if (op_.params[i].flag != ParamFlag::In) values_[i] = std::move(resp.Get(op_.params[i].name));
 }
 
 // ---- values by definition type ----

@@ -608,6 +608,17 @@ std::string TMSSQLDBExtract::UpperCaseIf(const std::string& s) const {
     return o && o->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
 }
 
+void TMSSQLDBExtract::AddKeyMark(TFieldList& marks, const std::string& column, bool isDescending,
+                                 bool& anyDescending) {
+    auto mark = std::make_unique<TFldData>(GetObjs());
+    mark->SetObjName(column);
+    if (isDescending) {
+        mark->SortOrder = 2;
+        anyDescending = true;
+    }
+    marks.push_back(std::move(mark));
+}
+
 void TMSSQLDBExtract::KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included, TFieldList* order) {
     TFieldList marks;
     bool descending = false;
@@ -623,13 +634,7 @@ void TMSSQLDBExtract::KeyColumns(int objectId, int indexId, TStrings& keys, TStr
             }
             keys.push_back(n);
             // a sort mark per key column, kept as the script reader keeps them: only when one is descending
-            auto mark = std::make_unique<TFldData>(GetObjs());
-            mark->SetObjName(n);
-            if (Int(q, "is_descending_key") != 0) {
-                mark->SortOrder = 2;
-                descending = true;
-            }
-            marks.push_back(std::move(mark));
+            AddKeyMark(marks, n, Int(q, "is_descending_key") != 0, descending);
         });
     if (order && descending) *order = std::move(marks);
 }

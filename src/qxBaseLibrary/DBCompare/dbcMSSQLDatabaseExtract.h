@@ -96,6 +96,8 @@ private:
     // Key columns by their order, included columns after them; order gets a sort mark per key column when one
     // is descending.
     void KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included, TFieldList* order = nullptr);
+    // A key column's sort mark; a descending one sets anyDescending.
+    void AddKeyMark(TFieldList& marks, const std::string& column, bool isDescending, bool& anyDescending);
 
     TDBCCustomConnection* DBCConnection = nullptr;
     std::unique_ptr<TDBCQuery> Query;

@@ -228,13 +228,7 @@ void TMSSQLDBExtract::KeyColumns2000(int objectId, int indexId, TStrings& keys, 
         {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
             const std::string n = UpperCaseIf(Str(q, "name"));
             keys.push_back(n);
-            auto mark = std::make_unique<TFldData>(GetObjs());
-            mark->SetObjName(n);
-            if (Int(q, "is_descending_key") != 0) {
-                mark->SortOrder = 2;
-                descending = true;
-            }
-            marks.push_back(std::move(mark));
+            AddKeyMark(marks, n, Int(q, "is_descending_key") != 0, descending);
         });
     if (order && descending) *order = std::move(marks);
 }

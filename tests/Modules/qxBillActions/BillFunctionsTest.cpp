@@ -29,16 +29,6 @@ namespace {
 
 constexpr const char* kDemo = "演示账套";
 
-Variant Query(const std::filesystem::path& db, const std::string& sql) {
-    fb::Attachment att;
-    fb::ConnectionParams p;
-    p.database = db.string();
-    att.Attach(p);
-    fb::Transaction tr(att);
-    tr.Start();
-    return fb::QueryValue(tr, sql);
-}
-
 struct World {
     test::RunningServer env;
     test::ClientSetup c{test::ClientSetup::Both};
@@ -239,25 +229,26 @@ TEST_F(BillFunctions, MoneyLinesRefuseAnUnknownAccountAMissingPartnerAndNoAmount
 TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
     ASSERT_EQ(g_posted.size(), Cases().size());
     ASSERT_EQ(w->env.server.Stop(), 0);
+    test::DatabaseFile db(w->Db());
     for (const auto& [function, id] : g_posted)
-        EXPECT_EQ(Query(w->Db(), "SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(id)).AsInt64Def(-1), 1)
+        EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(id)).AsInt64Def(-1), 1)
             << function;
     // A receipt books each line's account and the whole amount off the customer's receivable.
     const std::string receipt = std::to_string(g_posted["收款单"]);
-    EXPECT_EQ(Query(w->Db(), "SELECT CURMONEY FROM BILL WHERE ID_ = " + receipt).AsDouble(), 90);
-    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + receipt).AsDouble(),
+    EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + receipt).AsDouble(), 90);
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + receipt).AsDouble(),
               60);
-    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + receipt).AsDouble(),
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + receipt).AsDouble(),
               30);
     // A transfer takes the money out of the header's account into the line's.
     const std::string shift = std::to_string(g_posted["内部转款单"]);
-    EXPECT_EQ(Query(w->Db(), "SELECT SUM(CREDIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + shift).AsDouble(),
+    EXPECT_EQ(db.Q("SELECT SUM(CREDIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + shift).AsDouble(),
               200);
-    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + shift).AsDouble(),
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + shift).AsDouble(),
               200);
     // A fee without a partner is paid at once; its items are the lines' accounts.
     const std::string fee = std::to_string(g_posted["一般费用单"]);
-    EXPECT_EQ(Query(w->Db(), "SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
-    EXPECT_EQ(Query(w->Db(), "SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
+    EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
               15);
 }
