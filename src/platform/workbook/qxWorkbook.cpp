@@ -1,6 +1,7 @@
 #include "qxWorkbook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +37,13 @@ void Sheet::SetCell(int row, int col, Variant value) {
     if (rowAt >= rows_.size()) rows_.resize(rowAt + 1);
     auto& r = rows_[rowAt];
     if (colAt >= r.size()) r.resize(colAt + 1);
+    if (value.IsEmpty()) {
+        // A cleared cell at the edge may shrink the used range.
+        if (!r[colAt].IsEmpty() && (row + 1 >= rowCount_ || col + 1 >= colCount_)) measured_ = false;
+    } else if (measured_) {
+        rowCount_ = std::max(rowCount_, row + 1);
+        colCount_ = std::max(colCount_, col + 1);
+    }
     r[colAt] = std::move(value);
 }
 
@@ -67,22 +75,30 @@ bool Sheet::CellEmpty(int row, int col) const {
     return false;
 }
 
+void Sheet::Measure() const {
+    rowCount_ = colCount_ = 0;
+    for (size_t r = 0; r < rows_.size(); ++r)
+        for (int c = static_cast<int>(rows_[r].size()) - 1; c >= 0; --c)
+            if (!rows_[r][static_cast<size_t>(c)].IsEmptyOrNull()) {
+                rowCount_ = static_cast<int>(r) + 1;
+                colCount_ = std::max(colCount_, c + 1);
+                break;
+            }
+    measured_ = true;
+}
+
 int Sheet::RowCount() const {
-    for (int r = static_cast<int>(rows_.size()) - 1; r >= 0; --r)
-        for (const auto& v : rows_[static_cast<size_t>(r)])
-            if (!v.IsEmptyOrNull()) return r + 1;
-    return 0;
+    if (!measured_) Measure();
+    return rowCount_;
 }
 
 int Sheet::ColCount() const {
-    int n = 0;
-    for (const auto& r : rows_)
-        for (int c = static_cast<int>(r.size()) - 1; c >= n; --c)
-            if (!r[static_cast<size_t>(c)].IsEmptyOrNull()) {
-                n = c + 1;
-                break;
-            }
-    return n;
+    if (!measured_) Measure();
+    return colCount_;
+}
+
+int Sheet::RowWidth(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? static_cast<int>(rows_[static_cast<size_t>(row)].size()) : 0;
 }
 
 bool Sheet::HasMergedCells() const {
@@ -137,6 +153,8 @@ Sheet& Workbook::AddSheet(const std::string& name) {
 }
 
 void Workbook::Protect(const std::string& password) {
+    Protected = true;
+    Password = password;
     for (auto& s : sheets_) {
         s->Protected = true;
         s->Password = password;
@@ -146,10 +164,17 @@ void Workbook::Protect(const std::string& password) {
 void Workbook::SaveToFile(const std::string& path) const {
     namespace fs = std::filesystem;
     const fs::path target(path);
+    std::string ext = target.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool xlsx = ext == ".xlsx";
     std::random_device rd;
-    const fs::path tmp = target.parent_path() / (target.filename().string() + ".~" + std::to_string(rd()) + ".xlsx");
+    const fs::path tmp =
+        target.parent_path() / (target.filename().string() + ".~" + std::to_string(rd()) + (xlsx ? ".xlsx" : ".xls"));
     try {
-        detail::WriteXlsx(*this, tmp.string());
+        if (xlsx)
+            detail::WriteXlsx(*this, tmp.string());
+        else
+            detail::WriteXls(*this, tmp.string());
         std::error_code ec;
         fs::rename(tmp, target, ec);
         if (ec) throw EWorkbookError("无法写入文件“" + path + "”：" + ec.message());

@@ -1,4 +1,5 @@
-// BIFF8 .xls: cells through libfreexl; merged ranges (MERGEDCELLS) and sheet
+// BIFF8 .xls: cells through libfreexl; merged ranges (MERGEDCELLS), Boolean
+// cells (BOOLERR, which libfreexl gives as numbers) and workbook and sheet
 // protection (PROTECT) from the workbook stream, read through libgsf.
 #include <freexl.h>
 #include <gsf/gsf.h>
@@ -20,6 +21,11 @@ const char* const kBad = "电子表格文件已损坏或格式不对！";
 struct SheetExtras {
     std::vector<CellRange> merged;
     bool locked = false;
+    struct Flag {
+        int row, col;
+        bool value;
+    };
+    std::vector<Flag> booleans;
 };
 
 template <class T>
@@ -47,7 +53,8 @@ std::string SheetName(const unsigned char* p, size_t len) {
     return text::Utf32ToUtf8(s);
 }
 
-// Merged ranges and protection of every worksheet, by sheet name.
+// Merged ranges and protection of every worksheet, by sheet name; the
+// workbook's own protection under the empty name.
 std::map<std::string, SheetExtras> ReadExtras(const std::string& path) {
     static const bool inited = [] {
         gsf_init();
@@ -81,15 +88,17 @@ std::map<std::string, SheetExtras> ReadExtras(const std::string& path) {
             byOffset[U32(body)] = SheetName(body + 6, len - 6u);
         } else if (type == 0x0809) {
             auto it = byOffset.find(static_cast<uint32_t>(pos));
-            current = it == byOffset.end() ? nullptr : &out[it->second];
+            current = it != byOffset.end() ? &out[it->second] : pos == 0 ? &out[""] : nullptr;
         } else if (type == 0x000A) {
             current = nullptr;
-        } else if (current && type == 0x00E5 && len >= 2) {
+        } else if (current && type == 0x00E5 && len >= 2 && current != &out[""]) {
             const uint16_t n = U16(body);
             for (uint16_t i = 0; i < n && 2u + 8u * (i + 1u) <= len; ++i) {
                 const unsigned char* r = body + 2 + 8 * i;
                 current->merged.push_back({U16(r), U16(r + 4), U16(r + 2), U16(r + 6)});
             }
+        } else if (current && type == 0x0205 && len >= 8 && body[7] == 0) {
+            current->booleans.push_back({U16(body), U16(body + 2), body[6] != 0});
         } else if (current && type == 0x0012 && len >= 2) {
             current->locked = U16(body) != 0;
         }
@@ -161,9 +170,12 @@ Workbook ReadXls(const std::string& path) {
         if (auto e = extras.find(sheet.Name()); e != extras.end()) {
             sheet.Merged() = e->second.merged;
             sheet.Protected = e->second.locked;
+            for (const auto& b : e->second.booleans)
+                if (!sheet.CellEmpty(b.row, b.col)) sheet.SetCell(b.row, b.col, Variant(b.value));
         }
     }
     if (book.SheetCount() == 0) throw EWorkbookError(kBad);
+    book.Protected = extras[""].locked;
     return book;
 }
 

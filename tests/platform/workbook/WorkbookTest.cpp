@@ -2,6 +2,7 @@
 // (inline strings, cached formula values, date styles), and broken files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -23,6 +24,43 @@ void Python(const test::TempDir& dir, const std::string& script) {
 std::string Slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs a Python script in the folder; answers what it printed.
+std::string PythonOut(const test::TempDir& dir, const std::string& script) {
+    const auto file = dir / "read.py";
+    std::ofstream(file) << "import os\nos.chdir('" << dir.path().string() << "')\n" << script;
+    std::string out;
+    FILE* p = popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r");
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(p ? pclose(p) : -1, 0) << out;
+    return out;
+}
+
+// Every stored cell as "sheet|row|col|value" lines: numbers in their shortest
+// form, dates as "d" and their serial, Booleans as "b0"/"b1".
+std::string Dump(const Workbook& b) {
+    std::string out;
+    for (int i = 0; i < b.SheetCount(); ++i) {
+        const Sheet& s = b.GetSheet(i);
+        for (int r = 0; r < s.RowCount(); ++r)
+            for (int c = 0; c < s.RowWidth(r); ++c) {
+                const Variant& v = s.Cell(r, c);
+                if (v.IsEmptyOrNull()) continue;
+                std::string text;
+                if (auto* d = v.Get<TDateTime>())
+                    text = "d" + detail::NumberText(d->value);
+                else if (auto* f = v.Get<bool>())
+                    text = *f ? "b1" : "b0";
+                else if (v.IsNumeric() && !(v.Get<int64_t>() && std::llabs(*v.Get<int64_t>()) > (int64_t(1) << 53)))
+                    text = detail::NumberText(v.AsDouble());
+                else
+                    text = v.AsString();
+                out += s.Name() + "|" + std::to_string(r) + "|" + std::to_string(c) + "|" + text + "\n";
+            }
+    }
+    return out;
 }
 
 }  // namespace
@@ -188,4 +226,135 @@ TEST(Workbook, DataRowsSkipEmptyRows) {
     EXPECT_EQ(s.DataRows(), (std::vector<int>{0, 2, 1048575}));
     EXPECT_EQ(s.DataRows(1), (std::vector<int>{2, 1048575}));
     EXPECT_EQ(s.RowCount(), 1048576);
+}
+
+TEST(Workbook, ABinaryWorkbookReadsBackCellForCellHereAndInXlrdWithItsProtection) {
+    test::TempDir dir;
+    Workbook b;
+    Sheet& info = b.AddSheet("FileInfo");
+    info.SetCell(0, 0, Variant("Key"));
+    info.SetCell(1, 0, Variant("Orvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}"));
+    info.SetCell(1, 1, Variant(int64_t(123456789012)));
+    info.SetCell(1, 2, Variant(int64_t(9007199254740993)));  // beyond 2^53: text
+    Sheet& lines = b.AddSheet("单据明细");
+    lines.ColumnFormats = {"", "0.00", "#,##0.000", "0"};
+    lines.SetCell(0, 0, Variant("商品名称"));
+    // Shared strings of more than 8 KB go on in CONTINUE records, one of them
+    // a string longer than a record.
+    std::string longText;
+    for (int i = 0; i < 5000; ++i) longText += i % 2 ? "货" : "A";
+    for (int r = 1; r <= 1200; ++r) {
+        lines.SetCell(r, 0, Variant("商品" + std::to_string(r) + (r % 3 ? "：可口可乐 330ml" : "")));
+        lines.SetCell(r, 1, Variant(r * 1.25));
+        lines.SetCell(r, 2, Variant(1234567.891 - r));
+        lines.SetCell(r, 3, Variant(double(r % 7)));
+    }
+    lines.SetCell(1201, 0, Variant(longText));
+    lines.SetCell(1202, 0, Variant(EncodeDate(2026, 3, 1)));
+    lines.SetCell(1202, 1, Variant(EncodeDateTime(2026, 3, 1, 14, 30, 5, 0)));
+    lines.SetCell(1202, 2, Variant(true));
+    lines.SetCell(1202, 3, Variant(false));
+    lines.SetCell(1203, 255, Variant(-7.25));
+    lines.Merged().push_back({1204, 0, 1205, 2});
+    lines.SetCell(1204, 0, Variant("合并"));
+    b.AddSheet("空页");
+    const std::string password = "本店口令{5F2C}";
+    b.Protect(password);
+    const auto path = dir / "b.xls";
+    b.SaveToFile(path.string());
+    EXPECT_EQ(Slurp(path).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) << "an OLE compound file";
+
+    // Our reader: every cell, the merged range and the protection.
+    const Workbook r = Workbook::LoadFromFile(path.string());
+    ASSERT_EQ(r.SheetCount(), 3);
+    EXPECT_EQ(Dump(r), Dump(b));
+    EXPECT_EQ(r.GetSheet(1).Merged(), (std::vector<CellRange>{{1204, 0, 1205, 2}}));
+    EXPECT_TRUE(r.Protected);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(r.GetSheet(i).Protected) << i;
+
+    // xlrd: the same cells, the number formats, and in the workbook stream the
+    // protection records whose verifier the format's algorithm gives (written
+    // out here from its description), no file encryption, and the strings' CONTINUE.
+    const std::string seen = PythonOut(dir, R"PY(
+import struct, xlrd
+from xlrd import compdoc
+b = xlrd.open_workbook('b.xls', formatting_info=True)
+def text(c):
+    if c.ctype == xlrd.XL_CELL_DATE: return 'd' + num(c.value)
+    if c.ctype == xlrd.XL_CELL_BOOLEAN: return 'b%d' % c.value
+    if c.ctype == xlrd.XL_CELL_NUMBER: return num(c.value)
+    return c.value
+def num(v):
+    return str(int(v)) if v == int(v) and abs(v) < 2**53 else repr(v)
+dump = ''
+for s in b.sheets():
+    for r in range(s.nrows):
+        for c in range(s.ncols):
+            cell = s.cell(r, c)
+            if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK): continue
+            dump += '%s|%d|%d|%s\n' % (s.name, r, c, text(cell))
+open('xlrd.txt', 'w', encoding='utf-8').write(dump)
+s = b.sheet_by_index(1)
+fmt = lambda r, c: b.format_map[b.xf_list[s.cell_xf_index(r, c)].format_key].format_str
+print('formats', fmt(1, 1), fmt(1, 2), fmt(1, 3), fmt(1202, 0), fmt(1202, 1))
+print('merged', s.merged_cells)
+data = compdoc.CompDoc(open('b.xls', 'rb').read()).get_named_stream('Workbook')
+def verifier(password):
+    # the password as the system's code page gives it, its length first
+    chars = [len(password)] + list(password)
+    v = 0
+    for byte in reversed(chars):
+        v = (((v >> 14) & 1) | ((v << 1) & 0x7FFF)) ^ byte
+    return v ^ 0xCE4B
+want = verifier('本店口令{5F2C}'.encode('cp936'))
+pos, kinds, words = 0, [], []
+while pos + 4 <= len(data):
+    kind, size = struct.unpack_from('<HH', data, pos)
+    if kind == 0 and size == 0: break
+    kinds.append(kind)
+    if kind in (0x12, 0x13): words.append((kind, struct.unpack_from('<H', data, pos + 4)[0]))
+    pos += 4 + size
+print('protect', [w for k, w in words if k == 0x12])
+print('password', all(w == want for k, w in words if k == 0x13), len([1 for k, w in words if k == 0x13]), want != 0)
+print('filepass', 0x2F in kinds)
+print('continue', kinds.count(0x3C) >= 2, kinds[kinds.index(0xFC) + 1] == 0x3C)
+)PY");
+    EXPECT_NE(seen.find("formats 0.00 #,##0.000 0 yyyy-mm-dd yyyy-mm-dd hh:mm:ss\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("merged [(1204, 1206, 0, 3)]\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("protect [1, 1, 1, 1]\n"), std::string::npos) << "the workbook and each sheet: " << seen;
+    EXPECT_NE(seen.find("password True 4 True\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("filepass False\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("continue True True\n"), std::string::npos) << seen;
+    EXPECT_EQ(Slurp(dir / "xlrd.txt"), Dump(b));
+    EXPECT_EQ(PasswordVerifier(""), 0);
+}
+
+TEST(Workbook, ABinaryWorkbookBeyondTheFormatsSizeIsRefusedAndGoesAsXlsx) {
+    test::TempDir dir;
+    Workbook b;
+    Sheet& s = b.AddSheet("长");
+    s.SetCell(65536, 0, Variant(1.0));
+    try {
+        b.SaveToFile((dir / "long.xls").string());
+        ADD_FAILURE() << "saved";
+    } catch (const EWorkbookError& e) {
+        EXPECT_STREQ(e.what(), "电子表格页面“长”有65537行、1列，超出Excel 97-2003文件的限度（65536行、256列），请保存为.xlsx文件！");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    b.SaveToFile((dir / "long.xlsx").string());
+    EXPECT_EQ(Workbook::LoadFromFile((dir / "long.xlsx").string()).GetSheet(0).RowCount(), 65537);
+}
+
+TEST(Workbook, TheUsedRangeFollowsSetAndClearedCells) {
+    Sheet s("S");
+    s.SetCell(1048575, 16383, Variant(std::string("x")));
+    s.SetCell(2, 3, Variant(1.0));
+    EXPECT_EQ(s.RowCount(), 1048576);
+    EXPECT_EQ(s.ColCount(), 16384);
+    s.SetCell(1048575, 16383, Variant());
+    EXPECT_EQ(s.RowCount(), 3);
+    EXPECT_EQ(s.ColCount(), 4);
+    s.SetCell(2, 3, Variant::Null());
+    EXPECT_EQ(s.RowCount(), 0);
+    EXPECT_EQ(s.ColCount(), 0);
 }
