@@ -1,5 +1,10 @@
 #include "qxSystemModule.h"
 
+#include <charconv>
+#include <map>
+#include <optional>
+#include <set>
+
 #include "qxBuildVersion.h"
 #include "qxChangePassword.h"
 #include "qxClientClasses.h"
@@ -319,12 +324,46 @@ std::unique_ptr<TqxGoodsStockInfo> TqxSystemModule::GetGoodsStockInfo(int64_t go
     return info;
 }
 
+namespace {
+
+// The ids of a list ("~12~;~15~") in order; none when an item is not an id
+// (the list then goes as it stands and the server says what is wrong).
+std::optional<std::vector<int64_t>> IdsOfList(const std::string& ids) {
+    std::vector<int64_t> out;
+    size_t start = 0;
+    while (start <= ids.size()) {
+        const size_t end = std::min(ids.find(';', start), ids.size());
+        std::string item = text::Trim(ids.substr(start, end - start));
+        if (item.size() >= 2 && item.front() == '~' && item.back() == '~') item = item.substr(1, item.size() - 2);
+        if (!item.empty()) {
+            int64_t id = 0;
+            const auto r = std::from_chars(item.data(), item.data() + item.size(), id);
+            if (r.ec != std::errc() || r.ptr != item.data() + item.size()) return std::nullopt;
+            out.push_back(id);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::unique_ptr<TqxGoodsArray> TqxSystemModule::GetGoodsInfoList(const std::string& ids, int64_t partner, int64_t store,
                                                                  TDateTime billDate, TDateTime checkDate, int64_t shop,
                                                                  int32_t inOut, bool recent, bool track, bool other,
                                                                  bool promotion, bool multiUnit, double qty) {
+    // Each goods is asked for once; the answer is given back for every place of the list.
+    const auto places = IdsOfList(ids);
+    std::vector<int64_t> distinct;
+    std::set<int64_t> seen;
+    for (int64_t id : places.value_or(std::vector<int64_t>()))
+        if (seen.insert(id).second) distinct.push_back(id);
+    const bool repeated = places && distinct.size() < places->size();
+    std::string asked;
+    if (repeated)
+        for (int64_t id : distinct) asked += (asked.empty() ? "~" : ";~") + std::to_string(id) + "~";
     auto r = Call("qxBaseInfoService", "GetGoodsInfoList",
-                  {{"AGoodsIdList", Variant(ids)},
+                  {{"AGoodsIdList", Variant(repeated ? asked : ids)},
                    {"APartnerId", Variant(partner)},
                    {"AStoreHouseId", Variant(store)},
                    {"ABillDate", Variant(billDate)},
@@ -339,7 +378,19 @@ std::unique_ptr<TqxGoodsArray> TqxSystemModule::GetGoodsInfoList(const std::stri
                    {"AGetMultiUnitInfo", Variant(multiUnit)},
                    {"AQTY", Variant(qty)}});
     auto list = std::make_unique<TqxGoodsArray>();
-    for (auto& e : r.Result().elements) remoting::ReadRecord(e, list->Add());
+    if (!repeated) {
+        for (auto& e : r.Result().elements) remoting::ReadRecord(e, list->Add());
+        return list;
+    }
+    std::map<int64_t, const remoting::Value*> byId;
+    for (auto& e : r.Result().elements) {
+        TqxGoodsInfo g;
+        remoting::ReadRecord(e, g);
+        byId.emplace(g.id, &e);
+    }
+    // Ids no goods has give no entry, as from the server.
+    for (int64_t id : *places)
+        if (auto it = byId.find(id); it != byId.end()) remoting::ReadRecord(*it->second, list->Add());
     return list;
 }
 
