@@ -5,10 +5,17 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
 #include "qxActions.h"
 #include "qxDBGridView.h"
 #include "qxDateTime.h"
 #include "qxFormIntf.h"
+#include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxWorkbook.h"
 
@@ -49,6 +56,74 @@ Variant CellOf(const QVariant& v) {
         default:
             return v.isValid() && !v.toString().isEmpty() ? Variant(v.toString().toStdString()) : Variant();
     }
+}
+
+// A number as a grid shows it ("-1,234.50"): its value, its decimals and
+// whether its thousands are grouped; none for any other text.
+struct ShownNumber {
+    double value = 0;
+    int decimals = 0;
+    bool grouped = false;
+};
+
+std::optional<ShownNumber> ParseShown(const QString& shown) {
+    std::string t = shown.trimmed().toStdString();
+    ShownNumber n;
+    n.grouped = t.find(',') != std::string::npos;
+    std::erase(t, ',');
+    size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1, digits = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i) ++n.decimals, ++digits;
+    if (digits == 0 || i != t.size()) return std::nullopt;
+    n.value = std::strtod(t.c_str(), nullptr);
+    return n;
+}
+
+// What a column's numbers show: the most and fewest decimals, grouping.
+struct ColumnFigures {
+    int count = 0, most = 0, fewest = 0;
+    bool grouped = false;
+    void Add(const ShownNumber& n) {
+        most = count ? std::max(most, n.decimals) : n.decimals;
+        fewest = count ? std::min(fewest, n.decimals) : n.decimals;
+        grouped = grouped || n.grouped;
+        ++count;
+    }
+    // The spreadsheet's number format: the grid's fixed decimals; general when they vary.
+    std::string Format() const {
+        if (count == 0 || most != fewest) return {};
+        return (grouped ? "#,##0" : "0") + (most > 0 ? "." + std::string(static_cast<size_t>(most), '0') : "");
+    }
+    // A sum rounded as the grid formats figures (four decimals when the column shows none).
+    double Round(double v) const {
+        const int places = count ? most : 4;
+        return TryStrToFloat(FormatFloat(places ? "0." + std::string(static_cast<size_t>(places), '0') : "0", v))
+            .value_or(v);
+    }
+};
+
+// The cell as the grid shows it: its value where the text shows that value (a
+// number rounded to the decimals shown, a date, a Boolean), else the text (a
+// look-up's name, a masked figure).
+Variant Shown(const Variant& value, const QVariant& display, ColumnFigures& figures) {
+    if (!display.isValid()) return value;
+    const QString text = display.toString();
+    if (value.Get<bool>()) return value;
+    if (auto* d = value.Get<TDateTime>()) {
+        if (text.trimmed().isEmpty()) return {};
+        return text.contains(':') ? value : Variant(TDateTime(std::floor(d->value)));
+    }
+    if (value.IsNumeric()) {
+        const double v = value.AsDouble();
+        if (auto n = ParseShown(text);
+            n && std::fabs(n->value) < 9007199254740992.0 &&
+            std::fabs(n->value - v) <= 0.5 * std::pow(10.0, -n->decimals) + 1e-9 * std::max(1.0, std::fabs(v))) {
+            figures.Add(*n);
+            return Variant(n->value);
+        }
+    }
+    return text.isEmpty() ? Variant() : Variant(text.toStdString());
 }
 
 }  // namespace
@@ -116,24 +191,26 @@ void TqxActionExport::GridToSheet(QTableView& AGrid, workbook::Sheet& ASheet, co
     ++row;
     std::vector<double> sums(cols.size(), 0.0);
     std::vector<bool> summed(cols.size(), false), masked(cols.size(), false);
+    std::vector<ColumnFigures> figures(cols.size());
     for (size_t i = 0; i < cols.size(); ++i)
         summed[i] = AExporter && !m->headerData(cols[i], Qt::Horizontal, ui::GridFooterRole).isValid() &&
                     AExporter->ExportSum(AGrid, cols[i]);
     for (int r = 0; r < m->rowCount(); ++r) {
         if (AGrid.isRowHidden(r)) continue;
         for (size_t i = 0; i < cols.size(); ++i) {
-            Variant cell;
+            const QModelIndex idx = m->index(r, cols[i]);
+            Variant value;
             if (auto own = AExporter ? AExporter->ExportCell(AGrid, r, cols[i]) : std::nullopt) {
-                cell = std::move(*own);
+                value = std::move(*own);
             } else {
-                const QModelIndex idx = m->index(r, cols[i]);
                 QVariant v = m->data(idx, Qt::EditRole);
                 if (!v.isValid()) v = m->data(idx, Qt::DisplayRole);
-                cell = CellOf(v);
+                value = CellOf(v);
             }
+            Variant cell = Shown(value, m->data(idx, Qt::DisplayRole), figures[i]);
             if (summed[i]) {
                 if (cell.IsNumeric())
-                    sums[i] += cell.AsDouble();
+                    sums[i] += value.AsDouble();
                 else if (!cell.IsEmptyOrNull())
                     masked[i] = true;  // a masked figure has no sum to show
             }
@@ -141,13 +218,18 @@ void TqxActionExport::GridToSheet(QTableView& AGrid, workbook::Sheet& ASheet, co
         }
         ++row;
     }
+    // The sums, rounded as their column shows its figures.
+    ASheet.ColumnFormats.assign(cols.size(), std::string());
     for (size_t i = 0; i < cols.size(); ++i) {
+        ASheet.ColumnFormats[i] = figures[i].Format();
         if (summed[i]) {
-            if (!masked[i]) ASheet.SetCell(row, static_cast<int>(i), Variant(sums[i]));
+            if (!masked[i]) ASheet.SetCell(row, static_cast<int>(i), Variant(figures[i].Round(sums[i])));
             continue;
         }
         const QVariant f = m->headerData(cols[i], Qt::Horizontal, ui::GridFooterRole);
-        if (f.isValid()) ASheet.SetCell(row, static_cast<int>(i), CellOf(f));
+        if (!f.isValid()) continue;
+        const Variant sum = CellOf(f);
+        ASheet.SetCell(row, static_cast<int>(i), sum.IsNumeric() ? Variant(figures[i].Round(sum.AsDouble())) : sum);
     }
 }
 
@@ -155,10 +237,11 @@ void TqxActionExport::DoQuickExportToExcel() {
     auto* support = dynamic_cast<IqxExportSupport*>(handler_);
     QTableView* grid = support ? support->GetExportGrid() : nullptr;
     if (!grid) return;
-    std::string file = TqxFileDialogs::AskSave("", "电子表格文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*",
-                                               SafeFileName(handler_->GetActionName()) + ".xlsx");
+    std::string file = TqxFileDialogs::AskSave("", "电子表格文件(*.xls)|*.xls|所有文件(*.*)|*.*",
+                                               SafeFileName(handler_->GetActionName()) + ".xls");
     if (file.empty()) return;
-    if (file.size() < 5 || QString::fromStdString(file.substr(file.size() - 5)).toLower() != ".xlsx") file += ".xlsx";
+    // A name without an extension takes ".xls"; one ending ".xlsx" is written so.
+    if (std::filesystem::path(file).extension().empty()) file += ".xls";
     workbook::Workbook book;
     GridToSheet(*grid, book.AddSheet("Sheet1"), this);
     book.SaveToFile(file);

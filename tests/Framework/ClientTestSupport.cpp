@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include <cstdlib>
 #include <thread>
 
@@ -17,6 +20,8 @@
 #include "qxClientPaths.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
+#include "qxFormat.h"
+#include "qxDateTime.h"
 
 namespace fs = std::filesystem;
 
@@ -181,5 +186,55 @@ ScriptedModals::ScriptedModals(TqxModalRunner body) {
 }
 
 ScriptedModals::~ScriptedModals() { SetModalRunner(old_); }
+
+GridFileCheck CompareSheetWithGrid(QTableView& grid, const workbook::Sheet& sheet) {
+    GridFileCheck out;
+    QAbstractItemModel* m = grid.model();
+    std::vector<int> cols;
+    for (int v = 0; v < grid.horizontalHeader()->count(); ++v)
+        if (const int c = grid.horizontalHeader()->logicalIndex(v); !grid.isColumnHidden(c)) cols.push_back(c);
+    auto differ = [&](int row, size_t i, const std::string& shown, const std::string& written) {
+        out.Differences += "row " + std::to_string(row + 1) + " column " +
+                           m->headerData(cols[i], Qt::Horizontal).toString().toStdString() + ": the grid shows \"" + shown +
+                           "\", the file holds \"" + written + "\"\n";
+    };
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (sheet.CellText(0, static_cast<int>(i)) != m->headerData(cols[i], Qt::Horizontal).toString().toStdString())
+            differ(0, i, m->headerData(cols[i], Qt::Horizontal).toString().toStdString(), sheet.CellText(0, static_cast<int>(i)));
+    int row = 1;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (grid.isRowHidden(r)) continue;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const std::string shown = m->data(m->index(r, cols[i]), Qt::DisplayRole).toString().trimmed().toStdString();
+            const Variant& cell = sheet.Cell(row, static_cast<int>(i));
+            std::string written = sheet.CellText(row, static_cast<int>(i));
+            if (auto* d = cell.Get<TDateTime>()) {
+                ++out.Dates;
+                // The day as the grid shows it, with its time when it shows one.
+                written = FormatDateTime(shown.find(':') == std::string::npos ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", *d);
+                std::string day = shown;
+                std::replace(day.begin(), day.end(), '/', '-');
+                if (day.substr(0, written.size()) != written) differ(row, i, shown, written);
+            } else if (auto* n = cell.Get<double>()) {
+                ++out.Numbers;
+                // Written with the decimals the grid shows, the figure reads the same.
+                std::string plain = shown;
+                std::erase(plain, ',');
+                const size_t dot = plain.find('.');
+                const size_t places = dot == std::string::npos ? 0 : plain.size() - dot - 1;
+                written = FormatFloat(places ? "0." + std::string(places, '0') : "0", *n);
+                if (written != plain || TryStrToFloat(plain).value_or(*n + 1) != *n) differ(row, i, shown, written);
+            } else if (sheet.CellEmpty(row, static_cast<int>(i))) {
+                ++out.Empty;
+                if (!shown.empty()) differ(row, i, shown, "");
+            } else {
+                ++out.Texts;
+                if (written != shown) differ(row, i, shown, written);
+            }
+        }
+        ++row;
+    }
+    return out;
+}
 
 }  // namespace qx::test

@@ -19,6 +19,9 @@
 #include "qxFramework.h"
 #include "qxServerTestRoot.h"
 #include "qxTestSupport.h"
+#include "qxWorkbook.h"
+
+class QTableView;
 
 namespace qx::test {
 
@@ -82,6 +85,17 @@ struct ClientSetup {
     // Whether a dialog shown so far said exactly text.
     bool Said(const std::string& text) const;
 };
+
+// A quick export's sheet against the grid it came from: the visible columns in
+// view order under their captions (row 0), every shown row, each cell as the
+// grid shows it (a text its display text, a number the value the text shows
+// with its decimals, a date the day and time shown). Differences lists one line
+// a cell (empty when none); the counts say how the cells were written.
+struct GridFileCheck {
+    std::string Differences;
+    int Numbers = 0, Dates = 0, Texts = 0, Empty = 0;
+};
+GridFileCheck CompareSheetWithGrid(QTableView& grid, const workbook::Sheet& sheet);
 
 // While it lives, modal dialogs run body instead of their event loop; shown
 // counts them.

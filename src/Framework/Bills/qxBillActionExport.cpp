@@ -105,6 +105,19 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
             why = "超过" + std::to_string(def.size) + "个字符";
         return Variant(std::move(t));
     }
+    // A number beyond the range is refused as such, whatever the field keeps it in.
+    if (data::IsNumericType(def.type)) {
+        const Variant& cell = s.Cell(row, col);
+        std::optional<double> d;
+        if (cell.IsNumeric() && !cell.Get<bool>())
+            d = cell.AsDouble();
+        else if (cell.Get<std::string>())
+            d = TryStrToFloat(text::Trim(s.CellText(row, col)));
+        if (d && (!std::isfinite(*d) || std::fabs(*d) > kMaxCellNumber)) {
+            why = "超出允许的范围";
+            return {};
+        }
+    }
     Variant v;
     try {
         v = data::CoerceToField(def, s.Cell(row, col));
@@ -509,9 +522,7 @@ std::optional<Variant> TqxBillExport::ExportCell(QTableView& AGrid, int ARow, in
     auto it = numberColumns_.find(AColumn);
     data::DataTable* detail = GetDetailDataSet();
     if (it == numberColumns_.end() || !detail || ARow >= detail->RecordCount() || !AGrid.model()) return std::nullopt;
-    // A figure the user may not see stays as the grid masks it.
-    if (AGrid.model()->data(AGrid.model()->index(ARow, AColumn), Qt::DisplayRole).toString().contains('*'))
-        return std::nullopt;
+    // The stored figure; a masked one is written as the grid shows it.
     const Variant& v = ARow == detail->RecNo() && detail->InEdit() ? detail->Value(it->second)
                                                                    : detail->RowValues(ARow).at(static_cast<size_t>(it->second));
     return v.IsEmptyOrNull() ? Variant() : Variant(v.AsDouble());

@@ -1,7 +1,8 @@
 // Bill exchange files, spreadsheet import and the quick grid export in the bill
 // module's sale windows and the goods list, against one real qxServer on a copy
 // of the demo account set. Files of other programs are made by openpyxl and
-// xlwt; files we write are read back by Python. One server for the program.
+// xlwt; files we write (Excel 97-2003 workbooks) are read back by xlrd. One
+// server for the program.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -223,25 +224,38 @@ TEST_F(Exchange, ASaleBillGoesThroughAQxpFileIntoANewBillOfItsTypeAndOfAnother) 
     ASSERT_TRUE(fs::exists(g_qxp)) << "the extension is set";
 
     const std::string seen = Python(w->files.path(), R"(
-import zipfile, re
-from xml.etree import ElementTree as ET
-z = zipfile.ZipFile('sale.qxp')
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
-wb = ET.fromstring(z.read('xl/workbook.xml'))
-print([s.get('name') for s in wb.find('m:sheets', ns)])
-for i in (1, 2, 3):
-    print('protected' if b'<sheetProtection' in z.read('xl/worksheets/sheet%d.xml' % i) else 'open')
-sst = [''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])) for si in ET.fromstring(z.read('xl/sharedStrings.xml'))]
-s1 = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
-a2 = [c for c in s1.iter('{%s}c' % ns['m']) if c.get('r') == 'A2'][0]
-print(sst[int(a2.find('m:v', ns).text)])
-import openpyxl, shutil
-shutil.copy('sale.qxp', 'sale-copy.xlsx')
-b = openpyxl.load_workbook('sale-copy.xlsx')
-d = b['单据明细']
-print(d.max_row - 2, d['A2'].value, 'QTY' in [c.value for c in d[2]])
+import struct, xlrd, openpyxl
+from xlrd import compdoc
+# An Excel 97-2003 workbook: read by xlrd, its protection from the records.
+b = xlrd.open_workbook('sale.qxp')
+print(b.sheet_names())
+data = compdoc.CompDoc(open('sale.qxp', 'rb').read()).get_named_stream('Workbook')
+pos, kind_of, locked = 0, None, {}
+while pos + 4 <= len(data):
+    kind, size = struct.unpack_from('<HH', data, pos)
+    if kind == 0 and size == 0: break
+    if kind == 0x809: kind_of = struct.unpack_from('<H', data, pos + 6)[0]; n = len(locked); locked[n] = False
+    if kind == 0x12 and struct.unpack_from('<H', data, pos + 4)[0] == 1: locked[len(locked) - 1] = True
+    pos += 4 + size
+print(' '.join('protected' if locked[i] else 'open' for i in sorted(locked)))
+print(b.sheet_by_index(0).cell_value(1, 0))
+d = b.sheet_by_name('单据明细')
+print(d.nrows - 2, d.cell_value(1, 0), 'QTY' in d.row_values(1))
+# The same cells as an .xlsx workbook, for the files made from it below.
+x = openpyxl.Workbook(); x.remove(x.active)
+for s in b.sheets():
+    t = x.create_sheet(s.name)
+    for r in range(s.nrows):
+        for c in range(s.ncols):
+            cell = s.cell(r, c)
+            if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK): continue
+            v = cell.value
+            if cell.ctype == xlrd.XL_CELL_DATE: v = xlrd.xldate.xldate_as_datetime(v, b.datemode)
+            t.cell(r + 1, c + 1).value = v
+x.save('sale-copy.xlsx')
 # The same cells written by another program in the binary format.
 import xlwt, datetime
+b = openpyxl.load_workbook('sale-copy.xlsx')
 x = xlwt.Workbook()
 datefmt = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
 for ws in b.worksheets:
@@ -254,7 +268,7 @@ for ws in b.worksheets:
     t.protect = True
 x.save('binary.qxp')
 )");
-    EXPECT_NE(seen.find("['FileInfo', '单据表头', '单据明细']\nprotected\nprotected\nprotected\nOrvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}\n5 Goods_Id True\n"),
+    EXPECT_NE(seen.find("['FileInfo', '单据表头', '单据明细']\nprotected protected protected protected\nOrvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}\n5 Goods_Id True\n"),
               std::string::npos)
         << seen;
 
@@ -580,6 +594,7 @@ def qxp(name, changes):
 qxp('abc.qxp', [(3, 'QTY', 'abc')])
 qxp('money.qxp', [(4, 'PRICE', '十元'), (5, 'TOTALMONEY', '1,234.5')])
 qxp('huge.qxp', [(3, 'QTY', 1e300)])
+qxp('hugeprice.qxp', [(4, 'PRICE', 1e300), (5, 'PRICE', '-1e300')])
 qxp('rare.qxp', [(6, 'REMARK', '𠀀怪字')])
 b = qxp('three.xlsx', [(3, 'QTY', '三')])
 x = xlwt.Workbook()
@@ -613,6 +628,10 @@ wb.save('plain.xlsx')
          "导入文件中有2处数据无效，单据没有改变：\n第4行" + price + "列（单价）的“十元”不是有效的数字\n第5行" + total +
              "列（金额）的“1,234.5”不是有效的数字"},
         {"huge.qxp", "销售退货单", head + "第3行" + qty + "列（数量）的“1e+300”超出允许的范围"},
+        // A price beyond the range says the same, though its field keeps a fixed-point figure.
+        {"hugeprice.qxp", "销售单",
+         "导入文件中有2处数据无效，单据没有改变：\n第4行" + price + "列（单价）的“1e+300”超出允许的范围\n第5行" + price +
+             "列（单价）的“-1e300”超出允许的范围"},
         {"rare.qxp", "销售单", head + "第6行" + remark + "列（备 注）的“𠀀怪字”含有账套不能保存的字符"},
         {"three.qxp", "销售单", head + "第3行" + qty + "列（数量）的“三”不是有效的数字"},
         {"plain.xlsx", "销售单", head + "第3行C列（数量）的“abc”不是有效的数字"},
@@ -680,13 +699,18 @@ wb.save('thousand.xlsx')
     ASSERT_NE(exp, nullptr);
     exp->ExportToFile((w->files / "thousand.qxp").string());
     Python(w->files.path(), R"(
-import openpyxl, shutil
-shutil.copy('thousand.qxp', 't.xlsx')
-b = openpyxl.load_workbook('t.xlsx')
-d = b['单据明细']
-rows = [[c.value for c in r] for r in d.iter_rows(min_row=3)]
-for r in rows: d.append(r)
-b.save('t.xlsx'); os.replace('t.xlsx', 'twice.qxp')
+import xlrd, xlwt
+b = xlrd.open_workbook('thousand.qxp')
+x = xlwt.Workbook()
+for s in b.sheets():
+    t = x.add_sheet(s.name)
+    rows = [s.row(r) for r in range(s.nrows)]
+    if s.name == '单据明细': rows += rows[2:]
+    for r, row in enumerate(rows):
+        for c, cell in enumerate(row):
+            if cell.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK): continue
+            t.write(r, c, cell.value)
+x.save('twice.qxp')
 )");
     ASSERT_TRUE(h->NewBill());
     w->c.dialogs.clear();
@@ -730,28 +754,78 @@ out.close()
     EXPECT_NE(workbook::Workbook::TooManyCellsText().find("最多"), std::string::npos);
 }
 
-TEST_F(Exchange, QuickExportOfABillKeepsNumbersAndSumsTheLines) {
+namespace {
+
+// The column (0..) of a caption in the first row of the sheet; -1 when none.
+int ColumnOfCaption(const workbook::Sheet& s, const std::string& caption) {
+    for (int c = 0; c < s.ColCount(); ++c)
+        if (s.CellText(0, c) == caption) return c;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(Exchange, QuickExportOfABillWritesItsLinesAsTheGridShowsThem) {
     TqxBillActionHandler* h = Open("销售单");
     ASSERT_TRUE(h->NewBill());
     AddLine(h, {10301, 2, 3.5, 100, "第一行"});
     AddLine(h, {10303, 1.5, 1.1, 90, ""});
-    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) {
-        return (w->files / "bill.xlsx").string();
+    data::DataTable* d = h->GetDetailDataSet();
+    for (int i = 0; i < d->RecordCount(); ++i) {
+        d->MoveTo(i);
+        d->Edit();
+        d->SetValue("COSTPRICE", Variant(2.125 + i));
+        d->Post();
+    }
+    // The goods the look-up columns show, as goods entry caches them.
+    for (int64_t id : {10301, 10303}) h->QueryInterface<IqxBillGoods>()->AddGoods(id);
+    QTableView* grid = dynamic_cast<IqxExportSupport*>(h)->GetExportGrid();
+    ASSERT_NE(grid, nullptr);
+    // A clerk who may not see costs: the cost column is masked.
+    ASSERT_TRUE(World::Login(10002, "123"));
+    std::string filter;
+    TqxFileDialogs::Save = [&](const std::string&, const std::string& f, const std::string&) {
+        filter = f;
+        return (w->files / "bill").string();
     };
     h->ExportToExcel();
-    const std::string out = Python(w->files.path(), R"(
-import openpyxl
-ws = openpyxl.load_workbook('bill.xlsx').active
-head = [c.value for c in ws[1]]
-for name in ('数量', '单价', '金额'):
-    col = head.index(name) + 1
-    values = [ws.cell(r, col).value for r in range(2, ws.max_row + 1)]
-    print(name, [round(v, 4) if isinstance(v, (int, float)) else repr(v) for v in values])
+    ASSERT_TRUE(World::Login(0, ""));
+    EXPECT_EQ(filter, "电子表格文件(*.xls)|*.xls|所有文件(*.*)|*.*");
+    ASSERT_TRUE(fs::exists(w->files / "bill.xls")) << "the extension is added";
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile((w->files / "bill.xls").string());
+    const workbook::Sheet& s = book.GetSheet(0);
+    const test::GridFileCheck check = test::CompareSheetWithGrid(*grid, s);
+    EXPECT_EQ(check.Differences, "");
+    EXPECT_GT(check.Numbers, 0);
+    const int unit = ColumnOfCaption(s, "单位"), cost = ColumnOfCaption(s, "成本价"), money = ColumnOfCaption(s, "金额"),
+              qty = ColumnOfCaption(s, "数量");
+    ASSERT_GE(unit, 0);
+    ASSERT_GE(cost, 0);
+    ASSERT_GE(money, 0);
+    EXPECT_EQ(s.Cell(1, unit), Variant("听")) << "the look-up's name, not the goods id";
+    EXPECT_EQ(s.Cell(1, cost), Variant("***"));
+    EXPECT_EQ(s.Cell(2, cost), Variant("***"));
+    EXPECT_EQ(s.Cell(2, money), Variant(1.49)) << "1.485 as the grid shows it";
+    // The sums under quantity and amount, none under the masked cost.
+    EXPECT_EQ(s.RowCount(), 4);
+    EXPECT_EQ(s.Cell(3, qty).AsDouble(), 3.5);
+    EXPECT_EQ(s.Cell(3, money), Variant(8.49));
+    EXPECT_TRUE(s.CellEmpty(3, cost));
+    // Another reader sees numbers with the grid's decimals and texts.
+    const std::string seen = Python(w->files.path(), R"(
+import xlrd
+b = xlrd.open_workbook('bill.xls', formatting_info=True)
+s = b.sheet_by_index(0)
+head = s.row_values(0)
+for name in ('单位', '成本价', '金额'):
+    c = head.index(name)
+    cells = [s.cell(r, c) for r in range(1, s.nrows)]
+    fmt = b.format_map[b.xf_list[cells[0].xf_index].format_key].format_str
+    print(name, [x.value for x in cells], [x.ctype for x in cells], fmt)
 )");
-    // Two lines, then the sums under quantity and amount.
-    EXPECT_NE(out.find("数量 [2, 1.5, 3.5]"), std::string::npos) << out;
-    EXPECT_NE(out.find("单价 [3.5, 1.1, 'None']"), std::string::npos) << out;
-    EXPECT_NE(out.find("金额 [7, 1.485, 8.485]"), std::string::npos) << out;
+    EXPECT_NE(seen.find("单位 ['听', '瓶', ''] [1, 1, 0] General"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("成本价 ['***', '***', ''] [1, 1, 0] General"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("金额 [7.0, 1.49, 8.49] [2, 2, 2] 0.00"), std::string::npos) << seen;
 }
 
 TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRight) {
@@ -764,6 +838,16 @@ TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRigh
     ASSERT_NE(view, nullptr);
     a->GetActionForm()->findChild<QPushButton*>("btnQuery")->click();
     view->Model().Table()->SetSort("CODE_ DESC");
+    // A look-up column: the stop flag shown by its name.
+    ASSERT_GE(view->Model().Table()->FindField("STOPED"), 0);
+    const int price = view->ColumnByField("RECENTPRICE");
+    const ui::GridColumnFormat priceFormat = view->Model().Format(price);
+    auto cols = view->Model().Columns();
+    ui::GridColumn stopped{"cvStoped", "停用", "STOPED"};
+    stopped.ValueTexts = {"在用", "停用"};
+    cols.push_back(stopped);
+    view->SetColumns(cols);
+    view->Model().SetColumnFormat(view->ColumnByField("RECENTPRICE"), priceFormat);
     view->RefreshRows();
     const int rows = view->FilteredCount();
     ASSERT_GT(rows, 3);
@@ -772,35 +856,40 @@ TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRigh
 
     TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
     a->ExportToExcel();
-    EXPECT_FALSE(fs::exists(w->files / "goods.xlsx"));
+    EXPECT_TRUE(fs::is_empty(w->files.path()) || !fs::exists(w->files / "goods.xls"));
     std::string proposed;
     TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string& p) {
         proposed = p;
-        return (w->files / "goods.xlsx").string();
+        return (w->files / "goods.xls").string();
     };
     a->ExportToExcel();
-    EXPECT_EQ(proposed, "商品信息.xlsx");
+    EXPECT_EQ(proposed, "商品信息.xls");
+    auto check = [&](const char* who) -> std::string {
+        SCOPED_TRACE(who);
+        const workbook::Workbook book = workbook::Workbook::LoadFromFile((w->files / "goods.xls").string());
+        const workbook::Sheet& s = book.GetSheet(0);
+        const test::GridFileCheck c = test::CompareSheetWithGrid(*grid, s);
+        EXPECT_EQ(c.Differences, "");
+        EXPECT_EQ(s.RowCount(), rows + 1);
+        EXPECT_EQ(s.Cell(1, ColumnOfCaption(s, "停用")), Variant("在用"));
+        return s.CellText(1, ColumnOfCaption(s, "最近进价"));
+    };
     const std::string first = view->Model().Value(0, "CODE_").AsString();
     const std::string out = Python(w->files.path(), R"(
-import openpyxl
-ws = openpyxl.load_workbook('goods.xlsx').active
-print([c.value for c in ws[1]])
-print(ws.max_row - 1, ws['B2'].value, ws['G2'].value)
+import xlrd
+s = xlrd.open_workbook('goods.xls').sheet_by_index(0)
+print(s.row_values(0))
+print(s.nrows - 1, s.cell_value(1, 1), s.cell(1, 6).ctype)
 )");
-    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音', '条形码', '单位', '规格', '最近进价']"), std::string::npos) << out;
-    EXPECT_NE(out.find(std::to_string(rows) + " " + first + " "), std::string::npos) << out;
-    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音', '条形码', '单位', '规格', '最近进价', '停用']"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(rows) + " " + first + " 2"), std::string::npos) << "the price a number: " << out;
+    EXPECT_NE(check("admin"), "***");
 
     // A clerk without the right to see costs gets the mask in the file.
     ASSERT_TRUE(World::Login(10002, "123"));
     EXPECT_FALSE(UserPermit().GetViewCost());
     a->ExportToExcel();
-    const std::string masked = Python(w->files.path(), R"(
-import openpyxl
-ws = openpyxl.load_workbook('goods.xlsx').active
-print(set(c.value for c in ws['G'][1:]))
-)");
-    EXPECT_NE(masked.find("{'***'}"), std::string::npos) << masked;
+    EXPECT_EQ(check("clerk"), "***");
     ASSERT_TRUE(World::Login(0, ""));
 }
 
