@@ -22,6 +22,7 @@
 #include "qxFbStatement.h"
 #include "qxFormat.h"
 #include "qxDateTime.h"
+#include "qxDBGridView.h"
 
 namespace fs = std::filesystem;
 
@@ -198,10 +199,14 @@ GridFileCheck CompareSheetWithGrid(QTableView& grid, const workbook::Sheet& shee
                            m->headerData(cols[i], Qt::Horizontal).toString().toStdString() + ": the grid shows \"" + shown +
                            "\", the file holds \"" + written + "\"\n";
     };
+    // Captions under a row of bands when the grid has them.
+    int row = 0;
+    for (int c : cols) row = m->headerData(c, Qt::Horizontal, ui::GridBandRole).isValid() ? 1 : row;
     for (size_t i = 0; i < cols.size(); ++i)
-        if (sheet.CellText(0, static_cast<int>(i)) != m->headerData(cols[i], Qt::Horizontal).toString().toStdString())
-            differ(0, i, m->headerData(cols[i], Qt::Horizontal).toString().toStdString(), sheet.CellText(0, static_cast<int>(i)));
-    int row = 1;
+        if (sheet.CellText(row, static_cast<int>(i)) != m->headerData(cols[i], Qt::Horizontal).toString().toStdString())
+            differ(row, i, m->headerData(cols[i], Qt::Horizontal).toString().toStdString(),
+                   sheet.CellText(row, static_cast<int>(i)));
+    ++row;
     for (int r = 0; r < m->rowCount(); ++r) {
         if (grid.isRowHidden(r)) continue;
         for (size_t i = 0; i < cols.size(); ++i) {

@@ -87,7 +87,8 @@ struct ClientSetup {
 };
 
 // A quick export's sheet against the grid it came from: the visible columns in
-// view order under their captions (row 0), every shown row, each cell as the
+// view order under their captions (under the bands' row when there are bands),
+// every shown row, each cell as the
 // grid shows it (a text its display text, a number the value the text shows
 // with its decimals, a date the day and time shown). Differences lists one line
 // a cell (empty when none); the counts say how the cells were written.

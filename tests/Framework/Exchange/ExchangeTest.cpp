@@ -24,8 +24,10 @@
 #include "qxBillAction.h"
 #include "qxBillActionExport.h"
 #include "qxClientClasses.h"
+#include "qxDateTime.h"
 #include "qxDataStream.h"
 #include "qxDBGridView.h"
+#include "qxEditStyles.h"
 #include "qxExportClasses.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
@@ -935,4 +937,39 @@ TEST(QuickExport, BandsCaptionsRowsInViewOrderAndSums) {
     EXPECT_EQ(f.Cell(2, 0), Variant("丙"));
     EXPECT_EQ(f.Cell(3, 1), Variant(10.0));
     EXPECT_EQ(TqxActionExport::SafeFileName("采购/退货:单*?\"<>|"), "采购_退货_单______");
+}
+
+TEST(QuickExport, FiguresAndTheirSumAreWrittenAsTheColumnShowsThemAndDatesAsDates) {
+    test::App();
+    data::DataTable t;
+    t.AddField("BILLDATE", data::DataType::DateTime);
+    t.AddField("MONEY", data::DataType::Double);
+    t.AddField("RATE", data::DataType::Double);
+    t.AddField("PARTNER_ID", data::DataType::Integer);
+    t.Open();
+    t.AppendRecord({Variant(EncodeDateTime(2026, 3, 1, 9, 30, 0, 0)), Variant(17.3), Variant(12.345), Variant(int32_t(1))});
+    t.AppendRecord({Variant(EncodeDate(2026, 3, 2)), Variant(35.6), Variant(7.0), Variant(int32_t(2))});
+    ui::DBGridView v;
+    v.SetTable(&t);
+    ui::GridColumn date{"", "日期", "BILLDATE"};
+    date.DisplayFormat = "yyyy-mm-dd";
+    ui::GridColumn partner{"", "往来单位", "PARTNER_ID"};
+    partner.ValueTexts = {"", "北京饮料批发有限公司", "上海副食品公司"};
+    v.SetColumns({date, {"", "金额", "MONEY"}, {"", "比率", "RATE"}, partner});
+    ui::SpinEditStyle money("StyleMoney"), rate("StyleRate");
+    rate.DisplayFormat = "0.#";
+    v.Model().SetColumnFormat(1, {true, "", &money});
+    v.Model().SetColumnFormat(2, {false, "", &rate});
+    v.RefreshRows();
+    workbook::Workbook b;
+    workbook::Sheet& s = b.AddSheet("S");
+    TqxActionExport::GridToSheet(v, s);
+    EXPECT_EQ(test::CompareSheetWithGrid(v, s).Differences, "");
+    EXPECT_EQ(s.Cell(1, 0), Variant(EncodeDate(2026, 3, 1))) << "the day the column shows";
+    EXPECT_EQ(s.Cell(1, 2), Variant(12.3));
+    EXPECT_EQ(s.Cell(2, 2), Variant(7.0));
+    EXPECT_EQ(s.Cell(2, 3), Variant("上海副食品公司"));
+    // 17.3 + 35.6 is 52.900000000000006 in doubles; the grid shows 52.90.
+    EXPECT_EQ(s.Cell(3, 1), Variant(52.9));
+    EXPECT_EQ(s.ColumnFormats, (std::vector<std::string>{"", "0.00", "", ""}));
 }

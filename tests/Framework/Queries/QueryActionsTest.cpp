@@ -411,7 +411,7 @@ TEST_F(Queries, QuickExportOfTheResultGridReadsBackAsShown) {
     const int sales = CodesStarting(t, "XS");
     ASSERT_GE(sales, 2);
     ASSERT_EQ(grid->FilteredCount(), sales);
-    const fs::path file = w->c.dir.path() / "billsearch.xlsx";
+    const fs::path file = w->c.dir.path() / "billsearch.xls";
     TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) { return std::string(); };
     h->ExportToExcel();
     EXPECT_FALSE(fs::exists(file)) << "cancel writes nothing";
@@ -422,7 +422,7 @@ TEST_F(Queries, QuickExportOfTheResultGridReadsBackAsShown) {
     };
     h->ExportToExcel();
     TqxFileDialogs::Save = nullptr;
-    EXPECT_EQ(proposed, "测试单据查询.xlsx");
+    EXPECT_EQ(proposed, "测试单据查询.xls");
     const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
     ASSERT_EQ(book.SheetCount(), 1);
     const workbook::Sheet& s = book.GetSheet(0);

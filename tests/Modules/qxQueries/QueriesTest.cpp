@@ -3,7 +3,7 @@
 // server's dataset summed here; the bill search finds a purchase the test
 // entered and opens it in the bill window; a customer's statement ends on the
 // customer's balance; a summary row opens its detail; cost columns are masked
-// without the cost right.
+// without the cost right; the quick export writes the grid as it shows it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -33,6 +33,8 @@
 #include "qxFbStatement.h"
 #include "qxQueryAction.h"
 #include "qxRemoteDataAdapter.h"
+#include "qxExportClasses.h"
+#include "qxWorkbook.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -377,4 +379,66 @@ TEST_F(Queries, CostColumnsAndTheirSumsAreMaskedWithoutTheCostRight) {
     EXPECT_NE(Footer(*f, "SUM_WITHTAX").toString().toStdString(), "***");
     ActionController().CloseAction("销售统计(按商品)", true);
     MaskCosts(false);
+}
+
+TEST_F(Queries, QuickExportWritesTheResultAsTheGridShowsItWithItsSumsRounded) {
+    MaskCosts(true);
+    TfmQueryAction* f = Open("销售统计(按商品)");
+    ASSERT_NE(f, nullptr);
+    // The tree of classes: class rows carry the class mark, shown as a picture.
+    dynamic_cast<TfmTreeQuery*>(f)->LineModeGroup->button(0)->setChecked(true);
+    RunYear(*f);
+    auto* h = dynamic_cast<TqxQueryActionHandler*>(ActionRepository().GetActionHandler("销售统计(按商品)"));
+    ASSERT_NE(h, nullptr);
+    const fs::path file = w->c.dir.path() / "sales.xls";
+    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) { return file.string(); };
+    h->ExportToExcel();
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
+    const workbook::Sheet& s = book.GetSheet(0);
+    test::GridFileCheck check = test::CompareSheetWithGrid(*f->gdQuery, s);
+    MaskCosts(false);
+    EXPECT_EQ(check.Differences, "");
+    EXPECT_GT(check.Numbers, 0);
+    EXPECT_GT(check.Texts, 0);
+    // The class mark's column: the grid shows a picture and no text, nor does the file.
+    const int mark = f->gdQuery->ColumnByField("ISTYPE");
+    int classRows = 0;
+    for (int r = 0; r < f->gdQuery->FilteredCount(); ++r)
+        if (f->gdQuery->Model().Value(r, "ISTYPE").AsStringDef("") == "类") {
+            ++classRows;
+            EXPECT_EQ(f->gdQuery->model()->index(r, mark).data().toString(), QString());
+        }
+    EXPECT_GT(classRows, 0);
+    // Costs masked, with no sum under them.
+    const int last = s.RowCount() - 1;
+    int costCol = -1;
+    for (int c = 0; c < s.ColCount(); ++c)
+        if (s.CellText(0, c) == "成本金额") costCol = c;
+    ASSERT_GE(costCol, 0);
+    EXPECT_EQ(s.CellText(1, costCol), "***");
+    EXPECT_EQ(s.CellText(last, costCol), "***");
+    ActionController().CloseAction("销售统计(按商品)", true);
+
+    // A customer's statement: every figure of its sums row as the money format
+    // shows it, not a double's last digits.
+    f = Open("往来对账(按单据)");
+    ASSERT_NE(f, nullptr);
+    f->findChild<TkzBaseInfoEdit*>("edPartner")->SetEditValue(Variant(kCustomer));
+    RunYear(*f);
+    ASSERT_GT(f->cdsQuery.RecordCount(), 1);
+    h = dynamic_cast<TqxQueryActionHandler*>(ActionRepository().GetActionHandler("往来对账(按单据)"));
+    h->ExportToExcel();
+    TqxFileDialogs::Save = nullptr;
+    const workbook::Workbook statement = workbook::Workbook::LoadFromFile(file.string());
+    const workbook::Sheet& t = statement.GetSheet(0);
+    check = test::CompareSheetWithGrid(*f->gdQuery, t);
+    EXPECT_EQ(check.Differences, "");
+    int sums = 0;
+    for (int c = 0; c < t.ColCount(); ++c)
+        if (const double* v = t.Cell(t.RowCount() - 1, c).Get<double>()) {
+            ++sums;
+            EXPECT_EQ(*v, std::round(*v * 100) / 100) << t.CellText(0, c) << " " << workbook::detail::NumberText(*v);
+        }
+    EXPECT_GT(sums, 0);
+    ActionController().CloseAction("往来对账(按单据)", true);
 }

@@ -47,7 +47,7 @@ std::string Dump(const Workbook& b) {
         for (int r = 0; r < s.RowCount(); ++r)
             for (int c = 0; c < s.RowWidth(r); ++c) {
                 const Variant& v = s.Cell(r, c);
-                if (v.IsEmptyOrNull()) continue;
+                if (s.CellEmpty(r, c)) continue;
                 std::string text;
                 if (auto* d = v.Get<TDateTime>())
                     text = "d" + detail::NumberText(d->value);
@@ -236,6 +236,7 @@ TEST(Workbook, ABinaryWorkbookReadsBackCellForCellHereAndInXlrdWithItsProtection
     info.SetCell(1, 0, Variant("Orvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}"));
     info.SetCell(1, 1, Variant(int64_t(123456789012)));
     info.SetCell(1, 2, Variant(int64_t(9007199254740993)));  // beyond 2^53: text
+    info.SetCell(1, 3, Variant(std::string()));               // blank
     Sheet& lines = b.AddSheet("单据明细");
     lines.ColumnFormats = {"", "0.00", "#,##0.000", "0"};
     lines.SetCell(0, 0, Variant("商品名称"));
