@@ -113,10 +113,11 @@ CREATE DESCENDING INDEX IX_BILL_PARTNER_DATE ON BILL (PARTNER_ID, BILLDATE)^
    in one statement; the unit texts of a goods without further units are made
    here, as P_BUILDUNITSRELATION_EX makes them.
    The tracked price is the partner's newest posted line of the goods. Two
-   walks look for it step by step side by side: the partner's bills from the
-   newest (done at the first bill date that holds the goods) and the goods'
-   lines (done when all are read); the first to end answers, so a line costs
-   the shorter walk, not the partner's or the goods' whole history. */
+   walks look for it: the goods' lines (done when all are read), and for a
+   goods with more than a few lines, step by step beside it, the partner's
+   bills from the newest (done at the first bill date that holds the goods);
+   the first to end answers, so a line costs the shorter walk, not the
+   partner's or the goods' whole history. */
 CREATE PROCEDURE P_GOODSINFO_LIST (ASESSIONID BIGINT, APARTNERID BIGINT, ASHOPID BIGINT,
   AINOUTFLAG INTEGER, ASTOREHOUSEID BIGINT, ABILLDATE TIMESTAMP, ASTOCKCHECKDATE TIMESTAMP,
   GETRECENTPRICE SMALLINT, GETTRACKINFO SMALLINT, GETOTHERPRICEINFO SMALLINT,
@@ -172,6 +173,7 @@ DECLARE VARIABLE VBESTMD TIMESTAMP;
 DECLARE VARIABLE VBESTPRICE NUMERIC(18,4);
 DECLARE VARIABLE VBESTDISC DOUBLE PRECISION;
 DECLARE VARIABLE VBEST SMALLINT;
+DECLARE VARIABLE VSTEP INTEGER;
 DECLARE PARTNERBILLS CURSOR FOR (
   SELECT H.ID_, H.BILLDATE FROM BILL H
     WHERE H.PARTNER_ID = :APARTNERID AND H.BILLSTATUS = 1 AND H.SPECIAL_ID IS NULL
@@ -259,25 +261,29 @@ BEGIN
       IF (VTRACK = 1) THEN
       BEGIN
         /* newest bill date first, then the newest line (a missing date is the oldest) */
-        VBILLSDONE = 0; VLINESDONE = 0; VHIT = 0; VBEST = 0;
-        OPEN PARTNERBILLS;
+        VBILLSDONE = 0; VLINESDONE = 0; VHIT = 0; VBEST = 0; VSTEP = 0;
         OPEN GOODSLINES;
         WHILE (VBILLSDONE = 0 AND VLINESDONE = 0) DO
         BEGIN
-          FETCH PARTNERBILLS INTO :VBILL, :VDATE;
-          IF (ROW_COUNT = 0 OR (VHIT = 1 AND VDATE IS DISTINCT FROM VHITDATE)) THEN
-            VBILLSDONE = 1;
-          ELSE
+          /* past the few lines most goods have, the partner's bills too */
+          IF (VSTEP = 8) THEN OPEN PARTNERBILLS;
+          IF (VSTEP >= 8) THEN
           BEGIN
-            VMD = NULL;
-            SELECT FIRST 1 D.PRICE, D.DISCRATE, D.MD_ FROM BILLDETAIL D
-              WHERE D.BILL_ID = :VBILL AND D.GOODS_ID + 0 = :GOODSID AND (:VINOUT = 0 OR D.INOUT = :VINOUT)
-              ORDER BY D.MD_ DESC NULLS LAST
-              INTO :VPRICE, :VDISC, :VMD;
-            IF (ROW_COUNT > 0 AND (VHIT = 0 OR VMD > VHITMD OR (VHITMD IS NULL AND VMD IS NOT NULL))) THEN
+            FETCH PARTNERBILLS INTO :VBILL, :VDATE;
+            IF (ROW_COUNT = 0 OR (VHIT = 1 AND VDATE IS DISTINCT FROM VHITDATE)) THEN
+              VBILLSDONE = 1;
+            ELSE
             BEGIN
-              VHIT = 1; VHITDATE = VDATE; VHITMD = VMD;
-              TRACKEDPRICE = VPRICE; TRACKEDDISCOUNT = VDISC;
+              VMD = NULL;
+              SELECT FIRST 1 D.PRICE, D.DISCRATE, D.MD_ FROM BILLDETAIL D
+                WHERE D.BILL_ID = :VBILL AND D.GOODS_ID + 0 = :GOODSID AND (:VINOUT = 0 OR D.INOUT = :VINOUT)
+                ORDER BY D.MD_ DESC NULLS LAST
+                INTO :VPRICE, :VDISC, :VMD;
+              IF (ROW_COUNT > 0 AND (VHIT = 0 OR VMD > VHITMD OR (VHITMD IS NULL AND VMD IS NOT NULL))) THEN
+              BEGIN
+                VHIT = 1; VHITDATE = VDATE; VHITMD = VMD;
+                TRACKEDPRICE = VPRICE; TRACKEDDISCOUNT = VDISC;
+              END
             END
           END
           IF (VBILLSDONE = 0) THEN
@@ -295,8 +301,9 @@ BEGIN
               VBEST = 1; VBESTDATE = VDATE; VBESTMD = VMD; VBESTPRICE = VPRICE; VBESTDISC = VDISC;
             END
           END
+          VSTEP = VSTEP + 1;
         END
-        CLOSE PARTNERBILLS;
+        IF (VSTEP > 8) THEN CLOSE PARTNERBILLS;
         CLOSE GOODSLINES;
         IF (VLINESDONE = 1) THEN
         BEGIN
