@@ -47,8 +47,15 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
                       "合并单元格");
             const int rows = s.RowCount(), cols = s.ColCount();
             std::vector<double> widths(static_cast<size_t>(cols), 0);
+            // The number format of each column's numbers.
+            std::vector<lxw_format*> numberFmt(static_cast<size_t>(cols), nullptr);
+            for (size_t c = 0; c < numberFmt.size() && c < s.ColumnFormats.size(); ++c)
+                if (!s.ColumnFormats[c].empty()) {
+                    numberFmt[c] = workbook_add_format(wb);
+                    format_set_num_format(numberFmt[c], s.ColumnFormats[c].c_str());
+                }
             for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c) {
+                for (int c = 0; c < std::min(s.RowWidth(r), cols); ++c) {
                     const Variant& v = s.Cell(r, c);
                     if (v.IsEmptyOrNull()) continue;
                     const auto row = static_cast<lxw_row_t>(r);
@@ -65,7 +72,7 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
                         // Beyond a double's exact range: as text.
                         e = worksheet_write_string(ws, row, col, std::to_string(*i64).c_str(), nullptr);
                     } else if (v.IsNumeric()) {
-                        e = worksheet_write_number(ws, row, col, v.AsDouble(), nullptr);
+                        e = worksheet_write_number(ws, row, col, v.AsDouble(), numberFmt[static_cast<size_t>(c)]);
                     } else {
                         const std::string t = v.AsString();
                         e = worksheet_write_string(ws, row, col, t.c_str(), nullptr);
