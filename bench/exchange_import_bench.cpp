@@ -1,11 +1,20 @@
-// Bill import speed: a copy of the demo database with 10,000 goods (made before
-// the server starts); in an offscreen client the sale bill window imports a
+// Bill import speed: a copy of the demo database with 10,000 goods and a
+// customer's history of 20,000 posted sale lines of those goods (made before the
+// server starts); in an offscreen client the sale bill window imports a
 // 10,000-line exchange file (.qxp) and a spreadsheet naming 5,000 goods the
 // account set does not hold (created on the server), each timed beside reading
-// the same file alone, and their ratio. Target: at most 3 for the exchange file.
+// the same file alone. Then goods
+// information against the history: the exchange file into a bill for the
+// customer with the history beside one for a customer without any, and ten goods
+// typed line by line into such bills (target: at most 1.3 each); and a 120-line
+// exchange file with one stray cell at the sheet's last place (XFD1048576)
+// imported beside reading it (target: at most 2).
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTableView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,11 +28,13 @@
 #include "qxBenchServer.h"
 #include "qxBillAction.h"
 #include "qxBillActionExport.h"
+#include "qxBillIntf.h"
 #include "qxExportClasses.h"
 #include "qxFbAttachment.h"
 #include "qxFramework.h"
 #include "qxLogin.h"
 #include "qxWorkbook.h"
+#include "qxDateTime.h"
 
 using namespace qx;
 using Clock = std::chrono::steady_clock;
@@ -36,7 +47,38 @@ int kNewGoods = 5000;
 
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-void Fill(const fs::path& file) { bench::FillGoods(file, kGoods, 700000, "L", "69400000", 10202); }
+constexpr int kHistoryLines = 20000;
+constexpr int64_t kRegular = 10404;   // 明珠超市: the customer with the history
+constexpr int64_t kNewcomer = 10405;  // 阳光便利店: no posted bill
+constexpr int kTyped = 10;            // goods the entry types, each in every history bill
+
+// 2,000 posted sales of ten lines to the regular customer: five lines a bill of
+// the ten goods the entry types (1,000 lines each), five of the other goods.
+void GrowHistory(const fs::path& file) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    att.Attach(p);
+    att.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER; DECLARE B BIGINT; DECLARE G BIGINT; BEGIN "
+        "WHILE (I < " + std::to_string(kHistoryLines / 10) + ") DO BEGIN B = 30000000 + I * 20; "
+        "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
+        "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'HIST-' || :I, "
+        "DATEADD(MOD(:I, 700) DAY TO TIMESTAMP '2024-01-01 10:00:00'), 109, 1, 1, 1, 2, 10001, " +
+        std::to_string(kRegular) + ", 50, 50, 0); J = 0; "
+        "WHILE (J < 10) DO BEGIN "
+        "G = 700000 + IIF(J < 5, MOD(:I * 5 + :J, " + std::to_string(kTyped) + "), " + std::to_string(kTyped) +
+        " + MOD(:I * 5 + :J - 5, " + std::to_string(kGoods - kTyped) + ")); "
+        "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, "
+        "DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:B + 1 + :J, :B, 109, :G, :G, 1, 1, "
+        "2 + MOD(:I, 7), 95, 2, 2, 0, 5, 1, 1, -1); J = J + 1; END I = I + 1; END END");
+    att.Detach();
+}
+
+void Fill(const fs::path& file) {
+    bench::FillGoods(file, kGoods, 700000, "L", "69400000", 10202);
+    GrowHistory(file);
+}
 
 // A plain spreadsheet: code, name, unit, quantity, price per row.
 void Sheet(const fs::path& file, int rows, const std::string& prefix, const std::string& name) {
@@ -67,6 +109,40 @@ double Import(TqxBillActionHandler* h, const fs::path& file, bool create) {
     return Ms(t0);
 }
 
+// The same file into a new bill for the partner.
+double ImportFor(TqxBillActionHandler* h, const fs::path& file, int64_t partner) {
+    TqxFileDialogs::Open = [file](const std::string&, const std::string&, const std::string&) { return file.string(); };
+    if (!h->NewBill()) return -1;
+    h->GetBillDataObject()->SetBillValue("PARTNER_ID", Variant(partner));
+    h->GetBillDataSet()->Post();
+    const auto t0 = Clock::now();
+    h->ImportBill();
+    return Ms(t0);
+}
+
+// Ten goods codes typed one by one into the lines of a new bill for the partner.
+double TypeGoods(TqxBillActionHandler* h, int64_t partner, int& lines) {
+    if (!h->NewBill()) return -1;
+    h->GetBillDataObject()->SetBillValue("PARTNER_ID", Variant(partner));
+    h->GetBillDataSet()->Post();
+    QTableView* grid = h->GetFormIntf()->GetBillGrid();
+    QAbstractItemModel* m = grid->model();
+    int code = -1;
+    for (int c = 0; c < m->columnCount() && code < 0; ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8("商品编码")) code = c;
+    if (code < 0) return -1;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kTyped; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "L%05d", i);
+        h->AddDetail();
+        m->setData(m->index(i, code), QString::fromLatin1(text), Qt::EditRole);
+    }
+    const double ms = Ms(t0);
+    lines = h->GetDetailDataSet()->RecordCount();
+    return ms;
+}
+
 double ReadAlone(const fs::path& file) {
     const auto t0 = Clock::now();
     const workbook::Workbook b = workbook::Workbook::LoadFromFile(file.string());
@@ -78,7 +154,7 @@ double ReadAlone(const fs::path& file) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     if (argc > 2) {
-        kGoods = std::max(2, std::atoi(argv[2]));
+        kGoods = std::max(2 * kTyped, std::atoi(argv[2]));
         kNewGoods = kGoods / 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -129,7 +205,7 @@ int main(int argc, char** argv) {
             qxp = std::min(qxp, Import(h, dir / "lines.qxp", false));
             qxpLines = h->GetDetailDataSet()->RecordCount();
         }
-        std::printf("  exchange file: %d lines imported %9.1f ms, file read alone %8.1f ms, ratio %.2f (target <= 3)\n",
+        std::printf("  exchange file: %d lines imported %9.1f ms, file read alone %8.1f ms, ratio %.2f\n",
                     qxpLines, qxp, qxpRead, qxp / qxpRead);
         std::fflush(stdout);
         for (int r = 0; r < rounds; ++r) {
@@ -142,6 +218,66 @@ int main(int argc, char** argv) {
         }
         std::printf("  %d new goods:  %d lines imported %9.1f ms, file read alone %8.1f ms, ratio %.2f\n", kNewGoods,
                     createdLines, created, createdRead, created / createdRead);
+        std::fflush(stdout);
+
+        // Goods information against a customer's history of posted lines of these goods.
+        double plain = 1e300, tracked = 1e300, typedPlain = 1e300, typedTracked = 1e300;
+        int plainLines = 0, trackedLines = 0, typedLines = 0, typedLinesTracked = 0;
+        for (int r = 0; r < rounds; ++r) {
+            plain = std::min(plain, ImportFor(h, dir / "lines.qxp", kNewcomer));
+            plainLines = h->GetDetailDataSet()->RecordCount();
+            tracked = std::min(tracked, ImportFor(h, dir / "lines.qxp", kRegular));
+            trackedLines = h->GetDetailDataSet()->RecordCount();
+            typedPlain = std::min(typedPlain, TypeGoods(h, kNewcomer, typedLines));
+            typedTracked = std::min(typedTracked, TypeGoods(h, kRegular, typedLinesTracked));
+        }
+        std::printf("goods information against a customer's history of %d posted lines of the goods\n", kHistoryLines);
+        std::printf("  exchange file: %d lines for the customer with history %9.1f ms, %d for one without %9.1f ms, "
+                    "ratio %.2f (target <= 1.3)\n",
+                    trackedLines, tracked, plainLines, plain, tracked / plain);
+        std::printf("  goods typed line by line: %d lines with history %7.1f ms, %d without %7.1f ms, ratio %.2f "
+                    "(target <= 1.3)\n",
+                    typedLinesTracked, typedTracked, typedLines, typedPlain, typedTracked / typedPlain);
+        std::fflush(stdout);
+
+        // What the history gives: the tracked prices of the typed goods.
+        std::string typedIds;
+        for (int i = 0; i < kTyped; ++i) typedIds += (i ? ";~" : "~") + std::to_string(700000 + i) + "~";
+        const auto info = Framework().GetBaseInfoInterface().GetGoodsInfoList(
+            typedIds, kRegular, 1, Now(), Now(), 2, -1, false, true, false, false, false, 1);
+        int found = 0;
+        for (int i = 0; info && i < info->GetCount(); ++i) found += !info->GetItem(i).TrackedPrice.IsEmptyOrNull();
+        std::printf("  (tracked prices of the history found for %d of the %d typed goods)\n", found, kTyped);
+        std::fflush(stdout);
+
+        // One stray cell at the last row and column of a 120-line exchange file.
+        Sheet(dir / "small.xlsx", 120, "L", "测试商品");
+        Import(h, dir / "small.xlsx", false);
+        dynamic_cast<TqxBillExport*>(h->GetBillExport())->ExportToFile((dir / "small.qxp").string());
+        workbook::Workbook stray = workbook::Workbook::LoadFromFile((dir / "small.qxp").string());
+        stray.GetSheet(2).SetCell(1048575, 16383, Variant(std::string("x")));
+        stray.SaveToFile((dir / "stray.xlsx").string());
+        fs::rename(dir / "stray.xlsx", dir / "stray.qxp");
+        std::vector<double> strayRead, strayImport, smallImport;
+        int strayLines = 0;
+        for (int r = 0; r < std::max(rounds, 3); ++r) {
+            strayRead.push_back(ReadAlone(dir / "stray.qxp"));
+            strayImport.push_back(Import(h, dir / "stray.qxp", false));
+            strayLines = h->GetDetailDataSet()->RecordCount();
+            smallImport.push_back(Import(h, dir / "small.qxp", false));
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("a stray cell at XFD1048576 of a %d-line exchange file (%lld bytes), medians of %zu rounds\n",
+                    strayLines, static_cast<long long>(fs::file_size(dir / "stray.qxp")), strayRead.size());
+        const double added = median(strayImport) - median(smallImport);
+        std::printf("  imported %7.1f ms, file read alone %7.1f ms, ratio %.2f (target <= 2)\n", median(strayImport),
+                    median(strayRead), median(strayImport) / median(strayRead));
+        std::printf("  the same lines without the stray cell imported %7.1f ms: the cell adds %.1f ms, %.2f reads of "
+                    "the file\n",
+                    median(smallImport), added, added / median(strayRead));
     } catch (const std::exception& e) {
         std::printf("  stopped: %s\n", e.what());
         status = 1;
