@@ -225,7 +225,9 @@ private:
                 for (int c = 0; c < sh.RowWidth(r); ++c) {
                     const Variant& v = sh.Cell(r, c);
                     if (v.IsEmptyOrNull() || v.Get<bool>() || v.Get<TDateTime>() || IsNumber(v)) continue;
-                    StringIndex(v.AsString());
+                    const std::string t = v.AsString();
+                    if (t.empty()) continue;  // a blank cell: readers take no empty shared string
+                    StringIndex(t);
                     ++stringCells_;
                 }
         }
@@ -488,9 +490,12 @@ private:
                     b.U16(xf ? xf : kFirstCellXf);
                     b.F64(cell.AsDouble());
                     s.Record(0x0203, b);
+                } else if (const std::string t = cell.AsString(); t.empty()) {
+                    b.U16(kFirstCellXf);
+                    s.Record(0x0201, b);  // BLANK
                 } else {
                     b.U16(kFirstCellXf);
-                    b.U32(stringIds_.at(cell.AsString()));
+                    b.U32(stringIds_.at(t));
                     s.Record(0x00FD, b);  // LABELSST
                 }
             }
