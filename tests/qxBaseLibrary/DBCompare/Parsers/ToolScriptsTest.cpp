@@ -148,8 +148,9 @@ std::string Dump(const TObjs& o) {
 }
 
 // The statements the comparer writes to turn target into master (comments and the session
-// settings of the script's head left out).
-std::string Changes(std::unique_ptr<TObjs> master, std::unique_ptr<TObjs> target, TDatabaseType type) {
+// settings of the script's head left out); its errors, one a line, into errors.
+std::string Changes(std::unique_ptr<TObjs> master, std::unique_ptr<TObjs> target, TDatabaseType type,
+                    std::string* errors = nullptr) {
     TCustomDBStructure m, t;
     m.Objs = std::move(master);
     t.Objs = std::move(target);
@@ -161,6 +162,9 @@ std::string Changes(std::unique_ptr<TObjs> master, std::unique_ptr<TObjs> target
     exec.DatabaseType = type;
     cmp.SetSQLExec(&exec);
     cmp.CompareDatabases();
+    if (errors)
+        for (const auto& m : cmp.MsgManager.Messages())
+            if (m.MsgType == mt_Err) *errors += m.MsgText + "\n";
     std::string r;
     for (const auto& st : exec.Statements)
         if (st->StatType != stComment && st->StatType != stSet && st->StatType != stSqlDialect &&
@@ -513,4 +517,40 @@ TEST(ToolScripts, UnicodeScriptsWithAByteOrderMarkAreRead) {
     exec.LoadFromFile((dir / "unicode.sql").string());
     ASSERT_FALSE(exec.Statements.empty());
     EXPECT_TRUE(Has(exec.Statements[0]->Text(), "[名称] [nvarchar](40)")) << exec.Statements[0]->Text();
+}
+
+TEST(ToolScripts, ColumnChangesTheServerCannotMakeAreErrorsOfTheComparison) {
+    struct Case {
+        TDatabaseType type;
+        std::string master, target;
+        std::string statement;  // a part of the change script; empty: none
+        std::string error;      // a part of the comparison's error; empty: none
+    };
+    const std::vector<Case> cases = {
+        {dbMSSQL, "CREATE TABLE dbo.T (A uniqueidentifier NULL)", "CREATE TABLE dbo.T (A int NULL)", "",
+         "Cannot be done: T.A: SQL Server does not convert this type in place (INTEGER -> UNIQUEIDENTIFIER)"},
+        {dbMSSQL, "CREATE TABLE dbo.T (A int IDENTITY(1,1) NOT NULL)", "CREATE TABLE dbo.T (A int NOT NULL)", "",
+         "no ALTER of SQL Server makes or changes an identity or generated column"},
+        {dbMSSQL, "CREATE TABLE dbo.T (A datetime2(3) NULL)", "CREATE TABLE dbo.T (A datetime NULL)",
+         "ALTER TABLE DBO.T ALTER COLUMN A DATETIME2(3) NULL", ""},
+        {dbSybaseASE, "create table t (a bigint not null)", "create table t (a int null)",
+         "ALTER TABLE T MODIFY A BIGINT NOT NULL", ""},
+        {dbSybaseASE, "create table t (a int identity)", "create table t (a int not null)", "",
+         "no ALTER of ASE makes or changes an identity or generated column"},
+        {dbOracle, "CREATE TABLE G (ID NUMBER GENERATED ALWAYS AS IDENTITY NOT NULL);", "CREATE TABLE G (ID NUMBER NOT NULL);",
+         "", "no ALTER of Oracle makes or changes an identity or generated column"},
+        {dbOracle, "CREATE TABLE G (N VARCHAR2(80 CHAR));", "CREATE TABLE G (N VARCHAR2(80 BYTE));",
+         "ALTER TABLE G MODIFY(N VARCHAR2(80 CHAR))", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.master);
+        Read m = ParseAs(c.type, c.master), t = ParseAs(c.type, c.target);
+        ASSERT_EQ(m.errors + t.errors, "");
+        std::string errors;
+        const std::string changes = Changes(std::move(m.objs), std::move(t.objs), c.type, &errors);
+        if (c.statement.empty()) EXPECT_FALSE(Has(changes, "ALTER")) << changes;
+        else EXPECT_TRUE(Has(changes, c.statement)) << changes;
+        if (c.error.empty()) EXPECT_EQ(errors, "");
+        else EXPECT_TRUE(Has(errors, c.error)) << errors;
+    }
 }
