@@ -241,10 +241,14 @@ void TASEDBExtract::ColumnType(TFldData* f, const std::string& typeName, int len
         {"numeric", iftNumeric}, {"nvarchar", iftNVarChar}, {"real", iftReal}, {"smalldatetime", iftSmallDateTime},
         {"smallint", iftSmallInt}, {"smallmoney", iftSmallMoney}, {"sql_variant", iftSqlVariant},
         {"sysname", iftSysName}, {"text", iftText}, {"timestamp", iftTimeStamp}, {"tinyint", iftTinyInt},
-        {"uniqueidentifier", iftUniqueIdent}, {"varbinary", iftVarBinary}, {"varchar", iftVarchar}};
+        {"uniqueidentifier", iftUniqueIdent}, {"varbinary", iftVarBinary}, {"varchar", iftVarchar},
+        {"date", iftDate}, {"time", iftTime}, {"bigdatetime", iftBigDateTime}, {"bigtime", iftBigTime},
+        {"unichar", iftUniChar}, {"univarchar", iftUniVarChar}, {"unitext", iftUniText},
+        {"usmallint", iftSmallInt}, {"uint", iftInteger}, {"ubigint", iftBigInt}};
     auto it = types.find(typeName);
     if (it != types.end()) {
         f->FieldType = it->second;
+        f->Unsigned = typeName.size() > 3 && typeName[0] == 'u' && typeName.compare(0, 3, "uni") != 0;
     } else if (TObjs* o = GetObjs(); o && o->GetDomain(typeName)) {
         f->FieldType = iftDomain;
         f->DomainName = UpperCaseIf(typeName);
@@ -253,7 +257,7 @@ void TASEDBExtract::ColumnType(TFldData* f, const std::string& typeName, int len
     }
     switch (f->FieldType) {
         case iftVarchar: case iftChar: case iftBinary: case iftVarBinary: f->CharLength = length; break;
-        case iftNChar: case iftNVarChar: f->CharLength = length / 2; break;
+        case iftNChar: case iftNVarChar: case iftUniChar: case iftUniVarChar: f->CharLength = length / 2; break;
         case iftFloat: case iftNumeric: case iftDecimal:
             f->Precision = precision;
             f->Scale = scale;

@@ -1003,7 +1003,7 @@ void TCustomSQLExec::LoadFromStream(std::istream* stream) {
     TStrings lines;
     if (stream) {
         std::string all((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
-        lines = SplitLines(all);
+        lines = SplitLines(ScriptFileText(all));
     }
     LoadScript(lines);
 }

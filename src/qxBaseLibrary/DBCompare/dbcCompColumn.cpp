@@ -100,9 +100,15 @@ struct Ctx {
                ")";
     }
     std::string Where() const { return " /" + tbl + "(" + col + ")/"; }
-    void CannotBeDone(const std::string& why) {
+    void CannotBeDone(const std::string& why, TMsgType type = mt_Wrn) {
         AddCannotBeDone(cmp, "Cannot be done: " + tbl + "." + col + ": " + why + " (" + T.FieldTypeDef() + " -> " +
-                                 M.FieldTypeDef() + ")");
+                                 M.FieldTypeDef() + ")", type);
+    }
+    // An identity or generated column that the engine's ALTER cannot give or take: an error of the comparison.
+    bool GenerationRefused(const char* engine) {
+        if (M.Identity == T.Identity && M.Generated == T.Generated && M.GenerationExpr == T.GenerationExpr) return false;
+        CannotBeDone(std::string("no ALTER of ") + engine + " makes or changes an identity or generated column", mt_Err);
+        return true;
     }
 
     void ConvertByAlterType();
@@ -514,6 +520,7 @@ void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
     const bool defDiff = M.GetDefValue() != T.GetDefValue();
     switch (e) {
         case dbOracle:
+            c.GenerationRefused("Oracle");
             if (typeDiff) {
                 c.Add("ALTER TABLE " + c.tbl + " MODIFY(" + c.col + " " + M.FieldTypeDef() + ")");
                 c.Views();
@@ -527,6 +534,7 @@ void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
             }
             break;
         case dbMSSQL: {
+            c.GenerationRefused("SQL Server");
             if (!M.Nullable && T.Nullable)
                 for (auto& l : M.UsedBy)
                     if (auto* d = dynamic_cast<TCtrData*>(l->DependObj); d && d->CtType == ctDefault && !d->GetObjCreated())
@@ -549,9 +557,8 @@ void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
                                              (M.Nullable ? " NULL" : " NOT NULL");
                     if (M.FieldType == T.FieldType || MSSQLAllowTypeConversion(T.FieldType, M.FieldType))
                         c.Add(text);
-                    else
-                        c.exec->AddComment("/* Datatype conversion is not allowed: " + T.FieldTypeDef() + " -> " +
-                                           M.FieldTypeDef() + CRLF + text + " */");
+                    else  // the server refuses it: said as an error, the statement only as a comment
+                        c.CannotBeDone("SQL Server does not convert this type in place", mt_Err);
                 }
                 c.Views();
             }
@@ -594,6 +601,13 @@ void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
             break;
         }
         case dbSybaseASE:
+            c.GenerationRefused("ASE");
+            if (typeDiff || M.Nullable != T.Nullable) {
+                T.DoBeforeDrop();
+                c.Add("ALTER TABLE " + qtbl + " MODIFY " + qcol + " " + M.FieldTypeDef() +
+                      (M.Nullable ? " NULL" : " NOT NULL"));
+                c.Views();
+            }
             if (defDiff)
                 c.Add("ALTER TABLE " + qtbl + " REPLACE " + qcol + " DEFAULT " +
                       (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
@@ -711,7 +725,8 @@ bool MSSQLAllowTypeConversion(TDBFieldType from, TDBFieldType to) {
     static const S timestamp = {iftInteger, iftBigInt, iftTinyInt, iftVarchar, iftChar, iftSmallDateTime,
                                 iftBinary,  iftNumeric, iftDecimal, iftSmallInt, iftDateTime, iftBit,
                                 iftMoney,   iftSmallMoney, iftVarBinary, iftImage};
-    static const S dates = {iftVarchar, iftChar, iftNChar, iftNVarChar, iftSqlVariant, iftSmallDateTime, iftDateTime};
+    static const S dates = {iftVarchar, iftChar, iftNChar, iftNVarChar, iftSqlVariant, iftSmallDateTime, iftDateTime,
+                            iftDateTime2, iftTimeStampTZ, iftDate};
     const S* allowed = nullptr;
     S extra;
     switch (from) {
@@ -729,7 +744,12 @@ bool MSSQLAllowTypeConversion(TDBFieldType from, TDBFieldType to) {
         case iftNChar: case iftNVarChar: allowed = &strings; break;
         case iftBinary: case iftVarBinary: allowed = &binaries; break;
         case iftTimeStamp: allowed = &timestamp; break;
-        case iftSmallDateTime: case iftDateTime: allowed = &dates; break;
+        case iftSmallDateTime: case iftDateTime: case iftDateTime2: case iftTimeStampTZ: case iftDate:
+            allowed = &dates;
+            break;
+        case iftTime: extra = {iftVarchar, iftChar, iftNChar, iftNVarChar, iftSqlVariant, iftDateTime2, iftTimeStampTZ};
+            allowed = &extra;
+            break;
         case iftText: extra = {iftVarchar, iftChar, iftNText}; allowed = &extra; break;
         case iftNText: extra = {iftText, iftNChar, iftNVarChar}; allowed = &extra; break;
         case iftImage: extra = {iftTimeStamp, iftBinary, iftVarBinary}; allowed = &extra; break;

@@ -1,6 +1,7 @@
 #include "dbcCompObj.h"
 
 #include "dbcComp_Dmn.h"
+#include "dbcComp_Prc.h"
 #include "dbcComp_Rol.h"
 #include "dbcComp_Tbl.h"
 #include "dbcDialects.h"
@@ -120,6 +121,9 @@ void TObjs::ExtractMetadata() {
     s.push_back("");
     ExtractViw(s);
     ExtractPrc(s);
+    // PostgreSQL operators and their classes stand on the functions
+    WriteObjects(s, Operators, false, false, true);
+    WriteObjects(s, OperatorClasses, false, false, true);
     ExtractTrg(s);
     s.push_back("");
     ExtractPbl(s);
@@ -216,7 +220,13 @@ void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
                 break;
         }
         if (!what.empty()) {
-            s.push_back(what + " " + obj->GetObjFullName() + " OWNER TO " + obj->OwnerName + Terminator);
+            // an operator is named with its argument types, a class with its index method
+            std::string name = obj->GetObjFullName();
+            if (auto* op = dynamic_cast<TOprData*>(obj))
+                name = obj->QuoteIdent(op->GetSchema()) + "." + op->GetObjName() + " " + op->ParamDef();
+            else if (auto* oc = dynamic_cast<TOpcData*>(obj); oc && !oc->IndexMethod.empty())
+                name += " USING " + oc->IndexMethod;
+            s.push_back(what + " " + name + " OWNER TO " + obj->OwnerName + Terminator);
             s.push_back("");
         }
     }
@@ -307,7 +317,15 @@ void TObjs::ExtractExc(TStrings& s) { WriteObjects(s, Exceptions, true, false, t
 void TObjs::ExtractViw(TStrings& s) { WriteObjects(s, Views, true, false, true); }
 void TObjs::ExtractPbl(TStrings& s) { WriteObjects(s, Publications, true, false, true); }
 void TObjs::ExtractGnr(TStrings& s) { WriteObjects(s, Generators, true, false, false); }
-void TObjs::ExtractIdx(TStrings& s) { WriteObjects(s, Indices, true, false, false); }
+void TObjs::ExtractIdx(TStrings& s) {
+    if (DatabaseType != dbMySQL) return WriteObjects(s, Indices, true, false, false);
+    // MySQL: a table's indexes are written inside its CREATE TABLE
+    for (const auto& e : Indices)
+        if (auto* i = dynamic_cast<TIdxData*>(e.obj.get()); i && !Tables.Find(KeyOf(i->GetSchema(), i->TableName))) {
+            s.push_back(i->Def() + Terminator);
+            ExtractDescription(i, s);
+        }
+}
 void TObjs::ExtractEvt(TStrings& s) { WriteObjects(s, Events, true, true, false); }
 void TObjs::ExtractRol(TStrings& s) {
     if (DatabaseType != dbMSSQL) return WriteObjects(s, Roles, true, true, false);
@@ -342,6 +360,10 @@ void TObjs::ExtractCtr(TStrings& s) {
         for (const auto& e : Constraints) {
             auto* c = dynamic_cast<TCtrData*>(e.obj.get());
             if (!c || c->CtType != type) continue;
+            // MySQL: keys are written inside their table's CREATE TABLE
+            if (DatabaseType == dbMySQL && (type == ctPKey || type == ctUnique) &&
+                Tables.Find(KeyOf(c->GetSchema(), c->TblName)))
+                continue;
             if (!c->GetObjName().empty()) s.push_back("/* " + c->GetObjName() + " */");
             if (!c->SysName.empty()) s.push_back("/* " + c->SysName + " */");
             MsCheckOptions(s, c->QuotedIdentifier, c->AnsiNulls);

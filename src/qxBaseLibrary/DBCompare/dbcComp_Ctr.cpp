@@ -82,7 +82,9 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
             else if (e == dbMSSQL) r += (RefSchema.empty() ? "" : QuoteIdent(RefSchema) + ".") + QuoteIdent(RefTblName);
             else if (e == dbPostgreSQL && !RefSchema.empty())
                 r += QuoteIdent(RefSchema) + "." + QuoteIdent(RefTblName);
-            else if ((e == dbPostgreSQL || e == dbOracle) && !GetSchema().empty())
+            else if (e == dbDB2 && !RefSchema.empty())
+                r += QuoteIdent(RefSchema) + "." + QuoteIdent(RefTblName);
+            else if ((e == dbPostgreSQL || e == dbOracle || e == dbDB2) && !GetSchema().empty())
                 r += QuoteIdent(GetSchema()) + "." + QuoteIdent(RefTblName);
             else r += QuoteIdent(RefTblName);
             if (!RefFields.empty()) r += " (" + GetRefFlds() + ")";
@@ -138,7 +140,7 @@ namespace {
 std::string CtrTable(const TCtrData& c) {
     const TDatabaseType e = c.GetDatabaseType();
     if (e == dbSybaseASA) return c.QuoteIdent(c.OwnerName) + "." + c.QuoteIdent(c.TblName);
-    if ((e == dbOracle || e == dbMSSQL || e == dbPostgreSQL) && !c.GetSchema().empty())
+    if ((e == dbOracle || e == dbMSSQL || e == dbPostgreSQL || e == dbDB2) && !c.GetSchema().empty())
         return c.QuoteIdent(c.GetSchema()) + "." + c.QuoteIdent(c.TblName);
     return c.QuoteIdent(c.TblName);
 }
@@ -147,6 +149,8 @@ std::string CtrTable(const TCtrData& c) {
 std::string TCtrData::Def() const {
     std::string r = "ALTER TABLE " + CtrTable(*this);
     if (GetDatabaseType() == dbOracle && CtType == ctNotNull) return r + OracleNotNullDef();
+    // rows are tested unless NOCHECK says otherwise, so only NOCHECK is written
+    if (WithNoCheck && (GetDatabaseType() == dbMSSQL || GetDatabaseType() == dbSybaseASE)) r += " WITH NOCHECK";
     return r + " ADD " + ConstraintDef(false);
 }
 

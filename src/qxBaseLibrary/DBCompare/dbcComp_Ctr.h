@@ -59,6 +59,8 @@ public:
     std::string UsingIndex;  // USING [DESC] INDEX name
     bool UsingDescending = false;
     bool CheckOnCommit = false, Clustered = false, NotForReplication = false, Deferred = false;
+    // ALTER TABLE ... WITH CHECK | WITH NOCHECK ADD (SQL Server, ASE): whether the rows there are tested
+    bool WithCheck = false, WithNoCheck = false;
     TTableSpace TableSpace;
     TIndexOptions IndexOptions;
 };

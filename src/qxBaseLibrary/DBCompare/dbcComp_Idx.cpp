@@ -34,6 +34,7 @@ std::string TIdxData::Def() const {
     const TDatabaseType e = GetDatabaseType();
     std::string r = "CREATE ";
     if (Unique) r += "UNIQUE ";
+    if (e == dbSybaseASE && Clustered) r += "CLUSTERED ";
     if (e == dbMSSQL) {
         if (Clustered) r += "CLUSTERED ";
         if (PrimaryXml) r += "PRIMARY ";
@@ -48,7 +49,7 @@ std::string TIdxData::Def() const {
     switch (e) {
         case dbMSSQL: case dbPostgreSQL: table = schema + table; break;
         case dbSybaseASA: table = QuoteIdent(OwnerName) + "." + table; break;
-        case dbOracle:
+        case dbOracle: case dbDB2:
             if (!schema.empty()) {
                 name = schema + name;
                 table = schema + table;
@@ -63,6 +64,7 @@ std::string TIdxData::Def() const {
     else r += " COMPUTED BY" + Body;
     if (!IncludeCols.empty()) r += "\r\n  INCLUDE (" + GetIncludeCols() + ")";
     if (e == dbMSSQL) {
+        if (!Condition.empty()) r += "\r\n  WHERE " + Condition;
         if (!WithClause.empty()) r += "\r\n   " + WithClause;
         if (!FileGroup.empty()) r += "\r\nON " + QuoteIdent(FileGroup);
     }

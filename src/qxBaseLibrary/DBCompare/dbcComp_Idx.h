@@ -34,6 +34,7 @@ public:
     bool Clustered = false, PrimaryXml = false, Xml = false;
     bool FullText = false, Spatial = false;
     std::string WithClause, FileGroup;
+    std::string Condition;  // WHERE of a filtered index (SQL Server), as written
     std::string IndexType, Parameters, TableSpaceName;
     bool Compress = false, NoCompress = false, NoLogging = false;
     bool AllowReverseScans = false;

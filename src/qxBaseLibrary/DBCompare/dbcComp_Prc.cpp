@@ -100,8 +100,11 @@ std::string TPrcData::ParamDef(bool withReturns) const {
             r += JoinDefs(InParams, std::string(",") + CRLF);
             if (paren) r += ")";
             r += CRLF;
-            if (IsFunction && GetHasReturnsTable()) r += std::string(" RETURNS TABLE") + CRLF;
-            else if (IsFunction && !OutParams.empty()) r += " RETURNS " + OutParams.front()->Def() + CRLF;
+            const TFldData* result = IsFunction && !OutParams.empty() ? OutParams.front().get() : nullptr;
+            if (result && result->TableType && !result->TableType->Source.empty())  // RETURNS @t TABLE (...)
+                r += " RETURNS " + result->GetObjName() + " " + result->TableType->Source + CRLF;
+            else if (IsFunction && GetHasReturnsTable()) r += std::string(" RETURNS TABLE") + CRLF;
+            else if (result) r += " RETURNS " + result->Def() + CRLF;
             return r;
         }
         case dbPostgreSQL: {
@@ -113,6 +116,7 @@ std::string TPrcData::ParamDef(bool withReturns) const {
                 r += dirs[f.ParamType];
                 if (!f.GetObjName().empty()) r += QuoteIdent(f.GetObjName()) + " ";
                 r += f.FieldTypeDef();
+                if (!f.DefaultValue.empty()) r += " DEFAULT " + f.DefaultValue;
             }
             r += ")";
             if (withReturns && !OutParams.empty())
@@ -182,7 +186,10 @@ std::string TPrcData::EmptyBody() const {
     switch (GetDatabaseType()) {
         case dbSybaseASA: return " begin Return end";
         case dbMSSQL: case dbSybaseASE:
-            if (IsFunction && GetHasReturnsTable() && ReturnsTable) return "Return (select 0 as Result)";
+            // an inline table function returns a query; one with a table variable fills it
+            if (IsFunction && GetHasReturnsTable() && ReturnsTable &&
+                (OutParams.empty() || OutParams.front()->GetObjName().empty()))
+                return "Return (select 0 as Result)";
             if (OutParams.size() == 1 && OutParams.front()->FieldType == iftTable) return "begin Return end";
             if (OutParams.size() == 1 && OutParams.front()->FieldType == iftUniqueIdent) return "begin Return Null end";
             return "begin Return 0 end";

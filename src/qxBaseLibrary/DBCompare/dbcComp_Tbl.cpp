@@ -37,6 +37,63 @@ std::string PrecScale(const TFldData& f) {
     return Paren(f.Precision);
 }
 
+// The function result a routine returns (never an OUTPUT parameter).
+bool IsReturnValue(const TFldData& f) {
+    auto* p = dynamic_cast<const TPrcData*>(f.OwnerObj);
+    return p && p->IsFunction && !p->OutParams.empty() && p->OutParams.front().get() == &f;
+}
+
+// The type with its size in Transact-SQL: SQL Server, or Sybase ASE (ase), whose
+// time types take no fraction digits and whose integers may be unsigned.
+std::string TSqlType(const TFldData& f, bool ase) {
+    std::string r = FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
+        case iftVarchar: case iftChar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
+        case iftUniChar: case iftUniVarChar:
+            if (f.CharLength == -1) r += "(MAX)";
+            else if (f.CharLength > 0) r += Paren(f.CharLength);
+            break;
+        case iftFloat: case iftNumeric: case iftDecimal:
+            if (f.Precision != 0) r += PrecScale(f);
+            break;
+        case iftTimeStampTZ:
+            r = "DATETIMEOFFSET";
+            [[fallthrough]];
+        case iftTime: case iftDateTime2:
+            if (!ase) r += Paren(f.Precision);
+            break;
+        default: break;
+    }
+    if (ase && f.Unsigned) r = "UNSIGNED " + r;
+    return r;
+}
+
+// The type with its size in Oracle.
+std::string OracleType(const TFldData& f) {
+    std::string r = FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
+        case iftChar: case iftVarchar: case iftVarChar2: case iftNChar: case iftNVarChar: case iftNVarChar2:
+        case iftRaw:
+            // a PL/SQL parameter or result has no length
+            if (f.CharLength > 0) r += "(" + std::to_string(f.CharLength) + (f.LengthInChars ? " CHAR)" : ")");
+            break;
+        case iftIntervalYearToMonth: return "INTERVAL YEAR(" + std::to_string(f.Precision) + ") TO MONTH";
+        case iftIntervalDayToSecond:
+            return "INTERVAL DAY(" + std::to_string(f.Precision) + ") TO SECOND(" + std::to_string(f.Scale) + ")";
+        case iftFloat: case iftNumber: case iftNumeric: case iftDecimal: case iftURowID:
+            if (f.Precision != 0) r += PrecScale(f);
+            break;
+        case iftTimeStamp: case iftTimeStampTZ:
+            r = "TIMESTAMP" + Paren(f.Precision);
+            if (f.WithTimeZone) r += " WITH TIME ZONE";
+            else if (f.WithLocalTimeZone) r += " WITH LOCAL TIME ZONE";
+            break;
+        case iftXml: return "XMLTYPE";
+        default: break;
+    }
+    return r;
+}
+
 }  // namespace
 
 TFldData* FindField(const TFieldList& list, const std::string& name) {
@@ -57,7 +114,8 @@ std::string FieldTypeName(TDBFieldType type) {
         "MEDIUMTEXT", "LONGTEXT", "ENUM", "SET", "BIT", "VARBIT", "MONEY", "SMALLMONEY", "GUID", "VARBINARY",
         "IMAGE", "BFILE", "UNIQUEIDENTIFIER", "SYSNAME", "SQL_VARIANT", "CURSOR", "CURSOR VARYING", "TABLE", "XML",
         "INTERVAL YEAR TO MONTH", "INTERVAL DAY TO SECOND", "SERIAL", "BIGSERIAL", "BYTEA", "INTERVAL", "INT2",
-        "INT4", "INT8", "OID", "BOOLEAN"};
+        "INT4", "INT8", "OID", "BOOLEAN", "DATETIME2", "HIERARCHYID", "GEOGRAPHY", "UNICHAR", "UNIVARCHAR", "UNITEXT",
+        "BIGDATETIME", "BIGTIME", "BINARY_FLOAT", "BINARY_DOUBLE"};
     static_assert(sizeof(names) / sizeof(names[0]) == iftDomain);
     return type < iftDomain ? names[type] : std::string();
 }
@@ -115,6 +173,10 @@ void TFldData::AssignDataType(const TFldData& s) {
     SubTypeName = s.SubTypeName;
     SegmentSize = s.SegmentSize;
     TypeOf = s.TypeOf;
+    Unsigned = s.Unsigned;
+    LengthInChars = s.LengthInChars;
+    WithTimeZone = s.WithTimeZone;
+    WithLocalTimeZone = s.WithLocalTimeZone;
 }
 
 void TFldData::Assign(const TFldData& s) {
@@ -188,6 +250,8 @@ std::string TFldData::FieldTypeDef() const {
     if (FieldType == iftDomain) return (TypeOf ? "TYPE OF " : "") + QuoteIdent(DomainName);
     const TDatabaseType e = GetDatabaseType();
     if (Computed()) return (e == dbMSSQL ? "AS " : "COMPUTED BY ") + Body;
+    if (e == dbOracle) return OracleType(*this);
+    if (e == dbMSSQL || e == dbSybaseASE) return TSqlType(*this, e == dbSybaseASE);
     std::string r = FieldTypeName(FieldType);
     if (e == dbPostgreSQL) {
         r = Lower(r);
@@ -331,35 +395,20 @@ std::string TFldData::MySQLTypeDef() const {
 
 std::string TFldData::OracleTypeDef() const {
     std::string r = IsRef ? "REF " : "";
-    if (!DomainName.empty()) {
-        r += DomainName;
-    } else {
-        switch (FieldType) {
-            case iftChar: case iftVarchar: case iftVarChar2: case iftNChar: case iftNVarChar: case iftNVarChar2:
-            case iftRaw:
-                r += FieldTypeName(FieldType) + Paren(CharLength);
-                break;
-            case iftIntervalYearToMonth: r += "INTERVAL YEAR(" + std::to_string(Precision) + ") TO MONTH"; break;
-            case iftIntervalDayToSecond:
-                r += "INTERVAL DAY";
-                if (Precision != 0) r += Paren(Precision);
-                r += " TO SECOND";
-                if (Scale != 0) r += Paren(Scale);
-                break;
-            case iftFloat: case iftNumber: case iftNumeric: case iftDecimal: case iftURowID:
-                r += FieldTypeName(FieldType);
-                if (Precision != 0) r += PrecScale(*this);
-                break;
-            case iftTimeStamp: case iftTimeStampTZ:
-                r += "TIMESTAMP";
-                if (WithTimeZone) r += " WITH TIME ZONE";
-                else if (WithLocalTimeZone) r += " WITH LOCAL TIME ZONE";
-                break;
-            default: r += FieldTypeName(FieldType); break;
-        }
+    if (!DomainName.empty()) r += DomainName;
+    else if (FieldType != iftUnknown || Generated != 'V') r += OracleType(*this);  // a virtual column may have none
+    if (Generated == 'V') {
+        r += (r.empty() ? "" : " ") + std::string("GENERATED ALWAYS AS ") + GenerationExpr + " VIRTUAL";
+    } else if (Identity) {
+        r += Generated == 'A' ? " GENERATED ALWAYS" : Generated == 'N' ? " GENERATED BY DEFAULT ON NULL"
+                                                                       : " GENERATED BY DEFAULT";
+        r += " AS IDENTITY";
+        if (IdentitySeed != 1 || IdentityIncrement != 1)
+            r += " (START WITH " + std::to_string(IdentitySeed) + " INCREMENT BY " + std::to_string(IdentityIncrement) +
+                 ")";
+    } else if (const std::string def = GetDefValue(); !def.empty()) {
+        r += " DEFAULT " + def;
     }
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += " DEFAULT " + def;
     if (!Nullable) r += " NOT NULL";
     return r;
 }
@@ -377,21 +426,11 @@ std::string TFldData::MSSQLTypeDef() const {
     } else if (FieldType == iftTable) {
         return TableType ? TableType->TypeDef() : std::string("TABLE");
     } else {
-        r = FieldTypeName(FieldType);
-        switch (FieldType) {
-            case iftVarchar: case iftChar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
-                if (CharLength == -1) r += "(MAX)";
-                else if (CharLength > 0) r += Paren(CharLength);
-                break;
-            case iftFloat: case iftNumeric: case iftDecimal:
-                if (Precision != 0) r += PrecScale(*this);
-                break;
-            default: break;
-        }
+        r = TSqlType(*this, false);
     }
     const std::string def = GetDefValue();
     if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if (ParamType == ioOut || ParamType == ioInout) r += " OUTPUT";
+    if ((ParamType == ioOut || ParamType == ioInout) && !IsReturnValue(*this)) r += " OUTPUT";
     const bool domainType = OwnerObj && OwnerObj->KindCode == kcDomain;
     if (!Collation.empty() && !domainType) r += " COLLATE " + Collation;
     if (Identity) {
@@ -406,8 +445,8 @@ std::string TFldData::MSSQLTypeDef() const {
 
 std::string TFldData::PGSQLTypeDef() const {
     std::string r;
-    if (FieldType == iftDomain) {
-        r = QuoteIdent(DomainName);
+    if (FieldType == iftDomain) {  // with its schema when it was read with one
+        r = (DomainSchema.empty() ? std::string() : QuoteIdent(DomainSchema) + ".") + QuoteIdent(DomainName);
     } else {
         r = Lower(FieldTypeName(FieldType));
         if ((FieldType == iftVarchar || FieldType == iftChar || FieldType == iftBit || FieldType == iftVarBit) &&
@@ -475,17 +514,7 @@ std::string TFldData::ASETypeDef() const {
     } else if (FieldType == iftDomain) {
         r = QuoteIdent(DomainName);
     } else {
-        r = FieldTypeName(FieldType);
-        switch (FieldType) {
-            case iftVarchar: case iftChar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
-                if (CharLength == -1) r += "(MAX)";
-                else if (CharLength > 0) r += Paren(CharLength);
-                break;
-            case iftFloat: case iftNumeric: case iftDecimal:
-                if (Precision != 0) r += PrecScale(*this);
-                break;
-            default: break;
-        }
+        r = TSqlType(*this, true);
     }
     const std::string def = GetDefValue();
     if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
@@ -515,7 +544,8 @@ std::string TFldData::Def() const {
     }
     r += TypeDef();
     // ASE marks only parameters that pass a value back
-    if (e == dbSybaseASE && !first && (ParamType == ioOut || ParamType == ioInout)) r += " output";
+    if (e == dbSybaseASE && !first && (ParamType == ioOut || ParamType == ioInout) && !IsReturnValue(*this))
+        r += " output";
     return r;
 }
 

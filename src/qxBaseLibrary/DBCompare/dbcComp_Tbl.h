@@ -33,7 +33,10 @@ enum TDBFieldType : uint8_t {
     iftMediumBlob, iftLongBlob, iftTinyText, iftMediumText, iftLongText, iftEnum, iftSet, iftBit, iftVarBit, iftMoney,
     iftSmallMoney, iftGuid, iftVarBinary, iftImage, iftBFile, iftUniqueIdent, iftSysName, iftSqlVariant, iftCursor,
     iftCursorVarying, iftTable, iftXml, iftIntervalYearToMonth, iftIntervalDayToSecond, iftSerial, iftBigSerial,
-    iftByteA, iftInterval, iftInt2, iftInt4, iftInt8, iftOID, iftBoolean, iftDomain
+    iftByteA, iftInterval, iftInt2, iftInt4, iftInt8, iftOID, iftBoolean,
+    // SQL Server, Sybase ASE and Oracle types of later versions
+    iftDateTime2, iftHierarchyId, iftGeography, iftUniChar, iftUniVarChar, iftUniText, iftBigDateTime, iftBigTime,
+    iftBinaryFloat, iftBinaryDouble, iftDomain
 };
 // Name text of a type ("INTEGER"); empty for iftDomain.
 std::string FieldTypeName(TDBFieldType type);
@@ -125,11 +128,12 @@ public:
     int64_t IdentitySeed = 0;
     int64_t IdentityIncrement = 1;
     std::unique_ptr<TGnrData> Generator;
-    char Generated = 0;  // 'A' always, 'D' by default; MySQL: 'S' stored, 'V' virtual
+    char Generated = 0;  // 'A' always, 'D' by default, 'N' by default on null (Oracle); 'S' stored, 'V' virtual
     std::string GenerationExpr;
     bool RowGuidCol = false, Persisted = false;
     std::string XmlSchema;
     bool IsRef = false, WithTimeZone = false, WithLocalTimeZone = false;
+    bool LengthInChars = false;  // Oracle: a length of characters (n CHAR), not of bytes
     bool Unsigned = false, ZeroFill = false, BinaryAttr = false, AutoIncrement = false;
     std::string KeyName;
     std::unique_ptr<TTblData> TableType;

@@ -206,10 +206,11 @@ std::string TTrgData::PGHeaderDef() const {
 }
 
 std::string TTrgData::DB2HeaderDef() const {
-    std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName()) + CRLF;
+    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
+    std::string r = "CREATE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
     r += std::string(Timing == baBefore ? "  NO CASCADE BEFORE" : "  AFTER") + " " + PgEvents(Events);
     if (!UpdateColumns.empty()) r += " OF " + JoinLines(UpdateColumns, ", ");
-    r += " ON " + QuoteIdent(OwnName) + CRLF;
+    r += " ON " + schema + QuoteIdent(OwnName) + CRLF;
     if (!NewName.empty() || !OldName.empty() || !NewTableName.empty() || !OldTableName.empty()) {
         r += std::string("  REFERENCING") + CRLF;
         if (!NewName.empty()) r += "  NEW AS " + NewName + CRLF;

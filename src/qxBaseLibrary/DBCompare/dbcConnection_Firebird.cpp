@@ -93,6 +93,20 @@ Variant ExactValue(const fb::Statement& st, int i) {
 
 TDBCFbQuery::TDBCFbQuery(TDBCConnectionFirebird* connection) : TDBCQuery(connection), adapter_(connection) {}
 
+TDBCFbQuery::TDBCFbQuery(TDBCCustomConnection* owner, TFbConnection* library)
+    : TDBCQuery(owner), adapter_(nullptr), library_(library) {}
+
+void TDBCFbQuery::SetDatabase(TObjectBase* database) {
+    TDBCQuery::SetDatabase(database);
+    auto* wrapper = dynamic_cast<TDBCIBDACDatabase*>(database);
+    library_ = wrapper ? &wrapper->IBConnection : nullptr;
+}
+
+TFbConnection* TDBCFbQuery::Library() const {
+    if (library_) return library_;
+    return adapter_ ? adapter_->GetDatabase() : nullptr;
+}
+
 void TDBCFbQuery::SyncParams() {
     std::string text = JoinLines(sql_);
     if (text == parsedText_) return;
@@ -157,7 +171,7 @@ void TDBCFbQuery::Close() {
 
 void TDBCFbQuery::Run(bool readRows) {
     Close();
-    TFbConnection* db = adapter_ ? adapter_->GetDatabase() : nullptr;
+    TFbConnection* db = Library();
     if (!db || !db->Connected()) throw Exception("Database is not connected.");
     SyncParams();
     std::string text = JoinLines(sql_);
@@ -299,11 +313,17 @@ bool TDBCConnectionFirebird::CreateDatabase() {
     return false;
 }
 
-void TDBCConnectionFirebird::ReadServerInfo() {
-    TIBServerOptions& ib = *Options.IB;
+// Reads version, ODS, page size and the like of the connected database into the adapter's
+// Firebird options, so that texts and defaults follow the real server.
+void ReadFbServerInfo(TDBCCustomConnection& adapter, TFbConnection& library);
+
+void TDBCConnectionFirebird::ReadServerInfo() { ReadFbServerInfo(*this, *Database); }
+
+void ReadFbServerInfo(TDBCCustomConnection& adapter, TFbConnection& library) {
+    TIBServerOptions& ib = *adapter.Options.IB;
     TIBDatabaseOptions& d = ib.DatabaseOptions();
     try {
-        TDBCFbQuery q(this);
+        TDBCFbQuery q(&adapter, &library);
         q.SetSQL(
             "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'), M.MON$ODS_MAJOR, M.MON$ODS_MINOR,"
             " M.MON$PAGE_SIZE, M.MON$FORCED_WRITES, M.MON$SWEEP_INTERVAL, M.MON$READ_ONLY,"
@@ -335,10 +355,60 @@ void TDBCConnectionFirebird::ReadServerInfo() {
         // The newest version the comparer knows stands for Firebird 2 and later.
         if (major >= 2) ib.SetServerVersion(st_FireBird_2x);
         else if (major == 1) ib.SetServerVersion(minor >= 5 ? st_FireBird_15 : st_FireBird_1x);
-        if (ConnectionOptions->DatabaseName.empty()) ConnectionOptions->DatabaseName = Database->Params.database;
+        if (adapter.ConnectionOptions->DatabaseName.empty())
+            adapter.ConnectionOptions->DatabaseName = library.Params.database;
     } catch (const std::exception& e) {
-        DoLogNextLine(std::string("Server details not available: ") + e.what());
+        adapter.DoLogNextLine(std::string("Server details not available: ") + e.what());
     }
+}
+
+// ---------------------------------------------------------------- registry road
+
+void TDBCIBDACDatabase::SetConnected(bool value) {
+    if (value == GetConnected()) return;
+    if (!value) {
+        try {
+            if (IBConnection.InTransaction()) IBConnection.Commit();
+        } catch (const std::exception& e) {
+            if (Connection) Connection->DoErrorMessage(e.what());
+        }
+        IBConnection.Disconnect();
+        return;
+    }
+    if (!Connection) return;
+    if (Connection->DatabaseType != dbInterBase) {
+        Connection->DoErrorMessage("Not supported DatabaseType select.");
+        return;
+    }
+    const TConnectionOptions& o = *Connection->ConnectionOptions;
+    fb::ConnectionParams p;  // the layer's own login when the options name none
+    p.database = Connection->GetDBConnectionString();
+    if (!o.UserName.empty()) p.user = o.UserName;
+    if (!o.Password.empty()) p.password = o.Password;
+    p.role = o.RoleName;
+    IBConnection.Params = p;
+    try {
+        IBConnection.Connect();
+    } catch (const std::exception& e) {
+        Connection->DoErrorMessage(e.what());
+        return;
+    }
+    Connection->DoLogNextLine("Connected: " + p.Describe());
+    ReadFbServerInfo(*Connection, IBConnection);
+}
+
+void TDBCIBDACDatabase::ReConnect(const std::string&) {
+    SetConnected(false);
+    SetConnected(true);
+}
+
+std::unique_ptr<TDBCQuery> TDBCIBDACAbstractConnection::CreateQuery(TDBCConnection* owner) {
+    return std::make_unique<TDBCFbQuery>(owner, nullptr);
+}
+
+void RegisterIBDACConnection() {
+    if (!TDBCConnection::FindConnection(cnIBDAC))
+        RegisterConnection("dbcDB_IBDAC", std::make_unique<TDBCIBDACAbstractConnection>());
 }
 
 }  // namespace qx::dbc

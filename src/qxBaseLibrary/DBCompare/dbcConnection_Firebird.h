@@ -53,13 +53,18 @@ private:
 
 class TDBCConnectionFirebird;
 
-// A query over the library connection of an adapter. Open reads all rows. Fields carry
+// A query over the library connection of an adapter, or of the database wrapper of the generic
+// adapter's registry road (TDBCIBDACDatabase), which SetDatabase binds it to. Open reads all rows. Fields carry
 // their types; NUMERIC/DECIMAL beyond four places read as their exact decimal text and
 // TIMESTAMP, DATE and TIME as ISO texts to 1/10,000 s ("2024-02-29 12:34:56.0001").
 class TDBCFbQuery : public TDBCQuery {
 public:
     explicit TDBCFbQuery(TDBCConnectionFirebird* connection);
+    // A query of the generic adapter over a library connection (nullptr: the one SetDatabase gives).
+    TDBCFbQuery(TDBCCustomConnection* owner, TFbConnection* library);
     std::string ClassName() const override { return "TDBCFbQuery"; }
+    // A TDBCIBDACDatabase gives its library connection; nullptr none.
+    void SetDatabase(TObjectBase* database) override;
 
     TStrings& GetSQL() override { return sql_; }
     bool GetEof() const override { return row_ >= rows_.size(); }
@@ -85,7 +90,10 @@ private:
     void Run(bool readRows);
     void Load();
 
+    TFbConnection* Library() const;
+
     TDBCConnectionFirebird* adapter_;
+    TFbConnection* library_ = nullptr;
     TStrings sql_;
     std::string parsedText_;
     bool paramCheck_ = true;
@@ -131,5 +139,44 @@ private:
 
 // The adapter under the name the upgrade module knows it by.
 using TDBCConnectionIBDAC = TDBCConnectionFirebird;
+using TDBCIBDACQuery = TDBCFbQuery;
+
+// The database wrapper of the generic adapter (TDBCConnection) on the Firebird road: it owns
+// its library connection and sets it up from the generic adapter's options when connecting:
+// database (with host and port when a host is named), user, password and role. Texts cross
+// the connection as UTF-8, whatever the database's own character set. A failed connect is
+// reported through the generic adapter and leaves the wrapper disconnected.
+class TDBCIBDACDatabase : public TDBCDatabase {
+public:
+    explicit TDBCIBDACDatabase(TDBCConnection* connection) : TDBCDatabase(connection) {}
+    std::string ClassName() const override { return "TDBCIBDACDatabase"; }
+    bool GetConnected() const override { return IBConnection.Connected(); }
+    // Disconnecting commits an open transaction first.
+    void SetConnected(bool value) override;
+    void StartTransaction() override { IBConnection.StartTransaction(); }
+    void Commit() override { IBConnection.Commit(); }
+    void Rollback() override { IBConnection.Rollback(); }
+    bool InTransaction() const override { return IBConnection.InTransaction(); }
+    void ReConnect(const std::string& params) override;
+
+    TFbConnection IBConnection;
+};
+
+// The adapter registered as "dbcDB_IBDAC" for cnIBDAC.
+class TDBCIBDACAbstractConnection : public TDBCAbstractConnection {
+public:
+    TDBCIBDACAbstractConnection() {
+        ConnectionType = cnIBDAC;
+        DatabaseType = dbInterBase;
+    }
+    std::string ClassName() const override { return "TDBCIBDACAbstractConnection"; }
+    std::unique_ptr<TDBCDatabase> CreateDatabase(TDBCConnection* owner) override {
+        return std::make_unique<TDBCIBDACDatabase>(owner);
+    }
+    std::unique_ptr<TDBCQuery> CreateQuery(TDBCConnection* owner) override;
+};
+
+// Registers the Firebird adapter with the generic registry (once; later calls do nothing).
+void RegisterIBDACConnection();
 
 }  // namespace qx::dbc

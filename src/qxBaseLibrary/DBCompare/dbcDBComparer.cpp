@@ -156,9 +156,9 @@ void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStateme
     if (auto* c = dynamic_cast<TDBComparer*>(&cmp)) c->ConversionNotes.push_back({text, statement});
 }
 
-void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text) {
-    cmp.MsgManager.AddMsg(text, mt_Wrn);
-    cmp.DoLogNextLine("Warning: " + text);
+void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text, TMsgType type) {
+    cmp.MsgManager.AddMsg(text, type);
+    cmp.DoLogNextLine((type == mt_Err ? "Error: " : "Warning: ") + text);
     if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
     AddConversionNote(cmp, text, nullptr);
 }

@@ -126,8 +126,8 @@ bool Firebird3Road(const TCustomDBComparer& cmp);
 bool OldIBServer(const TCustomDBComparer& cmp);
 // Appends a note to the comparer's conversion notes.
 void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStatement* statement);
-// A change that no statement can make: a warning with the text, a note and a
-// comment in the script, and no statement.
-void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text);
+// A change that no statement can make: a warning (or an error) with the text, a
+// note and a comment in the script, and no statement.
+void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text, TMsgType type = mt_Wrn);
 
 }  // namespace qx::dbc

@@ -90,12 +90,31 @@ std::string DomainTypeText(const TFldData& f) {
     return t;
 }
 
+// The types of later SQL Server, ASE and Oracle versions as the nearest type every
+// conversion below knows, so that no engine gets a type name it does not have.
+void PlainLateType(TFldData& f) {
+    switch (f.FieldType) {
+        case iftDateTime2: case iftBigDateTime: f.FieldType = iftTimeStamp; f.Precision = 0; break;
+        case iftBigTime: f.FieldType = iftTime; f.Precision = 0; break;
+        case iftUniChar: f.FieldType = iftNChar; break;
+        case iftUniVarChar: f.FieldType = iftNVarChar; break;
+        case iftUniText: f.FieldType = iftNText; break;
+        case iftBinaryFloat: f.FieldType = iftReal; break;
+        case iftBinaryDouble: f.FieldType = iftDoublePrecision; break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 void TDBComparer::ConvertDatabases() {
     TCustomObjs* m = GetMObjs();
     TCustomObjs* t = GetTObjs();
     if (!m || !t || m->GetDatabaseType() == t->GetDatabaseType()) return;
+    for (TDmnData* d : ObjectsOf<TDmnData>(m->Domains))
+        if (d->TypeField) PlainLateType(*d->TypeField);
+    for (TTblData* tb : ObjectsOf<TTblData>(m->Tables))
+        for (auto& c : tb->Columns) PlainLateType(*c);
     switch (t->GetDatabaseType()) {
         case dbInterBase: ConvertToIB_Db(); break;
         case dbSybaseASA: ConvertToSybaseDb(); break;

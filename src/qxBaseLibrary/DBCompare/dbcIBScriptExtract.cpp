@@ -112,7 +112,7 @@ bool TCustomScriptExtract::ExtractDatabase() {
             if (in) {
                 std::stringstream ss;
                 ss << in.rdbuf();
-                Buffer = SplitLines(ss.str());
+                Buffer = SplitLines(ScriptFileText(ss.str()));
                 loaded = true;
             } else {
                 DoErrorMessage("Cannot read file: " + name);

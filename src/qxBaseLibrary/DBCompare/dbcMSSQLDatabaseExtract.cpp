@@ -239,7 +239,9 @@ void TMSSQLDBExtract::ColumnType(TFldData* f, const std::string& typeName, int l
         {"numeric", iftNumeric}, {"nvarchar", iftNVarChar}, {"real", iftReal}, {"smalldatetime", iftSmallDateTime},
         {"smallint", iftSmallInt}, {"smallmoney", iftSmallMoney}, {"sql_variant", iftSqlVariant},
         {"sysname", iftSysName}, {"text", iftText}, {"timestamp", iftTimeStamp}, {"tinyint", iftTinyInt},
-        {"uniqueidentifier", iftUniqueIdent}, {"varbinary", iftVarBinary}, {"varchar", iftVarchar}, {"xml", iftXml}};
+        {"uniqueidentifier", iftUniqueIdent}, {"varbinary", iftVarBinary}, {"varchar", iftVarchar}, {"xml", iftXml},
+        {"date", iftDate}, {"time", iftTime}, {"datetime2", iftDateTime2}, {"datetimeoffset", iftTimeStampTZ},
+        {"hierarchyid", iftHierarchyId}, {"geography", iftGeography}, {"geometry", iftGeometry}};
     auto it = types.find(typeName);
     if (it != types.end()) {
         f->FieldType = it->second;
@@ -258,6 +260,7 @@ void TMSSQLDBExtract::ColumnType(TFldData* f, const std::string& typeName, int l
             f->Precision = precision;
             f->Scale = scale;
             break;
+        case iftTime: case iftDateTime2: case iftTimeStampTZ: f->Precision = scale; break;  // digits of a second
         default: break;
     }
     f->Nullable = nullable;

@@ -112,6 +112,8 @@ public:
     virtual void ParseExec(TDbObj* obj, const std::string& procName);
     TTblData* ParseTable(TTblData* table, bool inBody);
     void ParseTableField(TTblData* table, bool addCtr);
+    // ASE: WITH dml_logging = full, index_compression = none ... after CREATE TABLE
+    void ParseAseTableOptions(const std::string& table);
     void ParseDataType(TFldData* field, bool addCtr, bool computed);
     void ParseFieldDesc(TFldData* field, bool addCtr);
     std::string ParseDefValue();
@@ -123,7 +125,8 @@ public:
     void ParseXmlIndex();
     void ParseIndexOptions(TIndexOptions& options);
     void ParseFileGroup(std::string& fileGroup);
-    void ParseView(TViwData* view);
+    // alter: an existing view of that name takes the new text.
+    void ParseView(TViwData* view, bool alter = false);
     void ParseProcFunc(TPrcData* given, bool isFunction, bool alter);
     void ParseParams(TPrcData* prc);
     void ParseTrigger(TTrgData* given, bool alter);
@@ -146,6 +149,14 @@ public:
     void Exec_sp_secret(int passwordArg);
     // sp_addrole (a role), sp_grantdbaccess, sp_adduser (a user), sp_addrolemember (a membership).
     void Exec_sp_user(const std::string& proc);
+    // A role of that name (CREATE ROLE, sp_addrole).
+    void AddRole(const std::string& name);
+    // Adds or drops a role of a member (sp_addrolemember, ALTER ROLE ... ADD | DROP MEMBER).
+    void RoleMember(const std::string& role, const std::string& member, bool add);
+    // [CLUSTERED | NONCLUSTERED] COLUMNSTORE INDEX: read, and left out with a warning.
+    void StatementColumnstoreIndex();
+    // What the model does not hold (sequences, full-text catalogues and indexes): read to its end, with a warning.
+    void StatementLeftOut(const std::string& what);
 
     // ---- grammar (dbcMSSQLParser_Stmt.cpp)
     // Reads statements of a body up to the terminator or END.

@@ -24,9 +24,21 @@ TDBFieldType TypeOfWord(const std::string& word) {
         {"TEXT", iftText}, {"NCHAR", iftNChar}, {"NCHARACTER", iftNChar}, {"NVARCHAR", iftNVarChar},
         {"NTEXT", iftNText}, {"BINARY", iftBinary}, {"VARBINARY", iftVarBinary}, {"IMAGE", iftImage},
         {"TIMESTAMP", iftTimeStamp}, {"UNIQUEIDENTIFIER", iftUniqueIdent}, {"SYSNAME", iftSysName},
-        {"SQL_VARIANT", iftSqlVariant}, {"CURSOR", iftCursor}, {"TABLE", iftTable}, {"XML", iftXml}};
+        {"SQL_VARIANT", iftSqlVariant}, {"CURSOR", iftCursor}, {"TABLE", iftTable}, {"XML", iftXml},
+        {"TIME", iftTime}, {"DATETIME2", iftDateTime2}, {"DATETIMEOFFSET", iftTimeStampTZ},
+        {"ROWVERSION", iftTimeStamp}, {"HIERARCHYID", iftHierarchyId}, {"GEOGRAPHY", iftGeography},
+        {"GEOMETRY", iftGeometry}};
     auto it = m.find(UpperCase(word));
     return it == m.end() ? iftUnknown : it->second;
+}
+
+// The types of Sybase ASE that SQL Server does not have.
+TDBFieldType AseTypeOfWord(const std::string& word) {
+    static const std::map<std::string, TDBFieldType> m = {
+        {"UNICHAR", iftUniChar}, {"UNIVARCHAR", iftUniVarChar}, {"UNITEXT", iftUniText},
+        {"BIGDATETIME", iftBigDateTime}, {"BIGTIME", iftBigTime}};
+    auto it = m.find(UpperCase(word));
+    return it == m.end() ? TypeOfWord(word) : it->second;
 }
 }  // namespace
 
@@ -48,9 +60,20 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
             ParseIndex(true, clustered);
             return;
         }
-        case msCLUSTERED: GetSy(); ParseIndex(false, true); return;
-        case msNONCLUSTERED: GetSy(); ParseIndex(false, false); return;
+        case msCLUSTERED: case msNONCLUSTERED: {
+            const bool clustered = Sy == msCLUSTERED;
+            GetSy();
+            if (IsWord("COLUMNSTORE")) StatementColumnstoreIndex();
+            else ParseIndex(false, clustered);
+            return;
+        }
         case msINDEX: ParseIndex(false, false); return;
+        case msOR:  // CREATE OR ALTER: an object of that name takes the new text
+            GetSy();
+            TestAndGetSy(msALTER);
+            if (Sy == msVIEW || Sy == msPROCEDURE || Sy == msFUNCTION || Sy == msTRIGGER) StatementAlter(obj);
+            else ErrMsg("Must be: VIEW / PROCEDURE / FUNCTION / TRIGGER");
+            return;
         case msVIEW: ParseView(nullptr); return;
         case msPROCEDURE: ParseProcFunc(nullptr, false, false); return;
         case msFUNCTION: ParseProcFunc(nullptr, true, false); return;
@@ -60,6 +83,28 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
         default: break;
     }
     if (IsWord("TYPE")) return StatementCreateType();
+    if (IsWord("COLUMNSTORE")) return StatementColumnstoreIndex();
+    if (IsWord("SEQUENCE")) {
+        GetSy();
+        return StatementLeftOut("Sequence");
+    }
+    if (IsWord("FULLTEXT")) {  // CATALOG | INDEX | STOPLIST
+        GetSy();
+        const std::string kind = Sy == msINDEX ? std::string("index") : Lower(Ident);
+        GetSy();
+        return StatementLeftOut("Full-text " + kind);
+    }
+    if (IsWord("ROLE") && !AseGrammar()) {  // CREATE ROLE name [AUTHORIZATION owner]
+        GetSy();
+        const std::string name = Up(RawIdent());
+        if (!TestAndGetSy(syIdent)) return;
+        if (Sy == msAUTHORIZATION) {
+            GetSy();
+            TestAndGetSy(syIdent);
+        }
+        AddRole(name);
+        return;
+    }
     if (IsWord("XML")) {
         GetSy();
         if (IsWord("SCHEMA")) return StatementCreateXml();
@@ -108,7 +153,7 @@ void TMSSQLParser::StatementCreate(TDbObj* obj) {
         }
         return;
     }
-    if (IsWord("CERTIFICATE") || IsWord("ROLE") || IsWord("SYNONYM")) {
+    if (IsWord("CERTIFICATE") || IsWord("SYNONYM")) {
         GetSy();
         ExpressionText(obj);
         return;
@@ -124,10 +169,30 @@ void TMSSQLParser::StatementAlter(TDbObj* obj) {
         case msPROCEDURE: ParseProcFunc(nullptr, false, true); return;
         case msFUNCTION: ParseProcFunc(nullptr, true, true); return;
         case msTRIGGER: ParseTrigger(nullptr, true); return;
-        case msVIEW: ParseView(nullptr); return;
+        case msVIEW: ParseView(nullptr, true); return;
         default: break;
     }
     if (IsWord("LOGIN")) return StatementLogin(true);
+    if (IsWord("ROLE")) {  // ALTER ROLE role ADD | DROP MEMBER member, or WITH NAME = new name
+        GetSy();
+        const std::string role = Up(RawIdent());
+        TestAndGetSy(syIdent);
+        if (Sy == msADD || Sy == msDROP) {
+            const bool add = Sy == msADD;
+            GetSy();
+            TestAndGetWord("MEMBER");
+            const std::string member = Up(RawIdent());
+            if (TestAndGetSy(syIdent)) RoleMember(role, member, add);
+        } else {
+            ExpressionText(obj);
+        }
+        return;
+    }
+    if (IsWord("FULLTEXT") || IsWord("SEQUENCE")) {  // of what was left out when it was made
+        GetSy();
+        ExpressionText(obj);
+        return;
+    }
     if (IsWord("QUEUE")) return StatementForm("QUEUE", true, obj);
     if (IsWord("CERTIFICATE")) return StatementForm("CERTIFICATE", true, obj);
     if (IsWord("INDEX") || Sy == msINDEX) {
@@ -187,6 +252,7 @@ TTblData* TMSSQLParser::ParseTable(TTblData* table, bool inBody) {
         if (IsWord("DATAROWS") || IsWord("DATAPAGES") || IsWord("ALLPAGES")) GetSy();
         else ErrMsg("Must be: DATAROWS / DATAPAGES / ALLPAGES");
     }
+    if (Sy == msWITH && AseGrammar()) ParseAseTableOptions(table->GetObjName());
     ParseFileGroup(table->TableSpaceName);
     if (Sy == msWITH) {  // table options
         GetSy();
@@ -201,6 +267,40 @@ TTblData* TMSSQLParser::ParseTable(TTblData* table, bool inBody) {
         return nullptr;
     }
     return table;
+}
+
+void TMSSQLParser::ParseAseTableOptions(const std::string& table) {
+    GetSy();  // WITH
+    for (;;) {
+        if (IsWord("TRANSFER")) {  // transfer table on | off
+            GetSy();
+            TestAndGetSy(msTABLE);
+            if (Sy == msON || Sy == msOFF) GetSy();
+        } else if (IsWord("ERASE")) {  // erase residual data
+            GetSy();
+            TestAndGetWord("RESIDUAL");
+            TestAndGetWord("DATA");
+        } else if (Sy == syIdent) {
+            const std::string name = Lower(Ident);
+            GetSy();
+            TestAndGetSy(syEqual);
+            const std::string value =
+                Lower(Sy == syIdent ? Ident : Sy == syInteger || Sy == syString || Sy == syFloat ? ValueText : SyWord);
+            GetSy();
+            // what changes how rows are kept, when it is not the default, is not held by the model
+            const bool plain = (name == "dml_logging" && value == "full") ||
+                               ((name == "compression" || name == "index_compression") && value == "none") ||
+                               (name == "lob_compression" && (value == "off" || value == "0")) ||
+                               name == "max_rows_per_page" || name == "exp_row_size" || name == "reservepagegap" ||
+                               name == "identity_gap";
+            if (!plain) WrnMsg("Table option " + name + " = " + value + " of " + table + " is left out.");
+        } else {
+            ErrMsg("Unknown WITH-option for table");
+            break;
+        }
+        if (Sy != syComma) break;
+        GetSy();
+    }
 }
 
 void TMSSQLParser::ParseTableField(TTblData* table, bool addCtr) {
@@ -247,7 +347,17 @@ void TMSSQLParser::ParseDataType(TFldData* field, bool addCtr, bool computed) {
         ErrMsg("Unknown DataType: " + SyWord);
         return;
     }
-    field->FieldType = BracketedIdent ? TypeOfWord(word) : TypeOfWord(word);
+    if (AseGrammar() && SameText(word, "UNSIGNED")) {  // unsigned smallint | int | bigint
+        GetSy();
+        word = Sy == syIdent ? Ident : "";
+        field->Unsigned = true;
+        const TDBFieldType t = TypeOfWord(word);
+        if (t != iftSmallInt && t != iftInteger && t != iftBigInt && t != iftTinyInt) {
+            ErrMsg("Unknown DataType: UNSIGNED " + word);
+            return;
+        }
+    }
+    field->FieldType = AseGrammar() ? AseTypeOfWord(word) : TypeOfWord(word);
     if (field->FieldType == iftUnknown) {
         field->FieldType = iftDomain;
         field->DomainName = Up(word);
@@ -329,7 +439,21 @@ void TMSSQLParser::ParseDataType(TFldData* field, bool addCtr, bool computed) {
             }
             break;
         }
-        case iftChar: case iftVarchar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary: {
+        case iftTime: case iftDateTime2: case iftTimeStampTZ:
+            // SQL Server: digits of a second's fraction, 7 when not written; ASE's time has none
+            field->Precision = AseGrammar() ? 0 : 7;
+            if (Sy == syLParent && !AseGrammar()) {
+                GetSy();
+                if (TestSy(syInteger)) {
+                    if (IntValue > 7) ErrMsg("Unknown data-length");
+                    field->Precision = IntValue;
+                    GetSy();
+                }
+                TestAndGetSy(syRParent);
+            }
+            break;
+        case iftChar: case iftVarchar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
+        case iftUniChar: case iftUniVarChar: {
             const bool text = field->FieldType != iftBinary && field->FieldType != iftVarBinary;
             if (text) field->CharLength = 1;
             if (Sy == syLParent) {
@@ -470,8 +594,8 @@ void TMSSQLParser::ParseConstraint(bool addCtr, bool withNoCheck, bool withCheck
     Obj_Ident(dboConstraint, true);
     c->SetObjName(NameObject);
     if (c->GetSchema().empty()) c->SetSchema(NameSchema);
-    (void)withNoCheck;
-    (void)withCheck;
+    c->WithNoCheck = withNoCheck;
+    c->WithCheck = withCheck;
     ParseCtr(addCtr, std::move(c), table, field);
 }
 
@@ -716,6 +840,15 @@ void TMSSQLParser::ParseIndexOptions(TIndexOptions& o) {
             TestAndGetSy(syEqual);
             if (Sy == syIdent || Sy == msON || Sy == msOFF) GetSy();
             else TestSy(syIdent);
+        } else if (AseGrammar() && (IsWord("MAX_ROWS_PER_PAGE") || IsWord("RESERVEPAGEGAP") ||
+                                    IsWord("CONSUMERS") || IsWord("INDEX_COMPRESSION"))) {
+            const bool compression = IsWord("INDEX_COMPRESSION");
+            GetSy();
+            TestAndGetSy(syEqual);
+            if (compression && !IsWord("NONE")) WrnMsg("Index option index_compression = " + Lower(Ident) + " is left out.");
+            GetSy();
+        } else if (AseGrammar() && (IsWord("SORTED_DATA") || IsWord("IGNORE_DUP_ROW") || IsWord("ALLOW_DUP_ROW"))) {
+            GetSy();
         } else if (IsWord("MAXDOP")) {
             GetSy();
             if (Sy == syEqual) GetSy();
@@ -777,13 +910,54 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     }
     if (Sy == msWHERE) {  // filtered index
         GetSy();
+        const int start = SyStart;
         Expression(nullptr);
+        idx->Condition = Trim(CopyTxtFrom(start));
     }
     ParseIndexOptions(idx->IndexOptions);
     ParseFileGroup(idx->FileGroup);
     DoLogNextLine("Index: " + idx->Def());
     SetRecord(stStatement, idx->GetObjName(), dboIndex, odbCreate);
     AddObj(std::move(idx));
+}
+
+void TMSSQLParser::StatementColumnstoreIndex() {
+    GetSy();  // COLUMNSTORE
+    TestAndGetSy(msINDEX);
+    const std::string name = Obj_IdentName();
+    TestAndGetSy(msON);
+    Obj_Ident(dboTable, true);
+    const std::string table = NameSchema + "." + NameObject;
+    if (Sy == syLParent) FieldsSeq(nullptr, true);
+    if (Sy == msORDER) {
+        GetSy();
+        FieldsSeq(nullptr, true);
+    }
+    if (Sy == msWHERE) {
+        GetSy();
+        Expression(nullptr);
+    }
+    if (Sy == msWITH) {  // DROP_EXISTING, COMPRESSION_DELAY, DATA_COMPRESSION ...
+        GetSy();
+        if (Sy == syLParent) SkipParens(nullptr);
+    }
+    std::string fileGroup;
+    ParseFileGroup(fileGroup);
+    WrnMsg("Columnstore index " + name + " on " + table + " is left out.");
+    SetRecord(stStatement, name, dboIndex, odbCreate);
+}
+
+void TMSSQLParser::StatementLeftOut(const std::string& what) {
+    std::string name;
+    if (Sy == msON) {  // FULLTEXT INDEX ON table
+        GetSy();
+        Obj_Ident(dboTable, true);
+        name = NameSchema + "." + NameObject;
+    } else if (Sy == syIdent) {
+        name = Obj_IdentName();
+    }
+    ExpressionText(nullptr);
+    WrnMsg(what + (name.empty() ? std::string() : " " + name) + " is left out.");
 }
 
 void TMSSQLParser::ParseXmlIndex() {
@@ -822,11 +996,13 @@ void TMSSQLParser::ParseXmlIndex() {
 
 // ---------------------------------------------------------------- views and routines
 
-void TMSSQLParser::ParseView(TViwData* given) {
+void TMSSQLParser::ParseView(TViwData* given, bool alter) {
     TestAndGetSy(msVIEW);
     std::unique_ptr<TViwData> owned;
     TViwData* v = given;
     Obj_Ident(dboView, true);
+    if (!v && alter)
+        if (TObjs* o = GetObjs()) v = o->GetView(NameSchema + "." + NameObject);
     if (!v) {
         owned = std::make_unique<TViwData>(Objs);
         v = owned.get();
@@ -961,10 +1137,13 @@ void TMSSQLParser::ParseParams(TPrcData* p) {
         if (Sy == msTABLE) {
             f->FieldType = iftTable;
             p->ReturnsTable = true;
+            const int start = SyStart;
             GetSy();
             if (Sy == syLParent) {
                 f->TableType = std::make_unique<TTblData>(Objs);
                 ParseTable(f->TableType.get(), true);
+                // the table variable is written back as it stands, its keys and checks with it
+                f->TableType->Source = Trim(CopyTxtFrom(start));
             }
         } else {
             ParseDataType(f.get(), false, false);
@@ -1111,6 +1290,14 @@ void TMSSQLParser::StatementCreateType() {
     d->SetObjName(NameObject);
     d->SetSchema(NameSchema);
     d->AliasType = true;
+    if (Sy == msAS) {  // AS TABLE (...): a table type, which the model does not hold
+        GetSy();
+        TTblData scratch(Objs);
+        ParseTable(&scratch, true);
+        SetRecord(stStatement, d->GetObjName(), dboDomain, odbCreate);
+        WrnMsg("Table type " + d->GetObjName() + " is left out.");
+        return;
+    }
     if (IsWord("FROM")) GetSy();
     else TestAndGetSy(msFROM);
     d->TypeField->OwnerObj = d.get();
@@ -1155,9 +1342,8 @@ void TMSSQLParser::StatementCreateSchema() {
         TestAndGetSy(syIdent);
     }
     if (name.empty()) name = owner;
-    if (owner.empty()) owner = name;
     s->SetObjName(Up(name));
-    s->Authorization = owner;
+    s->Authorization = owner;  // none when none is written: the server gives its own
     SetRecord(stStatement, s->GetObjName(), dboSchema, odbCreate);
     AddObj(std::move(s));
 }
@@ -1301,10 +1487,15 @@ void TMSSQLParser::StatementAlterTable() {
         if (Sy == msADD) {
             GetSy();
             for (;;) {
-                if (Sy == msCONSTRAINT) ParseConstraint(true, nocheck, check, nullptr, target);
-                else if (Sy == msPRIMARY || Sy == msFOREIGN || Sy == msUNIQUE || Sy == msCHECK || Sy == msDEFAULT)
-                    ParseCtr(true, newCtr(), t, nullptr);
-                else {
+                if (Sy == msCONSTRAINT) {
+                    ParseConstraint(true, nocheck, check, nullptr, target);
+                } else if (Sy == msPRIMARY || Sy == msFOREIGN || Sy == msUNIQUE || Sy == msCHECK || Sy == msDEFAULT) {
+                    // an unnamed constraint carries the marks too: without NOCHECK its script would test old rows
+                    auto c = newCtr();
+                    c->WithNoCheck = nocheck;
+                    c->WithCheck = check;
+                    ParseCtr(true, std::move(c), t, nullptr);
+                } else {
                     ErrMsg("Unknown constraint.");
                     break;
                 }
@@ -1428,6 +1619,42 @@ void TMSSQLParser::GrantPrivileges(TStrings* columns, TGrantPrivilegeSet& privs)
 }
 
 void TMSSQLParser::StatementGrant(bool deny) {
+    if (AseGrammar() && !deny && IsWord("ROLE")) {  // ASE: GRANT ROLE role [, role] TO grantee [, grantee]
+        GetSy();
+        TStrings roles;
+        while (Sy == syIdent) {
+            roles.push_back(Up(Ident));
+            GetSy();
+            if (Sy != syComma) break;
+            GetSy();
+        }
+        TestAndGetSy(msTO);
+        TStrings grantees;
+        while (Sy == syIdent || Sy == msPUBLIC) {
+            grantees.push_back(Sy == msPUBLIC ? std::string("public") : Up(Ident));
+            GetSy();
+            if (Sy != syComma) break;
+            GetSy();
+        }
+        const bool admin = Sy == msWITH && IsWordAt("ADMIN");
+        if (admin) {
+            GetSy();
+            GetSy();
+            if (IsWord("OPTION") || Sy == msOPTION) GetSy();
+        }
+        SetRecord(stStatement, roles.empty() ? std::string() : roles[0], dboGrant, odbCreate);
+        for (const auto& role : roles)
+            for (const auto& grantee : grantees) {
+                std::unique_ptr<TDbObj> gnt = std::make_unique<TGntData>(Objs);
+                auto* g = static_cast<TGntData*>(gnt.get());
+                g->GrantObjName = role;
+                g->GrantObjType = 13;
+                g->Grantee = grantee;
+                g->GrantOption = admin;
+                if (Objs) Objs->AddGrant(gnt);
+            }
+        return;
+    }
     TStrings cols;
     TGrantPrivilegeSet privs = 0;
     GrantPrivileges(&cols, privs);
@@ -1656,6 +1883,39 @@ void TMSSQLParser::Exec_sp_secret(int passwordArg) {
     }
 }
 
+void TMSSQLParser::AddRole(const std::string& name) {
+    SetRecord(stStatement, name, dboRole, odbCreate);
+    TObjs* o = GetObjs();
+    if (!o || o->Roles.Find("Role: " + name)) return;
+    auto role = std::make_unique<TRolData>(Objs);
+    role->SetObjName(name);
+    AddObj(std::move(role));
+}
+
+void TMSSQLParser::RoleMember(const std::string& role, const std::string& member, bool add) {
+    TObjs* o = GetObjs();
+    if (!o || role.empty() || member.empty()) return;
+    SetRecord(stStatement, member, dboRole, odbAlter);
+    auto* r = dynamic_cast<TRolData*>(o->Roles.Find("User: " + member));
+    if (!r) r = dynamic_cast<TRolData*>(o->Roles.Find("Role: " + member));
+    if (!r && !add) return;
+    if (!r) {
+        // a member the script does not create is kept as a user, with its membership
+        auto u = std::make_unique<TRolData>(Objs);
+        u->SetObjName(member);
+        u->UserType = usrUsr;
+        u->LoginName = member;
+        r = static_cast<TRolData*>(AddObj(std::move(u)));
+        if (!r) return;
+    }
+    TStrings roles = r->MemberOf();
+    const auto at = std::find(roles.begin(), roles.end(), role);
+    if (add == (at != roles.end())) return;
+    if (add) roles.push_back(role);
+    else roles.erase(at);
+    r->RoleOwner = JoinLines(roles, ", ");
+}
+
 void TMSSQLParser::Exec_sp_user(const std::string& proc) {
     // up to three names, by position or as @name = value
     std::vector<std::string> args;
@@ -1687,31 +1947,11 @@ void TMSSQLParser::Exec_sp_user(const std::string& proc) {
             return;
         }
         if (args[1].empty()) return;
-        const std::string role = Up(args[0]), member = Up(args[1]);
-        auto* r = dynamic_cast<TRolData*>(o->Roles.Find("User: " + member));
-        if (!r) r = dynamic_cast<TRolData*>(o->Roles.Find("Role: " + member));
-        if (!r) {
-            // a member the script does not create is kept as a user, with its membership
-            auto u = std::make_unique<TRolData>(Objs);
-            u->SetObjName(member);
-            u->UserType = usrUsr;
-            u->LoginName = member;
-            r = static_cast<TRolData*>(AddObj(std::move(u)));
-            if (!r) return;
-        }
-        const TStrings roles = r->MemberOf();
-        if (std::find(roles.begin(), roles.end(), role) == roles.end())
-            r->RoleOwner += (r->RoleOwner.empty() ? "" : ", ") + role;
-        SetRecord(stStatement, member, dboRole, odbAlter);
+        RoleMember(Up(args[0]), Up(args[1]), true);
         return;
     }
     if (proc == "sp_addrole") {
-        const std::string name = Up(args[0]);
-        SetRecord(stStatement, name, dboRole, odbCreate);
-        if (o->Roles.Find("Role: " + name)) return;
-        auto role = std::make_unique<TRolData>(Objs);
-        role->SetObjName(name);
-        AddObj(std::move(role));
+        AddRole(Up(args[0]));
         return;
     }
     const std::string login = Up(args[0]);

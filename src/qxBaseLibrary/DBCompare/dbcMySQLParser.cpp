@@ -415,11 +415,9 @@ void TMySQLParser::ParseText() {
             record = false;
         }
         if (record) DoAddStatement(type, objName, kind, op, owner);
-        if (Sy != syTerm && Sy != syEOF) {
+        if (Sy != syTerm && Sy != syEOF) {  // the last statement may go without one, as mysql takes it
             TestSy(syTerm);
             SkipToTerm();
-        } else if (Sy == syEOF && record) {
-            TestSy(syTerm);
         }
         GetSy();
     }

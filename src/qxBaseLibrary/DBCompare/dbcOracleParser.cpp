@@ -1,5 +1,6 @@
 #include "dbcOracleParser.h"
 
+#include <cctype>
 #include <functional>
 
 #include "dbcCompObj.h"
@@ -496,6 +497,14 @@ void TOracleParser::ParseCreate() {
     } else if (Sy == kwSYNONYM || Sy == kwPUBLIC || Is("DIMENSION") || Is("ROLLBACK") || Is("TABLESPACE") ||
                Is("TEMPORARY") || Is("DATABASE") || Sy == kwCLUSTER || Sy == kwUSER || Is("LIBRARY") ||
                Is("DIRECTORY") || Is("MATERIALIZED") || Is("CONTEXT") || Is("JAVA")) {
+        if (Is("MATERIALIZED")) {
+            GetSy();
+            if (Sy == kwVIEW) {
+                GetSy();
+                if (Is("LOG")) WrnMsg("A materialized view log is left out.");
+                else WrnMsg("Materialized view " + Ident + " is left out.");
+            }
+        }
         SkipToTerm();
     } else if (Sy == syIdent) {
         ErrMsg("Unknown CREATE statement.");
@@ -578,10 +587,30 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
             if (Sy == syIdent) GetSy();
         } else if (Is("PARTITION")) {
             GetSy();
-            if (Sy == syIdent && Ident == "BY") GetSy();
-            if (TestIdent("RANGE")) GetSy();
-            if (Sy == syLParent) t->PartitionColumns = Paren();
-            if (Sy == syLParent) t->Partitions = Paren();
+            if (Is("BY")) GetSy();
+            if (Is("RANGE")) {
+                GetSy();
+                if (Sy == syLParent) t->PartitionColumns = Paren();
+                std::string parts;
+                if (Is("INTERVAL")) {  // a new partition for each interval rows arrive in
+                    GetSy();
+                    parts = "INTERVAL " + Paren();
+                    if (Is("STORE")) {
+                        GetSy();
+                        if (Is("IN")) GetSy();
+                        parts += " STORE IN " + Paren();
+                    }
+                }
+                if (Sy == syLParent) parts += (parts.empty() ? "" : " ") + Paren();
+                t->Partitions = parts;
+            } else {  // LIST, HASH, REFERENCE, SYSTEM: the table is kept without its partitions
+                WrnMsg("Partitioning of table " + t->GetObjName() + " (" + Ident + ") is left out.");
+                GetSy();
+                while (Sy == syLParent || Sy == syInteger || Is("PARTITIONS") || Is("AUTOMATIC") || Is("STORE") ||
+                       Is("IN"))
+                    if (Sy == syLParent) Paren();
+                    else GetSy();
+            }
         } else if (Is("LOB")) {
             GetSy();
             std::string lob = Sy == syLParent ? Paren() : std::string();
@@ -731,21 +760,30 @@ void TOracleParser::ParseField(TTblData* table, TDmnData* type, TFieldList* list
 
 void TOracleParser::ParseDataType(TFldData* f, bool modify) {
     auto size = [&] {
-        f->CharLength = f->FieldLength = 1;
+        // CHAR and NCHAR hold one character when no length is written; a PL/SQL type has none
+        const bool one = f->FieldType == iftChar || f->FieldType == iftNChar;
+        f->CharLength = f->FieldLength = one ? 1 : 0;
+        f->LengthInChars = false;
         if (Sy != syLParent) return;
         GetSy();
         if (TestSy(syInteger)) {
             f->CharLength = f->FieldLength = IntValue;
             GetSy();
         }
-        if (Is("BYTE") || Sy == kwCHAR) GetSy();
+        // n CHAR counts characters; n BYTE, the default, bytes
+        if (Is("BYTE") || Sy == kwCHAR) {
+            f->LengthInChars = Sy == kwCHAR;
+            GetSy();
+        }
         TestAndGetSy(syRParent);
     };
     auto precision = [&] {
         if (Sy != syLParent) return;
         GetSy();
+        bool star = false;
         if (Sy == syStar) {
             f->Precision = 0;
+            star = true;
             GetSy();
         } else if (TestSy(syInteger)) {
             f->Precision = IntValue;
@@ -756,8 +794,21 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
             const std::string s = GetIntConst();
             f->Scale = static_cast<int>(TextToInt64(s));
             GetSy();
+            if (star) f->Precision = 38;  // NUMBER(*,s): the most digits there are
         }
         TestAndGetSy(syRParent);
+    };
+    // ( n ) of a time type; `otherwise` when none is written
+    auto digits = [&](int otherwise) {
+        int n = otherwise;
+        if (Sy != syLParent) return n;
+        GetSy();
+        if (TestSy(syInteger)) {
+            n = IntValue;
+            GetSy();
+        }
+        TestAndGetSy(syRParent);
+        return n;
     };
     struct TType {
         const char* name;
@@ -772,7 +823,8 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
         {"INTEGER", iftInteger, 0},  {"INT", iftInteger, 0},       {"SMALLINT", iftSmallInt, 0},
         {"REAL", iftReal, 0},        {"DATE", iftDate, 0},         {"ROWID", iftRowID, 0},
         {"CLOB", iftClob, 0},        {"NCLOB", iftNClob, 0},       {"BLOB", iftBlob, 0},
-        {"BFILE", iftBFile, 0},      {"XMLTYPE", iftXml, 0},
+        {"BFILE", iftBFile, 0},      {"XMLTYPE", iftXml, 0},       {"SYS.XMLTYPE", iftXml, 0},
+        {"BINARY_FLOAT", iftBinaryFloat, 0}, {"BINARY_DOUBLE", iftBinaryDouble, 0},
     };
     const bool word = Sy == syIdent || Sy >= kBaseSymbolCount;
     const TType* hit = nullptr;
@@ -799,7 +851,7 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
     } else if (Is("TIMESTAMP")) {
         GetSy();
         f->FieldType = iftTimeStamp;
-        if (Sy == syLParent) Paren();
+        f->Precision = digits(6);
         if (Sy == kwWITH) {
             GetSy();
             if (Is("LOCAL")) {
@@ -816,31 +868,16 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
         if (Is("YEAR")) {
             f->FieldType = iftIntervalYearToMonth;
             GetSy();
-            if (Sy == syLParent) {
-                GetSy();
-                if (Sy == syInteger) f->Precision = IntValue;
-                GetSy();
-                TestAndGetSy(syRParent);
-            }
+            f->Precision = digits(2);
             if (Sy == kwTO) GetSy();
             if (Is("MONTH")) GetSy();
         } else if (Is("DAY")) {
             f->FieldType = iftIntervalDayToSecond;
             GetSy();
-            if (Sy == syLParent) {
-                GetSy();
-                if (Sy == syInteger) f->Precision = IntValue;
-                GetSy();
-                TestAndGetSy(syRParent);
-            }
+            f->Precision = digits(2);
             if (Sy == kwTO) GetSy();
             if (Is("SECOND")) GetSy();
-            if (Sy == syLParent) {
-                GetSy();
-                if (Sy == syInteger) f->Scale = IntValue;
-                GetSy();
-                TestAndGetSy(syRParent);
-            }
+            f->Scale = digits(6);
         } else {
             f->FieldType = iftUnknown;
         }
@@ -899,18 +936,8 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
         } else if (Sy == kwNOT) {
             GetSy();
             if (TestAndGetSy(kwNULL)) f->Nullable = false;
-        } else if (Is("GENERATED")) {  // 12c identity columns
-            GetSy();
-            while (Sy == syIdent || Sy == kwON || Sy == kwNULL || Sy == kwDEFAULT) {
-                if (Is("IDENTITY")) {
-                    f->Identity = true;
-                    GetSy();
-                    if (Sy == syLParent) Paren();
-                    break;
-                }
-                GetSy();
-                if (Sy == kwAS) GetSy();
-            }
+        } else if (Is("GENERATED") || Sy == kwAS) {
+            ParseGenerated(f);
         } else if (Is("COLLATE") || Is("SORT") || Is("VISIBLE") || Is("INVISIBLE")) {
             GetSy();
             if (Sy == syIdent && !Is("CONSTRAINT") && !Is("ENABLE")) GetSy();
@@ -918,6 +945,86 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
             break;
         }
     }
+}
+
+void TOracleParser::ParseGenerated(TFldData* f) {
+    char kind = 'A';
+    if (Is("GENERATED")) {
+        GetSy();
+        if (Is("ALWAYS")) {
+            GetSy();
+        } else if (Is("BY")) {
+            GetSy();
+            TestAndGetSy(kwDEFAULT);
+            kind = 'D';
+            if (Sy == kwON) {
+                GetSy();
+                TestAndGetSy(kwNULL);
+                kind = 'N';
+            }
+        } else {
+            ErrMsg("Must be: ALWAYS / BY DEFAULT");
+        }
+    }
+    TestAndGetSy(kwAS);
+    if (Sy == syLParent) {  // a virtual column
+        f->GenerationExpr = Paren();
+        f->Generated = 'V';
+        if (Is("VIRTUAL")) GetSy();
+        return;
+    }
+    if (!Is("IDENTITY")) {
+        ErrMsg("Must be: IDENTITY / (");
+        return;
+    }
+    GetSy();
+    f->Identity = true;
+    f->Generated = kind;
+    f->IdentitySeed = f->IdentityIncrement = 1;
+    const bool paren = Sy == syLParent;
+    if (paren) GetSy();
+    // a number, signed or not; false when none stands here
+    auto number = [&](int64_t* into) {
+        bool minus = false;
+        if (Sy == syMinus || Sy == syPlus) {
+            minus = Sy == syMinus;
+            GetSy();
+        }
+        if (Sy != syInteger && Sy != syFloat) return false;
+        if (into) *into = (minus ? -1 : 1) * TextToInt64(ValueText);
+        GetSy();
+        return true;
+    };
+    // the sequence options DBMS_METADATA writes; only the start and the step are kept
+    for (;;) {
+        if (Is("START")) {
+            GetSy();
+            if (Is("WITH")) GetSy();
+            if (Is("LIMIT")) {  // START WITH LIMIT VALUE
+                GetSy();
+                if (Is("VALUE")) GetSy();
+            } else if (!number(&f->IdentitySeed)) {
+                TestSy(syInteger);
+            }
+        } else if (Is("INCREMENT")) {
+            GetSy();
+            if (Is("BY")) GetSy();
+            if (!number(&f->IdentityIncrement)) TestSy(syInteger);
+        } else if (Is("MAXVALUE") || Is("MINVALUE") || Is("CACHE")) {
+            GetSy();
+            if (!number(nullptr)) TestSy(syInteger);
+        } else if (Is("NOMAXVALUE") || Is("NOMINVALUE") || Is("CYCLE") || Is("NOCYCLE") || Is("NOCACHE") ||
+                   Is("ORDER") || Is("NOORDER") || Is("KEEP") || Is("NOKEEP") || Is("NOSCALE") || Is("NOSHARD")) {
+            GetSy();
+        } else if (Is("SCALE") || Is("SHARD")) {  // [EXTEND | NOEXTEND]
+            GetSy();
+            if (Is("EXTEND") || Is("NOEXTEND")) GetSy();
+        } else {
+            break;
+        }
+        if (paren && Sy == syComma) GetSy();
+    }
+    if (paren) TestAndGetSy(syRParent);
 }
 
 void TOracleParser::ParseConstraint(const std::string& tableName, TFldData* column) {
@@ -1548,6 +1655,7 @@ void TOracleParser::ParseType(TDmnData* given) {
                     GetSy();
                     auto r = std::make_unique<TFldData>(Objs);
                     ParseDataType(r.get(), false);
+                    r->CharLength = r->FieldLength = 0;  // a PL/SQL result has no length
                     m->OutParams.push_back(std::move(r));
                 }
                 d->Members.push_back(std::move(m));
@@ -1744,11 +1852,25 @@ void TOracleParser::ParseComment() {
             TestSy(syIdent);
             return;
         }
-        const std::string full = Ident;
+        // [schema.]table.column, each part quoted or not: the last two name the column
+        const int start = SyStart;
         GetSy();
-        const size_t dot = full.rfind('.');
-        if (dot != std::string::npos && o) {
-            const std::string table = full.substr(0, dot), column = full.substr(dot + 1);
+        TStrings parts{std::string()};
+        const std::string written = Trim(CopyTxt(start, SyStart - start));
+        bool quoted = false;
+        for (size_t i = 0; i < written.size(); ++i) {
+            const char c = written[i];
+            if (c == '"') {
+                if (quoted && i + 1 < written.size() && written[i + 1] == '"') parts.back() += written[++i];
+                else quoted = !quoted;
+            } else if (c == '.' && !quoted) {
+                parts.emplace_back();
+            } else if (c != ' ' || quoted) {
+                parts.back() += quoted ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        }
+        if (parts.size() >= 2 && o) {
+            const std::string table = parts[parts.size() - 2], column = parts.back();
             aObjName = table;
             if (TTblData* t = o->GetTable(table)) target = FindField(t->Columns, column);
         }
@@ -1759,6 +1881,9 @@ void TOracleParser::ParseComment() {
             if (o) target = o->GetTable(Ident);
             GetSy();
         }
+    } else if (Is("MATERIALIZED")) {  // the view itself is left out, with a warning
+        SkipToTerm();
+        return;
     } else {
         ErrMsg("Unknown COMMENT-statement.");
         SkipToTerm();

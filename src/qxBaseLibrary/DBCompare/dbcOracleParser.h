@@ -60,6 +60,8 @@ private:
     void ParseTableSpace(TTableSpace& ts);
     void ParseField(TTblData* table, TDmnData* type, TFieldList* list, bool modify);
     void ParseDataType(TFldData* f, bool modify);
+    // [GENERATED ALWAYS | BY DEFAULT [ON NULL]] AS IDENTITY [options] | AS (expression) [VIRTUAL]
+    void ParseGenerated(TFldData* f);
     void ParseConstraint(const std::string& tableName, TFldData* column);
     TCtrData* ParseCtr(std::unique_ptr<TCtrData> c);
     void ParseIndex(bool unique);

@@ -458,7 +458,7 @@ void TPGSQLParser::ParseText() {
             record = false;
         }
         if (record) DoAddStatement(aTyp, aObjName, aObjType, aOperation, aOwnName);
-        if (Sy != syTerm) {
+        if (Sy != syTerm && Sy != syEOF) {  // the last statement may go without one, as psql takes it
             TestSy(syTerm);
             SkipToTerm();
         }

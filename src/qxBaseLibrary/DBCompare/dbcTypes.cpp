@@ -183,6 +183,49 @@ TStrings SplitLines(const std::string& text) {
     return r;
 }
 
+std::string ScriptFileText(const std::string& bytes) {
+    auto starts = [&bytes](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+    if (starts("\xEF\xBB\xBF", 3)) return bytes.substr(3);
+    const bool le = starts("\xFF\xFE", 2), be = starts("\xFE\xFF", 2);
+    if (!le && !be) return bytes;
+    auto unit = [&](size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return le ? char32_t(a | (b << 8)) : char32_t((a << 8) | b);
+    };
+    std::string r;
+    r.reserve(bytes.size());
+    auto put = [&r](char32_t c) {
+        if (c < 0x80) {
+            r += static_cast<char>(c);
+        } else if (c < 0x800) {
+            r += static_cast<char>(0xC0 | (c >> 6));
+            r += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            r += static_cast<char>(0xE0 | (c >> 12));
+            r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            r += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            r += static_cast<char>(0xF0 | (c >> 18));
+            r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            r += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // half a pair
+        put(c);
+    }
+    return r;
+}
+
 std::string JoinLines(const TStrings& lines, const std::string& sep) {
     std::string r;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -160,6 +160,10 @@ std::string Trim(const std::string& s);
 bool SameText(const std::string& a, const std::string& b);
 // Splits at CR LF, LF or CR (a final line break adds no empty line).
 TStrings SplitLines(const std::string& text);
+// The text of a script file as UTF-8: a UTF-8 byte-order mark is dropped, and a
+// file that begins with a UTF-16 one (SQL Server Management Studio's "Unicode")
+// is decoded; other bytes stay as they are.
+std::string ScriptFileText(const std::string& bytes);
 std::string JoinLines(const TStrings& lines, const std::string& sep = "\r\n");
 
 }  // namespace qx::dbc

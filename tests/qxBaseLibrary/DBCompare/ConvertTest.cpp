@@ -94,6 +94,11 @@ TEST(DbcConvertToFirebird, ColumnTypesAndDefaults) {
         {iftImage, "", 0, iftBlob, "", 0, 0, 0, ""},
         {iftUniqueIdent, "(newid())", 0, iftVarchar, "", 0, 0, 0, ""},
         {iftInteger, "((0))", 0, iftInteger, "0", 0, 0, 0, ""},
+        // the types of later versions and of the other Transact-SQL and Oracle
+        {iftDateTime2, "", 0, iftTimeStamp, "", 0, 0, 0, ""},
+        {iftUniVarChar, "", 10, iftVarchar, "", 0, 0, 0, "UTF8"},
+        {iftBinaryFloat, "", 0, iftFloat, "", 0, 0, 0, ""},
+        {iftBinaryDouble, "", 0, iftDoublePrecision, "", 0, 0, 0, ""},
     };
     Conversion c(dbMSSQL, dbInterBase);
     TTblData* t = c.Table("dbo", "T");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcDBEngine.h"
+#include "qxRecordingConnection.h"
 
 using namespace qx::dbc;
 
@@ -138,6 +139,83 @@ TEST(DbcEngine, FirebirdConnectInfoLines) {
               "Firebird 3.0.11\r\nDatabase name : /d/shop.qdb\r\nCharacter set : GB_2312\r\n"
               "ODS version   : 12.0\r\nSQL Dialect   : 3\r\nSweep interval: 20000\r\nPage size     : 8192\r\n"
               "Read-only     : False\r\nForced writes : On\r\nBuffers       : 3 pages (24 Kb)\r\n");
+}
+
+TEST(DbcEngine, ConnectInfoOfSqlAnywhereSqlServerAndAse) {
+    struct Case {
+        TDatabaseType type;
+        std::string database, fixture, text;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {dbSybaseASA, "",
+         "query: SELECT xp_msver('ProductName') AS ProductName, xp_msver('ProductVersion') AS ProductVersion, "
+         "xp_msver('CompanyName') AS CompanyName, xp_msver('FileDescription') AS FileDescription, "
+         "xp_msver('LegalCopyright') AS LegalCopyright, xp_msver('LegalTrademarks') AS LegalTrademarks, "
+         "xp_msver('Language') AS Language\n"
+         "columns: ProductName\tProductVersion\tCompanyName\tFileDescription\tLegalCopyright\tLegalTrademarks\t"
+         "Language\n"
+         "row: SQL Anywhere\t9.0.2.3951\tiAnywhere Solutions, Inc.\tSQL Anywhere Network Server\t"
+         "Copyright 2005\tSQL Anywhere is a trademark\tEnglish\nend\n",
+         "SQL Anywhere v.9.0.2.3951\r\niAnywhere Solutions, Inc.\r\nSQL Anywhere Network Server\r\nCopyright 2005\r\n"
+         "SQL Anywhere is a trademark\r\n",
+         {}},
+        {dbMSSQL, "Shop'1",
+         "query: Use master\nend\n"
+         "query: xp_msver 'ProductName'\ncolumns: Index\tName\tInternal_Value\tCharacter_Value\n"
+         "row: 1\tProductName\t\\N\tMicrosoft SQL Server\nend\n"
+         "query: SELECT SERVERPROPERTY('Edition') AS Edition, SERVERPROPERTY('ProductLevel') AS ProductLevel, "
+         "SERVERPROPERTY('ProductVersion') AS ProductVersion, SERVERPROPERTY('Collation') AS Collation\n"
+         "columns: Edition\tProductLevel\tProductVersion\tCollation\n"
+         "row: Developer Edition (64-bit)\tRTM\t15.0.2000.5\tChinese_PRC_CI_AS\nend\n"
+         "query: xp_msver 'Language'\ncolumns: Index\tName\tInternal_Value\tCharacter_Value\n"
+         "row: 2\tLanguage\t2052\t中文(简体)\nend\n"
+         "query: sp_helpdb 'Shop''1'\ncolumns: name\tdb_size\towner\tdbid\tcreated\tstatus\tcompatibility_level\n"
+         "row: Shop'1\t     16.00 MB\tsa\t5\tDec 14 2026\tStatus=ONLINE, Recovery=FULL\t150\nend\n"
+         "query: Use [Shop'1]\nend\n",
+         "Microsoft SQL Server [Developer Edition (64-bit)]  v.15.0.2000.5 (RTM)\r\n"
+         "Default collation: Chinese_PRC_CI_AS\r\nLanguage: 中文(简体)\r\nDatabase: Shop'1\r\nOwner   : sa\r\n"
+         "Size    : 16.00 MB\r\nCreated : Dec 14 2026\r\nOptions : Status=ONLINE, Recovery=FULL\r\n",
+         {"Use master", "xp_msver 'ProductName'", "xp_msver 'Language'", "sp_helpdb 'Shop''1'", "Use [Shop'1]"}},
+        {dbSybaseASE, "shop db",
+         "query: Use master\nend\n"
+         "query: select @@version\ncolumns: version\n"
+         "row: Adaptive Server Enterprise/16.0 SP03/EBF 27189\nend\n"
+         "query: exec sp_helpdb 'shop db'\ncolumns: name\tdb_size\towner\tdbid\tcreated\tdurability\tstatus\n"
+         "row: shop db\t 20.0 MB\tsa\t4\tJan 01, 2024\tfull\tselect into/bulkcopy/pllsort\nend\n"
+         "query: Use [shop db]\nend\n",
+         "Adaptive Server Enterprise/16.0 SP03/EBF 27189\r\n  Database: shop db\r\n  Size    : 20.0 MB\r\n"
+         "  Owner   : sa\r\n  Created : Jan 01, 2024\r\n  Status  : select into/bulkcopy/pllsort\r\n",
+         {"Use master", "select @@version", "exec sp_helpdb 'shop db'", "Use [shop db]"}},
+    };
+    for (const auto& c : cases) {
+        qx::test::TRecordingConnection con;
+        con.DatabaseType = c.type;
+        con.ConnectionOptions->DatabaseName = c.database;
+        con.LoadFixtureText(c.fixture);
+        std::vector<std::string> errors;
+        con.OnErrorMessage = [&](qx::dbc::TObjectBase*, const std::string& t) { errors.push_back(t); };
+        ASSERT_TRUE(con.Connect());
+        EXPECT_EQ(con.TestConnectInfo(), c.text) << c.fixture;
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        for (const auto& q : c.log) {
+            bool sent = false;
+            for (const auto& l : con.Log) sent = sent || l.rfind(q + " |", 0) == 0 || l == q;
+            EXPECT_TRUE(sent) << q;
+        }
+    }
+    // a database name ASE cannot write is reported, not sent
+    qx::test::TRecordingConnection ase;
+    ase.DatabaseType = dbSybaseASE;
+    ase.ConnectionOptions->DatabaseName = "a]b";
+    ase.LoadFixtureText("query: Use master\nend\nquery: select @@version\ncolumns: version\nrow: ASE\nend\n"
+                        "query: exec sp_helpdb 'a]b'\ncolumns: name\nend\n");
+    std::vector<std::string> errors;
+    ase.OnErrorMessage = [&](qx::dbc::TObjectBase*, const std::string& t) { errors.push_back(t); };
+    ASSERT_TRUE(ase.Connect());
+    EXPECT_EQ(ase.TestConnectInfo(), "ASE\r\n");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("a]b"), std::string::npos);
 }
 
 namespace {

@@ -197,3 +197,67 @@ TEST(FbAdapterBinding, RemovingTheLibraryConnectionClearsDatabase) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "TDBCConnectionFirebird (): Database property not assigned.");
 }
+
+TEST_F(FbAdapter, RegistryRoadConnectsThroughItsOwnLibraryConnection) {
+    RegisterIBDACConnection();
+    RegisterIBDACConnection();  // once only
+    ASSERT_NE(TDBCConnection::FindConnection(cnIBDAC), nullptr);
+    TDBCConnection con;
+    std::vector<std::string> conErrors;
+    con.OnErrorMessage = [&](TObjectBase*, const std::string& t) { conErrors.push_back(t); };
+    con.SetDatabaseType(dbInterBase);
+    con.SetConnectionType(cnIBDAC);
+    ASSERT_NE(dynamic_cast<TDBCIBDACDatabase*>(con.Database.get()), nullptr);
+
+    // a failed connect is reported through the generic adapter, never raised
+    con.ConnectionOptions->DatabaseName = (dir / "missing.qdb").string();
+    con.ConnectionOptions->Password = "not-the-password-xyz";
+    bool ok = true;
+    EXPECT_NO_THROW(ok = con.Connect());
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(conErrors.size(), 1u);
+    EXPECT_EQ(conErrors[0].find("not-the-password-xyz"), std::string::npos);
+
+    con.ConnectionOptions->DatabaseName = file;
+    con.ConnectionOptions->Password.clear();  // the layer's own login
+    ASSERT_TRUE(con.Connect()) << conErrors.back();
+    EXPECT_EQ(con.TestConnectInfo().rfind("Firebird ", 0), 0u) << "server details are read on this road too";
+
+    auto ins = con.CreateQuery();
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(ins->Connection, &con);
+    ins->SetSQL("INSERT INTO GOODS (ID, NAME) VALUES (:ID, :NAME)");
+    con.StartTransaction();
+    ins->ParamByName("ID")->Value = 1;
+    ins->ParamByName("NAME")->Value = std::string("商品");
+    ins->ExecSQL();
+    EXPECT_TRUE(con.InTransaction());
+    con.Rollback();
+    con.StartTransaction();
+    ins->ParamByName("ID")->Value = 2;
+    ins->ExecSQL();
+    con.SetConnected(false);  // commits the open transaction
+    EXPECT_FALSE(con.GetConnected());
+    ASSERT_TRUE(con.Connect());
+    con.ReConnect("");
+    ASSERT_TRUE(con.GetConnected());
+    auto sel = con.CreateQuery();
+    sel->SetSQL("SELECT ID, NAME FROM GOODS");
+    sel->Open();
+    ASSERT_FALSE(sel->GetEof());
+    EXPECT_EQ(sel->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(sel->FieldByName("NAME")->AsString(), "商品");
+    sel->Next();
+    EXPECT_TRUE(sel->GetEof());
+
+    // only Firebird databases are reached on this road
+    TDBCConnection other;
+    std::vector<std::string> otherErrors;
+    other.OnErrorMessage = [&](TObjectBase*, const std::string& t) { otherErrors.push_back(t); };
+    other.SetDatabaseType(dbMSSQL);
+    other.SetConnectionType(cnIBDAC);
+    EXPECT_FALSE(other.Connect());
+    EXPECT_EQ(otherErrors, std::vector<std::string>{"Not supported DatabaseType select."});
+    con.SetConnected(false);
+    EXPECT_TRUE(UnRegisterConnection(cnIBDAC));
+}

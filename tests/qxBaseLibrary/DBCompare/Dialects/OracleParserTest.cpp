@@ -111,7 +111,7 @@ TEST(OracleDialect, SqlPlusScriptFillsTheModel) {
     EXPECT_EQ(col("CODE")->CharLength, 1);  // CHAR without a size
     EXPECT_EQ(col("ADDR")->FieldType, iftDomain);
     EXPECT_EQ(col("ADDR")->DomainName, "ADDRESS_T");
-    EXPECT_EQ(col("RATE")->Precision, 0);  // NUMBER(*,2)
+    EXPECT_EQ(col("RATE")->Precision, 38);  // NUMBER(*,2): as many digits as there are
     EXPECT_EQ(col("RATE")->Scale, 2);
     EXPECT_EQ(col("RATE")->DefaultValue, "0.5");
     EXPECT_EQ(col("CREATED")->DefaultValue, "SYSDATE");

@@ -234,9 +234,10 @@ std::vector<std::string> DbScripts() {
     for (const char* sub : {"schema", "demo"})
         for (const auto& e : fs::directory_iterator(test::SourceDir() / "db" / sub))
             if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
-    // what MariaDB and PostgreSQL print
-    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/fixtures"))
-        if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
+    // what MariaDB, PostgreSQL and the other engines' tools print
+    for (const char* dir : {"fixtures", "tools"})
+        for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers" / dir))
+            if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
     std::sort(r.begin(), r.end());
     return r;
 }
@@ -405,6 +406,7 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/fixtures"))
         if (e.path().extension() == ".sql" && e.path().filename().string().rfind("mssql", 0) == 0)
             seeds.push_back(test::ReadFile(e.path()));
+    seeds.push_back(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/tools/ssms.sql"));
     std::sort(seeds.begin(), seeds.end());
     ASSERT_FALSE(seeds.empty());
     // inputs that once broke a parser of this dialect
@@ -418,6 +420,15 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
         "EXEC sp_executesql N'EXEC sp_executesql N''EXEC sp_executesql N''''SELECT 1'''''''",
         "CREATE PROCEDURE p AS BEGIN BEGIN BEGIN",
         "CREATE TABLE t (a int DEFAULT ((((((((",
+        "CREATE TABLE t (a time(",
+        "CREATE TABLE t (a datetime2(x)",
+        "CREATE OR ALTER",
+        "CREATE OR ALTER TABLE t (a int)",
+        "ALTER ROLE r ADD MEMBER",
+        "CREATE FULLTEXT INDEX ON",
+        "CREATE COLUMNSTORE INDEX",
+        "CREATE TYPE t AS TABLE (",
+        "CREATE FUNCTION f() RETURNS @t TABLE (",
         "END CONVERSATION",
         "lbl: GOTO lbl",
     };
@@ -503,6 +514,14 @@ TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
         "sp_adduser a,",
         "alter table nosuch add constraint c default 0 for a",
         "create table t (a int) lock",
+        "create table t (a unsigned",
+        "create table t (a unsigned varchar(3))",
+        "create table t (a int) lock datarows with dml_logging =",
+        "create table t (a int) with transfer table",
+        "grant role",
+        "grant role r to",
+        "create index i on t (a) with index_compression =",
+        "alter table t with nocheck add",
         "create table t (a int default (((((",
         "grant select on t to a, b, , c",
         "p1 1, 2\ngo\np2\ngo",
