@@ -1,5 +1,6 @@
 #include "dbcCompColumn.h"
 
+#include <cctype>
 #include <initializer_list>
 #include <set>
 
@@ -506,6 +507,38 @@ void IBAlterColumn(Ctx& c) {
 
 // ---- other engines
 
+// Whether a PostgreSQL expression names the column (a name as written, or
+// folded to lower case when unquoted); texts are passed over.
+bool NamesColumn(const std::string& expr, const std::string& column) {
+    const auto word = [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; };
+    for (size_t i = 0; i < expr.size();) {
+        const char ch = expr[i];
+        if (ch == '\'') {
+            for (++i; i < expr.size() && expr[i] != '\''; ++i) {}
+            ++i;
+        } else if (ch == '"') {
+            std::string name;
+            for (++i; i < expr.size(); ++i) {
+                if (expr[i] == '"') {
+                    if (i + 1 < expr.size() && expr[i + 1] == '"') ++i;
+                    else break;
+                }
+                name += expr[i];
+            }
+            ++i;
+            if (name == column) return true;
+        } else if (word(static_cast<unsigned char>(ch)) && !std::isdigit(static_cast<unsigned char>(ch))) {
+            std::string name;
+            for (; i < expr.size() && word(static_cast<unsigned char>(expr[i])); ++i)
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(expr[i])));
+            if (name == column) return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
     TFldData& M = c.M;
     TFldData& T = c.T;
@@ -563,9 +596,38 @@ void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
         }
         case dbPostgreSQL: {
             const std::string head = "ALTER TABLE " + c.table.GetObjFullName() + " ALTER COLUMN " + qcol;
+            if (M.GenerationExpr != T.GenerationExpr) {
+                if (M.GenerationExpr.empty()) {
+                    // the computed values stay as stored ones
+                    T.DoBeforeDrop();
+                    c.Add(head + " DROP EXPRESSION");
+                } else {
+                    // no statement changes what a column is generated from: it goes and comes back
+                    if (T.GenerationExpr.empty())
+                        AddCannotBeDone(c.cmp, "Column " + c.table.GetObjFullName() + "." + c.col +
+                                                   " becomes a generated column: its stored values are lost");
+                    T.DropDependDef();
+                    M.SetObjCreated(false);
+                    M.CreateDependDef();
+                    return;
+                }
+            }
             if (typeDiff) {
                 T.DoBeforeDrop();
+                // a stored generated column that reads this one goes before and comes back after
+                std::vector<TFldData*> generated;
+                if (TTblData* tt = T.ParentTable())
+                    for (auto& g : tt->Columns)
+                        if (g.get() != &T && g->GetObjCreated() && !g->GenerationExpr.empty() &&
+                            NamesColumn(g->GenerationExpr, T.GetObjName()))
+                            generated.push_back(g.get());
+                for (TFldData* g : generated) g->DropDependDef();
                 c.Add(head + " TYPE " + M.FieldTypeDef());
+                for (TFldData* g : generated)
+                    if (TFldData* mg = FindField(c.table.Columns, g->GetObjName())) {
+                        mg->SetObjCreated(false);
+                        mg->CreateDependDef();
+                    }
             }
             if (defDiff) {
                 T.DoBeforeDrop();
@@ -669,6 +731,7 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         for (auto& mc : m->Columns)
             if (TFldData* tc = FindField(t->Columns, mc->GetObjName())) pairs.emplace_back(mc.get(), tc);
         for (auto [mc, tc] : pairs) {
+            if (e == dbPostgreSQL && !tc->GetObjCreated()) continue;  // gone and made again from the master
             if (mc->Def() != tc->Def()) {
                 Ctx c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
                       co.FldCharsetCompare, false, false, m->GetObjName(), mc->GetObjName()};

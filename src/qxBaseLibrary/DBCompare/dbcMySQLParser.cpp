@@ -332,8 +332,23 @@ void TMySQLParser::ParseText() {
                 kind = dboDatabase;
                 op = odbCreate;
                 SkipToTerm();
+            } else if (IsIdent("SEQUENCE")) {
+                // left out, as the live reader leaves it out
+                GetSy();
+                if (Sy == myIF) {
+                    GetSy();
+                    TestAndGetSy(myNOT);
+                    TestAndGetSy(myEXISTS);
+                }
+                std::string name = Name();
+                if (Sy == syPoint) {
+                    GetSy();
+                    name = Name();
+                }
+                WrnMsg("Sequence " + name + " is left out.");
+                SkipToTerm();
             } else if (IsName()) {
-                SkipToTerm();  // triggers, routines, sequences, users ...
+                SkipToTerm();  // triggers, routines, users ...
             } else {
                 ErrMsg("Invalid/Unknown CREATE-statement.");
                 SkipToTerm();
@@ -1047,7 +1062,7 @@ TIdxData* TMySQLParser::FileIndex(std::unique_ptr<TIdxData>& idx) {
     if (!o) return nullptr;
     TIdxData* raw = idx.get();
     std::unique_ptr<TDbObj> obj(idx.release());
-    const std::string key = raw->GetObjName();
+    const std::string key = raw->ObjKeyDef();
     if (!o->Indices.Add(key, obj)) {
         ErrMsg("Duplicate index: " + key);
         return nullptr;
@@ -1090,7 +1105,7 @@ void TMySQLParser::ParseUnique(TTblData* table, TCtrData* given) {
         DoLogNextLine("Index: " + idx->Def());
         if (TObjs* o = GetObjs()) {
             std::unique_ptr<TDbObj> obj(idx.release());
-            const std::string key = obj->GetObjName();
+            const std::string key = obj->ObjKeyDef();
             if (!o->Indices.Add(key, obj)) ErrMsg("Duplicate index: " + key);
         }
         return;

@@ -196,8 +196,9 @@ void TPGDBExtract::ExtractDmn() {
     DoLogNextLine("Extracting domains...");
     for (const auto& r : Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
                                           "pg_catalog.format_type(t.typbasetype, t.typtypmod), t.typnotnull::int, "
-                                          "t.typdefault, (select string_agg(pg_catalog.pg_get_constraintdef(c.oid), "
-                                          "' ' order by c.conname) from pg_catalog.pg_constraint c where c.contypid "
+                                          "t.typdefault, (select string_agg('CONSTRAINT ' || quote_ident(c.conname) "
+                                          "|| ' ' || pg_catalog.pg_get_constraintdef(c.oid), ' ' order by c.conname) "
+                                          "from pg_catalog.pg_constraint c where c.contypid "
                                           "= t.oid and c.contype = 'c') "
                                           "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
                                           "t.typnamespace where t.typtype = 'd' and ") +
@@ -302,18 +303,26 @@ void TPGDBExtract::ExtractTbl() {
                               2))
         Warn(std::string(r[1] == "m" ? "Materialized view " : r[1] == "p" ? "Partitioned table " : "Partition ") +
              r[0] + " is left out.");
+    // a sequence a column owns comes with its serial or identity column; any other is not modelled
+    for (const auto& r : Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname) " + rel +
+                                  " and c.relkind = 'S' and not exists (select 1 from pg_catalog.pg_depend dep where "
+                                  "dep.classid = 'pg_class'::regclass and dep.objid = c.oid and dep.refobjsubid > 0 "
+                                  "and dep.deptype in ('a', 'i')) order by 1",
+                              1))
+        Warn("Sequence " + r[0] + " is left out.");
     // every column of every table in one round trip
     const auto columns =
         Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), quote_ident(a.attname), "
              "pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull::int, "
-             "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, t.typname "
+             "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, t.typname, "
+             "pg_catalog.pg_get_serial_sequence(quote_ident(n.nspname) || '.' || quote_ident(c.relname), a.attname) "
              "from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = a.attrelid "
              "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
              "join pg_catalog.pg_type t on t.oid = a.atttypid "
              "left join pg_catalog.pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
              "where c.relkind = 'r' and not c.relispartition and a.attnum > 0 and not a.attisdropped and " +
                  std::string(kSchemaFilter) + NotInExtension("pg_class", "c.oid") + " order by 1, a.attnum",
-             8);
+             9);
     for (size_t i = 0; i < columns.size();) {
         if (TerminateRunning) return;
         const std::string table = columns[i][0];
@@ -321,8 +330,9 @@ void TPGDBExtract::ExtractTbl() {
         for (; i < columns.size() && columns[i][0] == table; ++i) {
             const Row a(columns[i].begin() + 1, columns[i].end());
             std::string type = a[1], def = a[3];
-            // a key column numbered by its own sequence is a serial one
-            if (a[4].empty() && a[5].empty() && def.rfind("nextval(", 0) == 0 &&
+            // a column numbered by the sequence it owns is a serial one; a default
+            // from any other sequence stays as it stands
+            if (a[4].empty() && a[5].empty() && !a[7].empty() && def == "nextval('" + a[7] + "'::regclass)" &&
                 (a[6] == "int4" || a[6] == "int8" || a[6] == "int2")) {
                 type = a[6] == "int8" ? "bigserial" : a[6] == "int2" ? "smallserial" : "serial";
                 def.clear();

@@ -475,9 +475,15 @@ void TPGSQLParser::ParseText() {
             if (TTblData* t = FindTable(schema, p[p.size() - 2])) f = FindField(t->Columns, p.back());
         }
         const std::string bare = seq.substr(seq.find('.') + 1);
-        if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt) &&
+        if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt || f->FieldType == iftSmallInt) &&
             f->DefaultValue.rfind("nextval(", 0) == 0 && f->DefaultValue.find(bare) != std::string::npos) {
-            f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
+            if (f->FieldType == iftSmallInt) {
+                f->FieldType = iftDomain;
+                f->DomainName = "smallserial";
+                f->DomainSchema = "pg_catalog";
+            } else {
+                f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
+            }
             f->DefaultValue.clear();
         } else if (!f) {
             WrnMsg("Sequence " + seq + " is left out.");
@@ -731,6 +737,8 @@ TTblData* TPGSQLParser::ParseTable() {
 }
 
 void TPGSQLParser::ParseTypeName(TFldData* field) {
+    const bool quotedName = quoted_;
+    const std::string raw = Ident;
     std::string word = AsciiUpper(Ident);
     std::string schema;
     GetSy();
@@ -741,23 +749,54 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
         GetSy();
     }
     TDBFieldType type = iftDomain;
-    if (schema.empty())
-        for (const auto& t : kTypes)
-            if (word == t.first) {
-                type = t.second;
-                break;
-            }
+    // a built-in type the model has no type for, kept as PostgreSQL spells it
+    std::string builtIn;
+    if (schema.empty()) {
+        if (quotedName && raw == "char") {
+            builtIn = "\"char\"";  // one byte, not character(1)
+        } else {
+            for (const auto& t : kTypes)
+                if (word == t.first) {
+                    type = t.second;
+                    break;
+                }
+            if (word == "SMALLSERIAL" || word == "SERIAL2") builtIn = "smallserial";
+        }
+    }
     if (type == iftDoublePrecision && word == "DOUBLE" && IsWord("PRECISION")) GetSy();
     if ((type == iftChar || type == iftBit) && IsWord("VARYING")) {
         type = type == iftChar ? iftVarchar : iftVarBit;
         GetSy();
     }
+    // interval fields: YEAR, MONTH ... DAY TO SECOND
+    std::string fields;
+    auto isField = [&] {
+        return IsWord("YEAR") || IsWord("MONTH") || IsWord("DAY") || IsWord("HOUR") || IsWord("MINUTE") ||
+               IsWord("SECOND");
+    };
+    if (type == iftInterval && isField()) {
+        fields = AsciiLower(Ident);
+        GetSy();
+        if (Sy == pgTO) {
+            GetSy();
+            if (isField()) {
+                fields += " to " + AsciiLower(Ident);
+                GetSy();
+            } else {
+                TestSy(syIdent);
+            }
+        }
+        builtIn = "interval " + fields;
+    }
+    if (!builtIn.empty()) type = iftDomain;
     field->FieldType = type;
     if (type == iftDomain) {
-        field->DomainName = AsciiLower(word);
-        field->DomainSchema = AsciiLower(schema);
+        field->DomainName = builtIn.empty() ? AsciiLower(word) : builtIn;
+        field->DomainSchema = builtIn.empty() ? AsciiLower(schema) : std::string("pg_catalog");
     }
+    bool sized = false;
     if (Sy == syLParent) {
+        sized = true;
         GetSy();
         int n = 0, m = 0;
         if (TestSy(syInteger)) {
@@ -777,6 +816,10 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
             case iftDbClob: case iftVarBit: case iftBit:
                 field->CharLength = n;
                 break;
+            case iftDomain:
+                // a precision of seconds: six is the default
+                if (!fields.empty() && n != 6) field->DomainName += "(" + std::to_string(n) + ")";
+                break;
             default:
                 field->Precision = n;
                 field->Scale = m;
@@ -794,6 +837,30 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
         case iftInteger: case iftBigInt: case iftTinyInt: case iftSmallInt:
             field->Precision = 0;
             field->Scale = 0;
+            break;
+        // PostgreSQL's spellings of one type read as one: decimal is numeric, float
+        // double precision or real by its binary digits
+        case iftDecimal: field->FieldType = iftNumeric; break;
+        case iftFloat:
+            field->FieldType = sized && field->Precision <= 24 ? iftReal : iftDoublePrecision;
+            field->Precision = 0;
+            break;
+        // the seconds of times and intervals keep six digits unless told otherwise
+        case iftTime: case iftTimeStamp: case iftTimeTZ: case iftTimeStampTZ: case iftInterval:
+            if (!sized) field->Precision = 6;
+            break;
+        // char and bit are one long; a bpchar without a length has none
+        case iftChar:
+            if (!sized && word == "BPCHAR") {
+                field->FieldType = iftDomain;
+                field->DomainName = "bpchar";
+                field->DomainSchema = "pg_catalog";
+            } else if (!sized) {
+                field->CharLength = 1;
+            }
+            break;
+        case iftBit:
+            if (!sized) field->CharLength = 1;
             break;
         default: break;
     }
@@ -862,11 +929,15 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
                 if (IsWord("STORED")) GetSy();
             }
         } else if (domainType && (Sy == pgCHECK || Sy == pgCONSTRAINT)) {
+            std::string name;
             if (Sy == pgCONSTRAINT) {
                 GetSy();
-                Name();
+                name = Name();
             }
-            if (TestAndGetSy(pgCHECK)) field->CheckExpr = ReadParens();
+            if (TestAndGetSy(pgCHECK)) {
+                if (auto* d = dynamic_cast<TDmnData*>(owner)) AddDomainCheck(*d, name, ReadParens());
+                else field->CheckExpr = ReadParens();
+            }
         } else if (table && (Sy == pgPRIMARY || Sy == pgREFERENCES || Sy == pgCHECK || Sy == pgUNIQUE ||
                              Sy == pgCONSTRAINT)) {
             if (TCtrData* c = ParseTableConstraint(table, table->GetObjName(), table->GetSchema())) own.push_back(c);
@@ -1890,6 +1961,15 @@ void TPGSQLParser::ParseType() {
     if (own) AddObj(std::move(own));
 }
 
+void TPGSQLParser::AddDomainCheck(TDmnData& d, std::string name, const std::string& expr) {
+    // an unnamed check is named as the server names it: domain_check, domain_check1 ...
+    if (name.empty()) {
+        name = d.GetObjName() + "_check";
+        for (int n = 1; d.Checks.count(name); ++n) name = d.GetObjName() + "_check" + std::to_string(n);
+    }
+    d.Checks[name] = expr;
+}
+
 void TPGSQLParser::ParseDomain() {
     GetSy();  // DOMAIN
     Obj_Ident();
@@ -1926,16 +2006,25 @@ void TPGSQLParser::ParseDomain() {
             GetSy();
             TestAndGetSy(pgNULL);
             d->TypeField->Nullable = true;
+        } else if (Sy == pgCONSTRAINT) {
+            GetSy();
+            if (IsWord("IF")) {
+                GetSy();
+                if (IsWord("EXISTS")) GetSy();
+            }
+            d->Checks.erase(Name());
+            SkipToTerm();
         } else {
             SkipToTerm();
         }
     } else if (IsWord("ADD")) {
         GetSy();
+        std::string name;
         if (Sy == pgCONSTRAINT) {
             GetSy();
-            Name();
+            name = Name();
         }
-        if (TestAndGetSy(pgCHECK)) d->TypeField->CheckExpr = ReadParens();
+        if (TestAndGetSy(pgCHECK)) AddDomainCheck(*d, name, ReadParens());
         SkipToTerm();
     } else {
         SkipToTerm();
@@ -2189,11 +2278,17 @@ void TPGSQLParser::ParseObjText(TDbObj* obj) {
 namespace {
 
 // The names a view's query text holds, each as its dotted parts (quoted parts
-// as written, others folded to lower case); texts and comments left out.
-std::vector<std::vector<std::string>> NameChains(const std::string& text) {
+// as written, others folded to lower case); texts and comments left out. The
+// names a "(" follows (the functions it calls) also go to `calls`.
+std::vector<std::vector<std::string>> NameChains(const std::string& text,
+                                                 std::vector<std::vector<std::string>>* calls = nullptr) {
     std::vector<std::vector<std::string>> chains;
     std::vector<std::string> chain;
     bool dot = false;
+    auto called = [&](size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (calls && at < text.size() && text[at] == '(') calls->push_back(chain);
+    };
     auto close = [&] {
         if (!chain.empty()) chains.push_back(chain);
         chain.clear();
@@ -2226,6 +2321,7 @@ std::vector<std::vector<std::string>> NameChains(const std::string& text) {
             ++i;
             chain.push_back(part);
             dot = false;
+            called(i);
         } else if (isWord(c) && !std::isdigit(c)) {
             if (!dot) close();
             std::string part;
@@ -2233,6 +2329,7 @@ std::vector<std::vector<std::string>> NameChains(const std::string& text) {
                 part += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
             chain.push_back(part);
             dot = false;
+            called(i);
         } else if (c == '.' && !chain.empty()) {
             dot = true;
             ++i;
@@ -2256,7 +2353,16 @@ void TPGSQLParser::Link_Depend() {
     // and back
     for (const auto& e : o->Views) {
         auto* v = static_cast<TViwData*>(e.obj.get());
-        const auto chains = NameChains(v->Body);
+        std::vector<std::vector<std::string>> calls;
+        const auto chains = NameChains(v->Body, &calls);
+        // and on every function of a name it calls
+        for (const auto& c : calls) {
+            const std::string schema = c.size() >= 2 ? c[c.size() - 2] : std::string("public");
+            for (const auto& p : o->Procedures)
+                if (p.obj->GetObjName() == c.back() &&
+                    (p.obj->GetSchema().empty() ? std::string("public") : p.obj->GetSchema()) == schema)
+                    LinkDepend(v, p.obj.get());
+        }
         std::set<std::string> words;
         for (const auto& c : chains) words.insert(c.back());
         std::set<TDbObj*> sources;

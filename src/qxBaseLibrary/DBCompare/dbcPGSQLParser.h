@@ -106,6 +106,7 @@ private:
     TTblData* FindTable(const std::string& schema, const std::string& name) const;
     TPrcData* FindFunction(TPrcData& key) const;
     TDmnData* FindDomain(const std::string& schema, const std::string& name) const;
+    void AddDomainCheck(TDmnData& d, std::string name, const std::string& expr);
     TStrings NameList();
     TDbObj* curObj_ = nullptr;
     bool quoted_ = false;

@@ -232,3 +232,96 @@ TEST(MySQLLive, AFailedScriptLogsTheStatementsThatStayApplied) {
     EXPECT_NE(log.find("applied >: CREATE TABLE t2 (a int)"), std::string::npos) << log;
     EXPECT_EQ(log.find("applied >: ALTER TABLE no_such"), std::string::npos) << log;
 }
+
+// MariaDB names the index of an unnamed foreign key after its column, in each
+// table: two tables with a key on cust_id hold two indexes of one name, each
+// its own table's, read live and from a mysqldump alike and made on a target.
+TEST(MySQLLive, IndexesOfOneNameOnTwoTablesAreEachTheirTablesOwn) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("ixm", false), targetDb = MakeDatabase("ixt", false);
+    RunSql(masterDb, {"CREATE TABLE customer (id int PRIMARY KEY) ENGINE=InnoDB",
+                      "CREATE TABLE orders (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
+                      "customer (id)) ENGINE=InnoDB",
+                      "CREATE TABLE invoices (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
+                      "customer (id)) ENGINE=InnoDB"});
+    Extracted e(masterDb);
+    ASSERT_TRUE(e.Run()) << (e.errors.empty() ? "" : e.errors[0]);
+    EXPECT_TRUE(e.errors.empty()) << e.errors[0];
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << live::Messages(e.extract.MsgManager);
+    live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(masterDb));
+    EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+    for (TObjs* o : {&e.Objs(), &dump.objs}) {
+        EXPECT_EQ(o->Tables.Count(), 3);
+        for (const char* t : {"orders", "invoices"}) {
+            TIdxData* x = o->GetIndex(std::string(t) + ".cust_id");
+            ASSERT_NE(x, nullptr) << t;
+            EXPECT_EQ(x->TableName, t);
+        }
+    }
+    live::ExpectSameModel(e.Objs(), dump.objs);
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_NE(run.Target().GetIndex("invoices.cust_id"), nullptr);
+}
+
+// A default drawn from a sequence names it without the database's name: two
+// databases of one structure read alike, and a table made on the target draws
+// its numbers from the target's own sequence, never from the master's. A
+// sequence of another database is kept as named and warned about.
+TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("seqm", false), targetDb = MakeDatabase("seqt", false);
+    const std::string otherDb = MakeDatabase("seqo", false);
+    RunSql(otherDb, {"CREATE SEQUENCE far_seq"});
+    RunSql(masterDb, {"CREATE SEQUENCE bill_no_seq START WITH 1050",
+                      "CREATE TABLE bill (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
+                      "ENGINE=InnoDB",
+                      "CREATE TABLE bill2 (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
+                      "ENGINE=InnoDB",
+                      "INSERT INTO bill (id) VALUES (1)"});
+    RunSql(targetDb, {"CREATE SEQUENCE bill_no_seq START WITH 7000",
+                      "CREATE TABLE bill (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
+                      "ENGINE=InnoDB"});
+    {
+        Extracted m(masterDb);
+        ASSERT_TRUE(m.Run());
+        const std::string def = FindField(m.Objs().GetTable("bill")->Columns, "no")->GetDefValue();
+        EXPECT_EQ(def.find(masterDb), std::string::npos) << def;
+        EXPECT_NE(def.find("bill_no_seq"), std::string::npos) << def;
+    }
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();  // bill is alike on both sides; bill2 is made
+    const std::string master = s.ConnectionString(masterDb), target = s.ConnectionString(targetDb);
+    RunSql(targetDb, {"INSERT INTO bill2 (id) VALUES (1)"});
+    EXPECT_EQ(live::Scalar(target, "SELECT no FROM bill2"), "7000");
+    EXPECT_EQ(live::Scalar(master, "SELECT NEXT VALUE FOR bill_no_seq"), "1051");
+    // a sequence of another database
+    RunSql(masterDb, {"CREATE TABLE far (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR " + otherDb +
+                      ".far_seq) ENGINE=InnoDB"});
+    Extracted m(masterDb);
+    ASSERT_TRUE(m.Run());
+    const std::string def = FindField(m.Objs().GetTable("far")->Columns, "no")->GetDefValue();
+    EXPECT_NE(def.find(otherDb), std::string::npos) << def;
+    EXPECT_NE(live::Messages(m.extract.MsgManager).find("Table far refers to database " + otherDb),
+              std::string::npos)
+        << live::Messages(m.extract.MsgManager);
+}
+
+// A renamed column is a column added and one dropped: the comparison's
+// warnings name the dropped column and its rows before the script is run.
+TEST(MySQLLive, ARenamedColumnsLossIsAmongTheComparisonsWarnings) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("rnm", false), targetDb = MakeDatabase("rnt", false);
+    RunSql(masterDb, {"CREATE TABLE staff (id int PRIMARY KEY, `月薪` decimal(10,2)) ENGINE=InnoDB"});
+    RunSql(targetDb, {"CREATE TABLE staff (id int PRIMARY KEY, salary decimal(10,2)) ENGINE=InnoDB",
+                      "INSERT INTO staff VALUES (1, 10), (2, 20), (3, 30)"});
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.Compare();
+    bool warned = false;
+    for (const auto& m : run.cmp.MsgManager.Messages())
+        if (m.MsgType == mt_Wrn && m.MsgText.find("staff.salary is dropped with its data (3 rows)") != std::string::npos)
+            warned = true;
+    EXPECT_TRUE(warned) << live::Messages(run.cmp.MsgManager);
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(`月薪`) FROM staff"), "0");
+}
