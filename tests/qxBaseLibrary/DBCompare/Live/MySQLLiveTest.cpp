@@ -233,17 +233,18 @@ TEST(MySQLLive, AFailedScriptLogsTheStatementsThatStayApplied) {
     EXPECT_EQ(log.find("applied >: ALTER TABLE no_such"), std::string::npos) << log;
 }
 
-// MariaDB names the index of an unnamed foreign key after its column, in each
-// table: two tables with a key on cust_id hold two indexes of one name, each
-// its own table's, read live and from a mysqldump alike and made on a target.
+// MariaDB names the index of an unnamed foreign key after its column, and an
+// unnamed check CONSTRAINT_1, in each table: two tables with a key on cust_id
+// hold two indexes and two checks of one name, each its own table's, read live
+// and from a mysqldump alike and made on a target.
 TEST(MySQLLive, IndexesOfOneNameOnTwoTablesAreEachTheirTablesOwn) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = MakeDatabase("ixm", false), targetDb = MakeDatabase("ixt", false);
     RunSql(masterDb, {"CREATE TABLE customer (id int PRIMARY KEY) ENGINE=InnoDB",
                       "CREATE TABLE orders (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
-                      "customer (id)) ENGINE=InnoDB",
+                      "customer (id), CHECK (id > 0)) ENGINE=InnoDB",
                       "CREATE TABLE invoices (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
-                      "customer (id)) ENGINE=InnoDB"});
+                      "customer (id), CHECK (id > 1)) ENGINE=InnoDB"});
     Extracted e(masterDb);
     ASSERT_TRUE(e.Run()) << (e.errors.empty() ? "" : e.errors[0]);
     EXPECT_TRUE(e.errors.empty()) << e.errors[0];
@@ -256,6 +257,7 @@ TEST(MySQLLive, IndexesOfOneNameOnTwoTablesAreEachTheirTablesOwn) {
             TIdxData* x = o->GetIndex(std::string(t) + ".cust_id");
             ASSERT_NE(x, nullptr) << t;
             EXPECT_EQ(x->TableName, t);
+            EXPECT_NE(o->GetConstraint(std::string(t) + ".CONSTRAINT_1"), nullptr) << t;
         }
     }
     live::ExpectSameModel(e.Objs(), dump.objs);
