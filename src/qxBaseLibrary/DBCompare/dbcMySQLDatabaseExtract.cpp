@@ -1,9 +1,6 @@
 #include "dbcMySQLDatabaseExtract.h"
 
-#include <algorithm>
-#include <cctype>
 #include <set>
-#include <vector>
 
 #include "dbcCompObj.h"
 
@@ -20,70 +17,6 @@ std::string BackQuoted(const std::string& name) {
     return r + "`";
 }
 
-// A catalogue text with the current database's name taken out of the names it
-// qualifies (`shop`.`bill_no_seq` is `bill_no_seq`), so that two databases of
-// one structure read alike and a script made from one touches only its target.
-// A name of another database stays; each such name goes to `others`: in a
-// table's text any qualified name, in a view's a table after FROM or JOIN or a
-// column named with its database.
-std::string WithoutDatabase(const std::string& text, const std::string& db, bool view, std::set<std::string>& others) {
-    std::string r;
-    std::string lastWord;  // the last plain word before a name
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {
-            const size_t start = i++;
-            while (i < n && text[i] != c) i += text[i] == '\\' ? 2 : 1;
-            i = std::min(n, i + 1);
-            r.append(text, start, i - start);
-            lastWord.clear();
-        } else if (c == '`') {
-            // a chain of back-quoted names joined by dots
-            std::vector<std::string> parts, raw;
-            size_t j = i;
-            while (j < n && text[j] == '`') {
-                const size_t start = j++;
-                std::string part;
-                while (j < n) {
-                    if (text[j] == '`') {
-                        if (j + 1 < n && text[j + 1] == '`') {
-                            part += '`';
-                            j += 2;
-                            continue;
-                        }
-                        break;
-                    }
-                    part += text[j++];
-                }
-                j = std::min(n, j + 1);
-                parts.push_back(part);
-                raw.push_back(text.substr(start, j - start));
-                if (j < n && text[j] == '.' && j + 1 < n && text[j + 1] == '`') ++j;
-                else break;
-            }
-            size_t first = 0;
-            if (parts.size() >= 2 && parts[0] == db) first = 1;
-            else if (parts.size() >= 2) {
-                const bool qualifies = !view || parts.size() >= 3 || lastWord == "FROM" || lastWord == "JOIN";
-                if (qualifies) others.insert(parts[0]);
-            }
-            for (size_t k = first; k < raw.size(); ++k) r += (k > first ? "." : "") + raw[k];
-            i = j;
-            lastWord.clear();
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            const size_t start = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$')) ++i;
-            lastWord = UpperCase(text.substr(start, i - start));
-            r.append(text, start, i - start);
-        } else {
-            if (!std::isspace(static_cast<unsigned char>(c))) lastWord.clear();
-            r += c;
-            ++i;
-        }
-    }
-    return r;
-}
 }  // namespace
 
 TMySQLDBExtract::TMySQLDBExtract() { DatabaseType = dbMySQL; }
@@ -209,7 +142,7 @@ void TMySQLDBExtract::ExtractTbl() {
         const auto* f = q->GetFields();
         std::set<std::string> others;
         const std::string text =
-            WithoutDatabase(f && f->size() >= 2 ? (*f)[1].AsString() : std::string(), database, kind == "VIEW", others);
+            MySQLWithoutDatabase(f && f->size() >= 2 ? (*f)[1].AsString() : std::string(), database, kind == "VIEW", others);
         q->Close();
         for (const auto& other : others) {
             const std::string w = (kind == "VIEW" ? "View " : "Table ") + name + " refers to database " + other +

@@ -86,6 +86,93 @@ const std::set<std::string>& PlainVerbs() {
 
 }  // namespace
 
+std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
+                                 std::set<std::string>& others) {
+    std::string r;
+    std::string lastWord;  // the last plain word before a name
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const char c = text[i];
+        if ((c == '-' && i + 2 < n && text[i + 1] == '-' && std::isspace(static_cast<unsigned char>(text[i + 2]))) ||
+            c == '#') {
+            // a comment line stays as it is
+            const size_t start = i;
+            while (i < n && text[i] != '\n') ++i;
+            r.append(text, start, i - start);
+            lastWord.clear();
+        } else if (c == '\'' || c == '"') {
+            const size_t start = i++;
+            while (i < n && text[i] != c) i += text[i] == '\\' ? 2 : 1;
+            i = std::min(n, i + 1);
+            r.append(text, start, i - start);
+            lastWord.clear();
+        } else if (c == '`') {
+            // a chain of back-quoted names joined by dots
+            std::vector<std::string> parts, raw;
+            size_t j = i;
+            while (j < n && text[j] == '`') {
+                const size_t start = j++;
+                std::string part;
+                while (j < n) {
+                    if (text[j] == '`') {
+                        if (j + 1 < n && text[j + 1] == '`') {
+                            part += '`';
+                            j += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    part += text[j++];
+                }
+                j = std::min(n, j + 1);
+                parts.push_back(part);
+                raw.push_back(text.substr(start, j - start));
+                if (j < n && text[j] == '.' && j + 1 < n && text[j + 1] == '`') ++j;
+                else break;
+            }
+            size_t first = 0;
+            if (parts.size() >= 2 && parts[0] == db) first = 1;
+            else if (parts.size() >= 2) {
+                const bool qualifies = !view || parts.size() >= 3 || lastWord == "FROM" || lastWord == "JOIN";
+                if (qualifies) others.insert(parts[0]);
+            }
+            for (size_t k = first; k < raw.size(); ++k) r += (k > first ? "." : "") + raw[k];
+            i = j;
+            lastWord.clear();
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            const size_t start = i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$')) ++i;
+            lastWord = UpperCase(text.substr(start, i - start));
+            r.append(text, start, i - start);
+        } else {
+            if (!std::isspace(static_cast<unsigned char>(c))) lastWord.clear();
+            r += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+void TMySQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
+    // a dump names its database in its header (mysqldump) or a USE: that
+    // name is taken out of the names the texts qualify, as the live reader does
+    std::string db;
+    for (size_t i = 0; i < script.size() && db.empty(); ++i) {
+        const std::string& l = script[i];
+        const size_t at = l.find("Database: ");
+        if (l.rfind("-- Host:", 0) == 0 && at != std::string::npos) {
+            db = Trim(l.substr(at + 10));
+        } else if (UpperCase(l.substr(0, 4)) == "USE " ) {
+            db = Trim(l.substr(4));
+            while (!db.empty() && db.back() == ';') db.pop_back();
+            if (db.size() >= 2 && db.front() == '`' && db.back() == '`') db = db.substr(1, db.size() - 2);
+        }
+    }
+    if (db.empty()) return TCustomSQLParser::ParseScript(script, objs);
+    std::set<std::string> others;
+    TCustomSQLParser::ParseScript(SplitLines(MySQLWithoutDatabase(JoinLines(script, "\n"), db, true, others)), objs);
+}
+
 int MySQLSymbolByResWord(const std::string& word) {
     const std::string up = AsciiUpper(word);
     for (const auto& k : kKeywords)

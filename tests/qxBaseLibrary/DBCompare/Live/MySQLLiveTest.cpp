@@ -290,6 +290,10 @@ TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
         const std::string def = FindField(m.Objs().GetTable("bill")->Columns, "no")->GetDefValue();
         EXPECT_EQ(def.find(masterDb), std::string::npos) << def;
         EXPECT_NE(def.find("bill_no_seq"), std::string::npos) << def;
+        // a mysqldump names the database too, and reads alike
+        live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(masterDb));
+        EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+        live::ExpectSameModel(m.Objs(), dump.objs);
     }
     live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.RoundTrip();  // bill is alike on both sides; bill2 is made
