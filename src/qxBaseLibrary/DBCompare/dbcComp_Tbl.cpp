@@ -279,7 +279,7 @@ std::string TFldData::ASATypeDef() const {
 }
 
 std::string TFldData::MySQLTypeDef() const {
-    std::string r = FieldTypeName(FieldType);
+    std::string r = FieldType == iftDomain ? DomainName : FieldTypeName(FieldType);
     switch (FieldType) {
         case iftVarchar: case iftChar: case iftNationalChar:
             if (CharLength > 0) r += Paren(CharLength);

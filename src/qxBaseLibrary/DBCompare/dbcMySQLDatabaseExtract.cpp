@@ -1,6 +1,7 @@
 #include "dbcMySQLDatabaseExtract.h"
 
 #include <set>
+#include <vector>
 
 #include "dbcCompObj.h"
 
@@ -164,6 +165,22 @@ void TMySQLDBExtract::ExtractTbl() {
         parser_->ParseObjText(obj.get());
         TObjList& list = kind == "VIEW" ? objs->Views : objs->Tables;
         if (!list.Add(key, obj)) MsgManager.AddObjMsg("Duplicate name: " + key, nullptr, 0, 0, mt_Err);
+    }
+    // routines, triggers and events are not read: each is named
+    q->SetSQL("SELECT CASE ROUTINE_TYPE WHEN 'PROCEDURE' THEN 'Procedure' ELSE 'Function' END, ROUTINE_NAME "
+              "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() UNION ALL "
+              "SELECT 'Trigger', TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
+              "UNION ALL SELECT 'Event', EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() "
+              "ORDER BY 1, 2");
+    q->Open();
+    std::vector<std::string> leftOut;
+    for (; !q->GetEof(); q->Next())
+        if (const auto* f = q->GetFields(); f && f->size() >= 2)
+            leftOut.push_back((*f)[0].AsString() + " " + (*f)[1].AsString() + " is left out.");
+    q->Close();
+    for (const auto& w : leftOut) {
+        MsgManager.AddObjMsg(w, nullptr, 0, 0, mt_Wrn);
+        DoLogNextLine(w);
     }
 }
 

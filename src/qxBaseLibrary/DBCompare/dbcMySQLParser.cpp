@@ -86,6 +86,40 @@ const std::set<std::string>& PlainVerbs() {
 
 }  // namespace
 
+namespace {
+// A text read across a dump's versioned comments (... */ /*!50002 WITH ...)
+// without their marks, as the server reads it.
+std::string WithoutVersionMarks(const std::string& t) {
+    std::string r;
+    auto mark = [&r](size_t& i, size_t len, const std::string& text) {
+        while (!r.empty() && std::isspace(static_cast<unsigned char>(r.back()))) r.pop_back();
+        i += len;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (!r.empty() && i < text.size()) r += ' ';
+    };
+    for (size_t i = 0; i < t.size();) {
+        const char c = t[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            const size_t start = i++;
+            while (i < t.size() && t[i] != c) i += (t[i] == '\\' && c != '`') ? 2 : 1;
+            i = std::min(t.size(), i + 1);
+            r.append(t, start, i - start);
+        } else if (t.compare(i, 2, "*/") == 0) {
+            mark(i, 2, t);
+        } else if (t.compare(i, 3, "/*!") == 0) {
+            mark(i, 3, t);
+        } else if (t.compare(i, 4, "/*M!") == 0) {
+            mark(i, 4, t);
+        } else {
+            r += c;
+            ++i;
+        }
+    }
+    return r;
+}
+}  // namespace
+
 std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
                                  std::set<std::string>& others) {
     std::string r;
@@ -231,6 +265,14 @@ bool TMySQLParser::SkipComment() {
         GetChar();
         GetChar();
         GetChar();
+        while (std::isdigit(static_cast<unsigned char>(CurChar))) GetChar();
+        ++versioned_;
+        return true;
+    }
+    // /*M!100301 COMPRESSED*/: what MariaDB alone runs (999999 marks a client's note, no SQL)
+    if (CurChar == '/' && CurCh() == '*' && NextCh() == 'M' && Position + 1 < static_cast<int>(Text.size()) &&
+        Text[Position + 1] == '!' && Text.compare(Position + 2, 6, "999999") != 0) {
+        for (int k = 0; k < 4; ++k) GetChar();
         while (std::isdigit(static_cast<unsigned char>(CurChar))) GetChar();
         ++versioned_;
         return true;
@@ -435,7 +477,7 @@ void TMySQLParser::ParseText() {
                 WrnMsg("Sequence " + name + " is left out.");
                 SkipToTerm();
             } else if (IsName()) {
-                SkipToTerm();  // triggers, routines, users ...
+                LeftOutRoutine();  // triggers, routines, events, users ...
             } else {
                 ErrMsg("Invalid/Unknown CREATE-statement.");
                 SkipToTerm();
@@ -821,6 +863,13 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 {"MULTIPOINT", iftMultiPoint}, {"MULTICURVE", iftMultiCurve},
                 {"MULTILINESTRING", iftMultiLineString}, {"MULTISURFACE", iftMultiSurface},
                 {"MULTIPOLYGON", iftMultiPolygon}, {"NCHAR", iftNationalChar}, {"NVARCHAR", iftVarchar}};
+            // MariaDB's own types keep their names
+            if (word == "UUID" || word == "INET4" || word == "INET6") {
+                field->FieldType = iftDomain;
+                field->DomainName = word;
+                GetSy();
+                break;
+            }
             bool found = false;
             for (const auto& w : words)
                 if (word == w.first) {
@@ -957,8 +1006,19 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 } else if (Sy == syIdent && IsIdent("CHARSET")) {
                     GetSy();
                     field->CharSet = Name();
-                } else if (Sy == syIdent && (IsIdent("INVISIBLE") || IsIdent("VISIBLE") || IsIdent("PERSISTENT") ||
-                                              IsIdent("STORED") || IsIdent("VIRTUAL"))) {
+                } else if (Sy == syIdent && IsIdent("INVISIBLE")) {
+                    WrnMsg("Column " + field->TableName + "." + field->GetObjName() +
+                           " is invisible: it is read as a visible one.");
+                    GetSy();
+                } else if (Sy == syIdent && IsIdent("COMPRESSED")) {
+                    WrnMsg("Compression of column " + field->TableName + "." + field->GetObjName() + " is left out.");
+                    GetSy();
+                    if (Sy == syEqual) {
+                        GetSy();
+                        GetSy();
+                    }
+                } else if (Sy == syIdent && (IsIdent("VISIBLE") || IsIdent("PERSISTENT") || IsIdent("STORED") ||
+                                              IsIdent("VIRTUAL"))) {
                     GetSy();
                 } else if ((Sy == syIdent && IsIdent("GENERATED")) || Sy == myAS) {
                     // [GENERATED ALWAYS] AS (expr) [VIRTUAL | STORED | PERSISTENT]
@@ -1377,6 +1437,12 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
             WrnMsg("Partitions of table " + t->GetObjName() + " are not read.");
             SkipToTerm();
             return;
+        } else if (Sy == syIdent && opt == "WITH") {
+            GetSy();
+            if (IsIdent("SYSTEM")) GetSy();
+            if (IsIdent("VERSIONING")) GetSy();
+            WrnMsg("System versioning of table " + t->GetObjName() + " is left out.");
+            continue;
         } else {
             GetSy();
         }
@@ -1402,6 +1468,28 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
 }
 
 // ---------------------------------------------------------------- views
+
+void TMySQLParser::LeftOutRoutine() {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"TRIGGER", "Trigger "}, {"PROCEDURE", "Procedure "}, {"FUNCTION", "Function "}, {"EVENT", "Event "}};
+    for (const auto& [word, kind] : kinds)
+        if (IsIdent(word) || (Sy != syIdent && UpperCase(SyWord) == word)) {
+            GetSy();
+            if (Sy == myIF) {
+                GetSy();
+                TestAndGetSy(myNOT);
+                TestAndGetSy(myEXISTS);
+            }
+            std::string name = Name();
+            if (Sy == syPoint) {
+                GetSy();
+                name = Name();
+            }
+            WrnMsg(kind + name + " is left out.");
+            break;
+        }
+    SkipToTerm();
+}
 
 TViwData* TMySQLParser::ParseView(TViwData* given) {
     std::unique_ptr<TViwData> own;
@@ -1435,7 +1523,7 @@ TViwData* TMySQLParser::ParseView(TViwData* given) {
         }
         v->OwnerName = user;
         if (Sy != mySQL && !IsIdent("VIEW")) {
-            SkipToTerm();  // CREATE DEFINER=... TRIGGER / PROCEDURE / FUNCTION / EVENT
+            LeftOutRoutine();  // CREATE DEFINER=... TRIGGER / PROCEDURE / FUNCTION / EVENT
             return nullptr;
         }
     }
@@ -1463,7 +1551,7 @@ TViwData* TMySQLParser::ParseView(TViwData* given) {
         GetSy();
         const int start = SyStart;
         while (Sy != syTerm && Sy != syEOF) GetSy();
-        v->Body = Trim(CopyTxtFrom(start));
+        v->Body = WithoutVersionMarks(Trim(CopyTxtFrom(start)));
         // the end of a /*!50001 ... */ comment that held the statement
         auto count = [&](const char* p) {
             size_t n = 0;

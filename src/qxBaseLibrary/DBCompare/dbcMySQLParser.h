@@ -85,6 +85,8 @@ private:
     void SkipToTerm() { SkipStatement({syTerm}); }
     void ParseAlterTable(const std::string& tableName);
     TIdxData* FileIndex(std::unique_ptr<TIdxData>& idx);
+    // CREATE TRIGGER / PROCEDURE / FUNCTION / EVENT: skipped with a warning naming it
+    void LeftOutRoutine();
     void ParseCheck(TTblData* table, const std::string& name);
     TTblData* FindTable(const std::string& name) const;
     TDbObj* curObj_ = nullptr;

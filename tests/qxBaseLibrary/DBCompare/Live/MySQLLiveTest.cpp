@@ -331,3 +331,59 @@ TEST(MySQLLive, ARenamedColumnsLossIsAmongTheComparisonsWarnings) {
     run.RoundTrip();
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(`月薪`) FROM staff"), "0");
 }
+
+// What the reader does not hold is named in a warning, live and from a
+// mysqldump alike, never passed over quietly; MariaDB's own types (uuid,
+// inet4, inet6) are read and written as they stand, and a view's CHECK
+// OPTION from a dump reads as the live one.
+TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string db = MakeDatabase("myleft", false), targetDb = MakeDatabase("myleftt", false);
+    RunSql(db, {"CREATE TABLE p (id int PRIMARY KEY) PARTITION BY HASH (id) PARTITIONS 2",
+                "CREATE TABLE sv (id int) WITH SYSTEM VERSIONING",
+                "CREATE TABLE inv (id int, h int INVISIBLE)",
+                "CREATE TABLE cmp (id int, t text COMPRESSED)",
+                "CREATE TABLE ty (id int PRIMARY KEY, u uuid, i4 inet4, i6 inet6 DEFAULT '::1')",
+                "CREATE VIEW v AS SELECT id FROM ty WITH CHECK OPTION",
+                "CREATE PROCEDURE pr() SELECT 1",
+                "CREATE FUNCTION fn() RETURNS int RETURN 1",
+                "CREATE TRIGGER tr BEFORE INSERT ON ty FOR EACH ROW SET NEW.id = NEW.id + 1",
+                "CREATE EVENT ev ON SCHEDULE EVERY 1 DAY DO SELECT 1"});
+    Extracted e(db);
+    ASSERT_TRUE(e.Run()) << (e.errors.empty() ? "" : e.errors[0]);
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << live::Messages(e.extract.MsgManager);
+    live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(db));
+    EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+    const std::string common[] = {"Trigger tr is left out.", "Compression of column cmp.t is left out.",
+                                  "Column inv.h is invisible: it is read as a visible one.",
+                                  "Partitions of table p are not read.", "System versioning of table sv is left out."};
+    for (const std::string& w : common) {
+        EXPECT_NE(live::Messages(e.extract.MsgManager).find(w), std::string::npos) << w;
+        EXPECT_NE(live::Messages(dump.parser.MsgManager).find(w), std::string::npos) << w;
+    }
+    for (const char* w : {"Procedure pr is left out.", "Function fn is left out.", "Event ev is left out."})
+        EXPECT_NE(live::Messages(e.extract.MsgManager).find(w), std::string::npos) << w;
+    live::ExpectSameModel(e.Objs(), dump.objs);
+    const TFieldList& cols = e.Objs().GetTable("ty")->Columns;
+    EXPECT_EQ(FindField(cols, "u")->TypeDef(), "UUID");
+    EXPECT_EQ(FindField(cols, "i6")->TypeDef(), "INET6 DEFAULT '::1'");
+    // the types and the view are made on a target as they stand
+    RunSql(targetDb, {"CREATE TABLE keep (a int)"});
+    TADOConnection conn;
+    conn.ConnectionString = s.ConnectionString(targetDb);
+    TDBCConnectionADO adapter;
+    adapter.SetConnection(&conn);
+    TSQLExec exec;
+    exec.DatabaseType = dbMySQL;
+    exec.BreakOnError = true;
+    exec.SetConnection(&adapter);
+    std::string failed;
+    exec.OnErrorMessage = [&](TObjectBase*, const std::string& t) { failed += t + "\n"; };
+    exec.Add(e.Objs().GetTable("ty")->CreateDef(), stStatement, "ty", dboTable, odbCreate);
+    exec.Add(e.Objs().GetView("v")->CreateDef(), stStatement, "v", dboView, odbCreate);
+    ASSERT_TRUE(exec.ExecuteScript()) << failed;
+    Extracted t(targetDb);
+    ASSERT_TRUE(t.Run());
+    EXPECT_EQ(t.Objs().GetTable("ty")->CreateDef(), e.Objs().GetTable("ty")->CreateDef());
+    EXPECT_EQ(t.Objs().GetView("v")->CreateDef(), e.Objs().GetView("v")->CreateDef());
+}
