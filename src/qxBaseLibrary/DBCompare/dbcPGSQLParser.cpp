@@ -619,14 +619,25 @@ void TPGSQLParser::StatementCreate() {
         }
         if (Obj_Ident()) Sequences.push_back(PGObjKey(SchemaPart, NamePart));
         SkipToTerm();
-    } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("UNLOGGED") || IsWord("MATERIALIZED") ||
-               IsWord("SEQUENCE") || IsWord("EXTENSION") || IsWord("RULE") || IsWord("ROLE") || IsWord("USER") ||
-               IsWord("PROCEDURE") || IsWord("AGGREGATE") || IsWord("CAST") || IsWord("POLICY") ||
+    } else if (IsWord("UNLOGGED")) {
+        GetSy();
+        if (Sy == pgTABLE) {
+            if (TTblData* t = ParseTable(true)) aObjName = t->GetObjName();
+            aObjType = dboTable;
+            aOperation = odbCreate;
+        } else {
+            SkipToTerm();
+        }
+    } else if (IsWord("MATERIALIZED") || IsWord("EXTENSION") || IsWord("RULE") || IsWord("PROCEDURE") ||
+               IsWord("AGGREGATE") || IsWord("CAST") || IsWord("POLICY") || IsWord("COLLATION") ||
+               IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("STATISTICS") || IsWord("EVENT") ||
+               IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
+        // not held in the model: named in a warning, the statement passes as it is
+        LeftOutStatement();
+    } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("SEQUENCE") || IsWord("ROLE") || IsWord("USER") ||
                IsWord("PROCEDURAL") || IsWord("TRUSTED") || IsWord("LANGUAGE") || IsWord("CONSTRAINT") ||
-               IsWord("COLLATION") || IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("STATISTICS") ||
-               IsWord("EVENT") || IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("GROUP") ||
-               IsWord("TABLESPACE") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
-        // not held in the model: the statement passes as it is
+               IsWord("GROUP") || IsWord("TABLESPACE")) {
+        // not held in the model and no part of a database's structure: passes as it is
         SkipToTerm();
     } else {
         ErrMsg("Unknown/Invalid CREATE-statement.");
@@ -664,7 +675,7 @@ void TPGSQLParser::StatementDrop() {
 
 // ---------------------------------------------------------------- tables
 
-TTblData* TPGSQLParser::ParseTable() {
+TTblData* TPGSQLParser::ParseTable(bool unlogged) {
     GetSy();  // TABLE
     if (IsWord("IF")) {
         GetSy();
@@ -701,11 +712,44 @@ TTblData* TPGSQLParser::ParseTable() {
         }
         TestAndGetSy(syRParent);
     }
+    const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
+    if (unlogged) LeftOut("Unlogged state of table " + key);
     for (;;) {
-        if (IsWord("WITH")) {
+        if (IsWord("INHERITS")) {
+            // the parents' columns come first, as the server reads them
             GetSy();
-            if (Sy == syLParent) ReadParens();
-            else if (IsWord("OIDS")) {
+            TStrings parents;
+            if (TestAndGetSy(syLParent))
+                while (Obj_Ident()) {
+                    if (TTblData* p = FindTable(SchemaPart, NamePart)) {
+                        TFieldList inherited;
+                        for (const auto& pc : p->Columns)
+                            if (!FindField(t->Columns, pc->GetObjName())) {
+                                auto f = std::make_unique<TFldData>(Objs);
+                                f->Assign(*pc);
+                                f->GenerationExpr = pc->GenerationExpr;
+                                f->Identity = pc->Identity;
+                                f->Generated = pc->Generated;
+                                f->ArrayBounds = pc->ArrayBounds;
+                                f->DomainSchema = pc->DomainSchema;
+                                f->OwnerObj = t;
+                                f->TableName = t->GetObjName();
+                                inherited.push_back(std::move(f));
+                            }
+                        for (auto& c : t->Columns) inherited.push_back(std::move(c));
+                        t->Columns = std::move(inherited);
+                    }
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+            TestAndGetSy(syRParent);
+            LeftOut("Inheritance of table " + key);
+        } else if (IsWord("WITH")) {
+            GetSy();
+            if (Sy == syLParent) {
+                ReadParens();
+                LeftOut("Storage parameters of table " + key, true);
+            } else if (IsWord("OIDS")) {
                 t->WithOids = true;
                 GetSy();
             }
@@ -717,7 +761,7 @@ TTblData* TPGSQLParser::ParseTable() {
             GetSy();
             t->TableSpaceName = Name();
         } else if (IsWord("PARTITION")) {
-            WrnMsg("Partitioned table " + t->GetObjName() + " is left out.");
+            LeftOut("Partitioned table " + key);
             SkipToTerm();
             return nullptr;
         } else {
@@ -728,7 +772,6 @@ TTblData* TPGSQLParser::ParseTable() {
     TObjs* o = GetObjs();
     if (!o) return nullptr;
     std::unique_ptr<TDbObj> obj(own.release());
-    const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
     if (!o->Tables.Add(key, obj)) {
         ErrMsg("Duplicate table: " + key);
         return nullptr;
@@ -1037,6 +1080,14 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
             if (IsWord("INHERIT")) GetSy();
         }
         label = "Check constraint: ";
+    } else if (IsWord("EXCLUDE")) {
+        LeftOut("Exclusion constraint " + PGObjKey(schema, tableName) + "." + c->GetObjName());
+        GetSy();
+        while (Sy != syComma && Sy != syRParent && Sy != syTerm && Sy != syEOF) {
+            if (Sy == syLParent) ReadParens();
+            else GetSy();
+        }
+        return nullptr;
     } else {
         ErrMsg("Unknown constraint: " + SyWord);
         return nullptr;
@@ -1222,15 +1273,33 @@ TViwData* TPGSQLParser::ParseView(TViwData* given) {
         v->Columns.clear();
         for (const auto& c : NameList()) v->AddField(c);
     }
+    const std::string viewKey = PGObjKey(v->GetSchema(), v->GetObjName());
+    bool options = false;
     if (IsWord("WITH")) {
         GetSy();
         ReadParens();
+        options = true;
     }
     if (TestAndGetSy(pgAS)) {
         const int start = SyStart;
-        while (Sy != syTerm && Sy != syEOF) GetSy();
+        int depth = 0, withAt = -1;
+        while (Sy != syTerm && Sy != syEOF) {
+            if (Sy == syLParent) ++depth;
+            if (Sy == syRParent) --depth;
+            if (depth == 0 && IsWord("WITH")) withAt = SyStart;
+            GetSy();
+        }
         v->Body = Trim(CopyTxtFrom(start));
+        // WITH [LOCAL | CASCADED] CHECK OPTION, as pg_dump writes a view's check option
+        if (withAt >= start) {
+            const std::string tail = AsciiUpper(Trim(v->Body.substr(static_cast<size_t>(withAt - start))));
+            if (tail == "WITH CHECK OPTION" || tail == "WITH LOCAL CHECK OPTION" || tail == "WITH CASCADED CHECK OPTION") {
+                v->Body = Trim(v->Body.substr(0, static_cast<size_t>(withAt - start)));
+                options = true;
+            }
+        }
     }
+    if (options) LeftOut("Options of view " + viewKey, true);
     if (!own) return v;
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1343,6 +1412,22 @@ void TPGSQLParser::StatementAlter() {
                     if (Sy == syLParent) ReadParens();
                     else GetSy();
                 }
+            } else if (IsWord("ENABLE") && PeekWord() == "ROW") {
+                LeftOut("Row level security of table " + PGObjKey(schema, tableName));
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
+            } else if (IsWord("ATTACH") && PeekWord() == "PARTITION") {
+                // a partition is left out with its partitioned table
+                GetSy();
+                GetSy();
+                if (Obj_Ident())
+                    if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
+                        LeftOut("Partition " + PGObjKey(SchemaPart, NamePart));
+                        GetObjs()->Tables.Extract(p);
+                    }
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
             } else if (IsWord("DROP") || IsWord("RENAME") || IsWord("ENABLE") || IsWord("DISABLE") ||
                        Sy == pgSELECT || IsWord("SET") || IsWord("RESET") || IsWord("VALIDATE") ||
                        IsWord("CLUSTER") || IsWord("INHERIT") || IsWord("NO") || IsWord("REPLICA") ||
@@ -1392,7 +1477,11 @@ void TPGSQLParser::StatementAlter() {
     } else if (IsWord("SEQUENCE") || IsWord("VIEW") || IsWord("INDEX") || IsWord("SCHEMA") || IsWord("TRIGGER") ||
                IsWord("DATABASE") || IsWord("ROLE") || IsWord("USER") || IsWord("DEFAULT") ||
                IsWord("MATERIALIZED") || IsWord("EXTENSION") || IsWord("CONVERSION") || IsWord("PROCEDURE") ||
-               IsWord("AGGREGATE") || Sy == pgDEFAULT) {
+               IsWord("AGGREGATE") || Sy == pgDEFAULT || IsWord("COLLATION") || IsWord("STATISTICS") ||
+               IsWord("TEXT") || IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("EVENT") ||
+               IsWord("FOREIGN") || IsWord("SERVER") || IsWord("POLICY") || IsWord("RULE") || IsWord("LANGUAGE") ||
+               IsWord("LARGE") || IsWord("TABLESPACE") || IsWord("GROUP")) {
+        // the CREATE of what the model does not hold was named already
         SkipToTerm();
     } else {
         ErrMsg("Unknown/Invalid ALTER statement.");
@@ -1959,6 +2048,67 @@ void TPGSQLParser::ParseType() {
         SkipToTerm();
     }
     if (own) AddObj(std::move(own));
+}
+
+void TPGSQLParser::LeftOut(const std::string& what, bool plural) {
+    WrnMsg(what + (plural ? " are left out." : " is left out."));
+}
+
+void TPGSQLParser::LeftOutStatement() {
+    // the kind's words up to the name, as the live reader names them
+    std::string kind;
+    if (IsWord("MATERIALIZED")) kind = "Materialized";
+    else if (IsWord("EXTENSION")) kind = "Extension";
+    else if (IsWord("RULE")) kind = "Rule";
+    else if (IsWord("PROCEDURE")) kind = "Procedure";
+    else if (IsWord("AGGREGATE")) kind = "Aggregate";
+    else if (IsWord("CAST")) kind = "Cast";
+    else if (IsWord("POLICY")) kind = "Policy";
+    else if (IsWord("COLLATION")) kind = "Collation";
+    else if (IsWord("PUBLICATION")) kind = "Publication";
+    else if (IsWord("SUBSCRIPTION")) kind = "Subscription";
+    else if (IsWord("STATISTICS")) kind = "Statistics object";
+    else if (IsWord("EVENT")) kind = "Event";
+    else if (IsWord("TEXT")) kind = "Text";
+    else if (IsWord("FOREIGN")) kind = "Foreign";
+    else if (IsWord("SERVER")) kind = "Server";
+    else if (IsWord("ACCESS")) kind = "Access";
+    else kind = "Transform";
+    GetSy();
+    // the words that go on naming the kind: VIEW, TRIGGER, SEARCH CONFIGURATION, TABLE, DATA WRAPPER, METHOD ...
+    while (Sy == syIdent && !quoted_ &&
+           (IsWord("VIEW") || IsWord("TRIGGER") || IsWord("SEARCH") || IsWord("CONFIGURATION") || IsWord("DICTIONARY") ||
+            IsWord("PARSER") || IsWord("TEMPLATE") || IsWord("TABLE") || IsWord("DATA") || IsWord("WRAPPER") ||
+            IsWord("METHOD"))) {
+        kind += " " + AsciiLower(Ident);
+        GetSy();
+    }
+    if (IsWord("IF")) {
+        GetSy();
+        if (Sy == pgNOT) GetSy();
+        if (IsWord("EXISTS")) GetSy();
+    }
+    std::string name;
+    if (kind == "Cast" && Sy == syLParent) {
+        name = "(" + Trim(ReadParens().substr(1));
+        if (!name.empty() && name.back() != ')') name += ")";
+    } else if (Obj_Ident()) {
+        name = kind == "Extension" || kind == "Publication" || kind == "Subscription" || kind == "Event trigger" ||
+                       kind == "Server" || kind == "Rule" || kind == "Policy" || kind == "Foreign data wrapper" ||
+                       kind == "Access method"
+                   ? NamePart
+                   : PGObjKey(SchemaPart, NamePart);
+    }
+    // the table of a rule or policy
+    std::string on;
+    for (; Sy != syTerm && Sy != syEOF; GetSy())
+        if ((kind == "Rule" || kind == "Policy") && Sy == (kind == "Rule" ? pgTO : pgON) && on.empty()) {
+            GetSy();
+            if (Obj_Ident()) on = " on " + PGObjKey(SchemaPart, NamePart);
+            break;
+        }
+    if (kind != "Extension" || name != "plpgsql") LeftOut(kind + " " + name + on);
+    SkipToTerm();
 }
 
 void TPGSQLParser::AddDomainCheck(TDmnData& d, std::string name, const std::string& expr) {

@@ -502,3 +502,52 @@ TEST(PGLive, SerialAndIdentityChangesNumberOnAfterTheRows) {
                                    "pg_get_serial_sequence('public.num', 'b')::regclass"),
               "bigint");
 }
+
+// What the reader does not hold is named in a warning, live and from a pg_dump
+// alike, never passed over quietly; a column's collation is read and written.
+TEST(PGLive, TheReaderNamesWhatItLeavesOut) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string db = s.CreateDatabase("pgleft"), targetDb = s.CreateDatabase("pglefttarget");
+    RunSql(db, {"CREATE EXTENSION pg_trgm",
+                "CREATE TABLE public.a (id integer PRIMARY KEY, r int4range, t text COLLATE \"C\", "
+                "EXCLUDE USING gist (r WITH &&))",
+                "CREATE UNLOGGED TABLE public.u (x integer)",
+                "CREATE TABLE public.parent (x integer NOT NULL)",
+                "CREATE TABLE public.child (y integer) INHERITS (public.parent)",
+                "CREATE RULE r1 AS ON INSERT TO public.u DO ALSO NOTIFY u",
+                "ALTER TABLE public.u ENABLE ROW LEVEL SECURITY", "CREATE POLICY p1 ON public.u USING (x > 0)",
+                "CREATE STATISTICS public.st1 ON id, r FROM public.a", "CREATE COLLATION public.c1 (locale = 'C')",
+                "CREATE TEXT SEARCH CONFIGURATION public.ts1 (COPY = simple)",
+                "CREATE TABLE public.f (x integer) WITH (fillfactor = 70)",
+                "CREATE VIEW public.vv WITH (security_barrier) AS SELECT x FROM public.f WITH LOCAL CHECK OPTION",
+                "CREATE MATERIALIZED VIEW public.mv AS SELECT 1 AS x",
+                "CREATE TABLE public.pt (x integer) PARTITION BY RANGE (x)",
+                "CREATE TABLE public.pt1 PARTITION OF public.pt FOR VALUES FROM (0) TO (10)",
+                "CREATE PROCEDURE public.pr() LANGUAGE sql AS 'SELECT 1'",
+                "CREATE PUBLICATION pub1 FOR TABLE public.f"});
+    Extracted e(db);
+    ASSERT_TRUE(e.Run()) << e.Why();
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << Warnings(e.extract.MsgManager);
+    live::ReadScript<TPGSQLParser> dump(dbPostgreSQL, live::PgDump(db, "-s "));
+    EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << Warnings(dump.parser.MsgManager);
+    for (const char* w :
+         {"Exclusion constraint public.a.a_r_excl is left out.", "Unlogged state of table public.u is left out.",
+          "Inheritance of table public.child is left out.", "Rule r1 on public.u is left out.",
+          "Row level security of table public.u is left out.", "Policy p1 on public.u is left out.",
+          "Statistics object public.st1 is left out.", "Collation public.c1 is left out.",
+          "Text search configuration public.ts1 is left out.", "Storage parameters of table public.f are left out.",
+          "Options of view public.vv are left out.", "Materialized view public.mv is left out.",
+          "Partitioned table public.pt is left out.", "Partition public.pt1 is left out.", "Procedure public.pr",
+          "Extension pg_trgm is left out.", "Publication pub1 is left out."}) {
+        EXPECT_NE(Warnings(e.extract.MsgManager).find(w), std::string::npos) << w;
+        EXPECT_NE(Warnings(dump.parser.MsgManager).find(w), std::string::npos) << w;
+    }
+    live::ExpectSameModel(e.Objs(), dump.objs);
+    EXPECT_EQ(FindField(e.Objs().GetTable("public.a")->Columns, "t")->Collation, "C");
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(db), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),
+                           "SELECT collname FROM pg_attribute a JOIN pg_collation c ON c.oid = a.attcollation "
+                           "WHERE a.attrelid = 'public.a'::regclass AND a.attname = 't'"),
+              "C");
+}
