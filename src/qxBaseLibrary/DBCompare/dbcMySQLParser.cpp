@@ -188,19 +188,13 @@ std::string MySQLWithoutDatabase(const std::string& text, const std::string& db,
 }
 
 void TMySQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
-    // a dump names its database in its header (mysqldump) or a USE: that
-    // name is taken out of the names the texts qualify, as the live reader does
+    // a dump of one database names it in its header: that name is taken out
+    // of the names the texts qualify, as the live reader does
     std::string db;
-    for (size_t i = 0; i < script.size() && db.empty(); ++i) {
+    for (size_t i = 0; i < script.size() && i < 20 && db.empty(); ++i) {
         const std::string& l = script[i];
         const size_t at = l.find("Database: ");
-        if (l.rfind("-- Host:", 0) == 0 && at != std::string::npos) {
-            db = Trim(l.substr(at + 10));
-        } else if (UpperCase(l.substr(0, 4)) == "USE " ) {
-            db = Trim(l.substr(4));
-            while (!db.empty() && db.back() == ';') db.pop_back();
-            if (db.size() >= 2 && db.front() == '`' && db.back() == '`') db = db.substr(1, db.size() - 2);
-        }
+        if (l.rfind("-- Host:", 0) == 0 && at != std::string::npos) db = Trim(l.substr(at + 10));
     }
     if (db.empty()) return TCustomSQLParser::ParseScript(script, objs);
     std::set<std::string> others;

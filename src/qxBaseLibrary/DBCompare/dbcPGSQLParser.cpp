@@ -718,7 +718,6 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
         if (IsWord("INHERITS")) {
             // the parents' columns come first, as the server reads them
             GetSy();
-            TStrings parents;
             if (TestAndGetSy(syLParent))
                 while (Obj_Ident()) {
                     if (TTblData* p = FindTable(SchemaPart, NamePart)) {
