@@ -936,7 +936,7 @@ void TASAParser::ParseIndex(bool unique, bool clustered) {
         GetSy();
         ReadPart();
     }
-    // indexes are filed by name: a second table's index of that name is reported, not lost quietly
+    // indexes are filed under their table: a second one of that name on one table is reported, not lost quietly
     const std::string table = ASAObjFullName(x->OwnerName, x->TableName);
     if (!AddObj(std::move(x)) && Objs) WrnMsg("Index " + name + " of " + table + " is not kept: the name is taken");
 }

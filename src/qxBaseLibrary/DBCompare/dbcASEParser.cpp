@@ -96,9 +96,12 @@ TDbObj* TASEParser::AddObj(std::unique_ptr<TDbObj> obj) {
     }
     const bool table = dynamic_cast<TTblData*>(obj.get()) != nullptr;
     const std::string name = obj->GetObjName(), owner = obj->GetSchema();
+    // an index is named with its table
+    const std::string shown = dynamic_cast<TIdxData*>(obj.get()) ? obj->ObjKeyDef()
+                              : owner.empty()                    ? name
+                                                                 : owner + "." + name;
     TDbObj* added = TMSSQLParser::AddObj(std::move(obj));
-    if (!added && !name.empty())
-        ErrMsg("A second object of this name is not kept: " + (owner.empty() ? name : owner + "." + name));
+    if (!added && !name.empty()) ErrMsg("A second object of this name is not kept: " + shown);
     if (added && table) {
         std::vector<std::unique_ptr<TDbObj>> rest;
         for (auto& d : PendingDefaults)

@@ -206,6 +206,8 @@ std::string TCtrData::DropDef() const {
 TStatType TCtrData::DropStatType() const { return Firebird3Unnamed() ? stProcedure : stStatement; }
 
 std::string TCtrData::ObjKeyDef() const {
+    // MariaDB names checks per table (CONSTRAINT_1 in each)
+    if (!GetObjName().empty() && GetDatabaseType() == dbMySQL) return TblName + "." + GetObjName();
     if (!GetObjName().empty()) return TDbObj::ObjKeyDef();
     if (Objs && GetDatabaseType() == dbInterBase) {
         // no identifier in double quotes in the key

@@ -85,7 +85,7 @@ std::string TDmnData::TypeDef() const {
     return TypeField->TypeDef();
 }
 
-std::string TDmnData::PGTypeDef() const { return "CREATE TYPE " + QuoteIdent(GetObjName()) + PGOptions->Def(); }
+std::string TDmnData::PGTypeDef() const { return "CREATE TYPE " + GetObjFullName() + PGOptions->Def(); }
 
 std::string TDmnData::OracleDef() const {
     std::string r = "CREATE OR REPLACE TYPE " + GetObjName();
@@ -143,9 +143,12 @@ std::string TDmnData::Def() const {
             return "EXEC sp_addtype N" + QuotedStr(GetObjName()) + ", N" + QuotedStr(TypeText) + ", N" +
                    QuotedStr(TypeField->Nullable ? "NULL" : "NOT NULL");
         case dbOracle: return OracleDef();
-        case dbPostgreSQL:
+        case dbPostgreSQL: {
             if (PGOptions->IsType) return PGTypeDef();
-            return "CREATE DOMAIN " + QuoteIdent(GetObjName()) + " " + TypeField->Def();
+            std::string r = "CREATE DOMAIN " + GetObjFullName() + " " + TypeField->Def();
+            for (const auto& [name, expr] : Checks) r += " CONSTRAINT " + QuoteIdent(name) + " CHECK " + expr;
+            return r;
+        }
         case dbSybaseASA: case dbMySQL: case dbDB2:
             return "CREATE DOMAIN " + QuoteIdent(GetObjName()) + " " + TypeField->Def();
         default: return "CREATE DOMAIN " + QuoteIdent(GetObjName()) + " AS " + TypeField->Def();
@@ -512,6 +515,59 @@ struct DomainAlter {
     }
 };
 
+// One domain's or type's alteration on PostgreSQL: ALTER DOMAIN for the
+// default, NOT NULL and the checks; a new type, collation or composite only for
+// one that no column of the target uses (dropped and made again), otherwise an
+// error of the comparison, since PostgreSQL has no statement for it.
+void PGDomainAlter(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    const TFldData& m = *M.TypeField;
+    const TFldData& t = *T.TypeField;
+    const std::string q = M.GetObjFullName();
+    auto add = [&](const std::string& text) {
+        if (exec) exec->Add("ALTER DOMAIN " + q + " " + text, stStatement, M.GetObjName(), dboDomain, odbAlter);
+    };
+    const bool typeDiff = M.PGOptions->IsType != T.PGOptions->IsType ||
+                          (M.PGOptions->IsType ? M.Def() != T.Def()
+                                               : m.PGTypeText() != t.PGTypeText() || m.Collation != t.Collation);
+    if (typeDiff) {
+        std::string users;
+        if (TCustomObjs* tm = cmp.GetTObjs())
+            for (TTblData* tb : ObjectsOf<TTblData>(tm->Tables))
+                for (const auto& c : tb->Columns)
+                    if (c->FieldType == iftDomain && c->DomainName == T.GetObjName() &&
+                        tm->KeyOf(c->DomainSchema, c->DomainName) == T.ObjKeyDef())
+                        users += (users.empty() ? "" : ", ") + tb->GetObjFullName() + "." + c->GetObjName();
+        if (users.empty()) {
+            T.DropDependDef();
+            M.CreateDependDef();
+            return;
+        }
+        const std::string text = "Cannot be done: " + std::string(M.PGOptions->IsType ? "type " : "domain ") + q +
+                                 ": PostgreSQL cannot change its type in place (" +
+                                 (T.PGOptions->IsType ? T.Def() : t.PGTypeText()) + " -> " +
+                                 (M.PGOptions->IsType ? M.Def() : m.PGTypeText()) + "; used by " + users + ").";
+        cmp.MsgManager.AddMsg(text, mt_Err, &M);
+        cmp.DoErrorMessage(text);
+        cmp.DoLogNextLine("Error: " + text);
+        if (exec) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+        return;
+    }
+    if (M.PGOptions->IsType) return;
+    if (m.GetDefValue() != t.GetDefValue())
+        add(m.GetDefValue().empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + m.GetDefValue());
+    // the server refuses NOT NULL while a column holds NULL, and the script stops there
+    if (m.Nullable != t.Nullable) add(m.Nullable ? "DROP NOT NULL" : "SET NOT NULL");
+    for (const auto& [name, expr] : T.Checks) {
+        auto it = M.Checks.find(name);
+        if (it == M.Checks.end() || it->second != expr) add("DROP CONSTRAINT " + M.QuoteIdent(name));
+    }
+    for (const auto& [name, expr] : M.Checks) {
+        auto it = T.Checks.find(name);
+        if (it == T.Checks.end() || it->second != expr) add("ADD CONSTRAINT " + M.QuoteIdent(name) + " CHECK " + expr);
+    }
+}
+
 }  // namespace
 
 void GenScriptDmnCreate(TCustomDBComparer& cmp) {
@@ -535,6 +591,7 @@ void GenScriptDmnAlter(TCustomDBComparer& cmp) {
         auto* T = dynamic_cast<TDmnData*>(M->RefObj);
         if (!T) continue;
         if (cmp.DatabaseType == dbInterBase) DomainAlter(cmp, *M, *T).Run();
+        if (cmp.DatabaseType == dbPostgreSQL) PGDomainAlter(cmp, *M, *T);
         if (exec && InCmpSet(cmp.GetCompareObjects(), coDescription) && M->Description != T->Description)
             exec->AddDescription(M);
     }

@@ -4,6 +4,7 @@
 // type change the server would refuse is an error of the comparison. Also the
 // PostgreSQL conversions.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,8 @@ public:
     TTypeDirective Directive;
     std::unique_ptr<TPGTypeOptions> PGOptions;
     bool AliasType = false;  // MSSQL CREATE TYPE ... FROM
+    // PostgreSQL: the domain's checks by constraint name, each "(expression)"
+    std::map<std::string, std::string> Checks;
 };
 
 // PostgreSQL conversion.

@@ -1,6 +1,7 @@
 #include "dbcComp_Idx.h"
 
 #include "dbcDBComparer.h"
+#include "dbcDialects.h"
 
 namespace qx::dbc {
 
@@ -28,6 +29,16 @@ std::string TIdxData::GetIncludeCols() const {
     std::string r;
     for (size_t i = 0; i < IncludeCols.size(); ++i) r += (i ? ", " : "") + QuoteIdent(IncludeCols[i]);
     return r;
+}
+
+std::string TIdxData::ObjKeyDef() const {
+    switch (GetDatabaseType()) {
+        case dbMySQL: case dbSybaseASE: case dbMSAccess: case dbCustomOLEDB: return TableName + "." + GetObjName();
+        case dbMSSQL:
+            return (GetSchema().empty() ? std::string() : GetSchema() + ".") + TableName + "." + GetObjName();
+        case dbSybaseASA: return ASAObjFullName(OwnerName, TableName) + "." + GetObjName();
+        default: return TDbObj::ObjKeyDef();
+    }
 }
 
 std::string TIdxData::Def() const {

@@ -13,6 +13,10 @@ class TIdxData : public TDbObj {
 public:
     explicit TIdxData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcIndex; }
     std::string ClassName() const override { return "TIdxData"; }
+    // Where an index name belongs to its table (MySQL, SQL Server, ASE, ASA,
+    // Access) the key is the table's key, "." and the name; elsewhere the
+    // name, with its schema where indexes are schema objects.
+    std::string ObjKeyDef() const override;
     std::string Def() const override;
     void DoBeforeDrop() override;
     std::string DropDef() const override;

@@ -399,6 +399,15 @@ void GenScriptProcDrop(TCustomDBComparer& cmp) {
     TStepHeading heading(exec, GenCommentText(e, "Drop Procedure..."));
     for (TPrcData* t : gone) {
         heading.Write();
+        // PostgreSQL refuses to drop a function a view uses: the view goes
+        // first and is made again after the master's functions
+        if (e == dbPostgreSQL)
+            for (size_t i = 0; i < t->UsedBy.size(); ++i)
+                if (auto* v = dynamic_cast<TViwData*>(t->UsedBy[i]->DependObj); v && v->GetObjCreated()) {
+                    AddStepComment(exec, e, "Drop view " + v->GetObjName() + " for drop " + t->GetObjName());
+                    v->DropDependDef();
+                    v->CurrentDefinition.clear();
+                }
         t->DropDependDef();
     }
 }

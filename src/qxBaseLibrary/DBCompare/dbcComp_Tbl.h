@@ -88,6 +88,9 @@ public:
     std::string OracleTypeDef() const;
     std::string MSSQLTypeDef() const;
     std::string PGSQLTypeDef() const;
+    // The type alone as PostgreSQL writes it (sizes, precisions, time zone,
+    // array brackets); a built-in type of schema pg_catalog under its spelling.
+    std::string PGTypeText() const;
     std::string DB2TypeDef() const;
     std::string ASETypeDef() const;
     bool InOutFirst() const;

@@ -495,6 +495,10 @@ void TDBComparer::ConvertToPGSQLDb() {
             default: break;
         }
         if (!IsNumericType(f.FieldType)) f.Precision = f.Scale = 0;
+        // seconds keep PostgreSQL's six digits
+        if (f.FieldType == iftTime || f.FieldType == iftTimeStamp || f.FieldType == iftTimeTZ ||
+            f.FieldType == iftTimeStampTZ || f.FieldType == iftInterval)
+            f.Precision = 6;
         const std::string u = UpperCase(Trim(f.DefaultValue));
         if (u == "CURRENT_TIMESTAMP" || u == "'NOW'") f.DefaultValue = "current_timestamp";
         if (u == "CURRENT_DATE" || u == "'TODAY'") f.DefaultValue = "current_date";

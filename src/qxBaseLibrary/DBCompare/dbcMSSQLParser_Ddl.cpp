@@ -918,7 +918,8 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     ParseFileGroup(idx->FileGroup);
     DoLogNextLine("Index: " + idx->Def());
     SetRecord(stStatement, idx->GetObjName(), dboIndex, odbCreate);
-    AddObj(std::move(idx));
+    const std::string key = idx->ObjKeyDef();
+    if (!AddObj(std::move(idx)) && Objs && DatabaseType != dbSybaseASE) ErrMsg("Duplicate index: " + key);
 }
 
 void TMSSQLParser::StatementColumnstoreIndex() {
@@ -991,7 +992,8 @@ void TMSSQLParser::ParseXmlIndex() {
     ParseIndexOptions(idx->IndexOptions);
     ParseFileGroup(idx->FileGroup);
     DoLogNextLine("Xml index: " + idx->Def());
-    AddObj(std::move(idx));
+    const std::string key = idx->ObjKeyDef();
+    if (!AddObj(std::move(idx)) && Objs) ErrMsg("Duplicate index: " + key);
 }
 
 // ---------------------------------------------------------------- views and routines
@@ -2121,7 +2123,7 @@ void TMSSQLParser::Exec_sp_addextendedproperty() {
     else if (t0 == "SCHEMA" && t1 == "TABLE" && t2 == "COLUMN") target = o->GetTableField(key, n2);
     else if (t0 == "SCHEMA" && t1 == "VIEW" && t2 == "COLUMN") target = o->GetViewField(key, n2);
     else if (t0 == "SCHEMA" && t1 == "TABLE" && t2 == "CONSTRAINT") target = o->GetConstraint(n0 + "." + n2);
-    else if (t0 == "SCHEMA" && (t1 == "TABLE" || t1 == "VIEW") && t2 == "INDEX") target = o->GetIndex(n0 + "." + n2);
+    else if (t0 == "SCHEMA" && (t1 == "TABLE" || t1 == "VIEW") && t2 == "INDEX") target = o->GetIndex(key + "." + n2);
     else if (t0 == "SCHEMA" && t1 == "TABLE" && t2 == "TRIGGER") target = o->GetTrigger(n0 + "." + n2);
     else if (t0 == "TRIGGER") target = o->GetTrigger("dbo." + n0);
     else {

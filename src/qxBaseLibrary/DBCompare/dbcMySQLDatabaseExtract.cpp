@@ -1,5 +1,8 @@
 #include "dbcMySQLDatabaseExtract.h"
 
+#include <set>
+#include <vector>
+
 #include "dbcCompObj.h"
 
 namespace qx::dbc {
@@ -14,6 +17,7 @@ std::string BackQuoted(const std::string& name) {
     }
     return r + "`";
 }
+
 }  // namespace
 
 TMySQLDBExtract::TMySQLDBExtract() { DatabaseType = dbMySQL; }
@@ -123,6 +127,11 @@ void TMySQLDBExtract::ExtractTbl() {
     }
     query_->Close();
     std::unique_ptr<TDBCQuery> q = DBCConnection->CreateQuery();
+    q->SetSQL("SELECT DATABASE()");
+    q->Open();
+    const auto* dbField = q->GetFields();
+    const std::string database = dbField && !dbField->empty() && !q->GetEof() ? (*dbField)[0].AsString() : std::string();
+    q->Close();
     for (const auto& [name, kind] : names) {
         if (kind == "SEQUENCE") {
             MsgManager.AddObjMsg("Sequence " + name + " is left out.", nullptr, 0, 0, mt_Wrn);
@@ -132,8 +141,16 @@ void TMySQLDBExtract::ExtractTbl() {
         q->SetSQL("SHOW CREATE TABLE " + BackQuoted(name));
         q->Open();
         const auto* f = q->GetFields();
-        const std::string text = f && f->size() >= 2 ? (*f)[1].AsString() : std::string();
+        std::set<std::string> others;
+        const std::string text =
+            MySQLWithoutDatabase(f && f->size() >= 2 ? (*f)[1].AsString() : std::string(), database, kind == "VIEW", others);
         q->Close();
+        for (const auto& other : others) {
+            const std::string w = (kind == "VIEW" ? "View " : "Table ") + name + " refers to database " + other +
+                                  ": the reference is kept as it stands.";
+            MsgManager.AddObjMsg(w, nullptr, 0, 0, mt_Wrn);
+            DoLogNextLine(w);
+        }
         const std::string key = caseSensitive ? name : UpperCase(name);
         std::unique_ptr<TDbObj> obj;
         if (kind == "VIEW") {
@@ -148,6 +165,22 @@ void TMySQLDBExtract::ExtractTbl() {
         parser_->ParseObjText(obj.get());
         TObjList& list = kind == "VIEW" ? objs->Views : objs->Tables;
         if (!list.Add(key, obj)) MsgManager.AddObjMsg("Duplicate name: " + key, nullptr, 0, 0, mt_Err);
+    }
+    // routines, triggers and events are not read: each is named
+    q->SetSQL("SELECT CASE ROUTINE_TYPE WHEN 'PROCEDURE' THEN 'Procedure' ELSE 'Function' END, ROUTINE_NAME "
+              "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() UNION ALL "
+              "SELECT 'Trigger', TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
+              "UNION ALL SELECT 'Event', EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() "
+              "ORDER BY 1, 2");
+    q->Open();
+    std::vector<std::string> leftOut;
+    for (; !q->GetEof(); q->Next())
+        if (const auto* f = q->GetFields(); f && f->size() >= 2)
+            leftOut.push_back((*f)[0].AsString() + " " + (*f)[1].AsString() + " is left out.");
+    q->Close();
+    for (const auto& w : leftOut) {
+        MsgManager.AddObjMsg(w, nullptr, 0, 0, mt_Wrn);
+        DoLogNextLine(w);
     }
 }
 

@@ -1,7 +1,8 @@
 // Reads a live MySQL/MariaDB database into the comparer's model: the tables and
 // views that SHOW FULL TABLES lists, each from its SHOW CREATE text read by the
-// MySQL parser. Sequences are left out with a warning; procedures, triggers,
-// users and grants are not read.
+// MySQL parser, without the current database's name in its texts. Sequences,
+// routines, triggers and events are left out with a warning; users and grants
+// are not read.
 #pragma once
 #include <memory>
 #include <string>

@@ -86,6 +86,121 @@ const std::set<std::string>& PlainVerbs() {
 
 }  // namespace
 
+namespace {
+// A text read across a dump's versioned comments (... */ /*!50002 WITH ...)
+// without their marks, as the server reads it.
+std::string WithoutVersionMarks(const std::string& t) {
+    std::string r;
+    auto mark = [&r](size_t& i, size_t len, const std::string& text) {
+        while (!r.empty() && std::isspace(static_cast<unsigned char>(r.back()))) r.pop_back();
+        i += len;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (!r.empty() && i < text.size()) r += ' ';
+    };
+    for (size_t i = 0; i < t.size();) {
+        const char c = t[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            const size_t start = i++;
+            while (i < t.size() && t[i] != c) i += (t[i] == '\\' && c != '`') ? 2 : 1;
+            i = std::min(t.size(), i + 1);
+            r.append(t, start, i - start);
+        } else if (t.compare(i, 2, "*/") == 0) {
+            mark(i, 2, t);
+        } else if (t.compare(i, 3, "/*!") == 0) {
+            mark(i, 3, t);
+        } else if (t.compare(i, 4, "/*M!") == 0) {
+            mark(i, 4, t);
+        } else {
+            r += c;
+            ++i;
+        }
+    }
+    return r;
+}
+}  // namespace
+
+std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
+                                 std::set<std::string>& others) {
+    std::string r;
+    std::string lastWord;  // the last plain word before a name
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const char c = text[i];
+        if ((c == '-' && i + 2 < n && text[i + 1] == '-' && std::isspace(static_cast<unsigned char>(text[i + 2]))) ||
+            c == '#') {
+            // a comment line stays as it is
+            const size_t start = i;
+            while (i < n && text[i] != '\n') ++i;
+            r.append(text, start, i - start);
+            lastWord.clear();
+        } else if (c == '\'' || c == '"') {
+            const size_t start = i++;
+            while (i < n && text[i] != c) i += text[i] == '\\' ? 2 : 1;
+            i = std::min(n, i + 1);
+            r.append(text, start, i - start);
+            lastWord.clear();
+        } else if (c == '`') {
+            // a chain of back-quoted names joined by dots
+            std::vector<std::string> parts, raw;
+            size_t j = i;
+            while (j < n && text[j] == '`') {
+                const size_t start = j++;
+                std::string part;
+                while (j < n) {
+                    if (text[j] == '`') {
+                        if (j + 1 < n && text[j + 1] == '`') {
+                            part += '`';
+                            j += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    part += text[j++];
+                }
+                j = std::min(n, j + 1);
+                parts.push_back(part);
+                raw.push_back(text.substr(start, j - start));
+                if (j < n && text[j] == '.' && j + 1 < n && text[j + 1] == '`') ++j;
+                else break;
+            }
+            size_t first = 0;
+            if (parts.size() >= 2 && parts[0] == db) first = 1;
+            else if (parts.size() >= 2) {
+                const bool qualifies = !view || parts.size() >= 3 || lastWord == "FROM" || lastWord == "JOIN";
+                if (qualifies) others.insert(parts[0]);
+            }
+            for (size_t k = first; k < raw.size(); ++k) r += (k > first ? "." : "") + raw[k];
+            i = j;
+            lastWord.clear();
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            const size_t start = i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$')) ++i;
+            lastWord = UpperCase(text.substr(start, i - start));
+            r.append(text, start, i - start);
+        } else {
+            if (!std::isspace(static_cast<unsigned char>(c))) lastWord.clear();
+            r += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+void TMySQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
+    // a dump of one database names it in its header: that name is taken out
+    // of the names the texts qualify, as the live reader does
+    std::string db;
+    for (size_t i = 0; i < script.size() && i < 20 && db.empty(); ++i) {
+        const std::string& l = script[i];
+        const size_t at = l.find("Database: ");
+        if (l.rfind("-- Host:", 0) == 0 && at != std::string::npos) db = Trim(l.substr(at + 10));
+    }
+    if (db.empty()) return TCustomSQLParser::ParseScript(script, objs);
+    std::set<std::string> others;
+    TCustomSQLParser::ParseScript(SplitLines(MySQLWithoutDatabase(JoinLines(script, "\n"), db, true, others)), objs);
+}
+
 int MySQLSymbolByResWord(const std::string& word) {
     const std::string up = AsciiUpper(word);
     for (const auto& k : kKeywords)
@@ -144,6 +259,14 @@ bool TMySQLParser::SkipComment() {
         GetChar();
         GetChar();
         GetChar();
+        while (std::isdigit(static_cast<unsigned char>(CurChar))) GetChar();
+        ++versioned_;
+        return true;
+    }
+    // /*M!100301 COMPRESSED*/: what MariaDB alone runs (999999 marks a client's note, no SQL)
+    if (CurChar == '/' && CurCh() == '*' && NextCh() == 'M' && Position + 1 < static_cast<int>(Text.size()) &&
+        Text[Position + 1] == '!' && Text.compare(Position + 2, 6, "999999") != 0) {
+        for (int k = 0; k < 4; ++k) GetChar();
         while (std::isdigit(static_cast<unsigned char>(CurChar))) GetChar();
         ++versioned_;
         return true;
@@ -332,8 +455,23 @@ void TMySQLParser::ParseText() {
                 kind = dboDatabase;
                 op = odbCreate;
                 SkipToTerm();
+            } else if (IsIdent("SEQUENCE")) {
+                // left out, as the live reader leaves it out
+                GetSy();
+                if (Sy == myIF) {
+                    GetSy();
+                    TestAndGetSy(myNOT);
+                    TestAndGetSy(myEXISTS);
+                }
+                std::string name = Name();
+                if (Sy == syPoint) {
+                    GetSy();
+                    name = Name();
+                }
+                WrnMsg("Sequence " + name + " is left out.");
+                SkipToTerm();
             } else if (IsName()) {
-                SkipToTerm();  // triggers, routines, sequences, users ...
+                LeftOutRoutine();  // triggers, routines, events, users ...
             } else {
                 ErrMsg("Invalid/Unknown CREATE-statement.");
                 SkipToTerm();
@@ -717,6 +855,13 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 {"MULTIPOINT", iftMultiPoint}, {"MULTICURVE", iftMultiCurve},
                 {"MULTILINESTRING", iftMultiLineString}, {"MULTISURFACE", iftMultiSurface},
                 {"MULTIPOLYGON", iftMultiPolygon}, {"NCHAR", iftNationalChar}, {"NVARCHAR", iftVarchar}};
+            // MariaDB's own types keep their names
+            if (word == "UUID" || word == "INET4" || word == "INET6") {
+                field->FieldType = iftDomain;
+                field->DomainName = word;
+                GetSy();
+                break;
+            }
             bool found = false;
             for (const auto& w : words)
                 if (word == w.first) {
@@ -853,8 +998,19 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 } else if (Sy == syIdent && IsIdent("CHARSET")) {
                     GetSy();
                     field->CharSet = Name();
-                } else if (Sy == syIdent && (IsIdent("INVISIBLE") || IsIdent("VISIBLE") || IsIdent("PERSISTENT") ||
-                                              IsIdent("STORED") || IsIdent("VIRTUAL"))) {
+                } else if (Sy == syIdent && IsIdent("INVISIBLE")) {
+                    WrnMsg("Column " + field->TableName + "." + field->GetObjName() +
+                           " is invisible: it is read as a visible one.");
+                    GetSy();
+                } else if (Sy == syIdent && IsIdent("COMPRESSED")) {
+                    WrnMsg("Compression of column " + field->TableName + "." + field->GetObjName() + " is left out.");
+                    GetSy();
+                    if (Sy == syEqual) {
+                        GetSy();
+                        GetSy();
+                    }
+                } else if (Sy == syIdent && (IsIdent("VISIBLE") || IsIdent("PERSISTENT") || IsIdent("STORED") ||
+                                              IsIdent("VIRTUAL"))) {
                     GetSy();
                 } else if ((Sy == syIdent && IsIdent("GENERATED")) || Sy == myAS) {
                     // [GENERATED ALWAYS] AS (expr) [VIRTUAL | STORED | PERSISTENT]
@@ -1045,7 +1201,7 @@ TIdxData* TMySQLParser::FileIndex(std::unique_ptr<TIdxData>& idx) {
     if (!o) return nullptr;
     TIdxData* raw = idx.get();
     std::unique_ptr<TDbObj> obj(idx.release());
-    const std::string key = raw->GetObjName();
+    const std::string key = raw->ObjKeyDef();
     if (!o->Indices.Add(key, obj)) {
         ErrMsg("Duplicate index: " + key);
         return nullptr;
@@ -1088,7 +1244,7 @@ void TMySQLParser::ParseUnique(TTblData* table, TCtrData* given) {
         DoLogNextLine("Index: " + idx->Def());
         if (TObjs* o = GetObjs()) {
             std::unique_ptr<TDbObj> obj(idx.release());
-            const std::string key = obj->GetObjName();
+            const std::string key = obj->ObjKeyDef();
             if (!o->Indices.Add(key, obj)) ErrMsg("Duplicate index: " + key);
         }
         return;
@@ -1273,6 +1429,12 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
             WrnMsg("Partitions of table " + t->GetObjName() + " are not read.");
             SkipToTerm();
             return;
+        } else if (Sy == syIdent && opt == "WITH") {
+            GetSy();
+            if (IsIdent("SYSTEM")) GetSy();
+            if (IsIdent("VERSIONING")) GetSy();
+            WrnMsg("System versioning of table " + t->GetObjName() + " is left out.");
+            continue;
         } else {
             GetSy();
         }
@@ -1298,6 +1460,28 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
 }
 
 // ---------------------------------------------------------------- views
+
+void TMySQLParser::LeftOutRoutine() {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"TRIGGER", "Trigger "}, {"PROCEDURE", "Procedure "}, {"FUNCTION", "Function "}, {"EVENT", "Event "}};
+    for (const auto& [word, kind] : kinds)
+        if (IsIdent(word) || (Sy != syIdent && UpperCase(SyWord) == word)) {
+            GetSy();
+            if (Sy == myIF) {
+                GetSy();
+                TestAndGetSy(myNOT);
+                TestAndGetSy(myEXISTS);
+            }
+            std::string name = Name();
+            if (Sy == syPoint) {
+                GetSy();
+                name = Name();
+            }
+            WrnMsg(kind + name + " is left out.");
+            break;
+        }
+    SkipToTerm();
+}
 
 TViwData* TMySQLParser::ParseView(TViwData* given) {
     std::unique_ptr<TViwData> own;
@@ -1331,7 +1515,7 @@ TViwData* TMySQLParser::ParseView(TViwData* given) {
         }
         v->OwnerName = user;
         if (Sy != mySQL && !IsIdent("VIEW")) {
-            SkipToTerm();  // CREATE DEFINER=... TRIGGER / PROCEDURE / FUNCTION / EVENT
+            LeftOutRoutine();  // CREATE DEFINER=... TRIGGER / PROCEDURE / FUNCTION / EVENT
             return nullptr;
         }
     }
@@ -1359,7 +1543,7 @@ TViwData* TMySQLParser::ParseView(TViwData* given) {
         GetSy();
         const int start = SyStart;
         while (Sy != syTerm && Sy != syEOF) GetSy();
-        v->Body = Trim(CopyTxtFrom(start));
+        v->Body = WithoutVersionMarks(Trim(CopyTxtFrom(start)));
         // the end of a /*!50001 ... */ comment that held the statement
         auto count = [&](const char* p) {
             size_t n = 0;

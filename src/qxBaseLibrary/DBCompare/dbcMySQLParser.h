@@ -5,6 +5,7 @@
 // statement.
 #pragma once
 #include <memory>
+#include <set>
 #include <string>
 
 #include "dbcComp_Ctr.h"
@@ -29,6 +30,15 @@ enum TMySQLSymbol : int {
 // Keyword symbol of a word (any case); syIdent when it is none.
 int MySQLSymbolByResWord(const std::string& word);
 
+// A text with the database `db` taken out of the names it qualifies
+// (`shop`.`bill_no_seq` is `bill_no_seq`), so that two databases of one
+// structure read alike and a script made from one touches only its target.
+// Other databases' names stay; each goes to `others`: in a table's text any
+// qualified name, in a view's (`view`) a table after FROM or JOIN or a column
+// named with its database. Texts and comments are passed over.
+std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
+                                 std::set<std::string>& others);
+
 class TMySQLParser : public TCustomSQLParser {
 public:
     explicit TMySQLParser(TCustomObjs* objs);
@@ -41,6 +51,7 @@ public:
     void BuildResWords() override;
     int FindResWord(const std::string& upperWord) const override;
     void ParseText() override;
+    void ParseScript(const TStrings& script, TCustomObjs* objs) override;
     void ErrMsg(const std::string& text) override;
     std::string QuoteIdent(const std::string& name) const override;
 
@@ -74,6 +85,8 @@ private:
     void SkipToTerm() { SkipStatement({syTerm}); }
     void ParseAlterTable(const std::string& tableName);
     TIdxData* FileIndex(std::unique_ptr<TIdxData>& idx);
+    // CREATE TRIGGER / PROCEDURE / FUNCTION / EVENT: skipped with a warning naming it
+    void LeftOutRoutine();
     void ParseCheck(TTblData* table, const std::string& name);
     TTblData* FindTable(const std::string& name) const;
     TDbObj* curObj_ = nullptr;

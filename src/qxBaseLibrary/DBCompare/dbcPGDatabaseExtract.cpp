@@ -142,6 +142,7 @@ bool TPGDBExtract::ExtractDB() {
     ExtractCtr();
     for (int v : {8, 9, 10, 11, 12, 13})
         if (!Step(v)) return false;
+    ExtractLeftOut();
     ExtractDescriptions();
     // the parser builds the model from the definitions
     TPGSQLParser parser(DBStructure->Objs.get());
@@ -196,8 +197,9 @@ void TPGDBExtract::ExtractDmn() {
     DoLogNextLine("Extracting domains...");
     for (const auto& r : Rows(std::string("select quote_ident(n.nspname) || '.' || quote_ident(t.typname), "
                                           "pg_catalog.format_type(t.typbasetype, t.typtypmod), t.typnotnull::int, "
-                                          "t.typdefault, (select string_agg(pg_catalog.pg_get_constraintdef(c.oid), "
-                                          "' ' order by c.conname) from pg_catalog.pg_constraint c where c.contypid "
+                                          "t.typdefault, (select string_agg('CONSTRAINT ' || quote_ident(c.conname) "
+                                          "|| ' ' || pg_catalog.pg_get_constraintdef(c.oid), ' ' order by c.conname) "
+                                          "from pg_catalog.pg_constraint c where c.contypid "
                                           "= t.oid and c.contype = 'c') "
                                           "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
                                           "t.typnamespace where t.typtype = 'd' and ") +
@@ -302,18 +304,29 @@ void TPGDBExtract::ExtractTbl() {
                               2))
         Warn(std::string(r[1] == "m" ? "Materialized view " : r[1] == "p" ? "Partitioned table " : "Partition ") +
              r[0] + " is left out.");
+    // a sequence a column owns comes with its serial or identity column; any other is not modelled
+    for (const auto& r : Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname) " + rel +
+                                  " and c.relkind = 'S' and not exists (select 1 from pg_catalog.pg_depend dep where "
+                                  "dep.classid = 'pg_class'::regclass and dep.objid = c.oid and dep.refobjsubid > 0 "
+                                  "and dep.deptype in ('a', 'i')) order by 1",
+                              1))
+        Warn("Sequence " + r[0] + " is left out.");
     // every column of every table in one round trip
     const auto columns =
         Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), quote_ident(a.attname), "
              "pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull::int, "
-             "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, t.typname "
+             "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, t.typname, "
+             "pg_catalog.pg_get_serial_sequence(quote_ident(n.nspname) || '.' || quote_ident(c.relname), a.attname), "
+             "(select quote_ident(cn.nspname) || '.' || quote_ident(co.collname) from pg_catalog.pg_collation co join "
+             "pg_catalog.pg_namespace cn on cn.oid = co.collnamespace where co.oid = a.attcollation and "
+             "a.attcollation <> t.typcollation) "
              "from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = a.attrelid "
              "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
              "join pg_catalog.pg_type t on t.oid = a.atttypid "
              "left join pg_catalog.pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
              "where c.relkind = 'r' and not c.relispartition and a.attnum > 0 and not a.attisdropped and " +
                  std::string(kSchemaFilter) + NotInExtension("pg_class", "c.oid") + " order by 1, a.attnum",
-             8);
+             10);
     for (size_t i = 0; i < columns.size();) {
         if (TerminateRunning) return;
         const std::string table = columns[i][0];
@@ -321,13 +334,15 @@ void TPGDBExtract::ExtractTbl() {
         for (; i < columns.size() && columns[i][0] == table; ++i) {
             const Row a(columns[i].begin() + 1, columns[i].end());
             std::string type = a[1], def = a[3];
-            // a key column numbered by its own sequence is a serial one
-            if (a[4].empty() && a[5].empty() && def.rfind("nextval(", 0) == 0 &&
+            // a column numbered by the sequence it owns is a serial one; a default
+            // from any other sequence stays as it stands
+            if (a[4].empty() && a[5].empty() && !a[7].empty() && def == "nextval('" + a[7] + "'::regclass)" &&
                 (a[6] == "int4" || a[6] == "int8" || a[6] == "int2")) {
                 type = a[6] == "int8" ? "bigserial" : a[6] == "int2" ? "smallserial" : "serial";
                 def.clear();
             }
             std::string c = a[0] + " " + type;
+            if (!a[8].empty()) c += " COLLATE " + a[8];
             if (a[5] == "s") c += " GENERATED ALWAYS AS (" + def + ") STORED";
             else if (!def.empty()) c += " DEFAULT " + def;
             if (a[2] == "1") c += " NOT NULL";
@@ -407,6 +422,59 @@ void TPGDBExtract::ExtractCtr() {
                                   " order by position(c.contype in 'pufc'), 1, 2",
                               3))
         Add("ALTER TABLE " + r[0] + " ADD CONSTRAINT " + r[1] + " " + r[2]);
+}
+
+void TPGDBExtract::ExtractLeftOut() {
+    // what the model does not hold is named, never passed over quietly; the
+    // texts are those the parser gives for a pg_dump
+    const std::string f = kSchemaFilter;
+    const std::string rel = "quote_ident(n.nspname) || '.' || quote_ident(c.relname)";
+    const std::string cls = " from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace ";
+    const std::string sql =
+        "select 'Exclusion constraint ' || " + rel + " || '.' || quote_ident(k.conname) || ' is left out.'" + cls +
+        "join pg_catalog.pg_constraint k on k.conrelid = c.oid where k.contype = 'x' and " + f +
+        " union all select 'Inheritance of table ' || " + rel + " || ' is left out.'" + cls +
+        "where c.relkind = 'r' and not c.relispartition and exists (select 1 from pg_catalog.pg_inherits i where "
+        "i.inhrelid = c.oid) and " + f +
+        " union all select 'Unlogged state of table ' || " + rel + " || ' is left out.'" + cls +
+        "where c.relkind = 'r' and c.relpersistence = 'u' and " + f +
+        " union all select case c.relkind when 'v' then 'Options of view ' else 'Storage parameters of table ' end "
+        "|| " + rel + " || ' are left out.'" + cls + "where c.relkind in ('r', 'v') and c.reloptions is not null and " +
+        f + NotInExtension("pg_class", "c.oid") +
+        " union all select 'Row level security of table ' || " + rel + " || ' is left out.'" + cls +
+        "where c.relkind = 'r' and c.relrowsecurity and " + f +
+        " union all select 'Policy ' || quote_ident(p.polname) || ' on ' || " + rel + " || ' is left out.'" + cls +
+        "join pg_catalog.pg_policy p on p.polrelid = c.oid where " + f +
+        " union all select 'Rule ' || quote_ident(r.rulename) || ' on ' || " + rel + " || ' is left out.'" + cls +
+        "join pg_catalog.pg_rewrite r on r.ev_class = c.oid where r.rulename <> '_RETURN' and " + f +
+        " union all select 'Foreign table ' || " + rel + " || ' is left out.'" + cls + "where c.relkind = 'f' and " + f +
+        " union all select 'Statistics object ' || quote_ident(n.nspname) || '.' || quote_ident(s.stxname) || "
+        "' is left out.' from pg_catalog.pg_statistic_ext s join pg_catalog.pg_namespace n on n.oid = "
+        "s.stxnamespace where " + f +
+        " union all select 'Collation ' || quote_ident(n.nspname) || '.' || quote_ident(o.collname) || ' is left out.' "
+        "from pg_catalog.pg_collation o join pg_catalog.pg_namespace n on n.oid = o.collnamespace where " + f +
+        NotInExtension("pg_collation", "o.oid") +
+        " union all select 'Text search configuration ' || quote_ident(n.nspname) || '.' || quote_ident(o.cfgname) "
+        "|| ' is left out.' from pg_catalog.pg_ts_config o join pg_catalog.pg_namespace n on n.oid = "
+        "o.cfgnamespace where " + f + NotInExtension("pg_ts_config", "o.oid") +
+        " union all select 'Text search dictionary ' || quote_ident(n.nspname) || '.' || quote_ident(o.dictname) "
+        "|| ' is left out.' from pg_catalog.pg_ts_dict o join pg_catalog.pg_namespace n on n.oid = "
+        "o.dictnamespace where " + f + NotInExtension("pg_ts_dict", "o.oid") +
+        " union all select 'Extension ' || quote_ident(e.extname) || ' is left out.' from pg_catalog.pg_extension e "
+        "where e.extname <> 'plpgsql'"
+        " union all select 'Event trigger ' || quote_ident(e.evtname) || ' is left out.' from "
+        "pg_catalog.pg_event_trigger e"
+        " union all select 'Publication ' || quote_ident(p.pubname) || ' is left out.' from pg_catalog.pg_publication p"
+        " union all select 'Server ' || quote_ident(s.srvname) || ' is left out.' from "
+        "pg_catalog.pg_foreign_server s"
+        " union all select 'Cast (' || pg_catalog.format_type(k.castsource, null) || ' AS ' || "
+        "pg_catalog.format_type(k.casttarget, null) || ') is left out.' from pg_catalog.pg_cast k where k.oid >= "
+        "16384" + NotInExtension("pg_cast", "k.oid") +
+        " order by 1";
+    for (const auto& r : Rows(sql, 1)) {
+        MsgManager.AddObjMsg(r[0], nullptr, 0, 0, mt_Wrn);
+        DoLogNextLine(r[0]);
+    }
 }
 
 void TPGDBExtract::ExtractDescriptions() {

@@ -53,6 +53,7 @@ private:
     void ExtractTrg();
     void ExtractIdx();
     void ExtractCtr();
+    void ExtractLeftOut();
     void ExtractDescriptions();
     TDBCCustomConnection* DBCConnection = nullptr;
     std::unique_ptr<TDBCQuery> query_;

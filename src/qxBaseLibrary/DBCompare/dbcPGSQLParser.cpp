@@ -475,9 +475,15 @@ void TPGSQLParser::ParseText() {
             if (TTblData* t = FindTable(schema, p[p.size() - 2])) f = FindField(t->Columns, p.back());
         }
         const std::string bare = seq.substr(seq.find('.') + 1);
-        if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt) &&
+        if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt || f->FieldType == iftSmallInt) &&
             f->DefaultValue.rfind("nextval(", 0) == 0 && f->DefaultValue.find(bare) != std::string::npos) {
-            f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
+            if (f->FieldType == iftSmallInt) {
+                f->FieldType = iftDomain;
+                f->DomainName = "smallserial";
+                f->DomainSchema = "pg_catalog";
+            } else {
+                f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
+            }
             f->DefaultValue.clear();
         } else if (!f) {
             WrnMsg("Sequence " + seq + " is left out.");
@@ -613,14 +619,25 @@ void TPGSQLParser::StatementCreate() {
         }
         if (Obj_Ident()) Sequences.push_back(PGObjKey(SchemaPart, NamePart));
         SkipToTerm();
-    } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("UNLOGGED") || IsWord("MATERIALIZED") ||
-               IsWord("SEQUENCE") || IsWord("EXTENSION") || IsWord("RULE") || IsWord("ROLE") || IsWord("USER") ||
-               IsWord("PROCEDURE") || IsWord("AGGREGATE") || IsWord("CAST") || IsWord("POLICY") ||
+    } else if (IsWord("UNLOGGED")) {
+        GetSy();
+        if (Sy == pgTABLE) {
+            if (TTblData* t = ParseTable(true)) aObjName = t->GetObjName();
+            aObjType = dboTable;
+            aOperation = odbCreate;
+        } else {
+            SkipToTerm();
+        }
+    } else if (IsWord("MATERIALIZED") || IsWord("EXTENSION") || IsWord("RULE") || IsWord("PROCEDURE") ||
+               IsWord("AGGREGATE") || IsWord("CAST") || IsWord("POLICY") || IsWord("COLLATION") ||
+               IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("STATISTICS") || IsWord("EVENT") ||
+               IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
+        // not held in the model: named in a warning, the statement passes as it is
+        LeftOutStatement();
+    } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("SEQUENCE") || IsWord("ROLE") || IsWord("USER") ||
                IsWord("PROCEDURAL") || IsWord("TRUSTED") || IsWord("LANGUAGE") || IsWord("CONSTRAINT") ||
-               IsWord("COLLATION") || IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("STATISTICS") ||
-               IsWord("EVENT") || IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("GROUP") ||
-               IsWord("TABLESPACE") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
-        // not held in the model: the statement passes as it is
+               IsWord("GROUP") || IsWord("TABLESPACE")) {
+        // not held in the model and no part of a database's structure: passes as it is
         SkipToTerm();
     } else {
         ErrMsg("Unknown/Invalid CREATE-statement.");
@@ -658,7 +675,7 @@ void TPGSQLParser::StatementDrop() {
 
 // ---------------------------------------------------------------- tables
 
-TTblData* TPGSQLParser::ParseTable() {
+TTblData* TPGSQLParser::ParseTable(bool unlogged) {
     GetSy();  // TABLE
     if (IsWord("IF")) {
         GetSy();
@@ -695,11 +712,43 @@ TTblData* TPGSQLParser::ParseTable() {
         }
         TestAndGetSy(syRParent);
     }
+    const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
+    if (unlogged) LeftOut("Unlogged state of table " + key);
     for (;;) {
-        if (IsWord("WITH")) {
+        if (IsWord("INHERITS")) {
+            // the parents' columns come first, as the server reads them
             GetSy();
-            if (Sy == syLParent) ReadParens();
-            else if (IsWord("OIDS")) {
+            if (TestAndGetSy(syLParent))
+                while (Obj_Ident()) {
+                    if (TTblData* p = FindTable(SchemaPart, NamePart)) {
+                        TFieldList inherited;
+                        for (const auto& pc : p->Columns)
+                            if (!FindField(t->Columns, pc->GetObjName())) {
+                                auto f = std::make_unique<TFldData>(Objs);
+                                f->Assign(*pc);
+                                f->GenerationExpr = pc->GenerationExpr;
+                                f->Identity = pc->Identity;
+                                f->Generated = pc->Generated;
+                                f->ArrayBounds = pc->ArrayBounds;
+                                f->DomainSchema = pc->DomainSchema;
+                                f->OwnerObj = t;
+                                f->TableName = t->GetObjName();
+                                inherited.push_back(std::move(f));
+                            }
+                        for (auto& c : t->Columns) inherited.push_back(std::move(c));
+                        t->Columns = std::move(inherited);
+                    }
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+            TestAndGetSy(syRParent);
+            LeftOut("Inheritance of table " + key);
+        } else if (IsWord("WITH")) {
+            GetSy();
+            if (Sy == syLParent) {
+                ReadParens();
+                LeftOut("Storage parameters of table " + key, true);
+            } else if (IsWord("OIDS")) {
                 t->WithOids = true;
                 GetSy();
             }
@@ -711,7 +760,7 @@ TTblData* TPGSQLParser::ParseTable() {
             GetSy();
             t->TableSpaceName = Name();
         } else if (IsWord("PARTITION")) {
-            WrnMsg("Partitioned table " + t->GetObjName() + " is left out.");
+            LeftOut("Partitioned table " + key);
             SkipToTerm();
             return nullptr;
         } else {
@@ -722,7 +771,6 @@ TTblData* TPGSQLParser::ParseTable() {
     TObjs* o = GetObjs();
     if (!o) return nullptr;
     std::unique_ptr<TDbObj> obj(own.release());
-    const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
     if (!o->Tables.Add(key, obj)) {
         ErrMsg("Duplicate table: " + key);
         return nullptr;
@@ -731,6 +779,8 @@ TTblData* TPGSQLParser::ParseTable() {
 }
 
 void TPGSQLParser::ParseTypeName(TFldData* field) {
+    const bool quotedName = quoted_;
+    const std::string raw = Ident;
     std::string word = AsciiUpper(Ident);
     std::string schema;
     GetSy();
@@ -741,23 +791,54 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
         GetSy();
     }
     TDBFieldType type = iftDomain;
-    if (schema.empty())
-        for (const auto& t : kTypes)
-            if (word == t.first) {
-                type = t.second;
-                break;
-            }
+    // a built-in type the model has no type for, kept as PostgreSQL spells it
+    std::string builtIn;
+    if (schema.empty()) {
+        if (quotedName && raw == "char") {
+            builtIn = "\"char\"";  // one byte, not character(1)
+        } else {
+            for (const auto& t : kTypes)
+                if (word == t.first) {
+                    type = t.second;
+                    break;
+                }
+            if (word == "SMALLSERIAL" || word == "SERIAL2") builtIn = "smallserial";
+        }
+    }
     if (type == iftDoublePrecision && word == "DOUBLE" && IsWord("PRECISION")) GetSy();
     if ((type == iftChar || type == iftBit) && IsWord("VARYING")) {
         type = type == iftChar ? iftVarchar : iftVarBit;
         GetSy();
     }
+    // interval fields: YEAR, MONTH ... DAY TO SECOND
+    std::string fields;
+    auto isField = [&] {
+        return IsWord("YEAR") || IsWord("MONTH") || IsWord("DAY") || IsWord("HOUR") || IsWord("MINUTE") ||
+               IsWord("SECOND");
+    };
+    if (type == iftInterval && isField()) {
+        fields = AsciiLower(Ident);
+        GetSy();
+        if (Sy == pgTO) {
+            GetSy();
+            if (isField()) {
+                fields += " to " + AsciiLower(Ident);
+                GetSy();
+            } else {
+                TestSy(syIdent);
+            }
+        }
+        builtIn = "interval " + fields;
+    }
+    if (!builtIn.empty()) type = iftDomain;
     field->FieldType = type;
     if (type == iftDomain) {
-        field->DomainName = AsciiLower(word);
-        field->DomainSchema = AsciiLower(schema);
+        field->DomainName = builtIn.empty() ? AsciiLower(word) : builtIn;
+        field->DomainSchema = builtIn.empty() ? AsciiLower(schema) : std::string("pg_catalog");
     }
+    bool sized = false;
     if (Sy == syLParent) {
+        sized = true;
         GetSy();
         int n = 0, m = 0;
         if (TestSy(syInteger)) {
@@ -777,6 +858,10 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
             case iftDbClob: case iftVarBit: case iftBit:
                 field->CharLength = n;
                 break;
+            case iftDomain:
+                // a precision of seconds: six is the default
+                if (!fields.empty() && n != 6) field->DomainName += "(" + std::to_string(n) + ")";
+                break;
             default:
                 field->Precision = n;
                 field->Scale = m;
@@ -794,6 +879,30 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
         case iftInteger: case iftBigInt: case iftTinyInt: case iftSmallInt:
             field->Precision = 0;
             field->Scale = 0;
+            break;
+        // PostgreSQL's spellings of one type read as one: decimal is numeric, float
+        // double precision or real by its binary digits
+        case iftDecimal: field->FieldType = iftNumeric; break;
+        case iftFloat:
+            field->FieldType = sized && field->Precision <= 24 ? iftReal : iftDoublePrecision;
+            field->Precision = 0;
+            break;
+        // the seconds of times and intervals keep six digits unless told otherwise
+        case iftTime: case iftTimeStamp: case iftTimeTZ: case iftTimeStampTZ: case iftInterval:
+            if (!sized) field->Precision = 6;
+            break;
+        // char and bit are one long; a bpchar without a length has none
+        case iftChar:
+            if (!sized && word == "BPCHAR") {
+                field->FieldType = iftDomain;
+                field->DomainName = "bpchar";
+                field->DomainSchema = "pg_catalog";
+            } else if (!sized) {
+                field->CharLength = 1;
+            }
+            break;
+        case iftBit:
+            if (!sized) field->CharLength = 1;
             break;
         default: break;
     }
@@ -862,11 +971,15 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
                 if (IsWord("STORED")) GetSy();
             }
         } else if (domainType && (Sy == pgCHECK || Sy == pgCONSTRAINT)) {
+            std::string name;
             if (Sy == pgCONSTRAINT) {
                 GetSy();
-                Name();
+                name = Name();
             }
-            if (TestAndGetSy(pgCHECK)) field->CheckExpr = ReadParens();
+            if (TestAndGetSy(pgCHECK)) {
+                if (auto* d = dynamic_cast<TDmnData*>(owner)) AddDomainCheck(*d, name, ReadParens());
+                else field->CheckExpr = ReadParens();
+            }
         } else if (table && (Sy == pgPRIMARY || Sy == pgREFERENCES || Sy == pgCHECK || Sy == pgUNIQUE ||
                              Sy == pgCONSTRAINT)) {
             if (TCtrData* c = ParseTableConstraint(table, table->GetObjName(), table->GetSchema())) own.push_back(c);
@@ -966,6 +1079,14 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
             if (IsWord("INHERIT")) GetSy();
         }
         label = "Check constraint: ";
+    } else if (IsWord("EXCLUDE")) {
+        LeftOut("Exclusion constraint " + PGObjKey(schema, tableName) + "." + c->GetObjName());
+        GetSy();
+        while (Sy != syComma && Sy != syRParent && Sy != syTerm && Sy != syEOF) {
+            if (Sy == syLParent) ReadParens();
+            else GetSy();
+        }
+        return nullptr;
     } else {
         ErrMsg("Unknown constraint: " + SyWord);
         return nullptr;
@@ -1151,15 +1272,33 @@ TViwData* TPGSQLParser::ParseView(TViwData* given) {
         v->Columns.clear();
         for (const auto& c : NameList()) v->AddField(c);
     }
+    const std::string viewKey = PGObjKey(v->GetSchema(), v->GetObjName());
+    bool options = false;
     if (IsWord("WITH")) {
         GetSy();
         ReadParens();
+        options = true;
     }
     if (TestAndGetSy(pgAS)) {
         const int start = SyStart;
-        while (Sy != syTerm && Sy != syEOF) GetSy();
+        int depth = 0, withAt = -1;
+        while (Sy != syTerm && Sy != syEOF) {
+            if (Sy == syLParent) ++depth;
+            if (Sy == syRParent) --depth;
+            if (depth == 0 && IsWord("WITH")) withAt = SyStart;
+            GetSy();
+        }
         v->Body = Trim(CopyTxtFrom(start));
+        // WITH [LOCAL | CASCADED] CHECK OPTION, as pg_dump writes a view's check option
+        if (withAt >= start) {
+            const std::string tail = AsciiUpper(Trim(v->Body.substr(static_cast<size_t>(withAt - start))));
+            if (tail == "WITH CHECK OPTION" || tail == "WITH LOCAL CHECK OPTION" || tail == "WITH CASCADED CHECK OPTION") {
+                v->Body = Trim(v->Body.substr(0, static_cast<size_t>(withAt - start)));
+                options = true;
+            }
+        }
     }
+    if (options) LeftOut("Options of view " + viewKey, true);
     if (!own) return v;
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1272,6 +1411,22 @@ void TPGSQLParser::StatementAlter() {
                     if (Sy == syLParent) ReadParens();
                     else GetSy();
                 }
+            } else if (IsWord("ENABLE") && PeekWord() == "ROW") {
+                LeftOut("Row level security of table " + PGObjKey(schema, tableName));
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
+            } else if (IsWord("ATTACH") && PeekWord() == "PARTITION") {
+                // a partition is left out with its partitioned table
+                GetSy();
+                GetSy();
+                if (Obj_Ident())
+                    if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
+                        LeftOut("Partition " + PGObjKey(SchemaPart, NamePart));
+                        GetObjs()->Tables.Extract(p);
+                    }
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
             } else if (IsWord("DROP") || IsWord("RENAME") || IsWord("ENABLE") || IsWord("DISABLE") ||
                        Sy == pgSELECT || IsWord("SET") || IsWord("RESET") || IsWord("VALIDATE") ||
                        IsWord("CLUSTER") || IsWord("INHERIT") || IsWord("NO") || IsWord("REPLICA") ||
@@ -1321,7 +1476,11 @@ void TPGSQLParser::StatementAlter() {
     } else if (IsWord("SEQUENCE") || IsWord("VIEW") || IsWord("INDEX") || IsWord("SCHEMA") || IsWord("TRIGGER") ||
                IsWord("DATABASE") || IsWord("ROLE") || IsWord("USER") || IsWord("DEFAULT") ||
                IsWord("MATERIALIZED") || IsWord("EXTENSION") || IsWord("CONVERSION") || IsWord("PROCEDURE") ||
-               IsWord("AGGREGATE") || Sy == pgDEFAULT) {
+               IsWord("AGGREGATE") || Sy == pgDEFAULT || IsWord("COLLATION") || IsWord("STATISTICS") ||
+               IsWord("TEXT") || IsWord("PUBLICATION") || IsWord("SUBSCRIPTION") || IsWord("EVENT") ||
+               IsWord("FOREIGN") || IsWord("SERVER") || IsWord("POLICY") || IsWord("RULE") || IsWord("LANGUAGE") ||
+               IsWord("LARGE") || IsWord("TABLESPACE") || IsWord("GROUP")) {
+        // the CREATE of what the model does not hold was named already
         SkipToTerm();
     } else {
         ErrMsg("Unknown/Invalid ALTER statement.");
@@ -1890,6 +2049,76 @@ void TPGSQLParser::ParseType() {
     if (own) AddObj(std::move(own));
 }
 
+void TPGSQLParser::LeftOut(const std::string& what, bool plural) {
+    WrnMsg(what + (plural ? " are left out." : " is left out."));
+}
+
+void TPGSQLParser::LeftOutStatement() {
+    // the kind's words up to the name, as the live reader names them
+    std::string kind;
+    if (IsWord("MATERIALIZED")) kind = "Materialized";
+    else if (IsWord("EXTENSION")) kind = "Extension";
+    else if (IsWord("RULE")) kind = "Rule";
+    else if (IsWord("PROCEDURE")) kind = "Procedure";
+    else if (IsWord("AGGREGATE")) kind = "Aggregate";
+    else if (IsWord("CAST")) kind = "Cast";
+    else if (IsWord("POLICY")) kind = "Policy";
+    else if (IsWord("COLLATION")) kind = "Collation";
+    else if (IsWord("PUBLICATION")) kind = "Publication";
+    else if (IsWord("SUBSCRIPTION")) kind = "Subscription";
+    else if (IsWord("STATISTICS")) kind = "Statistics object";
+    else if (IsWord("EVENT")) kind = "Event";
+    else if (IsWord("TEXT")) kind = "Text";
+    else if (IsWord("FOREIGN")) kind = "Foreign";
+    else if (IsWord("SERVER")) kind = "Server";
+    else if (IsWord("ACCESS")) kind = "Access";
+    else kind = "Transform";
+    GetSy();
+    // the words that go on naming the kind: VIEW, TRIGGER, SEARCH CONFIGURATION, TABLE, DATA WRAPPER, METHOD ...
+    while (Sy == syIdent && !quoted_ &&
+           (IsWord("VIEW") || IsWord("TRIGGER") || IsWord("SEARCH") || IsWord("CONFIGURATION") || IsWord("DICTIONARY") ||
+            IsWord("PARSER") || IsWord("TEMPLATE") || IsWord("TABLE") || IsWord("DATA") || IsWord("WRAPPER") ||
+            IsWord("METHOD"))) {
+        kind += " " + AsciiLower(Ident);
+        GetSy();
+    }
+    if (IsWord("IF")) {
+        GetSy();
+        if (Sy == pgNOT) GetSy();
+        if (IsWord("EXISTS")) GetSy();
+    }
+    std::string name;
+    if (kind == "Cast" && Sy == syLParent) {
+        name = "(" + Trim(ReadParens().substr(1));
+        if (!name.empty() && name.back() != ')') name += ")";
+    } else if (Obj_Ident()) {
+        name = kind == "Extension" || kind == "Publication" || kind == "Subscription" || kind == "Event trigger" ||
+                       kind == "Server" || kind == "Rule" || kind == "Policy" || kind == "Foreign data wrapper" ||
+                       kind == "Access method"
+                   ? NamePart
+                   : PGObjKey(SchemaPart, NamePart);
+    }
+    // the table of a rule or policy
+    std::string on;
+    for (; Sy != syTerm && Sy != syEOF; GetSy())
+        if ((kind == "Rule" || kind == "Policy") && Sy == (kind == "Rule" ? pgTO : pgON) && on.empty()) {
+            GetSy();
+            if (Obj_Ident()) on = " on " + PGObjKey(SchemaPart, NamePart);
+            break;
+        }
+    if (kind != "Extension" || name != "plpgsql") LeftOut(kind + " " + name + on);
+    SkipToTerm();
+}
+
+void TPGSQLParser::AddDomainCheck(TDmnData& d, std::string name, const std::string& expr) {
+    // an unnamed check is named as the server names it: domain_check, domain_check1 ...
+    if (name.empty()) {
+        name = d.GetObjName() + "_check";
+        for (int n = 1; d.Checks.count(name); ++n) name = d.GetObjName() + "_check" + std::to_string(n);
+    }
+    d.Checks[name] = expr;
+}
+
 void TPGSQLParser::ParseDomain() {
     GetSy();  // DOMAIN
     Obj_Ident();
@@ -1926,16 +2155,25 @@ void TPGSQLParser::ParseDomain() {
             GetSy();
             TestAndGetSy(pgNULL);
             d->TypeField->Nullable = true;
+        } else if (Sy == pgCONSTRAINT) {
+            GetSy();
+            if (IsWord("IF")) {
+                GetSy();
+                if (IsWord("EXISTS")) GetSy();
+            }
+            d->Checks.erase(Name());
+            SkipToTerm();
         } else {
             SkipToTerm();
         }
     } else if (IsWord("ADD")) {
         GetSy();
+        std::string name;
         if (Sy == pgCONSTRAINT) {
             GetSy();
-            Name();
+            name = Name();
         }
-        if (TestAndGetSy(pgCHECK)) d->TypeField->CheckExpr = ReadParens();
+        if (TestAndGetSy(pgCHECK)) AddDomainCheck(*d, name, ReadParens());
         SkipToTerm();
     } else {
         SkipToTerm();
@@ -2189,11 +2427,17 @@ void TPGSQLParser::ParseObjText(TDbObj* obj) {
 namespace {
 
 // The names a view's query text holds, each as its dotted parts (quoted parts
-// as written, others folded to lower case); texts and comments left out.
-std::vector<std::vector<std::string>> NameChains(const std::string& text) {
+// as written, others folded to lower case); texts and comments left out. The
+// names a "(" follows (the functions it calls) also go to `calls`.
+std::vector<std::vector<std::string>> NameChains(const std::string& text,
+                                                 std::vector<std::vector<std::string>>* calls = nullptr) {
     std::vector<std::vector<std::string>> chains;
     std::vector<std::string> chain;
     bool dot = false;
+    auto called = [&](size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (calls && at < text.size() && text[at] == '(') calls->push_back(chain);
+    };
     auto close = [&] {
         if (!chain.empty()) chains.push_back(chain);
         chain.clear();
@@ -2226,6 +2470,7 @@ std::vector<std::vector<std::string>> NameChains(const std::string& text) {
             ++i;
             chain.push_back(part);
             dot = false;
+            called(i);
         } else if (isWord(c) && !std::isdigit(c)) {
             if (!dot) close();
             std::string part;
@@ -2233,6 +2478,7 @@ std::vector<std::vector<std::string>> NameChains(const std::string& text) {
                 part += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
             chain.push_back(part);
             dot = false;
+            called(i);
         } else if (c == '.' && !chain.empty()) {
             dot = true;
             ++i;
@@ -2256,7 +2502,16 @@ void TPGSQLParser::Link_Depend() {
     // and back
     for (const auto& e : o->Views) {
         auto* v = static_cast<TViwData*>(e.obj.get());
-        const auto chains = NameChains(v->Body);
+        std::vector<std::vector<std::string>> calls;
+        const auto chains = NameChains(v->Body, &calls);
+        // and on every function of a name it calls
+        for (const auto& c : calls) {
+            const std::string schema = c.size() >= 2 ? c[c.size() - 2] : std::string("public");
+            for (const auto& p : o->Procedures)
+                if (p.obj->GetObjName() == c.back() &&
+                    (p.obj->GetSchema().empty() ? std::string("public") : p.obj->GetSchema()) == schema)
+                    LinkDepend(v, p.obj.get());
+        }
         std::set<std::string> words;
         for (const auto& c : chains) words.insert(c.back());
         std::set<TDbObj*> sources;

@@ -59,7 +59,7 @@ public:
     void StatementCreate();
     void StatementAlter();
     void StatementDrop();
-    TTblData* ParseTable();
+    TTblData* ParseTable(bool unlogged = false);
     void ParseField(TFldData* field, TDbObj* owner, bool domainType = false);
     void ParseTypeName(TFldData* field);
     std::string ExtractDefaultValue();
@@ -106,6 +106,11 @@ private:
     TTblData* FindTable(const std::string& schema, const std::string& name) const;
     TPrcData* FindFunction(TPrcData& key) const;
     TDmnData* FindDomain(const std::string& schema, const std::string& name) const;
+    void AddDomainCheck(TDmnData& d, std::string name, const std::string& expr);
+    // A warning "<what> is left out."
+    void LeftOut(const std::string& what, bool plural = false);
+    // CREATE of a kind the model does not hold: named in a warning and skipped.
+    void LeftOutStatement();
     TStrings NameList();
     TDbObj* curObj_ = nullptr;
     bool quoted_ = false;

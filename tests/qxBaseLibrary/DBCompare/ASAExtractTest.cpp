@@ -113,7 +113,7 @@ TEST(ASAExtract, Version9CatalogueFillsTheModel) {
     ASSERT_NE(t2, nullptr);
     EXPECT_EQ(t2->OwnObj, o.GetTable("bob.Order Details"));
 
-    TIdxData* ix = o.GetIndex("ix_cust_name");
+    TIdxData* ix = o.GetIndex("DBA.customer.ix_cust_name");
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(ix->FieldObjs[1]->SortOrder, 2);
     TCtrData* pk = Ctr(o, "customer", ctPKey);
@@ -174,8 +174,8 @@ TEST(ASAExtract, Version7CatalogueReadsTheOlderTables) {
     ASSERT_NE(pk, nullptr);
     EXPECT_EQ(pk->Fields, TStrings{"id"});
     EXPECT_EQ(Ctr(o, "customer", ctUnique), nullptr);  // a unique index instead
-    ASSERT_NE(o.GetIndex("uq_name"), nullptr);
-    EXPECT_TRUE(o.GetIndex("uq_name")->Unique);
+    ASSERT_NE(o.GetIndex("DBA.customer.uq_name"), nullptr);
+    EXPECT_TRUE(o.GetIndex("DBA.customer.uq_name")->Unique);
     ASSERT_NE(Ctr(o, "Order Details", ctCheck), nullptr);
     EXPECT_EQ(Ctr(o, "Order Details", ctCheck)->Body, "(order_id > 0)");
     // the compiled texts stand in for the formatted source the old catalogue lacks

@@ -88,10 +88,10 @@ TEST(ASEExtract, CatalogueOfASE15FillsTheModel) {
     EXPECT_EQ(t->OwnName, "BILL");
 
     // all 17 keys of a wide index, and the sort order of a two-column one
-    TIdxData* wide = o.GetIndex("ix_wide");
+    TIdxData* wide = o.GetIndex("bill.ix_wide");
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->Fields.size(), 17u);
-    TIdxData* ix = o.GetIndex("ix_name");
+    TIdxData* ix = o.GetIndex("customer.ix_name");
     ASSERT_NE(ix, nullptr);
     ASSERT_EQ(ix->Fields.size(), 2u);
     ASSERT_NE(ix->FieldObj(0), nullptr);

@@ -364,7 +364,7 @@ TEST(OLEDBExtract, ReadsAnAccessCatalogueOnTheRecordingAdapter) {
     auto* pk = static_cast<TCtrData*>(o.Constraints[0]);
     EXPECT_EQ(pk->GetObjName(), "");
     EXPECT_EQ(pk->SysName, "PrimaryKey");
-    ASSERT_NE(o.GetIndex("ByPrice"), nullptr);
+    ASSERT_NE(o.GetIndex("Goods.ByPrice"), nullptr);
     EXPECT_EQ(o.Indices.Count(), 1);
     ASSERT_NE(o.GetView("Cheap"), nullptr);
     EXPECT_EQ(o.GetView("Cheap")->Body, "");  // no INFORMATION_SCHEMA here: logged, not failed

@@ -91,14 +91,14 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_EQ(fk->UpdateRule, udaCascade);
     EXPECT_EQ(fk->DeleteRule, udaNull);
     EXPECT_EQ(fk->RefFields, TStrings{"ID"});
-    TIdxData* prop = o.GetIndex("dbo.XML_Doc_Prop");
+    TIdxData* prop = o.GetIndex("dbo.Customer.XML_Doc_Prop");
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(prop->IndexType, "USING XML INDEX PXML_DOC FOR PROPERTY");
-    EXPECT_EQ(o.GetIndex("dbo.IX_Name")->IncludeCols, TStrings{"RATE"});
+    EXPECT_EQ(o.GetIndex("dbo.Customer.IX_Name")->IncludeCols, TStrings{"RATE"});
     // a descending key column keeps its order, as the script reader keeps it
-    ASSERT_NE(o.GetIndex("dbo.IX_Name")->FieldObj(0), nullptr);
-    EXPECT_EQ(o.GetIndex("dbo.IX_Name")->FieldObj(0)->SortOrder, 2);
-    EXPECT_EQ(o.GetIndex("dbo.XML_Doc_Prop")->FieldObj(0), nullptr);
+    ASSERT_NE(o.GetIndex("dbo.Customer.IX_Name")->FieldObj(0), nullptr);
+    EXPECT_EQ(o.GetIndex("dbo.Customer.IX_Name")->FieldObj(0)->SortOrder, 2);
+    EXPECT_EQ(o.GetIndex("dbo.Customer.XML_Doc_Prop")->FieldObj(0), nullptr);
     // trigger of a table and of the database
     TTrgData* db = o.GetTrigger("dbo.trDdl");
     ASSERT_NE(db, nullptr);
@@ -272,7 +272,7 @@ TEST(MSSQLExtract, CatalogueOf2000FillsTheModel) {
     ASSERT_FALSE(v->DependsOn.empty());
     EXPECT_EQ(v->DependsOn[0]->DependObj, c);
     // keys and indexes: columns by ids; the 2000 generated name compares by definition
-    EXPECT_EQ(o.GetIndex("dbo.IX_Name")->Fields, TStrings{"NAME"});
+    EXPECT_EQ(o.GetIndex("dbo.Customer.IX_Name")->Fields, TStrings{"NAME"});
     bool generated = false;
     for (const auto& e : o.Constraints) {
         auto* k = static_cast<TCtrData*>(e.obj.get());

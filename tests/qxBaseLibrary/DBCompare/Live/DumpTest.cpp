@@ -3,8 +3,6 @@
 // the parsers: no error, and the model equal to the live extraction.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <set>
 
 #include "dbcCompObj.h"
 #include "dbcConnection_ADO.h"
@@ -12,42 +10,16 @@
 #include "dbcMySQLParser.h"
 #include "dbcPGDatabaseExtract.h"
 #include "dbcPGSQLParser.h"
+#include "LiveDriver.h"
 #include "qxSqlServers.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
 using namespace qx::dbc;
+using qx::dbc::live::ExpectSameModel;
+using qx::dbc::live::Messages;
 
 namespace {
-
-// The standard output of a command.
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string Messages(const TMsgManager& m) {
-    std::string w;
-    for (const auto& e : m.Messages()) w += e.MsgText + " (line " + std::to_string(e.PosY) + ")\n";
-    return w;
-}
-
-template <class Parser>
-struct Read {
-    TObjs objs;
-    Parser parser{&objs};
-    Read(TDatabaseType engine, const std::string& script) {
-        objs.SetDatabaseType(engine);
-        parser.OnErrorMessage = [](TObjectBase*, const std::string&) {};
-        parser.ParseScript(SplitLines(script), &objs);
-        parser.Link_Depend();
-    }
-};
 
 template <class Extract>
 struct Live {
@@ -69,20 +41,6 @@ struct Live {
     TObjs& Objs() { return *static_cast<TObjs*>(structure.Objs.get()); }
 };
 
-// Every object of the live model is in the dump's, with the same text.
-void ExpectSameModel(TObjs& live, TObjs& dump) {
-    for (TObjList TCustomObjs::*list : {&TCustomObjs::Tables, &TCustomObjs::Views, &TCustomObjs::Indices,
-                                        &TCustomObjs::Triggers, &TCustomObjs::Procedures, &TCustomObjs::Domains,
-                                        &TCustomObjs::Constraints}) {
-        for (const auto& e : live.*list) {
-            TDbObj* twin = (dump.*list).Find(e.key);
-            ASSERT_NE(twin, nullptr) << e.key;
-            EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
-        }
-        for (const auto& e : dump.*list) EXPECT_NE((live.*list).Find(e.key), nullptr) << e.key;
-    }
-}
-
 }  // namespace
 
 TEST(Dumps, PgDumpWithDataAndSchemaOnlyReadLikeTheLiveDatabase) {
@@ -96,13 +54,11 @@ TEST(Dumps, PgDumpWithDataAndSchemaOnlyReadLikeTheLiveDatabase) {
     c->Execute("INSERT INTO public.customer (code, dbl, \"Name\") VALUES ('A1', 1.5, 'x\ty'), ('B2', 2, '中''文')");
     Live<TPGDBExtract> live(dbPostgreSQL, s.ConnectionString(db));
     ASSERT_TRUE(live.ok);
-    const std::string base = "PGPASSWORD=qxtest-pw /usr/lib/postgresql/15/bin/pg_dump -h 127.0.0.1 -p " +
-                             std::to_string(s.Port()) + " -U qxtest ";
     for (const std::string& flags : {std::string(), std::string("-s ")}) {
         SCOPED_TRACE(flags);
-        const std::string script = Output(base + flags + db);
+        const std::string script = live::PgDump(db, flags);
         ASSERT_NE(script.find("CREATE TABLE public.customer"), std::string::npos) << script;
-        Read<TPGSQLParser> dump(dbPostgreSQL, script);
+        live::ReadScript<TPGSQLParser> dump(dbPostgreSQL, script);
         EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << Messages(dump.parser.MsgManager);
         const std::string warnings = Messages(dump.parser.MsgManager);
         for (const char* left : {"Sequence public.bill_seq", "customer_lower_code"})
@@ -142,12 +98,14 @@ TEST(Dumps, MysqldumpWithTriggersAndViewsReadsLikeTheLiveDatabase) {
     }
     Live<TMySQLDBExtract> live(dbMySQL, s.ConnectionString(db));
     ASSERT_TRUE(live.ok);
-    const std::string script = Output("/usr/bin/mariadb-dump --no-defaults -h 127.0.0.1 -P " + std::to_string(s.Port()) +
-                                      " -u qxtest -pqxtest-pw --no-tablespaces --triggers " + db);
+    const std::string script = live::MariaDBDump(db);
     ASSERT_NE(script.find("DELIMITER ;;"), std::string::npos) << script;
     ASSERT_NE(script.find("/*!50001 CREATE"), std::string::npos) << script;
-    Read<TMySQLParser> dump(dbMySQL, script);
+    live::ReadScript<TMySQLParser> dump(dbMySQL, script);
     EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << Messages(dump.parser.MsgManager);
+    // the sequence is left out with the warning the live reader gives
+    for (const TMsgManager* m : {&live.extract.MsgManager, &dump.parser.MsgManager})
+        EXPECT_NE(Messages(*m).find("Sequence seq1 is left out."), std::string::npos) << Messages(*m);
     ExpectSameModel(live.Objs(), dump.objs);
     TTblData* gen = dump.objs.GetTable("gen");
     ASSERT_NE(gen, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,61 @@ struct DriverRun {
     std::vector<std::string> errors;
     std::string log;  // the comparer's and the executor's
 };
+
+// The standard output of a command.
+inline std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// Every message of a message manager, one a line.
+inline std::string Messages(const TMsgManager& m) {
+    std::string w;
+    for (const auto& e : m.Messages()) w += e.MsgText + " (line " + std::to_string(e.PosY) + ")\n";
+    return w;
+}
+
+// What the servers' dump tools write of a test database.
+inline std::string MariaDBDump(const std::string& db) {
+    return Output("/usr/bin/mariadb-dump --no-defaults -h 127.0.0.1 -P " + std::to_string(test::MariaDBServer().Port()) +
+                  " -u qxtest -pqxtest-pw --no-tablespaces --triggers " + db);
+}
+inline std::string PgDump(const std::string& db, const std::string& flags = std::string()) {
+    return Output("PGPASSWORD=qxtest-pw /usr/lib/postgresql/15/bin/pg_dump -h 127.0.0.1 -p " +
+                  std::to_string(test::PostgreSQLServer().Port()) + " -U qxtest " + flags + db);
+}
+
+// A script read by a dialect's parser into a model of its own.
+template <class Parser>
+struct ReadScript {
+    TObjs objs;
+    Parser parser{&objs};
+    ReadScript(TDatabaseType engine, const std::string& script) {
+        objs.SetDatabaseType(engine);
+        parser.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+        parser.ParseScript(SplitLines(script), &objs);
+        parser.Link_Depend();
+    }
+};
+
+// Every object of the live model is in the dump's, with the same text, and no other.
+inline void ExpectSameModel(TObjs& live, TObjs& dump) {
+    for (TObjList TCustomObjs::*list : {&TCustomObjs::Tables, &TCustomObjs::Views, &TCustomObjs::Indices,
+                                        &TCustomObjs::Triggers, &TCustomObjs::Procedures, &TCustomObjs::Domains,
+                                        &TCustomObjs::Constraints}) {
+        for (const auto& e : live.*list) {
+            TDbObj* twin = (dump.*list).Find(e.key);
+            ASSERT_NE(twin, nullptr) << e.key;
+            EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
+        }
+        for (const auto& e : dump.*list) EXPECT_NE((live.*list).Find(e.key), nullptr) << e.key;
+    }
+}
 
 // The first column of the first row of a query, as text.
 inline std::string Scalar(const std::string& connection, const std::string& sql) {

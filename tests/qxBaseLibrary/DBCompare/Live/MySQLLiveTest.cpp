@@ -232,3 +232,158 @@ TEST(MySQLLive, AFailedScriptLogsTheStatementsThatStayApplied) {
     EXPECT_NE(log.find("applied >: CREATE TABLE t2 (a int)"), std::string::npos) << log;
     EXPECT_EQ(log.find("applied >: ALTER TABLE no_such"), std::string::npos) << log;
 }
+
+// MariaDB names the index of an unnamed foreign key after its column, and an
+// unnamed check CONSTRAINT_1, in each table: two tables with a key on cust_id
+// hold two indexes and two checks of one name, each its own table's, read live
+// and from a mysqldump alike and made on a target.
+TEST(MySQLLive, IndexesOfOneNameOnTwoTablesAreEachTheirTablesOwn) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("ixm", false), targetDb = MakeDatabase("ixt", false);
+    RunSql(masterDb, {"CREATE TABLE customer (id int PRIMARY KEY) ENGINE=InnoDB",
+                      "CREATE TABLE orders (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
+                      "customer (id), CHECK (id > 0)) ENGINE=InnoDB",
+                      "CREATE TABLE invoices (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
+                      "customer (id), CHECK (id > 1)) ENGINE=InnoDB"});
+    Extracted e(masterDb);
+    ASSERT_TRUE(e.Run()) << (e.errors.empty() ? "" : e.errors[0]);
+    EXPECT_TRUE(e.errors.empty()) << e.errors[0];
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << live::Messages(e.extract.MsgManager);
+    live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(masterDb));
+    EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+    for (TObjs* o : {&e.Objs(), &dump.objs}) {
+        EXPECT_EQ(o->Tables.Count(), 3);
+        for (const char* t : {"orders", "invoices"}) {
+            TIdxData* x = o->GetIndex(std::string(t) + ".cust_id");
+            ASSERT_NE(x, nullptr) << t;
+            EXPECT_EQ(x->TableName, t);
+            EXPECT_NE(o->GetConstraint(std::string(t) + ".CONSTRAINT_1"), nullptr) << t;
+        }
+    }
+    live::ExpectSameModel(e.Objs(), dump.objs);
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_NE(run.Target().GetIndex("invoices.cust_id"), nullptr);
+}
+
+// A default drawn from a sequence names it without the database's name: two
+// databases of one structure read alike, and a table made on the target draws
+// its numbers from the target's own sequence, never from the master's. A
+// sequence of another database is kept as named and warned about.
+TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("seqm", false), targetDb = MakeDatabase("seqt", false);
+    const std::string otherDb = MakeDatabase("seqo", false);
+    RunSql(otherDb, {"CREATE SEQUENCE far_seq"});
+    RunSql(masterDb, {"CREATE SEQUENCE bill_no_seq START WITH 1050",
+                      "CREATE TABLE bill (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
+                      "ENGINE=InnoDB",
+                      "CREATE TABLE bill2 (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
+                      "ENGINE=InnoDB",
+                      "INSERT INTO bill (id) VALUES (1)"});
+    RunSql(targetDb, {"CREATE SEQUENCE bill_no_seq START WITH 7000",
+                      "CREATE TABLE bill (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
+                      "ENGINE=InnoDB"});
+    {
+        Extracted m(masterDb);
+        ASSERT_TRUE(m.Run());
+        const std::string def = FindField(m.Objs().GetTable("bill")->Columns, "no")->GetDefValue();
+        EXPECT_EQ(def.find(masterDb), std::string::npos) << def;
+        EXPECT_NE(def.find("bill_no_seq"), std::string::npos) << def;
+        // a mysqldump names the database too, and reads alike
+        live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(masterDb));
+        EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+        live::ExpectSameModel(m.Objs(), dump.objs);
+    }
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();  // bill is alike on both sides; bill2 is made
+    const std::string master = s.ConnectionString(masterDb), target = s.ConnectionString(targetDb);
+    RunSql(targetDb, {"INSERT INTO bill2 (id) VALUES (1)"});
+    EXPECT_EQ(live::Scalar(target, "SELECT no FROM bill2"), "7000");
+    EXPECT_EQ(live::Scalar(master, "SELECT NEXT VALUE FOR bill_no_seq"), "1051");
+    // a sequence of another database
+    RunSql(masterDb, {"CREATE TABLE far (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR " + otherDb +
+                      ".far_seq) ENGINE=InnoDB"});
+    Extracted m(masterDb);
+    ASSERT_TRUE(m.Run());
+    const std::string def = FindField(m.Objs().GetTable("far")->Columns, "no")->GetDefValue();
+    EXPECT_NE(def.find(otherDb), std::string::npos) << def;
+    EXPECT_NE(live::Messages(m.extract.MsgManager).find("Table far refers to database " + otherDb),
+              std::string::npos)
+        << live::Messages(m.extract.MsgManager);
+}
+
+// A renamed column is a column added and one dropped: the comparison's
+// warnings name the dropped column and its rows before the script is run.
+TEST(MySQLLive, ARenamedColumnsLossIsAmongTheComparisonsWarnings) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = MakeDatabase("rnm", false), targetDb = MakeDatabase("rnt", false);
+    RunSql(masterDb, {"CREATE TABLE staff (id int PRIMARY KEY, `月薪` decimal(10,2)) ENGINE=InnoDB"});
+    RunSql(targetDb, {"CREATE TABLE staff (id int PRIMARY KEY, salary decimal(10,2)) ENGINE=InnoDB",
+                      "INSERT INTO staff VALUES (1, 10), (2, 20), (3, 30)"});
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.Compare();
+    bool warned = false;
+    for (const auto& m : run.cmp.MsgManager.Messages())
+        if (m.MsgType == mt_Wrn && m.MsgText.find("staff.salary is dropped with its data (3 rows)") != std::string::npos)
+            warned = true;
+    EXPECT_TRUE(warned) << live::Messages(run.cmp.MsgManager);
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(`月薪`) FROM staff"), "0");
+}
+
+// What the reader does not hold is named in a warning, live and from a
+// mysqldump alike, never passed over quietly; MariaDB's own types (uuid,
+// inet4, inet6) are read and written as they stand, and a view's CHECK
+// OPTION from a dump reads as the live one.
+TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string db = MakeDatabase("myleft", false), targetDb = MakeDatabase("myleftt", false);
+    RunSql(db, {"CREATE TABLE p (id int PRIMARY KEY) PARTITION BY HASH (id) PARTITIONS 2",
+                "CREATE TABLE sv (id int) WITH SYSTEM VERSIONING",
+                "CREATE TABLE inv (id int, h int INVISIBLE)",
+                "CREATE TABLE cmp (id int, t text COMPRESSED)",
+                "CREATE TABLE ty (id int PRIMARY KEY, u uuid, i4 inet4, i6 inet6 DEFAULT '::1')",
+                "CREATE VIEW v AS SELECT id FROM ty WITH CHECK OPTION",
+                "CREATE PROCEDURE pr() SELECT 1",
+                "CREATE FUNCTION fn() RETURNS int RETURN 1",
+                "CREATE TRIGGER tr BEFORE INSERT ON ty FOR EACH ROW SET NEW.id = NEW.id + 1",
+                "CREATE EVENT ev ON SCHEDULE EVERY 1 DAY DO SELECT 1"});
+    Extracted e(db);
+    ASSERT_TRUE(e.Run()) << (e.errors.empty() ? "" : e.errors[0]);
+    EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << live::Messages(e.extract.MsgManager);
+    live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(db));
+    EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+    const std::string common[] = {"Trigger tr is left out.", "Compression of column cmp.t is left out.",
+                                  "Column inv.h is invisible: it is read as a visible one.",
+                                  "Partitions of table p are not read.", "System versioning of table sv is left out."};
+    for (const std::string& w : common) {
+        EXPECT_NE(live::Messages(e.extract.MsgManager).find(w), std::string::npos) << w;
+        EXPECT_NE(live::Messages(dump.parser.MsgManager).find(w), std::string::npos) << w;
+    }
+    for (const char* w : {"Procedure pr is left out.", "Function fn is left out.", "Event ev is left out."})
+        EXPECT_NE(live::Messages(e.extract.MsgManager).find(w), std::string::npos) << w;
+    live::ExpectSameModel(e.Objs(), dump.objs);
+    const TFieldList& cols = e.Objs().GetTable("ty")->Columns;
+    EXPECT_EQ(FindField(cols, "u")->TypeDef(), "UUID");
+    EXPECT_EQ(FindField(cols, "i6")->TypeDef(), "INET6 DEFAULT '::1'");
+    // the types and the view are made on a target as they stand
+    RunSql(targetDb, {"CREATE TABLE keep (a int)"});
+    TADOConnection conn;
+    conn.ConnectionString = s.ConnectionString(targetDb);
+    TDBCConnectionADO adapter;
+    adapter.SetConnection(&conn);
+    TSQLExec exec;
+    exec.DatabaseType = dbMySQL;
+    exec.BreakOnError = true;
+    exec.SetConnection(&adapter);
+    std::string failed;
+    exec.OnErrorMessage = [&](TObjectBase*, const std::string& t) { failed += t + "\n"; };
+    exec.Add(e.Objs().GetTable("ty")->CreateDef(), stStatement, "ty", dboTable, odbCreate);
+    exec.Add(e.Objs().GetView("v")->CreateDef(), stStatement, "v", dboView, odbCreate);
+    ASSERT_TRUE(exec.ExecuteScript()) << failed;
+    Extracted t(targetDb);
+    ASSERT_TRUE(t.Run());
+    EXPECT_EQ(t.Objs().GetTable("ty")->CreateDef(), e.Objs().GetTable("ty")->CreateDef());
+    EXPECT_EQ(t.Objs().GetView("v")->CreateDef(), e.Objs().GetView("v")->CreateDef());
+}

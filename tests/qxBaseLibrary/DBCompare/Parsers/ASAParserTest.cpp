@@ -136,7 +136,7 @@ TEST(ASAParser, ReloadScriptFillsTheModel) {
     for (const auto& l : fk->DependsOn) fkOnKey = fkOnKey || l->DependObj == pk;
     EXPECT_TRUE(fkOnKey);
 
-    TIdxData* ix = o.GetIndex("ix_cust_name");
+    TIdxData* ix = o.GetIndex("DBA.customer.ix_cust_name");
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(ix->OwnerName, "DBA");
     EXPECT_EQ(ix->TableName, "customer");

@@ -90,7 +90,7 @@ TEST(ASEParser, DocumentedScriptFillsTheModel) {
     }
     EXPECT_EQ(fks, 1);
     EXPECT_EQ(checks, 1);
-    TIdxData* ix = o.GetIndex("IX_NAME");
+    TIdxData* ix = o.GetIndex("CUSTOMER.IX_NAME");
     ASSERT_NE(ix, nullptr);
     EXPECT_TRUE(ix->Unique);
     EXPECT_FALSE(ix->Clustered);

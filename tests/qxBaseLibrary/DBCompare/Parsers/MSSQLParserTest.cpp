@@ -273,7 +273,7 @@ TEST(MSSQLStatements, GeneratedScriptFillsTheModel) {
     TCtrData* ck = o.GetConstraint("sales.CK_Bill_Kind");
     ASSERT_NE(ck, nullptr);
     EXPECT_EQ(ck->Body, "([Kind]='B' OR [Kind]='A')");
-    TIdxData* ix = o.GetIndex("sales.IX_Bill_Customer");
+    TIdxData* ix = o.GetIndex("sales.BILL.IX_Bill_Customer");
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(ix->Fields, TStrings{"CUSTOMERID"});
     EXPECT_EQ(ix->IncludeCols, TStrings{"KIND"});
@@ -912,9 +912,9 @@ TEST(MSSQLGrammar, MaintenanceScriptReadsWithoutMessages) {
     TObjs& o = *r->objs;
     ASSERT_NE(o.GetProcedure("dbo.ReadQueue"), nullptr);
     EXPECT_TRUE(o.GetProcedure("dbo.ReadQueue")->DependsOn.empty());  // calls and the queue make no link
-    ASSERT_NE(o.GetIndex("dbo.IX_Stock"), nullptr);
-    ASSERT_NE(o.GetIndex("dbo.IX_Stock")->FieldObj(0), nullptr);
-    EXPECT_EQ(o.GetIndex("dbo.IX_Stock")->FieldObj(0)->SortOrder, 2);
+    ASSERT_NE(o.GetIndex("dbo.STOCK.IX_Stock"), nullptr);
+    ASSERT_NE(o.GetIndex("dbo.STOCK.IX_Stock")->FieldObj(0), nullptr);
+    EXPECT_EQ(o.GetIndex("dbo.STOCK.IX_Stock")->FieldObj(0)->SortOrder, 2);
     bool check = false;
     for (const auto& e : o.Constraints)
         if (auto* c = static_cast<TCtrData*>(e.obj.get()); c->CtType == ctCheck)

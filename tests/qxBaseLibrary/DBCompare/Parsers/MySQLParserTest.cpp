@@ -111,13 +111,13 @@ TEST(MySQLDialect, ShowCreateTextsOfMariaDB) {
     EXPECT_EQ(t->MySQLOptions->Engine, "InnoDB");
     EXPECT_EQ(t->MySQLOptions->CharSet, "utf8mb4");
     EXPECT_EQ(objs.GetTable("mem")->MySQLOptions->Engine, "MEMORY");
-    TIdxData* ix = objs.GetIndex("ix_vc");
+    TIdxData* ix = objs.GetIndex("all types.ix_vc");
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(ix->FieldObj(0)->CharLength, 10);
     EXPECT_EQ(ix->FieldObj(1)->SortOrder, 2);
     EXPECT_EQ(ix->IndexType, "BTREE");
-    EXPECT_TRUE(objs.GetIndex("ft_tx")->FullText);
-    EXPECT_TRUE(objs.GetIndex("uk_ch")->Unique);
+    EXPECT_TRUE(objs.GetIndex("all types.ft_tx")->FullText);
+    EXPECT_TRUE(objs.GetIndex("all types.uk_ch")->Unique);
     bool fk = false, check = false;
     for (const auto& e : objs.Constraints) {
         auto* c = dynamic_cast<TCtrData*>(e.obj.get());
@@ -165,7 +165,7 @@ TEST(MySQLDialect, ScriptStatementsAreAllRecorded) {
     EXPECT_NE(FindField(t->Columns, "extra"), nullptr);
     EXPECT_EQ(FindField(t->Columns, "Name")->CharLength, 40);
     EXPECT_FALSE(FindField(t->Columns, "Name")->Nullable);
-    EXPECT_NE(p.objs.GetIndex("ix"), nullptr);
+    EXPECT_NE(p.objs.GetIndex("t.ix"), nullptr);
     EXPECT_NE(p.objs.GetView("v"), nullptr);
     // case-insensitive settings upper-case plain and back-quoted names
     Parsed up("CREATE TABLE `MixedT` (`Col` INT);", false);

@@ -249,7 +249,7 @@ TEST(PGSQLDialect, PgDumpScriptLoadsWithEveryStatementRecorded) {
     EXPECT_NE(p.objs.GetTable("sales.bill"), nullptr);
     TDmnData* price = p.objs.GetDomain("public.price");
     ASSERT_NE(price, nullptr);
-    EXPECT_EQ(price->TypeField->CheckExpr, "((VALUE >= (0)::numeric))");
+    EXPECT_EQ(price->Checks.at("price_check"), "((VALUE >= (0)::numeric))");
     EXPECT_EQ(price->TypeField->DefaultValue, "0");
     for (const auto& e : p.objs.Procedures)
         if (e.obj->GetObjName() == "add_one") {
