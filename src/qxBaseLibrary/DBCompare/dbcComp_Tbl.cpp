@@ -439,15 +439,10 @@ std::string TFldData::MSSQLTypeDef() const {
 
 std::string TFldData::PGTypeText() const {
     std::string r;
-<<<<<<< HEAD
-    if (FieldType == iftDomain) {  // with its schema when it was read with one
-        r = (DomainSchema.empty() ? std::string() : QuoteIdent(DomainSchema) + ".") + QuoteIdent(DomainName);
-=======
     if (FieldType == iftDomain) {
         if (DomainSchema == "pg_catalog") r = DomainName;
-        else if (!DomainSchema.empty() && DomainSchema != "public") r = QuoteIdent(DomainSchema) + "." + QuoteIdent(DomainName);
+        else if (!DomainSchema.empty()) r = QuoteIdent(DomainSchema) + "." + QuoteIdent(DomainName);  // with its schema when read with one
         else r = QuoteIdent(DomainName);
->>>>>>> i77a
     } else {
         r = Lower(FieldTypeName(FieldType));
         if ((FieldType == iftVarchar || FieldType == iftChar || FieldType == iftBit || FieldType == iftVarBit) &&

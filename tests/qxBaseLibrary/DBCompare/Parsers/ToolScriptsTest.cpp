@@ -348,14 +348,14 @@ TEST(ToolScripts, SqlServerFunctionsAreWrittenBackSoThatTheyRun) {
 
 TEST(ToolScripts, FilteredIndexKeepsItsCondition) {
     Read master = ParseAs(dbMSSQL, Tool("ssms.sql"));
-    TIdxData* ix = master.objs->GetIndex("dbo.UX_CUSTOMER_EMAIL");
+    TIdxData* ix = master.objs->GetIndex("dbo.CUSTOMER.UX_CUSTOMER_EMAIL");
     ASSERT_NE(ix, nullptr);
     EXPECT_TRUE(ix->Unique);
     EXPECT_EQ(ix->Condition, "([Email] IS NOT NULL)");
     EXPECT_TRUE(Has(Written(*master.objs), "(EMAIL)\r\n  WHERE ([Email] IS NOT NULL)"));
     // a target whose index has no filter gets the filtered one
     Read target = ParseAs(dbMSSQL, Tool("ssms.sql"));
-    target.objs->GetIndex("dbo.UX_CUSTOMER_EMAIL")->Condition.clear();
+    target.objs->GetIndex("dbo.CUSTOMER.UX_CUSTOMER_EMAIL")->Condition.clear();
     const std::string changes = Changes(std::move(master.objs), std::move(target.objs), dbMSSQL);
     EXPECT_TRUE(Has(changes, "DROP INDEX")) << changes;
     EXPECT_TRUE(Has(changes, "WHERE ([Email] IS NOT NULL)")) << changes;
