@@ -110,7 +110,7 @@ bool TqxBaseInfoService::ConfigFlag(const std::string& name, bool def) {
 void TqxBaseInfoService::CheckNamesAndCodes(const data::Delta& delta) {
     static const std::pair<const char*, const char*> kNameTexts[] = {
         {"PARTNER", "请输入单位名称!"}, {"STOREHOUSE", "请输入仓库名称!"}, {"EMPLOYEES", "请输入职员姓名!"},
-        {"DEPARTMENT", "请输入部门名称!"}, {"FACTORY", "请输入厂商名称!"}};
+        {"DEPARTMENT", "请输入部门名称!"}, {"FACTORY", "请输入厂商名称!"}, {"MATERIALFLOWCOMPANY", "请输入单位名称!"}};
     const std::string table = text::UpperAscii(KnownDataset(delta.name).targetTable);
     const char* nameText = nullptr;
     for (const auto& [t, m] : kNameTexts)
@@ -288,7 +288,36 @@ void TqxBaseInfoService::ReSortBaseInfo(const std::string& ATableName, bool ARes
 std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetBaseInfoByClassId(const std::string& ALogicalName,
                                                                            int64_t AClassId) {
     KnownDataset(ALogicalName);
-    return std::make_unique<remoting::Binary>(Helper().QueryBaseInfoByClassId(ALogicalName, AClassId));
+    const std::string tree = TqxBaseInfoQueryHelper::ClassTreeType(text::Trim(ALogicalName));
+    if (tree.empty())
+        return std::make_unique<remoting::Binary>(Helper().QueryBaseInfoByClassId(ALogicalName, AClassId));
+    return std::make_unique<remoting::Binary>(
+        Helper().QueryBaseInfoByClassIds(ALogicalName, ClassDescendants(tree, AClassId)));
+}
+
+std::vector<int64_t> TqxBaseInfoService::ClassDescendants(const std::string& AClassType, int64_t AClassId) {
+    // One read of the tree; each class is visited once, so a PARENTID cycle ends.
+    std::multimap<int64_t, int64_t> children;
+    {
+        fb::Statement st(GetConnection().Transaction(),
+                         "SELECT ID_, PARENTID FROM SYSCLASSES WHERE CLASSTYPE = :T AND PARENTID IS NOT NULL");
+        st.Set("T", Variant(AClassType));
+        st.Execute();
+        while (st.Fetch()) children.emplace(st.GetInt64(1), st.GetInt64(0));
+        st.Close();
+    }
+    std::vector<int64_t> out;
+    std::set<int64_t> seen;
+    std::vector<int64_t> stack{AClassId};
+    while (!stack.empty()) {
+        const int64_t id = stack.back();
+        stack.pop_back();
+        if (!seen.insert(id).second) continue;
+        out.push_back(id);
+        auto range = children.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) stack.push_back(it->second);
+    }
+    return out;
 }
 
 std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetBaseInfoById(const std::string& ALogicalName,
