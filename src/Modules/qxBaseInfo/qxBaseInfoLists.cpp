@@ -126,15 +126,7 @@ void TqxListEditor::DoNewRecord() {
 
 bool TqxListEditor::DoCheckInput() {
     if (!TqxBaseInfoEditor::DoCheckInput()) return false;
-    if (!EditTable || !EditTable->Active() || EditTable->IsEmpty()) return true;
-    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "CheckBaseInfo");
-    r.SetParam("ACanSameName", Variant(ClientConfig().CanSameName));
-    r.SetParam("ACanSameCode", Variant(ClientConfig().CanSameCode));
-    r.SetParam("AName", Variant(text::Trim(EditTable->Value("NAME_").AsStringDef(""))));
-    r.SetParam("ACode", Variant(text::Trim(EditTable->Value("CODE_").AsStringDef(""))));
-    r.SetParam("AID", Variant(EditTable->Value("ID_").AsInt64Def(0)));
-    r.SetParam("ATableName", Variant(std::string(Kind().LogicalName)));
-    r.Execute();
+    if (Validator) Validator->CheckNameAndCode(Kind().LogicalName);
     return true;
 }
 
