@@ -315,6 +315,11 @@ TEST(BaseInfoService, GoodsInformationStockImportAndClasses) {
     EXPECT_TRUE(printed->Locate("ID_", Variant(int64_t{20001})));
     EXPECT_FALSE(printed->Locate("ID_", Variant(int64_t{20002})));
     EXPECT_FALSE(printed->Locate("ID_", Variant(int64_t{10302})));
+    // A parent class prints its sub-classes' goods, as its list shows them.
+    auto parent = TableOf(*c.base->GetBaseInfoPrintData("PRINT_GOODS", 0, Variant(int64_t{10201}), ""), "PRINT_GOODS");
+    EXPECT_TRUE(parent->Locate("ID_", Variant(int64_t{20001})));
+    EXPECT_TRUE(parent->Locate("ID_", Variant(int64_t{10305})));
+    EXPECT_FALSE(parent->Locate("ID_", Variant(int64_t{10307})));
     EXPECT_EQ(c.base->GetGoodsBaseInfoList(10301, 0, 1, Now(), 0)->Count(), 2);
 
     // A class lists the goods of its sub-classes too; a class without any, its own.

@@ -356,7 +356,15 @@ std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetBaseInfoPrintData(const
     const bool goods = text::SameText(def.name, "PRINT_GOODS");
     if (!text::SameText(def.name, "PRINT_MATERIALFLOWCOMPANY")) {
         if (AQueryType == 0) {
-            ds.Where().Add("S.ID_", data::Condition::pcEqual, Variant(AQueryCondition.AsInt64Def(0)));
+            // A class prints the rows of its sub-classes too, as its list shows them.
+            const std::string name = text::UpperAscii(def.name);
+            const std::string tree =
+                name.rfind("PRINT_", 0) == 0 ? TqxBaseInfoQueryHelper::ClassTreeType(name.substr(6)) : std::string();
+            std::string ids;
+            for (int64_t id : tree.empty() ? std::vector<int64_t>{AQueryCondition.AsInt64Def(0)}
+                                           : ClassDescendants(tree, AQueryCondition.AsInt64Def(0)))
+                ids += (ids.empty() ? "" : ",") + std::to_string(id);
+            ds.Where().Add("S.ID_", data::Condition::pcIn, Variant(ids));
             if (goods) ds.Where().AddText("B.ID_ = B.BASEGOODSID");
         } else {
             const std::string search = AQueryCondition.AsStringDef("");

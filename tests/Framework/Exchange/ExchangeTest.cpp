@@ -762,7 +762,9 @@ TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRigh
     ASSERT_NE(grid, nullptr);
     auto* view = dynamic_cast<ui::DBGridView*>(grid);
     ASSERT_NE(view, nullptr);
-    a->GetActionForm()->findChild<QPushButton*>("btnQuery")->click();
+    // The list loads as it shows; the name page's empty search lists every goods.
+    w->c.window.show();
+    a->GetActionForm()->findChild<QAction*>("actQueryAny")->trigger();
     view->Model().Table()->SetSort("CODE_ DESC");
     view->RefreshRows();
     const int rows = view->FilteredCount();
@@ -785,9 +787,11 @@ TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRigh
 import openpyxl
 ws = openpyxl.load_workbook('goods.xlsx').active
 print([c.value for c in ws[1]])
-print(ws.max_row - 1, ws['B2'].value, ws['G2'].value)
+print(ws.max_row - 1, ws['B2'].value, ws['H2'].value)
 )");
-    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音', '条形码', '单位', '规格', '最近进价']"), std::string::npos) << out;
+    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音码', '条形码', '单位', '规格', '库存数量', '最近进价', '备注'"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find(std::to_string(rows) + " " + first + " "), std::string::npos) << out;
     EXPECT_EQ(out.find("***"), std::string::npos) << out;
 
@@ -798,7 +802,7 @@ print(ws.max_row - 1, ws['B2'].value, ws['G2'].value)
     const std::string masked = Python(w->files.path(), R"(
 import openpyxl
 ws = openpyxl.load_workbook('goods.xlsx').active
-print(set(c.value for c in ws['G'][1:]))
+print(set(c.value for c in ws['H'][1:]))
 )");
     EXPECT_NE(masked.find("{'***'}"), std::string::npos) << masked;
     ASSERT_TRUE(World::Login(0, ""));
