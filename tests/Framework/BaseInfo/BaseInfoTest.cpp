@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <filesystem>
 
 #include "ClientTestSupport.h"
@@ -666,6 +667,71 @@ TEST_F(BaseInfo, BatchSelectionRefusesExpiredAndDuplicateBatchesAndListsSerials)
     ASSERT_EQ(sel->BatchInfo.size(), 1u) << "only the fresh batch stays chosen";
     EXPECT_EQ(sel->BatchInfo[0].BatchCode, "NEW-1");
     EXPECT_EQ(sel->BatchInfo[0].Qty, 0);
+}
+
+// The batch window sums the stock and its cost under the grid, lets Enter press OK
+// (but in the batch editors), offers 列配置 and draws its legend in its colours.
+TEST_F(BaseInfo, BatchWindowSumsStockAndCostTakesEnterAsOkAndDrawsItsLegend) {
+    TqxGoodsInfo cola;
+    cola.id = kCola;
+    cola.name = "可口可乐";
+    auto sel = CreateGoodsBatchSelector(10501, &cola, ClientNow(), true, 0, false);
+    sel->CanAddBatch = true;
+    std::string footer, nearBox, overBox;
+    double qty = 0, cost = 0;
+    bool stayed = false, okByEnter = false;
+    int customized = 0;
+    {
+        Script s([&](QDialog& d) {
+            if (!dynamic_cast<TfmGoodsBatchSelect*>(&d)) {
+                ++customized;  // the column dialog
+                return int(QDialog::Rejected);
+            }
+            auto& f = static_cast<TfmGoodsBatchSelect&>(d);
+            d.show();
+            auto& t = sel->Batches;
+            // the cola's batches in stock, and two more
+            for (int i = 0; i < t.RecordCount(); ++i) {
+                qty += t.RowValues(i).at(static_cast<size_t>(t.FieldIndex("Qty"))).AsDoubleDef(0);
+                cost += t.RowValues(i).at(static_cast<size_t>(t.FieldIndex("CostSum"))).AsDoubleDef(0);
+            }
+            for (auto [code, q, c] : {std::tuple{"B-1", 10.0, 25.0}, std::tuple{"B-2", 2.5, 7.5}}) {
+                qty += q;
+                cost += c;
+                f.BatchCode()->setText(code);
+                f.AddBatch();
+                t.Edit();
+                t.SetValue("Qty", Variant(q));
+                t.SetValue("CostSum", Variant(Currency::FromDouble(c)));
+                t.Post();
+            }
+            f.Grid()->RefreshRows();
+            footer = f.Footer()->text().toStdString();
+            nearBox = d.findChild<QPushButton*>("edColorHint3")->styleSheet().toStdString();
+            f.SetColors(0x00FF00, 0xFF0000);
+            overBox = d.findChild<QPushButton*>("edColorHint4")->styleSheet().toStdString();
+            d.findChild<QPushButton*>("btnCustomize")->click();
+            // Enter in a batch editor moves on; elsewhere it presses OK.
+            f.BatchCode()->setFocus();
+            QKeyEvent inEditor(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&d, &inEditor);
+            stayed = d.result() != QDialog::Accepted;
+            f.Grid()->setFocus();
+            QKeyEvent inGrid(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&d, &inGrid);
+            okByEnter = d.result() == QDialog::Accepted;
+            return d.result();
+        });
+        EXPECT_TRUE(sel->Execute());
+    }
+    EXPECT_EQ(footer, "库存数量 合计:" + QString::number(qty, 'f', 2).toStdString() + "    金额 合计:" +
+                          QString::number(cost, 'f', 2).toStdString());
+    EXPECT_NE(nearBox.find("#ffb366"), std::string::npos) << nearBox;  // 近效期's default
+    EXPECT_NE(overBox.find("#0000ff"), std::string::npos) << overBox;  // $FF0000 is blue
+    EXPECT_EQ(customized, 1);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(okByEnter);
+    EXPECT_GE(sel->BatchInfo.size(), 2u);
 }
 
 TEST_F(BaseInfo, AccountWindowOffersTheChildrenOfItsParentCodesAndLeavesOnly) {
