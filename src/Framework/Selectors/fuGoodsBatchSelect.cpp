@@ -175,6 +175,11 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     edMadeDate_->setSpecialValueText(" ");
     edMadeDate_->setMinimumDate(QDate(1899, 12, 30));
     edMadeDate_->setDate(edMadeDate_->minimumDate());
+    edBatchCode_->setObjectName("edBatchCode");
+    edCostPrice_->setObjectName("edCostPrice");
+    edArea_->setObjectName("edArea");
+    edFactory_->setObjectName("edFactory");
+    edMadeDate_->setObjectName("edMadeDate");
     form->addRow("批号", edBatchCode_);
     form->addRow("成本价", edCostPrice_);
     form->addRow("产地", edArea_);
