@@ -142,11 +142,20 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
     auto* classes = new QComboBox(f->tsBaseInfoEdit);
     classes->setObjectName("cbGoodsClass");
     if (data::DataTable* c = Framework().GetLookupInterface().GetGoodsClassTable(); c && c->Active()) {
-        const int id = c->FindField("ID_"), name = c->FindField("NAME_");
+        const int id = c->FindField("ID_"), name = c->FindField("NAME_"), parent = c->FindField("PARENTID");
+        std::map<int64_t, int64_t> parents;
+        for (int i = 0; id >= 0 && parent >= 0 && i < c->RecordCount(); ++i)
+            parents[c->RowValues(i).at(static_cast<size_t>(id)).AsInt64Def(0)] =
+                c->RowValues(i).at(static_cast<size_t>(parent)).AsInt64Def(-1);
         for (int i = 0; id >= 0 && name >= 0 && i < c->RecordCount(); ++i) {
             const auto& row = c->RowValues(i);
-            classes->addItem(QString::fromStdString(row.at(static_cast<size_t>(name)).AsStringDef("")),
-                             QVariant::fromValue<qlonglong>(row.at(static_cast<size_t>(id)).AsInt64Def(0)));
+            const int64_t key = row.at(static_cast<size_t>(id)).AsInt64Def(0);
+            // A sub-class stands indented under its parent (a cycle ends the walk).
+            QString indent;
+            for (auto it = parents.find(key); it != parents.end() && indent.size() < 20; it = parents.find(it->second))
+                if (parents.count(it->second)) indent += QString::fromUtf8("　");
+            classes->addItem(indent + QString::fromStdString(row.at(static_cast<size_t>(name)).AsStringDef("")),
+                             QVariant::fromValue<qlonglong>(key));
         }
     }
     f->lcBaseInfo->insertRow(3, "商品类别", classes);
