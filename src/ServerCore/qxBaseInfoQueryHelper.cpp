@@ -57,6 +57,13 @@ std::string TqxBaseInfoQueryHelper::ClassColumn(const std::string& logicalName) 
     return {};
 }
 
+std::string TqxBaseInfoQueryHelper::ClassTreeType(const std::string& logicalName) {
+    const std::string n = Upper(logicalName);
+    for (const char* kind : {"GOODS", "PARTNER", "STOREHOUSE", "FACTORY", "REPAIRFAULT"})
+        if (n == kind) return n + "CLASS";
+    return {};
+}
+
 Bytes TqxBaseInfoQueryHelper::QueryAnyBaseInfo(const std::string& logicalName, const std::string& fieldText,
                                                const std::string& queryText, const std::string& extraWhere) {
     auto ds = NewDataSet(logicalName);
@@ -73,6 +80,18 @@ Bytes TqxBaseInfoQueryHelper::QueryBaseInfoByClassId(const std::string& logicalN
     auto ds = NewDataSet(logicalName);
     const std::string col = ClassColumn(logicalName);
     if (!col.empty()) ds->Where().Add(col, data::Condition::pcEqual, Variant(classId));
+    return WriteDataSets({ds.get()});
+}
+
+Bytes TqxBaseInfoQueryHelper::QueryBaseInfoByClassIds(const std::string& logicalName,
+                                                      const std::vector<int64_t>& classIds) {
+    auto ds = NewDataSet(logicalName);
+    const std::string col = ClassColumn(logicalName);
+    if (!col.empty()) {
+        std::string ids;
+        for (int64_t id : classIds) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        ds->Where().Add(col, data::Condition::pcIn, Variant(ids.empty() ? std::string("-1") : ids));
+    }
     return WriteDataSets({ds.get()});
 }
 

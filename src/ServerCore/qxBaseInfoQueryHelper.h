@@ -21,10 +21,15 @@ public:
     static void BindQueryFields(data::Dataset& ds, const std::vector<std::string>& fields, const std::string& text);
     // The class column of a logical name; empty when none.
     static std::string ClassColumn(const std::string& logicalName);
+    // The CLASSTYPE of the SYSCLASSES tree a logical name is classed by; empty for
+    // the kinds classed otherwise (employees by department, VIP cards).
+    static std::string ClassTreeType(const std::string& logicalName);
 
     Bytes QueryAnyBaseInfo(const std::string& logicalName, const std::string& fieldText,
                            const std::string& queryText, const std::string& extraWhere);
     Bytes QueryBaseInfoByClassId(const std::string& logicalName, int64_t classId);
+    // The rows of any of the classes (a class and its sub-classes); none for an empty list.
+    Bytes QueryBaseInfoByClassIds(const std::string& logicalName, const std::vector<int64_t>& classIds);
     Bytes QueryGoods(const std::string& fieldText, const std::string& queryText, bool baseGoodsOnly);
 };
 

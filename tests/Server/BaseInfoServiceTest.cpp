@@ -315,7 +315,22 @@ TEST(BaseInfoService, GoodsInformationStockImportAndClasses) {
     EXPECT_TRUE(printed->Locate("ID_", Variant(int64_t{20001})));
     EXPECT_FALSE(printed->Locate("ID_", Variant(int64_t{20002})));
     EXPECT_FALSE(printed->Locate("ID_", Variant(int64_t{10302})));
+    // A parent class prints its sub-classes' goods, as its list shows them.
+    auto parent = TableOf(*c.base->GetBaseInfoPrintData("PRINT_GOODS", 0, Variant(int64_t{10201}), ""), "PRINT_GOODS");
+    EXPECT_TRUE(parent->Locate("ID_", Variant(int64_t{20001})));
+    EXPECT_TRUE(parent->Locate("ID_", Variant(int64_t{10305})));
+    EXPECT_FALSE(parent->Locate("ID_", Variant(int64_t{10307})));
     EXPECT_EQ(c.base->GetGoodsBaseInfoList(10301, 0, 1, Now(), 0)->Count(), 2);
+
+    // A class lists the goods of its sub-classes too; a class without any, its own.
+    auto drinksAndSnacks = TableOf(*c.base->GetBaseInfoByClassId("Goods", 10201), "GOODS");
+    EXPECT_TRUE(drinksAndSnacks->Locate("ID_", Variant(int64_t{10301})));  // 饮料
+    EXPECT_TRUE(drinksAndSnacks->Locate("ID_", Variant(int64_t{10305})));  // 休闲零食
+    EXPECT_FALSE(drinksAndSnacks->Locate("ID_", Variant(int64_t{10307})));  // 日用百货
+    auto snacks = TableOf(*c.base->GetBaseInfoByClassId("Goods", 10203), "GOODS");
+    EXPECT_TRUE(snacks->Locate("ID_", Variant(int64_t{10305})));
+    EXPECT_FALSE(snacks->Locate("ID_", Variant(int64_t{10301})));
+    EXPECT_GT(TableOf(*c.base->GetBaseInfoByClassId("Partner", 10212), "PARTNER")->RecordCount(), 0);
 
     auto classes = TableOf(*c.base->GetGoodsClasses(), "GoodsClasses");
     EXPECT_GT(classes->RecordCount(), 0);
@@ -659,6 +674,21 @@ TEST(BaseInfoService, LogisticsCompanySaveKeepsPostedFiguresAndFreezesInitialAmo
     const std::string refused = edit(800201, "INIPAY", 50);
     EXPECT_NE(refused.find("系统已经开账，不能修改物流公司的期初应收应付款！"), std::string::npos) << refused;
     EXPECT_EQ(figures(800201), (std::vector<double>{150, 30, 120, 650, 30, 620}));
+
+    // with equal names and codes forbidden, a company is saved under a name and code of its own only
+    sys->SaveDBConfig(2, "<DBConfig><CanSameName>0</CanSameName><CanSameCode>0</CanSameCode></DBConfig>");
+    auto saveNew = [&](int64_t id, const char* name, const char* code) {
+        auto t = NewTable("MaterialFlowCompany");
+        AddRow(*t, {{"ID_", Variant(id)}, {"NAME_", Variant(name)}, {"PY_", Variant("WL")}, {"CODE_", Variant(code)}});
+        auto d = Deltas({t.get()});
+        return ErrorOf([&] { admin.base->SaveMaterialFlowCompany(&d); });
+    };
+    EXPECT_EQ(saveNew(800301, "鸿运物流", "W1"), "<no error>");
+    EXPECT_NE(saveNew(800302, "顺达物流", "W2").find("系统不允许设置重复的名称，请刷新后检查！"), std::string::npos);
+    EXPECT_NE(saveNew(800302, "捷达物流", "W1").find("系统不允许设置重复的编码，请刷新后检查！"), std::string::npos);
+    EXPECT_NE(saveNew(800302, "捷达物流", "").find("编码不能为空值"), std::string::npos);
+    EXPECT_NE(saveNew(800302, " ", "W2").find("请输入单位名称!"), std::string::npos);
+    EXPECT_EQ(saveNew(800302, "捷达物流", "W2"), "<no error>");
 
     // a company a bill names is kept, with the server's in-use words
     std::string message = "before";

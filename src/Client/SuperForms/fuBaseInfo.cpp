@@ -230,6 +230,8 @@ void TfmBaseInfoForm::FocusFirstNode() {
 void TfmBaseInfoForm::ClassTreeClick(QTreeWidgetItem* item) {
     TqxBaseInfoAction* h = Handler();
     if (!item || !h) return;
+    // The tree follows its table: the class rows' cursor stands on the node (a refresh reloads it).
+    if (data::DataTable& tree = TreeTable(); tree.Active() && !tree.InEdit()) tree.Locate("Id_", Variant(NodeId(item)));
     BeginWait();
     try {
         h->QueryType = biqtClass;

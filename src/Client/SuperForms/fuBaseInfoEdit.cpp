@@ -204,6 +204,7 @@ void TfmBaseInfoEdit::ShowRecord() {
     }
     filling_ = false;
     AfterShowRecord();
+    emit RecordShown();
 }
 
 bool TfmBaseInfoEdit::Permit(TqxPermitType t) const {

@@ -69,6 +69,11 @@ public:
     TqxBaseInfoEditor* Editor() const { return editor_; }
     QString StatusText() const;
 
+signals:
+    // The record shows in the bound editors (editors a configuration adds follow it).
+    void RecordShown();
+
+public:
     data::DataTable cdsBaseInfoEdit{""};
     std::unique_ptr<data::RemoteDataAdapter> DataAdapter;
     QTabWidget* pcBaseInfoEdit;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "qxActionController.h"
 #include "qxActionPermit.h"
@@ -25,6 +26,7 @@
 #include "qxBillActionExport.h"
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
+#include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
@@ -34,6 +36,7 @@
 #include "qxGoodsSelector.h"
 #include "qxLogin.h"
 #include "qxModules.h"
+#include "qxProgressBar.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 #include "qxVersions.h"
@@ -211,6 +214,7 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"GOODS_ID", "保质期(天)", "cvBillDetailGUARANTEEDAYS", 1},
         {"OVERDATE", "过期日期", "cvBillDetailOverDate", 1},
         {"QTY", "数量", "cvBillDetailQTY"},
+        {"QTY2", "库存数量", "cvBillDetailStockQty"},
         {"COSTPRICE", "成本价", "cvBillDetailCOSTPRICE"},
         {"PRICE", "单价", "cvBillDetailPRICE"},
         {"DISCRATE", "折扣率(%)", "cvBillDetailDiscRate"},
@@ -239,8 +243,10 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
         data::DataTable& t = cdsBillDetail;
         t.MoveTo(ARow);
         const std::string text = AValue.toString().trimmed().toStdString();
-        if (AColumnName == "cvBillDetailGOODSCODE") {
-            EnterGoods(text);
+        // A code, a barcode typed or scanned, or part of a name: the goods it names.
+        if (AColumnName == "cvBillDetailGOODSCODE" || AColumnName == "cvBillDetailBARCODE" ||
+            AColumnName == "cvBillDetailGOODSNAME") {
+            if (SelectGoods(1, text)) GoodsFilledInGrid(1, GetGridColumnByName(AColumnName));
         } else if (AColumnName == "cvBillDetailDiscRate") {
             if (!SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
         } else if (AColumnName == "cvBillDetailAccountId") {
@@ -253,6 +259,18 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
             t.SetValue(AField, account);
             t.Post();
         } else {
+            const int f = t.FindField(AField);
+            std::optional<double> number;
+            if (f >= 0 && data::IsNumericType(t.Fields()[static_cast<size_t>(f)].type) && !text.empty()) {
+                number = TryStrToFloat(text);
+                if (!number) throw Exception("“" + text + "”不是有效的数字！");
+            }
+            // A price below zero is asked about before it is taken.
+            if (AColumnName == "cvBillDetailPRICE" && number && *number < 0 && GetBillConfig() &&
+                billrules::PriceBelowZeroIsDoubtful(GetBillConfig()->BillTypeCode) &&
+                !TqxClientUtils::AskWithCancel(
+                    billrules::NegativeValueQuestion(LineGoodsName(), DetailColumnCaption(GetGridColumnByName(AColumnName)))))
+                return;
             if (!t.InEdit()) t.Edit();
             t.SetValue(AField, text.empty() ? Variant::Null() : Variant(text));
             t.Post();
@@ -425,7 +443,8 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     for (const auto& c : BillFormColumns()) {
         const bool sum = c.Field == "QTY" || c.Field == "TAX" || c.Field == "TOTALMONEY" || c.Field == "TOTALMONEY3" ||
                          c.Field == "RETAILSUM" || c.Field == "HELPQTY";
-        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, false, sum});
+        // The stock figure is the line's storehouse's, never typed.
+        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, c.Name == "cvBillDetailStockQty", sum});
     }
     auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(columns), view);
     model->Goods = [this]() -> IqxBillGoods* {
@@ -455,7 +474,14 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     main->addWidget(view, 1);
     auto* footer = new QLabel(ClientArea());
     footer->setObjectName("lbDetailFooter");
-    main->addWidget(footer);
+    auto* footerRow = new QHBoxLayout;
+    footerRow->addWidget(footer, 1);
+    // How lines are added and removed.
+    auto* hint = new QLabel(QString::fromUtf8("最后一行按↓或Ins键增加明细，Ctrl+Del删除明细"), ClientArea());
+    hint->setObjectName("lbDetailHint");
+    hint->setStyleSheet("color: gray;");
+    footerRow->addWidget(hint);
+    main->addLayout(footerRow);
     AttachmentGroup = new QGroupBox(QString::fromUtf8("附件"), ClientArea());
     AttachmentGroup->setObjectName("AttachmentGroup");
     new QVBoxLayout(AttachmentGroup);
@@ -615,6 +641,9 @@ void TqxBillActionForm::InitDetailColumns() {
             shown = c && c->ShowFreight;
         } else if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM") {
             shown = goods;
+        } else if (name == "cvBillDetailStockQty") {
+            // Lines of goods going out show their storehouse's stock where the account set shows stock.
+            shown = goods && c->ShowStock && ClientConfig().DisplayStock;
         }
         SetColumnTag(static_cast<int>(i), shown ? tag : 1);
         view->setColumnHidden(static_cast<int>(i), !shown || tag == 1);
@@ -1103,9 +1132,20 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
     TqxBillActionHandler* h = GetBillAction();
     if (!h || AGoodsIds.empty() || ACount <= 0) return;
     data::DataTable& d = cdsBillDetail;
-    std::unique_ptr<TqxGoodsArray> answer = ReadBillGoodsInfo(*h, cdsBill, d, AGoodsIds);
+    // Several goods: what is going on shows.
+    std::unique_ptr<TqxGoodsArray> answer;
+    if (ACount > 1) SimpleProgressBarObject().StartWithTitle(QString::fromUtf8("正在从服务器获取商品信息..."));
+    Finally([&] { answer = ReadBillGoodsInfo(*h, cdsBill, d, AGoodsIds); },
+            [&] {
+                if (ACount > 1) SimpleProgressBarObject().Stop();
+            });
     const int n = answer ? answer->GetCount() : 0;
     if (n == 0) return;
+    TqxProgressBar& progress = ProgressBarObject();
+    if (n > 1) {
+        progress.SetMax(n);
+        progress.StartWithTitle(QString::fromUtf8("正在填充商品,请稍候..."));
+    }
     // The lines' ids in one server call: each appended line takes its id as it is posted.
     // A block the caller reserved for more goods serves these too.
     const bool ownBlock = h->ReservedLineIds() < n;
@@ -1130,9 +1170,11 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
                     changing_ = false;
                     d.Post();
                 }
+                if (n > 1) progress.StepIt();
             }
         },
         [&] {
+            if (n > 1) progress.Stop();
             changing_ = fillingGoods_ = false;
             d.EnableControls();
             if (ownBlock) h->ReserveLineIds(0);
@@ -1141,23 +1183,34 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
         });
 }
 
-void TqxBillActionForm::EnterGoods(const std::string& text) {
+void TqxBillActionForm::EnterGoods(const std::string& text) { SelectGoods(1, text); }
+
+std::string TqxBillActionForm::LineGoodsName() {
     TqxBillActionHandler* h = GetBillAction();
-    if (!h || h->GetBillStatus() != bsNormal) return;
+    auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+    const data::DataTable& d = cdsBillDetail;
+    const Variant id = d.Active() && (!d.IsEmpty() || d.InEdit()) ? d.Value("GOODS_ID") : Variant();
+    TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
+    return g ? g->name : std::string();
+}
+
+bool TqxBillActionForm::SelectGoods(int AButton, const std::string& AText) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || h->GetBillStatus() != bsNormal) return false;
     data::DataTable& d = cdsBillDetail;
-    // An unchanged code of a filled row does nothing.
-    if (d.Active() && !d.IsEmpty() && !d.IsNull("GOODS_ID")) {
+    // A typed code that is the filled row's own (or nothing typed) does nothing.
+    if (AButton != 0 && d.Active() && !d.IsEmpty() && !d.IsNull("GOODS_ID")) {
         auto* goods = h->QueryInterface<IqxBillGoods>();
         TqxGoodsBaseInfo* g = goods ? goods->FindGoods(d.Value("GOODS_ID").AsInt64Def(0)) : nullptr;
-        if (text.empty() || (g && g->code == text)) return;
+        if (AText.empty() || (g && g->code == AText)) return false;
     }
     TqxGoodsSelector& s = GoodsSelector();
     h->GoodsSelecting = true;
     Finally(
         [&] {
             h->BeforeGoodsSelect();
-            s.PresetText = text;
-            if (!text.empty() && !GetBillConfig()->LockUnit) s.OnlyBaseGoods = false;
+            s.PresetText = AButton != 0 ? AText : std::string();
+            if (!s.PresetText.empty() && !GetBillConfig()->LockUnit) s.OnlyBaseGoods = false;
             const bool ok = s.Execute();
             s.OnlyBaseGoods = true;
             if (!ok) Abort();
@@ -1173,6 +1226,24 @@ void TqxBillActionForm::EnterGoods(const std::string& text) {
             s.CanMultiSelect = false;
             h->GoodsSelecting = false;
         });
+    return d.Active() && !d.IsEmpty();
+}
+
+void TqxBillActionForm::GoodsFilledInGrid(int AButton, int AColumn) {
+    data::DataTable& d = cdsBillDetail;
+    if (!d.Active() || d.IsEmpty()) return;
+    // The next line where the account set asks for one, else (after the button) the next cell.
+    QTableView* view = GetBillGrid();
+    if (ClientConfig().NewRowAfterFillGoods) {
+        ExecuteAction(actNewRecord);
+    } else if (AButton == 0) {
+        const int row = std::min(d.RecNo(), view->model()->rowCount() - 1);
+        for (int c = AColumn + 1; c < view->model()->columnCount(); ++c)
+            if (!view->isColumnHidden(c)) {
+                view->setCurrentIndex(view->model()->index(row, c));
+                break;
+            }
+    }
 }
 
 // ---- serial fast input

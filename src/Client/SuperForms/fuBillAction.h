@@ -204,6 +204,16 @@ public:
     void SetPresetBatch(const TqxGoodsBatchItem* batch) override;
     void AppendDetailRow() override;
     void EnterGoods(const std::string& text) override;
+    // The goods code cell's button (0, the selector with nothing typed) or a typed
+    // text (1: a code, barcode or part of a name; a text that names one goods
+    // takes it without the selector). Chosen goods fill the line (the first) and
+    // new lines; true when the lines then hold goods. A cancel aborts silently.
+    bool SelectGoods(int AButton, const std::string& AText);
+    // After goods went into the grid from a column: the next line where the account
+    // set asks for one ("NewRowAfterFillGoods"), else, after the button, the next cell.
+    void GoodsFilledInGrid(int AButton, int AColumn);
+    // The current line's goods name ("" without goods).
+    std::string LineGoodsName();
     void AddSequenceCodeFast(data::DataTable& rows) override;
     void FocusNewGoodsRow() override;
 
@@ -298,6 +308,9 @@ public:
     void cvBillDetailCellDblClick(int AColumn);
     // Enter on a detail cell; true when the column's search ran.
     bool cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText);
+    // Down on the grid's last line: a cell being typed in is taken, then a new line
+    // follows unless the last one is still empty; true when the key was used.
+    bool DownOnLastLine();
     bool IsStockShort(int ARow);
     // A normal bill's line of serial goods: its quantity comes from the serial numbers (double-click).
     bool IsSerialRow(int ARow);

@@ -2,6 +2,7 @@
 // cache, the batch-code and area drop-downs, batch re-selection by double
 // click, the batch column states, the red stock cell, the Enter-key search,
 // the give-up money check and the header discount on every row.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -42,6 +44,16 @@ const std::string& ColumnName(int column) {
     static const std::string none;
     const auto& c = BillFormColumns();
     return column >= 0 && column < static_cast<int>(c.size()) ? c[static_cast<size_t>(column)].Name : none;
+}
+
+// The "…" of a button editor.
+QIcon SelectorButtonIcon() {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setPen(Qt::black);
+    painter.drawText(p.rect(), Qt::AlignCenter, QString::fromUtf8("…"));
+    return QIcon(p);
 }
 
 // Enter in an unchanged goods-code editor: the column's search rule decides.
@@ -102,8 +114,21 @@ public:
         if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             if (const int n = index.data(TqxBillDetailModel::MaxLengthRole).toInt(); n > 0) line->setMaxLength(n);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE")
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE") {
             new TqxCellEnterFilter(f_, line, index.column());
+            // The selector button: the editor closes as it was and the goods selector opens.
+            QAction* button = line->addAction(SelectorButtonIcon(), QLineEdit::TrailingPosition);
+            button->setObjectName("actGoodsSelector");
+            button->setToolTip(QString::fromUtf8("选择商品"));
+            QObject::connect(button, &QAction::triggered, line, [form = &f_, line, column = index.column()] {
+                QAbstractItemView* view = form->GetBillGrid();
+                QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, line),
+                                          Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+                RunGuarded([form, column] {
+                    if (form->SelectGoods(0, std::string())) form->GoodsFilledInGrid(0, column);
+                });
+            });
+        }
         return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -142,6 +167,12 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::KeyPress || o != v_ || !f_.OwnsDetailModel()) return false;
         auto* k = static_cast<QKeyEvent*>(e);
+        // Down on the last line adds a line.
+        if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
+            bool added = false;
+            RunGuarded([&] { added = f_.DownOnLastLine(); });
+            return added;
+        }
         // While a cell is edited its editor takes the keys.
         if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
             return false;
@@ -445,6 +476,32 @@ bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, con
     return true;
 }
 
+// ---- Down on the last line
+
+bool TqxBillActionForm::DownOnLastLine() {
+    QTableView* view = GetBillGrid();
+    data::DataTable& d = cdsBillDetail;
+    const QModelIndex at = view->currentIndex();
+    if (!OwnsDetailModel() || !at.isValid() || !d.Active() || d.ReadOnly() || d.IsEmpty() ||
+        at.row() != d.RecordCount() - 1)
+        return false;
+    UpdateActions();
+    if (!actNewRecord->isEnabled()) return false;
+    // A cell being typed in is taken first.
+    if (QWidget* editor = QApplication::focusWidget(); editor && editor != view && view->isAncestorOf(editor)) {
+        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+    if (d.RecordCount() - 1 != at.row()) return true;
+    // An empty last line gets no empty line after it.
+    TqxBillConfiguration* c = GetBillConfig();
+    const char* filled = IsAccountBill() ? "ACCOUNT_ID" : c && c->IsGoodsBill ? "GOODS_ID" : nullptr;
+    if (filled && RowValue(d, at.row(), filled).IsEmptyOrNull()) return true;
+    ExecuteAction(actNewRecord);
+    return true;
+}
+
 // ---- states and colours
 
 bool TqxBillActionForm::IsStockShort(int ARow) {
@@ -452,7 +509,7 @@ bool TqxBillActionForm::IsStockShort(int ARow) {
     if (!h || !GetBillConfig()) return false;
     data::DataTable& d = cdsBillDetail;
     TqxStockCellInput c;
-    c.ShowStock = GetBillConfig()->ShowStock;
+    c.ShowStock = GetBillConfig()->ShowStock && ClientConfig().DisplayStock;
     c.Status = h->GetBillStatus();
     c.Qty = RowValue(d, ARow, "QTY");
     c.StockQty = RowValue(d, ARow, "QTY2");
@@ -531,6 +588,11 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
     const std::string& name = ColumnName(AColumn);
     if (name == "cvBillDetailOverDate") return AFlags & ~Qt::ItemIsEditable;
+    // A barcode or part of a name is typed where the goods code is.
+    if (name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME") {
+        const auto code = GetBillGrid()->model()->index(ARow, GetGridColumnByName("cvBillDetailGOODSCODE"));
+        return code.isValid() && (code.flags() & Qt::ItemIsEditable) ? AFlags | Qt::ItemIsEditable : AFlags;
+    }
     if (name == "cvBillDetailQTY" && IsSerialRow(ARow)) return AFlags & ~Qt::ItemIsEditable;
     TqxBillConfiguration* c = GetBillConfig();
     const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
@@ -553,8 +615,8 @@ void TqxBillActionForm::InitFactoryColumn() {
 
 bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
     const std::string& name = ColumnName(AColumn);
-    // An unchanged goods code (the editor left or committed as it was) searches nothing.
-    if (name == "cvBillDetailGOODSCODE") {
+    // An unchanged goods code, barcode or name (the editor left or committed as it was) searches nothing.
+    if (name == "cvBillDetailGOODSCODE" || name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME") {
         const QVariant shown = GetBillGrid()->model()->index(ARow, AColumn).data(Qt::DisplayRole);
         if (AValue.toString().trimmed() != shown.toString().trimmed()) return false;
         AOk = true;

@@ -224,6 +224,9 @@ void TqxBillActionForm::BindHeaderItems() {
         item->setText(QString::fromUtf8("付款日期"));
     else if (c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
         item->setText(QString::fromUtf8("收款日期"));
+    // The amount paid at once: received on the bills that bring money in.
+    if (c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"}))
+        SetHeaderCaption(GetFormControl("edCurMoney"), "收款金额");
     ReflowHeader();
 }
 

@@ -267,7 +267,21 @@ void TqxMaterialFlowCompanyEditor::DoLoadRecord(int64_t id) {
 
 void TqxMaterialFlowCompanyEditor::AfterLoadRecord() {
     TqxBaseInfoEditor::AfterLoadRecord();
+    if (Validator) {
+        Validator->Values.clear();
+        if (!IsNew && Financial && Financial->Active() && !Financial->IsEmpty())
+            Validator->RegisterValidateFields("MATERIALFLOWFINACIAL", {"RECIEVE", "PAY"}, *Financial);
+    }
     if (auto* f = Form()) f->ShowBalances(IsReadOnly);
+}
+
+std::unique_ptr<TqxBaseInfoValidator> TqxMaterialFlowCompanyEditor::GetValidatorClass() {
+    return std::make_unique<TqxMaterialFlowCompanyValidator>(this);
+}
+
+void TqxMaterialFlowCompanyValidator::CheckBeforeSave() {
+    TqxBaseInfoValidator::CheckBeforeSave();
+    CheckNameAndCode("MaterialFlowCompany");
 }
 
 void TqxMaterialFlowCompanyEditor::DoNewRecord() {

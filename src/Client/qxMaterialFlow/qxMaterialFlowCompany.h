@@ -66,6 +66,14 @@ private:
     data::DataTable* financial_;
 };
 
+// The balances posted meanwhile ("RECIEVE", "PAY" of the shop's financial row)
+// are not overwritten; then the name and code under the account set's rules.
+class TqxMaterialFlowCompanyValidator : public TqxBaseInfoValidator {
+public:
+    using TqxBaseInfoValidator::TqxBaseInfoValidator;
+    void CheckBeforeSave() override;
+};
+
 class TqxMaterialFlowCompanyEditor : public TqxBaseInfoEditor {
 public:
     using TqxBaseInfoEditor::TqxBaseInfoEditor;
@@ -81,6 +89,7 @@ public:
     void DoSave() override;
     void DoCancel() override;
     QDialog* GetEditFormClass() override { return new TfmMaterialFlowCompanyEdit; }
+    std::unique_ptr<TqxBaseInfoValidator> GetValidatorClass() override;
     std::unique_ptr<TqxBaseInfoCopy> GetBaseInfoCopyClass() override;
     // Pasted values show in the dialog at once.
     void DoPasteRecord() override;

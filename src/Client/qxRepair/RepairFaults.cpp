@@ -213,16 +213,7 @@ bool TfmRepairFaultEdit::CheckInput() {
 
 void TqxRepairFaultValidator::CheckBeforeSave() {
     TqxBaseInfoValidator::CheckBeforeSave();
-    data::DataTable* t = Editor ? Editor->EditTable : nullptr;
-    if (!t || !t->Active() || t->IsEmpty()) return;
-    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "CheckBaseInfo");
-    r.SetParam("ACanSameName", Variant(ClientConfig().CanSameName));
-    r.SetParam("ACanSameCode", Variant(ClientConfig().CanSameCode));
-    r.SetParam("AName", Variant(t->Value("Name_").AsStringDef("")));
-    r.SetParam("ACode", Variant(t->Value("Code_").AsStringDef("")));
-    r.SetParam("AID", Variant(t->Value("id_").AsInt64Def(0)));
-    r.SetParam("ATableName", Variant(std::string("RepairFault")));
-    r.Execute();
+    CheckNameAndCode("RepairFault");
 }
 
 std::unique_ptr<TqxBaseInfoValidator> TqxRepairFaultEditor::GetValidatorClass() {

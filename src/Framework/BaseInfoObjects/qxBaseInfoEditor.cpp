@@ -87,6 +87,19 @@ void TqxBaseInfoValidator::CheckBeforeSave() {
     }
 }
 
+void TqxBaseInfoValidator::CheckNameAndCode(const std::string& tableName) {
+    data::DataTable* t = GetBaseInfoDataSet();
+    if (!t || !t->Active() || (t->IsEmpty() && !t->InEdit())) return;
+    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "CheckBaseInfo");
+    r.SetParam("ACanSameName", Variant(ClientConfig().CanSameName));
+    r.SetParam("ACanSameCode", Variant(ClientConfig().CanSameCode));
+    r.SetParam("AName", Variant(text::Trim(t->Value("NAME_").AsStringDef(""))));
+    r.SetParam("ACode", Variant(text::Trim(t->Value("CODE_").AsStringDef(""))));
+    r.SetParam("AID", Variant(t->Value("ID_").AsInt64Def(0)));
+    r.SetParam("ATableName", Variant(tableName));
+    r.Execute();
+}
+
 // ---- copy ----
 
 TqxBaseInfoCopy::TqxBaseInfoCopy(TqxBaseInfoEditor* editor) : Editor(editor) { AddSkipField("PosIndex"); }

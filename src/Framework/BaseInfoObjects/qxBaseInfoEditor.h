@@ -57,6 +57,10 @@ public:
     void RegisterValidateFields(const std::string& tableName, const std::vector<std::string>& fields,
                                 data::DataTable& table);
     data::DataTable* GetBaseInfoDataSet();
+    // "CheckBaseInfo": the edited record's trimmed name and code against the other
+    // rows of the table under the account set's rules on equal names and codes
+    // ("CanSameName", "CanSameCode"); the server's refusal is raised.
+    void CheckNameAndCode(const std::string& tableName);
     TqxBaseInfoEditor* Editor;
     std::string TableName;
     std::map<std::string, double> Values;

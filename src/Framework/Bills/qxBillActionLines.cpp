@@ -144,6 +144,11 @@ void TqxBillActionHandler::DoAfterGoodsSelected(TqxGoodsInfo* g) {
             }
         }
     }
+    // Lines of goods going out show the stock of their storehouse (the unit's).
+    if (config_->ShowStock && cc.DisplayStock) {
+        d->SetValue("qty2", Variant(g->StockQty));
+        d->SetValue("HelpQty2", Variant(g->StockHelpQty));
+    }
     const bool serial = GetSequenceSupported() && g->SequenceManage;
     if (config_->IsGoodsBill) {
         if (d->Value("qty").AsDoubleDef(0) == 0 && !serial) d->SetValue("qty", Variant(config_->DefaultQty));
@@ -613,7 +618,7 @@ void TqxBillActionHandler::InitControlsEditingStyle() {
     set({"cvBillDetailRetailSum", "cvBillDetailTax", "cvBillDetailDetailSum", "cvBillDetailTOTALMONEY",
          "cvBillDetailTOTALMONEY2", "cvBillDetailTOTALMONEY3"},
         "StyleMoney");
-    set({"cvBillDetailQTY2", "cvBillDetailQTY3"}, "StyleQty");
+    set({"cvBillDetailQTY2", "cvBillDetailQTY3", "cvBillDetailStockQty"}, "StyleQty");
     set({"cvBillDetailDiscRate", "cvBillDetailTAXRATE"}, "StyleRate");
     set({"cvBillDetailHelpQty"}, "Calc");
     // Columns the form lacks are skipped.

@@ -1,6 +1,7 @@
 #include "qxBillDetailModel.h"
 
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 
 #include "qxBillFormClasses.h"
 #include "qxBillIntf.h"
@@ -22,6 +23,9 @@ bool EndsWith(const std::string& s, const char* tail) {
     return s.size() >= t.size() && text::SameText(s.substr(s.size() - t.size()), t);
 }
 
+// The text an editor held when Enter closed it.
+constexpr const char* kTypedProperty = "qxTyped";
+
 // The calculator editor's lowest value (quantities may be negative).
 constexpr double kCalcMinValue = -9999999999999.0;
 // Editors without limits of their own stay inside the currency's range.
@@ -35,6 +39,16 @@ public:
     explicit CellNumberEdit(QWidget* parent, int shownDecimals) : Base(parent), shown_(shownDecimals) {
         this->setDecimals(4);
         this->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    }
+    // Letters stay in the cell, to be refused with their text when it closes.
+    QValidator::State validate(QString& input, int& pos) const override {
+        const QValidator::State state = Base::validate(input, pos);
+        return state == QValidator::Invalid ? QValidator::Intermediate : state;
+    }
+    // Enter puts the box back to its number before the cell takes the text: the text is kept.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) this->setProperty(kTypedProperty, this->cleanText());
+        Base::keyPressEvent(e);
     }
     QString textFromValue(double v) const override {
         QString t = QString::number(v, 'f', this->decimals());
@@ -272,7 +286,17 @@ void TqxBillStyleDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
 
 void TqxBillStyleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     auto* box = static_cast<QDoubleSpinBox*>(editor);
-    if (box->text() == box->property("qxOpened").toString()) return;
+    const QVariant atEnter = box->property(kTypedProperty);
+    if ((atEnter.isValid() ? atEnter.toString() : box->text()) == box->property("qxOpened").toString()) return;
+    // A text that is no number goes as typed: the line refuses it in its words.
+    if (const QString typed = (atEnter.isValid() ? atEnter.toString() : box->cleanText()).trimmed(); !typed.isEmpty()) {
+        bool number = false;
+        typed.toDouble(&number);
+        if (!number) {
+            model->setData(index, typed, Qt::EditRole);
+            return;
+        }
+    }
     box->interpretText();
     double v = box->value();
     if (auto* calc = dynamic_cast<TqxCalcEdit*>(box)) v = calc->Properties().Clamp(v);

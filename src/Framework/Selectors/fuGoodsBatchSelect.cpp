@@ -1,6 +1,8 @@
 #include "fuGoodsBatchSelect.h"
 
 #include <QColor>
+#include <QColorDialog>
+#include <QKeyEvent>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -13,6 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <tuple>
 
 #include "qxDateEdit.h"
 #include "qxVersions.h"
@@ -21,7 +24,11 @@
 #include "qxDBGridView.h"
 #include "qxDataStream.h"
 #include "qxFormat.h"
+#include "fuGridCustomize.h"
+#include "qxBaseInfoEditor.h"
+#include "qxEditStyles.h"
 #include "qxFramework.h"
+#include "qxGridColumnController.h"
 #include "qxText.h"
 #include "kzKeyValueEdit.h"
 
@@ -70,13 +77,24 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     stockDate_ = new QLabel(Body());
     stockDate_->hide();
     for (auto* l : {goodsName_, goodsCode_, goodsSpec_, stockDate_}) head->addWidget(l);
+    // The legend: each caption beside its colour box; a click on a box changes the colour.
     auto* near = new QLabel("近效期", Body());
-    near->setObjectName("edColorHint3");
-    auto* over = new QLabel("过期", Body());
-    over->setObjectName("edColorHint4");
     if (AppVersion().GetSeriesType() != 4) near->setText("报警");
+    nearBox_ = new QPushButton(Body());
+    nearBox_->setObjectName("edColorHint3");
+    auto* over = new QLabel("过期", Body());
+    overBox_ = new QPushButton(Body());
+    overBox_->setObjectName("edColorHint4");
+    for (QPushButton* box : {nearBox_, overBox_}) {
+        box->setFixedSize(40, 18);
+        box->setFlat(true);
+        box->setAutoFillBackground(true);
+        box->setToolTip("更改颜色");
+    }
     head->addWidget(near);
+    head->addWidget(nearBox_);
     head->addWidget(over);
+    head->addWidget(overBox_);
     auto* defaults = new QPushButton("恢复默认", Body());
     head->addWidget(defaults);
     body->addLayout(head);
@@ -92,6 +110,9 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     buttons->addWidget(all);
     buttons->addWidget(none);
     buttons->addStretch();
+    auto* customize = new QPushButton("列配置", stock);
+    customize->setObjectName("btnCustomize");
+    buttons->addWidget(customize);
     stockLayout->addLayout(buttons);
     grid_ = new ui::DBGridView(stock);
     grid_->setObjectName("cvGoodsBatch");
@@ -115,6 +136,19 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
                        {"", "FactoryId", "FactoryId", false},
                        {"", "WarnDays", "WarnDays", false}});
     grid_->SetTable(&selector_.Batches);
+    // Quantities, cost prices and cost sums in their styles ("***" without the cost right); the
+    // stock and its cost summed under the grid.
+    auto style = [](const char* name) -> const ui::SpinEditStyle* {
+        try {
+            return &Framework().GetEditStyle(name);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
+    for (auto [field, name, sum] : {std::tuple{"Qty", "StyleQty", true}, std::tuple{"HelpQty", "StyleQty", false},
+                                    std::tuple{"CostPrice", "StyleCostPrice", false},
+                                    std::tuple{"CostSum", "StyleCostSum", true}})
+        grid_->Model().SetColumnFormat(grid_->ColumnByField(field), {sum, "", style(name)});
     grid_->Model().RowStyle = [this](int rec, int role) -> QVariant {
         if (role != Qt::BackgroundRole) return {};
         const std::string k = RowKind(rec);
@@ -123,6 +157,9 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
         return {};
     };
     stockLayout->addWidget(grid_, 1);
+    footer_ = new QLabel(stock);
+    footer_->setObjectName("lblFooter");
+    stockLayout->addWidget(footer_);
     body->addWidget(stock, 1);
     addGroup_ = new QGroupBox("增加批次", Body());
     auto* form = new QFormLayout(addGroup_);
@@ -130,6 +167,7 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     edCostPrice_ = new QDoubleSpinBox(addGroup_);
     edCostPrice_->setMaximum(1e12);
     edCostPrice_->setDecimals(4);
+    if (const ui::SpinEditStyle* cost = style("StyleCostPrice")) cost->ApplyTo(*edCostPrice_);
     edArea_ = new QLineEdit(addGroup_);
     edFactory_ = new TkzBaseInfoEdit(addGroup_);
     edFactory_->Properties().SelectType = stFactory;
@@ -137,6 +175,11 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     edMadeDate_->setSpecialValueText(" ");
     edMadeDate_->setMinimumDate(QDate(1899, 12, 30));
     edMadeDate_->setDate(edMadeDate_->minimumDate());
+    edBatchCode_->setObjectName("edBatchCode");
+    edCostPrice_->setObjectName("edCostPrice");
+    edArea_->setObjectName("edArea");
+    edFactory_->setObjectName("edFactory");
+    edMadeDate_->setObjectName("edMadeDate");
     form->addRow("批号", edBatchCode_);
     form->addRow("成本价", edCostPrice_);
     form->addRow("产地", edArea_);
@@ -144,8 +187,9 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     form->addRow("生产日期", edMadeDate_);
     if (!food) edFactory_->hide();
     if (food) edArea_->hide();
-    auto* add = new QPushButton("增加批次", addGroup_);
-    form->addRow(add);
+    add_ = new QPushButton("增加批次", addGroup_);
+    add_->setObjectName("btnAddBatch");
+    form->addRow(add_);
     body->addWidget(addGroup_);
     serialGroup_ = new QGroupBox("当前批次所含序列号", Body());
     auto* serialLayout = new QVBoxLayout(serialGroup_);
@@ -153,21 +197,86 @@ TfmGoodsBatchSelect::TfmGoodsBatchSelect(TqxGoodsBatchSelector& selector, QWidge
     serialGrid_->setModel(new SerialModel(serials_, serialGrid_));
     serialLayout->addWidget(serialGrid_);
     body->addWidget(serialGroup_);
-    connect(defaults, &QPushButton::clicked, this, [this] {
-        NearColor = 0x66B3FF;
-        OverColor = 0x0000FF;
-        grid_->viewport()->update();
-    });
+    connect(defaults, &QPushButton::clicked, this, [this] { SetColors(0x66B3FF, 0x0000FF); });
+    for (QPushButton* box : {nearBox_, overBox_})
+        connect(box, &QPushButton::clicked, this, [this, box] {
+            const bool near = box == nearBox_;
+            QColorDialog dialog(FromBGR(near ? NearColor : OverColor), this);
+            if (RunModal(dialog) != QDialog::Accepted) return;
+            const QColor c = dialog.currentColor();
+            const uint32_t bgr = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+                                 (static_cast<uint32_t>(c.blue()) << 16);
+            SetColors(near ? bgr : NearColor, near ? OverColor : bgr);
+        });
+    connect(customize, &QPushButton::clicked, this, [this] { CustomizeColumns(); });
+    connect(&grid_->Model(), &QAbstractItemModel::modelReset, this, [this] { RefreshFooter(); });
+    connect(&grid_->Model(), &QAbstractItemModel::dataChanged, this, [this] { RefreshFooter(); });
+    SetColors(NearColor, OverColor);
     connect(all, &QPushButton::clicked, this, [this] { SelectAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { SelectAll(false); });
-    connect(add, &QPushButton::clicked, this, [this] { AddBatch(); });
+    connect(add_, &QPushButton::clicked, this, [this] { AddBatch(); });
     connect(grid_, &QTableView::doubleClicked, this, [this] { OkClicked(); });
     connect(grid_, &QTableView::clicked, this, [this] {
         if (serialGroup_->isVisible()) LoadSerials();
     });
     disconnect(OkButton(), nullptr, this, nullptr);
     connect(OkButton(), &QPushButton::clicked, this, [this] { OkClicked(); });
+    // The columns as the user laid them out (the window's own layout).
+    columns_ = std::make_unique<TqxGridColumnController>(grid_, "商品批次选择");
     resize(900, 600);
+}
+
+TfmGoodsBatchSelect::~TfmGoodsBatchSelect() = default;
+
+void TfmGoodsBatchSelect::SetColors(uint32_t nearColor, uint32_t overColor) {
+    NearColor = nearColor;
+    OverColor = overColor;
+    for (auto [box, color] : {std::pair{nearBox_, nearColor}, std::pair{overBox_, overColor}}) {
+        QPalette p = box->palette();
+        p.setColor(QPalette::Button, FromBGR(color));
+        box->setPalette(p);
+        box->setStyleSheet(QString("background-color: %1; border: 1px solid gray;").arg(FromBGR(color).name()));
+    }
+    grid_->viewport()->update();
+}
+
+void TfmGoodsBatchSelect::RefreshFooter() {
+    auto& m = grid_->Model();
+    QString text;
+    for (const char* field : {"Qty", "CostSum"}) {
+        const int c = grid_->ColumnByField(field);
+        const QVariant v = c >= 0 ? m.headerData(c, Qt::Horizontal, ui::GridFooterRole) : QVariant();
+        if (!v.isValid()) continue;
+        const ui::SpinEditStyle* style = m.Format(c).Style;
+        const std::string format = style ? style->DisplayFormat.toStdString() : std::string("0.00");
+        // The sum in the column's format ("合计:" + format); a masked column shows its mask.
+        const QString sum = v.typeId() == QMetaType::QString ? v.toString()
+                                                             : QString::fromStdString(FormatFloat(format, v.toDouble()));
+        text += QString::fromStdString(m.Columns()[static_cast<size_t>(c)].Caption) + " 合计:" + sum + "    ";
+    }
+    footer_->setText(text.trimmed());
+}
+
+void TfmGoodsBatchSelect::CustomizeColumns() {
+    TfmGridCustomize dialog(*columns_);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    dialog.Apply();
+    columns_->SaveConfig();
+}
+
+void TfmGoodsBatchSelect::keyPressEvent(QKeyEvent* e) {
+    if (selector_.CanAddBatch && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        QWidget* focused = focusWidget();
+        bool editing = false;
+        for (QWidget* w : std::initializer_list<QWidget*>{edBatchCode_, edCostPrice_, edArea_, edFactory_, edMadeDate_, add_})
+            editing = editing || (focused && (focused == w || w->isAncestorOf(focused)));
+        if (!editing) {
+            e->accept();
+            OkClicked();
+            return;
+        }
+    }
+    TqxDialogActionForm::keyPressEvent(e);
 }
 
 void TfmGoodsBatchSelect::RefreshUI(const TqxGoodsInfo& goods) {
@@ -320,6 +429,7 @@ void TfmGoodsBatchSelect::showEvent(QShowEvent* e) {
     findChild<QPushButton*>("btnAll")->setVisible(selector_.MultiSelect);
     findChild<QPushButton*>("btnNone")->setVisible(selector_.MultiSelect);
     grid_->RefreshRows();
+    RefreshFooter();
     grid_->setFocus();
     addGroup_->setVisible(selector_.CanAddBatch);
     OkButton()->setDefault(!selector_.CanAddBatch);

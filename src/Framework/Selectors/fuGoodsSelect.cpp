@@ -142,8 +142,22 @@ bool TfmGoodsSelect::TestFuzzyQuery() {
     try {
         Query();
         auto& t = selector_.GoodsTable;
-        if (t.Active() && t.RecordCount() == 1) {
-            t.First();
+        // One row found, or one row whose code (else barcode) is the text itself:
+        // an exact code or a scanned barcode is taken although other goods contain it.
+        int only = t.Active() && t.RecordCount() == 1 ? 0 : -1;
+        const std::string typed = text::Trim(edInput_->text().toStdString());
+        for (const char* field : {"CODE_", "BARCODE"}) {
+            const int f = t.Active() ? t.FindField(field) : -1;
+            int found = -1, count = 0;
+            for (int i = 0; only < 0 && f >= 0 && i < t.RecordCount(); ++i)
+                if (text::SameText(text::Trim(t.RowValues(i).at(static_cast<size_t>(f)).AsStringDef("")), typed)) {
+                    found = i;
+                    ++count;
+                }
+            if (only < 0 && count == 1) only = found;
+        }
+        if (only >= 0 && !typed.empty()) {
+            t.MoveTo(only);
             t.Edit();
             t.SetValue("Stoped", Variant(int32_t(1)));
             t.Post();

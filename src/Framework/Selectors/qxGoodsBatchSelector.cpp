@@ -4,6 +4,7 @@
 #include "qxBaseInfoEditor.h"
 #include "qxClientUtils.h"
 #include "qxFramework.h"
+#include "qxProgressBar.h"
 #include "qxRemoteDataAdapter.h"
 
 namespace qx {
@@ -27,6 +28,8 @@ bool TqxGoodsBatchSelector::Execute() {
         TqxClientUtils::ShowTip("选择序列号必须有确定的仓库，请先选择仓库！");
         return false;
     }
+    // The progress window (of goods being filled) steps aside meanwhile.
+    PBar().Pause();
     TfmGoodsBatchSelect window(*this);
     Window = &window;
     bool ok = false;
@@ -46,9 +49,11 @@ bool TqxGoodsBatchSelector::Execute() {
         if (ok) FillResult();
     } catch (...) {
         Window = nullptr;
+        PBar().Resume();
         throw;
     }
     Window = nullptr;
+    PBar().Resume();
     return ok;
 }
 

@@ -1,4 +1,5 @@
 #include "qxBaseInfoLists.h"
+#include "qxBaseInfoGoods.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -74,6 +75,15 @@ const std::vector<TqxListKind>& ListKinds() {
           {"MOBILPHONE", "移动电话", "edMobile"}, {"ADDRESS", "地    址", "edAddress"},
           {"REMARK", "备    注", "edRemark"}},
          false},
+        {bitGoods, "商品信息", "Goods", "GoodsClass", "GoodsClass_Id", "条商品", "请输入商品名称!",
+         Columns({{"商品编码", "CODE_"}, {"商品名称", "NAME_"}, {"拼音码", "PY_"}, {"条形码", "BARCODE"},
+                  {"单位", "UNIT"}, {"规格", "SPECIAL"}, {"库存数量", "STOCKQTY"}, {"最近进价", "RECENTPRICE"},
+                  {"备注", "REMARK"}},
+                 true),
+         {{"NAME_", "商品名称*", "edFullName"}, {"PY_", "拼 音 码*", "edPyCode"}, {"CODE_", "商品编码", "edCode"},
+          {"BARCODE", "条 形 码", "edBarCode"}, {"UNIT", "单    位", "edUnit"}, {"SPECIAL", "规    格", "edSpecial"},
+          {"REMARK", "备    注", "edRemark"}},
+         true, "CODE_;NAME_;PY_;BARCODE", ConfigureGoodsList},
     };
     return kinds;
 }
@@ -126,15 +136,7 @@ void TqxListEditor::DoNewRecord() {
 
 bool TqxListEditor::DoCheckInput() {
     if (!TqxBaseInfoEditor::DoCheckInput()) return false;
-    if (!EditTable || !EditTable->Active() || EditTable->IsEmpty()) return true;
-    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "CheckBaseInfo");
-    r.SetParam("ACanSameName", Variant(ClientConfig().CanSameName));
-    r.SetParam("ACanSameCode", Variant(ClientConfig().CanSameCode));
-    r.SetParam("AName", Variant(text::Trim(EditTable->Value("NAME_").AsStringDef(""))));
-    r.SetParam("ACode", Variant(text::Trim(EditTable->Value("CODE_").AsStringDef(""))));
-    r.SetParam("AID", Variant(EditTable->Value("ID_").AsInt64Def(0)));
-    r.SetParam("ATableName", Variant(std::string(Kind().LogicalName)));
-    r.Execute();
+    if (Validator) Validator->CheckNameAndCode(Kind().LogicalName);
     return true;
 }
 
@@ -159,6 +161,7 @@ void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorC
             auto* f = new TfmBaseInfoForm(h);
             f->setObjectName("fmBaseInfo" + QString::fromUtf8(kind.LogicalName));
             f->SetListColumns(kind.Columns, "合计：", kind.Unit);
+            if (kind.Configure) kind.Configure(*f);
             f->FormCreate();
             return f;
         },

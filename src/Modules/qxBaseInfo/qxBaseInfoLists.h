@@ -1,8 +1,9 @@
-// The base-information lists of the menus besides the goods: partners,
-// storehouses, employees, departments and factories, each a configuration of
-// the shared list window and edit dialog (columns, fields, required fields,
-// class tree) with its list action and editor. An editor saves its record
-// through "SaveBaseInfo" after the server's name and code check. UI thread only.
+// The base-information lists of the menus: partners, storehouses, employees,
+// departments, factories and goods, each a configuration of the shared list
+// window and edit dialog (columns, fields, required fields, class tree, search
+// fields) with its list action and editor. An editor saves its record through
+// "SaveBaseInfo" after the server's name and code check (the goods editor its
+// own way, qxBaseInfoGoods.h). UI thread only.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "qxDBGridView.h"
 
 namespace qx {
+
+class TfmBaseInfoForm;
 
 struct TqxEditField {
     const char* Field;
@@ -31,10 +34,13 @@ struct TqxListKind {
     std::vector<ui::GridColumn> Columns;
     std::vector<TqxEditField> Fields;  // NAME_ and PY_ first
     bool ExtProperties;                // P6..P9 with the account set's captions
+    const char* QueryFields = "CODE_;NAME_;PY_";  // what the name page searches
+    // What a kind adds to its list window (formats, editors); null: nothing.
+    void (*Configure)(TfmBaseInfoForm& form) = nullptr;
     int64_t ActionId() const { return 10000 + static_cast<int64_t>(Type); }
 };
 
-// Partners, storehouses, employees, departments, factories, in this order.
+// Partners, storehouses, employees, departments, factories, goods, in this order.
 const std::vector<TqxListKind>& ListKinds();
 
 // Registers the list action of a kind (the shared list window with its
@@ -66,6 +72,10 @@ public:
         if (Config.HasTree()) TqxBaseInfoAction::DoRefresh();
         else if (DataTable) QueryAny();
     }
+    void DoQueryAny() override {
+        QueryFields = ListKinds().at(N).QueryFields;
+        TqxBaseInfoAction::DoQueryAny();
+    }
     static void RegisterSelf() {
         RegisterListKind(N, ActionClassOf<TqxListAction<N>>(), EditorClassOf<TqxListEditorOf<N>>());
     }
@@ -91,7 +101,7 @@ public:
     static constexpr size_t Index = N;
 };
 
-// The action classes of every kind.
+// The action classes of every kind but the goods (qxBaseInfoGoods.h).
 std::vector<TqxActionClassRef> ListKindActions();
 
 }  // namespace qx

@@ -110,7 +110,7 @@ bool TqxBaseInfoService::ConfigFlag(const std::string& name, bool def) {
 void TqxBaseInfoService::CheckNamesAndCodes(const data::Delta& delta) {
     static const std::pair<const char*, const char*> kNameTexts[] = {
         {"PARTNER", "请输入单位名称!"}, {"STOREHOUSE", "请输入仓库名称!"}, {"EMPLOYEES", "请输入职员姓名!"},
-        {"DEPARTMENT", "请输入部门名称!"}, {"FACTORY", "请输入厂商名称!"}};
+        {"DEPARTMENT", "请输入部门名称!"}, {"FACTORY", "请输入厂商名称!"}, {"MATERIALFLOWCOMPANY", "请输入单位名称!"}};
     const std::string table = text::UpperAscii(KnownDataset(delta.name).targetTable);
     const char* nameText = nullptr;
     for (const auto& [t, m] : kNameTexts)
@@ -288,7 +288,36 @@ void TqxBaseInfoService::ReSortBaseInfo(const std::string& ATableName, bool ARes
 std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetBaseInfoByClassId(const std::string& ALogicalName,
                                                                            int64_t AClassId) {
     KnownDataset(ALogicalName);
-    return std::make_unique<remoting::Binary>(Helper().QueryBaseInfoByClassId(ALogicalName, AClassId));
+    const std::string tree = TqxBaseInfoQueryHelper::ClassTreeType(text::Trim(ALogicalName));
+    if (tree.empty())
+        return std::make_unique<remoting::Binary>(Helper().QueryBaseInfoByClassId(ALogicalName, AClassId));
+    return std::make_unique<remoting::Binary>(
+        Helper().QueryBaseInfoByClassIds(ALogicalName, ClassDescendants(tree, AClassId)));
+}
+
+std::vector<int64_t> TqxBaseInfoService::ClassDescendants(const std::string& AClassType, int64_t AClassId) {
+    // One read of the tree; each class is visited once, so a PARENTID cycle ends.
+    std::multimap<int64_t, int64_t> children;
+    {
+        fb::Statement st(GetConnection().Transaction(),
+                         "SELECT ID_, PARENTID FROM SYSCLASSES WHERE CLASSTYPE = :T AND PARENTID IS NOT NULL");
+        st.Set("T", Variant(AClassType));
+        st.Execute();
+        while (st.Fetch()) children.emplace(st.GetInt64(1), st.GetInt64(0));
+        st.Close();
+    }
+    std::vector<int64_t> out;
+    std::set<int64_t> seen;
+    std::vector<int64_t> stack{AClassId};
+    while (!stack.empty()) {
+        const int64_t id = stack.back();
+        stack.pop_back();
+        if (!seen.insert(id).second) continue;
+        out.push_back(id);
+        auto range = children.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) stack.push_back(it->second);
+    }
+    return out;
 }
 
 std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetBaseInfoById(const std::string& ALogicalName,
@@ -327,7 +356,15 @@ std::unique_ptr<remoting::Binary> TqxBaseInfoService::GetBaseInfoPrintData(const
     const bool goods = text::SameText(def.name, "PRINT_GOODS");
     if (!text::SameText(def.name, "PRINT_MATERIALFLOWCOMPANY")) {
         if (AQueryType == 0) {
-            ds.Where().Add("S.ID_", data::Condition::pcEqual, Variant(AQueryCondition.AsInt64Def(0)));
+            // A class prints the rows of its sub-classes too, as its list shows them.
+            const std::string name = text::UpperAscii(def.name);
+            const std::string tree =
+                name.rfind("PRINT_", 0) == 0 ? TqxBaseInfoQueryHelper::ClassTreeType(name.substr(6)) : std::string();
+            std::string ids;
+            for (int64_t id : tree.empty() ? std::vector<int64_t>{AQueryCondition.AsInt64Def(0)}
+                                           : ClassDescendants(tree, AQueryCondition.AsInt64Def(0)))
+                ids += (ids.empty() ? "" : ",") + std::to_string(id);
+            ds.Where().Add("S.ID_", data::Condition::pcIn, Variant(ids));
             if (goods) ds.Where().AddText("B.ID_ = B.BASEGOODSID");
         } else {
             const std::string search = AQueryCondition.AsStringDef("");

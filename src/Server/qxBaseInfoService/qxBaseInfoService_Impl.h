@@ -120,10 +120,10 @@ private:
     std::string KnownTable(const std::string& name) const;
     // The deltas of the stream among names, in that order (names compared without case).
     std::vector<data::Delta> ReadDeltas(const remoting::Binary* stream, const std::vector<std::string>& names) const;
-    // Rows of partners, storehouses, employees, departments and factories as the
-    // edit dialog checks them: a name, and the account set's
-    // rule on equal names and codes, with the client's texts (the pinyin code is
-    // filled by the client and left to it).
+    // Rows of partners, storehouses, employees, departments, factories and
+    // logistics companies as the edit dialog checks them: a name, and the account
+    // set's rule on equal names and codes, with the client's texts (the pinyin code
+    // is filled by the client and left to it).
     void CheckNamesAndCodes(const data::Delta& delta);
     // Whether the account set's setting (for the session's shop) is on; def when unset.
     bool ConfigFlag(const std::string& name, bool def);
@@ -136,6 +136,8 @@ private:
     std::string Sender();
     // The ids of an account and all accounts below it, each once, in walk order.
     std::vector<int64_t> AccountDescendants(const std::vector<int64_t>& roots);
+    // A class of the SYSCLASSES tree of that type and all classes below it.
+    std::vector<int64_t> ClassDescendants(const std::string& AClassType, int64_t AClassId);
     int64_t ShopId();
 };
 

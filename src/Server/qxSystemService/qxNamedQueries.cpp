@@ -104,6 +104,15 @@ void Build(data::Schema& s) {
     Query(s, "RepairManOfLine",
           "SELECT REPAIRMANID FROM REPAIRCONTROL WHERE REPAIRINDETIALID = :P1 AND CONTROLTYPE = 0", "REPAIRMANID L",
           {DataType::Int64});
+    // Stock on hand of each base goods in one storehouse, or in all the session's shop's storehouses.
+    Query(s, "GoodsStock",
+          "SELECT GOODSID, SUM(QTY) AS QTY FROM STOCK WHERE STOREHOUSE_ID = :P1 GROUP BY GOODSID", "GOODSID L, QTY F",
+          {DataType::Int64});
+    Query(s, "GoodsStockAll",
+          "SELECT S.GOODSID, SUM(S.QTY) AS QTY FROM STOCK S JOIN STOREHOUSE H ON H.ID_ = S.STOREHOUSE_ID "
+          "WHERE H.SHOP_ID = :SHOPID GROUP BY S.GOODSID",
+          "GOODSID L, QTY F", {})
+        .Param("SHOPID", DataType::Int64);
     Query(s, "SerialsInStock",
           "SELECT SEQUENCECODE, REMARK FROM SEQUENCESTOCK WHERE GOODSID = :P1 AND STOREHOUSEID = :P2 "
           "ORDER BY SEQUENCECODE",

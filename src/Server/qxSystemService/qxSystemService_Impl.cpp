@@ -175,6 +175,7 @@ void TqxSystemService::Guarded(const std::function<void(fb::Transaction&)>& work
     data::Dataset ds(*q.def);
     for (size_t i = 0; i < q.values.size(); ++i) ds.SetParam(NamedQueryParam(i + 1), q.values[i]);
     if (ds.HasParam("USERID")) ds.SetParam("USERID", Variant(SessionObject->UserId));
+    if (ds.HasParam("SHOPID")) ds.SetParam("SHOPID", Variant(SessionObject->GetShopId()));
     return Variant(WriteDataSets({&ds}));
 }
 

@@ -147,7 +147,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return c.Style || Format(index.column()).Style ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     const int f = table_->FindField(c.Field);
-    const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();
+    const Variant computed = f < 0 && FieldValue ? FieldValue(rec, c.Field) : Variant();
+    const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : FieldValue ? computed : NullValue();
     if (c.Tag == 100 || c.Tag == 333) {
         if (role == Qt::CheckStateRole) return !v.IsEmptyOrNull() && v.AsDouble() != 0 ? Qt::Checked : Qt::Unchecked;
         return {};
@@ -213,7 +214,8 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
         const int f = table_->FindField(c.Field);
         double sum = 0;
         for (int rec : rows_)
-            if (const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : NullValue();
+            if (const Variant v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f))
+                                  : FieldValue ? FieldValue(rec, c.Field) : NullValue();
                 !v.IsEmptyOrNull() && v.IsNumeric())
                 sum += v.AsDouble();
         return sum;

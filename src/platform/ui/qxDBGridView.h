@@ -106,6 +106,9 @@ public:
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
     // Colour or font of a row (Qt::ForegroundRole / BackgroundRole / FontRole); empty for none.
     std::function<QVariant(int recNo, int role)> RowStyle;
+    // The value a column shows whose field the table lacks (a figure kept beside
+    // the table); null when none. Shown and summed as a field's value would be.
+    std::function<Variant(int recNo, const std::string& field)> FieldValue;
 
     int rowCount(const QModelIndex& = {}) const override;
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns_.size()); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +16,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <filesystem>
 
 #include "ClientTestSupport.h"
+#include "fuBaseInfo.h"
+#include "fuBaseInfoEdit.h"
 #include "fuAccountSelect.h"
 #include "fuGoodsBatchSelect.h"
 #include "fuGoodsSelect.h"
@@ -116,6 +120,8 @@ struct World {
         pdf.setOutputFormat(QPrinter::PdfFormat);
         TqxPrinter::SetPrinterProvider([this] { return &pdf; });
         c.LoginAsAdmin(env.server, kDemo, test::ClientSetup::SystemOnly);
+        // List windows load when they show.
+        c.window.show();
         other = std::make_unique<Other>(env.server.Port());
     }
     ~World() { TqxPrinter::SetPrinterProvider({}); }
@@ -145,6 +151,13 @@ TqxBaseInfoAction* GoodsAction() {
     return dynamic_cast<TqxBaseInfoAction*>(ActionRepository().GetActionHandler("商品信息"));
 }
 
+// The goods list: the shared list window the module configures.
+TfmBaseInfoForm* GoodsList() {
+    EXPECT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TqxBaseInfoAction* a = GoodsAction();
+    return a ? dynamic_cast<TfmBaseInfoForm*>(a->GetActionForm()) : nullptr;
+}
+
 bool ListHas(TqxBaseInfoAction& a, const std::string& field, const std::string& value) {
     data::DataTable& t = *a.DataTable;
     for (int i = 0; i < t.RecordCount(); ++i)
@@ -152,31 +165,53 @@ bool ListHas(TqxBaseInfoAction& a, const std::string& field, const std::string& 
     return false;
 }
 
-// Sets a line edit of the dialog by object name.
-void Type(QDialog& d, const char* name, const char* text) { d.findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text)); }
+// Types into a line edit of the dialog as the user does.
+void Type(QDialog& d, const char* name, const char* text) {
+    auto* e = d.findChild<QLineEdit*>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(QString::fromUtf8(text));
+    emit e->textEdited(QString::fromUtf8(text));
+}
 
-void ClickSave(QDialog& d) { QMetaObject::invokeMethod(d.findChild<QPushButton*>("btnSave"), "click"); }
+void ClickSave(QDialog& d) {
+    auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+    e.ExecuteAction(e.actSaveAndClose);
+}
+
+// The stock column's figure of a list row.
+double StockShown(TfmBaseInfoForm& f, int64_t goodsId) {
+    ui::DBGridView* grid = f.GetBaseInfoGridView();
+    for (int r = 0; r < grid->FilteredCount(); ++r)
+        if (grid->Model().Value(r, "ID_").AsInt64Def(0) == goodsId)
+            return grid->model()->index(r, grid->ColumnByField("STOCKQTY")).data(Qt::EditRole).toDouble();
+    ADD_FAILURE() << "goods " << goodsId << " is not in the list";
+    return -1;
+}
 
 }  // namespace
 
 TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThroughTheEditor) {
-    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TfmBaseInfoForm* f = GoodsList();
+    ASSERT_NE(f, nullptr) << "the shared list window";
     TqxBaseInfoAction* a = GoodsAction();
-    ASSERT_NE(a, nullptr);
     ASSERT_NE(a->GetFormIntf(), nullptr);
     EXPECT_GT(ActionController().GetPageControl()->count(), 0);
-    auto* tree = a->GetActionForm()->findChild<QTreeWidget*>("tlClass");
-    ASSERT_NE(tree, nullptr);
-    EXPECT_GT(tree->topLevelItemCount(), 0) << "class tree of GoodsClass";
+    EXPECT_GT(f->ClassTree->topLevelItemCount(), 0) << "class tree of GoodsClass";
 
-    auto* search = a->GetActionForm()->findChild<QLineEdit*>("edSearch");
-    search->setText("kkkl");
-    emit search->returnPressed();
+    f->pcIndexMode->setCurrentIndex(1);
+    f->edQueryAny->setText("kkkl");
+    emit f->edQueryAny->returnPressed();
     ASSERT_TRUE(a->DataTable->Active());
     ASSERT_GT(a->DataTable->RecordCount(), 0);
     for (int i = 0; i < a->DataTable->RecordCount(); ++i)
         EXPECT_EQ(a->DataTable->RowValues(i).at(static_cast<size_t>(a->DataTable->FieldIndex("NAME_"))).AsString(),
                   "可口可乐");
+    // A barcode is searched too.
+    f->edQueryAny->setText("6901234567063");
+    emit f->edQueryAny->returnPressed();
+    EXPECT_TRUE(ListHas(*a, "NAME_", "蓝月亮洗衣液"));
+    f->edQueryAny->setText("kkkl");
+    emit f->edQueryAny->returnPressed();
 
     // A pending grid edit of another row must survive the editor's save.
     a->DataTable->Locate("ID_", Variant(kColaBox));
@@ -185,16 +220,26 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     a->DataTable->Post();
     ASSERT_TRUE(a->DataTable->HasDelta());
 
+    std::vector<std::string> kinds;
     {
-        Script s([](QDialog& d) {
+        Script s([&](QDialog& d) {
+            for (QLabel* l : d.findChild<QWidget*>("gbPrices")->findChildren<QLabel*>()) kinds.push_back(l->text().toStdString());
             Type(d, "edCode", "T-0001");
-            Type(d, "edName", "测试新品");
+            Type(d, "edFullName", "测试新品");
+            Type(d, "edUnit", "瓶");
+            Type(d, "edRecentPrice", "12.5");
+            Type(d, "edPrice1", "18");
+            Type(d, "edPrice6", "2x");  // half typed: nothing yet
+            Type(d, "edPrice6", "20");
             ClickSave(d);
             return d.result();
         });
         a->NewRecord();
         EXPECT_EQ(s.shown, 1);
     }
+    // the purchase price and every price kind of the account set
+    for (const char* k : {"进    价", "售价一", "售价四", "会员价", "零售价", "最低售价"})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), k), kinds.end()) << k << ::testing::PrintToString(kinds);
     EXPECT_TRUE(ListHas(*a, "CODE_", "T-0001")) << "the saved goods appears in the list";
     EXPECT_TRUE(a->DataTable->HasDelta()) << "the other row's edit stays pending";
     const data::Delta d = a->DataTable->GetDelta();
@@ -202,47 +247,109 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     a->CancelEditing();
     EXPECT_FALSE(a->DataTable->HasDelta());
 
-    // On the server, with its pinyin.
+    // On the server, with its pinyin and prices: a sale to 明珠超市 (price kind 售价一)
+    // and a purchase take them.
     a->DataTable->Locate("CODE_", Variant(std::string("T-0001")));
-    auto row = w->other->Row("GoodsWithPhoto", a->DataTable->Value("ID_").AsInt64());
+    const int64_t id = a->DataTable->Value("ID_").AsInt64();
+    auto row = w->other->Row("GoodsWithPhoto", id);
     ASSERT_FALSE(row->IsEmpty());
     EXPECT_EQ(row->Value("NAME_").AsString(), "测试新品");
     EXPECT_EQ(row->Value("PY_").AsString(), "CSXP");
+    EXPECT_EQ(row->Value("BASEGOODSID").AsInt64(), id);
+    auto info = Framework().GetBaseInfoInterface().GetGoodsInfoList("~" + std::to_string(id) + "~", 10404, 1, Now(),
+                                                                     Now(), 2, -1, true, true, true, true, false, 1);
+    ASSERT_EQ(info->GetCount(), 1);
+    EXPECT_EQ(info->GetItem(0).PrePrice.AsDoubleDef(0), 18);
+    EXPECT_EQ(info->GetItem(0).RetailPrice, 20);
+    EXPECT_EQ(info->GetItem(0).RecentCostPrice, 12.5);
+
+    // The card shows them again; an emptied price goes.
+    {
+        Script s([&](QDialog& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("edPrice1")->text().toStdString(), "18.00");
+            EXPECT_EQ(d.findChild<QLineEdit*>("edRecentPrice")->text().toStdString(), "12.50");
+            Type(d, "edPrice1", "");
+            ClickSave(d);
+            return d.result();
+        });
+        a->EditRecord();
+        EXPECT_EQ(s.shown, 1);
+    }
+    info = Framework().GetBaseInfoInterface().GetGoodsInfoList("~" + std::to_string(id) + "~", 10404, 1, Now(), Now(),
+                                                                2, -1, true, true, true, true, false, 1);
+    ASSERT_EQ(info->GetCount(), 1);
+    EXPECT_TRUE(info->GetItem(0).PrePrice.IsEmptyOrNull());
+    EXPECT_EQ(info->GetItem(0).RetailPrice, 20);
+}
+
+// A parent class lists its sub-classes' goods, and the stock column counts the
+// storehouse chosen above the grid, or all of them.
+TEST_F(BaseInfo, GoodsListShowsSubClassesAndTheStockOfTheStorehouseChosen) {
+    TfmBaseInfoForm* f = GoodsList();
+    ASSERT_NE(f, nullptr);
+    TqxBaseInfoAction* a = GoodsAction();
+    QTreeWidgetItem* food = f->FindNode(10201);  // 食品饮料: 饮料 and 休闲零食 below it
+    ASSERT_NE(food, nullptr);
+    f->ClassTreeClick(food);
+    EXPECT_TRUE(ListHas(*a, "NAME_", "可口可乐"));
+    EXPECT_TRUE(ListHas(*a, "NAME_", "乐事薯片原味"));
+    EXPECT_FALSE(ListHas(*a, "NAME_", "蓝月亮洗衣液"));
+
+    auto stockIn = [](int64_t goods, int64_t store) {
+        auto s = Framework().GetBaseInfoInterface().GetGoodsStockInfo(goods, store, Now(), 0, 1);
+        return s ? s->Qty : 0.0;
+    };
+    auto* stores = f->findChild<QComboBox*>("cbStockStoreHouse");
+    ASSERT_NE(stores, nullptr);
+    ASSERT_GE(stores->count(), 3);
+    EXPECT_EQ(stores->itemText(0).toStdString(), "全部仓库");
+    double all = 0;
+    for (int i = 1; i < stores->count(); ++i) all += stockIn(kCola, stores->itemData(i).toLongLong());
+    ASSERT_GT(all, 0);
+    EXPECT_DOUBLE_EQ(StockShown(*f, kCola), all);
+    // the box unit counts whole boxes of 24
+    EXPECT_DOUBLE_EQ(StockShown(*f, kColaBox), all / 24);
+    stores->setCurrentIndex(1);
+    const int64_t first = stores->itemData(1).toLongLong();
+    EXPECT_DOUBLE_EQ(StockShown(*f, kCola), stockIn(kCola, first));
+    EXPECT_LT(StockShown(*f, kCola), all);
+    stores->setCurrentIndex(0);
+    ActionController().CloseAction("商品信息", false);
 }
 
 // The list's print commands print what the list shows: its search or class, through
 // the grid's filter, with the goods list's standard style.
 TEST_F(BaseInfo, GoodsListPrintsItsSearchAndItsClassAsTheGridFiltersIt) {
-    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    TfmBaseInfoForm* form = GoodsList();
+    ASSERT_NE(form, nullptr);
     TqxBaseInfoAction* a = GoodsAction();
-    ASSERT_NE(a, nullptr);
-    QWidget* form = a->GetActionForm();
     auto print = [&](const char* name) {
         const fs::path f = w->c.dir.path() / (std::string(name) + ".pdf");
         w->pdf.setOutputFileName(QString::fromStdString(f.string()));
-        form->findChild<QPushButton*>("btnPrint")->click();
+        form->ExecuteAction(form->actPrint);
         EXPECT_TRUE(fs::exists(f)) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
         return test::Shell("pdftotext -layout " + f.string() + " -");
     };
-    EXPECT_TRUE(form->findChild<QPushButton*>("btnPrintPreview")->isEnabled());
-    EXPECT_TRUE(form->findChild<QPushButton*>("btnPrintStyles")->isEnabled());
+    form->UpdateActions();
+    EXPECT_TRUE(form->actPrintPreview->isEnabled());
+    EXPECT_TRUE(form->actStyles->isEnabled());
 
-    auto* search = form->findChild<QLineEdit*>("edSearch");
-    search->setText("kkkl");
-    emit search->returnPressed();
+    form->pcIndexMode->setCurrentIndex(1);
+    form->edQueryAny->setText("kkkl");
+    emit form->edQueryAny->returnPressed();
     std::string text = print("search");
     EXPECT_NE(text.find("可口可乐"), std::string::npos) << text;
     EXPECT_EQ(text.find("农夫山泉矿泉水"), std::string::npos) << text;
 
     // One class, the grid showing its water only.
-    auto* tree = form->findChild<ui::DBTreeList*>("tlClass");
-    ASSERT_NE(tree, nullptr);
-    QTreeWidgetItem* drinks = tree->NodeOfKey(Variant(int64_t(10202)));
+    form->pcIndexMode->setCurrentIndex(0);
+    QTreeWidgetItem* drinks = form->FindNode(10202);
     ASSERT_NE(drinks, nullptr);
-    emit tree->itemClicked(drinks, 0);
+    form->ClassTree->setCurrentItem(drinks);
+    form->ClassTreeClick(drinks);
     ASSERT_TRUE(ListHas(*a, "NAME_", "可口可乐"));
     // 刷新 reloads the class chosen in the tree, not the first one.
-    form->findChild<QPushButton*>("btnRefresh")->click();
+    form->ExecuteAction(form->aiRefresh);
     EXPECT_EQ(a->LoadedClassId, 10202);
     ASSERT_TRUE(ListHas(*a, "NAME_", "可口可乐"));
     ui::DBGridView* grid = a->GetBaseInfoGridView();
@@ -262,7 +369,7 @@ TEST_F(BaseInfo, GoodsListPrintsItsSearchAndItsClassAsTheGridFiltersIt) {
 }
 
 TEST_F(BaseInfo, EditorOpensReadOnlyWhileAnotherSessionHoldsTheLockAndRefusesAStalePrice) {
-    ASSERT_TRUE(ActionController().ExecuteAction("商品信息"));
+    ASSERT_NE(GoodsList(), nullptr);
     TqxBaseInfoAction* a = GoodsAction();
     auto lock = w->other->Call("qxBaseInfoService", "LockBaseInfoEditing");
     lock.SetParam("ABaseInfoType", Variant(int32_t(bitGoods)));
@@ -271,17 +378,20 @@ TEST_F(BaseInfo, EditorOpensReadOnlyWhileAnotherSessionHoldsTheLockAndRefusesASt
     lock.Execute();
     ASSERT_TRUE(remoting::ScalarOf(lock.Result()).AsBool());
     {
-        bool readOnly = false;
+        bool readOnly = false, pricesReadOnly = false;
         std::string user, status;
         Script s([&](QDialog& d) {
+            d.show();
             auto* e = dynamic_cast<IqxBaseInfoEditForm*>(&d);
             readOnly = e->GetEditDataTable()->ReadOnly();
-            status = d.findChild<QLabel*>("lblStatus")->text().toStdString();
+            pricesReadOnly = d.findChild<QLineEdit*>("edPrice6")->isReadOnly();
+            status = d.findChild<QLabel*>("dbsStatus")->text().toStdString();
             return int(QDialog::Rejected);
         });
         auto editor = BaseInfoEditorFactory().CreateBaseInfoEditor(bitGoods, a);
         editor->Execute(kCola);
         EXPECT_TRUE(readOnly);
+        EXPECT_TRUE(pricesReadOnly);
         EXPECT_TRUE(editor->IsReadOnly);
         EXPECT_FALSE(editor->LockedUser.empty());
         EXPECT_NE(status.find(editor->LockedUser), std::string::npos) << status;
@@ -293,12 +403,14 @@ TEST_F(BaseInfo, EditorOpensReadOnlyWhileAnotherSessionHoldsTheLockAndRefusesASt
     {
         Script s([&](QDialog& d) {
             EXPECT_FALSE(dynamic_cast<IqxBaseInfoEditForm*>(&d)->GetEditDataTable()->ReadOnly());
+            // the cola's own retail price, not its box's
+            EXPECT_EQ(d.findChild<QLineEdit*>("edPrice6")->text().toStdString(), "3.00");
             auto row = w->other->Row("GoodsWithPhoto", kCola);
             row->Edit();
             row->SetValue("RECENTPRICE", Variant(row->Value("RECENTPRICE").AsDoubleDef(0) + 0.5));
             row->Post();
             w->other->Save(*row);
-            Type(d, "edName", "可口可乐（改）");
+            Type(d, "edFullName", "可口可乐（改）");
             ClickSave(d);
             return d.result();
         });
@@ -307,6 +419,16 @@ TEST_F(BaseInfo, EditorOpensReadOnlyWhileAnotherSessionHoldsTheLockAndRefusesASt
     }
     EXPECT_TRUE(Said("部份数据已发生修改，请刷新！"));
     EXPECT_EQ(w->other->Row("GoodsWithPhoto", kCola)->Value("NAME_").AsString(), before) << "nothing stored";
+    // A unit row's card shows that unit's prices.
+    {
+        std::string retail;
+        Script s([&](QDialog& d) {
+            retail = d.findChild<QLineEdit*>("edPrice6")->text().toStdString();
+            return int(QDialog::Rejected);
+        });
+        BaseInfoEditorFactory().CreateBaseInfoEditor(bitGoods, a)->Execute(kColaBox);
+        EXPECT_EQ(retail, "68.00");
+    }
 }
 
 TEST_F(BaseInfo, DeletingAGoodsOnAPostedBillShowsTheInUseTextAndKeepsTheRow) {
@@ -545,6 +667,71 @@ TEST_F(BaseInfo, BatchSelectionRefusesExpiredAndDuplicateBatchesAndListsSerials)
     ASSERT_EQ(sel->BatchInfo.size(), 1u) << "only the fresh batch stays chosen";
     EXPECT_EQ(sel->BatchInfo[0].BatchCode, "NEW-1");
     EXPECT_EQ(sel->BatchInfo[0].Qty, 0);
+}
+
+// The batch window sums the stock and its cost under the grid, lets Enter press OK
+// (but in the batch editors), offers 列配置 and draws its legend in its colours.
+TEST_F(BaseInfo, BatchWindowSumsStockAndCostTakesEnterAsOkAndDrawsItsLegend) {
+    TqxGoodsInfo cola;
+    cola.id = kCola;
+    cola.name = "可口可乐";
+    auto sel = CreateGoodsBatchSelector(10501, &cola, ClientNow(), true, 0, false);
+    sel->CanAddBatch = true;
+    std::string footer, nearBox, overBox;
+    double qty = 0, cost = 0;
+    bool stayed = false, okByEnter = false;
+    int customized = 0;
+    {
+        Script s([&](QDialog& d) {
+            if (!dynamic_cast<TfmGoodsBatchSelect*>(&d)) {
+                ++customized;  // the column dialog
+                return int(QDialog::Rejected);
+            }
+            auto& f = static_cast<TfmGoodsBatchSelect&>(d);
+            d.show();
+            auto& t = sel->Batches;
+            // the cola's batches in stock, and two more
+            for (int i = 0; i < t.RecordCount(); ++i) {
+                qty += t.RowValues(i).at(static_cast<size_t>(t.FieldIndex("Qty"))).AsDoubleDef(0);
+                cost += t.RowValues(i).at(static_cast<size_t>(t.FieldIndex("CostSum"))).AsDoubleDef(0);
+            }
+            for (auto [code, q, c] : {std::tuple{"B-1", 10.0, 25.0}, std::tuple{"B-2", 2.5, 7.5}}) {
+                qty += q;
+                cost += c;
+                f.BatchCode()->setText(code);
+                f.AddBatch();
+                t.Edit();
+                t.SetValue("Qty", Variant(q));
+                t.SetValue("CostSum", Variant(Currency::FromDouble(c)));
+                t.Post();
+            }
+            f.Grid()->RefreshRows();
+            footer = f.Footer()->text().toStdString();
+            nearBox = d.findChild<QPushButton*>("edColorHint3")->styleSheet().toStdString();
+            f.SetColors(0x00FF00, 0xFF0000);
+            overBox = d.findChild<QPushButton*>("edColorHint4")->styleSheet().toStdString();
+            d.findChild<QPushButton*>("btnCustomize")->click();
+            // Enter in a batch editor moves on; elsewhere it presses OK.
+            f.BatchCode()->setFocus();
+            QKeyEvent inEditor(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&d, &inEditor);
+            stayed = d.result() != QDialog::Accepted;
+            f.Grid()->setFocus();
+            QKeyEvent inGrid(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&d, &inGrid);
+            okByEnter = d.result() == QDialog::Accepted;
+            return d.result();
+        });
+        EXPECT_TRUE(sel->Execute());
+    }
+    EXPECT_EQ(footer, "库存数量 合计:" + QString::number(qty, 'f', 2).toStdString() + "    金额 合计:" +
+                          QString::number(cost, 'f', 2).toStdString());
+    EXPECT_NE(nearBox.find("#ffb366"), std::string::npos) << nearBox;  // 近效期's default
+    EXPECT_NE(overBox.find("#0000ff"), std::string::npos) << overBox;  // $FF0000 is blue
+    EXPECT_EQ(customized, 1);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(okByEnter);
+    EXPECT_GE(sel->BatchInfo.size(), 2u);
 }
 
 TEST_F(BaseInfo, AccountWindowOffersTheChildrenOfItsParentCodesAndLeavesOnly) {

@@ -838,7 +838,9 @@ TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRigh
     ASSERT_NE(grid, nullptr);
     auto* view = dynamic_cast<ui::DBGridView*>(grid);
     ASSERT_NE(view, nullptr);
-    a->GetActionForm()->findChild<QPushButton*>("btnQuery")->click();
+    // The list loads as it shows; the name page's empty search lists every goods.
+    w->c.window.show();
+    a->GetActionForm()->findChild<QAction*>("actQueryAny")->trigger();
     view->Model().Table()->SetSort("CODE_ DESC");
     // A look-up column: the stop flag shown by its name.
     ASSERT_GE(view->Model().Table()->FindField("STOPED"), 0);
@@ -881,9 +883,11 @@ TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRigh
 import xlrd
 s = xlrd.open_workbook('goods.xls').sheet_by_index(0)
 print(s.row_values(0))
-print(s.nrows - 1, s.cell_value(1, 1), s.cell(1, 6).ctype)
+print(s.nrows - 1, s.cell_value(1, 1), s.cell(1, s.row_values(0).index('最近进价')).ctype)
 )");
-    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音', '条形码', '单位', '规格', '最近进价', '停用']"), std::string::npos) << out;
+    EXPECT_NE(out.find("['商品名称', '商品编码', '拼音码', '条形码', '单位', '规格', '库存数量', '最近进价', '备注'"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find(std::to_string(rows) + " " + first + " 2"), std::string::npos) << "the price a number: " << out;
     EXPECT_NE(check("admin"), "***");
 

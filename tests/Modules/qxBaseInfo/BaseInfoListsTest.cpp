@@ -271,3 +271,30 @@ TEST_F(BaseInfoLists, LogisticsListCountsItsCompaniesAndTheDialogRefusesNegative
     EXPECT_FALSE(f->cdsMain.Locate("NAME_", Variant(std::string("飞鸟快递"))));
     ActionController().CloseAction("物流公司信息", false);
 }
+
+TEST_F(BaseInfoLists, ALogisticsCompanyUnderAnotherCompanysCodeIsRefusedBeforeItIsSent) {
+    TfmBaseInfoForm* f = Open("物流公司信息");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> said;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            Type(e, "edFullName", "飞鸟快递");
+            Type(e, "edPyCode", "FNKD");
+            Type(e, "edCode", "01");  // 顺达物流's
+            e.ExecuteAction(e.actSaveAndClose);
+            said = w->c.Texts();
+            Type(e, "edCode", "02");
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    // the dialog's own check: the server's save was never asked
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(text::Trim(said[0]), "系统不允许设置重复的编码，请刷新后检查！");
+    ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("飞鸟快递"))));
+    EXPECT_EQ(f->cdsMain.Value("CODE_").AsStringDef(""), "02");
+    ActionController().CloseAction("物流公司信息", false);
+}

@@ -5,6 +5,10 @@
 // database then holds each bill posted.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -22,6 +26,9 @@
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
+#include "fuGoodsSelect.h"
+#include "qxFramework.h"
+#include "qxProgressBar.h"
 
 using namespace qx;
 
@@ -29,8 +36,15 @@ namespace {
 
 constexpr const char* kDemo = "演示账套";
 
+// A goods whose barcode holds another goods' code ("0001").
+void Prepare(test::ServerRoot& root) {
+    test::DatabaseFile db(root.server / "Data/Demo.QDB");
+    db.Exec("INSERT INTO GOODS (ID_, NAME_, PY_, CODE_, BARCODE, UNIT, BASEGOODSID, RATE, GOODSCLASS_ID, STOPED, POSINDEX) "
+            "VALUES (19901, '测试条码商品', 'CSTMSP', '9901', '6970000100017', '个', 19901, 1, 10204, 0, 99)");
+}
+
 struct World {
-    test::RunningServer env;
+    test::RunningServer env{Prepare};
     test::ClientSetup c{test::ClientSetup::Both};
     bool loggedIn = false;
     World() { loggedIn = c.LoginAsAdmin(env.server, kDemo); }
@@ -224,6 +238,191 @@ TEST_F(BillFunctions, MoneyLinesRefuseAnUnknownAccountAMissingPartnerAndNoAmount
     EXPECT_TRUE(w->c.Said("收款金额必须大于0！"));
     EXPECT_TRUE(h->Modified());
     ActionController().CloseAction("收款单", false);
+}
+
+namespace {
+
+// A new bill of the function with its header's partner and storehouse (by name) and 李四 as operator.
+TqxBillActionForm* NewBillOf(const char* function, const char* partner, const char* store) {
+    EXPECT_TRUE(ActionController().ExecuteAction(function));
+    auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(function));
+    auto* f = h ? dynamic_cast<TqxBillActionForm*>(h->GetFormIntf()) : nullptr;
+    if (!f || !h->NewBill()) {
+        ADD_FAILURE() << function;
+        return nullptr;
+    }
+    auto& lookup = Framework().GetLookupInterface();
+    f->cdsBill.Edit();
+    if (partner) f->cdsBill.SetValue("PARTNER_ID", Variant(IdByName(lookup.GetPartnerAccountTable(), partner)));
+    if (store) f->cdsBill.SetValue("DESTSTOREHOUSE_ID", Variant(IdByName(lookup.GetStoreHouseLookupTable(), store)));
+    f->cdsBill.SetValue("OPERATOR_ID", Variant(IdByName(lookup.GetEmployeeLookupTable(), "李四")));
+    f->cdsBill.Post();
+    return f;
+}
+
+int64_t GoodsOfLine(TqxBillActionForm& f, int row) {
+    const data::DataTable& d = f.cdsBillDetail;
+    return row < d.RecordCount() ? d.RowValues(row).at(static_cast<size_t>(d.FieldIndex("GOODS_ID"))).AsInt64Def(0) : 0;
+}
+
+QModelIndex Cell(TqxBillActionForm& f, int row, const char* column) {
+    return f.GetBillGrid()->model()->index(row, f.GetGridColumnByName(column));
+}
+
+void Key(QWidget* to, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+}
+
+// The titles the progress windows show, as they show.
+struct ProgressTitles : QObject {
+    std::vector<std::string> seen;
+    ProgressTitles() {
+        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->installEventFilter(this);
+    }
+    ~ProgressTitles() override {
+        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) seen.push_back(static_cast<TfmqxProgressBar*>(o)->Title().toStdString());
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(BillFunctions, TheGoodsColumnsTakeABarcodeAPartOfANameAnExactCodeAndTheSelectorButton) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    auto* h = f->GetBillAction();
+    QTableView* grid = f->GetBillGrid();
+    int shown = 0;
+    test::ScriptedModals chooser([&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    // a barcode scanned into 条形码, part of a name typed into 商品名称
+    h->AddDetail();
+    EXPECT_TRUE(Cell(*f, 0, "cvBillDetailBARCODE").flags() & Qt::ItemIsEditable);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailBARCODE", "6901234567063"));
+    EXPECT_EQ(GoodsOfLine(*f, 0), 10307);
+    EXPECT_EQ(Cell(*f, 0, "cvBillDetailGOODSNAME").data().toString().toStdString(), "蓝月亮洗衣液");
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 1, "cvBillDetailGOODSNAME", "薯片"));
+    EXPECT_EQ(GoodsOfLine(*f, 1), 10305);
+    // an exact code goes straight in, though another goods' barcode holds it
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 2, "cvBillDetailGOODSCODE", "0001"));
+    EXPECT_EQ(GoodsOfLine(*f, 2), 10301);
+    EXPECT_EQ(shown, 0) << "no chooser";
+    // the goods code cell's button opens the goods selector
+    h->AddDetail();
+    const QModelIndex code = Cell(*f, 3, "cvBillDetailGOODSCODE");
+    grid->setFocus();
+    grid->setCurrentIndex(code);  // a cell of the line edits as it becomes current
+    QAction* button = grid->findChild<QAction*>("actGoodsSelector");
+    ASSERT_NE(button, nullptr) << "the selector button";
+    {
+        test::ScriptedModals select([&](QDialog& d) {
+            auto& g = dynamic_cast<TfmGoodsSelect&>(d);
+            g.Input()->setText("清风");
+            g.Query();
+            g.Grid()->FocusFirst();
+            g.OkClicked();
+            return d.result();
+        });
+        button->trigger();
+        EXPECT_EQ(select.shown, 1);
+    }
+    EXPECT_EQ(GoodsOfLine(*f, 3), 10308);
+    EXPECT_GT(grid->currentIndex().column(), code.column()) << "the focus moves on to the next cell";
+    ActionController().CloseAction("采购单", false);
+}
+
+TEST_F(BillFunctions, DownAddsALineTypedNumbersAreCheckedAndManyGoodsShowProgress) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    QTableView* grid = f->GetBillGrid();
+    f->GetBillAction()->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+    // Down on the last line adds one; on an empty last line it adds none
+    grid->setFocus();
+    grid->setCurrentIndex(Cell(*f, 0, "cvBillDetailQTY"));
+    Key(grid, Qt::Key_Down);
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    Key(grid, Qt::Key_Down);
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 2);
+    EXPECT_NE(f->findChild<QLabel*>("lbDetailHint")->text().toStdString().find("↓或Ins键增加明细"), std::string::npos);
+
+    // letters typed into 数量 are refused with their text
+    const double qty = f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble();
+    const QModelIndex qtyCell = Cell(*f, 0, "cvBillDetailQTY");
+    grid->setCurrentIndex(qtyCell);
+    auto* spin = qobject_cast<QDoubleSpinBox*>(grid->indexWidget(qtyCell));
+    if (!spin) spin = grid->findChild<QDoubleSpinBox*>();
+    ASSERT_NE(spin, nullptr) << "the quantity's editor";
+    spin->selectAll();
+    for (const char* k : {"a", "b", "c"}) Key(spin, Qt::Key_A, QString::fromUtf8(k));
+    EXPECT_EQ(spin->text().toStdString(), "abc");
+    w->c.dialogs.clear();
+    Key(spin, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the cell takes an Enter's text after the key
+    EXPECT_TRUE(w->c.Said("“abc”不是有效的数字！")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble(), qty);
+
+    // a price below zero is asked about: cancelled it is not taken, confirmed it is
+    const std::string question = "[蓝月亮洗衣液] 的单价小于“0”, 是否继续？";
+    w->c.answer = [](const TqxDialogRequest&) { return pdrCancel; };
+    EXPECT_FALSE(Type(*f, 0, "cvBillDetailPRICE", "-5"));
+    EXPECT_TRUE(w->c.Said(question)) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_GE(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("PRICE"))).AsDoubleDef(0), 0);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    EXPECT_TRUE(Type(*f, 0, "cvBillDetailPRICE", "-5"));
+    EXPECT_EQ(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("PRICE"))).AsDouble(), -5);
+
+    // many goods at once: fetching, then filling with a bar as long as the goods
+    {
+        ProgressTitles titles;
+        f->AddDetailGoods("~10301~;~10303~;~10306~", 3);
+        EXPECT_EQ(titles.seen, (std::vector<std::string>{"正在从服务器获取商品信息...", "正在填充商品,请稍候..."}));
+        EXPECT_EQ(ProgressBarObject().Max(), 3);
+    }
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 4);
+    ActionController().CloseAction("采购单", false);
+}
+
+TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPayment) {
+    w->c.window.show();
+    TqxBillActionForm* purchase = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(purchase, nullptr);
+    EXPECT_EQ(purchase->FindLayoutItemOf(purchase->GetFormControl("edCurMoney"))->text().toStdString(), "付款金额");
+    ActionController().CloseAction("采购单", false);
+
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edCurMoney"))->text().toStdString(), "收款金额");
+    QTableView* grid = f->GetBillGrid();
+    const int stockColumn = f->GetGridColumnByName("cvBillDetailStockQty");
+    ASSERT_GE(stockColumn, 0);
+    EXPECT_FALSE(grid->isColumnHidden(stockColumn));
+    f->GetBillAction()->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+    auto stock = Framework().GetBaseInfoInterface().GetGoodsStockInfo(
+        10307, IdByName(Framework().GetLookupInterface().GetStoreHouseLookupTable(), kMain), Now(), 0, 1);
+    ASSERT_TRUE(stock);
+    ASSERT_GT(stock->Qty, 6);
+    EXPECT_DOUBLE_EQ(f->cdsBillDetail.Value("QTY2").AsDouble(), stock->Qty);
+    EXPECT_DOUBLE_EQ(grid->model()->index(0, stockColumn).data(Qt::EditRole).toDouble(), stock->Qty);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, stockColumn)) & Qt::ItemIsEditable);
+    // red only when the stock does not cover the quantity
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "6"));
+    EXPECT_FALSE(Cell(*f, 0, "cvBillDetailQTY").data(Qt::ForegroundRole).isValid());
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", std::to_string(static_cast<int>(stock->Qty) + 1)));
+    EXPECT_EQ(Cell(*f, 0, "cvBillDetailQTY").data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    ActionController().CloseAction("销售单", false);
 }
 
 TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {

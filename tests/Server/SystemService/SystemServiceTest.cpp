@@ -377,6 +377,8 @@ TEST(SystemService, NamedQueriesPrintingAndCommissionPlans) {
             {"RepairInGoodsInfo(10951)", {"REPAIRINBILLDETAILID", "GOODSID", "SEQUENCECODE"}, -1},
             {"RepairManOfLine(10961)", {"REPAIRMANID"}, 0},
             {"SerialsInStock(10310, 1)", {"SEQUENCECODE", "REMARK"}, 3},
+            {"GoodsStock(1)", {"GOODSID", "QTY"}, -1},
+            {"GoodsStockAll()", {"GOODSID", "QTY"}, -1},
         };
         for (const auto& q : queries) {
             Variant answer;
@@ -387,6 +389,12 @@ TEST(SystemService, NamedQueriesPrintingAndCommissionPlans) {
             for (const auto& c : q.columns) EXPECT_GE(t->FieldIndex(c), 0) << q.text << " " << c;
             if (q.rows >= 0) {
                 EXPECT_EQ(t->RecordCount(), q.rows) << q.text;
+            }
+            // One storehouse's stock is part of the shop's.
+            if (q.text.rfind("GoodsStock", 0) == 0) {
+                EXPECT_GT(t->RecordCount(), 0) << q.text;
+                EXPECT_TRUE(t->Locate("GOODSID", Variant(int64_t{10307}))) << q.text;
+                EXPECT_GT(t->Value("QTY").AsDoubleDef(0), 0) << q.text;
             }
             if (q.text == "PrintHistory(10951)" && t->RecordCount() == 1) {
                 t->First();
