@@ -384,6 +384,17 @@ void TqxTreeReportAction::DoQueryData() {
     AfterQuery(*this);
 }
 
+void TqxTreeReportAction::AccountTreeParentCodeList(std::string& codes) {
+    codes.clear();
+    const char* classes = Def().AccountClasses;
+    data::DataTable* t = classes ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
+    const int code = t && t->Active() ? t->FindField("CODE_") : -1;
+    for (int i = 0; code >= 0 && i < t->RecordCount(); ++i) {
+        const std::string c = t->RowValues(i).at(static_cast<size_t>(code)).AsStringDef("");
+        if (!c.empty() && std::string(classes).find(c[0]) != std::string::npos) codes += (codes.empty() ? "" : ",") + c;
+    }
+}
+
 bool TqxTreeReportAction::ExecuteWithParams(const TqxParams& params) {
     const bool r = TqxTreeQueryActionHandler::ExecuteWithParams(params);
     TakeParams(*this, params);
