@@ -2,7 +2,8 @@
 // storehouses, employees, departments and factories, each a configuration of
 // the shared list window and edit dialog (columns, fields, required fields,
 // class tree) with its list action and editor. An editor saves its record
-// through "SaveBaseInfo" after the server's name and code check. UI thread only.
+// through "SaveBaseInfo" after the server's name and code check. The employee
+// list adds 权限 (the employee's rights in 权限设置). UI thread only.
 #pragma once
 #include <string>
 #include <vector>
