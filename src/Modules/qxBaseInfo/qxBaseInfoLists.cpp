@@ -194,11 +194,15 @@ void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorC
             f->setObjectName("fmBaseInfo" + QString::fromUtf8(kind.LogicalName));
             f->SetListColumns(kind.Columns, "合计：", kind.Unit);
             f->FormCreate();
-            if (kind.Type == bitEmployee) AddPermitCommand(*f);
             return f;
         },
         atBaseInfo);
     BaseInfoEditorFactory().RegisterEditor(k.Type, editor);
+}
+
+void AddKindCommands(size_t index, TqxFormAction& handler) {
+    if (ListKinds().at(index).Type != bitEmployee) return;
+    if (auto* f = dynamic_cast<TfmBaseInfoForm*>(handler.GetActionForm())) AddPermitCommand(*f);
 }
 
 std::vector<TqxActionClassRef> ListKindActions() {

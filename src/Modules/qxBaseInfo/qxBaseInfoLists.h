@@ -41,6 +41,8 @@ const std::vector<TqxListKind>& ListKinds();
 // Registers the list action of a kind (the shared list window with its
 // columns) and its editor.
 void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor);
+// The commands a kind adds to its window's tool bar (权限 on the employee list).
+void AddKindCommands(size_t index, TqxFormAction& handler);
 
 class TqxListEditor;
 template <size_t N>
@@ -66,6 +68,10 @@ public:
     void DoRefresh() override {
         if (Config.HasTree()) TqxBaseInfoAction::DoRefresh();
         else if (DataTable) QueryAny();
+    }
+    void InitToolBar() override {
+        TqxBaseInfoAction::InitToolBar();
+        AddKindCommands(N, *this);
     }
     static void RegisterSelf() {
         RegisterListKind(N, ActionClassOf<TqxListAction<N>>(), EditorClassOf<TqxListEditorOf<N>>());

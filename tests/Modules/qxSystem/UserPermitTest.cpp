@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -107,6 +108,9 @@ void PermitOfLiSi(TfmMain* fm) {
     auto* permit = list->findChild<QAction*>("actPermit");
     ASSERT_NE(permit, nullptr);
     ASSERT_TRUE(permit->isVisible());
+    auto* bar = list->findChild<QToolBar*>("ActionBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->actions().contains(permit)) << "on the window's tool bar";
     permit->trigger();
 }
 
