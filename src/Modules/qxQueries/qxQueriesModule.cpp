@@ -284,7 +284,7 @@ void TqxReportQueryLogic::AfterQuery(TqxQueryActionHandler& h) {
     if (!f) return;
     if (Def().Statement && f->cdsQuery.Active()) RunningBalances(*f);
     ApplyColumnWidths(*f->gdQuery, {{"ISTYPE", 50}, {"OBJECTCODE", 110}, {"OBJECTNAME", 180}, {"GOODSNAME", 160},
-                                    {"PARTNERNAME", 160}, {"BILLCODE", 150}, {"BILLTYPENAME", 110},
+                                    {"PARTNERNAME", 160}, {"BILLCODE", 150}, {"BILLTYPENAME", 110}, {"ITEMKIND", 130},
                                     {"BILLDATE", 150}, {"AUDITTIME", 150}, {"HOPEDATE", 110}, {"REMARK", 200}});
     UpdateFooter(*f);
 }

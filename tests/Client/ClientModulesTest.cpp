@@ -1,30 +1,42 @@
-// 权限设置 through the client program against one real qxServer (demo account
-// set): the administrator opens it with 权限 on the employee list and grants
-// 李四 (10002) a query, the rights window itself and a minimum discount; 李四,
-// logged in afterwards, uses them, and his own save of a further right in the
-// same window is refused by the server and changes nothing.
+// The client program with every module of the install against one real
+// qxServer (demo account set). Every entry of the shipped menus and every
+// picture and item of the navigator opens its window, or is one of the
+// functions the README names as left out, which no menu shows and whose
+// navigator entry says so. 权限设置: the administrator opens it with 权限 on the
+// employee list and grants 李四 (10002) a query, the rights window itself and a
+// minimum discount; 李四, logged in afterwards, uses them, and his own save of a
+// further right in the same window is refused by the server and changes nothing.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
 
 #include "ClientTestSupport.h"
 #include "fMain.h"
 #include "fuLogin.h"
 #include "qxActionController.h"
 #include "qxActionPermit.h"
+#include "qxActions.h"
 #include "qxClientAppInit.h"
 #include "qxDBGridView.h"
 #include "qxLogin.h"
@@ -44,13 +56,12 @@ test::RunningServer& Server() {
     return *s;
 }
 
-// A client folder with the system, bill, base-information and query modules,
-// logging in as the user.
+// A client folder with every module of the install, logging in as the user.
 struct Session {
     test::ClientSetup c{test::ClientSetup::Both};
     explicit Session(int64_t user) {
-        fs::copy_file(QX_BASEINFO_MODULE, c.client / "qxBaseInfo.so");
-        fs::copy_file(QX_QUERIES_MODULE, c.client / "qxQueries.so");
+        std::stringstream modules(QX_MODULES);
+        for (std::string m; std::getline(modules, m, ',');) fs::copy_file(m, c.client / fs::path(m).filename());
         c.WriteConfig("127.0.0.1", Server().server.Port(), kDemo, Server().server.AssistPort(), user);
     }
 };
@@ -120,9 +131,108 @@ bool Said(const test::ClientSetup& c, const std::string& part) {
     return false;
 }
 
+// Rejects every modal dialog that opens while it lives (a function's dialog); counts them.
+struct DialogCloser {
+    QTimer timer;
+    int closed = 0;
+    DialogCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++closed;
+                d->reject();
+            }
+        });
+        timer.start(20);
+    }
+};
+
+// The menu entries of the shipped definition: caption and function, in order.
+std::vector<std::pair<std::string, std::string>> MenuEntries() {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(QX_MENUS_XML));
+    std::vector<std::pair<std::string, std::string>> r;
+    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
+        for (pugi::xml_node c : n.children()) {
+            if (c.type() != pugi::node_element) continue;
+            if (c.attribute("ActionName")) r.emplace_back(c.attribute("DisplayName").as_string(), c.attribute("ActionName").as_string());
+            walk(c);
+        }
+    };
+    walk(doc.document_element());
+    return r;
+}
+
+// Opens a function as the menu or the navigator does; answers whether its window
+// opened (a tab, or a dialog that was then closed).
+bool Opens(TfmMain* fm, const std::function<void()>& open) {
+    const int tabs = fm->pcMain->count();
+    DialogCloser closer;
+    open();
+    QCoreApplication::processEvents();
+    const bool opened = fm->pcMain->count() > tabs || closer.closed > 0;
+    ActionController().CloseAll();
+    return opened;
+}
+
 }  // namespace
 
-TEST(UserPermit, ARightTheAdministratorGrantsIsUsedAndTheEmployeeCannotRaiseHisOwn) {
+// Left out, as the README says: the retail counter's module and two functions of
+// the system module.
+TEST(ClientModules, EveryEntryOfTheMenusAndTheNavigatorOpensOrIsLeftOutAsTheReadmeSays) {
+    const std::map<std::string, std::string> leftOut = {
+        {"零售单", "qxRetail"}, {"VIP管理", "qxRetail"}, {"系统配置", "系统配置"}, {"菜单构建", "菜单构建"}};
+    std::ifstream readme(QX_README);
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    for (const auto& [entry, why] : leftOut) {
+        EXPECT_NE(text.find("\"" + entry + "\""), std::string::npos) << "the README names " << entry;
+        EXPECT_NE(text.find(why), std::string::npos) << why;
+    }
+    Session s(0);
+    LoginDriver login("");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        int opened = 0;
+        for (const auto& [caption, action] : MenuEntries()) {
+            SCOPED_TRACE(caption);
+            if (leftOut.count(action)) {
+                EXPECT_EQ(ActionRepository().GetActionProperties(action), nullptr) << "no module offers it";
+                continue;
+            }
+            ASSERT_NE(ActionRepository().GetActionProperties(action), nullptr);
+            s.c.dialogs.clear();
+            EXPECT_TRUE(Opens(fm, [&] { fm->OpenAction(U(action.c_str())); }))
+                << (s.c.Texts().empty() ? "" : s.c.Texts().back());
+            ++opened;
+        }
+        EXPECT_GT(opened, 60);
+        // The navigator: the pictures of every page and the items of every group.
+        std::vector<QString> seen;
+        for (int p = 0; p < fm->pgNavigator->count(); ++p)
+            for (QToolButton* b : fm->pgNavigator->widget(p)->findChildren<QToolButton*>()) {
+                SCOPED_TRACE(b->text().toStdString());
+                seen.push_back(b->text());
+                s.c.dialogs.clear();
+                const bool out = leftOut.count(b->text().toStdString()) > 0;
+                EXPECT_EQ(Opens(fm, [b] { b->click(); }), !out) << (s.c.Texts().empty() ? "" : s.c.Texts().back());
+                if (out) EXPECT_TRUE(s.c.Said("该功能(" + b->text().toStdString() + ")在此版本中不能使用！"));
+            }
+        for (int g = 0; g < fm->nbNavigator->count(); ++g)
+            if (auto* list = qobject_cast<QListWidget*>(fm->nbNavigator->widget(g)))
+                for (int i = 0; i < list->count(); ++i) {
+                    QListWidgetItem* item = list->item(i);
+                    SCOPED_TRACE(item->text().toStdString());
+                    seen.push_back(item->text());
+                    s.c.dialogs.clear();
+                    EXPECT_TRUE(Opens(fm, [list, item] { emit list->itemClicked(item); }))
+                        << (s.c.Texts().empty() ? "" : s.c.Texts().back());
+                }
+        EXPECT_GT(seen.size(), 40u);
+        fm->close();
+    });
+}
+
+TEST(ClientModules, ARightTheAdministratorGrantsIsUsedAndTheEmployeeCannotRaiseHisOwn) {
     const char* query = "销售统计(按商品)";
     {
         Session s(10002);
