@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build, lay out the install tree and start the system on the embedded
-# demo account set. With a display: the server runs in the background (daemon
+# Set-up, build, lay out the install tree (scripts/install.sh: an existing demo
+# account set is kept and upgraded) and start the system on the embedded demo
+# account set. With a display: the server runs in the background (daemon
 # mode) and the client qxClient opens on the demo account set; closing the client
 # stops the server. Without a display: the server alone in the foreground
 # (Ctrl-C or SIGTERM stops it). Extra arguments go to qxServer.
@@ -10,7 +11,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 BUILD_DIR=${QX_BUILD_DIR:-build}
 ROOT=${QX_INSTALL_ROOT:-$PWD/install}
-cmake --install "$BUILD_DIR" --prefix "$ROOT" >/dev/null
+bash scripts/install.sh "$BUILD_DIR" "$ROOT"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Installed into $ROOT; starting $ROOT/Server/qxServer (remoting port 7798, assist HTTP port 7796)"
   exec "$ROOT/Server/qxServer" "$@"

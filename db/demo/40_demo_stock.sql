@@ -1,6 +1,7 @@
 /* Demo initial stock as a saved initial-stock bill, the stock (and the layers
    of the goods costed by FIFO or batch) built from it,
-   the first running number of its type, and the opening of the business. */
+   the first running number of its type, the books' opening and the opening of
+   the business. */
 
 SET SQL DIALECT 3;
 
@@ -56,6 +57,23 @@ END^
 SET TERM ; ^
 UPDATE BILLTYPE SET CURNUMBER = 1, LASTGETNUMBERDATETIME = '2026-01-01 09:00:00', LASTGETNUMBERBILLID = 10951
   WHERE ID_ = 1617;
+
+/* The books' opening as a shop enters it before opening the business: the
+   initial stock's cost on 库存商品 and, for what the opening assets exceed the
+   partners' balances by, the owner's capital on 实收资本. */
+SET TERM ^ ;
+EXECUTE BLOCK AS
+DECLARE VSTOCK NUMERIC(18,4);
+DECLARE VNET NUMERIC(18,4);
+BEGIN
+  SELECT COALESCE(SUM(S.INICOSTSUM), 0) FROM STOCK S JOIN STOREHOUSE H ON H.ID_ = S.STOREHOUSE_ID
+    WHERE H.SHOP_ID = 2 INTO :VSTOCK;
+  EXECUTE PROCEDURE P_WRITEACCOUNTS('1243', 2, :VSTOCK, 0, 0, 0, 1, 0, 0, 0);
+  SELECT COALESCE(SUM(COALESCE(INIDEBIT, 0) - COALESCE(INICREDIT, 0)), 0) FROM ACCOUNT
+    WHERE SHOP_ID = 2 AND CODE_ <> '3101' INTO :VNET;
+  EXECUTE PROCEDURE P_WRITEACCOUNTS('3101', 2, 0, :VNET, 0, 0, 1, 0, 0, 0);
+END^
+SET TERM ; ^
 
 EXECUTE PROCEDURE P_OPENBUSINESS(2, '2026-01-01');
 

@@ -200,6 +200,10 @@ TfmMain::TfmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dm(dmM
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { UpdateActionStates(); });
     connect(&updateTimer_, &QTimer::timeout, this, &TfmMain::UpdateActionStates);
     updateTimer_.start(300);
+    tipsTimer_.setSingleShot(true);
+    connect(&tipsTimer_, &QTimer::timeout, this, [] {
+        if (ClientLoggedIn() && WarnControllerExists()) WarnController().RefreshAll();
+    });
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -829,6 +833,9 @@ bool TfmMain::event(QEvent* e) {
             return true;
         case WM_REFRESHSTATUSBAR:
             UpdateStatusBar();
+            return true;
+        case WM_REFRESHTIPS:
+            if (!tipsTimer_.isActive()) tipsTimer_.start(0);
             return true;
         default:
             return QMainWindow::event(e);

@@ -173,6 +173,8 @@ private:
     QWidget *tipSelect_ = nullptr, *warnSelect_ = nullptr;
     std::vector<ChartRow> chartRows_;
     QTimer updateTimer_;
+    // Bills changed: one refresh of the warning panel and the chart for all notices waiting.
+    QTimer tipsTimer_;
 };
 
 }  // namespace qx

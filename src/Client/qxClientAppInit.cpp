@@ -10,6 +10,7 @@
 #include "fMain.h"
 #include "fuSplash.h"
 #include "qxApplication.h"
+#include "qxApplicationErrors.h"
 #include "qxClientClasses.h"
 #include "qxClientLog.h"
 #include "qxClientUtils.h"
@@ -114,6 +115,7 @@ int RunClient(const std::string& programPath, const std::function<void()>& loop)
     if (!ui::LoadChineseTranslations()) ClientLog("未找到 Qt 的中文翻译（qt6-translations-l10n），对话框按钮将显示英文。");
     QApplication::setFont(QFont(ClientFontFamily("宋体"), QApplication::font().pointSize()));
     TqxApplication::MessageFilter = &TdmMain::ROChannelFailure;
+    SetApplicationExceptionHandler(&TqxApplication::HandleException);
     CreateSplash();
     auto cleanup = [] {
         delete g_main.data();

@@ -106,6 +106,14 @@ void TqxUserPermit::CreatePermitVarMaps() {
     RegisterPermitVar("只允许使用本人创建的往来单位", &onlyMyPartner_, vtBoolean, f, t);
 }
 
+std::vector<TqxUserPermit::NamedRight> TqxUserPermit::NamedRights() {
+    TqxUserPermit p;  // nobody: the variables keep their values, the map its defaults
+    p.CreatePermitVarMaps();
+    std::vector<NamedRight> r;
+    for (const MapItem& m : p.map_) r.push_back({m.Name, m.Type, m.Default});
+    return r;
+}
+
 void TqxUserPermit::LoadPermit() {
     shops_.clear();
     stores_.clear();

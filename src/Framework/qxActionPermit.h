@@ -77,6 +77,14 @@ public:
     std::string StorehouseListAsString() const;
     // "未知的权限：<name>" for a name never registered.
     Variant GetUserPermitDefaultValue(const std::string& name) const;
+    // The named rights in registration order: name, value type and the value of a
+    // user without a row (what the permission editing offers).
+    struct NamedRight {
+        std::string Name;
+        int Type;
+        Variant Default;
+    };
+    static std::vector<NamedRight> NamedRights();
 
     void LoadPermit();
     void LoadUserPermitsByMap();

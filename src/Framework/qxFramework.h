@@ -52,6 +52,8 @@ enum TqxWindowMessageId : int {
     WM_REBUILDMENU = 1133,
     WM_REFRESHSTATUSBAR = 1137,
     WM_LOGINPROGRESS = 1138,
+    // A bill was saved, posted, red-worded or discarded: the warning panel and the chart refresh.
+    WM_REFRESHTIPS = 1140,
 };
 
 class TqxWindowMessage : public QEvent {
@@ -185,6 +187,8 @@ public:
     // Posts the message when the main window is known.
     void PostMainWindowMesssage(int message, intptr_t wParam, intptr_t lParam);
     void ShowQueryTime(double seconds);
+    // A bill was saved, posted, red-worded or discarded (the main window refreshes its figures).
+    void NotifyBillsChanged() { PostMainWindowMesssage(WM_REFRESHTIPS, 0, 0); }
     void SetMainWindow(QObject* window) { mainWindow_ = window; }
     QObject* MainWindow() const { return mainWindow_; }
     void SetLoginWindow(QObject* window) { loginWindow_ = window; }

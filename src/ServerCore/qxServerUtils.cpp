@@ -1,5 +1,6 @@
 #include "qxServerUtils.h"
 
+#include <ibase.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "qxFbStatement.h"
+#include "qxFileVersion.h"
 #include "qxFormat.h"
 #include "qxProfileFile.h"
 #include "qxText.h"
@@ -210,7 +212,25 @@ bool TqxServerDBUtils::StartFBService(int timeoutSeconds) {
 
 std::string TqxServerDBUtils::FBClientVersion(const std::string& fileName) {
     if (!fileName.empty()) return FileVersion(fileName);
-    return {};
+    // The client library this process loaded: its text is "LI-V6.3.11.33637
+    // Firebird 3.0", major and minor from the product, release and build from
+    // the implementation's numbers.
+    char buf[256] = {};
+    isc_get_client_version(buf);
+    const std::string text = buf;
+    const size_t v = text.find("-V");
+    if (v == std::string::npos) return {};
+    const size_t end = text.find(' ', v);
+    const auto numbers = ParseVersion(text.substr(v + 2, end == std::string::npos ? end : end - v - 2));
+    if (!numbers) return {};
+    auto n = *numbers;
+    const size_t product = text.find("Firebird ");
+    if (product != std::string::npos)
+        if (auto fb = ParseVersion(text::Trim(text.substr(product + 9)))) {
+            n[0] = (*fb)[0];
+            n[1] = (*fb)[1];
+        }
+    return std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." + std::to_string(n[3]);
 }
 
 const std::vector<std::string>& TqxServerDBUtils::RequiredFunctions() {

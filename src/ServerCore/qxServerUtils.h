@@ -73,7 +73,8 @@ public:
     // "host" or "host/port"). Process-wide setting.
     static std::string FirebirdServer();
     static void SetFirebirdServer(const std::string& server);
-    // The client library's version text ("" when not known).
+    // The version of the given binary; for an empty name the version of the
+    // Firebird client library the process loaded ("3.0.11.33637"; "" when not known).
     static std::string FBClientVersion(const std::string& fileName = {});
     // The stored functions that stand for the engine's user functions.
     static const std::vector<std::string>& RequiredFunctions();

@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
+#include <QBarCategoryAxis>
 #include <QValueAxis>
 
 #include <array>
@@ -28,6 +30,9 @@
 #include "fuLogin.h"
 #include "qxActionController.h"
 #include "qxActions.h"
+#include "qxApplicationErrors.h"
+#include "qxBillAction.h"
+#include "qxBillIntf.h"
 #include "qxClientAppInit.h"
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
@@ -428,6 +433,83 @@ TEST(ClientProgram, EmployeeWithTheRightChangesHisOwnPassword) {
         EXPECT_TRUE(CanLogin("10002", "123")) << "nobody else's password changed";
         ChangePassword(fm, {{"张三的新密码", "123", "123"}});
         EXPECT_TRUE(CanLogin("10001", "123")) << "back to the demo password of the other tests";
+    });
+}
+
+// The day's sales on the chart (0 without a point for today).
+double TodaysSales(TfmMain* fm) {
+    QChart* chart = fm->ChartView()->chart();
+    auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).front());
+    const int at = axis ? axis->categories().indexOf(QDate::currentDate().toString("MM-dd")) : -1;
+    for (QAbstractSeries* a : chart->series())
+        if (auto* line = qobject_cast<QLineSeries*>(a); line && line->name() == U("销售收入"))
+            return at >= 0 && at < line->count() ? line->at(at).y() : 0.0;
+    return 0.0;
+}
+
+// A bill the user saves, then posts, is in the warning panel's counts and the
+// chart at once; a failure of the application's error display goes to the
+// client's message box.
+TEST(ClientProgram, SavedAndPostedBillsShowInTheWarningPanelAndTheChart) {
+    Session s;
+    LoginDriver login("");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        HandleApplicationException(Exception("Cannot open clipboard"));
+        ASSERT_FALSE(s.c.Texts().empty());
+        EXPECT_EQ(s.c.Texts().back(), "Cannot open clipboard");
+
+        auto& cfg = ClientConfig();
+        cfg.ShowTipPannel = cfg.ShowTipGroup = cfg.TipInOutBill = cfg.ShowChartGroup = true;
+        cfg.TipWhenNegativeStock = cfg.NewBillAfterPost = cfg.NewBillAfterSave = false;
+        cfg.CanNegtiveStock = true;
+        WarnController().RefreshAll();
+        auto waiting = [fm] { return fm->TipItem("lcTipItem14")->Caption().toInt(); };  // 销售单待审
+        const int before = waiting();
+        const double sold = TodaysSales(fm);
+
+        fm->OpenAction(U("销售单"));
+        auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler("销售单"));
+        ASSERT_NE(h, nullptr);
+        auto* f = h->GetFormIntf();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(h->NewBill());
+        data::DataTable* bill = h->GetBillDataSet();
+        if (!bill->InEdit()) bill->Edit();
+        bill->SetValue("PARTNER_ID", Variant(int64_t(10405)));
+        bill->SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(1)));
+        bill->SetValue("OPERATOR_ID", Variant(int64_t(10001)));
+        bill->Post();
+        h->AddDetail();
+        auto type = [f](const char* column, const char* text) {
+            auto* m = f->GetBillGrid()->model();
+            return m->setData(m->index(0, f->GetGridColumnByName(column)), U(text), Qt::EditRole);
+        };
+        ASSERT_TRUE(type("cvBillDetailGOODSCODE", "0005"));
+        ASSERT_TRUE(type("cvBillDetailQTY", "1"));
+        ASSERT_TRUE(type("cvBillDetailPRICE", "45"));
+        auto run = [](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const std::exception& e) {
+                if (!IsSilentAbort(e)) ADD_FAILURE() << e.what();
+            }
+        };
+        run([h] { h->SaveBill(); });
+        ASSERT_GT(h->BillId, 0) << (s.c.Texts().empty() ? "" : s.c.Texts().back());
+        EXPECT_TRUE(test::WaitUntil([&] { return waiting() == before + 1; })) << waiting() << " " << before;
+        run([h] { h->PostBill(); });
+        ASSERT_EQ(h->GetBillStatus(), bsAudited) << (s.c.Texts().empty() ? "" : s.c.Texts().back());
+        EXPECT_TRUE(test::WaitUntil([&] { return waiting() == before && TodaysSales(fm) > sold + 40; }))
+            << waiting() << " " << TodaysSales(fm) << " " << sold;
+        // The panel's refresh picture asks the server again.
+        const int calls = WarnController().Calls();
+        auto* refresh = fm->findChild<QToolButton*>("imgRefreshTips");
+        ASSERT_NE(refresh, nullptr);
+        refresh->click();
+        EXPECT_GT(WarnController().Calls(), calls);
+        ActionController().CloseAll();
     });
 }
 

@@ -341,6 +341,31 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Bytes(demo), after);
 }
 
+// A new install over an earlier one (scripts/install.sh, as run.sh does it) keeps
+// the demo account set a user worked in and brings it up to the build's template.
+TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
+    TempDir dir;
+    const fs::path root = dir / "install", log = dir / "install.log";
+    auto install = [&] {
+        const std::string cmd = std::string("bash '") + QX_SOURCE_DIR + "/scripts/install.sh' '" + QX_BUILD_DIR + "' '" +
+                                root.string() + "' >'" + log.string() + "' 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(install(), 0) << Bytes(log);
+    const fs::path demo = root / "Server/Data/Demo.QDB";
+    ASSERT_TRUE(fs::exists(demo));
+    EXPECT_EQ(Bytes(log).find("保留已有的演示账套"), std::string::npos) << "a first install lays the demo set out";
+    Downgrade(demo, {"UPDATE COMPANY SET NAME_ = '我的小店'"});
+    ASSERT_EQ(install(), 0) << Bytes(log);
+    EXPECT_NE(Bytes(log).find("保留已有的演示账套"), std::string::npos) << Bytes(log);
+    EXPECT_EQ(Value(demo, "SELECT NAME_ FROM COMPANY"), "我的小店");
+    EXPECT_EQ(Value(demo, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'PARTNER' AND "
+                          "RDB$FIELD_NAME = 'BLCODE'"),
+              "1")
+        << "the column the older set lacked";
+}
+
 TEST(QxServerUpgrade, UpgradeThatFailsHalfwayLeavesTheFileAsItWas) {
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";

@@ -1,4 +1,6 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <filesystem>
 #include <thread>
@@ -187,6 +189,19 @@ TEST(ServerUtils, ParamListOrderByMustComeLast) {
             }
         },
         Exception);
+}
+
+// No client library lies beside the program: the version is that of the library loaded.
+TEST(ServerUtils, ClientVersionWithoutANameIsTheLoadedLibrarys) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&isc_get_client_version), &info), 0);
+    // libfbclient.so.2 -> libfbclient.so.3.0.11
+    const std::string file = fs::canonical(info.dli_fname).filename().string();
+    const std::string soVersion = file.substr(file.find(".so.") + 4);
+    const std::string version = TqxServerDBUtils::FBClientVersion();
+    EXPECT_EQ(version.rfind(soVersion + ".", 0), 0u) << version << " " << file;
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+    EXPECT_EQ(TqxServerDBUtils::FBClientVersion(info.dli_fname), "") << "no version mark of ours in it";
 }
 
 TEST(ServerUtils, DateTextsParse) {

@@ -88,6 +88,31 @@ TEST_F(MessageDialogs, CtrlCCopiesTheBoxAsText) {
               dashes + "标题\r\n" + dashes + "消息\r\n" + dashes + "是(Y)   否(N)   \r\n" + dashes);
 }
 
+// A clipboard that cannot be opened: the failure goes to the application's
+// error display (the program's own, else the library's message box) and the
+// box stays open.
+TEST_F(MessageDialogs, ClipboardFailureGoesToTheApplicationsErrorDisplay) {
+    struct NoClipboard : TMessageDialog {
+        void CopyToClipboard(const std::string&) override { throw Exception("Cannot open clipboard"); }
+    } d;
+    d.show();
+    std::vector<std::string> handled;
+    SetApplicationExceptionHandler([&](const std::exception& e) { handled.push_back(e.what()); });
+    QTest::keyClick(&d, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(handled, std::vector<std::string>{"Cannot open clipboard"});
+    EXPECT_TRUE(d.isVisible());
+
+    SetApplicationExceptionHandler(nullptr);
+    QString shown;
+    WhenShown([&](TMessageDialog& box) {
+        shown = box.Message()->text();
+        box.Buttons()[0]->click();
+    });
+    QTest::keyClick(&d, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(shown, QStringLiteral("Cannot open clipboard."));
+    EXPECT_TRUE(d.isVisible());
+}
+
 TEST_F(MessageDialogs, HelpButtonKeepsTheDialogOpen) {
     int helpContext = 0;
     WhenShown([&](TMessageDialog& d) {

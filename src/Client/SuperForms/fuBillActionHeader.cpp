@@ -196,6 +196,8 @@ void TqxBillActionForm::ReflowHeader() {
         if (std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
     int n = 0;
     for (QLabel* item : order) {
+        // An item a window moved into a block of its own stays there.
+        if (item->parentWidget() != lcBill) continue;
         QWidget* e = item->buddy();
         grid->removeWidget(item);
         if (e) grid->removeWidget(e);

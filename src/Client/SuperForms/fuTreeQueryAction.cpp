@@ -22,7 +22,9 @@
 namespace qx {
 
 void HangTopClassesUnderRoot(data::DataTable& tree) {
-    const int key = tree.FindField("ID_"), parent = tree.FindField("PARENTID");
+    // Classes carry PARENTID, accounts PARENT_ID.
+    const int key = tree.FindField("ID_"),
+              parent = tree.FindField("PARENTID") >= 0 ? tree.FindField("PARENTID") : tree.FindField("PARENT_ID");
     if (!tree.Active() || key < 0 || parent < 0) return;
     bool hasRoot = false;
     for (int i = 0; i < tree.RecordCount() && !hasRoot; ++i)

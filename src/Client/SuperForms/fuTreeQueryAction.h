@@ -20,8 +20,8 @@ namespace ui {
 class DBTreeList;
 }
 
-// Top classes (PARENTID 0, null or -1) hang under the root row "所有类别" (ID_ -1)
-// when the tree has one; nothing is stored.
+// Top classes (PARENTID, or an account's PARENT_ID, 0, null or -1) hang under the
+// root row "所有类别" (ID_ -1) when the tree has one; nothing is stored.
 void HangTopClassesUnderRoot(data::DataTable& tree);
 
 class TfmTreeQuery : public TfmQueryAction {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -302,11 +303,23 @@ TfmRepairBillForm::TfmRepairBillForm(TqxActionHandler* owner, std::vector<TqxRep
     view->setItemDelegate(new TqxRepairDelegate(*this, view));
     view->horizontalHeader()->setStretchLastSection(false);
     view->horizontalHeader()->setDefaultSectionSize(96);
-    // The contact block of the customer.
+    // The customer block: the customer and his contact under one caption, above the bill's items.
     AddHeaderEditor("edLinkMan", "LINKMAN", "联系人");
     AddHeaderEditor("edLinkTel", "LINKTEL", "联系电话");
     AddHeaderEditor("edLinkAddr", "LINKADDR", "联系地址");
     auto* main = static_cast<QVBoxLayout*>(ClientArea()->layout());
+    gbCustomer = new QGroupBox(U("客户信息"), ClientArea());
+    gbCustomer->setObjectName("gbCustomer");
+    auto* block = new QGridLayout(gbCustomer);
+    block->setHorizontalSpacing(10);
+    int column = 0;
+    for (const char* name : {"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr"}) {
+        QWidget* e = GetFormControl(name);
+        block->addWidget(FindLayoutItemOf(e), 0, column++);
+        block->addWidget(e, 0, column++);
+    }
+    block->setColumnStretch(column, 1);
+    main->insertWidget(main->indexOf(lcBill), gbCustomer);
     lbPartnerInfo = new QLabel(ClientArea());
     lbPartnerInfo->setObjectName("lbPartnerInfo");
     main->insertWidget(main->indexOf(lcBill) + 1, lbPartnerInfo);

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -104,6 +105,8 @@ public:
 
     TqxBillDetailModel* Detail = nullptr;
     QLabel* lbPartnerInfo = nullptr;
+    // "客户信息": the customer and his contact.
+    QGroupBox* gbCustomer = nullptr;
     QCheckBox* cbShowLower = nullptr;
     QHBoxLayout* lowerBar = nullptr;
     QTabWidget* pcLower = nullptr;

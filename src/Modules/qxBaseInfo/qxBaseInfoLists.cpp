@@ -1,13 +1,18 @@
 #include "qxBaseInfoLists.h"
 #include "qxBaseInfoGoods.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QToolBar>
 #include <QTabWidget>
 
 #include "fuBaseInfo.h"
 #include "fuBaseInfoEdit.h"
+#include "qxActionController.h"
+#include "qxActionPermit.h"
 #include "qxActions.h"
 #include "qxClientClasses.h"
+#include "qxClientUtils.h"
 #include "qxDataStream.h"
 #include "qxDataTable.h"
 #include "qxFramework.h"
@@ -29,6 +34,35 @@ std::vector<ui::GridColumn> Columns(std::initializer_list<std::pair<const char*,
     r.push_back({"cvPosIndex", "位置索引", "POSINDEX", false});
     r.push_back({"cvID", "ID_", "ID_", false});
     return r;
+}
+
+// 权限 of the employee list: the focused employee's rights in 权限设置 (shown to
+// whoever may open it: the administrator, or whom he granted it).
+void AddPermitCommand(TfmBaseInfoForm& f) {
+    auto* a = new QAction(QStringLiteral("权限"), &f);
+    a->setObjectName("actPermit");
+    a->setVisible(PermitController().CanDoAction("权限设置"));
+    QObject::connect(a, &QAction::triggered, &f, [&f] {
+        RunGuarded([&f] {
+            ui::DBGridView* grid = f.GetBaseInfoGridView();
+            if (!grid || grid->FocusedRecNo() < 0) {
+                TqxClientUtils::ShowTip("请先选择职员！");
+                return;
+            }
+            if (grid->FocusedValue("ID_").AsInt64Def(-1) == 0) {
+                TqxClientUtils::ShowTip("系统管理员拥有全部权限，不需设置！");
+                return;
+            }
+            TqxParams p;
+            p.AddParam("UserId", grid->FocusedValue("ID_"));
+            p.AddParam("UserName", grid->FocusedValue("NAME_"));
+            ActionController().ExecuteWithParams("权限设置", p);
+        });
+    });
+    if (QToolBar* bar = f.ActionBar()) {
+        bar->insertAction(f.actGridColumnCustomize, a);
+        bar->insertSeparator(f.actGridColumnCustomize);
+    }
 }
 
 }  // namespace
@@ -167,6 +201,11 @@ void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorC
         },
         atBaseInfo);
     BaseInfoEditorFactory().RegisterEditor(k.Type, editor);
+}
+
+void AddKindCommands(size_t index, TqxFormAction& handler) {
+    if (ListKinds().at(index).Type != bitEmployee) return;
+    if (auto* f = dynamic_cast<TfmBaseInfoForm*>(handler.GetActionForm())) AddPermitCommand(*f);
 }
 
 std::vector<TqxActionClassRef> ListKindActions() {

@@ -3,7 +3,8 @@
 // window and edit dialog (columns, fields, required fields, class tree, search
 // fields) with its list action and editor. An editor saves its record through
 // "SaveBaseInfo" after the server's name and code check (the goods editor its
-// own way, qxBaseInfoGoods.h). UI thread only.
+// own way, qxBaseInfoGoods.h). The employee list adds 权限 (the employee's
+// rights in 权限设置). UI thread only.
 #pragma once
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ const std::vector<TqxListKind>& ListKinds();
 // Registers the list action of a kind (the shared list window with its
 // columns) and its editor.
 void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor);
+// The commands a kind adds to its window's tool bar (权限 on the employee list).
+void AddKindCommands(size_t index, TqxFormAction& handler);
 
 class TqxListEditor;
 template <size_t N>
@@ -75,6 +78,10 @@ public:
     void DoQueryAny() override {
         QueryFields = ListKinds().at(N).QueryFields;
         TqxBaseInfoAction::DoQueryAny();
+    }
+    void InitToolBar() override {
+        TqxBaseInfoAction::InitToolBar();
+        AddKindCommands(N, *this);
     }
     static void RegisterSelf() {
         RegisterListKind(N, ActionClassOf<TqxListAction<N>>(), EditorClassOf<TqxListEditorOf<N>>());

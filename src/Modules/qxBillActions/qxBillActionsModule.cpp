@@ -252,13 +252,17 @@ void TqxBillActionsModule::PostBill(const TqxBillPostInfo& info) {
     NamedRequest r(*Service("qxBillService"), "PostBill");
     r.SetParamValue("BillPostInfo", remoting::RecordValue(*r.Service().Definition(), "BillPostInfo", info));
     r.Execute();
+    Framework().NotifyBillsChanged();
 }
 
 std::string TqxBillActionsModule::SaveBillData(int64_t billId, const Bytes& deltas, bool fillCode) {
-    return ScalarOf(Call("qxBillService", "SaveBillData",
-                         {{"ABillId", Variant(billId)}, {"ADeltas", Variant(deltas)}, {"AFillCode", Variant(fillCode)}})
-                        .Result())
-        .AsStringDef("");
+    const std::string code =
+        ScalarOf(Call("qxBillService", "SaveBillData",
+                      {{"ABillId", Variant(billId)}, {"ADeltas", Variant(deltas)}, {"AFillCode", Variant(fillCode)}})
+                     .Result())
+            .AsStringDef("");
+    Framework().NotifyBillsChanged();
+    return code;
 }
 
 bool TqxBillActionsModule::IsPostingBill() {
@@ -267,6 +271,7 @@ bool TqxBillActionsModule::IsPostingBill() {
 
 void TqxBillActionsModule::SaveDiscardedBillData(int64_t billId, const Bytes& deltas) {
     Call("qxBillService", "SaveDiscardedBillData", {{"ABillId", Variant(billId)}, {"ADeltas", Variant(deltas)}});
+    Framework().NotifyBillsChanged();
 }
 
 std::unique_ptr<TqxBillInfo> TqxBillActionsModule::GetBillInfo(int64_t billId) {

@@ -284,7 +284,7 @@ void TqxReportQueryLogic::AfterQuery(TqxQueryActionHandler& h) {
     if (!f) return;
     if (Def().Statement && f->cdsQuery.Active()) RunningBalances(*f);
     ApplyColumnWidths(*f->gdQuery, {{"ISTYPE", 50}, {"OBJECTCODE", 110}, {"OBJECTNAME", 180}, {"GOODSNAME", 160},
-                                    {"PARTNERNAME", 160}, {"BILLCODE", 150}, {"BILLTYPENAME", 110},
+                                    {"PARTNERNAME", 160}, {"BILLCODE", 150}, {"BILLTYPENAME", 110}, {"ITEMKIND", 130},
                                     {"BILLDATE", 150}, {"AUDITTIME", 150}, {"HOPEDATE", 110}, {"REMARK", 200}});
     UpdateFooter(*f);
 }
@@ -382,6 +382,17 @@ void TqxTreeReportAction::DoQueryData() {
         throw;
     }
     AfterQuery(*this);
+}
+
+void TqxTreeReportAction::AccountTreeParentCodeList(std::string& codes) {
+    codes.clear();
+    const char* classes = Def().AccountClasses;
+    data::DataTable* t = classes ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
+    const int code = t && t->Active() ? t->FindField("CODE_") : -1;
+    for (int i = 0; code >= 0 && i < t->RecordCount(); ++i) {
+        const std::string c = t->RowValues(i).at(static_cast<size_t>(code)).AsStringDef("");
+        if (!c.empty() && std::string(classes).find(c[0]) != std::string::npos) codes += (codes.empty() ? "" : ",") + c;
+    }
 }
 
 bool TqxTreeReportAction::ExecuteWithParams(const TqxParams& params) {

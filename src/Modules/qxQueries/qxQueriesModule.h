@@ -61,6 +61,8 @@ struct TqxQueryDef {
     bool BillSearch = false;
     // A partner's statement: the partner is required; running balances.
     bool Statement = false;
+    // The account tree's accounts: the first digits of their codes ("5").
+    const char* AccountClasses = nullptr;
 };
 
 // The definitions in registration order.
@@ -112,6 +114,8 @@ public:
     void DoQueryData() override;
     bool ExecuteWithParams(const TqxParams& params) override;
     TqxTreeType GetTreeType() const override { return Def().TreeType; }
+    // The codes of the definition's account classes, from the account lookup.
+    void AccountTreeParentCodeList(std::string& codes) override;
 };
 
 // The window of a definition: the shared query or tree-query window with the

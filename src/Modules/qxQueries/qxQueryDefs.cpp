@@ -474,6 +474,39 @@ std::vector<TqxQueryDef> Build() {
         d.OrderBy = "BILLDATE";
         q.push_back(d);
     }
+    // ---- financial statements over the chart of accounts ----
+    {
+        TqxQueryDef d;
+        d.Id = QueryId(34);
+        d.Caption = "损益表";
+        d.DataSet = "P_REPORT_PROFITLOSS";
+        d.Type = atFinanceReport;
+        d.Tree = true;
+        d.TreeType = ttAccount;
+        d.AccountClasses = "5";
+        d.Columns = {{"ISTYPE", "类标识"},
+                     {"OBJECTCODE", "科目编码"},
+                     {"OBJECTNAME", "项目"},
+                     {"ITEMKIND", "类别"},
+                     {"DEBIT", "借方发生额", kMoney},
+                     {"CREDIT", "贷方发生额", kMoney},
+                     {"AMOUNT", "本期金额", kMoney},
+                     {"YEARAMOUNT", "本年累计", kMoney},
+                     {"OBJECTID", "ObjectId", nullptr, false, false}};
+        q.push_back(d);
+        d.Id = QueryId(35);
+        d.Caption = "资产平衡表";
+        d.DataSet = "P_REPORT_BALANCESHEET";
+        d.AccountClasses = "1234";
+        d.Columns = {{"ISTYPE", "类标识"},
+                     {"OBJECTCODE", "科目编码"},
+                     {"OBJECTNAME", "项目"},
+                     {"ITEMKIND", "类别"},
+                     {"INIREMAIN", "期初余额", kMoney},
+                     {"REMAIN", "期末余额", kMoney},
+                     {"OBJECTID", "ObjectId", nullptr, false, false}};
+        q.push_back(d);
+    }
     // ---- details behind the summaries ----
     q.push_back(Lines(40, "采购明细(按商品)", "P_REPORT_PURCHASE_GOODS_DT", atPurchaseReport, {}));
     q.push_back(Lines(41, "采购明细(按供应商)", "P_REPORT_PURCHASE_PARTNER_DT", atPurchaseReport, {}));

@@ -7,6 +7,7 @@
 
 #include "qxBuildVersion.h"
 #include "qxChangePassword.h"
+#include "qxUserPermit.h"
 #include "qxClientClasses.h"
 #include "qxClientLog.h"
 #include "qxDataStream.h"
@@ -56,7 +57,7 @@ TqxSystemModule::~TqxSystemModule() = default;
 
 void TqxSystemModule::RegisterModuleActions() {
     TqxClientModuleController::RegisterModuleActions();
-    RegisterActions({ActionClassOf<TqxChangePasswordAction>()});
+    RegisterActions({ActionClassOf<TqxChangePasswordAction>(), ActionClassOf<TqxUserPermitAction>()});
 }
 
 const std::vector<std::string>& TqxSystemModule::LookupDataSets() {

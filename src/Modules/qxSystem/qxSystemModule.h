@@ -37,7 +37,7 @@ public:
     ~TqxSystemModule() override;
     std::string ModuleName() const override { return "qxSystem.Library"; }
     TqxModuleType GetModuleType() const override { return mtSystem; }
-    // 修改密码.
+    // 修改密码, 权限设置.
     void RegisterModuleActions() override;
 
     // The datasets InitLookup asks for, in order.

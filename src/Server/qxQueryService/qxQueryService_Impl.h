@@ -18,7 +18,7 @@
 
 namespace qx {
 
-// The 147 report datasets in schema order.
+// The 149 report datasets in schema order.
 const std::vector<std::string>& QueryServiceDatasetNames();
 // The service's datasets and the command P_REPAIRCONTROLS (built once, shared).
 const data::Schema& QueryServiceSchema();

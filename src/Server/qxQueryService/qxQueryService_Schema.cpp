@@ -1,4 +1,4 @@
-// The query service's schema: the 147 report datasets in their fixed order
+// The query service's schema: the 149 report datasets in their fixed order
 // (stored-procedure reports, SQL reports whose where clause the client's
 // conditions extend, and the promotion tables) and the command that stores the
 // repair controls. Fields are "NAME TYPE" lists as DeclareFields reads them.
@@ -463,6 +463,11 @@ const ProcDecl kProcs[] = {
      "ISTYPE S4, OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, BILLID L, BILLCODE S60, BILLDATE D, "
      "BILLTYPENAME S100, INIREMAIN C, DEBIT C, CREDIT C, RECIEVE C, PAY C, REMAIN C, TOTALMONEY C, REMARK "
      "S1000, P0 S200, P1 S200, P2 S200, P3 S200, P4 S200, P5 S200, P6 S200, P7 S200, P8 S200, P9 S200"},
+    {"P_REPORT_PROFITLOSS", "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, LINEMODE N",
+     "ISTYPE S4, OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, ITEMKIND S20, DEBIT C, CREDIT C, AMOUNT C, "
+     "YEARAMOUNT C"},
+    {"P_REPORT_BALANCESHEET", "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, LINEMODE N",
+     "ISTYPE S4, OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, ITEMKIND S20, INIREMAIN C, REMAIN C"},
     {"P_REPORT_FEE",
      "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, LINEMODE N, EMPLOYEE_ID L,"
      " PARTNER_ID L, ACCOUNT_ID L",
@@ -1266,7 +1271,9 @@ const std::vector<std::string>& QueryServiceDatasetNames() {
         "P_REPORT_REPAIRHISTORY", "P_REPORT_BATCHTRACK", "P_GETBATCHLIST", "P_R_ANGENCYSTOCK",
         "P_R_ANGENCYSTOCK_DETAIL", "P_INI_PARTNERACCOUNT", "P_INI_ACCOUNT", "P_R_ANGENCYCONFIRM_DETAIL",
         "P_R_ANGENCYCONFIRM", "P_R_ANGENCYPARTNER_DETAIL", "P_R_ANGENCYPARNTER", "P_R_SEQUENCESTOCK",
-        "P_R_PRICEPROTECT", "P_REPORT_GOODSOVERDATE", "P_R_FOODREPORT", "P_BILLCOUNTTIP"
+        "P_R_PRICEPROTECT", "P_REPORT_GOODSOVERDATE", "P_R_FOODREPORT", "P_BILLCOUNTTIP",
+        // the financial statements over the vouchers
+        "P_REPORT_PROFITLOSS", "P_REPORT_BALANCESHEET"
     };
     return names;
 }

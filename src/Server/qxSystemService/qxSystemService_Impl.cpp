@@ -122,6 +122,10 @@ bool TqxSystemService::CanUpdateDataset(const data::DatasetDef& dataset) const {
 }
 
 std::unique_ptr<remoting::Binary> TqxSystemService::UpdateData(const remoting::Binary* aDelta) {
+    // The users' rights: the administrator's work, said in those words to anybody else.
+    if (aDelta && !aDelta->data.empty() && !IsAdministrator())
+        for (const auto& name : data::DataStreamReader(aDelta->data).DeltaNames())
+            if (IsRightsDataset(name)) throw Exception(kAdminOnly);
     auto answer = TqxSuperService::UpdateData(aDelta);
     if (aDelta && !aDelta->data.empty())
         for (const auto& name : data::DataStreamReader(aDelta->data).DeltaNames())

@@ -35,7 +35,6 @@ void TqxRestoreController::Log(const std::string& line) {
 }
 
 void TqxRestoreController::Restore() {
-    RepairSysInfo();
     InstallMsxml();
     ShortcutManager->CreateShortcuts();
     if (SysInfo_->ServerInstalled()) {
@@ -44,20 +43,6 @@ void TqxRestoreController::Restore() {
     } else {
         Log("跳过：没有服务器程序 Server/qxServer，不修复账套配置和数据库引擎");
     }
-}
-
-void TqxRestoreController::RepairSysInfo() {
-    TqxRestoreSysInfo& s = *SysInfo_;
-    if (s.ConfigExists && s.ConfigProblem.empty()) {
-        Log("跳过：一键还原配置文件 sysinfo.ini 完好");
-        return;
-    }
-    if (s.ConfigExists) {
-        fs::path copy = backup_.Keep(s.ConfigFileName, "sysinfo.ini");
-        Log("备份：sysinfo.ini → " + Relative(copy.string(), s.InstallPath));
-    }
-    ReplaceFile(s.ConfigFileName, BuiltInSysInfoText());
-    Log(s.ConfigExists ? "已写入：sysinfo.ini（原文件" + s.ConfigProblem + "）" : "已写入：sysinfo.ini（原文件不存在）");
 }
 
 void TqxRestoreController::InstallMsxml() {

@@ -73,7 +73,6 @@ public:
     std::string GetInstallPath() const { return SysInfo_->InstallPath; }
 
     void Restore();
-    void RepairSysInfo();
     void InstallMsxml();  // the run-time packages
 
     // Installs packages after the user agreed; throws `failMessage` with the cause.

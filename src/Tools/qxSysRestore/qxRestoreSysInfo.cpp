@@ -106,13 +106,6 @@ const char* const kShortcutStateText[] = {"已存在", "不存在", "内容不�
 
 }  // namespace
 
-const std::string& BuiltInSysInfoText() {
-    static const std::string text =
-#include "qxSysInfoText.inc"
-        ;
-    return text;
-}
-
 int CompareVersions(const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
@@ -211,7 +204,8 @@ void TqxRestoreSysInfo::Detect() {
         if (ConfigProblem.empty() && Config.ReadString("Install", "GroupName").empty())
             ConfigProblem = "没有程序组名称(GroupName)";
     }
-    if (!ConfigExists || !ConfigProblem.empty()) Config = TqxIniFile::Parse(BuiltInSysInfoText());
+    // The install writes the file; a missing or damaged one is not made up here.
+    if (!ConfigExists) Config = TqxIniFile();
 
     TqxIniFile settings = TqxIniFile::Load(SettingsFileName(InstallPath));
     InstallCommand = TrimText(settings.ReadString("Packages", "InstallCommand"));
@@ -375,8 +369,8 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
     lines.clear();
     lines.push_back("系统版本：" + SystemVersionText);
     lines.push_back("程序安装路径：" + InstallPath);
-    if (!ConfigExists) lines.push_back("一键还原配置文件：不存在（还原时写入）");
-    else if (!ConfigProblem.empty()) lines.push_back("一键还原配置文件：已损坏，" + ConfigProblem + "（还原时重写）");
+    if (!ConfigExists) lines.push_back("一键还原配置文件：不存在");
+    else if (!ConfigProblem.empty()) lines.push_back("一键还原配置文件：已损坏，" + ConfigProblem);
     else lines.push_back("一键还原配置文件：存在");
 
     if (DBEngineInstalled) {
@@ -445,6 +439,7 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
 
 bool TqxRestoreSysInfo::CanRestore(std::string& reasons) const {
     reasons.clear();
+    if (!ConfigExists) reasons += "还原配置文件不存在;";
     if (ServerInstalled()) {
         if (!ProfilesExists) reasons += "账套配置列表文件不存在;";
         else if (!ProfilesProblem.empty()) reasons += "账套配置列表文件不能读取;";
@@ -453,7 +448,6 @@ bool TqxRestoreSysInfo::CanRestore(std::string& reasons) const {
         reasons += "软件包安装程序" + SplitWords(InstallCommand).front() + "不存在;";
     for (const auto& m : MissingLibraries)
         if (m.Package.empty()) reasons += "缺少程序库" + m.Library + "，不知道所在的软件包;";
-    if (GroupDir.empty()) reasons += "程序组信息不正确;";
     return reasons.empty();
 }
 

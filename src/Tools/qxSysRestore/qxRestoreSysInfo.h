@@ -13,8 +13,6 @@
 
 namespace qx {
 
-// The install information file that this build writes (sysinfo.ini).
-const std::string& BuiltInSysInfoText();
 // Compares dotted version texts number by number ("3.0.9" < "3.0.11"; a missing
 // part counts 0); answers <0, 0 or >0.
 int CompareVersions(const std::string& a, const std::string& b);
@@ -81,7 +79,7 @@ public:
     std::string ConfigFileName;
     bool ConfigExists = false;
     std::string ConfigProblem;  // why sysinfo.ini is damaged, empty when sound
-    TqxIniFile Config;          // the sound sysinfo.ini, else the one a restore writes
+    TqxIniFile Config;          // what sysinfo.ini holds (empty when it is missing)
 
     std::string ProfilesFileName;
     bool ProfilesExists = false;

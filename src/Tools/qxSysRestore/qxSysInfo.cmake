@@ -1,8 +1,7 @@
 # Build step: the install information file. Takes the configured template (BASE),
 # lists the system libraries that the built programs and plug-ins (one per line in
-# PROGRAMS) load, finds each library's Debian package and writes OUT_INI and the
-# same text as a C++ string literal in OUT_INC. Files are only rewritten when
-# their text changes; STAMP marks the run.
+# PROGRAMS) load, finds each library's Debian package and writes OUT_INI. The
+# file is only rewritten when its text changes; STAMP marks the run.
 file(READ "${BASE}" text)
 file(STRINGS "${PROGRAMS}" programs)
 
@@ -91,5 +90,4 @@ function(write_if_changed file content)
   file(WRITE "${file}" "${content}")
 endfunction()
 write_if_changed("${OUT_INI}" "${text}")
-write_if_changed("${OUT_INC}" "R\"qxsysinfo(${text})qxsysinfo\"\n")
 file(TOUCH "${STAMP}")

@@ -1,5 +1,7 @@
 #include "qxDateEdit.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -24,9 +26,57 @@ DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent) {
 DateEdit::DateEdit(const QDate& d, QWidget* parent) : DateEdit(parent) { setDate(d); }
 
 void DateEdit::keyPressEvent(QKeyEvent* e) {
-    typing_ = true;
+    struct Typing {
+        bool& on;
+        explicit Typing(bool& flag) : on(flag) { on = true; }
+        ~Typing() { on = false; }
+    } typing(typing_);
+    const QString t = e->text();
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const QChar ch = t.size() == 1 ? t[0] : QChar();
+    if (plain && (ch == QLatin1Char('-') || ch == QLatin1Char('/') || ch == QLatin1Char('.'))) {
+        // The part just filled moved on already; otherwise on to the next part.
+        const bool moved = advanced_;
+        advanced_ = false;
+        section_ = NoSection;
+        if (moved) return;
+        QKeyEvent separator(e->type(), Qt::Key_Minus, e->modifiers(), QStringLiteral("-"));
+        QDateEdit::keyPressEvent(&separator);
+        return;
+    }
+    advanced_ = false;
+    if (!plain || !ch.isDigit()) {
+        section_ = NoSection;
+        QDateEdit::keyPressEvent(e);
+        return;
+    }
+    // The first digit into a part replaces the part; the whole text selected
+    // starts over at the first part.
+    QLineEdit* line = lineEdit();
+    if (line->hasSelectedText() && line->selectionStart() == 0 && line->selectedText().size() == line->text().size()) {
+        setSelectedSection(sectionAt(0));
+        section_ = sectionAt(0);
+    } else if (currentSection() != section_) {
+        setSelectedSection(currentSection());
+        section_ = currentSection();
+    }
     QDateEdit::keyPressEvent(e);
-    typing_ = false;
+    if (currentSection() != section_) {
+        advanced_ = true;
+        section_ = NoSection;
+    }
+}
+
+void DateEdit::mousePressEvent(QMouseEvent* e) {
+    section_ = NoSection;
+    advanced_ = false;
+    QDateEdit::mousePressEvent(e);
+}
+
+void DateEdit::focusInEvent(QFocusEvent* e) {
+    section_ = NoSection;
+    advanced_ = false;
+    QDateEdit::focusInEvent(e);
 }
 
 void DateEdit::SetRefusalHandler(std::function<void(const QString&)> handler) { Handler() = std::move(handler); }

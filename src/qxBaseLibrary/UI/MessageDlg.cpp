@@ -33,7 +33,21 @@ QIcon TypeIcon(TMsgDlgType type) {
 
 std::string ApplicationTitle() { return QGuiApplication::applicationDisplayName().toStdString(); }
 
+std::function<void(const std::exception&)>& ExceptionHandler() {
+    static std::function<void(const std::exception&)> handler;
+    return handler;
+}
+
 }  // namespace
+
+void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {
+    ExceptionHandler() = std::move(handler);
+}
+
+void HandleApplicationException(const std::exception& e) {
+    if (ExceptionHandler()) ExceptionHandler()(e);
+    else ShowException(e);
+}
 
 TMessageDialog::TMessageDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -60,14 +74,16 @@ void TMessageDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier) {
         QApplication::beep();
         try {
-            WriteToClipBoard(CopyText());
+            CopyToClipboard(CopyText());
         } catch (const std::exception& e) {
-            qWarning("%s", e.what());  // the dialog stays open
+            HandleApplicationException(e);  // the dialog stays open
         }
         return;
     }
     QDialog::keyPressEvent(event);
 }
+
+void TMessageDialog::CopyToClipboard(const std::string& text) { WriteToClipBoard(text); }
 
 void TMessageDialog::reject() {
     if (cancelIndex_ >= 0 && cancelIndex_ < static_cast<int>(buttons_.size())) {

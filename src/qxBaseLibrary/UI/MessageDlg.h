@@ -2,12 +2,16 @@
 // an icon, the message as it stands (its own line breaks only), a row of buttons
 // given as texts, a title and an optional screen position. A button's result is
 // its position + 1; Esc gives the cancel button's result, or 0 without one.
-// Ctrl+C copies the whole box as text. GUI thread only; needs a QApplication.
+// Ctrl+C copies the whole box as text; when the clipboard fails, the failure
+// goes to the application's error display and the box stays. GUI thread only;
+// needs a QApplication.
 #pragma once
 #include <QDialog>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "qxApplicationErrors.h"
 
 class QLabel;
 class QPushButton;
@@ -37,6 +41,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    // Puts the copied text on the clipboard (throws when it cannot).
+    virtual void CopyToClipboard(const std::string& text);
 
 private:
     friend std::unique_ptr<TMessageDialog> CreateMessageDialog(const std::string&, TMsgDlgType,

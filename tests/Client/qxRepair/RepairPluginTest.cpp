@@ -4,6 +4,8 @@
 // dispatch, stop and feedback dialog are driven offscreen.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -646,6 +648,17 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     EXPECT_EQ(rep->edRefBillCode->text().toStdString(), intakeCode);
     EXPECT_EQ(rep->FindLayoutItemOf(rep->GetFormControl("edStoreHouse"))->text().toStdString(), "出库仓库");
     EXPECT_EQ(rep->FindLayoutItemOf(rep->GetFormControl("edOperator"))->text().toStdString(), "维修员");
+    // The customer and his contact stand in the block "客户信息", shown and filled.
+    ASSERT_NE(rep->gbCustomer, nullptr);
+    EXPECT_EQ(rep->gbCustomer->title().toStdString(), "客户信息");
+    for (const char* n : {"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr"}) {
+        QWidget* e = rep->GetFormControl(n);
+        EXPECT_TRUE(rep->gbCustomer->isAncestorOf(e)) << n;
+        EXPECT_TRUE(rep->gbCustomer->isAncestorOf(rep->FindLayoutItemOf(e))) << n;
+        EXPECT_TRUE(e->isVisibleTo(rep)) << n;
+    }
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(rep->GetFormControl("edLinkMan"))->text().isEmpty());
+    EXPECT_TRUE(rep->lcBill->isAncestorOf(rep->GetFormControl("edBillDate"))) << "the bill's items stay in the header";
     data::DataTable& p = rep->cdsBillDetail;
     auto* ro = rep->GetBillDataObject();
     rep->AddDetailGoods("~10301~", 1);

@@ -25,7 +25,10 @@
 #include "qxBillConfig.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
+#include "qxDateTime.h"
 #include "qxFbStatement.h"
+#include "qxQueryAction.h"
+#include "qxRemoteDataAdapter.h"
 #include "fuGoodsSelect.h"
 #include "qxFramework.h"
 #include "qxProgressBar.h"
@@ -423,6 +426,41 @@ TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPaym
     ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", std::to_string(static_cast<int>(stock->Qty) + 1)));
     EXPECT_EQ(Cell(*f, 0, "cvBillDetailQTY").data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     ActionController().CloseAction("销售单", false);
+}
+
+// After a bill of every family posted, the books still balance: the balance
+// sheet's assets equal liabilities plus equity (the year's profit, not carried
+// over, counted in equity as 本年利润 shows it), and that profit is the one of
+// the profit and loss statement.
+TEST_F(BillFunctions, TheBalanceSheetBalancesAfterEveryFamilyPosted) {
+    ASSERT_EQ(g_posted.size(), Cases().size());
+    auto statement = [](const std::string& dataSet) {
+        auto t = std::make_unique<data::DataTable>(dataSet);
+        data::RemoteDataAdapter a(*Framework().GetROQueryService());
+        a.SetGetDataCall("ExecuteQueryBySP");
+        TqxQueryParamObject p;
+        p.AddParamMap("STARTDATE", pcEqual, Variant(EncodeDate(2026, 1, 1)));
+        p.AddParamMap("ENDDATE", pcEqual, Variant(EncodeDate(2027, 1, 1)));
+        p.AddParamMap("TREE_ID", pcEqual, Variant(int64_t(-1)));
+        p.AddParamMap("LINEMODE", pcEqual, Variant(int32_t(1)));
+        a.GetDataCall().SetParam("ADataSetName", Variant(dataSet));
+        a.GetDataCall().SetParamValue("AParamList", p.BuildParamList().Value);
+        a.Fill(*t);
+        return t;
+    };
+    auto value = [](data::DataTable& t, const char* name, const char* field) {
+        EXPECT_TRUE(t.Locate("OBJECTNAME", Variant(std::string(name)))) << name;
+        return t.Value(field).AsDoubleDef(0);
+    };
+    auto sheet = statement("P_REPORT_BALANCESHEET");
+    const double assets = value(*sheet, "资产合计", "REMAIN");
+    EXPECT_GT(assets, 0);
+    EXPECT_NEAR(value(*sheet, "负债和所有者权益合计", "REMAIN"), assets, 0.005);
+    EXPECT_NEAR(value(*sheet, "负债合计", "REMAIN") + value(*sheet, "所有者权益合计", "REMAIN"), assets, 0.005);
+    auto pl = statement("P_REPORT_PROFITLOSS");
+    EXPECT_NEAR(value(*sheet, "本年利润", "REMAIN") - value(*sheet, "本年利润", "INIREMAIN"),
+                value(*pl, "利润总额", "AMOUNT"), 0.005);
+    EXPECT_GT(value(*pl, "成本费用合计", "AMOUNT"), 0) << "the sales' costs and the fees";
 }
 
 TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {

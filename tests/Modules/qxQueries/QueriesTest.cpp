@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <cmath>
@@ -359,6 +361,61 @@ TEST_F(Queries, ASummaryRowOpensTheLinesBehindItWhichAddUpToIt) {
             ActionController().CloseAction(d->ActionName, true);
     ActionController().CloseAction("销售明细(按客户)", true);
     ActionController().CloseAction("销售统计(按客户)", true);
+}
+
+// A row of a statement by its name (the total rows have no account).
+bool Row(TfmQueryAction& f, const char* name) { return f.cdsQuery.Locate("OBJECTNAME", Variant(std::string(name))); }
+
+// 损益表 and 资产平衡表 of the demo year on the tree-query window over the chart
+// of accounts, the start date typed as a clerk types it: the profit of the year
+// is what 本年利润 gained, and the assets equal liabilities plus equity.
+TEST_F(Queries, ProfitAndLossAndBalanceSheetOfTheDemoYearAgree) {
+    auto* pl = dynamic_cast<TfmTreeQuery*>(Open("损益表"));
+    ASSERT_NE(pl, nullptr);
+    EXPECT_TRUE(pl->cdsTree.Locate("ID_", Variant(int64_t(-1)))) << "the chart's root node";
+    pl->edEndDate->setDate(QDate(2026, 12, 31));
+    pl->edBeginDate->setFocus();
+    pl->edBeginDate->selectAll();
+    for (QChar ch : QString("2026-01-01")) {
+        QKeyEvent k(QEvent::KeyPress, ch.isDigit() ? Qt::Key_0 + ch.digitValue() : Qt::Key_Minus, Qt::NoModifier,
+                    QString(ch));
+        QApplication::sendEvent(pl->edBeginDate, &k);
+    }
+    EXPECT_EQ(pl->edBeginDate->date(), QDate(2026, 1, 1)) << pl->edBeginDate->text().toStdString();
+    EXPECT_TRUE(pl->ExecuteAction(pl->actQuery));
+    EXPECT_TRUE(w->c.dialogs.empty()) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
+    ASSERT_TRUE(Row(*pl, "主营业务收入"));
+    const double sales = pl->cdsQuery.Value("AMOUNT").AsDouble();
+    EXPECT_GT(sales, 0);
+    ASSERT_TRUE(Row(*pl, "收入合计"));
+    const double income = pl->cdsQuery.Value("AMOUNT").AsDouble();
+    EXPECT_GE(income, sales);
+    ASSERT_TRUE(Row(*pl, "成本费用合计"));
+    const double costs = pl->cdsQuery.Value("AMOUNT").AsDouble();
+    ASSERT_TRUE(Row(*pl, "利润总额"));
+    const double profit = pl->cdsQuery.Value("AMOUNT").AsDouble();
+    EXPECT_NEAR(profit, income - costs, 0.005);
+    EXPECT_NEAR(pl->cdsQuery.Value("YEARAMOUNT").AsDouble(), profit, 0.005) << "the whole year";
+    auto direct = Direct("P_REPORT_PROFITLOSS", true, Year());
+    ASSERT_TRUE(direct->Locate("OBJECTNAME", Variant(std::string("利润总额"))));
+    EXPECT_NEAR(direct->Value("AMOUNT").AsDouble(), profit, 0.005);
+    ActionController().CloseAction("损益表", true);
+
+    auto* bs = dynamic_cast<TfmTreeQuery*>(Open("资产平衡表"));
+    ASSERT_NE(bs, nullptr);
+    RunYear(*bs);
+    EXPECT_TRUE(w->c.dialogs.empty()) << (w->c.dialogs.empty() ? "" : w->c.dialogs.back().Text);
+    ASSERT_TRUE(Row(*bs, "资产合计"));
+    const double assets = bs->cdsQuery.Value("REMAIN").AsDouble(), assets0 = bs->cdsQuery.Value("INIREMAIN").AsDouble();
+    ASSERT_TRUE(Row(*bs, "负债和所有者权益合计"));
+    EXPECT_NEAR(bs->cdsQuery.Value("REMAIN").AsDouble(), assets, 0.005);
+    EXPECT_NEAR(bs->cdsQuery.Value("INIREMAIN").AsDouble(), assets0, 0.005);
+    EXPECT_GT(assets, 0);
+    ASSERT_TRUE(Row(*bs, "本年利润"));
+    EXPECT_NEAR(bs->cdsQuery.Value("REMAIN").AsDouble() - bs->cdsQuery.Value("INIREMAIN").AsDouble(), profit, 0.005);
+    ASSERT_TRUE(Row(*bs, "库存商品"));
+    EXPECT_EQ(bs->cdsQuery.Value("ITEMKIND").AsString(), "资产");
+    ActionController().CloseAction("资产平衡表", true);
 }
 
 TEST_F(Queries, CostColumnsAndTheirSumsAreMaskedWithoutTheCostRight) {

@@ -165,7 +165,7 @@ std::vector<Doc> ReadReportsDoc() {
 
 TEST(QueryService, EveryReportOpensWithTheDocumentedColumnsAndTheDemoFillsTheFamilies) {
     const auto docs = ReadReportsDoc();
-    ASSERT_EQ(docs.size(), 147u);
+    ASSERT_EQ(docs.size(), 149u);
     // Reports that the demo's month of bills must fill.
     const std::set<std::string> filled = {
         "P_REPORT_SALE_GOODS", "P_REPORT_SALE_GOODS_DT", "P_REPORT_SALERETURN_GOODS", "P_REPORT_PURCHASE_GOODS",
@@ -173,7 +173,8 @@ TEST(QueryService, EveryReportOpensWithTheDocumentedColumnsAndTheDemoFillsTheFam
         "P_REPORT_STOCK_DETAIL", "P_REPORT_PARTNERACCOUNT", "P_REPORT_PARTNERACCOUNTBYDETAIL", "P_REPORT_CASHBANK",
         "P_REPORT_BACKMONEYBYPARTNER", "P_REPORT_RETAILMONEY", "P_REPORT_RETAILDETAILMONEY", "P_REPORT_VIPCONSUME",
         "P_PUSHMONEY_REPORT", "P_REPORT_SEQUENCETRACK", "P_R_SEQUENCESTOCK", "P_REPORT_BATCHTRACK",
-        "P_REPORT_BUSINESSPERDAY", "SALEREPORT_BILL", "SALECOSTREPORT", "BillSearch", "SYSCLASS", "CUSTOMIZE_SALE_GOODS"};
+        "P_REPORT_BUSINESSPERDAY", "SALEREPORT_BILL", "SALECOSTREPORT", "BillSearch", "SYSCLASS", "CUSTOMIZE_SALE_GOODS",
+        "P_REPORT_PROFITLOSS", "P_REPORT_BALANCESHEET"};
     test::ServerRoot root;
     test::ServerProcess server(root);
     ASSERT_TRUE(server.WaitListening()) << root.Log();

@@ -48,13 +48,6 @@ TEST(RestoreParts, InstallInformationProblems) {
 
     auto ini = TqxIniFile::Parse(cases[0].text);
     EXPECT_EQ(ini.ReadString("install", "groupname"), "青岚");
-
-    auto built = TqxIniFile::Parse(BuiltInSysInfoText());
-    EXPECT_EQ(built.Problem(), "");
-    EXPECT_FALSE(built.ReadString("Install", "GroupName").empty());
-    EXPECT_FALSE(built.ReadString("DBServer", "Version").empty());
-    EXPECT_FALSE(built.Section("Desktop Shorcuts").empty());
-    EXPECT_EQ(built.ReadString("Libraries", "libfbclient.so.2"), "libfbclient2");
 }
 
 TEST(RestoreParts, ProductNameForTheCaption) {

@@ -168,7 +168,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
+TEST_F(SysRestore, RestoreRepairsShortcutsAndAccountSets) {
     Root r;
     TfmMain w(r.Path());
     EXPECT_EQ(w.lbCaption->text(), "欢迎使用青岚远航一键还原");
@@ -191,22 +191,20 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
     EXPECT_EQ(fs::status(r.Desktop("青岚远航服务器")).permissions() & fs::perms::all, fs::perms(0755));
 
     // What a reinstalled system looks like: shortcuts gone, an account set moved
-    // into Server/Data, one lost, the install information overwritten.
+    // into Server/Data, one lost.
     fs::remove(r.Desktop("青岚远航服务器"));
     fs::remove_all(r.home / ".local/share/applications");
     fs::copy_file(r.root / "Server/Data/Demo.QDB", r.root / "Server/Data/Moved.QDB");
     AddDefinition(r.Profiles(), "迁移账套", "D:\\青岚远航\\Server\\Data\\Moved.QDB");
     AddDefinition(r.Profiles(), "丢失账套", (r.dir / "gone/Lost.QDB").string());
     AddDefinition(r.Profiles(), "Orvex", (r.dir / "gone/Orvex.FDB").string());
-    const std::string garbage = std::string("这不是配置\n\xff\xfe\x01 [", 20);
-    test::WriteFile(r.root / "sysinfo.ini", garbage);
     const std::string oldProfiles = test::ReadFile(r.Profiles());
     const std::string orvex = Definitions(r.Profiles())["Orvex"];
     fs::remove_all(r.root / "RestoreBackup");
 
     w.btnReCheck->click();
     const std::string check = Report(w);
-    for (const char* line : {"一键还原配置文件：已损坏，不是UTF-8编码的文本", "桌面快捷方式“青岚远航服务器”：不存在",
+    for (const char* line : {"一键还原配置文件：存在", "桌面快捷方式“青岚远航服务器”：不存在",
                              "程序组快捷方式“青岚远航一键还原”：不存在", "账套“迁移账套”：数据库文件",
                              "账套“丢失账套”：数据库文件", "账套“Orvex”：数据库文件"})
         EXPECT_NE(check.find(line), std::string::npos) << line << "\n" << check;
@@ -228,10 +226,9 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
     EXPECT_EQ(defs["Orvex"], orvex);
     EXPECT_NE(report.find("已删除：账套“丢失账套”的定义"), std::string::npos) << report;
     EXPECT_NE(report.find("已改指：账套“迁移账套”"), std::string::npos) << report;
-    EXPECT_EQ(test::ReadFile(r.root / "sysinfo.ini"), BuiltInSysInfoText());
     const fs::path backup = r.BackupFolder();
     ASSERT_FALSE(backup.empty());
-    EXPECT_EQ(test::ReadFile(backup / "sysinfo.ini"), garbage);
+    EXPECT_FALSE(fs::exists(backup / "sysinfo.ini")) << "the install information was sound and is left alone";
     EXPECT_EQ(test::ReadFile(backup / "Server/Config/Profiles.xml"), oldProfiles);
 
     // The real server on the repaired root logs a client in to the moved account set.
@@ -269,6 +266,53 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAccountSetsAndInstallInformation) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(up) << test::ReadFile(log);
+}
+
+// The install writes sysinfo.ini; the restore tool never makes one up: a damaged
+// file stops the restore at the shortcuts, a missing one before it starts, and
+// the file stays as it was.
+TEST_F(SysRestore, InstallInformationIsReadAndNeverMadeUp) {
+    Root r;
+    const TqxIniFile installed = TqxIniFile::Load(r.root / "sysinfo.ini");
+    EXPECT_EQ(installed.Problem(), "");
+    EXPECT_FALSE(installed.ReadString("Install", "GroupName").empty());
+    EXPECT_FALSE(installed.ReadString("DBServer", "Version").empty());
+    EXPECT_FALSE(installed.Section("Desktop Shorcuts").empty());
+    EXPECT_EQ(installed.ReadString("Libraries", "libfbclient.so.2"), "libfbclient2");
+
+    struct Case {
+        const char* name;
+        std::string text;  // nothing: no file
+        const char* line;
+    } cases[] = {
+        {"damaged", std::string("这不是配置\n\xff\xfe\x01 [", 20), "一键还原配置文件：已损坏，不是UTF-8编码的文本"},
+        {"without a group", "[Install]\nGroupName=\n[DBServer]\nVersion=3.0\n", "一键还原配置文件：已损坏，没有程序组名称(GroupName)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(r.root / "sysinfo.ini", c.text);
+        fs::remove_all(r.home / "Desktop");
+        TfmMain w(r.Path());
+        EXPECT_NE(Report(w).find(c.line), std::string::npos) << Report(w);
+        EXPECT_EQ(w.lbStatus->text(), "可以还原") << w.mmReason->toPlainText().toStdString();
+        BoxAnswerer box;
+        w.btnRestore->click();
+        ASSERT_FALSE(box.texts.empty());
+        EXPECT_EQ(box.texts.last(), "程序组信息不正确，不能进行系统还原!") << box.texts.join("|").toStdString();
+        EXPECT_EQ(w.StatusBar1->currentMessage(), "还原失败");
+        EXPECT_EQ(test::ReadFile(r.root / "sysinfo.ini"), c.text);
+        EXPECT_FALSE(fs::exists(r.Desktop("青岚远航服务器")));
+    }
+
+    fs::remove(r.root / "sysinfo.ini");
+    TfmMain w(r.Path());
+    EXPECT_NE(Report(w).find("一键还原配置文件：不存在"), std::string::npos) << Report(w);
+    EXPECT_EQ(w.lbStatus->text(), "不能还原");
+    EXPECT_EQ(w.mmReason->toPlainText(), "还原配置文件不存在");
+    BoxAnswerer box;
+    w.btnRestore->click();
+    EXPECT_EQ(box.texts, QStringList{"不能还原您的系统，请参见输出信息！"});
+    EXPECT_FALSE(fs::exists(r.root / "sysinfo.ini"));
 }
 
 TEST_F(SysRestore, PackagesGoToTheInstallCommandOnlyAfterYes) {

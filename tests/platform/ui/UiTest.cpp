@@ -30,7 +30,7 @@ QApplication& App() {
 
 void Type(QWidget* w, const QString& keys) {
     for (QChar ch : keys) {
-        const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue() : Qt::Key_Minus;
+        const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue() : ch == QLatin1Char('/') ? Qt::Key_Slash : Qt::Key_Minus;
         QKeyEvent k(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(w, &k);
     }
@@ -85,6 +85,35 @@ TEST(DateEdit, ADateThatDoesNotExistIsRefusedAndTheDateStays) {
     EXPECT_EQ(refused[0], QString::fromUtf8("“2026-02-30”不是正确的日期！"));
     EXPECT_EQ(feb.date(), QDate(2026, 2, 14));
     ui::DateEdit::SetRefusalHandler(nullptr);
+}
+
+// A date typed over the shown one is the date typed, wherever the cursor was.
+TEST(DateEdit, ATypedDateReplacesTheShownOne) {
+    App();
+    enum Start { YearCursor, AllSelected, DayCursor };
+    struct Case {
+        Start start;
+        const char* keys;
+        QDate after;
+    } cases[] = {
+        {YearCursor, "2020-01-01", QDate(2020, 1, 1)},  {AllSelected, "2020-01-01", QDate(2020, 1, 1)},
+        {AllSelected, "20200101", QDate(2020, 1, 1)},   {YearCursor, "2019/7/5", QDate(2019, 7, 5)},
+        {YearCursor, "2019-7-25", QDate(2019, 7, 25)}, {DayCursor, "9", QDate(2026, 12, 9)},
+    };
+    for (const Case& c : cases) {
+        ui::DateEdit e;
+        e.setDisplayFormat("yyyy-MM-dd");
+        e.setMinimumDate(QDate(1899, 12, 30));
+        e.setDate(QDate(2026, 12, 14));
+        e.show();
+        e.setFocus();
+        if (c.start == AllSelected) e.selectAll();
+        else e.setCurrentSection(c.start == YearCursor ? QDateTimeEdit::YearSection : QDateTimeEdit::DaySection);
+        Type(&e, QString::fromLatin1(c.keys));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&e, &enter);
+        EXPECT_EQ(e.date(), c.after) << c.keys << " " << e.text().toStdString();
+    }
 }
 
 TEST(ChineseLocale, DatesAndQtsOwnTextsAreChinese) {
