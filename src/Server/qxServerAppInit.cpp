@@ -169,9 +169,18 @@ void TqxSingleInstance::listen() {
 
 TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo) {
     bool installed = false;
+    std::string lockProblem;
     {
         TqxEngineCallLimit limit("引擎检查（建立并删除一个临时数据库）");
-        installed = TqxServerDBUtils::FirebirdInstalled();
+        fb::PrepareLockFolder();
+        lockProblem = fb::LockFolderProblem();
+        if (lockProblem.empty()) installed = TqxServerDBUtils::FirebirdInstalled();
+    }
+    const std::string folder = fb::LockFolder();
+    if (!lockProblem.empty()) {
+        LogIt("数据库引擎的锁目录 " + folder + " 不能使用：" + lockProblem +
+              "，系统不能运行！请在 Config/qxServer.xml 的 LockFolder 中指定本程序能写入的目录（环境变量 FIREBIRD_LOCK 优先）。");
+        return TqxStartCheck::Failed;
     }
     if (!installed) {
         LogIt("数据库服务没有安装，系统不能运行！（" + EngineDescription() + "）");
@@ -179,7 +188,11 @@ TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo
     }
     LogIt("数据库引擎：" + EngineDescription());
     if (int stale = fb::StaleLockFilesRemoved())
-        LogIt("锁目录 " + fb::LockFolder() + " 中异常结束的进程留下的 " + std::to_string(stale) + " 个引擎文件已清除。");
+        LogIt("锁目录 " + folder + " 中异常结束的进程留下的 " + std::to_string(stale) + " 个引擎文件已清除。");
+    if (const std::string users = fb::LockFolderUsers(); !users.empty())
+        LogIt("锁目录 " + folder + " 中的引擎文件正由" + users + "使用，没有清除。");
+    if (!fb::LockFolderAdopted())
+        LogIt("锁目录 " + folder + " 不是本系统建立的，其中原有其他文件：其中的文件不会被清除。");
     if (!instance.Acquire()) return TqxStartCheck::OtherInstance;
     if (!probeDemo) return TqxStartCheck::Run;
     // After the lock: the embedded engine gives a database file to one process.
