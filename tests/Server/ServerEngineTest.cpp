@@ -248,6 +248,7 @@ TEST(QxServerEngine, AnEngineToolSharingTheFolderKeepsItsFilesAndTheLogNamesIt) 
     test::ServerRoot root;
     const fs::path demo = root.server / "Data/Demo.QDB";
     RunOnce(root, true);  // the folder holds what a killed server left
+    const size_t from = root.Log().size();
     {
         Isql tool(demo);
         ASSERT_TRUE(tool.Answers());
@@ -255,7 +256,7 @@ TEST(QxServerEngine, AnEngineToolSharingTheFolderKeepsItsFilesAndTheLogNamesIt) 
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         EXPECT_TRUE(tool.Answers()) << "its engine files are still there";
-        const std::string log = root.Log();
+        const std::string log = root.Log().substr(from);
         EXPECT_NE(log.find("中的引擎文件正由" + holder + "使用，没有清除。"), std::string::npos) << log;
         EXPECT_EQ(log.find("异常结束的进程留下的"), std::string::npos) << log;
         EXPECT_NE(log.find("演示账套不能使用：连接数据库失败：" + demo.string() + " (SYSDBA)（数据库文件正由" + holder + "使用）"),
@@ -265,8 +266,9 @@ TEST(QxServerEngine, AnEngineToolSharingTheFolderKeepsItsFilesAndTheLogNamesIt) 
         const std::string answer = test::ServerRefusal([&] { c.Login("0", ""); });
         EXPECT_NE(answer.find("账套<演示账套>的数据库正被其他程序使用，不能登录！"), std::string::npos) << answer;
         EXPECT_EQ(answer.find("Database"), std::string::npos) << answer;
-        EXPECT_NE(root.Log().find("不能登录", log.size()), std::string::npos) << root.Log().substr(log.size());
-        EXPECT_NE(root.Log().find(holder, log.size()), std::string::npos) << root.Log().substr(log.size());
+        const std::string after = root.Log().substr(from + log.size());
+        EXPECT_NE(after.find("的数据库不能打开，不能登录：连接数据库失败："), std::string::npos) << after;
+        EXPECT_NE(after.find(holder), std::string::npos) << after;
         ASSERT_EQ(server.Stop(), 0) << root.Log();
     }
     RunOnce(root, false);  // the tool has gone: the account set is served again
