@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
 
         auto dm = std::make_unique<TServerDataModule>(o);
         const std::vector<std::string> leftovers = CleanUpInterruptedWork();
+        WarnWhenNoAccountSet();
         TqxEngineCallLimit::EndStartWatch();
         std::unique_ptr<TServerForm> form;
         std::thread signalThread;

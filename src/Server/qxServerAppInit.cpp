@@ -21,6 +21,7 @@
 #include "qxFormat.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
+#include "qxService_Impl.h"
 #include "qxStringList.h"
 #include "qxText.h"
 #include "qxToolObjs.h"
@@ -113,7 +114,8 @@ TqxSingleInstance::~TqxSingleInstance() {
         if (fd >= 0) ::close(fd);
 }
 
-std::string TqxSingleInstance::LockFileName() const { return (fs::path(folder_) / "qxServer.lock").string(); }
+// In the data folder: the program folder may be read-only (the service).
+std::string TqxSingleInstance::LockFileName() const { return (fs::path(folder_) / "Data/qxServer.lock").string(); }
 
 void TqxSingleInstance::SetOnShow(std::function<void()> onShow) { onShow_ = std::move(onShow); }
 
@@ -224,10 +226,20 @@ std::string MoveBadFileAside(const std::string& fileName) {
     return ec ? std::string() : target;
 }
 
+void WarnWhenNoAccountSet() {
+    if (!ServerObject().GetProfileList().ProfileNames(false).empty()) return;
+    const std::string file = TqxServerUtils::ProfileXMLFileName();
+    std::error_code ec;
+    LogIt("警告：服务器没有可用的账套（" + file + (fs::exists(file, ec) ? " 中没有账套定义" : " 不存在") +
+          "），客户端不能登录。请在控制窗口中新建或附加账套，或把修正后的账套列表文件放回原处。");
+}
+
 std::vector<std::string> CleanUpInterruptedWork() {
     std::vector<std::string> lines;
+    if (std::string menu = FinishMenuFileWrite(); !menu.empty()) lines.push_back(menu);
     try {
-        lines = ServerObject().GetProfileManager().CleanUpInterrupted();
+        auto more = ServerObject().GetProfileManager().CleanUpInterrupted();
+        lines.insert(lines.end(), more.begin(), more.end());
     } catch (const std::exception& e) {
         lines.push_back(std::string("检查中断的备份和恢复失败：") + e.what());
     }

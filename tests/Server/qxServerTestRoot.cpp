@@ -115,7 +115,8 @@ uint16_t FreePort() { return ReservePort(); }
 namespace {
 
 pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsigned long openFiles = 0) {
-    std::vector<std::string> all{QX_SERVER_BIN};
+    std::vector<std::string> all = root.launcher;
+    all.push_back(QX_SERVER_BIN);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : all) argv.push_back(s.data());
@@ -135,7 +136,7 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsign
             rlimit lim{openFiles, openFiles};
             ::setrlimit(RLIMIT_NOFILE, &lim);
         }
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;

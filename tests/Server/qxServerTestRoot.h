@@ -22,6 +22,8 @@ namespace qx::test {
 struct ServerRoot {
     TempDir dir;
     std::filesystem::path server;
+    // A program that runs qxServer, given its path and arguments after its own ("" : none).
+    std::vector<std::string> launcher;
     ServerRoot();
     std::filesystem::path LogFile() const { return dir / "server.log"; }
     std::string Log() const;
