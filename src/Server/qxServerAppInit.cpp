@@ -169,7 +169,12 @@ void TqxSingleInstance::listen() {
     }
 }
 
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo) {
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo, std::string* failure) {
+    auto failed = [&](const std::string& text) {
+        LogIt(text);
+        if (failure) *failure = text;
+        return TqxStartCheck::Failed;
+    };
     bool installed = false;
     std::string lockProblem;
     {
@@ -179,15 +184,10 @@ TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo
         if (lockProblem.empty()) installed = TqxServerDBUtils::FirebirdInstalled();
     }
     const std::string folder = fb::LockFolder();
-    if (!lockProblem.empty()) {
-        LogIt("数据库引擎的锁目录 " + folder + " 不能使用：" + lockProblem +
-              "，系统不能运行！请在 Config/qxServer.xml 的 LockFolder 中指定本程序能写入的目录（环境变量 FIREBIRD_LOCK 优先）。");
-        return TqxStartCheck::Failed;
-    }
-    if (!installed) {
-        LogIt("数据库服务没有安装，系统不能运行！（" + EngineDescription() + "）");
-        return TqxStartCheck::Failed;
-    }
+    if (!lockProblem.empty())
+        return failed("数据库引擎的锁目录 " + folder + " 不能使用：" + lockProblem +
+                      "，系统不能运行！请在 Config/qxServer.xml 的 LockFolder 中指定本程序能写入的目录（环境变量 FIREBIRD_LOCK 优先）。");
+    if (!installed) return failed("数据库服务没有安装，系统不能运行！（" + EngineDescription() + "）");
     LogIt("数据库引擎：" + EngineDescription());
     if (int stale = fb::StaleLockFilesRemoved())
         LogIt("锁目录 " + folder + " 中异常结束的进程留下的 " + std::to_string(stale) + " 个引擎文件已清除。");

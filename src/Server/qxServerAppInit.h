@@ -61,7 +61,9 @@ enum class TqxStartCheck {
 // opens without the required functions stops the start. Reports what stops it.
 // probeDemo false leaves the demo database unopened (an upgrade must find it as
 // it was, byte for byte).
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo = true);
+// failure, when given, gets the text of a failure the check itself found.
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo = true,
+                                     std::string* failure = nullptr);
 
 // Renames a configuration file that cannot be read to "<file>.bad-<time>" so the
 // next start runs with the defaults; answers the new name ("" when it could not).

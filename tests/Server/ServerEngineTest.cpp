@@ -281,7 +281,7 @@ TEST(QxServerEngine, ALockFolderThatCannotBeUsedEndsTheStartNamingItAndWhy) {
         std::string folder;
         std::string why;
     };
-    for (const Case& c : {Case{"/proc/qx-lock", "不能建立（"}, Case{(other / "file").string(), "它不是目录"}}) {
+    for (const Case& c : {Case{"/proc/qx-lock", "不能建立（该处不能建立目录）"}, Case{(other / "file").string(), "它不是目录"}}) {
         SCOPED_TRACE(c.folder);
         test::ServerRoot root;
         root.WriteConfig({{"LockFolder", c.folder}});

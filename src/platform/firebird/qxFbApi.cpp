@@ -208,7 +208,11 @@ void PrepareEngine() {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
-            g_problem = "不能建立（" + ReasonOf(ec.value()) + "）";
+            // ENOENT below an existing folder: a file system that takes no folders (/proc).
+            struct stat up {};
+            const bool parent = ::stat(std::filesystem::path(folder).parent_path().c_str(), &up) == 0;
+            g_problem = "不能建立（" + (ec.value() == ENOENT && parent ? std::string("该处不能建立目录")
+                                                                      : ReasonOf(ec.value())) + "）";
             return;
         }
         made = true;
