@@ -91,9 +91,11 @@ int RunUnderAttack() {
     getrlimit(RLIMIT_NOFILE, &rl);
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
-    // The shipped limits, with a shorter acknowledgement wait so the run ends sooner.
+    // The shipped limits, with a shorter acknowledgement wait so the run ends sooner and
+    // room for the thousand connections of this one address.
     bench::BenchServer server("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer><AckWait>" +
-                              std::to_string(kAckWaitMs) + "</AckWait></qxServer>\r\n");
+                              std::to_string(kAckWaitMs) +
+                              "</AckWait><MaxConnectionsPerAddress>2000</MaxConnectionsPerAddress></qxServer>\r\n");
     auto good = Channel(server.Port());
     bool up = false;
     for (int i = 0; i < 600 && !up; ++i) {

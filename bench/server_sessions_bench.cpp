@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "Data");
     fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", root / "Data/Demo.QDB");
     fs::copy_file(QX_PROFILES_XML, root / "Config/Profiles.xml");
+    // Every client comes from 127.0.0.1: room for all of them from that one address.
+    std::ofstream(root / "Config/qxServer.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer><MaxConnectionsPerAddress>"
+        << sessions + 16 << "</MaxConnectionsPerAddress></qxServer>\r\n";
     const uint16_t port = FreePort(), assist = FreePort();
 
     pid_t pid = ::fork();

@@ -249,7 +249,8 @@ int main(int argc, char** argv) {
         LoadChineseTranslations();
     }
     // A start that cannot go on: logged, shown in window mode, exit code 1.
-    auto fail = [&](const std::string& text) {
+    // shown: what the window's box says instead of text (the log already has it).
+    auto fail = [&](const std::string& text, const std::string& shown = {}) {
         LogIt(text);
         if (app) {
             std::thread([stopSet] {  // a stop signal ends the waiting box
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
                 sigwait(&stopSet, &sig);
                 fb::EndProcess(1);
             }).detach();
-            QMessageBox::critical(nullptr, "错误", QString::fromStdString(text));
+            QMessageBox::critical(nullptr, "错误", QString::fromStdString(shown.empty() ? text : shown));
         }
         fb::EndProcess(1);
     };
@@ -267,14 +268,16 @@ int main(int argc, char** argv) {
         fb::UseLockFolder(ServerObject().GetLockFolder());  // FIREBIRD_LOCK from the environment wins
         TqxEngineCallLimit::BeginStartWatch(ServerObject().EngineTimeout);
         TqxSingleInstance instance(ServerProgramFolder());
-        switch (CheckServerEnvironment(instance, !args.upgrade && !args.upgradeName)) {
+        std::string why;
+        switch (CheckServerEnvironment(instance, !args.upgrade && !args.upgradeName, &why)) {
             case TqxStartCheck::Run: break;
             case TqxStartCheck::OtherInstance:
                 if (args.backup) std::cerr << "服务器正在运行，不能备份；请在控制窗口或客户端中备份。" << std::endl;
                 if (args.upgrade || args.upgradeName)
                     std::cerr << "服务器正在运行，不能升级账套；请停止服务器后再升级，或在控制窗口中升级。" << std::endl;
                 fb::EndProcess(args.backup || args.upgrade || args.upgradeName ? 1 : 0);
-            case TqxStartCheck::Failed: fail("服务器不能启动，原因见上面的日志。");
+            case TqxStartCheck::Failed:
+                fail("服务器不能启动，原因见上面的日志。", why.empty() ? std::string() : "服务器不能启动：" + why);
         }
         UpdateDemoProfileDefinition();
         if (args.backup) fb::EndProcess(Backup(*args.backup, args.backupTo));
@@ -289,6 +292,7 @@ int main(int argc, char** argv) {
 
         auto dm = std::make_unique<TServerDataModule>(o);
         const std::vector<std::string> leftovers = CleanUpInterruptedWork();
+        WarnWhenNoAccountSet();
         TqxEngineCallLimit::EndStartWatch();
         std::unique_ptr<TServerForm> form;
         std::thread signalThread;

@@ -21,6 +21,7 @@
 #include "qxFormat.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
+#include "qxService_Impl.h"
 #include "qxStringList.h"
 #include "qxText.h"
 #include "qxToolObjs.h"
@@ -113,7 +114,8 @@ TqxSingleInstance::~TqxSingleInstance() {
         if (fd >= 0) ::close(fd);
 }
 
-std::string TqxSingleInstance::LockFileName() const { return (fs::path(folder_) / "qxServer.lock").string(); }
+// In the data folder: the program folder may be read-only (the service).
+std::string TqxSingleInstance::LockFileName() const { return (fs::path(folder_) / "Data/qxServer.lock").string(); }
 
 void TqxSingleInstance::SetOnShow(std::function<void()> onShow) { onShow_ = std::move(onShow); }
 
@@ -167,19 +169,32 @@ void TqxSingleInstance::listen() {
     }
 }
 
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo) {
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo, std::string* failure) {
+    auto failed = [&](const std::string& text) {
+        LogIt(text);
+        if (failure) *failure = text;
+        return TqxStartCheck::Failed;
+    };
     bool installed = false;
+    std::string lockProblem;
     {
         TqxEngineCallLimit limit("引擎检查（建立并删除一个临时数据库）");
-        installed = TqxServerDBUtils::FirebirdInstalled();
+        fb::PrepareLockFolder();
+        lockProblem = fb::LockFolderProblem();
+        if (lockProblem.empty()) installed = TqxServerDBUtils::FirebirdInstalled();
     }
-    if (!installed) {
-        LogIt("数据库服务没有安装，系统不能运行！（" + EngineDescription() + "）");
-        return TqxStartCheck::Failed;
-    }
+    const std::string folder = fb::LockFolder();
+    if (!lockProblem.empty())
+        return failed("数据库引擎的锁目录 " + folder + " 不能使用：" + lockProblem +
+                      "，系统不能运行！请在 Config/qxServer.xml 的 LockFolder 中指定本程序能写入的目录（环境变量 FIREBIRD_LOCK 优先）。");
+    if (!installed) return failed("数据库服务没有安装，系统不能运行！（" + EngineDescription() + "）");
     LogIt("数据库引擎：" + EngineDescription());
     if (int stale = fb::StaleLockFilesRemoved())
-        LogIt("锁目录 " + fb::LockFolder() + " 中异常结束的进程留下的 " + std::to_string(stale) + " 个引擎文件已清除。");
+        LogIt("锁目录 " + folder + " 中异常结束的进程留下的 " + std::to_string(stale) + " 个引擎文件已清除。");
+    if (const std::string users = fb::LockFolderUsers(); !users.empty())
+        LogIt("锁目录 " + folder + " 中的引擎文件正由" + users + "使用，没有清除。");
+    if (!fb::LockFolderAdopted())
+        LogIt("锁目录 " + folder + " 不是本系统建立的，其中原有其他文件：其中的文件不会被清除。");
     if (!instance.Acquire()) return TqxStartCheck::OtherInstance;
     if (!probeDemo) return TqxStartCheck::Run;
     // After the lock: the embedded engine gives a database file to one process.
@@ -211,10 +226,20 @@ std::string MoveBadFileAside(const std::string& fileName) {
     return ec ? std::string() : target;
 }
 
+void WarnWhenNoAccountSet() {
+    if (!ServerObject().GetProfileList().ProfileNames(false).empty()) return;
+    const std::string file = TqxServerUtils::ProfileXMLFileName();
+    std::error_code ec;
+    LogIt("警告：服务器没有可用的账套（" + file + (fs::exists(file, ec) ? " 中没有账套定义" : " 不存在") +
+          "），客户端不能登录。请在控制窗口中新建或附加账套，或把修正后的账套列表文件放回原处。");
+}
+
 std::vector<std::string> CleanUpInterruptedWork() {
     std::vector<std::string> lines;
+    if (std::string menu = FinishMenuFileWrite(); !menu.empty()) lines.push_back(menu);
     try {
-        lines = ServerObject().GetProfileManager().CleanUpInterrupted();
+        auto more = ServerObject().GetProfileManager().CleanUpInterrupted();
+        lines.insert(lines.end(), more.begin(), more.end());
     } catch (const std::exception& e) {
         lines.push_back(std::string("检查中断的备份和恢复失败：") + e.what());
     }

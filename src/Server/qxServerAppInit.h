@@ -1,5 +1,5 @@
 // Start-up steps of qxServer: the environment check, the single-instance lock
-// (a lock file held with flock; a second start asks the running one to show
+// (Data/qxServer.lock held with flock; a second start asks the running one to show
 // itself over a local socket and ends), the demo account-set definition rewrite,
 // the version record and the demo upgrade.
 #pragma once
@@ -26,7 +26,7 @@ bool IsUpgradeCommand(int argc, char** argv);
 // The machine-wide (per install root) single instance.
 class TqxSingleInstance {
 public:
-    // folder: the program folder holding the lock file.
+    // folder: the program folder (its Data/ holds the lock file).
     explicit TqxSingleInstance(std::string folder);
     ~TqxSingleInstance();
     TqxSingleInstance(const TqxSingleInstance&) = delete;
@@ -61,14 +61,20 @@ enum class TqxStartCheck {
 // opens without the required functions stops the start. Reports what stops it.
 // probeDemo false leaves the demo database unopened (an upgrade must find it as
 // it was, byte for byte).
-TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo = true);
+// failure, when given, gets the text of a failure the check itself found.
+TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo = true,
+                                     std::string* failure = nullptr);
 
 // Renames a configuration file that cannot be read to "<file>.bad-<time>" so the
 // next start runs with the defaults; answers the new name ("" when it could not).
 std::string MoveBadFileAside(const std::string& fileName);
 
-// Cleans up after an interrupted backup, restore or create and logs each file found;
-// answers the lines for the window.
+// Logs a warning when the server serves no account set (a missing or empty
+// Config/Profiles.xml, e.g. one set aside as unreadable).
+void WarnWhenNoAccountSet();
+
+// Cleans up after an interrupted backup, restore, create or menu save and logs each
+// file found; answers the lines for the window.
 std::vector<std::string> CleanUpInterruptedWork();
 
 }  // namespace qx

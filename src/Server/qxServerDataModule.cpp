@@ -32,6 +32,7 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     o.maxQueuedBytes = static_cast<size_t>(so.ConnectionBufferMB) << 20;
     o.maxTotalBytes = static_cast<size_t>(so.TotalBufferMB) << 20;
     o.ackWait = std::chrono::milliseconds(so.AckWait);
+    o.maxPerAddress = static_cast<size_t>(so.MaxConnectionsPerAddress);
     TqxSystemService::MaxPrintStyleSize = static_cast<int64_t>(so.MaxPrintStyleKB) * 1024;
     server_ = std::make_unique<remoting::RemotingServer>(o);
 

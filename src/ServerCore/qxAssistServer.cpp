@@ -1,6 +1,7 @@
 #include "qxAssistServer.h"
 
 #include <array>
+#include <cerrno>
 #include <asio.hpp>
 #include <functional>
 #include <list>
@@ -317,17 +318,23 @@ void TdmAssistServer::run() {
         }
         if (port > 0) {
             bool lost = false;
+            asio::steady_timer backOff(io);
             std::function<void()> accept = [&] {
                 acceptor.async_accept([&](std::error_code ec, tcp::socket s) {
                     if (ec) {
                         if (ec == asio::error::operation_aborted) return;
-                        if (ec != asio::error::connection_aborted && ec != asio::error::no_descriptors &&
+                        if (ec == asio::error::connection_aborted) return accept();
+                        if (ec != asio::error::no_descriptors && ec.value() != ENFILE &&
                             ec != asio::error::no_buffer_space && ec != asio::error::no_memory) {
                             lost = true;
                             io.stop();
                             return;
                         }
-                        return accept();
+                        // The connection stays waiting: accepting again at once would spin.
+                        backOff.expires_after(std::chrono::milliseconds(100));
+                        return backOff.async_wait([&](std::error_code e) {
+                            if (!e) accept();
+                        });
                     }
                     // At the limit the oldest connection that is still sending its request goes.
                     if (conns.size() >= options_.maxConnections) {

@@ -394,14 +394,54 @@ void TqxProfileManager::AddProfile(const std::string& name, const std::string& f
     list.Save();
 }
 
+namespace {
+
+// Names the unfinished file of the backup running now, wherever it is written, so that
+// the next start (or backup) finds it when the process was killed.
+std::string BackupJournal() { return DefaultDataFolder() + "/.backup-in-progress"; }
+
+// The unfinished file a killed backup left, removed; answers the report line ("" for none).
+std::string DropUnfinishedBackup() {
+    const std::string journal = BackupJournal();
+    std::error_code ec;
+    if (!fs::exists(journal, ec)) return {};
+    std::ifstream in(journal, std::ios::binary);
+    std::string state, part;
+    std::getline(in, state);
+    std::getline(in, part);
+    in.close();
+    std::string line;
+    const std::string_view tail = ".part";
+    if (part.size() > tail.size() && part.compare(part.size() - tail.size(), tail.size(), tail) == 0 &&
+        fs::is_regular_file(part, ec)) {
+        std::error_code rec;
+        fs::remove(part, rec);
+        line = "发现中断的备份或恢复留下的文件 " + part + (rec ? "，无法删除：" + rec.message() : std::string("，已删除。"));
+    }
+    fs::remove(journal, ec);
+    return line;
+}
+
+}  // namespace
+
 std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated, const std::string& fileName) {
     std::lock_guard lk(mu_);
     if (!IsProfileExists(name)) return {};
     TqxProfile p = require(name);
+    if (std::string left = DropUnfinishedBackup(); !left.empty()) LogIt(left);
     std::string target = fileName;
     if (target.empty()) target = BackupFileIn(server_.GetBackupPath(), name, dated);
     fs::path t(target);
     if (t.has_parent_path()) fs::create_directories(t.parent_path());
+    const bool local = fb::SplitDatabase(p.Database).server.empty();
+    if (local) WriteJournal(BackupJournal(), "backup", fs::absolute(t).string() + ".part");
+    struct Done {
+        bool local;
+        ~Done() {
+            std::error_code ec;
+            if (local) fs::remove(BackupJournal(), ec);
+        }
+    } done{local};
     fb::Backup(AdminParams(p.Database), target);
     return target;
 }
@@ -474,6 +514,8 @@ std::vector<std::string> TqxProfileManager::CleanUpInterrupted() {
         }
     }
     for (const auto& f : partFiles) drop(f);
+    // A backup written elsewhere (`--backup NAME --to FILE`, the window's file choice).
+    if (std::string left = DropUnfinishedBackup(); !left.empty()) report.push_back(left);
 
     // Unfinished restores and safety copies beside the databases.
     std::vector<fs::path> folders{fs::path(DefaultDataFolder())};

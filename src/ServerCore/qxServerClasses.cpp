@@ -362,6 +362,7 @@ void TqxServerObject::LoadDefault() {
     ConnectionBufferMB = 64;
     TotalBufferMB = 512;
     AckWait = 50000;
+    MaxConnectionsPerAddress = 64;
     MaxPrintStyleKB = 5120;
     LockFolder.clear();
     EngineTimeout = 30;
@@ -429,6 +430,7 @@ void TqxServerObject::LoadConfig() {
     ConnectionBufferMB = positive("ConnectionBufferMB", 64);
     TotalBufferMB = positive("TotalBufferMB", 512);
     AckWait = positive("AckWait", 50000);
+    MaxConnectionsPerAddress = positive("MaxConnectionsPerAddress", 64);
     MaxPrintStyleKB = positive("MaxPrintStyleKB", 5120);
     auto lockFolder = textOf("LockFolder");
     LockFolder = lockFolder ? *lockFolder : std::string();
@@ -464,6 +466,7 @@ void TqxServerObject::SaveConfig() {
     add("ConnectionBufferMB", std::to_string(ConnectionBufferMB));
     add("TotalBufferMB", std::to_string(TotalBufferMB));
     add("AckWait", std::to_string(AckWait));
+    add("MaxConnectionsPerAddress", std::to_string(MaxConnectionsPerAddress));
     add("MaxPrintStyleKB", std::to_string(MaxPrintStyleKB));
     add("LockFolder", LockFolder);
     add("EngineTimeout", std::to_string(EngineTimeout));

@@ -143,6 +143,7 @@ public:
     int ConnectionBufferMB = 64;        // unread output of one connection before its reading stops
     int TotalBufferMB = 512;            // all connections' output, large buffers and requests
     int AckWait = 50000;                // ms: idle inside a frame, silent without a session, no progress
+    int MaxConnectionsPerAddress = 64;  // connections one client address may hold
     int MaxPrintStyleKB = 5120;         // largest print template stored, KB
     // The embedded engine's lock folder ("" = program folder + "Data/.lock");
     // FIREBIRD_LOCK from the environment wins.

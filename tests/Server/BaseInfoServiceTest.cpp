@@ -722,10 +722,21 @@ TEST(BaseInfoService, TextsTheAccountSetCannotHoldAreRefusedInTheSystemsWords) {
     };
     auto rare = partnerRow("朱镕基商行", ""), emoji = partnerRow("喆\xF0\x9F\x98\x80店", ""),
          tooLong = partnerRow("长备注商行", longRemark);
+    // Names over their 100 characters: past 133 the text is over the parameter's bytes too.
+    auto nameOf = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += "商";
+        return s;
+    };
+    auto name101 = partnerRow(nameOf(101), ""), name134 = partnerRow(nameOf(134), ""),
+         name1000 = partnerRow(nameOf(1000), "");
     const std::vector<Case> cases = {
         {"save", [&] { admin.base->SavePartner(&rare); }, "“朱镕基商行”中有账套字符集不能保存的字符：镕"},
         {"save emoji", [&] { admin.base->SavePartner(&emoji); }, "“喆\xF0\x9F\x98\x80店”中有账套字符集不能保存的字符：喆\xF0\x9F\x98\x80"},
         {"save long", [&] { admin.base->SavePartner(&tooLong); }, "“REMARK”最多4000个字符"},
+        {"name of 101", [&] { admin.base->SavePartner(&name101); }, "“NAME_”最多100个字符"},
+        {"name of 134", [&] { admin.base->SavePartner(&name134); }, "“NAME_”最多100个字符"},
+        {"name of 1000", [&] { admin.base->SavePartner(&name1000); }, "“NAME_”最多100个字符"},
         {"read", [&] { admin.base->QueryPartner("朱镕基"); }, "“朱镕基”中有账套字符集不能保存的字符：镕"},
         {"read code", [&] { bill->BillCodeToId("堃-0001"); }, "“堃-0001”中有账套字符集不能保存的字符：堃"},
     };

@@ -1,7 +1,7 @@
 // The real qxServer as an administrator runs it: the automatic backup, start-up
 // failures that must name their cause and end with a non-zero code, a demo
-// database that does not open, files left by an interrupted backup or restore,
-// and backup and restore asked for by a client.
+// database that does not open, files left by an interrupted backup or restore
+// (wherever the backup was written), and backup and restore asked for by a client.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -151,6 +151,28 @@ TEST(QxServerAdmin, UnreadableConfigurationOrTakenPortEndsTheStartNamingIt) {
     }
 }
 
+TEST(QxServerAdmin, EveryStartWithoutAnAccountSetSaysSo) {
+    test::ServerRoot root;
+    test::WriteFile(root.server / "Config/Profiles.xml", "<?xml version=\"1.0\"?><Connections><Defin");
+    EXPECT_EQ(test::RunServer(root, DaemonArgs(root, test::FreePort()), 60s), 1) << root.Log();  // set aside
+    const std::string warning = "警告：服务器没有可用的账套（" + (root.server / "Config/Profiles.xml").string() +
+                                " 不存在），客户端不能登录。";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const size_t from = root.Log().size();
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        EXPECT_NE(root.Log().find(warning, from), std::string::npos) << root.Log().substr(from);
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    // With an account set listed the warning is not there.
+    test::WriteFile(root.server / "Config/Profiles.xml", test::ReadFile(QX_PROFILES_XML));
+    const size_t from = root.Log().size();
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    EXPECT_EQ(root.Log().find("警告：服务器没有可用的账套", from), std::string::npos) << root.Log().substr(from);
+}
+
 TEST(QxServerAdmin, DemoDatabaseThatDoesNotOpenLeavesTheOtherAccountSetsServed) {
     test::ServerRoot root;
     const fs::path branch = root.server / "Data/fd.qdb";
@@ -174,7 +196,7 @@ TEST(QxServerAdmin, DemoDatabaseThatDoesNotOpenLeavesTheOtherAccountSetsServed) 
     EXPECT_EQ(Client(server.Port()).Login("10001", "123", "分店"), "OK");
 }
 
-TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupOrRestoreAreMendedAtStart) {
+TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupRestoreOrMenuSaveAreMendedAtStart) {
     test::ServerRoot root;
     const fs::path data = root.server / "Data";
     // The demo was being restored when the server was killed: its database is
@@ -189,10 +211,19 @@ TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupOrRestoreAreMendedAtStart) {
     // An unfinished scheduled backup.
     fs::create_directories(data / "自动备份/2024-05-03");
     test::WriteFile(data / "自动备份/2024-05-03/分店-2024-05-03_02-00-07.QBK.part", "half a backup");
+    // A menu save cut short while it wrote the menu file in place.
+    const std::string menu = "<?xml version=\"1.0\"?><Menus><Item DisplayName=\"补写\"/></Menus>";
+    test::WriteFile(data / "Menus.dat.saving", menu);
+    test::WriteFile(root.server / "Menus.dat", menu.substr(0, 20) + "<?xml version=\"1.0\"?><Menus>the old, longer menu");
 
     test::ServerProcess server(root);
     ASSERT_TRUE(server.WaitListening()) << root.Log();
     const std::string log = root.Log();
+    EXPECT_NE(log.find("上次保存菜单时中断，菜单文件 " + (root.server / "Menus.dat").string() + " 已补写完成。"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(test::ReadFile(root.server / "Menus.dat"), menu);
+    EXPECT_FALSE(fs::exists(data / "Menus.dat.saving"));
     for (const char* f : {"Demo.QDB.restoring", "分店-2024-05-03_02-00-07.QBK.part", "分店_TempBack!@#$!!!!.QDB"})
         EXPECT_NE(log.find(f), std::string::npos) << f << " not reported:\n" << log;
     EXPECT_NE(log.find("账套<演示账套>的数据库无法打开，已从中断前的安全副本"), std::string::npos) << log;
@@ -200,6 +231,44 @@ TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupOrRestoreAreMendedAtStart) {
     Client c(server.Port());
     EXPECT_EQ(c.Login("10001", "123"), "OK");
     EXPECT_FALSE(c.main->GetServerVersionInfo(kDemo)->ProfileVersion.empty());
+}
+
+TEST(QxServerAdmin, ABackupToAFileOfItsOwnThatIsKilledLeavesAPartTheNextStartOrBackupRemoves) {
+    test::ServerRoot root;
+    test::TempDir elsewhere;
+    const fs::path file = elsewhere / "b.QBK", part = elsewhere / "b.QBK.part";
+    // `--backup --to FILE` killed while it writes FILE.part.
+    auto killedBackup = [&] {
+        for (int i = 0; i < 10; ++i) {
+            test::ChildProcess backup(QX_SERVER_BIN,
+                                      {"--root", root.server.string(), "--backup", kDemo, "--to", file.string()});
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!fs::exists(part) && !fs::exists(file) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            if (fs::exists(part)) {
+                backup.Kill();
+                if (fs::exists(part)) return true;
+            }
+            backup.Wait();
+            fs::remove(file);  // done before it could be killed: again
+        }
+        return false;
+    };
+    const std::string reported = "发现中断的备份或恢复留下的文件 " + part.string() + "，已删除。";
+    ASSERT_TRUE(killedBackup());
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        EXPECT_NE(root.Log().find(reported), std::string::npos) << root.Log();
+        EXPECT_FALSE(fs::exists(part));
+    }
+    ASSERT_TRUE(killedBackup());
+    const size_t from = root.Log().size();
+    EXPECT_EQ(test::RunServer(root, {"--root", root.server.string(), "--backup", kDemo, "--to", file.string()}, 120s), 0)
+        << root.Log();
+    EXPECT_NE(root.Log().find(reported, from), std::string::npos) << root.Log().substr(from);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(fs::exists(file));
 }
 
 TEST(QxServerAdmin, ClientBackupAndRestoreWithoutServerPathsAndNotUnderOtherUsers) {

@@ -1,8 +1,13 @@
 // qxServer and the embedded engine's lock folder: the folder of the install (a
-// setting; FIREBIRD_LOCK wins), a start after engine users were killed, a start that
-// cannot reach the engine and a stop whose engine does not shut down.
+// setting; FIREBIRD_LOCK wins), a start after engine users were killed, what is
+// removed from the folder and what never is, an engine tool that shares it, a folder
+// that cannot be used, a start that cannot reach the engine and a stop whose engine
+// does not shut down.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +50,69 @@ struct LockEnv {
 };
 
 fs::path TestLockFolder() { return std::getenv("FIREBIRD_LOCK"); }
+
+// isql-fb attached to a database through the inherited lock folder until destroyed:
+// an engine tool, which knows nothing of the system's marker.
+class Isql {
+public:
+    explicit Isql(const fs::path& database) {
+        std::vector<std::string> args{"isql-fb", "-q", "-user", "SYSDBA", database.string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Isql() {
+        ::close(in_);  // isql ends at the end of its input
+        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(100000);
+        if (::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+        ::close(out_);
+    }
+    pid_t Pid() const { return pid_; }
+    // Whether isql answers a query from the database (within 30 s).
+    bool Answers() {
+        const std::string sql = "select 'is' || 'alive' from rdb$database;\n";
+        if (::write(in_, sql.data(), sql.size()) != static_cast<ssize_t>(sql.size())) return false;
+        std::string got;
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (got.find("isalive") == std::string::npos && Clock::now() < until) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return false;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got.find("isalive") != std::string::npos;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+};
+
+// Starts the server, logs the administrator in and stops it cleanly or kills it.
+void RunOnce(const test::ServerRoot& root, bool kill) {
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    test::LoginClient c(server.Port());
+    ASSERT_EQ(c.Login("0", ""), "OK") << root.Log();
+    if (kill) ::kill(server.Pid(), SIGKILL);
+    EXPECT_EQ(server.Stop(), kill ? 128 + SIGKILL : 0) << root.Log();
+}
 
 }  // namespace
 
@@ -134,4 +202,98 @@ TEST(QxServerEngine, StopSignalEndsTheProcessInTimeWhenTheEngineDoesNotShutDown)
     EXPECT_EQ(server.Stop(std::chrono::seconds(60)), 1) << root.Log();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     EXPECT_NE(root.Log().find("停止没有在 12 秒内完成"), std::string::npos) << root.Log();
+}
+
+TEST(QxServerEngine, AKilledServerLeavesEngineFilesThatGoACleanStopNoneAndAUsersFilesStay) {
+    struct Case {
+        const char* name;
+        bool usersFolder;  // LockFolder names a folder of the user's that holds his files
+    };
+    for (const Case& c : {Case{"a folder the system made", false}, Case{"a folder of the user's", true}}) {
+        SCOPED_TRACE(c.name);
+        test::ServerRoot root;
+        test::TempDir other;
+        const fs::path folder = other / "lock";
+        if (c.usersFolder) {
+            fs::create_directories(folder);
+            test::WriteFile(folder / "fbnotes.txt", "mine");
+            test::WriteFile(folder / "fb_important.txt", "mine");
+        }
+        root.WriteConfig({{"LockFolder", folder.string()}});
+        LockEnv lockEnv(std::nullopt);
+        RunOnce(root, false);
+        if (!c.usersFolder) {  // the user keeps notes in the system's folder afterwards
+            test::WriteFile(folder / "fbnotes.txt", "mine");
+            test::WriteFile(folder / "fb_important.txt", "mine");
+        }
+        size_t from = root.Log().size();
+        RunOnce(root, false);
+        EXPECT_EQ(root.Log().find("异常结束的进程", from), std::string::npos) << root.Log().substr(from);
+        RunOnce(root, true);
+        from = root.Log().size();
+        RunOnce(root, false);
+        const std::string log = root.Log().substr(from);
+        EXPECT_EQ(log.find("锁目录 " + folder.string() + " 中异常结束的进程留下的 ") != std::string::npos,
+                  !c.usersFolder)
+            << log;
+        EXPECT_EQ(log.find("锁目录 " + folder.string() + " 不是本系统建立的") != std::string::npos, c.usersFolder)
+            << log;
+        EXPECT_EQ(fs::exists(folder / ".qx-owner"), !c.usersFolder);
+        for (const char* f : {"fbnotes.txt", "fb_important.txt"}) EXPECT_EQ(test::ReadFile(folder / f), "mine") << f;
+    }
+}
+
+TEST(QxServerEngine, AnEngineToolSharingTheFolderKeepsItsFilesAndTheLogNamesIt) {
+    if (std::system("command -v isql-fb >/dev/null 2>&1") != 0) GTEST_SKIP() << "isql-fb is not installed";
+    test::ServerRoot root;
+    const fs::path demo = root.server / "Data/Demo.QDB";
+    RunOnce(root, true);  // the folder holds what a killed server left
+    const size_t from = root.Log().size();
+    {
+        Isql tool(demo);
+        ASSERT_TRUE(tool.Answers());
+        const std::string holder = "进程 " + std::to_string(tool.Pid()) + "（isql-fb）";
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        EXPECT_TRUE(tool.Answers()) << "its engine files are still there";
+        const std::string log = root.Log().substr(from);
+        EXPECT_NE(log.find("中的引擎文件正由" + holder + "使用，没有清除。"), std::string::npos) << log;
+        EXPECT_EQ(log.find("异常结束的进程留下的"), std::string::npos) << log;
+        EXPECT_NE(log.find("演示账套不能使用：连接数据库失败：" + demo.string() + " (SYSDBA)（数据库文件正由" + holder + "使用）"),
+                  std::string::npos)
+            << log;
+        test::LoginClient c(server.Port());
+        const std::string answer = test::ServerRefusal([&] { c.Login("0", ""); });
+        EXPECT_NE(answer.find("账套<演示账套>的数据库正被其他程序使用，不能登录！"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("Database"), std::string::npos) << answer;
+        const std::string after = root.Log().substr(from + log.size());
+        EXPECT_NE(after.find("的数据库不能打开，不能登录：连接数据库失败："), std::string::npos) << after;
+        EXPECT_NE(after.find(holder), std::string::npos) << after;
+        ASSERT_EQ(server.Stop(), 0) << root.Log();
+    }
+    RunOnce(root, false);  // the tool has gone: the account set is served again
+}
+
+TEST(QxServerEngine, ALockFolderThatCannotBeUsedEndsTheStartNamingItAndWhy) {
+    test::TempDir other;
+    test::WriteFile(other / "file", "");
+    struct Case {
+        std::string folder;
+        std::string why;
+    };
+    for (const Case& c : {Case{"/proc/qx-lock", "不能建立（该处不能建立目录）"}, Case{(other / "file").string(), "它不是目录"}}) {
+        SCOPED_TRACE(c.folder);
+        test::ServerRoot root;
+        root.WriteConfig({{"LockFolder", c.folder}});
+        LockEnv lockEnv(std::nullopt);
+        EXPECT_EQ(test::RunServer(root, {"--daemon", "--root", root.server.string(), "--address", "127.0.0.1", "--port",
+                                         std::to_string(test::FreePort()), "--assist-port",
+                                         std::to_string(test::FreePort())},
+                                  std::chrono::seconds(60)),
+                  1)
+            << root.Log();
+        const std::string log = root.Log();
+        EXPECT_NE(log.find("数据库引擎的锁目录 " + c.folder + " 不能使用：" + c.why), std::string::npos) << log;
+        EXPECT_EQ(log.find("数据库服务没有安装"), std::string::npos) << log;
+    }
 }

@@ -1,14 +1,20 @@
 // The real qxServer against hostile clients over real sockets: a session id taken
 // from an event, a flood of wrong passwords, clients that never read, a compressed
-// bomb and a thousand half-sent frames; meanwhile a good client is served. The
-// server runs with small limits (Config/qxServer.xml) so that the test is quick.
+// bomb, a thousand half-sent frames and silent connections beyond the open-file
+// limit; meanwhile a good client is served. The server runs with small limits
+// (Config/qxServer.xml) so that the test is quick.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "qxLibrary_Intf.h"
@@ -35,9 +41,11 @@ struct Running {
     test::ServerRoot root;
     std::unique_ptr<test::ServerProcess> server;
     Running() {
+        // A thousand connections from this one address (see below) are more than its bound.
         test::WriteFile(root.server / "Config/qxServer.xml",
                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer>\r\n"
                         "  <AckWait>" + std::to_string(kAckWaitMs) + "</AckWait>\r\n"
+                        "  <MaxConnectionsPerAddress>2000</MaxConnectionsPerAddress>\r\n"
                         "  <ConnectionBufferMB>" + std::to_string(kConnectionBufferMB) + "</ConnectionBufferMB>\r\n"
                         "  <TotalBufferMB>" + std::to_string(kTotalBufferMB) + "</TotalBufferMB>\r\n"
                         "  <MaxRequestPackage>" + std::to_string(kMaxRequest) + "</MaxRequestPackage>\r\n"
@@ -390,4 +398,86 @@ TEST_F(QxServerLogins, ATryOfAClientThatLeftBeforeItsTurnRunsNothing) {
     Client admin(Port());
     ASSERT_EQ(admin.Login("0", ""), "OK");
     EXPECT_FALSE(admin.login->IsUserLogin(10003));
+}
+
+namespace {
+
+// A connection to 127.0.0.1:port from the local address given that sends nothing;
+// -1 when it could not be made.
+int SilentConnection(uint16_t port, const std::string& from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{}, to{};
+    local.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Seconds of CPU the process has used (user and system).
+double CpuSeconds(pid_t pid) {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream in(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+TEST(QxServerAtTheFileLimit, SilentConnectionsBeyondItLeaveAClientOfAnotherAddressServedAtOnce) {
+    constexpr unsigned long kLimit = 400;
+    {  // the attack's connections come from this process
+        rlimit rl{};
+        getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    struct Case {
+        const char* name;
+        bool lowered;  // the limit is lowered while the server runs: accepting meets it
+    } cases[] = {{"limit from the start", false}, {"limit lowered while running", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ServerRoot root;
+        test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), c.lowered ? 0 : kLimit);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        if (c.lowered) {
+            rlimit lim{kLimit, kLimit};
+            ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_NOFILE, &lim, nullptr), 0);
+        }
+        // One address asks for far more than its bound, ten more for 64 each: together
+        // more than the server has descriptors. The client comes from 127.0.0.1.
+        std::vector<int> attack;
+        struct Closer {
+            std::vector<int>& fds;
+            ~Closer() {
+                for (int fd : fds) ::close(fd);
+            }
+        } closer{attack};
+        auto open = [&](const std::string& from, int n) {
+            for (int i = 0; i < n; ++i)
+                if (int fd = SilentConnection(server.Port(), from); fd >= 0) attack.push_back(fd);
+        };
+        open("127.0.0.2", 300);
+        for (int i = 3; i <= 12; ++i) open("127.0.0." + std::to_string(i), 64);
+        std::this_thread::sleep_for(500ms);
+        const double cpu = CpuSeconds(server.Pid());
+        std::this_thread::sleep_for(2s);
+        EXPECT_LT(CpuSeconds(server.Pid()) - cpu, 0.5) << "accepting does not spin";
+        const auto t0 = std::chrono::steady_clock::now();
+        Client good(server.Port(), 10s);
+        EXPECT_EQ(good.Login("0", ""), "OK") << root.Log();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+        EXPECT_NO_THROW(good.main->GetMenuData("", ""));
+        EXPECT_EQ(server.Stop(), 0) << root.Log();
+    }
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,8 +114,9 @@ uint16_t FreePort() { return ReservePort(); }
 
 namespace {
 
-pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args) {
-    std::vector<std::string> all{QX_SERVER_BIN};
+pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsigned long openFiles = 0) {
+    std::vector<std::string> all = root.launcher;
+    all.push_back(QX_SERVER_BIN);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : all) argv.push_back(s.data());
@@ -130,7 +132,11 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args) {
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::execv(argv[0], argv.data());
+        if (openFiles > 0) {
+            rlimit lim{openFiles, openFiles};
+            ::setrlimit(RLIMIT_NOFILE, &lim);
+        }
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;
@@ -151,10 +157,13 @@ int WaitFor(pid_t pid, std::chrono::seconds timeout) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const ServerRoot& root, std::string mode, uint16_t port, uint16_t assistPort)
+ServerProcess::ServerProcess(const ServerRoot& root, std::string mode, uint16_t port, uint16_t assistPort,
+                             unsigned long openFiles)
     : root_(root), port_(port), assistPort_(assistPort) {
-    pid_ = Spawn(root_, {mode, "--root", root_.server.string(), "--address", "127.0.0.1", "--port",
-                         std::to_string(port_), "--assist-port", std::to_string(assistPort_)});
+    pid_ = Spawn(root_,
+                 {mode, "--root", root_.server.string(), "--address", "127.0.0.1", "--port", std::to_string(port_),
+                  "--assist-port", std::to_string(assistPort_)},
+                 openFiles);
 }
 
 ServerProcess::~ServerProcess() {

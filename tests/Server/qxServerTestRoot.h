@@ -22,6 +22,8 @@ namespace qx::test {
 struct ServerRoot {
     TempDir dir;
     std::filesystem::path server;
+    // A program that runs qxServer, given its path and arguments after its own ("" : none).
+    std::vector<std::string> launcher;
     ServerRoot();
     std::filesystem::path LogFile() const { return dir / "server.log"; }
     std::string Log() const;
@@ -46,9 +48,10 @@ uint16_t FreePort();
 // The qxServer process (daemon mode, loopback, the given ports).
 class ServerProcess {
 public:
-    // mode: "--daemon" or "--window" (headless through QT_QPA_PLATFORM=offscreen).
+    // mode: "--daemon" or "--window" (headless through QT_QPA_PLATFORM=offscreen);
+    // openFiles: the process's open-file limit (0: this process's).
     explicit ServerProcess(const ServerRoot& root, std::string mode = "--daemon", uint16_t port = FreePort(),
-                           uint16_t assistPort = FreePort());
+                           uint16_t assistPort = FreePort(), unsigned long openFiles = 0);
     ~ServerProcess();
     uint16_t Port() const { return port_; }
     uint16_t AssistPort() const { return assistPort_; }

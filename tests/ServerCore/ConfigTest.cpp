@@ -40,6 +40,7 @@ TEST_F(ServerRoot, NoConfigFileGivesTheStartDefaults) {
     EXPECT_EQ(s.GetBackupPath(), dir.path().string() + "/Data/自动备份");
     EXPECT_EQ(s.GetLockFolder(), dir.path().string() + "/Data/.lock");
     EXPECT_EQ(s.EngineTimeout, 30);
+    EXPECT_EQ(s.MaxConnectionsPerAddress, 64);
 }
 
 TEST_F(ServerRoot, MissingElementsTakeTheirDefaults) {
@@ -66,6 +67,7 @@ TEST_F(ServerRoot, SavedConfigReadsBackWithTheFileForms) {
         s.BackupWeek = 4;
         s.LockFolder = "/run/qx/lock";
         s.EngineTimeout = 45;
+        s.MaxConnectionsPerAddress = 300;
         s.SaveSQL = true;
         s.SaveConfig();
     }
@@ -79,6 +81,7 @@ TEST_F(ServerRoot, SavedConfigReadsBackWithTheFileForms) {
     EXPECT_EQ(s.BackupTimeType, 1);
     EXPECT_EQ(s.GetLockFolder(), "/run/qx/lock");
     EXPECT_EQ(s.EngineTimeout, 45);
+    EXPECT_EQ(s.MaxConnectionsPerAddress, 300);
     EXPECT_TRUE(s.SaveSQL) << text;
 }
 

@@ -146,7 +146,18 @@ bool TLoginService::LoginServiceLogin(const std::string& userId, const std::stri
     std::string code, name, stored;
     int64_t canLogin = 0;
     {
-        auto lease = cm->Acquire(connectionName);
+        data::Lease lease;
+        try {
+            lease = cm->Acquire(connectionName);
+        } catch (const fb::FbError& e) {
+            // Not a failed login of the user: the account set cannot be opened.
+            LogIt("账套<" + connectionName + ">的数据库不能打开，不能登录：" + e.what());
+            const std::string what = e.what();
+            throw Exception("账套<" + connectionName + ">的数据库" +
+                            (what.find("already opened") != std::string::npos || what.find("\"lock\"") != std::string::npos
+                                 ? "正被其他程序使用，不能登录！请与系统管理员联系。"
+                                 : "不能打开，不能登录！请与系统管理员联系（详情见服务器日志）。"));
+        }
         auto& tr = lease->Transaction();
         {
             fb::Statement st(tr, "select id_, code_, name_, passwd, CanLogin from employees where id_ = :ID");

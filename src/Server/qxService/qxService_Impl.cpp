@@ -1,7 +1,13 @@
 #include "qxService_Impl.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <firebird/Interface.h>
@@ -56,8 +62,83 @@ std::string MenuFileName() {
     return (folder / "Menus.dat").string();
 }
 
+namespace {
+
+// Reads and writes of the menu file, one at a time.
+std::mutex& MenuFileMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string MenuJournal() { return DefaultDataFolder() + "/Menus.dat.saving"; }
+
+// Writes bytes into a file and flushes it; truncate: the file ends after them.
+void WriteWhole(const std::string& file, const std::string& bytes, int flags) {
+    const int fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) throw Exception("不能写入菜单文件：" + file + "：" + std::strerror(errno));
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    const int err = errno;
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) throw Exception("不能写入菜单文件：" + file + "：" + std::strerror(err ? err : errno));
+}
+
+// The existing menu file gets the content in place, through the journal.
+void WriteInPlace(const std::string& file, const std::string& content) {
+    const std::string journal = MenuJournal(), part = journal + ".part";
+    WriteWhole(part, content, O_CREAT | O_TRUNC);
+    std::error_code ec;
+    fs::rename(part, journal, ec);
+    if (ec) throw Exception("不能写入菜单文件：" + journal + "：" + ec.message());
+    WriteWhole(file, content, 0);
+    fs::remove(journal, ec);
+}
+
+}  // namespace
+
+void WriteMenuFile(const std::string& content) {
+    std::lock_guard l(MenuFileMutex());
+    const std::string file = MenuFileName();
+    std::error_code ec;
+    if (fs::exists(file, ec)) return WriteInPlace(file, content);
+    const std::string tmp = file + ".tmp";
+    WriteWhole(tmp, content, O_CREAT | O_TRUNC);
+    fs::rename(tmp, file, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw Exception("不能建立菜单文件：" + file);
+    }
+}
+
+std::string FinishMenuFileWrite() {
+    std::lock_guard l(MenuFileMutex());
+    const std::string journal = MenuJournal();
+    std::error_code ec;
+    fs::remove(journal + ".part", ec);  // the write had not begun
+    if (!fs::exists(journal, ec)) return {};
+    std::ifstream in(journal, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    in.close();
+    const std::string file = MenuFileName();
+    try {
+        WriteWhole(file, content.str(), fs::exists(file, ec) ? 0 : O_CREAT);
+    } catch (const std::exception& e) {
+        return std::string("上次保存菜单时中断，补写菜单文件失败：") + e.what() + "（新菜单保留在 " + journal + "）";
+    }
+    fs::remove(journal, ec);
+    return "上次保存菜单时中断，菜单文件 " + file + " 已补写完成。";
+}
+
 std::string MenuTextOf(const std::string& fileContent) {
     std::string t = text::Trim(fileContent);
+    if (t.empty()) return {};
     // The client gets UTF-8 whose declaration says so: a plain file may hold GBK
     // bytes declared GB2312; a deciphered one is UTF-8 still declaring GB2312.
     if (t.size() >= 5 && t.compare(0, 5, "<?xml") == 0) return xml::ForWire(t);
@@ -96,12 +177,15 @@ TDateTime TqxService::GetServerTime() { return Now(); }
 
 std::string TqxService::GetMenuData(const std::string&, const std::string&) {
     RequireLogin();
-    const std::string file = MenuFileName();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string content = s.str();
+    std::string content;
+    {
+        std::lock_guard l(MenuFileMutex());
+        std::ifstream in(MenuFileName(), std::ios::binary);
+        if (!in) return {};
+        std::ostringstream s;
+        s << in.rdbuf();
+        content = s.str();
+    }
     // Lines joined back into one text.
     std::string joined;
     std::istringstream lines(content);
@@ -116,16 +200,7 @@ std::string TqxService::GetMenuData(const std::string&, const std::string&) {
 void TqxService::SaveMenuData(const std::string&, const std::string&, const std::string& AMenuData) {
     RequireAdministrator();
     if (text::Trim(AMenuData).empty()) throw Exception("菜单数据为空，不能保存！");
-    HidingPaths([&] {
-        const std::string file = MenuFileName();
-        const std::string tmp = file + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << EncryptString(AMenuData, kMenuKey) << "\r\n";
-            if (!out) throw Exception("不能写入菜单文件：" + file);
-        }
-        fs::rename(tmp, file);
-    });
+    HidingPaths([&] { WriteMenuFile(EncryptString(AMenuData, kMenuKey) + "\r\n"); });
     LogIt("菜单已保存。");
 }
 

@@ -21,8 +21,16 @@ std::string FirebirdClientVersion();
 // Program folder + the menu file (an existing one of any letter case, else "Menus.dat").
 std::string MenuFileName();
 // The menu text of the file content: trimmed plain XML as it is, else deciphered;
-// content that deciphers to nothing readable throws "菜单文件已损坏，不能读取！".
+// content that deciphers to nothing readable throws "菜单文件已损坏，不能读取！". An
+// empty file (made at install time for the service) holds no menu: "".
 std::string MenuTextOf(const std::string& fileContent);
+// Writes the menu file. An existing one is written in place (the program folder may
+// be read-only, with only this file writable): the new content goes first to
+// Data/Menus.dat.saving, so that a write cut short is finished by the next start.
+// A missing one is made beside the program through Menus.dat.tmp.
+void WriteMenuFile(const std::string& content);
+// At start: finishes a menu write that was cut short; answers the log line ("" for none).
+std::string FinishMenuFileWrite();
 
 class TqxService : public remoting::Service, public services::IqxService {
 public:

@@ -153,8 +153,9 @@ void TqxFBManager::RestoreEngine() {
         Controller.Log("跳过：数据库引擎" + (s.DBEngineVersion.empty() ? std::string() : " " + s.DBEngineVersion) +
                        " 已满足要求" + (s.RequiredDBVersion.empty() ? std::string() : "（要求 " + s.RequiredDBVersion + "）"));
     } else {
-        if (s.DBEngineInstalled)
-            Controller.Log("数据库引擎 " + s.DBEngineVersion + " 低于要求的 " + s.RequiredDBVersion + "，由软件包管理器升级");
+        std::string why;
+        for (const auto& p : s.EngineProblems()) why += (why.empty() ? "" : "；") + p;
+        Controller.Log("数据库引擎需要安装或升级：" + why + "，由软件包管理器安装");
         InstallEngine();
     }
     CopyUdfLibrary();

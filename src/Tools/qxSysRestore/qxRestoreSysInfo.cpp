@@ -352,6 +352,17 @@ std::vector<std::string> TqxRestoreSysInfo::EnginePackages() const {
     return p;
 }
 
+std::vector<std::string> TqxRestoreSysInfo::EngineProblems() const {
+    std::vector<std::string> p;
+    if (!ServerInstalled()) return p;
+    if (DBEngineInstalled && CompareVersions(DBEngineVersion, RequiredDBVersion) < 0)
+        p.push_back("数据库引擎 " + DBEngineVersion + " 低于要求的 " + RequiredDBVersion);
+    if (!DBClientInstalled) p.push_back(std::string("缺少数据库客户端库 ") + kClientLibrary);
+    else if (!DBEngineInstalled) p.push_back(std::string("缺少嵌入式引擎 ") + kEngineLibrary);
+    if (LocalServerNamed && !DBServerInstalled) p.push_back("账套使用本机的数据库服务器，但数据库服务器没有安装");
+    return p;
+}
+
 std::vector<std::string> TqxRestoreSysInfo::InstallCommandFor(const std::vector<std::string>& packages) const {
     std::vector<std::string> argv = SplitWords(InstallCommand);
     if (!InstallerProgram.empty()) argv[0] = InstallerProgram;

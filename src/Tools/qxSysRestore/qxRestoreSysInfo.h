@@ -64,6 +64,9 @@ public:
     // Chinese font; the engine's packages when it is missing or older than required.
     std::vector<std::string> RuntimePackages() const;
     std::vector<std::string> EnginePackages() const;
+    // Why EnginePackages are needed, one text each: an engine older than required,
+    // the client library, the embedded engine or the local server missing.
+    std::vector<std::string> EngineProblems() const;
     // The install command and the packages: the program resolved on PATH.
     std::vector<std::string> InstallCommandFor(const std::vector<std::string>& packages) const;
     std::string InstallCommandText(const std::vector<std::string>& packages) const;

@@ -7,17 +7,26 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <langinfo.h>
 #include <strings.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
 
 namespace qx::fb::detail {
 
@@ -34,6 +43,9 @@ std::string g_named;         // UseLockFolder
 std::string g_folder;        // chosen
 bool g_private = false;      // made for this process alone
 int g_staleRemoved = 0;
+std::string g_problem;       // why the folder cannot be used
+bool g_adopted = false;      // the system's own folder (see PrepareEngine)
+std::string g_users;         // processes that held its engine files at the first use
 
 constexpr const char* kMarker = ".qx-owner";
 
@@ -59,34 +71,172 @@ std::string ChooseLockFolder() {
     return g_folder;
 }
 
-// Engine files in the folder (fb_init, fb_lock_*, fb12_monitor_*, fb_user_mapping...).
-int RemoveEngineFiles(const std::string& folder) {
-    int removed = 0;
+// Why a folder operation failed, in the system's words.
+std::string ReasonOf(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM: return "没有权限";
+        case EROFS: return "只读文件系统";
+        case ENOENT: return "上级目录不存在";
+        case ENOTDIR: return "路径中有一项不是目录";
+        case ENOSPC: return "磁盘空间不足";
+        case ENAMETOOLONG: return "路径太长";
+        case ELOOP: return "符号链接层数太多";
+        case EEXIST: return "已有同名文件";
+        default: return "错误号 " + std::to_string(err);
+    }
+}
+
+bool AllOf(std::string_view s, int (*ok)(int)) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (!ok(c)) return false;
+    return true;
+}
+
+// The embedded engine's own files in a lock folder, by their exact names and
+// patterns: fb_init, fb12_trace, fb_user_mapping, fb_lock_<id>, fb_event_<id>,
+// fb12_monitor_<id> (<id> hexadecimal) and fb_trace_XXXXXX (six letters or digits).
+bool IsEngineFile(std::string_view name) {
+    if (name == "fb_init" || name == "fb12_trace" || name == "fb_user_mapping") return true;
+    for (std::string_view prefix : {"fb_lock_", "fb_event_", "fb12_monitor_"})
+        if (name.substr(0, prefix.size()) == prefix) return AllOf(name.substr(prefix.size()), ::isxdigit);
+    const std::string_view trace = "fb_trace_";
+    return name.size() == trace.size() + 6 && name.substr(0, trace.size()) == trace &&
+           AllOf(name.substr(trace.size()), ::isalnum);
+}
+
+// Processes other than this one that hold one of the files open or locked, as
+// "进程 1234（isql-fb）", joined by "、". Locks are seen for every user (/proc/locks),
+// open files where the process may be looked at.
+std::string HoldersOf(const std::vector<std::string>& files) {
+    std::set<std::pair<dev_t, ino_t>> wanted;
+    for (const auto& f : files) {
+        struct stat st {};
+        if (::stat(f.c_str(), &st) == 0) wanted.insert({st.st_dev, st.st_ino});
+    }
+    if (wanted.empty()) return {};
+    const pid_t self = ::getpid();
+    std::set<pid_t> pids;
+    {
+        // "1: FLOCK  ADVISORY  READ 22116 fe:00:10954297 0 EOF" ("->" before a waiter)
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream in(line);
+            std::vector<std::string> f;
+            for (std::string w; in >> w;)
+                if (w != "->") f.push_back(w);
+            if (f.size() < 6) continue;
+            unsigned maj = 0, min = 0;
+            unsigned long long ino = 0;
+            if (std::sscanf(f[5].c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
+            const pid_t pid = static_cast<pid_t>(std::atol(f[4].c_str()));
+            if (pid > 0 && pid != self && wanted.count({makedev(maj, min), static_cast<ino_t>(ino)})) pids.insert(pid);
+        }
+    }
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* p = ::readdir(proc)) {
+            if (!AllOf(p->d_name, ::isdigit)) continue;
+            const pid_t pid = static_cast<pid_t>(std::atol(p->d_name));
+            if (pid == self || pids.count(pid)) continue;
+            const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+            DIR* fds = ::opendir(fdDir.c_str());
+            if (!fds) continue;
+            while (dirent* e = ::readdir(fds)) {
+                struct stat st {};
+                if (e->d_name[0] == '.' || ::stat((fdDir + "/" + e->d_name).c_str(), &st) != 0) continue;
+                if (wanted.count({st.st_dev, st.st_ino})) {
+                    pids.insert(pid);
+                    break;
+                }
+            }
+            ::closedir(fds);
+        }
+        ::closedir(proc);
+    }
+    std::string text;
+    for (pid_t pid : pids) {
+        std::string name;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, name);
+        text += (text.empty() ? "" : "、") + ("进程 " + std::to_string(pid)) + (name.empty() ? "" : "（" + name + "）");
+    }
+    return text;
+}
+
+// A file some process holds a lock on (the engine keeps shared locks on its lock
+// tables for as long as it maps them).
+bool Locked(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// The engine files a killed process left in the folder are removed, unless a live
+// process still uses one of them (an engine tool that shares the folder): then
+// nothing is. A clean end leaves only fb_init, which is no sign of a killed process.
+void RemoveStaleEngineFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    bool left = false, locked = false;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("fb", 0) != 0 || !e.is_regular_file(ec)) continue;
-        if (std::filesystem::remove(e.path(), ec)) ++removed;
+        if (!IsEngineFile(name) || !e.is_regular_file(ec)) continue;
+        files.push_back(e.path().string());
+        left = left || name != "fb_init";
+        locked = locked || Locked(files.back());
     }
-    return removed;
+    if (!left) return;
+    g_users = HoldersOf(files);
+    if (locked && g_users.empty()) g_users = "另一个进程";
+    if (!g_users.empty()) return;
+    for (const auto& f : files)
+        if (std::filesystem::remove(f, ec)) ++g_staleRemoved;
 }
 
-// Before the engine's first use: the folder exists, this process holds a shared
-// lock on its marker for its life, and what a killed process left there is gone.
+// Before the engine's first use: the folder exists and is writable; when it is the
+// system's own (it made it, or it was empty), this process holds a shared lock on
+// its marker for its life, and what a killed process left there is gone.
 void PrepareEngine() {
     std::lock_guard lk(LockMutex());
     const std::string folder = ChooseLockFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    struct stat st {};
+    bool made = false;
+    if (::stat(folder.c_str(), &st) != 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            // ENOENT below an existing folder: a file system that takes no folders (/proc).
+            struct stat up {};
+            const bool parent = ::stat(std::filesystem::path(folder).parent_path().c_str(), &up) == 0;
+            g_problem = "不能建立（" + (ec.value() == ENOENT && parent ? std::string("该处不能建立目录")
+                                                                      : ReasonOf(ec.value())) + "）";
+            return;
+        }
+        made = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+        g_problem = "它不是目录";
+        return;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        g_problem = "不能写入（" + ReasonOf(errno) + "）";
+        return;
+    }
     const std::string marker = folder + "/" + kMarker;
     const bool known = ::access(marker.c_str(), F_OK) == 0;
+    std::error_code ec;
+    // A folder holding other files that the system did not make stays as it is.
+    if (!known && !made && !std::filesystem::is_empty(folder, ec)) return;
     int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd < 0) return;  // the engine reports what is wrong with the folder
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // No other process of the system uses the folder. A folder this system
-        // did not make (no marker before) is left as it is.
-        if (known) g_staleRemoved = RemoveEngineFiles(folder);
+    if (fd < 0) {
+        g_problem = "不能建立其中的标记文件 " + std::string(kMarker) + "（" + ReasonOf(errno) + "）";
+        return;
     }
+    g_adopted = true;
+    // No other process of the system uses the folder: look for what a killed one left.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && known) RemoveStaleEngineFiles(folder);
     while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
     }
     // fd stays open: the shared lock lasts as long as the process.
@@ -208,6 +358,23 @@ int StaleLockFilesRemoved() {
 }
 
 void PrepareLockFolder() { detail::Master(); }
+
+std::string LockFolderProblem() {
+    std::lock_guard lk(detail::LockMutex());
+    return detail::g_problem;
+}
+
+bool LockFolderAdopted() {
+    std::lock_guard lk(detail::LockMutex());
+    return detail::g_adopted;
+}
+
+std::string LockFolderUsers() {
+    std::lock_guard lk(detail::LockMutex());
+    return detail::g_users;
+}
+
+std::string ProcessesHolding(const std::string& file) { return detail::HoldersOf({file}); }
 
 void RemovePrivateLockFolder() {
     std::lock_guard lk(detail::LockMutex());

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "qxFbApi.h"
+#include "qxFbLockFolder.h"
 
 namespace qx::fb {
 
@@ -99,7 +101,14 @@ void Attachment::Attach(const ConnectionParams& params) {
     Status st;
     IAttachment* a = detail::Provider()->attachDatabase(st.get(), params.database.c_str(), dpb.Length(),
                                                          dpb.Buffer());
-    if (st.Failed()) st.Throw("连接数据库失败：" + params.Describe());
+    if (st.Failed()) {
+        // The embedded engine gives a file to one process: name the one that has it.
+        std::string holders;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(params.database, ec)) holders = ProcessesHolding(params.database);
+        st.Throw("连接数据库失败：" + params.Describe() +
+                 (holders.empty() ? std::string() : "（数据库文件正由" + holders + "使用）"));
+    }
     att_ = a;
     params_ = params;
 }

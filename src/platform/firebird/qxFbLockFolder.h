@@ -11,16 +11,29 @@ namespace qx::fb {
 // the engine's machine-wide default folder. The chosen folder goes to FIREBIRD_LOCK, so
 // engine tools started by this process (isql-fb, gbak, gfix) use it too.
 // The engine's first use in a folder takes a lock on its marker file ".qx-owner"
-// (shared, for the life of the process). When no other process holds it and the
-// marker was there before, the engine files left in the folder are stale (a process
-// that used them was killed) and are removed first.
+// (shared, for the life of the process); a folder becomes the system's own, and
+// gets the marker, only when the system made it or it was empty. When no other
+// process holds the marker and it was there before, the engine's own files left in
+// the folder (by their exact names) are stale and are removed first, unless a live
+// process (an engine tool) holds one of them: then none is. The fb_init of a clean
+// end alone is left.
 void UseLockFolder(const std::string& folder);
 // The folder in use (chosen now when the engine was not used yet).
 std::string LockFolder();
 // Stale engine files removed from the lock folder at the engine's first use.
 int StaleLockFilesRemoved();
 // The engine's first use (lock folder, stale files); the first attach does it
-// anyway. A folder that cannot be made or locked shows in the first attach's error.
+// anyway. A folder that cannot be used is said by LockFolderProblem.
 void PrepareLockFolder();
+// Why the lock folder cannot be used ("不能建立（没有权限）"…); "" when it can.
+std::string LockFolderProblem();
+// Whether the folder is the system's own (see above): only such a folder is cleaned.
+bool LockFolderAdopted();
+// The processes that held engine files of the folder when stale ones were looked
+// for ("进程 1234（isql-fb）", joined by "、"); "" when none did.
+std::string LockFolderUsers();
+// The processes other than this one that hold the file open or locked, in the
+// same form; "" when none is seen.
+std::string ProcessesHolding(const std::string& file);
 
 }  // namespace qx::fb

@@ -18,6 +18,23 @@ using detail::Status;
 namespace {
 
 constexpr int kCharsetOctets = 1;
+
+// The most bytes one character takes in a character set of the engine.
+size_t BytesPerChar(unsigned charset) {
+    switch (charset) {
+        case 4: return 4;             // UTF8
+        case 3: return 3;             // UNICODE_FSS
+        case 57: case 67: return 2;   // GB_2312, GBK
+        default: return 1;
+    }
+}
+
+size_t CharCount(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
 constexpr int64_t kTicksPerDay = 864000000;  // ISC_TIME units (1/10000 s) per day
 constexpr int kIscDateOfZero = 15018;        // 1899-12-30 as days since 1858-11-17
 
@@ -385,9 +402,15 @@ struct Statement::Impl {
     }
 
     void PutText(int index, const Field& f, std::string_view s) {
-        if (s.size() > f.length)
+        if (s.size() > f.length) {
+            // Told as the engine tells a text too long for its column, so that callers
+            // name the column and its length in characters, whatever the text's length.
+            const std::string chars = std::to_string(f.length / BytesPerChar(f.charset));
             throw FbError("参数 " + ParamLabel(index) + " 的值超出长度（" + std::to_string(s.size()) + " > " +
-                          std::to_string(f.length) + " 字节）");
+                              std::to_string(f.length) + " 字节）\nstring right truncation\n-expected length " +
+                              chars + ", actual " + std::to_string(CharCount(s)),
+                          -802, isc_string_truncation);
+        }
         unsigned char* p = InData(f);
         if (f.type == SQL_VARYING) {
             uint16_t len = static_cast<uint16_t>(s.size());

@@ -1,16 +1,21 @@
 #include "qxServer.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
 #include <thread>
 #include <typeinfo>
@@ -37,6 +42,11 @@ constexpr size_t kKeepBuffer = 16u << 20;
 constexpr auto kLongCall = std::chrono::milliseconds(2);
 constexpr auto kMonitorTick = std::chrono::milliseconds(2);
 constexpr int kBusyTicks = 3;
+// Descriptors given back when the process ran out of them (for the databases and
+// files of the calls), and the waits before accepting again.
+constexpr size_t kDescriptorHeadroom = 32;
+constexpr auto kAcceptRetry = std::chrono::milliseconds(20);
+constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
 constexpr int64_t kTicksPerMs =
     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1)).count();
 
@@ -126,6 +136,12 @@ struct RemotingServer::Impl {
     std::map<std::string, std::string> definitions;
     mutable std::mutex connM;
     std::set<std::shared_ptr<Connection>> conns;
+    std::map<std::string, size_t> perAddress;  // open connections by client address (connM)
+    size_t maxConnections = SIZE_MAX;          // in all (connM)
+    // Kept open so that a connection can still be taken off the queue (and judged)
+    // when the process has no descriptor left; accepting only on the acceptor's strand.
+    int spare = -1;
+    asio::steady_timer acceptRetry{io};
     std::atomic<bool> active{false};
     std::atomic<uint64_t> nextConnection{0};
     uint16_t port = 0;
@@ -184,6 +200,16 @@ struct RemotingServer::Impl {
     };
 
     void Accept();
+    // A new connection: kept, or closed at once when its address holds its bound or
+    // there is no room that an idle connection of a fuller address can give.
+    void Admit(tcp::socket s, asio::strand<asio::io_context::executor_type> strand);
+    // The process has no descriptor left: fewer connections from now on, idle ones
+    // of the fullest addresses closed, and the waiting connection taken and judged.
+    void OutOfDescriptors(asio::strand<asio::io_context::executor_type> strand);
+    // Up to n idle connections, each of the address that holds the most at that
+    // point, as long as it holds more than keep; marked for closing (under connM).
+    std::vector<std::shared_ptr<Connection>> PickIdle(size_t n, size_t keep);
+    void AcceptAfter(std::chrono::milliseconds wait);
     void Sweep();
     void Housekeep();
     // Handles one frame; answers false when its call was put off (see CallContext::RunAgainAfter).
@@ -209,6 +235,22 @@ public:
     }
     const std::string& Peer() const { return peer_; }
     uint64_t Id() const { return id_; }
+    // Ticks since the connection waits between frames with nothing queued; 0: busy.
+    int64_t IdleSince() const { return idleSince_.load(std::memory_order_relaxed); }
+    bool HadSession() const { return hadSession_.load(std::memory_order_relaxed); }
+    // Marks the connection for closing to make room (false: marked already).
+    bool MarkEvicted() { return !evicted_.exchange(true); }
+    // Closes a connection marked to make room, unless it has become busy meanwhile.
+    void Evict() {
+        asio::post(strand_, [self = shared_from_this()] {
+            if (self->closed_) return;
+            if (self->idleSince_.load(std::memory_order_relaxed) == 0 || !self->q_.empty()) {
+                self->evicted_ = false;
+                return;
+            }
+            self->Close();
+        });
+    }
 
     void Start() {
         std::error_code ec;
@@ -225,6 +267,7 @@ public:
     template <class F> void Post(F f) { asio::post(strand_, std::move(f)); }
     // On the strand: a client id whose session this connection owns.
     void NoteSession(const Guid& id) {
+        hadSession_.store(true, std::memory_order_relaxed);
         if (std::find(sessions_.begin(), sessions_.end(), id) == sessions_.end()) {
             if (sessions_.size() >= 8) sessions_.erase(sessions_.begin());
             sessions_.push_back(id);
@@ -493,34 +536,137 @@ private:
     Clock::time_point lastRead_, lastWrite_;
     // Ticks of lastRead_ while the connection waits between frames with nothing queued; 0 otherwise.
     std::atomic<int64_t> idleSince_{0};
+    std::atomic<bool> hadSession_{false}, evicted_{false};
     std::vector<Guid> sessions_;
     asio::steady_timer rerun_;
 };
 
 void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
     std::lock_guard l(connM);
-    conns.erase(c);
+    if (conns.erase(c) == 0) return;
+    auto it = perAddress.find(c->Peer());
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
 }
 
 void RemotingServer::Impl::Accept() {
     auto strand = asio::make_strand(io);
     acceptor.async_accept(strand, [this, strand](std::error_code ec, tcp::socket s) {
-        if (ec) {
-            if (!active) return;
-        } else {
-            std::error_code ignored;
-            s.set_option(tcp::no_delay(true), ignored);
-            s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
-            s.set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
-            auto c = std::make_shared<Connection>(*this, std::move(s), strand);
-            {
-                std::lock_guard l(connM);
-                conns.insert(c);
-            }
-            c->Start();
+        if (!active) return;
+        if (!ec) {
+            Admit(std::move(s), strand);
+        } else if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+            // A failing accept leaves the connection waiting, so accepting again at
+            // once would only spin.
+            return OutOfDescriptors(strand);
+        } else if (ec != asio::error::connection_aborted && ec != asio::error::connection_reset) {
+            return AcceptAfter(kAcceptBackOff);  // short of memory or buffers
         }
-        if (active) Accept();
+        Accept();
     });
+}
+
+void RemotingServer::Impl::AcceptAfter(std::chrono::milliseconds wait) {
+    acceptRetry.expires_after(wait);
+    acceptRetry.async_wait([this](std::error_code ec) {
+        if (ec || !active) return;
+        if (spare < 0) spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        Accept();
+    });
+}
+
+void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::executor_type> strand) {
+    std::error_code ec;
+    const auto ep = s.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    const std::string peer = ep.address().to_string();
+    std::vector<std::shared_ptr<Connection>> room;
+    {
+        std::lock_guard l(connM);
+        auto it = perAddress.find(peer);
+        const size_t held = it == perAddress.end() ? 0 : it->second;
+        if (opt.maxPerAddress > 0 && held >= opt.maxPerAddress) {
+            s.close(ec);
+            return;
+        }
+        if (conns.size() >= maxConnections) {
+            room = PickIdle(1, held + 1);
+            if (room.empty()) {
+                s.close(ec);
+                return;
+            }
+        }
+    }
+    for (auto& c : room) c->Evict();
+    s.set_option(tcp::no_delay(true), ec);
+    s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
+    s.set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
+    auto c = std::make_shared<Connection>(*this, std::move(s), strand);
+    {
+        std::lock_guard l(connM);
+        conns.insert(c);
+        ++perAddress[c->Peer()];
+    }
+    c->Start();
+}
+
+void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::executor_type> strand) {
+    std::vector<std::shared_ptr<Connection>> room;
+    {
+        std::lock_guard l(connM);
+        size_t most = conns.size() > 2 * kDescriptorHeadroom ? conns.size() - kDescriptorHeadroom : conns.size() / 2;
+        maxConnections = std::max<size_t>(1, std::min(maxConnections, most));
+        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections, 0);
+    }
+    for (auto& c : room) c->Evict();
+    if (spare >= 0) {
+        ::close(spare);
+        spare = -1;
+        tcp::socket s(strand);
+        std::error_code ec;
+        acceptor.accept(s, ec);  // the acceptor does not block (see Start)
+        if (!ec) Admit(std::move(s), strand);
+        spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    // Without the spare the connections closed above give the descriptors back soon.
+    AcceptAfter(spare >= 0 ? std::chrono::milliseconds(0) : kAcceptRetry);
+}
+
+std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n, size_t keep) {
+    struct Candidate {
+        std::shared_ptr<Connection> c;
+        bool session;
+        int64_t since;
+        bool Before(const Candidate& o) const {  // closed first: never logged in, then idle longest
+            return session != o.session ? !session : since < o.since;
+        }
+    };
+    std::map<std::string, std::vector<Candidate>> idle;
+    for (const auto& c : conns) {
+        const int64_t since = c->IdleSince();
+        if (since != 0) idle[c->Peer()].push_back({c, c->HadSession(), since});
+    }
+    std::priority_queue<std::pair<size_t, std::string>> fullest;
+    for (const auto& [peer, list] : idle) fullest.emplace(perAddress[peer], peer);
+    std::vector<std::shared_ptr<Connection>> out;
+    while (out.size() < n && !fullest.empty()) {
+        auto [held, peer] = fullest.top();
+        fullest.pop();
+        if (held <= keep) break;
+        auto& list = idle[peer];
+        while (!list.empty()) {
+            auto best = std::min_element(list.begin(), list.end(),
+                                         [](const Candidate& a, const Candidate& b) { return a.Before(b); });
+            Candidate pick = std::move(*best);
+            *best = std::move(list.back());
+            list.pop_back();
+            if (pick.c->MarkEvicted()) {
+                out.push_back(std::move(pick.c));
+                break;
+            }
+        }
+        if (!list.empty()) fullest.emplace(held - 1, peer);
+    }
+    return out;
 }
 
 void RemotingServer::Impl::Sweep() {
@@ -771,7 +917,19 @@ void RemotingServer::Start() {
     d.acceptor.set_option(tcp::acceptor::reuse_address(true));
     d.acceptor.bind(ep);
     d.acceptor.listen();
+    d.acceptor.non_blocking(true);  // a connection taken with the spare descriptor never waits
     d.port = d.acceptor.local_endpoint().port();
+    {
+        std::lock_guard l(d.connM);
+        d.maxConnections = d.opt.maxConnections;
+        if (d.maxConnections == 0) {
+            rlimit lim{};
+            d.maxConnections = SIZE_MAX;
+            if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+                d.maxConnections = std::max<size_t>(8, lim.rlim_cur - std::max<size_t>(64, lim.rlim_cur / 4));
+        }
+    }
+    if (d.spare < 0) d.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d.active = true;
     d.io.restart();
     d.work.emplace(asio::make_work_guard(d.io));
@@ -797,6 +955,7 @@ void RemotingServer::Stop() {
     asio::post(d.io, [&d] {
         std::error_code ec;
         d.acceptor.close(ec);
+        d.acceptRetry.cancel();
         d.sweep.cancel();
         d.housekeeping.cancel();
     });
@@ -817,8 +976,11 @@ void RemotingServer::Stop() {
     {
         std::lock_guard l(d.connM);
         conns.swap(d.conns);
+        d.perAddress.clear();
     }
     for (auto& c : conns) c->CloseNow();
+    if (d.spare >= 0) ::close(d.spare);
+    d.spare = -1;
 }
 
 uint16_t RemotingServer::Port() const { return impl_->port; }

@@ -7,7 +7,11 @@
 // limit is passed, is not read from, and is closed when its output makes no progress
 // for the acknowledgement wait; so is one idle inside a frame, and one silent without
 // a session. A bad frame gets an error message; a frame that breaks the stream closes
-// only that connection. Register services before Start; Start/Stop from one thread.
+// only that connection. Connections are bounded per client address and in all (below
+// the open-file limit): at the bound in all, or when the process runs out of
+// descriptors, an idle connection of the address that holds the most makes room for
+// a newcomer from an address that holds fewer; else the newcomer is closed at once.
+// Register services before Start; Start/Stop from one thread.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -43,6 +47,11 @@ struct ServerOptions {
     // A connection idle inside a frame, silent without a session, or whose waiting
     // output makes no progress while over a limit, is closed after this.
     std::chrono::milliseconds ackWait{50000};
+    // Connections one client address may hold; a further one is closed at once. 0: no bound.
+    size_t maxPerAddress = 64;
+    // Connections in all. 0: three quarters of the open-file limit at Start (the rest
+    // is left to the databases, files and the other endpoints).
+    size_t maxConnections = 0;
 };
 
 struct ServiceRegistration {

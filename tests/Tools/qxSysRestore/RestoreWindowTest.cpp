@@ -435,6 +435,13 @@ TEST_F(SysRestore, AccountSetsOnThisMachinesServerOrInAnotherCaseAreKept) {
         BoxAnswerer box;
         w.btnRestore->click();
     }
+    if (check.find("数据库服务器：未安装") != std::string::npos) {
+        // The step says what is missing, not a version lower than itself.
+        EXPECT_NE(Report(w).find("数据库引擎需要安装或升级：账套使用本机的数据库服务器，但数据库服务器没有安装"),
+                  std::string::npos)
+            << Report(w);
+        EXPECT_EQ(Report(w).find("低于要求"), std::string::npos) << Report(w);
+    }
     auto after = Definitions(r.Profiles());
     EXPECT_EQ(after["端口账套"], defs["端口账套"]);
     EXPECT_EQ(after["网址账套"], defs["网址账套"]);

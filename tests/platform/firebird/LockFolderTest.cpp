@@ -1,6 +1,6 @@
-// The embedded engine's lock folder: one per test program (and per install), stale
-// engine files removed only when no other process uses the folder, and no database
-// file opened by two engines whatever their folders.
+// The embedded engine's lock folder: one per test program (and per install), only
+// the engine's own stale files removed and only when no live process uses them, and
+// no database file opened by two engines whatever their folders.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -56,34 +56,56 @@ TEST(FbLockFolder, EachTestProgramHasItsOwnFolderThatTheProgramsItStartsShare) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
-TEST(FbLockFolder, StaleEngineFilesGoOnlyWhenNoOtherProcessUsesTheFolder) {
+TEST(FbLockFolder, OnlyTheEnginesOwnFilesGoAndOnlyWhenNoLiveProcessUsesThem) {
     test::TempDir dir;
     const fs::path db = dir / "t.qdb";
     MakeDatabase(db);
+    // Engine files of other databases and runs (the child's engine makes and removes
+    // fb_init, fb12_trace and fb_user_mapping itself), and a user's files.
+    const std::vector<std::string> engine = {"fb_lock_00fe0000000000003626a70000000000",
+                                             "fb12_monitor_00fe0000000000003626a70000000000", "fb_trace_Ab12Cd",
+                                             "fb_event_dead", "fb_init", "fb12_trace", "fb_user_mapping"};
+    const size_t others = 4;
+    const std::vector<std::string> mine = {"fbnotes.txt", "fb_important.txt", "fb_lock_notes", "fb_trace_2024.log"};
     struct Case {
         const char* name;
-        bool marker;      // the folder was used by this system before
-        bool otherUser;   // another process holds the marker
-        bool removed;
+        bool marker;      // the folder is the system's (used by it before)
+        bool files;       // engine and other files in it
+        bool otherUser;   // another process of the system holds the marker
+        bool engineUser;  // a process holds an engine lock table as the engine does, without the marker
+        bool removed;     // the engine files go
+        bool adopted;     // the marker is there afterwards
     };
-    for (const Case& c : {Case{"left by a killed process", true, false, true},
-                          Case{"in use by another process", true, true, false},
-                          Case{"a folder this system did not make", false, false, false}}) {
+    for (const Case& c : {Case{"left by a killed process", true, true, false, false, true, true},
+                          Case{"in use by another process of the system", true, true, true, false, false, true},
+                          Case{"in use by an engine tool", true, true, false, true, false, true},
+                          Case{"a folder with other files the system did not make", false, true, false, false, false, false},
+                          Case{"an empty folder", false, false, false, false, false, true}}) {
         SCOPED_TRACE(c.name);
         test::TempDir lock;
-        test::WriteFile(lock / "fb_lock_dead", "x");
-        int fd = -1;
+        if (c.files)
+            for (const auto& f : engine) test::WriteFile(lock / f, "x");
+        for (const auto& f : c.files ? mine : std::vector<std::string>{}) test::WriteFile(lock / f, "mine");
+        int fd = -1, table = -1;
         if (c.marker) {
             fd = ::open((lock / ".qx-owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
             ASSERT_GE(fd, 0);
             if (!c.otherUser) ::close(fd), fd = -1;
             else ASSERT_EQ(::flock(fd, LOCK_SH), 0);
         }
+        if (c.engineUser) {
+            table = ::open((lock / engine[0]).c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::flock(table, LOCK_SH), 0);
+        }
         Child child(db, "once", lock.path().string());
         EXPECT_EQ(child.ReadLine(), "attached " + lock.path().string());
         EXPECT_EQ(child.Wait(), 0);
-        EXPECT_EQ(fs::exists(lock / "fb_lock_dead"), !c.removed);
+        for (size_t i = 0; i < others; ++i) EXPECT_EQ(fs::exists(lock / engine[i]), c.files && !c.removed) << engine[i];
+        for (const auto& f : c.files ? mine : std::vector<std::string>{})
+            EXPECT_EQ(test::ReadFile(lock / f), "mine") << f;
+        EXPECT_EQ(fs::exists(lock / ".qx-owner"), c.adopted);
         if (fd >= 0) ::close(fd);
+        if (table >= 0) ::close(table);
     }
 }
 

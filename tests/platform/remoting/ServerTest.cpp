@@ -1,7 +1,7 @@
 // Server and client in one process over loopback: calls, errors, sessions kept
 // alive by running calls and bound to their connections, calls put off on a timer,
-// the limits on unread output and the time-outs of idle connections, pooled
-// factories, dynamic requests by operation name.
+// the limits on unread output, the time-outs of idle connections and the bounds on
+// connections, pooled factories, dynamic requests by operation name.
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -156,7 +156,21 @@ template <class P> bool Eventually(P pred) {
 struct RawClient {
     asio::io_context io;
     asio::ip::tcp::socket s{io};
-    explicit RawClient(uint16_t port) { s.connect({asio::ip::make_address("127.0.0.1"), port}); }
+    explicit RawClient(uint16_t port, const char* from = nullptr) {
+        if (from) {
+            s.open(asio::ip::tcp::v4());
+            s.bind({asio::ip::make_address(from), 0});
+        }
+        s.connect({asio::ip::make_address("127.0.0.1"), port});
+    }
+    // Whether the server has closed the connection (looked at without waiting).
+    bool Closed() {
+        s.non_blocking(true);
+        uint8_t b;
+        std::error_code ec;
+        s.read_some(asio::buffer(&b, 1), ec);
+        return ec && ec != asio::error::would_block;
+    }
     // Writes what the socket takes without blocking; answers how much.
     size_t WriteSome(const std::vector<uint8_t>& bytes) {
         s.non_blocking(true);
@@ -476,4 +490,59 @@ TEST(RemotingLimits, HalfFramesAndSilenceWithoutASessionAreClosedAfterTheAcknowl
     Message s = Request("Guarded", "Sleep");
     WriteParam(s, "Ms", int32_t(0));
     EXPECT_NO_THROW(loggedIn->Dispatch(s));
+}
+
+TEST(RemotingLimits, AnAddressHoldsItsBoundAndAtTheBoundInAllAFullerAddressMakesRoom) {
+    ServerOptions o;
+    o.maxPerAddress = 4;
+    o.maxConnections = 10;
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    std::map<std::string, std::vector<std::unique_ptr<RawClient>>> from;
+    auto open = [&](const char* address, int n) {
+        for (int i = 0; i < n; ++i) from[address].push_back(std::make_unique<RawClient>(server.Port(), address));
+    };
+    auto closed = [&](const char* address) {
+        int n = 0;
+        for (auto& r : from[address]) n += r->Closed();
+        return n;
+    };
+    // Seven from one address: the three beyond its bound are closed at once.
+    open("127.0.0.2", 7);
+    ASSERT_TRUE(Eventually([&] { return closed("127.0.0.2") == 3; })) << closed("127.0.0.2");
+    open("127.0.0.3", 4);
+    open("127.0.0.4", 2);
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 10; })) << server.ConnectionCount();
+    // At the bound in all: a newcomer of an address that holds as many as the fullest
+    // is closed; one of an address that holds fewer takes an idle place of a fuller one.
+    open("127.0.0.3", 1);
+    EXPECT_TRUE(Eventually([&] { return closed("127.0.0.3") == 1; }));
+    open("127.0.0.4", 1);
+    auto good = ClientOf(server);  // 127.0.0.1, none so far
+    EXPECT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(2, 3)), "Result"), 5);
+    EXPECT_TRUE(Eventually([&] { return closed("127.0.0.2") + closed("127.0.0.3") == 3 + 1 + 2; }))
+        << closed("127.0.0.2") << " " << closed("127.0.0.3");
+    EXPECT_EQ(closed("127.0.0.4"), 0);
+    EXPECT_EQ(server.ConnectionCount(), 10u);
+    // Connections running a call are not idle: with no idle one the newcomer goes.
+    o.maxPerAddress = 0;
+    o.maxConnections = 3;
+    RemotingServer busy(o);
+    RegisterCalc(busy);
+    busy.Start();
+    Message sleep = Request("Calc", "Sleep");
+    WriteParam(sleep, "Ms", int32_t(30000));
+    std::vector<std::shared_ptr<ClientChannel>> sleepers;
+    std::vector<std::future<Message>> calls;
+    for (int i = 0; i < 3; ++i) {
+        sleepers.push_back(ClientOf(busy));
+        sleepers.back()->Dispatch(Request("Calc", "Login"));
+    }
+    for (auto& c : sleepers) calls.push_back(std::async(std::launch::async, [c, sleep] { return c->Dispatch(sleep); }));
+    ASSERT_TRUE(SleepGate().WaitInside(3));
+    RawClient newcomer(busy.Port(), "127.0.0.5");
+    EXPECT_TRUE(Eventually([&] { return newcomer.Closed(); }));
+    SleepGate().Open();
+    for (auto& f : calls) EXPECT_NO_THROW(f.get());
 }

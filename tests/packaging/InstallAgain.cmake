@@ -1,0 +1,33 @@
+# An install over an earlier one keeps what the administrator changed: the shared
+# menu (whatever the letter case of its name) and the account-set list.
+cmake_minimum_required(VERSION 3.19)
+file(REMOVE_RECURSE "${WORK}")
+function(install_server)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK}" --component server
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install: exit ${rc}\n${err}")
+  endif()
+endfunction()
+
+install_server()
+foreach(f Menus.dat Config/Profiles.xml)
+  if(NOT EXISTS "${WORK}/Server/${f}")
+    message(FATAL_ERROR "the first install made no Server/${f}")
+  endif()
+endforeach()
+file(WRITE "${WORK}/Server/Menus.dat" "the administrator's menu")
+file(WRITE "${WORK}/Server/Config/Profiles.xml" "the administrator's account sets")
+install_server()
+file(RENAME "${WORK}/Server/Menus.dat" "${WORK}/Server/MENUS.DAT")
+install_server()
+file(GLOB menus "${WORK}/Server/[Mm][Ee][Nn][Uu][Ss].[Dd][Aa][Tt]")
+list(LENGTH menus count)
+file(READ "${WORK}/Server/MENUS.DAT" menu)
+file(READ "${WORK}/Server/Config/Profiles.xml" profiles)
+if(NOT count EQUAL 1 OR NOT menu STREQUAL "the administrator's menu" OR
+   NOT profiles STREQUAL "the administrator's account sets")
+  message(FATAL_ERROR "an install replaced the administrator's files: ${menus}: ${menu}; ${profiles}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
+message("kept: Menus.dat, Config/Profiles.xml")
