@@ -226,9 +226,11 @@ BEGIN
     STOREHOUSEID = IIF(VINOUT = 1, COALESCE(NULLIF(VDEST, 0), VHDEST), COALESCE(NULLIF(VSRC, 0), VHSRC));
   ELSE
     STOREHOUSEID = COALESCE(NULLIF(VDEST, 0), NULLIF(VSRC, 0), NULLIF(VHDEST, 0), VHSRC);
-  /* settlements and price bills of consigned goods move no stock, whatever the line says */
+  /* settlements, price bills and opening stock of consigned goods, price protection and
+     opening stock (booked when saved) move no stock when posted, whatever the line says */
   IF (VCODE IN ('ANGENCYINCONFIRM', 'ANGENCYOUTCONFIRM', 'ANGENCYINCHANGEPRICE', 'ANGENCYOUTCHANGEPRICE',
-                'PURCHASEPRICEPROTECT', 'SALEPRICEPROTECT')) THEN DIRECTION = 0;
+                'INIANGENCYIN', 'INIANGENCYOUT', 'INIGOODSSTOCK', 'PURCHASEPRICEPROTECT', 'SALEPRICEPROTECT'))
+    THEN DIRECTION = 0;
   SUSPEND;
 END^
 

@@ -451,11 +451,14 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     auto same = [&](const char* code) { return text::SameText(type, code); };
     // What posting refuses first (objects missing or stopped, lines whose rate or
     // direction is not the server's) is answered before any cost is written.
-    if (!IsRedWord) try {
+    if (!IsRedWord) {
+        try {
             CheckBillObjects(tr, ABillId, "，不能审核！");
         } catch (const Exception& e) {
+            if (IsConflictError(e)) throw;
             return refusal(e.what());
         }
+    }
     try {
         if (same("MATERIALFLOWRECEIVE") || same("MATERIALFLOWPAY")) {
             if (IsRedWord) {
