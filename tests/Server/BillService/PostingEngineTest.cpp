@@ -220,6 +220,22 @@ TEST(PostingEngine, ADraftWithTheGrossOnItsHeadPostsAtTheNet) {
     db.ExpectBalanced(sale);
 }
 
+// The consignment report counts opening consignment once: 5 cola at 10.00 (cost
+// 9.00) consigned in as opening consignment.
+TEST(PostingEngine, TheConsignmentReportCountsOpeningConsignmentOnce) {
+    Db db;
+    const int64_t opening = db.Bill(1618, 10401, 1, 10, 0, {{10301, 5, 2.0, 1, 0, 0, "COSTSUM|9"}});
+    ASSERT_EQ(db.Post(opening), "");
+    auto report = [&](const char* column) {
+        return db.N(std::string("SELECT ") + column +
+                    " FROM P_R_ANGENCYSTOCK(1, NULL, NULL, -1, 2, NULL, 10401, 10301, 0, 1)");
+    };
+    EXPECT_NEAR(report("QTY"), 5, 1e-9);
+    EXPECT_NEAR(report("TOTALMONEY"), 10, 1e-4);
+    EXPECT_NEAR(report("COSTSUM"), 9, 1e-4);
+    EXPECT_NEAR(db.N("SELECT QTY FROM ANGENCYSTOCK WHERE GOODSID = 10301 AND PARTNERID = 10401"), 5, 1e-9);
+}
+
 TEST(PostingEngine, BatchGoodsLeaveFromTheirNamedBatchAndABatchNeverGoesNegative) {
     Db db;
     const int64_t in = db.Bill(kPurchase, 10401, 10501, 250, 250, {{10305, 50, 5.0, 1, 10501, 0, "BATCH_CODE|'P2'"}});
