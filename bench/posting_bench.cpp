@@ -399,11 +399,13 @@ int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t pa
     return id;
 }
 
-// PreparePostBill plus PostBill of a saved bill through the server; answers seconds.
-double PrepareAndPost(Client& c, int64_t id, const char* typeCode) {
+// PreparePostBill plus PostBill of a saved bill through the server; answers the
+// seconds of both, and of the prepare alone in `prepare`.
+double PrepareAndPost(Client& c, int64_t id, const char* typeCode, double& prepare) {
     const auto t0 = Clock::now();
     auto refused = c.bill->PreparePostBill(id, false, typeCode, false, false, false, true);
     if (refused) std::printf("%s refused: %s\n", typeCode, refused->ErrorText.c_str());
+    prepare = Seconds(t0);
     services::BillPostInfo p;
     p.BillId = id;
     p.UserId = 0;
@@ -601,11 +603,13 @@ int main(int argc, char** argv) {
         if (on) {
             const int64_t purchase = SaveLongBill(c, "Purchase", 41, 10401, 5000, 1);
             const int64_t sale = SaveLongBill(c, "Sale", 109, 10404, 5000, -1);
-            const double tp = PrepareAndPost(c, purchase, "Purchase");
-            const double ts = PrepareAndPost(c, sale, "Sale");
-            std::printf("5,000 lines through the server, PreparePostBill + PostBill: purchase %.2f s, sale of the "
-                        "goods with history %.2f s = %.2fx (target 2x)\n",
-                        tp, ts, ts / tp);
+            double pp = 0, ps = 0;
+            const double tp = PrepareAndPost(c, purchase, "Purchase", pp);
+            const double ts = PrepareAndPost(c, sale, "Sale", ps);
+            std::printf("5,000 lines through the server, PreparePostBill + PostBill: purchase %.2f s (prepare %.2f, "
+                        "post %.2f), sale of the goods with history %.2f s (prepare %.2f, post %.2f) = %.2fx "
+                        "(target 2x)\n",
+                        tp, pp, tp - pp, ts, ps, ts - ps, ts / tp);
         } else {
             std::printf("qxServer with history did not start (log: %s)\n", hist.Log().c_str());
         }

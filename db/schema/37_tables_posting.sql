@@ -2,7 +2,9 @@
    posted bill booked, so that a red word undoes exactly what was booked. */
 
 /* One movement of stock: a base goods in a storehouse (and a layer of a
-   layered goods), signed quantity in base units and signed cost sum. */
+   layered goods), signed quantity in base units and signed cost sum. A
+   movement of cost only (QTY 0) keeps in HELDQTY the quantity it revalued, so
+   that a red word gives back only the share of what is still held. */
 CREATE TABLE STOCKMOVE (
   ID_             T_KEYID NOT NULL,
   CD_             T_CREATETIME,
@@ -13,6 +15,7 @@ CREATE TABLE STOCKMOVE (
   BATCH_ID        T_ID,
   QTY             T_QTY,
   COSTSUM         T_MONEY,
+  HELDQTY         T_QTY,
   CONSTRAINT PK_STOCKMOVE PRIMARY KEY (ID_)
 );
 CREATE INDEX IX_STOCKMOVE_BILL ON STOCKMOVE (BILL_ID);

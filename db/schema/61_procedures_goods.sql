@@ -904,20 +904,37 @@ BEGIN
 END^
 
 /* The open layers of a goods in a storehouse, oldest first (or newest first),
-   read along the index so a caller that stops early reads no more. */
-CREATE PROCEDURE P_STOCK_OPENLAYERS (AGOODSID BIGINT, ASTOREID BIGINT, ANEWESTFIRST SMALLINT)
+   read along the index so a caller that stops early reads no more. AFROMID,
+   when given, is where to start (no older layer, or newer when newest first,
+   is read): a post that has used up the layers before it in its transaction
+   skips their index entries, which stay until the transaction ends (FIRST
+   keeps the read along the layers' index, the range on its last column, where
+   the range alone would turn the engine to the primary key and a sort). */
+CREATE PROCEDURE P_STOCK_OPENLAYERS (AGOODSID BIGINT, ASTOREID BIGINT, ANEWESTFIRST SMALLINT, AFROMID BIGINT)
 RETURNS (ID_ BIGINT, QTY DOUBLE PRECISION, COSTSUM NUMERIC(18,4), COSTPRICE NUMERIC(18,4))
 AS
 BEGIN
-  IF (COALESCE(ANEWESTFIRST, 0) = 1) THEN
+  IF (COALESCE(ANEWESTFIRST, 0) = 1 AND AFROMID IS NULL) THEN
     FOR SELECT B.ID_, B.QTY, B.COSTSUM, B.COSTPRICE FROM STOCK_BATCH B
         WHERE B.GOODSID = :AGOODSID AND B.STOREHOUSE_ID = :ASTOREID AND B.ISOPEN = 1
         ORDER BY B.GOODSID DESC, B.STOREHOUSE_ID DESC, B.ISOPEN DESC, B.ID_ DESC
         INTO :ID_, :QTY, :COSTSUM, :COSTPRICE DO
       SUSPEND;
-  ELSE
+  ELSE IF (COALESCE(ANEWESTFIRST, 0) = 1) THEN
+    FOR SELECT FIRST 2147483647 B.ID_, B.QTY, B.COSTSUM, B.COSTPRICE FROM STOCK_BATCH B
+        WHERE B.GOODSID = :AGOODSID AND B.STOREHOUSE_ID = :ASTOREID AND B.ISOPEN = 1 AND B.ID_ <= :AFROMID
+        ORDER BY B.GOODSID DESC, B.STOREHOUSE_ID DESC, B.ISOPEN DESC, B.ID_ DESC
+        INTO :ID_, :QTY, :COSTSUM, :COSTPRICE DO
+      SUSPEND;
+  ELSE IF (AFROMID IS NULL) THEN
     FOR SELECT B.ID_, B.QTY, B.COSTSUM, B.COSTPRICE FROM STOCK_BATCH B
         WHERE B.GOODSID = :AGOODSID AND B.STOREHOUSE_ID = :ASTOREID AND B.ISOPEN = 1
+        ORDER BY B.GOODSID, B.STOREHOUSE_ID, B.ISOPEN, B.ID_
+        INTO :ID_, :QTY, :COSTSUM, :COSTPRICE DO
+      SUSPEND;
+  ELSE
+    FOR SELECT FIRST 2147483647 B.ID_, B.QTY, B.COSTSUM, B.COSTPRICE FROM STOCK_BATCH B
+        WHERE B.GOODSID = :AGOODSID AND B.STOREHOUSE_ID = :ASTOREID AND B.ISOPEN = 1 AND B.ID_ >= :AFROMID
         ORDER BY B.GOODSID, B.STOREHOUSE_ID, B.ISOPEN, B.ID_
         INTO :ID_, :QTY, :COSTSUM, :COSTPRICE DO
       SUSPEND;

@@ -226,6 +226,11 @@ BEGIN
     STOREHOUSEID = IIF(VINOUT = 1, COALESCE(NULLIF(VDEST, 0), VHDEST), COALESCE(NULLIF(VSRC, 0), VHSRC));
   ELSE
     STOREHOUSEID = COALESCE(NULLIF(VDEST, 0), NULLIF(VSRC, 0), NULLIF(VHDEST, 0), VHSRC);
+  /* settlements, price bills and opening stock of consigned goods, price protection and
+     opening stock (booked when saved) move no stock when posted, whatever the line says */
+  IF (VCODE IN ('ANGENCYINCONFIRM', 'ANGENCYOUTCONFIRM', 'ANGENCYINCHANGEPRICE', 'ANGENCYOUTCHANGEPRICE',
+                'INIANGENCYIN', 'INIANGENCYOUT', 'INIGOODSSTOCK', 'PURCHASEPRICEPROTECT', 'SALEPRICEPROTECT'))
+    THEN DIRECTION = 0;
   SUSPEND;
 END^
 
@@ -321,7 +326,8 @@ END^
 
 /* What a saved bill names must still be in use: its partner, carrier,
    storehouses and operator, and each line's goods and storehouses. Stopped
-   objects cannot be chosen in the client; a save naming one is refused.
+   objects cannot be chosen in the client; a save naming one is refused, and
+   so is a post of a bill whose objects were stopped after it was saved.
    Answers the first one stopped, by name, or ''. */
 CREATE PROCEDURE P_CHECKBILLUSABLE (ABILLID BIGINT)
 RETURNS (ERRORTEXT VARCHAR(300))
@@ -360,12 +366,118 @@ BEGIN
   END
 END^
 
+/* What a goods line says about itself that the server keeps: its unit's rate
+   (GOODSRATE) is the unit's stored rate, and its direction (INOUT) the one its
+   bill type gives (F_BILLLINEDIRECTION; either way, but one of them, for
+   exchanges and splits). A line that names no direction (0, the column's
+   default) takes its type's.
+   Answers the first line that differs, by its number, or ''. */
+CREATE PROCEDURE P_CHECKBILLLINES (ABILLID BIGINT)
+RETURNS (ERRORTEXT VARCHAR(200))
+AS
+DECLARE VARIABLE VDIR SMALLINT;
+DECLARE VARIABLE VLINE BIGINT;
+DECLARE VARIABLE VRATEOK SMALLINT;
+DECLARE VARIABLE VN INTEGER;
+BEGIN
+  ERRORTEXT = '';
+  SELECT F_BILLLINEDIRECTION(BILLTYPE_ID) FROM BILL WHERE ID_ = :ABILLID INTO :VDIR;
+  IF (VDIR IN (1, -1)) THEN
+    UPDATE BILLDETAIL SET INOUT = :VDIR WHERE BILL_ID = :ABILLID AND COALESCE(INOUT, 0) = 0 AND GOODS_ID IS NOT NULL;
+  VLINE = NULL;
+  SELECT FIRST 1 D.ID_,
+         IIF(ABS(COALESCE(NULLIF(D.GOODSRATE, 0), 1) - COALESCE(NULLIF(G.RATE, 0), 1)) > 0.000001, 0, 1)
+    FROM BILLDETAIL D JOIN GOODS G ON G.ID_ = D.GOODS_ID
+    WHERE D.BILL_ID = :ABILLID
+      AND (ABS(COALESCE(NULLIF(D.GOODSRATE, 0), 1) - COALESCE(NULLIF(G.RATE, 0), 1)) > 0.000001
+           OR (:VDIR IN (1, -1) AND D.INOUT IS DISTINCT FROM :VDIR)
+           OR (:VDIR = 2 AND COALESCE(D.INOUT, 0) NOT IN (1, -1)))
+    ORDER BY D.ID_
+    INTO :VLINE, :VRATEOK;
+  IF (VLINE IS NULL) THEN EXIT;
+  SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = :ABILLID AND ID_ <= :VLINE INTO :VN;
+  ERRORTEXT = '第 ' || VN || ' 行明细的' || IIF(VRATEOK = 0, '单位换算率与商品资料不符', '出入库方向与单据类型不符');
+END^
+
+/* The head of a trade bill carries its lines' money: TOTALMONEY is the lines'
+   total (tax included; an exchange's returned goods count against it) less
+   the whole-bill allowance GIVEUPMONEY, TAXMONEY the lines' tax. Other types
+   keep the money their head carries. */
+CREATE PROCEDURE P_BILLHEADMONEY (ABILLID BIGINT)
+AS
+DECLARE VARIABLE VTYPE BIGINT;
+DECLARE VARIABLE VTOTAL NUMERIC(18,4);
+DECLARE VARIABLE VTAX NUMERIC(18,4);
+BEGIN
+  SELECT BILLTYPE_ID FROM BILL WHERE ID_ = :ABILLID INTO :VTYPE;
+  IF (VTYPE IS NULL OR VTYPE NOT IN (41, 106, 107, 108, 109, 110, 1672, 1684, 1688)) THEN EXIT;
+  SELECT COALESCE(SUM(IIF(:VTYPE = 1672, -D.INOUT, 1) * COALESCE(D.TOTALMONEY, 0)), 0),
+         COALESCE(SUM(IIF(:VTYPE = 1672, -D.INOUT, 1) * COALESCE(D.TAX, 0)), 0)
+    FROM BILLDETAIL D WHERE D.BILL_ID = :ABILLID INTO :VTOTAL, :VTAX;
+  UPDATE BILL SET TOTALMONEY = :VTOTAL - COALESCE(GIVEUPMONEY, 0), TAXMONEY = :VTAX
+    WHERE ID_ = :ABILLID AND (TOTALMONEY IS DISTINCT FROM :VTOTAL - COALESCE(GIVEUPMONEY, 0)
+                              OR TAXMONEY IS DISTINCT FROM :VTAX);
+END^
+
+/* A consignment settlement or return (ISREDWORD 0) takes at most what the
+   partner holds on consignment of each goods; a red word (1) at most what is
+   left of what the bill added. Answers the first line (or, red-wording, goods)
+   beyond it: the quantity wanted (all the bill's lines of the goods up to
+   it) and held, and the refusal. */
+CREATE PROCEDURE P_ANGENCYSHORT (ABILLID BIGINT, ISREDWORD SMALLINT)
+RETURNS (DETAILID BIGINT, GOODS_ID BIGINT, OUTQTY DOUBLE PRECISION, STOCKQTY DOUBLE PRECISION,
+  GOODSNAME VARCHAR(100), GOODSCODE VARCHAR(60), ERRORTEXT VARCHAR(200))
+AS
+DECLARE VARIABLE VTYPE BIGINT;
+BEGIN
+  DETAILID = NULL;
+  IF (COALESCE(ISREDWORD, 0) = 1) THEN
+    /* newest first, as the reversal goes: what the bill took off comes back first */
+    SELECT FIRST 1 -1, X.GOODSID, -X.NET, COALESCE(A.QTY, 0), G.NAME_, G.CODE_
+      FROM (SELECT E.ID_, E.OBJECT_ID AS GOODSID, E.OBJECT2_ID AS PARTNER, E.OBJECT3_ID AS KIND, E.QTY,
+                   COALESCE(B.SRCSHOP_ID, 2) AS SHOP,
+                   SUM(-E.QTY) OVER (PARTITION BY E.OBJECT_ID, E.OBJECT2_ID, E.OBJECT3_ID ORDER BY E.ID_ DESC) AS NET
+              FROM POSTEFFECT E JOIN BILL B ON B.ID_ = E.BILL_ID
+              WHERE E.BILL_ID = :ABILLID AND E.KIND = 'ANGENCY') X
+      LEFT JOIN ANGENCYSTOCK A ON A.GOODSID = X.GOODSID AND A.PARTNERID = X.PARTNER AND A.ANGENCYTYPE = X.KIND
+        AND A.SHOPID = X.SHOP
+      LEFT JOIN GOODS G ON G.ID_ = X.GOODSID
+      WHERE X.QTY > 0 AND COALESCE(A.QTY, 0) + X.NET < -0.000001
+      ORDER BY X.ID_ DESC
+      INTO :DETAILID, :GOODS_ID, :OUTQTY, :STOCKQTY, :GOODSNAME, :GOODSCODE;
+  ELSE
+  BEGIN
+    SELECT BILLTYPE_ID FROM BILL WHERE ID_ = :ABILLID INTO :VTYPE;
+    IF (VTYPE NOT IN (1684, 1629, 1688, 1631)) THEN EXIT;
+    SELECT FIRST 1 X.LINE, X.BASE, X.CUM, COALESCE(A.QTY, 0), G.NAME_, G.CODE_
+      FROM (SELECT D.ID_ AS LINE, D.BASEGOODSID AS BASE, B.PARTNER_ID AS PARTNER, COALESCE(B.SRCSHOP_ID, 2) AS SHOP,
+                   SUM(ABS(D.QTY * COALESCE(NULLIF(D.GOODSRATE, 0), 1)))
+                     OVER (PARTITION BY D.BASEGOODSID ORDER BY D.ID_) AS CUM
+              FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID
+              WHERE D.BILL_ID = :ABILLID AND COALESCE(D.BASEGOODSID, 0) > 0) X
+      LEFT JOIN ANGENCYSTOCK A ON A.GOODSID = X.BASE AND A.PARTNERID = X.PARTNER AND A.SHOPID = X.SHOP
+        AND A.ANGENCYTYPE = IIF(:VTYPE IN (1684, 1629), 0, 1)
+      LEFT JOIN GOODS G ON G.ID_ = X.BASE
+      WHERE X.CUM > COALESCE(A.QTY, 0) + 0.000001
+      ORDER BY X.LINE
+      INTO :DETAILID, :GOODS_ID, :OUTQTY, :STOCKQTY, :GOODSNAME, :GOODSCODE;
+  END
+  IF (DETAILID IS NULL) THEN EXIT;
+  ERRORTEXT = '商品“' || COALESCE(GOODSNAME, '') || '”的代销数量不足（代销 ' || F_QTYTEXT(:STOCKQTY) || '，'
+              || IIF(COALESCE(:ISREDWORD, 0) = 1, '红冲', IIF(:VTYPE IN (1684, 1688), '结算', '退货')) || ' '
+              || F_QTYTEXT(:OUTQTY) || '），' || IIF(COALESCE(:ISREDWORD, 0) = 1, '不能红冲！', '不能审核！');
+  SUSPEND;
+END^
+
 /* Lines that would take stock below zero when the bill is posted (or
    red-worded). ATYPE 1: the storehouse's stock is short (allowed when the
    account set allows negative stock); 0: the named batch of a goods costed
    by batch is short (never allowed); 2: the line cannot be checked
    (ERRORTEXT tells why). Cost changes answer goods whose stock is below
-   zero already. */
+   zero already. A consignment settlement or return beyond the partner's
+   consignment stock of a goods answers kind 2. A red word takes back what the
+   bill's stock movements brought in (STOCKMOVE), in the order its reversal
+   does, and the consignment stock it added. */
 CREATE PROCEDURE P_NEGATIVESTOCKDETAIL (ABILLID BIGINT, ISREDWORDING SMALLINT)
 RETURNS (GOODS_ID BIGINT, OUTQTY DOUBLE PRECISION, STOCKQTY DOUBLE PRECISION, GOODSNAME VARCHAR(100),
   ATYPE SMALLINT, DETAILID BIGINT, ERRORTEXT VARCHAR(200), GOODSCODE VARCHAR(60), STOREHOUSE_ID BIGINT,
@@ -382,9 +494,48 @@ DECLARE VARIABLE VBATCH BIGINT;
 DECLARE VARIABLE VBATCHQTY DOUBLE PRECISION;
 DECLARE VARIABLE VOUT DOUBLE PRECISION;
 DECLARE VARIABLE VNAMED BIGINT;
+DECLARE VARIABLE VNET DOUBLE PRECISION;
 BEGIN
   SELECT UPPER(T.CODE_) FROM BILL B JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID WHERE B.ID_ = :ABILLID INTO :VCODE;
+  IF (COALESCE(ISREDWORDING, 0) = 1) THEN
+  BEGIN
+    /* what the reversal takes off the consignment stock */
+    FOR SELECT DETAILID, GOODS_ID, OUTQTY, STOCKQTY, GOODSNAME, GOODSCODE, ERRORTEXT FROM P_ANGENCYSHORT(:ABILLID, 1)
+        INTO :DETAILID, :GOODS_ID, :OUTQTY, :STOCKQTY, :GOODSNAME, :GOODSCODE, :ERRORTEXT DO
+    BEGIN
+      ATYPE = 2;
+      SUSPEND;
+      EXIT;
+    END
+    /* the storehouse after each movement is reversed, newest first: what it
+       brought in goes out again, what it took out comes back */
+    FOR SELECT X.LINE, X.GOODSID, X.STORE, X.QTY, X.NET, G.NAME_, G.CODE_, S.NAME_, COALESCE(K.QTY, 0)
+        FROM (SELECT M.BILLDETAIL_ID AS LINE, M.GOODSID, M.STOREHOUSE_ID AS STORE, M.QTY, M.ID_,
+                     SUM(-M.QTY) OVER (PARTITION BY M.GOODSID, M.STOREHOUSE_ID ORDER BY M.ID_ DESC) AS NET
+                FROM STOCKMOVE M WHERE M.BILL_ID = :ABILLID) X
+        LEFT JOIN STOCK K ON K.GOODSID = X.GOODSID AND K.STOREHOUSE_ID = X.STORE
+        LEFT JOIN GOODS G ON G.ID_ = X.GOODSID
+        LEFT JOIN STOREHOUSE S ON S.ID_ = X.STORE
+        WHERE X.QTY > 0 AND COALESCE(K.QTY, 0) + X.NET < -0.00001
+        ORDER BY X.ID_ DESC
+        INTO :DETAILID, :GOODS_ID, :STOREHOUSE_ID, :OUTQTY, :VNET, :GOODSNAME, :GOODSCODE, :STOREHOUSENAME,
+             :STOCKQTY DO
+    BEGIN
+      ATYPE = 1;
+      ERRORTEXT = '商品“' || COALESCE(GOODSNAME, '') || '”库存不足！';
+      SUSPEND;
+    END
+    EXIT;
+  END
   IF (VCODE = 'STOCKCHECK') THEN EXIT;
+  /* settlements and returns of consigned goods: at most what the partner holds on consignment */
+  FOR SELECT DETAILID, GOODS_ID, OUTQTY, STOCKQTY, GOODSNAME, GOODSCODE, ERRORTEXT FROM P_ANGENCYSHORT(:ABILLID, 0)
+      INTO :DETAILID, :GOODS_ID, :OUTQTY, :STOCKQTY, :GOODSNAME, :GOODSCODE, :ERRORTEXT DO
+  BEGIN
+    ATYPE = 2;
+    SUSPEND;
+    EXIT;
+  END
   VNAMED = -1;
   /* VOUT: everything the bill takes out of the line's goods and storehouse up to the line */
   FOR SELECT X.LINE, X.BASE, X.QTY, X.ECC, X.BATCH, X.NAME_, X.CODE_, X.STORE, X.DIR,
@@ -494,7 +645,7 @@ BEGIN
   BEGIN
     VSUM = 0;
     VLAST = NULL;
-    FOR SELECT QTY, COSTPRICE FROM P_STOCK_OPENLAYERS(:ABASEGOODSID, :ASTOREHOUSEID, IIF(:ACOSTECC = 1, 1, 0))
+    FOR SELECT QTY, COSTPRICE FROM P_STOCK_OPENLAYERS(:ABASEGOODSID, :ASTOREHOUSEID, IIF(:ACOSTECC = 1, 1, 0), NULL)
         INTO :LQTY, :LPRICE DO
     BEGIN
       IF (VLAST IS NULL AND VLEFT <= 0.000001) THEN VCOST = LPRICE;

@@ -181,7 +181,7 @@ void TqxBillModuleAction::InitControlsEditingStyle() {
 }
 
 void TqxBillModuleAction::BeforeSave() {
-    // The header's total is the lines' sum.
+    // The header's total is the lines' sum, less the whole-bill allowance where the header shows it.
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
     const TqxBillFunction* fn = Function();
@@ -200,6 +200,8 @@ void TqxBillModuleAction::BeforeSave() {
         for (int i = 0; i < detail->RecordCount(); ++i)
             if (const Variant& v = detail->RowValues(i).at(static_cast<size_t>(f)); !v.IsEmptyOrNull())
                 total = Currency::FromRaw(total.raw + v.AsCurrency().raw);
+        if (GetBillConfig()->ShowBillDiscount && bill->FindField("GIVEUPMONEY") >= 0 && !bill->IsNull("GIVEUPMONEY"))
+            total = Currency::FromRaw(total.raw - bill->Value("GIVEUPMONEY").AsCurrency().raw);
         if (!(bill->Value("TOTALMONEY") == Variant(total))) {
             if (!bill->InEdit()) bill->Edit();
             bill->SetValue("TOTALMONEY", Variant(total));

@@ -95,6 +95,22 @@ void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
 
 bool SaveAllowed(const BillRow& row) { return !row.found || row.status == 0 || row.typeId == 106 || row.typeId == 108; }
 
+// Why a bill in this state cannot be posted (or red-worded); empty when it can.
+std::string PostStateRefusal(const BillRow& row, bool redWord) {
+    if (!row.found) return "指定的审核单据不存在！";
+    if (!redWord) {
+        if (row.status == 1) return "该单据已经审核，不能再次审核！";
+        if (row.status == 2) return "该单据已被红冲，不能审核！";
+        if (row.specialId > 0) return "红冲单据不能审核！";
+        return "";
+    }
+    if (row.status == 2)
+        return "此单已被红冲！红冲时间 \"" + FormatDateTime("yyyy-mm-dd hh:nn:ss", row.modified) + "\" ";
+    if (row.specialId > 0) return "红冲单据不能再红冲！";
+    if (row.status != 1) return "单据尚未审核，不能红冲！";
+    return "";
+}
+
 // Every row of the deltas must belong to the bill, in its new and its old
 // values; a bill's status changes only through posting.
 void CheckDeltasBelong(const std::vector<data::Delta>& deltas, int64_t billId) {
@@ -185,12 +201,17 @@ void CheckSavedBill(fb::Transaction& tr, int64_t billId, const std::string& type
         if (st.Fetch() && st.IsNull(0)) throw Exception("请选择经手人！");
     }
     CheckBillObjects(tr, billId, "，不能保存！");
-    if (billrules::QtyMayBeNonPositive(typeCode)) return;
-    fb::Statement st(tr, "SELECT FIRST 1 1 FROM BILLDETAIL WHERE BILL_ID = :ID AND COALESCE(GOODS_ID, 0) <> 0 "
-                         "AND COALESCE(QTY, 0) <= 0");
-    st.Set("ID", Variant(billId));
-    st.Execute();
-    if (st.Fetch()) throw Exception(billrules::QtyNotPositiveText());
+    if (!billrules::QtyMayBeNonPositive(typeCode)) {
+        fb::Statement st(tr, "SELECT FIRST 1 1 FROM BILLDETAIL WHERE BILL_ID = :ID AND COALESCE(GOODS_ID, 0) <> 0 "
+                             "AND COALESCE(QTY, 0) <= 0");
+        st.Set("ID", Variant(billId));
+        st.Execute();
+        if (st.Fetch()) throw Exception(billrules::QtyNotPositiveText());
+    }
+    // The head carries the money of its lines, less the whole-bill allowance.
+    fb::Statement head(tr, "EXECUTE PROCEDURE P_BILLHEADMONEY(:ID)");
+    head.Set("ID", Variant(billId));
+    head.Execute();
 }
 
 bool NamesTable(const services::StringArray* names, const char* table) {
@@ -409,6 +430,16 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
         RequireBillPermit(o.found ? o.typeCode : ABillTypeCode, IsRedWord ? ptRed : ptAudit);
         RequireBillOfOthers(o, false);
     }
+    auto refusal = [](const std::string& text) {
+        auto answer = std::make_unique<services::AuditedError>();
+        answer->ErrorText = text;
+        answer->Param1 = Variant(int64_t(-1));
+        return answer;
+    };
+    // A bill that cannot be posted (or red-worded) in its state answers what PostBill would say.
+    if (std::string refused = PostStateRefusal(LockBill(GetConnection().Transaction(), ABillId, false), IsRedWord);
+        !refused.empty())
+        return refusal(refused);
     if (IsNonStockType(ABillTypeCode)) return nullptr;
     const auto& s = BillServiceSchema();
     int64_t errorLine = -1;
@@ -418,6 +449,16 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     auto& tr = conn.Transaction();
     const std::string type = ABillTypeCode;
     auto same = [&](const char* code) { return text::SameText(type, code); };
+    // What posting refuses first (objects missing or stopped, lines whose rate or
+    // direction is not the server's) is answered before any cost is written.
+    if (!IsRedWord) {
+        try {
+            CheckBillObjects(tr, ABillId, "，不能审核！");
+        } catch (const Exception& e) {
+            if (IsConflictError(e)) throw;
+            return refusal(e.what());
+        }
+    }
     try {
         if (same("MATERIALFLOWRECEIVE") || same("MATERIALFLOWPAY")) {
             if (IsRedWord) {
@@ -642,24 +683,14 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
     BillRow row;
     RunWithConflictRetry(GetConnection(), kPostBusy, [&](fb::Transaction& tr) {
         row = LockBill(tr, info->BillId);
-        if (!row.found) throw Exception("指定的审核单据不存在！");
+        if (!row.found) throw Exception(PostStateRefusal(row, info->IsRedWord));
         // The period is the account set's and the date the stored one.
         Variant begin = fb::QueryValue(
             tr, "SELECT F_CONFIGDATE(F_GETCONFIG('PeromidBeginDate', " + std::to_string(row.shopId) +
                     ")) FROM RDB$DATABASE");
         if (!begin.IsEmptyOrNull() && std::floor(row.billDate.value) < std::floor(begin.AsDateTime().value))
             throw Exception("单据日期不能小于本期开始日期！");
-        if (!info->IsRedWord) {
-            if (row.status == 1) throw Exception("该单据已经审核，不能再次审核！");
-            if (row.status == 2) throw Exception("该单据已被红冲，不能审核！");
-            if (row.specialId > 0) throw Exception("红冲单据不能审核！");
-        } else {
-            if (row.status == 2)
-                throw Exception("此单已被红冲！红冲时间 \"" + FormatDateTime("yyyy-mm-dd hh:nn:ss", row.modified) +
-                                "\" ");
-            if (row.specialId > 0) throw Exception("红冲单据不能再红冲！");
-            if (row.status != 1) throw Exception("单据尚未审核，不能红冲！");
-        }
+        if (std::string refused = PostStateRefusal(row, info->IsRedWord); !refused.empty()) throw Exception(refused);
         if (((info->NewBillNumberAfterPost && !info->IsRedWord) || row.code.empty()) && !codeMade) {
             code = MakeBillCode(info->BillId);
             codeMade = true;

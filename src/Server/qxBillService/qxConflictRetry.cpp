@@ -51,7 +51,8 @@ void RunWithConflictRetry(data::Connection& conn, const std::string& busy,
 namespace qx {
 
 void CheckBillObjects(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
-    for (const char* sql : {"EXECUTE PROCEDURE P_CHECKBILLOBJECTS(:ID)", "EXECUTE PROCEDURE P_CHECKBILLUSABLE(:ID)"}) {
+    for (const char* sql : {"EXECUTE PROCEDURE P_CHECKBILLOBJECTS(:ID)", "EXECUTE PROCEDURE P_CHECKBILLUSABLE(:ID)",
+                            "EXECUTE PROCEDURE P_CHECKBILLLINES(:ID)"}) {
         fb::Statement st(tr, sql);
         st.Set("ID", Variant(billId));
         st.Execute();

@@ -24,7 +24,8 @@ void RunWithConflictRetry(data::Connection& conn, const std::string& busy,
                           const std::function<void(fb::Transaction&)>& work);
 
 // The objects a just-written bill names exist and are still in use (not
-// stopped); raises the first one that is not, ending in `suffix`.
+// stopped), and its lines carry their units' rates and the directions of its
+// type; raises the first one that does not, ending in `suffix`.
 void CheckBillObjects(fb::Transaction& tr, int64_t billId, const std::string& suffix);
 
 }  // namespace qx

@@ -85,7 +85,25 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQuery(const std::strin
                                                                 const services::qxQueryParamList* AParamList) {
     if (ADataSetName.empty()) return std::make_unique<remoting::Binary>();
     auto ds = NewDataSet(ADataSetName);
-    TqxServerDBUtils::ParamListToDAWhere(ToQueryParams(AParamList), ds->Where());
+    const std::vector<data::QueryParam> params = ToQueryParams(AParamList);
+    // A range of dates runs forwards, as in the dated reports.
+    for (const auto& p : params) {
+        if (p.IsTextCondition || (!p.IsBetween && p.Condition != static_cast<int>(data::Condition::pcBetween)))
+            continue;
+        std::string column = text::Trim(p.ParamName);
+        if (const size_t dot = column.rfind('.'); dot != std::string::npos) column = column.substr(dot + 1);
+        const int f = ds->Def().FieldIndex(column);
+        if (f < 0 || ds->Def().fields[static_cast<size_t>(f)].type != data::DataType::DateTime) continue;
+        Variant start, end;
+        try {
+            start = data::CoerceToField(ds->Def().fields[static_cast<size_t>(f)], p.ParamValue);
+            end = data::CoerceToField(ds->Def().fields[static_cast<size_t>(f)], p.ParamValue_2);
+        } catch (const std::exception&) {
+            continue;  // the where builder refuses a value it cannot read
+        }
+        CheckDateRange(start, end);
+    }
+    TqxServerDBUtils::ParamListToDAWhere(params, ds->Where());
     return Answer(*ds);
 }
 

@@ -57,6 +57,8 @@ struct World {
 World* w = nullptr;
 // The bills posted, by function name.
 std::map<std::string, int64_t> g_posted;
+// The purchase posted with a whole-bill allowance.
+int64_t g_allowance = 0;
 
 // The id of the row of that name in a lookup table of the client; 0 when none.
 int64_t IdByName(data::DataTable* t, const std::string& name) {
@@ -211,6 +213,41 @@ TEST_F(BillFunctions, EveryFunctionOpensOnTheBillFormAndPostsOneBill) {
         g_posted[k.Function] = id;
         ActionController().CloseAction(k.Function, false);
     }
+}
+
+TEST_F(BillFunctions, APurchaseWithAWholeBillAllowanceIsSavedAndPostedAtTheNet) {
+    auto& lookup = Framework().GetLookupInterface();
+    ASSERT_TRUE(ActionController().ExecuteAction("采购单"));
+    auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler("采购单"));
+    ASSERT_NE(h, nullptr);
+    auto* f = dynamic_cast<TqxBillActionForm*>(h->GetFormIntf());
+    ASSERT_TRUE(h->NewBill());
+    f->cdsBill.Edit();
+    f->cdsBill.SetValue("PARTNER_ID", Variant(IdByName(lookup.GetPartnerAccountTable(), kVendor)));
+    f->cdsBill.SetValue("DESTSTOREHOUSE_ID", Variant(IdByName(lookup.GetStoreHouseLookupTable(), kMain)));
+    f->cdsBill.SetValue("OPERATOR_ID", Variant(IdByName(lookup.GetEmployeeLookupTable(), "李四")));
+    f->cdsBill.Post();
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "3"));
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailPRICE", "34.30"));
+    // 102.90 less 2.90 typed as the clerk types it
+    auto* giveUp = qobject_cast<QLineEdit*>(f->GetFormControl("edGiveUpMoney"));
+    ASSERT_TRUE(giveUp && giveUp->isVisibleTo(f));
+    giveUp->setText("2.90");
+    giveUp->setModified(true);
+    emit giveUp->editingFinished();
+    RunGuarded([f] { f->actSaveExecute(); });
+    EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBill.Value("TOTALMONEY").AsCurrency(), Currency::FromDouble(100));
+    auto* total = qobject_cast<QLineEdit*>(f->GetFormControl("edTotalMoney"));
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text().toStdString().find("102.9"), std::string::npos) << total->text().toStdString();
+    EXPECT_NE(total->text().toStdString().find("100"), std::string::npos) << total->text().toStdString();
+    RunGuarded([f] { f->actAuditExecute(); });
+    EXPECT_EQ(h->GetBillStatus(), bsAudited);
+    g_allowance = h->BillId;
+    ActionController().CloseAction("采购单", false);
 }
 
 TEST_F(BillFunctions, MoneyLinesRefuseAnUnknownAccountAMissingPartnerAndNoAmount) {
@@ -484,6 +521,15 @@ TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
     EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + shift).AsDouble(),
               200);
     // A fee without a partner is paid at once; its items are the lines' accounts.
+    // The allowance: the vendor is owed the net, the goods keep the lines' cost.
+    const std::string allowance = std::to_string(g_allowance);
+    EXPECT_EQ(db.Q("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + allowance).AsDouble(), 100);
+    EXPECT_EQ(db.Q("SELECT SUM(C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '2121' "
+                   "AND C.BILL_ID = " + allowance).AsDouble(),
+              100);
+    EXPECT_EQ(db.Q("SELECT SUM(C.DEBIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '1243' "
+                   "AND C.BILL_ID = " + allowance).AsDouble(),
+              102.9);
     const std::string fee = std::to_string(g_posted["一般费用单"]);
     EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
     EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),

@@ -162,9 +162,10 @@ TEST(BillContents, CountsMayHoldNothingAndABillOfUnknownGoodsNeverPosts) {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
+        // prepare answers what the post says
         auto answer = a.bill->PreparePostBill(bad, false, "Sale", true, false, false, true);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->ErrorText, "单据明细的商品（编号 999999）不存在！");
+        EXPECT_EQ(answer->ErrorText, "第 2 行明细的商品（编号 999999）不存在，不能审核！");
         auto p = PostInfo(a, bad);
         EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&p); }), "第 2 行明细的商品（编号 999999）不存在，不能审核！");
         EXPECT_EQ(server.Stop(), 0);

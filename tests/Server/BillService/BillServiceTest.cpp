@@ -168,6 +168,7 @@ TEST(BillService, PurchaseSaleRedWordAndReturnKeepHandWorkedFiguresByEveryCostin
             Client a(server.Port());
             Line bought{10301, 10301, 100, 2.5, 1, 0, 80};
             bought.discPrice = 2.0;
+            bought.tax = 34;
             Head h{41, 10401, 1, 234, 100};
             h.tax = 34;
             purchase = NewAndSave(a, "Purchase", h, {bought}, 100);

@@ -172,6 +172,70 @@ TEST(PostingEngine, SaleCostFollowsTheCostingMethod) {
     }
 }
 
+// One post's lines of a layered goods start where its last outgoing line stopped,
+// and still see a layer an incoming line of the same post made: an exchange of
+// cola by LIFO (10 bought at 2.00 on top of 480 at 1.80) gives 5 (from the new
+// layer, 10.00), takes 3 back at 3.00 (a new layer) and gives 4 (3 at 3.00 and
+// 1 at 2.00, 11.00); by FIFO 485 are given in 97 lines of 5 (480 at 1.80 and 5
+// at 2.00, 874.00).
+TEST(PostingEngine, ALongPostTakesLayersOnWhereItStoppedAndSeesLayersItMade) {
+    for (int method : {1, 0}) {
+        SCOPED_TRACE(method == 1 ? "LIFO" : "FIFO");
+        Db db;
+        db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(method) + " WHERE BASEGOODSID = 10301");
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 20, 20, {{10301, 10, 2.0, 1}})), "");
+        if (method == 1) {
+            const int64_t exchange =
+                db.Bill(1672, 10404, 1, 12.5, 0,
+                        {{10301, 5, 2.5, -1}, {10301, 3, 2.5, 1, 0, 0, "COSTPRICE|3"}, {10301, 4, 2.5, -1}});
+            ASSERT_EQ(db.Post(exchange), "");
+            EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(exchange) +
+                             " ORDER BY ID_ DESC ROWS 1"),
+                        11, 1e-4);
+            EXPECT_NEAR(db.N("SELECT SUM(COSTSUM) FROM BILLDETAIL WHERE INOUT = -1 AND BILL_ID = " +
+                             std::to_string(exchange)),
+                        21, 1e-4);
+        } else {
+            std::vector<Db::Line> lines;
+            for (int i = 0; i < 97; ++i) lines.push_back({10301, 5, 2.5, -1});
+            const int64_t sale = db.Bill(kSale, 10404, 1, 1212.5, 0, lines);
+            ASSERT_EQ(db.Post(sale), "");
+            EXPECT_NEAR(db.N("SELECT SUM(COSTSUM) FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)), 874, 1e-4);
+            EXPECT_NEAR(db.StockQty(10301, 1), 5, 1e-9);
+        }
+        db.ExpectLayersSum(10301, 1);
+    }
+}
+
+// A draft saved before the head took its lines' money posts at its lines' money less
+// the whole-bill allowance.
+TEST(PostingEngine, ADraftWithTheGrossOnItsHeadPostsAtTheNet) {
+    Db db;
+    const double recieve = db.Recieve(10404);
+    const int64_t sale = db.Bill(kSale, 10404, 1, 50, 0, {{10301, 20, 2.5, -1}}, {}, "GIVEUPMONEY|5");
+    ASSERT_EQ(db.Post(sale), "");
+    EXPECT_NEAR(db.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + std::to_string(sale)), 45, 1e-4);
+    EXPECT_NEAR(db.Recieve(10404), recieve + 45, 1e-4);
+    EXPECT_NEAR(db.Credence(sale, "5101", "CREDIT"), 45, 1e-4);
+    db.ExpectBalanced(sale);
+}
+
+// The consignment report counts opening consignment once: 5 cola at 10.00 (cost
+// 9.00) consigned in as opening consignment.
+TEST(PostingEngine, TheConsignmentReportCountsOpeningConsignmentOnce) {
+    Db db;
+    const int64_t opening = db.Bill(1618, 10401, 1, 10, 0, {{10301, 5, 2.0, 1, 0, 0, "COSTSUM|9"}});
+    ASSERT_EQ(db.Post(opening), "");
+    auto report = [&](const char* column) {
+        return db.N(std::string("SELECT ") + column +
+                    " FROM P_R_ANGENCYSTOCK(1, NULL, NULL, -1, 2, NULL, 10401, 10301, 0, 1)");
+    };
+    EXPECT_NEAR(report("QTY"), 5, 1e-9);
+    EXPECT_NEAR(report("TOTALMONEY"), 10, 1e-4);
+    EXPECT_NEAR(report("COSTSUM"), 9, 1e-4);
+    EXPECT_NEAR(db.N("SELECT QTY FROM ANGENCYSTOCK WHERE GOODSID = 10301 AND PARTNERID = 10401"), 5, 1e-9);
+}
+
 TEST(PostingEngine, BatchGoodsLeaveFromTheirNamedBatchAndABatchNeverGoesNegative) {
     Db db;
     const int64_t in = db.Bill(kPurchase, 10401, 10501, 250, 250, {{10305, 50, 5.0, 1, 10501, 0, "BATCH_CODE|'P2'"}});

@@ -112,6 +112,8 @@ struct Line {
     double disc = 100;
     double discPrice = 0;  // the discounted price; not sent when 0
     int64_t batch = 0;     // the layer the line names; none when 0
+    double tax = 0;        // TAX, included in the line total; not sent when 0
+    double rate = 1;       // GOODSRATE, base units per unit of the line
 };
 struct Head {
     int64_t type;
@@ -123,6 +125,7 @@ struct Head {
     int64_t op = 0;  // the operator (经手人; 0 is the administrator); none when below 0
     double tax = 0;  // TAXMONEY; not sent when 0
     int64_t carrier = 0;  // VENDOR_ID (运输单位); not sent when 0
+    double giveUp = 0;    // GIVEUPMONEY (整单折让); not sent when 0
 };
 
 inline std::atomic<int64_t> nextRowId{9000000000};
@@ -147,6 +150,7 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
     bill->SetValue("CURMONEY", Variant(Currency::FromDouble(h.cur)));
     if (h.tax != 0) bill->SetValue("TAXMONEY", Variant(Currency::FromDouble(h.tax)));
     if (h.carrier) bill->SetValue("VENDOR_ID", Variant(h.carrier));
+    if (h.giveUp != 0) bill->SetValue("GIVEUPMONEY", Variant(Currency::FromDouble(h.giveUp)));
     bill->Post();
     for (const auto& l : lines) {
         detail->Append();
@@ -154,14 +158,15 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
         detail->SetValue("BILL_ID", Variant(billId));
         detail->SetValue("GOODS_ID", Variant(l.goods));
         detail->SetValue("BASEGOODSID", Variant(l.base));
-        detail->SetValue("GOODSRATE", Variant(1.0));
+        detail->SetValue("GOODSRATE", Variant(l.rate));
         detail->SetValue("QTY", Variant(l.qty));
         detail->SetValue("PRICE", Variant(Currency::FromDouble(l.price)));
         detail->SetValue("DISCRATE", Variant(l.disc));
         if (l.discPrice != 0) detail->SetValue("DISCPRICE", Variant(Currency::FromDouble(l.discPrice)));
         if (l.batch) detail->SetValue("BATCH_ID", Variant(l.batch));
+        if (l.tax != 0) detail->SetValue("TAX", Variant(Currency::FromDouble(l.tax)));
         detail->SetValue("TOTALMONEY",
-                         Variant(Currency::FromDouble(l.qty * (l.discPrice != 0 ? l.discPrice : l.price))));
+                         Variant(Currency::FromDouble(l.qty * (l.discPrice != 0 ? l.discPrice : l.price) + l.tax)));
         detail->SetValue("INOUT", Variant(l.inout));
         if (l.refLine) detail->SetValue("REFBILLDETAIL_ID", Variant(l.refLine));
         detail->Post();
