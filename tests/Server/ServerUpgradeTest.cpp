@@ -451,7 +451,14 @@ TEST(QxServerUpgradeKilled, CopyOfAKilledUpgradeIsKeptAndPutBackAtTheNextStart) 
 
 // Killed at every point of an upgrade of a listed account set, one start
 // later the set is whole: the old tables or the upgraded ones, never a mix.
-TEST(QxServerUpgradeKilled, EveryKillPointLeavesTheOldOrTheNewAccountSetAfterOneStart) {
+// The points are shared out over a few tests by their remainder, so that each
+// test stays short on a slow machine; every point is still killed once.
+constexpr long kKillShards = 3;
+
+class QxServerUpgradeKilledShare : public ::testing::TestWithParam<long> {};
+
+TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetAfterOneStart) {
+    const long shard = GetParam();
     UpgradeRoot r;
     const fs::path data = r.server / "Data", old = data / "old.qdb", db = data / "set.qdb", ref = data / "ref.qdb";
     fs::remove(r.Template());
@@ -463,18 +470,18 @@ TEST(QxServerUpgradeKilled, EveryKillPointLeavesTheOldOrTheNewAccountSetAfterOne
     ASSERT_EQ(RunServer(r, {"--root", r.server.string(), "--upgrade", "参照"}, 300s), 0) << r.Log();
     const std::string before = Tables(old), after = Tables(ref);
     ASSERT_NE(before, after);
-    std::cout << "changed by the upgrade:\n" << Missing(after, before);
+    if (shard == 0) std::cout << "changed by the upgrade:\n" << Missing(after, before);
     const std::vector<std::string> args{"--root", r.server.string(), "--upgrade", "旧账套"};
-    int olds = 0, news = 0;
-    std::vector<long> mixed;  // points whose kill left a half-changed database
-    long point = 1;
-    for (;; ++point) {
+    auto killAt = [&](long point) {
         fs::remove(db);
         fs::copy_file(old, db);
         fs::remove(r.LogFile());
-        const int code = RunKilledAt(r, point, args);
-        if (code == 0) break;  // past the last point: the upgrade finished
-        ASSERT_EQ(code, 128 + SIGKILL) << "point " << point << "\n" << r.Log();
+        return RunKilledAt(r, point, args);
+    };
+    int olds = 0, news = 0;
+    std::vector<long> mixed;  // points whose kill left a half-changed database
+    // Killed at the point and started once: the old set or the new one.
+    auto check = [&](long point) {
         const std::string killed = Tables(db);
         if (killed != before && killed != after) mixed.push_back(point);
         StartOnce(r);
@@ -485,24 +492,45 @@ TEST(QxServerUpgradeKilled, EveryKillPointLeavesTheOldOrTheNewAccountSetAfterOne
         else
             ADD_FAILURE() << "point " << point << ": a mixed account set\nnot old:\n" << Missing(now, before)
                           << "not new:\n" << Missing(now, after) << r.Log();
-        if (HasFailure()) break;
+    };
+    long point = 1 + shard, last = 0;  // this share's last kill point
+    for (;; point += kKillShards) {
+        const int code = killAt(point);
+        if (code == 0) break;  // past the last point: the upgrade finished
+        ASSERT_EQ(code, 128 + SIGKILL) << "point " << point << "\n" << r.Log();
+        check(point);
+        if (HasFailure()) return;
+        last = point;
         ASSERT_LT(point, 400) << "no end of the kill points";
     }
-    EXPECT_TRUE(Tables(db) == after);
-    std::cout << "kill points: " << point - 1 << " (old " << olds << ", new " << news << "), mixed before the start: "
+    // The upgrade's very last point, which may fall in another share: killed
+    // there, the start finds the upgraded set.
+    long final = last;
+    for (long p = point - 1; p > last; --p) {
+        const int code = killAt(p);
+        if (code == 0) continue;
+        ASSERT_EQ(code, 128 + SIGKILL) << "point " << p << "\n" << r.Log();
+        final = p;
+        check(p);
+        break;
+    }
+    ASSERT_GT(final, 0) << "no kill point";
+    EXPECT_TRUE(Tables(db) == after) << "the last point " << final;
+    std::cout << "kill points " << 1 + shard << ", " << 1 + shard + kKillShards << " ... " << last << " and " << final
+              << " (old " << olds << ", new " << news << "), mixed before the start: "
               << ::testing::PrintToString(mixed) << "\n";
     EXPECT_FALSE(mixed.empty());
     EXPECT_GT(olds, 5);
     EXPECT_GE(news, 1);
     // The last kill's state upgrades to the end.
-    fs::remove(db);
-    fs::copy_file(old, db);
-    ASSERT_EQ(RunKilledAt(r, point - 1, args), 128 + SIGKILL);
+    ASSERT_EQ(killAt(final), 128 + SIGKILL);
     StartOnce(r);
     ASSERT_EQ(RunServer(r, args, 300s), 0) << r.Log();
     EXPECT_TRUE(Tables(db) == after);
     EXPECT_TRUE(SafetyFiles(data).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(QxServerUpgradeKilled, QxServerUpgradeKilledShare, ::testing::Range(0L, kKillShards));
 
 TEST(QxDBCryptor, KeyFollowsTheVersionAsANumber) {
     const TCipherKeys keys = CipherKeys();
