@@ -503,8 +503,10 @@ void TqxBillActionHandler::RefreshDetailStoreHouse(const std::string& AFieldName
 
 void TqxBillActionHandler::GetCostPermitFields(std::vector<std::string>& AList) {
     AList.clear();
-    for (auto& [column, style] : ColumnStyles)
-        if (IsCostMask(style)) AList.push_back(column);
+    // What the detail grid masks, asked of its model.
+    IqxBillForm* f = GetFormIntf();
+    QTableView* view = f ? f->GetDetailView() : nullptr;
+    if (auto* m = view ? dynamic_cast<ui::DBGridModel*>(view->model()) : nullptr) AList = m->MaskedFields();
 }
 
 void TqxBillActionHandler::ShowHistoryPrice() {

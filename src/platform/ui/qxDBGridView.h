@@ -106,6 +106,11 @@ public:
     static constexpr int ImageIndexRole = Qt::UserRole + 1;
     // Colour or font of a row (Qt::ForegroundRole / BackgroundRole / FontRole); empty for none.
     std::function<QVariant(int recNo, int role)> RowStyle;
+    // Whether every value of a column shows as the mask "***" (its format in force,
+    // or its number style's); a model that shows its cells otherwise answers for them.
+    virtual bool MasksColumn(int column) const;
+    // The fields of the bound columns (check columns aside) that show the mask.
+    std::vector<std::string> MaskedFields() const;
 
     int rowCount(const QModelIndex& = {}) const override;
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns_.size()); }
