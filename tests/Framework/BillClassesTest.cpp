@@ -6,6 +6,9 @@
 
 #include <map>
 
+#include <QTableView>
+
+#include "ClientTestSupport.h"
 #include "fuPaymentTypeEditor.h"
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
@@ -142,4 +145,16 @@ TEST(PaymentTypeEditor, TheModelSumsAndWritesTheSplitExactly) {
     for (int i = 0; i < payments.RecordCount(); ++i)
         rows[payments.RowValues(i)[0].AsInt64()] = payments.RowValues(i)[1].AsCurrency();
     EXPECT_EQ(rows, (std::map<int64_t, Currency>{{2, Currency::Parse("49.7082")}, {3, Currency::Parse("65.6116")}}));
+
+    // The window's grid edits an amount as its exact text.
+    test::App();
+    TfmPaymentTypeEditor e;
+    e.Model().ListTable = &types;
+    e.Model().InitMemDataSet();
+    auto* grid = e.findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(2, 1), QString("65.6116"), Qt::EditRole));
+    EXPECT_EQ(e.Model().Amount(3), Currency::Parse("65.6116"));
+    EXPECT_EQ(grid->model()->index(2, 1).data(Qt::EditRole).toString(), "65.6116");
+    EXPECT_EQ(grid->model()->index(2, 1).data(Qt::DisplayRole).toString(), "65.61");
 }

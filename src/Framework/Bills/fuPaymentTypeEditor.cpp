@@ -40,8 +40,9 @@ public:
         const auto& row = m_.Rows().RowValues(i.row());
         if (i.column() == 0) return QString::fromStdString(row[1].AsStringDef(""));
         const Currency v = MoneyOf(row[2]);
-        return role == Qt::EditRole ? QVariant(v.ToDouble())
-                                    : QVariant(QString::fromStdString(FormatFloat("0.00", v.ToDouble())));
+        // The amount is edited as its exact text.
+        return role == Qt::EditRole ? QString::fromStdString(v.ToString())
+                                    : QString::fromStdString(FormatFloat("0.00", v.ToDouble()));
     }
     Qt::ItemFlags flags(const QModelIndex& i) const override {
         Qt::ItemFlags f = Qt::ItemIsEnabled;
@@ -53,11 +54,16 @@ public:
     }
     bool setData(const QModelIndex& i, const QVariant& v, int role) override {
         if (role != Qt::EditRole || i.column() != 1 || !m_.Editable) return false;
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok) return false;
+        Currency amount;
+        const QString text = v.toString().trimmed();
+        try {
+            if (!text.isEmpty()) amount = Currency::Parse(text.toStdString());
+        } catch (const std::exception&) {
+            TqxClientUtils::ShowTip("请输入正确的金额！");
+            return false;
+        }
         const int64_t id = m_.Rows().RowValues(i.row())[0].AsInt64Def(0);
-        m_.SetTotal(id, d);
+        m_.SetTotal(id, amount);
         emit dataChanged(i, i);
         return true;
     }
