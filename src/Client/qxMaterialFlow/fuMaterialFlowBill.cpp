@@ -214,14 +214,13 @@ public:
             if (text::SameText(Cols()[i].Field, field)) return static_cast<int>(i);
         return -1;
     }
-    // The records shown: red-word rows only while asked for.
-    void Rebuild() {
+    // The records shown: red-word rows only with showRedWord.
+    void Rebuild(bool showRedWord) {
         beginResetModel();
         rows_.clear();
         data::DataTable& t = f_.cdsReceiveBillDetail;
-        const bool red = f_.ckDisplayRedWordBill->isChecked();
         for (int i = 0; t.Active() && i < t.RecordCount(); ++i)
-            if (red || !RedWordRow(t, i)) rows_.push_back(i);
+            if (showRedWord || !RedWordRow(t, i)) rows_.push_back(i);
         endResetModel();
     }
     int RecNo(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : -1; }
@@ -855,7 +854,7 @@ void TfmMaterialFlowBill::RefreshLeftMoney() {
 void TfmMaterialFlowBill::RefreshSettlement() {
     auto* m = static_cast<TqxSettlementModel*>(assignModel_);
     if (!m) return;
-    m->Rebuild();
+    m->Rebuild(ckDisplayRedWordBill->isChecked());
     Currency bill, old, left, money;
     int shown = 0;
     for (int row = 0; row < m->rowCount(); ++row) {
