@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "qxContractTypes.h"
 #include "qxROMapping.h"
@@ -88,6 +89,10 @@ TEST(RecordMirrors, EachMirrorCarriesTheFieldsOfItsContractRecord) {
     Check<TqxMultiUnitInfo, s::MultiUnitInfo>();
     Check<TqxServerVersionInfo, s::ServerVersionInfo>();
     Check<TqxBillPrintedInfo, s::BILLPRINTEDINFO>();
+    // A mirror keeps its own published order where it differs from the record's.
+    std::vector<std::string> order;
+    for (const PropInfo* p : TqxBillPrintedInfo().Properties().All()) order.push_back(p->name);
+    EXPECT_EQ(order, (std::vector<std::string>{"LastPrintDate", "LastOperatorName", "PrintCount"}));
     // The goods array holds goods mirrors.
     TqxGoodsArray goods;
     goods.Add();

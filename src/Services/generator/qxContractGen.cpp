@@ -482,6 +482,7 @@ struct Mirror {
     std::string cls, record, base;
     std::vector<MirrorField> fields;
     std::vector<std::pair<std::string, std::string>> answers;  // method, field
+    std::vector<std::string> order;  // the published order, when not the record's
 };
 struct MirrorArray { std::string cls, array; };
 
@@ -535,6 +536,17 @@ void ReadMirrors(const std::string& file) {
             m.fields.push_back(mf);
         }
         if (!overrides.empty()) throw std::runtime_error(m.cls + ": " + m.record + " has no field " + overrides.begin()->second.name);
+        if (!m.order.empty()) {
+            std::vector<MirrorField> ordered;
+            for (auto& name : m.order) {
+                auto f = std::find_if(m.fields.begin(), m.fields.end(), [&](auto& x) { return SameText(x.name, name); });
+                if (f == m.fields.end()) throw std::runtime_error(m.cls + ": order names " + name + ", not a field of its own");
+                ordered.push_back(*f);
+                m.fields.erase(f);
+            }
+            if (!m.fields.empty()) throw std::runtime_error(m.cls + ": order leaves out " + m.fields.front().name);
+            m.fields = std::move(ordered);
+        }
         for (auto& [method, field] : m.answers) {
             bool found = false;
             for (auto& f : m.fields) found = found || (f.name == field && f.type == "Boolean");
@@ -565,6 +577,9 @@ void ReadMirrors(const std::string& file) {
             std::string key = w[1];
             std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
             overrides[key] = {w[1], w.size() == 3 ? w[2] : ""};
+        } else if (w[0] == "order") {
+            if (!open || w.size() < 2 || !mirrors.back().order.empty()) Fail(file, n, "one order <Field>... inside a mirror");
+            mirrors.back().order.assign(w.begin() + 1, w.end());
         } else if (w[0] == "answers") {
             if (!open || w.size() != 3) Fail(file, n, "answers <Method> <Field> inside a mirror");
             mirrors.back().answers.emplace_back(w[1], w[2]);
