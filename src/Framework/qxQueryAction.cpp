@@ -418,10 +418,7 @@ void TqxQueryActionHandler::DoGridCustomize() {
 
 void TqxQueryActionHandler::GetCostPermitFields(std::vector<std::string>& list) {
     list.clear();
-    auto* view = dynamic_cast<ui::DBGridView*>(QueryView());
-    if (!view) return;
-    for (const auto& c : view->Model().Columns())
-        if (!c.Field.empty() && c.Tag != 100 && IsCostMask(c.EffectiveFormat())) list.push_back(c.Field);
+    if (auto* view = dynamic_cast<ui::DBGridView*>(QueryView())) list = view->Model().MaskedFields();
 }
 
 void TqxQueryActionHandler::CreatePrinter(bool recreate) {

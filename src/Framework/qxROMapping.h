@@ -1,6 +1,7 @@
 // Client-side mirrors of the contract's records, with which the outside modules
 // and the framework exchange goods, bill, login, version and print information
-// without linking the contract (records travel by the server's definition); the
+// without linking the contract (records travel by the server's definition; the
+// mirrors are generated from the contract's type table); the
 // named parameter list TqxParams; the local cache registry with its goods-unit
 // cache; and the simple record model over the system service. Single thread
 // (the UI thread).
@@ -38,129 +39,6 @@ public:
     const PropTable& Properties() const override { return Table(); }
 };
 
-#define QX_MIRROR(Name)                                                   \
-    static const PropTable& Table();                                      \
-    std::string ClassName() const override { return #Name; }              \
-    const PropTable& Properties() const override { return Table(); }
-
-class TqxEntity : public TqxROTypes {
-public:
-    int64_t id = 0;
-    std::string code, name;
-    TDateTime createtime, modifytime;
-    QX_MIRROR(TqxEntity)
-};
-
-class TqxSysUser : public TqxEntity {
-public:
-    std::string Password;
-    bool IsValid = false;
-    QX_MIRROR(TqxSysUser)
-};
-
-class TqxLoginResult : public TqxROTypes {
-public:
-    bool Successful = false;
-    std::string ErrorMessage;
-    QX_MIRROR(TqxLoginResult)
-};
-
-class TqxGoodsBaseInfo : public TqxEntity {
-public:
-    std::string Special, unitname, barcode;
-    int64_t BaseGoodsId = 0;
-    std::string ExpProperty1, ExpProperty2, ExpProperty3, ExpProperty4;
-    double MinPrice = 0;
-    bool SequenceManage = false;
-    int32_t CostEcc = 0;
-    std::string HelpUnit;
-    double HelpRate = 0;
-    int32_t GuaranteeDays = 0;
-    bool IsSequence() const { return SequenceManage; }
-    QX_MIRROR(TqxGoodsBaseInfo)
-};
-
-class TqxGoodsInfo : public TqxGoodsBaseInfo {
-public:
-    std::string BaseBarCode, BaseUnitName;
-    int32_t GoodsClassId = 0;
-    std::string GoodsClassName;
-    double MemberPrice = 0;
-    Variant PreDiscount, PrePrice, PromotionDiscount, PromotionPrice;
-    double RecentCostPrice = 0, RetailPrice = 0, SalePrice = 0;
-    int32_t SelectedPreDiscountId = 0, SelectedPrePriceId = 0;
-    double StockPrice = 0, StockQty = 0;
-    Variant TrackedDiscount, TrackedPrice;
-    double UnitRate = 0;
-    std::string MULTIUNITDESCRIPT, MULTIUNITQTY;
-    double StockHelpQty = 0;
-    int64_t BatchId = 0;
-    std::string ProductArea;
-    int64_t FactoryId = 0;
-    QX_MIRROR(TqxGoodsInfo)
-};
-
-class TqxBillPostInfo : public TqxROTypes {
-public:
-    TDateTime BillDate;
-    int64_t BillId = 0, BillTypeId = 0;
-    bool IgnorOverCredit = false, IsRedWord = false, NewBillNumberAfterPost = false;
-    TDateTime PeromidBeginDate;
-    int64_t RedWordBillId = 0, ShopId = 0, UserId = 0;
-    QX_MIRROR(TqxBillPostInfo)
-};
-
-class TqxAuditedError : public TqxROTypes {
-public:
-    std::string ErrorText;
-    Bytes Data;
-    Variant Param1;
-    QX_MIRROR(TqxAuditedError)
-};
-
-class TqxBillInfo : public TqxROTypes {
-public:
-    std::string BillCode;
-    TDateTime BillDate;
-    int64_t BillId = 0;
-    int32_t BillMakerId = 0;
-    std::string BillMakerName, BillTypeCode;
-    int32_t BillTypeId = 0;
-    std::string BillTypeName;
-    Currency CurMoney, LeftMoney, TaxMoney, TotalMoney;
-    int64_t PosId = 0, OperatorId = 0, PartnerId = 0, CardId = 0;
-    QX_MIRROR(TqxBillInfo)
-};
-
-class TqxGoodsStockInfo : public TqxROTypes {
-public:
-    Currency CostPrice, CostSum;
-    double Qty = 0, HelpQty = 0;
-    QX_MIRROR(TqxGoodsStockInfo)
-};
-
-class TqxMultiUnitInfo : public TqxROTypes {
-public:
-    std::string MultiUnitDescript, MultiUnitQty;
-    QX_MIRROR(TqxMultiUnitInfo)
-};
-
-class TqxServerVersionInfo : public TqxROTypes {
-public:
-    int32_t AppType = 0, SeriesType = 0;
-    std::string Version, ProfileVersion, CustomizeVersion;
-    int32_t ProfileSeriesType = 0;
-    QX_MIRROR(TqxServerVersionInfo)
-};
-
-class TqxBillPrintedInfo : public TqxROTypes {
-public:
-    TDateTime LastPrintDate;
-    std::string LastOperatorName;
-    int32_t PrintCount = 0;
-    QX_MIRROR(TqxBillPrintedInfo)
-};
-
 // An owning list of mirrors of one class.
 class TqxROArray {
 public:
@@ -180,11 +58,22 @@ private:
     std::vector<std::unique_ptr<TqxROTypes>> items_;
 };
 
-class TqxGoodsArray : public TqxROArray {
-public:
-    TqxGoodsArray() : TqxROArray([] { return std::make_unique<TqxGoodsInfo>(); }) {}
-    TqxGoodsInfo& GetItem(int index) const { return static_cast<TqxGoodsInfo&>(TqxROArray::GetItem(index)); }
-};
+// The class members of a hand-written mirror.
+#define QX_MIRROR(Name)                                                   \
+    static const PropTable& Table();                                      \
+    std::string ClassName() const override { return #Name; }              \
+    const PropTable& Properties() const override { return Table(); }
+
+}  // namespace qx
+
+// The mirrors of the contract's records, written by the build from the contract's
+// type table and qxROMapping.mirrors: TqxEntity, TqxSysUser, TqxLoginResult,
+// TqxGoodsBaseInfo, TqxGoodsInfo, TqxBillPostInfo, TqxAuditedError, TqxBillInfo,
+// TqxGoodsStockInfo, TqxMultiUnitInfo, TqxServerVersionInfo, TqxBillPrintedInfo
+// and the array TqxGoodsArray.
+#include "qxROMirrors.h"
+
+namespace qx {
 
 enum class TqxParamKind { Unknown, Input, Output, InputOutput, Result };
 

@@ -1,8 +1,15 @@
 // The bill classes that need no server: the configuration's code rules, the
 // data object's null rule and changed-bill rule on plain tables, the typed
-// accessors' name table, the batch list and the batch lookup list.
+// accessors' name table, the batch list and the batch lookup list, and the
+// payment-type editor's split of an amount.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <QTableView>
+
+#include "ClientTestSupport.h"
+#include "fuPaymentTypeEditor.h"
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
 #include "qxBillFormClasses.h"
@@ -100,4 +107,54 @@ TEST(BillBatches, ListsAnswerNullOutsideAndKeepTypedValuesOnce) {
     item.UpdateArea("广州");
     EXPECT_EQ(item.Areas, std::vector<std::string>{"广州"});
     EXPECT_EQ(SplitSemicolonList("a;;b;"), (std::vector<std::string>{"a", "b"}));
+}
+
+// Amounts stay currency from the bill's payment rows to the summary and back:
+// shares that doubles would sum to 178.64549999… make 178.6455.
+TEST(PaymentTypeEditor, TheModelSumsAndWritesTheSplitExactly) {
+    data::DataTable types("PaymentTypes"), payments("BillPayment");
+    types.AddField("Id_", data::DataType::Int64);
+    types.AddField("Name_", data::DataType::String, 20);
+    types.AddField("Stoped", data::DataType::SmallInt);
+    types.Open();
+    for (auto [id, name] : {std::pair{1, "现金"}, {2, "银行转账"}, {3, "刷卡"}})
+        types.AppendRecord({Variant(int64_t(id)), Variant(std::string(name)), Variant(int32_t(0))});
+    payments.AddField("PaymentType_Id", data::DataType::Int64);
+    payments.AddField("Money", data::DataType::Currency);
+    payments.Open();
+    payments.AppendRecord({Variant(int64_t(1)), Variant(Currency::Parse("63.3257"))});
+    payments.AppendRecord({Variant(int64_t(2)), Variant(Currency::Parse("49.7082"))});
+
+    TqxPaymentTypeEditorModel m;
+    m.ListTable = &types;
+    m.PaymentTable = &payments;
+    m.InitMemDataSet();
+    m.LoadFromBillPaymentDataSet();
+    EXPECT_EQ(m.Amount(2), Currency::Parse("49.7082"));
+    EXPECT_TRUE(m.SetTotal(3, 65.6116));  // typed
+    EXPECT_FALSE(m.SetTotal(9, Currency::FromInt(1)));
+    EXPECT_EQ(m.RowsTotal(), Currency::Parse("178.6455"));
+    m.BuildReturnValue();
+    EXPECT_EQ(m.SummedTotal(), Currency::Parse("178.6455"));
+    EXPECT_EQ(m.SummaryText(), "现金 63.3257;银行转账 49.7082;刷卡 65.6116");
+
+    // A row of 0 leaves the bill; the others carry their amounts.
+    m.SetTotal(1, Currency());
+    m.SaveToBillPaymentDataSet();
+    std::map<int64_t, Currency> rows;
+    for (int i = 0; i < payments.RecordCount(); ++i)
+        rows[payments.RowValues(i)[0].AsInt64()] = payments.RowValues(i)[1].AsCurrency();
+    EXPECT_EQ(rows, (std::map<int64_t, Currency>{{2, Currency::Parse("49.7082")}, {3, Currency::Parse("65.6116")}}));
+
+    // The window's grid edits an amount as its exact text.
+    test::App();
+    TfmPaymentTypeEditor e;
+    e.Model().ListTable = &types;
+    e.Model().InitMemDataSet();
+    auto* grid = e.findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(2, 1), QString("65.6116"), Qt::EditRole));
+    EXPECT_EQ(e.Model().Amount(3), Currency::Parse("65.6116"));
+    EXPECT_EQ(grid->model()->index(2, 1).data(Qt::EditRole).toString(), "65.6116");
+    EXPECT_EQ(grid->model()->index(2, 1).data(Qt::DisplayRole).toString(), "65.61");
 }

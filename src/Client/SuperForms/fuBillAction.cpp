@@ -31,6 +31,7 @@
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
 #include "qxClientUtils.h"
+#include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsSelector.h"
@@ -57,18 +58,6 @@ Exact ToExact(const Variant& v) {
 Variant FromExact(const Variant& like, const Exact& e) {
     if (like.Get<Currency>()) return Variant(e.ToCurrency());
     return Variant(e.ToDouble());
-}
-
-// Runs body, then end (also when body throws).
-template <class Body, class End>
-void Finally(Body body, End end) {
-    try {
-        body();
-    } catch (...) {
-        end();
-        throw;
-    }
-    end();
 }
 
 bool InList(const std::string& name, std::initializer_list<const char*> names) {

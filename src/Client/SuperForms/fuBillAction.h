@@ -6,6 +6,7 @@
 // the window and tests share. UI thread only.
 #pragma once
 #include <QColor>
+#include <QStyledItemDelegate>
 
 #include <map>
 #include <memory>
@@ -137,6 +138,24 @@ std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes);
 int64_t FindBillAccount(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText);
 // The account's name in the client's chart (its id when unknown; empty for none).
 std::string BillAccountName(int64_t AId);
+
+class TqxBillActionForm;
+// The account cell of money bills and logistics bills, configured by the bill
+// configuration's DetailAccountCodes: its editor "edAccount" is the tree of the
+// accounts under those codes; a leaf account is chosen (its id goes to the
+// model), typing finds one by name, code or pinyin.
+class TqxBillAccountDelegate : public QStyledItemDelegate {
+public:
+    TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // The tree drops down from the cell.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
+
+private:
+    TqxBillActionForm& form_;
+};
 
 // ---- the window
 

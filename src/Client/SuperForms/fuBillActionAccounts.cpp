@@ -1,19 +1,20 @@
 // Money bills on the bill form: lines that name an account and an amount, the
-// account typed by its name (code or pinyin) or picked from a list, and the
-// header's own account of transfers.
+// account typed by its name (code or pinyin) or picked from the tree of the
+// bill's accounts, and the header's own account of transfers.
 #include <algorithm>
 #include <set>
 
-#include <QComboBox>
+#include <QApplication>
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "fuBillAction.h"
 #include "qxClientUtils.h"
+#include "qxDBTreeList.h"
 #include "qxFramework.h"
 #include "qxText.h"
 
@@ -34,39 +35,56 @@ std::vector<std::string> CodesOf(const std::string& codes) {
     return out;
 }
 
-// The lines' account cell: an editable list of the bill's accounts that
-// completes what is typed; the text goes to the form, which finds the account.
-class TqxBillAccountDelegate : public QStyledItemDelegate {
+bool UnderCodes(const std::string& code, const std::vector<std::string>& codes) {
+    for (const std::string& p : codes)
+        if (code.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+// The accounts under the codes as a tree (their parents among them); a leaf is
+// the one chosen. Typed text finds an account as a typed cell does.
+class TqxBillAccountTree : public ui::DBTreeList {
 public:
-    TqxBillAccountDelegate(TqxBillActionForm& form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* box = new QComboBox(parent);
-        box->setObjectName("edDetailAccount");
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        TqxBillConfiguration* c = form_.GetBillConfig();
-        for (const TqxBillAccount& a : BillAccounts(c ? c->DetailAccountCodes : std::string()))
-            box->addItem(Q(a.Name), QVariant::fromValue<qlonglong>(a.Id));
-        box->completer()->setFilterMode(Qt::MatchContains);
-        box->completer()->setCompletionMode(QCompleter::PopupCompletion);
-        // Nothing is chosen until the user types or picks.
-        box->setCurrentIndex(-1);
-        return box;
+    TqxBillAccountTree(const std::string& codes, QWidget* parent)
+        : ui::DBTreeList(parent), accounts_("BillAccounts"), leaves_(BillAccounts(codes)) {
+        ParentField = "PARENT_ID";
+        accounts_.AddField("ID_", data::DataType::Int64);
+        accounts_.AddField("PARENT_ID", data::DataType::Int64);
+        accounts_.AddField("NAME_", data::DataType::String, 100);
+        accounts_.Open();
+        const std::vector<std::string> under = CodesOf(codes);
+        data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
+        const int id = t ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1,
+                  code = t ? t->FindField("CODE_") : -1, up = t ? t->FindField("PARENT_ID") : -1;
+        if (t && t->Active() && id >= 0 && name >= 0 && code >= 0)
+            for (int i = 0; i < t->RecordCount(); ++i) {
+                const auto& row = t->RowValues(i);
+                if (!UnderCodes(row.at(static_cast<size_t>(code)).AsStringDef(""), under)) continue;
+                accounts_.AppendRecord({row.at(static_cast<size_t>(id)),
+                                        up >= 0 ? row.at(static_cast<size_t>(up)) : Variant::Null(),
+                                        row.at(static_cast<size_t>(name))});
+            }
+        SetTable(&accounts_);
+        RefreshNodes();
     }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* box = static_cast<QComboBox*>(editor);
-        box->setCurrentText(index.data(Qt::DisplayRole).toString());
-        // What is typed replaces the account shown.
-        box->lineEdit()->selectAll();
+    // The focused account when it has no sub-accounts; 0 otherwise.
+    int64_t ChosenId() const {
+        QTreeWidgetItem* i = currentItem();
+        return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
     }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        const QString text = static_cast<QComboBox*>(editor)->currentText().trimmed();
-        if (text == index.data(Qt::DisplayRole).toString().trimmed()) return;
-        model->setData(index, text, Qt::EditRole);
+    void keyboardSearch(const QString& search) override {
+        if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
+        typed_.start();
+        text_ += search.toStdString();
+        if (const int64_t id = FindBillAccount(leaves_, text_); id > 0) FocusKey(Variant(id));
+        else ui::DBTreeList::keyboardSearch(search);
     }
 
 private:
-    TqxBillActionForm& form_;
+    data::DataTable accounts_;
+    std::vector<TqxBillAccount> leaves_;
+    QElapsedTimer typed_;
+    std::string text_;
 };
 
 }  // namespace
@@ -86,10 +104,8 @@ std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes) {
         if (const int64_t p = at(i, up).AsInt64Def(0); p != at(i, id).AsInt64Def(0)) parents.insert(p);
     for (int i = 0; i < t->RecordCount(); ++i) {
         const std::string c = at(i, code).AsStringDef("");
-        bool under = false;
-        for (const std::string& p : codes) under = under || c.rfind(p, 0) == 0;
         const int64_t self = at(i, id).AsInt64Def(0);
-        if (!under || parents.count(self)) continue;
+        if (!UnderCodes(c, codes) || parents.count(self)) continue;
         out.push_back({self, at(i, name).AsStringDef(""), c, at(i, py).AsStringDef("")});
     }
     return out;
@@ -120,6 +136,39 @@ std::string BillAccountName(int64_t AId) {
         if (t->RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == AId)
             return t->RowValues(i).at(static_cast<size_t>(n)).AsStringDef("");
     return std::to_string(AId);
+}
+
+TqxBillAccountDelegate::TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent)
+    : QStyledItemDelegate(AParent), form_(AForm) {}
+
+QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    TqxBillConfiguration* c = form_.GetBillConfig();
+    auto* tree = new TqxBillAccountTree(c ? c->DetailAccountCodes : std::string(), parent);
+    tree->setObjectName("edAccount");
+    auto* self = const_cast<TqxBillAccountDelegate*>(this);
+    connect(tree, &QTreeWidget::itemActivated, self, [self, tree](QTreeWidgetItem* i) {
+        if (!i || i->childCount() > 0) return;
+        emit self->commitData(tree);
+        emit self->closeEditor(tree);
+    });
+    return tree;
+}
+
+void TqxBillAccountDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    // The row's account, read from the lines (the cell itself may show its name).
+    const auto* m = dynamic_cast<const TqxBillDetailModel*>(index.model());
+    const int64_t id = m ? m->Cell(index.row(), "ACCOUNT_ID").AsInt64Def(0) : index.data(Qt::EditRole).toLongLong();
+    static_cast<TqxBillAccountTree*>(editor)->FocusKey(Variant(id));
+}
+
+void TqxBillAccountDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (const int64_t id = static_cast<TqxBillAccountTree*>(editor)->ChosenId(); id > 0)
+        model->setData(index, QVariant::fromValue<qlonglong>(id), Qt::EditRole);
+}
+
+void TqxBillAccountDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                  const QModelIndex&) const {
+    editor->setGeometry(option.rect.x(), option.rect.y(), std::max(option.rect.width(), 220), 200);
 }
 
 int64_t TqxBillActionForm::AccountOfText(const std::string& ACodes, const std::string& AText) {

@@ -24,7 +24,6 @@
 #include "qxBillPrinter.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
-#include "qxDBTreeList.h"
 #include "qxDateTime.h"
 #include "qxDynamicRequest.h"
 #include "qxEditStyles.h"
@@ -70,51 +69,6 @@ bool ParseMoney(const std::string& text, Currency& out) {
 bool RedWordRow(const data::DataTable& t, int recNo) {
     const int f = t.FindField("ISREDWORD");
     return f >= 0 && t.RowValues(recNo).at(static_cast<size_t>(f)).AsInt64Def(0) == 1;
-}
-
-// The cash and bank accounts (codes 1001 and 1002 and their sub-accounts) as a
-// tree; an account without sub-accounts is the one chosen.
-class TqxMoneyAccountTree : public ui::DBTreeList {
-public:
-    explicit TqxMoneyAccountTree(QWidget* parent) : ui::DBTreeList(parent), accounts_("MoneyAccounts") {
-        ParentField = "PARENT_ID";
-        accounts_.AddField("ID_", data::DataType::Int64);
-        accounts_.AddField("PARENT_ID", data::DataType::Int64);
-        accounts_.AddField("NAME_", data::DataType::String, 100);
-        accounts_.Open();
-        data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
-        const int id = t ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1,
-                  code = t ? t->FindField("CODE_") : -1, up = t ? t->FindField("PARENT_ID") : -1;
-        if (t && t->Active() && id >= 0 && name >= 0 && code >= 0)
-            for (int i = 0; i < t->RecordCount(); ++i) {
-                const auto& row = t->RowValues(i);
-                const std::string c = row.at(static_cast<size_t>(code)).AsStringDef("");
-                if (c.rfind("1001", 0) != 0 && c.rfind("1002", 0) != 0) continue;
-                accounts_.AppendRecord({row.at(static_cast<size_t>(id)),
-                                        up >= 0 ? row.at(static_cast<size_t>(up)) : Variant::Null(),
-                                        row.at(static_cast<size_t>(name))});
-            }
-        SetTable(&accounts_);
-        RefreshNodes();
-    }
-    // The focused account when it has no sub-accounts; 0 otherwise.
-    int64_t ChosenId() const {
-        QTreeWidgetItem* i = currentItem();
-        return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
-    }
-
-private:
-    data::DataTable accounts_;
-};
-
-std::string AccountName(int64_t id) {
-    data::DataTable* t = Framework().GetLookupInterface().GetAccountLookupTable();
-    if (!t || !t->Active() || id <= 0) return {};
-    const int f = t->FindField("ID_"), n = t->FindField("NAME_");
-    for (int i = 0; f >= 0 && n >= 0 && i < t->RecordCount(); ++i)
-        if (t->RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == id)
-            return t->RowValues(i).at(static_cast<size_t>(n)).AsStringDef("");
-    return std::to_string(id);
 }
 
 std::string MoneyText(const Variant& v, const std::string& format) {
@@ -197,7 +151,7 @@ QVariant AccountCellData(const TqxBillDetailModel& m, int row, int column, int r
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const Variant v = m.Cell(row, m.DetailColumns().at(static_cast<size_t>(column)).Field);
     if (column == cAccount)
-        return role == Qt::EditRole ? QVariant::fromValue(v.AsInt64Def(0)) : QVariant(Q(AccountName(v.AsInt64Def(0))));
+        return role == Qt::EditRole ? QVariant::fromValue(v.AsInt64Def(0)) : QVariant(Q(BillAccountName(v.AsInt64Def(0))));
     if (column == cRemark) return Q(v.AsStringDef(""));
     if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
     return Q(StyledMoney(v, m.ColumnStyle(column)));
@@ -234,34 +188,6 @@ bool TfmMaterialFlowBill::SetDetailCell(int row, int column, const QVariant& val
     return ok;
 }
 
-// The account column edits through the tree of the cash and bank accounts.
-class TqxAccountDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* tree = new TqxMoneyAccountTree(parent);
-        tree->setObjectName("edAccount");
-        auto* self = const_cast<TqxAccountDelegate*>(this);
-        connect(tree, &QTreeWidget::itemActivated, self, [self, tree](QTreeWidgetItem* i) {
-            if (!i || i->childCount() > 0) return;
-            emit self->commitData(tree);
-            emit self->closeEditor(tree);
-        });
-        return tree;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<TqxMoneyAccountTree*>(editor)->FocusKey(Variant(int64_t(index.data(Qt::EditRole).toLongLong())));
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        if (const int64_t id = static_cast<TqxMoneyAccountTree*>(editor)->ChosenId(); id > 0)
-            model->setData(index, QVariant::fromValue<qlonglong>(id), Qt::EditRole);
-    }
-    // The tree drops down from the cell.
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        editor->setGeometry(option.rect.x(), option.rect.y(), std::max(option.rect.width(), 220), 200);
-    }
-};
-
 // ---- settlement grid
 
 class TqxSettlementModel : public QAbstractTableModel {
@@ -288,14 +214,13 @@ public:
             if (text::SameText(Cols()[i].Field, field)) return static_cast<int>(i);
         return -1;
     }
-    // The records shown: red-word rows only while asked for.
-    void Rebuild() {
+    // The records shown: red-word rows only with showRedWord.
+    void Rebuild(bool showRedWord) {
         beginResetModel();
         rows_.clear();
         data::DataTable& t = f_.cdsReceiveBillDetail;
-        const bool red = f_.ckDisplayRedWordBill->isChecked();
         for (int i = 0; t.Active() && i < t.RecordCount(); ++i)
-            if (red || !RedWordRow(t, i)) rows_.push_back(i);
+            if (showRedWord || !RedWordRow(t, i)) rows_.push_back(i);
         endResetModel();
     }
     int RecNo(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : -1; }
@@ -432,6 +357,8 @@ void TqxMaterialFlowBillAction::InitConfig() {
     c->ShowFreight = false;
     c->UseColumnController = false;
     c->CheckDiscountLimit = false;
+    // The lines name cash and bank accounts.
+    c->DetailAccountCodes = "1001,1002";
     // The print-out carries the partner and the bill's extra data.
     c->WithPartnerInfo = true;
 }
@@ -703,7 +630,7 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
         ok = SetDetailCell(r, c, v);
         return true;
     };
-    detail->setItemDelegateForColumn(cAccount, new TqxAccountDelegate(detail));
+    detail->setItemDelegateForColumn(cAccount, new TqxBillAccountDelegate(*this, detail));
 
     AssignedAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
     AssignBillDataAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
@@ -927,7 +854,7 @@ void TfmMaterialFlowBill::RefreshLeftMoney() {
 void TfmMaterialFlowBill::RefreshSettlement() {
     auto* m = static_cast<TqxSettlementModel*>(assignModel_);
     if (!m) return;
-    m->Rebuild();
+    m->Rebuild(ckDisplayRedWordBill->isChecked());
     Currency bill, old, left, money;
     int shown = 0;
     for (int row = 0; row < m->rowCount(); ++row) {

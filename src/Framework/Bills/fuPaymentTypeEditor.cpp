@@ -9,8 +9,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxFormat.h"
@@ -19,7 +17,11 @@ namespace qx {
 
 namespace {
 
-double Round4(double v) { return std::round(v * 10000) / 10000; }
+Currency MoneyOf(const Variant& v) {
+    if (v.IsEmptyOrNull()) return Currency();
+    if (auto* c = v.Get<Currency>()) return *c;
+    return Currency::FromDouble(v.AsDoubleDef(0));
+}
 
 // The rows as a grid: name (read-only) and amount (editable when allowed).
 class RowsModel : public QAbstractTableModel {
@@ -37,8 +39,10 @@ public:
         if (!i.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
         const auto& row = m_.Rows().RowValues(i.row());
         if (i.column() == 0) return QString::fromStdString(row[1].AsStringDef(""));
-        const double v = row[2].AsDoubleDef(0);
-        return role == Qt::EditRole ? QVariant(v) : QVariant(QString::fromStdString(FormatFloat("0.00", v)));
+        const Currency v = MoneyOf(row[2]);
+        // The amount is edited as its exact text.
+        return role == Qt::EditRole ? QString::fromStdString(v.ToString())
+                                    : QString::fromStdString(FormatFloat("0.00", v.ToDouble()));
     }
     Qt::ItemFlags flags(const QModelIndex& i) const override {
         Qt::ItemFlags f = Qt::ItemIsEnabled;
@@ -50,11 +54,16 @@ public:
     }
     bool setData(const QModelIndex& i, const QVariant& v, int role) override {
         if (role != Qt::EditRole || i.column() != 1 || !m_.Editable) return false;
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok) return false;
+        Currency amount;
+        const QString text = v.toString().trimmed();
+        try {
+            if (!text.isEmpty()) amount = Currency::Parse(text.toStdString());
+        } catch (const std::exception&) {
+            TqxClientUtils::ShowTip("请输入正确的金额！");
+            return false;
+        }
         const int64_t id = m_.Rows().RowValues(i.row())[0].AsInt64Def(0);
-        m_.SetTotal(id, d);
+        m_.SetTotal(id, amount);
         emit dataChanged(i, i);
         return true;
     }
@@ -74,7 +83,7 @@ private:
 TqxPaymentTypeEditorModel::TqxPaymentTypeEditorModel() {
     rows_.AddField("PaymentTypeId", data::DataType::Int64);
     rows_.AddField("PaymentTypeName", data::DataType::String, 100);
-    rows_.AddField("Total", data::DataType::Double);
+    rows_.AddField("Total", data::DataType::Currency);
     rows_.Open();
 }
 
@@ -88,7 +97,7 @@ void TqxPaymentTypeEditorModel::InitMemDataSet() {
         const auto& r = ListTable->RowValues(i);
         if (stopped >= 0 && r[static_cast<size_t>(stopped)].AsInt64Def(0) != 0) continue;
         rows_.AppendRecord({r[static_cast<size_t>(id)], name >= 0 ? r[static_cast<size_t>(name)] : Variant(""),
-                            Variant(0.0)});
+                            Variant(Currency())});
     }
 }
 
@@ -99,7 +108,7 @@ void TqxPaymentTypeEditorModel::LoadFromBillPaymentDataSet() {
     for (int i = 0; i < PaymentTable->RecordCount(); ++i) {
         const auto& r = PaymentTable->RowValues(i);
         const int64_t typeId = r[static_cast<size_t>(type)].AsInt64Def(-1);
-        const double amount = r[static_cast<size_t>(money)].AsDoubleDef(0);
+        const Currency amount = MoneyOf(r[static_cast<size_t>(money)]);
         if (SetTotal(typeId, amount)) continue;
         // A type no longer offered keeps its row and amount here.
         std::string name;
@@ -113,7 +122,7 @@ void TqxPaymentTypeEditorModel::LoadFromBillPaymentDataSet() {
     }
 }
 
-bool TqxPaymentTypeEditorModel::SetTotal(int64_t paymentTypeId, double total) {
+bool TqxPaymentTypeEditorModel::SetTotal(int64_t paymentTypeId, Currency total) {
     for (int i = 0; i < rows_.RecordCount(); ++i)
         if (rows_.RowValues(i)[0].AsInt64Def(0) == paymentTypeId) {
             rows_.MoveTo(i);
@@ -125,10 +134,16 @@ bool TqxPaymentTypeEditorModel::SetTotal(int64_t paymentTypeId, double total) {
     return false;
 }
 
-double TqxPaymentTypeEditorModel::Total(int64_t paymentTypeId) const {
+Currency TqxPaymentTypeEditorModel::Amount(int64_t paymentTypeId) const {
     for (int i = 0; i < rows_.RecordCount(); ++i)
-        if (rows_.RowValues(i)[0].AsInt64Def(0) == paymentTypeId) return rows_.RowValues(i)[2].AsDoubleDef(0);
-    return 0;
+        if (rows_.RowValues(i)[0].AsInt64Def(0) == paymentTypeId) return MoneyOf(rows_.RowValues(i)[2]);
+    return Currency();
+}
+
+Currency TqxPaymentTypeEditorModel::RowsTotal() const {
+    Currency sum;
+    for (int i = 0; i < rows_.RecordCount(); ++i) sum += MoneyOf(rows_.RowValues(i)[2]);
+    return sum;
 }
 
 void TqxPaymentTypeEditorModel::BuildReturnValue() {
@@ -138,13 +153,13 @@ void TqxPaymentTypeEditorModel::BuildReturnValue() {
     for (int i = 0; i < rows_.RecordCount(); ++i) {
         const auto& r = rows_.RowValues(i);
         if (r[2].IsEmptyOrNull()) continue;
-        const double total = r[2].AsDoubleDef(0);
-        if (!(total > 0)) continue;
+        const Currency total = MoneyOf(r[2]);
+        if (total <= Currency()) continue;
         if (!summary_.empty()) summary_ += ';';
         summary_ += r[1].AsStringDef("");
         summary_ += ' ';
-        summary_ += FloatToStr(total);
-        sum_ = sum_ + Currency::FromDouble(Round4(total));
+        summary_ += total.ToString();
+        sum_ += total;
     }
 }
 
@@ -154,16 +169,16 @@ void TqxPaymentTypeEditorModel::SaveToBillPaymentDataSet() {
     for (int i = 0; i < rows_.RecordCount(); ++i) {
         const auto& r = rows_.RowValues(i);
         const Variant type = r[0];
-        const double total = r[2].AsDoubleDef(0);
+        const Currency total = MoneyOf(r[2]);
         const bool found = p.Locate("PaymentType_Id", type);
-        if (total > 0) {
+        if (total > Currency()) {
             if (found) {
                 p.Edit();
             } else {
                 p.Append();
                 p.SetValue("PaymentType_Id", type);
             }
-            p.SetValue("Money", Variant(Currency::FromDouble(Round4(total))));
+            p.SetValue("Money", Variant(total));
             p.Post();
         } else if (found) {
             p.Delete();
@@ -227,9 +242,7 @@ TfmPaymentTypeEditor::TfmPaymentTypeEditor(QWidget* parent) : QDialog(parent) {
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid_->model(), &QAbstractItemModel::dataChanged, this, [this, footer] {
-        double sum = 0;
-        for (int i = 0; i < model_.Rows().RecordCount(); ++i) sum += model_.Rows().RowValues(i)[2].AsDoubleDef(0);
-        footer->setText(QString::fromStdString("合计:" + FormatFloat(moneyFormat_, sum)));
+        footer->setText(QString::fromStdString("合计:" + FormatFloat(moneyFormat_, model_.RowsTotal().ToDouble())));
     });
     resize(320, 260);
 }

@@ -20,7 +20,7 @@ namespace qx {
 class TqxPaymentTypeEditorModel {
 public:
     TqxPaymentTypeEditorModel();
-    // Rows: "PaymentTypeId", "PaymentTypeName", "Total".
+    // Rows: "PaymentTypeId", "PaymentTypeName", "Total" (currency).
     data::DataTable& Rows() { return rows_; }
 
     data::DataTable* PaymentTable = nullptr;
@@ -35,9 +35,15 @@ public:
     // The payment rows' amounts into the rows of their types; a type not offered
     // (stopped) is shown with its amount, so the rows still make the bill's sum.
     void LoadFromBillPaymentDataSet();
-    // Sets the total of a type's row; false when no row has the type.
-    bool SetTotal(int64_t paymentTypeId, double total);
-    double Total(int64_t paymentTypeId) const;
+    // Sets the amount of a type's row; false when no row has the type. A typed
+    // number enters rounded to the currency's 1/10000.
+    bool SetTotal(int64_t paymentTypeId, Currency total);
+    bool SetTotal(int64_t paymentTypeId, double total) { return SetTotal(paymentTypeId, Currency::FromDouble(total)); }
+    // The amount of a type's row (0 without one), exact and as a number to show.
+    Currency Amount(int64_t paymentTypeId) const;
+    double Total(int64_t paymentTypeId) const { return Amount(paymentTypeId).ToDouble(); }
+    // The sum of every row as the window's footer shows it.
+    Currency RowsTotal() const;
     // The summary text and the summed total of the rows above 0.
     void BuildReturnValue();
     const std::string& SummaryText() const { return summary_; }

@@ -21,6 +21,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
+#include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGridColumnController.h"
@@ -35,18 +36,6 @@ namespace {
 std::string DateText(TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// Runs the body; on the way out (also by an exception) runs the end.
-template <class Body, class End>
-void Finally(Body body, End end) {
-    try {
-        body();
-    } catch (...) {
-        end();
-        throw;
-    }
-    end();
-}
 
 // The rows of the table as the server has them, deleted: a delete delta under
 // the table's name. Rows only inserted here are not on the server; rows changed

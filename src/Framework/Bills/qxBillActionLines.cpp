@@ -19,6 +19,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxExact.h"
+#include "qxFinally.h"
 #include "qxFramework.h"
 #include "qxGoodsBatchSelector.h"
 #include "qxGoodsSelector.h"
@@ -38,18 +39,6 @@ struct TPriceAndDiscount {
 
 int Compare(const TPriceAndDiscount& a, const TPriceAndDiscount& b) {
     return a.Priority > b.Priority ? 1 : (a.Priority < b.Priority ? -1 : 0);
-}
-
-// Runs the body; on the way out (also by an exception) runs the end.
-template <class Body, class End>
-void Finally(Body body, End end) {
-    try {
-        body();
-    } catch (...) {
-        end();
-        throw;
-    }
-    end();
 }
 
 void EditLine(data::DataTable* t) {
@@ -519,8 +508,10 @@ void TqxBillActionHandler::RefreshDetailStoreHouse(const std::string& AFieldName
 
 void TqxBillActionHandler::GetCostPermitFields(std::vector<std::string>& AList) {
     AList.clear();
-    for (auto& [column, style] : ColumnStyles)
-        if (IsCostMask(style)) AList.push_back(column);
+    // What the detail grid masks, asked of its model.
+    IqxBillForm* f = GetFormIntf();
+    QTableView* view = f ? f->GetDetailView() : nullptr;
+    if (auto* m = view ? dynamic_cast<ui::DBGridModel*>(view->model()) : nullptr) AList = m->MaskedFields();
 }
 
 void TqxBillActionHandler::ShowHistoryPrice() {

@@ -201,6 +201,10 @@ QString TqxBillDetailModel::CellText(int ARow, int AColumn) const {
     return data(index(ARow, AColumn), Qt::DisplayRole).toString();
 }
 
+bool TqxBillDetailModel::MasksColumn(int AColumn) const {
+    return AColumn >= 0 && AColumn < columnCount() && IsCostMask(ColumnStyleFormat(ColumnStyle(AColumn)));
+}
+
 QVariant TqxBillDetailModel::Footer(int AColumn) const {
     if (AColumn < 0 || AColumn >= columnCount() || !cols_[static_cast<size_t>(AColumn)].Sum || !t_.Active()) return {};
     if (IsCostMask(ColumnStyle(AColumn))) return QString(kCostMask);

@@ -58,6 +58,8 @@ public:
     QString CellText(int ARow, int AColumn) const;
     // The footer total of a summed column (the mask for hidden figures).
     QVariant Footer(int AColumn) const;
+    // A column whose style in force is the cost mask (a cost style without the cost right).
+    bool MasksColumn(int AColumn) const override;
     // The rows as the table holds them now. While the row count stays, only the
     // cells change: the view keeps its current cell and open editor (Tab moves on).
     void Reload();

@@ -4,6 +4,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
+#include "qxFinally.h"
 #include "qxFramework.h"
 #include "qxProgressBar.h"
 #include "qxRefBillClasses.h"
@@ -12,17 +13,6 @@
 namespace qx {
 
 namespace {
-
-template <class Body, class End>
-void Finally(Body body, End end) {
-    try {
-        body();
-    } catch (...) {
-        end();
-        throw;
-    }
-    end();
-}
 
 void SetIf(data::DataTable& t, const char* field, const Variant& v) {
     if (t.FindField(field) >= 0) t.SetValue(field, v);

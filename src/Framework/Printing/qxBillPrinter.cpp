@@ -200,22 +200,17 @@ std::string TqxBillPrinter::GetReportBillFieldName(const std::string& AField) co
 }
 
 std::vector<std::string> TqxBillPrinter::GetCostPermitFields() {
-    if (UserPermit().GetViewCost()) return {};
-    return {"COSTPRICE", "COSTMONEY", "COSTSUM", "PROFIT", "GOODSCOSTPRICE", "INICOST"};
+    std::vector<std::string> fields;
+    if (Handler()) Handler()->GetCostPermitFields(fields);
+    return fields;
 }
 
 void TqxBillPrinter::ProcessCostPermit() {
-    // Masked in the data itself: every expression, script and export that reads them sees "***".
-    const auto fields = GetCostPermitFields();
-    for (auto* ds : {&frxMaster, &frxDetail})
-        for (auto* t : {ds->Table}) {
-            if (!t) continue;
-            for (const auto& fd : t->Fields()) {
-                const std::string n = text::UpperAscii(fd.name);
-                for (const auto& c : fields)
-                    if (n.find(c) != std::string::npos) ds->Mask(fd.name);
-            }
-        }
+    // The handler's detail and header cost fields, masked in the data.
+    MaskCostFields(frxDetail, GetCostPermitFields());
+    std::vector<std::string> header;
+    if (Handler()) Handler()->GetBillCostPermitFields(header);
+    MaskCostFields(frxMaster, header);
 }
 
 void TqxBillPrinter::ProcessSort() {

@@ -25,6 +25,7 @@
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
 #include "qxReportScript.h"
+#include "qxText.h"
 #include "fuDesign.h"
 #include "fuPreview.h"
 #include "qxUtils.h"
@@ -99,6 +100,14 @@ bool GridSortColumn(QTableView* AView, TqxGridColumnInfo& AInfo, bool& ADescendi
     if (!AView || !AView->horizontalHeader()->isSortIndicatorShown()) return false;
     ADescending = AView->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
     return GridColumnInfo(AView, AView->horizontalHeader()->sortIndicatorSection(), AInfo);
+}
+
+void MaskCostFields(report::ReportDataSet& ADataSet, const std::vector<std::string>& AFields) {
+    ADataSet.ClearMasks();
+    if (!ADataSet.Table) return;
+    for (const auto& fd : ADataSet.Table->Fields())
+        for (const auto& c : AFields)
+            if (text::UpperAscii(fd.name).find(text::UpperAscii(c)) != std::string::npos) ADataSet.Mask(fd.name);
 }
 
 bool IsStandardStyleName(const std::string& name) {

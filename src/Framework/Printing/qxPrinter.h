@@ -180,6 +180,11 @@ bool GridColumnInfo(QTableView* AView, int AColumn, TqxGridColumnInfo& AInfo);
 // The grid's sorted column, when it shows one.
 bool GridSortColumn(QTableView* AView, TqxGridColumnInfo& AInfo, bool& ADescending);
 
+// Masks the cost fields in the report dataset's data (every expression, script
+// and export that reads them sees "***"): each field whose name is one of the
+// names or holds one (letter case ignored). Earlier masks are cleared first.
+void MaskCostFields(report::ReportDataSet& ADataSet, const std::vector<std::string>& AFields);
+
 // "标准样式" and "标准样式(财务)": not renamed, not deleted.
 bool IsStandardStyleName(const std::string& AName);
 

@@ -8,6 +8,7 @@
 #include <cxxabi.h>
 
 #include "qxActionPermit.h"
+#include "qxBaseInfoAction.h"
 #include "qxClientClasses.h"
 #include "qxClientIntf.h"
 #include "qxClientUtils.h"
@@ -25,13 +26,6 @@ namespace qx {
 
 namespace {
 
-bool IsCost(const std::string& field) {
-    const std::string n = text::UpperAscii(field);
-    for (const char* part : {"COSTPRICE", "COSTSUM", "COSTMONEY", "PROFIT", "INICOST"})
-        if (n.find(part) != std::string::npos) return true;
-    return n == "COST";
-}
-
 // The caption of the grid column bound to a field; empty without one.
 std::string ColumnCaption(QTableView* view, const std::string& field) {
     if (!view || !view->model()) return {};
@@ -47,15 +41,6 @@ std::string GridSort(QTableView* view) {
     bool desc = false;
     if (!GridSortColumn(view, c, desc) || c.Field.empty()) return {};
     return c.Field + (desc ? " DESC" : "");
-}
-
-void MaskCostFields(report::ReportDataSet& ds, const std::vector<std::string>& fields) {
-    ds.ClearMasks();
-    if (!ds.Table) return;
-    for (const auto& fd : ds.Table->Fields())
-        for (const auto& c : fields)
-            if (text::SameText(fd.name, c) || text::UpperAscii(fd.name).find(text::UpperAscii(c)) != std::string::npos)
-                ds.Mask(fd.name);
 }
 
 // Query actions print through TqxQueryPrinter while the framework library is loaded.
@@ -211,11 +196,9 @@ std::string TqxQueryPrinter::GetReportFieldName(const std::string& AField) const
 
 std::vector<std::string> TqxQueryPrinter::GetCostPermitFields() {
     if (OnGetCostPermitFields) return OnGetCostPermitFields();
-    if (UserPermit().GetViewCost() || !QueryData) return {};
-    std::vector<std::string> r;
-    for (const auto& f : QueryData->Fields())
-        if (IsCost(f.name)) r.push_back(f.name);
-    return r;
+    // Without a query action: what the printed grid masks.
+    auto* view = dynamic_cast<ui::DBGridView*>(QueryView);
+    return view ? view->Model().MaskedFields() : std::vector<std::string>{};
 }
 
 void TqxQueryPrinter::ProcessCostPermit() { MaskCostFields(Result, GetCostPermitFields()); }
@@ -423,11 +406,10 @@ void TqxBaseInfoPrinter::InitReportDataSets() {
 }
 
 std::vector<std::string> TqxBaseInfoPrinter::GetCostPermitFields() {
-    if (UserPermit().GetViewCost()) return {};
-    std::vector<std::string> r;
-    for (const auto& f : PrintData.Fields())
-        if (IsCost(f.name)) r.push_back(f.name);
-    return r;
+    // What the list's grid masks.
+    auto* list = dynamic_cast<TqxBaseInfoAction*>(owner_);
+    ui::DBGridView* view = list ? list->GetBaseInfoGridView() : nullptr;
+    return view ? view->Model().MaskedFields() : std::vector<std::string>{};
 }
 
 void TqxBaseInfoPrinter::ProcessCostPermit() { MaskCostFields(ReportData, GetCostPermitFields()); }

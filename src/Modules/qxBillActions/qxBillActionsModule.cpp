@@ -26,43 +26,14 @@ using remoting::ScalarOf;
 
 // ---- windows ----
 
-// A "CHECKED" column is a check box the user ticks.
-bool TqxTableModel::IsCheckColumn(int column) const {
-    return text::SameText(t_.Fields().at(static_cast<size_t>(column)).name, "CHECKED");
-}
-
-Qt::ItemFlags TqxTableModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && IsCheckColumn(index.column())) f |= Qt::ItemIsUserCheckable;
-    return f;
-}
-
-bool TqxTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !index.isValid() || !IsCheckColumn(index.column())) return false;
-    t_.MoveTo(index.row());
-    t_.Edit();
-    t_.SetValue(index.column(), Variant(int32_t(value.toInt() == Qt::Checked ? 1 : 0)));
-    t_.Post();
-    emit dataChanged(index, index);
-    return true;
-}
-
-QVariant TqxTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    const Variant& v = t_.RowValues(index.row()).at(static_cast<size_t>(index.column()));
-    if (IsCheckColumn(index.column())) {
-        if (role == Qt::CheckStateRole) return v.AsInt64Def(0) == 1 ? Qt::Checked : Qt::Unchecked;
-        return {};
+std::vector<ui::GridColumn> AllFieldColumns(const data::DataTable& table) {
+    std::vector<ui::GridColumn> columns;
+    for (const auto& f : table.Fields()) {
+        ui::GridColumn c{"", f.name, f.name};
+        if (text::SameText(f.name, "CHECKED")) c.Tag = 100;
+        columns.push_back(std::move(c));
     }
-    if (role != Qt::DisplayRole) return {};
-    if (v.IsEmptyOrNull()) return {};
-    if (auto* d = v.Get<TDateTime>()) return QString::fromStdString(DateTimeToStr(*d));
-    return QString::fromStdString(v.AsString());
-}
-
-QVariant TqxTableModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
-    return QString::fromStdString(t_.Fields().at(static_cast<size_t>(section)).name);
+    return columns;
 }
 
 std::vector<ui::GridColumn> NegativeStockColumns() {
@@ -72,19 +43,11 @@ std::vector<ui::GridColumn> NegativeStockColumns() {
 }
 
 TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
-                         std::vector<ui::GridColumn> columns, QWidget* parent)
-    : TfmBillRows(caption, hint, std::move(rows), ask, parent) {
-    auto* model = new ui::DBGridModel(grid_);
-    model->SetTable(rows_.get());
-    model->SetColumns(std::move(columns));
-    model->Refresh();
-    QAbstractItemModel* old = grid_->model();
-    grid_->setModel(model);
-    delete old;
-}
+                         QWidget* parent)
+    : TfmBillRows(caption, hint, std::move(rows), ask, {}, parent) {}
 
 TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
-                         QWidget* parent)
+                         std::vector<ui::GridColumn> columns, QWidget* parent)
     : QDialog(parent), rows_(std::move(rows)) {
     setWindowTitle(caption);
     auto* main = new QVBoxLayout(this);
@@ -94,7 +57,11 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
         main->addWidget(l);
     }
     grid_ = new QTableView(this);
-    grid_->setModel(new TqxTableModel(*rows_, grid_));
+    auto* model = new ui::DBGridModel(grid_);
+    model->SetTable(rows_.get());
+    model->SetColumns(columns.empty() ? AllFieldColumns(*rows_) : std::move(columns));
+    model->Refresh();
+    grid_->setModel(model);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->horizontalHeader()->setStretchLastSection(true);

@@ -4,7 +4,6 @@
 // price, the vouchers of a posted bill and the choice of a reference bill. UI
 // thread only.
 #pragma once
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -20,30 +19,18 @@ class QTableView;
 
 namespace qx {
 
-// Rows of a data table for a read-only view.
-class TqxTableModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit TqxTableModel(data::DataTable& table, QObject* parent = nullptr) : QAbstractTableModel(parent), t_(table) {}
-    int rowCount(const QModelIndex& = {}) const override { return t_.RecordCount(); }
-    int columnCount(const QModelIndex& = {}) const override { return t_.FieldCount(); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-private:
-    bool IsCheckColumn(int column) const;
-    data::DataTable& t_;
-};
-
 // The columns of the goods that posting would take below zero.
 std::vector<ui::GridColumn> NegativeStockColumns();
+
+// Every field of a table as a column under its own name; a "CHECKED" field is a
+// check box the user ticks.
+std::vector<ui::GridColumn> AllFieldColumns(const data::DataTable& table);
 
 // A window with the rows of one table, a caption and the given buttons.
 class TfmBillRows : public QDialog {
     Q_OBJECT
 public:
+    // Every field (AllFieldColumns).
     TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
                 QWidget* parent = nullptr);
     // Only the given columns, under their captions.

@@ -1,8 +1,10 @@
 // Build-time generator of the contract code. Reads the type table and the service
 // tables and writes the record and array classes, the service interfaces,
 // factories, proxies and invokers, the definition entries and, for the tests, an
-// echo implementation and a call of every operation with sample values.
+// echo implementation and a call of every operation with sample values. With
+// --mirrors it writes the client framework's mirrors of contract records instead.
 //   qxContractGen <types> <core.services> <library.services> <outdir>
+//   qxContractGen --mirrors <types> <mirrors> <outdir>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -470,11 +472,189 @@ void WriteLibrary(const std::string& dir, const std::string& lib, const std::vec
     t << "}  // namespace qx::services::echo\n";
 }
 
+// ---------------- the client's record mirrors ----------------
+// Standalone classes of the client framework, which links nothing of the
+// contract: each takes the fields its contract record declares itself (a field
+// an ancestor record declares again stays with the ancestor's mirror).
+
+struct MirrorField { std::string name, type; };
+struct Mirror {
+    std::string cls, record, base;
+    std::vector<MirrorField> fields;
+    std::vector<std::pair<std::string, std::string>> answers;  // method, field
+    std::vector<std::string> order;  // the published order, when not the record's
+};
+struct MirrorArray { std::string cls, array; };
+
+std::vector<Mirror> mirrors;
+std::vector<MirrorArray> mirrorArrays;
+
+const std::map<std::string, std::string> kMirrorScalars = {
+    {"String", "std::string"}, {"Utf8String", "std::string"}, {"Widestring", "std::string"},
+    {"Integer", "int32_t"}, {"Int64", "int64_t"}, {"Double", "double"}, {"Currency", "Currency"},
+    {"DateTime", "TDateTime"}, {"Boolean", "bool"}, {"Variant", "Variant"}, {"Decimal", "Variant"},
+    {"Binary", "Bytes"}};
+
+const Mirror* MirrorOfRecord(const std::string& record) {
+    for (auto& m : mirrors) if (m.record == record) return &m;
+    return nullptr;
+}
+
+// Whether the record's ancestors declare a field of that name (letter case ignored).
+bool AncestorHas(const Record& r, const std::string& field) {
+    for (const Record* a = r.ancestor.empty() ? nullptr : FindRecord(r.ancestor); a;
+         a = a->ancestor.empty() ? nullptr : FindRecord(a->ancestor))
+        for (auto& f : a->fields) if (SameText(f.name, field)) return true;
+    return false;
+}
+
+void ReadMirrors(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read " + file);
+    std::string line;
+    int n = 0;
+    // Spelling and type overrides of the mirror being read, by lower-case field name.
+    std::map<std::string, MirrorField> overrides;
+    bool open = false;  // a mirror's lines are being read
+    auto finish = [&] {
+        if (!open) return;
+        open = false;
+        Mirror& m = mirrors.back();
+        const Record* r = FindRecord(m.record);
+        for (auto& f : r->fields) {
+            if (AncestorHas(*r, f.name)) continue;
+            std::string key = f.name;
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            MirrorField mf{f.name, f.type};
+            if (auto o = overrides.find(key); o != overrides.end()) {
+                mf.name = o->second.name;
+                if (!o->second.type.empty()) mf.type = o->second.type;
+                overrides.erase(o);
+            }
+            if (!kMirrorScalars.count(mf.type))
+                throw std::runtime_error(m.cls + "." + mf.name + ": a mirror holds scalars only, not " + mf.type);
+            m.fields.push_back(mf);
+        }
+        if (!overrides.empty()) throw std::runtime_error(m.cls + ": " + m.record + " has no field " + overrides.begin()->second.name);
+        if (!m.order.empty()) {
+            std::vector<MirrorField> ordered;
+            for (auto& name : m.order) {
+                auto f = std::find_if(m.fields.begin(), m.fields.end(), [&](auto& x) { return SameText(x.name, name); });
+                if (f == m.fields.end()) throw std::runtime_error(m.cls + ": order names " + name + ", not a field of its own");
+                ordered.push_back(*f);
+                m.fields.erase(f);
+            }
+            if (!m.fields.empty()) throw std::runtime_error(m.cls + ": order leaves out " + m.fields.front().name);
+            m.fields = std::move(ordered);
+        }
+        for (auto& [method, field] : m.answers) {
+            bool found = false;
+            for (auto& f : m.fields) found = found || (f.name == field && f.type == "Boolean");
+            if (!found) throw std::runtime_error(m.cls + "." + method + ": no Boolean field " + field);
+        }
+    };
+    while (std::getline(in, line)) {
+        ++n;
+        auto w = Words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (w[0] == "mirror") {
+            if (w.size() != 3) Fail(file, n, "mirror <Class> <ContractRecord>");
+            finish();
+            overrides.clear();
+            const Record* r = FindRecord(w[2]);
+            if (!r) Fail(file, n, "unknown record " + w[2]);
+            Mirror m{w[1], w[2], "TqxROTypes", {}, {}};
+            if (!r->ancestor.empty()) {
+                const Mirror* base = MirrorOfRecord(r->ancestor);
+                if (!base) Fail(file, n, "the ancestor " + r->ancestor + " needs its mirror first");
+                m.base = base->cls;
+            }
+            mirrors.push_back(m);
+            open = true;
+        } else if (w[0] == "field") {
+            if (!open || w.size() < 2 || w.size() > 3) Fail(file, n, "field <Name> [<Type>] inside a mirror");
+            if (w.size() == 3 && !kMirrorScalars.count(w[2])) Fail(file, n, "unknown type " + w[2]);
+            std::string key = w[1];
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+            overrides[key] = {w[1], w.size() == 3 ? w[2] : ""};
+        } else if (w[0] == "order") {
+            if (!open || w.size() < 2 || !mirrors.back().order.empty()) Fail(file, n, "one order <Field>... inside a mirror");
+            mirrors.back().order.assign(w.begin() + 1, w.end());
+        } else if (w[0] == "answers") {
+            if (!open || w.size() != 3) Fail(file, n, "answers <Method> <Field> inside a mirror");
+            mirrors.back().answers.emplace_back(w[1], w[2]);
+        } else if (w[0] == "array") {
+            if (w.size() != 3) Fail(file, n, "array <Class> <ContractArray>");
+            finish();
+            overrides.clear();
+            const Array* a = nullptr;
+            for (auto& x : arrays) if (x.name == w[2]) a = &x;
+            if (!a) Fail(file, n, "unknown array " + w[2]);
+            if (!MirrorOfRecord(a->element)) Fail(file, n, "the element " + a->element + " needs its mirror first");
+            mirrorArrays.push_back({w[1], w[2]});
+        } else {
+            Fail(file, n, "unknown line");
+        }
+    }
+    finish();
+}
+
+void WriteMirrors(const std::string& dir) {
+    std::ofstream h(dir + "/qxROMirrors.h");
+    h << Header("The client's mirrors of the contract's records (included by qxROMapping.h).") << "#pragma once\n"
+      << "#include <cstdint>\n#include <memory>\n#include <string>\n\nnamespace qx {\n\n";
+    for (auto& m : mirrors) {
+        h << "// Mirror of the contract record " << m.record << ".\nclass " << m.cls << " : public " << m.base
+          << " {\npublic:\n";
+        for (auto& f : m.fields) {
+            const std::string init = (f.type == "Integer" || f.type == "Int64" || f.type == "Double") ? " = 0"
+                                     : f.type == "Boolean" ? " = false" : "";
+            h << "    " << kMirrorScalars.at(f.type) << " " << f.name << init << ";\n";
+        }
+        for (auto& [method, field] : m.answers) h << "    bool " << method << "() const { return " << field << "; }\n";
+        h << "    static constexpr const char* ContractRecord = " << Q(m.record) << ";\n"
+          << "    static const PropTable& Table();\n"
+          << "    std::string ClassName() const override { return " << Q(m.cls) << "; }\n"
+          << "    const PropTable& Properties() const override { return Table(); }\n};\n\n";
+    }
+    for (auto& a : mirrorArrays) {
+        std::string element;
+        for (auto& x : arrays) if (x.name == a.array) element = MirrorOfRecord(x.element)->cls;
+        h << "// Mirror of the contract array " << a.array << ".\nclass " << a.cls << " : public TqxROArray {\npublic:\n"
+          << "    " << a.cls << "() : TqxROArray([] { return std::make_unique<" << element << ">(); }) {}\n"
+          << "    " << element << "& GetItem(int index) const { return static_cast<" << element
+          << "&>(TqxROArray::GetItem(index)); }\n};\n\n";
+    }
+    h << "}  // namespace qx\n";
+
+    std::ofstream c(dir + "/qxROMirrors.cpp");
+    c << Header("Property tables of the client's record mirrors.") << "#include \"qxROMapping.h\"\n\nnamespace qx {\n\n";
+    for (auto& m : mirrors) {
+        c << "const PropTable& " << m.cls << "::Table() {\n    using C = " << m.cls
+          << ";\n    static const PropTable t = PropBuilder<C>(&" << m.base << "::Table())\n";
+        for (auto& f : m.fields) c << "                                   .Field(" << Q(f.name) << ", &C::" << f.name << ")\n";
+        c << "                                   .Build();\n    return t;\n}\n\n";
+    }
+    c << "}  // namespace qx\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--mirrors") {
+        try {
+            ReadTypes(argv[2]);
+            ReadMirrors(argv[3]);
+            WriteMirrors(argv[4]);
+        } catch (const std::exception& e) {
+            std::cerr << "qxContractGen: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 5) {
-        std::cerr << "usage: qxContractGen <types> <core.services> <library.services> <outdir>\n";
+        std::cerr << "usage: qxContractGen <types> <core.services> <library.services> <outdir>\n"
+                     "       qxContractGen --mirrors <types> <mirrors> <outdir>\n";
         return 2;
     }
     try {

@@ -131,6 +131,22 @@ const Variant& DBGridModel::Value(int row, const std::string& field) const {
     return table_->RowValues(rec).at(static_cast<size_t>(f));
 }
 
+bool DBGridModel::MasksColumn(int column) const {
+    if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
+    if (columns_[static_cast<size_t>(column)].EffectiveFormat() == "***") return true;
+    const GridColumnFormat& fmt = Format(column);
+    return fmt.Style && fmt.Style->DisplayFormat == QStringLiteral("***");
+}
+
+std::vector<std::string> DBGridModel::MaskedFields() const {
+    std::vector<std::string> out;
+    for (int c = 0; c < columnCount(); ++c) {
+        const GridColumn& col = columns_[static_cast<size_t>(c)];
+        if (!col.Field.empty() && col.Tag != 100 && col.Tag != 333 && MasksColumn(c)) out.push_back(col.Field);
+    }
+    return out;
+}
+
 int DBGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

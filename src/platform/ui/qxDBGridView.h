@@ -109,6 +109,11 @@ public:
     // The value a column shows whose field the table lacks (a figure kept beside
     // the table); null when none. Shown and summed as a field's value would be.
     std::function<Variant(int recNo, const std::string& field)> FieldValue;
+    // Whether every value of a column shows as the mask "***" (its format in force,
+    // or its number style's); a model that shows its cells otherwise answers for them.
+    virtual bool MasksColumn(int column) const;
+    // The fields of the bound columns (check columns aside) that show the mask.
+    std::vector<std::string> MaskedFields() const;
 
     int rowCount(const QModelIndex& = {}) const override;
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns_.size()); }
