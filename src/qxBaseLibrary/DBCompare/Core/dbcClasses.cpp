@@ -9,6 +9,7 @@
 
 #include "dbcDialects.h"
 #include "dbcKinds.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -925,20 +926,7 @@ bool IdentDialect3(const std::string& name, TIBSQLServerVersionType serverVersio
 
 std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, TIBSQLServerVersionType serverVersion,
                         int sqlDialect) {
-    switch (databaseType) {
-        case dbInterBase:
-            if (sqlDialect == 3 && IdentDialect3(name, serverVersion)) return DoubleQuotedIdent(name);
-            return name;
-        case dbSybaseASA: return ASAQuoteIdent(name, st_ASA9);
-        case dbMySQL: return MySQLQuoteIdent(name);
-        case dbOracle: return OracleQuoteIdent(name);
-        case dbMSSQL: return MSSQLQuoteIdent(name);
-        case dbSybaseASE: return ASEQuoteIdent(name);
-        case dbPostgreSQL: return PGSQLQuoteIdent(name);
-        case dbDB2: return DB2QuoteIdent(name);
-        case dbParadox: case dbDBASE: return LocalSQLQuoteIdent(name);
-        default: return name;
-    }
+    return ScriptWriter(databaseType).QuoteIdent(name, serverVersion, sqlDialect);
 }
 
 // ---------------------------------------------------------------- TCustomSQLExec

@@ -6,6 +6,7 @@
 
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -66,60 +67,44 @@ void Digits(const TFldData& f, int& precision, int& scale) {
     }
 }
 
-struct Ctx {
-    TCustomDBComparer& cmp;
-    TCustomSQLExec* exec;
-    TTblData& table;
-    TFldData& M;
-    TFldData& T;
-    bool fb3, old, allow, charsetCmp;
-    bool wrote = false;
-    bool copied = false;  // the column went through a new one
-    std::string tbl, col;
+}  // namespace
 
-    std::string Q(const std::string& n) const { return M.QuoteIdent(n); }
-    TStatement* Add(const std::string& text, TDbOperation op = odbAlter) {
-        return exec ? exec->Add(text, stStatement, col, dboField, op, tbl) : nullptr;
-    }
-    TStatement* Comment(const std::string& text) {
-        return exec ? exec->AddComment(GenCommentText(cmp.DatabaseType, text)) : nullptr;
-    }
-    void Note(const std::string& text, TStatement* st) { AddConversionNote(cmp, text, st); }
-    void Views() { table.SetViewsReCreateFlag(); }
-    std::string AlterHead() const { return "ALTER TABLE " + Q(tbl) + " ALTER COLUMN " + Q(col); }
-    std::string Where1() const {
-        return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
-               "  WHERE RDB$FIELD_NAME='" + col + "' AND RDB$RELATION_NAME='" + tbl + "')";
-    }
-    std::string Where2() const {
-        return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
-               "  WHERE RDB$FIELD_NAME=" + QuotedStr(col) + " AND RDB$RELATION_NAME=" + QuotedStr(tbl) + ")";
-    }
-    std::string Where3() const {
-        return std::string(CRLF) + "  WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" +
-               CRLF + "  WHERE RDB$FIELD_NAME = " + QuotedStr(col) + " AND RDB$RELATION_NAME = " + QuotedStr(tbl) +
-               ")";
-    }
-    std::string Where() const { return " /" + tbl + "(" + col + ")/"; }
-    void CannotBeDone(const std::string& why, TMsgType type = mt_Wrn) {
-        AddCannotBeDone(cmp, "Cannot be done: " + tbl + "." + col + ": " + why + " (" + T.FieldTypeDef() + " -> " +
-                                 M.FieldTypeDef() + ")", type);
-    }
-    // An identity or generated column that the engine's ALTER cannot give or take: an error of the comparison.
-    bool GenerationRefused(const char* engine) {
-        if (M.Identity == T.Identity && M.Generated == T.Generated && M.GenerationExpr == T.GenerationExpr) return false;
-        CannotBeDone(std::string("no ALTER of ") + engine + " makes or changes an identity or generated column", mt_Err);
-        return true;
-    }
-
-    void ConvertByAlterType();
-    void ConvertBySystemTables();
-    void ConvertByCopy();
-    void TypeChangeFirebird3();
-};
+std::string TColumnChange::Q(const std::string& n) const { return M.QuoteIdent(n); }
+TStatement* TColumnChange::Add(const std::string& text, TDbOperation op) {
+    return exec ? exec->Add(text, stStatement, col, dboField, op, tbl) : nullptr;
+}
+TStatement* TColumnChange::Comment(const std::string& text) {
+    return exec ? exec->AddComment(GenCommentText(cmp.DatabaseType, text)) : nullptr;
+}
+void TColumnChange::Note(const std::string& text, TStatement* st) { AddConversionNote(cmp, text, st); }
+void TColumnChange::Views() { table.SetViewsReCreateFlag(); }
+std::string TColumnChange::AlterHead() const { return "ALTER TABLE " + Q(tbl) + " ALTER COLUMN " + Q(col); }
+std::string TColumnChange::Where1() const {
+    return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+           "  WHERE RDB$FIELD_NAME='" + col + "' AND RDB$RELATION_NAME='" + tbl + "')";
+}
+std::string TColumnChange::Where2() const {
+    return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+           "  WHERE RDB$FIELD_NAME=" + QuotedStr(col) + " AND RDB$RELATION_NAME=" + QuotedStr(tbl) + ")";
+}
+std::string TColumnChange::Where3() const {
+    return std::string(CRLF) + "  WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" +
+           CRLF + "  WHERE RDB$FIELD_NAME = " + QuotedStr(col) + " AND RDB$RELATION_NAME = " + QuotedStr(tbl) +
+           ")";
+}
+std::string TColumnChange::Where() const { return " /" + tbl + "(" + col + ")/"; }
+void TColumnChange::CannotBeDone(const std::string& why, TMsgType type) {
+    AddCannotBeDone(cmp, "Cannot be done: " + tbl + "." + col + ": " + why + " (" + T.FieldTypeDef() + " -> " +
+                             M.FieldTypeDef() + ")", type);
+}
+bool TColumnChange::GenerationRefused(const char* engine) {
+    if (M.Identity == T.Identity && M.Generated == T.Generated && M.GenerationExpr == T.GenerationExpr) return false;
+    CannotBeDone(std::string("no ALTER of ") + engine + " makes or changes an identity or generated column", mt_Err);
+    return true;
+}
 
 // ALTER COLUMN ... TYPE.
-void Ctx::ConvertByAlterType() {
+void TColumnChange::ConvertByAlterType() {
     if (M.FieldTypeDef() == T.FieldTypeDef()) return;
     auto strLen = [](const TFldData& f) {
         if (IsStr(f.FieldType) && !f.Computed()) return f.CharLength;
@@ -153,7 +138,7 @@ void Ctx::ConvertByAlterType() {
 }
 
 // Direct writes of the system tables (servers that allow them).
-void Ctx::ConvertBySystemTables() {
+void TColumnChange::ConvertBySystemTables() {
     const bool mDomain = !M.DomainName.empty(), tDomain = !T.DomainName.empty();
     if (!mDomain && tDomain) {
         auto temp = std::make_unique<TFldData>(M.Objs);
@@ -252,7 +237,7 @@ void Ctx::ConvertBySystemTables() {
 // A new column of the master's type takes the values; the old one goes and the
 // new one takes its name. A value that does not fit stops the copy with the
 // engine's error and leaves the old column as it was.
-void Ctx::ConvertByCopy() {
+void TColumnChange::ConvertByCopy() {
     T.DoBeforeDrop();
     std::string type = M.FieldTypeDef();
     const TFldData* mt = TypeOfColumn(M);
@@ -277,7 +262,7 @@ void Ctx::ConvertByCopy() {
     Note("DataType conversion: " + T.FieldTypeDef() + " -> " + M.FieldTypeDef() + Where() + " (new column)", copy);
 }
 
-void Ctx::TypeChangeFirebird3() {
+void TColumnChange::TypeChangeFirebird3() {
     const TFldData* n = TypeOfColumn(M);
     const TFldData* o = TypeOfColumn(T);
     if (!n || !o) {
@@ -300,7 +285,7 @@ void Ctx::TypeChangeFirebird3() {
         ConvertByCopy();
 }
 
-void IBAlterColumn(Ctx& c) {
+void IBAlterColumn(TColumnChange& c) {
     TFldData& M = c.M;
     TFldData& T = c.T;
     const bool& copied = c.copied;
@@ -511,218 +496,6 @@ void IBAlterColumn(Ctx& c) {
     }
 }
 
-// ---- other engines
-
-// The integer type under a PostgreSQL serial column; nullptr for any other.
-const char* PGSerialBase(const TFldData& f) {
-    if (f.FieldType == iftSerial) return "integer";
-    if (f.FieldType == iftBigSerial) return "bigint";
-    if (f.FieldType == iftDomain && f.DomainSchema == "pg_catalog" && f.DomainName == "smallserial") return "smallint";
-    return nullptr;
-}
-
-// Whether a PostgreSQL expression names the column (a name as written, or
-// folded to lower case when unquoted); texts are passed over.
-bool NamesColumn(const std::string& expr, const std::string& column) {
-    const auto word = [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; };
-    for (size_t i = 0; i < expr.size();) {
-        const char ch = expr[i];
-        if (ch == '\'') {
-            for (++i; i < expr.size() && expr[i] != '\''; ++i) {}
-            ++i;
-        } else if (ch == '"') {
-            std::string name;
-            for (++i; i < expr.size(); ++i) {
-                if (expr[i] == '"') {
-                    if (i + 1 < expr.size() && expr[i + 1] == '"') ++i;
-                    else break;
-                }
-                name += expr[i];
-            }
-            ++i;
-            if (name == column) return true;
-        } else if (word(static_cast<unsigned char>(ch)) && !std::isdigit(static_cast<unsigned char>(ch))) {
-            std::string name;
-            for (; i < expr.size() && word(static_cast<unsigned char>(expr[i])); ++i)
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(expr[i])));
-            if (name == column) return true;
-        } else {
-            ++i;
-        }
-    }
-    return false;
-}
-
-void OtherEngineAlterColumn(Ctx& c, TDatabaseType e) {
-    TFldData& M = c.M;
-    TFldData& T = c.T;
-    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
-    const bool typeDiff = M.FieldTypeDef() != T.FieldTypeDef();
-    const bool defDiff = M.GetDefValue() != T.GetDefValue();
-    switch (e) {
-        case dbOracle:
-            c.GenerationRefused("Oracle");
-            if (typeDiff) {
-                c.Add("ALTER TABLE " + c.tbl + " MODIFY(" + c.col + " " + M.FieldTypeDef() + ")");
-                c.Views();
-            }
-            if (defDiff) c.Add("ALTER TABLE " + c.tbl + " MODIFY(" + c.col + " DEFAULT " + M.GetDefValue() + ")");
-            break;
-        case dbMySQL:
-            if (M.TypeDef() != T.TypeDef()) {
-                TStatement* st = c.Add("ALTER TABLE " + qtbl + " MODIFY COLUMN " + qcol + " " + M.TypeDef());
-                c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
-            }
-            break;
-        case dbMSSQL: {
-            c.GenerationRefused("SQL Server");
-            if (!M.Nullable && T.Nullable)
-                for (auto& l : M.UsedBy)
-                    if (auto* d = dynamic_cast<TCtrData*>(l->DependObj); d && d->CtType == ctDefault && !d->GetObjCreated())
-                        d->CreateDependDef();
-            if (defDiff) {
-                T.DoBeforeDrop();
-                c.Add("ALTER TABLE " + qtbl + " ADD DEFAULT " + M.GetDefValue() + " FOR " + qcol);
-                c.Views();
-            }
-            if (typeDiff || M.Collation != T.Collation || M.Nullable != T.Nullable) {
-                T.DoBeforeDrop();
-                if (M.Computed() || T.Computed()) {
-                    T.DropDependDef();
-                    M.SetObjCreated(false);
-                    M.CreateDependDef();
-                } else {
-                    const std::string table = c.table.GetObjFullName();
-                    const std::string text = "ALTER TABLE " + table + " ALTER COLUMN " + qcol + " " +
-                                             M.FieldTypeDef() + (M.Collation.empty() ? "" : " COLLATE " + M.Collation) +
-                                             (M.Nullable ? " NULL" : " NOT NULL");
-                    if (M.FieldType == T.FieldType || MSSQLAllowTypeConversion(T.FieldType, M.FieldType))
-                        c.Add(text);
-                    else  // the server refuses it: said as an error, the statement only as a comment
-                        c.CannotBeDone("SQL Server does not convert this type in place", mt_Err);
-                }
-                c.Views();
-            }
-            if (M.RowGuidCol != T.RowGuidCol) {
-                c.Add("ALTER TABLE " + qtbl + " ALTER COLUMN " + qcol + (M.RowGuidCol ? " ADD ROWGUIDCOL" : " DROP ROWGUIDCOL"));
-                c.Views();
-            }
-            break;
-        }
-        case dbPostgreSQL: {
-            const std::string head = "ALTER TABLE " + c.table.GetObjFullName() + " ALTER COLUMN " + qcol;
-            if (M.GenerationExpr != T.GenerationExpr) {
-                if (M.GenerationExpr.empty()) {
-                    // the computed values stay as stored ones
-                    T.DoBeforeDrop();
-                    c.Add(head + " DROP EXPRESSION");
-                } else {
-                    // no statement changes what a column is generated from: it goes and comes back
-                    if (T.GenerationExpr.empty())
-                        AddCannotBeDone(c.cmp, "Column " + c.table.GetObjFullName() + "." + c.col +
-                                                   " becomes a generated column: its stored values are lost");
-                    T.DropDependDef();
-                    M.SetObjCreated(false);
-                    M.CreateDependDef();
-                    return;
-                }
-            }
-            // serial types are an integer type and a default from a sequence the column owns
-            const char* mSerial = PGSerialBase(M);
-            const char* tSerial = PGSerialBase(T);
-            const std::string mType = mSerial ? mSerial : M.FieldTypeDef();
-            const std::string tType = tSerial ? tSerial : T.FieldTypeDef();
-            const std::string table = c.table.GetObjFullName();
-            // the sequence a serial column owns, as the server finds it
-            const std::string owned = "pg_catalog.pg_get_serial_sequence(" + QuotedStr(table) + ", " +
-                                      QuotedStr(c.col) + ")";
-            if (mType != tType) {
-                T.DoBeforeDrop();
-                // a stored generated column that reads this one goes before and comes back after
-                std::vector<TFldData*> generated;
-                if (TTblData* tt = T.ParentTable())
-                    for (auto& g : tt->Columns)
-                        if (g.get() != &T && g->GetObjCreated() && !g->GenerationExpr.empty() &&
-                            NamesColumn(g->GenerationExpr, T.GetObjName()))
-                            generated.push_back(g.get());
-                for (TFldData* g : generated) g->DropDependDef();
-                c.Add(head + " TYPE " + mType);
-                if (mSerial && tSerial)
-                    c.Add("DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || " + owned + " || ' AS " + mSerial + "'; END$qx$");
-                for (TFldData* g : generated)
-                    if (TFldData* mg = FindField(c.table.Columns, g->GetObjName())) {
-                        mg->SetObjCreated(false);
-                        mg->CreateDependDef();
-                    }
-            }
-            if (tSerial && !mSerial) {
-                // the column's sequence goes with its default
-                c.Add(head + " DROP DEFAULT");
-                c.Add("DO $qx$BEGIN EXECUTE 'DROP SEQUENCE ' || " + owned + "; END$qx$");
-            }
-            if (T.Identity && !M.Identity) c.Add(head + " DROP IDENTITY");
-            if (defDiff && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
-                T.DoBeforeDrop();
-                c.Add(head + (M.GetDefValue().empty() ? std::string(" DROP DEFAULT") : " SET DEFAULT " + M.GetDefValue()));
-            }
-            if (M.Nullable != T.Nullable) {
-                T.DoBeforeDrop();
-                c.Add(head + (M.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
-            }
-            // a new sequence numbers on after the rows the table holds
-            const std::string restart = "COALESCE((SELECT max(" + qcol + ") FROM " + table + "), 0) + 1";
-            if (mSerial && !tSerial) {
-                const std::string schema = c.table.GetSchema().empty() ? std::string("public") : c.table.GetSchema();
-                const std::string seq = c.Q(schema) + "." + c.Q(c.tbl + "_" + c.col + "_seq");
-                if (!T.GetDefValue().empty()) c.Add(head + " DROP DEFAULT");
-                c.Add("CREATE SEQUENCE " + seq + " AS " + mSerial + " OWNED BY " + table + "." + qcol);
-                c.Add("DO $qx$BEGIN PERFORM pg_catalog.setval(" + QuotedStr(seq) + ", " + restart +
-                      ", false); END$qx$");
-                c.Add(head + " SET DEFAULT nextval(" + QuotedStr(seq) + "::regclass)");
-            }
-            if (M.Identity && !T.Identity) {
-                const char* how = M.Generated == 'A' ? " ADD GENERATED ALWAYS AS IDENTITY" : " ADD GENERATED BY DEFAULT AS IDENTITY";
-                c.Add(head + how);
-                c.Add("DO $qx$BEGIN EXECUTE " + QuotedStr("ALTER TABLE " + table + " ALTER COLUMN " + qcol + " RESTART WITH ") +
-                      " || (" + restart + "); END$qx$");
-            } else if (M.Identity && T.Identity && M.Generated != T.Generated) {
-                c.Add(head + (M.Generated == 'A' ? " SET GENERATED ALWAYS" : " SET GENERATED BY DEFAULT"));
-            }
-            break;
-        }
-        case dbSybaseASA: {
-            const std::string table =
-                c.table.OwnerName.empty() ? qtbl : c.Q(c.table.OwnerName) + "." + qtbl;
-            if (typeDiff) c.Add("ALTER TABLE " + table + " MODIFY " + qcol + " " + M.FieldTypeDef());
-            if (M.Nullable != T.Nullable)
-                c.Add("ALTER TABLE " + table + " MODIFY " + qcol + (M.Nullable ? " NULL" : " NOT NULL"));
-            if (defDiff) {
-                if (!M.GetDefValue().empty() && !T.GetDefValue().empty())
-                    c.Add("ALTER TABLE " + table + " MODIFY " + qcol + " DEFAULT " + M.GetDefValue());
-                else if (!M.GetDefValue().empty())
-                    c.Add("ALTER TABLE " + table + " ALTER " + qcol + " SET DEFAULT " + M.GetDefValue());
-                else
-                    c.Add("ALTER TABLE " + table + " ALTER " + qcol + " DROP DEFAULT");
-            }
-            break;
-        }
-        case dbSybaseASE:
-            c.GenerationRefused("ASE");
-            if (typeDiff || M.Nullable != T.Nullable) {
-                T.DoBeforeDrop();
-                c.Add("ALTER TABLE " + qtbl + " MODIFY " + qcol + " " + M.FieldTypeDef() +
-                      (M.Nullable ? " NULL" : " NOT NULL"));
-                c.Views();
-            }
-            if (defDiff)
-                c.Add("ALTER TABLE " + qtbl + " REPLACE " + qcol + " DEFAULT " +
-                      (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
-            break;
-        default: break;
-    }
-}
-
-}  // namespace
 
 int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol) {
     const TFldData* n = TypeOfColumn(newCol);
@@ -791,14 +564,10 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         for (auto [mc, tc] : pairs) {
             if (e == dbPostgreSQL && !tc->GetObjCreated()) continue;  // gone and made again from the master
             if (mc->Def() != tc->Def()) {
-                Ctx c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
+                TColumnChange c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
                       co.FldCharsetCompare, false, false, m->GetObjName(), mc->GetObjName()};
-                if (e == dbInterBase) {
-                    IBAlterColumn(c);
-                    wrote = wrote || c.wrote;
-                } else {
-                    OtherEngineAlterColumn(c, e);
-                }
+                ScriptWriter(e).AlterColumn(c);
+                wrote = wrote || c.wrote;
             }
             if (InCmpSet(cmp.GetCompareObjects(), coDescription) && mc->Description != tc->Description && exec)
                 exec->AddDescription(mc);

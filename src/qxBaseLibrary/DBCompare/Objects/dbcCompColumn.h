@@ -8,6 +8,44 @@
 
 namespace qx::dbc {
 
+// One column a master table and its target twin define differently, as the
+// alteration step hands it to the target engine's script writer.
+struct TColumnChange {
+    TCustomDBComparer& cmp;
+    TCustomSQLExec* exec;
+    TTblData& table;
+    TFldData& M;  // the master's column
+    TFldData& T;  // the target's column
+    bool fb3, old, allow, charsetCmp;
+    bool wrote = false;
+    bool copied = false;  // the column went through a new one
+    std::string tbl, col;
+
+    std::string Q(const std::string& n) const;
+    // Adds an ALTER of this column to the script.
+    TStatement* Add(const std::string& text, TDbOperation op = odbAlter);
+    TStatement* Comment(const std::string& text);
+    void Note(const std::string& text, TStatement* st);
+    // The views over the table are made again after it.
+    void Views();
+    std::string AlterHead() const;
+    std::string Where1() const;
+    std::string Where2() const;
+    std::string Where3() const;
+    std::string Where() const;
+    void CannotBeDone(const std::string& why, TMsgType type = mt_Wrn);
+    // An identity or generated column that the engine's ALTER cannot give or take: an error of the comparison.
+    bool GenerationRefused(const char* engine);
+
+    void ConvertByAlterType();
+    void ConvertBySystemTables();
+    void ConvertByCopy();
+    void TypeChangeFirebird3();
+};
+
+// Firebird and InterBase: the statements that make the target column like the master's.
+void IBAlterColumn(TColumnChange& c);
+
 void GenScriptColumnsAlter(TCustomDBComparer& cmp);
 // Whether Firebird can change the old column's type into the new one:
 // -1 no, 0 nothing to change, 1 yes.

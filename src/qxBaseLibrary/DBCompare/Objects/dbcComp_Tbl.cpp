@@ -7,6 +7,7 @@
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
+#include "dbcScriptWriter.h"
 #include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
@@ -287,18 +288,7 @@ std::string TFldData::FieldTypeDef() const {
     return r;
 }
 
-std::string TFldData::TypeDef() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA: return ASATypeDef();
-        case dbMySQL: return MySQLTypeDef();
-        case dbOracle: return OracleTypeDef();
-        case dbMSSQL: return MSSQLTypeDef();
-        case dbPostgreSQL: return PGSQLTypeDef();
-        case dbDB2: return DB2TypeDef();
-        case dbSybaseASE: return ASETypeDef();
-        default: return IBTypeDef();
-    }
-}
+std::string TFldData::TypeDef() const { return ScriptWriter(GetDatabaseType()).ColumnType(*this); }
 
 std::string TFldData::IBTypeDef() const {
     std::string r = FieldTypeDef();
@@ -584,16 +574,7 @@ std::string TFldData::DropDef() const {
     std::string table = QuoteIdent(TableName);
     if (OwnerObj && GetDatabaseType() == dbPostgreSQL && !OwnerObj->GetSchema().empty())
         table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
-    const std::string col = QuoteIdent(GetObjName());
-    switch (GetDatabaseType()) {
-        case dbMSSQL: return "ALTER TABLE " + (OwnerObj ? OwnerObj->GetObjFullName() : table) + " DROP COLUMN " + col;
-        case dbSybaseASA:
-            if (ParentTable()) return "ALTER TABLE " + OwnerObj->OwnerName + "." + table + " DROP " + col;
-            break;
-        case dbOracle: return "ALTER TABLE " + table + " DROP (" + col + ")";
-        default: break;
-    }
-    return "ALTER TABLE " + table + " DROP " + col;
+    return ScriptWriter(GetDatabaseType()).DropColumn(*this, table, QuoteIdent(GetObjName()));
 }
 
 void TFldData::DoBeforeCreate() {

@@ -1,0 +1,49 @@
+// The script writer of Sybase ASE.
+#include "dbcScriptWriter.h"
+
+#include "dbcDialects.h"
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+
+namespace qx::dbc {
+
+namespace {
+
+class TASEWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.ASETypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+};
+
+}  // namespace
+
+std::string TASEWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return ASEQuoteIdent(name);
+}
+
+void TASEWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    const bool typeDiff = M.FieldTypeDef() != T.FieldTypeDef();
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    c.GenerationRefused("ASE");
+    if (typeDiff || M.Nullable != T.Nullable) {
+        T.DoBeforeDrop();
+        c.Add("ALTER TABLE " + qtbl + " MODIFY " + qcol + " " + M.FieldTypeDef() +
+              (M.Nullable ? " NULL" : " NOT NULL"));
+        c.Views();
+    }
+    if (defDiff)
+        c.Add("ALTER TABLE " + qtbl + " REPLACE " + qcol + " DEFAULT " +
+              (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
+}
+
+const TScriptWriter& ASEScriptWriter() {
+    static const TASEWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,30 @@
+// The script writer of DB2.
+#include "dbcScriptWriter.h"
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+class TDB2Writer : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.DB2TypeDef(); }
+};
+
+}  // namespace
+
+std::string TDB2Writer::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return DB2QuoteIdent(name);
+}
+
+const TScriptWriter& DB2ScriptWriter() {
+    static const TDB2Writer writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,41 @@
+// The script writer of MySQL and MariaDB.
+#include "dbcScriptWriter.h"
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+class TMySQLWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.MySQLTypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+};
+
+}  // namespace
+
+std::string TMySQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return MySQLQuoteIdent(name);
+}
+
+void TMySQLWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    if (M.TypeDef() != T.TypeDef()) {
+        TStatement* st = c.Add("ALTER TABLE " + qtbl + " MODIFY COLUMN " + qcol + " " + M.TypeDef());
+        c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
+    }
+}
+
+const TScriptWriter& MySQLScriptWriter() {
+    static const TMySQLWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,49 @@
+// The script writer of Oracle.
+#include "dbcScriptWriter.h"
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+class TOracleWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.OracleTypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+    std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
+};
+
+}  // namespace
+
+std::string TOracleWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return OracleQuoteIdent(name);
+}
+
+void TOracleWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const bool typeDiff = M.FieldTypeDef() != T.FieldTypeDef();
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    c.GenerationRefused("Oracle");
+    if (typeDiff) {
+        c.Add("ALTER TABLE " + c.tbl + " MODIFY(" + c.col + " " + M.FieldTypeDef() + ")");
+        c.Views();
+    }
+    if (defDiff) c.Add("ALTER TABLE " + c.tbl + " MODIFY(" + c.col + " DEFAULT " + M.GetDefValue() + ")");
+}
+
+std::string TOracleWriter::DropColumn(const TFldData&, const std::string& table, const std::string& col) const {
+    return "ALTER TABLE " + table + " DROP (" + col + ")";
+}
+
+const TScriptWriter& OracleScriptWriter() {
+    static const TOracleWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,158 @@
+// The script writer of PostgreSQL.
+#include "dbcScriptWriter.h"
+
+#include <cctype>
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+// The integer type under a PostgreSQL serial column; nullptr for any other.
+const char* PGSerialBase(const TFldData& f) {
+    if (f.FieldType == iftSerial) return "integer";
+    if (f.FieldType == iftBigSerial) return "bigint";
+    if (f.FieldType == iftDomain && f.DomainSchema == "pg_catalog" && f.DomainName == "smallserial") return "smallint";
+    return nullptr;
+}
+
+// Whether a PostgreSQL expression names the column (a name as written, or
+// folded to lower case when unquoted); texts are passed over.
+bool NamesColumn(const std::string& expr, const std::string& column) {
+    const auto word = [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; };
+    for (size_t i = 0; i < expr.size();) {
+        const char ch = expr[i];
+        if (ch == '\'') {
+            for (++i; i < expr.size() && expr[i] != '\''; ++i) {}
+            ++i;
+        } else if (ch == '"') {
+            std::string name;
+            for (++i; i < expr.size(); ++i) {
+                if (expr[i] == '"') {
+                    if (i + 1 < expr.size() && expr[i + 1] == '"') ++i;
+                    else break;
+                }
+                name += expr[i];
+            }
+            ++i;
+            if (name == column) return true;
+        } else if (word(static_cast<unsigned char>(ch)) && !std::isdigit(static_cast<unsigned char>(ch))) {
+            std::string name;
+            for (; i < expr.size() && word(static_cast<unsigned char>(expr[i])); ++i)
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(expr[i])));
+            if (name == column) return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+class TPGSQLWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.PGSQLTypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+};
+
+}  // namespace
+
+std::string TPGSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return PGSQLQuoteIdent(name);
+}
+
+void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    const std::string head = "ALTER TABLE " + c.table.GetObjFullName() + " ALTER COLUMN " + qcol;
+    if (M.GenerationExpr != T.GenerationExpr) {
+        if (M.GenerationExpr.empty()) {
+            // the computed values stay as stored ones
+            T.DoBeforeDrop();
+            c.Add(head + " DROP EXPRESSION");
+        } else {
+            // no statement changes what a column is generated from: it goes and comes back
+            if (T.GenerationExpr.empty())
+                AddCannotBeDone(c.cmp, "Column " + c.table.GetObjFullName() + "." + c.col +
+                                           " becomes a generated column: its stored values are lost");
+            T.DropDependDef();
+            M.SetObjCreated(false);
+            M.CreateDependDef();
+            return;
+        }
+    }
+    // serial types are an integer type and a default from a sequence the column owns
+    const char* mSerial = PGSerialBase(M);
+    const char* tSerial = PGSerialBase(T);
+    const std::string mType = mSerial ? mSerial : M.FieldTypeDef();
+    const std::string tType = tSerial ? tSerial : T.FieldTypeDef();
+    const std::string table = c.table.GetObjFullName();
+    // the sequence a serial column owns, as the server finds it
+    const std::string owned = "pg_catalog.pg_get_serial_sequence(" + QuotedStr(table) + ", " +
+                              QuotedStr(c.col) + ")";
+    if (mType != tType) {
+        T.DoBeforeDrop();
+        // a stored generated column that reads this one goes before and comes back after
+        std::vector<TFldData*> generated;
+        if (TTblData* tt = T.ParentTable())
+            for (auto& g : tt->Columns)
+                if (g.get() != &T && g->GetObjCreated() && !g->GenerationExpr.empty() &&
+                    NamesColumn(g->GenerationExpr, T.GetObjName()))
+                    generated.push_back(g.get());
+        for (TFldData* g : generated) g->DropDependDef();
+        c.Add(head + " TYPE " + mType);
+        if (mSerial && tSerial)
+            c.Add("DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || " + owned + " || ' AS " + mSerial + "'; END$qx$");
+        for (TFldData* g : generated)
+            if (TFldData* mg = FindField(c.table.Columns, g->GetObjName())) {
+                mg->SetObjCreated(false);
+                mg->CreateDependDef();
+            }
+    }
+    if (tSerial && !mSerial) {
+        // the column's sequence goes with its default
+        c.Add(head + " DROP DEFAULT");
+        c.Add("DO $qx$BEGIN EXECUTE 'DROP SEQUENCE ' || " + owned + "; END$qx$");
+    }
+    if (T.Identity && !M.Identity) c.Add(head + " DROP IDENTITY");
+    if (defDiff && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
+        T.DoBeforeDrop();
+        c.Add(head + (M.GetDefValue().empty() ? std::string(" DROP DEFAULT") : " SET DEFAULT " + M.GetDefValue()));
+    }
+    if (M.Nullable != T.Nullable) {
+        T.DoBeforeDrop();
+        c.Add(head + (M.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+    }
+    // a new sequence numbers on after the rows the table holds
+    const std::string restart = "COALESCE((SELECT max(" + qcol + ") FROM " + table + "), 0) + 1";
+    if (mSerial && !tSerial) {
+        const std::string schema = c.table.GetSchema().empty() ? std::string("public") : c.table.GetSchema();
+        const std::string seq = c.Q(schema) + "." + c.Q(c.tbl + "_" + c.col + "_seq");
+        if (!T.GetDefValue().empty()) c.Add(head + " DROP DEFAULT");
+        c.Add("CREATE SEQUENCE " + seq + " AS " + mSerial + " OWNED BY " + table + "." + qcol);
+        c.Add("DO $qx$BEGIN PERFORM pg_catalog.setval(" + QuotedStr(seq) + ", " + restart +
+              ", false); END$qx$");
+        c.Add(head + " SET DEFAULT nextval(" + QuotedStr(seq) + "::regclass)");
+    }
+    if (M.Identity && !T.Identity) {
+        const char* how = M.Generated == 'A' ? " ADD GENERATED ALWAYS AS IDENTITY" : " ADD GENERATED BY DEFAULT AS IDENTITY";
+        c.Add(head + how);
+        c.Add("DO $qx$BEGIN EXECUTE " + QuotedStr("ALTER TABLE " + table + " ALTER COLUMN " + qcol + " RESTART WITH ") +
+              " || (" + restart + "); END$qx$");
+    } else if (M.Identity && T.Identity && M.Generated != T.Generated) {
+        c.Add(head + (M.Generated == 'A' ? " SET GENERATED ALWAYS" : " SET GENERATED BY DEFAULT"));
+    }
+}
+
+const TScriptWriter& PGSQLScriptWriter() {
+    static const TPGSQLWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc
