@@ -1,8 +1,15 @@
 #include "dbcScriptWriter.h"
 
+#include "dbcComp_Prc.h"
 #include "dbcComp_Tbl.h"
 
 namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+}  // namespace
 
 std::string TScriptWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const { return name; }
 
@@ -12,6 +19,36 @@ void TScriptWriter::AlterColumn(TColumnChange&) const {}
 
 std::string TScriptWriter::DropColumn(const TFldData&, const std::string& table, const std::string& col) const {
     return "ALTER TABLE " + table + " DROP " + col;
+}
+
+std::string TScriptWriter::RoutineKey(const TPrcData& p) const { return p.TDbObj::ObjKeyDef(); }
+
+std::string TScriptWriter::RoutineParams(const TPrcData& p, bool) const {
+    std::string r;
+    if (!p.InParams.empty()) r += "(" + JoinDefs(p.InParams, std::string(",") + CRLF) + ")" + CRLF;
+    if (p.IsFunction) {
+        if (!p.OutParams.empty())
+            r += " RETURNS " + p.OutParams.front()->TypeDef() + (p.IsDeterministic ? " DETERMINISTIC" : "");
+    } else if (!p.OutParams.empty()) {
+        r += " RETURNS(" + JoinDefs(p.OutParams, std::string(",") + CRLF) + ")" + CRLF;
+    }
+    return r;
+}
+
+std::string TScriptWriter::RoutineEmptyBody(const TPrcData&) const { return " BEGIN EXIT; END"; }
+
+std::string TScriptWriter::RoutineCreate(const TPrcData& p) const { return "CREATE " + p.IB_Def(p.Body); }
+
+std::string TScriptWriter::RoutineAlter(const TPrcData& p) const { return "ALTER " + p.IB_Def(p.Body); }
+
+std::string TScriptWriter::RoutineEmpty(const TPrcData& p) const {
+    if (p.IsFunction)
+        return "CREATE FUNCTION " + p.QuoteIdent(p.GetObjName()) + p.ParamDef() + CRLF + "AS" + CRLF + p.EmptyBody();
+    return "CREATE PROCEDURE " + p.GetObjFullName() + p.ParamDef() + " AS" + CRLF + p.EmptyBody();
+}
+
+std::string TScriptWriter::RoutineDrop(const TPrcData& p) const {
+    return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") + p.QuoteIdent(p.GetObjName());
 }
 
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {

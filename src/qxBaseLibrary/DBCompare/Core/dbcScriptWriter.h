@@ -30,6 +30,20 @@ public:
     virtual void AlterColumn(TColumnChange& c) const;
     // table and col come quoted.
     virtual std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const;
+
+    // ---- routines (procedures and functions)
+    // The key the routine is filed under.
+    virtual std::string RoutineKey(const TPrcData& p) const;
+    // The parameter part of the header; withReturns adds the result where it may be left out.
+    virtual std::string RoutineParams(const TPrcData& p, bool withReturns) const;
+    // The body that compiles and does nothing.
+    virtual std::string RoutineEmptyBody(const TPrcData& p) const;
+    // CREATE and ALTER with the current body; empty where the engine writes no routines.
+    virtual std::string RoutineCreate(const TPrcData& p) const;
+    virtual std::string RoutineAlter(const TPrcData& p) const;
+    // CREATE with the empty body.
+    virtual std::string RoutineEmpty(const TPrcData& p) const;
+    virtual std::string RoutineDrop(const TPrcData& p) const;
 };
 
 // The writer of an engine (the base for the engines without one).

@@ -2,6 +2,7 @@
 
 #include "dbcCompObj.h"
 #include "dbcDBComparer.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -19,21 +20,13 @@ TFldData* AddParam(TFieldList& list, TPrcData* owner, const std::string& name, T
     return list.back().get();
 }
 
+}  // namespace
+
 std::string JoinDefs(const TFieldList& l, const std::string& sep) {
     std::string r;
     for (const auto& f : l) r += (r.empty() ? "" : sep) + f->Def();
     return r;
 }
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::string Kind(const TPrcData& p) { return p.IsFunction ? "FUNCTION " : "PROCEDURE "; }
-
-}  // namespace
 
 TPrcData::~TPrcData() { ClearParams(); }
 
@@ -49,221 +42,38 @@ bool TPrcData::GetHasReturnsTable() const {
     return ReturnsTable || (!OutParams.empty() && OutParams.front()->FieldType == iftTable);
 }
 
-std::string TPrcData::ObjKeyDef() const {
-    switch (GetDatabaseType()) {
-        case dbPostgreSQL: {
-            std::string r = (GetSchema().empty() ? std::string("public") : GetSchema()) + ".";
-            r += GetObjName() + "(";
-            // OUT parameters are not part of a function's identity
-            bool first = true;
-            for (const auto& p : InParams) {
-                if (p->ParamType == ioOut) continue;
-                r += (first ? "" : ", ") + Lower(p->FieldTypeDef());
-                first = false;
-            }
-            return r + ")";
-        }
-        case dbMSSQL: {
-            std::string r = TDbObj::ObjKeyDef();
-            if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
-            return r;
-        }
-        default: return TDbObj::ObjKeyDef();
-    }
-}
+
+
+
+
+
+
+
+
+
+
+
+std::string TPrcData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).RoutineKey(*this); }
 
 std::string TPrcData::ParamDef(bool withReturns) const {
-    const TDatabaseType e = GetDatabaseType();
-    switch (e) {
-        case dbSybaseASA: {
-            static const char* const dirs[] = {"In ", "In ", "Out ", "InOut "};
-            auto list = [&](const TFieldList& l, bool dir) {
-                std::string r;
-                for (const auto& f : l)
-                    r += (r.empty() ? "" : std::string(",") + CRLF) + (dir ? dirs[f->ParamType] : "") +
-                         QuoteIdent(f->GetObjName()) + " " + f->FieldTypeDef() +
-                         (dir && !f->DefaultValue.empty() ? " DEFAULT " + f->DefaultValue : std::string());
-                return r;
-            };
-            std::string r = "(" + list(InParams, true) + ")" + CRLF;
-            if (IsFunction) {
-                if (!OutParams.empty()) r += "RETURNS " + OutParams.front()->FieldTypeDef() + CRLF;
-            } else if (!OutParams.empty()) {
-                r += " Result(" + list(OutParams, false) + ")" + CRLF;
-            }
-            return r;
-        }
-        case dbMSSQL: case dbSybaseASE: {
-            const bool paren = IsFunction || !Language.empty();
-            std::string r = " ";
-            if (paren) r += "(";
-            r += JoinDefs(InParams, std::string(",") + CRLF);
-            if (paren) r += ")";
-            r += CRLF;
-            const TFldData* result = IsFunction && !OutParams.empty() ? OutParams.front().get() : nullptr;
-            if (result && result->TableType && !result->TableType->Source.empty())  // RETURNS @t TABLE (...)
-                r += " RETURNS " + result->GetObjName() + " " + result->TableType->Source + CRLF;
-            else if (IsFunction && GetHasReturnsTable()) r += std::string(" RETURNS TABLE") + CRLF;
-            else if (result) r += " RETURNS " + result->Def() + CRLF;
-            return r;
-        }
-        case dbPostgreSQL: {
-            static const char* const dirs[] = {"", "in ", "out ", "inout "};
-            std::string r = "(";
-            for (size_t i = 0; i < InParams.size(); ++i) {
-                const TFldData& f = *InParams[i];
-                if (i) r += std::string(",") + CRLF;
-                r += dirs[f.ParamType];
-                if (!f.GetObjName().empty()) r += QuoteIdent(f.GetObjName()) + " ";
-                r += f.FieldTypeDef();
-                if (!f.DefaultValue.empty()) r += " DEFAULT " + f.DefaultValue;
-            }
-            r += ")";
-            if (withReturns && !OutParams.empty())
-                r += std::string(CRLF) + "RETURNS " + (ReturnsSetOf ? "SETOF " : "") + OutParams.front()->FieldTypeDef();
-            return r;
-        }
-        default: break;
-    }
-    std::string r;
-    if (!InParams.empty()) r += "(" + JoinDefs(InParams, std::string(",") + CRLF) + ")" + CRLF;
-    if (IsFunction) {
-        if (!OutParams.empty())
-            r += " RETURNS " + OutParams.front()->TypeDef() + (IsDeterministic ? " DETERMINISTIC" : "");
-    } else if (!OutParams.empty()) {
-        r += " RETURNS(" + JoinDefs(OutParams, std::string(",") + CRLF) + ")" + CRLF;
-    }
-    return r;
+    return ScriptWriter(GetDatabaseType()).RoutineParams(*this, withReturns);
 }
 
-std::string TPrcData::IB_Def(const std::string& body) const {
-    return Kind(*this) + QuoteIdent(GetObjName()) + ParamDef() + " AS" + CRLF + body;
-}
+std::string TPrcData::EmptyBody() const { return ScriptWriter(GetDatabaseType()).RoutineEmptyBody(*this); }
 
-std::string TPrcData::SAW_Def(const std::string& body) const {
-    return Kind(*this) + GetObjFullName() + ParamDef(true) + body;
-}
+std::string TPrcData::Def() const { return ScriptWriter(GetDatabaseType()).RoutineCreate(*this); }
 
-std::string TPrcData::MSSQL_Def(const std::string& body) const {
-    std::string r = Kind(*this) + GetObjFullName();
-    if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
-    r += ParamDef(true);
-    if (!Language.empty()) {
-        if (ModifiesSqlData) r += std::string("  modifies sql data") + CRLF;
-        if (IsStrict) r += std::string("  returns null on null input") + CRLF;
-        if (DynamicResultSets > 0) r += "  dynamic result sets " + std::to_string(DynamicResultSets) + CRLF;
-        if (IsDeterministic) r += std::string("  deterministic") + CRLF;
-        if (IsExportable) r += std::string("  exportable") + CRLF;
-        r += "  language " + Language + CRLF + "  parameter style " + ParamStyle + CRLF + "  external name " +
-             QuotedStr(ExternalName);
-        return r;
-    }
-    if (!WithOptions.empty()) r += " WITH " + WithOptions + CRLF;
-    if (body == EmptyBody()) return r + " AS " + Trim(body);
-    return r + " " + body;
-}
+std::string TPrcData::AlterDef() const { return ScriptWriter(GetDatabaseType()).RoutineAlter(*this); }
 
-std::string TPrcData::Oracle_Def(const std::string& body) const {
-    return Kind(*this) + GetObjName() + CRLF + body;
-}
+std::string TPrcData::EmptyDef() const { return ScriptWriter(GetDatabaseType()).RoutineEmpty(*this); }
 
-std::string TPrcData::PG_Def(const std::string& body) const {
-    std::string r = Kind(*this) + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-                    QuoteIdent(GetObjName()) + ParamDef(true) + CRLF + "AS ";
-    if (!body.empty()) {
-        std::string tag = "$$";
-        for (int n = 0; body.find(tag) != std::string::npos; ++n) tag = "$qx" + std::to_string(n) + "$";
-        r += tag + body + tag;
-    }
-    else r += QuotedStr(ExternalFile) + ", " + QuotedStr(ExternalSymbol);
-    if (!Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(Language);
-    if (!Volatility.empty()) r += " " + Volatility;
-    if (IsStrict) r += " STRICT";
-    return r;
-}
-
-std::string TPrcData::EmptyBody() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA: return " begin Return end";
-        case dbMSSQL: case dbSybaseASE:
-            // an inline table function returns a query; one with a table variable fills it
-            if (IsFunction && GetHasReturnsTable() && ReturnsTable &&
-                (OutParams.empty() || OutParams.front()->GetObjName().empty()))
-                return "Return (select 0 as Result)";
-            if (OutParams.size() == 1 && OutParams.front()->FieldType == iftTable) return "begin Return end";
-            if (OutParams.size() == 1 && OutParams.front()->FieldType == iftUniqueIdent) return "begin Return Null end";
-            return "begin Return 0 end";
-        case dbOracle: return " BEGIN EXIT; END;";
-        case dbInterBase:
-            // Firebird 3 compiles SELECT ... FROM a procedure only when it has SUSPEND
-            if (!IsFunction && !OutParams.empty()) return " BEGIN SUSPEND; END";
-            return " BEGIN EXIT; END";
-        default: return " BEGIN EXIT; END";
-    }
-}
-
-std::string TPrcData::Def() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA: return "CREATE " + SAW_Def(Body);
-        case dbMSSQL: case dbSybaseASE:
-            if (!Body.empty() || !Language.empty()) return "CREATE " + MSSQL_Def(Body);
-            return Source;
-        case dbOracle: return "CREATE OR REPLACE " + Oracle_Def(Body);
-        case dbPostgreSQL: return "CREATE " + PG_Def(Body);
-        case dbMySQL: case dbDB2: return {};
-        default: return "CREATE " + IB_Def(Body);
-    }
-}
-
-std::string TPrcData::AlterDef() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA: return "ALTER " + SAW_Def(Body);
-        case dbMSSQL: case dbSybaseASE:
-            if (UpperCase(Body.substr(0, 6)) != "CREATE") return "ALTER " + MSSQL_Def(Body);
-            return "ALTER" + Body.substr(6);
-        case dbOracle: return Def();
-        // ALTER FUNCTION takes no body: the new text replaces the old
-        case dbPostgreSQL: return "CREATE OR REPLACE " + PG_Def(Body);
-        case dbMySQL: case dbDB2: return {};
-        default: return "ALTER " + IB_Def(Body);
-    }
-}
-
-std::string TPrcData::EmptyDef() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA:
-            return std::string(IsFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") +
-                   QuoteIdent(OwnerName.empty() ? std::string("DBA") : OwnerName) + "." + QuoteIdent(GetObjName()) +
-                   ParamDef() + (IsFunction ? "returns integer as" : "as") + CRLF + EmptyBody();
-        case dbMSSQL: case dbSybaseASE:
-            if (IsFunction) return "CREATE FUNCTION " + GetObjFullName() + ParamDef() + "as" + CRLF + EmptyBody();
-            return "CREATE PROCEDURE " + GetObjFullName() + ParamDef() + " AS" + CRLF + EmptyBody();
-        case dbOracle:
-            return "CREATE OR REPLACE PROCEDURE " + GetObjFullName() + ParamDef() + " AS" + CRLF + EmptyBody();
-        case dbPostgreSQL: return "CREATE " + PG_Def(EmptyBody());
-        default: break;
-    }
-    if (IsFunction) return "CREATE FUNCTION " + QuoteIdent(GetObjName()) + ParamDef() + CRLF + "AS" + CRLF + EmptyBody();
-    return "CREATE PROCEDURE " + GetObjFullName() + ParamDef() + " AS" + CRLF + EmptyBody();
-}
+std::string TPrcData::DropDef() const { return ScriptWriter(GetDatabaseType()).RoutineDrop(*this); }
 
 std::string TPrcData::AlterEmptyDef() const {
     return (IsFunction ? "ALTER FUNCTION " : "ALTER PROCEDURE ") + GetObjFullName() + ParamDef() + " AS" + CRLF +
            EmptyBody();
 }
 
-std::string TPrcData::DropDef() const {
-    const std::string verb = IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ";
-    switch (GetDatabaseType()) {
-        case dbSybaseASA:
-            return verb + QuoteIdent(OwnerName.empty() ? std::string("DBA") : OwnerName) + "." + QuoteIdent(GetObjName());
-        case dbMSSQL: case dbOracle:
-            return verb + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") + QuoteIdent(GetObjName());
-        case dbPostgreSQL:
-            return "DROP FUNCTION " + QuoteIdent(GetSchema()) + "." + QuoteIdent(GetObjName()) + ParamDef(false);
-        default: return verb + QuoteIdent(GetObjName());
-    }
-}
 
 void TPrcData::AssignEmptyBody(bool generate) {
     if (!GetObjCreated() || Body == EmptyBody()) return;

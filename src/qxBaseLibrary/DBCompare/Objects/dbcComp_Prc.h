@@ -11,6 +11,9 @@
 
 namespace qx::dbc {
 
+// The parameters' texts joined by sep.
+std::string JoinDefs(const TFieldList& l, const std::string& sep);
+
 // A stored procedure, or a stored function (IsFunction: its result is the one
 // entry of OutParams).
 class TPrcData : public TDbObj {
@@ -43,6 +46,8 @@ public:
     // PostgreSQL (the other engines always write it).
     std::string ParamDef(bool withReturns = true) const;
     bool GetHasReturnsTable() const;
+    // "FUNCTION " or "PROCEDURE ".
+    std::string KindWord() const { return IsFunction ? "FUNCTION " : "PROCEDURE "; }
     // The engines' forms of the statement after its first word.
     std::string IB_Def(const std::string& body) const;
     std::string SAW_Def(const std::string& body) const;

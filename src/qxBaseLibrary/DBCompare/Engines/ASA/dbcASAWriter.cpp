@@ -4,10 +4,13 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Prc.h"
 
 namespace qx::dbc {
 
 namespace {
+
+const char* const CRLF = "\r\n";
 
 class TASAWriter : public TScriptWriter {
 public:
@@ -16,6 +19,12 @@ public:
     std::string ColumnType(const TFldData& f) const override { return f.ASATypeDef(); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
+    std::string RoutineParams(const TPrcData& p, bool withReturns) const override;
+    std::string RoutineEmptyBody(const TPrcData&) const override { return " begin Return end"; }
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + p.SAW_Def(p.Body); }
+    std::string RoutineAlter(const TPrcData& p) const override { return "ALTER " + p.SAW_Def(p.Body); }
+    std::string RoutineEmpty(const TPrcData& p) const override;
+    std::string RoutineDrop(const TPrcData& p) const override;
 };
 
 }  // namespace
@@ -48,6 +57,41 @@ void TASAWriter::AlterColumn(TColumnChange& c) const {
 std::string TASAWriter::DropColumn(const TFldData& f, const std::string& table, const std::string& col) const {
     if (f.ParentTable()) return "ALTER TABLE " + f.OwnerObj->OwnerName + "." + table + " DROP " + col;
     return TScriptWriter::DropColumn(f, table, col);
+}
+
+std::string TASAWriter::RoutineParams(const TPrcData& p, bool) const {
+    static const char* const dirs[] = {"In ", "In ", "Out ", "InOut "};
+    auto list = [&](const TFieldList& l, bool dir) {
+        std::string r;
+        for (const auto& f : l)
+            r += (r.empty() ? "" : std::string(",") + CRLF) + (dir ? dirs[f->ParamType] : "") +
+                 p.QuoteIdent(f->GetObjName()) + " " + f->FieldTypeDef() +
+                 (dir && !f->DefaultValue.empty() ? " DEFAULT " + f->DefaultValue : std::string());
+        return r;
+    };
+    std::string r = "(" + list(p.InParams, true) + ")" + CRLF;
+    if (p.IsFunction) {
+        if (!p.OutParams.empty()) r += "RETURNS " + p.OutParams.front()->FieldTypeDef() + CRLF;
+    } else if (!p.OutParams.empty()) {
+        r += " Result(" + list(p.OutParams, false) + ")" + CRLF;
+    }
+    return r;
+}
+
+// A routine without an owner is the DBA's.
+std::string TASAWriter::RoutineEmpty(const TPrcData& p) const {
+    return std::string(p.IsFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") +
+           p.QuoteIdent(p.OwnerName.empty() ? std::string("DBA") : p.OwnerName) + "." + p.QuoteIdent(p.GetObjName()) +
+           p.ParamDef() + (p.IsFunction ? "returns integer as" : "as") + CRLF + p.EmptyBody();
+}
+
+std::string TASAWriter::RoutineDrop(const TPrcData& p) const {
+    return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") +
+           p.QuoteIdent(p.OwnerName.empty() ? std::string("DBA") : p.OwnerName) + "." + p.QuoteIdent(p.GetObjName());
+}
+
+std::string TPrcData::SAW_Def(const std::string& body) const {
+    return KindWord() + GetObjFullName() + ParamDef(true) + body;
 }
 
 const TScriptWriter& ASAScriptWriter() {

@@ -4,6 +4,8 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcMSSQLWriter.h"
+#include "dbcComp_Prc.h"
 
 namespace qx::dbc {
 
@@ -15,6 +17,11 @@ public:
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return f.ASETypeDef(); }
     void AlterColumn(TColumnChange& c) const override;
+    std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
+    std::string RoutineEmptyBody(const TPrcData& p) const override { return tsql::RoutineEmptyBody(p); }
+    std::string RoutineCreate(const TPrcData& p) const override { return tsql::RoutineCreate(p); }
+    std::string RoutineAlter(const TPrcData& p) const override { return tsql::RoutineAlter(p); }
+    std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
 };
 
 }  // namespace
@@ -40,6 +47,7 @@ void TASEWriter::AlterColumn(TColumnChange& c) const {
         c.Add("ALTER TABLE " + qtbl + " REPLACE " + qcol + " DEFAULT " +
               (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
 }
+
 
 const TScriptWriter& ASEScriptWriter() {
     static const TASEWriter writer;

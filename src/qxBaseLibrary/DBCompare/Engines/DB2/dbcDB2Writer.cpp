@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
 namespace qx::dbc {
@@ -14,6 +15,8 @@ public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return f.DB2TypeDef(); }
+    std::string RoutineCreate(const TPrcData&) const override { return {}; }
+    std::string RoutineAlter(const TPrcData&) const override { return {}; }
 };
 
 }  // namespace
@@ -21,6 +24,7 @@ public:
 std::string TDB2Writer::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
     return DB2QuoteIdent(name);
 }
+
 
 const TScriptWriter& DB2ScriptWriter() {
     static const TDB2Writer writer;

@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
 namespace qx::dbc {
@@ -15,6 +16,8 @@ public:
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return f.MySQLTypeDef(); }
     void AlterColumn(TColumnChange& c) const override;
+    std::string RoutineCreate(const TPrcData&) const override { return {}; }
+    std::string RoutineAlter(const TPrcData&) const override { return {}; }
 };
 
 }  // namespace
@@ -32,6 +35,7 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
         c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
     }
 }
+
 
 const TScriptWriter& MySQLScriptWriter() {
     static const TMySQLWriter writer;

@@ -3,11 +3,14 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
 namespace qx::dbc {
 
 namespace {
+
+const char* const CRLF = "\r\n";
 
 class TOracleWriter : public TScriptWriter {
 public:
@@ -16,6 +19,11 @@ public:
     std::string ColumnType(const TFldData& f) const override { return f.OracleTypeDef(); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
+    std::string RoutineEmptyBody(const TPrcData&) const override { return " BEGIN EXIT; END;"; }
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE OR REPLACE " + p.Oracle_Def(p.Body); }
+    std::string RoutineAlter(const TPrcData& p) const override { return p.Def(); }
+    std::string RoutineEmpty(const TPrcData& p) const override;
+    std::string RoutineDrop(const TPrcData& p) const override;
 };
 
 }  // namespace
@@ -39,6 +47,19 @@ void TOracleWriter::AlterColumn(TColumnChange& c) const {
 
 std::string TOracleWriter::DropColumn(const TFldData&, const std::string& table, const std::string& col) const {
     return "ALTER TABLE " + table + " DROP (" + col + ")";
+}
+
+std::string TOracleWriter::RoutineEmpty(const TPrcData& p) const {
+    return "CREATE OR REPLACE PROCEDURE " + p.GetObjFullName() + p.ParamDef() + " AS" + CRLF + p.EmptyBody();
+}
+
+std::string TOracleWriter::RoutineDrop(const TPrcData& p) const {
+    return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") +
+           (p.GetSchema().empty() ? std::string() : p.QuoteIdent(p.GetSchema()) + ".") + p.QuoteIdent(p.GetObjName());
+}
+
+std::string TPrcData::Oracle_Def(const std::string& body) const {
+    return KindWord() + GetObjName() + CRLF + body;
 }
 
 const TScriptWriter& OracleScriptWriter() {

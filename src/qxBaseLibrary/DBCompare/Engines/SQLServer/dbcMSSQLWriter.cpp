@@ -3,12 +3,16 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcMSSQLWriter.h"
+#include "dbcComp_Prc.h"
 #include "dbcKinds.h"
 #include "dbcDialects.h"
 
 namespace qx::dbc {
 
 namespace {
+
+const char* const CRLF = "\r\n";
 
 class TMSSQLWriter : public TScriptWriter {
 public:
@@ -17,6 +21,13 @@ public:
     std::string ColumnType(const TFldData& f) const override { return f.MSSQLTypeDef(); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
+    std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
+    std::string RoutineEmptyBody(const TPrcData& p) const override { return tsql::RoutineEmptyBody(p); }
+    std::string RoutineCreate(const TPrcData& p) const override { return tsql::RoutineCreate(p); }
+    std::string RoutineAlter(const TPrcData& p) const override { return tsql::RoutineAlter(p); }
+    std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
+    std::string RoutineKey(const TPrcData& p) const override;
+    std::string RoutineDrop(const TPrcData& p) const override;
 };
 
 }  // namespace
@@ -67,6 +78,77 @@ void TMSSQLWriter::AlterColumn(TColumnChange& c) const {
 
 std::string TMSSQLWriter::DropColumn(const TFldData& f, const std::string& table, const std::string& col) const {
     return "ALTER TABLE " + (f.OwnerObj ? f.OwnerObj->GetObjFullName() : table) + " DROP COLUMN " + col;
+}
+
+std::string tsql::RoutineParams(const TPrcData& p) {
+    const bool paren = p.IsFunction || !p.Language.empty();
+    std::string r = " ";
+    if (paren) r += "(";
+    r += JoinDefs(p.InParams, std::string(",") + CRLF);
+    if (paren) r += ")";
+    r += CRLF;
+    const TFldData* result = p.IsFunction && !p.OutParams.empty() ? p.OutParams.front().get() : nullptr;
+    if (result && result->TableType && !result->TableType->Source.empty())  // RETURNS @t TABLE (...)
+        r += " RETURNS " + result->GetObjName() + " " + result->TableType->Source + CRLF;
+    else if (p.IsFunction && p.GetHasReturnsTable()) r += std::string(" RETURNS TABLE") + CRLF;
+    else if (result) r += " RETURNS " + result->Def() + CRLF;
+    return r;
+}
+
+std::string tsql::RoutineEmptyBody(const TPrcData& p) {
+    // an inline table function returns a query; one with a table variable fills it
+    if (p.IsFunction && p.GetHasReturnsTable() && p.ReturnsTable &&
+        (p.OutParams.empty() || p.OutParams.front()->GetObjName().empty()))
+        return "Return (select 0 as Result)";
+    if (p.OutParams.size() == 1 && p.OutParams.front()->FieldType == iftTable) return "begin Return end";
+    if (p.OutParams.size() == 1 && p.OutParams.front()->FieldType == iftUniqueIdent) return "begin Return Null end";
+    return "begin Return 0 end";
+}
+
+std::string tsql::RoutineCreate(const TPrcData& p) {
+    if (!p.Body.empty() || !p.Language.empty()) return "CREATE " + p.MSSQL_Def(p.Body);
+    return p.Source;
+}
+
+std::string tsql::RoutineAlter(const TPrcData& p) {
+    if (UpperCase(p.Body.substr(0, 6)) != "CREATE") return "ALTER " + p.MSSQL_Def(p.Body);
+    return "ALTER" + p.Body.substr(6);
+}
+
+std::string tsql::RoutineEmpty(const TPrcData& p) {
+    if (p.IsFunction) return "CREATE FUNCTION " + p.GetObjFullName() + p.ParamDef() + "as" + CRLF + p.EmptyBody();
+    return "CREATE PROCEDURE " + p.GetObjFullName() + p.ParamDef() + " AS" + CRLF + p.EmptyBody();
+}
+
+// A numbered procedure of a group is filed under its name and number.
+std::string TMSSQLWriter::RoutineKey(const TPrcData& p) const {
+    std::string r = p.TDbObj::ObjKeyDef();
+    if (p.ProcNumber != 0) r += ";" + std::to_string(p.ProcNumber);
+    return r;
+}
+
+std::string TMSSQLWriter::RoutineDrop(const TPrcData& p) const {
+    return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") +
+           (p.GetSchema().empty() ? std::string() : p.QuoteIdent(p.GetSchema()) + ".") + p.QuoteIdent(p.GetObjName());
+}
+
+std::string TPrcData::MSSQL_Def(const std::string& body) const {
+    std::string r = KindWord() + GetObjFullName();
+    if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
+    r += ParamDef(true);
+    if (!Language.empty()) {
+        if (ModifiesSqlData) r += std::string("  modifies sql data") + CRLF;
+        if (IsStrict) r += std::string("  returns null on null input") + CRLF;
+        if (DynamicResultSets > 0) r += "  dynamic result sets " + std::to_string(DynamicResultSets) + CRLF;
+        if (IsDeterministic) r += std::string("  deterministic") + CRLF;
+        if (IsExportable) r += std::string("  exportable") + CRLF;
+        r += "  language " + Language + CRLF + "  parameter style " + ParamStyle + CRLF + "  external name " +
+             QuotedStr(ExternalName);
+        return r;
+    }
+    if (!WithOptions.empty()) r += " WITH " + WithOptions + CRLF;
+    if (body == EmptyBody()) return r + " AS " + Trim(body);
+    return r + " " + body;
 }
 
 const TScriptWriter& MSSQLScriptWriter() {

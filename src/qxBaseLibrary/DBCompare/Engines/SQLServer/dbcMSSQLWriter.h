@@ -1,0 +1,20 @@
+// The routine texts SQL Server and ASE share (Transact-SQL), written by both
+// engines' script writers.
+#pragma once
+#include <string>
+
+namespace qx::dbc {
+
+class TPrcData;
+
+namespace tsql {
+
+std::string RoutineParams(const TPrcData& p);
+std::string RoutineEmptyBody(const TPrcData& p);
+std::string RoutineCreate(const TPrcData& p);
+std::string RoutineAlter(const TPrcData& p);
+std::string RoutineEmpty(const TPrcData& p);
+
+}  // namespace tsql
+
+}  // namespace qx::dbc
