@@ -1,7 +1,9 @@
 #include "dbcScriptWriter.h"
 
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcComp_Tbl.h"
+#include "dbcComp_Trg.h"
 
 namespace qx::dbc {
 
@@ -50,6 +52,20 @@ std::string TScriptWriter::RoutineEmpty(const TPrcData& p) const {
 std::string TScriptWriter::RoutineDrop(const TPrcData& p) const {
     return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") + p.QuoteIdent(p.GetObjName());
 }
+
+std::string TScriptWriter::DomainCreate(const TDmnData& d) const {
+    return "CREATE DOMAIN " + d.QuoteIdent(d.GetObjName()) + " AS " + d.TypeField->Def();
+}
+
+std::string TScriptWriter::DomainCreateWithoutAs(const TDmnData& d) {
+    return "CREATE DOMAIN " + d.QuoteIdent(d.GetObjName()) + " " + d.TypeField->Def();
+}
+
+std::string TScriptWriter::DomainDrop(const TDmnData& d) const { return d.TDbObj::DropDef(); }
+
+std::string TScriptWriter::TriggerHeader(const TTrgData& t) const { return t.Ib_HeaderDef(); }
+
+std::string TScriptWriter::TriggerDrop(const TTrgData& t) const { return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()); }
 
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;

@@ -13,6 +13,8 @@ namespace qx::dbc {
 
 class TFldData;
 class TPrcData;
+class TDmnData;
+class TTrgData;
 struct TColumnChange;
 
 class TScriptWriter {
@@ -44,6 +46,19 @@ public:
     // CREATE with the empty body.
     virtual std::string RoutineEmpty(const TPrcData& p) const;
     virtual std::string RoutineDrop(const TPrcData& p) const;
+
+    // ---- domains and user types
+    virtual std::string DomainCreate(const TDmnData& d) const;
+    virtual std::string DomainDrop(const TDmnData& d) const;
+
+    // ---- triggers
+    // The trigger's statement up to its body.
+    virtual std::string TriggerHeader(const TTrgData& t) const;
+    virtual std::string TriggerDrop(const TTrgData& t) const;
+
+protected:
+    // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).
+    static std::string DomainCreateWithoutAs(const TDmnData& d);
 };
 
 // The writer of an engine (the base for the engines without one).

@@ -3,6 +3,7 @@
 #include "dbcCompColumn.h"
 #include "dbcComp_Viw.h"
 #include "dbcDBComparer.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -132,42 +133,9 @@ std::string TDmnData::OracleDef() const {
     return r;
 }
 
-std::string TDmnData::Def() const {
-    switch (GetDatabaseType()) {
-        case dbMSSQL: case dbSybaseASE:
-            if (AliasType)
-                return "CREATE TYPE " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-                       QuoteIdent(GetObjName()) + " FROM " + TypeField->TypeDef();
-            if (GetXmlSchemaCollection())
-                return "CREATE " + TypeText + " " + GetObjFullName() + " AS N" + ScriptQuotedStr(Body, dbMSSQL);
-            return "EXEC sp_addtype N" + QuotedStr(GetObjName()) + ", N" + QuotedStr(TypeText) + ", N" +
-                   QuotedStr(TypeField->Nullable ? "NULL" : "NOT NULL");
-        case dbOracle: return OracleDef();
-        case dbPostgreSQL: {
-            if (PGOptions->IsType) return PGTypeDef();
-            std::string r = "CREATE DOMAIN " + GetObjFullName() + " " + TypeField->Def();
-            for (const auto& [name, expr] : Checks) r += " CONSTRAINT " + QuoteIdent(name) + " CHECK " + expr;
-            return r;
-        }
-        case dbSybaseASA: case dbMySQL: case dbDB2:
-            return "CREATE DOMAIN " + QuoteIdent(GetObjName()) + " " + TypeField->Def();
-        default: return "CREATE DOMAIN " + QuoteIdent(GetObjName()) + " AS " + TypeField->Def();
-    }
-}
+std::string TDmnData::Def() const { return ScriptWriter(GetDatabaseType()).DomainCreate(*this); }
 
-std::string TDmnData::DropDef() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASE: return "exec sp_droptype " + QuotedStr(GetObjName());
-        case dbMSSQL:
-            if (Objs && Objs->MSSQLServerOptions->SQLServerVersion == st_MSSQL2000)
-                return "exec sp_droptype " + QuotedStr(GetObjName());
-            if (GetXmlSchemaCollection()) return "DROP " + TypeText + " " + GetObjFullName();
-            return "DROP TYPE " + GetObjFullName();
-        case dbOracle: return "DROP TYPE " + GetObjName();
-        case dbPostgreSQL: return (PGOptions->IsType ? "DROP TYPE " : "DROP DOMAIN ") + GetObjFullName();
-        default: return TDbObj::DropDef();
-    }
-}
+std::string TDmnData::DropDef() const { return ScriptWriter(GetDatabaseType()).DomainDrop(*this); }
 
 void TDmnData::DoBeforeCreate() {
     TDbObj::DoBeforeCreate();

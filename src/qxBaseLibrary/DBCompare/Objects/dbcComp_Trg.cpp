@@ -4,14 +4,13 @@
 #include "dbcComp_Tbl.h"
 #include "dbcComp_Viw.h"
 #include "dbcDBComparer.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
 namespace {
 const char* const CRLF = "\r\n";
 constexpr TInsUpdDelSet I = IudBit(iudInsert), U = IudBit(iudUpdate), D = IudBit(iudDelete);
-
-bool IsDatabaseTrigger(const TTrgData& t) { return t.OwnName == "DATABASE" || t.OwnName == "ALL SERVER"; }
 
 // The events in order, each written by `word`, joined by `sep`.
 std::string EventList(TInsUpdDelSet events, const std::string& sep,
@@ -26,6 +25,8 @@ std::string EventWord(TInsUpdDelType t) {
     return t == iudInsert ? "INSERT" : t == iudUpdate ? "UPDATE" : "DELETE";
 }
 }  // namespace
+
+bool IsDatabaseTrigger(const TTrgData& t) { return t.OwnName == "DATABASE" || t.OwnName == "ALL SERVER"; }
 
 const TTrgType TrgTypes[14] = {
     {1, baBefore, I, "BEFORE INSERT"},
@@ -226,16 +227,7 @@ std::string TTrgData::DB2HeaderDef() const {
     return r;
 }
 
-std::string TTrgData::HeaderDef() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA: return ASAHeaderDef();
-        case dbMSSQL: case dbSybaseASE: return MSSQLHeaderDef(false);
-        case dbOracle: return OracleHeaderDef();
-        case dbPostgreSQL: return PGHeaderDef();
-        case dbDB2: return DB2HeaderDef();
-        default: return Ib_HeaderDef();
-    }
-}
+std::string TTrgData::HeaderDef() const { return ScriptWriter(GetDatabaseType()).TriggerHeader(*this); }
 
 std::string TTrgData::Def() const {
     const TDatabaseType e = GetDatabaseType();
@@ -266,22 +258,7 @@ std::string TTrgData::EmptyDef() const {
     return HeaderDef() + EmptyBody();
 }
 
-std::string TTrgData::DropDef() const {
-    switch (GetDatabaseType()) {
-        case dbSybaseASA:
-            return "DROP TRIGGER " + QuoteIdent(OwnerName) + "." + QuoteIdent(OwnName) + "." + QuoteIdent(GetObjName());
-        case dbMSSQL: case dbSybaseASE:
-            if (IsDatabaseTrigger(*this)) return "DROP TRIGGER " + QuoteIdent(GetObjName()) + " ON " + OwnName;
-            return "DROP TRIGGER " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-                   QuoteIdent(GetObjName());
-        case dbOracle:
-            return "DROP TRIGGER " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-                   QuoteIdent(GetObjName());
-        case dbPostgreSQL:
-            return "DROP TRIGGER " + QuoteIdent(GetObjName()) + " ON " + QuoteIdent(GetSchema()) + "." + QuoteIdent(OwnName);
-        default: return "DROP TRIGGER " + QuoteIdent(GetObjName());
-    }
-}
+std::string TTrgData::DropDef() const { return ScriptWriter(GetDatabaseType()).TriggerDrop(*this); }
 
 void TTrgData::SetRestoreBody(bool value) {
     RestoreBody = value;

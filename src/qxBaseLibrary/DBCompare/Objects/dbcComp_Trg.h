@@ -84,6 +84,9 @@ public:
     std::string DatabaseEvent;    // ON event of a database trigger, the events of a DDL trigger
 };
 
+// SQL Server: a trigger on the database or the server, not on a table.
+bool IsDatabaseTrigger(const TTrgData& t);
+
 void GenScriptTrigCreate(TCustomObjs* master, TCustomObjs* target, TCustomSQLExec* exec, TCmpObjSetType objects);
 void GenScriptTrigAlter(TCustomDBComparer& cmp);
 void GenScriptDropTrgEmpty(TCustomObjs* master, TCustomObjs* target, TCustomSQLExec* exec, TCmpObjSetType objects);

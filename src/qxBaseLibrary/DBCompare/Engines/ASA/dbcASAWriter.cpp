@@ -4,6 +4,8 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 
 namespace qx::dbc {
@@ -25,6 +27,11 @@ public:
     std::string RoutineAlter(const TPrcData& p) const override { return "ALTER " + p.SAW_Def(p.Body); }
     std::string RoutineEmpty(const TPrcData& p) const override;
     std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.ASAHeaderDef(); }
+    std::string TriggerDrop(const TTrgData& t) const override {
+        return "DROP TRIGGER " + t.QuoteIdent(t.OwnerName) + "." + t.QuoteIdent(t.OwnName) + "." + t.QuoteIdent(t.GetObjName());
+    }
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
 #include "dbcMSSQLWriter.h"
 #include "dbcComp_Prc.h"
 
@@ -22,6 +24,10 @@ public:
     std::string RoutineCreate(const TPrcData& p) const override { return tsql::RoutineCreate(p); }
     std::string RoutineAlter(const TPrcData& p) const override { return tsql::RoutineAlter(p); }
     std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
+    std::string DomainCreate(const TDmnData& d) const override { return tsql::DomainCreate(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
+    std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
+    std::string DomainDrop(const TDmnData& d) const override { return "exec sp_droptype " + QuotedStr(d.GetObjName()); }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
@@ -17,6 +19,8 @@ public:
     std::string ColumnType(const TFldData& f) const override { return f.DB2TypeDef(); }
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
+    std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.DB2HeaderDef(); }
 };
 
 }  // namespace

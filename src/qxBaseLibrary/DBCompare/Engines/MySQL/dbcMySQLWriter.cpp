@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
@@ -18,6 +19,7 @@ public:
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
+    std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
 };
 
 }  // namespace

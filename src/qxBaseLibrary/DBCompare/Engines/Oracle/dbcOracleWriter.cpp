@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
@@ -24,6 +26,13 @@ public:
     std::string RoutineAlter(const TPrcData& p) const override { return p.Def(); }
     std::string RoutineEmpty(const TPrcData& p) const override;
     std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override { return d.OracleDef(); }
+    std::string DomainDrop(const TDmnData& d) const override { return "DROP TYPE " + d.GetObjName(); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.OracleHeaderDef(); }
+    std::string TriggerDrop(const TTrgData& t) const override {
+        return "DROP TRIGGER " + (t.GetSchema().empty() ? std::string() : t.QuoteIdent(t.GetSchema()) + ".") +
+               t.QuoteIdent(t.GetObjName());
+    }
 };
 
 }  // namespace

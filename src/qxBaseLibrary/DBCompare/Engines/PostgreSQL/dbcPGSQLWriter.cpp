@@ -5,6 +5,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
 
@@ -73,6 +75,15 @@ public:
     std::string RoutineAlter(const TPrcData& p) const override { return "CREATE OR REPLACE " + p.PG_Def(p.Body); }
     std::string RoutineEmpty(const TPrcData& p) const override { return "CREATE " + p.PG_Def(p.EmptyBody()); }
     std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override;
+    std::string DomainDrop(const TDmnData& d) const override {
+        return (d.PGOptions->IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
+    }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.PGHeaderDef(); }
+    std::string TriggerDrop(const TTrgData& t) const override {
+        return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()) + " ON " + t.QuoteIdent(t.GetSchema()) + "." +
+               t.QuoteIdent(t.OwnName);
+    }
 };
 
 }  // namespace
@@ -213,6 +224,14 @@ std::string TPrcData::PG_Def(const std::string& body) const {
     if (!Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(Language);
     if (!Volatility.empty()) r += " " + Volatility;
     if (IsStrict) r += " STRICT";
+    return r;
+}
+
+// A domain with its named checks, or a type.
+std::string TPGSQLWriter::DomainCreate(const TDmnData& d) const {
+    if (d.PGOptions->IsType) return d.PGTypeDef();
+    std::string r = "CREATE DOMAIN " + d.GetObjFullName() + " " + d.TypeField->Def();
+    for (const auto& [name, expr] : d.Checks) r += " CONSTRAINT " + d.QuoteIdent(name) + " CHECK " + expr;
     return r;
 }
 

@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
 #include "dbcMSSQLWriter.h"
 #include "dbcComp_Prc.h"
 #include "dbcKinds.h"
@@ -28,6 +30,10 @@ public:
     std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
     std::string RoutineKey(const TPrcData& p) const override;
     std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override { return tsql::DomainCreate(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
+    std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
+    std::string DomainDrop(const TDmnData& d) const override;
 };
 
 }  // namespace
@@ -149,6 +155,30 @@ std::string TPrcData::MSSQL_Def(const std::string& body) const {
     if (!WithOptions.empty()) r += " WITH " + WithOptions + CRLF;
     if (body == EmptyBody()) return r + " AS " + Trim(body);
     return r + " " + body;
+}
+
+// An alias type, an XML schema collection, or a type of sp_addtype.
+std::string tsql::DomainCreate(const TDmnData& d) {
+    if (d.AliasType)
+        return "CREATE TYPE " + (d.GetSchema().empty() ? std::string() : d.QuoteIdent(d.GetSchema()) + ".") +
+               d.QuoteIdent(d.GetObjName()) + " FROM " + d.TypeField->TypeDef();
+    if (d.GetXmlSchemaCollection())
+        return "CREATE " + d.TypeText + " " + d.GetObjFullName() + " AS N" + ScriptQuotedStr(d.Body, dbMSSQL);
+    return "EXEC sp_addtype N" + QuotedStr(d.GetObjName()) + ", N" + QuotedStr(d.TypeText) + ", N" +
+           QuotedStr(d.TypeField->Nullable ? "NULL" : "NOT NULL");
+}
+
+std::string tsql::TriggerDrop(const TTrgData& t) {
+    if (IsDatabaseTrigger(t)) return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()) + " ON " + t.OwnName;
+    return "DROP TRIGGER " + (t.GetSchema().empty() ? std::string() : t.QuoteIdent(t.GetSchema()) + ".") +
+           t.QuoteIdent(t.GetObjName());
+}
+
+std::string TMSSQLWriter::DomainDrop(const TDmnData& d) const {
+    if (d.Objs && d.Objs->MSSQLServerOptions->SQLServerVersion == st_MSSQL2000)
+        return "exec sp_droptype " + QuotedStr(d.GetObjName());
+    if (d.GetXmlSchemaCollection()) return "DROP " + d.TypeText + " " + d.GetObjFullName();
+    return "DROP TYPE " + d.GetObjFullName();
 }
 
 const TScriptWriter& MSSQLScriptWriter() {

@@ -6,6 +6,8 @@
 namespace qx::dbc {
 
 class TPrcData;
+class TDmnData;
+class TTrgData;
 
 namespace tsql {
 
@@ -14,6 +16,8 @@ std::string RoutineEmptyBody(const TPrcData& p);
 std::string RoutineCreate(const TPrcData& p);
 std::string RoutineAlter(const TPrcData& p);
 std::string RoutineEmpty(const TPrcData& p);
+std::string DomainCreate(const TDmnData& d);
+std::string TriggerDrop(const TTrgData& t);
 
 }  // namespace tsql
 
