@@ -1,9 +1,11 @@
 #include "dbcScriptWriter.h"
 
 #include "dbcComp_Dmn.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Prc.h"
 #include "dbcComp_Tbl.h"
 #include "dbcComp_Trg.h"
+#include "dbcComp_Viw.h"
 
 namespace qx::dbc {
 
@@ -67,6 +69,18 @@ std::string TScriptWriter::TriggerHeader(const TTrgData& t) const { return t.Ib_
 
 std::string TScriptWriter::TriggerDrop(const TTrgData& t) const { return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()); }
 
+std::string TScriptWriter::IndexKey(const TIdxData& x) const { return x.TDbObj::ObjKeyDef(); }
+
+void TScriptWriter::IndexNames(const TIdxData&, const std::string&, std::string&, std::string&) const {}
+
+std::string TScriptWriter::IndexDrop(const TIdxData& x) const { return x.TDbObj::DropDef(); }
+
+std::string TScriptWriter::ViewTail(const TViwData& v) { return v.GetFlds() + CRLF + " AS " + CRLF + v.Body; }
+
+std::string TScriptWriter::ViewCreate(const TViwData& v) const {
+    return "CREATE VIEW " + v.QuoteIdent(v.GetObjName()) + ViewTail(v);
+}
+
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;
     switch (engine) {
@@ -79,6 +93,7 @@ const TScriptWriter& ScriptWriter(TDatabaseType engine) {
         case dbPostgreSQL: return PGSQLScriptWriter();
         case dbDB2: return DB2ScriptWriter();
         case dbParadox: case dbDBASE: return LocalSQLScriptWriter();
+        case dbMSAccess: case dbCustomOLEDB: return OLEDBScriptWriter();
         default: return base;
     }
 }

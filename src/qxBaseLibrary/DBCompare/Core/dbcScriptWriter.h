@@ -15,6 +15,8 @@ class TFldData;
 class TPrcData;
 class TDmnData;
 class TTrgData;
+class TIdxData;
+class TViwData;
 struct TColumnChange;
 
 class TScriptWriter {
@@ -56,9 +58,21 @@ public:
     virtual std::string TriggerHeader(const TTrgData& t) const;
     virtual std::string TriggerDrop(const TTrgData& t) const;
 
+    // ---- indexes
+    // The key an index is filed under.
+    virtual std::string IndexKey(const TIdxData& x) const;
+    // Qualifies the quoted index name and table name of CREATE INDEX; schema is quoted with its dot, or empty.
+    virtual void IndexNames(const TIdxData& x, const std::string& schema, std::string& name, std::string& table) const;
+    virtual std::string IndexDrop(const TIdxData& x) const;
+
+    // ---- views
+    virtual std::string ViewCreate(const TViwData& v) const;
+
 protected:
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).
     static std::string DomainCreateWithoutAs(const TDmnData& d);
+    // The view's columns and its query.
+    static std::string ViewTail(const TViwData& v);
 };
 
 // The writer of an engine (the base for the engines without one).
@@ -74,5 +88,6 @@ const TScriptWriter& MSSQLScriptWriter();
 const TScriptWriter& PGSQLScriptWriter();
 const TScriptWriter& DB2ScriptWriter();
 const TScriptWriter& LocalSQLScriptWriter();
+const TScriptWriter& OLEDBScriptWriter();
 
 }  // namespace qx::dbc

@@ -1,4 +1,5 @@
 #include "dbcComp_Idx.h"
+#include "dbcScriptWriter.h"
 
 #include "dbcDBComparer.h"
 #include "dbcDialects.h"
@@ -31,15 +32,7 @@ std::string TIdxData::GetIncludeCols() const {
     return r;
 }
 
-std::string TIdxData::ObjKeyDef() const {
-    switch (GetDatabaseType()) {
-        case dbMySQL: case dbSybaseASE: case dbMSAccess: case dbCustomOLEDB: return TableName + "." + GetObjName();
-        case dbMSSQL:
-            return (GetSchema().empty() ? std::string() : GetSchema() + ".") + TableName + "." + GetObjName();
-        case dbSybaseASA: return ASAObjFullName(OwnerName, TableName) + "." + GetObjName();
-        default: return TDbObj::ObjKeyDef();
-    }
-}
+std::string TIdxData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).IndexKey(*this); }
 
 std::string TIdxData::Def() const {
     const TDatabaseType e = GetDatabaseType();
@@ -57,17 +50,7 @@ std::string TIdxData::Def() const {
     const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
     std::string name = QuoteIdent(GetObjName());
     std::string table = QuoteIdent(TableName);
-    switch (e) {
-        case dbMSSQL: case dbPostgreSQL: table = schema + table; break;
-        case dbSybaseASA: table = QuoteIdent(OwnerName) + "." + table; break;
-        case dbOracle: case dbDB2:
-            if (!schema.empty()) {
-                name = schema + name;
-                table = schema + table;
-            }
-            break;
-        default: break;
-    }
+    ScriptWriter(e).IndexNames(*this, schema, name, table);
     r += "INDEX " + name + " ON " + table;
     if (e == dbPostgreSQL && !IndexType.empty()) r += " USING " + IndexType;
     if (Body.empty()) r.append("(").append(GetFlds()).append(")");
@@ -92,19 +75,7 @@ std::string TIdxData::Def() const {
     return r;
 }
 
-std::string TIdxData::DropDef() const {
-    const std::string name = QuoteIdent(GetObjName());
-    const std::string table = QuoteIdent(TableName);
-    switch (GetDatabaseType()) {
-        case dbMSSQL:
-            return "DROP INDEX " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") + table + "." + name;
-        case dbSybaseASE: return "DROP INDEX " + table + "." + name;
-        case dbSybaseASA: return "DROP INDEX " + QuoteIdent(OwnerName) + "." + table + "." + name;
-        case dbMySQL: return "DROP INDEX " + name + " ON " + table;
-        case dbPostgreSQL: return "DROP INDEX " + QuoteIdent(GetSchema()) + "." + name;
-        default: return TDbObj::DropDef();
-    }
-}
+std::string TIdxData::DropDef() const { return ScriptWriter(GetDatabaseType()).IndexDrop(*this); }
 
 void TIdxData::DoBeforeDrop() {
     TDbObj::DoBeforeDrop();

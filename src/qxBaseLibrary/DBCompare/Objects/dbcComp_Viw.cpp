@@ -1,4 +1,5 @@
 #include "dbcComp_Viw.h"
+#include "dbcScriptWriter.h"
 
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Dmn.h"
@@ -38,35 +39,7 @@ std::string TViwData::GetFlds() const {
     return r + ")";
 }
 
-std::string TViwData::Def() const {
-    const std::string tail = GetFlds() + CRLF + " AS " + CRLF + Body;
-    switch (GetDatabaseType()) {
-        case dbDB2: case dbPostgreSQL: case dbSybaseASA: return "CREATE VIEW " + GetObjFullName() + tail;
-        case dbMySQL:
-            return "CREATE" + (Algorithm.empty() ? std::string() : " ALGORITHM=" + Algorithm) +
-                   (SqlSecurity.empty() ? std::string() : " SQL SECURITY " + SqlSecurity) + " VIEW " +
-                   QuoteIdent(GetObjName()) + tail;
-        case dbMSSQL: {
-            if (Body.empty()) return Source;
-            std::string options;
-            if (WithEncryption) options += "  WITH ENCRYPTION";
-            if (SchemaBinding) options += (options.empty() ? "  WITH " : ", ") + std::string("SCHEMABINDING");
-            if (ViewMetadata) options += (options.empty() ? "  WITH " : ", ") + std::string("VIEW_METADATA");
-            if (!options.empty()) options += CRLF;
-            return "CREATE VIEW " + GetObjFullName() + GetFlds() + CRLF + options + " AS " + CRLF + Body;
-        }
-        case dbOracle: {
-            std::string r = "CREATE OR REPLACE VIEW " + GetObjFullName();
-            if (!OfType.empty()) r += " OF " + OfType;
-            if (!ObjectIdColumns.empty())
-                r += std::string(CRLF) + "   WITH OBJECT " +
-                     (ObjectIdPrefix.empty() ? std::string("IDENTIFIER(") : ObjectIdPrefix + "(") +
-                     JoinLines(ObjectIdColumns, ", ") + ")";
-            return r + GetFlds() + CRLF + "   AS " + CRLF + Body;
-        }
-        default: return "CREATE VIEW " + QuoteIdent(GetObjName()) + tail;
-    }
-}
+std::string TViwData::Def() const { return ScriptWriter(GetDatabaseType()).ViewCreate(*this); }
 
 std::string TViwData::DropDef() const { return "DROP VIEW " + GetObjFullName(); }
 

@@ -4,6 +4,8 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
@@ -32,6 +34,17 @@ public:
     std::string TriggerDrop(const TTrgData& t) const override {
         return "DROP TRIGGER " + t.QuoteIdent(t.OwnerName) + "." + t.QuoteIdent(t.OwnName) + "." + t.QuoteIdent(t.GetObjName());
     }
+    std::string IndexKey(const TIdxData& x) const override {
+        return ASAObjFullName(x.OwnerName, x.TableName) + "." + x.GetObjName();
+    }
+    void IndexNames(const TIdxData& x, const std::string&, std::string&, std::string& table) const override {
+        table = x.QuoteIdent(x.OwnerName) + "." + table;
+    }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.OwnerName) + "." + x.QuoteIdent(x.TableName) + "." +
+               x.QuoteIdent(x.GetObjName());
+    }
+    std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
 };
 
 }  // namespace

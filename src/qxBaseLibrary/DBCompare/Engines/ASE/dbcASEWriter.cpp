@@ -4,6 +4,7 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcMSSQLWriter.h"
@@ -28,6 +29,11 @@ public:
     std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
     std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
     std::string DomainDrop(const TDmnData& d) const override { return "exec sp_droptype " + QuotedStr(d.GetObjName()); }
+    // an index name belongs to its table
+    std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
+    }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
@@ -21,6 +23,13 @@ public:
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
     std::string TriggerHeader(const TTrgData& t) const override { return t.DB2HeaderDef(); }
+    // indexes are schema objects
+    void IndexNames(const TIdxData&, const std::string& schema, std::string& name, std::string& table) const override {
+        if (schema.empty()) return;
+        name = schema + name;
+        table = schema + table;
+    }
+    std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
 };
 
 }  // namespace

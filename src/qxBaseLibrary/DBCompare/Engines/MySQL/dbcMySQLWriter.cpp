@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
@@ -20,6 +22,12 @@ public:
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
+    // an index name belongs to its table
+    std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
+    }
+    std::string ViewCreate(const TViwData& v) const override;
 };
 
 }  // namespace
@@ -38,6 +46,12 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     }
 }
 
+
+std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
+    return "CREATE" + (v.Algorithm.empty() ? std::string() : " ALGORITHM=" + v.Algorithm) +
+           (v.SqlSecurity.empty() ? std::string() : " SQL SECURITY " + v.SqlSecurity) + " VIEW " +
+           v.QuoteIdent(v.GetObjName()) + ViewTail(v);
+}
 
 const TScriptWriter& MySQLScriptWriter() {
     static const TMySQLWriter writer;

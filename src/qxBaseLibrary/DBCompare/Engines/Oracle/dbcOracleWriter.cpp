@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
@@ -33,6 +35,13 @@ public:
         return "DROP TRIGGER " + (t.GetSchema().empty() ? std::string() : t.QuoteIdent(t.GetSchema()) + ".") +
                t.QuoteIdent(t.GetObjName());
     }
+    // indexes are schema objects
+    void IndexNames(const TIdxData&, const std::string& schema, std::string& name, std::string& table) const override {
+        if (schema.empty()) return;
+        name = schema + name;
+        table = schema + table;
+    }
+    std::string ViewCreate(const TViwData& v) const override;
 };
 
 }  // namespace
@@ -69,6 +78,16 @@ std::string TOracleWriter::RoutineDrop(const TPrcData& p) const {
 
 std::string TPrcData::Oracle_Def(const std::string& body) const {
     return KindWord() + GetObjName() + CRLF + body;
+}
+
+std::string TOracleWriter::ViewCreate(const TViwData& v) const {
+    std::string r = "CREATE OR REPLACE VIEW " + v.GetObjFullName();
+    if (!v.OfType.empty()) r += " OF " + v.OfType;
+    if (!v.ObjectIdColumns.empty())
+        r += std::string(CRLF) + "   WITH OBJECT " +
+             (v.ObjectIdPrefix.empty() ? std::string("IDENTIFIER(") : v.ObjectIdPrefix + "(") +
+             JoinLines(v.ObjectIdColumns, ", ") + ")";
+    return r + v.GetFlds() + CRLF + "   AS " + CRLF + v.Body;
 }
 
 const TScriptWriter& OracleScriptWriter() {

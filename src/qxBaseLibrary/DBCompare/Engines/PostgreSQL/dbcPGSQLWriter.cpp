@@ -5,6 +5,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
@@ -84,6 +86,13 @@ public:
         return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()) + " ON " + t.QuoteIdent(t.GetSchema()) + "." +
                t.QuoteIdent(t.OwnName);
     }
+    void IndexNames(const TIdxData&, const std::string& schema, std::string&, std::string& table) const override {
+        table = schema + table;
+    }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.GetSchema()) + "." + x.QuoteIdent(x.GetObjName());
+    }
+    std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
 };
 
 }  // namespace

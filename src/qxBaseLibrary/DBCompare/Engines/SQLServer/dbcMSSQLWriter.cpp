@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcMSSQLWriter.h"
@@ -34,6 +36,18 @@ public:
     std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
     std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
     std::string DomainDrop(const TDmnData& d) const override;
+    // an index name belongs to its table
+    std::string IndexKey(const TIdxData& x) const override {
+        return (x.GetSchema().empty() ? std::string() : x.GetSchema() + ".") + x.TableName + "." + x.GetObjName();
+    }
+    void IndexNames(const TIdxData&, const std::string& schema, std::string&, std::string& table) const override {
+        table = schema + table;
+    }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + (x.GetSchema().empty() ? std::string() : x.QuoteIdent(x.GetSchema()) + ".") +
+               x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
+    }
+    std::string ViewCreate(const TViwData& v) const override;
 };
 
 }  // namespace
@@ -179,6 +193,17 @@ std::string TMSSQLWriter::DomainDrop(const TDmnData& d) const {
         return "exec sp_droptype " + QuotedStr(d.GetObjName());
     if (d.GetXmlSchemaCollection()) return "DROP " + d.TypeText + " " + d.GetObjFullName();
     return "DROP TYPE " + d.GetObjFullName();
+}
+
+// A view read without its query is written as its source.
+std::string TMSSQLWriter::ViewCreate(const TViwData& v) const {
+    if (v.Body.empty()) return v.Source;
+    std::string options;
+    if (v.WithEncryption) options += "  WITH ENCRYPTION";
+    if (v.SchemaBinding) options += (options.empty() ? "  WITH " : ", ") + std::string("SCHEMABINDING");
+    if (v.ViewMetadata) options += (options.empty() ? "  WITH " : ", ") + std::string("VIEW_METADATA");
+    if (!options.empty()) options += CRLF;
+    return "CREATE VIEW " + v.GetObjFullName() + v.GetFlds() + CRLF + options + " AS " + CRLF + v.Body;
 }
 
 const TScriptWriter& MSSQLScriptWriter() {
