@@ -1,8 +1,11 @@
 #include "dbcScriptWriter.h"
 
+#include "dbcComp_Ctr.h"
 #include "dbcComp_Dmn.h"
+#include "dbcComp_Gnr.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Prc.h"
+#include "dbcComp_Rol.h"
 #include "dbcComp_Tbl.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Viw.h"
@@ -80,6 +83,14 @@ std::string TScriptWriter::ViewTail(const TViwData& v) { return v.GetFlds() + CR
 std::string TScriptWriter::ViewCreate(const TViwData& v) const {
     return "CREATE VIEW " + v.QuoteIdent(v.GetObjName()) + ViewTail(v);
 }
+
+std::string TScriptWriter::SequenceDrop(const TGnrData&) const { return {}; }
+
+std::string TScriptWriter::ConstraintUsingIndex(const TCtrData& c) const { return " " + c.UsingIndex; }
+
+std::string TScriptWriter::RoleCreate(const TRolData& r) const { return r.StandardDef(); }
+
+std::string TScriptWriter::GrantCreate(const TGntData& g) const { return g.StandardDef(); }
 
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;

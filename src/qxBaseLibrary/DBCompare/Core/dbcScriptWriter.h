@@ -17,6 +17,10 @@ class TDmnData;
 class TTrgData;
 class TIdxData;
 class TViwData;
+class TRolData;
+class TGntData;
+class TGnrData;
+class TCtrData;
 struct TColumnChange;
 
 class TScriptWriter {
@@ -67,6 +71,17 @@ public:
 
     // ---- views
     virtual std::string ViewCreate(const TViwData& v) const;
+
+    // ---- sequences and generators; empty where the engine drops none
+    virtual std::string SequenceDrop(const TGnrData& g) const;
+
+    // ---- constraints
+    // The index clause of a key with UsingIndex set.
+    virtual std::string ConstraintUsingIndex(const TCtrData& c) const;
+
+    // ---- roles, users, logins and grants
+    virtual std::string RoleCreate(const TRolData& r) const;
+    virtual std::string GrantCreate(const TGntData& g) const;
 
 protected:
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "dbcDBComparer.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -61,12 +62,7 @@ std::string TCtrData::GetRefFlds() const {
 
 std::string TCtrData::UsingIndexDef() const {
     if (UsingIndex.empty()) return {};
-    switch (GetDatabaseType()) {
-        case dbInterBase:
-            return std::string("\r\n") + (UsingDescending ? "USING DESC INDEX " : "USING INDEX ") + QuoteIdent(UsingIndex);
-        case dbMySQL: return {};
-        default: return " " + UsingIndex;
-    }
+    return ScriptWriter(GetDatabaseType()).ConstraintUsingIndex(*this);
 }
 
 std::string TCtrData::ConstraintDef(bool inlineForm) const {

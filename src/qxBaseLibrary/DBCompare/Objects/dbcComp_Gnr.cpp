@@ -1,6 +1,7 @@
 #include "dbcComp_Gnr.h"
 
 #include "dbcDBComparer.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -50,21 +51,7 @@ std::string TGnrData::ParamDef() const {
     return "(START WITH " + StartWith + ", INCREMENT BY " + IncrementBy + (noCache ? ", NO CACHE" : ", CACHE " + Cache) + ")";
 }
 
-std::string TGnrData::DropDef() const {
-    switch (GetDatabaseType()) {
-        case dbInterBase: {
-            const TIBServerOptions* ib = GetIBServerOptions();
-            const TIBSQLServerVersionType v = ib ? ib->GetServerVersion() : st_FireBird_2x;
-            if (v > st_InterBase_6x) return "DROP GENERATOR " + QuoteIdent(GetObjName());
-            return "/* Drop generator: " + QuoteIdent(GetObjName()) + " */\r\n" +
-                   "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " + QuotedStr(GetObjName());
-        }
-        case dbOracle:
-            return "DROP SEQUENCE " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-                   QuoteIdent(GetObjName());
-        default: return {};
-    }
-}
+std::string TGnrData::DropDef() const { return ScriptWriter(GetDatabaseType()).SequenceDrop(*this); }
 
 namespace {
 std::vector<TGnrData*> Generators(TCustomObjs* m) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbcDBComparer.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -13,11 +14,6 @@ std::string MSSQLInitialPassword;
 namespace {
 
 const char* const CRLF = "\r\n";
-
-std::string N(const std::string& s) {
-    std::string r = "N";
-    return r += QuotedStr(s);
-}
 
 // The grantee as written after TO: PUBLIC stays the keyword.
 std::string GranteeText(const TGntData& g) {
@@ -81,6 +77,11 @@ std::string Present(TGrantPrivilegeSet set, const std::pair<TGrantPrivilege, con
 
 }  // namespace
 
+std::string N(const std::string& s) {
+    std::string r = "N";
+    return r += QuotedStr(s);
+}
+
 // ---------------------------------------------------------------- roles
 
 std::string TRolData::ObjKeyDef() const {
@@ -120,37 +121,12 @@ void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TString
     for (const auto& role : user.MemberOf()) s.push_back(user.MSSQLRoleMember(role) + terminator);
 }
 
-std::string TRolData::Def() const {
+std::string TRolData::Def() const { return ScriptWriter(GetDatabaseType()).RoleCreate(*this); }
+
+std::string TRolData::StandardDef() const {
     const std::string& name = GetObjName();
-    switch (GetDatabaseType()) {
-        case dbMSSQL:
-            // no login or application role without a password: while the
-            // comparer's initial password is empty the statement stays a comment
-            if (UserType == usrUsr) {
-                if (LoginName.empty()) LoginName = name;
-                return MSSQLAddLogin();
-            }
-            if (AppRole) {
-                if (MSSQLInitialPassword.empty())
-                    return "/* No initial password set: exec sp_addapprole " + N(name) + " */";
-                return "exec sp_addapprole " + N(name) + ", " + N(MSSQLInitialPassword);
-            }
-            return "exec sp_addrole " + N(name);
-        case dbSybaseASE:
-            if (UserType == usrLgn)
-                return "if (not exists(select name from master.dbo.syslogins where name = " + QuotedStr(name) + "))" +
-                       CRLF + "  begin" + CRLF + "    use master" + CRLF + "    exec sp_addlogin " + QuoteIdent(name) +
-                       ", " + QuotedStr(ASENewLoginPassword) + CRLF + "  end";
-            if (UserType == usrUsr)
-                return "if (not exists(select name from dbo.sysusers where name = " + QuotedStr(name) + "))" + CRLF +
-                       "  exec sp_adduser " + QuoteIdent(LoginName) + ", " + QuoteIdent(name);
-            return "if (not exists(select name from master.dbo.syssrvroles where name = " + QuotedStr(name) + "))" +
-                   CRLF + "  begin" + CRLF + "    use master" + CRLF + "    create role " + QuoteIdent(name) + CRLF +
-                   "  end";
-        default:
-            return (RoleOwner.empty() ? std::string() : "/* Role: " + name + ", Owner: " + RoleOwner + " */" + CRLF) +
-                   "CREATE ROLE " + QuoteIdent(name);
-    }
+    return (RoleOwner.empty() ? std::string() : "/* Role: " + name + ", Owner: " + RoleOwner + " */" + CRLF) +
+           "CREATE ROLE " + QuoteIdent(name);
 }
 
 std::string TRolData::CreateDef() const {
@@ -193,12 +169,9 @@ std::string TGntData::FldsSeq() const {
     return r + ")";
 }
 
-std::string TGntData::Def() const {
-    switch (GetDatabaseType()) {
-        case dbOracle: return Oracle_Def();
-        case dbMSSQL: case dbSybaseASE: return MSSQL_Def();
-        default: break;
-    }
+std::string TGntData::Def() const { return ScriptWriter(GetDatabaseType()).GrantCreate(*this); }
+
+std::string TGntData::StandardDef() const {
     if (GrantObjType == 13) {
         return "GRANT " + QuoteIdent(GrantObjName) + " TO " + GranteeText(*this) + (GrantOption ? " WITH ADMIN OPTION" : "");
     }

@@ -22,6 +22,8 @@ public:
     // "Role: ", "Login: " or "User: " and the name.
     std::string ObjKeyDef() const override;
     std::string MSSQLAddLogin() const;
+    // CREATE ROLE, with its owner in a comment.
+    std::string StandardDef() const;
     std::string MSSQLGrantDbAccess() const;
     // The roles of RoleOwner ("A, B") one by one.
     TStrings MemberOf() const;
@@ -42,6 +44,8 @@ public:
     std::string DropDef() const override;
     // Def written without identifier quoting (dialect 1).
     std::string ObjKeyDef() const override;
+    // GRANT as Firebird and the standard write it.
+    std::string StandardDef() const;
     std::string Oracle_Def() const;
     std::string MSSQL_Def() const;
     // " (" and the quoted columns; empty without columns.
@@ -62,6 +66,10 @@ public:
 // Initial password of the SQL Server logins and application roles a script
 // creates (a comparer setting); while empty they are written as comments.
 extern std::string MSSQLInitialPassword;
+// Password a new Sybase ASE login is created with, until its owner sets one.
+extern std::string ASENewLoginPassword;
+// A text as an N'...' literal.
+std::string N(const std::string& s);
 
 // A user's database access and role memberships in a model script.
 void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s);

@@ -4,6 +4,7 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Rol.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
@@ -13,6 +14,8 @@
 namespace qx::dbc {
 
 namespace {
+
+const char* const CRLF = "\r\n";
 
 class TASEWriter : public TScriptWriter {
 public:
@@ -34,6 +37,8 @@ public:
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
     }
+    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
+    std::string RoleCreate(const TRolData& r) const override;
 };
 
 }  // namespace
@@ -60,6 +65,20 @@ void TASEWriter::AlterColumn(TColumnChange& c) const {
               (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
 }
 
+
+// Logins and roles are made in master, each only when it is not there yet.
+std::string TASEWriter::RoleCreate(const TRolData& r) const {
+    const std::string& name = r.GetObjName();
+    if (r.UserType == usrLgn)
+        return "if (not exists(select name from master.dbo.syslogins where name = " + QuotedStr(name) + "))" + CRLF +
+               "  begin" + CRLF + "    use master" + CRLF + "    exec sp_addlogin " + r.QuoteIdent(name) + ", " +
+               QuotedStr(ASENewLoginPassword) + CRLF + "  end";
+    if (r.UserType == usrUsr)
+        return "if (not exists(select name from dbo.sysusers where name = " + QuotedStr(name) + "))" + CRLF +
+               "  exec sp_adduser " + r.QuoteIdent(r.LoginName) + ", " + r.QuoteIdent(name);
+    return "if (not exists(select name from master.dbo.syssrvroles where name = " + QuotedStr(name) + "))" + CRLF +
+           "  begin" + CRLF + "    use master" + CRLF + "    create role " + r.QuoteIdent(name) + CRLF + "  end";
+}
 
 const TScriptWriter& ASEScriptWriter() {
     static const TASEWriter writer;

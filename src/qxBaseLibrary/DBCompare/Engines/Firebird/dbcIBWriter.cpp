@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Gnr.h"
+#include "dbcComp_Ctr.h"
 #include "dbcComp_Prc.h"
 
 namespace qx::dbc {
@@ -17,6 +19,10 @@ public:
                            int sqlDialect) const override;
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineEmptyBody(const TPrcData& p) const override;
+    std::string SequenceDrop(const TGnrData& g) const override;
+    std::string ConstraintUsingIndex(const TCtrData& c) const override {
+        return std::string(CRLF) + (c.UsingDescending ? "USING DESC INDEX " : "USING INDEX ") + c.QuoteIdent(c.UsingIndex);
+    }
 };
 
 }  // namespace
@@ -37,6 +43,15 @@ std::string TIBWriter::RoutineEmptyBody(const TPrcData& p) const {
 
 std::string TPrcData::IB_Def(const std::string& body) const {
     return KindWord() + QuoteIdent(GetObjName()) + ParamDef() + " AS" + CRLF + body;
+}
+
+// InterBase before 6 has no DROP GENERATOR: its row goes from the system table.
+std::string TIBWriter::SequenceDrop(const TGnrData& g) const {
+    const TIBServerOptions* ib = g.GetIBServerOptions();
+    const TIBSQLServerVersionType v = ib ? ib->GetServerVersion() : st_FireBird_2x;
+    if (v > st_InterBase_6x) return "DROP GENERATOR " + g.QuoteIdent(g.GetObjName());
+    return "/* Drop generator: " + g.QuoteIdent(g.GetObjName()) + " */\r\n" +
+           "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " + QuotedStr(g.GetObjName());
 }
 
 const TScriptWriter& IBScriptWriter() {

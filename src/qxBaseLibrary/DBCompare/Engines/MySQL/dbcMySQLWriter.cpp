@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Ctr.h"
 #include "dbcComp_Viw.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Dmn.h"
@@ -28,6 +29,7 @@ public:
         return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
     }
     std::string ViewCreate(const TViwData& v) const override;
+    std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Rol.h"
+#include "dbcComp_Gnr.h"
 #include "dbcComp_Viw.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
@@ -42,6 +44,11 @@ public:
         table = schema + table;
     }
     std::string ViewCreate(const TViwData& v) const override;
+    std::string SequenceDrop(const TGnrData& g) const override {
+        return "DROP SEQUENCE " + (g.GetSchema().empty() ? std::string() : g.QuoteIdent(g.GetSchema()) + ".") +
+               g.QuoteIdent(g.GetObjName());
+    }
+    std::string GrantCreate(const TGntData& g) const override { return g.Oracle_Def(); }
 };
 
 }  // namespace

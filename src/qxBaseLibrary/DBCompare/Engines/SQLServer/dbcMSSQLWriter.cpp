@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcComp_Rol.h"
 #include "dbcComp_Viw.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
@@ -48,6 +49,8 @@ public:
                x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
     }
     std::string ViewCreate(const TViwData& v) const override;
+    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
+    std::string RoleCreate(const TRolData& r) const override;
 };
 
 }  // namespace
@@ -204,6 +207,21 @@ std::string TMSSQLWriter::ViewCreate(const TViwData& v) const {
     if (v.ViewMetadata) options += (options.empty() ? "  WITH " : ", ") + std::string("VIEW_METADATA");
     if (!options.empty()) options += CRLF;
     return "CREATE VIEW " + v.GetObjFullName() + v.GetFlds() + CRLF + options + " AS " + CRLF + v.Body;
+}
+
+// No login or application role without a password: while the comparer's
+// initial password is empty the statement stays a comment.
+std::string TMSSQLWriter::RoleCreate(const TRolData& r) const {
+    const std::string& name = r.GetObjName();
+    if (r.UserType == usrUsr) {
+        if (r.LoginName.empty()) r.LoginName = name;
+        return r.MSSQLAddLogin();
+    }
+    if (r.AppRole) {
+        if (MSSQLInitialPassword.empty()) return "/* No initial password set: exec sp_addapprole " + N(name) + " */";
+        return "exec sp_addapprole " + N(name) + ", " + N(MSSQLInitialPassword);
+    }
+    return "exec sp_addrole " + N(name);
 }
 
 const TScriptWriter& MSSQLScriptWriter() {
