@@ -164,23 +164,7 @@ std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& nam
     return (schema.empty() ? std::string("public") : schema) + "." + name;
 }
 
-std::string TDbObj::ObjKeyDef() const {
-    switch (GetDatabaseType()) {
-        case dbPostgreSQL:
-            if (!AsColumn(this)) return (Schema_.empty() ? std::string("public") : Schema_) + "." + ObjName_;
-            break;
-        case dbSybaseASA:
-            if (KindCode == kcTable || KindCode == kcView || KindCode == kcProcedure || KindCode == kcTrigger)
-                return ASAObjFullName(OwnerName, ObjName_);
-            if (!Schema_.empty()) return Schema_ + "." + ObjName_;
-            break;
-        case dbOracle: case dbMSSQL: case dbDB2:
-            if (!Schema_.empty()) return Schema_ + "." + ObjName_;
-            break;
-        default: break;
-    }
-    return ObjName_;
-}
+std::string TDbObj::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).ObjectKey(*this); }
 
 TDatabaseType TDbObj::GetDatabaseType() const { return Objs ? Objs->GetDatabaseType() : dbAbstract; }
 

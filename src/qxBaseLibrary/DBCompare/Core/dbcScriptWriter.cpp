@@ -18,6 +18,10 @@ const char* const CRLF = "\r\n";
 
 }  // namespace
 
+void TScriptWriter::ScriptHeader(TObjs&, TStrings&) const {}
+
+std::string TScriptWriter::ObjectKey(const TDbObj& o) const { return o.GetObjName(); }
+
 std::string TScriptWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const { return name; }
 
 std::string TScriptWriter::ColumnType(const TFldData& f) const { return f.IBTypeDef(); }

@@ -21,13 +21,21 @@ class TRolData;
 class TGntData;
 class TGnrData;
 class TCtrData;
+class TObjs;
+class TDbObj;
 struct TColumnChange;
 
 class TScriptWriter {
 public:
     virtual ~TScriptWriter() = default;
 
+    // ---- the model's script
+    // The lines before the objects: session settings, the database, its options.
+    virtual void ScriptHeader(TObjs& o, TStrings& s) const;
+
     // ---- names
+    // The key an object is filed under in its model's lists.
+    virtual std::string ObjectKey(const TDbObj& o) const;
     virtual std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                                    int sqlDialect) const;
 

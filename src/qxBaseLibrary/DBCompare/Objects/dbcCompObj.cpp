@@ -5,6 +5,7 @@
 #include "dbcComp_Rol.h"
 #include "dbcComp_Tbl.h"
 #include "dbcDialects.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -143,65 +144,11 @@ void TObjs::ExtractMetadata(TStrings& script) {
     DescriptionScript.clear();
 }
 
-void TObjs::ExtractScriptHeader(TStrings& s) {
-    const TConnectionOptions& c = *ConnectionOptions;
-    const TScriptOptions& o = *ScriptOptions;
-    const std::string T = Terminator + CRLF;
-    switch (DatabaseType) {
-        case dbInterBase: {
-            if (o.DBCharSet && !IBServerOptions->DBCharSetDef().empty()) s.push_back(IBServerOptions->DBCharSetDef() + T);
-            if (o.SQLDialect && IBServerOptions->SQLDialect() == 3) s.push_back("SET SQL DIALECT 3" + T);
-            if (o.Connect && !c.DatabaseName.empty()) s.push_back(IBServerOptions->CreateDatabaseDef(c) + T);
-            const TIBDatabaseOptions& d = IBServerOptions->DatabaseOptions();
-            if (d.ODSMajor > 0)
-                s.push_back("/* Server Version: " + d.ServerVersionText + ".  ODS Version: " + std::to_string(d.ODSMajor) +
-                            "." + std::to_string(d.ODSMinor) + ". */" + CRLF);
-            break;
-        }
-        case dbMySQL:
-            if (o.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
-            break;
-        case dbOracle:
-            if (o.Connect && !c.UserName.empty() && !c.Password.empty())
-                s.push_back("-- CONNECT " + c.UserName + "/*****@" + c.DatabaseName + T);
-            break;
-        case dbMSSQL:
-            if (o.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
-            msQuotedIdentifier_ = msAnsiNulls_ = true;
-            MsCheckOptions(s, false, false);
-            break;
-        case dbPostgreSQL:
-            if (!c.DatabaseName.empty()) s.push_back("/* Database: " + c.DatabaseName + " */");
-            break;
-        case dbSybaseASE: {
-            const TASEDatabaseOptions& d = *ASEServerOptions->DatabaseOptions;
-            if (!d.Comment.empty()) s.push_back("-- " + d.Comment);
-            if (!c.DatabaseName.empty()) s.push_back("-- Database: " + c.DatabaseName);
-            if (!d.Size.empty()) s.push_back("-- Size    : " + d.Size);
-            if (!d.Owner.empty()) s.push_back("-- Owner   : " + d.Owner);
-            if (!d.Created.empty()) s.push_back("-- Created : " + d.Created);
-            if (!d.Options.empty()) s.push_back("-- Options : " + d.Options);
-            if (!d.Comment.empty()) s.push_back("");
-            if (o.Connect && !c.DatabaseName.empty()) {
-                const std::string n = ASEQuoteIdent(c.DatabaseName);
-                s.push_back("use " + n + T);
-                s.push_back("use master" + T);
-                s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(c.DatabaseName) + ")" + CRLF +
-                            "  drop database " + n + T);
-                s.push_back("create database " + n + T);
-                s.push_back("use " + n + T);
-                if (d.DBOptions) {
-                    for (int i = 0; i <= asedboUniqueAutoIdentityIndex; ++i)
-                        if (d.DBOptions & (1u << i))
-                            s.push_back("exec master.dbo.sp_dboption " + QuotedStr(c.DatabaseName) + ", " +
-                                        QuotedStr(TASEDatabaseOptions::DBOptionStr(TASEDBOption(i))) + ", True" + T);
-                    s.push_back("checkpoint" + T);
-                }
-            }
-            break;
-        }
-        default: break;
-    }
+void TObjs::ExtractScriptHeader(TStrings& s) { ScriptWriter(DatabaseType).ScriptHeader(*this, s); }
+
+void TObjs::MsOptionsOn(TStrings& s) {
+    msQuotedIdentifier_ = msAnsiNulls_ = true;
+    MsCheckOptions(s, false, false);
 }
 
 void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {

@@ -52,6 +52,8 @@ public:
     void ExtractRol(TStrings& s);
     void ExtractGnt(TStrings& s);
     void MsCheckOptions(TStrings& s, bool quotedIdentifier, bool ansiNulls);
+    // SQL Server: the script starts with QUOTED_IDENTIFIER and ANSI_NULLS on.
+    void MsOptionsOn(TStrings& s);
 
     TDmnData* GetDomain(const std::string& key) const;
     TTblData* GetTable(const std::string& key) const;

@@ -45,6 +45,7 @@ public:
                x.QuoteIdent(x.GetObjName());
     }
     std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
+    std::string ObjectKey(const TDbObj& o) const override;
 };
 
 }  // namespace
@@ -112,6 +113,14 @@ std::string TASAWriter::RoutineDrop(const TPrcData& p) const {
 
 std::string TPrcData::SAW_Def(const std::string& body) const {
     return KindWord() + GetObjFullName() + ParamDef(true) + body;
+}
+
+// Tables, views, procedures and triggers belong to their owner.
+std::string TASAWriter::ObjectKey(const TDbObj& o) const {
+    if (o.KindCode == kcTable || o.KindCode == kcView || o.KindCode == kcProcedure || o.KindCode == kcTrigger)
+        return ASAObjFullName(o.OwnerName, o.GetObjName());
+    if (!o.GetSchema().empty()) return o.GetSchema() + "." + o.GetObjName();
+    return o.GetObjName();
 }
 
 const TScriptWriter& ASAScriptWriter() {

@@ -4,6 +4,7 @@
 #include "dbcDialects.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcCompObj.h"
 #include "dbcComp_Rol.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
@@ -39,6 +40,7 @@ public:
     }
     std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
     std::string RoleCreate(const TRolData& r) const override;
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
 };
 
 }  // namespace
@@ -78,6 +80,36 @@ std::string TASEWriter::RoleCreate(const TRolData& r) const {
                "  exec sp_adduser " + r.QuoteIdent(r.LoginName) + ", " + r.QuoteIdent(name);
     return "if (not exists(select name from master.dbo.syssrvroles where name = " + QuotedStr(name) + "))" + CRLF +
            "  begin" + CRLF + "    use master" + CRLF + "    create role " + r.QuoteIdent(name) + CRLF + "  end";
+}
+
+void TASEWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    const TASEDatabaseOptions& d = *o.ASEServerOptions->DatabaseOptions;
+    if (!d.Comment.empty()) s.push_back("-- " + d.Comment);
+    if (!c.DatabaseName.empty()) s.push_back("-- Database: " + c.DatabaseName);
+    if (!d.Size.empty()) s.push_back("-- Size    : " + d.Size);
+    if (!d.Owner.empty()) s.push_back("-- Owner   : " + d.Owner);
+    if (!d.Created.empty()) s.push_back("-- Created : " + d.Created);
+    if (!d.Options.empty()) s.push_back("-- Options : " + d.Options);
+    if (!d.Comment.empty()) s.push_back("");
+    if (so.Connect && !c.DatabaseName.empty()) {
+        const std::string n = ASEQuoteIdent(c.DatabaseName);
+        s.push_back("use " + n + T);
+        s.push_back("use master" + T);
+        s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(c.DatabaseName) + ")" + CRLF +
+                    "  drop database " + n + T);
+        s.push_back("create database " + n + T);
+        s.push_back("use " + n + T);
+        if (d.DBOptions) {
+            for (int i = 0; i <= asedboUniqueAutoIdentityIndex; ++i)
+                if (d.DBOptions & (1u << i))
+                    s.push_back("exec master.dbo.sp_dboption " + QuotedStr(c.DatabaseName) + ", " +
+                                QuotedStr(TASEDatabaseOptions::DBOptionStr(TASEDBOption(i))) + ", True" + T);
+            s.push_back("checkpoint" + T);
+        }
+    }
 }
 
 const TScriptWriter& ASEScriptWriter() {

@@ -30,6 +30,9 @@ public:
         table = schema + table;
     }
     std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
+    std::string ObjectKey(const TDbObj& o) const override {
+        return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcCompObj.h"
 #include "dbcComp_Gnr.h"
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Prc.h"
@@ -23,6 +24,7 @@ public:
     std::string ConstraintUsingIndex(const TCtrData& c) const override {
         return std::string(CRLF) + (c.UsingDescending ? "USING DESC INDEX " : "USING INDEX ") + c.QuoteIdent(c.UsingIndex);
     }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
 };
 
 }  // namespace
@@ -52,6 +54,19 @@ std::string TIBWriter::SequenceDrop(const TGnrData& g) const {
     if (v > st_InterBase_6x) return "DROP GENERATOR " + g.QuoteIdent(g.GetObjName());
     return "/* Drop generator: " + g.QuoteIdent(g.GetObjName()) + " */\r\n" +
            "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " + QuotedStr(g.GetObjName());
+}
+
+void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.DBCharSet && !o.IBServerOptions->DBCharSetDef().empty()) s.push_back(o.IBServerOptions->DBCharSetDef() + T);
+    if (so.SQLDialect && o.IBServerOptions->SQLDialect() == 3) s.push_back("SET SQL DIALECT 3" + T);
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back(o.IBServerOptions->CreateDatabaseDef(c) + T);
+    const TIBDatabaseOptions& d = o.IBServerOptions->DatabaseOptions();
+    if (d.ODSMajor > 0)
+        s.push_back("/* Server Version: " + d.ServerVersionText + ".  ODS Version: " + std::to_string(d.ODSMajor) +
+                    "." + std::to_string(d.ODSMinor) + ". */" + CRLF);
 }
 
 const TScriptWriter& IBScriptWriter() {

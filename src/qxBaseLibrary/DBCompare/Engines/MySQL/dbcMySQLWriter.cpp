@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcCompObj.h"
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Viw.h"
 #include "dbcComp_Idx.h"
@@ -13,6 +14,8 @@
 namespace qx::dbc {
 
 namespace {
+
+const char* const CRLF = "\r\n";
 
 class TMySQLWriter : public TScriptWriter {
 public:
@@ -30,6 +33,7 @@ public:
     }
     std::string ViewCreate(const TViwData& v) const override;
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
 };
 
 }  // namespace
@@ -53,6 +57,13 @@ std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
     return "CREATE" + (v.Algorithm.empty() ? std::string() : " ALGORITHM=" + v.Algorithm) +
            (v.SqlSecurity.empty() ? std::string() : " SQL SECURITY " + v.SqlSecurity) + " VIEW " +
            v.QuoteIdent(v.GetObjName()) + ViewTail(v);
+}
+
+void TMySQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
 }
 
 const TScriptWriter& MySQLScriptWriter() {

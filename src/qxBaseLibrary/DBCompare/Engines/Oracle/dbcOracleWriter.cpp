@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcCompObj.h"
 #include "dbcComp_Rol.h"
 #include "dbcComp_Gnr.h"
 #include "dbcComp_Viw.h"
@@ -49,6 +50,10 @@ public:
                g.QuoteIdent(g.GetObjName());
     }
     std::string GrantCreate(const TGntData& g) const override { return g.Oracle_Def(); }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+    std::string ObjectKey(const TDbObj& o) const override {
+        return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
+    }
 };
 
 }  // namespace
@@ -95,6 +100,14 @@ std::string TOracleWriter::ViewCreate(const TViwData& v) const {
              (v.ObjectIdPrefix.empty() ? std::string("IDENTIFIER(") : v.ObjectIdPrefix + "(") +
              JoinLines(v.ObjectIdColumns, ", ") + ")";
     return r + v.GetFlds() + CRLF + "   AS " + CRLF + v.Body;
+}
+
+void TOracleWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.Connect && !c.UserName.empty() && !c.Password.empty())
+        s.push_back("-- CONNECT " + c.UserName + "/*****@" + c.DatabaseName + T);
 }
 
 const TScriptWriter& OracleScriptWriter() {

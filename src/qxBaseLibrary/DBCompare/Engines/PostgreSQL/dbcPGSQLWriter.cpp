@@ -5,6 +5,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcCompObj.h"
 #include "dbcComp_Viw.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
@@ -93,6 +94,12 @@ public:
         return "DROP INDEX " + x.QuoteIdent(x.GetSchema()) + "." + x.QuoteIdent(x.GetObjName());
     }
     std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+    // a schema object under its schema, public when none is named; a column under its name
+    std::string ObjectKey(const TDbObj& o) const override {
+        if (dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
+        return (o.GetSchema().empty() ? std::string("public") : o.GetSchema()) + "." + o.GetObjName();
+    }
 };
 
 }  // namespace
@@ -242,6 +249,11 @@ std::string TPGSQLWriter::DomainCreate(const TDmnData& d) const {
     std::string r = "CREATE DOMAIN " + d.GetObjFullName() + " " + d.TypeField->Def();
     for (const auto& [name, expr] : d.Checks) r += " CONSTRAINT " + d.QuoteIdent(name) + " CHECK " + expr;
     return r;
+}
+
+void TPGSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    if (!c.DatabaseName.empty()) s.push_back("/* Database: " + c.DatabaseName + " */");
 }
 
 const TScriptWriter& PGSQLScriptWriter() {

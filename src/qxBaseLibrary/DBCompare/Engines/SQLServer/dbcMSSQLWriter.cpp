@@ -3,6 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcCompObj.h"
 #include "dbcComp_Rol.h"
 #include "dbcComp_Viw.h"
 #include "dbcComp_Idx.h"
@@ -51,6 +52,10 @@ public:
     std::string ViewCreate(const TViwData& v) const override;
     std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
     std::string RoleCreate(const TRolData& r) const override;
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+    std::string ObjectKey(const TDbObj& o) const override {
+        return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
+    }
 };
 
 }  // namespace
@@ -222,6 +227,14 @@ std::string TMSSQLWriter::RoleCreate(const TRolData& r) const {
         return "exec sp_addapprole " + N(name) + ", " + N(MSSQLInitialPassword);
     }
     return "exec sp_addrole " + N(name);
+}
+
+void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+    o.MsOptionsOn(s);
 }
 
 const TScriptWriter& MSSQLScriptWriter() {
