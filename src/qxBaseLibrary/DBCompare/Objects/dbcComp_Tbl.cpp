@@ -16,26 +16,11 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Paren(int n) { return std::string("(") + std::to_string(n) + ")"; }
-
 bool IsCharType(TDBFieldType t) { return t == iftVarchar || t == iftChar || t == iftNChar || t == iftCstring; }
-
-bool InProcedure(const TFldData& f) { return f.OwnerObj && f.OwnerObj->KindCode == kcProcedure; }
 
 bool FldCharsetCompare(const TDbObj& o) {
     const TIBServerOptions* ib = o.GetIBServerOptions();
     return ib && ib->IBCompareOptions().FldCharsetCompare;
-}
-
-// "(p)" or "(p,s)".
-std::string PrecScale(const TFldData& f) {
-    if (f.Scale != 0) return "(" + std::to_string(f.Precision) + "," + std::to_string(f.Scale) + ")";
-    return Paren(f.Precision);
 }
 
 // The function result a routine returns (never an OUTPUT parameter).
@@ -96,6 +81,16 @@ std::string OracleType(const TFldData& f) {
 }
 
 }  // namespace
+
+bool InProcedure(const TFldData& f) { return f.OwnerObj && f.OwnerObj->KindCode == kcProcedure; }
+
+std::string Paren(int n) { return std::string("(") + std::to_string(n) + ")"; }
+
+// "(p)" or "(p,s)".
+std::string PrecScale(const TFldData& f) {
+    if (f.Scale != 0) return "(" + std::to_string(f.Precision) + "," + std::to_string(f.Scale) + ")";
+    return Paren(f.Precision);
+}
 
 TFldData* FindField(const TFieldList& list, const std::string& name) {
     for (const auto& f : list)
@@ -319,64 +314,6 @@ std::string TFldData::IBTypeDef() const {
     return r;
 }
 
-std::string TFldData::ASATypeDef() const {
-    std::string r = !DomainName.empty() ? QuoteIdent(DomainName) : (Unsigned ? "UNSIGNED " : "") + FieldTypeDef();
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if (ParamType == ioOut || ParamType == ioInout) r += " OUTPUT";
-    if (!Collation.empty()) r += " COLLATE " + Collation;
-    if (Identity) r += " IDENTITY (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
-    if (RowGuidCol) r += " ROWGUIDCOL";
-    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
-    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
-    return r;
-}
-
-std::string TFldData::MySQLTypeDef() const {
-    std::string r = FieldType == iftDomain ? DomainName : FieldTypeName(FieldType);
-    switch (FieldType) {
-        case iftVarchar: case iftChar: case iftNationalChar:
-            if (CharLength > 0) r += Paren(CharLength);
-            break;
-        case iftFloat: case iftDouble: case iftNumeric: case iftDecimal:
-            if (Precision != 0 && Scale != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
-            else if (Precision != 0) r += Paren(Precision);
-            break;
-        case iftEnum: case iftSet: r += "(" + JoinLines(EnumValues, ", ") + ")"; break;
-        default:
-            if (Precision != 0) r += Paren(Precision);
-            break;
-    }
-    if (!CharSet.empty()) r += " CHARACTER SET " + CharSet;
-    if (!Collation.empty()) r += " COLLATE " + Collation;
-    if (Unsigned) r += " UNSIGNED";
-    if (ZeroFill) r += " ZEROFILL";
-    if (BinaryAttr) r += " BINARY";
-    if (!GenerationExpr.empty()) {
-        r += " GENERATED ALWAYS AS " + GenerationExpr + (Generated == 'S' ? " STORED" : " VIRTUAL");
-        if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
-        return r;
-    }
-    if (!Nullable) r += " NOT NULL";
-    std::string def = GetDefValue();
-    if (!def.empty()) {
-        if (def.size() >= 2 && def.front() == '\'' && def.back() == '\'') {
-            std::string inner = def.substr(1, def.size() - 2);
-            std::string plain;
-            for (size_t i = 0; i < inner.size(); ++i) {
-                plain += inner[i];
-                if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-            }
-            def = ScriptQuotedStr(plain, dbMySQL);
-        }
-        r += " DEFAULT " + def;
-    }
-    if (AutoIncrement) r += " AUTO_INCREMENT";
-    if (!CheckExpr.empty()) r += " CHECK " + CheckExpr;
-    if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
-    return r;
-}
-
 std::string TFldData::OracleTypeDef() const {
     std::string r = IsRef ? "REF " : "";
     if (!DomainName.empty()) r += DomainName;
@@ -424,75 +361,6 @@ std::string TFldData::MSSQLTypeDef() const {
     }
     if (RowGuidCol) r += " ROWGUIDCOL";
     if (!Computed() && !InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
-    return r;
-}
-
-std::string TFldData::PGTypeText() const {
-    std::string r;
-    if (FieldType == iftDomain) {
-        if (DomainSchema == "pg_catalog") r = DomainName;
-        else if (!DomainSchema.empty()) r = QuoteIdent(DomainSchema) + "." + QuoteIdent(DomainName);  // with its schema when read with one
-        else r = QuoteIdent(DomainName);
-    } else {
-        r = Lower(FieldTypeName(FieldType));
-        if ((FieldType == iftVarchar || FieldType == iftChar || FieldType == iftBit || FieldType == iftVarBit) &&
-            CharLength > 0)
-            r += Paren(CharLength);
-        if ((FieldType == iftNumeric || FieldType == iftDecimal) && Precision != 0) r += PrecScale(*this);
-        // seconds keep six digits unless told otherwise
-        if ((FieldType == iftTime || FieldType == iftTimeStamp || FieldType == iftTimeTZ ||
-             FieldType == iftTimeStampTZ || FieldType == iftInterval) && Precision != 6)
-            r += Paren(Precision);
-        if (FieldType == iftTimeTZ || FieldType == iftTimeStampTZ) r += " with time zone";
-    }
-    for (const auto& b : ArrayBounds) r += std::string("[") + (b.second ? std::to_string(b.second) : std::string()) + "]";
-    return r;
-}
-
-std::string TFldData::PGSQLTypeDef() const {
-    std::string r = PGTypeText();
-    if (FieldType != iftDomain) {
-        if (!CharSet.empty()) r += " character set " + CharSet;
-        if (!Collation.empty()) r += " collate " + QuoteIdent(Collation);
-    }
-    if (!Nullable) r += " not null";
-    const std::string def = GetDefValue();
-    if (Identity) r += Generated == 'A' ? " generated always as identity" : " generated by default as identity";
-    else if (!GenerationExpr.empty()) r += " generated always as " + GenerationExpr + " stored";
-    else if (!def.empty()) r += " default " + def;
-    if (!CheckExpr.empty()) r += " check " + CheckExpr;
-    return r;
-}
-
-std::string TFldData::DB2TypeDef() const {
-    std::string r;
-    if (FieldType == iftDomain) {
-        r = DomainName;
-    } else {
-        r = FieldTypeName(FieldType);
-        switch (FieldType) {
-            case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob: case iftGraphic:
-            case iftVarGraphic:
-                if (CharLength > 0) r += Paren(CharLength);
-                break;
-            case iftNumeric: case iftDecimal:
-                if (Precision != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
-                break;
-            default: break;
-        }
-    }
-    if (ForBitData) r += " FOR BIT DATA";
-    if (Logged == 0) r += " NOT LOGGED";
-    else if (Logged == 1) r += " LOGGED";
-    if (Compact == 0) r += " NOT COMPACT";
-    else if (Compact == 1) r += " COMPACT";
-    if (!Nullable) r += " NOT NULL";
-    if (Generated == 'A' || Generated == 'D') {
-        r += std::string(" GENERATED ") + (Generated == 'A' ? "ALWAYS " : "BY DEFAULT ");
-        r += Identity ? "AS IDENTITY" + (Generator ? Generator->ParamDef() : std::string()) : "AS(" + GenerationExpr + ")";
-    }
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += " WITH DEFAULT " + def;
     return r;
 }
 

@@ -16,6 +16,13 @@ namespace qx::dbc {
 
 class TFldData;
 class TTblData;
+
+// A parameter of a procedure.
+bool InProcedure(const TFldData& f);
+// "(n)".
+std::string Paren(int n);
+// A number's "(precision)" or "(precision,scale)".
+std::string PrecScale(const TFldData& f);
 using TFieldList = std::vector<std::unique_ptr<TFldData>>;
 
 // Finds a column by exact name; nullptr when absent.

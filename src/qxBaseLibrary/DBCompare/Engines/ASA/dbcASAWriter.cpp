@@ -123,6 +123,19 @@ std::string TASAWriter::ObjectKey(const TDbObj& o) const {
     return o.GetObjName();
 }
 
+std::string TFldData::ASATypeDef() const {
+    std::string r = !DomainName.empty() ? QuoteIdent(DomainName) : (Unsigned ? "UNSIGNED " : "") + FieldTypeDef();
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    if (ParamType == ioOut || ParamType == ioInout) r += " OUTPUT";
+    if (!Collation.empty()) r += " COLLATE " + Collation;
+    if (Identity) r += " IDENTITY (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
+    if (RowGuidCol) r += " ROWGUIDCOL";
+    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
+    return r;
+}
+
 const TScriptWriter& ASAScriptWriter() {
     static const TASAWriter writer;
     return writer;

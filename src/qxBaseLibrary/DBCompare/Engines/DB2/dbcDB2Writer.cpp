@@ -42,6 +42,38 @@ std::string TDB2Writer::QuoteIdent(const std::string& name, TIBSQLServerVersionT
 }
 
 
+std::string TFldData::DB2TypeDef() const {
+    std::string r;
+    if (FieldType == iftDomain) {
+        r = DomainName;
+    } else {
+        r = FieldTypeName(FieldType);
+        switch (FieldType) {
+            case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob: case iftGraphic:
+            case iftVarGraphic:
+                if (CharLength > 0) r += Paren(CharLength);
+                break;
+            case iftNumeric: case iftDecimal:
+                if (Precision != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
+                break;
+            default: break;
+        }
+    }
+    if (ForBitData) r += " FOR BIT DATA";
+    if (Logged == 0) r += " NOT LOGGED";
+    else if (Logged == 1) r += " LOGGED";
+    if (Compact == 0) r += " NOT COMPACT";
+    else if (Compact == 1) r += " COMPACT";
+    if (!Nullable) r += " NOT NULL";
+    if (Generated == 'A' || Generated == 'D') {
+        r += std::string(" GENERATED ") + (Generated == 'A' ? "ALWAYS " : "BY DEFAULT ");
+        r += Identity ? "AS IDENTITY" + (Generator ? Generator->ParamDef() : std::string()) : "AS(" + GenerationExpr + ")";
+    }
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += " WITH DEFAULT " + def;
+    return r;
+}
+
 const TScriptWriter& DB2ScriptWriter() {
     static const TDB2Writer writer;
     return writer;

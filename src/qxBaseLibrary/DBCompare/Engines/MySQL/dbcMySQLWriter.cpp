@@ -66,6 +66,51 @@ void TMySQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
 }
 
+std::string TFldData::MySQLTypeDef() const {
+    std::string r = FieldType == iftDomain ? DomainName : FieldTypeName(FieldType);
+    switch (FieldType) {
+        case iftVarchar: case iftChar: case iftNationalChar:
+            if (CharLength > 0) r += Paren(CharLength);
+            break;
+        case iftFloat: case iftDouble: case iftNumeric: case iftDecimal:
+            if (Precision != 0 && Scale != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
+            else if (Precision != 0) r += Paren(Precision);
+            break;
+        case iftEnum: case iftSet: r += "(" + JoinLines(EnumValues, ", ") + ")"; break;
+        default:
+            if (Precision != 0) r += Paren(Precision);
+            break;
+    }
+    if (!CharSet.empty()) r += " CHARACTER SET " + CharSet;
+    if (!Collation.empty()) r += " COLLATE " + Collation;
+    if (Unsigned) r += " UNSIGNED";
+    if (ZeroFill) r += " ZEROFILL";
+    if (BinaryAttr) r += " BINARY";
+    if (!GenerationExpr.empty()) {
+        r += " GENERATED ALWAYS AS " + GenerationExpr + (Generated == 'S' ? " STORED" : " VIRTUAL");
+        if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+        return r;
+    }
+    if (!Nullable) r += " NOT NULL";
+    std::string def = GetDefValue();
+    if (!def.empty()) {
+        if (def.size() >= 2 && def.front() == '\'' && def.back() == '\'') {
+            std::string inner = def.substr(1, def.size() - 2);
+            std::string plain;
+            for (size_t i = 0; i < inner.size(); ++i) {
+                plain += inner[i];
+                if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+            }
+            def = ScriptQuotedStr(plain, dbMySQL);
+        }
+        r += " DEFAULT " + def;
+    }
+    if (AutoIncrement) r += " AUTO_INCREMENT";
+    if (!CheckExpr.empty()) r += " CHECK " + CheckExpr;
+    if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+    return r;
+}
+
 const TScriptWriter& MySQLScriptWriter() {
     static const TMySQLWriter writer;
     return writer;
