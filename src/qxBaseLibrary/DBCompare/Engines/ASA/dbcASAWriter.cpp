@@ -1,0 +1,144 @@
+// The script writer of SQL Anywhere.
+#include "dbcScriptWriter.h"
+
+#include "dbcDialects.h"
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
+#include "dbcComp_Prc.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+class TASAWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.ASATypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+    std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
+    std::string RoutineParams(const TPrcData& p, bool withReturns) const override;
+    std::string RoutineEmptyBody(const TPrcData&) const override { return " begin Return end"; }
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + p.SAW_Def(p.Body); }
+    std::string RoutineAlter(const TPrcData& p) const override { return "ALTER " + p.SAW_Def(p.Body); }
+    std::string RoutineEmpty(const TPrcData& p) const override;
+    std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.ASAHeaderDef(); }
+    std::string TriggerDrop(const TTrgData& t) const override {
+        return "DROP TRIGGER " + t.QuoteIdent(t.OwnerName) + "." + t.QuoteIdent(t.OwnName) + "." + t.QuoteIdent(t.GetObjName());
+    }
+    std::string IndexKey(const TIdxData& x) const override {
+        return ASAObjFullName(x.OwnerName, x.TableName) + "." + x.GetObjName();
+    }
+    void IndexNames(const TIdxData& x, const std::string&, std::string&, std::string& table) const override {
+        table = x.QuoteIdent(x.OwnerName) + "." + table;
+    }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.OwnerName) + "." + x.QuoteIdent(x.TableName) + "." +
+               x.QuoteIdent(x.GetObjName());
+    }
+    std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
+    std::string ObjectKey(const TDbObj& o) const override;
+};
+
+}  // namespace
+
+std::string TASAWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return ASAQuoteIdent(name, st_ASA9);
+}
+
+void TASAWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    const bool typeDiff = M.FieldTypeDef() != T.FieldTypeDef();
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    const std::string table =
+        c.table.OwnerName.empty() ? qtbl : c.Q(c.table.OwnerName) + "." + qtbl;
+    if (typeDiff) c.Add("ALTER TABLE " + table + " MODIFY " + qcol + " " + M.FieldTypeDef());
+    if (M.Nullable != T.Nullable)
+        c.Add("ALTER TABLE " + table + " MODIFY " + qcol + (M.Nullable ? " NULL" : " NOT NULL"));
+    if (defDiff) {
+        if (!M.GetDefValue().empty() && !T.GetDefValue().empty())
+            c.Add("ALTER TABLE " + table + " MODIFY " + qcol + " DEFAULT " + M.GetDefValue());
+        else if (!M.GetDefValue().empty())
+            c.Add("ALTER TABLE " + table + " ALTER " + qcol + " SET DEFAULT " + M.GetDefValue());
+        else
+            c.Add("ALTER TABLE " + table + " ALTER " + qcol + " DROP DEFAULT");
+    }
+}
+
+std::string TASAWriter::DropColumn(const TFldData& f, const std::string& table, const std::string& col) const {
+    if (f.ParentTable()) return "ALTER TABLE " + f.OwnerObj->OwnerName + "." + table + " DROP " + col;
+    return TScriptWriter::DropColumn(f, table, col);
+}
+
+std::string TASAWriter::RoutineParams(const TPrcData& p, bool) const {
+    static const char* const dirs[] = {"In ", "In ", "Out ", "InOut "};
+    auto list = [&](const TFieldList& l, bool dir) {
+        std::string r;
+        for (const auto& f : l)
+            r += (r.empty() ? "" : std::string(",") + CRLF) + (dir ? dirs[f->ParamType] : "") +
+                 p.QuoteIdent(f->GetObjName()) + " " + f->FieldTypeDef() +
+                 (dir && !f->DefaultValue.empty() ? " DEFAULT " + f->DefaultValue : std::string());
+        return r;
+    };
+    std::string r = "(" + list(p.InParams, true) + ")" + CRLF;
+    if (p.IsFunction) {
+        if (!p.OutParams.empty()) r += "RETURNS " + p.OutParams.front()->FieldTypeDef() + CRLF;
+    } else if (!p.OutParams.empty()) {
+        r += " Result(" + list(p.OutParams, false) + ")" + CRLF;
+    }
+    return r;
+}
+
+// A routine without an owner is the DBA's.
+std::string TASAWriter::RoutineEmpty(const TPrcData& p) const {
+    return std::string(p.IsFunction ? "CREATE FUNCTION " : "CREATE PROCEDURE ") +
+           p.QuoteIdent(p.OwnerName.empty() ? std::string("DBA") : p.OwnerName) + "." + p.QuoteIdent(p.GetObjName()) +
+           p.ParamDef() + (p.IsFunction ? "returns integer as" : "as") + CRLF + p.EmptyBody();
+}
+
+std::string TASAWriter::RoutineDrop(const TPrcData& p) const {
+    return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") +
+           p.QuoteIdent(p.OwnerName.empty() ? std::string("DBA") : p.OwnerName) + "." + p.QuoteIdent(p.GetObjName());
+}
+
+std::string TPrcData::SAW_Def(const std::string& body) const {
+    return KindWord() + GetObjFullName() + ParamDef(true) + body;
+}
+
+// Tables, views, procedures and triggers belong to their owner.
+std::string TASAWriter::ObjectKey(const TDbObj& o) const {
+    if (o.KindCode == kcTable || o.KindCode == kcView || o.KindCode == kcProcedure || o.KindCode == kcTrigger)
+        return ASAObjFullName(o.OwnerName, o.GetObjName());
+    if (!o.GetSchema().empty()) return o.GetSchema() + "." + o.GetObjName();
+    return o.GetObjName();
+}
+
+std::string TFldData::ASATypeDef() const {
+    std::string r = !DomainName.empty() ? QuoteIdent(DomainName) : (Unsigned ? "UNSIGNED " : "") + FieldTypeDef();
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    if (ParamType == ioOut || ParamType == ioInout) r += " OUTPUT";
+    if (!Collation.empty()) r += " COLLATE " + Collation;
+    if (Identity) r += " IDENTITY (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
+    if (RowGuidCol) r += " ROWGUIDCOL";
+    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
+    return r;
+}
+
+const TScriptWriter& ASAScriptWriter() {
+    static const TASAWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,120 @@
+// The script writer of Sybase ASE.
+#include "dbcScriptWriter.h"
+
+#include "dbcDialects.h"
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcCompObj.h"
+#include "dbcComp_Rol.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
+#include "dbcMSSQLWriter.h"
+#include "dbcComp_Prc.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+class TASEWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.ASETypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+    std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
+    std::string RoutineEmptyBody(const TPrcData& p) const override { return tsql::RoutineEmptyBody(p); }
+    std::string RoutineCreate(const TPrcData& p) const override { return tsql::RoutineCreate(p); }
+    std::string RoutineAlter(const TPrcData& p) const override { return tsql::RoutineAlter(p); }
+    std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
+    std::string DomainCreate(const TDmnData& d) const override { return tsql::DomainCreate(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
+    std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
+    std::string DomainDrop(const TDmnData& d) const override { return "exec sp_droptype " + QuotedStr(d.GetObjName()); }
+    // an index name belongs to its table
+    std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
+    }
+    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
+    std::string RoleCreate(const TRolData& r) const override;
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+};
+
+}  // namespace
+
+std::string TASEWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return ASEQuoteIdent(name);
+}
+
+void TASEWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    const bool typeDiff = M.FieldTypeDef() != T.FieldTypeDef();
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    c.GenerationRefused("ASE");
+    if (typeDiff || M.Nullable != T.Nullable) {
+        T.DoBeforeDrop();
+        c.Add("ALTER TABLE " + qtbl + " MODIFY " + qcol + " " + M.FieldTypeDef() +
+              (M.Nullable ? " NULL" : " NOT NULL"));
+        c.Views();
+    }
+    if (defDiff)
+        c.Add("ALTER TABLE " + qtbl + " REPLACE " + qcol + " DEFAULT " +
+              (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
+}
+
+
+// Logins and roles are made in master, each only when it is not there yet.
+std::string TASEWriter::RoleCreate(const TRolData& r) const {
+    const std::string& name = r.GetObjName();
+    if (r.UserType == usrLgn)
+        return "if (not exists(select name from master.dbo.syslogins where name = " + QuotedStr(name) + "))" + CRLF +
+               "  begin" + CRLF + "    use master" + CRLF + "    exec sp_addlogin " + r.QuoteIdent(name) + ", " +
+               QuotedStr(ASENewLoginPassword) + CRLF + "  end";
+    if (r.UserType == usrUsr)
+        return "if (not exists(select name from dbo.sysusers where name = " + QuotedStr(name) + "))" + CRLF +
+               "  exec sp_adduser " + r.QuoteIdent(r.LoginName) + ", " + r.QuoteIdent(name);
+    return "if (not exists(select name from master.dbo.syssrvroles where name = " + QuotedStr(name) + "))" + CRLF +
+           "  begin" + CRLF + "    use master" + CRLF + "    create role " + r.QuoteIdent(name) + CRLF + "  end";
+}
+
+void TASEWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    const TASEDatabaseOptions& d = *o.ASEServerOptions->DatabaseOptions;
+    if (!d.Comment.empty()) s.push_back("-- " + d.Comment);
+    if (!c.DatabaseName.empty()) s.push_back("-- Database: " + c.DatabaseName);
+    if (!d.Size.empty()) s.push_back("-- Size    : " + d.Size);
+    if (!d.Owner.empty()) s.push_back("-- Owner   : " + d.Owner);
+    if (!d.Created.empty()) s.push_back("-- Created : " + d.Created);
+    if (!d.Options.empty()) s.push_back("-- Options : " + d.Options);
+    if (!d.Comment.empty()) s.push_back("");
+    if (so.Connect && !c.DatabaseName.empty()) {
+        const std::string n = ASEQuoteIdent(c.DatabaseName);
+        s.push_back("use " + n + T);
+        s.push_back("use master" + T);
+        s.push_back("if exists( select 1 from master.dbo.sysdatabases where name = " + QuotedStr(c.DatabaseName) + ")" + CRLF +
+                    "  drop database " + n + T);
+        s.push_back("create database " + n + T);
+        s.push_back("use " + n + T);
+        if (d.DBOptions) {
+            for (int i = 0; i <= asedboUniqueAutoIdentityIndex; ++i)
+                if (d.DBOptions & (1u << i))
+                    s.push_back("exec master.dbo.sp_dboption " + QuotedStr(c.DatabaseName) + ", " +
+                                QuotedStr(TASEDatabaseOptions::DBOptionStr(TASEDBOption(i))) + ", True" + T);
+            s.push_back("checkpoint" + T);
+        }
+    }
+}
+
+const TScriptWriter& ASEScriptWriter() {
+    static const TASEWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

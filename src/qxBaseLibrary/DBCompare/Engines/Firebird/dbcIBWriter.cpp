@@ -1,0 +1,77 @@
+// The script writer of Firebird and InterBase.
+#include "dbcScriptWriter.h"
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcCompObj.h"
+#include "dbcComp_Gnr.h"
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Prc.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+class TIBWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    void AlterColumn(TColumnChange& c) const override;
+    std::string RoutineEmptyBody(const TPrcData& p) const override;
+    std::string SequenceDrop(const TGnrData& g) const override;
+    std::string ConstraintUsingIndex(const TCtrData& c) const override {
+        return std::string(CRLF) + (c.UsingDescending ? "USING DESC INDEX " : "USING INDEX ") + c.QuoteIdent(c.UsingIndex);
+    }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+};
+
+}  // namespace
+
+std::string TIBWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                                  int sqlDialect) const {
+    if (sqlDialect == 3 && IdentDialect3(name, serverVersion)) return DoubleQuotedIdent(name);
+    return name;
+}
+
+void TIBWriter::AlterColumn(TColumnChange& c) const { IBAlterColumn(c); }
+
+// Firebird 3 compiles SELECT ... FROM a procedure only when it has SUSPEND
+std::string TIBWriter::RoutineEmptyBody(const TPrcData& p) const {
+    if (!p.IsFunction && !p.OutParams.empty()) return " BEGIN SUSPEND; END";
+    return " BEGIN EXIT; END";
+}
+
+std::string TPrcData::IB_Def(const std::string& body) const {
+    return KindWord() + QuoteIdent(GetObjName()) + ParamDef() + " AS" + CRLF + body;
+}
+
+// InterBase before 6 has no DROP GENERATOR: its row goes from the system table.
+std::string TIBWriter::SequenceDrop(const TGnrData& g) const {
+    const TIBServerOptions* ib = g.GetIBServerOptions();
+    const TIBSQLServerVersionType v = ib ? ib->GetServerVersion() : st_FireBird_2x;
+    if (v > st_InterBase_6x) return "DROP GENERATOR " + g.QuoteIdent(g.GetObjName());
+    return "/* Drop generator: " + g.QuoteIdent(g.GetObjName()) + " */\r\n" +
+           "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " + QuotedStr(g.GetObjName());
+}
+
+void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.DBCharSet && !o.IBServerOptions->DBCharSetDef().empty()) s.push_back(o.IBServerOptions->DBCharSetDef() + T);
+    if (so.SQLDialect && o.IBServerOptions->SQLDialect() == 3) s.push_back("SET SQL DIALECT 3" + T);
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back(o.IBServerOptions->CreateDatabaseDef(c) + T);
+    const TIBDatabaseOptions& d = o.IBServerOptions->DatabaseOptions();
+    if (d.ODSMajor > 0)
+        s.push_back("/* Server Version: " + d.ServerVersionText + ".  ODS Version: " + std::to_string(d.ODSMajor) +
+                    "." + std::to_string(d.ODSMinor) + ". */" + CRLF);
+}
+
+const TScriptWriter& IBScriptWriter() {
+    static const TIBWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

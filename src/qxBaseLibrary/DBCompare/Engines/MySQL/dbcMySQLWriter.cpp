@@ -1,0 +1,119 @@
+// The script writer of MySQL and MariaDB.
+#include "dbcScriptWriter.h"
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcCompObj.h"
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Dmn.h"
+#include "dbcComp_Prc.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+class TMySQLWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.MySQLTypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+    std::string RoutineCreate(const TPrcData&) const override { return {}; }
+    std::string RoutineAlter(const TPrcData&) const override { return {}; }
+    std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
+    // an index name belongs to its table
+    std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
+    }
+    std::string ViewCreate(const TViwData& v) const override;
+    std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+};
+
+}  // namespace
+
+std::string TMySQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return MySQLQuoteIdent(name);
+}
+
+void TMySQLWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    if (M.TypeDef() != T.TypeDef()) {
+        TStatement* st = c.Add("ALTER TABLE " + qtbl + " MODIFY COLUMN " + qcol + " " + M.TypeDef());
+        c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
+    }
+}
+
+
+std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
+    return "CREATE" + (v.Algorithm.empty() ? std::string() : " ALGORITHM=" + v.Algorithm) +
+           (v.SqlSecurity.empty() ? std::string() : " SQL SECURITY " + v.SqlSecurity) + " VIEW " +
+           v.QuoteIdent(v.GetObjName()) + ViewTail(v);
+}
+
+void TMySQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+}
+
+std::string TFldData::MySQLTypeDef() const {
+    std::string r = FieldType == iftDomain ? DomainName : FieldTypeName(FieldType);
+    switch (FieldType) {
+        case iftVarchar: case iftChar: case iftNationalChar:
+            if (CharLength > 0) r += Paren(CharLength);
+            break;
+        case iftFloat: case iftDouble: case iftNumeric: case iftDecimal:
+            if (Precision != 0 && Scale != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
+            else if (Precision != 0) r += Paren(Precision);
+            break;
+        case iftEnum: case iftSet: r += "(" + JoinLines(EnumValues, ", ") + ")"; break;
+        default:
+            if (Precision != 0) r += Paren(Precision);
+            break;
+    }
+    if (!CharSet.empty()) r += " CHARACTER SET " + CharSet;
+    if (!Collation.empty()) r += " COLLATE " + Collation;
+    if (Unsigned) r += " UNSIGNED";
+    if (ZeroFill) r += " ZEROFILL";
+    if (BinaryAttr) r += " BINARY";
+    if (!GenerationExpr.empty()) {
+        r += " GENERATED ALWAYS AS " + GenerationExpr + (Generated == 'S' ? " STORED" : " VIRTUAL");
+        if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+        return r;
+    }
+    if (!Nullable) r += " NOT NULL";
+    std::string def = GetDefValue();
+    if (!def.empty()) {
+        if (def.size() >= 2 && def.front() == '\'' && def.back() == '\'') {
+            std::string inner = def.substr(1, def.size() - 2);
+            std::string plain;
+            for (size_t i = 0; i < inner.size(); ++i) {
+                plain += inner[i];
+                if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+            }
+            def = ScriptQuotedStr(plain, dbMySQL);
+        }
+        r += " DEFAULT " + def;
+    }
+    if (AutoIncrement) r += " AUTO_INCREMENT";
+    if (!CheckExpr.empty()) r += " CHECK " + CheckExpr;
+    if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+    return r;
+}
+
+const TScriptWriter& MySQLScriptWriter() {
+    static const TMySQLWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,301 @@
+// The script writer of PostgreSQL.
+#include "dbcScriptWriter.h"
+
+#include <cctype>
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcCompObj.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
+#include "dbcComp_Prc.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// The integer type under a PostgreSQL serial column; nullptr for any other.
+const char* PGSerialBase(const TFldData& f) {
+    if (f.FieldType == iftSerial) return "integer";
+    if (f.FieldType == iftBigSerial) return "bigint";
+    if (f.FieldType == iftDomain && f.DomainSchema == "pg_catalog" && f.DomainName == "smallserial") return "smallint";
+    return nullptr;
+}
+
+// Whether a PostgreSQL expression names the column (a name as written, or
+// folded to lower case when unquoted); texts are passed over.
+bool NamesColumn(const std::string& expr, const std::string& column) {
+    const auto word = [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; };
+    for (size_t i = 0; i < expr.size();) {
+        const char ch = expr[i];
+        if (ch == '\'') {
+            for (++i; i < expr.size() && expr[i] != '\''; ++i) {}
+            ++i;
+        } else if (ch == '"') {
+            std::string name;
+            for (++i; i < expr.size(); ++i) {
+                if (expr[i] == '"') {
+                    if (i + 1 < expr.size() && expr[i + 1] == '"') ++i;
+                    else break;
+                }
+                name += expr[i];
+            }
+            ++i;
+            if (name == column) return true;
+        } else if (word(static_cast<unsigned char>(ch)) && !std::isdigit(static_cast<unsigned char>(ch))) {
+            std::string name;
+            for (; i < expr.size() && word(static_cast<unsigned char>(expr[i])); ++i)
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(expr[i])));
+            if (name == column) return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+class TPGSQLWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.PGSQLTypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+    std::string RoutineKey(const TPrcData& p) const override;
+    std::string RoutineParams(const TPrcData& p, bool withReturns) const override;
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + p.PG_Def(p.Body); }
+    // ALTER FUNCTION takes no body: the new text replaces the old
+    std::string RoutineAlter(const TPrcData& p) const override { return "CREATE OR REPLACE " + p.PG_Def(p.Body); }
+    std::string RoutineEmpty(const TPrcData& p) const override { return "CREATE " + p.PG_Def(p.EmptyBody()); }
+    std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override;
+    std::string DomainDrop(const TDmnData& d) const override {
+        return (d.PGOptions->IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
+    }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.PGHeaderDef(); }
+    std::string TriggerDrop(const TTrgData& t) const override {
+        return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()) + " ON " + t.QuoteIdent(t.GetSchema()) + "." +
+               t.QuoteIdent(t.OwnName);
+    }
+    void IndexNames(const TIdxData&, const std::string& schema, std::string&, std::string& table) const override {
+        table = schema + table;
+    }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + x.QuoteIdent(x.GetSchema()) + "." + x.QuoteIdent(x.GetObjName());
+    }
+    std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+    // a schema object under its schema, public when none is named; a column under its name
+    std::string ObjectKey(const TDbObj& o) const override {
+        if (dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
+        return (o.GetSchema().empty() ? std::string("public") : o.GetSchema()) + "." + o.GetObjName();
+    }
+};
+
+}  // namespace
+
+std::string TPGSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return PGSQLQuoteIdent(name);
+}
+
+void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    const std::string head = "ALTER TABLE " + c.table.GetObjFullName() + " ALTER COLUMN " + qcol;
+    if (M.GenerationExpr != T.GenerationExpr) {
+        if (M.GenerationExpr.empty()) {
+            // the computed values stay as stored ones
+            T.DoBeforeDrop();
+            c.Add(head + " DROP EXPRESSION");
+        } else {
+            // no statement changes what a column is generated from: it goes and comes back
+            if (T.GenerationExpr.empty())
+                AddCannotBeDone(c.cmp, "Column " + c.table.GetObjFullName() + "." + c.col +
+                                           " becomes a generated column: its stored values are lost");
+            T.DropDependDef();
+            M.SetObjCreated(false);
+            M.CreateDependDef();
+            return;
+        }
+    }
+    // serial types are an integer type and a default from a sequence the column owns
+    const char* mSerial = PGSerialBase(M);
+    const char* tSerial = PGSerialBase(T);
+    const std::string mType = mSerial ? mSerial : M.FieldTypeDef();
+    const std::string tType = tSerial ? tSerial : T.FieldTypeDef();
+    const std::string table = c.table.GetObjFullName();
+    // the sequence a serial column owns, as the server finds it
+    const std::string owned = "pg_catalog.pg_get_serial_sequence(" + QuotedStr(table) + ", " +
+                              QuotedStr(c.col) + ")";
+    if (mType != tType) {
+        T.DoBeforeDrop();
+        // a stored generated column that reads this one goes before and comes back after
+        std::vector<TFldData*> generated;
+        if (TTblData* tt = T.ParentTable())
+            for (auto& g : tt->Columns)
+                if (g.get() != &T && g->GetObjCreated() && !g->GenerationExpr.empty() &&
+                    NamesColumn(g->GenerationExpr, T.GetObjName()))
+                    generated.push_back(g.get());
+        for (TFldData* g : generated) g->DropDependDef();
+        c.Add(head + " TYPE " + mType);
+        if (mSerial && tSerial)
+            c.Add("DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || " + owned + " || ' AS " + mSerial + "'; END$qx$");
+        for (TFldData* g : generated)
+            if (TFldData* mg = FindField(c.table.Columns, g->GetObjName())) {
+                mg->SetObjCreated(false);
+                mg->CreateDependDef();
+            }
+    }
+    if (tSerial && !mSerial) {
+        // the column's sequence goes with its default
+        c.Add(head + " DROP DEFAULT");
+        c.Add("DO $qx$BEGIN EXECUTE 'DROP SEQUENCE ' || " + owned + "; END$qx$");
+    }
+    if (T.Identity && !M.Identity) c.Add(head + " DROP IDENTITY");
+    if (defDiff && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
+        T.DoBeforeDrop();
+        c.Add(head + (M.GetDefValue().empty() ? std::string(" DROP DEFAULT") : " SET DEFAULT " + M.GetDefValue()));
+    }
+    if (M.Nullable != T.Nullable) {
+        T.DoBeforeDrop();
+        c.Add(head + (M.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+    }
+    // a new sequence numbers on after the rows the table holds
+    const std::string restart = "COALESCE((SELECT max(" + qcol + ") FROM " + table + "), 0) + 1";
+    if (mSerial && !tSerial) {
+        const std::string schema = c.table.GetSchema().empty() ? std::string("public") : c.table.GetSchema();
+        const std::string seq = c.Q(schema) + "." + c.Q(c.tbl + "_" + c.col + "_seq");
+        if (!T.GetDefValue().empty()) c.Add(head + " DROP DEFAULT");
+        c.Add("CREATE SEQUENCE " + seq + " AS " + mSerial + " OWNED BY " + table + "." + qcol);
+        c.Add("DO $qx$BEGIN PERFORM pg_catalog.setval(" + QuotedStr(seq) + ", " + restart +
+              ", false); END$qx$");
+        c.Add(head + " SET DEFAULT nextval(" + QuotedStr(seq) + "::regclass)");
+    }
+    if (M.Identity && !T.Identity) {
+        const char* how = M.Generated == 'A' ? " ADD GENERATED ALWAYS AS IDENTITY" : " ADD GENERATED BY DEFAULT AS IDENTITY";
+        c.Add(head + how);
+        c.Add("DO $qx$BEGIN EXECUTE " + QuotedStr("ALTER TABLE " + table + " ALTER COLUMN " + qcol + " RESTART WITH ") +
+              " || (" + restart + "); END$qx$");
+    } else if (M.Identity && T.Identity && M.Generated != T.Generated) {
+        c.Add(head + (M.Generated == 'A' ? " SET GENERATED ALWAYS" : " SET GENERATED BY DEFAULT"));
+    }
+}
+
+// A function is filed under its schema, name and the types of its arguments.
+std::string TPGSQLWriter::RoutineKey(const TPrcData& p) const {
+    std::string r = (p.GetSchema().empty() ? std::string("public") : p.GetSchema()) + ".";
+    r += p.GetObjName() + "(";
+    // OUT parameters are not part of a function's identity
+    bool first = true;
+    for (const auto& a : p.InParams) {
+        if (a->ParamType == ioOut) continue;
+        r += (first ? "" : ", ") + Lower(a->FieldTypeDef());
+        first = false;
+    }
+    return r + ")";
+}
+
+std::string TPGSQLWriter::RoutineParams(const TPrcData& p, bool withReturns) const {
+    static const char* const dirs[] = {"", "in ", "out ", "inout "};
+    std::string r = "(";
+    for (size_t i = 0; i < p.InParams.size(); ++i) {
+        const TFldData& f = *p.InParams[i];
+        if (i) r += std::string(",") + CRLF;
+        r += dirs[f.ParamType];
+        if (!f.GetObjName().empty()) r += p.QuoteIdent(f.GetObjName()) + " ";
+        r += f.FieldTypeDef();
+        if (!f.DefaultValue.empty()) r += " DEFAULT " + f.DefaultValue;
+    }
+    r += ")";
+    if (withReturns && !p.OutParams.empty())
+        r += std::string(CRLF) + "RETURNS " + (p.ReturnsSetOf ? "SETOF " : "") + p.OutParams.front()->FieldTypeDef();
+    return r;
+}
+
+std::string TPGSQLWriter::RoutineDrop(const TPrcData& p) const {
+    return "DROP FUNCTION " + p.QuoteIdent(p.GetSchema()) + "." + p.QuoteIdent(p.GetObjName()) + p.ParamDef(false);
+}
+
+std::string TPrcData::PG_Def(const std::string& body) const {
+    std::string r = KindWord() + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
+                    QuoteIdent(GetObjName()) + ParamDef(true) + CRLF + "AS ";
+    if (!body.empty()) {
+        std::string tag = "$$";
+        for (int n = 0; body.find(tag) != std::string::npos; ++n) tag = "$qx" + std::to_string(n) + "$";
+        r += tag + body + tag;
+    }
+    else r += QuotedStr(ExternalFile) + ", " + QuotedStr(ExternalSymbol);
+    if (!Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(Language);
+    if (!Volatility.empty()) r += " " + Volatility;
+    if (IsStrict) r += " STRICT";
+    return r;
+}
+
+// A domain with its named checks, or a type.
+std::string TPGSQLWriter::DomainCreate(const TDmnData& d) const {
+    if (d.PGOptions->IsType) return d.PGTypeDef();
+    std::string r = "CREATE DOMAIN " + d.GetObjFullName() + " " + d.TypeField->Def();
+    for (const auto& [name, expr] : d.Checks) r += " CONSTRAINT " + d.QuoteIdent(name) + " CHECK " + expr;
+    return r;
+}
+
+void TPGSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    if (!c.DatabaseName.empty()) s.push_back("/* Database: " + c.DatabaseName + " */");
+}
+
+std::string TFldData::PGTypeText() const {
+    std::string r;
+    if (FieldType == iftDomain) {
+        if (DomainSchema == "pg_catalog") r = DomainName;
+        else if (!DomainSchema.empty()) r = QuoteIdent(DomainSchema) + "." + QuoteIdent(DomainName);  // with its schema when read with one
+        else r = QuoteIdent(DomainName);
+    } else {
+        r = Lower(FieldTypeName(FieldType));
+        if ((FieldType == iftVarchar || FieldType == iftChar || FieldType == iftBit || FieldType == iftVarBit) &&
+            CharLength > 0)
+            r += Paren(CharLength);
+        if ((FieldType == iftNumeric || FieldType == iftDecimal) && Precision != 0) r += PrecScale(*this);
+        // seconds keep six digits unless told otherwise
+        if ((FieldType == iftTime || FieldType == iftTimeStamp || FieldType == iftTimeTZ ||
+             FieldType == iftTimeStampTZ || FieldType == iftInterval) && Precision != 6)
+            r += Paren(Precision);
+        if (FieldType == iftTimeTZ || FieldType == iftTimeStampTZ) r += " with time zone";
+    }
+    for (const auto& b : ArrayBounds) r += std::string("[") + (b.second ? std::to_string(b.second) : std::string()) + "]";
+    return r;
+}
+
+std::string TFldData::PGSQLTypeDef() const {
+    std::string r = PGTypeText();
+    if (FieldType != iftDomain) {
+        if (!CharSet.empty()) r += " character set " + CharSet;
+        if (!Collation.empty()) r += " collate " + QuoteIdent(Collation);
+    }
+    if (!Nullable) r += " not null";
+    const std::string def = GetDefValue();
+    if (Identity) r += Generated == 'A' ? " generated always as identity" : " generated by default as identity";
+    else if (!GenerationExpr.empty()) r += " generated always as " + GenerationExpr + " stored";
+    else if (!def.empty()) r += " default " + def;
+    if (!CheckExpr.empty()) r += " check " + CheckExpr;
+    return r;
+}
+
+const TScriptWriter& PGSQLScriptWriter() {
+    static const TPGSQLWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

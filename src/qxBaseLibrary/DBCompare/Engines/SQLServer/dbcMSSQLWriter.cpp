@@ -1,0 +1,245 @@
+// The script writer of SQL Server.
+#include "dbcScriptWriter.h"
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcCompObj.h"
+#include "dbcComp_Rol.h"
+#include "dbcComp_Viw.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Trg.h"
+#include "dbcComp_Dmn.h"
+#include "dbcMSSQLWriter.h"
+#include "dbcComp_Prc.h"
+#include "dbcKinds.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+class TMSSQLWriter : public TScriptWriter {
+public:
+    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
+                           int sqlDialect) const override;
+    std::string ColumnType(const TFldData& f) const override { return f.MSSQLTypeDef(); }
+    void AlterColumn(TColumnChange& c) const override;
+    std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
+    std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
+    std::string RoutineEmptyBody(const TPrcData& p) const override { return tsql::RoutineEmptyBody(p); }
+    std::string RoutineCreate(const TPrcData& p) const override { return tsql::RoutineCreate(p); }
+    std::string RoutineAlter(const TPrcData& p) const override { return tsql::RoutineAlter(p); }
+    std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
+    std::string RoutineKey(const TPrcData& p) const override;
+    std::string RoutineDrop(const TPrcData& p) const override;
+    std::string DomainCreate(const TDmnData& d) const override { return tsql::DomainCreate(d); }
+    std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
+    std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
+    std::string DomainDrop(const TDmnData& d) const override;
+    // an index name belongs to its table
+    std::string IndexKey(const TIdxData& x) const override {
+        return (x.GetSchema().empty() ? std::string() : x.GetSchema() + ".") + x.TableName + "." + x.GetObjName();
+    }
+    void IndexNames(const TIdxData&, const std::string& schema, std::string&, std::string& table) const override {
+        table = schema + table;
+    }
+    std::string IndexDrop(const TIdxData& x) const override {
+        return "DROP INDEX " + (x.GetSchema().empty() ? std::string() : x.QuoteIdent(x.GetSchema()) + ".") +
+               x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
+    }
+    std::string ViewCreate(const TViwData& v) const override;
+    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
+    std::string RoleCreate(const TRolData& r) const override;
+    void ScriptHeader(TObjs& o, TStrings& s) const override;
+    std::string ObjectKey(const TDbObj& o) const override {
+        return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
+    }
+};
+
+}  // namespace
+
+std::string TMSSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+    return MSSQLQuoteIdent(name);
+}
+
+void TMSSQLWriter::AlterColumn(TColumnChange& c) const {
+    TFldData& M = c.M;
+    TFldData& T = c.T;
+    const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    const bool typeDiff = M.FieldTypeDef() != T.FieldTypeDef();
+    const bool defDiff = M.GetDefValue() != T.GetDefValue();
+    c.GenerationRefused("SQL Server");
+    if (!M.Nullable && T.Nullable)
+        for (auto& l : M.UsedBy)
+            if (auto* d = dynamic_cast<TCtrData*>(l->DependObj); d && d->CtType == ctDefault && !d->GetObjCreated())
+                d->CreateDependDef();
+    if (defDiff) {
+        T.DoBeforeDrop();
+        c.Add("ALTER TABLE " + qtbl + " ADD DEFAULT " + M.GetDefValue() + " FOR " + qcol);
+        c.Views();
+    }
+    if (typeDiff || M.Collation != T.Collation || M.Nullable != T.Nullable) {
+        T.DoBeforeDrop();
+        if (M.Computed() || T.Computed()) {
+            T.DropDependDef();
+            M.SetObjCreated(false);
+            M.CreateDependDef();
+        } else {
+            const std::string table = c.table.GetObjFullName();
+            const std::string text = "ALTER TABLE " + table + " ALTER COLUMN " + qcol + " " +
+                                     M.FieldTypeDef() + (M.Collation.empty() ? "" : " COLLATE " + M.Collation) +
+                                     (M.Nullable ? " NULL" : " NOT NULL");
+            if (M.FieldType == T.FieldType || MSSQLAllowTypeConversion(T.FieldType, M.FieldType))
+                c.Add(text);
+            else  // the server refuses it: said as an error, the statement only as a comment
+                c.CannotBeDone("SQL Server does not convert this type in place", mt_Err);
+        }
+        c.Views();
+    }
+    if (M.RowGuidCol != T.RowGuidCol) {
+        c.Add("ALTER TABLE " + qtbl + " ALTER COLUMN " + qcol + (M.RowGuidCol ? " ADD ROWGUIDCOL" : " DROP ROWGUIDCOL"));
+        c.Views();
+    }
+}
+
+std::string TMSSQLWriter::DropColumn(const TFldData& f, const std::string& table, const std::string& col) const {
+    return "ALTER TABLE " + (f.OwnerObj ? f.OwnerObj->GetObjFullName() : table) + " DROP COLUMN " + col;
+}
+
+std::string tsql::RoutineParams(const TPrcData& p) {
+    const bool paren = p.IsFunction || !p.Language.empty();
+    std::string r = " ";
+    if (paren) r += "(";
+    r += JoinDefs(p.InParams, std::string(",") + CRLF);
+    if (paren) r += ")";
+    r += CRLF;
+    const TFldData* result = p.IsFunction && !p.OutParams.empty() ? p.OutParams.front().get() : nullptr;
+    if (result && result->TableType && !result->TableType->Source.empty())  // RETURNS @t TABLE (...)
+        r += " RETURNS " + result->GetObjName() + " " + result->TableType->Source + CRLF;
+    else if (p.IsFunction && p.GetHasReturnsTable()) r += std::string(" RETURNS TABLE") + CRLF;
+    else if (result) r += " RETURNS " + result->Def() + CRLF;
+    return r;
+}
+
+std::string tsql::RoutineEmptyBody(const TPrcData& p) {
+    // an inline table function returns a query; one with a table variable fills it
+    if (p.IsFunction && p.GetHasReturnsTable() && p.ReturnsTable &&
+        (p.OutParams.empty() || p.OutParams.front()->GetObjName().empty()))
+        return "Return (select 0 as Result)";
+    if (p.OutParams.size() == 1 && p.OutParams.front()->FieldType == iftTable) return "begin Return end";
+    if (p.OutParams.size() == 1 && p.OutParams.front()->FieldType == iftUniqueIdent) return "begin Return Null end";
+    return "begin Return 0 end";
+}
+
+std::string tsql::RoutineCreate(const TPrcData& p) {
+    if (!p.Body.empty() || !p.Language.empty()) return "CREATE " + p.MSSQL_Def(p.Body);
+    return p.Source;
+}
+
+std::string tsql::RoutineAlter(const TPrcData& p) {
+    if (UpperCase(p.Body.substr(0, 6)) != "CREATE") return "ALTER " + p.MSSQL_Def(p.Body);
+    return "ALTER" + p.Body.substr(6);
+}
+
+std::string tsql::RoutineEmpty(const TPrcData& p) {
+    if (p.IsFunction) return "CREATE FUNCTION " + p.GetObjFullName() + p.ParamDef() + "as" + CRLF + p.EmptyBody();
+    return "CREATE PROCEDURE " + p.GetObjFullName() + p.ParamDef() + " AS" + CRLF + p.EmptyBody();
+}
+
+// A numbered procedure of a group is filed under its name and number.
+std::string TMSSQLWriter::RoutineKey(const TPrcData& p) const {
+    std::string r = p.TDbObj::ObjKeyDef();
+    if (p.ProcNumber != 0) r += ";" + std::to_string(p.ProcNumber);
+    return r;
+}
+
+std::string TMSSQLWriter::RoutineDrop(const TPrcData& p) const {
+    return (p.IsFunction ? "DROP FUNCTION " : "DROP PROCEDURE ") +
+           (p.GetSchema().empty() ? std::string() : p.QuoteIdent(p.GetSchema()) + ".") + p.QuoteIdent(p.GetObjName());
+}
+
+std::string TPrcData::MSSQL_Def(const std::string& body) const {
+    std::string r = KindWord() + GetObjFullName();
+    if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
+    r += ParamDef(true);
+    if (!Language.empty()) {
+        if (ModifiesSqlData) r += std::string("  modifies sql data") + CRLF;
+        if (IsStrict) r += std::string("  returns null on null input") + CRLF;
+        if (DynamicResultSets > 0) r += "  dynamic result sets " + std::to_string(DynamicResultSets) + CRLF;
+        if (IsDeterministic) r += std::string("  deterministic") + CRLF;
+        if (IsExportable) r += std::string("  exportable") + CRLF;
+        r += "  language " + Language + CRLF + "  parameter style " + ParamStyle + CRLF + "  external name " +
+             QuotedStr(ExternalName);
+        return r;
+    }
+    if (!WithOptions.empty()) r += " WITH " + WithOptions + CRLF;
+    if (body == EmptyBody()) return r + " AS " + Trim(body);
+    return r + " " + body;
+}
+
+// An alias type, an XML schema collection, or a type of sp_addtype.
+std::string tsql::DomainCreate(const TDmnData& d) {
+    if (d.AliasType)
+        return "CREATE TYPE " + (d.GetSchema().empty() ? std::string() : d.QuoteIdent(d.GetSchema()) + ".") +
+               d.QuoteIdent(d.GetObjName()) + " FROM " + d.TypeField->TypeDef();
+    if (d.GetXmlSchemaCollection())
+        return "CREATE " + d.TypeText + " " + d.GetObjFullName() + " AS N" + ScriptQuotedStr(d.Body, dbMSSQL);
+    return "EXEC sp_addtype N" + QuotedStr(d.GetObjName()) + ", N" + QuotedStr(d.TypeText) + ", N" +
+           QuotedStr(d.TypeField->Nullable ? "NULL" : "NOT NULL");
+}
+
+std::string tsql::TriggerDrop(const TTrgData& t) {
+    if (IsDatabaseTrigger(t)) return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()) + " ON " + t.OwnName;
+    return "DROP TRIGGER " + (t.GetSchema().empty() ? std::string() : t.QuoteIdent(t.GetSchema()) + ".") +
+           t.QuoteIdent(t.GetObjName());
+}
+
+std::string TMSSQLWriter::DomainDrop(const TDmnData& d) const {
+    if (d.Objs && d.Objs->MSSQLServerOptions->SQLServerVersion == st_MSSQL2000)
+        return "exec sp_droptype " + QuotedStr(d.GetObjName());
+    if (d.GetXmlSchemaCollection()) return "DROP " + d.TypeText + " " + d.GetObjFullName();
+    return "DROP TYPE " + d.GetObjFullName();
+}
+
+// A view read without its query is written as its source.
+std::string TMSSQLWriter::ViewCreate(const TViwData& v) const {
+    if (v.Body.empty()) return v.Source;
+    std::string options;
+    if (v.WithEncryption) options += "  WITH ENCRYPTION";
+    if (v.SchemaBinding) options += (options.empty() ? "  WITH " : ", ") + std::string("SCHEMABINDING");
+    if (v.ViewMetadata) options += (options.empty() ? "  WITH " : ", ") + std::string("VIEW_METADATA");
+    if (!options.empty()) options += CRLF;
+    return "CREATE VIEW " + v.GetObjFullName() + v.GetFlds() + CRLF + options + " AS " + CRLF + v.Body;
+}
+
+// No login or application role without a password: while the comparer's
+// initial password is empty the statement stays a comment.
+std::string TMSSQLWriter::RoleCreate(const TRolData& r) const {
+    const std::string& name = r.GetObjName();
+    if (r.UserType == usrUsr) {
+        if (r.LoginName.empty()) r.LoginName = name;
+        return r.MSSQLAddLogin();
+    }
+    if (r.AppRole) {
+        if (MSSQLInitialPassword.empty()) return "/* No initial password set: exec sp_addapprole " + N(name) + " */";
+        return "exec sp_addapprole " + N(name) + ", " + N(MSSQLInitialPassword);
+    }
+    return "exec sp_addrole " + N(name);
+}
+
+void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
+    const TConnectionOptions& c = *o.ConnectionOptions;
+    const TScriptOptions& so = *o.ScriptOptions;
+    const std::string T = o.Terminator + CRLF;
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+    o.MsOptionsOn(s);
+}
+
+const TScriptWriter& MSSQLScriptWriter() {
+    static const TMSSQLWriter writer;
+    return writer;
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,24 @@
+// The routine texts SQL Server and ASE share (Transact-SQL), written by both
+// engines' script writers.
+#pragma once
+#include <string>
+
+namespace qx::dbc {
+
+class TPrcData;
+class TDmnData;
+class TTrgData;
+
+namespace tsql {
+
+std::string RoutineParams(const TPrcData& p);
+std::string RoutineEmptyBody(const TPrcData& p);
+std::string RoutineCreate(const TPrcData& p);
+std::string RoutineAlter(const TPrcData& p);
+std::string RoutineEmpty(const TPrcData& p);
+std::string DomainCreate(const TDmnData& d);
+std::string TriggerDrop(const TTrgData& t);
+
+}  // namespace tsql
+
+}  // namespace qx::dbc

@@ -1,0 +1,61 @@
+// Column alteration: turns each column that a master table and its target twin
+// both have but define differently into the statements that make the target
+// column like the master's. On Firebird 3 and later every change is written as
+// DDL; a type change the engine refuses goes through a new column that takes
+// the values, and a change no DDL can make is reported, not written.
+#pragma once
+#include "dbcComp_Tbl.h"
+
+namespace qx::dbc {
+
+// One column a master table and its target twin define differently, as the
+// alteration step hands it to the target engine's script writer.
+struct TColumnChange {
+    TCustomDBComparer& cmp;
+    TCustomSQLExec* exec;
+    TTblData& table;
+    TFldData& M;  // the master's column
+    TFldData& T;  // the target's column
+    bool fb3, old, allow, charsetCmp;
+    bool wrote = false;
+    bool copied = false;  // the column went through a new one
+    std::string tbl, col;
+
+    std::string Q(const std::string& n) const;
+    // Adds an ALTER of this column to the script.
+    TStatement* Add(const std::string& text, TDbOperation op = odbAlter);
+    TStatement* Comment(const std::string& text);
+    void Note(const std::string& text, TStatement* st);
+    // The views over the table are made again after it.
+    void Views();
+    std::string AlterHead() const;
+    std::string Where1() const;
+    std::string Where2() const;
+    std::string Where3() const;
+    std::string Where() const;
+    void CannotBeDone(const std::string& why, TMsgType type = mt_Wrn);
+    // An identity or generated column that the engine's ALTER cannot give or take: an error of the comparison.
+    bool GenerationRefused(const char* engine);
+
+    void ConvertByAlterType();
+    void ConvertBySystemTables();
+    void ConvertByCopy();
+    void TypeChangeFirebird3();
+};
+
+// Firebird and InterBase: the statements that make the target column like the master's.
+void IBAlterColumn(TColumnChange& c);
+
+void GenScriptColumnsAlter(TCustomDBComparer& cmp);
+// Whether Firebird can change the old column's type into the new one:
+// -1 no, 0 nothing to change, 1 yes.
+int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol);
+// Firebird 3 changes a type in place only where every value keeps its meaning
+// (a longer string, a wider number, FLOAT to DOUBLE, DATE to TIMESTAMP).
+bool IBAlterTypeWidens(const TFldData& newType, const TFldData& oldType);
+// MSSQL: whether a column of type `from` may become `to` by ALTER COLUMN.
+bool MSSQLAllowTypeConversion(TDBFieldType from, TDBFieldType to);
+// MSSQL: rebuilds each table whose column order must change.
+void MSSQLUpdateColumnPositionRecreateTable(TCustomDBComparer& cmp);
+
+}  // namespace qx::dbc

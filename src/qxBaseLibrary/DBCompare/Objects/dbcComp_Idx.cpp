@@ -1,0 +1,154 @@
+#include "dbcComp_Idx.h"
+#include "dbcScriptWriter.h"
+
+#include "dbcDBComparer.h"
+#include "dbcDialects.h"
+
+namespace qx::dbc {
+
+void TIdxData::ClearFlds() {
+    Fields.clear();
+    FieldObjs.clear();
+    IncludeCols.clear();
+}
+
+std::string TIdxData::GetFlds() const {
+    std::string r;
+    for (size_t i = 0; i < Fields.size(); ++i) {
+        if (i) r += ", ";
+        r += QuoteIdent(Fields[i]);
+        if (const TFldData* f = FieldObj(i)) {
+            // MySQL: `col`(prefix) DESC
+            if (GetDatabaseType() == dbMySQL && f->CharLength > 0) r.append("(").append(std::to_string(f->CharLength)).append(")");
+            if (f->SortOrder == 2) r += " DESC";
+        }
+    }
+    return r;
+}
+
+std::string TIdxData::GetIncludeCols() const {
+    std::string r;
+    for (size_t i = 0; i < IncludeCols.size(); ++i) r += (i ? ", " : "") + QuoteIdent(IncludeCols[i]);
+    return r;
+}
+
+std::string TIdxData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).IndexKey(*this); }
+
+std::string TIdxData::Def() const {
+    const TDatabaseType e = GetDatabaseType();
+    std::string r = "CREATE ";
+    if (Unique) r += "UNIQUE ";
+    if (e == dbSybaseASE && Clustered) r += "CLUSTERED ";
+    if (e == dbMSSQL) {
+        if (Clustered) r += "CLUSTERED ";
+        if (PrimaryXml) r += "PRIMARY ";
+        if (Xml) r += "XML ";
+    }
+    if (FullText) r += "FULLTEXT ";
+    if (Spatial) r += "SPATIAL ";
+    if (Descending) r += "DESC ";
+    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
+    std::string name = QuoteIdent(GetObjName());
+    std::string table = QuoteIdent(TableName);
+    ScriptWriter(e).IndexNames(*this, schema, name, table);
+    r += "INDEX " + name + " ON " + table;
+    if (e == dbPostgreSQL && !IndexType.empty()) r += " USING " + IndexType;
+    if (Body.empty()) r.append("(").append(GetFlds()).append(")");
+    else if (e == dbOracle) r += Body;
+    else r += " COMPUTED BY" + Body;
+    if (!IncludeCols.empty()) r += "\r\n  INCLUDE (" + GetIncludeCols() + ")";
+    if (e == dbMSSQL) {
+        if (!Condition.empty()) r += "\r\n  WHERE " + Condition;
+        if (!WithClause.empty()) r += "\r\n   " + WithClause;
+        if (!FileGroup.empty()) r += "\r\nON " + QuoteIdent(FileGroup);
+    }
+    if (e == dbOracle) {
+        if (!IndexType.empty()) r += "\r\n   INDEXTYPE IS " + IndexType;
+        if (!Parameters.empty()) r += "\r\n   PARAMETERS " + Parameters;
+        if (Compress) r += "\r\nCOMPRESS";
+        if (NoCompress) r += "\r\nNOCOMPRESS";
+        if (NoLogging) r += "\r\nNOLOGGING";
+        if (!TableSpaceName.empty()) r += "\r\nTABLESPACE " + TableSpaceName;
+    }
+    if (!TableSpace.IsEmpty()) r += "\r\n" + TableSpace.Def();
+    if (e == dbDB2 && AllowReverseScans) r += "\r\n  ALLOW REVERSE SCANS";
+    return r;
+}
+
+std::string TIdxData::DropDef() const { return ScriptWriter(GetDatabaseType()).IndexDrop(*this); }
+
+void TIdxData::DoBeforeDrop() {
+    TDbObj::DoBeforeDrop();
+    if (GetDatabaseType() == dbInterBase)
+        if (TCustomSQLExec* exec = GetSQLExec()) exec->AddReConnect();
+}
+
+namespace {
+
+std::vector<TIdxData*> Indices(TCustomObjs* m) {
+    std::vector<TIdxData*> r;
+    if (m)
+        for (const auto& e : m->Indices)
+            if (auto* i = dynamic_cast<TIdxData*>(e.obj.get())) r.push_back(i);
+    return r;
+}
+
+void WriteActive(TCustomSQLExec* exec, TIdxData* i, bool active) {
+    if (!exec) return;
+    exec->Add("ALTER INDEX " + i->GetObjFullName() + (active ? " ACTIVE" : " INACTIVE"), stStatement, i->GetObjName(),
+              dboIndex, odbAlter);
+}
+
+}  // namespace
+
+void GenScriptIdxCreate(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    TStepHeading heading(exec, "/* Create index... */");
+    for (TIdxData* m : Indices(cmp.GetMObjs())) {
+        if (m->RefObj && m->RefObj->GetObjCreated()) continue;
+        if (m->GetObjCreated()) continue;
+        heading.Write();
+        m->CreateDependDef();
+        if (m->RefObj) m->RefObj->CurrentDefinition = m->Def();
+        if (!m->Active) WriteActive(exec, m, false);
+        if (auto* t = dynamic_cast<TIdxData*>(m->RefObj)) t->Active = m->Active;
+        if (InCmpSet(cmp.GetCompareObjects(), coDescription) && !m->Description.empty() && exec) exec->AddDescription(m);
+    }
+}
+
+void GenScriptIdxAlter(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    const bool ms = cmp.DatabaseType == dbMSSQL;
+    TStepHeading heading(exec, "/* Alter index (Drop, Create)... */");
+    for (TIdxData* m : Indices(cmp.GetMObjs())) {
+        auto* t = dynamic_cast<TIdxData*>(m->RefObj);
+        if (!t) continue;
+        const std::string mine = m->Def();
+        const std::string theirs = t->CurrentDefinition.empty() ? t->Def() : t->CurrentDefinition;
+        if (ms ? !SameText(mine, theirs) : mine != theirs) {
+            heading.Write();
+            t->DropDependDef();
+            m->CreateDependDef();
+            t->CurrentDefinition = mine;
+            if (!m->Active) WriteActive(exec, m, false);
+            t->Active = m->Active;
+        } else if (m->Active != t->Active) {
+            heading.Write();
+            WriteActive(exec, m, m->Active);
+            t->Active = m->Active;
+        }
+        if (InCmpSet(cmp.GetCompareObjects(), coDescription) && m->Description != t->Description && exec)
+            exec->AddDescription(m);
+    }
+}
+
+void GenScriptIdxDrop(TCustomDBComparer& cmp) {
+    TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index... */");
+    for (TIdxData* t : Indices(cmp.GetTObjs()))
+        if (!t->RefObj && t->GetObjCreated()) {
+            heading.Write();
+            t->DropDependDef();
+        }
+}
+
+}  // namespace qx::dbc

@@ -1,0 +1,83 @@
+// Roles, logins, users and grants and their steps. A grant is compared as its
+// GRANT text written without identifier quoting: a target grant the master
+// lacks is revoked, a master grant the target lacks is granted.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "dbcClasses.h"
+
+namespace qx::dbc {
+
+enum TUserType : uint8_t { usrRol, usrLgn, usrUsr };
+
+class TRolData : public TDbObj {
+public:
+    explicit TRolData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcRole; }
+    std::string ClassName() const override { return "TRolData"; }
+    std::string GetCaption() const override { return TDbObj::GetCaption(); }
+    std::string Def() const override;
+    std::string CreateDef() const override;
+    std::string DropDef() const override;
+    // "Role: ", "Login: " or "User: " and the name.
+    std::string ObjKeyDef() const override;
+    std::string MSSQLAddLogin() const;
+    // CREATE ROLE, with its owner in a comment.
+    std::string StandardDef() const;
+    std::string MSSQLGrantDbAccess() const;
+    // The roles of RoleOwner ("A, B") one by one.
+    TStrings MemberOf() const;
+    // "exec sp_addrolemember" (or sp_droprolemember) of the member in the role.
+    std::string MSSQLRoleMember(const std::string& role, bool add = true) const;
+
+    std::string RoleOwner;
+    bool AppRole = false;
+    mutable std::string LoginName;
+    TUserType UserType = usrRol;
+};
+
+class TGntData : public TDbObj {
+public:
+    explicit TGntData(TCustomObjs* objs) : TDbObj(objs) { KindCode = kcGrant; }
+    std::string ClassName() const override { return "TGntData"; }
+    std::string Def() const override;
+    std::string DropDef() const override;
+    // Def written without identifier quoting (dialect 1).
+    std::string ObjKeyDef() const override;
+    // GRANT as Firebird and the standard write it.
+    std::string StandardDef() const;
+    std::string Oracle_Def() const;
+    std::string MSSQL_Def() const;
+    // " (" and the quoted columns; empty without columns.
+    std::string FldsSeq() const;
+
+    std::string GrantText;  // a whole statement kept as text
+    TGrantPrivilegeSet Privileges = 0;
+    std::string Grantee;
+    int GranteeType = 8;      // 1 view, 2 trigger, 5 procedure, 8 user, 13 role, 15 function, 18 package
+    std::string GrantObjName;
+    int GrantObjType = -1;    // 0 table, 1 view, 2 trigger, 5 procedure, 7 exception, 13 role, 14 generator,
+                              // 15 function, 18 package; -1 none
+    bool GrantOption = false;  // WITH GRANT / ADMIN OPTION
+    TStrings Columns;
+    TCmpObjType GrantClass = coGrant;
+};
+
+// Initial password of the SQL Server logins and application roles a script
+// creates (a comparer setting); while empty they are written as comments.
+extern std::string MSSQLInitialPassword;
+// Password a new Sybase ASE login is created with, until its owner sets one.
+extern std::string ASENewLoginPassword;
+// A text as an N'...' literal.
+std::string N(const std::string& s);
+
+// A user's database access and role memberships in a model script.
+void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s);
+
+void GenScriptRoleCreate(TCustomDBComparer& cmp);
+void GenScriptRoleAlter(TCustomDBComparer& cmp);
+void GenScriptRoleDrop(TCustomDBComparer& cmp);
+void GenScriptGntDrop(TCustomDBComparer& cmp);
+void GenScriptGntCreate(TCustomDBComparer& cmp);
+
+}  // namespace qx::dbc

@@ -1,0 +1,1069 @@
+#include "dbcComp_Tbl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "dbcCompColumn.h"
+#include "dbcDBComparer.h"
+#include "dbcKinds.h"
+#include "dbcScriptWriter.h"
+#include "dbcSQL_Exec.h"
+
+namespace qx::dbc {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+bool IsCharType(TDBFieldType t) { return t == iftVarchar || t == iftChar || t == iftNChar || t == iftCstring; }
+
+bool FldCharsetCompare(const TDbObj& o) {
+    const TIBServerOptions* ib = o.GetIBServerOptions();
+    return ib && ib->IBCompareOptions().FldCharsetCompare;
+}
+
+// The function result a routine returns (never an OUTPUT parameter).
+bool IsReturnValue(const TFldData& f) {
+    auto* p = dynamic_cast<const TPrcData*>(f.OwnerObj);
+    return p && p->IsFunction && !p->OutParams.empty() && p->OutParams.front().get() == &f;
+}
+
+// The type with its size in Transact-SQL: SQL Server, or Sybase ASE (ase), whose
+// time types take no fraction digits and whose integers may be unsigned.
+std::string TSqlType(const TFldData& f, bool ase) {
+    std::string r = FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
+        case iftVarchar: case iftChar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
+        case iftUniChar: case iftUniVarChar:
+            if (f.CharLength == -1) r += "(MAX)";
+            else if (f.CharLength > 0) r += Paren(f.CharLength);
+            break;
+        case iftFloat: case iftNumeric: case iftDecimal:
+            if (f.Precision != 0) r += PrecScale(f);
+            break;
+        case iftTimeStampTZ:
+            r = "DATETIMEOFFSET";
+            [[fallthrough]];
+        case iftTime: case iftDateTime2:
+            if (!ase) r += Paren(f.Precision);
+            break;
+        default: break;
+    }
+    if (ase && f.Unsigned) r = "UNSIGNED " + r;
+    return r;
+}
+
+// The type with its size in Oracle.
+std::string OracleType(const TFldData& f) {
+    std::string r = FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
+        case iftChar: case iftVarchar: case iftVarChar2: case iftNChar: case iftNVarChar: case iftNVarChar2:
+        case iftRaw:
+            // a PL/SQL parameter or result has no length
+            if (f.CharLength > 0) r += "(" + std::to_string(f.CharLength) + (f.LengthInChars ? " CHAR)" : ")");
+            break;
+        case iftIntervalYearToMonth: return "INTERVAL YEAR(" + std::to_string(f.Precision) + ") TO MONTH";
+        case iftIntervalDayToSecond:
+            return "INTERVAL DAY(" + std::to_string(f.Precision) + ") TO SECOND(" + std::to_string(f.Scale) + ")";
+        case iftFloat: case iftNumber: case iftNumeric: case iftDecimal: case iftURowID:
+            if (f.Precision != 0) r += PrecScale(f);
+            break;
+        case iftTimeStamp: case iftTimeStampTZ:
+            r = "TIMESTAMP" + Paren(f.Precision);
+            if (f.WithTimeZone) r += " WITH TIME ZONE";
+            else if (f.WithLocalTimeZone) r += " WITH LOCAL TIME ZONE";
+            break;
+        case iftXml: return "XMLTYPE";
+        default: break;
+    }
+    return r;
+}
+
+}  // namespace
+
+bool InProcedure(const TFldData& f) { return f.OwnerObj && f.OwnerObj->KindCode == kcProcedure; }
+
+std::string Paren(int n) { return std::string("(") + std::to_string(n) + ")"; }
+
+// "(p)" or "(p,s)".
+std::string PrecScale(const TFldData& f) {
+    if (f.Scale != 0) return "(" + std::to_string(f.Precision) + "," + std::to_string(f.Scale) + ")";
+    return Paren(f.Precision);
+}
+
+TFldData* FindField(const TFieldList& list, const std::string& name) {
+    for (const auto& f : list)
+        if (f->GetObjName() == name) return f.get();
+    return nullptr;
+}
+
+std::string FieldTypeName(TDBFieldType type) {
+    static const char* const names[] = {
+        "? DataType", "INTEGER", "BIGINT", "FLOAT", "DOUBLE PRECISION", "FLOAT4", "FLOAT8", "TINYINT", "REAL",
+        "DOUBLE", "NUMBER", "LONG", "LONG RAW", "VARCHAR", "CHAR", "LONG VARCHAR", "VARCHAR2", "DATE", "TIME",
+        "TIMESTAMP", "TIME", "TIMESTAMP", "SMALLDATETIME", "GRAPHIC", "VARGRAPHIC", "Geometry", "Point", "Curve",
+        "LineString", "Surface", "Polygon", "GeometryCollection", "MultiPoint", "MultiCurve", "MultiLineString",
+        "MultiSurface", "MultiPolygon", "BLOB", "CLOB", "DBCLOB", "BINARY", "LONG BINARY", "NUMERIC", "DECIMAL",
+        "TEXT", "NCHAR", "NVARCHAR", "NVARCHAR2", "NTEXT", "NCLOB", "SMALLINT", "QUAD", "CSTRING", "NATIONAL CHAR",
+        "RAW", "ROWID", "UROWID", "MEDIUMINT", "YEAR", "DATETIME", "TINYBLOB", "MEDIUMBLOB", "LONGBLOB", "TINYTEXT",
+        "MEDIUMTEXT", "LONGTEXT", "ENUM", "SET", "BIT", "VARBIT", "MONEY", "SMALLMONEY", "GUID", "VARBINARY",
+        "IMAGE", "BFILE", "UNIQUEIDENTIFIER", "SYSNAME", "SQL_VARIANT", "CURSOR", "CURSOR VARYING", "TABLE", "XML",
+        "INTERVAL YEAR TO MONTH", "INTERVAL DAY TO SECOND", "SERIAL", "BIGSERIAL", "BYTEA", "INTERVAL", "INT2",
+        "INT4", "INT8", "OID", "BOOLEAN", "DATETIME2", "HIERARCHYID", "GEOGRAPHY", "UNICHAR", "UNIVARCHAR", "UNITEXT",
+        "BIGDATETIME", "BIGTIME", "BINARY_FLOAT", "BINARY_DOUBLE"};
+    static_assert(sizeof(names) / sizeof(names[0]) == iftDomain);
+    return type < iftDomain ? names[type] : std::string();
+}
+
+TDBFieldType FieldTypeByName(const std::string& name) {
+    const std::string u = UpperCase(name);
+    for (int i = 0; i < iftDomain; ++i)
+        if (FieldTypeName(TDBFieldType(i)) == u) return TDBFieldType(i);
+    return iftUnknown;
+}
+
+// ---------------------------------------------------------------- TSchData
+
+std::string TSchData::Def() const {
+    std::string r = "CREATE SCHEMA " + QuoteIdent(GetObjName());
+    if (GetDatabaseType() == dbMSSQL && !Authorization.empty() && Authorization != GetObjName())
+        r += " AUTHORIZATION " + QuoteIdent(Authorization);
+    return r;
+}
+
+std::string TSchData::DropDef() const { return "DROP SCHEMA " + QuoteIdent(GetObjName()); }
+
+// ---------------------------------------------------------------- TFldData
+
+TFldData::TFldData(TCustomObjs* objs) : TDbObj(objs), Generator(std::make_unique<TGnrData>(objs)) {
+    KindCode = kcField;
+}
+
+TFldData::~TFldData() = default;
+
+TTblData* TFldData::ParentTable() const { return dynamic_cast<TTblData*>(OwnerObj); }
+
+std::string TFldData::GetDefValue() const {
+    if (DefaultValue.size() >= 2 && DefaultValue.front() == '"' && DefaultValue.back() == '"')
+        return QuotedStr(DefaultValue.substr(1, DefaultValue.size() - 2));
+    if (DefaultValue == "\"") return "''";
+    return DefaultValue;
+}
+
+void TFldData::AssignDataType(const TFldData& s) {
+    FieldType = s.FieldType;
+    BaseType = s.BaseType;
+    FieldLength = s.FieldLength;
+    CharLength = s.CharLength;
+    IBFieldType = s.IBFieldType;
+    Precision = s.Precision;
+    Scale = s.Scale;
+    DomainName = s.DomainName;
+    CharSet = s.CharSet;
+    CharSetId = s.CharSetId;
+    Body = s.Body;
+    Collation = s.Collation;
+    CollationId = s.CollationId;
+    SubType = s.SubType;
+    SubTypeName = s.SubTypeName;
+    SegmentSize = s.SegmentSize;
+    TypeOf = s.TypeOf;
+    Unsigned = s.Unsigned;
+    LengthInChars = s.LengthInChars;
+    WithTimeZone = s.WithTimeZone;
+    WithLocalTimeZone = s.WithLocalTimeZone;
+}
+
+void TFldData::Assign(const TFldData& s) {
+    SetObjName(s.GetObjName());
+    AssignDataType(s);
+    Nullable = s.Nullable;
+    Position = s.Position;
+    DefaultValue = s.GetDefValue();
+    InTarget = s.InTarget;
+    IsEqual = s.IsEqual;
+    CheckExpr = s.CheckExpr;
+    Description = s.Description;
+    ParamType = s.ParamType;
+    ByValue = s.ByValue;
+    ByDescriptor = s.ByDescriptor;
+    ReturnParam = s.ReturnParam;
+    SortOrder = s.SortOrder;
+}
+
+void TFldData::GetCharsetCollation(int charSetId, const std::string& charSet, int collationId,
+                                   const std::string& collation) {
+    const bool text = IsCharType(FieldType) || (FieldType == iftBlob && SubType == 1);
+    if (text) {
+        CharSetId = charSetId;
+        CharSet = charSet;
+        CollationId = collationId;
+        Collation = collation;
+        if (Collation == CharSet) {
+            Collation.clear();
+            CollationId = 0;
+        }
+        const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
+        if ((!db.empty() && CharSet == db) || (db.empty() && CharSet == "NONE")) {
+            CharSet.clear();
+            CharSetId = 0;
+        }
+    } else {
+        Collation.clear();
+        CollationId = 0;
+    }
+    if (Computed()) {
+        CharSet.clear();
+        CharSetId = 0;
+        Collation.clear();
+        CollationId = 0;
+    }
+}
+
+TDBFieldType TFldData::FldTypeFromIbType(int ibType) const {
+    switch (ibType) {
+        case 7: return iftSmallInt;
+        case 8: return iftInteger;
+        case 9: return iftQuad;
+        case 10: return iftFloat;
+        case 12: return iftDate;
+        case 13: return iftTime;
+        case 14: return iftChar;
+        case 16: return iftBigInt;
+        case 17: case 23: return iftBoolean;
+        case 27: return iftDoublePrecision;
+        case 35: return Objs && Objs->IBServerOptions->SQLDialect() == 3 ? iftTimeStamp : iftDate;
+        case 37: return iftVarchar;
+        case 40: return iftCstring;
+        case 261: return iftBlob;
+        default: return iftUnknown;
+    }
+}
+
+std::string TFldData::FieldTypeDef() const {
+    if (ReturnParam != 0) return "PARAMETER " + std::to_string(ReturnParam);
+    const TDatabaseType e = GetDatabaseType();
+    if (e == dbPostgreSQL) return PGTypeText();
+    if (FieldType == iftDomain) return (TypeOf ? "TYPE OF " : "") + QuoteIdent(DomainName);
+    if (Computed()) return (e == dbMSSQL ? "AS " : "COMPUTED BY ") + Body;
+    if (e == dbOracle) return OracleType(*this);
+    if (e == dbMSSQL || e == dbSybaseASE) return TSqlType(*this, e == dbSybaseASE);
+    std::string r = FieldTypeName(FieldType);
+    if (e == dbInterBase) {
+        if ((FieldType == iftChar || FieldType == iftNChar) && CharLength > 1) r += Paren(CharLength);
+        if ((FieldType == iftVarchar || FieldType == iftNVarChar || FieldType == iftCstring) && CharLength > 0)
+            r += Paren(CharLength);
+    } else {
+        switch (FieldType) {
+            case iftVarchar: case iftChar: case iftVarChar2: case iftBinary: case iftNChar: case iftNVarChar:
+            case iftCstring: case iftVarBinary:
+                if (CharLength > 1) r += Paren(CharLength);
+                else if (CharLength == -1) r += "(MAX)";
+                break;
+            default: break;
+        }
+    }
+    if (e == dbInterBase && !ArrayBounds.empty()) {
+        r += " [";
+        for (size_t i = 0; i < ArrayBounds.size(); ++i)
+            r += (i ? ", " : "") + std::to_string(ArrayBounds[i].first) + ":" + std::to_string(ArrayBounds[i].second);
+        r += "]";
+    }
+    if (FieldType == iftBlob) {
+        if (SubType != 0) r += " SUB_TYPE " + std::to_string(SubType);
+        const bool udf = OwnerObj && OwnerObj->KindCode == kcFunction;
+        if (SegmentSize != 0 && SegmentSize != 80 && !udf) r += " SEGMENT SIZE " + std::to_string(SegmentSize);
+    }
+    if ((FieldType == iftNumber || FieldType == iftNumeric || FieldType == iftDecimal) && Precision != 0)
+        r += PrecScale(*this);
+    if (e == dbInterBase && Objs && Objs->IBServerOptions->SQLDialect() != 3 &&
+        (FieldType == iftTime || FieldType == iftTimeStamp))
+        r = "DATE";
+    return r;
+}
+
+std::string TFldData::TypeDef() const { return ScriptWriter(GetDatabaseType()).ColumnType(*this); }
+
+std::string TFldData::IBTypeDef() const {
+    std::string r = FieldTypeDef();
+    if (ReturnParam != 0) return r;
+    if (ByDescriptor) r += " BY DESCRIPTOR";
+    if (ByValue) r += " BY VALUE";
+    const bool cmpCharset = FldCharsetCompare(*this);
+    const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
+    // A set other than the database's is part of the type even when character
+    // sets are not compared: a column made without it would take the default.
+    if (!CharSet.empty() && DomainName.empty() && !Computed() && (CharSet != db || (cmpCharset && !Collation.empty())))
+        r += " CHARACTER SET " + CharSet;
+    if (Identity) {
+        // Firebird 3: an identity column takes no default
+        r += " GENERATED BY DEFAULT AS IDENTITY";
+        if (IdentitySeed != 0) r += " (START WITH " + std::to_string(IdentitySeed) + ")";
+    } else {
+        std::string domainDefault;
+        if (!DomainName.empty() && Objs)
+            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(Objs->KeyOf(DomainSchema, DomainName)))) domainDefault = d->TypeField->GetDefValue();
+        const std::string def = GetDefValue();
+        if (!def.empty() && (def != domainDefault || TypeOf))
+            r += (ParamType != ioUnknown && InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    }
+    if (!Nullable) r += " NOT NULL";
+    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
+    if (!Collation.empty() && DomainName.empty() && cmpCharset) r += " COLLATE " + Collation;
+    return r;
+}
+
+std::string TFldData::OracleTypeDef() const {
+    std::string r = IsRef ? "REF " : "";
+    if (!DomainName.empty()) r += DomainName;
+    else if (FieldType != iftUnknown || Generated != 'V') r += OracleType(*this);  // a virtual column may have none
+    if (Generated == 'V') {
+        r += (r.empty() ? "" : " ") + std::string("GENERATED ALWAYS AS ") + GenerationExpr + " VIRTUAL";
+    } else if (Identity) {
+        r += Generated == 'A' ? " GENERATED ALWAYS" : Generated == 'N' ? " GENERATED BY DEFAULT ON NULL"
+                                                                       : " GENERATED BY DEFAULT";
+        r += " AS IDENTITY";
+        if (IdentitySeed != 1 || IdentityIncrement != 1)
+            r += " (START WITH " + std::to_string(IdentitySeed) + " INCREMENT BY " + std::to_string(IdentityIncrement) +
+                 ")";
+    } else if (const std::string def = GetDefValue(); !def.empty()) {
+        r += " DEFAULT " + def;
+    }
+    if (!Nullable) r += " NOT NULL";
+    return r;
+}
+
+std::string TFldData::MSSQLTypeDef() const {
+    std::string r;
+    if (FieldType == iftDomain) {
+        r = (DomainSchema.empty() ? std::string() : QuoteIdent(DomainSchema) + ".") + QuoteIdent(DomainName);
+    } else if (Computed()) {
+        r = "AS " + Body;
+        if (Persisted) r += " PERSISTED";
+    } else if (FieldType == iftXml) {
+        r = "XML";
+        if (!XmlSchema.empty()) r += " " + XmlSchema;
+    } else if (FieldType == iftTable) {
+        return TableType ? TableType->TypeDef() : std::string("TABLE");
+    } else {
+        r = TSqlType(*this, false);
+    }
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    if ((ParamType == ioOut || ParamType == ioInout) && !IsReturnValue(*this)) r += " OUTPUT";
+    const bool domainType = OwnerObj && OwnerObj->KindCode == kcDomain;
+    if (!Collation.empty() && !domainType) r += " COLLATE " + Collation;
+    if (Identity) {
+        r += " IDENTITY";
+        if (IdentityIncrement != 0)
+            r += " (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
+    }
+    if (RowGuidCol) r += " ROWGUIDCOL";
+    if (!Computed() && !InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    return r;
+}
+
+std::string TFldData::ASETypeDef() const {
+    std::string r;
+    if (IsJava) {
+        r = "java.lang." + JavaClass;
+        if (Precision != 0) r += PrecScale(*this);
+    } else if (Computed()) {
+        return "AS " + Body;
+    } else if (FieldType == iftTable) {
+        return TableType ? TableType->TypeDef() : std::string("TABLE");
+    } else if (FieldType == iftDomain) {
+        r = QuoteIdent(DomainName);
+    } else {
+        r = TSqlType(*this, true);
+    }
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    if (!Collation.empty()) r += " COLLATE " + Collation;
+    if (Identity) r += " IDENTITY";
+    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    return r;
+}
+
+bool TFldData::InOutFirst() const {
+    auto* p = dynamic_cast<const TPrcData*>(OwnerObj);
+    return p && !p->Language.empty();
+}
+
+bool TFldData::ArrayBoundsDiff(const TFldData& o) const { return ArrayBounds != o.ArrayBounds; }
+
+std::string TFldData::Def() const {
+    static const char* const dirs[] = {"", "in", "out", "inout"};
+    const TDatabaseType e = GetDatabaseType();
+    std::string r;
+    const bool first = InOutFirst();
+    if (first && ParamType != ioUnknown) r += std::string(dirs[ParamType]) + " ";
+    if (!GetObjName().empty()) {
+        if ((e == dbMSSQL || e == dbSybaseASE) && InProcedure(*this)) r += GetObjName();
+        else r += GetObjFullName();
+        r += " ";
+    }
+    r += TypeDef();
+    // ASE marks only parameters that pass a value back
+    if (e == dbSybaseASE && !first && (ParamType == ioOut || ParamType == ioInout) && !IsReturnValue(*this))
+        r += " output";
+    return r;
+}
+
+std::string TFldData::CreateDef() const {
+    const TDatabaseType e = GetDatabaseType();
+    std::string table = QuoteIdent(TableName);
+    if (OwnerObj && (e == dbOracle || e == dbMSSQL || e == dbPostgreSQL) && !OwnerObj->GetSchema().empty())
+        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
+    else if (OwnerObj && e == dbSybaseASA)
+        table = OwnerObj->OwnerName + "." + table;
+    std::string r = "ALTER TABLE " + table + " ADD " + Def();
+    if (auto* t = dynamic_cast<const TTblData*>(OwnerObj); t && e == dbMySQL) {
+        // in its place: after the nearest column before it that is there
+        std::string after;
+        for (const auto& c : t->Columns) {
+            if (c.get() == this) break;
+            if (c->GetObjCreated()) after = c->GetObjName();
+        }
+        r += after.empty() ? std::string(" FIRST") : " AFTER " + QuoteIdent(after);
+    }
+    if (e == dbMSSQL && !Nullable)
+        for (const auto& l : UsedBy) {
+            auto* c = dynamic_cast<TCtrData*>(l->DependObj);
+            if (!c || c->CtType != ctDefault || c->Fields.size() != 1 || !SameText(c->Fields[0], GetObjName())) continue;
+            r += " " + c->ConstraintDef(true);
+            c->SetObjCreated(true);
+        }
+    return r;
+}
+
+std::string TFldData::DropDef() const {
+    std::string table = QuoteIdent(TableName);
+    if (OwnerObj && GetDatabaseType() == dbPostgreSQL && !OwnerObj->GetSchema().empty())
+        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
+    return ScriptWriter(GetDatabaseType()).DropColumn(*this, table, QuoteIdent(GetObjName()));
+}
+
+void TFldData::DoBeforeCreate() {
+    auto logLine = [this](const char* step) {
+        if (Objs && AddToLogSwitch)
+            Objs->DoLogNextLine(std::string(step) + ClassName() + ": " + TableName + " / " + GetObjName());
+    };
+    logLine("DoBedoreCreate1 / ");
+    TDbObj::DoBeforeCreate();
+    logLine("DoBedoreCreate2 / ");
+    if (FieldType == iftDomain && Objs)
+        if (TCustomObjs* master = Objs->GetObjsMaster())
+            if (TDbObj* d = master->Domains.Find(master->KeyOf(DomainSchema, DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
+    if (Computed())
+        for (auto& l : DependsOn)
+            if (l->Active && l->DependObj && l->DependObj->KindCode == kcFunction) {
+                if (!l->DependObj->GetObjCreated()) l->DependObj->CreateDependDef();
+                l->Active = false;
+            }
+}
+
+void TFldData::DoBeforeDrop() {
+    TCustomSQLExec* exec = GetSQLExec();
+    const std::string me = TableName + "(" + GetObjName() + ")";
+    for (auto& l : UsedBy) {
+        TDbObj* d = l->DependObj;
+        if (!l->Active || !d || d == this) continue;
+        if (auto* p = dynamic_cast<TPrcData*>(d)) {
+            if (p->Body != p->EmptyBody()) {
+                if (exec) exec->AddComment(GenComment("Empty " + p->GetObjName() + " for drop " + me));
+                p->AssignEmptyBody(true);
+            }
+            l->Active = false;
+        } else if (auto* c = dynamic_cast<TFldData*>(d); c && c->Computed()) {
+            if (exec)
+                exec->AddComment(GenComment("Drop " + c->TableName + "(" + c->GetObjName() + ") for drop " + me));
+            c->DropDependDef();
+            l->Active = false;
+        } else if (d->KindCode == kcIndex || dynamic_cast<TCtrData*>(d) || d->KindCode == kcPublication) {
+            d->DropDependDef();
+            l->Active = false;
+        }
+    }
+    TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
+    if (!target) target = Objs;
+    if (target)
+        for (const auto& e : target->Views) {
+            TDbObj* v = e.obj.get();
+            bool uses = false;
+            for (auto& l : v->DependsOn) {
+                if (!l->Active || !l->DependObj) continue;
+                const TDbObj* d = l->DependObj;
+                const std::string owner = dynamic_cast<const TFldData*>(d) ? static_cast<const TFldData*>(d)->TableName
+                                                                          : std::string();
+                if ((d->KindCode == kcTable && d->GetObjName() == TableName) ||
+                    (!owner.empty() && owner == TableName && dynamic_cast<const TFldData*>(d)->ParentTable())) {
+                    l->Active = false;
+                    uses = true;
+                }
+            }
+            if (uses) v->DropDependDef();
+        }
+    TDbObj::DoBeforeDrop();
+}
+
+void TFldData::DoAfterDrop() {
+    TDbObj::DoAfterDrop();
+    if (TTblData* t = ParentTable()) t->SetUpdFldPos(true);
+}
+
+// ---------------------------------------------------------------- TTblData
+
+TTblData::TTblData(TCustomObjs* objs) : TDbObj(objs), MySQLOptions(std::make_unique<TMySQLTableOptions>()) {
+    KindCode = kcTable;
+}
+
+TTblData::~TTblData() {
+    for (auto& c : Columns) {
+        try {
+            c.reset();
+        } catch (const std::exception& e) {
+            ShowMessage("Destroy " + ClassName() + ": " + e.what());
+        }
+    }
+}
+
+TFldData* TTblData::AddField(const std::string& name) {
+    auto f = std::make_unique<TFldData>(Objs);
+    f->SetObjName(name);
+    f->TableName = GetObjName();
+    f->OwnerObj = this;
+    Columns.push_back(std::move(f));
+    return Columns.back().get();
+}
+
+std::string TTblData::TypeDef() const {
+    const TDatabaseType e = GetDatabaseType();
+    std::string r = Temporary ? "GLOBAL TEMPORARY " : "";
+    r += "TABLE " + GetObjFullName();
+    if (e == dbInterBase && !ExternalFile.empty()) r += std::string(CRLF) + "EXTERNAL FILE " + QuotedStr(ExternalFile) + CRLF;
+    if (e == dbOracle) {
+        if (!OfType.empty()) r += " OF " + OfType;
+        if (!NestedTable.empty()) r += std::string(CRLF) + "NESTED TABLE " + NestedTable;
+    }
+    if (!Columns.empty()) {
+        std::string cols;
+        for (const auto& c : Columns) {
+            if (c->Computed() && SkipComputedDef) continue;
+            cols += c->Def() + "," + CRLF;
+        }
+        if (e == dbMySQL)
+            for (const auto& c : Columns)
+                if (!c->KeyName.empty())
+                    cols += "KEY " + QuoteIdent(c->KeyName) + "(" + QuoteIdent(c->GetObjName()) + ")," + CRLF;
+        if (!cols.empty()) r += "(" + cols.substr(0, cols.size() - 3) + ")";
+    }
+    if (!AsQuery.empty()) r += std::string(CRLF) + "AS " + AsQuery;
+    if (WithOids) r += " WITH OIDS";
+    if (OnCommit == tocDelete && e != dbSybaseASA) r += std::string(CRLF) + " ON COMMIT DELETE ROWS";
+    if (OnCommit == tocPreserve) r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
+    if (e == dbOracle) {
+        auto line = [&r](const std::string& t) { r += CRLF + t; };
+        if (!TableSpace.IsEmpty()) line(TableSpace.Def());
+        if (!TableSpaceName.empty()) line("TABLESPACE " + TableSpaceName);
+        if (Compress) line("COMPRESS");
+        if (NoLogging) line("NOLOGGING");
+        if (!Storage.empty()) line("STORAGE" + Storage);
+        if (!Cluster.empty()) line("CLUSTER " + Cluster + ClusterColumns);
+        if (!LobClause.empty()) line("LOB" + LobClause);
+        if (!StoreAs.empty()) line("STORE AS " + StoreAs);
+        if (!PhysicalClause.empty()) line(PhysicalClause);
+        if (!PartitionColumns.empty()) line("PARTITION BY RANGE " + PartitionColumns + " " + Partitions);
+    }
+    if (e == dbMySQL) r += MySQLOptionsDef();
+    return r;
+}
+
+std::string TTblData::MySQLOptionsDef() const {
+    std::string r;
+    if (!MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + MySQLOptions->Engine;
+    if (!MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLOptions->CharSet;
+    if (!MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLOptions->Collation;
+    if (!Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(Description, dbMySQL);
+    return r;
+}
+
+std::string TTblData::MySQLCreateDef() const {
+    std::string r = "CREATE TABLE " + QuoteIdent(GetObjName());
+    std::string body;
+    for (const auto& c : Columns) body += c->Def() + "," + CRLF;
+    if (Objs) {
+        for (const auto& e : Objs->Constraints) {
+            auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+            if (!c || c->TblName != GetObjName() || (c->CtType != ctPKey && c->CtType != ctUnique)) continue;
+            const std::string kind = c->CtType == ctPKey ? "PRIMARY KEY" : "UNIQUE";
+            body += (c->GetObjName().empty() ? kind : "CONSTRAINT " + QuoteIdent(c->GetObjName()) + " " + kind) + "(" +
+                    c->GetFields() + ")," + CRLF;
+            c->SetObjCreated(true);
+        }
+        for (const auto& e : Objs->Indices) {
+            auto* i = dynamic_cast<TIdxData*>(e.obj.get());
+            if (!i || i->TableName != GetObjName()) continue;
+            body += std::string(i->Unique ? "UNIQUE " : i->FullText ? "FULLTEXT " : i->Spatial ? "SPATIAL " : "") + "KEY " +
+                    QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
+            i->SetObjCreated(true);
+        }
+    }
+    if (!body.empty()) r += "(" + body.substr(0, body.size() - 3) + ")";
+    return r + MySQLOptionsDef();
+}
+
+std::string TTblData::CreateDef() const {
+    if (GetDatabaseType() == dbMySQL) return MySQLCreateDef();
+    return "CREATE " + TypeDef();
+}
+
+std::string TTblData::DropDef() const { return "DROP TABLE " + GetObjFullName(); }
+
+void TTblData::CreateDependDef() {
+    if (GetObjCreated() && !SkipComputedDef) {
+        bool any = false;
+        for (auto& c : Columns)
+            if (c->Computed() && !c->GetObjCreated() && !c->UseOfActive()) {
+                c->CreateDependDef();
+                any = true;
+            }
+        if (any) SetUpdFldPos(true);
+    } else if (!GetObjCreated()) {
+        DoBeforeCreate();
+        if (!GetObjCreated()) {
+            if (TCustomSQLExec* exec = GetSQLExec()) {
+                exec->Add(CreateDef(), stStatement, GetObjName(), dboTable, odbCreate);
+                exec->AddComment(CRLF);
+            }
+            SetObjCreated(true);
+            DoAfterCreate();
+        }
+    }
+}
+
+void TTblData::DoBeforeCreate() {
+    if (Objs && AddToLogSwitch) Objs->DoLogNextLine(ClassName() + ": " + GetObjName());
+    for (auto& c : Columns)
+        if (!c->Computed() || !SkipComputedDef) c->SetObjCreated(true);
+    if (!SkipComputedDef)
+        for (auto& c : Columns)
+            if (c->Computed()) c->DoBeforeCreate();
+}
+
+void TTblData::DoBeforeDrop() {
+    TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
+    if (!target) target = Objs;
+    if (target) {
+        std::vector<TDbObj*> triggers, indices;
+        for (const auto& e : target->Triggers)
+            if (auto* t = dynamic_cast<TTrgData*>(e.obj.get()); t && t->OwnObj == this && t->GetObjCreated())
+                triggers.push_back(t);
+        for (const auto& e : target->Indices)
+            if (auto* i = dynamic_cast<TIdxData*>(e.obj.get()); i && i->TableName == GetObjName()) indices.push_back(i);
+        for (TDbObj* t : triggers) t->DropDependDef();
+        for (TDbObj* i : indices) i->DropDependDef();
+    }
+    for (auto& l : UsedBy) {
+        TDbObj* d = l->DependObj;
+        if (!d) continue;
+        if (d == this) {
+            l->Active = false;
+        } else if (!l->Active) {
+            continue;
+        } else if (dynamic_cast<TCtrData*>(d)) {
+            d->DropDependDef();
+            l->Active = false;
+        } else if (auto* c = dynamic_cast<TFldData*>(d); c && c->Computed()) {
+            c->DropDependDef();
+        } else if (d->KindCode == kcPublication) {
+            d->DropDependDef();
+            l->Active = false;
+        }
+    }
+    for (auto& c : Columns)
+        if (c->Computed() && c->GetObjCreated()) c->DoBeforeDrop();
+    TDbObj::DoBeforeDrop();
+}
+
+void TTblData::SetUpdFldPos(bool value) {
+    UpdFldPos = value;
+    if (auto* twin = dynamic_cast<TTblData*>(RefObj)) twin->UpdFldPos = true;
+}
+
+void TTblData::SetViewsReCreateFlag() {
+    auto mark = [](const std::vector<std::unique_ptr<TDependObj>>& links) {
+        for (const auto& l : links)
+            if (auto* v = dynamic_cast<TViwData*>(l->DependObj)) v->SetReCreate(true);
+    };
+    mark(UsedBy);
+    for (const auto& c : Columns) mark(c->UsedBy);
+}
+
+bool TTblData::HasIdentity() const {
+    return std::any_of(Columns.begin(), Columns.end(), [](const auto& c) { return c->Identity; });
+}
+
+bool TTblData::HasComputedColumns() const {
+    return std::any_of(Columns.begin(), Columns.end(), [](const auto& c) { return c->Computed(); });
+}
+
+void TTblData::CreateComputedFields() {
+    for (auto& c : Columns)
+        if (c->Computed() && !c->GetObjCreated()) c->CreateDependDef();
+}
+
+// ---------------------------------------------------------------- publications
+
+std::string TPblArtData::Def() const {
+    auto q = [this](const std::string& n) { return Publication ? Publication->QuoteIdent(n) : n; };
+    std::string r = "    TABLE " + q(TblOwner) + "." + q(TblName);
+    if (!Columns.empty()) {
+        r += "(";
+        for (size_t i = 0; i < Columns.size(); ++i) r += (i ? ", " : "") + q(Columns[i]);
+        r += ")";
+    }
+    return r;
+}
+
+TPblArtData* TPblData::AddArticle(const std::string& owner, const std::string& table) {
+    auto a = std::make_unique<TPblArtData>();
+    a->Publication = this;
+    a->TblOwner = owner;
+    a->TblName = table;
+    const std::string key = owner + "." + table;
+    auto pos = std::find_if(Articles.begin(), Articles.end(),
+                            [&key](const auto& x) { return x->TblOwner + "." + x->TblName > key; });
+    return Articles.insert(pos, std::move(a))->get();
+}
+
+std::string TPblData::Def() const {
+    std::string r = "CREATE PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName()) + " (" + CRLF;
+    for (size_t i = 0; i < Articles.size(); ++i) r += Articles[i]->Def() + (i + 1 < Articles.size() ? ", " : "") + CRLF;
+    return r + ")";
+}
+
+std::string TPblData::DropDef() const {
+    return "DROP PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName());
+}
+
+void TPblData::DoBeforeCreate() {
+    TDbObj::DoBeforeCreate();
+    for (auto& l : DependsOn)
+        if (TDbObj* d = l->DependObj; d && !d->GetObjCreated() && (d->KindCode == kcTable || d->KindCode == kcField))
+            d->CreateDependDef();
+}
+
+// ---------------------------------------------------------------- steps
+
+namespace {
+
+TDatabaseType Engine(const TCustomDBComparer& cmp) {
+    if (TCustomObjs* t = cmp.GetTObjs()) return t->GetDatabaseType();
+    return cmp.DatabaseType;
+}
+
+bool Compares(const TCustomDBComparer& cmp, TCmpObjType t) { return InCmpSet(cmp.GetCompareObjects(), t); }
+
+template <class T>
+std::vector<T*> ListOf(TCustomObjs* m, TObjList TCustomObjs::*list) {
+    std::vector<T*> r;
+    if (!m) return r;
+    for (const auto& e : m->*list)
+        if (auto* o = dynamic_cast<T*>(e.obj.get())) r.push_back(o);
+    return r;
+}
+
+bool SameDefault(const TFldData& a, const TFldData& b) { return a.GetDefValue() == b.GetDefValue(); }
+
+// Table drop and create around a change of the temporary flag: the old table
+// goes with its dependants (which the later steps create again).
+void ForceDrop(TTblData* t) {
+    if (!t->GetObjCreated()) return;
+    t->DoBeforeDrop();
+    if (t->GetObjCreated()) {
+        for (auto& f : t->Columns) f->SetObjCreated(false);
+        if (TCustomSQLExec* exec = t->GetSQLExec())
+            exec->Add(t->DropDef(), stStatement, t->GetObjName(), dboTable, odbDrop);
+        t->SetObjCreated(false);
+    }
+    t->DoAfterDrop();
+}
+
+}  // namespace
+
+void CompareTables(TCustomDBComparer& cmp) {
+    const TDatabaseType e = Engine(cmp);
+    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t) continue;
+        m->InTarget = true;
+        m->SetObjCreated(true);
+        m->IsEqual = m->Description == t->Description;
+        if ((e == dbInterBase || e == dbSybaseASA || e == dbMSSQL) &&
+            (m->Temporary != t->Temporary || m->OnCommit != t->OnCommit))
+            m->IsEqual = false;
+        if (e == dbMySQL && m->MySQLOptions->Engine != t->MySQLOptions->Engine) m->IsEqual = false;
+        for (auto& mc : m->Columns) {
+            TFldData* tc = FindField(t->Columns, mc->GetObjName());
+            if (!tc) {
+                m->IsEqual = false;
+                continue;
+            }
+            mc->InTarget = true;
+            mc->SetObjCreated(true);
+            tc->SetObjCreated(true);
+            mc->TwinPosition = tc->Position;
+            tc->TwinPosition = mc->Position;
+            if (mc->Computed() || tc->Computed())
+                mc->IsEqual = mc->Body == tc->Body;
+            else if (mc->FieldType == iftDomain && tc->FieldType == iftDomain)
+                mc->IsEqual = mc->DomainName == tc->DomainName;
+            else
+                mc->IsEqual = mc->FieldTypeDef() == tc->FieldTypeDef() && mc->FieldLength == tc->FieldLength &&
+                              mc->Nullable == tc->Nullable && mc->DomainName == tc->DomainName && SameDefault(*mc, *tc);
+            if (!mc->IsEqual) m->IsEqual = false;
+        }
+    }
+}
+
+void GenScriptTablCreate(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    TStepHeading heading(exec, GenCommentText(cmp.DatabaseType, "Create Table..."));
+    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
+        if (m->GetObjCreated()) continue;
+        heading.Write();
+        m->SetSkipComputedDef(true);
+        m->CreateDependDef();
+        m->SetSkipComputedDef(false);
+        m->CreateDependDef();
+        if (Compares(cmp, coDescription) && exec) {
+            if (!m->Description.empty()) exec->AddDescription(m);
+            for (auto& c : m->Columns)
+                if (!c->Description.empty()) exec->AddDescription(c.get());
+        }
+    }
+}
+
+void GenScriptTblFldCreate(TCustomDBComparer& cmp) {
+    auto create = [](TTblData* t, TFldData* c) {
+        try {
+            c->CreateDependDef();
+        } catch (const std::exception& e) {
+            ShowMessage("Create field: " + t->GetObjName() + "/" + c->GetObjName() + ": " + e.what());
+        }
+    };
+    const auto tables = ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables);
+    for (TTblData* m : tables) {
+        if (!m->RefObj) continue;
+        m->SetSkipComputedDef(true);
+        bool any = false;
+        for (auto& c : m->Columns)
+            if (!c->GetObjCreated()) {
+                create(m, c.get());
+                any = true;
+            }
+        if (any) m->SetUpdFldPos(true);
+    }
+    for (TTblData* m : tables) {
+        m->SetSkipComputedDef(false);
+        for (auto& c : m->Columns)
+            if (!c->GetObjCreated()) create(m, c.get());
+    }
+}
+
+void GenScriptTablAlter(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    const TDatabaseType e = Engine(cmp);
+    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!m->InTarget || m->IsEqual || !t) continue;
+        if (Compares(cmp, coDescription) && m->Description != t->Description && exec) exec->AddDescription(m);
+        const bool onCommitOnly = m->Temporary && t->Temporary && m->OnCommit != t->OnCommit;
+        if (m->Temporary != t->Temporary || onCommitOnly) {
+            if (m->Temporary && !t->Temporary) {
+                const std::string text = "Cannot be done: table " + m->GetObjName() +
+                                         " would become a temporary table and lose its rows.";
+                cmp.MsgManager.AddMsg(text, mt_Err);
+                cmp.DoErrorMessage(text);
+                continue;
+            }
+            // a temporary table holds no rows to keep: it goes with its dependants
+            ForceDrop(t);
+            m->ReCreated = true;
+            m->CreateDependDef();
+            if (Compares(cmp, coDescription) && exec)
+                for (auto& c : m->Columns)
+                    if (!c->Description.empty()) exec->AddDescription(c.get());
+        }
+        if (e == dbMySQL && !m->MySQLOptions->Engine.empty() && !t->MySQLOptions->Engine.empty() &&
+            m->MySQLOptions->Engine != t->MySQLOptions->Engine && exec)
+            exec->Add("ALTER TABLE " + m->QuoteIdent(m->GetObjName()) + " ENGINE=" + m->MySQLOptions->Engine,
+                      stStatement, m->GetObjName(), dboTable, odbAlter);
+    }
+    GenScriptColumnsAlter(cmp);
+    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t || m->Columns.size() != t->Columns.size()) continue;
+        bool moved = false, missing = false;
+        for (auto& c : m->Columns) {
+            TFldData* tc = FindField(t->Columns, c->GetObjName());
+            if (!tc) missing = true;
+            else if (tc->Position != c->Position) moved = true;
+        }
+        if (moved && !missing) m->SetUpdFldPos(true);
+    }
+}
+
+namespace {
+
+// Rows of a target table, or -1 when the target cannot be asked.
+int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
+    auto* sql = dynamic_cast<TSQLExec*>(exec);
+    TDBCCustomConnection* c = sql ? sql->GetConnection() : nullptr;
+    if (!c) return -1;
+    try {
+        const bool was = c->GetConnected();
+        if (!was) c->SetConnected(true);
+        auto q = c->CreateQuery();
+        q->SetSQL("SELECT COUNT(*) FROM " + t.GetObjFullName());
+        q->Open();
+        int64_t n = -1;
+        if (const auto* f = q->GetFields(); f && !f->empty() && !q->GetEof()) n = (*f)[0].AsInteger();
+        q->Close();
+        if (!was) c->SetConnected(false);
+        return n;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// A column only the target has goes with its data: a warning in the log and
+// in the script says which and how many rows it held.
+void WarnColumnDrop(TCustomDBComparer& cmp, const TTblData& t, const TFldData& c, int64_t rows) {
+    const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+    const std::string text = "Warning: column " + table + "." + c.GetObjName() + " is dropped with its data (" +
+                             (rows < 0 ? std::string("row count unknown") : std::to_string(rows) + " rows") + ")";
+    cmp.MsgManager.AddMsg(text, mt_Wrn);
+    cmp.DoLogNextLine(text);
+    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+}
+
+}  // namespace
+
+void GenScriptTablDrop(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    TCustomObjs* master = cmp.GetMObjs();
+    const auto targets = ListOf<TTblData>(cmp.GetTObjs(), &TCustomObjs::Tables);
+    {
+        TStepHeading heading(exec, GenCommentText(cmp.DatabaseType, "Drop table-fields..."));
+        for (TTblData* t : targets) {
+            auto* m = dynamic_cast<TTblData*>(t->RefObj);
+            if (!m) continue;
+            std::vector<TFldData*> gone;
+            for (auto& c : t->Columns)
+                if (c->GetObjCreated() && !FindField(m->Columns, c->GetObjName())) gone.push_back(c.get());
+            const int64_t rows = gone.empty() ? 0 : TargetRowCount(exec, *t);
+            for (TFldData* c : gone) {
+                heading.Write();
+                WarnColumnDrop(cmp, *t, *c, rows);
+                c->DropDependDef();
+                m->SetUpdFldPos(true);
+            }
+        }
+    }
+    bool first = true;
+    for (TTblData* t : targets) {
+        if (t->RefObj || !t->GetObjCreated()) continue;
+        if (master && master->Tables.Find(t->ObjKeyDef())) continue;
+        if (first && exec) {
+            exec->AddReConnect();
+            exec->AddComment(GenCommentText(cmp.DatabaseType, "Drop tables..."));
+        }
+        first = false;
+        t->DropDependDef();
+    }
+    if (!first && exec) exec->AddComment(CRLF);
+}
+
+void GenScriptTblFldPosition(TCustomDBComparer& cmp) {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    const TDatabaseType e = Engine(cmp);
+    if (e == dbMSSQL) {
+        TCustomObjs* t = cmp.GetTObjs();
+        if (t && t->MSSQLServerOptions->MSSQLCompareOptions->UpdateColumnPosition)
+            MSSQLUpdateColumnPositionRecreateTable(cmp);
+        return;
+    }
+    if (e != dbInterBase || !cmp.IBServerOptions().IBCompareOptions().UpdateFieldPosition || !exec) return;
+    const bool old = OldIBServer(cmp);
+    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
+        if (!m->UpdFldPos) continue;
+        int n = 0;
+        for (auto& c : m->Columns) {
+            ++n;
+            std::string text;
+            if (old)
+                text = "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = " + std::to_string(n) + CRLF +
+                       " WHERE RDB$RELATION_NAME = " + QuotedStr(m->GetObjName()) +
+                       " AND RDB$FIELD_NAME = " + QuotedStr(c->GetObjName());
+            else
+                text = "ALTER TABLE " + m->QuoteIdent(m->GetObjName()) + " ALTER COLUMN " +
+                       m->QuoteIdent(c->GetObjName()) + " POSITION " + std::to_string(n);
+            exec->Add(text, stStatement, c->GetObjName(), dboField, odbAlter, m->GetObjName());
+        }
+        m->UpdFldPos = false;
+    }
+}
+
+namespace {
+bool SchemaEngine(TDatabaseType e) { return e == dbOracle || e == dbMSSQL || e == dbPostgreSQL || e == dbDB2; }
+bool BuiltInSchema(const TDbObj& s, TDatabaseType e) {
+    return (e == dbPostgreSQL && s.GetObjName() == "public") || (e == dbMSSQL && s.SysName == s.GetObjName());
+}
+}  // namespace
+
+void GenScriptSchCreate(TCustomDBComparer& cmp) {
+    const TDatabaseType e = Engine(cmp);
+    if (!SchemaEngine(e)) return;
+    for (TSchData* s : ListOf<TSchData>(cmp.GetMObjs(), &TCustomObjs::Schemas))
+        if ((!s->RefObj || !s->GetObjCreated()) && !BuiltInSchema(*s, e)) s->CreateDependDef();
+}
+
+void GenScriptSchAlter(TCustomDBComparer& cmp) {
+    const TDatabaseType e = Engine(cmp);
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (!SchemaEngine(e) || !exec) return;
+    for (TSchData* s : ListOf<TSchData>(cmp.GetMObjs(), &TCustomObjs::Schemas))
+        if (s->RefObj && s->Description != s->RefObj->Description &&
+            !(e == dbPostgreSQL && s->GetObjName() == "public"))
+            exec->AddDescription(s);
+}
+
+void GenScriptSchDrop(TCustomDBComparer& cmp) {
+    const TDatabaseType e = Engine(cmp);
+    if (!SchemaEngine(e)) return;
+    for (TSchData* s : ListOf<TSchData>(cmp.GetTObjs(), &TCustomObjs::Schemas))
+        if (!s->RefObj && s->GetObjCreated() && !BuiltInSchema(*s, e)) s->DropDependDef();
+}
+
+void GenScriptPblCreate(TCustomDBComparer& cmp) {
+    for (TPblData* p : ListOf<TPblData>(cmp.GetMObjs(), &TCustomObjs::Publications))
+        if (!p->RefObj || !p->GetObjCreated()) p->CreateDependDef();
+}
+
+void GenScriptPblAlter(TCustomDBComparer& cmp) {
+    for (TPblData* p : ListOf<TPblData>(cmp.GetMObjs(), &TCustomObjs::Publications))
+        if (auto* t = dynamic_cast<TPblData*>(p->RefObj); t && t->Def() != p->Def()) {
+            t->DropDependDef();
+            p->CreateDependDef();
+        }
+}
+
+void GenScriptPblDrop(TCustomDBComparer& cmp) {
+    for (TPblData* p : ListOf<TPblData>(cmp.GetTObjs(), &TCustomObjs::Publications))
+        if (!p->RefObj && p->GetObjCreated()) p->DropDependDef();
+}
+
+}  // namespace qx::dbc
