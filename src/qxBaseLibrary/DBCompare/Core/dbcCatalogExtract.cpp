@@ -46,6 +46,11 @@ bool TCatalogExtract::Step(int value) {
     return !stopped_;
 }
 
+void TCatalogExtract::Connect() {
+    DBCConnection->SetConnected(false);
+    DBCConnection->SetConnected(true);
+}
+
 bool TCatalogExtract::ExtractDatabase() {
     TCustomExtract::ExtractDatabase();
     DoProgressUpdate(0, progressMax_);
@@ -62,18 +67,19 @@ bool TCatalogExtract::ExtractDatabase() {
         DoErrorMessage(head + "DBStructure not assigned.");
         return false;
     }
+    if (!StartExtract()) return false;
     TCustomObjs* objs = DBStructure->Objs.get();
     DBStructure->Clear();
     objs->ExtractFrom = efDatabase;
     objs->SetDatabaseType(DatabaseType);
     objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+    PrepareModel(objs);
     bool ok = true;
     stopped_ = false;
     try {
         query_ = DBCConnection->CreateQuery();
         ProcessMessages();
-        DBCConnection->SetConnected(false);
-        DBCConnection->SetConnected(true);
+        Connect();
         ProcessMessages();
         if (ExtractDB()) {
             DoProgressUpdate(progressMax_, progressMax_);
@@ -85,6 +91,7 @@ bool TCatalogExtract::ExtractDatabase() {
         DoErrorMessage(e.what());
         ok = false;
     }
+    EndExtract();
     try {
         DBCConnection->SetConnected(false);
     } catch (const std::exception&) {

@@ -27,6 +27,15 @@ protected:
     void Notification(TDbcComponent* component, TOperation operation) override;
     // The readers in their order; false when stopped.
     virtual bool ExtractDB() = 0;
+    // Engine checks after the common ones, before the model is cleared; false
+    // stops the run (the check reports why).
+    virtual bool StartExtract() { return true; }
+    // Called on the cleared model before connecting.
+    virtual void PrepareModel(TCustomObjs* objs) { (void)objs; }
+    // Opens the connection; the default reconnects it.
+    virtual void Connect();
+    // Called after the readers, whatever their end.
+    virtual void EndExtract() {}
 
     using TRow = std::map<std::string, std::string>;  // upper-case column name -> text
     // Runs a query of the working query, its parameters set by name, and answers its rows.

@@ -22,77 +22,14 @@ std::string BackQuoted(const std::string& name) {
 
 TMySQLDBExtract::TMySQLDBExtract() { DatabaseType = dbMySQL; }
 
-TMySQLDBExtract::~TMySQLDBExtract() { SetDBCConnection(nullptr); }
-
-void TMySQLDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
-    if (DBCConnection == value) return;
-    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
-    DBCConnection = value;
-    if (DBCConnection) DBCConnection->FreeNotification(this);
-}
-
-void TMySQLDBExtract::Notification(TDbcComponent* component, TOperation operation) {
-    TCustomExtract::Notification(component, operation);
-    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
-}
-
-bool TMySQLDBExtract::Step(int value) {
-    DoProgressUpdate(value, progressMax_);
-    return !TerminateRunning;
-}
-
-bool TMySQLDBExtract::ExtractDatabase() {
-    TCustomExtract::ExtractDatabase();
-    DoProgressUpdate(0, progressMax_);
-    const std::string head = ClassName() + ".ExtractDatabase(): ";
-    if (!DBCConnection) {
-        DoErrorMessage(head + "Connection property not assigned.");
-        return false;
-    }
-    if (DBCConnection->ConnectionType == cnAbstract) {
-        DoErrorMessage(head + "ConnectionType in Connection not specified.");
-        return false;
-    }
-    if (!DBStructure || !DBStructure->Objs) {
-        DoErrorMessage(head + "DBStructure not assigned.");
-        return false;
-    }
-    TCustomObjs* objs = DBStructure->Objs.get();
-    DBStructure->Clear();
-    objs->ExtractFrom = efDatabase;
-    objs->SetDatabaseType(dbMySQL);
-    objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+void TMySQLDBExtract::PrepareModel(TCustomObjs* objs) {
     // the password stays with the connection, not in the model
     objs->ConnectionOptions->Password.clear();
-    bool ok = true;
-    try {
-        query_ = DBCConnection->CreateQuery();
-        DBCConnection->SetConnected(false);
-        DBCConnection->SetConnected(true);
-        parser_ = std::make_unique<TMySQLParser>(objs);
-        parser_->OnErrorMessage = OnErrorMessage;
-        const bool finished = ExtractDB();
-        parser_.reset();
-        if (finished) {
-            DoProgressUpdate(progressMax_, progressMax_);
-        } else {
-            DoErrorMessage("Extraction stopped.");
-            ok = false;
-        }
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-        ok = false;
-    }
-    parser_.reset();
-    try {
-        DBCConnection->SetConnected(false);
-    } catch (const std::exception&) {
-    }
-    query_.reset();
-    return ok;
 }
 
 bool TMySQLDBExtract::ExtractDB() {
+    parser_ = std::make_unique<TMySQLParser>(DBStructure->Objs.get());
+    parser_->OnErrorMessage = OnErrorMessage;
     ExtractHeader();
     if (InCmpSet(GetCompareObjects(), coTable)) ExtractTbl();
     for (int v : {1, 2, 5, 6, 7, 8, 9, 10, 11})

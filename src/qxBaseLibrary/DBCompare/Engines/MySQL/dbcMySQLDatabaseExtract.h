@@ -7,22 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "dbcDBEngine.h"
+#include "dbcCatalogExtract.h"
 #include "dbcMySQLParser.h"
 
 namespace qx::dbc {
 
-class TMySQLDBExtract : public TCustomExtract {
+class TMySQLDBExtract : public TCatalogExtract {
 public:
     TMySQLDBExtract();
-    ~TMySQLDBExtract() override;
     std::string ClassName() const override { return "TMySQLDBExtract"; }
-
-    // True when the whole model was read; false after a failed check, an error
-    // or a stop (then "Extraction stopped." is reported).
-    bool ExtractDatabase() override;
-    void SetDBCConnection(TDBCCustomConnection* value);
-    TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
 
     void ExtractHeader();
     void ExtractTbl();
@@ -30,14 +23,11 @@ public:
     void AddToLog(const std::string& text) { DoLogNextLine(text); }
 
 protected:
-    void Notification(TDbcComponent* component, TOperation operation) override;
+    bool ExtractDB() override;
+    void PrepareModel(TCustomObjs* objs) override;
+    void EndExtract() override { parser_.reset(); }
 
 private:
-    bool ExtractDB();  // false when stopped
-    bool Step(int value);
-    TDBCCustomConnection* DBCConnection = nullptr;
-    int progressMax_ = 16;
-    std::unique_ptr<TDBCQuery> query_;
     std::unique_ptr<TMySQLParser> parser_;
 };
 
