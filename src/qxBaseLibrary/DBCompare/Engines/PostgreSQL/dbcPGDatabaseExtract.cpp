@@ -27,25 +27,6 @@ std::string WithoutFinalSemicolon(std::string s) {
 
 TPGDBExtract::TPGDBExtract() { DatabaseType = dbPostgreSQL; }
 
-TPGDBExtract::~TPGDBExtract() { SetDBCConnection(nullptr); }
-
-void TPGDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
-    if (DBCConnection == value) return;
-    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
-    DBCConnection = value;
-    if (DBCConnection) DBCConnection->FreeNotification(this);
-}
-
-void TPGDBExtract::Notification(TDbcComponent* component, TOperation operation) {
-    TCustomExtract::Notification(component, operation);
-    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
-}
-
-bool TPGDBExtract::Step(int value) {
-    DoProgressUpdate(value, 16);
-    return !TerminateRunning;
-}
-
 std::vector<TPGDBExtract::Row> TPGDBExtract::Rows(const std::string& sql, size_t columns) {
     std::vector<Row> r;
     query_->SetSQL(sql);
@@ -70,48 +51,10 @@ void TPGDBExtract::Warn(const std::string& text) {
     DoLogNextLine(text);
 }
 
-bool TPGDBExtract::ExtractDatabase() {
-    TCustomExtract::ExtractDatabase();
-    DoProgressUpdate(0, 16);
-    const std::string head = ClassName() + ".ExtractDatabase(): ";
-    if (!DBCConnection) {
-        DoErrorMessage(head + "Connection property not assigned.");
-        return false;
-    }
-    if (DBCConnection->ConnectionType == cnAbstract) {
-        DoErrorMessage(head + "ConnectionType in Connection not specified.");
-        return false;
-    }
-    if (!DBStructure || !DBStructure->Objs) {
-        DoErrorMessage(head + "DBStructure not assigned.");
-        return false;
-    }
-    TCustomObjs* objs = DBStructure->Objs.get();
-    DBStructure->Clear();
-    objs->ExtractFrom = efDatabase;
-    DBStructure->SetDatabaseType(dbPostgreSQL);
-    objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
+void TPGDBExtract::PrepareModel(TCustomObjs* objs) {
     // the password stays with the connection, not in the model
     objs->ConnectionOptions->Password.clear();
     script_.clear();
-    bool ok = false;
-    try {
-        query_ = DBCConnection->CreateQuery();
-        DBCConnection->SetConnected(false);
-        DBCConnection->SetConnected(true);
-        ok = ExtractDB();
-        if (ok) DoProgressUpdate(16, 16);
-        else DoErrorMessage("Extraction stopped.");
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-        ok = false;
-    }
-    try {
-        DBCConnection->SetConnected(false);
-    } catch (const std::exception&) {
-    }
-    query_.reset();
-    return ok;
 }
 
 bool TPGDBExtract::ExtractDB() {

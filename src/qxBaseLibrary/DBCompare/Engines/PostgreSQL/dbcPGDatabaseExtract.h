@@ -11,30 +11,24 @@
 #include <memory>
 #include <string>
 
-#include "dbcDBEngine.h"
+#include "dbcCatalogExtract.h"
 #include "dbcPGSQLParser.h"
 
 namespace qx::dbc {
 
-class TPGDBExtract : public TCustomExtract {
+class TPGDBExtract : public TCatalogExtract {
 public:
     TPGDBExtract();
-    ~TPGDBExtract() override;
     std::string ClassName() const override { return "TPGDBExtract"; }
-
-    bool ExtractDatabase() override;
-    void SetDBCConnection(TDBCCustomConnection* value);
-    TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
 
     // The definition script read from the catalogues by the last extraction.
     const TStrings& Script() const { return script_; }
 
 protected:
-    void Notification(TDbcComponent* component, TOperation operation) override;
+    bool ExtractDB() override;
+    void PrepareModel(TCustomObjs* objs) override;
 
 private:
-    bool ExtractDB();
-    bool Step(int value);
     // Rows of a query as texts by column name.
     using Row = std::vector<std::string>;
     std::vector<Row> Rows(const std::string& sql, size_t columns);
@@ -55,8 +49,6 @@ private:
     void ExtractCtr();
     void ExtractLeftOut();
     void ExtractDescriptions();
-    TDBCCustomConnection* DBCConnection = nullptr;
-    std::unique_ptr<TDBCQuery> query_;
     TStrings script_;
 };
 
