@@ -37,20 +37,6 @@ int OdbcSqlTypeToModelType(int t) {
 
 TOLEDBExtract::TOLEDBExtract() { DatabaseType = dbCustomOLEDB; }
 
-TOLEDBExtract::~TOLEDBExtract() { SetDBCConnection(nullptr); }
-
-void TOLEDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
-    if (DBCConnection == value) return;
-    if (DBCConnection) DBCConnection->RemoveFreeNotification(this);
-    DBCConnection = value;
-    if (DBCConnection) DBCConnection->FreeNotification(this);
-}
-
-void TOLEDBExtract::Notification(TDbcComponent* component, TOperation operation) {
-    TCustomExtract::Notification(component, operation);
-    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
-}
-
 void TOLEDBExtract::Call(const std::string& text, const std::vector<std::string>& args) {
     query_->Close();
     query_->SetParamCheck(true);
@@ -60,68 +46,26 @@ void TOLEDBExtract::Call(const std::string& text, const std::vector<std::string>
     query_->Open();
 }
 
-bool TOLEDBExtract::ExtractDatabase() {
-    TCustomExtract::ExtractDatabase();
-    DoProgressUpdate(0, progressMax_);
-    const std::string head = ClassName() + ".ExtractDatabase(): ";
-    if (!DBCConnection) {
-        DoErrorMessage(head + "Connection property not assigned.");
-        return false;
+bool TOLEDBExtract::StartExtract() {
+    if (DBCConnection->ConnectionType == cnADO) return true;
+    DoErrorMessage("Connection.ConnectionType must be: cnADO.");
+    return false;
+}
+
+void TOLEDBExtract::Connect() {
+    // an ADO adapter without its ODBC connection would give an empty model,
+    // which as a master drops every table
+    const bool adoAdapter =
+        dynamic_cast<TDBCConnection*>(DBCConnection) || dynamic_cast<TDBCConnectionADO*>(DBCConnection);
+    if (!adoAdapter || FindADOConnection(DBCConnection)) {
+        DBCConnection->SetConnected(false);
+        DBCConnection->IBServerOptions().Assign(*DBStructure->Objs->IBServerOptions);
+        DBCConnection->SetConnected(true);
     }
-    if (DBCConnection->ConnectionType == cnAbstract) {
-        DoErrorMessage(head + "ConnectionType in Connection not specified.");
-        return false;
-    }
-    if (!DBStructure || !DBStructure->Objs) {
-        DoErrorMessage(head + "DBStructure not assigned.");
-        return false;
-    }
-    if (DBCConnection->ConnectionType != cnADO) {
-        DoErrorMessage("Connection.ConnectionType must be: cnADO.");
-        return false;
-    }
-    TCustomObjs* objs = DBStructure->Objs.get();
-    DBStructure->Clear();
-    objs->ExtractFrom = efDatabase;
-    objs->SetDatabaseType(Engine);
-    objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
-    bool ok = true;
-    try {
-        // an ADO adapter without its ODBC connection would give an empty model,
-        // which as a master drops every table
-        const bool adoAdapter = dynamic_cast<TDBCConnection*>(DBCConnection) ||
-                                dynamic_cast<TDBCConnectionADO*>(DBCConnection);
-        if (!adoAdapter || FindADOConnection(DBCConnection)) {
-            DBCConnection->SetConnected(false);
-            DBCConnection->IBServerOptions().Assign(*objs->IBServerOptions);
-            DBCConnection->SetConnected(true);
-        }
-        if (adoAdapter && !FindADOConnection(DBCConnection)) {
-            DoErrorMessage("ADOConnection not assigned.");
-            ok = false;
-        } else if (!DBCConnection->GetConnected()) {
-            DoErrorMessage("Cannot connect to the database.");
-            ok = false;
-        } else {
-            query_ = DBCConnection->CreateQuery();
-            if (!query_) throw Exception("The connection gives no query.");
-            if (ExtractADOX_DB()) {
-                DoProgressUpdate(progressMax_, progressMax_);
-            } else {
-                DoErrorMessage("Extraction stopped.");
-                ok = false;
-            }
-        }
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-        ok = false;
-    }
-    try {
-        if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
-    } catch (const std::exception&) {
-    }
-    query_.reset();
-    return ok;
+    if (adoAdapter && !FindADOConnection(DBCConnection)) throw Exception("ADOConnection not assigned.");
+    if (!DBCConnection->GetConnected()) throw Exception("Cannot connect to the database.");
+    query_ = DBCConnection->CreateQuery();
+    if (!query_) throw Exception("The connection gives no query.");
 }
 
 void TOLEDBExtract::ExtractHeader() {

@@ -8,23 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "dbcDBEngine.h"
+#include "dbcCatalogExtract.h"
 
 namespace qx::dbc {
 
 class TTblData;
 
-class TOLEDBExtract : public TCustomExtract {
+// ExtractDatabase() is false too without an ODBC connection.
+class TOLEDBExtract : public TCatalogExtract {
 public:
     TOLEDBExtract();
-    ~TOLEDBExtract() override;
     std::string ClassName() const override { return "TOLEDBExtract"; }
-
-    // True when the whole catalogue was read; false after a failed check, an
-    // error, a missing ODBC connection or a stop.
-    bool ExtractDatabase() override;
-    void SetDBCConnection(TDBCCustomConnection* value);
-    TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
 
     void ExtractHeader();
     bool ExtractADOX_DB();
@@ -37,15 +31,15 @@ public:
     bool AllowSystemTables = false;
 
 protected:
-    void Notification(TDbcComponent* component, TOperation operation) override;
+    bool ExtractDB() override { return ExtractADOX_DB(); }
+    bool StartExtract() override;
+    void PrepareModel(TCustomObjs* objs) override { objs->SetDatabaseType(Engine); }
+    void Connect() override;
     TDatabaseType Engine = dbCustomOLEDB;
 
 private:
     // Runs a catalogue call (or statement) with its arguments.
     void Call(const std::string& text, const std::vector<std::string>& args);
-    TDBCCustomConnection* DBCConnection = nullptr;
-    int progressMax_ = 16;
-    std::unique_ptr<TDBCQuery> query_;
 };
 
 class TMSAccessDBExtract : public TOLEDBExtract {
