@@ -50,19 +50,6 @@ std::string FKColumns() {
 
 TASEDBExtract::TASEDBExtract() { DatabaseType = dbSybaseASE; }
 
-TASEDBExtract::~TASEDBExtract() { SetDBCConnection(nullptr); }
-
-void TASEDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
-    if (DBCConnection) RemoveFreeNotification(DBCConnection);
-    DBCConnection = value;
-    if (value) value->FreeNotification(this);
-}
-
-void TASEDBExtract::Notification(TDbcComponent* component, TOperation operation) {
-    TCustomExtract::Notification(component, operation);
-    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
-}
-
 TObjs* TASEDBExtract::GetObjs() const {
     return DBStructure ? dynamic_cast<TObjs*>(DBStructure->Objs.get()) : nullptr;
 }
@@ -78,55 +65,34 @@ std::string TASEDBExtract::UpperCaseIf(const std::string& s) const {
 
 // ---------------------------------------------------------------- frame
 
-bool TASEDBExtract::ExtractDatabase() {
-    TCustomExtract::ExtractDatabase();
+bool TASEDBExtract::StartExtract() {
     StopSeen = false;
-    DoProgressUpdate(0, kProgressMax);
-    if (!DBCConnection) {
-        DoErrorMessage(ClassName() + ".ExtractDatabase(): Connection property not assigned.");
-        return false;
-    }
-    if (DBCConnection->ConnectionType == cnAbstract) {
-        DoErrorMessage(ClassName() + ".ExtractDatabase(): ConnectionType in Connection not specified.");
-        return false;
-    }
-    if (!DBStructure || !GetObjs()) {
+    TObjs* o = GetObjs();
+    if (!o) {
         DoErrorMessage(ClassName() + ".ExtractDatabase(): DBStructure not assigned.");
         return false;
     }
-    TObjs* o = GetObjs();
-    const bool caseSensitive = o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers;
-    DBStructure->Clear();
-    o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers = caseSensitive;
-    o->ExtractFrom = efDatabase;
-    DBStructure->SetDatabaseType(dbSybaseASE);
-    if (caseSensitive)
+    caseSensitive_ = o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers;
+    return true;
+}
+
+void TASEDBExtract::PrepareModel(TCustomObjs* objs) {
+    TObjs* o = static_cast<TObjs*>(objs);
+    o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers = caseSensitive_;
+    if (caseSensitive_)
         for (TObjList* l : {&o->Domains, &o->Triggers, &o->Procedures, &o->Tables, &o->Indices, &o->Views, &o->Roles,
                             &o->Grants, &o->Constraints, &o->Rules, &o->Defaults})
             l->SetCaseSensitive(true);
-    o->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
     o->ConnectionOptions->Password.clear();  // the password stays with the connection
-    Query = DBCConnection->CreateQuery();
-    bool ok = false;
-    try {
-        if (!Query) throw std::runtime_error("The connection makes no queries.");
-        ProcessMessages();
-        DBCConnection->SetConnected(false);
-        if (!DBCConnection->Connect()) throw std::runtime_error("Cannot connect to the database.");
-        ProcessMessages();
-        ExtractDB();
-        ok = !StopSeen;
-        if (StopSeen) DoErrorMessage("Extraction stopped.");
-        DoProgressUpdate(kProgressMax, kProgressMax);
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-    }
-    if (DBCConnection) DBCConnection->SetConnected(false);
-    Query.reset();
-    return ok;
 }
 
-void TASEDBExtract::ExtractDB() {
+void TASEDBExtract::Connect() {
+    if (!query_) throw std::runtime_error("The connection makes no queries.");
+    DBCConnection->SetConnected(false);
+    if (!DBCConnection->Connect()) throw std::runtime_error("Cannot connect to the database.");
+}
+
+bool TASEDBExtract::ExtractDB() {
     const TCmpObjSetType set = GetCompareObjects();
     ExtractHeader();
     struct Step {
@@ -153,16 +119,21 @@ void TASEDBExtract::ExtractDB() {
         DoProgressUpdate(s.progress, kProgressMax);
         if (TerminateRunning || StopSeen) {
             StopSeen = true;
-            return;
+            break;
         }
     }
-    ExtractDependencies();
-    ParseBodies();
+    if (!StopSeen) {
+        ExtractDependencies();
+        ParseBodies();
+    }
+    // a stopped run still shows its progress full
+    if (StopSeen) DoProgressUpdate(kProgressMax, kProgressMax);
+    return !StopSeen;
 }
 
 void TASEDBExtract::Run(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params,
                         const std::function<void(TDBCQuery&)>& row) {
-    auto rows = ReadQueryRows(*Query, sql, params);
+    auto rows = ReadQueryRows(*query_, sql, params);
     for (auto& r : rows) {
         if (TerminateRunning) {
             StopSeen = true;

@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "dbcASEParser.h"
-#include "dbcDBEngine.h"
+#include "dbcCatalogExtract.h"
 
 namespace qx::dbc {
 
-class TASEDBExtract : public TCustomExtract {
+class TASEDBExtract : public TCatalogExtract {
 public:
     TASEDBExtract();
-    ~TASEDBExtract() override;
     std::string ClassName() const override { return "TASEDBExtract"; }
-
-    void SetDBCConnection(TDBCCustomConnection* value);
-    TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
-    // False when a start check or a query failed, or when the run was stopped.
-    bool ExtractDatabase() override;
 
     TObjs* GetObjs() const;
     void AddToLog(const std::string& text);
@@ -37,7 +31,10 @@ public:
     static constexpr int kMaxIndexKeys = 31;
 
 protected:
-    void Notification(TDbcComponent* component, TOperation operation) override;
+    bool ExtractDB() override;
+    bool StartExtract() override;
+    void PrepareModel(TCustomObjs* objs) override;
+    void Connect() override;
 
 private:
     void Run(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params,
@@ -47,7 +44,6 @@ private:
     std::string UpperCaseIf(const std::string& s) const;
     void File(std::unique_ptr<TDbObj> obj, bool byDef = false);
 
-    void ExtractDB();
     void ExtractHeader();
     void ExtractRul();
     void ExtractDef();
@@ -64,9 +60,8 @@ private:
     void ExtractDependencies();
     void ParseBodies();
 
-    TDBCCustomConnection* DBCConnection = nullptr;
-    std::unique_ptr<TDBCQuery> Query;
     bool StopSeen = false;
+    bool caseSensitive_ = false;  // the model's setting from before it was cleared
 };
 
 }  // namespace qx::dbc
