@@ -41,19 +41,6 @@ int ProcNumberOf(const std::string& source) {
 
 TMSSQLDBExtract::TMSSQLDBExtract() { DatabaseType = dbMSSQL; }
 
-TMSSQLDBExtract::~TMSSQLDBExtract() { SetDBCConnection(nullptr); }
-
-void TMSSQLDBExtract::SetDBCConnection(TDBCCustomConnection* value) {
-    if (DBCConnection) RemoveFreeNotification(DBCConnection);
-    DBCConnection = value;
-    if (value) value->FreeNotification(this);
-}
-
-void TMSSQLDBExtract::Notification(TDbcComponent* component, TOperation operation) {
-    TCustomExtract::Notification(component, operation);
-    if (operation == opRemove && component == DBCConnection) DBCConnection = nullptr;
-}
-
 TObjs* TMSSQLDBExtract::GetObjs() const {
     return DBStructure ? dynamic_cast<TObjs*>(DBStructure->Objs.get()) : nullptr;
 }
@@ -76,55 +63,32 @@ bool TMSSQLDBExtract::Stopped() const { return TerminateRunning; }
 
 // ---------------------------------------------------------------- frame
 
-bool TMSSQLDBExtract::ExtractDatabase() {
-    TCustomExtract::ExtractDatabase();
+bool TMSSQLDBExtract::StartExtract() {
     Progress = 0;
-    StopSeen = false;
     DatabaseVersion = 0;
-    DoProgressUpdate(0, kProgressMax);
     DoProgressUpdateEx(false, "Starting", 0, kProgressMax);
-    if (!DBCConnection) {
-        DoErrorMessage(ClassName() + ".ExtractDatabase(): Connection property not assigned.");
-        return false;
-    }
-    if (DBCConnection->ConnectionType == cnAbstract) {
-        DoErrorMessage(ClassName() + ".ExtractDatabase(): ConnectionType in Connection not specified.");
-        return false;
-    }
-    if (!DBStructure || !GetObjs()) {
+    TObjs* o = GetObjs();
+    if (!o) {
         DoErrorMessage(ClassName() + ".ExtractDatabase(): DBStructure not assigned.");
         return false;
     }
-    TObjs* o = GetObjs();
-    const TMSSQLServerVersionType version = o->MSSQLServerOptions->SQLServerVersion;
-    DBStructure->Clear();
-    o->MSSQLServerOptions->SQLServerVersion = version;
-    o->ExtractFrom = efDatabase;
-    DBStructure->SetDatabaseType(dbMSSQL);
-    o->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
-    // the password stays with the connection, not in the model
-    o->ConnectionOptions->Password.clear();
-    Query = DBCConnection->CreateQuery();
-    bool ok = false;
-    try {
-        if (!Query) throw std::runtime_error("The connection makes no queries.");
-        ProcessMessages();
-        DBCConnection->SetConnected(false);
-        if (!DBCConnection->Connect()) throw std::runtime_error("Cannot connect to the database.");
-        ProcessMessages();
-        ExtractDB();
-        ok = !StopSeen;
-        if (StopSeen) DoErrorMessage("Extraction stopped.");
-        DoProgressUpdate(kProgressMax, kProgressMax);
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-    }
-    if (DBCConnection) DBCConnection->SetConnected(false);
-    Query.reset();
-    return ok;
+    version_ = o->MSSQLServerOptions->SQLServerVersion;
+    return true;
 }
 
-void TMSSQLDBExtract::ExtractDB() {
+void TMSSQLDBExtract::PrepareModel(TCustomObjs* objs) {
+    static_cast<TObjs*>(objs)->MSSQLServerOptions->SQLServerVersion = version_;
+    // the password stays with the connection, not in the model
+    objs->ConnectionOptions->Password.clear();
+}
+
+void TMSSQLDBExtract::Connect() {
+    if (!query_) throw std::runtime_error("The connection makes no queries.");
+    DBCConnection->SetConnected(false);
+    if (!DBCConnection->Connect()) throw std::runtime_error("Cannot connect to the database.");
+}
+
+bool TMSSQLDBExtract::ExtractDB() {
     const TCmpObjSetType set = GetCompareObjects();
     struct Step {
         const char* text;
@@ -174,8 +138,9 @@ void TMSSQLDBExtract::ExtractDB() {
         DoProgressUpdate(Progress, kProgressMax);
         ++Progress;
         if (Stopped()) {
-            StopSeen = true;
-            return;
+            // a stopped run still shows its progress full
+            DoProgressUpdate(kProgressMax, kProgressMax);
+            return false;
         }
     }
     DoProgressUpdateEx(false, "Dependencies", Progress, kProgressMax);
@@ -184,11 +149,12 @@ void TMSSQLDBExtract::ExtractDB() {
     else ExtractDependencies();
     ParsingBodies();
     DoProgressUpdateEx(false, "Finished", kProgressMax, kProgressMax);
+    return true;
 }
 
 void TMSSQLDBExtract::Run(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params,
                           const std::function<void(TDBCQuery&)>& row) {
-    auto rows = ReadQueryRows(*Query, sql, params);
+    auto rows = ReadQueryRows(*query_, sql, params);
     for (auto& r : rows) {
         TRowQuery rq(std::move(r));
         row(rq);

@@ -7,20 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "dbcDBEngine.h"
+#include "dbcCatalogExtract.h"
 #include "dbcMSSQLParser.h"
 
 namespace qx::dbc {
 
-class TMSSQLDBExtract : public TCustomExtract {
+class TMSSQLDBExtract : public TCatalogExtract {
 public:
     TMSSQLDBExtract();
-    ~TMSSQLDBExtract() override;
     std::string ClassName() const override { return "TMSSQLDBExtract"; }
-
-    void SetDBCConnection(TDBCCustomConnection* value);
-    TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
-    bool ExtractDatabase() override;
 
     TObjs* GetObjs() const;
     TMSSQLServerVersionType GetSQLServerVersion() const;
@@ -39,7 +34,10 @@ public:
     static constexpr int kProgressMax = 16;
 
 protected:
-    void Notification(TDbcComponent* component, TOperation operation) override;
+    bool ExtractDB() override;
+    bool StartExtract() override;
+    void PrepareModel(TCustomObjs* objs) override;
+    void Connect() override;
 
 private:
     // One catalogue query: lines joined, named parameters bound, every row handed over.
@@ -75,7 +73,6 @@ private:
     void ExtractDependencies2000();
     void KeyColumns2000(int objectId, int indexId, TStrings& keys, TFieldList* order = nullptr);
 
-    void ExtractDB();
     void ExtractHeader();
     void ExtractSch();
     void ExtractRul(bool defaults);
@@ -99,11 +96,9 @@ private:
     // A key column's sort mark; a descending one sets anyDescending.
     void AddKeyMark(TFieldList& marks, const std::string& column, bool isDescending, bool& anyDescending);
 
-    TDBCCustomConnection* DBCConnection = nullptr;
-    std::unique_ptr<TDBCQuery> Query;
     int Progress = 0;
-    bool StopSeen = false;
-    int DatabaseVersion = 0;  // the database's internal version: 655 and later are SQL Server 2008 and later
+    int DatabaseVersion = 0;
+    TMSSQLServerVersionType version_ = st_MSSQL2000;  // the model's setting from before it was cleared  // the database's internal version: 655 and later are SQL Server 2008 and later
 };
 
 }  // namespace qx::dbc
