@@ -186,6 +186,64 @@ void TMSSQLDBExtract::Added(TDbObj* obj, bool byDef) {
     if (ShowFullLog) AddToLog("---" + (byDef ? obj->Def() : obj->GetObjFullName()));
 }
 
+std::unique_ptr<TViwData> TMSSQLDBExtract::ViewRow(TDBCQuery& q) {
+    auto v = std::make_unique<TViwData>(GetObjs());
+    v->ObjId = static_cast<int>(Int(q, "id"));
+    v->SetObjName(Str(q, "name"));
+    v->SetSchema(Str(q, "sch_name"));
+    Flags(v.get(), q);
+    return v;
+}
+
+std::unique_ptr<TTrgData> TMSSQLDBExtract::TriggerRow(TDBCQuery& q) {
+    auto t = std::make_unique<TTrgData>(GetObjs());
+    t->ObjId = static_cast<int>(Int(q, "id"));
+    t->SetObjName(Str(q, "TRG_NAME"));
+    Flags(t.get(), q);
+    t->SetSchema(Str(q, "sch_name").empty() ? std::string("dbo") : Str(q, "sch_name"));
+    return t;
+}
+
+std::unique_ptr<TCtrData> TMSSQLDBExtract::KeyRow(TDBCQuery& q, bool primary) {
+    auto c = std::make_unique<TCtrData>(GetObjs());
+    c->SetCtType(primary ? ctPKey : ctUnique);
+    c->ObjId = static_cast<int>(Int(q, "id"));
+    c->SetObjName(Str(q, "pk_name"));
+    c->SetTblName(Str(q, "table_name"));
+    c->SetSchema(Str(q, "sch_name"));
+    c->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
+    c->Clustered = Int(q, "indid") == 1;
+    Flags(c.get(), q);
+    return c;
+}
+
+std::unique_ptr<TCtrData> TMSSQLDBExtract::ForeignKeyRow(TDBCQuery& q) {
+    auto c = std::make_unique<TCtrData>(GetObjs());
+    c->SetCtType(ctFKey);
+    c->ObjId = static_cast<int>(Int(q, "id"));
+    c->SetObjName(Str(q, "fk_name"));
+    c->SetTblName(Str(q, "ft_name"));
+    c->SetRefTblName(Str(q, "rt_name"));
+    Flags(c.get(), q);
+    c->NotForReplication = Int(q, "NR") != 0;
+    c->SetSchema(Str(q, "fk_schema"));
+    c->SetRefSchema(Str(q, "fr_schema"));
+    return c;
+}
+
+void TMSSQLDBExtract::ForeignKeyColumns(TCtrData* c, const std::string& sql) {
+    Run(sql, {{"ID", Variant(int64_t(c->ObjId))}}, [&](TDBCQuery& k) {
+        c->Fields.push_back(UpperCaseIf(Str(k, "fc_name")));
+        c->RefFields.push_back(UpperCaseIf(Str(k, "rc_name")));
+    });
+}
+
+void TMSSQLDBExtract::FileConstraint(std::unique_ptr<TCtrData> c) {
+    c->CheckSysName();
+    Added(c.get(), true);
+    GetObjs()->AddObj(std::move(c));
+}
+
 TDbObj* TMSSQLDBExtract::ObjByID(int id) const {
     TObjs* o = GetObjs();
     if (!o || id == 0) return nullptr;
@@ -486,11 +544,7 @@ void TMSSQLDBExtract::ExtractViw() {
                "left join sys.sql_modules m on m.object_id = o.object_id", "where o.is_ms_shipped = 0", "order by o.name"}),
         {}, [&](TDBCQuery& q) {
             if (Stopped()) return;
-            auto v = std::make_unique<TViwData>(o);
-            v->ObjId = static_cast<int>(Int(q, "id"));
-            v->SetObjName(Str(q, "name"));
-            v->SetSchema(Str(q, "sch_name"));
-            Flags(v.get(), q);
+            auto v = ViewRow(q);
             v->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "VIEW", Str(q, "name")}));
             v->Source = CrLfTrim(Str(q, "definition"));
             Added(v.get());
@@ -554,11 +608,7 @@ void TMSSQLDBExtract::ExtractTrg() {
                "left join sys.sql_modules m on m.object_id = o.object_id", "where o.type = 'TR'",
                "and o.is_ms_shipped = 0", "order by o.name"}),
         {}, [&](TDBCQuery& q) {
-            auto t = std::make_unique<TTrgData>(o);
-            t->ObjId = static_cast<int>(Int(q, "id"));
-            t->SetObjName(Str(q, "TRG_NAME"));
-            Flags(t.get(), q);
-            t->SetSchema(Str(q, "sch_name").empty() ? std::string("dbo") : Str(q, "sch_name"));
+            auto t = TriggerRow(q);
             t->OwnName = Int(q, "parent_class") != 0 ? UpperCaseIf(Str(q, "TBL_NAME")) : std::string("DATABASE");
             t->NotForReplication = Int(q, "NR") != 0;
             t->Active = Int(q, "is_disabled") == 0;
@@ -656,7 +706,6 @@ void TMSSQLDBExtract::ExtractIdx() {
 }
 
 void TMSSQLDBExtract::ExtractKeys(bool primary) {
-    TObjs* o = GetObjs();
     AddToLog(primary ? "Extracting primary keys..." : "Extracting unique constraints...");
     Run(Lines({"select o.object_id as id, t.name table_name, o.name pk_name, t.object_id table_id,",
                "s.name as sch_name, i.fill_factor as OrigFillFactor, i.index_id as indid,",
@@ -668,25 +717,14 @@ void TMSSQLDBExtract::ExtractKeys(bool primary) {
                primary ? "where o.type = 'PK'" : "where o.type = 'UQ'", "and coalesce(o.is_ms_shipped, 0) <> 1",
                "order by t.name, o.name"}),
         {}, [&](TDBCQuery& q) {
-            auto c = std::make_unique<TCtrData>(o);
-            c->SetCtType(primary ? ctPKey : ctUnique);
-            c->ObjId = static_cast<int>(Int(q, "id"));
-            c->SetObjName(Str(q, "pk_name"));
-            c->SetTblName(Str(q, "table_name"));
-            c->SetSchema(Str(q, "sch_name"));
-            c->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
-            c->Clustered = Int(q, "indid") == 1;
-            Flags(c.get(), q);
+            auto c = KeyRow(q, primary);
             // the key's own index, found by ids: no other table's index of the same name
             KeyColumns(static_cast<int>(Int(q, "table_id")), static_cast<int>(Int(q, "indid")), c->Fields, nullptr);
-            c->CheckSysName();
-            Added(c.get(), true);
-            o->AddObj(std::move(c));
+            FileConstraint(std::move(c));
         });
 }
 
 void TMSSQLDBExtract::Extract_FK() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting foreign keys...");
     Run(Lines({"select fk.object_id id, fk.name fk_name,", "fk.parent_object_id, fk.referenced_object_id,",
                "ft.name ft_name, rt.name rt_name,", "fs.name fk_schema, fr.name fr_schema,",
@@ -698,16 +736,7 @@ void TMSSQLDBExtract::Extract_FK() {
                "join sys.schemas fs on fs.schema_id = ft.schema_id", "join sys.schemas fr on fr.schema_id = rt.schema_id",
                "where coalesce(fk.is_ms_shipped, 0) <> 1", "order by ft.name, fk.name"}),
         {}, [&](TDBCQuery& q) {
-            auto c = std::make_unique<TCtrData>(o);
-            c->SetCtType(ctFKey);
-            c->ObjId = static_cast<int>(Int(q, "id"));
-            c->SetObjName(Str(q, "fk_name"));
-            c->SetTblName(Str(q, "ft_name"));
-            c->SetRefTblName(Str(q, "rt_name"));
-            Flags(c.get(), q);
-            c->NotForReplication = Int(q, "NR") != 0;
-            c->SetSchema(Str(q, "fk_schema"));
-            c->SetRefSchema(Str(q, "fr_schema"));
+            auto c = ForeignKeyRow(q);
             auto rule = [](int64_t v) {
                 switch (v) {
                     case 1: return udaCascade;
@@ -718,18 +747,14 @@ void TMSSQLDBExtract::Extract_FK() {
             };
             c->UpdateRule = rule(Int(q, "update_referential_action"));
             c->DeleteRule = rule(Int(q, "delete_referential_action"));
-            Run(Lines({"select fk.constraint_column_id constid,", "fc.name fc_name, rc.name rc_name",
+            ForeignKeyColumns(
+                c.get(),
+                Lines({"select fk.constraint_column_id constid,", "fc.name fc_name, rc.name rc_name",
                        "from sys.foreign_key_columns fk",
                        "join sys.columns fc on fc.object_id = fk.parent_object_id and fc.column_id = fk.parent_column_id",
                        "join sys.columns rc on rc.object_id = fk.referenced_object_id and rc.column_id = fk.referenced_column_id",
-                       "where fk.constraint_object_id = :ID", "order by fk.constraint_column_id"}),
-                {{"ID", Variant(int64_t(c->ObjId))}}, [&](TDBCQuery& k) {
-                    c->Fields.push_back(UpperCaseIf(Str(k, "fc_name")));
-                    c->RefFields.push_back(UpperCaseIf(Str(k, "rc_name")));
-                });
-            c->CheckSysName();
-            Added(c.get(), true);
-            o->AddObj(std::move(c));
+                       "where fk.constraint_object_id = :ID", "order by fk.constraint_column_id"}));
+            FileConstraint(std::move(c));
         });
 }
 
@@ -753,9 +778,7 @@ void TMSSQLDBExtract::ExtractChk() {
             c->NotForReplication = Int(q, "NR") != 0;
             c->Body = "(" + DelDblParents(CrLfTrim(Str(q, "definition"))) + ")";
             c->Body = DelDblParents(c->Body);
-            c->CheckSysName();
-            Added(c.get(), true);
-            o->AddObj(std::move(c));
+            FileConstraint(std::move(c));
         });
 }
 

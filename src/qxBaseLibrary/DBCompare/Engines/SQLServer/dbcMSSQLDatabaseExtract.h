@@ -55,6 +55,19 @@ private:
     // The row's description, or the object's read on its own below level 90; none from 2000.
     std::string Descr(TDBCQuery& q, const std::vector<std::string>& path);
     std::string Property(const char* name, const std::vector<std::string>& path);
+    // Row mappers of both catalogue families.
+    // A view's row up to its text: id, name, schema, flags.
+    std::unique_ptr<TViwData> ViewRow(TDBCQuery& q);
+    // A trigger's row up to its owner: id, name, flags, schema ("dbo" without one).
+    std::unique_ptr<TTrgData> TriggerRow(TDBCQuery& q);
+    // A primary or unique key's row up to its columns.
+    std::unique_ptr<TCtrData> KeyRow(TDBCQuery& q, bool primary);
+    // A foreign key's row up to its rules: names, flags, not-for-replication, schemas.
+    std::unique_ptr<TCtrData> ForeignKeyRow(TDBCQuery& q);
+    // The column pairs of a foreign key from the rows of sql (its id bound as ID).
+    void ForeignKeyColumns(TCtrData* c, const std::string& sql);
+    // Hands a constraint to the model under its checked system name.
+    void FileConstraint(std::unique_ptr<TCtrData> c);
     // "[schema].[name]" as an SQL Server name argument.
     static std::string QualifiedName(const std::string& schema, const std::string& name);
 

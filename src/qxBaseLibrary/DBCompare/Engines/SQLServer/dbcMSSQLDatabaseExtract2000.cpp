@@ -154,11 +154,7 @@ void TMSSQLDBExtract::ExtractViw2000() {
              "order by o.name"}),
         {}, [&](TDBCQuery& q) {
             if (Stopped()) return;
-            auto v = std::make_unique<TViwData>(o);
-            v->ObjId = static_cast<int>(Int(q, "id"));
-            v->SetObjName(Str(q, "name"));
-            v->SetSchema(Str(q, "sch_name"));
-            Flags(v.get(), q);
+            auto v = ViewRow(q);
             v->Source = ObjHelpText(v->ObjId);
             Added(v.get());
             o->AddObj(std::move(v));
@@ -205,11 +201,7 @@ void TMSSQLDBExtract::ExtractTrg2000() {
              "left join sysobjects t on t.id = o.parent_obj", "left join dbo.sysusers u on u.uid = t.uid",
              "where o.xtype = 'TR'", kShipped, "order by o.name"}),
         {}, [&](TDBCQuery& q) {
-            auto t = std::make_unique<TTrgData>(o);
-            t->ObjId = static_cast<int>(Int(q, "id"));
-            t->SetObjName(Str(q, "TRG_NAME"));
-            Flags(t.get(), q);
-            t->SetSchema(Str(q, "sch_name").empty() ? std::string("dbo") : Str(q, "sch_name"));
+            auto t = TriggerRow(q);
             t->OwnName = UpperCaseIf(Str(q, "TBL_NAME"));
             t->NotForReplication = Int(q, "NR") != 0;
             t->Active = Int(q, "DS") == 0;
@@ -268,7 +260,6 @@ void TMSSQLDBExtract::ExtractIdx2000() {
 }
 
 void TMSSQLDBExtract::ExtractKeys2000(bool primary) {
-    TObjs* o = GetObjs();
     AddToLog(primary ? "Extracting primary keys..." : "Extracting unique constraints...");
     // the key's index is the one of its table with its name
     Run(Sql({"select o.id, t.name table_name, o.name pk_name, u.name sch_name, t.id table_id,",
@@ -278,24 +269,13 @@ void TMSSQLDBExtract::ExtractKeys2000(bool primary) {
              primary ? "where o.xtype = 'PK'" : "where o.xtype = 'UQ'",
              "and isnull(objectproperty(t.id, 'ISMSShipped'), 1) <> 1", "order by t.name, o.name"}),
         {}, [&](TDBCQuery& q) {
-            auto c = std::make_unique<TCtrData>(o);
-            c->SetCtType(primary ? ctPKey : ctUnique);
-            c->ObjId = static_cast<int>(Int(q, "id"));
-            c->SetObjName(Str(q, "pk_name"));
-            c->SetTblName(Str(q, "table_name"));
-            c->SetSchema(Str(q, "sch_name"));
-            c->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
-            c->Clustered = Int(q, "indid") == 1;
-            Flags(c.get(), q);
+            auto c = KeyRow(q, primary);
             KeyColumns2000(static_cast<int>(Int(q, "table_id")), static_cast<int>(Int(q, "indid")), c->Fields);
-            c->CheckSysName();
-            Added(c.get(), true);
-            o->AddObj(std::move(c));
+            FileConstraint(std::move(c));
         });
 }
 
 void TMSSQLDBExtract::Extract_FK2000() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting foreign keys...");
     Run(Sql({"select r.constid id, fk.name fk_name, ft.name ft_name, rt.name rt_name,", "rc.DELETE_RULE, rc.UPDATE_RULE,",
              "objectproperty(fk.id, 'ExecIsQuotedIdentOn') QI,", "objectproperty(fk.id, 'ExecIsAnsiNullsOn') AN,",
@@ -307,33 +287,19 @@ void TMSSQLDBExtract::Extract_FK2000() {
              "on rc.CONSTRAINT_NAME = fk.name and rc.CONSTRAINT_SCHEMA = fu.name",
              "where isnull(objectproperty(ft.id, 'ISMSShipped'), 1) <> 1", "order by ft.name, fk.name"}),
         {}, [&](TDBCQuery& q) {
-            auto c = std::make_unique<TCtrData>(o);
-            c->SetCtType(ctFKey);
-            c->ObjId = static_cast<int>(Int(q, "id"));
-            c->SetObjName(Str(q, "fk_name"));
-            c->SetTblName(Str(q, "ft_name"));
-            c->SetRefTblName(Str(q, "rt_name"));
-            Flags(c.get(), q);
-            c->NotForReplication = Int(q, "NR") != 0;
-            c->SetSchema(Str(q, "fk_schema"));
-            c->SetRefSchema(Str(q, "fr_schema"));
+            auto c = ForeignKeyRow(q);
             auto rule = [](const std::string& v) {
                 const std::string u = UpperCase(Trim(v));
                 return u == "CASCADE" ? udaCascade : u == "SET NULL" ? udaNull : udaNoAction;
             };
             c->UpdateRule = rule(Str(q, "UPDATE_RULE"));
             c->DeleteRule = rule(Str(q, "DELETE_RULE"));
-            Run(Sql({"select fk.constid, fk.fkeyid, fk.rkeyid, fk.fkey, fk.rkey,", "fk.keyno, fc.name fc_name, rc.name rc_name",
-                     "from sysforeignkeys fk", "join syscolumns fc on fc.id = fk.fkeyid and fc.colid = fk.fkey",
-                     "join syscolumns rc on rc.id = fk.rkeyid and rc.colid = fk.rkey", "where fk.constid = :ID",
-                     "order by fk.keyno"}),
-                {{"ID", Variant(int64_t(c->ObjId))}}, [&](TDBCQuery& k) {
-                    c->Fields.push_back(UpperCaseIf(Str(k, "fc_name")));
-                    c->RefFields.push_back(UpperCaseIf(Str(k, "rc_name")));
-                });
-            c->CheckSysName();
-            Added(c.get(), true);
-            o->AddObj(std::move(c));
+            ForeignKeyColumns(c.get(), Sql({"select fk.constid, fk.fkeyid, fk.rkeyid, fk.fkey, fk.rkey,",
+                                            "fk.keyno, fc.name fc_name, rc.name rc_name", "from sysforeignkeys fk",
+                                            "join syscolumns fc on fc.id = fk.fkeyid and fc.colid = fk.fkey",
+                                            "join syscolumns rc on rc.id = fk.rkeyid and rc.colid = fk.rkey",
+                                            "where fk.constid = :ID", "order by fk.keyno"}));
+            FileConstraint(std::move(c));
         });
 }
 
@@ -370,9 +336,7 @@ void TMSSQLDBExtract::ExtractChk2000(bool defaults) {
             c->NotForReplication = Int(q, "NR") != 0;
             c->Body = DelDblParents("(" + DelDblParents(text) + ")");
         }
-        c->CheckSysName();
-        Added(c.get(), true);
-        o->AddObj(std::move(c));
+        FileConstraint(std::move(c));
     });
 }
 
