@@ -204,6 +204,30 @@ std::unique_ptr<TTrgData> TMSSQLDBExtract::TriggerRow(TDBCQuery& q) {
     return t;
 }
 
+std::unique_ptr<TPrcData> TMSSQLDBExtract::ProcedureRow(TDBCQuery& q, const std::string& type) {
+    auto p = std::make_unique<TPrcData>(GetObjs());
+    p->ObjId = static_cast<int>(Int(q, "id"));
+    p->SetObjName(Str(q, "name"));
+    p->SetSchema(Str(q, "sch_name"));
+    p->IsFunction = type == "FN" || type == "TF" || type == "IF";
+    p->ReturnsTable = type == "IF" || type == "TF";
+    return p;
+}
+
+std::unique_ptr<TIdxData> TMSSQLDBExtract::IndexRow(TDBCQuery& q) {
+    auto idx = std::make_unique<TIdxData>(GetObjs());
+    const int id = static_cast<int>(Int(q, "id"));
+    idx->ObjId = id;
+    idx->SetObjName(Str(q, "idx_name"));
+    idx->TableName = UpperCaseIf(Str(q, "tbl_name"));
+    idx->SetSchema(Str(q, "sch_name"));
+    idx->Clustered = id == 1;
+    idx->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
+    idx->IndexOptions.PadIndex = Int(q, "IsPadIndex") != 0;
+    idx->Unique = Int(q, "is_unique") != 0;
+    return idx;
+}
+
 std::unique_ptr<TCtrData> TMSSQLDBExtract::KeyRow(TDBCQuery& q, bool primary) {
     auto c = std::make_unique<TCtrData>(GetObjs());
     c->SetCtType(primary ? ctPKey : ctUnique);
@@ -572,12 +596,7 @@ void TMSSQLDBExtract::ExtractPrc() {
     };
     Run(part("PROCEDURE", false) + "\r\nunion all\r\n" + part("FUNCTION", true), {}, [&](TDBCQuery& q) {
         const std::string type = Trim(Str(q, "type"));
-        auto p = std::make_unique<TPrcData>(o);
-        p->ObjId = static_cast<int>(Int(q, "id"));
-        p->SetObjName(Str(q, "name"));
-        p->SetSchema(Str(q, "sch_name"));
-        p->IsFunction = type == "FN" || type == "TF" || type == "IF";
-        p->ReturnsTable = type == "IF" || type == "TF";
+        auto p = ProcedureRow(q, type);
         p->Source = CrLfTrim(Str(q, "definition"));
         // each procedure of a numbered group is its own object
         if (type == "P") p->ProcNumber = ProcNumberOf(p->Source);
@@ -674,19 +693,11 @@ void TMSSQLDBExtract::ExtractIdx() {
                "and coalesce(i.is_primary_key, 0) = 0 and coalesce(i.is_unique_constraint, 0) = 0",
                "and coalesce(o.is_ms_shipped, 0) = 0", "order by o.name, i.name"}),
         {}, [&](TDBCQuery& q) {
-            auto idx = std::make_unique<TIdxData>(o);
-            const int id = static_cast<int>(Int(q, "id"));
-            idx->ObjId = id;
-            idx->SetObjName(Str(q, "idx_name"));
-            idx->TableName = UpperCaseIf(Str(q, "tbl_name"));
-            idx->SetSchema(Str(q, "sch_name"));
-            idx->Clustered = id == 1;
-            idx->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
-            idx->IndexOptions.PadIndex = Int(q, "IsPadIndex") != 0;
+            auto idx = IndexRow(q);
+            const int id = idx->ObjId;
             idx->IndexOptions.IgnoreDupKey = Int(q, "ignore_dup_key") != 0;
             idx->IndexOptions.AllowRowLocks = Int(q, "allow_row_locks") != 0;
             idx->IndexOptions.AllowPageLocks = Int(q, "allow_page_locks") != 0;
-            idx->Unique = Int(q, "is_unique") != 0;
             if (Int(q, "type") == 3) {
                 idx->Xml = true;
                 const TDBCField* st = q.FieldByName("secondary_type");

@@ -60,6 +60,10 @@ private:
     std::unique_ptr<TViwData> ViewRow(TDBCQuery& q);
     // A trigger's row up to its owner: id, name, flags, schema ("dbo" without one).
     std::unique_ptr<TTrgData> TriggerRow(TDBCQuery& q);
+    // A procedure's or function's row up to its text: id, name, schema, kind (type the row's trimmed "type").
+    std::unique_ptr<TPrcData> ProcedureRow(TDBCQuery& q, const std::string& type);
+    // An index's row up to its engine's options: id, names, clustered, fill factor, padding, uniqueness.
+    std::unique_ptr<TIdxData> IndexRow(TDBCQuery& q);
     // A primary or unique key's row up to its columns.
     std::unique_ptr<TCtrData> KeyRow(TDBCQuery& q, bool primary);
     // A foreign key's row up to its rules: names, flags, not-for-replication, schemas.

@@ -177,12 +177,7 @@ void TMSSQLDBExtract::ExtractPrc2000() {
                 {{"ID", Variant(int64_t(id))}}, [&](TDBCQuery& c) { texts[Int(c, "number")] += Str(c, "text"); });
             if (texts.empty()) texts[0];
             for (const auto& [number, text] : texts) {
-                auto p = std::make_unique<TPrcData>(o);
-                p->ObjId = id;
-                p->SetObjName(Str(q, "name"));
-                p->SetSchema(Str(q, "sch_name"));
-                p->IsFunction = type == "FN" || type == "TF" || type == "IF";
-                p->ReturnsTable = type == "IF" || type == "TF";
+                auto p = ProcedureRow(q, type);
                 p->Source = TrimSQLText(text);
                 if (type == "P" && number > 1) p->ProcNumber = static_cast<int>(number);
                 Flags(p.get(), q);
@@ -240,16 +235,8 @@ void TMSSQLDBExtract::ExtractIdx2000() {
              "where c.parent_obj = i.id and c.name = i.name and c.xtype in ('PK', 'UQ'))", kShipped,
              "order by o.name, i.name"}),
         {}, [&](TDBCQuery& q) {
-            auto idx = std::make_unique<TIdxData>(o);
-            const int id = static_cast<int>(Int(q, "id"));
-            idx->ObjId = id;
-            idx->SetObjName(Str(q, "idx_name"));
-            idx->TableName = UpperCaseIf(Str(q, "tbl_name"));
-            idx->SetSchema(Str(q, "sch_name"));
-            idx->Clustered = id == 1;
-            idx->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
-            idx->IndexOptions.PadIndex = Int(q, "IsPadIndex") != 0;
-            idx->Unique = Int(q, "is_unique") != 0;
+            auto idx = IndexRow(q);
+            const int id = idx->ObjId;
             Flags(idx.get(), q);
             if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup)
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
