@@ -96,6 +96,16 @@ std::string TScriptWriter::RoleCreate(const TRolData& r) const { return r.Standa
 
 std::string TScriptWriter::GrantCreate(const TGntData& g) const { return g.StandardDef(); }
 
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
+
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;
     switch (engine) {

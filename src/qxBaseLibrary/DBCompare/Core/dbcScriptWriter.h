@@ -91,6 +91,16 @@ public:
     virtual std::string RoleCreate(const TRolData& r) const;
     virtual std::string GrantCreate(const TGntData& g) const;
 
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
+
 protected:
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).
     static std::string DomainCreateWithoutAs(const TDmnData& d);

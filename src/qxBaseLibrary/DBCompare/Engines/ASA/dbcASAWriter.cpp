@@ -46,6 +46,15 @@ public:
     }
     std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
     std::string ObjectKey(const TDbObj& o) const override;
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -135,6 +144,16 @@ std::string TFldData::ASATypeDef() const {
     if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
     return r;
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& ASAScriptWriter() {
     static const TASAWriter writer;

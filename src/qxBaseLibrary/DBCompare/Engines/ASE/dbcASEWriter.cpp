@@ -41,6 +41,15 @@ public:
     std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
     std::string RoleCreate(const TRolData& r) const override;
     void ScriptHeader(TObjs& o, TStrings& s) const override;
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -111,6 +120,16 @@ void TASEWriter::ScriptHeader(TObjs& o, TStrings& s) const {
         }
     }
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& ASEScriptWriter() {
     static const TASEWriter writer;

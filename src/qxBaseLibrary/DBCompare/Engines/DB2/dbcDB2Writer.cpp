@@ -33,6 +33,15 @@ public:
     std::string ObjectKey(const TDbObj& o) const override {
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -73,6 +82,16 @@ std::string TFldData::DB2TypeDef() const {
     if (!def.empty()) r += " WITH DEFAULT " + def;
     return r;
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& DB2ScriptWriter() {
     static const TDB2Writer writer;

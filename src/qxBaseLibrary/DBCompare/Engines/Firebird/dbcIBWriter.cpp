@@ -25,6 +25,15 @@ public:
         return std::string(CRLF) + (c.UsingDescending ? "USING DESC INDEX " : "USING INDEX ") + c.QuoteIdent(c.UsingIndex);
     }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -68,6 +77,16 @@ void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
         s.push_back("/* Server Version: " + d.ServerVersionText + ".  ODS Version: " + std::to_string(d.ODSMajor) +
                     "." + std::to_string(d.ODSMinor) + ". */" + CRLF);
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& IBScriptWriter() {
     static const TIBWriter writer;

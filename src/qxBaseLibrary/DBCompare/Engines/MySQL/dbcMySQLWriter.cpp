@@ -34,6 +34,15 @@ public:
     std::string ViewCreate(const TViwData& v) const override;
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -110,6 +119,16 @@ std::string TFldData::MySQLTypeDef() const {
     if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
     return r;
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& MySQLScriptWriter() {
     static const TMySQLWriter writer;

@@ -54,6 +54,15 @@ public:
     std::string ObjectKey(const TDbObj& o) const override {
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -109,6 +118,16 @@ void TOracleWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     if (so.Connect && !c.UserName.empty() && !c.Password.empty())
         s.push_back("-- CONNECT " + c.UserName + "/*****@" + c.DatabaseName + T);
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& OracleScriptWriter() {
     static const TOracleWriter writer;

@@ -100,6 +100,15 @@ public:
         if (dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
         return (o.GetSchema().empty() ? std::string("public") : o.GetSchema()) + "." + o.GetObjName();
     }
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -292,6 +301,16 @@ std::string TFldData::PGSQLTypeDef() const {
     if (!CheckExpr.empty()) r += " check " + CheckExpr;
     return r;
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& PGSQLScriptWriter() {
     static const TPGSQLWriter writer;

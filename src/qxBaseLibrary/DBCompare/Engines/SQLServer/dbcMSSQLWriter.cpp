@@ -56,6 +56,15 @@ public:
     std::string ObjectKey(const TDbObj& o) const override {
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
+    // -- constraints
+
+    // -- tables and columns
+
+    // -- routines and triggers
+
+    // -- the script's layout, views and sequences
+
+    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -236,6 +245,16 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
     o.MsOptionsOn(s);
 }
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
 
 const TScriptWriter& MSSQLScriptWriter() {
     static const TMSSQLWriter writer;

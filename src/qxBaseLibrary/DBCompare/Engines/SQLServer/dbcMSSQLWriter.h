@@ -19,6 +19,17 @@ std::string RoutineEmpty(const TPrcData& p);
 std::string DomainCreate(const TDmnData& d);
 std::string TriggerDrop(const TTrgData& t);
 
+
+// -- constraints
+
+// -- tables and columns
+
+// -- routines and triggers
+
+// -- the script's layout, views and sequences
+
+// -- indexes, domains, roles and grants
+
 }  // namespace tsql
 
 }  // namespace qx::dbc
