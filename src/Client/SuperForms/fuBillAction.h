@@ -153,6 +153,10 @@ public:
     // The tree drops down from the cell.
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
 
+protected:
+    // Enter is the tree's: it takes a leaf account (or nothing) itself.
+    bool eventFilter(QObject* editor, QEvent* event) override;
+
 private:
     TqxBillActionForm& form_;
 };

@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -169,6 +170,16 @@ void TqxBillAccountDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
 void TqxBillAccountDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                   const QModelIndex&) const {
     editor->setGeometry(option.rect.x(), option.rect.y(), std::max(option.rect.width(), 220), 200);
+}
+
+bool TqxBillAccountDelegate::eventFilter(QObject* editor, QEvent* event) {
+    // The base commits and closes on Enter a moment later, after the tree's own
+    // activation has already closed the editor.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return false;
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 int64_t TqxBillActionForm::AccountOfText(const std::string& ACodes, const std::string& AText) {

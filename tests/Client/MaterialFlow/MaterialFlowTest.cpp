@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QPrinter>
 #include <QValidator>
@@ -543,6 +546,28 @@ TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee
             d->setModelData(e.get(), detail->model(), account);
             EXPECT_EQ(account.data(Qt::EditRole).toLongLong(), kCash);
         }
+        // Enter on an account in the open cell takes it and closes the cell once, with no
+        // second commit of an editor already gone (Qt warns of that).
+        static std::vector<std::string> warned;
+        warned.clear();
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+            if (m.contains("editor")) warned.push_back(m.toStdString());
+        });
+        detail->setCurrentIndex(account);  // the grid opens the cell on a move to it
+        if (!detail->viewport()->findChild<ui::DBTreeList*>("edAccount")) detail->edit(account);
+        auto* open = detail->viewport()->findChild<ui::DBTreeList*>("edAccount");
+        EXPECT_NE(open, nullptr);
+        if (open) {
+            open->FocusKey(Variant(kCash));
+            const QPointer<QWidget> editor(open);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(open, &enter);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(account.data(Qt::EditRole).toLongLong(), kCash);
+            EXPECT_TRUE(!editor || !editor->isVisible());
+        }
+        qInstallMessageHandler(before);
+        for (const auto& m : warned) ADD_FAILURE() << m;
     } else {
         ADD_FAILURE() << "no account chooser";
     }
