@@ -10,13 +10,6 @@
 namespace qx::dbc {
 
 namespace {
-std::string Lines(std::initializer_list<const char*> lines) {
-    std::string r;
-    for (const char* l : lines)
-        if (*l) r += (r.empty() ? "" : "\r\n") + std::string(l);
-    return r;
-}
-
 std::string LowerCaseAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -24,6 +17,15 @@ std::string LowerCaseAscii(std::string s) {
 
 std::string CrLfTrim(const std::string& s) { return TrimSQLText(s); }
 
+// The columns of an index, included ones last.
+const char* const kKeyColumns =
+    "select ic.column_id, cast(ic.is_included_column as integer) is_included_column, ic.key_ordinal, oc.name,\r\n"
+    "cast(ic.is_descending_key as integer) is_descending_key\r\n"
+    "from sys.index_columns ic\r\n"
+    "join sys.columns oc on oc.object_id = ic.object_id and oc.column_id = ic.column_id\r\n"
+    "where ic.object_id = :OID\r\n"
+    "and ic.index_id = :IID\r\n"
+    "order by ic.is_included_column, ic.key_ordinal";
 // Description of the object the row describes, at compatibility level 90 and later.
 const char* const kDescr = "(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,";
 // The group number of a numbered procedure ("CREATE PROCEDURE name;2"), 0 without one.
@@ -152,6 +154,13 @@ bool TMSSQLDBExtract::ExtractDB() {
     return true;
 }
 
+std::string TMSSQLDBExtract::Sql(std::initializer_list<const char*> lines) {
+    std::string r;
+    for (const char* l : lines)
+        if (*l) r += (r.empty() ? "" : "\r\n") + std::string(l);
+    return r;
+}
+
 void TMSSQLDBExtract::Run(const std::string& sql, const std::vector<std::pair<std::string, Variant>>& params,
                           const std::function<void(TDBCQuery&)>& row) {
     auto rows = ReadQueryRows(*query_, sql, params);
@@ -184,6 +193,59 @@ void TMSSQLDBExtract::Flags(TDbObj* obj, TDBCQuery& q) {
 void TMSSQLDBExtract::Added(TDbObj* obj, bool byDef) {
     if (!obj) return;
     if (ShowFullLog) AddToLog("---" + (byDef ? obj->Def() : obj->GetObjFullName()));
+}
+
+void TMSSQLDBExtract::File(std::unique_ptr<TDbObj> obj, bool byDef) {
+    Added(obj.get(), byDef);
+    GetObjs()->AddObj(std::move(obj));
+}
+
+std::unique_ptr<TDbObj> TMSSQLDBExtract::RuleRow(TDBCQuery& q, bool defaults) {
+    std::unique_ptr<TDbObj> r;
+    if (defaults) r = std::make_unique<TDefData>(GetObjs());
+    else r = std::make_unique<TRulData>(GetObjs());
+    r->ObjId = static_cast<int>(Int(q, "id"));
+    r->SetObjName(Str(q, "name"));
+    Flags(r.get(), q);
+    return r;
+}
+
+std::unique_ptr<TTblData> TMSSQLDBExtract::TableRow(const TTableHead& r) {
+    auto t = std::make_unique<TTblData>(GetObjs());
+    t->ObjId = r.id;
+    t->SetObjName(r.name);
+    t->SetSchema(r.schema);
+    t->OwnerName = t->GetSchema();
+    t->QuotedIdentifier = r.qi;
+    t->AnsiNulls = r.an;
+    return t;
+}
+
+TFldData* TMSSQLDBExtract::ColumnRow(TTblData* t, TDBCQuery& q, bool identity) {
+    TFldData* f = t->AddField(Str(q, "COLUMN_NAME"));
+    f->ObjId = static_cast<int>(Int(q, "colid"));
+    std::string type = Str(q, "TYPE_NAME");
+    if (UpperCase(type) == "SYSNAME") type = "SYSNAME";
+    if (Int(q, "system_type_id") == Int(q, "user_type_id")) {
+        ColumnType(f, type, static_cast<int>(Int(q, "length")), static_cast<int>(Int(q, "cprec")),
+                   static_cast<int>(Int(q, "cscale")), Int(q, "NULLABLE") != 0);
+    } else {
+        f->FieldType = iftDomain;
+        f->DomainName = UpperCaseIf(type);
+        f->Nullable = Int(q, "NULLABLE") != 0;
+    }
+    std::string coll = UpperCase(Str(q, "collation_name"));
+    if (coll == GetObjs()->MSSQLServerOptions->Collation) coll.clear();
+    f->Collation = coll;
+    if (identity) {
+        f->Identity = true;
+        f->IdentitySeed = Int(q, "SEED");
+        f->IdentityIncrement = Int(q, "INCR");
+    }
+    // a stand-alone rule bound to the column
+    if (const std::string rule = Str(q, "rule_name"); !rule.empty()) f->CheckExpr = UpperCaseIf(rule);
+    f->Position = static_cast<int>(t->Columns.size()) - 1;
+    return f;
 }
 
 std::unique_ptr<TViwData> TMSSQLDBExtract::ViewRow(TDBCQuery& q) {
@@ -228,7 +290,7 @@ std::unique_ptr<TIdxData> TMSSQLDBExtract::IndexRow(TDBCQuery& q) {
     return idx;
 }
 
-std::unique_ptr<TCtrData> TMSSQLDBExtract::KeyRow(TDBCQuery& q, bool primary) {
+std::unique_ptr<TCtrData> TMSSQLDBExtract::KeyRow(TDBCQuery& q, bool primary, const std::string& keyColumns) {
     auto c = std::make_unique<TCtrData>(GetObjs());
     c->SetCtType(primary ? ctPKey : ctUnique);
     c->ObjId = static_cast<int>(Int(q, "id"));
@@ -238,6 +300,8 @@ std::unique_ptr<TCtrData> TMSSQLDBExtract::KeyRow(TDBCQuery& q, bool primary) {
     c->IndexOptions.FillFactor = static_cast<int>(Int(q, "OrigFillFactor"));
     c->Clustered = Int(q, "indid") == 1;
     Flags(c.get(), q);
+    // the key's own index, found by ids: no other table's index of the same name
+    KeyColumns(keyColumns, static_cast<int>(Int(q, "table_id")), static_cast<int>(Int(q, "indid")), c->Fields, nullptr);
     return c;
 }
 
@@ -264,8 +328,51 @@ void TMSSQLDBExtract::ForeignKeyColumns(TCtrData* c, const std::string& sql) {
 
 void TMSSQLDBExtract::FileConstraint(std::unique_ptr<TCtrData> c) {
     c->CheckSysName();
-    Added(c.get(), true);
-    GetObjs()->AddObj(std::move(c));
+    File(std::move(c), true);
+}
+
+std::unique_ptr<TCtrData> TMSSQLDBExtract::CheckRow(TDBCQuery& q, bool defaults) {
+    auto c = std::make_unique<TCtrData>(GetObjs());
+    c->SetCtType(defaults ? ctDefault : ctCheck);
+    c->ObjId = static_cast<int>(Int(q, "id"));
+    c->SetObjName(Str(q, defaults ? "ctr_name" : "pk_name"));
+    c->SetSchema(Str(q, "sch_name"));
+    c->SetTblName(Str(q, defaults ? "tbl_name" : "table_name"));
+    Flags(c.get(), q);
+    if (defaults) {
+        const std::string col = Str(q, "col_name");
+        if (!col.empty()) c->Fields.push_back(UpperCaseIf(col));
+    } else {
+        c->NotForReplication = Int(q, "NR") != 0;
+    }
+    return c;
+}
+
+std::string TMSSQLDBExtract::CheckBody(const std::string& text) {
+    return DelDblParents("(" + DelDblParents(text) + ")");
+}
+
+std::unique_ptr<TGntData> TMSSQLDBExtract::GrantRow(TDBCQuery& q, const std::string& what, bool deny,
+                                                    const TGrantPrivilege* privilege, bool grantOption) {
+    if (deny) {
+        MsgManager.AddMsg("DENY " + what + " is not kept.", mt_Wrn);
+        return nullptr;
+    }
+    if (!privilege) {
+        MsgManager.AddMsg("Unknown privilege " + what + " is not kept.", mt_Wrn);
+        return nullptr;
+    }
+    auto g = std::make_unique<TGntData>(GetObjs());
+    g->Grantee = UpperCase(Str(q, "user_name"));
+    g->GrantOption = grantOption;
+    g->Privileges = GntBit(*privilege);
+    return g;
+}
+
+void TMSSQLDBExtract::FileGrant(std::unique_ptr<TGntData> g) {
+    if (ShowFullLog) AddToLog("---" + g->Def());
+    std::unique_ptr<TDbObj> obj = std::move(g);
+    GetObjs()->AddGrant(obj);
 }
 
 TDbObj* TMSSQLDBExtract::ObjByID(int id) const {
@@ -354,14 +461,14 @@ void TMSSQLDBExtract::ExtractHeader() {
     TObjs* o = GetObjs();
     const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
     const Variant db(c.DatabaseName);
-    Run(Lines({"select DEFAULT_CHARACTER_SET_NAME", "from INFORMATION_SCHEMA.SCHEMATA", "where CATALOG_NAME = :DB"}),
+    Run(Sql({"select DEFAULT_CHARACTER_SET_NAME", "from INFORMATION_SCHEMA.SCHEMATA", "where CATALOG_NAME = :DB"}),
         {{"DB", db}}, [&](TDBCQuery& q) { o->MSSQLServerOptions->DBCharSet = UpperCase(Str(q, "DEFAULT_CHARACTER_SET_NAME")); });
-    Run(Lines({"SELECT", "Cast(DATABASEPROPERTYEX(:DB1, 'Collation') as nvarchar(128)) Collation,",
-               "Cast(DATABASEPROPERTYEX(:DB2, 'IsAnsiNullDefault') as Integer) AnsiNullDefault,",
-               "Cast(DATABASEPROPERTYEX(:DB3, 'IsAnsiNullsEnabled') as Integer) AnsiNullsEnabled,",
-               "Cast(DATABASEPROPERTYEX(:DB4, 'IsQuotedIdentifiersEnabled') as Integer) QuotedIdentifiersEnabled,",
-               "Cast(DATABASEPROPERTYEX(:DB5, 'IsRecursiveTriggersEnabled') as Integer) RecursiveTriggersEnabled,",
-               "Cast(DATABASEPROPERTYEX(:DB6, 'Version') as Integer) Version"}),
+    Run(Sql({"SELECT", "Cast(DATABASEPROPERTYEX(:DB1, 'Collation') as nvarchar(128)) Collation,",
+             "Cast(DATABASEPROPERTYEX(:DB2, 'IsAnsiNullDefault') as Integer) AnsiNullDefault,",
+             "Cast(DATABASEPROPERTYEX(:DB3, 'IsAnsiNullsEnabled') as Integer) AnsiNullsEnabled,",
+             "Cast(DATABASEPROPERTYEX(:DB4, 'IsQuotedIdentifiersEnabled') as Integer) QuotedIdentifiersEnabled,",
+             "Cast(DATABASEPROPERTYEX(:DB5, 'IsRecursiveTriggersEnabled') as Integer) RecursiveTriggersEnabled,",
+             "Cast(DATABASEPROPERTYEX(:DB6, 'Version') as Integer) Version"}),
         {{"DB1", db}, {"DB2", db}, {"DB3", db}, {"DB4", db}, {"DB5", db}, {"DB6", db}}, [&](TDBCQuery& q) {
             TMSSQLDatabaseOptions& d = *o->MSSQLServerOptions->DatabaseOptions;
             o->MSSQLServerOptions->Collation = UpperCase(Str(q, "Collation"));
@@ -379,8 +486,8 @@ void TMSSQLDBExtract::ExtractHeader() {
 void TMSSQLDBExtract::ExtractSch() {
     if (V2000() || GetCmptLevel() < 90) return;
     TObjs* o = GetObjs();
-    Run(Lines({"select s.name, s.schema_id, s.principal_id,", kDescr, " null, null, null, null)) as description,",
-               "p.name pname", "from sys.schemas s", "left join sys.database_principals p on p.principal_id = s.principal_id"}),
+    Run(Sql({"select s.name, s.schema_id, s.principal_id,", kDescr, " null, null, null, null)) as description,",
+             "p.name pname", "from sys.schemas s", "left join sys.database_principals p on p.principal_id = s.principal_id"}),
         {}, [&](TDBCQuery& q) {
             auto s = std::make_unique<TSchData>(o);
             s->SetObjName(Str(q, "name"));
@@ -398,19 +505,14 @@ void TMSSQLDBExtract::ExtractSch() {
 void TMSSQLDBExtract::ExtractRul(bool defaults) {
     TObjs* o = GetObjs();
     AddToLog(defaults ? "Extracting defaults..." : "Extracting rules...");
-    Run(Lines({"select o.object_id id, o.name, s.name as sch_name, m.definition,",
-               "cast(m.uses_quoted_identifier as integer) QI, cast(m.uses_ansi_nulls as integer) AN",
-               "from sys.objects o", "left join sys.schemas s on s.schema_id = o.schema_id",
-               "left join sys.sql_modules m on m.object_id = o.object_id",
-               defaults ? "where o.type = 'D ' and o.parent_object_id = 0" : "where o.type = 'R '",
-               "and o.is_ms_shipped = 0", "order by o.name"}),
+    Run(Sql({"select o.object_id id, o.name, s.name as sch_name, m.definition,",
+             "cast(m.uses_quoted_identifier as integer) QI, cast(m.uses_ansi_nulls as integer) AN",
+             "from sys.objects o", "left join sys.schemas s on s.schema_id = o.schema_id",
+             "left join sys.sql_modules m on m.object_id = o.object_id",
+             defaults ? "where o.type = 'D ' and o.parent_object_id = 0" : "where o.type = 'R '",
+             "and o.is_ms_shipped = 0", "order by o.name"}),
         {}, [&](TDBCQuery& q) {
-            std::unique_ptr<TDbObj> r;
-            if (defaults) r = std::make_unique<TDefData>(o);
-            else r = std::make_unique<TRulData>(o);
-            r->ObjId = static_cast<int>(Int(q, "id"));
-            r->SetObjName(Str(q, "name"));
-            Flags(r.get(), q);
+            auto r = RuleRow(q, defaults);
             r->Source = CrLfTrim(Str(q, "definition"));
             if (defaults) r->Body = r->Source;
             o->AddObj(std::move(r));
@@ -420,12 +522,12 @@ void TMSSQLDBExtract::ExtractRul(bool defaults) {
 void TMSSQLDBExtract::ExtractTyp() {
     TObjs* o = GetObjs();
     AddToLog("Extracting types...");
-    Run(Lines({"select t.user_type_id, t.name, s.name as sch_name,", "cast(t.is_nullable as integer) is_nullable,",
-               "st.name as sys_name, t.max_length, t.precision, t.scale,", D(kDescr),
-               D(" 'TYPE', t.name, null, null)) as description,"), "t.collation_name", "from sys.types t",
-               "left join sys.types st on st.system_type_id = t.system_type_id",
-               "and st.user_type_id = t.system_type_id", "left join sys.schemas s on s.schema_id = t.schema_id",
-               "where t.is_user_defined = 1"}),
+    Run(Sql({"select t.user_type_id, t.name, s.name as sch_name,", "cast(t.is_nullable as integer) is_nullable,",
+             "st.name as sys_name, t.max_length, t.precision, t.scale,", D(kDescr),
+             D(" 'TYPE', t.name, null, null)) as description,"), "t.collation_name", "from sys.types t",
+             "left join sys.types st on st.system_type_id = t.system_type_id",
+             "and st.user_type_id = t.system_type_id", "left join sys.schemas s on s.schema_id = t.schema_id",
+             "where t.is_user_defined = 1"}),
         {}, [&](TDBCQuery& q) {
             auto d = std::make_unique<TDmnData>(o);
             d->ObjId = static_cast<int>(Int(q, "user_type_id"));
@@ -443,10 +545,10 @@ void TMSSQLDBExtract::ExtractTyp() {
             o->AddObj(std::move(d));
         });
     AddToLog("Extracting xml schema collections...");
-    Run(Lines({"select c.xml_collection_id as id, c.name, s.name as sch_name,", D(kDescr),
-               D(" 'XML SCHEMA COLLECTION', c.name, null, null)) as description,"),
-               "(select xml_schema_namespace(s.name,c.name)) as xml_expr", "from sys.xml_schema_collections c",
-               "left join sys.schemas s on s.schema_id = c.schema_id", "where (not (c.name = 'sys' and s.name = 'sys'))"}),
+    Run(Sql({"select c.xml_collection_id as id, c.name, s.name as sch_name,", D(kDescr),
+             D(" 'XML SCHEMA COLLECTION', c.name, null, null)) as description,"),
+             "(select xml_schema_namespace(s.name,c.name)) as xml_expr", "from sys.xml_schema_collections c",
+             "left join sys.schemas s on s.schema_id = c.schema_id", "where (not (c.name = 'sys' and s.name = 'sys'))"}),
         {}, [&](TDBCQuery& q) {
             if (Stopped()) return;
             auto d = std::make_unique<TDmnData>(o);
@@ -463,28 +565,27 @@ void TMSSQLDBExtract::ExtractTyp() {
 }
 
 void TMSSQLDBExtract::ExtractTbl() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting tables...");
-    struct Row {
-        int id;
-        std::string name, schema, description;
-        bool tools, qi, an;
+    struct Row : TTableHead {
+        std::string description;
+        bool tools;
     };
     std::vector<Row> tables;
-    Run(Lines({"Select o.object_id as id, o.name, s.name schemaname, o.schema_id,", D(kDescr),
-               D(" 'TABLE', o.name, null, null)) as description,"),
-               D("(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,"),
-               D(" 'TABLE', o.name, null, null)) as ms_tools,"), "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
-               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.objects o",
-               "left join sys.schemas s on s.schema_id = o.schema_id", "where o.type = 'U '", "and o.is_ms_shipped = 0",
-               "order by s.name, o.name"}),
+    Run(Sql({"Select o.object_id as id, o.name, s.name schemaname, o.schema_id,", D(kDescr),
+             D(" 'TABLE', o.name, null, null)) as description,"),
+             D("(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,"),
+             D(" 'TABLE', o.name, null, null)) as ms_tools,"), "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+             "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.objects o",
+             "left join sys.schemas s on s.schema_id = o.schema_id", "where o.type = 'U '", "and o.is_ms_shipped = 0",
+             "order by s.name, o.name"}),
         {}, [&](TDBCQuery& q) {
             const std::vector<std::string> path = {"SCHEMA", Str(q, "schemaname"), "TABLE", Str(q, "name")};
-            tables.push_back({static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"), Descr(q, path),
-                              InlineDescr() ? Int(q, "ms_tools") != 0 : HasMsTools(path), Int(q, "QI") != 0,
-                              Int(q, "AN") != 0});
+            tables.push_back({{static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"), Int(q, "QI") != 0,
+                               Int(q, "AN") != 0},
+                              Descr(q, path),
+                              InlineDescr() ? Int(q, "ms_tools") != 0 : HasMsTools(path)});
         });
-    const std::string columns = Lines(
+    const std::string columns = Sql(
         {"select c.column_id as colid, c.name COLUMN_NAME, t.name TYPE_NAME, cast(c.is_nullable as integer) NULLABLE,",
          "c.max_length as length, c.collation_name, c.is_rowguidcol, t.system_type_id, t.user_type_id,",
          "ts.name type_schema,", D("(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', :SNAME,"),
@@ -500,41 +601,20 @@ void TMSSQLDBExtract::ExtractTbl() {
          "left join sys.xml_schema_collections x on x.xml_collection_id = c.xml_collection_id",
          "left join sys.schemas xs on xs.schema_id = x.schema_id", "where c.object_id = :ID", "order by c.column_id"});
     for (const Row& r : tables) {
-        auto t = std::make_unique<TTblData>(o);
-        t->ObjId = r.id;
-        t->SetObjName(r.name);
-        t->SetSchema(r.schema);
-        t->OwnerName = t->GetSchema();
-        t->QuotedIdentifier = r.qi;
-        t->AnsiNulls = r.an;
+        auto t = TableRow(r);
         t->SetDescription(r.description);
         std::vector<std::pair<std::string, Variant>> params = {{"ID", Variant(int64_t(r.id))}};
         if (InlineDescr()) params = {{"SNAME", Variant(r.schema)}, {"TNAME", Variant(r.name)}, params[0]};
         Run(columns, params,
             [&](TDBCQuery& q) {
-                TFldData* f = t->AddField(Str(q, "COLUMN_NAME"));
-                f->ObjId = static_cast<int>(Int(q, "colid"));
-                std::string type = Str(q, "TYPE_NAME");
-                if (UpperCase(type) == "SYSNAME") type = "SYSNAME";
-                if (Int(q, "system_type_id") == Int(q, "user_type_id")) {
-                    ColumnType(f, type, static_cast<int>(Int(q, "length")), static_cast<int>(Int(q, "cprec")),
-                               static_cast<int>(Int(q, "cscale")), Int(q, "NULLABLE") != 0);
-                } else {
-                    f->FieldType = iftDomain;
-                    f->DomainName = UpperCaseIf(type);
+                TFldData* f = ColumnRow(t.get(), q, Int(q, "is_identity") != 0);
+                if (Int(q, "system_type_id") != Int(q, "user_type_id")) {
+                    // an alias type keeps its schema unless it is the system's
                     const std::string ts = Str(q, "type_schema");
-                    if (LowerCaseAscii(ts) != "sys" && type != "SYSNAME") f->DomainSchema = UpperCaseIf(ts);
-                    f->Nullable = Int(q, "NULLABLE") != 0;
+                    if (LowerCaseAscii(ts) != "sys" && UpperCase(Str(q, "TYPE_NAME")) != "SYSNAME")
+                        f->DomainSchema = UpperCaseIf(ts);
                 }
-                std::string coll = UpperCase(Str(q, "collation_name"));
-                if (coll == o->MSSQLServerOptions->Collation) coll.clear();
-                f->Collation = coll;
                 f->RowGuidCol = Int(q, "is_rowguidcol") != 0;
-                if (Int(q, "is_identity") != 0) {
-                    f->Identity = true;
-                    f->IdentitySeed = Int(q, "SEED");
-                    f->IdentityIncrement = Int(q, "INCR");
-                }
                 if (Int(q, "xml_collection_id") != 0) {
                     const std::string xs = Str(q, "xml_schema");
                     f->XmlSchema = std::string("(") + (Int(q, "is_xml_document") ? "DOCUMENT " : "CONTENT ") +
@@ -545,52 +625,43 @@ void TMSSQLDBExtract::ExtractTbl() {
                     f->Body = DelDblParents(CrLfTrim(Str(q, "computed_expr")));
                     f->Persisted = Int(q, "is_persisted") != 0;
                 }
-                // a stand-alone rule bound to the column
-                if (const std::string rule = Str(q, "rule_name"); !rule.empty()) f->CheckExpr = UpperCaseIf(rule);
                 f->SetDescription(Descr(q, {"SCHEMA", r.schema, "TABLE", r.name, "COLUMN", Str(q, "COLUMN_NAME")}));
-                f->Position = static_cast<int>(t->Columns.size()) - 1;
             });
-        if (!r.tools) {
-            Added(t.get());
-            o->AddObj(std::move(t));
-        }
+        if (!r.tools) File(std::move(t));
         if (Stopped()) break;
     }
 }
 
 void TMSSQLDBExtract::ExtractViw() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting views...");
-    Run(Lines({"Select o.object_id id, o.name, s.name as sch_name, m.definition,", D(kDescr),
-               D(" 'VIEW', o.name, null, null)) as description,"), "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
-               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.views o",
-               "left join sys.schemas s on s.schema_id = o.schema_id",
-               "left join sys.sql_modules m on m.object_id = o.object_id", "where o.is_ms_shipped = 0", "order by o.name"}),
+    Run(Sql({"Select o.object_id id, o.name, s.name as sch_name, m.definition,", D(kDescr),
+             D(" 'VIEW', o.name, null, null)) as description,"), "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+             "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.views o",
+             "left join sys.schemas s on s.schema_id = o.schema_id",
+             "left join sys.sql_modules m on m.object_id = o.object_id", "where o.is_ms_shipped = 0", "order by o.name"}),
         {}, [&](TDBCQuery& q) {
             if (Stopped()) return;
             auto v = ViewRow(q);
             v->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "VIEW", Str(q, "name")}));
             v->Source = CrLfTrim(Str(q, "definition"));
-            Added(v.get());
-            o->AddObj(std::move(v));
+            File(std::move(v));
         });
 }
 
 void TMSSQLDBExtract::ExtractPrc() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting procedures...");
     auto part = [&](const char* kind, bool functions) {
         const std::string k = kind;
         const std::string d1 = " '" + k + "', o.name, null, null)) as description,";
         const std::string d2 = " '" + k + "', o.name, null, null)) as MS_Tools,";
-        return Lines({"select o.object_id as id, o.name, o.type, m.definition, s.name as sch_name,", D(kDescr),
-                      D(d1.c_str()),
-                      D("(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,"),
-                      D(d2.c_str()),
-                      "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
-                      functions ? "from sys.objects o" : "from sys.procedures o",
-                      "left join sys.schemas s on s.schema_id = o.schema_id",
-                      functions ? "join sys.sql_modules m on m.object_id = o.object_id"
+        return Sql({"select o.object_id as id, o.name, o.type, m.definition, s.name as sch_name,", D(kDescr),
+                    D(d1.c_str()),
+                    D("(select value from fn_listextendedproperty ('microsoft_database_tools_support', 'SCHEMA', s.name,"),
+                    D(d2.c_str()),
+                    "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
+                    functions ? "from sys.objects o" : "from sys.procedures o",
+                    "left join sys.schemas s on s.schema_id = o.schema_id",
+                    functions ? "join sys.sql_modules m on m.object_id = o.object_id"
                                 : "left join sys.sql_modules m on m.object_id = o.object_id",
                       functions ? "where o.type in('FN', 'TF', 'IF') and o.is_ms_shipped = 0" : "where o.is_ms_shipped = 0"});
     };
@@ -605,27 +676,25 @@ void TMSSQLDBExtract::ExtractPrc() {
         p->SetDescription(Descr(q, path));
         Flags(p.get(), q);
         if (InlineDescr() ? Int(q, "MS_Tools") != 0 : HasMsTools(path)) return;
-        Added(p.get());
-        o->AddObj(std::move(p));
+        File(std::move(p));
     });
 }
 
 void TMSSQLDBExtract::ExtractTrg() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting triggers...");
-    Run(Lines({"select o.object_id id, o.name TRG_NAME, t.name TBL_NAME, o.parent_class, s.name as sch_name,",
-               D("(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,"),
-               D(" 'TABLE', t.name, 'TRIGGER', o.name) where o.parent_class = 1"), D("union"),
-               D("select value from fn_listextendedproperty ('MS_Description', 'TRIGGER', o.name,"),
-               D(" Null, Null, Null, Null) where o.parent_class = 0) as description,"),
-               "cast(o.is_disabled as integer) is_disabled, m.definition,",
-               "cast(o.is_not_for_replication as integer) NR,",
-               "cast(o.is_instead_of_trigger as integer) is_instead_of_trigger,",
-               "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
-               "from sys.triggers o", "left join sys.objects t on t.object_id = o.parent_id",
-               "left join sys.schemas s on s.schema_id = t.schema_id",
-               "left join sys.sql_modules m on m.object_id = o.object_id", "where o.type = 'TR'",
-               "and o.is_ms_shipped = 0", "order by o.name"}),
+    Run(Sql({"select o.object_id id, o.name TRG_NAME, t.name TBL_NAME, o.parent_class, s.name as sch_name,",
+             D("(select value from fn_listextendedproperty ('MS_Description', 'SCHEMA', s.name,"),
+             D(" 'TABLE', t.name, 'TRIGGER', o.name) where o.parent_class = 1"), D("union"),
+             D("select value from fn_listextendedproperty ('MS_Description', 'TRIGGER', o.name,"),
+             D(" Null, Null, Null, Null) where o.parent_class = 0) as description,"),
+             "cast(o.is_disabled as integer) is_disabled, m.definition,",
+             "cast(o.is_not_for_replication as integer) NR,",
+             "cast(o.is_instead_of_trigger as integer) is_instead_of_trigger,",
+             "cast(m.uses_quoted_identifier as integer) QI,", "cast(m.uses_ansi_nulls as integer) AN",
+             "from sys.triggers o", "left join sys.objects t on t.object_id = o.parent_id",
+             "left join sys.schemas s on s.schema_id = t.schema_id",
+             "left join sys.sql_modules m on m.object_id = o.object_id", "where o.type = 'TR'",
+             "and o.is_ms_shipped = 0", "order by o.name"}),
         {}, [&](TDBCQuery& q) {
             auto t = TriggerRow(q);
             t->OwnName = Int(q, "parent_class") != 0 ? UpperCaseIf(Str(q, "TBL_NAME")) : std::string("DATABASE");
@@ -636,8 +705,7 @@ void TMSSQLDBExtract::ExtractTrg() {
                                            ? std::vector<std::string>{"TRIGGER", Str(q, "TRG_NAME")}
                                            : std::vector<std::string>{"SCHEMA", Str(q, "sch_name"), "TABLE",
                                                                       Str(q, "TBL_NAME"), "TRIGGER", Str(q, "TRG_NAME")}));
-            Added(t.get());
-            o->AddObj(std::move(t));
+            File(std::move(t));
         });
 }
 
@@ -657,41 +725,38 @@ void TMSSQLDBExtract::AddKeyMark(TFieldList& marks, const std::string& column, b
     marks.push_back(std::move(mark));
 }
 
-void TMSSQLDBExtract::KeyColumns(int objectId, int indexId, TStrings& keys, TStrings* included, TFieldList* order) {
+void TMSSQLDBExtract::KeyColumns(const std::string& sql, int objectId, int indexId, TStrings& keys,
+                                 TStrings* included, TFieldList* order) {
     TFieldList marks;
     bool descending = false;
-    Run(Lines({"select ic.column_id, cast(ic.is_included_column as integer) is_included_column, ic.key_ordinal, oc.name,",
-               "cast(ic.is_descending_key as integer) is_descending_key", "from sys.index_columns ic",
-               "join sys.columns oc on oc.object_id = ic.object_id and oc.column_id = ic.column_id",
-               "where ic.object_id = :OID", "and ic.index_id = :IID", "order by ic.is_included_column, ic.key_ordinal"}),
-        {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
-            const std::string n = UpperCaseIf(Str(q, "name"));
-            if (Int(q, "is_included_column") != 0) {
-                if (included) included->push_back(n);
-                return;
-            }
-            keys.push_back(n);
-            // a sort mark per key column, kept as the script reader keeps them: only when one is descending
-            AddKeyMark(marks, n, Int(q, "is_descending_key") != 0, descending);
-        });
+    Run(sql, {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
+        const std::string n = UpperCaseIf(Str(q, "name"));
+        if (Int(q, "is_included_column") != 0) {
+            if (included) included->push_back(n);
+            return;
+        }
+        keys.push_back(n);
+        // a sort mark per key column, kept as the script reader keeps them: only when one is descending
+        AddKeyMark(marks, n, Int(q, "is_descending_key") != 0, descending);
+    });
     if (order && descending) *order = std::move(marks);
 }
 
 void TMSSQLDBExtract::ExtractIdx() {
     TObjs* o = GetObjs();
     AddToLog("Extracting indexes...");
-    Run(Lines({"select i.name idx_name, o.name tbl_name, s.name sch_name,",
-               "i.index_id id, i.object_id, i.fill_factor as OrigFillFactor, i.type, o.type otype,",
-               "cast(i.is_padded as integer) IsPadIndex, cast(i.is_unique as integer) is_unique,",
-               "g.name FileGroupName, i1.secondary_type, x1.name idx1_name,",
-               "i.ignore_dup_key, i.allow_row_locks, i.allow_page_locks", "from sys.indexes i",
-               "join sys.objects o on o.object_id = i.object_id and (o.type <> 'S ')",
-               "left join sys.xml_indexes i1 on i1.object_id = i.object_id and i1.index_id = i.index_id",
-               "left join sys.indexes x1 on x1.object_id = i.object_id and x1.index_id = i1.using_xml_index_id",
-               "left join sys.schemas s on s.schema_id = o.schema_id",
-               "left join sys.data_spaces g on g.data_space_id = i.data_space_id", "where i.index_id > 0",
-               "and coalesce(i.is_primary_key, 0) = 0 and coalesce(i.is_unique_constraint, 0) = 0",
-               "and coalesce(o.is_ms_shipped, 0) = 0", "order by o.name, i.name"}),
+    Run(Sql({"select i.name idx_name, o.name tbl_name, s.name sch_name,",
+             "i.index_id id, i.object_id, i.fill_factor as OrigFillFactor, i.type, o.type otype,",
+             "cast(i.is_padded as integer) IsPadIndex, cast(i.is_unique as integer) is_unique,",
+             "g.name FileGroupName, i1.secondary_type, x1.name idx1_name,",
+             "i.ignore_dup_key, i.allow_row_locks, i.allow_page_locks", "from sys.indexes i",
+             "join sys.objects o on o.object_id = i.object_id and (o.type <> 'S ')",
+             "left join sys.xml_indexes i1 on i1.object_id = i.object_id and i1.index_id = i.index_id",
+             "left join sys.indexes x1 on x1.object_id = i.object_id and x1.index_id = i1.using_xml_index_id",
+             "left join sys.schemas s on s.schema_id = o.schema_id",
+             "left join sys.data_spaces g on g.data_space_id = i.data_space_id", "where i.index_id > 0",
+             "and coalesce(i.is_primary_key, 0) = 0 and coalesce(i.is_unique_constraint, 0) = 0",
+             "and coalesce(o.is_ms_shipped, 0) = 0", "order by o.name, i.name"}),
         {}, [&](TDBCQuery& q) {
             auto idx = IndexRow(q);
             const int id = idx->ObjId;
@@ -710,42 +775,37 @@ void TMSSQLDBExtract::ExtractIdx() {
             } else if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup) {
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
             }
-            KeyColumns(static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->IncludeCols, &idx->FieldObjs);
-            Added(idx.get());
-            o->AddObj(std::move(idx));
+            KeyColumns(kKeyColumns, static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->IncludeCols,
+                       &idx->FieldObjs);
+            File(std::move(idx));
         });
 }
 
 void TMSSQLDBExtract::ExtractKeys(bool primary) {
     AddToLog(primary ? "Extracting primary keys..." : "Extracting unique constraints...");
-    Run(Lines({"select o.object_id as id, t.name table_name, o.name pk_name, t.object_id table_id,",
-               "s.name as sch_name, i.fill_factor as OrigFillFactor, i.index_id as indid,",
-               "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
-               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.key_constraints o",
-               "join sys.objects t on t.object_id = o.parent_object_id and t.type = 'U '",
-               "join sys.indexes i on i.object_id = o.parent_object_id and i.index_id = o.unique_index_id",
-               "left join sys.schemas s on s.schema_id = t.schema_id",
-               primary ? "where o.type = 'PK'" : "where o.type = 'UQ'", "and coalesce(o.is_ms_shipped, 0) <> 1",
-               "order by t.name, o.name"}),
-        {}, [&](TDBCQuery& q) {
-            auto c = KeyRow(q, primary);
-            // the key's own index, found by ids: no other table's index of the same name
-            KeyColumns(static_cast<int>(Int(q, "table_id")), static_cast<int>(Int(q, "indid")), c->Fields, nullptr);
-            FileConstraint(std::move(c));
-        });
+    Run(Sql({"select o.object_id as id, t.name table_name, o.name pk_name, t.object_id table_id,",
+             "s.name as sch_name, i.fill_factor as OrigFillFactor, i.index_id as indid,",
+             "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+             "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.key_constraints o",
+             "join sys.objects t on t.object_id = o.parent_object_id and t.type = 'U '",
+             "join sys.indexes i on i.object_id = o.parent_object_id and i.index_id = o.unique_index_id",
+             "left join sys.schemas s on s.schema_id = t.schema_id",
+             primary ? "where o.type = 'PK'" : "where o.type = 'UQ'", "and coalesce(o.is_ms_shipped, 0) <> 1",
+             "order by t.name, o.name"}),
+        {}, [&](TDBCQuery& q) { FileConstraint(KeyRow(q, primary, kKeyColumns)); });
 }
 
 void TMSSQLDBExtract::Extract_FK() {
     AddToLog("Extracting foreign keys...");
-    Run(Lines({"select fk.object_id id, fk.name fk_name,", "fk.parent_object_id, fk.referenced_object_id,",
-               "ft.name ft_name, rt.name rt_name,", "fs.name fk_schema, fr.name fr_schema,",
-               "fk.update_referential_action, fk.delete_referential_action,",
-               "objectproperty(fk.object_id, 'ExecIsQuotedIdentOn') QI,",
-               "objectproperty(fk.object_id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(fk.object_id, 'CnstIsNotRepl') NR",
-               "from sys.foreign_keys fk", "join sys.objects ft on ft.object_id = fk.parent_object_id and ft.type = 'U '",
-               "join sys.objects rt on rt.object_id = fk.referenced_object_id and rt.type = 'U '",
-               "join sys.schemas fs on fs.schema_id = ft.schema_id", "join sys.schemas fr on fr.schema_id = rt.schema_id",
-               "where coalesce(fk.is_ms_shipped, 0) <> 1", "order by ft.name, fk.name"}),
+    Run(Sql({"select fk.object_id id, fk.name fk_name,", "fk.parent_object_id, fk.referenced_object_id,",
+             "ft.name ft_name, rt.name rt_name,", "fs.name fk_schema, fr.name fr_schema,",
+             "fk.update_referential_action, fk.delete_referential_action,",
+             "objectproperty(fk.object_id, 'ExecIsQuotedIdentOn') QI,",
+             "objectproperty(fk.object_id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(fk.object_id, 'CnstIsNotRepl') NR",
+             "from sys.foreign_keys fk", "join sys.objects ft on ft.object_id = fk.parent_object_id and ft.type = 'U '",
+             "join sys.objects rt on rt.object_id = fk.referenced_object_id and rt.type = 'U '",
+             "join sys.schemas fs on fs.schema_id = ft.schema_id", "join sys.schemas fr on fr.schema_id = rt.schema_id",
+             "where coalesce(fk.is_ms_shipped, 0) <> 1", "order by ft.name, fk.name"}),
         {}, [&](TDBCQuery& q) {
             auto c = ForeignKeyRow(q);
             auto rule = [](int64_t v) {
@@ -760,64 +820,44 @@ void TMSSQLDBExtract::Extract_FK() {
             c->DeleteRule = rule(Int(q, "delete_referential_action"));
             ForeignKeyColumns(
                 c.get(),
-                Lines({"select fk.constraint_column_id constid,", "fc.name fc_name, rc.name rc_name",
-                       "from sys.foreign_key_columns fk",
-                       "join sys.columns fc on fc.object_id = fk.parent_object_id and fc.column_id = fk.parent_column_id",
-                       "join sys.columns rc on rc.object_id = fk.referenced_object_id and rc.column_id = fk.referenced_column_id",
-                       "where fk.constraint_object_id = :ID", "order by fk.constraint_column_id"}));
+                Sql({"select fk.constraint_column_id constid,", "fc.name fc_name, rc.name rc_name",
+                     "from sys.foreign_key_columns fk",
+                     "join sys.columns fc on fc.object_id = fk.parent_object_id and fc.column_id = fk.parent_column_id",
+                     "join sys.columns rc on rc.object_id = fk.referenced_object_id and rc.column_id = fk.referenced_column_id",
+                     "where fk.constraint_object_id = :ID", "order by fk.constraint_column_id"}));
             FileConstraint(std::move(c));
         });
 }
 
 void TMSSQLDBExtract::ExtractChk() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting check constraints...");
-    Run(Lines({"select o.object_id id, t.name table_name, o.name pk_name, s.name as sch_name,",
-               "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
-               "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(o.object_id, 'CnstIsNotRepl') NR,",
-               "o.definition", "from sys.check_constraints o", "left join sys.objects t on t.object_id = o.parent_object_id",
-               "left join sys.schemas s on s.schema_id = t.schema_id", "where o.type = 'C '",
-               "and isnull(objectproperty(t.object_id, 'ISMSShipped'), 1) <> 1", "order by t.name, o.name"}),
+    Run(Sql({"select o.object_id id, t.name table_name, o.name pk_name, s.name as sch_name,",
+             "objectproperty(o.object_id, 'ExecIsQuotedIdentOn') QI,",
+             "objectproperty(o.object_id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(o.object_id, 'CnstIsNotRepl') NR,",
+             "o.definition", "from sys.check_constraints o", "left join sys.objects t on t.object_id = o.parent_object_id",
+             "left join sys.schemas s on s.schema_id = t.schema_id", "where o.type = 'C '",
+             "and isnull(objectproperty(t.object_id, 'ISMSShipped'), 1) <> 1", "order by t.name, o.name"}),
         {}, [&](TDBCQuery& q) {
-            auto c = std::make_unique<TCtrData>(o);
-            c->SetCtType(ctCheck);
-            c->ObjId = static_cast<int>(Int(q, "id"));
-            c->SetObjName(Str(q, "pk_name"));
-            c->SetTblName(Str(q, "table_name"));
-            c->SetSchema(Str(q, "sch_name"));
-            Flags(c.get(), q);
-            c->NotForReplication = Int(q, "NR") != 0;
-            c->Body = "(" + DelDblParents(CrLfTrim(Str(q, "definition"))) + ")";
-            c->Body = DelDblParents(c->Body);
+            auto c = CheckRow(q, false);
+            c->Body = CheckBody(CrLfTrim(Str(q, "definition")));
             FileConstraint(std::move(c));
         });
 }
 
 void TMSSQLDBExtract::ExtractCdf() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting default constraints...");
-    Run(Lines({"select c.object_id as id, c.name ctr_name, t.name tbl_name,", "col.name col_name, c.definition, s.name sch_name,",
-               "ObjectProperty(c.object_id, 'CnstIsNotTrusted') no_check,",
-               "objectproperty(c.object_id, 'ExecIsQuotedIdentOn') QI,",
-               "objectproperty(c.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.default_constraints c",
-               "left join sys.objects t on t.object_id = c.parent_object_id",
-               "left join sys.schemas s on s.schema_id = t.schema_id",
-               "left join sys.columns col on col.object_id = t.object_id and col.column_id = c.parent_column_id",
-               "where coalesce(c.is_ms_shipped, 0) <> 1", "order by t.name, c.name"}),
+    Run(Sql({"select c.object_id as id, c.name ctr_name, t.name tbl_name,", "col.name col_name, c.definition, s.name sch_name,",
+             "ObjectProperty(c.object_id, 'CnstIsNotTrusted') no_check,",
+             "objectproperty(c.object_id, 'ExecIsQuotedIdentOn') QI,",
+             "objectproperty(c.object_id, 'ExecIsAnsiNullsOn') AN", "from sys.default_constraints c",
+             "left join sys.objects t on t.object_id = c.parent_object_id",
+             "left join sys.schemas s on s.schema_id = t.schema_id",
+             "left join sys.columns col on col.object_id = t.object_id and col.column_id = c.parent_column_id",
+             "where coalesce(c.is_ms_shipped, 0) <> 1", "order by t.name, c.name"}),
         {}, [&](TDBCQuery& q) {
-            auto c = std::make_unique<TCtrData>(o);
-            c->SetCtType(ctDefault);
-            c->ObjId = static_cast<int>(Int(q, "id"));
-            c->SetObjName(Str(q, "ctr_name"));
-            c->SetSchema(Str(q, "sch_name"));
-            c->SetTblName(Str(q, "tbl_name"));
-            const std::string col = Str(q, "col_name");
-            if (!col.empty()) c->Fields.push_back(UpperCaseIf(col));
+            auto c = CheckRow(q, true);
             c->Body = CrLfTrim(Str(q, "definition"));
-            c->CheckSysName();
-            Flags(c.get(), q);
-            Added(c.get(), true);
-            o->AddObj(std::move(c));
+            FileConstraint(std::move(c));
         });
 }
 
@@ -860,14 +900,14 @@ void TMSSQLDBExtract::ExtractGnt() {
     TObjs* o = GetObjs();
     AddToLog("Extracting privileges...");
     // permissions with their column (minor_id) and state: G grant, W with grant option, D deny
-    Run(Lines({"select p.class, p.major_id, p.minor_id, p.permission_name, p.state, o.type, o.name obj_name,",
-               "c.name col_name, u.name user_name, s.name sch_name", "from sys.database_permissions p",
-               "left join sys.objects o on o.object_id = p.major_id and p.class = 1",
-               "left join sys.schemas s on s.schema_id = o.schema_id",
-               "left join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id and p.class = 1",
-               "left join sys.database_principals u on u.principal_id = p.grantee_principal_id",
-               "where (p.class = 0 or (p.class = 1 and o.type in ('U ', 'P ', 'V ', 'FN', 'IF', 'TF')",
-               "and coalesce(o.is_ms_shipped, 0) = 0)) and p.permission_name <> 'CONNECT'"}),
+    Run(Sql({"select p.class, p.major_id, p.minor_id, p.permission_name, p.state, o.type, o.name obj_name,",
+             "c.name col_name, u.name user_name, s.name sch_name", "from sys.database_permissions p",
+             "left join sys.objects o on o.object_id = p.major_id and p.class = 1",
+             "left join sys.schemas s on s.schema_id = o.schema_id",
+             "left join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id and p.class = 1",
+             "left join sys.database_principals u on u.principal_id = p.grantee_principal_id",
+             "where (p.class = 0 or (p.class = 1 and o.type in ('U ', 'P ', 'V ', 'FN', 'IF', 'TF')",
+             "and coalesce(o.is_ms_shipped, 0) = 0)) and p.permission_name <> 'CONNECT'"}),
         {}, [&](TDBCQuery& q) {
             static const std::map<std::string, TGrantPrivilege> privileges = {
                 {"REFERENCES", gntReferences}, {"CREATE FUNCTION", gntCreateFunction}, {"SELECT", gntSelect},
@@ -879,27 +919,15 @@ void TMSSQLDBExtract::ExtractGnt() {
             const std::string perm = Str(q, "permission_name");
             const std::string state = Trim(Str(q, "state"));
             const std::string what = perm + " on " + Str(q, "obj_name") + " to " + Str(q, "user_name");
-            if (state == "D") {
-                MsgManager.AddMsg("DENY " + what + " is not kept.", mt_Wrn);
-                return;
-            }
             auto it = privileges.find(perm);
-            if (it == privileges.end()) {
-                MsgManager.AddMsg("Unknown privilege " + what + " is not kept.", mt_Wrn);
-                return;
-            }
-            std::unique_ptr<TDbObj> g = std::make_unique<TGntData>(o);
-            auto* gd = static_cast<TGntData*>(g.get());
-            gd->Grantee = UpperCase(Str(q, "user_name"));
+            auto gd = GrantRow(q, what, state == "D", it == privileges.end() ? nullptr : &it->second, state == "W");
+            if (!gd) return;
             gd->GrantObjName = UpperCaseIf(Str(q, "obj_name"));
             if (!gd->GrantObjName.empty()) gd->SetSchema(Str(q, "sch_name"));
             const std::string t = Trim(Str(q, "type"));
             gd->GrantObjType = Int(q, "class") == 0 ? -1 : t == "U" ? 0 : t == "V" ? 1 : 5;
-            gd->GrantOption = state == "W";
-            gd->Privileges = GntBit(it->second);
             if (Int(q, "minor_id") != 0) gd->Columns.push_back(UpperCaseIf(Str(q, "col_name")));
-            if (ShowFullLog) AddToLog("---" + gd->Def());
-            o->AddGrant(g);
+            FileGrant(std::move(gd));
         });
     o->SortGrants();
 }
@@ -907,8 +935,8 @@ void TMSSQLDBExtract::ExtractGnt() {
 void TMSSQLDBExtract::ExtractDependencies() {
     TObjs* o = GetObjs();
     AddToLog("Extracting dependencies...");
-    Run(Lines({"select d.referencing_id id, d.referenced_id depid", "from sys.sql_expression_dependencies d",
-               "where d.referenced_id is not null"}),
+    Run(Sql({"select d.referencing_id id, d.referenced_id depid", "from sys.sql_expression_dependencies d",
+             "where d.referenced_id is not null"}),
         {}, [&](TDBCQuery& q) {
             TDbObj* a = ObjByID(static_cast<int>(Int(q, "id")));
             TDbObj* b = ObjByID(static_cast<int>(Int(q, "depid")));

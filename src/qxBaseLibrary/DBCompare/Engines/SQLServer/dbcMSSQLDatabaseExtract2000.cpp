@@ -10,15 +10,17 @@
 namespace qx::dbc {
 
 namespace {
-std::string Sql(std::initializer_list<const char*> lines) {
-    std::string r;
-    for (const char* l : lines)
-        if (*l) r += (r.empty() ? "" : "\r\n") + std::string(l);
-    return r;
-}
-
 const char* const kQI = "objectproperty(o.id, 'ExecIsQuotedIdentOn') QI,";
 const char* const kShipped = "and isnull(objectproperty(o.id, 'ISMSShipped'), 1) <> 1";
+// The key columns of an index.
+const char* const kKeyColumns =
+    "select k.keyno, c.name,\r\n"
+    "indexkey_property(k.id, k.indid, k.keyno, 'IsDescending') is_descending_key\r\n"
+    "from sysindexkeys k\r\n"
+    "join syscolumns c on c.id = k.id and c.colid = k.colid\r\n"
+    "where k.id = :OID\r\n"
+    "and k.indid = :IID\r\n"
+    "order by k.keyno";
 }  // namespace
 
 std::string TMSSQLDBExtract::ObjHelpText(int id, int column) {
@@ -36,12 +38,7 @@ void TMSSQLDBExtract::ExtractRul2000(bool defaults) {
              defaults ? "where (o.xtype = 'D')" : "where o.xtype = 'R'",
              defaults ? "and o.id not in (select c.constid from sysconstraints c)" : "", "order by o.name"}),
         {}, [&](TDBCQuery& q) {
-            std::unique_ptr<TDbObj> r;
-            if (defaults) r = std::make_unique<TDefData>(o);
-            else r = std::make_unique<TRulData>(o);
-            r->ObjId = static_cast<int>(Int(q, "id"));
-            r->SetObjName(Str(q, "name"));
-            Flags(r.get(), q);
+            auto r = RuleRow(q, defaults);
             r->Source = ObjHelpText(r->ObjId);
             if (defaults) r->Body = r->Source;
             o->AddObj(std::move(r));
@@ -76,12 +73,9 @@ void TMSSQLDBExtract::ExtractTyp2000() {
 }
 
 void TMSSQLDBExtract::ExtractTbl2000() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting tables...");
-    struct Row {
-        int id;
-        std::string name, schema;
-        bool qi, an, rowGuid;
+    struct Row : TTableHead {
+        bool rowGuid;
     };
     std::vector<Row> tables;
     Run(Sql({"Select o.id, o.name, u.name as schemaname, u.uid schema_id,", kQI,
@@ -89,8 +83,9 @@ void TMSSQLDBExtract::ExtractTbl2000() {
              "from dbo.sysobjects o", "left join dbo.sysusers u on u.uid = o.uid", "where o.xtype = 'U '", kShipped,
              "order by o.name"}),
         {}, [&](TDBCQuery& q) {
-            tables.push_back({static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"), Int(q, "QI") != 0,
-                              Int(q, "AN") != 0, Int(q, "RG") != 0});
+            tables.push_back({{static_cast<int>(Int(q, "id")), Str(q, "name"), Str(q, "schemaname"), Int(q, "QI") != 0,
+                               Int(q, "AN") != 0},
+                              Int(q, "RG") != 0});
         });
     const std::string columns = Sql(
         {"select c.colid, c.name COLUMN_NAME, t.name TYPE_NAME, c.isnullable NULLABLE, c.length,",
@@ -103,51 +98,22 @@ void TMSSQLDBExtract::ExtractTbl2000() {
          "left join systypes t on t.xusertype=c.xusertype", "left join dbo.sysusers u on u.uid = t.uid",
          "where c.id = :ID", "order by c.colorder"});
     for (const Row& r : tables) {
-        auto t = std::make_unique<TTblData>(o);
-        t->ObjId = r.id;
-        t->SetObjName(r.name);
-        t->SetSchema(r.schema);
-        t->OwnerName = t->GetSchema();
-        t->QuotedIdentifier = r.qi;
-        t->AnsiNulls = r.an;
+        auto t = TableRow(r);
         // the identity functions take the table's name: the owner's, quoted
         const Variant qualified(QualifiedName(r.schema, r.name));
         Run(columns, {{"NAME1", qualified}, {"NAME2", qualified}, {"ID", Variant(int64_t(r.id))}}, [&](TDBCQuery& q) {
-            TFldData* f = t->AddField(Str(q, "COLUMN_NAME"));
-            f->ObjId = static_cast<int>(Int(q, "colid"));
-            std::string type = Str(q, "TYPE_NAME");
-            if (UpperCase(type) == "SYSNAME") type = "SYSNAME";
-            if (Int(q, "system_type_id") == Int(q, "user_type_id")) {
-                ColumnType(f, type, static_cast<int>(Int(q, "length")), static_cast<int>(Int(q, "cprec")),
-                           static_cast<int>(Int(q, "cscale")), Int(q, "NULLABLE") != 0);
-            } else {
-                f->FieldType = iftDomain;
-                f->DomainName = UpperCaseIf(type);
-                // a type of SQL Server 2000 is named without its owner
-                f->Nullable = Int(q, "NULLABLE") != 0;
-            }
-            std::string coll = UpperCase(Str(q, "collation_name"));
-            if (coll == o->MSSQLServerOptions->Collation) coll.clear();
-            f->Collation = coll;
+            // an alias type of SQL Server 2000 is named without its owner; the rule comes from syscolumns.domain,
+            // which also holds a column CHECK's id (the query reads rules only)
+            TFldData* f = ColumnRow(t.get(), q, (Int(q, "status") & 128) != 0);
             f->RowGuidCol = r.rowGuid && f->FieldType == iftUniqueIdent;
-            if ((Int(q, "status") & 128) != 0) {
-                f->Identity = true;
-                f->IdentitySeed = Int(q, "SEED");
-                f->IdentityIncrement = Int(q, "INCR");
-            }
             if (Int(q, "is_computed") != 0) f->Body = DelDblParents(ObjHelpText(r.id, f->ObjId));
-            // a rule bound to the column (domain also holds a column CHECK's id: rules only)
-            if (const std::string rule = Str(q, "rule_name"); !rule.empty()) f->CheckExpr = UpperCaseIf(rule);
-            f->Position = static_cast<int>(t->Columns.size()) - 1;
         });
-        Added(t.get());
-        o->AddObj(std::move(t));
+        File(std::move(t));
         if (Stopped()) break;
     }
 }
 
 void TMSSQLDBExtract::ExtractViw2000() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting views...");
     Run(Sql({"Select o.id, o.name, u.name as sch_name,", kQI, "objectproperty(o.id, 'ExecIsAnsiNullsOn') AN",
              "from dbo.sysobjects o", "left join dbo.sysusers u on u.uid = o.uid", "where o.xtype = 'V '", kShipped,
@@ -156,13 +122,11 @@ void TMSSQLDBExtract::ExtractViw2000() {
             if (Stopped()) return;
             auto v = ViewRow(q);
             v->Source = ObjHelpText(v->ObjId);
-            Added(v.get());
-            o->AddObj(std::move(v));
+            File(std::move(v));
         });
 }
 
 void TMSSQLDBExtract::ExtractPrc2000() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting procedures...");
     Run(Sql({"Select o.id, o.name, o.xtype as type, u.name as sch_name,", kQI,
              "objectproperty(o.id, 'ExecIsAnsiNullsOn') AN", "from dbo.sysobjects o",
@@ -181,14 +145,12 @@ void TMSSQLDBExtract::ExtractPrc2000() {
                 p->Source = TrimSQLText(text);
                 if (type == "P" && number > 1) p->ProcNumber = static_cast<int>(number);
                 Flags(p.get(), q);
-                Added(p.get());
-                o->AddObj(std::move(p));
+                File(std::move(p));
             }
         });
 }
 
 void TMSSQLDBExtract::ExtractTrg2000() {
-    TObjs* o = GetObjs();
     AddToLog("Extracting triggers...");
     Run(Sql({"select o.id, o.name TRG_NAME, t.name TBL_NAME, u.name sch_name,", kQI,
              "objectproperty(o.id, 'ExecIsAnsiNullsOn') AN,", "objectproperty(o.id, 'ExecIsTriggerNotForRepl') NR,",
@@ -201,23 +163,8 @@ void TMSSQLDBExtract::ExtractTrg2000() {
             t->NotForReplication = Int(q, "NR") != 0;
             t->Active = Int(q, "DS") == 0;
             t->Source = ObjHelpText(t->ObjId);
-            Added(t.get());
-            o->AddObj(std::move(t));
+            File(std::move(t));
         });
-}
-
-void TMSSQLDBExtract::KeyColumns2000(int objectId, int indexId, TStrings& keys, TFieldList* order) {
-    TFieldList marks;
-    bool descending = false;
-    Run(Sql({"select k.keyno, c.name,", "indexkey_property(k.id, k.indid, k.keyno, 'IsDescending') is_descending_key",
-             "from sysindexkeys k", "join syscolumns c on c.id = k.id and c.colid = k.colid", "where k.id = :OID",
-             "and k.indid = :IID", "order by k.keyno"}),
-        {{"OID", Variant(int64_t(objectId))}, {"IID", Variant(int64_t(indexId))}}, [&](TDBCQuery& q) {
-            const std::string n = UpperCaseIf(Str(q, "name"));
-            keys.push_back(n);
-            AddKeyMark(marks, n, Int(q, "is_descending_key") != 0, descending);
-        });
-    if (order && descending) *order = std::move(marks);
 }
 
 void TMSSQLDBExtract::ExtractIdx2000() {
@@ -240,9 +187,8 @@ void TMSSQLDBExtract::ExtractIdx2000() {
             Flags(idx.get(), q);
             if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup)
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
-            KeyColumns2000(static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->FieldObjs);
-            Added(idx.get());
-            o->AddObj(std::move(idx));
+            KeyColumns(kKeyColumns, static_cast<int>(Int(q, "object_id")), id, idx->Fields, nullptr, &idx->FieldObjs);
+            File(std::move(idx));
         });
 }
 
@@ -255,11 +201,7 @@ void TMSSQLDBExtract::ExtractKeys2000(bool primary) {
              "left join dbo.sysusers u on u.uid = t.uid", "join dbo.sysindexes i on i.id = o.parent_obj and i.name = o.name",
              primary ? "where o.xtype = 'PK'" : "where o.xtype = 'UQ'",
              "and isnull(objectproperty(t.id, 'ISMSShipped'), 1) <> 1", "order by t.name, o.name"}),
-        {}, [&](TDBCQuery& q) {
-            auto c = KeyRow(q, primary);
-            KeyColumns2000(static_cast<int>(Int(q, "table_id")), static_cast<int>(Int(q, "indid")), c->Fields);
-            FileConstraint(std::move(c));
-        });
+        {}, [&](TDBCQuery& q) { FileConstraint(KeyRow(q, primary, kKeyColumns)); });
 }
 
 void TMSSQLDBExtract::Extract_FK2000() {
@@ -291,7 +233,6 @@ void TMSSQLDBExtract::Extract_FK2000() {
 }
 
 void TMSSQLDBExtract::ExtractChk2000(bool defaults) {
-    TObjs* o = GetObjs();
     AddToLog(defaults ? "Extracting default constraints..." : "Extracting check constraints...");
     const std::string sql =
         defaults ? Sql({"select c.constid id, o.name ctr_name, t.name tbl_name,", "col.name col_name, u.name as sch_name,",
@@ -307,22 +248,9 @@ void TMSSQLDBExtract::ExtractChk2000(bool defaults) {
                         "left join dbo.sysusers u on u.uid = t.uid", "where o.xtype = 'C '",
                         "and isnull(objectproperty(t.id, 'ISMSShipped'), 1) <> 1", "order by t.name, o.name"});
     Run(sql, {}, [&](TDBCQuery& q) {
-        auto c = std::make_unique<TCtrData>(o);
-        c->SetCtType(defaults ? ctDefault : ctCheck);
-        c->ObjId = static_cast<int>(Int(q, "id"));
-        c->SetObjName(Str(q, defaults ? "ctr_name" : "pk_name"));
-        c->SetSchema(Str(q, "sch_name"));
-        c->SetTblName(Str(q, defaults ? "tbl_name" : "table_name"));
-        Flags(c.get(), q);
+        auto c = CheckRow(q, defaults);
         const std::string text = ObjHelpText(c->ObjId);
-        if (defaults) {
-            const std::string col = Str(q, "col_name");
-            if (!col.empty()) c->Fields.push_back(UpperCaseIf(col));
-            c->Body = text;
-        } else {
-            c->NotForReplication = Int(q, "NR") != 0;
-            c->Body = DelDblParents("(" + DelDblParents(text) + ")");
-        }
+        c->Body = defaults ? text : CheckBody(text);
         FileConstraint(std::move(c));
     });
 }
@@ -340,21 +268,10 @@ void TMSSQLDBExtract::ExtractGnt2000() {
         const int64_t protect = Int(q, "protecttype");
         const std::string what = std::to_string(action) + (onObject ? " on " + Str(q, "obj_name") : std::string()) +
                                  " to " + Str(q, "user_name");
-        // 206 is DENY: not a grant
-        if (protect == 206) {
-            MsgManager.AddMsg("DENY " + what + " is not kept.", mt_Wrn);
-            return;
-        }
         auto it = actions.find(action);
-        if (it == actions.end()) {
-            MsgManager.AddMsg("Unknown privilege " + what + " is not kept.", mt_Wrn);
-            return;
-        }
-        std::unique_ptr<TDbObj> g = std::make_unique<TGntData>(o);
-        auto* gd = static_cast<TGntData*>(g.get());
-        gd->Grantee = UpperCase(Str(q, "user_name"));
-        gd->GrantOption = protect == 204;
-        gd->Privileges = GntBit(it->second);
+        // 206 is DENY: not a grant; 204 grants with grant option
+        auto gd = GrantRow(q, what, protect == 206, it == actions.end() ? nullptr : &it->second, protect == 204);
+        if (!gd) return;
         if (onObject) {
             gd->GrantObjName = UpperCaseIf(Str(q, "obj_name"));
             gd->SetSchema(Str(q, "sch_name"));
@@ -363,8 +280,7 @@ void TMSSQLDBExtract::ExtractGnt2000() {
             const std::string col = Str(q, "col_name");
             if (!col.empty()) gd->Columns.push_back(UpperCaseIf(col));
         }
-        if (ShowFullLog) AddToLog("---" + gd->Def());
-        o->AddGrant(g);
+        FileGrant(std::move(gd));
     };
     // a column grant clears bit 0 of the column map and sets the bit of each column: one row per column
     Run(Sql({"select o.id, p.action, p.protecttype,  o.xtype, o.name obj_name, u.name user_name,",
