@@ -104,6 +104,47 @@ std::string TScriptWriter::GrantCreate(const TGntData& g) const { return g.Stand
 
 // -- the script's layout, views and sequences
 
+std::string TScriptWriter::ScriptTerminator() const { return ";"; }
+
+std::string TScriptWriter::BodyTerminator() const { return {}; }
+
+std::string TScriptWriter::BodyRunOpen() const { return {}; }
+
+std::string TScriptWriter::BodyRunClose() const { return {}; }
+
+void TScriptWriter::TableTrigger(const std::string& def, const std::string& terminator, TStrings& s) const {
+    s.push_back("");
+    s.push_back(def + terminator);
+}
+
+std::string TScriptWriter::DatabaseCreate(const TDataBaseObj&) const { return {}; }
+
+TUpdateDescriptionType TScriptWriter::ScriptDescriptionMode(const TObjs&, TUpdateDescriptionType mode) const {
+    return mode;
+}
+
+std::string TScriptWriter::OwnerAlter(const TDbObj&) const { return {}; }
+
+bool TScriptWriter::SchemaBuiltIn(const TDbObj&) const { return false; }
+
+std::string TScriptWriter::QuotedIdentifierSet(bool) const { return {}; }
+
+std::string TScriptWriter::AnsiNullsSet(bool) const { return {}; }
+
+void TScriptWriter::TableRuleBindings(const TObjs&, TStrings&) const {}
+
+void TScriptWriter::RoleAfterCreate(const TRolData&, const std::string&, TStrings&) const {}
+
+std::string TScriptWriter::SchemaSwitch(const std::string&) const { return {}; }
+
+std::string TScriptWriter::SequenceHeading(bool) const { return {}; }
+
+std::string TScriptWriter::SequenceCreate(const TGnrData& g) const {
+    return "CREATE GENERATOR " + g.QuoteIdent(g.GetObjName());
+}
+
+TStrings TScriptWriter::SequenceAlter(const TGnrData&, const TGnrData&) const { return {}; }
+
 // -- indexes, domains, roles and grants
 
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {

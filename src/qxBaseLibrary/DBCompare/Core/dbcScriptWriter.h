@@ -98,6 +98,51 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    // The end of a statement in a model's script.
+    virtual std::string ScriptTerminator() const;
+    // The end of a statement with a body (procedures, triggers, packages); empty: the script's own.
+    virtual std::string BodyTerminator() const;
+    // The lines that open and close a run of procedures or triggers; empty where none is written.
+    virtual std::string BodyRunOpen() const;
+    virtual std::string BodyRunClose() const;
+    // One trigger of a table's script, after an empty line.
+    virtual void TableTrigger(const std::string& def, const std::string& terminator, TStrings& s) const;
+    // The database with its options; empty where the script makes no database.
+    virtual std::string DatabaseCreate(const class TDataBaseObj& d) const;
+    // The form descriptions are written in when the options name the system tables' form.
+    virtual TUpdateDescriptionType ScriptDescriptionMode(const TObjs& o, TUpdateDescriptionType mode) const;
+    // The statement that gives the object to its owner; empty where owners are not written.
+    virtual std::string OwnerAlter(const TDbObj& o) const;
+    // Whether the schema comes with every database, so the script makes none.
+    virtual bool SchemaBuiltIn(const TDbObj& schema) const;
+    // The statements that turn QUOTED_IDENTIFIER and ANSI_NULLS on or off; empty where the engine has none.
+    virtual std::string QuotedIdentifierSet(bool on) const;
+    virtual std::string AnsiNullsSet(bool on) const;
+    // The lines after the tables that bind rules to types and columns.
+    virtual void TableRuleBindings(const TObjs& o, TStrings& s) const;
+    // The lines after a role's CREATE (a user's access and memberships).
+    virtual void RoleAfterCreate(const TRolData& r, const std::string& terminator, TStrings& s) const;
+    // The statement that makes the schema current before a view is made in it; empty where views carry it.
+    virtual std::string SchemaSwitch(const std::string& quotedSchema) const;
+    // The section comment line of the sequences' create or drop step; empty where none is written.
+    virtual std::string SequenceHeading(bool create) const;
+    virtual std::string SequenceCreate(const TGnrData& g) const;
+    // The statements that make t like m; none where sequences are not altered.
+    virtual TStrings SequenceAlter(const TGnrData& m, const TGnrData& t) const;
+    // Whether an object is filed under its bare name, so "owner.name" finds it too.
+    virtual bool KeyWithoutOwner() const { return false; }
+    // Whether a table's keys and indexes are written inside its CREATE TABLE.
+    virtual bool KeysInsideCreateTable() const { return false; }
+    // Whether stand-alone rules and defaults are written.
+    virtual bool WritesRulesAndDefaults() const { return true; }
+    // Whether packages are written.
+    virtual bool WritesPackages() const { return false; }
+    // Whether default constraints are written, as a group before the keys.
+    virtual bool WritesDefaultConstraints() const { return false; }
+    // Whether roles are written first, then logins, then users.
+    virtual bool RolesBeforeUsers() const { return false; }
+    // Whether procedures and triggers on a dropped view are dropped rather than emptied.
+    virtual bool DropsDependentsOfView() const { return false; }
 
     // -- indexes, domains, roles and grants
 

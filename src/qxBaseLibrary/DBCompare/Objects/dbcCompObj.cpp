@@ -17,9 +17,9 @@ const char* const CRLF = "\r\n";
 
 template <class T>
 T* FindAs(const TObjs& objs, const TObjList& list, const std::string& key) {
-    // ASE keys hold no owner: "owner.name" finds "name"
+    // keys without owner: "owner.name" finds "name"
     const size_t dot = key.rfind('.');
-    if (objs.GetDatabaseType() == dbSybaseASE && dot != std::string::npos)
+    if (dot != std::string::npos && ScriptWriter(objs.GetDatabaseType()).KeyWithoutOwner())
         if (T* r = dynamic_cast<T*>(list.Find(key.substr(dot + 1)))) return r;
     return dynamic_cast<T*>(list.Find(key));
 }
@@ -87,17 +87,15 @@ TFldData* TObjs::GetProcParam(const std::string& p, const std::string& n) const 
 TUpdateDescriptionType TObjs::AdaptDescriptionMode() {
     TIBCompareOptions& co = IBServerOptions->IBCompareOptions();
     TUpdateDescriptionType saved = co.UpdateDescriptionMode;
-    if (DatabaseType == dbInterBase && saved == udSysTables)
-        co.UpdateDescriptionMode = IBServerOptions->GetServerVersion() < st_FireBird_2x ? udDescribe : udComment;
+    co.UpdateDescriptionMode = ScriptWriter(DatabaseType).ScriptDescriptionMode(*this, saved);
     return saved;
 }
 
 void TObjs::ExtractMetadata() {
     TUpdateDescriptionType saved = AdaptDescriptionMode();
     DescriptionScript.clear();
-    Terminator = (DatabaseType == dbSybaseASA || DatabaseType == dbMSSQL || DatabaseType == dbSybaseASE)
-                     ? std::string("\r\ngo")
-                     : std::string(";");
+    const TScriptWriter& w = ScriptWriter(DatabaseType);
+    Terminator = w.ScriptTerminator();
     TStrings& s = DescriptionScript;
     ExtractScriptHeader(s);
     s.push_back("");
@@ -106,8 +104,7 @@ void TObjs::ExtractMetadata() {
     ExtractUdf(s);
     s.push_back("");
     // stand-alone rules and defaults come before the types and tables bound to them
-    // SQL Anywhere lists them for Transact-SQL only and keeps no text to write
-    if (DatabaseType != dbSybaseASA) {
+    if (w.WritesRulesAndDefaults()) {
         WriteObjects(s, Rules, true, false, true);
         WriteObjects(s, Defaults, true, false, true);
     }
@@ -153,29 +150,9 @@ void TObjs::MsOptionsOn(TStrings& s) {
 
 void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
     if (!obj) return;
-    if (DatabaseType == dbPostgreSQL && !obj->OwnerName.empty()) {
-        std::string what;
-        switch (obj->KindCode) {
-            case kcTable: what = "ALTER TABLE"; break;
-            case kcDomain: what = static_cast<TDmnData*>(obj)->PGOptions->IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
-            case kcProcedure: what = "ALTER FUNCTION"; break;
-            case kcOperator: what = "ALTER OPERATOR"; break;
-            case kcOperatorClass: what = "ALTER OPERATOR CLASS"; break;
-            case kcView: what = "ALTER VIEW"; break;
-            default:
-                if (dynamic_cast<TSchData*>(obj) && obj->GetObjName() != "public") what = "ALTER SCHEMA";
-                break;
-        }
-        if (!what.empty()) {
-            // an operator is named with its argument types, a class with its index method
-            std::string name = obj->GetObjFullName();
-            if (auto* op = dynamic_cast<TOprData*>(obj))
-                name = obj->QuoteIdent(op->GetSchema()) + "." + op->GetObjName() + " " + op->ParamDef();
-            else if (auto* oc = dynamic_cast<TOpcData*>(obj); oc && !oc->IndexMethod.empty())
-                name += " USING " + oc->IndexMethod;
-            s.push_back(what + " " + name + " OWNER TO " + obj->OwnerName + Terminator);
-            s.push_back("");
-        }
+    if (const std::string owner = ScriptWriter(DatabaseType).OwnerAlter(*obj); !owner.empty()) {
+        s.push_back(owner + Terminator);
+        s.push_back("");
     }
     auto describe = [&](TDbObj* o) {
         if (o->Description.empty()) return;
@@ -194,13 +171,17 @@ void TObjs::ExtractDescription(TDbObj* obj, TStrings& s) {
 }
 
 void TObjs::MsCheckOptions(TStrings& s, bool quotedIdentifier, bool ansiNulls) {
-    if (DatabaseType != dbMSSQL) return;
+    const TScriptWriter& w = ScriptWriter(DatabaseType);
     if (quotedIdentifier != msQuotedIdentifier_) {
-        s.push_back(std::string("SET QUOTED_IDENTIFIER ") + (quotedIdentifier ? "ON" : "OFF") + Terminator + CRLF);
+        const std::string set = w.QuotedIdentifierSet(quotedIdentifier);
+        if (set.empty()) return;
+        s.push_back(set + Terminator + CRLF);
         msQuotedIdentifier_ = quotedIdentifier;
     }
     if (ansiNulls != msAnsiNulls_) {
-        s.push_back(std::string("SET ANSI_NULLS ") + (ansiNulls ? "ON" : "OFF") + Terminator + CRLF);
+        const std::string set = w.AnsiNullsSet(ansiNulls);
+        if (set.empty()) return;
+        s.push_back(set + Terminator + CRLF);
         msAnsiNulls_ = ansiNulls;
     }
 }
@@ -218,9 +199,7 @@ void TObjs::WriteObjects(TStrings& s, TObjList& list, bool ms, bool create, bool
 void TObjs::ExtractSch(TStrings& s) {
     for (const auto& e : Schemas) {
         TDbObj* o = e.obj.get();
-        bool skip = (DatabaseType == dbPostgreSQL && o->GetObjName() == "public") ||
-                    (DatabaseType == dbMSSQL && o->SysName == o->GetObjName());
-        if (!skip) {
+        if (!ScriptWriter(DatabaseType).SchemaBuiltIn(*o)) {
             s.push_back(o->Def() + Terminator);
             s.push_back("");
         }
@@ -232,41 +211,15 @@ void TObjs::ExtractUdf(TStrings& s) { WriteObjects(s, UDFs, false, false, true);
 void TObjs::ExtractDmn(TStrings& s) { WriteObjects(s, Domains, true, false, true); }
 void TObjs::ExtractTbl(TStrings& s) {
     WriteObjects(s, Tables, true, false, true);
-    if (DatabaseType != dbMSSQL) return;
-    // rules bound to types and columns
-    auto n = [](const std::string& v) {
-        std::string r = "N'";
-        for (char c : v) r += c == '\'' ? std::string("''") : std::string(1, c);
-        return r + "'";
-    };
-    bool any = false;
-    auto bind = [&](const std::string& rule, const std::string& target) {
-        s.push_back("EXEC sp_bindrule " + n(rule) + ", " + n(target) + Terminator);
-        any = true;
-    };
-    for (const auto& e : Domains) {
-        auto* d = dynamic_cast<TDmnData*>(e.obj.get());
-        if (d && d->TypeField && !d->TypeField->CheckExpr.empty() && Rules.Find(d->TypeField->CheckExpr))
-            bind(d->TypeField->CheckExpr, d->GetObjName());
-    }
-    for (const auto& e : Tables) {
-        auto* t = dynamic_cast<TTblData*>(e.obj.get());
-        if (!t) continue;
-        const std::string table = (t->GetSchema().empty() || UpperCase(t->GetSchema()) == "DBO" ? std::string()
-                                                                                              : t->GetSchema() + ".") +
-                                  t->GetObjName();
-        for (const auto& f : t->Columns)
-            if (!f->CheckExpr.empty() && Rules.Find(f->CheckExpr)) bind(f->CheckExpr, table + "." + f->GetObjName());
-    }
-    if (any) s.push_back("");
+    ScriptWriter(DatabaseType).TableRuleBindings(*this, s);
 }
 void TObjs::ExtractExc(TStrings& s) { WriteObjects(s, Exceptions, true, false, true); }
 void TObjs::ExtractViw(TStrings& s) { WriteObjects(s, Views, true, false, true); }
 void TObjs::ExtractPbl(TStrings& s) { WriteObjects(s, Publications, true, false, true); }
 void TObjs::ExtractGnr(TStrings& s) { WriteObjects(s, Generators, true, false, false); }
 void TObjs::ExtractIdx(TStrings& s) {
-    if (DatabaseType != dbMySQL) return WriteObjects(s, Indices, true, false, false);
-    // MySQL: a table's indexes are written inside its CREATE TABLE
+    if (!ScriptWriter(DatabaseType).KeysInsideCreateTable()) return WriteObjects(s, Indices, true, false, false);
+    // the indexes of a table in the model are written inside its CREATE TABLE
     for (const auto& e : Indices)
         if (auto* i = dynamic_cast<TIdxData*>(e.obj.get()); i && !Tables.Find(KeyOf(i->GetSchema(), i->TableName))) {
             s.push_back(i->Def() + Terminator);
@@ -275,7 +228,8 @@ void TObjs::ExtractIdx(TStrings& s) {
 }
 void TObjs::ExtractEvt(TStrings& s) { WriteObjects(s, Events, true, true, false); }
 void TObjs::ExtractRol(TStrings& s) {
-    if (DatabaseType != dbMSSQL) return WriteObjects(s, Roles, true, true, false);
+    const TScriptWriter& w = ScriptWriter(DatabaseType);
+    if (!w.RolesBeforeUsers()) return WriteObjects(s, Roles, true, true, false);
     // roles first, then users with their access and memberships
     for (const TUserType type : {usrRol, usrLgn, usrUsr})
         for (const auto& e : Roles) {
@@ -283,32 +237,34 @@ void TObjs::ExtractRol(TStrings& s) {
             if (!r || r->UserType != type) continue;
             MsCheckOptions(s, r->QuotedIdentifier, r->AnsiNulls);
             s.push_back(r->CreateDef() + Terminator);
-            MSSQLWriteUser(*r, Terminator, s);
+            w.RoleAfterCreate(*r, Terminator, s);
             ExtractDescription(r, s);
         }
 }
 void TObjs::ExtractGnt(TStrings& s) { WriteObjects(s, Grants, false, true, false); }
 
 void TObjs::ExtractPkg(TStrings& s) {
-    if (DatabaseType != dbOracle) return;
+    const TScriptWriter& w = ScriptWriter(DatabaseType);
+    if (!w.WritesPackages()) return;
     for (const auto& e : Packages) {
         auto* p = dynamic_cast<TPkgData*>(e.obj.get());
         if (!p) continue;
-        s.push_back(p->HeaderDef() + CRLF + "/");
+        s.push_back(p->HeaderDef() + w.BodyTerminator());
         s.push_back("");
-        s.push_back(p->BodyDef() + CRLF + "/");
+        s.push_back(p->BodyDef() + w.BodyTerminator());
         s.push_back("");
         ExtractDescription(p, s);
     }
 }
 
 void TObjs::ExtractCtr(TStrings& s) {
+    const TScriptWriter& w = ScriptWriter(DatabaseType);
     auto group = [&](TConstraintType type) {
         for (const auto& e : Constraints) {
             auto* c = dynamic_cast<TCtrData*>(e.obj.get());
             if (!c || c->CtType != type) continue;
-            // MySQL: keys are written inside their table's CREATE TABLE
-            if (DatabaseType == dbMySQL && (type == ctPKey || type == ctUnique) &&
+            // the keys of a table in the model are written inside its CREATE TABLE
+            if (w.KeysInsideCreateTable() && (type == ctPKey || type == ctUnique) &&
                 Tables.Find(KeyOf(c->GetSchema(), c->TblName)))
                 continue;
             if (!c->GetObjName().empty()) s.push_back("/* " + c->GetObjName() + " */");
@@ -319,7 +275,7 @@ void TObjs::ExtractCtr(TStrings& s) {
             ExtractDescription(c, s);
         }
     };
-    if (DatabaseType == dbMSSQL) group(ctDefault);
+    if (w.WritesDefaultConstraints()) group(ctDefault);
     group(ctPKey);
     group(ctUnique);
     group(ctFKey);
@@ -327,27 +283,24 @@ void TObjs::ExtractCtr(TStrings& s) {
 }
 
 namespace {
-// Procedures and triggers are written between SET TERM pairs (Firebird) or
-// ended by a slash (Oracle).
+// Procedures and triggers end with the engine's body terminator, in a run
+// opened and closed by the lines its writer gives.
 struct BodyTerminator {
     TObjs& m;
     TStrings& s;
+    const TScriptWriter& w;
     bool active = false;
-    BodyTerminator(TObjs& model, TStrings& script, bool any) : m(model), s(script) {
-        if (!any) return;
-        if (m.GetDatabaseType() == dbInterBase) {
-            s.push_back(std::string("SET TERM ^ ;") + CRLF);
-            m.Terminator = std::string(CRLF) + "^";
-            active = true;
-        } else if (m.GetDatabaseType() == dbOracle) {
-            m.Terminator = std::string(CRLF) + "/";
-            active = true;
-        }
+    BodyTerminator(TObjs& model, TStrings& script, bool any)
+        : m(model), s(script), w(ScriptWriter(model.GetDatabaseType())) {
+        if (!any || w.BodyTerminator().empty()) return;
+        if (const std::string open = w.BodyRunOpen(); !open.empty()) s.push_back(open);
+        m.Terminator = w.BodyTerminator();
+        active = true;
     }
     ~BodyTerminator() {
         if (!active) return;
-        if (m.GetDatabaseType() == dbInterBase) s.push_back(std::string("SET TERM ; ^") + CRLF);
-        m.Terminator.assign(1, ';');
+        if (const std::string close = w.BodyRunClose(); !close.empty()) s.push_back(close);
+        m.Terminator = w.ScriptTerminator();
     }
 };
 }  // namespace
@@ -409,18 +362,7 @@ void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetTy
         for (const auto& e : Triggers) {
             auto* tr = dynamic_cast<TTrgData*>(e.obj.get());
             if (!tr || tr->OwnName != tableName) continue;
-            if (DatabaseType == dbInterBase) {
-                s.push_back("");
-                s.push_back("SET TERM ^ ;");
-                s.push_back("");
-                s.push_back(tr->Def());
-                s.push_back("^");
-                s.push_back("");
-                s.push_back("SET TERM ; ^");
-            } else {
-                s.push_back("");
-                s.push_back(tr->Def() + term);
-            }
+            ScriptWriter(DatabaseType).TableTrigger(tr->Def(), term, s);
             if (desc) ExtractDescription(tr, s);
         }
     }
@@ -439,29 +381,7 @@ std::string TDataBaseObj::GetCaption() const {
     return ConnectionOptions->DatabaseName.empty() ? std::string("Database") : ConnectionOptions->DatabaseName;
 }
 
-std::string TDataBaseObj::Def() const {
-    if (GetDatabaseType() != dbInterBase) return {};
-    const TIBServerOptions& o = *IBServerOptions;
-    const TIBDatabaseOptions& d = o.DatabaseOptions();
-    const TConnectionOptions& c = *ConnectionOptions;
-    std::string r;
-    if (!o.DBCharSet().empty()) r += "SET NAMES " + o.DBCharSet() + ";" + CRLF;
-    if (o.SQLDialect() == 2 || o.SQLDialect() == 3) r += "SET SQL DIALECT " + std::to_string(o.SQLDialect()) + ";" + CRLF;
-    if (!c.DatabaseName.empty()) {
-        r += "CREATE DATABASE " + QuotedStr(c.DatabaseName) + CRLF;
-        r += "USER " + QuotedStr(c.UserName) + " PASSWORD " + QuotedStr(c.Password.empty() ? "" : kMaskedPassword);
-        if (d.PageSize) r += std::string(CRLF) + "PAGE_SIZE " + std::to_string(d.PageSize);
-        if (!o.DBCharSet().empty()) r += "  DEFAULT CHARACTER SET " + o.DBCharSet();
-        r += std::string(";") + CRLF;
-    }
-    if (!d.ServerVersionText.empty()) {
-        r += "/* Server: " + d.ServerVersionText + ".  ODS: " + std::to_string(d.ODSMajor) + "." +
-             std::to_string(d.ODSMinor) + ".";
-        r += d.ForcedWrites ? " Forced Writes: Enabled. " : " Forced Writes: Disabled.";
-        r += " */";
-    }
-    return r;
-}
+std::string TDataBaseObj::Def() const { return ScriptWriter(GetDatabaseType()).DatabaseCreate(*this); }
 
 // ---- text functions
 

@@ -20,7 +20,7 @@ public:
     // "0" means no cache.
     void SetCache(const std::string& value);
     void SetNoCache(bool value);
-    // The identity parameters of a DB2 column; empty on other engines.
+    // The identity parameters of a DB2 column.
     std::string ParamDef() const;
 
     std::string MinValue;

@@ -95,10 +95,11 @@ void TViwData::CreateDependDef() {
     DoBeforeCreate();
     TCustomSQLExec* exec = GetSQLExec();
     const TDatabaseType e = GetDatabaseType();
-    if (e == dbDB2 && Objs && !GetSchema().empty() && GetSchema() != Objs->CurrentSchema) {
-        Objs->CurrentSchema = GetSchema();
-        if (exec) exec->Add("SET CURRENT SCHEMA = " + QuoteIdent(GetSchema()), stStatement, GetSchema(), dboSchema, odbSet);
-    }
+    if (Objs && !GetSchema().empty() && GetSchema() != Objs->CurrentSchema)
+        if (const std::string set = ScriptWriter(e).SchemaSwitch(QuoteIdent(GetSchema())); !set.empty()) {
+            Objs->CurrentSchema = GetSchema();
+            if (exec) exec->Add(set, stStatement, GetSchema(), dboSchema, odbSet);
+        }
     AddStepComment(exec, e, "Create view: " + GetObjName() + " (ViwData.CreateDependDef)");
     if (exec) exec->Add(CreateDef(), stStatement, GetObjName(), dboView, odbCreate);
     SetObjCreated(true);
@@ -116,17 +117,17 @@ void TViwData::CreateDependDef() {
 }
 
 void TViwData::DoBeforeDrop() {
-    const TDatabaseType e = GetDatabaseType();
+    const bool dropDependents = ScriptWriter(GetDatabaseType()).DropsDependentsOfView();
     for (auto& l : UsedBy) {
         if (l->DependObj == this) l->Active = false;
         if (!l->Active || !l->DependObj) continue;
         TDbObj* d = l->DependObj;
         if (auto* trg = dynamic_cast<TTrgData*>(d)) {
-            if (e == dbSybaseASE) trg->DropDependDef();
+            if (dropDependents) trg->DropDependDef();
             else trg->AssignEmptyBody();
             l->Active = false;
         } else if (auto* prc = dynamic_cast<TPrcData*>(d)) {
-            if (e == dbSybaseASE) prc->DropDependDef();
+            if (dropDependents) prc->DropDependDef();
             else prc->AssignEmptyBody(true);
             l->Active = false;
         } else if (dynamic_cast<TCtrData*>(d)) {

@@ -8,6 +8,7 @@
 #include "dbcIBScriptExtract.h"
 #include "dbcKinds.h"
 #include "dbcSQL_Exec.h"
+#include "dbcScriptWriter.h"
 
 using namespace qx::dbc;
 
@@ -234,6 +235,13 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
     seq.IncrementBy = "2";
     EXPECT_EQ(seq.Def(), "CREATE SEQUENCE S_BILL\r\nincrement by 2\r\nnocache");
     EXPECT_TRUE(seq.NoMaxValue);
+    TGnrData was(&ora);
+    was.SetObjName("S_BILL");
+    was.IncrementBy = "1";
+    was.Cycle = true;
+    EXPECT_EQ(ScriptWriter(dbOracle).SequenceAlter(seq, was),
+              (TStrings{"ALTER SEQUENCE S_BILL increment by 2", "ALTER SEQUENCE S_BILL nocycle",
+                        "ALTER SEQUENCE S_BILL nocache"}));
 
     TObjs asa;
     asa.SetDatabaseType(dbSybaseASA);

@@ -53,6 +53,9 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
+    // listed for Transact-SQL only, with no text to write
+    bool WritesRulesAndDefaults() const override { return false; }
 
     // -- indexes, domains, roles and grants
 };

@@ -48,6 +48,11 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
+    // keys hold no owner
+    bool KeyWithoutOwner() const override { return true; }
+    // a body that reads a dropped view cannot stay
+    bool DropsDependentsOfView() const override { return true; }
 
     // -- indexes, domains, roles and grants
 };

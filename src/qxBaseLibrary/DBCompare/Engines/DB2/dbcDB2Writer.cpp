@@ -40,6 +40,9 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string SchemaSwitch(const std::string& quotedSchema) const override {
+        return "SET CURRENT SCHEMA = " + quotedSchema;
+    }
 
     // -- indexes, domains, roles and grants
 };
@@ -90,6 +93,13 @@ std::string TFldData::DB2TypeDef() const {
 // -- routines and triggers
 
 // -- the script's layout, views and sequences
+
+// The identity parameters of a column.
+std::string TGnrData::ParamDef() const {
+    // a sequence without a cache (CACHE 0 in the catalogue) is NO CACHE
+    const bool noCache = Cache.empty() || Cache == "0";
+    return "(START WITH " + StartWith + ", INCREMENT BY " + IncrementBy + (noCache ? ", NO CACHE" : ", CACHE " + Cache) + ")";
+}
 
 // -- indexes, domains, roles and grants
 

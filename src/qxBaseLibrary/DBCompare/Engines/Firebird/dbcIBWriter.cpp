@@ -32,6 +32,19 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string BodyTerminator() const override { return std::string(CRLF) + "^"; }
+    std::string BodyRunOpen() const override { return std::string("SET TERM ^ ;") + CRLF; }
+    std::string BodyRunClose() const override { return std::string("SET TERM ; ^") + CRLF; }
+    void TableTrigger(const std::string& def, const std::string& terminator, TStrings& s) const override;
+    std::string DatabaseCreate(const TDataBaseObj& d) const override;
+    // the system tables' form is DESCRIBE before Firebird 2, COMMENT ON from it
+    TUpdateDescriptionType ScriptDescriptionMode(const TObjs& o, TUpdateDescriptionType mode) const override {
+        if (mode != udSysTables) return mode;
+        return o.IBServerOptions->GetServerVersion() < st_FireBird_2x ? udDescribe : udComment;
+    }
+    std::string SequenceHeading(bool create) const override {
+        return create ? "/* Create generator... */" : "/* Drop generator... */";
+    }
 
     // -- indexes, domains, roles and grants
 };
@@ -85,6 +98,40 @@ void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // -- routines and triggers
 
 // -- the script's layout, views and sequences
+
+// A table's trigger stands alone between SET TERM lines.
+void TIBWriter::TableTrigger(const std::string& def, const std::string&, TStrings& s) const {
+    s.push_back("");
+    s.push_back("SET TERM ^ ;");
+    s.push_back("");
+    s.push_back(def);
+    s.push_back("^");
+    s.push_back("");
+    s.push_back("SET TERM ; ^");
+}
+
+std::string TIBWriter::DatabaseCreate(const TDataBaseObj& db) const {
+    const TIBServerOptions& o = *db.IBServerOptions;
+    const TIBDatabaseOptions& d = o.DatabaseOptions();
+    const TConnectionOptions& c = *db.ConnectionOptions;
+    std::string r;
+    if (!o.DBCharSet().empty()) r += "SET NAMES " + o.DBCharSet() + ";" + CRLF;
+    if (o.SQLDialect() == 2 || o.SQLDialect() == 3) r += "SET SQL DIALECT " + std::to_string(o.SQLDialect()) + ";" + CRLF;
+    if (!c.DatabaseName.empty()) {
+        r += "CREATE DATABASE " + QuotedStr(c.DatabaseName) + CRLF;
+        r += "USER " + QuotedStr(c.UserName) + " PASSWORD " + QuotedStr(c.Password.empty() ? "" : kMaskedPassword);
+        if (d.PageSize) r += std::string(CRLF) + "PAGE_SIZE " + std::to_string(d.PageSize);
+        if (!o.DBCharSet().empty()) r += "  DEFAULT CHARACTER SET " + o.DBCharSet();
+        r += std::string(";") + CRLF;
+    }
+    if (!d.ServerVersionText.empty()) {
+        r += "/* Server: " + d.ServerVersionText + ".  ODS: " + std::to_string(d.ODSMajor) + "." +
+             std::to_string(d.ODSMinor) + ".";
+        r += d.ForcedWrites ? " Forced Writes: Enabled. " : " Forced Writes: Disabled.";
+        r += " */";
+    }
+    return r;
+}
 
 // -- indexes, domains, roles and grants
 

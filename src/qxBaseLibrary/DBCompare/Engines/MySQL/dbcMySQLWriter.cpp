@@ -41,6 +41,7 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    bool KeysInsideCreateTable() const override { return true; }
 
     // -- indexes, domains, roles and grants
 };

@@ -61,6 +61,13 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string BodyTerminator() const override { return std::string(CRLF) + "/"; }
+    bool WritesPackages() const override { return true; }
+    std::string SequenceHeading(bool create) const override {
+        return create ? "/* Create sequence... */" : "/* Drop sequence... */";
+    }
+    std::string SequenceCreate(const TGnrData& g) const override;
+    TStrings SequenceAlter(const TGnrData& m, const TGnrData& t) const override;
 
     // -- indexes, domains, roles and grants
 };
@@ -126,6 +133,33 @@ void TOracleWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // -- routines and triggers
 
 // -- the script's layout, views and sequences
+
+std::string TOracleWriter::SequenceCreate(const TGnrData& g) const {
+    std::string r = "CREATE SEQUENCE " + (g.GetSchema().empty() ? std::string() : g.QuoteIdent(g.GetSchema()) + ".") +
+                    g.QuoteIdent(g.GetObjName());
+    if (!g.MinValue.empty() && g.MinValue != "1") r += "\r\nminvalue " + g.MinValue;
+    if (!g.MaxValue.empty()) r += "\r\nmaxvalue " + g.MaxValue;
+    // the start and the step as read, so a sequence made again goes on where it was
+    if (!g.StartWith.empty()) r += "\r\nstart with " + g.StartWith;
+    if (!g.IncrementBy.empty()) r += "\r\nincrement by " + g.IncrementBy;
+    if (!g.Cache.empty()) r += "\r\ncache " + g.Cache;
+    else if (g.NoCache) r += "\r\nnocache";
+    if (g.Order) r += "\r\norder";
+    if (g.Cycle) r += "\r\ncycle";
+    return r;
+}
+
+TStrings TOracleWriter::SequenceAlter(const TGnrData& m, const TGnrData& t) const {
+    TStrings r;
+    const std::string head = "ALTER SEQUENCE " + m.QuoteIdent(m.GetObjName());
+    if (!m.IncrementBy.empty() && m.IncrementBy != t.IncrementBy) r.push_back(head + " increment by " + m.IncrementBy);
+    if (!m.MaxValue.empty() && m.MaxValue != t.MaxValue) r.push_back(head + " maxvalue " + m.MaxValue);
+    if (m.Cycle != t.Cycle) r.push_back(head + (m.Cycle ? " cycle" : " nocycle"));
+    if (m.Order != t.Order) r.push_back(head + (m.Order ? " order" : " noorder"));
+    if (m.NoCache && !t.NoCache) r.push_back(head + " nocache");
+    else if (!m.Cache.empty() && m.Cache != t.Cache) r.push_back(head + " cache " + m.Cache);
+    return r;
+}
 
 // -- indexes, domains, roles and grants
 

@@ -107,6 +107,8 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string OwnerAlter(const TDbObj& o) const override;
+    bool SchemaBuiltIn(const TDbObj& schema) const override { return schema.GetObjName() == "public"; }
 
     // -- indexes, domains, roles and grants
 };
@@ -309,6 +311,30 @@ std::string TFldData::PGSQLTypeDef() const {
 // -- routines and triggers
 
 // -- the script's layout, views and sequences
+
+std::string TPGSQLWriter::OwnerAlter(const TDbObj& o) const {
+    if (o.OwnerName.empty()) return {};
+    std::string what;
+    switch (o.KindCode) {
+        case kcTable: what = "ALTER TABLE"; break;
+        case kcDomain: what = static_cast<const TDmnData&>(o).PGOptions->IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
+        case kcProcedure: what = "ALTER FUNCTION"; break;
+        case kcOperator: what = "ALTER OPERATOR"; break;
+        case kcOperatorClass: what = "ALTER OPERATOR CLASS"; break;
+        case kcView: what = "ALTER VIEW"; break;
+        default:
+            if (dynamic_cast<const TSchData*>(&o) && !SchemaBuiltIn(o)) what = "ALTER SCHEMA";
+            break;
+    }
+    if (what.empty()) return {};
+    // an operator is named with its argument types, a class with its index method
+    std::string name = o.GetObjFullName();
+    if (auto* op = dynamic_cast<const TOprData*>(&o))
+        name = o.QuoteIdent(op->GetSchema()) + "." + op->GetObjName() + " " + op->ParamDef();
+    else if (auto* oc = dynamic_cast<const TOpcData*>(&o); oc && !oc->IndexMethod.empty())
+        name += " USING " + oc->IndexMethod;
+    return what + " " + name + " OWNER TO " + o.OwnerName;
+}
 
 // -- indexes, domains, roles and grants
 

@@ -63,6 +63,17 @@ public:
     // -- routines and triggers
 
     // -- the script's layout, views and sequences
+    std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
+    // a system schema (dbo, guest, sys ...) is named as itself
+    bool SchemaBuiltIn(const TDbObj& schema) const override { return schema.SysName == schema.GetObjName(); }
+    std::string QuotedIdentifierSet(bool on) const override { return on ? "SET QUOTED_IDENTIFIER ON" : "SET QUOTED_IDENTIFIER OFF"; }
+    std::string AnsiNullsSet(bool on) const override { return on ? "SET ANSI_NULLS ON" : "SET ANSI_NULLS OFF"; }
+    void TableRuleBindings(const TObjs& o, TStrings& s) const override;
+    void RoleAfterCreate(const TRolData& r, const std::string& terminator, TStrings& s) const override {
+        MSSQLWriteUser(r, terminator, s);
+    }
+    bool WritesDefaultConstraints() const override { return true; }
+    bool RolesBeforeUsers() const override { return true; }
 
     // -- indexes, domains, roles and grants
 };
@@ -253,6 +264,29 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // -- routines and triggers
 
 // -- the script's layout, views and sequences
+
+void TMSSQLWriter::TableRuleBindings(const TObjs& o, TStrings& s) const {
+    bool any = false;
+    auto bind = [&](const std::string& rule, const std::string& target) {
+        s.push_back("EXEC sp_bindrule " + N(rule) + ", " + N(target) + o.Terminator);
+        any = true;
+    };
+    for (const auto& e : o.Domains) {
+        auto* d = dynamic_cast<TDmnData*>(e.obj.get());
+        if (d && d->TypeField && !d->TypeField->CheckExpr.empty() && o.Rules.Find(d->TypeField->CheckExpr))
+            bind(d->TypeField->CheckExpr, d->GetObjName());
+    }
+    for (const auto& e : o.Tables) {
+        auto* t = dynamic_cast<TTblData*>(e.obj.get());
+        if (!t) continue;
+        const std::string table = (t->GetSchema().empty() || UpperCase(t->GetSchema()) == "DBO" ? std::string()
+                                                                                              : t->GetSchema() + ".") +
+                                  t->GetObjName();
+        for (const auto& f : t->Columns)
+            if (!f->CheckExpr.empty() && o.Rules.Find(f->CheckExpr)) bind(f->CheckExpr, table + "." + f->GetObjName());
+    }
+    if (any) s.push_back("");
+}
 
 // -- indexes, domains, roles and grants
 
