@@ -102,6 +102,26 @@ std::string TScriptWriter::GrantCreate(const TGntData& g) const { return g.Stand
 
 // -- routines and triggers
 
+std::string TScriptWriter::RoutineComment(const TPrcData&) const { return {}; }
+
+std::string TScriptWriter::TriggerComment(const TTrgData&) const { return {}; }
+
+std::string TScriptWriter::TriggerOwnerKey(const TTrgData& t, const std::string& owner) const {
+    return t.Objs->KeyOf(t.GetSchema(), owner);
+}
+
+std::string TScriptWriter::TriggerCreate(const TTrgData& t, const std::string& body) const {
+    return TriggerHeader(t) + body;
+}
+
+std::string TScriptWriter::TriggerAlter(const TTrgData& t) const {
+    return "ALTER TRIGGER " + t.QuoteIdent(t.GetObjName()) + CRLF + t.Body;
+}
+
+std::string TScriptWriter::TriggerEmptyBody(const TTrgData&) const {
+    return std::string(" AS Declare variable I integer;") + CRLF + "BEGIN I = 0; END";
+}
+
 // -- the script's layout, views and sequences
 
 std::string TScriptWriter::ScriptTerminator() const { return ";"; }

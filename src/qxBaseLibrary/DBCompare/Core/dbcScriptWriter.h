@@ -96,6 +96,29 @@ public:
     // -- tables and columns
 
     // -- routines and triggers
+    // Whether a changed routine is dropped and created again: never altered, nor emptied first.
+    virtual bool RoutinesRecreated() const { return false; }
+    // Whether a new routine is created with its body at once, not as an empty stub filled later.
+    virtual bool RoutineCreatedWhole() const { return false; }
+    // Whether a new routine can be created with the empty body and filled later.
+    virtual bool RoutineTakesEmptyBody(const TPrcData&) const { return true; }
+    // Whether a routine a view uses cannot be dropped before the view.
+    virtual bool ViewsBlockRoutineDrop() const { return false; }
+    // Whether a constraint that uses a routine must go before the routine is altered.
+    virtual bool ConstraintsBlockRoutineAlter() const { return false; }
+    // Whether the descriptions of routines, their parameters and triggers are written as description statements.
+    virtual bool DescribesRoutines() const { return false; }
+    // The statement that sets a routine's or trigger's description; empty where the engine writes none.
+    virtual std::string RoutineComment(const TPrcData& p) const;
+    virtual std::string TriggerComment(const TTrgData& t) const;
+    // The key of the table or view a trigger of the given owner name belongs to.
+    virtual std::string TriggerOwnerKey(const TTrgData& t, const std::string& owner) const;
+    // CREATE with the given body.
+    virtual std::string TriggerCreate(const TTrgData& t, const std::string& body) const;
+    // The statement that gives the trigger its current body.
+    virtual std::string TriggerAlter(const TTrgData& t) const;
+    // The body that compiles and does nothing.
+    virtual std::string TriggerEmptyBody(const TTrgData& t) const;
 
     // -- the script's layout, views and sequences
     // The end of a statement in a model's script.

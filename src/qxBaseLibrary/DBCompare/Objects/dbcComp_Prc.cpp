@@ -187,12 +187,13 @@ bool HasProcedureUser(const TDbObj& o) {
 void GenScriptProcDrop(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     const TDatabaseType e = cmp.DatabaseType;
+    const TScriptWriter& w = ScriptWriter(e);
     TCustomObjs* tm = cmp.GetTObjs();
     if (!tm) return;
     std::vector<TPrcData*> gone;
     for (TPrcData* t : ObjectsOf<TPrcData>(tm->Procedures))
         if (!t->RefObj) gone.push_back(t);
-    if (e != dbSybaseASE) {
+    if (!w.RoutinesRecreated()) {
         // emptied first, so that procedures calling each other drop in any order
         TStepHeading heading(exec, GenCommentText(e, "Alter Procedure (Before Drop)..."));
         for (TPrcData* t : gone) {
@@ -209,9 +210,9 @@ void GenScriptProcDrop(TCustomDBComparer& cmp) {
     TStepHeading heading(exec, GenCommentText(e, "Drop Procedure..."));
     for (TPrcData* t : gone) {
         heading.Write();
-        // PostgreSQL refuses to drop a function a view uses: the view goes
-        // first and is made again after the master's functions
-        if (e == dbPostgreSQL)
+        // a view that blocks the drop goes first and is made again after the
+        // master's routines
+        if (w.ViewsBlockRoutineDrop())
             for (size_t i = 0; i < t->UsedBy.size(); ++i)
                 if (auto* v = dynamic_cast<TViwData*>(t->UsedBy[i]->DependObj); v && v->GetObjCreated()) {
                     AddStepComment(exec, e, "Drop view " + v->GetObjName() + " for drop " + t->GetObjName());
@@ -228,13 +229,14 @@ void GenScriptProcCreate(TCustomDBComparer& cmp) {
     if (!exec || !m) return;
     const TDatabaseType e = cmp.DatabaseType;
     const TCmpObjSetType set = cmp.GetCompareObjects();
+    const TScriptWriter& w = ScriptWriter(e);
     TStepHeading heading(exec, GenCommentText(e, "Create Procedure..."));
     for (TPrcData* p : ObjectsOf<TPrcData>(m->Procedures)) {
         if (p->RefObj || p->GetObjCreated()) continue;
-        if (e == dbPostgreSQL || e == dbSybaseASE) {
+        if (w.RoutineCreatedWhole()) {
             exec->Add(p->CreateDef(), stProcedure, p->GetObjFullName(), dboProcedure, odbCreate);
             p->SetObjCreated(true);
-        } else if (e == dbMSSQL && p->GetHasReturnsTable()) {
+        } else if (!w.RoutineTakesEmptyBody(*p)) {
             AddStepComment(exec, e, "Create Procedure (returns table)...");
             p->CreateDependDef();
         } else {
@@ -257,13 +259,14 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
     if (!exec || !mm || !tm) return;
     const TDatabaseType e = cmp.DatabaseType;
     const TCmpObjSetType set = cmp.GetCompareObjects();
+    const TScriptWriter& w = ScriptWriter(e);
     const std::vector<TPrcData*> masters = ObjectsOf<TPrcData>(mm->Procedures);
 
     // 1. the kind changed: drop and create; the parameters changed: empty the callers
     for (TPrcData* M : masters) {
         auto* T = dynamic_cast<TPrcData*>(M->RefObj);
         if (!T) continue;
-        if (e == dbSybaseASE) {
+        if (w.RoutinesRecreated()) {
             if (M->Def() != T->Def()) {
                 T->DropDependDef();
                 M->CreateDependDef();
@@ -297,7 +300,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
     }
 
     // 2. a procedure that others call gets its new parameters with an empty body
-    if (e != dbSybaseASE)
+    if (!w.RoutinesRecreated())
         for (TPrcData* T : ObjectsOf<TPrcData>(tm->Procedures)) {
             auto* M = dynamic_cast<TPrcData*>(T->RefObj);
             if (!M || M->IsFunction != T->IsFunction || !T->GetObjCreated()) continue;
@@ -336,7 +339,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
                 }
                 for (size_t i = 0; i < T->UsedBy.size(); ++i) {
                     TDbObj* d = T->UsedBy[i]->DependObj;
-                    if (e == dbMSSQL && dynamic_cast<TCtrData*>(d)) {
+                    if (w.ConstraintsBlockRoutineAlter() && dynamic_cast<TCtrData*>(d)) {
                         d->DropDependDef();
                         continue;
                     }
@@ -371,7 +374,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
             if (T && M->Def() != T->CurrentDefinition) {
                 M->DoBeforeCreate();
                 AddStepComment(exec, e, "Alter (" + M->GetObjName() + ")");
-                if (e == dbSybaseASE) {
+                if (w.RoutinesRecreated()) {
                     T->DropDependDef();
                     M->CreateDependDef();
                 } else {
@@ -389,13 +392,12 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
             auto* T = dynamic_cast<TPrcData*>(M->RefObj);
             if (!T) continue;
             if (M->Description != T->Description) {
-                if (e == dbSybaseASA)
-                    exec->Add("COMMENT ON PROCEDURE " + M->GetObjName() + " IS " + QuotedStr(M->Description),
-                              stStatement, M->GetObjName(), dboProcedure, odbDescription);
-                else if (e == dbInterBase)
+                if (const std::string comment = w.RoutineComment(*M); !comment.empty())
+                    exec->Add(comment, stStatement, M->GetObjName(), dboProcedure, odbDescription);
+                else if (w.DescribesRoutines())
                     exec->AddDescription(M);
             }
-            if (e != dbInterBase) continue;
+            if (!w.DescribesRoutines()) continue;
             for (const TFieldList* list : {&M->InParams, &M->OutParams})
                 for (const auto& f : *list) {
                     TFldData* t = FindField(list == &M->InParams ? T->InParams : T->OutParams, f->GetObjName());

@@ -11,8 +11,8 @@ namespace qx::dbc {
 namespace {
 const char* const CRLF = "\r\n";
 constexpr TInsUpdDelSet I = IudBit(iudInsert), U = IudBit(iudUpdate), D = IudBit(iudDelete);
+}  // namespace
 
-// The events in order, each written by `word`, joined by `sep`.
 std::string EventList(TInsUpdDelSet events, const std::string& sep,
                       const std::function<std::string(TInsUpdDelType)>& word) {
     std::string r;
@@ -24,7 +24,15 @@ std::string EventList(TInsUpdDelSet events, const std::string& sep,
 std::string EventWord(TInsUpdDelType t) {
     return t == iudInsert ? "INSERT" : t == iudUpdate ? "UPDATE" : "DELETE";
 }
-}  // namespace
+
+std::string EventsOr(TInsUpdDelSet events) {
+    std::string ev;
+    if (events & I) ev += "INSERT OR ";
+    if (events & U) ev += "UPDATE OR ";
+    if (events & D) ev += "DELETE OR ";
+    if (ev.size() >= 4) ev.erase(ev.size() - 4);
+    return ev;
+}
 
 bool IsDatabaseTrigger(const TTrgData& t) { return t.OwnName == "DATABASE" || t.OwnName == "ALL SERVER"; }
 
@@ -49,8 +57,7 @@ void TTrgData::SetOwnName(const std::string& name) {
     if (name != OwnName || !OwnObj) {
         OwnObj = nullptr;
         if (Objs) {
-            const std::string key = GetDatabaseType() == dbSybaseASA && !OwnerName.empty() ? OwnerName + "." + name
-                                                                                            : Objs->KeyOf(GetSchema(), name);
+            const std::string key = ScriptWriter(GetDatabaseType()).TriggerOwnerKey(*this, name);
             OwnObj = Objs->Tables.Find(key);
             if (!OwnObj) OwnObj = Objs->Views.Find(key);
         }
@@ -95,168 +102,19 @@ std::string TTrgData::Ib_HeaderDef() const {
     return r;
 }
 
-std::string TTrgData::ASAHeaderDef() const {
-    const std::string owner = OwnerName.empty() ? std::string() : QuoteIdent(OwnerName) + ".";
-    std::string r = std::string("CREATE TRIGGER ") + CRLF + QuoteIdent(GetObjName()) + " ";
-    if (TriggerForm == 1) {
-        r += "ON " + owner + QuoteIdent(OwnName) + CRLF + "  FOR " +
-             EventList(Events, ", ", EventWord) + CRLF + "  AS" + CRLF;
-        return r;
-    }
-    r += Timing == baBefore ? "BEFORE " : "AFTER ";
-    r += EventList(Events, ", ", [this](TInsUpdDelType t) {
-        std::string w = EventWord(t);
-        if (t == iudUpdate && !UpdateColumns.empty()) {
-            w += " OF";
-            for (size_t i = 0; i < UpdateColumns.size(); ++i) w += std::string(i ? ", " : " ") + QuoteIdent(UpdateColumns[i]);
-        }
-        return w;
-    });
-    if (Order != 0) r += " ORDER " + std::to_string(Order);
-    r += std::string(" ON") + CRLF + owner + QuoteIdent(OwnName) + CRLF;
-    if (!OldName.empty() || !NewName.empty() || !RemoteName.empty()) {
-        r += "REFERENCING";
-        if (!OldName.empty()) r += " OLD AS " + OldName;
-        if (!NewName.empty()) r += " NEW AS " + NewName;
-        if (!RemoteName.empty()) r += " REMOTE AS " + RemoteName;
-        r += CRLF;
-    }
-    if (ForEachRow) r += std::string("FOR EACH ROW") + CRLF;
-    if (ForEachStatement) r += std::string("FOR EACH STATEMENT") + CRLF;
-    return r;
-}
-
-std::string TTrgData::MSSQLHeaderDef(bool forAlter) const {
-    std::string r = std::string(forAlter ? "ALTER " : "CREATE ") + "TRIGGER ";
-    std::string events;
-    if (IsDatabaseTrigger(*this)) {
-        r += QuoteIdent(GetObjName()) + " ON " + OwnName;
-        events = DatabaseEvent;
-    } else {
-        r += GetObjFullName() + " ON " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-             QuoteIdent(OwnName);
-        events = EventList(Events, ", ", EventWord);
-    }
-    r += CRLF;
-    r += Timing == baAfter ? " AFTER " : Timing == baInsteadOf ? " INSTEAD OF " : " FOR ";
-    r += events + CRLF;
-    if (WithAppend) r += std::string(" WITH APPEND") + CRLF;
-    if (NotForReplication) r += std::string(" NOT FOR REPLICATION") + CRLF;
-    return r + " AS" + CRLF;
-}
-
-std::string TTrgData::OracleHeaderDef() const {
-    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
-    std::string r = "CREATE OR REPLACE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
-    r += Timing == baBefore ? "  BEFORE " : Timing == baInsteadOf ? "  INSTEAD OF " : "  AFTER ";
-    std::string ev;
-    if (Events & I) ev += "INSERT OR ";
-    if (Events & U) {
-        ev += "UPDATE ";
-        if (!UpdateColumns.empty()) {
-            ev += " OF ";
-            for (size_t i = 0; i < UpdateColumns.size(); ++i) ev += (i ? ", " : "") + QuoteIdent(UpdateColumns[i]);
-            ev += " ";
-        }
-        ev += "OR ";
-    }
-    if (Events & D) ev += "DELETE OR ";
-    if (ev.size() >= 4) ev.erase(ev.size() - 4);
-    r += ev + " ON " + schema + QuoteIdent(OwnName) + CRLF;
-    if (!NewName.empty() || !OldName.empty() || !ParentName.empty()) {
-        r += "  REFERENCING";
-        if (!NewName.empty()) r += " NEW AS " + NewName;
-        if (!OldName.empty()) r += " OLD AS " + OldName;
-        if (!ParentName.empty()) r += " PARENT AS " + ParentName;
-        r += CRLF;
-    }
-    if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
-    if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
-    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
-    return r;
-}
-
-namespace {
-std::string PgEvents(TInsUpdDelSet events) {
-    std::string ev;
-    if (events & I) ev += "INSERT OR ";
-    if (events & U) ev += "UPDATE OR ";
-    if (events & D) ev += "DELETE OR ";
-    if (ev.size() >= 4) ev.erase(ev.size() - 4);
-    return ev;
-}
-}  // namespace
-
-std::string TTrgData::PGHeaderDef() const {
-    std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName()) + CRLF;
-    r += std::string(Timing == baBefore ? "  BEFORE" : Timing == baInsteadOf ? "  INSTEAD OF" : "  AFTER") + " ";
-    std::string ev = PgEvents(Events & ~kPgTruncateEvent);
-    if (!UpdateColumns.empty()) {
-        std::string cols;
-        for (const auto& c : UpdateColumns) cols += (cols.empty() ? "" : ", ") + QuoteIdent(c);
-        const size_t at = ev.find("UPDATE");
-        if (at != std::string::npos) ev.insert(at + 6, " OF " + cols);
-    }
-    if (Events & kPgTruncateEvent) ev += ev.empty() ? "TRUNCATE" : " OR TRUNCATE";
-    r += ev + CRLF;
-    r += "  ON " + QuoteIdent(GetSchema()) + "." + QuoteIdent(OwnName) + CRLF;
-    if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
-    if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
-    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
-    return r;
-}
-
-std::string TTrgData::DB2HeaderDef() const {
-    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
-    std::string r = "CREATE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
-    r += std::string(Timing == baBefore ? "  NO CASCADE BEFORE" : "  AFTER") + " " + PgEvents(Events);
-    if (!UpdateColumns.empty()) r += " OF " + JoinLines(UpdateColumns, ", ");
-    r += " ON " + schema + QuoteIdent(OwnName) + CRLF;
-    if (!NewName.empty() || !OldName.empty() || !NewTableName.empty() || !OldTableName.empty()) {
-        r += std::string("  REFERENCING") + CRLF;
-        if (!NewName.empty()) r += "  NEW AS " + NewName + CRLF;
-        if (!OldName.empty()) r += "  OLD AS " + OldName + CRLF;
-        if (!NewTableName.empty()) r += "  NEW_TABLE AS " + NewTableName + CRLF;
-        if (!OldTableName.empty()) r += "  OLD_TABLE AS " + OldTableName + CRLF;
-    }
-    if (ForEachRow) r += "  FOR EACH ROW";
-    if (ForEachStatement) r += "  FOR EACH STATEMENT";
-    if (!Mode.empty()) r += " MODE " + Mode + CRLF;
-    else if (ForEachRow || ForEachStatement) r += CRLF;
-    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
-    return r;
-}
-
 std::string TTrgData::HeaderDef() const { return ScriptWriter(GetDatabaseType()).TriggerHeader(*this); }
 
-std::string TTrgData::Def() const {
-    const TDatabaseType e = GetDatabaseType();
-    if ((e == dbMSSQL || e == dbSybaseASE) && Body.empty()) return Source;
-    return HeaderDef() + Body;
-}
+std::string TTrgData::Def() const { return ScriptWriter(GetDatabaseType()).TriggerCreate(*this, Body); }
 
 std::string TTrgData::SourceDef() const {
     return HeaderDef() + (SourceBody.empty() ? Body : SourceBody);
 }
 
-std::string TTrgData::AlterDef() const {
-    if (GetDatabaseType() == dbMSSQL) return MSSQLHeaderDef(true) + Body;
-    if (GetDatabaseType() == dbPostgreSQL) return "CREATE OR REPLACE " + Def().substr(7);
-    return "ALTER TRIGGER " + QuoteIdent(GetObjName()) + CRLF + Body;
-}
+std::string TTrgData::AlterDef() const { return ScriptWriter(GetDatabaseType()).TriggerAlter(*this); }
 
-std::string TTrgData::EmptyBody() const {
-    // a PostgreSQL trigger only names its function: there is no body to empty
-    if (GetDatabaseType() == dbPostgreSQL) return Body;
-    if (GetDatabaseType() == dbMSSQL) return std::string(" declare @i integer;") + CRLF + "begin set @i = 0; end";
-    return std::string(" AS Declare variable I integer;") + CRLF + "BEGIN I = 0; END";
-}
+std::string TTrgData::EmptyBody() const { return ScriptWriter(GetDatabaseType()).TriggerEmptyBody(*this); }
 
-std::string TTrgData::EmptyDef() const {
-    const TDatabaseType e = GetDatabaseType();
-    if ((e == dbMSSQL || e == dbSybaseASE) && Body.empty()) return Source;
-    return HeaderDef() + EmptyBody();
-}
+std::string TTrgData::EmptyDef() const { return ScriptWriter(GetDatabaseType()).TriggerCreate(*this, EmptyBody()); }
 
 std::string TTrgData::DropDef() const { return ScriptWriter(GetDatabaseType()).TriggerDrop(*this); }
 
@@ -327,10 +185,10 @@ void GenScriptTrigCreate(TCustomObjs* master, TCustomObjs*, TCustomSQLExec* exec
         heading.Write();
         m->CreateDependDef();
         if (!exec || !InCmpSet(objects, coDescription) || m->Description.empty()) continue;
-        if (e == dbSybaseASA)
-            exec->Add("COMMENT ON TRIGGER " + m->GetObjName() + " IS " + QuotedStr(m->Description), stStatement,
-                      m->GetObjName(), dboTrigger, odbDescription);
-        else if (e == dbInterBase)
+        const TScriptWriter& w = ScriptWriter(e);
+        if (const std::string comment = w.TriggerComment(*m); !comment.empty())
+            exec->Add(comment, stStatement, m->GetObjName(), dboTrigger, odbDescription);
+        else if (w.DescribesRoutines())
             exec->AddDescription(m);
     }
 }

@@ -4,6 +4,7 @@
 // the alter step.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "dbcClasses.h"
@@ -48,6 +49,7 @@ public:
     // Firebird timing and events ("BEFORE INSERT OR UPDATE").
     std::string TrgTypStr() const;
     std::string Ib_HeaderDef() const;
+    // The other engines' headers, each defined in its engine's writer (ASE writes SQL Server's).
     std::string ASAHeaderDef() const;
     std::string MSSQLHeaderDef(bool forAlter) const;
     std::string OracleHeaderDef() const;
@@ -86,6 +88,14 @@ public:
 
 // SQL Server: a trigger on the database or the server, not on a table.
 bool IsDatabaseTrigger(const TTrgData& t);
+
+// The events in order (insert, update, delete), each written by word, joined by sep.
+std::string EventList(TInsUpdDelSet events, const std::string& sep,
+                      const std::function<std::string(TInsUpdDelType)>& word);
+// "INSERT", "UPDATE" or "DELETE".
+std::string EventWord(TInsUpdDelType t);
+// The events joined by " OR ".
+std::string EventsOr(TInsUpdDelSet events);
 
 void GenScriptTrigCreate(TCustomObjs* master, TCustomObjs* target, TCustomSQLExec* exec, TCmpObjSetType objects);
 void GenScriptTrigAlter(TCustomDBComparer& cmp);

@@ -677,6 +677,30 @@ TEST(DbcRoutineTexts, OneRowPerOtherEngine) {
          },
          // no initial password is set: the role is not made with an empty one
          "/* No initial password set: exec sp_addapprole N'R' */|exec sp_dropapprole @rolename = N'R'"},
+        {dbSybaseASA,
+         [](TObjs&) {
+             // a changed description of a procedure, a new trigger with one: written as COMMENT ON
+             Models x(dbSybaseASA);
+             x.cmp.SetCompareObjects(kCmpAllObjects);
+             for (TObjs* o : {&x.M(), &x.T()}) {
+                 auto* p = File<TPrcData>(*o, "P");
+                 p->Body = "BEGIN END";
+                 p->Description = o == &x.M() ? "进货单's" : "旧";
+             }
+             auto* t = File<TTrgData>(x.M(), "TR");
+             t->OwnName = "T";
+             t->Events = IudBit(iudInsert);
+             t->Body = "BEGIN END";
+             t->Description = "入库";
+             x.Link();
+             GenScriptProcAlter(x.cmp);
+             GenScriptTrigCreate(&x.M(), &x.T(), &x.exec, kCmpAllObjects);
+             std::string r;
+             for (const std::string& s : x.Statements()) r += s + "|";
+             return r;
+         },
+         "COMMENT ON PROCEDURE P IS '进货单''s'|CREATE TRIGGER \r\nTR AFTER INSERT ON\r\nT\r\nBEGIN END|"
+         "COMMENT ON TRIGGER TR IS '入库'|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);

@@ -51,6 +51,16 @@ public:
     // -- tables and columns
 
     // -- routines and triggers
+    std::string RoutineComment(const TPrcData& p) const override {
+        return "COMMENT ON PROCEDURE " + p.GetObjName() + " IS " + QuotedStr(p.Description);
+    }
+    std::string TriggerComment(const TTrgData& t) const override {
+        return "COMMENT ON TRIGGER " + t.GetObjName() + " IS " + QuotedStr(t.Description);
+    }
+    // a trigger's table is filed under its owner
+    std::string TriggerOwnerKey(const TTrgData& t, const std::string& owner) const override {
+        return t.OwnerName.empty() ? TScriptWriter::TriggerOwnerKey(t, owner) : t.OwnerName + "." + owner;
+    }
 
     // -- the script's layout, views and sequences
     std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
@@ -153,6 +163,37 @@ std::string TFldData::ASATypeDef() const {
 // -- tables and columns
 
 // -- routines and triggers
+
+std::string TTrgData::ASAHeaderDef() const {
+    const std::string owner = OwnerName.empty() ? std::string() : QuoteIdent(OwnerName) + ".";
+    std::string r = std::string("CREATE TRIGGER ") + CRLF + QuoteIdent(GetObjName()) + " ";
+    if (TriggerForm == 1) {
+        r += "ON " + owner + QuoteIdent(OwnName) + CRLF + "  FOR " +
+             EventList(Events, ", ", EventWord) + CRLF + "  AS" + CRLF;
+        return r;
+    }
+    r += Timing == baBefore ? "BEFORE " : "AFTER ";
+    r += EventList(Events, ", ", [this](TInsUpdDelType t) {
+        std::string w = EventWord(t);
+        if (t == iudUpdate && !UpdateColumns.empty()) {
+            w += " OF";
+            for (size_t i = 0; i < UpdateColumns.size(); ++i) w += std::string(i ? ", " : " ") + QuoteIdent(UpdateColumns[i]);
+        }
+        return w;
+    });
+    if (Order != 0) r += " ORDER " + std::to_string(Order);
+    r += std::string(" ON") + CRLF + owner + QuoteIdent(OwnName) + CRLF;
+    if (!OldName.empty() || !NewName.empty() || !RemoteName.empty()) {
+        r += "REFERENCING";
+        if (!OldName.empty()) r += " OLD AS " + OldName;
+        if (!NewName.empty()) r += " NEW AS " + NewName;
+        if (!RemoteName.empty()) r += " REMOTE AS " + RemoteName;
+        r += CRLF;
+    }
+    if (ForEachRow) r += std::string("FOR EACH ROW") + CRLF;
+    if (ForEachStatement) r += std::string("FOR EACH STATEMENT") + CRLF;
+    return r;
+}
 
 // -- the script's layout, views and sequences
 

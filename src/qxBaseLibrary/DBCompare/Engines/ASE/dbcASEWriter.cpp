@@ -46,6 +46,12 @@ public:
     // -- tables and columns
 
     // -- routines and triggers
+    // no routine is altered: a changed one is dropped and created with its body
+    bool RoutinesRecreated() const override { return true; }
+    bool RoutineCreatedWhole() const override { return true; }
+    std::string TriggerCreate(const TTrgData& t, const std::string& body) const override {
+        return tsql::TriggerCreate(t, body);
+    }
 
     // -- the script's layout, views and sequences
     std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }

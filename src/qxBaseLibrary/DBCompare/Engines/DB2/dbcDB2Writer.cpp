@@ -92,6 +92,28 @@ std::string TFldData::DB2TypeDef() const {
 
 // -- routines and triggers
 
+std::string TTrgData::DB2HeaderDef() const {
+    const char* const CRLF = "\r\n";
+    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
+    std::string r = "CREATE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
+    r += std::string(Timing == baBefore ? "  NO CASCADE BEFORE" : "  AFTER") + " " + EventsOr(Events);
+    if (!UpdateColumns.empty()) r += " OF " + JoinLines(UpdateColumns, ", ");
+    r += " ON " + schema + QuoteIdent(OwnName) + CRLF;
+    if (!NewName.empty() || !OldName.empty() || !NewTableName.empty() || !OldTableName.empty()) {
+        r += std::string("  REFERENCING") + CRLF;
+        if (!NewName.empty()) r += "  NEW AS " + NewName + CRLF;
+        if (!OldName.empty()) r += "  OLD AS " + OldName + CRLF;
+        if (!NewTableName.empty()) r += "  NEW_TABLE AS " + NewTableName + CRLF;
+        if (!OldTableName.empty()) r += "  OLD_TABLE AS " + OldTableName + CRLF;
+    }
+    if (ForEachRow) r += "  FOR EACH ROW";
+    if (ForEachStatement) r += "  FOR EACH STATEMENT";
+    if (!Mode.empty()) r += " MODE " + Mode + CRLF;
+    else if (ForEachRow || ForEachStatement) r += CRLF;
+    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
+    return r;
+}
+
 // -- the script's layout, views and sequences
 
 // The identity parameters of a column.

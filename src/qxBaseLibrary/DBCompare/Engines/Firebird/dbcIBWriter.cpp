@@ -30,6 +30,7 @@ public:
     // -- tables and columns
 
     // -- routines and triggers
+    bool DescribesRoutines() const override { return true; }
 
     // -- the script's layout, views and sequences
     std::string BodyTerminator() const override { return std::string(CRLF) + "^"; }

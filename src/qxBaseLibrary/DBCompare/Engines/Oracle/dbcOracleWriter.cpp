@@ -132,6 +132,38 @@ void TOracleWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 
 // -- routines and triggers
 
+std::string TTrgData::OracleHeaderDef() const {
+    constexpr TInsUpdDelSet I = IudBit(iudInsert), U = IudBit(iudUpdate), D = IudBit(iudDelete);
+    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
+    std::string r = "CREATE OR REPLACE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
+    r += Timing == baBefore ? "  BEFORE " : Timing == baInsteadOf ? "  INSTEAD OF " : "  AFTER ";
+    std::string ev;
+    if (Events & I) ev += "INSERT OR ";
+    if (Events & U) {
+        ev += "UPDATE ";
+        if (!UpdateColumns.empty()) {
+            ev += " OF ";
+            for (size_t i = 0; i < UpdateColumns.size(); ++i) ev += (i ? ", " : "") + QuoteIdent(UpdateColumns[i]);
+            ev += " ";
+        }
+        ev += "OR ";
+    }
+    if (Events & D) ev += "DELETE OR ";
+    if (ev.size() >= 4) ev.erase(ev.size() - 4);
+    r += ev + " ON " + schema + QuoteIdent(OwnName) + CRLF;
+    if (!NewName.empty() || !OldName.empty() || !ParentName.empty()) {
+        r += "  REFERENCING";
+        if (!NewName.empty()) r += " NEW AS " + NewName;
+        if (!OldName.empty()) r += " OLD AS " + OldName;
+        if (!ParentName.empty()) r += " PARENT AS " + ParentName;
+        r += CRLF;
+    }
+    if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
+    if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
+    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
+    return r;
+}
+
 // -- the script's layout, views and sequences
 
 std::string TOracleWriter::SequenceCreate(const TGnrData& g) const {

@@ -105,6 +105,13 @@ public:
     // -- tables and columns
 
     // -- routines and triggers
+    bool RoutineCreatedWhole() const override { return true; }
+    // a function a view uses is not dropped: the view goes first
+    bool ViewsBlockRoutineDrop() const override { return true; }
+    // CREATE OR REPLACE: a trigger is not altered
+    std::string TriggerAlter(const TTrgData& t) const override { return "CREATE OR REPLACE " + t.Def().substr(7); }
+    // a PostgreSQL trigger only names its function: there is no body to empty
+    std::string TriggerEmptyBody(const TTrgData& t) const override { return t.Body; }
 
     // -- the script's layout, views and sequences
     std::string OwnerAlter(const TDbObj& o) const override;
@@ -309,6 +316,25 @@ std::string TFldData::PGSQLTypeDef() const {
 // -- tables and columns
 
 // -- routines and triggers
+
+std::string TTrgData::PGHeaderDef() const {
+    std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName()) + CRLF;
+    r += std::string(Timing == baBefore ? "  BEFORE" : Timing == baInsteadOf ? "  INSTEAD OF" : "  AFTER") + " ";
+    std::string ev = EventsOr(Events & ~kPgTruncateEvent);
+    if (!UpdateColumns.empty()) {
+        std::string cols;
+        for (const auto& c : UpdateColumns) cols += (cols.empty() ? "" : ", ") + QuoteIdent(c);
+        const size_t at = ev.find("UPDATE");
+        if (at != std::string::npos) ev.insert(at + 6, " OF " + cols);
+    }
+    if (Events & kPgTruncateEvent) ev += ev.empty() ? "TRUNCATE" : " OR TRUNCATE";
+    r += ev + CRLF;
+    r += "  ON " + QuoteIdent(GetSchema()) + "." + QuoteIdent(OwnName) + CRLF;
+    if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
+    if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
+    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
+    return r;
+}
 
 // -- the script's layout, views and sequences
 

@@ -61,6 +61,16 @@ public:
     // -- tables and columns
 
     // -- routines and triggers
+    bool RoutineTakesEmptyBody(const TPrcData& p) const override { return !p.GetHasReturnsTable(); }
+    // a constraint that calls a function keeps it from being altered
+    bool ConstraintsBlockRoutineAlter() const override { return true; }
+    std::string TriggerCreate(const TTrgData& t, const std::string& body) const override {
+        return tsql::TriggerCreate(t, body);
+    }
+    std::string TriggerAlter(const TTrgData& t) const override { return t.MSSQLHeaderDef(true) + t.Body; }
+    std::string TriggerEmptyBody(const TTrgData&) const override {
+        return std::string(" declare @i integer;") + CRLF + "begin set @i = 0; end";
+    }
 
     // -- the script's layout, views and sequences
     std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
@@ -262,6 +272,30 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // -- tables and columns
 
 // -- routines and triggers
+
+std::string tsql::TriggerCreate(const TTrgData& t, const std::string& body) {
+    if (t.Body.empty()) return t.Source;
+    return t.HeaderDef() + body;
+}
+
+std::string TTrgData::MSSQLHeaderDef(bool forAlter) const {
+    std::string r = std::string(forAlter ? "ALTER " : "CREATE ") + "TRIGGER ";
+    std::string events;
+    if (IsDatabaseTrigger(*this)) {
+        r += QuoteIdent(GetObjName()) + " ON " + OwnName;
+        events = DatabaseEvent;
+    } else {
+        r += GetObjFullName() + " ON " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
+             QuoteIdent(OwnName);
+        events = EventList(Events, ", ", EventWord);
+    }
+    r += CRLF;
+    r += Timing == baAfter ? " AFTER " : Timing == baInsteadOf ? " INSTEAD OF " : " FOR ";
+    r += events + CRLF;
+    if (WithAppend) r += std::string(" WITH APPEND") + CRLF;
+    if (NotForReplication) r += std::string(" NOT FOR REPLICATION") + CRLF;
+    return r + " AS" + CRLF;
+}
 
 // -- the script's layout, views and sequences
 

@@ -25,6 +25,8 @@ std::string TriggerDrop(const TTrgData& t);
 // -- tables and columns
 
 // -- routines and triggers
+// A trigger read without its body is written as its source.
+std::string TriggerCreate(const TTrgData& t, const std::string& body);
 
 // -- the script's layout, views and sequences
 
