@@ -41,7 +41,7 @@ public:
     std::string OracleNotNullDef() const;
     // Engine-generated names move to SysName; true when the name was one.
     bool CheckSysName();
-    bool MSSQLCheckSysName();
+    bool MSSQLCheckSysName() const;
     bool ASECheckSysName() const;
     bool DB2CheckSysName() const;
     bool PGCheckSysName() const;
