@@ -41,6 +41,7 @@ public:
     std::string OracleNotNullDef() const;
     // Engine-generated names move to SysName; true when the name was one.
     bool CheckSysName();
+    // Whether the name is one the engine makes up; each in its engine's writer file.
     bool MSSQLCheckSysName() const;
     bool ASECheckSysName() const;
     bool DB2CheckSysName() const;

@@ -234,6 +234,22 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
     seq.IncrementBy = "2";
     EXPECT_EQ(seq.Def(), "CREATE SEQUENCE S_BILL\r\nincrement by 2\r\nnocache");
     EXPECT_TRUE(seq.NoMaxValue);
+    // Oracle writes NOT NULL as a change of the column; MySQL drops an unnamed unique key by its index
+    TCtrData nn(&ora);
+    nn.SetCtType(ctNotNull);
+    nn.SetObjName("NN_QTY");
+    nn.SetTblName("BILL");
+    nn.Fields = {"QTY"};
+    EXPECT_EQ(nn.Def(), "ALTER TABLE BILL MODIFY (QTY CONSTRAINT NN_QTY NOT NULL)");
+    TObjs my;
+    my.SetDatabaseType(dbMySQL);
+    TCtrData uq(&my);
+    uq.SetCtType(ctUnique);
+    uq.SetTblName("goods");
+    uq.Fields = {"code"};
+    uq.UsingIndex = "ix_code";
+    EXPECT_EQ(uq.Def(), "ALTER TABLE `goods` ADD UNIQUE ix_code (`code`)");
+    EXPECT_EQ(uq.DropDef(), "ALTER TABLE `goods` DROP KEY `ix_code`");
 
     TObjs asa;
     asa.SetDatabaseType(dbSybaseASA);
