@@ -98,6 +98,66 @@ std::string TScriptWriter::GrantCreate(const TGntData& g) const { return g.Stand
 
 // -- constraints
 
+namespace {
+std::string RuleWord(TUDAction a) {
+    switch (a) {
+        case udaRestrict: return "RESTRICT";
+        case udaCascade: return "CASCADE";
+        case udaDefault: return "SET DEFAULT";
+        case udaNull: return "SET NULL";
+        default: return {};
+    }
+}
+}  // namespace
+
+std::string TScriptWriter::ConstraintStoredName(const TCtrData&, const std::string& name) const { return name; }
+
+bool TScriptWriter::ConstraintNameGenerated(const TCtrData&) const { return false; }
+
+std::string TScriptWriter::SchemaQualified(const TDbObj& o, const std::string& schema, const std::string& name) {
+    return (schema.empty() ? std::string() : o.QuoteIdent(schema) + ".") + o.QuoteIdent(name);
+}
+
+std::string TScriptWriter::ConstraintTable(const TCtrData& c) const { return c.QuoteIdent(c.TblName); }
+
+std::string TScriptWriter::ForeignKeyHead(const TCtrData& c) const {
+    return "FOREIGN KEY (" + c.GetFields() + ") REFERENCES " + ReferencedTable(c);
+}
+
+std::string TScriptWriter::ReferencedTable(const TCtrData& c) const { return c.QuoteIdent(c.RefTblName); }
+
+std::string TScriptWriter::ForeignKeyRules(const TCtrData& c) const {
+    std::string r;
+    if (c.UpdateRule != udaNoAction) r += " ON UPDATE " + RuleWord(c.UpdateRule);
+    if (c.DeleteRule != udaNoAction) r += " ON DELETE " + RuleWord(c.DeleteRule);
+    return r;
+}
+
+std::string TScriptWriter::KeyModifier(const TCtrData&) const { return {}; }
+
+std::string TScriptWriter::DefaultConstraintClause(const TCtrData&, bool) const { return {}; }
+
+std::string TScriptWriter::ConstraintCreate(const TCtrData& c) const {
+    return "ALTER TABLE " + ConstraintTable(c) + " ADD " + c.ConstraintDef(false);
+}
+
+std::string TScriptWriter::ConstraintDrop(const TCtrData& c) const {
+    const std::string& name = c.GetObjName();
+    if (!name.empty() || !c.SysName.empty())
+        return "ALTER TABLE " + ConstraintTable(c) + " DROP CONSTRAINT " + c.QuoteIdent(name.empty() ? c.SysName : name);
+    return "/* drop constraint: " + c.Def() + " */\r\n" + UnnamedConstraintDrop(c);
+}
+
+std::string TScriptWriter::UnnamedConstraintDrop(const TCtrData&) const { return {}; }
+
+std::string TScriptWriter::ConstraintKey(const TCtrData& c) const {
+    return c.GetObjName().empty() ? c.Def() : c.TDbObj::ObjKeyDef();
+}
+
+std::string TScriptWriter::BoundObjectCreate(const TDbObj& o, const char* word, const std::string& value) const {
+    return std::string("CREATE ") + word + " " + o.QuoteIdent(o.GetObjName()) + " AS " + value;
+}
+
 // -- tables and columns
 
 // -- routines and triggers

@@ -92,6 +92,34 @@ public:
     virtual std::string GrantCreate(const TGntData& g) const;
 
     // -- constraints
+    // A table or schema name of a constraint as the model stores it.
+    virtual std::string ConstraintStoredName(const TCtrData& c, const std::string& name) const;
+    // Whether the engine made the constraint's name up (the name then moves to SysName).
+    virtual bool ConstraintNameGenerated(const TCtrData& c) const;
+    // The constraint's table after ALTER TABLE.
+    virtual std::string ConstraintTable(const TCtrData& c) const;
+    // FOREIGN KEY (columns) REFERENCES table, up to the referenced columns.
+    virtual std::string ForeignKeyHead(const TCtrData& c) const;
+    // The table a foreign key references.
+    virtual std::string ReferencedTable(const TCtrData& c) const;
+    // The ON UPDATE and ON DELETE rules of a foreign key.
+    virtual std::string ForeignKeyRules(const TCtrData& c) const;
+    // The words between PRIMARY KEY or UNIQUE and the columns (CLUSTERED, an index name), with their space.
+    virtual std::string KeyModifier(const TCtrData& c) const;
+    // The DEFAULT clause of a default constraint; inline: as part of a column definition.
+    virtual std::string DefaultConstraintClause(const TCtrData& c, bool inlineForm) const;
+    // ALTER TABLE ... ADD the constraint.
+    virtual std::string ConstraintCreate(const TCtrData& c) const;
+    // The drop of a constraint; one without a name is written as a comment first.
+    virtual std::string ConstraintDrop(const TCtrData& c) const;
+    // The statement under that comment for a constraint without a name; empty where the engine has none.
+    virtual std::string UnnamedConstraintDrop(const TCtrData& c) const;
+    // The key a constraint is filed under: its name, or its definition when it has none.
+    virtual std::string ConstraintKey(const TCtrData& c) const;
+    // CREATE DEFAULT or CREATE RULE (word) of a stand-alone default or rule with its value.
+    virtual std::string BoundObjectCreate(const TDbObj& o, const char* word, const std::string& value) const;
+    // The quoted name, after the quoted schema and a dot when there is a schema.
+    static std::string SchemaQualified(const TDbObj& o, const std::string& schema, const std::string& name);
 
     // -- tables and columns
 

@@ -7,27 +7,15 @@
 
 namespace qx::dbc {
 
-namespace {
-bool MSSQLUpper(const TDbObj& o) {
-    return o.Objs && o.Objs->GetDatabaseType() == dbMSSQL &&
-           !o.Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers;
+void TCtrData::SetTblName(const std::string& value) {
+    TblName = ScriptWriter(GetDatabaseType()).ConstraintStoredName(*this, value);
 }
-
-std::string RuleWord(TUDAction a) {
-    switch (a) {
-        case udaRestrict: return "RESTRICT";
-        case udaCascade: return "CASCADE";
-        case udaDefault: return "SET DEFAULT";
-        case udaNull: return "SET NULL";
-        default: return {};
-    }
+void TCtrData::SetRefTblName(const std::string& value) {
+    RefTblName = ScriptWriter(GetDatabaseType()).ConstraintStoredName(*this, value);
 }
-
-}  // namespace
-
-void TCtrData::SetTblName(const std::string& value) { TblName = MSSQLUpper(*this) ? UpperCase(value) : value; }
-void TCtrData::SetRefTblName(const std::string& value) { RefTblName = MSSQLUpper(*this) ? UpperCase(value) : value; }
-void TCtrData::SetRefSchema(const std::string& value) { RefSchema = MSSQLUpper(*this) ? UpperCase(value) : value; }
+void TCtrData::SetRefSchema(const std::string& value) {
+    RefSchema = ScriptWriter(GetDatabaseType()).ConstraintStoredName(*this, value);
+}
 
 void TCtrData::SetCtType(TConstraintType type) {
     CtType = type;
@@ -66,29 +54,14 @@ std::string TCtrData::UsingIndexDef() const {
 }
 
 std::string TCtrData::ConstraintDef(bool inlineForm) const {
-    const TDatabaseType e = GetDatabaseType();
+    const TScriptWriter& w = ScriptWriter(GetDatabaseType());
     std::string r;
     if (!GetObjName().empty()) r = "CONSTRAINT " + QuoteIdent(GetObjName()) + " ";
     switch (CtType) {
         case ctFKey: {
-            r += "FOREIGN KEY ";
-            if (e == dbSybaseASA && !FKeyRole.empty()) r += QuoteIdent(FKeyRole) + " ";
-            r.append("(").append(GetFields()).append(") REFERENCES ");
-            if (e == dbSybaseASA) r += QuoteIdent(RefOwner) + "." + QuoteIdent(RefTblName);
-            else if (e == dbMSSQL) r += (RefSchema.empty() ? "" : QuoteIdent(RefSchema) + ".") + QuoteIdent(RefTblName);
-            else if (e == dbPostgreSQL && !RefSchema.empty())
-                r += QuoteIdent(RefSchema) + "." + QuoteIdent(RefTblName);
-            else if (e == dbDB2 && !RefSchema.empty())
-                r += QuoteIdent(RefSchema) + "." + QuoteIdent(RefTblName);
-            else if ((e == dbPostgreSQL || e == dbOracle || e == dbDB2) && !GetSchema().empty())
-                r += QuoteIdent(GetSchema()) + "." + QuoteIdent(RefTblName);
-            else r += QuoteIdent(RefTblName);
+            r += w.ForeignKeyHead(*this);
             if (!RefFields.empty()) r += " (" + GetRefFlds() + ")";
-            int ods = Objs ? Objs->ODSMajorVersionOfTarget() : 0;
-            if (!(e == dbInterBase && ods > 0 && ods <= 8)) {
-                if (UpdateRule != udaNoAction) r += " ON UPDATE " + RuleWord(UpdateRule);
-                if (DeleteRule != udaNoAction) r += " ON DELETE " + RuleWord(DeleteRule);
-            }
+            r += w.ForeignKeyRules(*this);
             if (NotForReplication) r += " NOT FOR REPLICATION";
             r += UsingIndexDef();
             if (CheckOnCommit) r += " CHECK ON COMMIT";
@@ -100,15 +73,11 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
             r += Body;
             break;
         case ctPKey:
-            r += "PRIMARY KEY ";
-            if (e == dbSybaseASA && Clustered) r += "CLUSTERED ";
-            if (e == dbMSSQL && !Clustered) r += "NONCLUSTERED ";
+            r += "PRIMARY KEY " + w.KeyModifier(*this);
             r.append("(").append(GetFields()).append(")").append(UsingIndexDef());
             break;
         case ctUnique:
-            r += "UNIQUE ";
-            if (e == dbMSSQL && Clustered) r += "CLUSTERED ";
-            if (e == dbMySQL && !UsingIndex.empty()) r += UsingIndex + " ";
+            r += "UNIQUE " + w.KeyModifier(*this);
             r.append("(").append(GetFields()).append(")").append(UsingIndexDef());
             break;
         case ctReferences:
@@ -118,104 +87,23 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
         default: break;
     }
     if (Deferred) r += "\r\nDEFERRABLE INITIALLY DEFERRED";
-    if ((e == dbMSSQL || e == dbSybaseASE) && CtType == ctDefault) {
-        r += "DEFAULT " + Body;
-        if (!Fields.empty() && !(inlineForm && Fields.size() == 1)) r += " FOR " + GetFields();
-    }
+    if (CtType == ctDefault) r += w.DefaultConstraintClause(*this, inlineForm);
     if (!TableSpace.IsEmpty()) r += "\r\n" + TableSpace.Def();
     return r;
 }
 
-std::string TCtrData::OracleNotNullDef() const {
-    std::string r = " MODIFY (" + (Fields.empty() ? std::string() : QuoteIdent(Fields[0]));
-    if (!GetObjName().empty()) r += " CONSTRAINT " + QuoteIdent(GetObjName());
-    return r + " NOT NULL)";
-}
-
-namespace {
-std::string CtrTable(const TCtrData& c) {
-    const TDatabaseType e = c.GetDatabaseType();
-    if (e == dbSybaseASA) return c.QuoteIdent(c.OwnerName) + "." + c.QuoteIdent(c.TblName);
-    if ((e == dbOracle || e == dbMSSQL || e == dbPostgreSQL || e == dbDB2) && !c.GetSchema().empty())
-        return c.QuoteIdent(c.GetSchema()) + "." + c.QuoteIdent(c.TblName);
-    return c.QuoteIdent(c.TblName);
-}
-}  // namespace
-
-std::string TCtrData::Def() const {
-    std::string r = "ALTER TABLE " + CtrTable(*this);
-    if (GetDatabaseType() == dbOracle && CtType == ctNotNull) return r + OracleNotNullDef();
-    // rows are tested unless NOCHECK says otherwise, so only NOCHECK is written
-    if (WithNoCheck && (GetDatabaseType() == dbMSSQL || GetDatabaseType() == dbSybaseASE)) r += " WITH NOCHECK";
-    return r + " ADD " + ConstraintDef(false);
-}
+std::string TCtrData::Def() const { return ScriptWriter(GetDatabaseType()).ConstraintCreate(*this); }
 
 bool TCtrData::Firebird3Unnamed() const {
     if (CtType != ctPKey || !GetObjName().empty() || !SysName.empty() || !Objs) return false;
     return Objs->Firebird3Road();
 }
 
-std::string TCtrData::DropDef() const {
-    const TDatabaseType e = GetDatabaseType();
-    const std::string table = CtrTable(*this);
-    if (e == dbMySQL) {
-        std::string r = "ALTER TABLE " + table + " DROP ";
-        switch (CtType) {
-            case ctPKey: return r + "PRIMARY KEY";
-            case ctUnique:
-                if (!GetObjName().empty()) return r + "CONSTRAINT " + QuoteIdent(GetObjName());
-                if (!UsingIndex.empty()) return r + "KEY " + QuoteIdent(UsingIndex);
-                return r + "UNIQUE";
-            case ctFKey: return r + "FOREIGN KEY " + QuoteIdent(GetObjName());
-            default: return r + "CONSTRAINT " + QuoteIdent(GetObjName());
-        }
-    }
-    if (!GetObjName().empty() || !SysName.empty())
-        return "ALTER TABLE " + table + " DROP CONSTRAINT " + QuoteIdent(GetObjName().empty() ? SysName : GetObjName());
-    std::string r = "/* drop constraint: " + Def() + " */\r\n";
-    if (e == dbSybaseASA) {
-        r += "ALTER TABLE " + table;
-        switch (CtType) {
-            case ctPKey: return r + " DROP PRIMARY KEY";
-            case ctUnique: return r + " DROP UNIQUE(" + GetFields() + ")";
-            case ctFKey: return r + " DROP FOREIGN KEY " + QuoteIdent(FKeyRole.empty() ? RefTblName : FKeyRole);
-            default: return r + " DROP CHECK";
-        }
-    }
-    if (e == dbInterBase && CtType == ctPKey) {
-        if (Firebird3Unnamed()) {
-            // the server named the key; look the name up and drop by it
-            const std::string head = "ALTER TABLE " + DoubleQuotedIdent(TblName) + " DROP CONSTRAINT \"";
-            return r + "EXECUTE BLOCK AS\r\nDECLARE VARIABLE N VARCHAR(63);\r\nBEGIN\r\n"
-                       "  SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS\r\n"
-                       "  WHERE RDB$RELATION_NAME = " + QuotedStr(TblName) +
-                   " AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'\r\n  INTO :N;\r\n"
-                   "  IF (N IS NOT NULL) THEN\r\n    EXECUTE STATEMENT " + QuotedStr(head) +
-                   " || REPLACE(N, '\"', '\"\"') || '\"';\r\nEND";
-        }
-        return r + "Delete from Rdb$Relation_Constraints\r\nwhere Rdb$Relation_Name = " + QuotedStr(TblName) +
-               "\r\nand Rdb$Constraint_Type = " + QuotedStr("PRIMARY KEY");
-    }
-    return r;
-}
+std::string TCtrData::DropDef() const { return ScriptWriter(GetDatabaseType()).ConstraintDrop(*this); }
 
 TStatType TCtrData::DropStatType() const { return Firebird3Unnamed() ? stProcedure : stStatement; }
 
-std::string TCtrData::ObjKeyDef() const {
-    // MariaDB names checks per table (CONSTRAINT_1 in each)
-    if (!GetObjName().empty() && GetDatabaseType() == dbMySQL) return TblName + "." + GetObjName();
-    if (!GetObjName().empty()) return TDbObj::ObjKeyDef();
-    if (Objs && GetDatabaseType() == dbInterBase) {
-        // no identifier in double quotes in the key
-        TIBServerOptions& ib = *Objs->IBServerOptions;
-        const int dialect = ib.SQLDialect();
-        ib.SetSQLDialect(1);
-        std::string key = Def();
-        ib.SetSQLDialect(dialect);
-        return key;
-    }
-    return Def();
-}
+std::string TCtrData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).ConstraintKey(*this); }
 
 void TCtrData::DoBeforeCreate() {
     for (auto& l : DependsOn) {
@@ -236,72 +124,11 @@ void TCtrData::DoBeforeDrop() {
     for (TDbObj* c : fkeys) c->DropDependDef();
 }
 
-bool TCtrData::MSSQLCheckSysName() {
-    // 2000: PK__T__1A2B3C4D; 2005 and later: PK__T__3213E83F7EFD826D; checks CK__
-    const std::string& n = GetObjName();
-    const char* prefix = CtType == ctPKey ? "PK__" : CtType == ctUnique ? "UQ__" : CtType == ctFKey ? "FK__"
-                         : CtType == ctDefault ? "DF__" : CtType == ctCheck ? "CK__" : nullptr;
-    if (!prefix || n.compare(0, 4, prefix) != 0) return false;
-    bool generated = false;
-    for (size_t hex : {size_t(8), size_t(16)}) {
-        if (n.size() < 6 + hex) continue;
-        const std::string tail = n.substr(n.size() - hex - 2);
-        bool ok = tail.compare(0, 2, "__") == 0;
-        for (size_t i = 2; ok && i < tail.size(); ++i)
-            ok = (tail[i] >= '0' && tail[i] <= '9') || (tail[i] >= 'A' && tail[i] <= 'F');
-        if (ok) generated = true;
-    }
-    if (!generated) return false;
-    SysName = n;
+bool TCtrData::CheckSysName() {
+    if (!ScriptWriter(GetDatabaseType()).ConstraintNameGenerated(*this)) return false;
+    SysName = GetObjName();
     SetObjName("");
     return true;
-}
-
-bool TCtrData::ASECheckSysName() const {
-    // ASE names a constraint it names itself: the start of the table's name, "_" and the object id
-    const std::string& n = GetObjName();
-    const size_t us = n.rfind('_');
-    if (us == std::string::npos || us == 0 || us + 1 >= n.size()) return false;
-    for (size_t i = us + 1; i < n.size(); ++i)
-        if (n[i] < '0' || n[i] > '9') return false;
-    if (n.size() - us - 1 < 5) return false;
-    const std::string head = UpperCase(n.substr(0, us)), table = UpperCase(TblName);
-    return !table.empty() && table.compare(0, head.size(), head) == 0;
-}
-
-bool TCtrData::DB2CheckSysName() const {
-    const std::string& n = GetObjName();
-    return n.size() == 18 && n.compare(0, 3, "SQL") == 0;
-}
-
-bool TCtrData::PGCheckSysName() const {
-    std::string want = TblName + "_";
-    switch (CtType) {
-        case ctPKey: want += "pkey"; break;
-        case ctFKey:
-            for (const auto& f : Fields) want += f + "_";
-            want += "fkey";
-            break;
-        case ctCheck: want += "check"; break;
-        default: break;
-    }
-    return GetObjName() == want;
-}
-
-bool TCtrData::CheckSysName() {
-    bool generated = false;
-    switch (GetDatabaseType()) {
-        case dbMSSQL: return MSSQLCheckSysName();
-        case dbSybaseASE: generated = ASECheckSysName(); break;
-        case dbPostgreSQL: generated = PGCheckSysName(); break;
-        case dbDB2: generated = DB2CheckSysName(); break;
-        default: break;
-    }
-    if (generated) {
-        SysName = GetObjName();
-        SetObjName("");
-    }
-    return generated;
 }
 
 // ---------------------------------------------------------------- steps

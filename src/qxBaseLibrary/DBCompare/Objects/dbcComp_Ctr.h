@@ -41,7 +41,8 @@ public:
     std::string OracleNotNullDef() const;
     // Engine-generated names move to SysName; true when the name was one.
     bool CheckSysName();
-    bool MSSQLCheckSysName();
+    // Whether the name is one the engine makes up; each in its engine's writer file.
+    bool MSSQLCheckSysName() const;
     bool ASECheckSysName() const;
     bool DB2CheckSysName() const;
     bool PGCheckSysName() const;

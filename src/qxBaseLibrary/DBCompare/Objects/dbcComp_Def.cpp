@@ -2,20 +2,12 @@
 
 #include "dbcDBComparer.h"
 #include "dbcDialects.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
 std::string BoundObjectDef(const TDbObj& obj, const char* word, const std::string& value) {
-    if (obj.GetDatabaseType() != dbMSSQL)
-        return std::string("CREATE ") + word + " " + obj.QuoteIdent(obj.GetObjName()) + " AS " + value;
-    if (value.empty()) return obj.Source;
-    // always bracketed, "]" doubled so the name reads back as it is
-    std::string name;
-    for (char c : obj.GetObjName()) {
-        name += c;
-        if (c == ']') name += ']';
-    }
-    return std::string("CREATE ") + word + " [" + name + "] AS " + value;
+    return ScriptWriter(obj.GetDatabaseType()).BoundObjectCreate(obj, word, value);
 }
 
 std::string TDefData::Def() const { return BoundObjectDef(*this, "DEFAULT", Value); }

@@ -242,6 +242,22 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
     EXPECT_EQ(ScriptWriter(dbOracle).SequenceAlter(seq, was),
               (TStrings{"ALTER SEQUENCE S_BILL increment by 2", "ALTER SEQUENCE S_BILL nocycle",
                         "ALTER SEQUENCE S_BILL nocache"}));
+    // Oracle writes NOT NULL as a change of the column; MySQL drops an unnamed unique key by its index
+    TCtrData nn(&ora);
+    nn.SetCtType(ctNotNull);
+    nn.SetObjName("NN_QTY");
+    nn.SetTblName("BILL");
+    nn.Fields = {"QTY"};
+    EXPECT_EQ(nn.Def(), "ALTER TABLE BILL MODIFY (QTY CONSTRAINT NN_QTY NOT NULL)");
+    TObjs my;
+    my.SetDatabaseType(dbMySQL);
+    TCtrData uq(&my);
+    uq.SetCtType(ctUnique);
+    uq.SetTblName("goods");
+    uq.Fields = {"code"};
+    uq.UsingIndex = "ix_code";
+    EXPECT_EQ(uq.Def(), "ALTER TABLE `goods` ADD UNIQUE ix_code (`code`)");
+    EXPECT_EQ(uq.DropDef(), "ALTER TABLE `goods` DROP KEY `ix_code`");
 
     TObjs asa;
     asa.SetDatabaseType(dbSybaseASA);

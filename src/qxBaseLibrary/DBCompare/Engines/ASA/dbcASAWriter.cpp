@@ -9,6 +9,7 @@
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
+#include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
 
@@ -47,6 +48,18 @@ public:
     std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
     std::string ObjectKey(const TDbObj& o) const override;
     // -- constraints
+    // tables under their owner; a foreign key's role name before its columns
+    std::string ConstraintTable(const TCtrData& c) const override {
+        return c.QuoteIdent(c.OwnerName) + "." + c.QuoteIdent(c.TblName);
+    }
+    std::string ForeignKeyHead(const TCtrData& c) const override;
+    std::string ReferencedTable(const TCtrData& c) const override {
+        return c.QuoteIdent(c.RefOwner) + "." + c.QuoteIdent(c.RefTblName);
+    }
+    std::string KeyModifier(const TCtrData& c) const override {
+        return c.CtType == ctPKey && c.Clustered ? "CLUSTERED " : "";
+    }
+    std::string UnnamedConstraintDrop(const TCtrData& c) const override;
 
     // -- tables and columns
 
@@ -159,6 +172,22 @@ std::string TFldData::ASATypeDef() const {
 }
 
 // -- constraints
+
+std::string TASAWriter::ForeignKeyHead(const TCtrData& c) const {
+    return "FOREIGN KEY " + (c.FKeyRole.empty() ? std::string() : c.QuoteIdent(c.FKeyRole) + " ") + "(" +
+           c.GetFields() + ") REFERENCES " + ReferencedTable(c);
+}
+
+// a key without a name is dropped by its kind, its columns or its role
+std::string TASAWriter::UnnamedConstraintDrop(const TCtrData& c) const {
+    const std::string r = "ALTER TABLE " + ConstraintTable(c);
+    switch (c.CtType) {
+        case ctPKey: return r + " DROP PRIMARY KEY";
+        case ctUnique: return r + " DROP UNIQUE(" + c.GetFields() + ")";
+        case ctFKey: return r + " DROP FOREIGN KEY " + c.QuoteIdent(c.FKeyRole.empty() ? c.RefTblName : c.FKeyRole);
+        default: return r + " DROP CHECK";
+    }
+}
 
 // -- tables and columns
 

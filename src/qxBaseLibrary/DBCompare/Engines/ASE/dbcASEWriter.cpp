@@ -11,6 +11,7 @@
 #include "dbcComp_Dmn.h"
 #include "dbcMSSQLWriter.h"
 #include "dbcComp_Prc.h"
+#include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
 
@@ -42,6 +43,11 @@ public:
     std::string RoleCreate(const TRolData& r) const override;
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     // -- constraints
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.ASECheckSysName(); }
+    std::string DefaultConstraintClause(const TCtrData& c, bool inlineForm) const override {
+        return tsql::DefaultConstraintClause(c, inlineForm);
+    }
+    std::string ConstraintCreate(const TCtrData& c) const override { return tsql::ConstraintCreate(c, ConstraintTable(c)); }
 
     // -- tables and columns
 
@@ -133,6 +139,18 @@ void TASEWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 }
 
 // -- constraints
+
+bool TCtrData::ASECheckSysName() const {
+    // ASE names a constraint it names itself: the start of the table's name, "_" and the object id
+    const std::string& n = GetObjName();
+    const size_t us = n.rfind('_');
+    if (us == std::string::npos || us == 0 || us + 1 >= n.size()) return false;
+    for (size_t i = us + 1; i < n.size(); ++i)
+        if (n[i] < '0' || n[i] > '9') return false;
+    if (n.size() - us - 1 < 5) return false;
+    const std::string head = UpperCase(n.substr(0, us)), table = UpperCase(TblName);
+    return !table.empty() && table.compare(0, head.size(), head) == 0;
+}
 
 // -- tables and columns
 

@@ -9,6 +9,7 @@
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
+#include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
 
@@ -34,6 +35,12 @@ public:
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
     // -- constraints
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.DB2CheckSysName(); }
+    std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
+    // the referenced table's own schema, else the key's
+    std::string ReferencedTable(const TCtrData& c) const override {
+        return SchemaQualified(c, c.RefSchema.empty() ? c.GetSchema() : c.RefSchema, c.RefTblName);
+    }
 
     // -- tables and columns
 
@@ -87,6 +94,11 @@ std::string TFldData::DB2TypeDef() const {
 }
 
 // -- constraints
+
+bool TCtrData::DB2CheckSysName() const {
+    const std::string& n = GetObjName();
+    return n.size() == 18 && n.compare(0, 3, "SQL") == 0;
+}
 
 // -- tables and columns
 

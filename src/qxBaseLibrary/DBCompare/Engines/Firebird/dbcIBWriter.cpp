@@ -26,6 +26,13 @@ public:
     }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     // -- constraints
+    // a target of ODS 8 or older takes no rules
+    std::string ForeignKeyRules(const TCtrData& c) const override {
+        const int ods = c.Objs ? c.Objs->ODSMajorVersionOfTarget() : 0;
+        return ods > 0 && ods <= 8 ? std::string() : TScriptWriter::ForeignKeyRules(c);
+    }
+    std::string UnnamedConstraintDrop(const TCtrData& c) const override;
+    std::string ConstraintKey(const TCtrData& c) const override;
 
     // -- tables and columns
 
@@ -93,6 +100,34 @@ void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 }
 
 // -- constraints
+
+// a primary key without a name: by the name the server gave it
+std::string TIBWriter::UnnamedConstraintDrop(const TCtrData& c) const {
+    if (c.CtType != ctPKey) return {};
+    if (c.Firebird3Unnamed()) {
+        // the server named the key; look the name up and drop by it
+        const std::string head = "ALTER TABLE " + DoubleQuotedIdent(c.TblName) + " DROP CONSTRAINT \"";
+        return "EXECUTE BLOCK AS\r\nDECLARE VARIABLE N VARCHAR(63);\r\nBEGIN\r\n"
+               "  SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS\r\n"
+               "  WHERE RDB$RELATION_NAME = " + QuotedStr(c.TblName) +
+               " AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'\r\n  INTO :N;\r\n"
+               "  IF (N IS NOT NULL) THEN\r\n    EXECUTE STATEMENT " + QuotedStr(head) +
+               " || REPLACE(N, '\"', '\"\"') || '\"';\r\nEND";
+    }
+    return "Delete from Rdb$Relation_Constraints\r\nwhere Rdb$Relation_Name = " + QuotedStr(c.TblName) +
+           "\r\nand Rdb$Constraint_Type = " + QuotedStr("PRIMARY KEY");
+}
+
+// no identifier in double quotes in the key of a constraint without a name
+std::string TIBWriter::ConstraintKey(const TCtrData& c) const {
+    if (!c.GetObjName().empty() || !c.Objs) return TScriptWriter::ConstraintKey(c);
+    TIBServerOptions& ib = *c.Objs->IBServerOptions;
+    const int dialect = ib.SQLDialect();
+    ib.SetSQLDialect(1);
+    std::string key = c.Def();
+    ib.SetSQLDialect(dialect);
+    return key;
+}
 
 // -- tables and columns
 

@@ -35,6 +35,16 @@ public:
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     // -- constraints
+    // a unique key may name its index
+    std::string KeyModifier(const TCtrData& c) const override {
+        return c.CtType == ctUnique && !c.UsingIndex.empty() ? c.UsingIndex + " " : "";
+    }
+    std::string ConstraintDrop(const TCtrData& c) const override;
+    // MariaDB names checks per table (CONSTRAINT_1 in each)
+    std::string ConstraintKey(const TCtrData& c) const override {
+        if (!c.GetObjName().empty()) return c.TblName + "." + c.GetObjName();
+        return TScriptWriter::ConstraintKey(c);
+    }
 
     // -- tables and columns
 
@@ -122,6 +132,20 @@ std::string TFldData::MySQLTypeDef() const {
 }
 
 // -- constraints
+
+// keys are dropped by their kind
+std::string TMySQLWriter::ConstraintDrop(const TCtrData& c) const {
+    const std::string r = "ALTER TABLE " + ConstraintTable(c) + " DROP ";
+    switch (c.CtType) {
+        case ctPKey: return r + "PRIMARY KEY";
+        case ctUnique:
+            if (!c.GetObjName().empty()) return r + "CONSTRAINT " + c.QuoteIdent(c.GetObjName());
+            if (!c.UsingIndex.empty()) return r + "KEY " + c.QuoteIdent(c.UsingIndex);
+            return r + "UNIQUE";
+        case ctFKey: return r + "FOREIGN KEY " + c.QuoteIdent(c.GetObjName());
+        default: return r + "CONSTRAINT " + c.QuoteIdent(c.GetObjName());
+    }
+}
 
 // -- tables and columns
 

@@ -12,6 +12,7 @@
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
+#include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
 
@@ -55,6 +56,15 @@ public:
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
     // -- constraints
+    std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
+    std::string ReferencedTable(const TCtrData& c) const override {
+        return SchemaQualified(c, c.GetSchema(), c.RefTblName);
+    }
+    // NOT NULL is a change of the column
+    std::string ConstraintCreate(const TCtrData& c) const override {
+        if (c.CtType == ctNotNull) return "ALTER TABLE " + ConstraintTable(c) + c.OracleNotNullDef();
+        return TScriptWriter::ConstraintCreate(c);
+    }
 
     // -- tables and columns
 
@@ -127,6 +137,12 @@ void TOracleWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 }
 
 // -- constraints
+
+std::string TCtrData::OracleNotNullDef() const {
+    std::string r = " MODIFY (" + (Fields.empty() ? std::string() : QuoteIdent(Fields[0]));
+    if (!GetObjName().empty()) r += " CONSTRAINT " + QuoteIdent(GetObjName());
+    return r + " NOT NULL)";
+}
 
 // -- tables and columns
 

@@ -12,6 +12,7 @@
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcDialects.h"
+#include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
 
@@ -101,6 +102,12 @@ public:
         return (o.GetSchema().empty() ? std::string("public") : o.GetSchema()) + "." + o.GetObjName();
     }
     // -- constraints
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.PGCheckSysName(); }
+    std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
+    // the referenced table's own schema, else the key's
+    std::string ReferencedTable(const TCtrData& c) const override {
+        return SchemaQualified(c, c.RefSchema.empty() ? c.GetSchema() : c.RefSchema, c.RefTblName);
+    }
 
     // -- tables and columns
 
@@ -312,6 +319,20 @@ std::string TFldData::PGSQLTypeDef() const {
 }
 
 // -- constraints
+
+bool TCtrData::PGCheckSysName() const {
+    std::string want = TblName + "_";
+    switch (CtType) {
+        case ctPKey: want += "pkey"; break;
+        case ctFKey:
+            for (const auto& f : Fields) want += f + "_";
+            want += "fkey";
+            break;
+        case ctCheck: want += "check"; break;
+        default: break;
+    }
+    return GetObjName() == want;
+}
 
 // -- tables and columns
 

@@ -13,6 +13,7 @@
 #include "dbcComp_Prc.h"
 #include "dbcKinds.h"
 #include "dbcDialects.h"
+#include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
 
@@ -57,6 +58,19 @@ public:
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
     // -- constraints
+    // names fold to upper case unless identifiers are case sensitive
+    std::string ConstraintStoredName(const TCtrData& c, const std::string& name) const override;
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.MSSQLCheckSysName(); }
+    std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
+    std::string ReferencedTable(const TCtrData& c) const override {
+        return SchemaQualified(c, c.RefSchema, c.RefTblName);
+    }
+    std::string KeyModifier(const TCtrData& c) const override;
+    std::string DefaultConstraintClause(const TCtrData& c, bool inlineForm) const override {
+        return tsql::DefaultConstraintClause(c, inlineForm);
+    }
+    std::string ConstraintCreate(const TCtrData& c) const override { return tsql::ConstraintCreate(c, ConstraintTable(c)); }
+    std::string BoundObjectCreate(const TDbObj& o, const char* word, const std::string& value) const override;
 
     // -- tables and columns
 
@@ -268,6 +282,58 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 }
 
 // -- constraints
+
+std::string TMSSQLWriter::ConstraintStoredName(const TCtrData& c, const std::string& name) const {
+    return c.Objs && !c.Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? UpperCase(name) : name;
+}
+
+bool TCtrData::MSSQLCheckSysName() const {
+    // 2000: PK__T__1A2B3C4D; 2005 and later: PK__T__3213E83F7EFD826D; checks CK__
+    const std::string& n = GetObjName();
+    const char* prefix = CtType == ctPKey ? "PK__" : CtType == ctUnique ? "UQ__" : CtType == ctFKey ? "FK__"
+                         : CtType == ctDefault ? "DF__" : CtType == ctCheck ? "CK__" : nullptr;
+    if (!prefix || n.compare(0, 4, prefix) != 0) return false;
+    bool generated = false;
+    for (size_t hex : {size_t(8), size_t(16)}) {
+        if (n.size() < 6 + hex) continue;
+        const std::string tail = n.substr(n.size() - hex - 2);
+        bool ok = tail.compare(0, 2, "__") == 0;
+        for (size_t i = 2; ok && i < tail.size(); ++i)
+            ok = (tail[i] >= '0' && tail[i] <= '9') || (tail[i] >= 'A' && tail[i] <= 'F');
+        if (ok) generated = true;
+    }
+    return generated;
+}
+
+// a primary key is clustered unless it says otherwise, a unique key the other way round
+std::string TMSSQLWriter::KeyModifier(const TCtrData& c) const {
+    if (c.CtType == ctPKey && !c.Clustered) return "NONCLUSTERED ";
+    if (c.CtType == ctUnique && c.Clustered) return "CLUSTERED ";
+    return {};
+}
+
+// rows are tested unless NOCHECK says otherwise, so only NOCHECK is written
+std::string tsql::ConstraintCreate(const TCtrData& c, const std::string& table) {
+    return "ALTER TABLE " + table + (c.WithNoCheck ? " WITH NOCHECK" : "") + " ADD " + c.ConstraintDef(false);
+}
+
+// a column's own default names no column
+std::string tsql::DefaultConstraintClause(const TCtrData& c, bool inlineForm) {
+    std::string r = "DEFAULT " + c.Body;
+    if (!c.Fields.empty() && !(inlineForm && c.Fields.size() == 1)) r += " FOR " + c.GetFields();
+    return r;
+}
+
+// always bracketed, "]" doubled so the name reads back as it is; without a value the source stands
+std::string TMSSQLWriter::BoundObjectCreate(const TDbObj& o, const char* word, const std::string& value) const {
+    if (value.empty()) return o.Source;
+    std::string name;
+    for (char c : o.GetObjName()) {
+        name += c;
+        if (c == ']') name += ']';
+    }
+    return std::string("CREATE ") + word + " [" + name + "] AS " + value;
+}
 
 // -- tables and columns
 

@@ -2,6 +2,7 @@
 // engines' script writers.
 #pragma once
 #include <string>
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -21,6 +22,11 @@ std::string TriggerDrop(const TTrgData& t);
 
 
 // -- constraints
+
+// ALTER TABLE, WITH NOCHECK when the rows there are not to be tested, ADD the constraint.
+std::string ConstraintCreate(const TCtrData& c, const std::string& table);
+// DEFAULT value FOR column.
+std::string DefaultConstraintClause(const TCtrData& c, bool inlineForm);
 
 // -- tables and columns
 
