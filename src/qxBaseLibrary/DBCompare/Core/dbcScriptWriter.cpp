@@ -106,6 +106,31 @@ std::string TScriptWriter::GrantCreate(const TGntData& g) const { return g.Stand
 
 // -- indexes, domains, roles and grants
 
+std::string TScriptWriter::IndexColumn(const TIdxData& x, size_t i) const {
+    std::string r = x.QuoteIdent(x.Fields[i]);
+    if (const TFldData* f = x.FieldObj(i); f && f->SortOrder == 2) r += " DESC";
+    return r;
+}
+
+std::string TScriptWriter::IndexKind(const TIdxData&) const { return {}; }
+
+std::string TScriptWriter::IndexColumns(const TIdxData& x) const {
+    if (x.Body.empty()) return "(" + x.GetFlds() + ")";
+    return " COMPUTED BY" + x.Body;
+}
+
+std::string TScriptWriter::IndexTail(const TIdxData& x) const {
+    return x.TableSpace.IsEmpty() ? std::string() : "\r\n" + x.TableSpace.Def();
+}
+
+std::string TScriptWriter::DomainType(const TDmnData& d) const { return d.TypeField->TypeDef(); }
+
+std::string TScriptWriter::DomainCreateHeading() const { return "/* Create Domains... */"; }
+
+std::string TScriptWriter::DomainDropHeading() const { return "/* Drop domains... */"; }
+
+void TScriptWriter::AlterDomain(TCustomDBComparer&, TDmnData&, TDmnData&) const {}
+
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;
     switch (engine) {

@@ -100,6 +100,21 @@ public:
     // -- the script's layout, views and sequences
 
     // -- indexes, domains, roles and grants
+    // Column i of the index, quoted, with its prefix length and DESC.
+    virtual std::string IndexColumn(const TIdxData& x, size_t i) const;
+    // The words after UNIQUE: CLUSTERED and the XML forms.
+    virtual std::string IndexKind(const TIdxData& x) const;
+    // What follows ON table: the access method, then the columns or the expression.
+    virtual std::string IndexColumns(const TIdxData& x) const;
+    // The clauses after INCLUDE: filter, options, file group, index type, storage.
+    virtual std::string IndexTail(const TIdxData& x) const;
+    // The domain's type with its nullability (SQL Server and ASE: the user type's base type).
+    virtual std::string DomainType(const TDmnData& d) const;
+    // The comment lines of the domain create and drop steps.
+    virtual std::string DomainCreateHeading() const;
+    virtual std::string DomainDropHeading() const;
+    // The statements that make the target's domain T like the master's M; none where the engine alters no domain.
+    virtual void AlterDomain(class TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const;
 
 protected:
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).

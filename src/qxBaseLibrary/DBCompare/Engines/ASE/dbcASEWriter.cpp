@@ -50,6 +50,8 @@ public:
     // -- the script's layout, views and sequences
 
     // -- indexes, domains, roles and grants
+    std::string IndexKind(const TIdxData& x) const override { return x.Clustered ? "CLUSTERED " : ""; }
+    std::string DomainType(const TDmnData& d) const override { return tsql::DomainType(d); }
 };
 
 }  // namespace

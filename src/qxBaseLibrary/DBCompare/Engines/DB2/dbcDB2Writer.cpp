@@ -42,6 +42,9 @@ public:
     // -- the script's layout, views and sequences
 
     // -- indexes, domains, roles and grants
+    std::string IndexTail(const TIdxData& x) const override {
+        return TScriptWriter::IndexTail(x) + (x.AllowReverseScans ? "\r\n  ALLOW REVERSE SCANS" : "");
+    }
 };
 
 }  // namespace

@@ -65,6 +65,11 @@ public:
     // -- the script's layout, views and sequences
 
     // -- indexes, domains, roles and grants
+    std::string IndexKind(const TIdxData& x) const override;
+    std::string IndexTail(const TIdxData& x) const override;
+    std::string DomainType(const TDmnData& d) const override { return tsql::DomainType(d); }
+    std::string DomainCreateHeading() const override { return "/* Create User datatypes... */"; }
+    std::string DomainDropHeading() const override { return "/* Drop user datatypes... */"; }
 };
 
 }  // namespace
@@ -255,6 +260,25 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
+
+std::string TMSSQLWriter::IndexKind(const TIdxData& x) const {
+    std::string r;
+    if (x.Clustered) r += "CLUSTERED ";
+    if (x.PrimaryXml) r += "PRIMARY ";
+    if (x.Xml) r += "XML ";
+    return r;
+}
+
+// A filtered index's WHERE, its WITH options and its file group.
+std::string TMSSQLWriter::IndexTail(const TIdxData& x) const {
+    std::string r;
+    if (!x.Condition.empty()) r += "\r\n  WHERE " + x.Condition;
+    if (!x.WithClause.empty()) r += "\r\n   " + x.WithClause;
+    if (!x.FileGroup.empty()) r += "\r\nON " + x.QuoteIdent(x.FileGroup);
+    return r + TScriptWriter::IndexTail(x);
+}
+
+std::string tsql::DomainType(const TDmnData& d) { return d.TypeText + (d.TypeField->Nullable ? " NULL" : " NOT NULL"); }
 
 const TScriptWriter& MSSQLScriptWriter() {
     static const TMSSQLWriter writer;

@@ -29,6 +29,8 @@ std::string TriggerDrop(const TTrgData& t);
 // -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
+// A user type by its base type and nullability.
+std::string DomainType(const TDmnData& d);
 
 }  // namespace tsql
 
