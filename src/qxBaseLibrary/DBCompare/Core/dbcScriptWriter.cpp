@@ -131,6 +131,24 @@ std::string TScriptWriter::DomainDropHeading() const { return "/* Drop domains..
 
 void TScriptWriter::AlterDomain(TCustomDBComparer&, TDmnData&, TDmnData&) const {}
 
+std::string TScriptWriter::RoleCreateDef(const TRolData& r) const { return r.Def(); }
+
+TStrings TScriptWriter::RoleCreateSteps(const TRolData& r) const { return {r.CreateDef()}; }
+
+bool TScriptWriter::RoleWithoutPassword(const TRolData&) const { return false; }
+
+std::string TScriptWriter::RoleMember(const TRolData&, const std::string&, bool) const { return {}; }
+
+std::string TScriptWriter::RoleDrop(const TRolData& r) const { return "DROP ROLE " + r.QuoteIdent(r.GetObjName()); }
+
+std::string TScriptWriter::GrantKey(const TGntData& g) const { return g.Def(); }
+
+std::string TScriptWriter::GrantObject(const TGntData& g) const { return g.QuoteIdent(g.GrantObjName); }
+
+bool TScriptWriter::GrantsAll() const { return true; }
+
+std::string TScriptWriter::RevokeExecute(const std::string& kind) const { return "EXECUTE ON " + kind; }
+
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;
     switch (engine) {

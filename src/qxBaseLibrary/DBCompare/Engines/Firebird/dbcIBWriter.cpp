@@ -8,6 +8,7 @@
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Prc.h"
 #include "dbcComp_Dmn.h"
+#include "dbcComp_Rol.h"
 
 namespace qx::dbc {
 
@@ -36,6 +37,7 @@ public:
 
     // -- indexes, domains, roles and grants
     void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
+    std::string GrantKey(const TGntData& g) const override;
 };
 
 }  // namespace
@@ -368,6 +370,24 @@ struct DomainAlter {
 }  // namespace
 
 void TIBWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const { DomainAlter(cmp, M, T).Run(); }
+
+// The grant's text without identifier quoting (dialect 1), as every dialect reads it.
+std::string TIBWriter::GrantKey(const TGntData& g) const {
+    if (!g.Objs) return g.Def();
+    TIBServerOptions& o = *g.Objs->IBServerOptions;
+    const TIBSQLDialectType saved = o.SQLDialect();
+    o.SetSQLDialect(1);
+    std::string r;
+    try {
+        r = g.Def();
+    } catch (...) {
+        o.SetSQLDialect(saved);
+        throw;
+    }
+    o.SetSQLDialect(saved);
+    return r;
+}
+
 
 const TScriptWriter& IBScriptWriter() {
     static const TIBWriter writer;

@@ -200,6 +200,32 @@ std::string TMemberPrcData::Def() const {
     return r;
 }
 
+std::string TGntData::Oracle_Def() const {
+    if (!GrantText.empty()) return "GRANT " + GrantText;
+    static const std::pair<TGrantPrivilege, const char*> object[] = {
+        {gntDelete, "DELETE"}, {gntInsert, "INSERT"},         {gntSelect, "SELECT"},
+        {gntUpdate, "UPDATE"}, {gntReferences, "REFERENCES"}, {gntExecute, "EXECUTE"}};
+    if (!GrantObjName.empty()) {
+        const std::string p = PrivilegeNames(Privileges, object, std::size(object));
+        if (p.empty()) return "GRANT " + GrantObjName + " TO " + Grantee;
+        return "GRANT " + p + " ON " + GrantObjName + " TO " + Grantee;
+    }
+    static const std::pair<TGrantPrivilege, const char*> system[] = {
+        {gntCreateDatabaseLink, "CREATE DATABASE LINK"}, {gntCreateSession, "CREATE SESSION"},
+        {gntCreatePublicSynonym, "CREATE PUBLIC SYNONYM"}, {gntCreateSynonym, "CREATE SYNONYM"},
+        {gntCreateType, "CREATE TYPE"},                  {gntCreateTable, "CREATE TABLE"},
+        {gntCreateView, "CREATE VIEW"},                  {gntCreateTrigger, "CREATE TRIGGER"},
+        {gntCreateProcedure, "CREATE PROCEDURE"},        {gntCreateSequence, "CREATE SEQUENCE"},
+        {gntCreateIndexType, "CREATE INDEXTYPE"},        {gntDropPublicSynonym, "DROP PUBLIC SYNONYM"},
+        {gntDropSynonym, "DROP SYNONYM"},                {gntDropType, "DROP TYPE"},
+        {gntDropTable, "DROP TABLE"},                    {gntDropView, "DROP VIEW"},
+        {gntDropTrigger, "DROP TRIGGER"},                {gntDropProcedure, "DROP PROCEDURE"},
+        {gntDropSequence, "DROP SEQUENCE"},              {gntDropIndexType, "DROP INDEXTYPE"},
+        {gntUnlimitedTableSpace, "UNLIMITED TABLESPACE"}, {gntForceAnyTransaction, "FORCE ANY TRANSACTION"}};
+    return "GRANT " + PrivilegeNames(Privileges, system, std::size(system)) + " TO " + Grantee;
+}
+
+
 const TScriptWriter& OracleScriptWriter() {
     static const TOracleWriter writer;
     return writer;
