@@ -77,11 +77,6 @@ std::string DatabasePrivilegeNames(TGrantPrivilegeSet set) {
     return PrivilegeNames(set, kDatabasePrivileges, std::size(kDatabasePrivileges));
 }
 
-std::string N(const std::string& s) {
-    std::string r = "N";
-    return r += QuotedStr(s);
-}
-
 // ---------------------------------------------------------------- roles
 
 std::string TRolData::ObjKeyDef() const {

@@ -153,7 +153,6 @@ std::string TASEWriter::RoleCreateDef(const TRolData& role) const {
     return r;
 }
 
-
 const TScriptWriter& ASEScriptWriter() {
     static const TASEWriter writer;
     return writer;

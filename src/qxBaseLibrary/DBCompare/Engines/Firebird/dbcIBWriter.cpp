@@ -388,7 +388,6 @@ std::string TIBWriter::GrantKey(const TGntData& g) const {
     return r;
 }
 
-
 const TScriptWriter& IBScriptWriter() {
     static const TIBWriter writer;
     return writer;

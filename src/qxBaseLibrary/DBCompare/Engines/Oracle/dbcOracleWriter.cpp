@@ -225,7 +225,6 @@ std::string TGntData::Oracle_Def() const {
     return "GRANT " + PrivilegeNames(Privileges, system, std::size(system)) + " TO " + Grantee;
 }
 
-
 const TScriptWriter& OracleScriptWriter() {
     static const TOracleWriter writer;
     return writer;

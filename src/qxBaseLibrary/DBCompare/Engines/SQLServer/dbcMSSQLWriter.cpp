@@ -373,6 +373,10 @@ std::string TGntData::MSSQL_Def(bool ase) const {
     return r + tail + (GrantOption ? " WITH GRANT OPTION" : "");
 }
 
+std::string N(const std::string& s) {
+    std::string r = "N";
+    return r += QuotedStr(s);
+}
 
 const TScriptWriter& MSSQLScriptWriter() {
     static const TMSSQLWriter writer;
