@@ -115,7 +115,7 @@ std::string TScriptWriter::IndexColumn(const TIdxData& x, size_t i) const {
 std::string TScriptWriter::IndexKind(const TIdxData&) const { return {}; }
 
 std::string TScriptWriter::IndexColumns(const TIdxData& x) const {
-    if (x.Body.empty()) return "(" + x.GetFlds() + ")";
+    if (x.Body.empty()) return std::string("(").append(x.GetFlds()).append(")");
     return " COMPUTED BY" + x.Body;
 }
 

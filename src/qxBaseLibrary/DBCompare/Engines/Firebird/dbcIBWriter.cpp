@@ -9,6 +9,7 @@
 #include "dbcComp_Prc.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Rol.h"
+#include "dbcComp_Viw.h"
 
 namespace qx::dbc {
 
@@ -386,6 +387,43 @@ std::string TIBWriter::GrantKey(const TGntData& g) const {
     }
     o.SetSQLDialect(saved);
     return r;
+}
+
+// Firebird 3 alters the column; older servers move it in the system table.
+void TDmnData::CheckTableDomainChange(const std::string& tableName, const std::string& fieldName) {
+    TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr;
+    TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
+    TCustomSQLExec* exec = GetSQLExec();
+    if (!master || !target) return;
+    auto* mt = dynamic_cast<TTblData*>(master->Tables.Find(tableName));
+    auto* tt = dynamic_cast<TTblData*>(target->Tables.Find(tableName));
+    TFldData* mc = mt ? FindField(mt->Columns, fieldName) : nullptr;
+    TFldData* tc = tt ? FindField(tt->Columns, fieldName) : nullptr;
+    if (!mc || !tc || mc->FieldType != iftDomain || tc->FieldType != iftDomain || mc->DomainName == tc->DomainName)
+        return;
+    if (TDbObj* d = master->Domains.Find(master->KeyOf(mc->DomainSchema, mc->DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
+    std::string text;
+    if (Objs->Firebird3Road())
+        text = "ALTER TABLE " + QuoteIdent(tableName) + " ALTER COLUMN " + QuoteIdent(fieldName) + " TYPE " +
+               QuoteIdent(mc->DomainName);
+    else
+        text = "update rdb$relation_fields set rdb$field_source='" + mc->DomainName + "'" + CRLF +
+               "where rdb$relation_name='" + tableName + "' and rdb$field_name='" + fieldName + "'";
+    if (!exec) return;
+    TStatement* st = exec->Add(text, stStatement, tableName, dboTable, odbAlter);
+    exec->DoMsgWrn("Assign table field to domain", st);
+    for (TViwData* v : ObjectsOf<TViwData>(target->Views)) {
+        bool uses = false;
+        for (auto& l : v->DependsOn) {
+            const TDbObj* d = l->DependObj;
+            if (!d) continue;
+            if (d == tt) uses = true;
+            if (auto* c = dynamic_cast<const TFldData*>(d); c && c->OwnerObj == tt) uses = true;
+        }
+        if (!uses || !v->GetObjCreated()) continue;
+        v->DropDependDef();
+        v->SetReCreate(true);
+    }
 }
 
 const TScriptWriter& IBScriptWriter() {
