@@ -227,6 +227,49 @@ TStrings TScriptWriter::SequenceAlter(const TGnrData&, const TGnrData&) const { 
 
 // -- indexes, domains, roles and grants
 
+std::string TScriptWriter::IndexColumn(const TIdxData& x, size_t i) const {
+    std::string r = x.QuoteIdent(x.Fields[i]);
+    if (const TFldData* f = x.FieldObj(i); f && f->SortOrder == 2) r += " DESC";
+    return r;
+}
+
+std::string TScriptWriter::IndexKind(const TIdxData&) const { return {}; }
+
+std::string TScriptWriter::IndexColumns(const TIdxData& x) const {
+    if (x.Body.empty()) return std::string("(").append(x.GetFlds()).append(")");
+    return " COMPUTED BY" + x.Body;
+}
+
+std::string TScriptWriter::IndexTail(const TIdxData& x) const {
+    return x.TableSpace.IsEmpty() ? std::string() : "\r\n" + x.TableSpace.Def();
+}
+
+std::string TScriptWriter::DomainType(const TDmnData& d) const { return d.TypeField->TypeDef(); }
+
+std::string TScriptWriter::DomainCreateHeading() const { return "/* Create Domains... */"; }
+
+std::string TScriptWriter::DomainDropHeading() const { return "/* Drop domains... */"; }
+
+void TScriptWriter::AlterDomain(TCustomDBComparer&, TDmnData&, TDmnData&) const {}
+
+std::string TScriptWriter::RoleCreateDef(const TRolData& r) const { return r.Def(); }
+
+TStrings TScriptWriter::RoleCreateSteps(const TRolData& r) const { return {r.CreateDef()}; }
+
+bool TScriptWriter::RoleWithoutPassword(const TRolData&) const { return false; }
+
+std::string TScriptWriter::RoleMember(const TRolData&, const std::string&, bool) const { return {}; }
+
+std::string TScriptWriter::RoleDrop(const TRolData& r) const { return "DROP ROLE " + r.QuoteIdent(r.GetObjName()); }
+
+std::string TScriptWriter::GrantKey(const TGntData& g) const { return g.Def(); }
+
+std::string TScriptWriter::GrantObject(const TGntData& g) const { return g.QuoteIdent(g.GrantObjName); }
+
+bool TScriptWriter::GrantsAll() const { return true; }
+
+std::string TScriptWriter::RevokeExecute(const std::string& kind) const { return "EXECUTE ON " + kind; }
+
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;
     switch (engine) {

@@ -196,6 +196,38 @@ public:
     virtual bool DropsDependentsOfView() const { return false; }
 
     // -- indexes, domains, roles and grants
+    // Column i of the index, quoted, with its prefix length and DESC.
+    virtual std::string IndexColumn(const TIdxData& x, size_t i) const;
+    // The words after UNIQUE: CLUSTERED and the XML forms.
+    virtual std::string IndexKind(const TIdxData& x) const;
+    // What follows ON table: the access method, then the columns or the expression.
+    virtual std::string IndexColumns(const TIdxData& x) const;
+    // The clauses after INCLUDE: filter, options, file group, index type, storage.
+    virtual std::string IndexTail(const TIdxData& x) const;
+    // The domain's type with its nullability (SQL Server and ASE: the user type's base type).
+    virtual std::string DomainType(const TDmnData& d) const;
+    // The comment lines of the domain create and drop steps.
+    virtual std::string DomainCreateHeading() const;
+    virtual std::string DomainDropHeading() const;
+    // The statements that make the target's domain T like the master's M; none where the engine alters no domain.
+    virtual void AlterDomain(class TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const;
+    // The role's CREATE as a script runs it (ASE returns to the database after making it in master).
+    virtual std::string RoleCreateDef(const TRolData& r) const;
+    // The statements of the role's create step: its CREATE (a SQL Server user's login and access) and its memberships.
+    virtual TStrings RoleCreateSteps(const TRolData& r) const;
+    // Whether the role's statement stays a comment for want of an initial password.
+    virtual bool RoleWithoutPassword(const TRolData& r) const;
+    // Adds r to role, or drops it; empty where memberships are no statements of their own.
+    virtual std::string RoleMember(const TRolData& r, const std::string& role, bool add) const;
+    virtual std::string RoleDrop(const TRolData& r) const;
+    // The key a grant is filed under: its text.
+    virtual std::string GrantKey(const TGntData& g) const;
+    // The grant's object as GRANT and REVOKE name it.
+    virtual std::string GrantObject(const TGntData& g) const;
+    // Whether INSERT, UPDATE, DELETE, SELECT and REFERENCES together are written ALL.
+    virtual bool GrantsAll() const;
+    // The EXECUTE item of REVOKE; kind is the routine's word with its space.
+    virtual std::string RevokeExecute(const std::string& kind) const;
 
 protected:
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).

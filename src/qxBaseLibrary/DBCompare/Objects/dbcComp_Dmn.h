@@ -62,7 +62,7 @@ public:
     std::string TypeDef() const;
     std::string OracleDef() const;
     std::string PGTypeDef() const;
-    // Moves a table column from one domain to another.
+    // Moves a table column from one domain to another (Firebird).
     void CheckTableDomainChange(const std::string& tableName, const std::string& fieldName);
 
     std::unique_ptr<TFldData> TypeField;  // the type and its rules; its Body holds the check

@@ -13,16 +13,9 @@ void TIdxData::ClearFlds() {
 }
 
 std::string TIdxData::GetFlds() const {
+    const TScriptWriter& w = ScriptWriter(GetDatabaseType());
     std::string r;
-    for (size_t i = 0; i < Fields.size(); ++i) {
-        if (i) r += ", ";
-        r += QuoteIdent(Fields[i]);
-        if (const TFldData* f = FieldObj(i)) {
-            // MySQL: `col`(prefix) DESC
-            if (GetDatabaseType() == dbMySQL && f->CharLength > 0) r.append("(").append(std::to_string(f->CharLength)).append(")");
-            if (f->SortOrder == 2) r += " DESC";
-        }
-    }
+    for (size_t i = 0; i < Fields.size(); ++i) r += (i ? ", " : "") + w.IndexColumn(*this, i);
     return r;
 }
 
@@ -35,44 +28,20 @@ std::string TIdxData::GetIncludeCols() const {
 std::string TIdxData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).IndexKey(*this); }
 
 std::string TIdxData::Def() const {
-    const TDatabaseType e = GetDatabaseType();
+    const TScriptWriter& w = ScriptWriter(GetDatabaseType());
     std::string r = "CREATE ";
     if (Unique) r += "UNIQUE ";
-    if (e == dbSybaseASE && Clustered) r += "CLUSTERED ";
-    if (e == dbMSSQL) {
-        if (Clustered) r += "CLUSTERED ";
-        if (PrimaryXml) r += "PRIMARY ";
-        if (Xml) r += "XML ";
-    }
+    r += w.IndexKind(*this);
     if (FullText) r += "FULLTEXT ";
     if (Spatial) r += "SPATIAL ";
     if (Descending) r += "DESC ";
     const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
     std::string name = QuoteIdent(GetObjName());
     std::string table = QuoteIdent(TableName);
-    ScriptWriter(e).IndexNames(*this, schema, name, table);
-    r += "INDEX " + name + " ON " + table;
-    if (e == dbPostgreSQL && !IndexType.empty()) r += " USING " + IndexType;
-    if (Body.empty()) r.append("(").append(GetFlds()).append(")");
-    else if (e == dbOracle) r += Body;
-    else r += " COMPUTED BY" + Body;
+    w.IndexNames(*this, schema, name, table);
+    r += "INDEX " + name + " ON " + table + w.IndexColumns(*this);
     if (!IncludeCols.empty()) r += "\r\n  INCLUDE (" + GetIncludeCols() + ")";
-    if (e == dbMSSQL) {
-        if (!Condition.empty()) r += "\r\n  WHERE " + Condition;
-        if (!WithClause.empty()) r += "\r\n   " + WithClause;
-        if (!FileGroup.empty()) r += "\r\nON " + QuoteIdent(FileGroup);
-    }
-    if (e == dbOracle) {
-        if (!IndexType.empty()) r += "\r\n   INDEXTYPE IS " + IndexType;
-        if (!Parameters.empty()) r += "\r\n   PARAMETERS " + Parameters;
-        if (Compress) r += "\r\nCOMPRESS";
-        if (NoCompress) r += "\r\nNOCOMPRESS";
-        if (NoLogging) r += "\r\nNOLOGGING";
-        if (!TableSpaceName.empty()) r += "\r\nTABLESPACE " + TableSpaceName;
-    }
-    if (!TableSpace.IsEmpty()) r += "\r\n" + TableSpace.Def();
-    if (e == dbDB2 && AllowReverseScans) r += "\r\n  ALLOW REVERSE SCANS";
-    return r;
+    return r + w.IndexTail(*this);
 }
 
 std::string TIdxData::DropDef() const { return ScriptWriter(GetDatabaseType()).IndexDrop(*this); }

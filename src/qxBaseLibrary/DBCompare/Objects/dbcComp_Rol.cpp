@@ -15,12 +15,6 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-// The grantee as written after TO: PUBLIC stays the keyword.
-std::string GranteeText(const TGntData& g) {
-    if (UpperCase(g.Grantee) == "PUBLIC") return "PUBLIC";
-    return g.QuoteIdent(g.Grantee);
-}
-
 std::string GranteePrefix(int type) {
     switch (type) {
         case 1: return "VIEW ";
@@ -44,9 +38,6 @@ std::string ObjectWord(int type) {
     }
 }
 
-constexpr TGrantPrivilegeSet kFive =
-    GntBit(gntInsert) | GntBit(gntUpdate) | GntBit(gntDelete) | GntBit(gntSelect) | GntBit(gntReferences);
-
 const std::pair<TGrantPrivilege, const char*> kTablePrivileges[] = {
     {gntDelete, "DELETE"},
     {gntInsert, "INSERT"},
@@ -65,21 +56,25 @@ const std::pair<TGrantPrivilege, const char*> kDatabasePrivileges[] = {
     {gntBackupLog, "BACKUP LOG"},             {gntDumpDatabase, "DUMP DATABASE"},
     {gntDumpTransaction, "DUMP TRANSACTION"}, {gntViewAnyDatabase, "VIEW ANY DATABASE"}};
 
-bool Has(TGrantPrivilegeSet set, TGrantPrivilege p) { return (set & GntBit(p)) != 0; }
+}  // namespace
 
-std::string Present(TGrantPrivilegeSet set, const std::pair<TGrantPrivilege, const char*>* list, size_t n,
-                    const std::string& sep = ", ") {
+std::string GranteeText(const TGntData& g) {
+    if (UpperCase(g.Grantee) == "PUBLIC") return "PUBLIC";
+    return g.QuoteIdent(g.Grantee);
+}
+
+bool HasPrivilege(TGrantPrivilegeSet set, TGrantPrivilege p) { return (set & GntBit(p)) != 0; }
+
+std::string PrivilegeNames(TGrantPrivilegeSet set, const std::pair<TGrantPrivilege, const char*>* list, size_t n,
+                           const std::string& sep) {
     std::string r;
     for (size_t i = 0; i < n; ++i)
-        if (Has(set, list[i].first)) r += (r.empty() ? "" : sep) + std::string(list[i].second);
+        if (HasPrivilege(set, list[i].first)) r += (r.empty() ? "" : sep) + std::string(list[i].second);
     return r;
 }
 
-}  // namespace
-
-std::string N(const std::string& s) {
-    std::string r = "N";
-    return r += QuotedStr(s);
+std::string DatabasePrivilegeNames(TGrantPrivilegeSet set) {
+    return PrivilegeNames(set, kDatabasePrivileges, std::size(kDatabasePrivileges));
 }
 
 // ---------------------------------------------------------------- roles
@@ -87,16 +82,6 @@ std::string N(const std::string& s) {
 std::string TRolData::ObjKeyDef() const {
     const char* prefix = UserType == usrLgn ? "Login: " : UserType == usrUsr ? "User: " : "Role: ";
     return prefix + GetObjName();
-}
-
-std::string TRolData::MSSQLAddLogin() const {
-    if (MSSQLInitialPassword.empty())
-        return "/* No initial password set: exec sp_addlogin @loginame = " + N(LoginName) + " */";
-    return "exec sp_addlogin @loginame = " + N(LoginName) + ", @passwd = " + N(MSSQLInitialPassword);
-}
-
-std::string TRolData::MSSQLGrantDbAccess() const {
-    return "exec sp_grantdbaccess @loginame = " + N(LoginName) + ", @name_in_db = " + N(GetObjName());
 }
 
 TStrings TRolData::MemberOf() const {
@@ -112,52 +97,16 @@ TStrings TRolData::MemberOf() const {
     return r;
 }
 
-std::string TRolData::MSSQLRoleMember(const std::string& role, bool add) const {
-    return std::string(add ? "exec sp_addrolemember " : "exec sp_droprolemember ") + N(role) + ", " + N(GetObjName());
-}
-
-void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s) {
-    if (user.UserType == usrUsr) s.push_back(user.MSSQLGrantDbAccess() + terminator);
-    for (const auto& role : user.MemberOf()) s.push_back(user.MSSQLRoleMember(role) + terminator);
-}
-
 std::string TRolData::Def() const { return ScriptWriter(GetDatabaseType()).RoleCreate(*this); }
+
+std::string TRolData::CreateDef() const { return ScriptWriter(GetDatabaseType()).RoleCreateDef(*this); }
+
+std::string TRolData::DropDef() const { return ScriptWriter(GetDatabaseType()).RoleDrop(*this); }
 
 std::string TRolData::StandardDef() const {
     const std::string& name = GetObjName();
     return (RoleOwner.empty() ? std::string() : "/* Role: " + name + ", Owner: " + RoleOwner + " */" + CRLF) +
            "CREATE ROLE " + QuoteIdent(name);
-}
-
-std::string TRolData::CreateDef() const {
-    std::string r = Def();
-    if (GetDatabaseType() == dbSybaseASE && UserType != usrUsr && Objs) {
-        const std::string end = std::string(CRLF) + "  end";
-        const std::string& db = Objs->ConnectionOptions->DatabaseName;
-        if (db.empty()) {
-            // no database to return to: the statement runs where the script runs
-            const std::string master = std::string(CRLF) + "    use master";
-            if (const size_t at = r.find(master); at != std::string::npos) r.erase(at, master.size());
-        } else if (r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0) {
-            r.insert(r.size() - end.size(), std::string(CRLF) + "    use " + QuoteIdent(db));
-        }
-    }
-    return r;
-}
-
-std::string TRolData::DropDef() const {
-    const std::string& name = GetObjName();
-    if (GetDatabaseType() == dbMSSQL) {
-        if (UserType == usrUsr) {
-            const std::string u = UpperCase(name);
-            const bool builtIn = u == "SYS" || u == "GUEST" || u == "INFORMATION_SCHEMA";
-            if (builtIn && Objs && Objs->MSSQLServerOptions->SQLServerVersion != st_MSSQL2000) return {};
-            return "exec sp_revokedbaccess @name_in_db = " + N(name);
-        }
-        if (AppRole) return "exec sp_dropapprole @rolename = " + N(name);
-        return "exec sp_droprole @rolename = " + N(name);
-    }
-    return "DROP ROLE " + QuoteIdent(name);
 }
 
 // ---------------------------------------------------------------- grants
@@ -171,6 +120,8 @@ std::string TGntData::FldsSeq() const {
 
 std::string TGntData::Def() const { return ScriptWriter(GetDatabaseType()).GrantCreate(*this); }
 
+std::string TGntData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).GrantKey(*this); }
+
 std::string TGntData::StandardDef() const {
     if (GrantObjType == 13) {
         return "GRANT " + QuoteIdent(GrantObjName) + " TO " + GranteeText(*this) + (GrantOption ? " WITH ADMIN OPTION" : "");
@@ -178,16 +129,17 @@ std::string TGntData::StandardDef() const {
     if (GrantObjType == -1 && !GrantText.empty()) return GrantText;
     std::string privileges;
     auto item = [&](const std::string& p) { privileges += (privileges.empty() ? "" : ", ") + p; };
-    if (Has(Privileges, gntAll)) {
+    if (HasPrivilege(Privileges, gntAll)) {
         item("ALL");
     } else if (GrantObjType == 0 || GrantObjType == 1 || GrantObjType == -1) {
-        if ((Privileges & kFive) == kFive && (Privileges & ~kFive & ~GntBit(gntExecute) & ~GntBit(gntUsage)) == 0)
+        if ((Privileges & kTableFive) == kTableFive &&
+            (Privileges & ~kTableFive & ~GntBit(gntExecute) & ~GntBit(gntUsage)) == 0)
             item("ALL");
-        else if (std::string p = Present(Privileges, kTablePrivileges, std::size(kTablePrivileges)); !p.empty())
+        else if (std::string p = PrivilegeNames(Privileges, kTablePrivileges, std::size(kTablePrivileges)); !p.empty())
             item(p);
     }
-    if (Has(Privileges, gntExecute)) item("EXECUTE");
-    if (Has(Privileges, gntUsage)) item("USAGE");
+    if (HasPrivilege(Privileges, gntExecute)) item("EXECUTE");
+    if (HasPrivilege(Privileges, gntUsage)) item("USAGE");
     std::string r = "GRANT " + privileges + FldsSeq();
     if (!GrantObjName.empty()) r += " ON " + ObjectWord(GrantObjType) + QuoteIdent(GrantObjName);
     r += " TO " + GranteePrefix(GranteeType) + GranteeText(*this);
@@ -195,107 +147,32 @@ std::string TGntData::StandardDef() const {
     return r;
 }
 
-std::string TGntData::ObjKeyDef() const {
-    if (!Objs || GetDatabaseType() != dbInterBase) return Def();
-    TIBServerOptions& o = *Objs->IBServerOptions;
-    const TIBSQLDialectType saved = o.SQLDialect();
-    o.SetSQLDialect(1);
-    std::string r;
-    try {
-        r = Def();
-    } catch (...) {
-        o.SetSQLDialect(saved);
-        throw;
-    }
-    o.SetSQLDialect(saved);
-    return r;
-}
-
 std::string TGntData::DropDef() const {
-    const TDatabaseType e = GetDatabaseType();
+    const TScriptWriter& w = ScriptWriter(GetDatabaseType());
     if (GrantObjType == -1)
-        return "REVOKE " + Present(Privileges, kDatabasePrivileges, std::size(kDatabasePrivileges)) + " FROM " +
+        return "REVOKE " + DatabasePrivilegeNames(Privileges) + " FROM " +
                QuoteIdent(Grantee);
     if (GrantObjType == 13) return "REVOKE " + QuoteIdent(GrantObjName) + " FROM " + GranteeText(*this);
     std::string items;
     // EXECUTE and USAGE name the object's kind and take no ON of their own
-    const bool routine = Has(Privileges, gntExecute) || (Has(Privileges, gntUsage) && !ObjectWord(GrantObjType).empty());
-    if (GrantObjType == 0 && (Privileges & kFive) == kFive && e != dbSybaseASE) {
+    const bool routine =
+        HasPrivilege(Privileges, gntExecute) || (HasPrivilege(Privileges, gntUsage) && !ObjectWord(GrantObjType).empty());
+    if (GrantObjType == 0 && (Privileges & kTableFive) == kTableFive && w.GrantsAll()) {
         items += "ALL, ";
     } else {
         for (const auto& [p, text] : kTablePrivileges)
-            if (Has(Privileges, p)) items += std::string(text) + ", ";
+            if (HasPrivilege(Privileges, p)) items += std::string(text) + ", ";
     }
     std::string word = ObjectWord(GrantObjType);
     if (word.empty()) word = "PROCEDURE ";
-    if (Has(Privileges, gntExecute)) items += e == dbMSSQL ? std::string("EXECUTE ON  ") : "EXECUTE ON " + word + " ";
+    if (HasPrivilege(Privileges, gntExecute)) items += w.RevokeExecute(word) + " ";
     else if (routine) items += "USAGE ON " + word + " ";
     if (items.size() >= 2) items.erase(items.size() - 2);
-    const std::string object = (e == dbMSSQL && !GetSchema().empty() ? QuoteIdent(GetSchema()) + "." : std::string()) +
-                               QuoteIdent(GrantObjName);
+    const std::string object = w.GrantObject(*this);
     std::string r = items + (routine ? " " + object : " ON " + object);
     r += " FROM " + GranteePrefix(GranteeType) + GranteeText(*this);
     if (GrantOption) r = "GRANT OPTION FOR " + r;
     return "REVOKE " + r;
-}
-
-std::string TGntData::MSSQL_Def() const {
-    if (!GrantText.empty()) return GrantText;
-    const bool ase = GetDatabaseType() == dbSybaseASE;
-    // ASE reads [public] as a user of that name: the group is written bare
-    const std::string tail = " TO " + (ase ? GranteeText(*this) : QuoteIdent(Grantee));
-    if (GrantObjType == -1 && GrantObjName.empty()) {
-        std::string p = Present(Privileges, kDatabasePrivileges, std::size(kDatabasePrivileges));
-        for (auto [priv, text] : {std::pair{gntTruncateTable, "TRUNCATE TABLE"}, std::pair{gntUpdateStatistics, "UPDATE STATISTICS"}})
-            if (Has(Privileges, priv)) p += (p.empty() ? "" : ", ") + std::string(text);
-        return "GRANT " + p + tail + (GrantOption ? " WITH GRANT OPTION" : "");
-    }
-    if (GrantObjType == 13)
-        return std::string(ase ? "GRANT ROLE " : "GRANT ") + QuoteIdent(GrantObjName) + tail +
-               (GrantOption ? " WITH ADMIN OPTION" : "");
-    std::string p;
-    if (Has(Privileges, gntAll) ||
-        ((GrantObjType == 0 || GrantObjType == 1) && Privileges == kFive && !ase)) {
-        p = "ALL";
-    } else {
-        static const std::pair<TGrantPrivilege, const char*> list[] = {
-            {gntDelete, "DELETE"},          {gntInsert, "INSERT"},
-            {gntSelect, "SELECT"},          {gntUpdate, "UPDATE"},
-            {gntReferences, "REFERENCES"},  {gntExecute, "EXECUTE"},
-            {gntTruncateTable, "TRUNCATE TABLE"}, {gntUpdateStatistics, "UPDATE STATISTICS"},
-            {gntDeleteStatistics, "DELETE STATISTICS"}};
-        p = Present(Privileges, list, std::size(list));
-    }
-    std::string r = "GRANT " + p + FldsSeq();
-    // the object under its schema: another schema's object of the same name is another grant
-    const std::string schema = ase ? std::string() : GetSchema();
-    if (!GrantObjName.empty()) r += " ON " + (schema.empty() ? "" : QuoteIdent(schema) + ".") + QuoteIdent(GrantObjName);
-    return r + tail + (GrantOption ? " WITH GRANT OPTION" : "");
-}
-
-std::string TGntData::Oracle_Def() const {
-    if (!GrantText.empty()) return "GRANT " + GrantText;
-    static const std::pair<TGrantPrivilege, const char*> object[] = {
-        {gntDelete, "DELETE"}, {gntInsert, "INSERT"},         {gntSelect, "SELECT"},
-        {gntUpdate, "UPDATE"}, {gntReferences, "REFERENCES"}, {gntExecute, "EXECUTE"}};
-    if (!GrantObjName.empty()) {
-        const std::string p = Present(Privileges, object, std::size(object));
-        if (p.empty()) return "GRANT " + GrantObjName + " TO " + Grantee;
-        return "GRANT " + p + " ON " + GrantObjName + " TO " + Grantee;
-    }
-    static const std::pair<TGrantPrivilege, const char*> system[] = {
-        {gntCreateDatabaseLink, "CREATE DATABASE LINK"}, {gntCreateSession, "CREATE SESSION"},
-        {gntCreatePublicSynonym, "CREATE PUBLIC SYNONYM"}, {gntCreateSynonym, "CREATE SYNONYM"},
-        {gntCreateType, "CREATE TYPE"},                  {gntCreateTable, "CREATE TABLE"},
-        {gntCreateView, "CREATE VIEW"},                  {gntCreateTrigger, "CREATE TRIGGER"},
-        {gntCreateProcedure, "CREATE PROCEDURE"},        {gntCreateSequence, "CREATE SEQUENCE"},
-        {gntCreateIndexType, "CREATE INDEXTYPE"},        {gntDropPublicSynonym, "DROP PUBLIC SYNONYM"},
-        {gntDropSynonym, "DROP SYNONYM"},                {gntDropType, "DROP TYPE"},
-        {gntDropTable, "DROP TABLE"},                    {gntDropView, "DROP VIEW"},
-        {gntDropTrigger, "DROP TRIGGER"},                {gntDropProcedure, "DROP PROCEDURE"},
-        {gntDropSequence, "DROP SEQUENCE"},              {gntDropIndexType, "DROP INDEXTYPE"},
-        {gntUnlimitedTableSpace, "UNLIMITED TABLESPACE"}, {gntForceAnyTransaction, "FORCE ANY TRANSACTION"}};
-    return "GRANT " + Present(Privileges, system, std::size(system)) + " TO " + Grantee;
 }
 
 // ---------------------------------------------------------------- steps
@@ -314,6 +191,7 @@ void GenScriptRoleCreate(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TCustomObjs* master = cmp.GetMObjs();
     if (!exec || !master) return;
+    const TScriptWriter& w = ScriptWriter(cmp.DatabaseType);
     const bool descriptions = InCmpSet(cmp.GetCompareObjects(), coDescription);
     const std::pair<TUserType, const char*> passes[] = {
         {usrRol, "/* Creating roles */"}, {usrLgn, "/* Creating logins */"}, {usrUsr, "/* Creating users */"}};
@@ -322,19 +200,11 @@ void GenScriptRoleCreate(TCustomDBComparer& cmp) {
         for (TRolData* r : ObjectsOf<TRolData>(master->Roles)) {
             if (r->UserType != type || (r->RefObj && r->RefObj->GetObjCreated())) continue;
             h.Write();
-            if (cmp.DatabaseType == dbMSSQL && (type == usrUsr || r->AppRole) && MSSQLInitialPassword.empty())
+            if (w.RoleWithoutPassword(*r))
                 cmp.GetMsgManager().AddMsg("No initial password set: " + r->GetObjName() + " is written as a comment.",
                                            mt_Wrn);
-            if (cmp.DatabaseType == dbMSSQL && type == usrUsr) {
-                if (r->LoginName.empty()) r->LoginName = r->GetObjName();
-                exec->Add(r->MSSQLAddLogin(), stStatement, r->GetObjName(), dboRole, odbCreate);
-                exec->Add(r->MSSQLGrantDbAccess(), stStatement, r->GetObjName(), dboRole, odbCreate);
-            } else {
-                exec->Add(r->CreateDef(), stStatement, r->GetObjName(), dboRole, odbCreate);
-            }
-            if (cmp.DatabaseType == dbMSSQL)
-                for (const auto& role : r->MemberOf())
-                    exec->Add(r->MSSQLRoleMember(role), stStatement, r->GetObjName(), dboRole, odbCreate);
+            for (const auto& statement : w.RoleCreateSteps(*r))
+                exec->Add(statement, stStatement, r->GetObjName(), dboRole, odbCreate);
             if (descriptions && !r->Description.empty()) exec->AddDescription(r);
         }
     }
@@ -344,19 +214,20 @@ void GenScriptRoleAlter(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TCustomObjs* master = cmp.GetMObjs();
     if (!exec || !master) return;
-    if (cmp.DatabaseType == dbMSSQL) {
-        // memberships of a user or role present on both sides
-        for (TRolData* r : ObjectsOf<TRolData>(master->Roles)) {
-            auto* twin = dynamic_cast<TRolData*>(r->RefObj);
-            if (!twin) continue;
-            const TStrings want = r->MemberOf(), have = twin->MemberOf();
-            for (const auto& role : have)
-                if (std::find(want.begin(), want.end(), role) == want.end())
-                    exec->Add(r->MSSQLRoleMember(role, false), stStatement, r->GetObjName(), dboRole, odbAlter);
-            for (const auto& role : want)
-                if (std::find(have.begin(), have.end(), role) == have.end())
-                    exec->Add(r->MSSQLRoleMember(role), stStatement, r->GetObjName(), dboRole, odbAlter);
-        }
+    const TScriptWriter& w = ScriptWriter(cmp.DatabaseType);
+    // memberships of a user or role present on both sides, where the engine writes them
+    for (TRolData* r : ObjectsOf<TRolData>(master->Roles)) {
+        auto* twin = dynamic_cast<TRolData*>(r->RefObj);
+        if (!twin) continue;
+        const TStrings want = r->MemberOf(), have = twin->MemberOf();
+        auto add = [&](const std::string& role, bool member) {
+            if (const std::string text = w.RoleMember(*r, role, member); !text.empty())
+                exec->Add(text, stStatement, r->GetObjName(), dboRole, odbAlter);
+        };
+        for (const auto& role : have)
+            if (std::find(want.begin(), want.end(), role) == want.end()) add(role, false);
+        for (const auto& role : want)
+            if (std::find(have.begin(), have.end(), role) == have.end()) add(role, true);
     }
     if (!InCmpSet(cmp.GetCompareObjects(), coDescription)) return;
     for (TRolData* r : ObjectsOf<TRolData>(master->Roles))

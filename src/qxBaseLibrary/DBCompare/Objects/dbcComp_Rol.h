@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "dbcClasses.h"
 
@@ -42,12 +43,13 @@ public:
     std::string ClassName() const override { return "TGntData"; }
     std::string Def() const override;
     std::string DropDef() const override;
-    // Def written without identifier quoting (dialect 1).
+    // Def; Firebird writes it without identifier quoting (dialect 1).
     std::string ObjKeyDef() const override;
     // GRANT as Firebird and the standard write it.
     std::string StandardDef() const;
     std::string Oracle_Def() const;
-    std::string MSSQL_Def() const;
+    // GRANT of SQL Server; ase writes ASE's form: PUBLIC bare, GRANT ROLE, each privilege named, no schema.
+    std::string MSSQL_Def(bool ase) const;
     // " (" and the quoted columns; empty without columns.
     std::string FldsSeq() const;
 
@@ -70,6 +72,18 @@ extern std::string MSSQLInitialPassword;
 extern std::string ASENewLoginPassword;
 // A text as an N'...' literal.
 std::string N(const std::string& s);
+
+// The grantee as written after TO: PUBLIC stays the keyword.
+std::string GranteeText(const TGntData& g);
+bool HasPrivilege(TGrantPrivilegeSet set, TGrantPrivilege p);
+// The names of the privileges of set found in list, joined by sep.
+std::string PrivilegeNames(TGrantPrivilegeSet set, const std::pair<TGrantPrivilege, const char*>* list, size_t n,
+                           const std::string& sep = ", ");
+// The database privileges of set (CREATE TABLE, BACKUP DATABASE ...), joined by ", ".
+std::string DatabasePrivilegeNames(TGrantPrivilegeSet set);
+// INSERT, UPDATE, DELETE, SELECT and REFERENCES: together they are ALL.
+inline constexpr TGrantPrivilegeSet kTableFive =
+    GntBit(gntInsert) | GntBit(gntUpdate) | GntBit(gntDelete) | GntBit(gntSelect) | GntBit(gntReferences);
 
 // A user's database access and role memberships in a model script.
 void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s);

@@ -39,7 +39,7 @@ public:
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
     }
-    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
+    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(true); }
     std::string RoleCreate(const TRolData& r) const override;
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     // -- constraints
@@ -67,6 +67,11 @@ public:
     bool DropsDependentsOfView() const override { return true; }
 
     // -- indexes, domains, roles and grants
+    std::string IndexKind(const TIdxData& x) const override { return x.Clustered ? "CLUSTERED " : ""; }
+    std::string DomainType(const TDmnData& d) const override { return tsql::DomainType(d); }
+    std::string RoleCreateDef(const TRolData& r) const override;
+    // ASE names each table privilege
+    bool GrantsAll() const override { return false; }
 };
 
 }  // namespace
@@ -159,6 +164,23 @@ bool TCtrData::ASECheckSysName() const {
 // -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
+
+// A login or role is made in master: the script returns to its database.
+std::string TASEWriter::RoleCreateDef(const TRolData& role) const {
+    std::string r = role.Def();
+    if (role.UserType != usrUsr && role.Objs) {
+        const std::string end = std::string(CRLF) + "  end";
+        const std::string& db = role.Objs->ConnectionOptions->DatabaseName;
+        if (db.empty()) {
+            // no database to return to: the statement runs where the script runs
+            const std::string master = std::string(CRLF) + "    use master";
+            if (const size_t at = r.find(master); at != std::string::npos) r.erase(at, master.size());
+        } else if (r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0) {
+            r.insert(r.size() - end.size(), std::string(CRLF) + "    use " + role.QuoteIdent(db));
+        }
+    }
+    return r;
+}
 
 const TScriptWriter& ASEScriptWriter() {
     static const TASEWriter writer;

@@ -52,6 +52,9 @@ public:
     }
 
     // -- indexes, domains, roles and grants
+    std::string IndexTail(const TIdxData& x) const override {
+        return TScriptWriter::IndexTail(x) + (x.AllowReverseScans ? "\r\n  ALLOW REVERSE SCANS" : "");
+    }
 };
 
 }  // namespace

@@ -54,6 +54,7 @@ public:
     bool KeysInsideCreateTable() const override { return true; }
 
     // -- indexes, domains, roles and grants
+    std::string IndexColumn(const TIdxData& x, size_t i) const override;
 };
 
 }  // namespace
@@ -154,6 +155,16 @@ std::string TMySQLWriter::ConstraintDrop(const TCtrData& c) const {
 // -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
+
+// `col`(prefix) DESC
+std::string TMySQLWriter::IndexColumn(const TIdxData& x, size_t i) const {
+    std::string r = x.QuoteIdent(x.Fields[i]);
+    if (const TFldData* f = x.FieldObj(i)) {
+        if (f->CharLength > 0) r.append("(").append(std::to_string(f->CharLength)).append(")");
+        if (f->SortOrder == 2) r += " DESC";
+    }
+    return r;
+}
 
 const TScriptWriter& MySQLScriptWriter() {
     static const TMySQLWriter writer;

@@ -80,6 +80,13 @@ public:
     TStrings SequenceAlter(const TGnrData& m, const TGnrData& t) const override;
 
     // -- indexes, domains, roles and grants
+    // an expression index is written as read
+    std::string IndexColumns(const TIdxData& x) const override {
+        return x.Body.empty() ? TScriptWriter::IndexColumns(x) : x.Body;
+    }
+    std::string IndexTail(const TIdxData& x) const override;
+    std::string DomainCreateHeading() const override { return "/* Create types... */"; }
+    std::string DomainDropHeading() const override { return "/* Drop types... */"; }
 };
 
 }  // namespace
@@ -210,6 +217,95 @@ TStrings TOracleWriter::SequenceAlter(const TGnrData& m, const TGnrData& t) cons
 }
 
 // -- indexes, domains, roles and grants
+
+// A domain index's type and parameters, compression, logging and table space.
+std::string TOracleWriter::IndexTail(const TIdxData& x) const {
+    std::string r;
+    if (!x.IndexType.empty()) r += "\r\n   INDEXTYPE IS " + x.IndexType;
+    if (!x.Parameters.empty()) r += "\r\n   PARAMETERS " + x.Parameters;
+    if (x.Compress) r += "\r\nCOMPRESS";
+    if (x.NoCompress) r += "\r\nNOCOMPRESS";
+    if (x.NoLogging) r += "\r\nNOLOGGING";
+    if (!x.TableSpaceName.empty()) r += "\r\nTABLESPACE " + x.TableSpaceName;
+    return r + TScriptWriter::IndexTail(x);
+}
+
+std::string TDmnData::OracleDef() const {
+    std::string r = "CREATE OR REPLACE TYPE " + GetObjName();
+    if (!TimeStampText.empty() || !OidText.empty()) {
+        r += CRLF;
+        if (!TimeStampText.empty()) r += "   TIMESTAMP " + QuotedStr(TimeStampText);
+        if (!OidText.empty()) r += " OID " + QuotedStr(OidText);
+        r += CRLF;
+    }
+    auto attributes = [](const TFieldList& list, bool close) {
+        std::string a = "  (";
+        for (size_t i = 0; i < list.size(); ++i) a += (i ? std::string(",") + CRLF + "   " : std::string()) + list[i]->Def();
+        return a + (close ? std::string(")") : std::string(",") + CRLF);
+    };
+    auto methods = [this] {
+        std::string m;
+        for (size_t i = 0; i < Members.size(); ++i) m += (i ? std::string(",") + CRLF : std::string()) + Members[i]->Def();
+        return m + ")";
+    };
+    if (!SuperType.empty()) {
+        r += " UNDER " + SuperType + CRLF;
+        if (!Attributes.empty()) r += attributes(Attributes, Members.empty());
+        if (!Members.empty()) r += methods();
+    } else {
+        r += OracleDataType == odIsTable ? " IS " : " AS ";
+        switch (OracleDataType) {
+            case odObject:
+                r += std::string("OBJECT") + CRLF;
+                if (!Attributes.empty()) r += attributes(Attributes, Members.empty());
+                if (!Members.empty()) r += methods();
+                break;
+            case odVArray: r += "VARRAY(" + std::to_string(VArrayLimit) + ") OF " + TypeField->Def(); break;
+            case odAsTable: case odIsTable: r += "TABLE OF " + TypeField->Def(); break;
+            default: break;
+        }
+    }
+    const std::string directive = Directive.Def();
+    if (!directive.empty()) r += std::string(CRLF) + "   " + directive;
+    if (!AddedAttributes.empty()) {
+        r += std::string(";") + CRLF + CRLF + "ALTER TYPE " + GetObjName() + " ADD ATTRIBUTE" + CRLF +
+             attributes(AddedAttributes, true);
+        if (Cascade) r += std::string(CRLF) + "   CASCADE";
+    }
+    return r;
+}
+
+std::string TMemberPrcData::Def() const {
+    std::string r = "   " + Directive.Def() + "MEMBER " + (IsFunction ? "FUNCTION " : "PROCEDURE ") + GetObjName() +
+                    ParamsText;
+    if (IsFunction && !OutParams.empty()) r += " RETURN " + OutParams.front()->Def();
+    return r;
+}
+
+std::string TGntData::Oracle_Def() const {
+    if (!GrantText.empty()) return "GRANT " + GrantText;
+    static const std::pair<TGrantPrivilege, const char*> object[] = {
+        {gntDelete, "DELETE"}, {gntInsert, "INSERT"},         {gntSelect, "SELECT"},
+        {gntUpdate, "UPDATE"}, {gntReferences, "REFERENCES"}, {gntExecute, "EXECUTE"}};
+    if (!GrantObjName.empty()) {
+        const std::string p = PrivilegeNames(Privileges, object, std::size(object));
+        if (p.empty()) return "GRANT " + GrantObjName + " TO " + Grantee;
+        return "GRANT " + p + " ON " + GrantObjName + " TO " + Grantee;
+    }
+    static const std::pair<TGrantPrivilege, const char*> system[] = {
+        {gntCreateDatabaseLink, "CREATE DATABASE LINK"}, {gntCreateSession, "CREATE SESSION"},
+        {gntCreatePublicSynonym, "CREATE PUBLIC SYNONYM"}, {gntCreateSynonym, "CREATE SYNONYM"},
+        {gntCreateType, "CREATE TYPE"},                  {gntCreateTable, "CREATE TABLE"},
+        {gntCreateView, "CREATE VIEW"},                  {gntCreateTrigger, "CREATE TRIGGER"},
+        {gntCreateProcedure, "CREATE PROCEDURE"},        {gntCreateSequence, "CREATE SEQUENCE"},
+        {gntCreateIndexType, "CREATE INDEXTYPE"},        {gntDropPublicSynonym, "DROP PUBLIC SYNONYM"},
+        {gntDropSynonym, "DROP SYNONYM"},                {gntDropType, "DROP TYPE"},
+        {gntDropTable, "DROP TABLE"},                    {gntDropView, "DROP VIEW"},
+        {gntDropTrigger, "DROP TRIGGER"},                {gntDropProcedure, "DROP PROCEDURE"},
+        {gntDropSequence, "DROP SEQUENCE"},              {gntDropIndexType, "DROP INDEXTYPE"},
+        {gntUnlimitedTableSpace, "UNLIMITED TABLESPACE"}, {gntForceAnyTransaction, "FORCE ANY TRANSACTION"}};
+    return "GRANT " + PrivilegeNames(Privileges, system, std::size(system)) + " TO " + Grantee;
+}
 
 const TScriptWriter& OracleScriptWriter() {
     static const TOracleWriter writer;

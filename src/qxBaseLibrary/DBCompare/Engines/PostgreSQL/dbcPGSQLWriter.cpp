@@ -125,6 +125,10 @@ public:
     bool SchemaBuiltIn(const TDbObj& schema) const override { return schema.GetObjName() == "public"; }
 
     // -- indexes, domains, roles and grants
+    std::string IndexColumns(const TIdxData& x) const override {
+        return (x.IndexType.empty() ? std::string() : " USING " + x.IndexType) + TScriptWriter::IndexColumns(x);
+    }
+    void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
 };
 
 }  // namespace
@@ -384,6 +388,100 @@ std::string TPGSQLWriter::OwnerAlter(const TDbObj& o) const {
 }
 
 // -- indexes, domains, roles and grants
+
+std::string TPGTypeOptions::Def() const {
+    if (!CompositeAttributes.empty()) {
+        std::string r = std::string(" AS (") + CRLF;
+        for (size_t i = 0; i < CompositeAttributes.size(); ++i)
+            r += (i ? std::string(",") + CRLF : std::string()) + CompositeAttributes[i]->Def();
+        return r + ")";
+    }
+    TStrings items;
+    const std::pair<const char*, const std::string*> funcs[] = {{"INPUT = ", &InputFunc},
+                                                                {"OUTPUT = ", &OutputFunc},
+                                                                {"RECEIVE = ", &ReceiveFunc},
+                                                                {"SEND = ", &SendFunc},
+                                                                {"ANALYZE = ", &AnalyzeFunc}};
+    for (const auto& [word, value] : funcs)
+        if (!value->empty()) items.push_back(word + *value);
+    if (InternalLength != -1) items.push_back("INTERNALLENGTH = " + std::to_string(InternalLength));
+    if (ExternalLength != -1) items.push_back("EXTERNALLENGTH = " + std::to_string(ExternalLength));
+    if (PassedByValue) items.push_back("PASSEDBYVALUE");
+    items.push_back("ALIGNMENT = " + Lower(FieldTypeName(Alignment)));
+    if (!Storage.empty()) items.push_back("STORAGE = " + Storage);
+    if (!DefaultValue.empty()) items.push_back("DEFAULT = " + DefaultValue);
+    if (Element && Element->FieldType != iftUnknown) items.push_back("ELEMENT = " + Element->Def());
+    if (!Delimiter.empty()) items.push_back("DELIMITER = " + QuotedStr(Delimiter));
+    return "(" + std::string(CRLF) + JoinLines(items, std::string(",") + CRLF) + ")";
+}
+
+std::string TDmnData::PGTypeDef() const { return "CREATE TYPE " + GetObjFullName() + PGOptions->Def(); }
+
+// One domain's or type's alteration on PostgreSQL: ALTER DOMAIN for the
+// default, NOT NULL and the checks; a new type, collation or composite only for
+// one that no column of the target uses (dropped and made again), otherwise an
+// error of the comparison, since PostgreSQL has no statement for it.
+void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    const TFldData& m = *M.TypeField;
+    const TFldData& t = *T.TypeField;
+    const std::string q = M.GetObjFullName();
+    auto add = [&](const std::string& text) {
+        if (exec) exec->Add("ALTER DOMAIN " + q + " " + text, stStatement, M.GetObjName(), dboDomain, odbAlter);
+    };
+    const bool typeDiff = M.PGOptions->IsType != T.PGOptions->IsType ||
+                          (M.PGOptions->IsType ? M.Def() != T.Def()
+                                               : m.PGTypeText() != t.PGTypeText() || m.Collation != t.Collation);
+    if (typeDiff) {
+        std::string users;
+        if (TCustomObjs* tm = cmp.GetTObjs())
+            for (TTblData* tb : ObjectsOf<TTblData>(tm->Tables))
+                for (const auto& c : tb->Columns)
+                    if (c->FieldType == iftDomain && c->DomainName == T.GetObjName() &&
+                        tm->KeyOf(c->DomainSchema, c->DomainName) == T.ObjKeyDef())
+                        users += (users.empty() ? "" : ", ") + tb->GetObjFullName() + "." + c->GetObjName();
+        if (users.empty()) {
+            T.DropDependDef();
+            M.CreateDependDef();
+            return;
+        }
+        const std::string text = "Cannot be done: " + std::string(M.PGOptions->IsType ? "type " : "domain ") + q +
+                                 ": PostgreSQL cannot change its type in place (" +
+                                 (T.PGOptions->IsType ? T.Def() : t.PGTypeText()) + " -> " +
+                                 (M.PGOptions->IsType ? M.Def() : m.PGTypeText()) + "; used by " + users + ").";
+        cmp.MsgManager.AddMsg(text, mt_Err, &M);
+        cmp.DoErrorMessage(text);
+        cmp.DoLogNextLine("Error: " + text);
+        if (exec) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+        return;
+    }
+    if (M.PGOptions->IsType) return;
+    if (m.GetDefValue() != t.GetDefValue())
+        add(m.GetDefValue().empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + m.GetDefValue());
+    // the server refuses NOT NULL while a column holds NULL, and the script stops there
+    if (m.Nullable != t.Nullable) add(m.Nullable ? "DROP NOT NULL" : "SET NOT NULL");
+    for (const auto& [name, expr] : T.Checks) {
+        auto it = M.Checks.find(name);
+        if (it == M.Checks.end() || it->second != expr) add("DROP CONSTRAINT " + M.QuoteIdent(name));
+    }
+    for (const auto& [name, expr] : M.Checks) {
+        auto it = T.Checks.find(name);
+        if (it == T.Checks.end() || it->second != expr) add("ADD CONSTRAINT " + M.QuoteIdent(name) + " CHECK " + expr);
+    }
+}
+
+// conversions
+
+std::string TCnvData::Def() const {
+    return std::string("CREATE ") + (IsDefault ? "DEFAULT " : "") + "CONVERSION " + QuoteIdent(GetSchema()) + "." +
+           QuoteIdent(GetObjName()) + " FOR " + QuotedStr(ForEncoding) + " TO " + QuotedStr(ToEncoding) + " FROM " +
+           // a function of another schema is kept with its schema
+           (FuncName.find('.') != std::string::npos ? FuncName : QuoteIdent(GetSchema()) + "." + QuoteIdent(FuncName));
+}
+
+std::string TCnvData::DropDef() const {
+    return "DROP CONVERSION " + QuoteIdent(GetSchema()) + "." + QuoteIdent(GetObjName());
+}
 
 const TScriptWriter& PGSQLScriptWriter() {
     static const TPGSQLWriter writer;

@@ -51,7 +51,7 @@ public:
                x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
     }
     std::string ViewCreate(const TViwData& v) const override;
-    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(); }
+    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(false); }
     std::string RoleCreate(const TRolData& r) const override;
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     std::string ObjectKey(const TDbObj& o) const override {
@@ -100,6 +100,25 @@ public:
     bool RolesBeforeUsers() const override { return true; }
 
     // -- indexes, domains, roles and grants
+    std::string IndexKind(const TIdxData& x) const override;
+    std::string IndexTail(const TIdxData& x) const override;
+    std::string DomainType(const TDmnData& d) const override { return tsql::DomainType(d); }
+    std::string DomainCreateHeading() const override { return "/* Create User datatypes... */"; }
+    std::string DomainDropHeading() const override { return "/* Drop user datatypes... */"; }
+    TStrings RoleCreateSteps(const TRolData& r) const override;
+    bool RoleWithoutPassword(const TRolData& r) const override {
+        return (r.UserType == usrUsr || r.AppRole) && MSSQLInitialPassword.empty();
+    }
+    std::string RoleMember(const TRolData& r, const std::string& role, bool add) const override {
+        return r.MSSQLRoleMember(role, add);
+    }
+    std::string RoleDrop(const TRolData& r) const override;
+    // the object under its schema: another schema's object of the same name is another grant
+    std::string GrantObject(const TGntData& g) const override {
+        return (g.GetSchema().empty() ? std::string() : g.QuoteIdent(g.GetSchema()) + ".") + g.QuoteIdent(g.GrantObjName);
+    }
+    // the object's kind is not named
+    std::string RevokeExecute(const std::string&) const override { return "EXECUTE ON "; }
 };
 
 }  // namespace
@@ -389,6 +408,109 @@ void TMSSQLWriter::TableRuleBindings(const TObjs& o, TStrings& s) const {
 }
 
 // -- indexes, domains, roles and grants
+
+std::string TMSSQLWriter::IndexKind(const TIdxData& x) const {
+    std::string r;
+    if (x.Clustered) r += "CLUSTERED ";
+    if (x.PrimaryXml) r += "PRIMARY ";
+    if (x.Xml) r += "XML ";
+    return r;
+}
+
+// A filtered index's WHERE, its WITH options and its file group.
+std::string TMSSQLWriter::IndexTail(const TIdxData& x) const {
+    std::string r;
+    if (!x.Condition.empty()) r += "\r\n  WHERE " + x.Condition;
+    if (!x.WithClause.empty()) r += "\r\n   " + x.WithClause;
+    if (!x.FileGroup.empty()) r += "\r\nON " + x.QuoteIdent(x.FileGroup);
+    return r + TScriptWriter::IndexTail(x);
+}
+
+std::string tsql::DomainType(const TDmnData& d) { return d.TypeText + (d.TypeField->Nullable ? " NULL" : " NOT NULL"); }
+
+// A user is its login and its access to the database; its memberships follow.
+TStrings TMSSQLWriter::RoleCreateSteps(const TRolData& r) const {
+    TStrings s;
+    if (r.UserType == usrUsr) {
+        if (r.LoginName.empty()) r.LoginName = r.GetObjName();
+        s.push_back(r.MSSQLAddLogin());
+        s.push_back(r.MSSQLGrantDbAccess());
+    } else {
+        s.push_back(r.CreateDef());
+    }
+    for (const auto& role : r.MemberOf()) s.push_back(r.MSSQLRoleMember(role));
+    return s;
+}
+
+// A built-in user of SQL Server 2005 and later stays.
+std::string TMSSQLWriter::RoleDrop(const TRolData& r) const {
+    const std::string& name = r.GetObjName();
+    if (r.UserType == usrUsr) {
+        const std::string u = UpperCase(name);
+        const bool builtIn = u == "SYS" || u == "GUEST" || u == "INFORMATION_SCHEMA";
+        if (builtIn && r.Objs && r.Objs->MSSQLServerOptions->SQLServerVersion != st_MSSQL2000) return {};
+        return "exec sp_revokedbaccess @name_in_db = " + N(name);
+    }
+    if (r.AppRole) return "exec sp_dropapprole @rolename = " + N(name);
+    return "exec sp_droprole @rolename = " + N(name);
+}
+
+std::string TRolData::MSSQLAddLogin() const {
+    if (MSSQLInitialPassword.empty())
+        return "/* No initial password set: exec sp_addlogin @loginame = " + N(LoginName) + " */";
+    return "exec sp_addlogin @loginame = " + N(LoginName) + ", @passwd = " + N(MSSQLInitialPassword);
+}
+
+std::string TRolData::MSSQLGrantDbAccess() const {
+    return "exec sp_grantdbaccess @loginame = " + N(LoginName) + ", @name_in_db = " + N(GetObjName());
+}
+
+std::string TRolData::MSSQLRoleMember(const std::string& role, bool add) const {
+    return std::string(add ? "exec sp_addrolemember " : "exec sp_droprolemember ") + N(role) + ", " + N(GetObjName());
+}
+
+void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s) {
+    if (user.UserType == usrUsr) s.push_back(user.MSSQLGrantDbAccess() + terminator);
+    for (const auto& role : user.MemberOf()) s.push_back(user.MSSQLRoleMember(role) + terminator);
+}
+
+std::string TGntData::MSSQL_Def(bool ase) const {
+    if (!GrantText.empty()) return GrantText;
+    // ASE reads [public] as a user of that name: the group is written bare
+    const std::string tail = " TO " + (ase ? GranteeText(*this) : QuoteIdent(Grantee));
+    if (GrantObjType == -1 && GrantObjName.empty()) {
+        std::string p = DatabasePrivilegeNames(Privileges);
+        for (auto [priv, text] : {std::pair{gntTruncateTable, "TRUNCATE TABLE"}, std::pair{gntUpdateStatistics, "UPDATE STATISTICS"}})
+            if (HasPrivilege(Privileges, priv)) p += (p.empty() ? "" : ", ") + std::string(text);
+        return "GRANT " + p + tail + (GrantOption ? " WITH GRANT OPTION" : "");
+    }
+    if (GrantObjType == 13)
+        return std::string(ase ? "GRANT ROLE " : "GRANT ") + QuoteIdent(GrantObjName) + tail +
+               (GrantOption ? " WITH ADMIN OPTION" : "");
+    std::string p;
+    if (HasPrivilege(Privileges, gntAll) ||
+        ((GrantObjType == 0 || GrantObjType == 1) && Privileges == kTableFive && !ase)) {
+        p = "ALL";
+    } else {
+        static const std::pair<TGrantPrivilege, const char*> list[] = {
+            {gntDelete, "DELETE"},          {gntInsert, "INSERT"},
+            {gntSelect, "SELECT"},          {gntUpdate, "UPDATE"},
+            {gntReferences, "REFERENCES"},  {gntExecute, "EXECUTE"},
+            {gntTruncateTable, "TRUNCATE TABLE"}, {gntUpdateStatistics, "UPDATE STATISTICS"},
+            {gntDeleteStatistics, "DELETE STATISTICS"}};
+        p = PrivilegeNames(Privileges, list, std::size(list));
+    }
+    std::string r = "GRANT " + p + FldsSeq();
+    // the object under its schema: another schema's object of the same name is another grant
+    const std::string schema = ase ? std::string() : GetSchema();
+    if (!GrantObjName.empty()) r += " ON " + (schema.empty() ? "" : QuoteIdent(schema) + ".") + QuoteIdent(GrantObjName);
+    return r + tail + (GrantOption ? " WITH GRANT OPTION" : "");
+}
+
+std::string N(const std::string& s) {
+    std::string r = "N";
+    return r += QuotedStr(s);
+}
 
 const TScriptWriter& MSSQLScriptWriter() {
     static const TMSSQLWriter writer;

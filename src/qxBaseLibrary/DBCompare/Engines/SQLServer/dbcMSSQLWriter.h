@@ -37,6 +37,8 @@ std::string TriggerCreate(const TTrgData& t, const std::string& body);
 // -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
+// A user type by its base type and nullability.
+std::string DomainType(const TDmnData& d);
 
 }  // namespace tsql
 
