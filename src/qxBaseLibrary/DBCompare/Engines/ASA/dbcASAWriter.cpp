@@ -49,6 +49,13 @@ public:
     // -- constraints
 
     // -- tables and columns
+    // a table under its owner
+    std::string ColumnAdd(const TFldData& f) const override {
+        const std::string table = f.QuoteIdent(f.TableName);
+        return "ALTER TABLE " + (f.OwnerObj ? f.OwnerObj->OwnerName + "." + table : table) + " ADD " + f.Def();
+    }
+    // ON COMMIT DELETE ROWS is the default
+    std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, false); }
 
     // -- routines and triggers
 

@@ -36,6 +36,7 @@ public:
     // -- constraints
 
     // -- tables and columns
+    bool HasSchemas() const override { return true; }
 
     // -- routines and triggers
 

@@ -2,6 +2,7 @@
 // engines' script writers.
 #pragma once
 #include <string>
+#include "dbcComp_Tbl.h"
 
 namespace qx::dbc {
 
@@ -23,6 +24,11 @@ std::string TriggerDrop(const TTrgData& t);
 // -- constraints
 
 // -- tables and columns
+// The type with its size in Transact-SQL: SQL Server, or Sybase ASE (ase), whose
+// time types take no fraction digits and whose integers may be unsigned.
+std::string TSqlType(const TFldData& f, bool ase);
+// The function result a routine returns (never an OUTPUT parameter).
+bool IsReturnValue(const TFldData& f);
 
 // -- routines and triggers
 
