@@ -113,6 +113,8 @@ public:
     virtual std::string TableColumnKeys(const TTblData& t) const;
     // The clauses after the column list: the query, ON COMMIT, storage and options.
     virtual std::string TableClauses(const TTblData& t) const;
+    // Whether the table options the engine compares (temporary, ON COMMIT, storage engine) are alike.
+    virtual bool SameTableOptions(const TTblData&, const TTblData&) const { return true; }
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether the engine's script makes and drops schemas.

@@ -404,17 +404,6 @@ void TTblData::CreateComputedFields() {
 
 // ---------------------------------------------------------------- publications
 
-std::string TPblArtData::Def() const {
-    auto q = [this](const std::string& n) { return Publication ? Publication->QuoteIdent(n) : n; };
-    std::string r = "    TABLE " + q(TblOwner) + "." + q(TblName);
-    if (!Columns.empty()) {
-        r += "(";
-        for (size_t i = 0; i < Columns.size(); ++i) r += (i ? ", " : "") + q(Columns[i]);
-        r += ")";
-    }
-    return r;
-}
-
 TPblArtData* TPblData::AddArticle(const std::string& owner, const std::string& table) {
     auto a = std::make_unique<TPblArtData>();
     a->Publication = this;
@@ -424,16 +413,6 @@ TPblArtData* TPblData::AddArticle(const std::string& owner, const std::string& t
     auto pos = std::find_if(Articles.begin(), Articles.end(),
                             [&key](const auto& x) { return x->TblOwner + "." + x->TblName > key; });
     return Articles.insert(pos, std::move(a))->get();
-}
-
-std::string TPblData::Def() const {
-    std::string r = "CREATE PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName()) + " (" + CRLF;
-    for (size_t i = 0; i < Articles.size(); ++i) r += Articles[i]->Def() + (i + 1 < Articles.size() ? ", " : "") + CRLF;
-    return r + ")";
-}
-
-std::string TPblData::DropDef() const {
-    return "DROP PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName());
 }
 
 void TPblData::DoBeforeCreate() {
@@ -489,10 +468,7 @@ void CompareTables(TCustomDBComparer& cmp) {
         m->InTarget = true;
         m->SetObjCreated(true);
         m->IsEqual = m->Description == t->Description;
-        if ((e == dbInterBase || e == dbSybaseASA || e == dbMSSQL) &&
-            (m->Temporary != t->Temporary || m->OnCommit != t->OnCommit))
-            m->IsEqual = false;
-        if (e == dbMySQL && m->MySQLOptions->Engine != t->MySQLOptions->Engine) m->IsEqual = false;
+        if (!ScriptWriter(e).SameTableOptions(*m, *t)) m->IsEqual = false;
         for (auto& mc : m->Columns) {
             TFldData* tc = FindField(t->Columns, mc->GetObjName());
             if (!tc) {

@@ -56,6 +56,9 @@ public:
     }
     // ON COMMIT DELETE ROWS is the default
     std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, false); }
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.Temporary == t.Temporary && m.OnCommit == t.OnCommit;
+    }
 
     // -- routines and triggers
 
@@ -155,6 +158,27 @@ std::string TFldData::ASATypeDef() const {
 // -- constraints
 
 // -- tables and columns
+// Publications: SQL Anywhere only.
+std::string TPblArtData::Def() const {
+    auto q = [this](const std::string& n) { return Publication ? Publication->QuoteIdent(n) : n; };
+    std::string r = "    TABLE " + q(TblOwner) + "." + q(TblName);
+    if (!Columns.empty()) {
+        r += "(";
+        for (size_t i = 0; i < Columns.size(); ++i) r += (i ? ", " : "") + q(Columns[i]);
+        r += ")";
+    }
+    return r;
+}
+
+std::string TPblData::Def() const {
+    std::string r = "CREATE PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName()) + " (" + CRLF;
+    for (size_t i = 0; i < Articles.size(); ++i) r += Articles[i]->Def() + (i + 1 < Articles.size() ? ", " : "") + CRLF;
+    return r + ")";
+}
+
+std::string TPblData::DropDef() const {
+    return "DROP PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName());
+}
 
 // -- routines and triggers
 

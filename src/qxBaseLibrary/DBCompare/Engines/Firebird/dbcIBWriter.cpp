@@ -33,6 +33,9 @@ public:
     std::string ColumnTypeText(const TFldData& f) const override;
     std::string TableHead(const TTblData& t) const override;
     void UpdateColumnPositions(TCustomDBComparer& cmp) const override;
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.Temporary == t.Temporary && m.OnCommit == t.OnCommit;
+    }
 
     // -- routines and triggers
 

@@ -43,6 +43,9 @@ public:
     std::string TableColumnKeys(const TTblData& t) const override;
     std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + t.MySQLOptionsDef(); }
     std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.MySQLOptions->Engine == t.MySQLOptions->Engine;
+    }
 
     // -- routines and triggers
 

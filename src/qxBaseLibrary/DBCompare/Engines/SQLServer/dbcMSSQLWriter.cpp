@@ -69,6 +69,9 @@ public:
     bool HasSchemas() const override { return true; }
     bool BuiltInSchema(const TSchData& s) const override { return s.SysName == s.GetObjName(); }
     std::string SchemaCreate(const TSchData& s) const override;
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.Temporary == t.Temporary && m.OnCommit == t.OnCommit;
+    }
 
     // -- routines and triggers
 
