@@ -159,6 +159,85 @@ std::string TScriptWriter::BoundObjectCreate(const TDbObj& o, const char* word, 
 }
 
 // -- tables and columns
+std::string TScriptWriter::DomainTypeText(const TFldData& f) {
+    return (f.TypeOf ? "TYPE OF " : "") + f.QuoteIdent(f.DomainName);
+}
+
+std::string TScriptWriter::BlobAndPrecisionText(const TFldData& f) {
+    std::string r;
+    if (f.FieldType == iftBlob) {
+        if (f.SubType != 0) r += " SUB_TYPE " + std::to_string(f.SubType);
+        const bool udf = f.OwnerObj && f.OwnerObj->KindCode == kcFunction;
+        if (f.SegmentSize != 0 && f.SegmentSize != 80 && !udf) r += " SEGMENT SIZE " + std::to_string(f.SegmentSize);
+    }
+    if ((f.FieldType == iftNumber || f.FieldType == iftNumeric || f.FieldType == iftDecimal) && f.Precision != 0)
+        r += PrecScale(f);
+    return r;
+}
+
+std::string TScriptWriter::ColumnTypeText(const TFldData& f) const {
+    if (f.FieldType == iftDomain) return DomainTypeText(f);
+    if (f.Computed()) return "COMPUTED BY " + f.Body;
+    std::string r = FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
+        case iftVarchar: case iftChar: case iftVarChar2: case iftBinary: case iftNChar: case iftNVarChar:
+        case iftCstring: case iftVarBinary:
+            if (f.CharLength > 1) r += Paren(f.CharLength);
+            else if (f.CharLength == -1) r += "(MAX)";
+            break;
+        default: break;
+    }
+    return r + BlobAndPrecisionText(f);
+}
+
+std::string TScriptWriter::NameAndType(const TFldData& f, bool bareParamName) {
+    static const char* const dirs[] = {"", "in", "out", "inout"};
+    std::string r;
+    if (f.InOutFirst() && f.ParamType != ioUnknown) r += std::string(dirs[f.ParamType]) + " ";
+    if (!f.GetObjName().empty()) {
+        if (bareParamName && InProcedure(f)) r += f.GetObjName();
+        else r += f.GetObjFullName();
+        r += " ";
+    }
+    return r + f.TypeDef();
+}
+
+std::string TScriptWriter::ColumnDef(const TFldData& f) const { return NameAndType(f, false); }
+
+std::string TScriptWriter::SchemaTable(const TFldData& f) {
+    std::string table = f.QuoteIdent(f.TableName);
+    if (f.OwnerObj && !f.OwnerObj->GetSchema().empty()) table = f.QuoteIdent(f.OwnerObj->GetSchema()) + "." + table;
+    return table;
+}
+
+std::string TScriptWriter::ColumnAdd(const TFldData& f) const {
+    return "ALTER TABLE " + f.QuoteIdent(f.TableName) + " ADD " + f.Def();
+}
+
+void TScriptWriter::MoveColumns(TCustomSQLExec&, const TTblData&, const TTblData&) const {}
+
+void TScriptWriter::UpdateColumnPositions(TCustomDBComparer&) const {}
+
+std::string TScriptWriter::TableCreate(const TTblData& t) const { return "CREATE " + t.TypeDef(); }
+
+std::string TScriptWriter::TableHead(const TTblData&) const { return {}; }
+
+std::string TScriptWriter::TableColumnKeys(const TTblData&) const { return {}; }
+
+std::string TScriptWriter::QueryAndCommitClauses(const TTblData& t, bool deleteRows) {
+    std::string r;
+    if (!t.AsQuery.empty()) r += std::string(CRLF) + "AS " + t.AsQuery;
+    if (t.WithOids) r += " WITH OIDS";
+    if (t.OnCommit == tocDelete && deleteRows) r += std::string(CRLF) + " ON COMMIT DELETE ROWS";
+    if (t.OnCommit == tocPreserve) r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
+    return r;
+}
+
+std::string TScriptWriter::TableClauses(const TTblData& t) const { return QueryAndCommitClauses(t, true); }
+
+std::string TScriptWriter::TableAlterOptions(const TTblData&, const TTblData&) const { return {}; }
+
+std::string TScriptWriter::SchemaCreate(const TSchData& s) const { return "CREATE SCHEMA " + s.QuoteIdent(s.GetObjName()); }
 
 // -- routines and triggers
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dbcDBOptions.h"
+#include "dbcComp_Tbl.h"
 
 namespace qx::dbc {
 
@@ -122,6 +123,46 @@ public:
     static std::string SchemaQualified(const TDbObj& o, const std::string& schema, const std::string& name);
 
     // -- tables and columns
+    // The type the comparison compares: the type alone with its size, a domain, or a computed column's expression.
+    virtual std::string ColumnTypeText(const TFldData& f) const;
+    // A column or parameter as its table or routine declares it: direction, name and type.
+    virtual std::string ColumnDef(const TFldData& f) const;
+    // ALTER TABLE ... ADD of a new column.
+    virtual std::string ColumnAdd(const TFldData& f) const;
+    // Moves the target's columns into the master's order before they are altered; nothing by default.
+    virtual void MoveColumns(TCustomSQLExec& exec, const TTblData& m, const TTblData& t) const;
+    // The pass after the others that puts the columns of the tables marked for it in the master's order.
+    virtual void UpdateColumnPositions(TCustomDBComparer& cmp) const;
+    // CREATE TABLE.
+    virtual std::string TableCreate(const TTblData& t) const;
+    // What follows the table's name before its columns.
+    virtual std::string TableHead(const TTblData& t) const;
+    // Lines inside the column list after the columns, each ending in a comma and a line break.
+    virtual std::string TableColumnKeys(const TTblData& t) const;
+    // The clauses after the column list: the query, ON COMMIT, storage and options.
+    virtual std::string TableClauses(const TTblData& t) const;
+    // Whether the table options the engine compares (temporary, ON COMMIT, storage engine) are alike.
+    virtual bool SameTableOptions(const TTblData&, const TTblData&) const { return true; }
+    // The ALTER TABLE of table options that differ from the target's; empty when none.
+    virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
+    // Whether the engine's script makes and drops schemas.
+    virtual bool HasSchemas() const { return false; }
+    // A schema every database has: never made or dropped.
+    virtual bool BuiltInSchema(const TSchData&) const { return false; }
+    // CREATE SCHEMA.
+    virtual std::string SchemaCreate(const TSchData& s) const;
+protected:
+    // A column on a domain: the domain's name, TYPE OF where only its type is taken.
+    static std::string DomainTypeText(const TFldData& f);
+    // A BLOB's sub-type and segment size and a number's precision, after the type's name.
+    static std::string BlobAndPrecisionText(const TFldData& f);
+    // The direction, the name (a routine's parameter by its bare name) and the type.
+    static std::string NameAndType(const TFldData& f, bool bareParamName);
+    // The column's table, quoted, under its schema where it has one.
+    static std::string SchemaTable(const TFldData& f);
+    // AS query, WITH OIDS and ON COMMIT; deleteRows: ON COMMIT DELETE ROWS is written.
+    static std::string QueryAndCommitClauses(const TTblData& t, bool deleteRows);
+public:
 
     // -- routines and triggers
     // Whether a changed routine is dropped and created again: never altered, nor emptied first.

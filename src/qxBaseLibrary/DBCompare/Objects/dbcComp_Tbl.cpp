@@ -18,68 +18,6 @@ const char* const CRLF = "\r\n";
 
 bool IsCharType(TDBFieldType t) { return t == iftVarchar || t == iftChar || t == iftNChar || t == iftCstring; }
 
-bool FldCharsetCompare(const TDbObj& o) {
-    const TIBServerOptions* ib = o.GetIBServerOptions();
-    return ib && ib->IBCompareOptions().FldCharsetCompare;
-}
-
-// The function result a routine returns (never an OUTPUT parameter).
-bool IsReturnValue(const TFldData& f) {
-    auto* p = dynamic_cast<const TPrcData*>(f.OwnerObj);
-    return p && p->IsFunction && !p->OutParams.empty() && p->OutParams.front().get() == &f;
-}
-
-// The type with its size in Transact-SQL: SQL Server, or Sybase ASE (ase), whose
-// time types take no fraction digits and whose integers may be unsigned.
-std::string TSqlType(const TFldData& f, bool ase) {
-    std::string r = FieldTypeName(f.FieldType);
-    switch (f.FieldType) {
-        case iftVarchar: case iftChar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
-        case iftUniChar: case iftUniVarChar:
-            if (f.CharLength == -1) r += "(MAX)";
-            else if (f.CharLength > 0) r += Paren(f.CharLength);
-            break;
-        case iftFloat: case iftNumeric: case iftDecimal:
-            if (f.Precision != 0) r += PrecScale(f);
-            break;
-        case iftTimeStampTZ:
-            r = "DATETIMEOFFSET";
-            [[fallthrough]];
-        case iftTime: case iftDateTime2:
-            if (!ase) r += Paren(f.Precision);
-            break;
-        default: break;
-    }
-    if (ase && f.Unsigned) r = "UNSIGNED " + r;
-    return r;
-}
-
-// The type with its size in Oracle.
-std::string OracleType(const TFldData& f) {
-    std::string r = FieldTypeName(f.FieldType);
-    switch (f.FieldType) {
-        case iftChar: case iftVarchar: case iftVarChar2: case iftNChar: case iftNVarChar: case iftNVarChar2:
-        case iftRaw:
-            // a PL/SQL parameter or result has no length
-            if (f.CharLength > 0) r += "(" + std::to_string(f.CharLength) + (f.LengthInChars ? " CHAR)" : ")");
-            break;
-        case iftIntervalYearToMonth: return "INTERVAL YEAR(" + std::to_string(f.Precision) + ") TO MONTH";
-        case iftIntervalDayToSecond:
-            return "INTERVAL DAY(" + std::to_string(f.Precision) + ") TO SECOND(" + std::to_string(f.Scale) + ")";
-        case iftFloat: case iftNumber: case iftNumeric: case iftDecimal: case iftURowID:
-            if (f.Precision != 0) r += PrecScale(f);
-            break;
-        case iftTimeStamp: case iftTimeStampTZ:
-            r = "TIMESTAMP" + Paren(f.Precision);
-            if (f.WithTimeZone) r += " WITH TIME ZONE";
-            else if (f.WithLocalTimeZone) r += " WITH LOCAL TIME ZONE";
-            break;
-        case iftXml: return "XMLTYPE";
-        default: break;
-    }
-    return r;
-}
-
 }  // namespace
 
 bool InProcedure(const TFldData& f) { return f.OwnerObj && f.OwnerObj->KindCode == kcProcedure; }
@@ -125,12 +63,7 @@ TDBFieldType FieldTypeByName(const std::string& name) {
 
 // ---------------------------------------------------------------- TSchData
 
-std::string TSchData::Def() const {
-    std::string r = "CREATE SCHEMA " + QuoteIdent(GetObjName());
-    if (GetDatabaseType() == dbMSSQL && !Authorization.empty() && Authorization != GetObjName())
-        r += " AUTHORIZATION " + QuoteIdent(Authorization);
-    return r;
-}
+std::string TSchData::Def() const { return ScriptWriter(GetDatabaseType()).SchemaCreate(*this); }
 
 std::string TSchData::DropDef() const { return "DROP SCHEMA " + QuoteIdent(GetObjName()); }
 
@@ -243,148 +176,10 @@ TDBFieldType TFldData::FldTypeFromIbType(int ibType) const {
 
 std::string TFldData::FieldTypeDef() const {
     if (ReturnParam != 0) return "PARAMETER " + std::to_string(ReturnParam);
-    const TDatabaseType e = GetDatabaseType();
-    if (e == dbPostgreSQL) return PGTypeText();
-    if (FieldType == iftDomain) return (TypeOf ? "TYPE OF " : "") + QuoteIdent(DomainName);
-    if (Computed()) return (e == dbMSSQL ? "AS " : "COMPUTED BY ") + Body;
-    if (e == dbOracle) return OracleType(*this);
-    if (e == dbMSSQL || e == dbSybaseASE) return TSqlType(*this, e == dbSybaseASE);
-    std::string r = FieldTypeName(FieldType);
-    if (e == dbInterBase) {
-        if ((FieldType == iftChar || FieldType == iftNChar) && CharLength > 1) r += Paren(CharLength);
-        if ((FieldType == iftVarchar || FieldType == iftNVarChar || FieldType == iftCstring) && CharLength > 0)
-            r += Paren(CharLength);
-    } else {
-        switch (FieldType) {
-            case iftVarchar: case iftChar: case iftVarChar2: case iftBinary: case iftNChar: case iftNVarChar:
-            case iftCstring: case iftVarBinary:
-                if (CharLength > 1) r += Paren(CharLength);
-                else if (CharLength == -1) r += "(MAX)";
-                break;
-            default: break;
-        }
-    }
-    if (e == dbInterBase && !ArrayBounds.empty()) {
-        r += " [";
-        for (size_t i = 0; i < ArrayBounds.size(); ++i)
-            r += (i ? ", " : "") + std::to_string(ArrayBounds[i].first) + ":" + std::to_string(ArrayBounds[i].second);
-        r += "]";
-    }
-    if (FieldType == iftBlob) {
-        if (SubType != 0) r += " SUB_TYPE " + std::to_string(SubType);
-        const bool udf = OwnerObj && OwnerObj->KindCode == kcFunction;
-        if (SegmentSize != 0 && SegmentSize != 80 && !udf) r += " SEGMENT SIZE " + std::to_string(SegmentSize);
-    }
-    if ((FieldType == iftNumber || FieldType == iftNumeric || FieldType == iftDecimal) && Precision != 0)
-        r += PrecScale(*this);
-    if (e == dbInterBase && Objs && Objs->IBServerOptions->SQLDialect() != 3 &&
-        (FieldType == iftTime || FieldType == iftTimeStamp))
-        r = "DATE";
-    return r;
+    return ScriptWriter(GetDatabaseType()).ColumnTypeText(*this);
 }
 
 std::string TFldData::TypeDef() const { return ScriptWriter(GetDatabaseType()).ColumnType(*this); }
-
-std::string TFldData::IBTypeDef() const {
-    std::string r = FieldTypeDef();
-    if (ReturnParam != 0) return r;
-    if (ByDescriptor) r += " BY DESCRIPTOR";
-    if (ByValue) r += " BY VALUE";
-    const bool cmpCharset = FldCharsetCompare(*this);
-    const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
-    // A set other than the database's is part of the type even when character
-    // sets are not compared: a column made without it would take the default.
-    if (!CharSet.empty() && DomainName.empty() && !Computed() && (CharSet != db || (cmpCharset && !Collation.empty())))
-        r += " CHARACTER SET " + CharSet;
-    if (Identity) {
-        // Firebird 3: an identity column takes no default
-        r += " GENERATED BY DEFAULT AS IDENTITY";
-        if (IdentitySeed != 0) r += " (START WITH " + std::to_string(IdentitySeed) + ")";
-    } else {
-        std::string domainDefault;
-        if (!DomainName.empty() && Objs)
-            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(Objs->KeyOf(DomainSchema, DomainName)))) domainDefault = d->TypeField->GetDefValue();
-        const std::string def = GetDefValue();
-        if (!def.empty() && (def != domainDefault || TypeOf))
-            r += (ParamType != ioUnknown && InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    }
-    if (!Nullable) r += " NOT NULL";
-    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
-    if (!Collation.empty() && DomainName.empty() && cmpCharset) r += " COLLATE " + Collation;
-    return r;
-}
-
-std::string TFldData::OracleTypeDef() const {
-    std::string r = IsRef ? "REF " : "";
-    if (!DomainName.empty()) r += DomainName;
-    else if (FieldType != iftUnknown || Generated != 'V') r += OracleType(*this);  // a virtual column may have none
-    if (Generated == 'V') {
-        r += (r.empty() ? "" : " ") + std::string("GENERATED ALWAYS AS ") + GenerationExpr + " VIRTUAL";
-    } else if (Identity) {
-        r += Generated == 'A' ? " GENERATED ALWAYS" : Generated == 'N' ? " GENERATED BY DEFAULT ON NULL"
-                                                                       : " GENERATED BY DEFAULT";
-        r += " AS IDENTITY";
-        if (IdentitySeed != 1 || IdentityIncrement != 1)
-            r += " (START WITH " + std::to_string(IdentitySeed) + " INCREMENT BY " + std::to_string(IdentityIncrement) +
-                 ")";
-    } else if (const std::string def = GetDefValue(); !def.empty()) {
-        r += " DEFAULT " + def;
-    }
-    if (!Nullable) r += " NOT NULL";
-    return r;
-}
-
-std::string TFldData::MSSQLTypeDef() const {
-    std::string r;
-    if (FieldType == iftDomain) {
-        r = (DomainSchema.empty() ? std::string() : QuoteIdent(DomainSchema) + ".") + QuoteIdent(DomainName);
-    } else if (Computed()) {
-        r = "AS " + Body;
-        if (Persisted) r += " PERSISTED";
-    } else if (FieldType == iftXml) {
-        r = "XML";
-        if (!XmlSchema.empty()) r += " " + XmlSchema;
-    } else if (FieldType == iftTable) {
-        return TableType ? TableType->TypeDef() : std::string("TABLE");
-    } else {
-        r = TSqlType(*this, false);
-    }
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if ((ParamType == ioOut || ParamType == ioInout) && !IsReturnValue(*this)) r += " OUTPUT";
-    const bool domainType = OwnerObj && OwnerObj->KindCode == kcDomain;
-    if (!Collation.empty() && !domainType) r += " COLLATE " + Collation;
-    if (Identity) {
-        r += " IDENTITY";
-        if (IdentityIncrement != 0)
-            r += " (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
-    }
-    if (RowGuidCol) r += " ROWGUIDCOL";
-    if (!Computed() && !InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
-    return r;
-}
-
-std::string TFldData::ASETypeDef() const {
-    std::string r;
-    if (IsJava) {
-        r = "java.lang." + JavaClass;
-        if (Precision != 0) r += PrecScale(*this);
-    } else if (Computed()) {
-        return "AS " + Body;
-    } else if (FieldType == iftTable) {
-        return TableType ? TableType->TypeDef() : std::string("TABLE");
-    } else if (FieldType == iftDomain) {
-        r = QuoteIdent(DomainName);
-    } else {
-        r = TSqlType(*this, true);
-    }
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if (!Collation.empty()) r += " COLLATE " + Collation;
-    if (Identity) r += " IDENTITY";
-    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
-    return r;
-}
 
 bool TFldData::InOutFirst() const {
     auto* p = dynamic_cast<const TPrcData*>(OwnerObj);
@@ -393,56 +188,12 @@ bool TFldData::InOutFirst() const {
 
 bool TFldData::ArrayBoundsDiff(const TFldData& o) const { return ArrayBounds != o.ArrayBounds; }
 
-std::string TFldData::Def() const {
-    static const char* const dirs[] = {"", "in", "out", "inout"};
-    const TDatabaseType e = GetDatabaseType();
-    std::string r;
-    const bool first = InOutFirst();
-    if (first && ParamType != ioUnknown) r += std::string(dirs[ParamType]) + " ";
-    if (!GetObjName().empty()) {
-        if ((e == dbMSSQL || e == dbSybaseASE) && InProcedure(*this)) r += GetObjName();
-        else r += GetObjFullName();
-        r += " ";
-    }
-    r += TypeDef();
-    // ASE marks only parameters that pass a value back
-    if (e == dbSybaseASE && !first && (ParamType == ioOut || ParamType == ioInout) && !IsReturnValue(*this))
-        r += " output";
-    return r;
-}
+std::string TFldData::Def() const { return ScriptWriter(GetDatabaseType()).ColumnDef(*this); }
 
-std::string TFldData::CreateDef() const {
-    const TDatabaseType e = GetDatabaseType();
-    std::string table = QuoteIdent(TableName);
-    if (OwnerObj && (e == dbOracle || e == dbMSSQL || e == dbPostgreSQL) && !OwnerObj->GetSchema().empty())
-        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
-    else if (OwnerObj && e == dbSybaseASA)
-        table = OwnerObj->OwnerName + "." + table;
-    std::string r = "ALTER TABLE " + table + " ADD " + Def();
-    if (auto* t = dynamic_cast<const TTblData*>(OwnerObj); t && e == dbMySQL) {
-        // in its place: after the nearest column before it that is there
-        std::string after;
-        for (const auto& c : t->Columns) {
-            if (c.get() == this) break;
-            if (c->GetObjCreated()) after = c->GetObjName();
-        }
-        r += after.empty() ? std::string(" FIRST") : " AFTER " + QuoteIdent(after);
-    }
-    if (e == dbMSSQL && !Nullable)
-        for (const auto& l : UsedBy) {
-            auto* c = dynamic_cast<TCtrData*>(l->DependObj);
-            if (!c || c->CtType != ctDefault || c->Fields.size() != 1 || !SameText(c->Fields[0], GetObjName())) continue;
-            r += " " + c->ConstraintDef(true);
-            c->SetObjCreated(true);
-        }
-    return r;
-}
+std::string TFldData::CreateDef() const { return ScriptWriter(GetDatabaseType()).ColumnAdd(*this); }
 
 std::string TFldData::DropDef() const {
-    std::string table = QuoteIdent(TableName);
-    if (OwnerObj && GetDatabaseType() == dbPostgreSQL && !OwnerObj->GetSchema().empty())
-        table = QuoteIdent(OwnerObj->GetSchema()) + "." + table;
-    return ScriptWriter(GetDatabaseType()).DropColumn(*this, table, QuoteIdent(GetObjName()));
+    return ScriptWriter(GetDatabaseType()).DropColumn(*this, QuoteIdent(TableName), QuoteIdent(GetObjName()));
 }
 
 void TFldData::DoBeforeCreate() {
@@ -539,85 +290,22 @@ TFldData* TTblData::AddField(const std::string& name) {
 }
 
 std::string TTblData::TypeDef() const {
-    const TDatabaseType e = GetDatabaseType();
+    const TScriptWriter& w = ScriptWriter(GetDatabaseType());
     std::string r = Temporary ? "GLOBAL TEMPORARY " : "";
-    r += "TABLE " + GetObjFullName();
-    if (e == dbInterBase && !ExternalFile.empty()) r += std::string(CRLF) + "EXTERNAL FILE " + QuotedStr(ExternalFile) + CRLF;
-    if (e == dbOracle) {
-        if (!OfType.empty()) r += " OF " + OfType;
-        if (!NestedTable.empty()) r += std::string(CRLF) + "NESTED TABLE " + NestedTable;
-    }
+    r += "TABLE " + GetObjFullName() + w.TableHead(*this);
     if (!Columns.empty()) {
         std::string cols;
         for (const auto& c : Columns) {
             if (c->Computed() && SkipComputedDef) continue;
             cols += c->Def() + "," + CRLF;
         }
-        if (e == dbMySQL)
-            for (const auto& c : Columns)
-                if (!c->KeyName.empty())
-                    cols += "KEY " + QuoteIdent(c->KeyName) + "(" + QuoteIdent(c->GetObjName()) + ")," + CRLF;
+        cols += w.TableColumnKeys(*this);
         if (!cols.empty()) r += "(" + cols.substr(0, cols.size() - 3) + ")";
     }
-    if (!AsQuery.empty()) r += std::string(CRLF) + "AS " + AsQuery;
-    if (WithOids) r += " WITH OIDS";
-    if (OnCommit == tocDelete && e != dbSybaseASA) r += std::string(CRLF) + " ON COMMIT DELETE ROWS";
-    if (OnCommit == tocPreserve) r += std::string(CRLF) + " ON COMMIT PRESERVE ROWS";
-    if (e == dbOracle) {
-        auto line = [&r](const std::string& t) { r += CRLF + t; };
-        if (!TableSpace.IsEmpty()) line(TableSpace.Def());
-        if (!TableSpaceName.empty()) line("TABLESPACE " + TableSpaceName);
-        if (Compress) line("COMPRESS");
-        if (NoLogging) line("NOLOGGING");
-        if (!Storage.empty()) line("STORAGE" + Storage);
-        if (!Cluster.empty()) line("CLUSTER " + Cluster + ClusterColumns);
-        if (!LobClause.empty()) line("LOB" + LobClause);
-        if (!StoreAs.empty()) line("STORE AS " + StoreAs);
-        if (!PhysicalClause.empty()) line(PhysicalClause);
-        if (!PartitionColumns.empty()) line("PARTITION BY RANGE " + PartitionColumns + " " + Partitions);
-    }
-    if (e == dbMySQL) r += MySQLOptionsDef();
-    return r;
+    return r + w.TableClauses(*this);
 }
 
-std::string TTblData::MySQLOptionsDef() const {
-    std::string r;
-    if (!MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + MySQLOptions->Engine;
-    if (!MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLOptions->CharSet;
-    if (!MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLOptions->Collation;
-    if (!Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(Description, dbMySQL);
-    return r;
-}
-
-std::string TTblData::MySQLCreateDef() const {
-    std::string r = "CREATE TABLE " + QuoteIdent(GetObjName());
-    std::string body;
-    for (const auto& c : Columns) body += c->Def() + "," + CRLF;
-    if (Objs) {
-        for (const auto& e : Objs->Constraints) {
-            auto* c = dynamic_cast<TCtrData*>(e.obj.get());
-            if (!c || c->TblName != GetObjName() || (c->CtType != ctPKey && c->CtType != ctUnique)) continue;
-            const std::string kind = c->CtType == ctPKey ? "PRIMARY KEY" : "UNIQUE";
-            body += (c->GetObjName().empty() ? kind : "CONSTRAINT " + QuoteIdent(c->GetObjName()) + " " + kind) + "(" +
-                    c->GetFields() + ")," + CRLF;
-            c->SetObjCreated(true);
-        }
-        for (const auto& e : Objs->Indices) {
-            auto* i = dynamic_cast<TIdxData*>(e.obj.get());
-            if (!i || i->TableName != GetObjName()) continue;
-            body += std::string(i->Unique ? "UNIQUE " : i->FullText ? "FULLTEXT " : i->Spatial ? "SPATIAL " : "") + "KEY " +
-                    QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
-            i->SetObjCreated(true);
-        }
-    }
-    if (!body.empty()) r += "(" + body.substr(0, body.size() - 3) + ")";
-    return r + MySQLOptionsDef();
-}
-
-std::string TTblData::CreateDef() const {
-    if (GetDatabaseType() == dbMySQL) return MySQLCreateDef();
-    return "CREATE " + TypeDef();
-}
+std::string TTblData::CreateDef() const { return ScriptWriter(GetDatabaseType()).TableCreate(*this); }
 
 std::string TTblData::DropDef() const { return "DROP TABLE " + GetObjFullName(); }
 
@@ -716,17 +404,6 @@ void TTblData::CreateComputedFields() {
 
 // ---------------------------------------------------------------- publications
 
-std::string TPblArtData::Def() const {
-    auto q = [this](const std::string& n) { return Publication ? Publication->QuoteIdent(n) : n; };
-    std::string r = "    TABLE " + q(TblOwner) + "." + q(TblName);
-    if (!Columns.empty()) {
-        r += "(";
-        for (size_t i = 0; i < Columns.size(); ++i) r += (i ? ", " : "") + q(Columns[i]);
-        r += ")";
-    }
-    return r;
-}
-
 TPblArtData* TPblData::AddArticle(const std::string& owner, const std::string& table) {
     auto a = std::make_unique<TPblArtData>();
     a->Publication = this;
@@ -736,16 +413,6 @@ TPblArtData* TPblData::AddArticle(const std::string& owner, const std::string& t
     auto pos = std::find_if(Articles.begin(), Articles.end(),
                             [&key](const auto& x) { return x->TblOwner + "." + x->TblName > key; });
     return Articles.insert(pos, std::move(a))->get();
-}
-
-std::string TPblData::Def() const {
-    std::string r = "CREATE PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName()) + " (" + CRLF;
-    for (size_t i = 0; i < Articles.size(); ++i) r += Articles[i]->Def() + (i + 1 < Articles.size() ? ", " : "") + CRLF;
-    return r + ")";
-}
-
-std::string TPblData::DropDef() const {
-    return "DROP PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName());
 }
 
 void TPblData::DoBeforeCreate() {
@@ -801,10 +468,7 @@ void CompareTables(TCustomDBComparer& cmp) {
         m->InTarget = true;
         m->SetObjCreated(true);
         m->IsEqual = m->Description == t->Description;
-        if ((e == dbInterBase || e == dbSybaseASA || e == dbMSSQL) &&
-            (m->Temporary != t->Temporary || m->OnCommit != t->OnCommit))
-            m->IsEqual = false;
-        if (e == dbMySQL && m->MySQLOptions->Engine != t->MySQLOptions->Engine) m->IsEqual = false;
+        if (!ScriptWriter(e).SameTableOptions(*m, *t)) m->IsEqual = false;
         for (auto& mc : m->Columns) {
             TFldData* tc = FindField(t->Columns, mc->GetObjName());
             if (!tc) {
@@ -897,10 +561,8 @@ void GenScriptTablAlter(TCustomDBComparer& cmp) {
                 for (auto& c : m->Columns)
                     if (!c->Description.empty()) exec->AddDescription(c.get());
         }
-        if (e == dbMySQL && !m->MySQLOptions->Engine.empty() && !t->MySQLOptions->Engine.empty() &&
-            m->MySQLOptions->Engine != t->MySQLOptions->Engine && exec)
-            exec->Add("ALTER TABLE " + m->QuoteIdent(m->GetObjName()) + " ENGINE=" + m->MySQLOptions->Engine,
-                      stStatement, m->GetObjName(), dboTable, odbAlter);
+        if (const std::string text = ScriptWriter(e).TableAlterOptions(*m, *t); !text.empty() && exec)
+            exec->Add(text, stStatement, m->GetObjName(), dboTable, odbAlter);
     }
     GenScriptColumnsAlter(cmp);
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
@@ -987,54 +649,19 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
     if (!first && exec) exec->AddComment(CRLF);
 }
 
-void GenScriptTblFldPosition(TCustomDBComparer& cmp) {
-    TCustomSQLExec* exec = cmp.GetSQLExec();
-    const TDatabaseType e = Engine(cmp);
-    if (e == dbMSSQL) {
-        TCustomObjs* t = cmp.GetTObjs();
-        if (t && t->MSSQLServerOptions->MSSQLCompareOptions->UpdateColumnPosition)
-            MSSQLUpdateColumnPositionRecreateTable(cmp);
-        return;
-    }
-    if (e != dbInterBase || !cmp.IBServerOptions().IBCompareOptions().UpdateFieldPosition || !exec) return;
-    const bool old = OldIBServer(cmp);
-    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
-        if (!m->UpdFldPos) continue;
-        int n = 0;
-        for (auto& c : m->Columns) {
-            ++n;
-            std::string text;
-            if (old)
-                text = "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = " + std::to_string(n) + CRLF +
-                       " WHERE RDB$RELATION_NAME = " + QuotedStr(m->GetObjName()) +
-                       " AND RDB$FIELD_NAME = " + QuotedStr(c->GetObjName());
-            else
-                text = "ALTER TABLE " + m->QuoteIdent(m->GetObjName()) + " ALTER COLUMN " +
-                       m->QuoteIdent(c->GetObjName()) + " POSITION " + std::to_string(n);
-            exec->Add(text, stStatement, c->GetObjName(), dboField, odbAlter, m->GetObjName());
-        }
-        m->UpdFldPos = false;
-    }
-}
-
-namespace {
-bool SchemaEngine(TDatabaseType e) { return e == dbOracle || e == dbMSSQL || e == dbPostgreSQL || e == dbDB2; }
-bool BuiltInSchema(const TDbObj& s, TDatabaseType e) {
-    return (e == dbPostgreSQL && s.GetObjName() == "public") || (e == dbMSSQL && s.SysName == s.GetObjName());
-}
-}  // namespace
+void GenScriptTblFldPosition(TCustomDBComparer& cmp) { ScriptWriter(Engine(cmp)).UpdateColumnPositions(cmp); }
 
 void GenScriptSchCreate(TCustomDBComparer& cmp) {
-    const TDatabaseType e = Engine(cmp);
-    if (!SchemaEngine(e)) return;
+    const TScriptWriter& w = ScriptWriter(Engine(cmp));
+    if (!w.HasSchemas()) return;
     for (TSchData* s : ListOf<TSchData>(cmp.GetMObjs(), &TCustomObjs::Schemas))
-        if ((!s->RefObj || !s->GetObjCreated()) && !BuiltInSchema(*s, e)) s->CreateDependDef();
+        if ((!s->RefObj || !s->GetObjCreated()) && !w.BuiltInSchema(*s)) s->CreateDependDef();
 }
 
 void GenScriptSchAlter(TCustomDBComparer& cmp) {
     const TDatabaseType e = Engine(cmp);
     TCustomSQLExec* exec = cmp.GetSQLExec();
-    if (!SchemaEngine(e) || !exec) return;
+    if (!ScriptWriter(e).HasSchemas() || !exec) return;
     for (TSchData* s : ListOf<TSchData>(cmp.GetMObjs(), &TCustomObjs::Schemas))
         if (s->RefObj && s->Description != s->RefObj->Description &&
             !(e == dbPostgreSQL && s->GetObjName() == "public"))
@@ -1042,10 +669,10 @@ void GenScriptSchAlter(TCustomDBComparer& cmp) {
 }
 
 void GenScriptSchDrop(TCustomDBComparer& cmp) {
-    const TDatabaseType e = Engine(cmp);
-    if (!SchemaEngine(e)) return;
+    const TScriptWriter& w = ScriptWriter(Engine(cmp));
+    if (!w.HasSchemas()) return;
     for (TSchData* s : ListOf<TSchData>(cmp.GetTObjs(), &TCustomObjs::Schemas))
-        if (!s->RefObj && s->GetObjCreated() && !BuiltInSchema(*s, e)) s->DropDependDef();
+        if (!s->RefObj && s->GetObjCreated() && !w.BuiltInSchema(*s)) s->DropDependDef();
 }
 
 void GenScriptPblCreate(TCustomDBComparer& cmp) {

@@ -154,6 +154,10 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
     tmp->OnCommit = tocPreserve;
     Column(tmp, "A", iftInteger);
     EXPECT_EQ(tmp->CreateDef(), "CREATE GLOBAL TEMPORARY TABLE TMP(A INTEGER)\r\n ON COMMIT PRESERVE ROWS");
+    auto* ext = File<TTblData>(m, "EXT_RATES");
+    ext->ExternalFile = "rates.dat";
+    Column(ext, "CODE", iftChar, 3);
+    EXPECT_EQ(ext->CreateDef(), "CREATE TABLE EXT_RATES\r\nEXTERNAL FILE 'rates.dat'\r\n(CODE CHAR(3))");
 
     auto* ix = File<TIdxData>(m, "IX_GOODS");
     ix->TableName = "GOODS";

@@ -62,6 +62,16 @@ public:
     std::string UnnamedConstraintDrop(const TCtrData& c) const override;
 
     // -- tables and columns
+    // a table under its owner
+    std::string ColumnAdd(const TFldData& f) const override {
+        const std::string table = f.QuoteIdent(f.TableName);
+        return "ALTER TABLE " + (f.OwnerObj ? f.OwnerObj->OwnerName + "." + table : table) + " ADD " + f.Def();
+    }
+    // ON COMMIT DELETE ROWS is the default
+    std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, false); }
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.Temporary == t.Temporary && m.OnCommit == t.OnCommit;
+    }
 
     // -- routines and triggers
     std::string RoutineComment(const TPrcData& p) const override {
@@ -190,6 +200,27 @@ std::string TASAWriter::UnnamedConstraintDrop(const TCtrData& c) const {
 }
 
 // -- tables and columns
+// Publications: SQL Anywhere only.
+std::string TPblArtData::Def() const {
+    auto q = [this](const std::string& n) { return Publication ? Publication->QuoteIdent(n) : n; };
+    std::string r = "    TABLE " + q(TblOwner) + "." + q(TblName);
+    if (!Columns.empty()) {
+        r += "(";
+        for (size_t i = 0; i < Columns.size(); ++i) r += (i ? ", " : "") + q(Columns[i]);
+        r += ")";
+    }
+    return r;
+}
+
+std::string TPblData::Def() const {
+    std::string r = "CREATE PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName()) + " (" + CRLF;
+    for (size_t i = 0; i < Articles.size(); ++i) r += Articles[i]->Def() + (i + 1 < Articles.size() ? ", " : "") + CRLF;
+    return r + ")";
+}
+
+std::string TPblData::DropDef() const {
+    return "DROP PUBLICATION " + QuoteIdent(OwnerName) + "." + QuoteIdent(GetObjName());
+}
 
 // -- routines and triggers
 

@@ -50,6 +50,8 @@ public:
     std::string ConstraintCreate(const TCtrData& c) const override { return tsql::ConstraintCreate(c, ConstraintTable(c)); }
 
     // -- tables and columns
+    std::string ColumnTypeText(const TFldData& f) const override;
+    std::string ColumnDef(const TFldData& f) const override;
 
     // -- routines and triggers
     // no routine is altered: a changed one is dropped and created with its body
@@ -158,6 +160,40 @@ bool TCtrData::ASECheckSysName() const {
 }
 
 // -- tables and columns
+std::string TASEWriter::ColumnTypeText(const TFldData& f) const {
+    if (f.FieldType == iftDomain || f.Computed()) return TScriptWriter::ColumnTypeText(f);
+    return tsql::TSqlType(f, true);
+}
+
+// A procedure's parameters by their bare names; only those that pass a value back are marked.
+std::string TASEWriter::ColumnDef(const TFldData& f) const {
+    std::string r = NameAndType(f, true);
+    if (!f.InOutFirst() && (f.ParamType == ioOut || f.ParamType == ioInout) && !tsql::IsReturnValue(f))
+        r += " output";
+    return r;
+}
+
+std::string TFldData::ASETypeDef() const {
+    std::string r;
+    if (IsJava) {
+        r = "java.lang." + JavaClass;
+        if (Precision != 0) r += PrecScale(*this);
+    } else if (Computed()) {
+        return "AS " + Body;
+    } else if (FieldType == iftTable) {
+        return TableType ? TableType->TypeDef() : std::string("TABLE");
+    } else if (FieldType == iftDomain) {
+        r = QuoteIdent(DomainName);
+    } else {
+        r = tsql::TSqlType(*this, true);
+    }
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    if (!Collation.empty()) r += " COLLATE " + Collation;
+    if (Identity) r += " IDENTITY";
+    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    return r;
+}
 
 // -- routines and triggers
 

@@ -43,6 +43,7 @@ public:
     }
 
     // -- tables and columns
+    bool HasSchemas() const override { return true; }
 
     // -- routines and triggers
 

@@ -47,6 +47,15 @@ public:
     }
 
     // -- tables and columns
+    std::string ColumnAdd(const TFldData& f) const override;
+    void MoveColumns(TCustomSQLExec& exec, const TTblData& m, const TTblData& t) const override;
+    std::string TableCreate(const TTblData& t) const override { return t.MySQLCreateDef(); }
+    std::string TableColumnKeys(const TTblData& t) const override;
+    std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + t.MySQLOptionsDef(); }
+    std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.MySQLOptions->Engine == t.MySQLOptions->Engine;
+    }
 
     // -- routines and triggers
 
@@ -149,6 +158,80 @@ std::string TMySQLWriter::ConstraintDrop(const TCtrData& c) const {
 }
 
 // -- tables and columns
+// In its place: after the nearest column before it that is there.
+std::string TMySQLWriter::ColumnAdd(const TFldData& f) const {
+    std::string r = TScriptWriter::ColumnAdd(f);
+    if (auto* t = dynamic_cast<const TTblData*>(f.OwnerObj)) {
+        std::string after;
+        for (const auto& c : t->Columns) {
+            if (c.get() == &f) break;
+            if (c->GetObjCreated()) after = c->GetObjName();
+        }
+        r += after.empty() ? std::string(" FIRST") : " AFTER " + f.QuoteIdent(after);
+    }
+    return r;
+}
+
+// Each column that stands elsewhere in the target is moved by MODIFY COLUMN ... FIRST / AFTER.
+void TMySQLWriter::MoveColumns(TCustomSQLExec& exec, const TTblData& m, const TTblData& t) const {
+    if (m.Columns.size() != t.Columns.size()) return;
+    for (size_t i = 0; i < m.Columns.size(); ++i) {
+        if (m.Columns[i]->GetObjName() == t.Columns[i]->GetObjName()) continue;
+        exec.Add("ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + " MODIFY COLUMN " +
+                     m.QuoteIdent(m.Columns[i]->GetObjName()) + " " + m.Columns[i]->TypeDef() +
+                     (i == 0 ? std::string(" FIRST") : " AFTER " + m.QuoteIdent(m.Columns[i - 1]->GetObjName())),
+                 stStatement, m.Columns[i]->GetObjName(), dboField, odbAlter, m.GetObjName());
+    }
+}
+
+// A column's KEY line.
+std::string TMySQLWriter::TableColumnKeys(const TTblData& t) const {
+    std::string r;
+    for (const auto& c : t.Columns)
+        if (!c->KeyName.empty())
+            r += "KEY " + t.QuoteIdent(c->KeyName) + "(" + t.QuoteIdent(c->GetObjName()) + ")," + CRLF;
+    return r;
+}
+
+std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t) const {
+    if (m.MySQLOptions->Engine.empty() || t.MySQLOptions->Engine.empty() || m.MySQLOptions->Engine == t.MySQLOptions->Engine)
+        return {};
+    return "ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + " ENGINE=" + m.MySQLOptions->Engine;
+}
+
+std::string TTblData::MySQLOptionsDef() const {
+    std::string r;
+    if (!MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + MySQLOptions->Engine;
+    if (!MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLOptions->CharSet;
+    if (!MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLOptions->Collation;
+    if (!Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(Description, dbMySQL);
+    return r;
+}
+
+std::string TTblData::MySQLCreateDef() const {
+    std::string r = "CREATE TABLE " + QuoteIdent(GetObjName());
+    std::string body;
+    for (const auto& c : Columns) body += c->Def() + "," + CRLF;
+    if (Objs) {
+        for (const auto& e : Objs->Constraints) {
+            auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+            if (!c || c->TblName != GetObjName() || (c->CtType != ctPKey && c->CtType != ctUnique)) continue;
+            const std::string kind = c->CtType == ctPKey ? "PRIMARY KEY" : "UNIQUE";
+            body += (c->GetObjName().empty() ? kind : "CONSTRAINT " + QuoteIdent(c->GetObjName()) + " " + kind) + "(" +
+                    c->GetFields() + ")," + CRLF;
+            c->SetObjCreated(true);
+        }
+        for (const auto& e : Objs->Indices) {
+            auto* i = dynamic_cast<TIdxData*>(e.obj.get());
+            if (!i || i->TableName != GetObjName()) continue;
+            body += std::string(i->Unique ? "UNIQUE " : i->FullText ? "FULLTEXT " : i->Spatial ? "SPATIAL " : "") + "KEY " +
+                    QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
+            i->SetObjCreated(true);
+        }
+    }
+    if (!body.empty()) r += "(" + body.substr(0, body.size() - 3) + ")";
+    return r + MySQLOptionsDef();
+}
 
 // -- routines and triggers
 

@@ -110,6 +110,16 @@ public:
     }
 
     // -- tables and columns
+    // a domain and a computed column too: the type as the catalogue spells it
+    std::string ColumnTypeText(const TFldData& f) const override { return f.PGTypeText(); }
+    std::string ColumnAdd(const TFldData& f) const override {
+        return "ALTER TABLE " + SchemaTable(f) + " ADD " + f.Def();
+    }
+    std::string DropColumn(const TFldData& f, const std::string&, const std::string& col) const override {
+        return TScriptWriter::DropColumn(f, SchemaTable(f), col);
+    }
+    bool HasSchemas() const override { return true; }
+    bool BuiltInSchema(const TSchData& s) const override { return s.GetObjName() == "public"; }
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }

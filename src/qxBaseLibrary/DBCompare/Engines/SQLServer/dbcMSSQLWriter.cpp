@@ -14,6 +14,8 @@
 #include "dbcKinds.h"
 #include "dbcDialects.h"
 #include "dbcComp_Ctr.h"
+#include <initializer_list>
+#include <set>
 
 namespace qx::dbc {
 
@@ -73,6 +75,17 @@ public:
     std::string BoundObjectCreate(const TDbObj& o, const char* word, const std::string& value) const override;
 
     // -- tables and columns
+    std::string ColumnTypeText(const TFldData& f) const override;
+    // a procedure's parameters by their bare names
+    std::string ColumnDef(const TFldData& f) const override { return NameAndType(f, true); }
+    std::string ColumnAdd(const TFldData& f) const override;
+    void UpdateColumnPositions(TCustomDBComparer& cmp) const override;
+    bool HasSchemas() const override { return true; }
+    bool BuiltInSchema(const TSchData& s) const override { return s.SysName == s.GetObjName(); }
+    std::string SchemaCreate(const TSchData& s) const override;
+    bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
+        return m.Temporary == t.Temporary && m.OnCommit == t.OnCommit;
+    }
 
     // -- routines and triggers
     bool RoutineTakesEmptyBody(const TPrcData& p) const override { return !p.GetHasReturnsTable(); }
@@ -355,6 +368,197 @@ std::string TMSSQLWriter::BoundObjectCreate(const TDbObj& o, const char* word, c
 }
 
 // -- tables and columns
+// The type with its size in Transact-SQL: SQL Server, or Sybase ASE (ase), whose
+// time types take no fraction digits and whose integers may be unsigned.
+std::string tsql::TSqlType(const TFldData& f, bool ase) {
+    std::string r = FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
+        case iftVarchar: case iftChar: case iftNChar: case iftNVarChar: case iftBinary: case iftVarBinary:
+        case iftUniChar: case iftUniVarChar:
+            if (f.CharLength == -1) r += "(MAX)";
+            else if (f.CharLength > 0) r += Paren(f.CharLength);
+            break;
+        case iftFloat: case iftNumeric: case iftDecimal:
+            if (f.Precision != 0) r += PrecScale(f);
+            break;
+        case iftTimeStampTZ:
+            r = "DATETIMEOFFSET";
+            [[fallthrough]];
+        case iftTime: case iftDateTime2:
+            if (!ase) r += Paren(f.Precision);
+            break;
+        default: break;
+    }
+    if (ase && f.Unsigned) r = "UNSIGNED " + r;
+    return r;
+}
+
+// The function result a routine returns (never an OUTPUT parameter).
+bool tsql::IsReturnValue(const TFldData& f) {
+    auto* p = dynamic_cast<const TPrcData*>(f.OwnerObj);
+    return p && p->IsFunction && !p->OutParams.empty() && p->OutParams.front().get() == &f;
+}
+
+// A computed column as AS with its expression.
+std::string TMSSQLWriter::ColumnTypeText(const TFldData& f) const {
+    if (f.FieldType == iftDomain) return DomainTypeText(f);
+    if (f.Computed()) return "AS " + f.Body;
+    return tsql::TSqlType(f, false);
+}
+
+std::string TFldData::MSSQLTypeDef() const {
+    std::string r;
+    if (FieldType == iftDomain) {
+        r = (DomainSchema.empty() ? std::string() : QuoteIdent(DomainSchema) + ".") + QuoteIdent(DomainName);
+    } else if (Computed()) {
+        r = "AS " + Body;
+        if (Persisted) r += " PERSISTED";
+    } else if (FieldType == iftXml) {
+        r = "XML";
+        if (!XmlSchema.empty()) r += " " + XmlSchema;
+    } else if (FieldType == iftTable) {
+        return TableType ? TableType->TypeDef() : std::string("TABLE");
+    } else {
+        r = tsql::TSqlType(*this, false);
+    }
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
+    if ((ParamType == ioOut || ParamType == ioInout) && !tsql::IsReturnValue(*this)) r += " OUTPUT";
+    const bool domainType = OwnerObj && OwnerObj->KindCode == kcDomain;
+    if (!Collation.empty() && !domainType) r += " COLLATE " + Collation;
+    if (Identity) {
+        r += " IDENTITY";
+        if (IdentityIncrement != 0)
+            r += " (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
+    }
+    if (RowGuidCol) r += " ROWGUIDCOL";
+    if (!Computed() && !InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    return r;
+}
+
+bool MSSQLAllowTypeConversion(TDBFieldType from, TDBFieldType to) {
+    using S = std::set<TDBFieldType>;
+    static const S first = {iftInteger,  iftBigInt,   iftFloat,    iftTinyInt,   iftReal,     iftVarchar,
+                            iftChar,     iftTimeStamp, iftSmallDateTime, iftBinary, iftNumeric, iftDecimal,
+                            iftNChar,    iftNVarChar, iftSmallInt, iftDateTime,  iftBit,      iftMoney,
+                            iftSmallMoney, iftVarBinary, iftSqlVariant};
+    auto without = [](S s, std::initializer_list<TDBFieldType> out) {
+        for (auto t : out) s.erase(t);
+        return s;
+    };
+    static const S floats = without(first, {iftTimeStamp});
+    static const S money = without(first, {iftVarchar, iftChar, iftNChar, iftNVarChar});
+    static const S strings = {iftInteger, iftBigInt, iftFloat,   iftTinyInt, iftReal,       iftVarchar, iftChar,
+                              iftSmallDateTime, iftNumeric, iftDecimal, iftText, iftNChar, iftNVarChar, iftNText,
+                              iftSmallInt, iftDateTime, iftBit, iftUniqueIdent, iftSqlVariant};
+    static const S binaries = [&] {
+        S s = without(first, {iftFloat, iftReal});
+        s.insert({iftImage, iftUniqueIdent});
+        return s;
+    }();
+    static const S timestamp = {iftInteger, iftBigInt, iftTinyInt, iftVarchar, iftChar, iftSmallDateTime,
+                                iftBinary,  iftNumeric, iftDecimal, iftSmallInt, iftDateTime, iftBit,
+                                iftMoney,   iftSmallMoney, iftVarBinary, iftImage};
+    static const S dates = {iftVarchar, iftChar, iftNChar, iftNVarChar, iftSqlVariant, iftSmallDateTime, iftDateTime,
+                            iftDateTime2, iftTimeStampTZ, iftDate};
+    const S* allowed = nullptr;
+    S extra;
+    switch (from) {
+        case iftInteger: case iftBigInt: case iftTinyInt: case iftSmallInt: case iftNumeric: case iftDecimal:
+        case iftBit:
+            allowed = &first;
+            break;
+        case iftFloat: case iftReal: allowed = &floats; break;
+        case iftMoney: case iftSmallMoney: allowed = &money; break;
+        case iftVarchar: case iftChar:
+            extra = strings;
+            extra.insert(iftImage);
+            allowed = &extra;
+            break;
+        case iftNChar: case iftNVarChar: allowed = &strings; break;
+        case iftBinary: case iftVarBinary: allowed = &binaries; break;
+        case iftTimeStamp: allowed = &timestamp; break;
+        case iftSmallDateTime: case iftDateTime: case iftDateTime2: case iftTimeStampTZ: case iftDate:
+            allowed = &dates;
+            break;
+        case iftTime: extra = {iftVarchar, iftChar, iftNChar, iftNVarChar, iftSqlVariant, iftDateTime2, iftTimeStampTZ};
+            allowed = &extra;
+            break;
+        case iftText: extra = {iftVarchar, iftChar, iftNText}; allowed = &extra; break;
+        case iftNText: extra = {iftText, iftNChar, iftNVarChar}; allowed = &extra; break;
+        case iftImage: extra = {iftTimeStamp, iftBinary, iftVarBinary}; allowed = &extra; break;
+        case iftUniqueIdent:
+            extra = {iftVarchar, iftChar, iftBinary, iftNChar, iftNVarChar, iftVarBinary, iftSqlVariant};
+            allowed = &extra;
+            break;
+        default: return false;
+    }
+    return from != to && allowed->count(to) > 0;
+}
+
+void MSSQLUpdateColumnPositionRecreateTable(TCustomDBComparer& cmp) {
+    TCustomObjs* master = cmp.GetMObjs();
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (!master || !exec) return;
+    std::vector<TTblData*> tables;
+    for (const auto& e : master->Tables)
+        if (auto* t = dynamic_cast<TTblData*>(e.obj.get()); t && t->UpdFldPos) tables.push_back(t);
+    for (TTblData* t : tables) t->DoBeforeDrop();
+    for (TTblData* t : tables) {
+        const std::string name = t->GetObjName();
+        cmp.DoLogNextLine("ReCreate table (upd. column position): " + t->GetObjFullName());
+        std::string cols;
+        for (const auto& c : t->Columns)
+            if (!c->Computed()) cols += (cols.empty() ? "" : ", ") + t->QuoteIdent(c->GetObjName());
+        const std::string fullName = t->GetObjFullName();
+        t->SetObjName("dbc$" + name);
+        const std::string tempName = t->GetObjFullName();
+        exec->Add(t->CreateDef(), stStatement, tempName, dboTable, odbCreate);
+        auto copy = [&](const std::string& to, const std::string& from) {
+            const bool identity = t->HasIdentity();
+            if (identity) exec->Add("SET IDENTITY_INSERT " + to + " ON", stStatement, to, dboTable, odbInsert);
+            exec->Add("insert into " + to + "(" + cols + ")" + CRLF + "select " + cols + " from " + from, stInsert, to,
+                      dboTable, odbInsert);
+            if (identity) exec->Add("SET IDENTITY_INSERT " + to + " OFF", stStatement, to, dboTable, odbInsert);
+        };
+        copy(tempName, fullName);
+        t->SetObjName(name);
+        if (auto* twin = dynamic_cast<TTblData*>(t->RefObj)) {
+            // the rebuild drops the table although the master has one of that name
+            twin->DoBeforeDrop();
+            exec->Add(twin->DropDef(), stStatement, twin->GetObjName(), dboTable, odbDrop);
+            twin->SetObjCreated(false);
+            t->CreateDependDef();
+        }
+        copy(fullName, tempName);
+        exec->Add("DROP TABLE " + tempName, stStatement, tempName, dboTable, odbDrop);
+        t->UpdFldPos = false;
+    }
+}
+
+// A NOT NULL column takes its default constraint along.
+std::string TMSSQLWriter::ColumnAdd(const TFldData& f) const {
+    std::string r = "ALTER TABLE " + SchemaTable(f) + " ADD " + f.Def();
+    if (!f.Nullable)
+        for (const auto& l : f.UsedBy) {
+            auto* c = dynamic_cast<TCtrData*>(l->DependObj);
+            if (!c || c->CtType != ctDefault || c->Fields.size() != 1 || !SameText(c->Fields[0], f.GetObjName())) continue;
+            r += " " + c->ConstraintDef(true);
+            c->SetObjCreated(true);
+        }
+    return r;
+}
+
+void TMSSQLWriter::UpdateColumnPositions(TCustomDBComparer& cmp) const {
+    TCustomObjs* t = cmp.GetTObjs();
+    if (t && t->MSSQLServerOptions->MSSQLCompareOptions->UpdateColumnPosition) MSSQLUpdateColumnPositionRecreateTable(cmp);
+}
+
+std::string TMSSQLWriter::SchemaCreate(const TSchData& s) const {
+    std::string r = TScriptWriter::SchemaCreate(s);
+    if (!s.Authorization.empty() && s.Authorization != s.GetObjName()) r += " AUTHORIZATION " + s.QuoteIdent(s.Authorization);
+    return r;
+}
 
 // -- routines and triggers
 

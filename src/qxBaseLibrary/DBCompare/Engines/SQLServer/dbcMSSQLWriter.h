@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include "dbcScriptWriter.h"
+#include "dbcComp_Tbl.h"
 
 namespace qx::dbc {
 
@@ -29,6 +30,11 @@ std::string ConstraintCreate(const TCtrData& c, const std::string& table);
 std::string DefaultConstraintClause(const TCtrData& c, bool inlineForm);
 
 // -- tables and columns
+// The type with its size in Transact-SQL: SQL Server, or Sybase ASE (ase), whose
+// time types take no fraction digits and whose integers may be unsigned.
+std::string TSqlType(const TFldData& f, bool ase);
+// The function result a routine returns (never an OUTPUT parameter).
+bool IsReturnValue(const TFldData& f);
 
 // -- routines and triggers
 // A trigger read without its body is written as its source.
