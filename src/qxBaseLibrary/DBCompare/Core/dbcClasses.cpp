@@ -141,8 +141,7 @@ std::string TDbObj::GetCaption() const {
 }
 
 std::string TDbObj::GenComment(const std::string& text) const {
-    if (GetDatabaseType() == dbSybaseASA) return "% " + text;
-    return "/* " + text + " */";
+    return ScriptWriter(GetDatabaseType()).Comment(text);
 }
 
 std::string TDbObj::QuoteIdent(const std::string& name) const {
@@ -169,12 +168,7 @@ std::string TDbObj::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).O
 TDatabaseType TDbObj::GetDatabaseType() const { return Objs ? Objs->GetDatabaseType() : dbAbstract; }
 
 std::string TDbObj::GetObjFullName() const {
-    TDatabaseType t = GetDatabaseType();
-    if (t == dbSybaseASA && (KindCode == kcTable || KindCode == kcProcedure || KindCode == kcView))
-        return (OwnerName.empty() ? std::string("DBA") : QuoteIdent(OwnerName)) + "." + QuoteIdent(ObjName_);
-    if ((t == dbOracle || t == dbMSSQL || t == dbPostgreSQL || t == dbDB2) && !Schema_.empty() && !AsColumn(this))
-        return QuoteIdent(Schema_) + "." + QuoteIdent(ObjName_);
-    return QuoteIdent(ObjName_);
+    return ScriptWriter(GetDatabaseType()).ObjectFullName(*this);
 }
 
 TCmpObjSetType TDbObj::GetCompareObjects() const { return Objs ? Objs->CompareObjects : kCmpAllObjects; }
@@ -288,7 +282,7 @@ void TDbObj::DoBeforeDrop() {
             continue;
         }
         if (auto* prc = dynamic_cast<TPrcData*>(d)) {
-            if (engine != dbSybaseASE && prc->Body != prc->EmptyBody()) prc->AssignEmptyBody(true);
+            if (!ScriptWriter(engine).RoutinesRecreated() && prc->Body != prc->EmptyBody()) prc->AssignEmptyBody(true);
             l->Active = false;
         } else if (KindCode == kcView && AsColumn(d) && AsColumn(d)->Computed()) {
             d->DropDependDef();
@@ -378,8 +372,8 @@ void TDbObj::DoBeforeCreate() {
         if (auto* prc = dynamic_cast<TPrcData*>(d)) {
             TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
             if (target && target->Procedures.Find(prc->ObjKeyDef())) continue;
-            const TDatabaseType engine = GetDatabaseType();
-            if (engine == dbPostgreSQL || engine == dbSybaseASE || (engine == dbMSSQL && prc->GetHasReturnsTable())) {
+            const TScriptWriter& w = ScriptWriter(GetDatabaseType());
+            if (w.RoutineCreatedWhole() || !w.RoutineTakesEmptyBody(*prc)) {
                 prc->CreateDependDef();
             } else if (TCustomSQLExec* exec = GetSQLExec()) {
                 // an empty version now; the full body comes back later

@@ -5,6 +5,7 @@
 #include "dbcComp_Rul.h"
 #include "dbcCompObj.h"
 #include "dbcSQL_Exec.h"
+#include "dbcScriptWriter.h"
 
 namespace qx::dbc {
 
@@ -103,8 +104,7 @@ void TDBComparer::SetObjsCreated() {
 }
 
 std::string GenCommentText(TDatabaseType engine, const std::string& text) {
-    if (engine == dbSybaseASA) return "% " + text;
-    return "/* " + text + " */";
+    return ScriptWriter(engine).Comment(text);
 }
 
 namespace {

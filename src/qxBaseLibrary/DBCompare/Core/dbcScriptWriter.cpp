@@ -263,6 +263,12 @@ std::string TScriptWriter::TriggerEmptyBody(const TTrgData&) const {
 
 // -- the script's layout, views and sequences
 
+std::string TScriptWriter::ObjectFullName(const TDbObj& o) const {
+    if (HasSchemas() && !o.GetSchema().empty() && !dynamic_cast<const TFldData*>(&o))
+        return o.QuoteIdent(o.GetSchema()) + "." + o.QuoteIdent(o.GetObjName());
+    return o.QuoteIdent(o.GetObjName());
+}
+
 std::string TScriptWriter::ScriptTerminator() const { return ";"; }
 
 std::string TScriptWriter::BodyTerminator() const { return {}; }
@@ -284,7 +290,6 @@ TUpdateDescriptionType TScriptWriter::ScriptDescriptionMode(const TObjs&, TUpdat
 
 std::string TScriptWriter::OwnerAlter(const TDbObj&) const { return {}; }
 
-bool TScriptWriter::SchemaBuiltIn(const TDbObj&) const { return false; }
 
 std::string TScriptWriter::QuotedIdentifierSet(bool) const { return {}; }
 

@@ -1,7 +1,9 @@
 // What one engine writes. The object comparers ask the writer of their model's
-// engine for every text in which engines differ: identifier quoting, column
-// types, column changes and drops, routines, domains, triggers, views,
-// indexes, sequences, roles and grants. Each engine's writer lives beside its
+// engine for every text in which engines differ: the script's layout
+// (terminators, comments, session settings), names and quoting, tables,
+// columns and their types, constraints, routines, triggers, views, indexes,
+// domains, sequences, schemas, roles and grants, and for the few choices of
+// what a step does that differ by engine. Each engine's writer lives beside its
 // parser (Engines/<engine>); the base writes what Firebird and the engines
 // without a form of their own write. Writers hold no state.
 #pragma once
@@ -148,7 +150,7 @@ public:
     // Whether the engine's script makes and drops schemas.
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.
-    virtual bool BuiltInSchema(const TSchData&) const { return false; }
+    virtual bool BuiltInSchema(const TDbObj&) const { return false; }
     // CREATE SCHEMA.
     virtual std::string SchemaCreate(const TSchData& s) const;
 protected:
@@ -190,6 +192,10 @@ public:
     virtual std::string TriggerEmptyBody(const TTrgData& t) const;
 
     // -- the script's layout, views and sequences
+    // A comment line of the script.
+    virtual std::string Comment(const std::string& text) const { return "/* " + text + " */"; }
+    // The object's name as statements name it: quoted, with its schema where the engine has schemas.
+    virtual std::string ObjectFullName(const TDbObj& o) const;
     // The end of a statement in a model's script.
     virtual std::string ScriptTerminator() const;
     // The end of a statement with a body (procedures, triggers, packages); empty: the script's own.
@@ -205,8 +211,6 @@ public:
     virtual TUpdateDescriptionType ScriptDescriptionMode(const TObjs& o, TUpdateDescriptionType mode) const;
     // The statement that gives the object to its owner; empty where owners are not written.
     virtual std::string OwnerAlter(const TDbObj& o) const;
-    // Whether the schema comes with every database, so the script makes none.
-    virtual bool SchemaBuiltIn(const TDbObj& schema) const;
     // The statements that turn QUOTED_IDENTIFIER and ANSI_NULLS on or off; empty where the engine has none.
     virtual std::string QuotedIdentifierSet(bool on) const;
     virtual std::string AnsiNullsSet(bool on) const;

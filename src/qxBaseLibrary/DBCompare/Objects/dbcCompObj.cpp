@@ -199,7 +199,7 @@ void TObjs::WriteObjects(TStrings& s, TObjList& list, bool ms, bool create, bool
 void TObjs::ExtractSch(TStrings& s) {
     for (const auto& e : Schemas) {
         TDbObj* o = e.obj.get();
-        if (!ScriptWriter(DatabaseType).SchemaBuiltIn(*o)) {
+        if (!ScriptWriter(DatabaseType).BuiltInSchema(*o)) {
             s.push_back(o->Def() + Terminator);
             s.push_back("");
         }

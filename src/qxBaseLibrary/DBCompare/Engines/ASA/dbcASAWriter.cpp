@@ -86,6 +86,12 @@ public:
     }
 
     // -- the script's layout, views and sequences
+    std::string Comment(const std::string& text) const override { return "% " + text; }
+    // tables, procedures and views by their owner
+    std::string ObjectFullName(const TDbObj& o) const override {
+        if (o.KindCode != kcTable && o.KindCode != kcProcedure && o.KindCode != kcView) return TScriptWriter::ObjectFullName(o);
+        return (o.OwnerName.empty() ? std::string("DBA") : o.QuoteIdent(o.OwnerName)) + "." + o.QuoteIdent(o.GetObjName());
+    }
     std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
     // listed for Transact-SQL only, with no text to write
     bool WritesRulesAndDefaults() const override { return false; }

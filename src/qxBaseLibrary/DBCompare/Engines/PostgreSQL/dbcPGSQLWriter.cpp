@@ -119,7 +119,7 @@ public:
         return TScriptWriter::DropColumn(f, SchemaTable(f), col);
     }
     bool HasSchemas() const override { return true; }
-    bool BuiltInSchema(const TSchData& s) const override { return s.GetObjName() == "public"; }
+    bool BuiltInSchema(const TDbObj& s) const override { return s.GetObjName() == "public"; }
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }
@@ -132,7 +132,6 @@ public:
 
     // -- the script's layout, views and sequences
     std::string OwnerAlter(const TDbObj& o) const override;
-    bool SchemaBuiltIn(const TDbObj& schema) const override { return schema.GetObjName() == "public"; }
 
     // -- indexes, domains, roles and grants
     std::string IndexColumns(const TIdxData& x) const override {
@@ -384,7 +383,7 @@ std::string TPGSQLWriter::OwnerAlter(const TDbObj& o) const {
         case kcOperatorClass: what = "ALTER OPERATOR CLASS"; break;
         case kcView: what = "ALTER VIEW"; break;
         default:
-            if (dynamic_cast<const TSchData*>(&o) && !SchemaBuiltIn(o)) what = "ALTER SCHEMA";
+            if (dynamic_cast<const TSchData*>(&o) && !BuiltInSchema(o)) what = "ALTER SCHEMA";
             break;
     }
     if (what.empty()) return {};

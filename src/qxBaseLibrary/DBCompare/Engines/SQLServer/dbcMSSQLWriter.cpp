@@ -81,7 +81,7 @@ public:
     std::string ColumnAdd(const TFldData& f) const override;
     void UpdateColumnPositions(TCustomDBComparer& cmp) const override;
     bool HasSchemas() const override { return true; }
-    bool BuiltInSchema(const TSchData& s) const override { return s.SysName == s.GetObjName(); }
+    bool BuiltInSchema(const TDbObj& s) const override { return s.SysName == s.GetObjName(); }
     std::string SchemaCreate(const TSchData& s) const override;
     bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
         return m.Temporary == t.Temporary && m.OnCommit == t.OnCommit;
@@ -102,7 +102,6 @@ public:
     // -- the script's layout, views and sequences
     std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
     // a system schema (dbo, guest, sys ...) is named as itself
-    bool SchemaBuiltIn(const TDbObj& schema) const override { return schema.SysName == schema.GetObjName(); }
     std::string QuotedIdentifierSet(bool on) const override { return on ? "SET QUOTED_IDENTIFIER ON" : "SET QUOTED_IDENTIFIER OFF"; }
     std::string AnsiNullsSet(bool on) const override { return on ? "SET ANSI_NULLS ON" : "SET ANSI_NULLS OFF"; }
     void TableRuleBindings(const TObjs& o, TStrings& s) const override;
