@@ -423,14 +423,18 @@ void IBAlterColumn(TColumnChange& c) {
     TFldData& T = c.T;
     const bool& copied = c.copied;
     if (c.fb3 && M.Identity != T.Identity) c.CannotBeDone("no DDL adds or removes an identity");
-    if (M.Computed() != T.Computed()) {
-        // a computed column and a stored one are different columns
+    // the column dropped and made again from the master
+    auto rebuild = [&] {
         c.Comment("Alter Field (Computed)...");
         T.DropDependDef();
         M.SetObjCreated(false);
         M.CreateDependDef();
         c.Views();
         c.wrote = true;
+    };
+    if (M.Computed() != T.Computed()) {
+        // a computed column and a stored one are different columns
+        rebuild();
         return;
     }
     if (M.FieldTypeDef() != T.FieldTypeDef() && !M.Computed() && M.FieldType != iftDomain) {
@@ -466,12 +470,7 @@ void IBAlterColumn(TColumnChange& c) {
         }
         c.Views();
     } else if (M.Body != T.Body) {
-        c.Comment("Alter Field (Computed)...");
-        T.DropDependDef();
-        M.SetObjCreated(false);
-        M.CreateDependDef();
-        c.Views();
-        c.wrote = true;
+        rebuild();
     } else {
         const bool sameStrKind = (M.FieldType == iftChar && T.FieldType == iftChar) ||
                                  (M.FieldType == iftVarchar && T.FieldType == iftVarchar) ||
