@@ -40,6 +40,15 @@ std::vector<TCatalogExtract::TRow> TCatalogExtract::Rows(
     return rows;
 }
 
+void TCatalogExtract::TakeConnection() {
+    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
+    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
+    m.DatabaseName = c.DatabaseName;
+    m.HostName = c.HostName;
+    m.Port = c.Port;
+    m.UserName = c.UserName;
+}
+
 bool TCatalogExtract::Step(int value) {
     DoProgressUpdate(value, progressMax_);
     if (TerminateRunning) stopped_ = true;

@@ -42,6 +42,8 @@ protected:
     std::vector<TRow> Rows(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
     // Reports the progress; false once the stop flag was seen.
     bool Step(int value);
+    // The connection's database, host, port and user into the model's connection options.
+    void TakeConnection();
 
     TDBCCustomConnection* DBCConnection = nullptr;
     int progressMax_ = 16;

@@ -290,7 +290,6 @@ TUpdateDescriptionType TScriptWriter::ScriptDescriptionMode(const TObjs&, TUpdat
 
 std::string TScriptWriter::OwnerAlter(const TDbObj&) const { return {}; }
 
-
 std::string TScriptWriter::QuotedIdentifierSet(bool) const { return {}; }
 
 std::string TScriptWriter::AnsiNullsSet(bool) const { return {}; }

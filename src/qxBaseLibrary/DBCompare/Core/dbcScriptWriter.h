@@ -241,6 +241,8 @@ public:
     virtual bool DropsDependentsOfView() const { return false; }
 
     // -- indexes, domains, roles and grants
+    // Whether the connection is opened again before an index, or a key with its index, is dropped.
+    virtual bool ReconnectsBeforeIndexDrop() const { return false; }
     // Column i of the index, quoted, with its prefix length and DESC.
     virtual std::string IndexColumn(const TIdxData& x, size_t i) const;
     // The words after UNIQUE: CLUSTERED and the XML forms.

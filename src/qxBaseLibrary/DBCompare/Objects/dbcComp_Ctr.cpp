@@ -116,7 +116,7 @@ void TCtrData::DoBeforeCreate() {
 
 void TCtrData::DoBeforeDrop() {
     if (CtType != ctPKey && CtType != ctUnique) return;
-    if (GetDatabaseType() == dbInterBase)
+    if (ScriptWriter(GetDatabaseType()).ReconnectsBeforeIndexDrop())
         if (TCustomSQLExec* exec = GetSQLExec()) exec->AddReConnect();
     std::vector<TDbObj*> fkeys;
     for (auto& l : UsedBy)
@@ -168,7 +168,7 @@ void GenScriptCtrCreate(TCustomDBComparer& cmp, TConstraintTypeSet kinds) {
     auto has = [kinds](TConstraintType t) { return (kinds & CtBit(t)) != 0; };
     const bool check = InCmpSet(set, coCheck);
     pass(check && has(ctNotNull), {ctNotNull}, "/* Create check(not null)... */", false, false);
-    pass(check && has(ctDefault) && cmp.DatabaseType == dbMSSQL, {ctDefault}, "/* Create Default... */", false, false);
+    pass(check && has(ctDefault) && ScriptWriter(cmp.DatabaseType).WritesDefaultConstraints(), {ctDefault}, "/* Create Default... */", false, false);
     pass(InCmpSet(set, coPrimaryKey) && has(ctPKey), {ctPKey}, "/* Create Primary Key... */", false, false);
     pass(InCmpSet(set, coUnique) && has(ctUnique), {ctUnique}, "/* Create Unique... */", false, false);
     pass(InCmpSet(set, coForeignKey) && has(ctFKey), {ctFKey}, "/* Create Foreign Key... */", true, false);

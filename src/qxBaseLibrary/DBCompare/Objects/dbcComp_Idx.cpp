@@ -48,7 +48,7 @@ std::string TIdxData::DropDef() const { return ScriptWriter(GetDatabaseType()).I
 
 void TIdxData::DoBeforeDrop() {
     TDbObj::DoBeforeDrop();
-    if (GetDatabaseType() == dbInterBase)
+    if (ScriptWriter(GetDatabaseType()).ReconnectsBeforeIndexDrop())
         if (TCustomSQLExec* exec = GetSQLExec()) exec->AddReConnect();
 }
 

@@ -69,13 +69,8 @@ void TOLEDBExtract::Connect() {
 }
 
 void TOLEDBExtract::ExtractHeader() {
-    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
-    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
-    m.DatabaseName = c.DatabaseName;
-    m.HostName = c.HostName;
-    m.Port = c.Port;
-    m.UserName = c.UserName;
-    m.Password = c.Password;
+    TakeConnection();
+    DBStructure->Objs->ConnectionOptions->Password = DBCConnection->ConnectionOptions->Password;
 }
 
 bool TOLEDBExtract::ExtractADOX_DB() {

@@ -11,28 +11,9 @@ namespace {
 class TOLEDBWriter : public TScriptWriter {
 public:
     std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
-    // -- constraints
-
-    // -- tables and columns
-
-    // -- routines and triggers
-
-    // -- the script's layout, views and sequences
-
-    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
-
-// -- constraints
-
-// -- tables and columns
-
-// -- routines and triggers
-
-// -- the script's layout, views and sequences
-
-// -- indexes, domains, roles and grants
 
 const TScriptWriter& OLEDBScriptWriter() {
     static const TOLEDBWriter writer;

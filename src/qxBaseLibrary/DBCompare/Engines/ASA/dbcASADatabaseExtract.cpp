@@ -87,13 +87,8 @@ bool TASADBExtract::ExtractDB() {
 }
 
 void TASADBExtract::ExtractHeader() {
-    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
-    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
-    m.DatabaseName = c.DatabaseName;
-    m.HostName = c.HostName;
-    m.Port = c.Port;
-    m.UserName = c.UserName;
-    m.Password.clear();  // the password stays with the connection
+    TakeConnection();
+    DBStructure->Objs->ConnectionOptions->Password.clear();  // the password stays with the connection
     const auto rows = Rows(
         "SELECT\n"
         "(select o1.setting from sysoption o1 where o1.user_id = U.user_id and o1.\"option\" = 'Quoted_identifier') QI,\n"

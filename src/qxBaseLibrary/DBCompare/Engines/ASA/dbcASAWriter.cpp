@@ -95,8 +95,6 @@ public:
     std::string ScriptTerminator() const override { return std::string(CRLF) + "go"; }
     // listed for Transact-SQL only, with no text to write
     bool WritesRulesAndDefaults() const override { return false; }
-
-    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -260,10 +258,6 @@ std::string TTrgData::ASAHeaderDef() const {
     if (ForEachStatement) r += std::string("FOR EACH STATEMENT") + CRLF;
     return r;
 }
-
-// -- the script's layout, views and sequences
-
-// -- indexes, domains, roles and grants
 
 const TScriptWriter& ASAScriptWriter() {
     static const TASAWriter writer;

@@ -100,7 +100,6 @@ void TASEWriter::AlterColumn(TColumnChange& c) const {
               (M.GetDefValue().empty() ? std::string("NULL") : M.GetDefValue()));
 }
 
-
 // Logins and roles are made in master, each only when it is not there yet.
 std::string TASEWriter::RoleCreate(const TRolData& r) const {
     const std::string& name = r.GetObjName();
@@ -194,10 +193,6 @@ std::string TFldData::ASETypeDef() const {
     if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
     return r;
 }
-
-// -- routines and triggers
-
-// -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
 

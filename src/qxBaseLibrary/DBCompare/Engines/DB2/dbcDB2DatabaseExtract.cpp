@@ -41,13 +41,8 @@ bool TDB2DBExtract::ExtractDB() {
 }
 
 void TDB2DBExtract::ExtractHeader() {
-    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
-    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
-    m.DatabaseName = c.DatabaseName;
-    m.HostName = c.HostName;
-    m.Port = c.Port;
-    m.UserName = c.UserName;
-    m.Password = c.Password;
+    TakeConnection();
+    DBStructure->Objs->ConnectionOptions->Password = DBCConnection->ConnectionOptions->Password;
 }
 
 bool TDB2DBExtract::ColumnType(TFldData& f, const std::string& typeName, int length, int scale, bool nullable) {

@@ -45,8 +45,6 @@ public:
     // -- tables and columns
     bool HasSchemas() const override { return true; }
 
-    // -- routines and triggers
-
     // -- the script's layout, views and sequences
     std::string SchemaSwitch(const std::string& quotedSchema) const override {
         return "SET CURRENT SCHEMA = " + quotedSchema;
@@ -63,7 +61,6 @@ public:
 std::string TDB2Writer::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
     return DB2QuoteIdent(name);
 }
-
 
 std::string TFldData::DB2TypeDef() const {
     std::string r;
@@ -104,8 +101,6 @@ bool TCtrData::DB2CheckSysName() const {
     return n.size() == 18 && n.compare(0, 3, "SQL") == 0;
 }
 
-// -- tables and columns
-
 // -- routines and triggers
 
 std::string TTrgData::DB2HeaderDef() const {
@@ -138,8 +133,6 @@ std::string TGnrData::ParamDef() const {
     const bool noCache = Cache.empty() || Cache == "0";
     return "(START WITH " + StartWith + ", INCREMENT BY " + IncrementBy + (noCache ? ", NO CACHE" : ", CACHE " + Cache) + ")";
 }
-
-// -- indexes, domains, roles and grants
 
 const TScriptWriter& DB2ScriptWriter() {
     static const TDB2Writer writer;

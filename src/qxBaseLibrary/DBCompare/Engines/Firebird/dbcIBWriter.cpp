@@ -65,6 +65,7 @@ public:
     }
 
     // -- indexes, domains, roles and grants
+    bool ReconnectsBeforeIndexDrop() const override { return true; }
     void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
     std::string GrantKey(const TGntData& g) const override;
 };
@@ -727,8 +728,6 @@ void TIBWriter::UpdateColumnPositions(TCustomDBComparer& cmp) const {
         m->UpdFldPos = false;
     }
 }
-
-// -- routines and triggers
 
 // -- the script's layout, views and sequences
 

@@ -13,15 +13,6 @@ class TLocalSQLWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    // -- constraints
-
-    // -- tables and columns
-
-    // -- routines and triggers
-
-    // -- the script's layout, views and sequences
-
-    // -- indexes, domains, roles and grants
 };
 
 }  // namespace
@@ -29,16 +20,6 @@ public:
 std::string TLocalSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
     return LocalSQLQuoteIdent(name);
 }
-
-// -- constraints
-
-// -- tables and columns
-
-// -- routines and triggers
-
-// -- the script's layout, views and sequences
-
-// -- indexes, domains, roles and grants
 
 const TScriptWriter& LocalSQLScriptWriter() {
     static const TLocalSQLWriter writer;

@@ -41,12 +41,7 @@ bool TMySQLDBExtract::ExtractDB() {
 }
 
 void TMySQLDBExtract::ExtractHeader() {
-    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
-    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
-    m.DatabaseName = c.DatabaseName;
-    m.HostName = c.HostName;
-    m.Port = c.Port;
-    m.UserName = c.UserName;
+    TakeConnection();
 }
 
 void TMySQLDBExtract::ExtractTbl() {

@@ -57,8 +57,6 @@ public:
         return m.MySQLOptions->Engine == t.MySQLOptions->Engine;
     }
 
-    // -- routines and triggers
-
     // -- the script's layout, views and sequences
     bool KeysInsideCreateTable() const override { return true; }
 
@@ -81,7 +79,6 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
         c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
     }
 }
-
 
 std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
     return "CREATE" + (v.Algorithm.empty() ? std::string() : " ALGORITHM=" + v.Algorithm) +
@@ -232,10 +229,6 @@ std::string TTblData::MySQLCreateDef() const {
     if (!body.empty()) r += "(" + body.substr(0, body.size() - 3) + ")";
     return r + MySQLOptionsDef();
 }
-
-// -- routines and triggers
-
-// -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
 

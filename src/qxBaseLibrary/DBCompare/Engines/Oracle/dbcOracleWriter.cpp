@@ -75,8 +75,6 @@ public:
     std::string TableClauses(const TTblData& t) const override;
     bool HasSchemas() const override { return true; }
 
-    // -- routines and triggers
-
     // -- the script's layout, views and sequences
     std::string BodyTerminator() const override { return std::string(CRLF) + "/"; }
     bool WritesPackages() const override { return true; }

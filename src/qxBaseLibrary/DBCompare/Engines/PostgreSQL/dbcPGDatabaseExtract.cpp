@@ -100,12 +100,7 @@ bool TPGDBExtract::ExtractDB() {
 }
 
 void TPGDBExtract::ExtractHeader() {
-    TConnectionOptions& m = *DBStructure->Objs->ConnectionOptions;
-    const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
-    m.DatabaseName = c.DatabaseName;
-    m.HostName = c.HostName;
-    m.Port = c.Port;
-    m.UserName = c.UserName;
+    TakeConnection();
     const auto v = Rows("select current_setting('server_version_num'), current_setting('server_version')", 2);
     if (v.empty() || TextToInt64(v[0][0]) < 120000)
         throw std::runtime_error("PostgreSQL " + (v.empty() ? std::string("?") : v[0][1]) +

@@ -347,8 +347,6 @@ bool TCtrData::PGCheckSysName() const {
     return GetObjName() == want;
 }
 
-// -- tables and columns
-
 // -- routines and triggers
 
 std::string TTrgData::PGHeaderDef() const {

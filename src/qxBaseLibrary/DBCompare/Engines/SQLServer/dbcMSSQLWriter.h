@@ -1,5 +1,5 @@
-// The routine texts SQL Server and ASE share (Transact-SQL), written by both
-// engines' script writers.
+// The texts SQL Server and ASE share (Transact-SQL): types, constraints,
+// routines, triggers and domains, written by both engines' script writers.
 #pragma once
 #include <string>
 #include "dbcScriptWriter.h"
@@ -21,7 +21,6 @@ std::string RoutineEmpty(const TPrcData& p);
 std::string DomainCreate(const TDmnData& d);
 std::string TriggerDrop(const TTrgData& t);
 
-
 // -- constraints
 
 // ALTER TABLE, WITH NOCHECK when the rows there are not to be tested, ADD the constraint.
@@ -39,8 +38,6 @@ bool IsReturnValue(const TFldData& f);
 // -- routines and triggers
 // A trigger read without its body is written as its source.
 std::string TriggerCreate(const TTrgData& t, const std::string& body);
-
-// -- the script's layout, views and sequences
 
 // -- indexes, domains, roles and grants
 // A user type by its base type and nullability.
