@@ -66,6 +66,23 @@ bool InList(const std::string& name, std::initializer_list<const char*> names) {
     return false;
 }
 
+// Closes the grid's open cell editor, after writing what it holds into its line when asked.
+void EndCellEdit(QTableView* view, bool commit) {
+    const QModelIndex at = view->currentIndex();
+    QWidget* editor = at.isValid() ? view->indexWidget(at) : nullptr;
+    if (!editor) return;
+    QAbstractItemDelegate* d = view->itemDelegateForIndex(at);
+    if (commit) emit d->commitData(editor);
+    emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+// A reset of the lines releases an open cell editor by an index that is already
+// gone, so a column's own delegate is left watching it and commits it once more
+// when it loses the focus. The editor is closed first, while its cell still stands.
+void CloseEditorBeforeReset(QTableView* view, QAbstractItemModel* model) {
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [view] { EndCellEdit(view, false); });
+}
+
 }  // namespace
 
 // ---- rules
@@ -455,6 +472,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     };
     model->Writable = [this] { return cdsBillDetail.Active() && !cdsBillDetail.ReadOnly(); };
     view->setModel(model);
+    CloseEditorBeforeReset(view, model);
     baseDetailModel_ = model;
     // The footer follows the lines as they are typed.
     connect(model, &QAbstractItemModel::modelReset, this, [this] { ShowDetailFooter(); });
@@ -845,6 +863,7 @@ TqxBillDetailModel* TqxBillActionForm::UsePluginDetailModel(std::vector<TqxBillD
     };
     QAbstractItemModel* old = view->model();
     view->setModel(model);
+    CloseEditorBeforeReset(view, model);
     if (old == baseDetailModel_) baseDetailModel_ = nullptr;
     delete old;
     return model;
@@ -1344,6 +1363,7 @@ void TqxBillActionForm::actNewRecordExecute() {
     if (!CanModifyBill()) return;
     TqxBillActionHandler* h = GetBillAction();
     if (!h->HasPermit(ptNew) && !h->HasPermit(ptEdit)) Abort();
+    EndCellEdit(view, true);  // what is typed in the open cell stays with its line
     AppendDetailRow();
     UpdateDetailInfo();
     view->setCurrentIndex(view->model()->index(cdsBillDetail.RecNo(), first));

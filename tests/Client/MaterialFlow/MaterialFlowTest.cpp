@@ -508,6 +508,8 @@ std::map<std::string, double> Settled(QWidget* f) {
     return r;
 }
 
+double Money(const Variant& v);
+
 // A new collection bill of the customer and the carrier: cash in the first line, the fee typed.
 TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee) {
     TqxBillActionForm* f = BillWindow("物流代收款单");
@@ -554,8 +556,8 @@ TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee
             if (m.contains("editor")) warned.push_back(m.toStdString());
         });
         detail->setCurrentIndex(account);  // the grid opens the cell on a move to it
-        if (!detail->viewport()->findChild<ui::DBTreeList*>("edAccount")) detail->edit(account);
-        auto* open = detail->viewport()->findChild<ui::DBTreeList*>("edAccount");
+        if (!detail->indexWidget(account)) detail->edit(account);
+        auto* open = qobject_cast<ui::DBTreeList*>(detail->indexWidget(account));
         EXPECT_NE(open, nullptr);
         if (open) {
             open->FocusKey(Variant(kCash));
@@ -566,6 +568,27 @@ TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee
             EXPECT_EQ(account.data(Qt::EditRole).toLongLong(), kCash);
             EXPECT_TRUE(!editor || !editor->isVisible());
         }
+        // Ins while a cell is open: the account tree closes with no second commit, and an
+        // amount typed in the open cell stays with its line.
+        const int lines = detail->model()->rowCount();
+        detail->setCurrentIndex(account);
+        if (!detail->indexWidget(account)) detail->edit(account);
+        EXPECT_NE(qobject_cast<ui::DBTreeList*>(detail->indexWidget(account)), nullptr);
+        EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+        const QModelIndex amount = Cell(detail, 0, "收款金额");
+        detail->setCurrentIndex(amount);
+        if (!detail->indexWidget(amount)) detail->edit(amount);
+        auto* typed = qobject_cast<QDoubleSpinBox*>(detail->indexWidget(amount));
+        EXPECT_NE(typed, nullptr);
+        if (typed) typed->setValue(12.5);
+        EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(detail->model()->rowCount(), lines + 2);
+        EXPECT_EQ(Money(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("TOTALMONEY")))), 12.5);
+        w->c.answer = [](const TqxDialogRequest&) { return pdrYes; };
+        for (int i = 0; i < 2; ++i) f->ExecuteAction("actDeleteRecord");
+        w->c.answer = nullptr;
+        EXPECT_EQ(detail->model()->rowCount(), lines);
         qInstallMessageHandler(before);
         for (const auto& m : warned) ADD_FAILURE() << m;
     } else {
