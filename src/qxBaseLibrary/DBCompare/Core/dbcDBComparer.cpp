@@ -374,6 +374,7 @@ void TDBComparer::CompareDatabases() {
     const bool grants = in(coGrant) || in(coRoleGrant) || in(coUserGrant);
     const bool pg = DatabaseType == dbPostgreSQL;
     CompareTables(*this);
+    if (in(coTable)) CheckLeftOutForms(*this);
     MakeScriptHeader();
     GenScriptDBCharSet();
     GenScriptSchCreate(*this);
@@ -476,7 +477,23 @@ void TDBComparer::CompareDatabases() {
         GenScriptGntCreate(*this);
     }
     if (in(coRole)) GenScriptRoleDrop(*this);
+    WithholdRefusedScript();
     Fire(OnAfterCompare);
+}
+
+// An engine that cannot undo DDL would be left half-changed by a script the
+// comparison knew it could not finish: after an error nothing of it is written.
+void TDBComparer::WithholdRefusedScript() {
+    TCustomSQLExec* exec = GetSQLExec();
+    const int errors = MsgManager.GetErrCount();
+    if (!exec || errors == 0 || ScriptWriter(DatabaseType).UndoesDDL()) return;
+    exec->Clear();
+    const std::string text = "The script is not written: the comparison found " + std::to_string(errors) +
+                             (errors == 1 ? " error" : " errors") + " and the engine cannot undo DDL.";
+    for (const auto& m : MsgManager.Messages())
+        if (m.MsgType == mt_Err) exec->AddComment(GenCommentText(DatabaseType, m.MsgText));
+    exec->AddComment(GenCommentText(DatabaseType, text));
+    DoLogNextLine("Error: " + text);
 }
 
 }  // namespace qx::dbc

@@ -60,6 +60,7 @@ private:
     void Fire(const TNotifyEvent& e) {
         if (e) e(this);
     }
+    void WithholdRefusedScript();
     bool extracted_ = true;
 };
 

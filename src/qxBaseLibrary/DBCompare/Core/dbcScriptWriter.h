@@ -79,6 +79,8 @@ public:
     // Qualifies the quoted index name and table name of CREATE INDEX; schema is quoted with its dot, or empty.
     virtual void IndexNames(const TIdxData& x, const std::string& schema, std::string& name, std::string& table) const;
     virtual std::string IndexDrop(const TIdxData& x) const;
+    // The one statement that turns index t into m; empty where a changed index is dropped and created.
+    virtual std::string IndexReplace(const TIdxData&, const TIdxData&) const { return {}; }
 
     // ---- views
     virtual std::string ViewCreate(const TViwData& v) const;
@@ -147,6 +149,8 @@ public:
     virtual bool SameTableOptions(const TTblData&, const TTblData&) const { return true; }
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
+    // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
+    virtual bool UndoesDDL() const { return true; }
     // Whether the engine's script makes and drops schemas.
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.

@@ -10,6 +10,28 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
+// Whether the master's type holds fewer digits or characters than the target's of the same kind.
+// Firebird cuts no text: a value that does not fit stops the copy of the column.
+bool Narrows(const TFldData& m, const TFldData& t, TDatabaseType engine) {
+    const auto numeric = [](TDBFieldType f) { return f == iftNumeric || f == iftDecimal || f == iftNumber; };
+    if (numeric(m.FieldType) && numeric(t.FieldType))
+        return m.Precision != 0 && t.Precision != 0 && (m.Precision - m.Scale < t.Precision - t.Scale || m.Scale < t.Scale);
+    if (engine == dbInterBase || m.FieldType != t.FieldType || m.CharLength <= 0) return false;
+    return t.CharLength == -1 || t.CharLength > m.CharLength;
+}
+
+// A column whose values may not fit the master's type: a warning in the log and
+// in the script, as a dropped column gets, before the script runs.
+void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData& m, const TFldData& t) {
+    if (m.Computed() || t.Computed() || !Narrows(m, t, m.GetDatabaseType())) return;
+    const std::string name = table.GetSchema().empty() ? table.GetObjName() : table.GetSchema() + "." + table.GetObjName();
+    const std::string text = "Warning: column " + name + "." + m.GetObjName() + " is narrowed (" + t.FieldTypeDef() +
+                             " -> " + m.FieldTypeDef() + "): values may be rounded or cut";
+    cmp.MsgManager.AddMsg(text, mt_Wrn);
+    cmp.DoLogNextLine(text);
+    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+}
+
 }  // namespace
 
 std::string TColumnChange::Q(const std::string& n) const { return M.QuoteIdent(n); }
@@ -28,7 +50,9 @@ void TColumnChange::CannotBeDone(const std::string& why, TMsgType type) {
                              M.FieldTypeDef() + ")", type);
 }
 bool TColumnChange::GenerationRefused(const char* engine) {
-    if (M.Identity == T.Identity && M.Generated == T.Generated && M.GenerationExpr == T.GenerationExpr) return false;
+    if (M.Identity == T.Identity && M.Generated == T.Generated && M.GenerationExpr == T.GenerationExpr &&
+        (!M.Identity || (M.IdentitySeed == T.IdentitySeed && M.IdentityIncrement == T.IdentityIncrement)))
+        return false;
     CannotBeDone(std::string("no ALTER of ") + engine + " makes or changes an identity or generated column", mt_Err);
     return true;
 }
@@ -53,6 +77,7 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         for (auto [mc, tc] : pairs) {
             if (e == dbPostgreSQL && !tc->GetObjCreated()) continue;  // gone and made again from the master
             if (mc->Def() != tc->Def()) {
+                WarnNarrowing(cmp, *m, *mc, *tc);
                 TColumnChange c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
                       co.FldCharsetCompare, false, false, m->GetObjName(), mc->GetObjName()};
                 ScriptWriter(e).AlterColumn(c);

@@ -96,8 +96,14 @@ void GenScriptIdxAlter(TCustomDBComparer& cmp) {
         const std::string theirs = t->CurrentDefinition.empty() ? t->Def() : t->CurrentDefinition;
         if (ms ? !SameText(mine, theirs) : mine != theirs) {
             heading.Write();
-            t->DropDependDef();
-            m->CreateDependDef();
+            if (const std::string one = ScriptWriter(cmp.DatabaseType).IndexReplace(*m, *t); !one.empty()) {
+                if (exec) exec->Add(one, stStatement, m->GetObjName(), dboIndex, odbAlter, m->TableName);
+                t->SetObjCreated(false);
+                m->SetObjCreated(true);
+            } else {
+                t->DropDependDef();
+                m->CreateDependDef();
+            }
             t->CurrentDefinition = mine;
             if (!m->Active) WriteActive(exec, m, false);
             t->Active = m->Active;

@@ -492,6 +492,52 @@ void CompareTables(TCustomDBComparer& cmp) {
     }
 }
 
+void MarkInheritance(TTblData& child, TTblData& parent) {
+    const auto add = [](TTblData& t, const TTblData& kin) {
+        const std::string name = kin.GetSchema().empty() ? kin.GetObjName() : kin.GetSchema() + "." + kin.GetObjName();
+        if (t.LeftOutForm.empty()) t.LeftOutForm = "kept in an inheritance (" + name + ")";
+        else if (t.LeftOutForm.find(name) == std::string::npos) t.LeftOutForm.insert(t.LeftOutForm.size() - 1, ", " + name);
+    };
+    add(child, parent);
+    add(parent, child);
+}
+
+namespace {
+
+// Whether the target table t differs from the master's m in anything the table steps write.
+bool TableChanged(const TTblData& m, const TTblData& t) {
+    if (!m.IsEqual || m.Columns.size() != t.Columns.size()) return true;
+    for (const auto& c : m.Columns) {
+        const TFldData* tc = FindField(t.Columns, c->GetObjName());
+        if (!tc || tc->Def() != c->Def()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CheckLeftOutForms(TCustomDBComparer& cmp) {
+    for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        const std::string& form = !m->LeftOutForm.empty() ? m->LeftOutForm : t ? t->LeftOutForm : m->LeftOutForm;
+        if (form.empty() || (t && !TableChanged(*m, *t))) continue;
+        const std::string name = m->GetSchema().empty() ? m->GetObjName() : m->GetSchema() + "." + m->GetObjName();
+        const std::string text = "Cannot be done: table " + name + " is " + form +
+                                 ", a form the comparer leaves out: its changes are not written.";
+        cmp.MsgManager.AddMsg(text, mt_Err, m);
+        cmp.DoErrorMessage(text);
+        cmp.DoLogNextLine("Error: " + text);
+        // the table stays as it stands: nothing is made, added, altered or dropped
+        m->SetObjCreated(true);
+        m->IsEqual = true;
+        m->ReCreated = true;
+        for (auto& c : m->Columns) c->SetObjCreated(true);
+        if (t)
+            for (auto& c : t->Columns)
+                if (!FindField(m->Columns, c->GetObjName())) c->SetObjCreated(false);
+    }
+}
+
 void GenScriptTablCreate(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TStepHeading heading(exec, GenCommentText(cmp.DatabaseType, "Create Table..."));

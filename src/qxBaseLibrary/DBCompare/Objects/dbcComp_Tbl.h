@@ -5,6 +5,7 @@
 // domain types, and write their type in the syntax of the model's engine.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,10 @@ public:
     bool Identity = false;
     int64_t IdentitySeed = 0;
     int64_t IdentityIncrement = 1;
+    // the other options of an identity's sequence; no bound: the engine's default
+    std::optional<int64_t> IdentityMin, IdentityMax;
+    int64_t IdentityCache = 1;
+    bool IdentityCycle = false;
     std::unique_ptr<TGnrData> Generator;
     char Generated = 0;  // 'A' always, 'D' by default, 'N' by default on null (Oracle); 'S' stored, 'V' virtual
     std::string GenerationExpr;
@@ -195,7 +200,13 @@ public:
         TableSpaceName, PartitionColumns, Partitions;
     bool NoLogging = false, Compress = false;
     bool ReCreated = false;  // dropped and created again by this script; its columns need no alteration
+    // A form the comparer leaves out ("system-versioned", "kept in an inheritance (...)"):
+    // a change to such a table is an error of the comparison and is not written.
+    std::string LeftOutForm;
 };
+
+// Adds the tables' link to each one's inheritance form.
+void MarkInheritance(TTblData& child, TTblData& parent);
 
 class TPblData;
 
@@ -224,6 +235,10 @@ public:
 
 // Steps of a compare run (the comparer's master and target models, its executor).
 void CompareTables(TCustomDBComparer& cmp);
+// Before any statement is written: each change to a table of a form the
+// comparer leaves out is an error naming the table and its form, and the table
+// is left as it stands.
+void CheckLeftOutForms(TCustomDBComparer& cmp);
 void GenScriptTablCreate(TCustomDBComparer& cmp);
 void GenScriptTblFldCreate(TCustomDBComparer& cmp);
 void GenScriptTablAlter(TCustomDBComparer& cmp);

@@ -176,6 +176,21 @@ void GenScriptViewCreate(TCustomDBComparer& cmp) {
     }
 }
 
+namespace {
+
+// Whether the view calls a routine whose parameters or result change: the view
+// cannot stand while the routine takes its new form, so it is made again after.
+bool CallsRoutineWithNewParams(const TViwData& v) {
+    for (const auto& l : v.DependsOn) {
+        auto* p = l->DependObj ? dynamic_cast<const TPrcData*>(l->DependObj) : nullptr;
+        auto* twin = p ? dynamic_cast<const TPrcData*>(p->RefObj) : nullptr;
+        if (twin && p->ParamDef(true) != twin->ParamDef(true)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void GenScriptViewAlter(TCustomObjs* master, TCustomObjs*, TCustomSQLExec* exec, TCmpObjSetType objects) {
     if (!master) return;
     const TDatabaseType e = master->GetDatabaseType();
@@ -184,6 +199,16 @@ void GenScriptViewAlter(TCustomObjs* master, TCustomObjs*, TCustomSQLExec* exec,
     for (TViwData* M : ObjectsOf<TViwData>(master->Views)) {
         auto* T = dynamic_cast<TViwData*>(M->RefObj);
         if (!T) continue;
+        if (CallsRoutineWithNewParams(*M)) {
+            // dropped now, made by the view step after the routines are altered
+            heading.Write();
+            AddStepComment(exec, e, "Drop view until its routines are altered: " + T->GetObjName());
+            T->DropDependDef();
+            T->CurrentDefinition.clear();
+            M->SetObjCreated(false);
+            M->SetReCreate(false);
+            continue;
+        }
         if (M->CurrentDefinition == T->CurrentDefinition && !M->ReCreate) {
             if (!descriptions) continue;
             if (M->Description != T->Description) {

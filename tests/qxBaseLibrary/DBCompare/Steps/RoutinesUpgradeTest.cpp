@@ -255,3 +255,25 @@ TEST_F(RoutinesUpgrade, WhatADomainCannotBecomeStopsTheRunOrTheComparison) {
         EXPECT_EQ(c.script.find("ALTER DOMAIN"), std::string::npos) << c.script;
     }
 }
+
+// A function whose arguments change is dropped and made again: the views that
+// use it go before it and come back after it, with their grants.
+TEST_F(RoutinesUpgrade, AFunctionWithOtherArgumentsTakesTheViewsThatUseItDownAndBack) {
+    const auto ddl = [](const std::string& params, const std::string& body, const std::string& args) {
+        return "SET SQL DIALECT 3;\nCREATE ROLE R_CLERK;\nCREATE TABLE GOODS (ID INTEGER NOT NULL, PRICE NUMERIC(10,2));\n"
+               "SET TERM ^ ;\nCREATE FUNCTION F_RATE(" + params + ") RETURNS INTEGER AS BEGIN RETURN " + body +
+               "; END^\nSET TERM ; ^\nCREATE VIEW V_RATE (ID, R) AS SELECT ID, F_RATE(" + args + ") FROM GOODS;\n"
+               "GRANT SELECT ON V_RATE TO R_CLERK;\n";
+    };
+    const std::string target = ddl("A INTEGER", "A", "ID"), master = ddl("A INTEGER, B INTEGER", "A + B", "ID, 10");
+    const std::string db = Build("fargs.fdb", target, "INSERT INTO GOODS (ID, PRICE) VALUES (1, 2.5);\n");
+    const std::string want = Build("fargsm.fdb", master, "");
+    Comparison c;
+    c.Read(c.target, dir / "fargs_t.sql", target);
+    c.Read(c.master, dir / "fargs_m.sql", master);
+    c.Compare();
+    EXPECT_EQ(c.cmp.MsgManager.GetErrCount(), 0) << c.cmp.MsgManager.ErrSummary();
+    ASSERT_TRUE(c.Run(db)) << (c.errors.empty() ? "" : c.errors.back()) << "\n" << c.script;
+    EXPECT_EQ(Catalogue(db), Catalogue(want)) << c.script;
+    EXPECT_EQ(Rows(db, "SELECT R FROM V_RATE"), std::vector<std::string>{"11"});
+}

@@ -424,6 +424,10 @@ void IBAlterColumn(TColumnChange& c) {
     TFldData& T = c.T;
     const bool& copied = c.copied;
     if (c.fb3 && M.Identity != T.Identity) c.CannotBeDone("no DDL adds or removes an identity");
+    // RESTART moves the numbering, never the start the engine keeps
+    if (c.fb3 && M.Identity && T.Identity && M.IdentitySeed != T.IdentitySeed)
+        c.CannotBeDone("no DDL of Firebird 3 changes an identity's start (" + std::to_string(T.IdentitySeed) + " -> " +
+                       std::to_string(M.IdentitySeed) + ")");
     // the column dropped and made again from the master
     auto rebuild = [&] {
         c.Comment("Alter Field (Computed)...");

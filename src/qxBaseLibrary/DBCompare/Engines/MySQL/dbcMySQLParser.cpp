@@ -1434,6 +1434,7 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
             if (IsIdent("SYSTEM")) GetSy();
             if (IsIdent("VERSIONING")) GetSy();
             WrnMsg("System versioning of table " + t->GetObjName() + " is left out.");
+            t->LeftOutForm = "system-versioned";
             continue;
         } else {
             GetSy();
@@ -1455,7 +1456,8 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
         else if (opt == "COMMENT") t->Description = value;
         else if (opt == "CHARSET") t->MySQLOptions->CharSet = value;
         else if (opt == "COLLATE") t->MySQLOptions->Collation = value;
-        // AUTO_INCREMENT, ROW_FORMAT, PACK_KEYS and the like: the model keeps none of them
+        else if (opt == "AUTO_INCREMENT") t->MySQLOptions->AutoIncrement = TextToInt64(value);
+        // ROW_FORMAT, PACK_KEYS and the like: the model keeps none of them
     }
 }
 

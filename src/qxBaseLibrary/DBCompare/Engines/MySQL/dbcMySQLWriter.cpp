@@ -1,6 +1,8 @@
 // The script writer of MySQL and MariaDB.
 #include "dbcScriptWriter.h"
 
+#include <algorithm>
+
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
 #include "dbcCompObj.h"
@@ -31,6 +33,12 @@ public:
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
     }
+    // an index a foreign key needs cannot be dropped alone: it is dropped and added in one ALTER TABLE
+    std::string IndexReplace(const TIdxData& m, const TIdxData& t) const override {
+        return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " DROP INDEX " + t.QuoteIdent(t.GetObjName()) + ", ADD " +
+               (m.FullText ? "FULLTEXT " : m.Spatial ? "SPATIAL " : m.Unique ? "UNIQUE " : "") + "INDEX " +
+               m.QuoteIdent(m.GetObjName()) + IndexColumns(m);
+    }
     std::string ViewCreate(const TViwData& v) const override;
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
@@ -54,11 +62,17 @@ public:
     std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + t.MySQLOptionsDef(); }
     std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
     bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
-        return m.MySQLOptions->Engine == t.MySQLOptions->Engine;
+        return m.MySQLOptions->Engine == t.MySQLOptions->Engine && !RaisesAutoIncrement(m, t);
+    }
+    // MariaDB keeps no start of its own: a target that numbers lower than the
+    // master is moved up; one that numbers higher goes on after its rows.
+    static bool RaisesAutoIncrement(const TTblData& m, const TTblData& t) {
+        return m.MySQLOptions->AutoIncrement > std::max<int64_t>(t.MySQLOptions->AutoIncrement, 1);
     }
 
     // -- the script's layout, views and sequences
     bool KeysInsideCreateTable() const override { return true; }
+    bool UndoesDDL() const override { return false; }
 
     // -- indexes, domains, roles and grants
     std::string IndexColumn(const TIdxData& x, size_t i) const override;
@@ -191,14 +205,17 @@ std::string TMySQLWriter::TableColumnKeys(const TTblData& t) const {
 }
 
 std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t) const {
-    if (m.MySQLOptions->Engine.empty() || t.MySQLOptions->Engine.empty() || m.MySQLOptions->Engine == t.MySQLOptions->Engine)
-        return {};
-    return "ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + " ENGINE=" + m.MySQLOptions->Engine;
+    std::string r;
+    if (!m.MySQLOptions->Engine.empty() && !t.MySQLOptions->Engine.empty() && m.MySQLOptions->Engine != t.MySQLOptions->Engine)
+        r += " ENGINE=" + m.MySQLOptions->Engine;
+    if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(m.MySQLOptions->AutoIncrement);
+    return r.empty() ? r : "ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + r;
 }
 
 std::string TTblData::MySQLOptionsDef() const {
     std::string r;
     if (!MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + MySQLOptions->Engine;
+    if (MySQLOptions->AutoIncrement > 1) r += "\r\nAUTO_INCREMENT=" + std::to_string(MySQLOptions->AutoIncrement);
     if (!MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLOptions->CharSet;
     if (!MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLOptions->Collation;
     if (!Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(Description, dbMySQL);

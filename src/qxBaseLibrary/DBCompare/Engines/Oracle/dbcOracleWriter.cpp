@@ -26,6 +26,7 @@ public:
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return f.OracleTypeDef(); }
     void AlterColumn(TColumnChange& c) const override;
+    bool UndoesDDL() const override { return false; }
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
     std::string RoutineEmptyBody(const TPrcData&) const override { return " BEGIN EXIT; END;"; }
     std::string RoutineCreate(const TPrcData& p) const override { return "CREATE OR REPLACE " + p.Oracle_Def(p.Body); }

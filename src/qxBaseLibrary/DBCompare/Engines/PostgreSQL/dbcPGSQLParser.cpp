@@ -737,6 +737,7 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
                             }
                         for (auto& c : t->Columns) inherited.push_back(std::move(c));
                         t->Columns = std::move(inherited);
+                        MarkInheritance(*t, *p);
                     }
                     if (Sy != syComma) break;
                     GetSy();
@@ -908,6 +909,80 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
     }
 }
 
+// The sequence options of an identity: ( START WITH n INCREMENT BY n
+// [NO] MINVALUE [n] [NO] MAXVALUE [n] CACHE n [NO] CYCLE SEQUENCE NAME s AS type ).
+void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
+    GetSy();  // (
+    const auto number = [this]() -> int64_t {
+        bool minus = false;
+        if (Sy == syMinus) {
+            minus = true;
+            GetSy();
+        } else if (Sy == syPlus) {
+            GetSy();
+        }
+        int64_t v = 0;
+        if (Sy == syInteger) v = TextToInt64(ValueText);
+        TestAndGetSy(syInteger);
+        return minus ? -v : v;
+    };
+    while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+        if (IsWord("START") || IsWord("RESTART")) {
+            const bool start = IsWord("START");
+            GetSy();
+            if (IsWord("WITH")) GetSy();
+            const int64_t v = number();
+            if (start) f.IdentitySeed = v;
+        } else if (IsWord("INCREMENT")) {
+            GetSy();
+            if (IsWord("BY")) GetSy();
+            f.IdentityIncrement = number();
+        } else if (IsWord("MINVALUE")) {
+            GetSy();
+            f.IdentityMin = number();
+        } else if (IsWord("MAXVALUE")) {
+            GetSy();
+            f.IdentityMax = number();
+        } else if (IsWord("CACHE")) {
+            GetSy();
+            f.IdentityCache = number();
+        } else if (IsWord("CYCLE")) {
+            GetSy();
+            f.IdentityCycle = true;
+        } else if (Sy == pgNOT || IsWord("NO")) {
+            GetSy();
+            if (IsWord("MINVALUE")) f.IdentityMin.reset();
+            else if (IsWord("MAXVALUE")) f.IdentityMax.reset();
+            else if (IsWord("CYCLE")) f.IdentityCycle = false;
+            GetSy();
+        } else if (IsWord("SEQUENCE") || Sy == pgAS || IsWord("AS")) {
+            // the sequence's own name and type follow the column's
+            if (IsWord("SEQUENCE")) GetSy();
+            GetSy();
+            Obj_Ident();
+        } else if (Sy == syLParent) {
+            ReadParens();
+        } else {
+            GetSy();
+        }
+    }
+    TestAndGetSy(syRParent);
+    // the defaults are not kept, so a script that names them and one that does not read alike
+    PGNormalizeIdentity(f);
+}
+
+// COLLATE name: a built-in collation by its name, any other with its schema.
+std::string TPGSQLParser::ReadCollation() {
+    GetSy();  // COLLATE
+    std::string first = Sy == syIdent ? Ident : std::string();
+    TestAndGetSy(syIdent);
+    if (Sy != syPoint) return first;
+    GetSy();
+    const std::string name = Sy == syIdent ? Ident : std::string();
+    TestAndGetSy(syIdent);
+    return first == "pg_catalog" ? name : first + "." + name;
+}
+
 void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
     if (!domainType) {
         if (Sy == syIdent && field->GetObjName().empty()) field->SetObjName(Ident);
@@ -920,11 +995,7 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
     }
     if (Sy == syIdent) ParseTypeName(field);
     else TestSy(syIdent);
-    if (Sy == pgCOLLATE) {
-        GetSy();
-        Obj_Ident();
-        field->Collation = NamePart;
-    }
+    if (Sy == pgCOLLATE) field->Collation = ReadCollation();
     if (Sy == pgARRAY) GetSy();
     while (Sy == syLBracket) {
         GetSy();
@@ -948,9 +1019,7 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
         } else if (Sy == pgNULL) {
             GetSy();
         } else if (Sy == pgCOLLATE) {
-            GetSy();
-            Obj_Ident();
-            field->Collation = NamePart;
+            field->Collation = ReadCollation();
         } else if (IsWord("GENERATED")) {
             GetSy();
             char gen = 'A';
@@ -965,7 +1034,7 @@ void TPGSQLParser::ParseField(TFldData* field, TDbObj* owner, bool domainType) {
                 GetSy();
                 field->Identity = true;
                 field->Generated = gen;
-                if (Sy == syLParent) ReadParens();  // sequence options
+                if (Sy == syLParent) ReadIdentityOptions(*field);
             } else {
                 field->GenerationExpr = ReadParens();
                 if (IsWord("STORED")) GetSy();
@@ -1395,6 +1464,10 @@ void TPGSQLParser::StatementAlter() {
                             f->Generated = gen;
                             f->DefaultValue.clear();
                         }
+                        if (Sy == pgAS) GetSy();
+                        if (IsWord("IDENTITY")) GetSy();
+                        TFldData tmp(Objs);
+                        if (Sy == syLParent) ReadIdentityOptions(f ? *f : tmp);
                     }
                 } else if (IsWord("TYPE")) {
                     GetSy();

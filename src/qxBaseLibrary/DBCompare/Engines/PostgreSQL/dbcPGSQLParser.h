@@ -61,6 +61,8 @@ public:
     void StatementDrop();
     TTblData* ParseTable(bool unlogged = false);
     void ParseField(TFldData* field, TDbObj* owner, bool domainType = false);
+    void ReadIdentityOptions(TFldData& f);
+    std::string ReadCollation();
     void ParseTypeName(TFldData* field);
     std::string ExtractDefaultValue();
     TCtrData* ParseTableConstraint(TTblData* table, const std::string& tableName, const std::string& schema);
@@ -115,5 +117,8 @@ private:
     TDbObj* curObj_ = nullptr;
     bool quoted_ = false;
 };
+
+// Leaves out an identity's sequence options that are the engine's defaults for its type and step.
+void PGNormalizeIdentity(TFldData& f);
 
 }  // namespace qx::dbc

@@ -66,6 +66,74 @@ bool NamesColumn(const std::string& expr, const std::string& column) {
     return false;
 }
 
+// A collation as a statement names it: a built-in one by its name, any other with its schema.
+std::string PGCollationName(const TDbObj& o, const std::string& collation) {
+    const size_t dot = collation.find('.');
+    if (dot == std::string::npos) return o.QuoteIdent(collation);
+    return o.QuoteIdent(collation.substr(0, dot)) + "." + o.QuoteIdent(collation.substr(dot + 1));
+}
+
+// The options of an identity's sequence with the engine's defaults filled in.
+struct PGIdentity {
+    int64_t start, increment, min, max, cache;
+    bool cycle;
+    int64_t defaultStart, defaultMin, defaultMax;
+};
+
+PGIdentity PGIdentityOf(const TFldData& f) {
+    int64_t typeMin = INT64_MIN, typeMax = INT64_MAX;
+    if (f.FieldType == iftSmallInt || f.FieldType == iftInt2) typeMin = -32768, typeMax = 32767;
+    else if (f.FieldType == iftInteger || f.FieldType == iftInt4) typeMin = INT32_MIN, typeMax = INT32_MAX;
+    PGIdentity r{};
+    r.increment = f.IdentityIncrement != 0 ? f.IdentityIncrement : 1;
+    r.defaultMin = r.increment > 0 ? 1 : typeMin;
+    r.defaultMax = r.increment > 0 ? typeMax : -1;
+    r.min = f.IdentityMin.value_or(r.defaultMin);
+    r.max = f.IdentityMax.value_or(r.defaultMax);
+    r.defaultStart = r.increment > 0 ? r.min : r.max;
+    r.start = f.IdentitySeed != 0 ? f.IdentitySeed : r.defaultStart;
+    r.cache = f.IdentityCache > 0 ? f.IdentityCache : 1;
+    r.cycle = f.IdentityCycle;
+    return r;
+}
+
+}  // namespace
+
+void PGNormalizeIdentity(TFldData& f) {
+    const PGIdentity i = PGIdentityOf(f);
+    if (i.start == i.defaultStart) f.IdentitySeed = 0;
+    if (i.min == i.defaultMin) f.IdentityMin.reset();
+    if (i.max == i.defaultMax) f.IdentityMax.reset();
+}
+
+namespace {
+
+// The sequence options of an identity that differ from the defaults, as CREATE writes them.
+std::string PGIdentityOptions(const TFldData& f) {
+    const PGIdentity i = PGIdentityOf(f);
+    TStrings o;
+    if (i.start != i.defaultStart) o.push_back("start with " + std::to_string(i.start));
+    if (i.increment != 1) o.push_back("increment by " + std::to_string(i.increment));
+    if (i.min != i.defaultMin) o.push_back("minvalue " + std::to_string(i.min));
+    if (i.max != i.defaultMax) o.push_back("maxvalue " + std::to_string(i.max));
+    if (i.cache != 1) o.push_back("cache " + std::to_string(i.cache));
+    if (i.cycle) o.push_back("cycle");
+    return o.empty() ? std::string() : " (" + JoinLines(o, " ") + ")";
+}
+
+// The SET clauses of ALTER COLUMN that give t's identity m's options; empty when they agree.
+std::string PGIdentityAlter(const TFldData& m, const TFldData& t) {
+    const PGIdentity a = PGIdentityOf(m), b = PGIdentityOf(t);
+    std::string r;
+    if (a.start != b.start) r += " SET START WITH " + std::to_string(a.start);
+    if (a.increment != b.increment) r += " SET INCREMENT BY " + std::to_string(a.increment);
+    if (a.min != b.min) r += " SET MINVALUE " + std::to_string(a.min);
+    if (a.max != b.max) r += " SET MAXVALUE " + std::to_string(a.max);
+    if (a.cache != b.cache) r += " SET CACHE " + std::to_string(a.cache);
+    if (a.cycle != b.cycle) r += a.cycle ? " SET CYCLE" : " SET NO CYCLE";
+    return r;
+}
+
 class TPGSQLWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
@@ -177,7 +245,7 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
     // the sequence a serial column owns, as the server finds it
     const std::string owned = "pg_catalog.pg_get_serial_sequence(" + QuotedStr(table) + ", " +
                               QuotedStr(c.col) + ")";
-    if (mType != tType) {
+    if (mType != tType || M.Collation != T.Collation) {
         T.DoBeforeDrop();
         // a stored generated column that reads this one goes before and comes back after
         std::vector<TFldData*> generated;
@@ -187,7 +255,11 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
                     NamesColumn(g->GenerationExpr, T.GetObjName()))
                     generated.push_back(g.get());
         for (TFldData* g : generated) g->DropDependDef();
-        c.Add(head + " TYPE " + mType);
+        // a new collation is written with the type; the server rebuilds the indexes on the column
+        c.Add(head + " TYPE " + mType +
+              (M.Collation != T.Collation
+                   ? " COLLATE " + (M.Collation.empty() ? std::string("pg_catalog.\"default\"") : PGCollationName(M, M.Collation))
+                   : std::string()));
         if (mSerial && tSerial)
             c.Add("DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || " + owned + " || ' AS " + mSerial + "'; END$qx$");
         for (TFldData* g : generated)
@@ -223,11 +295,14 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
     }
     if (M.Identity && !T.Identity) {
         const char* how = M.Generated == 'A' ? " ADD GENERATED ALWAYS AS IDENTITY" : " ADD GENERATED BY DEFAULT AS IDENTITY";
-        c.Add(head + how);
+        c.Add(head + how + PGIdentityOptions(M));
         c.Add("DO $qx$BEGIN EXECUTE " + QuotedStr("ALTER TABLE " + table + " ALTER COLUMN " + qcol + " RESTART WITH ") +
               " || (" + restart + "); END$qx$");
-    } else if (M.Identity && T.Identity && M.Generated != T.Generated) {
-        c.Add(head + (M.Generated == 'A' ? " SET GENERATED ALWAYS" : " SET GENERATED BY DEFAULT"));
+    } else if (M.Identity && T.Identity) {
+        if (M.Generated != T.Generated)
+            c.Add(head + (M.Generated == 'A' ? " SET GENERATED ALWAYS" : " SET GENERATED BY DEFAULT"));
+        // the options only: the numbering goes on where it is
+        if (const std::string set = PGIdentityAlter(M, T); !set.empty()) c.Add(head + set);
     }
 }
 
@@ -320,11 +395,13 @@ std::string TFldData::PGSQLTypeDef() const {
     std::string r = PGTypeText();
     if (FieldType != iftDomain) {
         if (!CharSet.empty()) r += " character set " + CharSet;
-        if (!Collation.empty()) r += " collate " + QuoteIdent(Collation);
+        if (!Collation.empty()) r += " collate " + PGCollationName(*this, Collation);
     }
     if (!Nullable) r += " not null";
     const std::string def = GetDefValue();
-    if (Identity) r += Generated == 'A' ? " generated always as identity" : " generated by default as identity";
+    if (Identity)
+        r += (Generated == 'A' ? " generated always as identity" : " generated by default as identity") +
+             PGIdentityOptions(*this);
     else if (!GenerationExpr.empty()) r += " generated always as " + GenerationExpr + " stored";
     else if (!def.empty()) r += " default " + def;
     if (!CheckExpr.empty()) r += " check " + CheckExpr;

@@ -435,6 +435,13 @@ void TMSSQLParser::Obj_Ident(TDbObject kind, bool defaultSchema) {
             GetSy();
             return s;
         }
+        // ASE's tools quote a name in double quotes, also a reserved word
+        if (Sy == syString && QuoteChar == '"' && AseGrammar() && !ValueText.empty()) {
+            std::string s = ValueText;
+            BracketedIdent = true;
+            GetSy();
+            return s;
+        }
         if (Sy == syStar) {
             GetSy();
             return "*";

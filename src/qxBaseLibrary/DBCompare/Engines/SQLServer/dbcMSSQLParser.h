@@ -5,6 +5,7 @@
 // multi-byte character is an identifier character.
 #pragma once
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,6 +263,12 @@ public:
     void LinkName(TDbObj* obj, const std::string& schema, const std::string& name, bool tablesViews, bool routines);
     int Nesting = 0;
     bool BracketedIdent = false;
+    // The table being read is system-versioned (a period, ROW START/END columns or SYSTEM_VERSIONING).
+    bool Temporal = false;
+    // Tables left out whole; later statements on them are passed over.
+    std::set<std::string> LeftOutTables;
+    void Exec_sp_dboption();
+    void ParseAsePartitions(const std::string& table);
 
 protected:
     void ReadBracketed();

@@ -215,6 +215,7 @@ TTblData* TMSSQLParser::ParseTable(TTblData* table, bool inBody) {
     }
     bool addCtr = !inBody;
     bool keep = !inBody && owned;
+    Temporal = false;
     if (!(Sy == syLParent && !owned)) {
         Obj_Ident(dboTable, true);
         table->SetObjName(NameObject);
@@ -226,10 +227,19 @@ TTblData* TMSSQLParser::ParseTable(TTblData* table, bool inBody) {
             addCtr = false;
             keep = false;
         }
+        // a table whose name could not be read is reported and nothing of it is kept
+        if (n.empty() && owned) addCtr = keep = false;
     }
     if (TestAndGetSy(syLParent)) {
         for (;;) {
-            if (Sy == syIdent) {
+            if (Sy == syIdent && !BracketedIdent && IsWord("PERIOD") && IsWordAt("FOR")) {
+                // PERIOD FOR SYSTEM_TIME (start, end)
+                GetSy();
+                TestAndGetSy(msFOR);
+                TestAndGetWord("SYSTEM_TIME");
+                if (Sy == syLParent) SkipParens(nullptr);
+                Temporal = true;
+            } else if (Sy == syIdent) {
                 ParseTableField(table, addCtr);
             } else if (Sy == msCONSTRAINT) {
                 ParseConstraint(addCtr, false, false, nullptr, table);
@@ -253,15 +263,36 @@ TTblData* TMSSQLParser::ParseTable(TTblData* table, bool inBody) {
         else ErrMsg("Must be: DATAROWS / DATAPAGES / ALLPAGES");
     }
     if (Sy == msWITH && AseGrammar()) ParseAseTableOptions(table->GetObjName());
+    if (AseGrammar() && IsWord("PARTITION")) ParseAsePartitions(table->GetObjName());
     ParseFileGroup(table->TableSpaceName);
     if (Sy == msWITH) {  // table options
         GetSy();
+        const int start = SyStart;
         if (Sy == syLParent) SkipParens(nullptr);
+        if (UpperCase(CopyTxtFrom(start)).find("SYSTEM_VERSIONING") != std::string::npos) Temporal = true;
     }
     if (!inBody) {
         SetRecord(stStatement, table->GetObjName(), dboTable, odbCreate);
         DoLogNextLine("Table: " + table->GetObjName());
     }
+    if (Temporal && owned && keep) {
+        // the model holds no period and no history: the table is left out whole, with its keys
+        const std::string full = table->GetSchema().empty() ? table->GetObjName()
+                                                            : table->GetSchema() + "." + table->GetObjName();
+        WrnMsg("Temporal table " + full + " is left out.");
+        LeftOutTables.insert(full);
+        if (TObjs* o = GetObjs()) {
+            std::vector<TDbObj*> keys;
+            for (const auto& e : o->Constraints)
+                if (auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+                    c && c->TblName == table->GetObjName() && c->GetSchema() == table->GetSchema())
+                    keys.push_back(c);
+            for (TDbObj* c : keys) o->Constraints.Extract(c);
+        }
+        Temporal = false;
+        return nullptr;
+    }
+    Temporal = false;
     if (owned) {
         if (keep) return static_cast<TTblData*>(AddObj(std::move(owned)));
         return nullptr;
@@ -301,6 +332,23 @@ void TMSSQLParser::ParseAseTableOptions(const std::string& table) {
         if (Sy != syComma) break;
         GetSy();
     }
+}
+
+// PARTITION BY ROUNDROBIN n | (p1 [ON seg], ...) | HASH | RANGE | LIST (columns) (partitions):
+// read, and not kept by the model.
+void TMSSQLParser::ParseAsePartitions(const std::string& table) {
+    GetSy();  // PARTITION
+    TestAndGetWord("BY");
+    if (IsWord("ROUNDROBIN") || IsWord("HASH") || IsWord("RANGE") || IsWord("LIST")) GetSy();
+    else ErrMsg("Must be: ROUNDROBIN / HASH / RANGE / LIST");
+    if (Sy == syLParent) SkipParens(nullptr);
+    if (Sy == syInteger) GetSy();
+    if (Sy == msON) {
+        GetSy();
+        if (Sy == syLParent) SkipParens(nullptr);
+    }
+    if (Sy == syLParent) SkipParens(nullptr);
+    WrnMsg("Partitions of table " + table + " are left out.");
 }
 
 void TMSSQLParser::ParseTableField(TTblData* table, bool addCtr) {
@@ -555,6 +603,15 @@ void TMSSQLParser::ParseFieldDesc(TFldData* field, bool addCtr) {
             field->Collation = coll;
         } else if (IsWord("SPARSE") || IsWord("FILESTREAM")) {
             GetSy();
+        } else if (IsWord("GENERATED")) {  // GENERATED ALWAYS AS ROW START | END [HIDDEN]
+            GetSy();
+            TestAndGetWord("ALWAYS");
+            TestAndGetSy(msAS);
+            if (IsWord("ROW") || IsWord("TRANSACTION_ID") || IsWord("SEQUENCE_NUMBER")) GetSy();
+            if (IsWord("START") || Sy == msEND) GetSy();
+            else ErrMsg("Must be: START / END");
+            if (IsWord("HIDDEN")) GetSy();
+            Temporal = true;
         } else {
             break;
         }
@@ -1391,6 +1448,14 @@ void TMSSQLParser::StatementAlterTable() {
     GetSy();  // TABLE
     Obj_Ident(dboTable, true);
     const std::string schema = NameSchema, name = NameObject;
+    if (LeftOutTables.count(schema.empty() ? name : schema + "." + name)) {
+        // a table left out whole: what is changed on it is left out with it
+        while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
+            if (Sy == syLParent) SkipParens(nullptr);
+            else GetSy();
+        }
+        return;
+    }
     TObjs* o = GetObjs();
     TTblData* t = o ? o->GetTable(schema + "." + name) : nullptr;
     if (!t) AlterTableMissing(name);
@@ -1980,6 +2045,7 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
     if (p == "sp_executesql") return Exec_sp_executesql(obj);
     if (p == "sp_grantdbaccess" || p == "sp_adduser" || p == "sp_addrolemember" || p == "sp_addrole")
         return Exec_sp_user(p);
+    if (p == "sp_dboption") return Exec_sp_dboption();
     if (p == "sp_configure" && Sy != syString && Sy != syIdent && Sy != syTerm && Sy != syEOF) {
         ErrMsg("Must be: <Ident> / <StrVal>");
         return;
@@ -1993,6 +2059,21 @@ void TMSSQLParser::ParseExec(TDbObj* obj, const std::string& procName) {
         GetSy();
     }
     ParseExecProc(obj);
+}
+
+// sp_dboption database, 'option' [, TRUE | FALSE | 'value']: checked, the model is not changed.
+void TMSSQLParser::Exec_sp_dboption() {
+    if (Sy != syIdent && Sy != syString) {
+        ErrMsg("Must be: <Ident> / <StrVal>");
+        return;
+    }
+    GetSy();
+    if (!TestAndGetSy(syComma)) return;
+    if (!TestAndGetSy(syString)) return;
+    if (Sy != syComma) return;
+    GetSy();
+    if (Sy == syString || IsWord("TRUE") || IsWord("FALSE")) GetSy();
+    else ErrMsg("Must be: TRUE / FALSE / <StrVal>");
 }
 
 void TMSSQLParser::Exec_sp_addtype() {
