@@ -123,10 +123,17 @@ TEST(ToolForms, ATemporalTableIsLeftOutWholeWithAWarning) {
     EXPECT_NE(written.find("PK_GOODS"), std::string::npos) << written;
 }
 
-// The last USE names the database the objects live in.
+// The database is the one the objects are made in: the USE before them, not a later USE master.
 TEST(ToolForms, TheLastUseIsTheScriptsDatabase) {
-    Read r = ParseAs(dbMSSQL, "USE [master]\nGO\nCREATE DATABASE [ShopDB]\nGO\nUSE [ShopDB]\nGO\n"
-                              "CREATE TABLE [dbo].[Goods] ([Id] [int] NOT NULL)\nGO\n");
+    Read r = ParseAs(dbMSSQL, "USE [master]\nGO\nCREATE DATABASE [ShopDB]\n CONTAINMENT = NONE\n ON  PRIMARY \n"
+                              "( NAME = N'ShopDB', FILENAME = N'D:\\Data\\ShopDB.mdf' , SIZE = 8192KB , FILEGROWTH = 65536KB )\n"
+                              " LOG ON \n( NAME = N'ShopDB_log', FILENAME = N'D:\\Data\\ShopDB_log.ldf' , SIZE = 8192KB )\n"
+                              " WITH CATALOG_COLLATION = DATABASE_DEFAULT\nGO\n"
+                              "ALTER DATABASE [ShopDB] SET COMPATIBILITY_LEVEL = 150\nGO\n"
+                              "ALTER DATABASE [ShopDB] SET ANSI_NULL_DEFAULT OFF \nGO\n"
+                              "USE [ShopDB]\nGO\n"
+                              "CREATE TABLE [dbo].[Goods] ([Id] [int] NOT NULL)\nGO\n"
+                              "USE [master]\nGO\nALTER DATABASE [ShopDB] SET  READ_WRITE \nGO\n");
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.objs->ConnectionOptions->DatabaseName, "ShopDB");
     r.objs->ScriptOptions->Connect = true;

@@ -531,6 +531,7 @@ TDbObj* TMSSQLParser::AddObj(std::unique_ptr<TDbObj> obj) {
     if (obj) {
         obj->QuotedIdentifier = QuotedIdentifier;
         obj->AnsiNulls = AnsiNulls;
+        ObjectsDatabase = ConnectionOptions->DatabaseName;
     }
     return TCustomSQLParser::AddObj(std::move(obj));
 }
@@ -556,9 +557,12 @@ void TMSSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     QuotedIdentifier = false;
     AnsiNulls = false;
     if (NestedParser) NestedParser->Objs = objs;
+    ObjectsDatabase.clear();
     TCustomSQLParser::ParseScript(script, objs);
     TObjs* o = GetObjs();
     if (!o) return;
+    // the database is the one the objects were made in, not a later USE master
+    if (!ObjectsDatabase.empty()) o->ConnectionOptions->DatabaseName = ObjectsDatabase;
     // bodies pass: views read again now that the whole script is in the model
     SetTermStr("\r\nGO");
     std::vector<TDbObj*> views;

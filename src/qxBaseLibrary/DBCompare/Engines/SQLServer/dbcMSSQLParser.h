@@ -265,6 +265,8 @@ public:
     bool BracketedIdent = false;
     // The table being read is system-versioned (a period, ROW START/END columns or SYSTEM_VERSIONING).
     bool Temporal = false;
+    // The database in use when the last object was read.
+    std::string ObjectsDatabase;
     // Tables left out whole; later statements on them are passed over.
     std::set<std::string> LeftOutTables;
     void Exec_sp_dboption();
