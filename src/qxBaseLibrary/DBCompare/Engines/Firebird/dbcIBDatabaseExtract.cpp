@@ -251,399 +251,471 @@ bool TIBDBExtract::ExtractDatabase() {
     return result;
 }
 
-void TIBDBExtract::ReadAll() {
-    Reader rd{DBCConnection};
-    TCustomObjs* objs = DBStructure->Objs.get();
-    const TCmpObjSetType set = CompareObjects;
-    std::string& out = Script_;
-    out = "SET SQL DIALECT " + std::to_string(objs->IBServerOptions->SQLDialect()) + ";\nSET TERM ^ ;\n";
-    auto stmt = [&](const std::string& s) { out += s + "^\n"; };
-    int pos = 0;
-    auto step = [&](const char* caption, bool run, const std::function<void()>& reader) {
-        if (TerminateRunning) return;
-        DoProgressUpdateEx(false, caption, pos, 16);
-        if (run) reader();
-        DoProgressUpdate(++pos, 16);
-        ProcessMessages();
-    };
-    auto logObj = [&](const std::string& name) {
-        if (ShowFullLog) AddToLog("---" + name);
-    };
-
-    // Database character set.
-    const auto db = rd.Rows("SELECT RDB$CHARACTER_SET_NAME CS FROM RDB$DATABASE");
-    const std::string dbCharSet = db.empty() ? std::string() : S(db[0], "CS");
-    if (!dbCharSet.empty()) objs->IBServerOptions->SetDbCharSet(dbCharSet);
-    const std::string noPackage = HasPackages ? " AND RDB$PACKAGE_NAME IS NULL" : "";
-
-    step("Functions", InCmpSet(set, coFunction), [&] {
-        AddToLog("Extracting functions...");
-        const std::string legacy = HasLegacyFlag ? " AND RDB$LEGACY_FLAG = 1" : "";
-        for (const auto& f : rd.Rows("SELECT * FROM RDB$FUNCTIONS WHERE " + std::string(kUser) + legacy + noPackage +
-                                     " ORDER BY RDB$FUNCTION_NAME")) {
-            const std::string name = S(f, "RDB$FUNCTION_NAME");
-            const int64_t ret = I(f, "RDB$RETURN_ARGUMENT");
-            std::string args, returns;
-            const auto rows = rd.Rows(
-                "SELECT A.RDB$ARGUMENT_POSITION POS, A.RDB$MECHANISM MECH, A.RDB$FIELD_TYPE F_TYPE, "
-                "A.RDB$FIELD_SUB_TYPE F_SUB_TYPE, A.RDB$FIELD_SCALE F_SCALE, A.RDB$FIELD_PRECISION F_PRECISION, "
-                "A.RDB$FIELD_LENGTH F_LENGTH, A.RDB$CHARACTER_LENGTH F_CHAR_LENGTH, 0 F_SEGMENT, "
-                "(SELECT C.RDB$CHARACTER_SET_NAME FROM RDB$CHARACTER_SETS C WHERE C.RDB$CHARACTER_SET_ID = "
-                "A.RDB$CHARACTER_SET_ID) F_CHARSET FROM RDB$FUNCTION_ARGUMENTS A WHERE A.RDB$FUNCTION_NAME = :N "
-                "ORDER BY A.RDB$ARGUMENT_POSITION",
-                {{"N", Variant(name)}});
-            for (const auto& a : rows) {
-                const int64_t apos = I(a, "POS"), mech = I(a, "MECH");
-                std::string t = TypeText(a, dbCharSet);
-                if (apos != 0) {
-                    if (!args.empty()) args += ", ";
-                    args += t + (mech == 2 ? " BY DESCRIPTOR" : mech == 5 ? " NULL" : "");
-                }
-                if (apos == ret) {
-                    if (ret != 0) returns = "PARAMETER " + std::to_string(ret);
-                    else returns = t + (mech == 0 ? " BY VALUE" : mech == 2 ? " BY DESCRIPTOR" : "") +
-                                   (mech < 0 ? " FREE_IT" : "");
-                }
-            }
-            stmt("DECLARE EXTERNAL FUNCTION " + Q(name) + (args.empty() ? "" : " " + args) + " RETURNS " + returns +
-                 " ENTRY_POINT " + Lit(S(f, "RDB$ENTRYPOINT")) + " MODULE_NAME " + Lit(S(f, "RDB$MODULE_NAME")));
-            logObj(name);
-            if (TerminateRunning) break;
-        }
-    });
-    step("Domains", InCmpSet(set, coDomain), [&] {
-        AddToLog("Extracting domains...");
-        for (const auto& f :
-             rd.Rows("SELECT F.RDB$FIELD_NAME NAME, " + std::string(kFieldCols) +
-                     "FROM RDB$FIELDS F WHERE COALESCE(F.RDB$SYSTEM_FLAG, 0) = 0 AND F.RDB$FIELD_NAME NOT STARTING "
-                     "'RDB$' ORDER BY 1")) {
-            const std::string name = S(f, "NAME");
-            std::string t = "CREATE DOMAIN " + Q(name) + " AS " + TypeText(f, dbCharSet);
-            const std::string def = Src(f, "F_DEFAULT");
-            if (!def.empty()) t += " " + def;
-            if (I(f, "F_NULL_FLAG") == 1) t += " NOT NULL";
-            const std::string check = Src(f, "F_CHECK");
-            if (!check.empty()) t += " " + check;
-            stmt(t);
-            logObj(name);
-        }
-    });
-    std::vector<std::string> deferred;  // computed columns: they may use what comes later
-    step("Tables", InCmpSet(set, coTable), [&] {
-        AddToLog("Extracting tables...");
-        const std::string ident = HasIdentity ? "RF.RDB$IDENTITY_TYPE" : "CAST(NULL AS SMALLINT)";
-        // an identity's start is its generator's initial value
-        const std::string start = HasIdentity ? "(SELECT G.RDB$INITIAL_VALUE FROM RDB$GENERATORS G WHERE "
-                                                "G.RDB$GENERATOR_NAME = RF.RDB$GENERATOR_NAME)"
-                                              : "CAST(NULL AS BIGINT)";
-        const auto cols = rd.Rows(
-            "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME, RF.RDB$FIELD_SOURCE SOURCE, "
-            "RF.RDB$DEFAULT_SOURCE R_DEFAULT, RF.RDB$NULL_FLAG R_NULL_FLAG, " + ident + " IDENT, " + start +
-            " IDENT_START, " +
-            std::string(kFieldCols) +
-            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
-            "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME");
-        std::map<std::string, std::vector<const Row*>> byTable;
-        for (const auto& c : cols) byTable[S(c, "REL")].push_back(&c);
-        for (const auto& r : rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$RELATION_TYPE RTYPE, RDB$EXTERNAL_FILE EXT "
-                                     "FROM RDB$RELATIONS WHERE " + std::string(kUser) +
-                                     " AND RDB$VIEW_BLR IS NULL ORDER BY 1")) {
-            const std::string name = S(r, "NAME");
-            if (!S(r, "EXT").empty()) throw Exception("External table " + name + " is not supported.");
-            // 4: temporary, rows kept on commit; 5: deleted on commit.
-            const int64_t kind = I(r, "RTYPE");
-            std::string t = std::string(kind == 4 || kind == 5 ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") +
-                            Q(name) + " (";
-            bool first = true;
-            for (const Row* c : byTable[name]) {
-                const std::string col = Q(S(*c, "NAME"));
-                const std::string computed = Src(*c, "F_COMPUTED");
-                if (!computed.empty()) {
-                    deferred.push_back("ALTER TABLE " + Q(name) + " ADD " + col + " COMPUTED BY " + computed);
-                    continue;
-                }
-                std::string d = col + " ";
-                const std::string src = S(*c, "SOURCE");
-                if (src.rfind("RDB$", 0) != 0) d += Q(src);
-                else d += TypeText(*c, dbCharSet);
-                if (!Null(*c, "IDENT")) {
-                    d += " GENERATED BY DEFAULT AS IDENTITY";
-                    if (!Null(*c, "IDENT_START") && I(*c, "IDENT_START") != 0)
-                        d += " (START WITH " + std::to_string(I(*c, "IDENT_START")) + ")";
-                }
-                const std::string def = Src(*c, "R_DEFAULT");
-                if (!def.empty()) d += " " + def;
-                if (I(*c, "R_NULL_FLAG") == 1) d += " NOT NULL";
-                t += (first ? "\n  " : ",\n  ") + d;
-                first = false;
-            }
-            if (first) throw Exception("Table " + name + " has no stored column.");
-            t += ")";
-            if (kind == 4) t += " ON COMMIT PRESERVE ROWS";
-            if (kind == 5) t += " ON COMMIT DELETE ROWS";
-            stmt(t);
-            logObj(name);
-            if (TerminateRunning) break;
-        }
-    });
-    step("Views", InCmpSet(set, coView), [&] {
-        AddToLog("Extracting views...");
-        const auto cols = rd.Rows(
-            "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R "
-            "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND "
-            "R.RDB$VIEW_BLR IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
-        std::map<std::string, std::string> names;
-        for (const auto& c : cols) {
-            auto& n = names[S(c, "REL")];
-            n += (n.empty() ? "" : ", ") + Q(S(c, "NAME"));
-        }
-        for (const auto& v : rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$VIEW_SOURCE SRC FROM RDB$RELATIONS WHERE " +
-                                     std::string(kUser) + " AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")) {
-            const std::string name = S(v, "NAME");
-            deferred.push_back("CREATE VIEW " + Q(name) + " (" + names[name] + ") AS\n" + Src(v, "SRC"));
-            logObj(name);
-        }
-    });
-    step("Generators", InCmpSet(set, coGenerator), [&] {
-        AddToLog("Extracting generators...");
-        // Identity columns' own generators carry system flag 6.
-        for (const auto& g : rd.Rows("SELECT RDB$GENERATOR_NAME NAME FROM RDB$GENERATORS WHERE " + std::string(kUser) +
-                                     " ORDER BY 1")) {
-            stmt("CREATE SEQUENCE " + Q(S(g, "NAME")));
-            logObj(S(g, "NAME"));
-        }
-    });
+// What one run gathers from the catalogue, in the order the parser reads it.
+struct TIBDBExtract::TCatalogue {
+    Reader rd;
+    std::string dbCharSet;  // the database's character set: a column of it is written without one
+    std::string noPackage;  // the condition that leaves packaged routines out
+    std::string& out;       // the definitions, each ended by "^"
+    std::vector<std::string> deferred;  // computed columns and views: they may use what comes later
     // Routines are declared first and given their bodies after every other
     // object, so the parser sees what a body uses.
     std::vector<std::string> routines;
-    step("Procedures", InCmpSet(set, coProcedure), [&] {
-        AddToLog("Extracting procedures...");
-        const std::string pkg = HasPackages ? " AND P.RDB$PACKAGE_NAME IS NULL" : "";
-        const auto params = rd.Rows(
-            "SELECT P.RDB$PROCEDURE_NAME PROC, P.RDB$PARAMETER_NAME NAME, P.RDB$PARAMETER_TYPE PTYPE, "
-            "P.RDB$FIELD_SOURCE SOURCE, P.RDB$PARAMETER_MECHANISM MECHANISM, P.RDB$NULL_FLAG P_NULL_FLAG, "
-            "P.RDB$DEFAULT_SOURCE P_DEFAULT, " + std::string(kFieldCols) +
-            "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
-            "WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0" + pkg + " ORDER BY 1, 3, P.RDB$PARAMETER_NUMBER");
-        std::map<std::string, std::pair<std::string, std::string>> lists;
-        for (const auto& p : params) {
-            auto& l = lists[S(p, "PROC")];
-            std::string& into = I(p, "PTYPE") == 0 ? l.first : l.second;
-            into += (into.empty() ? "" : ", ") + ParamText(p, dbCharSet, true);
-        }
-        for (const auto& p : rd.Rows("SELECT RDB$PROCEDURE_NAME NAME, RDB$PROCEDURE_SOURCE SRC FROM RDB$PROCEDURES "
-                                     "WHERE " + std::string(kUser) + noPackage + " ORDER BY 1")) {
-            const std::string name = S(p, "NAME");
-            const auto& l = lists[name];
-            std::string t = "CREATE PROCEDURE " + Q(name) + (l.first.empty() ? "" : " (" + l.first + ")") +
-                            (l.second.empty() ? "" : "\nRETURNS (" + l.second + ")") + "\nAS\n";
-            routines.push_back(t + Src(p, "SRC"));
-            logObj(name);
-            if (TerminateRunning) break;
-        }
-        if (HasLegacyFlag && !TerminateRunning) {
-            // Stored functions are procedures of the model.
-            const auto args = rd.Rows(
-                "SELECT A.RDB$FUNCTION_NAME FUNC, A.RDB$ARGUMENT_NAME NAME, A.RDB$ARGUMENT_POSITION POS, "
-                "A.RDB$FIELD_SOURCE SOURCE, A.RDB$ARGUMENT_MECHANISM MECHANISM, A.RDB$NULL_FLAG P_NULL_FLAG, "
-                "A.RDB$DEFAULT_SOURCE P_DEFAULT, " + std::string(kFieldCols) +
-                "FROM RDB$FUNCTION_ARGUMENTS A JOIN RDB$FUNCTIONS FN ON FN.RDB$FUNCTION_NAME = A.RDB$FUNCTION_NAME "
-                "AND FN.RDB$PACKAGE_NAME IS NULL AND A.RDB$PACKAGE_NAME IS NULL "
-                "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = A.RDB$FIELD_SOURCE "
-                "WHERE FN.RDB$LEGACY_FLAG = 0 AND COALESCE(FN.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 3");
-            std::map<std::string, std::pair<std::string, std::string>> lists2;
-            for (const auto& a : args) {
-                auto& l = lists2[S(a, "FUNC")];
-                if (I(a, "POS") == 0) {
-                    const std::string src = S(a, "SOURCE");
-                    l.second = src.rfind("RDB$", 0) != 0 ? Q(src) : TypeText(a, dbCharSet);
-                } else {
-                    l.first += (l.first.empty() ? "" : ", ") + ParamText(a, dbCharSet, true);
-                }
-            }
-            for (const auto& f : rd.Rows("SELECT RDB$FUNCTION_NAME NAME, RDB$FUNCTION_SOURCE SRC FROM RDB$FUNCTIONS "
-                                         "WHERE " + std::string(kUser) + " AND RDB$LEGACY_FLAG = 0" + noPackage +
-                                         " ORDER BY 1")) {
-                const std::string name = S(f, "NAME");
-                const auto& l = lists2[name];
-                routines.push_back("CREATE FUNCTION " + Q(name) + " (" + l.first + ")\nRETURNS " + l.second +
-                                   "\nAS\n" + Src(f, "SRC"));
-                logObj(name);
-            }
-        }
-    });
     std::vector<std::string> triggers;
-    step("Triggers", InCmpSet(set, coTrigger), [&] {
-        AddToLog("Extracting triggers...");
-        for (const auto& t : rd.Rows(
-                 "SELECT T.RDB$TRIGGER_NAME NAME, T.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC, "
-                 "T.RDB$TRIGGER_TYPE TTYPE, T.RDB$TRIGGER_SEQUENCE SEQ, T.RDB$TRIGGER_INACTIVE INACTIVE "
-                 "FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM "
-                 "RDB$CHECK_CONSTRAINTS C WHERE C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) ORDER BY 1")) {
-            const std::string name = S(t, "NAME");
-            const std::string rel = S(t, "REL");
-            const std::string type = IBTriggerTypeText(I(t, "TTYPE"));
-            if (rel.empty() || type.empty()) {
-                // Database and DDL triggers: not compared, only remembered.
-                Unread["TRIGGER " + name] = std::to_string(I(t, "TTYPE")) + "\n" + Src(t, "SRC");
-                continue;
-            }
-            triggers.push_back("CREATE TRIGGER " + Q(name) + " FOR " + Q(rel) +
-                               (I(t, "INACTIVE") == 1 ? " INACTIVE " : " ACTIVE ") + type + " POSITION " +
-                               std::to_string(I(t, "SEQ")) + "\n" + Src(t, "SRC"));
-            logObj(name);
-        }
-    });
-    std::vector<std::string> late;  // indices and constraints after every table
-    step("Indexes", InCmpSet(set, coIndex), [&] {
-        AddToLog("Extracting indices...");
-        const auto segs = rd.Rows("SELECT S.RDB$INDEX_NAME IDX, S.RDB$FIELD_NAME NAME FROM RDB$INDEX_SEGMENTS S "
-                                  "ORDER BY 1, S.RDB$FIELD_POSITION");
-        std::map<std::string, std::string> cols;
-        for (const auto& s : segs) {
-            auto& c = cols[S(s, "IDX")];
-            c += (c.empty() ? "" : ", ") + Q(S(s, "NAME"));
-        }
-        for (const auto& i : rd.Rows(
-                 "SELECT I.RDB$INDEX_NAME NAME, I.RDB$RELATION_NAME REL, I.RDB$UNIQUE_FLAG UNQ, I.RDB$INDEX_TYPE ITYPE, "
-                 "I.RDB$INDEX_INACTIVE INACTIVE, I.RDB$EXPRESSION_SOURCE EXPR FROM RDB$INDICES I JOIN RDB$RELATIONS R "
-                 "ON R.RDB$RELATION_NAME = I.RDB$RELATION_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND "
-                 "COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM RDB$RELATION_CONSTRAINTS C "
-                 "WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME) ORDER BY 1")) {
-            const std::string name = S(i, "NAME");
-            const std::string expr = Src(i, "EXPR");
-            std::string t = std::string("CREATE ") + (I(i, "UNQ") == 1 ? "UNIQUE " : "") +
-                            (I(i, "ITYPE") == 1 ? "DESCENDING " : "") + "INDEX " + Q(name) + " ON " + Q(S(i, "REL"));
-            t += expr.empty() ? " (" + cols[name] + ")" : " COMPUTED BY " + expr;
-            late.push_back(t);
-            if (I(i, "INACTIVE") == 1) late.push_back("ALTER INDEX " + Q(name) + " INACTIVE");
-            logObj(name);
-        }
-    });
-    step("Exceptions", InCmpSet(set, coException), [&] {
-        AddToLog("Extracting exceptions...");
-        for (const auto& e : rd.Rows("SELECT RDB$EXCEPTION_NAME NAME, RDB$MESSAGE MSG FROM RDB$EXCEPTIONS WHERE " +
-                                     std::string(kUser) + " ORDER BY 1")) {
-            stmt("CREATE EXCEPTION " + Q(S(e, "NAME")) + " " + Lit(S(e, "MSG")));
-            logObj(S(e, "NAME"));
-        }
-    });
-    // Keys and checks; an unnamed one (INTEG_) is written without its name.
-    const auto keyCols = [&] {
-        std::map<std::string, std::string> cols;
+    std::vector<std::string> late;     // indices, keys and checks after every table
+    std::vector<std::string> foreign;  // foreign keys after every other key
+    std::vector<std::string> roles;
+    std::vector<std::string> grants;
+    std::map<std::string, std::string> segCols;  // the quoted columns of each index, read once
+
+    void Stmt(const std::string& s) { out += s + "^\n"; }
+    // The rows of the keys and checks of one constraint type.
+    std::vector<Row> ConstraintRows(const char* type);
+    // ALTER TABLE t ADD [CONSTRAINT name]; an unnamed one (INTEG_) is written without its name.
+    static std::string KeyHead(const Row& c);
+    // USING [DESCENDING] INDEX of a key whose index is named otherwise.
+    static std::string UsingIndex(const Row& c);
+};
+
+std::vector<Row> TIBDBExtract::TCatalogue::ConstraintRows(const char* type) {
+    if (segCols.empty())
         for (const auto& s : rd.Rows("SELECT RDB$INDEX_NAME IDX, RDB$FIELD_NAME NAME FROM RDB$INDEX_SEGMENTS "
                                      "ORDER BY 1, RDB$FIELD_POSITION")) {
-            auto& c = cols[S(s, "IDX")];
+            auto& c = segCols[S(s, "IDX")];
             c += (c.empty() ? "" : ", ") + Q(S(s, "NAME"));
         }
-        return cols;
+    return rd.Rows(
+        "SELECT C.RDB$CONSTRAINT_NAME NAME, C.RDB$RELATION_NAME REL, C.RDB$INDEX_NAME IDX, I.RDB$INDEX_TYPE ITYPE, "
+        "I.RDB$FOREIGN_KEY FKIDX, RC.RDB$UPDATE_RULE UPD, RC.RDB$DELETE_RULE DEL, "
+        "(SELECT I2.RDB$RELATION_NAME FROM RDB$INDICES I2 WHERE I2.RDB$INDEX_NAME = I.RDB$FOREIGN_KEY) FKREL "
+        "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = C.RDB$RELATION_NAME "
+        "LEFT JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+        "LEFT JOIN RDB$REF_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND C.RDB$CONSTRAINT_TYPE = :T ORDER BY 1",
+        {{"T", Variant(std::string(type))}});
+}
+
+std::string TIBDBExtract::TCatalogue::KeyHead(const Row& c) {
+    const std::string name = S(c, "NAME");
+    return "ALTER TABLE " + Q(S(c, "REL")) + " ADD " +
+           (name.rfind("INTEG_", 0) == 0 ? std::string() : "CONSTRAINT " + Q(name) + " ");
+}
+
+std::string TIBDBExtract::TCatalogue::UsingIndex(const Row& c) {
+    const std::string idx = S(c, "IDX"), name = S(c, "NAME");
+    if (idx == name || idx.rfind("RDB$", 0) == 0) return std::string();
+    return std::string(" USING ") + (I(c, "ITYPE") == 1 ? "DESCENDING " : "") + "INDEX " + Q(idx);
+}
+
+void TIBDBExtract::LogObject(const std::string& name) {
+    if (ShowFullLog) AddToLog("---" + name);
+}
+
+void TIBDBExtract::ReadAll() {
+    TCustomObjs* objs = DBStructure->Objs.get();
+    const TCmpObjSetType set = CompareObjects;
+    Script_ = "SET SQL DIALECT " + std::to_string(objs->IBServerOptions->SQLDialect()) + ";\nSET TERM ^ ;\n";
+    TCatalogue c{Reader{DBCConnection}, {}, {}, Script_};
+    // Database character set.
+    const auto db = c.rd.Rows("SELECT RDB$CHARACTER_SET_NAME CS FROM RDB$DATABASE");
+    c.dbCharSet = db.empty() ? std::string() : S(db[0], "CS");
+    if (!c.dbCharSet.empty()) objs->IBServerOptions->SetDbCharSet(c.dbCharSet);
+    c.noPackage = HasPackages ? " AND RDB$PACKAGE_NAME IS NULL" : "";
+
+    struct Step {
+        const char* caption;
+        bool run;
+        void (TIBDBExtract::*read)(TCatalogue&);
     };
-    std::map<std::string, std::string> segCols;
-    const auto ctrRows = [&](const char* type) {
-        if (segCols.empty()) segCols = keyCols();
-        return rd.Rows(
-            "SELECT C.RDB$CONSTRAINT_NAME NAME, C.RDB$RELATION_NAME REL, C.RDB$INDEX_NAME IDX, I.RDB$INDEX_TYPE ITYPE, "
-            "I.RDB$FOREIGN_KEY FKIDX, RC.RDB$UPDATE_RULE UPD, RC.RDB$DELETE_RULE DEL, "
-            "(SELECT I2.RDB$RELATION_NAME FROM RDB$INDICES I2 WHERE I2.RDB$INDEX_NAME = I.RDB$FOREIGN_KEY) FKREL "
-            "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = C.RDB$RELATION_NAME "
-            "LEFT JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-            "LEFT JOIN RDB$REF_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME "
-            "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND C.RDB$CONSTRAINT_TYPE = :T ORDER BY 1",
-            {{"T", Variant(std::string(type))}});
+    const Step steps[] = {
+        {"Functions", InCmpSet(set, coFunction), &TIBDBExtract::ReadExternalFunctions},
+        {"Domains", InCmpSet(set, coDomain), &TIBDBExtract::ReadDomains},
+        {"Tables", InCmpSet(set, coTable), &TIBDBExtract::ReadTables},
+        {"Views", InCmpSet(set, coView), &TIBDBExtract::ReadViews},
+        {"Generators", InCmpSet(set, coGenerator), &TIBDBExtract::ReadGenerators},
+        {"Procedures", InCmpSet(set, coProcedure), &TIBDBExtract::ReadRoutines},
+        {"Triggers", InCmpSet(set, coTrigger), &TIBDBExtract::ReadTriggers},
+        {"Indexes", InCmpSet(set, coIndex), &TIBDBExtract::ReadIndexes},
+        {"Exceptions", InCmpSet(set, coException), &TIBDBExtract::ReadExceptions},
+        {"Unique's", InCmpSet(set, coUnique), &TIBDBExtract::ReadUniqueKeys},
+        {"Primary keys", InCmpSet(set, coPrimaryKey), &TIBDBExtract::ReadPrimaryKeys},
+        {"Foreign keys", InCmpSet(set, coForeignKey), &TIBDBExtract::ReadForeignKeys},
+        {"Checks", InCmpSet(set, coCheck), &TIBDBExtract::ReadChecks},
+        {"Roles", InCmpSet(set, coRole) && HasRoles, &TIBDBExtract::ReadRoles},
+        {"Grants", InCmpSet(set, coGrant), &TIBDBExtract::ReadGrants},
+        {"Parsing bodies", false, nullptr},
     };
-    const auto keyHead = [&](const Row& c) {
-        const std::string name = S(c, "NAME");
-        return "ALTER TABLE " + Q(S(c, "REL")) + " ADD " +
-               (name.rfind("INTEG_", 0) == 0 ? std::string() : "CONSTRAINT " + Q(name) + " ");
-    };
-    const auto usingIndex = [&](const Row& c) {
-        const std::string idx = S(c, "IDX"), name = S(c, "NAME");
-        if (idx == name || idx.rfind("RDB$", 0) == 0) return std::string();
-        return std::string(" USING ") + (I(c, "ITYPE") == 1 ? "DESCENDING " : "") + "INDEX " + Q(idx);
-    };
-    step("Unique's", InCmpSet(set, coUnique), [&] {
-        for (const auto& c : ctrRows("UNIQUE"))
-            late.push_back(keyHead(c) + "UNIQUE (" + segCols[S(c, "IDX")] + ")" + usingIndex(c));
-    });
-    step("Primary keys", InCmpSet(set, coPrimaryKey), [&] {
-        for (const auto& c : ctrRows("PRIMARY KEY"))
-            late.push_back(keyHead(c) + "PRIMARY KEY (" + segCols[S(c, "IDX")] + ")" + usingIndex(c));
-    });
-    std::vector<std::string> foreign;
-    step("Foreign keys", InCmpSet(set, coForeignKey), [&] {
-        for (const auto& c : ctrRows("FOREIGN KEY")) {
-            std::string t = keyHead(c) + "FOREIGN KEY (" + segCols[S(c, "IDX")] + ") REFERENCES " + Q(S(c, "FKREL")) +
-                            " (" + segCols[S(c, "FKIDX")] + ")";
-            const std::string upd = S(c, "UPD"), del = S(c, "DEL");
-            if (!upd.empty() && upd != "RESTRICT") t += " ON UPDATE " + upd;
-            if (!del.empty() && del != "RESTRICT") t += " ON DELETE " + del;
-            foreign.push_back(t + usingIndex(c));
+    int pos = 0;
+    for (const Step& step : steps) {
+        if (TerminateRunning) continue;
+        DoProgressUpdateEx(false, step.caption, pos, 16);
+        if (step.run) (this->*step.read)(c);
+        DoProgressUpdate(++pos, 16);
+        ProcessMessages();
+    }
+    if (HasPackages && !TerminateRunning) ReadPackages(c);
+    for (const auto& s : c.late) c.Stmt(s);
+    for (const auto& s : c.foreign) c.Stmt(s);
+    // Routines as empty shells first, so that bodies may call each other.
+    for (const auto& s : c.deferred) c.Stmt(s);
+    for (const auto& s : c.routines) c.Stmt(s);
+    for (const auto& s : c.triggers) c.Stmt(s);
+    for (const auto& s : c.roles) c.Stmt(s);
+    for (const auto& s : c.grants) c.Stmt(s);
+    Script_ += "SET TERM ; ^\n";
+}
+
+// Legacy external functions (DECLARE EXTERNAL FUNCTION).
+void TIBDBExtract::ReadExternalFunctions(TCatalogue& cat) {
+    AddToLog("Extracting functions...");
+    const std::string legacy = HasLegacyFlag ? " AND RDB$LEGACY_FLAG = 1" : "";
+    for (const auto& f : cat.rd.Rows("SELECT * FROM RDB$FUNCTIONS WHERE " + std::string(kUser) + legacy + cat.noPackage +
+                                     " ORDER BY RDB$FUNCTION_NAME")) {
+        const std::string name = S(f, "RDB$FUNCTION_NAME");
+        const int64_t ret = I(f, "RDB$RETURN_ARGUMENT");
+        std::string args, returns;
+        const auto rows = cat.rd.Rows(
+            "SELECT A.RDB$ARGUMENT_POSITION POS, A.RDB$MECHANISM MECH, A.RDB$FIELD_TYPE F_TYPE, "
+            "A.RDB$FIELD_SUB_TYPE F_SUB_TYPE, A.RDB$FIELD_SCALE F_SCALE, A.RDB$FIELD_PRECISION F_PRECISION, "
+            "A.RDB$FIELD_LENGTH F_LENGTH, A.RDB$CHARACTER_LENGTH F_CHAR_LENGTH, 0 F_SEGMENT, "
+            "(SELECT C.RDB$CHARACTER_SET_NAME FROM RDB$CHARACTER_SETS C WHERE C.RDB$CHARACTER_SET_ID = "
+            "A.RDB$CHARACTER_SET_ID) F_CHARSET FROM RDB$FUNCTION_ARGUMENTS A WHERE A.RDB$FUNCTION_NAME = :N "
+            "ORDER BY A.RDB$ARGUMENT_POSITION",
+            {{"N", Variant(name)}});
+        for (const auto& a : rows) {
+            const int64_t apos = I(a, "POS"), mech = I(a, "MECH");
+            std::string t = TypeText(a, cat.dbCharSet);
+            if (apos != 0) {
+                if (!args.empty()) args += ", ";
+                args += t + (mech == 2 ? " BY DESCRIPTOR" : mech == 5 ? " NULL" : "");
+            }
+            if (apos == ret) {
+                if (ret != 0) returns = "PARAMETER " + std::to_string(ret);
+                else returns = t + (mech == 0 ? " BY VALUE" : mech == 2 ? " BY DESCRIPTOR" : "") +
+                               (mech < 0 ? " FREE_IT" : "");
+            }
         }
-    });
-    step("Checks", InCmpSet(set, coCheck), [&] {
-        for (const auto& c : rd.Rows(
-                 "SELECT DISTINCT C.RDB$CONSTRAINT_NAME NAME, C.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC "
-                 "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$CHECK_CONSTRAINTS CC ON CC.RDB$CONSTRAINT_NAME = "
-                 "C.RDB$CONSTRAINT_NAME JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = CC.RDB$TRIGGER_NAME AND "
-                 "T.RDB$TRIGGER_TYPE = 1 WHERE C.RDB$CONSTRAINT_TYPE = 'CHECK' ORDER BY 1"))
-            late.push_back(keyHead(c) + Src(c, "SRC"));
-    });
-    std::vector<std::string> roles;
-    step("Roles", InCmpSet(set, coRole) && HasRoles, [&] {
-        for (const auto& r : rd.Rows("SELECT RDB$ROLE_NAME NAME FROM RDB$ROLES WHERE " + std::string(kUser) +
-                                     " ORDER BY 1"))
-            roles.push_back("CREATE ROLE " + Q(S(r, "NAME")));
-    });
-    std::vector<std::string> grants;
-    step("Grants", InCmpSet(set, coGrant), [&] {
-        // Grants on system relations (Firebird 3 gives PUBLIC SELECT on many)
-        // and an owner's own rights are left out.
-        static const std::map<std::string, std::string> kPriv = {
-            {"S", "SELECT"}, {"I", "INSERT"}, {"U", "UPDATE"}, {"D", "DELETE"}, {"R", "REFERENCES"}, {"X", "EXECUTE"}};
-        for (const auto& g : rd.Rows(
-                 "SELECT P.RDB$USER USR, P.RDB$USER_TYPE UTYPE, P.RDB$RELATION_NAME OBJ, P.RDB$OBJECT_TYPE OTYPE, "
-                 "P.RDB$PRIVILEGE PRIV, P.RDB$GRANT_OPTION OPT, P.RDB$FIELD_NAME FLD FROM RDB$USER_PRIVILEGES P "
-                 "WHERE NOT EXISTS (SELECT * FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = P.RDB$RELATION_NAME "
-                 "AND (R.RDB$SYSTEM_FLAG = 1 OR R.RDB$OWNER_NAME = P.RDB$USER)) "
-                 "AND NOT EXISTS (SELECT * FROM RDB$PROCEDURES R WHERE R.RDB$PROCEDURE_NAME = P.RDB$RELATION_NAME "
-                 "AND (R.RDB$SYSTEM_FLAG = 1 OR R.RDB$OWNER_NAME = P.RDB$USER) AND P.RDB$OBJECT_TYPE = 5) "
-                 "AND P.RDB$OBJECT_TYPE IN (0, 5, 13) AND P.RDB$RELATION_NAME NOT STARTING 'RDB$' "
-                 "AND P.RDB$RELATION_NAME NOT STARTING 'MON$' AND P.RDB$RELATION_NAME NOT STARTING 'SEC$' "
-                 "ORDER BY 3, 1, 5, 7")) {
-            const std::string user = S(g, "USR"), obj = S(g, "OBJ"), priv = S(g, "PRIV");
-            const int64_t utype = I(g, "UTYPE");
-            const std::string to = utype == 5 ? "PROCEDURE " + Q(user) : utype == 1 ? "VIEW " + Q(user)
-                                 : utype == 2 ? "TRIGGER " + Q(user) : Q(user);
-            const std::string opt = I(g, "OPT") == 1 ? (priv == "M" ? " WITH ADMIN OPTION" : " WITH GRANT OPTION") : "";
-            if (I(g, "OTYPE") == 13 || priv == "M") {
-                if (user == "SYSDBA" && utype == 8 && HasRoleSystemFlag) continue;  // the role's creator
-                grants.push_back("GRANT " + Q(obj) + " TO " + to + opt);
+        cat.Stmt("DECLARE EXTERNAL FUNCTION " + Q(name) + (args.empty() ? "" : " " + args) + " RETURNS " + returns +
+             " ENTRY_POINT " + Lit(S(f, "RDB$ENTRYPOINT")) + " MODULE_NAME " + Lit(S(f, "RDB$MODULE_NAME")));
+        LogObject(name);
+        if (TerminateRunning) break;
+    }
+}
+
+// Domains with their defaults, NOT NULL and checks.
+void TIBDBExtract::ReadDomains(TCatalogue& cat) {
+    AddToLog("Extracting domains...");
+    for (const auto& f :
+         cat.rd.Rows("SELECT F.RDB$FIELD_NAME NAME, " + std::string(kFieldCols) +
+                     "FROM RDB$FIELDS F WHERE COALESCE(F.RDB$SYSTEM_FLAG, 0) = 0 AND F.RDB$FIELD_NAME NOT STARTING "
+                     "'RDB$' ORDER BY 1")) {
+        const std::string name = S(f, "NAME");
+        std::string t = "CREATE DOMAIN " + Q(name) + " AS " + TypeText(f, cat.dbCharSet);
+        const std::string def = Src(f, "F_DEFAULT");
+        if (!def.empty()) t += " " + def;
+        if (I(f, "F_NULL_FLAG") == 1) t += " NOT NULL";
+        const std::string check = Src(f, "F_CHECK");
+        if (!check.empty()) t += " " + check;
+        cat.Stmt(t);
+        LogObject(name);
+    }
+}
+
+// Tables with their stored columns; computed columns are added after every object.
+void TIBDBExtract::ReadTables(TCatalogue& cat) {
+    AddToLog("Extracting tables...");
+    const std::string ident = HasIdentity ? "RF.RDB$IDENTITY_TYPE" : "CAST(NULL AS SMALLINT)";
+    // an identity's start is its generator's initial value
+    const std::string start = HasIdentity ? "(SELECT G.RDB$INITIAL_VALUE FROM RDB$GENERATORS G WHERE "
+                                            "G.RDB$GENERATOR_NAME = RF.RDB$GENERATOR_NAME)"
+                                          : "CAST(NULL AS BIGINT)";
+    const auto cols = cat.rd.Rows(
+        "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME, RF.RDB$FIELD_SOURCE SOURCE, "
+        "RF.RDB$DEFAULT_SOURCE R_DEFAULT, RF.RDB$NULL_FLAG R_NULL_FLAG, " + ident + " IDENT, " + start +
+        " IDENT_START, " +
+        std::string(kFieldCols) +
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
+        "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME");
+    std::map<std::string, std::vector<const Row*>> byTable;
+    for (const auto& c : cols) byTable[S(c, "REL")].push_back(&c);
+    for (const auto& r : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$RELATION_TYPE RTYPE, RDB$EXTERNAL_FILE EXT "
+                                     "FROM RDB$RELATIONS WHERE " + std::string(kUser) +
+                                     " AND RDB$VIEW_BLR IS NULL ORDER BY 1")) {
+        const std::string name = S(r, "NAME");
+        if (!S(r, "EXT").empty()) throw Exception("External table " + name + " is not supported.");
+        // 4: temporary, rows kept on commit; 5: deleted on commit.
+        const int64_t kind = I(r, "RTYPE");
+        std::string t = std::string(kind == 4 || kind == 5 ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") +
+                        Q(name) + " (";
+        bool first = true;
+        for (const Row* c : byTable[name]) {
+            const std::string col = Q(S(*c, "NAME"));
+            const std::string computed = Src(*c, "F_COMPUTED");
+            if (!computed.empty()) {
+                cat.deferred.push_back("ALTER TABLE " + Q(name) + " ADD " + col + " COMPUTED BY " + computed);
                 continue;
             }
-            auto p = kPriv.find(priv);
-            if (p == kPriv.end()) continue;
-            const std::string fld = S(g, "FLD");
-            const std::string on = I(g, "OTYPE") == 5 ? "PROCEDURE " + Q(obj) : Q(obj);
-            grants.push_back("GRANT " + p->second + (fld.empty() || priv == "S" ? "" : " (" + Q(fld) + ")") + " ON " +
-                             on + " TO " + to + opt);
+            std::string d = col + " ";
+            const std::string src = S(*c, "SOURCE");
+            if (src.rfind("RDB$", 0) != 0) d += Q(src);
+            else d += TypeText(*c, cat.dbCharSet);
+            if (!Null(*c, "IDENT")) {
+                d += " GENERATED BY DEFAULT AS IDENTITY";
+                if (!Null(*c, "IDENT_START") && I(*c, "IDENT_START") != 0)
+                    d += " (START WITH " + std::to_string(I(*c, "IDENT_START")) + ")";
+            }
+            const std::string def = Src(*c, "R_DEFAULT");
+            if (!def.empty()) d += " " + def;
+            if (I(*c, "R_NULL_FLAG") == 1) d += " NOT NULL";
+            t += (first ? "\n  " : ",\n  ") + d;
+            first = false;
         }
-    });
-    step("Parsing bodies", true, [] {});
-    if (HasPackages && !TerminateRunning)
-        for (const auto& p : rd.Rows("SELECT RDB$PACKAGE_NAME NAME, RDB$PACKAGE_HEADER_SOURCE H, "
+        if (first) throw Exception("Table " + name + " has no stored column.");
+        t += ")";
+        if (kind == 4) t += " ON COMMIT PRESERVE ROWS";
+        if (kind == 5) t += " ON COMMIT DELETE ROWS";
+        cat.Stmt(t);
+        LogObject(name);
+        if (TerminateRunning) break;
+    }
+}
+
+// Views with their column names, made after every table.
+void TIBDBExtract::ReadViews(TCatalogue& cat) {
+    AddToLog("Extracting views...");
+    const auto cols = cat.rd.Rows(
+        "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R "
+        "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND "
+        "R.RDB$VIEW_BLR IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
+    std::map<std::string, std::string> names;
+    for (const auto& c : cols) {
+        auto& n = names[S(c, "REL")];
+        n += (n.empty() ? "" : ", ") + Q(S(c, "NAME"));
+    }
+    for (const auto& v : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$VIEW_SOURCE SRC FROM RDB$RELATIONS WHERE " +
+                                     std::string(kUser) + " AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")) {
+        const std::string name = S(v, "NAME");
+        cat.deferred.push_back("CREATE VIEW " + Q(name) + " (" + names[name] + ") AS\n" + Src(v, "SRC"));
+        LogObject(name);
+    }
+}
+
+// Generators; identity columns' own generators carry system flag 6.
+void TIBDBExtract::ReadGenerators(TCatalogue& cat) {
+    AddToLog("Extracting generators...");
+    // Identity columns' own generators carry system flag 6.
+    for (const auto& g : cat.rd.Rows("SELECT RDB$GENERATOR_NAME NAME FROM RDB$GENERATORS WHERE " + std::string(kUser) +
+                                     " ORDER BY 1")) {
+        cat.Stmt("CREATE SEQUENCE " + Q(S(g, "NAME")));
+        LogObject(S(g, "NAME"));
+    }
+}
+
+// Procedures with their parameters, then the stored functions.
+void TIBDBExtract::ReadRoutines(TCatalogue& cat) {
+    AddToLog("Extracting procedures...");
+    const std::string pkg = HasPackages ? " AND P.RDB$PACKAGE_NAME IS NULL" : "";
+    const auto params = cat.rd.Rows(
+        "SELECT P.RDB$PROCEDURE_NAME PROC, P.RDB$PARAMETER_NAME NAME, P.RDB$PARAMETER_TYPE PTYPE, "
+        "P.RDB$FIELD_SOURCE SOURCE, P.RDB$PARAMETER_MECHANISM MECHANISM, P.RDB$NULL_FLAG P_NULL_FLAG, "
+        "P.RDB$DEFAULT_SOURCE P_DEFAULT, " + std::string(kFieldCols) +
+        "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+        "WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0" + pkg + " ORDER BY 1, 3, P.RDB$PARAMETER_NUMBER");
+    std::map<std::string, std::pair<std::string, std::string>> parametersByProcedure;  // inputs, outputs
+    for (const auto& p : params) {
+        auto& l = parametersByProcedure[S(p, "PROC")];
+        std::string& into = I(p, "PTYPE") == 0 ? l.first : l.second;
+        into += (into.empty() ? "" : ", ") + ParamText(p, cat.dbCharSet, true);
+    }
+    for (const auto& p : cat.rd.Rows("SELECT RDB$PROCEDURE_NAME NAME, RDB$PROCEDURE_SOURCE SRC FROM RDB$PROCEDURES "
+                                     "WHERE " + std::string(kUser) + cat.noPackage + " ORDER BY 1")) {
+        const std::string name = S(p, "NAME");
+        const auto& l = parametersByProcedure[name];
+        std::string t = "CREATE PROCEDURE " + Q(name) + (l.first.empty() ? "" : " (" + l.first + ")") +
+                        (l.second.empty() ? "" : "\nRETURNS (" + l.second + ")") + "\nAS\n";
+        cat.routines.push_back(t + Src(p, "SRC"));
+        LogObject(name);
+        if (TerminateRunning) break;
+    }
+    if (HasLegacyFlag && !TerminateRunning) ReadStoredFunctions(cat);
+}
+
+// Stored functions: procedures of the model, declared with their arguments and result.
+void TIBDBExtract::ReadStoredFunctions(TCatalogue& cat) {
+    const auto args = cat.rd.Rows(
+        "SELECT A.RDB$FUNCTION_NAME FUNC, A.RDB$ARGUMENT_NAME NAME, A.RDB$ARGUMENT_POSITION POS, "
+        "A.RDB$FIELD_SOURCE SOURCE, A.RDB$ARGUMENT_MECHANISM MECHANISM, A.RDB$NULL_FLAG P_NULL_FLAG, "
+        "A.RDB$DEFAULT_SOURCE P_DEFAULT, " + std::string(kFieldCols) +
+        "FROM RDB$FUNCTION_ARGUMENTS A JOIN RDB$FUNCTIONS FN ON FN.RDB$FUNCTION_NAME = A.RDB$FUNCTION_NAME "
+        "AND FN.RDB$PACKAGE_NAME IS NULL AND A.RDB$PACKAGE_NAME IS NULL "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = A.RDB$FIELD_SOURCE "
+        "WHERE FN.RDB$LEGACY_FLAG = 0 AND COALESCE(FN.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 3");
+    std::map<std::string, std::pair<std::string, std::string>> argumentsByFunction;
+    for (const auto& a : args) {
+        auto& l = argumentsByFunction[S(a, "FUNC")];
+        if (I(a, "POS") == 0) {
+            const std::string src = S(a, "SOURCE");
+            l.second = src.rfind("RDB$", 0) != 0 ? Q(src) : TypeText(a, cat.dbCharSet);
+        } else {
+            l.first += (l.first.empty() ? "" : ", ") + ParamText(a, cat.dbCharSet, true);
+        }
+    }
+    for (const auto& f : cat.rd.Rows("SELECT RDB$FUNCTION_NAME NAME, RDB$FUNCTION_SOURCE SRC FROM RDB$FUNCTIONS "
+                                     "WHERE " + std::string(kUser) + " AND RDB$LEGACY_FLAG = 0" + cat.noPackage +
+                                     " ORDER BY 1")) {
+        const std::string name = S(f, "NAME");
+        const auto& l = argumentsByFunction[name];
+        cat.routines.push_back("CREATE FUNCTION " + Q(name) + " (" + l.first + ")\nRETURNS " + l.second +
+                               "\nAS\n" + Src(f, "SRC"));
+        LogObject(name);
+    }
+}
+
+// Table and view triggers; database and DDL triggers are only remembered in Unread.
+void TIBDBExtract::ReadTriggers(TCatalogue& cat) {
+    AddToLog("Extracting triggers...");
+    for (const auto& t : cat.rd.Rows(
+             "SELECT T.RDB$TRIGGER_NAME NAME, T.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC, "
+             "T.RDB$TRIGGER_TYPE TTYPE, T.RDB$TRIGGER_SEQUENCE SEQ, T.RDB$TRIGGER_INACTIVE INACTIVE "
+             "FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM "
+             "RDB$CHECK_CONSTRAINTS C WHERE C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) ORDER BY 1")) {
+        const std::string name = S(t, "NAME");
+        const std::string rel = S(t, "REL");
+        const std::string type = IBTriggerTypeText(I(t, "TTYPE"));
+        if (rel.empty() || type.empty()) {
+            // Database and DDL triggers: not compared, only remembered.
+            Unread["TRIGGER " + name] = std::to_string(I(t, "TTYPE")) + "\n" + Src(t, "SRC");
+            continue;
+        }
+        cat.triggers.push_back("CREATE TRIGGER " + Q(name) + " FOR " + Q(rel) +
+                               (I(t, "INACTIVE") == 1 ? " INACTIVE " : " ACTIVE ") + type + " POSITION " +
+                               std::to_string(I(t, "SEQ")) + "\n" + Src(t, "SRC"));
+        LogObject(name);
+    }
+}
+
+// Indexes that no key owns.
+void TIBDBExtract::ReadIndexes(TCatalogue& cat) {
+    AddToLog("Extracting indices...");
+    const auto segs = cat.rd.Rows("SELECT S.RDB$INDEX_NAME IDX, S.RDB$FIELD_NAME NAME FROM RDB$INDEX_SEGMENTS S "
+                                  "ORDER BY 1, S.RDB$FIELD_POSITION");
+    std::map<std::string, std::string> cols;
+    for (const auto& s : segs) {
+        auto& c = cols[S(s, "IDX")];
+        c += (c.empty() ? "" : ", ") + Q(S(s, "NAME"));
+    }
+    for (const auto& i : cat.rd.Rows(
+             "SELECT I.RDB$INDEX_NAME NAME, I.RDB$RELATION_NAME REL, I.RDB$UNIQUE_FLAG UNQ, I.RDB$INDEX_TYPE ITYPE, "
+             "I.RDB$INDEX_INACTIVE INACTIVE, I.RDB$EXPRESSION_SOURCE EXPR FROM RDB$INDICES I JOIN RDB$RELATIONS R "
+             "ON R.RDB$RELATION_NAME = I.RDB$RELATION_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND "
+             "COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM RDB$RELATION_CONSTRAINTS C "
+             "WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME) ORDER BY 1")) {
+        const std::string name = S(i, "NAME");
+        const std::string expr = Src(i, "EXPR");
+        std::string t = std::string("CREATE ") + (I(i, "UNQ") == 1 ? "UNIQUE " : "") +
+                        (I(i, "ITYPE") == 1 ? "DESCENDING " : "") + "INDEX " + Q(name) + " ON " + Q(S(i, "REL"));
+        t += expr.empty() ? " (" + cols[name] + ")" : " COMPUTED BY " + expr;
+        cat.late.push_back(t);
+        if (I(i, "INACTIVE") == 1) cat.late.push_back("ALTER INDEX " + Q(name) + " INACTIVE");
+        LogObject(name);
+    }
+}
+
+// Exceptions with their messages.
+void TIBDBExtract::ReadExceptions(TCatalogue& cat) {
+    AddToLog("Extracting exceptions...");
+    for (const auto& e : cat.rd.Rows("SELECT RDB$EXCEPTION_NAME NAME, RDB$MESSAGE MSG FROM RDB$EXCEPTIONS WHERE " +
+                                     std::string(kUser) + " ORDER BY 1")) {
+        cat.Stmt("CREATE EXCEPTION " + Q(S(e, "NAME")) + " " + Lit(S(e, "MSG")));
+        LogObject(S(e, "NAME"));
+    }
+}
+
+// Unique keys.
+void TIBDBExtract::ReadUniqueKeys(TCatalogue& cat) {
+    for (const auto& c : cat.ConstraintRows("UNIQUE"))
+        cat.late.push_back(TCatalogue::KeyHead(c) + "UNIQUE (" + cat.segCols[S(c, "IDX")] + ")" +
+                           TCatalogue::UsingIndex(c));
+}
+
+// Primary keys.
+void TIBDBExtract::ReadPrimaryKeys(TCatalogue& cat) {
+    for (const auto& c : cat.ConstraintRows("PRIMARY KEY"))
+        cat.late.push_back(TCatalogue::KeyHead(c) + "PRIMARY KEY (" + cat.segCols[S(c, "IDX")] + ")" +
+                           TCatalogue::UsingIndex(c));
+}
+
+// Foreign keys with their rules.
+void TIBDBExtract::ReadForeignKeys(TCatalogue& cat) {
+    for (const auto& c : cat.ConstraintRows("FOREIGN KEY")) {
+        std::string t = TCatalogue::KeyHead(c) + "FOREIGN KEY (" + cat.segCols[S(c, "IDX")] + ") REFERENCES " +
+                        Q(S(c, "FKREL")) + " (" + cat.segCols[S(c, "FKIDX")] + ")";
+        const std::string upd = S(c, "UPD"), del = S(c, "DEL");
+        if (!upd.empty() && upd != "RESTRICT") t += " ON UPDATE " + upd;
+        if (!del.empty() && del != "RESTRICT") t += " ON DELETE " + del;
+        cat.foreign.push_back(t + TCatalogue::UsingIndex(c));
+    }
+}
+
+// Check constraints from their triggers' sources.
+void TIBDBExtract::ReadChecks(TCatalogue& cat) {
+    for (const auto& c : cat.rd.Rows(
+             "SELECT DISTINCT C.RDB$CONSTRAINT_NAME NAME, C.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC "
+             "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$CHECK_CONSTRAINTS CC ON CC.RDB$CONSTRAINT_NAME = "
+             "C.RDB$CONSTRAINT_NAME JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = CC.RDB$TRIGGER_NAME AND "
+             "T.RDB$TRIGGER_TYPE = 1 WHERE C.RDB$CONSTRAINT_TYPE = 'CHECK' ORDER BY 1"))
+        cat.late.push_back(TCatalogue::KeyHead(c) + Src(c, "SRC"));
+}
+
+// Roles.
+void TIBDBExtract::ReadRoles(TCatalogue& cat) {
+    for (const auto& r : cat.rd.Rows("SELECT RDB$ROLE_NAME NAME FROM RDB$ROLES WHERE " + std::string(kUser) +
+                                     " ORDER BY 1"))
+        cat.roles.push_back("CREATE ROLE " + Q(S(r, "NAME")));
+}
+
+// Grants.
+void TIBDBExtract::ReadGrants(TCatalogue& cat) {
+    // Grants on system relations (Firebird 3 gives PUBLIC SELECT on many)
+    // and an owner's own rights are left out.
+    static const std::map<std::string, std::string> kPriv = {
+        {"S", "SELECT"}, {"I", "INSERT"}, {"U", "UPDATE"}, {"D", "DELETE"}, {"R", "REFERENCES"}, {"X", "EXECUTE"}};
+    for (const auto& g : cat.rd.Rows(
+             "SELECT P.RDB$USER USR, P.RDB$USER_TYPE UTYPE, P.RDB$RELATION_NAME OBJ, P.RDB$OBJECT_TYPE OTYPE, "
+             "P.RDB$PRIVILEGE PRIV, P.RDB$GRANT_OPTION OPT, P.RDB$FIELD_NAME FLD FROM RDB$USER_PRIVILEGES P "
+             "WHERE NOT EXISTS (SELECT * FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = P.RDB$RELATION_NAME "
+             "AND (R.RDB$SYSTEM_FLAG = 1 OR R.RDB$OWNER_NAME = P.RDB$USER)) "
+             "AND NOT EXISTS (SELECT * FROM RDB$PROCEDURES R WHERE R.RDB$PROCEDURE_NAME = P.RDB$RELATION_NAME "
+             "AND (R.RDB$SYSTEM_FLAG = 1 OR R.RDB$OWNER_NAME = P.RDB$USER) AND P.RDB$OBJECT_TYPE = 5) "
+             "AND P.RDB$OBJECT_TYPE IN (0, 5, 13) AND P.RDB$RELATION_NAME NOT STARTING 'RDB$' "
+             "AND P.RDB$RELATION_NAME NOT STARTING 'MON$' AND P.RDB$RELATION_NAME NOT STARTING 'SEC$' "
+             "ORDER BY 3, 1, 5, 7")) {
+        const std::string user = S(g, "USR"), obj = S(g, "OBJ"), priv = S(g, "PRIV");
+        const int64_t utype = I(g, "UTYPE");
+        const std::string to = utype == 5 ? "PROCEDURE " + Q(user) : utype == 1 ? "VIEW " + Q(user)
+                             : utype == 2 ? "TRIGGER " + Q(user) : Q(user);
+        const std::string opt = I(g, "OPT") == 1 ? (priv == "M" ? " WITH ADMIN OPTION" : " WITH GRANT OPTION") : "";
+        if (I(g, "OTYPE") == 13 || priv == "M") {
+            if (user == "SYSDBA" && utype == 8 && HasRoleSystemFlag) continue;  // the role's creator
+            cat.grants.push_back("GRANT " + Q(obj) + " TO " + to + opt);
+            continue;
+        }
+        auto p = kPriv.find(priv);
+        if (p == kPriv.end()) continue;
+        const std::string fld = S(g, "FLD");
+        const std::string on = I(g, "OTYPE") == 5 ? "PROCEDURE " + Q(obj) : Q(obj);
+        cat.grants.push_back("GRANT " + p->second + (fld.empty() || priv == "S" ? "" : " (" + Q(fld) + ")") + " ON " +
+                             on + " TO " + to + opt);
+    }
+}
+
+// Packages: not compared, only remembered in Unread.
+void TIBDBExtract::ReadPackages(TCatalogue& cat) {
+    for (const auto& p : cat.rd.Rows("SELECT RDB$PACKAGE_NAME NAME, RDB$PACKAGE_HEADER_SOURCE H, "
                                      "RDB$PACKAGE_BODY_SOURCE B FROM RDB$PACKAGES WHERE " + std::string(kUser)))
-            Unread["PACKAGE " + S(p, "NAME")] = Src(p, "H") + "\n" + Src(p, "B");
-    for (const auto& s : late) stmt(s);
-    for (const auto& s : foreign) stmt(s);
-    // Routines as empty shells first, so that bodies may call each other.
-    for (const auto& s : deferred) stmt(s);
-    for (const auto& s : routines) stmt(s);
-    for (const auto& s : triggers) stmt(s);
-    for (const auto& s : roles) stmt(s);
-    for (const auto& s : grants) stmt(s);
-    out += "SET TERM ; ^\n";
+        Unread["PACKAGE " + S(p, "NAME")] = Src(p, "H") + "\n" + Src(p, "B");
 }
 
 }  // namespace qx::dbc

@@ -39,7 +39,27 @@ protected:
 
 private:
     void Probe();
+    // Reads the catalogue step by step into Script_.
     void ReadAll();
+    struct TCatalogue;
+    void ReadExternalFunctions(TCatalogue& c);
+    void ReadDomains(TCatalogue& c);
+    void ReadTables(TCatalogue& c);
+    void ReadViews(TCatalogue& c);
+    void ReadGenerators(TCatalogue& c);
+    void ReadRoutines(TCatalogue& c);
+    void ReadStoredFunctions(TCatalogue& c);
+    void ReadTriggers(TCatalogue& c);
+    void ReadIndexes(TCatalogue& c);
+    void ReadExceptions(TCatalogue& c);
+    void ReadUniqueKeys(TCatalogue& c);
+    void ReadPrimaryKeys(TCatalogue& c);
+    void ReadForeignKeys(TCatalogue& c);
+    void ReadChecks(TCatalogue& c);
+    void ReadRoles(TCatalogue& c);
+    void ReadGrants(TCatalogue& c);
+    void ReadPackages(TCatalogue& c);
+    void LogObject(const std::string& name);
     TDBCCustomConnection* DBCConnection = nullptr;
     std::string Script_;
 };
