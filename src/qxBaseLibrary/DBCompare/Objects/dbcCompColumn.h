@@ -43,19 +43,6 @@ struct TColumnChange {
     void TypeChangeFirebird3();
 };
 
-// Firebird and InterBase: the statements that make the target column like the master's.
-void IBAlterColumn(TColumnChange& c);
-
 void GenScriptColumnsAlter(TCustomDBComparer& cmp);
-// Whether Firebird can change the old column's type into the new one:
-// -1 no, 0 nothing to change, 1 yes.
-int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol);
-// Firebird 3 changes a type in place only where every value keeps its meaning
-// (a longer string, a wider number, FLOAT to DOUBLE, DATE to TIMESTAMP).
-bool IBAlterTypeWidens(const TFldData& newType, const TFldData& oldType);
-// MSSQL: whether a column of type `from` may become `to` by ALTER COLUMN.
-bool MSSQLAllowTypeConversion(TDBFieldType from, TDBFieldType to);
-// MSSQL: rebuilds each table whose column order must change.
-void MSSQLUpdateColumnPositionRecreateTable(TCustomDBComparer& cmp);
 
 }  // namespace qx::dbc

@@ -38,14 +38,8 @@ public:
     // The constraint clause; inline: as part of a column definition.
     std::string ConstraintDef(bool inlineForm) const;
     std::string UsingIndexDef() const;
-    std::string OracleNotNullDef() const;
     // Engine-generated names move to SysName; true when the name was one.
     bool CheckSysName();
-    // Whether the name is one the engine makes up; each in its engine's writer file.
-    bool MSSQLCheckSysName() const;
-    bool ASECheckSysName() const;
-    bool DB2CheckSysName() const;
-    bool PGCheckSysName() const;
     // A primary key without any name that a Firebird 3 script drops by
     // looking its name up.
     bool Firebird3Unnamed() const;

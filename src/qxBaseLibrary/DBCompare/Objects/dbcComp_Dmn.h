@@ -60,8 +60,6 @@ public:
 
     bool GetXmlSchemaCollection() const { return TypeText == "XML SCHEMA COLLECTION"; }
     std::string TypeDef() const;
-    std::string OracleDef() const;
-    std::string PGTypeDef() const;
     // Moves a table column from one domain to another (Firebird).
     void CheckTableDomainChange(const std::string& tableName, const std::string& fieldName);
 

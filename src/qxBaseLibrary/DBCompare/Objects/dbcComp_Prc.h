@@ -50,10 +50,6 @@ public:
     std::string KindWord() const { return IsFunction ? "FUNCTION " : "PROCEDURE "; }
     // The engines' forms of the statement after its first word.
     std::string IB_Def(const std::string& body) const;
-    std::string SAW_Def(const std::string& body) const;
-    std::string MSSQL_Def(const std::string& body) const;
-    std::string Oracle_Def(const std::string& body) const;
-    std::string PG_Def(const std::string& body) const;
     // Empties the body of a created procedure (its uses go with it), marks the
     // master's procedure for restoring and, with generate, writes the ALTER.
     void AssignEmptyBody(bool generate);

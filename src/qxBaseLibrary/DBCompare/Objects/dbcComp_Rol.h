@@ -22,14 +22,10 @@ public:
     std::string DropDef() const override;
     // "Role: ", "Login: " or "User: " and the name.
     std::string ObjKeyDef() const override;
-    std::string MSSQLAddLogin() const;
     // CREATE ROLE, with its owner in a comment.
     std::string StandardDef() const;
-    std::string MSSQLGrantDbAccess() const;
     // The roles of RoleOwner ("A, B") one by one.
     TStrings MemberOf() const;
-    // "exec sp_addrolemember" (or sp_droprolemember) of the member in the role.
-    std::string MSSQLRoleMember(const std::string& role, bool add = true) const;
 
     std::string RoleOwner;
     bool AppRole = false;
@@ -47,9 +43,6 @@ public:
     std::string ObjKeyDef() const override;
     // GRANT as Firebird and the standard write it.
     std::string StandardDef() const;
-    std::string Oracle_Def() const;
-    // GRANT of SQL Server; ase writes ASE's form: PUBLIC bare, GRANT ROLE, each privilege named, no schema.
-    std::string MSSQL_Def(bool ase) const;
     // " (" and the quoted columns; empty without columns.
     std::string FldsSeq() const;
 
@@ -84,9 +77,6 @@ std::string DatabasePrivilegeNames(TGrantPrivilegeSet set);
 // INSERT, UPDATE, DELETE, SELECT and REFERENCES: together they are ALL.
 inline constexpr TGrantPrivilegeSet kTableFive =
     GntBit(gntInsert) | GntBit(gntUpdate) | GntBit(gntDelete) | GntBit(gntSelect) | GntBit(gntReferences);
-
-// A user's database access and role memberships in a model script.
-void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s);
 
 void GenScriptRoleCreate(TCustomDBComparer& cmp);
 void GenScriptRoleAlter(TCustomDBComparer& cmp);

@@ -91,16 +91,6 @@ public:
     // The type with its attributes in the engine's syntax.
     std::string TypeDef() const;
     std::string IBTypeDef() const;
-    std::string ASATypeDef() const;
-    std::string MySQLTypeDef() const;
-    std::string OracleTypeDef() const;
-    std::string MSSQLTypeDef() const;
-    std::string PGSQLTypeDef() const;
-    // The type alone as PostgreSQL writes it (sizes, precisions, time zone,
-    // array brackets); a built-in type of schema pg_catalog under its spelling.
-    std::string PGTypeText() const;
-    std::string DB2TypeDef() const;
-    std::string ASETypeDef() const;
     bool InOutFirst() const;
     bool ArrayBoundsDiff(const TFldData& other) const;
     // The table object this column belongs to, when it is a table's.
@@ -175,8 +165,6 @@ public:
     // Adds a column owned by this table and returns it.
     TFldData* AddField(const std::string& name);
     std::string TypeDef() const;
-    std::string MySQLCreateDef() const;
-    std::string MySQLOptionsDef() const;
     void SetSkipComputedDef(bool value) { SkipComputedDef = value; }
     void SetUpdFldPos(bool value);
     void SetViewsReCreateFlag();

@@ -49,12 +49,6 @@ public:
     // Firebird timing and events ("BEFORE INSERT OR UPDATE").
     std::string TrgTypStr() const;
     std::string Ib_HeaderDef() const;
-    // The other engines' headers, each defined in its engine's writer (ASE writes SQL Server's).
-    std::string ASAHeaderDef() const;
-    std::string MSSQLHeaderDef(bool forAlter) const;
-    std::string OracleHeaderDef() const;
-    std::string PGHeaderDef() const;
-    std::string DB2HeaderDef() const;
     // The header of the model's engine.
     std::string HeaderDef() const;
     // The body that compiles and does nothing.

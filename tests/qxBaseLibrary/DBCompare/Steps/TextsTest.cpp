@@ -6,6 +6,7 @@
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
 #include "dbcIBScriptExtract.h"
+#include "dbcIBWriter.h"
 #include "dbcKinds.h"
 #include "dbcSQL_Exec.h"
 #include "dbcScriptWriter.h"

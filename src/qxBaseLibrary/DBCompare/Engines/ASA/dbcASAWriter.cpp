@@ -13,6 +13,11 @@
 
 namespace qx::dbc {
 
+// The engine's texts of the model's objects.
+std::string ASARoutineDef(const TPrcData& prc, const std::string& body);
+std::string ASAColumnType(const TFldData& fld);
+std::string ASATriggerHeader(const TTrgData& trg);
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -21,17 +26,17 @@ class TASAWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.ASATypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return ASAColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
     std::string RoutineParams(const TPrcData& p, bool withReturns) const override;
     std::string RoutineEmptyBody(const TPrcData&) const override { return " begin Return end"; }
-    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + p.SAW_Def(p.Body); }
-    std::string RoutineAlter(const TPrcData& p) const override { return "ALTER " + p.SAW_Def(p.Body); }
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + ASARoutineDef(p, p.Body); }
+    std::string RoutineAlter(const TPrcData& p) const override { return "ALTER " + ASARoutineDef(p, p.Body); }
     std::string RoutineEmpty(const TPrcData& p) const override;
     std::string RoutineDrop(const TPrcData& p) const override;
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
-    std::string TriggerHeader(const TTrgData& t) const override { return t.ASAHeaderDef(); }
+    std::string TriggerHeader(const TTrgData& t) const override { return ASATriggerHeader(t); }
     std::string TriggerDrop(const TTrgData& t) const override {
         return "DROP TRIGGER " + t.QuoteIdent(t.OwnerName) + "." + t.QuoteIdent(t.OwnName) + "." + t.QuoteIdent(t.GetObjName());
     }
@@ -160,8 +165,8 @@ std::string TASAWriter::RoutineDrop(const TPrcData& p) const {
            p.QuoteIdent(p.OwnerName.empty() ? std::string("DBA") : p.OwnerName) + "." + p.QuoteIdent(p.GetObjName());
 }
 
-std::string TPrcData::SAW_Def(const std::string& body) const {
-    return KindWord() + GetObjFullName() + ParamDef(true) + body;
+std::string ASARoutineDef(const TPrcData& prc, const std::string& body) {
+    return prc.KindWord() + prc.GetObjFullName() + prc.ParamDef(true) + body;
 }
 
 // Tables, views, procedures and triggers belong to their owner.
@@ -172,16 +177,16 @@ std::string TASAWriter::ObjectKey(const TDbObj& o) const {
     return o.GetObjName();
 }
 
-std::string TFldData::ASATypeDef() const {
-    std::string r = !DomainName.empty() ? QuoteIdent(DomainName) : (Unsigned ? "UNSIGNED " : "") + FieldTypeDef();
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if (ParamType == ioOut || ParamType == ioInout) r += " OUTPUT";
-    if (!Collation.empty()) r += " COLLATE " + Collation;
-    if (Identity) r += " IDENTITY (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
-    if (RowGuidCol) r += " ROWGUIDCOL";
-    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
-    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
+std::string ASAColumnType(const TFldData& fld) {
+    std::string r = !fld.DomainName.empty() ? fld.QuoteIdent(fld.DomainName) : (fld.Unsigned ? "UNSIGNED " : "") + fld.FieldTypeDef();
+    const std::string def = fld.GetDefValue();
+    if (!def.empty()) r += (InProcedure(fld) ? " = " : " DEFAULT ") + def;
+    if (fld.ParamType == ioOut || fld.ParamType == ioInout) r += " OUTPUT";
+    if (!fld.Collation.empty()) r += " COLLATE " + fld.Collation;
+    if (fld.Identity) r += " IDENTITY (" + std::to_string(fld.IdentitySeed) + ", " + std::to_string(fld.IdentityIncrement) + ")";
+    if (fld.RowGuidCol) r += " ROWGUIDCOL";
+    if (!InProcedure(fld)) r += fld.Nullable ? " NULL" : " NOT NULL";
+    if (!fld.CheckExpr.empty()) r += " CHECK" + fld.CheckExpr;
     return r;
 }
 
@@ -228,34 +233,34 @@ std::string TPblData::DropDef() const {
 
 // -- routines and triggers
 
-std::string TTrgData::ASAHeaderDef() const {
-    const std::string owner = OwnerName.empty() ? std::string() : QuoteIdent(OwnerName) + ".";
-    std::string r = std::string("CREATE TRIGGER ") + CRLF + QuoteIdent(GetObjName()) + " ";
-    if (TriggerForm == 1) {
-        r += "ON " + owner + QuoteIdent(OwnName) + CRLF + "  FOR " +
-             EventList(Events, ", ", EventWord) + CRLF + "  AS" + CRLF;
+std::string ASATriggerHeader(const TTrgData& trg) {
+    const std::string owner = trg.OwnerName.empty() ? std::string() : trg.QuoteIdent(trg.OwnerName) + ".";
+    std::string r = std::string("CREATE TRIGGER ") + CRLF + trg.QuoteIdent(trg.GetObjName()) + " ";
+    if (trg.TriggerForm == 1) {
+        r += "ON " + owner + trg.QuoteIdent(trg.OwnName) + CRLF + "  FOR " +
+             EventList(trg.Events, ", ", EventWord) + CRLF + "  AS" + CRLF;
         return r;
     }
-    r += Timing == baBefore ? "BEFORE " : "AFTER ";
-    r += EventList(Events, ", ", [this](TInsUpdDelType t) {
+    r += trg.Timing == baBefore ? "BEFORE " : "AFTER ";
+    r += EventList(trg.Events, ", ", [&trg](TInsUpdDelType t) {
         std::string w = EventWord(t);
-        if (t == iudUpdate && !UpdateColumns.empty()) {
+        if (t == iudUpdate && !trg.UpdateColumns.empty()) {
             w += " OF";
-            for (size_t i = 0; i < UpdateColumns.size(); ++i) w += std::string(i ? ", " : " ") + QuoteIdent(UpdateColumns[i]);
+            for (size_t i = 0; i < trg.UpdateColumns.size(); ++i) w += std::string(i ? ", " : " ") + trg.QuoteIdent(trg.UpdateColumns[i]);
         }
         return w;
     });
-    if (Order != 0) r += " ORDER " + std::to_string(Order);
-    r += std::string(" ON") + CRLF + owner + QuoteIdent(OwnName) + CRLF;
-    if (!OldName.empty() || !NewName.empty() || !RemoteName.empty()) {
+    if (trg.Order != 0) r += " ORDER " + std::to_string(trg.Order);
+    r += std::string(" ON") + CRLF + owner + trg.QuoteIdent(trg.OwnName) + CRLF;
+    if (!trg.OldName.empty() || !trg.NewName.empty() || !trg.RemoteName.empty()) {
         r += "REFERENCING";
-        if (!OldName.empty()) r += " OLD AS " + OldName;
-        if (!NewName.empty()) r += " NEW AS " + NewName;
-        if (!RemoteName.empty()) r += " REMOTE AS " + RemoteName;
+        if (!trg.OldName.empty()) r += " OLD AS " + trg.OldName;
+        if (!trg.NewName.empty()) r += " NEW AS " + trg.NewName;
+        if (!trg.RemoteName.empty()) r += " REMOTE AS " + trg.RemoteName;
         r += CRLF;
     }
-    if (ForEachRow) r += std::string("FOR EACH ROW") + CRLF;
-    if (ForEachStatement) r += std::string("FOR EACH STATEMENT") + CRLF;
+    if (trg.ForEachRow) r += std::string("FOR EACH ROW") + CRLF;
+    if (trg.ForEachStatement) r += std::string("FOR EACH STATEMENT") + CRLF;
     return r;
 }
 

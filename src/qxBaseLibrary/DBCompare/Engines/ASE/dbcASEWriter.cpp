@@ -15,6 +15,10 @@
 
 namespace qx::dbc {
 
+// The engine's texts of the model's objects.
+bool ASEConstraintNameGenerated(const TCtrData& ctr);
+std::string ASEColumnType(const TFldData& fld);
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -23,7 +27,7 @@ class TASEWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.ASETypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return ASEColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
     std::string RoutineEmptyBody(const TPrcData& p) const override { return tsql::RoutineEmptyBody(p); }
@@ -31,7 +35,7 @@ public:
     std::string RoutineAlter(const TPrcData& p) const override { return tsql::RoutineAlter(p); }
     std::string RoutineEmpty(const TPrcData& p) const override { return tsql::RoutineEmpty(p); }
     std::string DomainCreate(const TDmnData& d) const override { return tsql::DomainCreate(d); }
-    std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
+    std::string TriggerHeader(const TTrgData& t) const override { return MSSQLTriggerHeader(t, false); }
     std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
     std::string DomainDrop(const TDmnData& d) const override { return "exec sp_droptype " + QuotedStr(d.GetObjName()); }
     // an index name belongs to its table
@@ -39,11 +43,11 @@ public:
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
     }
-    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(true); }
+    std::string GrantCreate(const TGntData& g) const override { return MSSQLGrantDef(g, true); }
     std::string RoleCreate(const TRolData& r) const override;
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     // -- constraints
-    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.ASECheckSysName(); }
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return ASEConstraintNameGenerated(c); }
     std::string DefaultConstraintClause(const TCtrData& c, bool inlineForm) const override {
         return tsql::DefaultConstraintClause(c, inlineForm);
     }
@@ -146,15 +150,15 @@ void TASEWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 
 // -- constraints
 
-bool TCtrData::ASECheckSysName() const {
+bool ASEConstraintNameGenerated(const TCtrData& ctr) {
     // ASE names a constraint it names itself: the start of the table's name, "_" and the object id
-    const std::string& n = GetObjName();
+    const std::string& n = ctr.GetObjName();
     const size_t us = n.rfind('_');
     if (us == std::string::npos || us == 0 || us + 1 >= n.size()) return false;
     for (size_t i = us + 1; i < n.size(); ++i)
         if (n[i] < '0' || n[i] > '9') return false;
     if (n.size() - us - 1 < 5) return false;
-    const std::string head = UpperCase(n.substr(0, us)), table = UpperCase(TblName);
+    const std::string head = UpperCase(n.substr(0, us)), table = UpperCase(ctr.TblName);
     return !table.empty() && table.compare(0, head.size(), head) == 0;
 }
 
@@ -172,25 +176,25 @@ std::string TASEWriter::ColumnDef(const TFldData& f) const {
     return r;
 }
 
-std::string TFldData::ASETypeDef() const {
+std::string ASEColumnType(const TFldData& fld) {
     std::string r;
-    if (IsJava) {
-        r = "java.lang." + JavaClass;
-        if (Precision != 0) r += PrecScale(*this);
-    } else if (Computed()) {
-        return "AS " + Body;
-    } else if (FieldType == iftTable) {
-        return TableType ? TableType->TypeDef() : std::string("TABLE");
-    } else if (FieldType == iftDomain) {
-        r = QuoteIdent(DomainName);
+    if (fld.IsJava) {
+        r = "java.lang." + fld.JavaClass;
+        if (fld.Precision != 0) r += PrecScale(fld);
+    } else if (fld.Computed()) {
+        return "AS " + fld.Body;
+    } else if (fld.FieldType == iftTable) {
+        return fld.TableType ? fld.TableType->TypeDef() : std::string("TABLE");
+    } else if (fld.FieldType == iftDomain) {
+        r = fld.QuoteIdent(fld.DomainName);
     } else {
-        r = tsql::TSqlType(*this, true);
+        r = tsql::TSqlType(fld, true);
     }
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if (!Collation.empty()) r += " COLLATE " + Collation;
-    if (Identity) r += " IDENTITY";
-    if (!InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    const std::string def = fld.GetDefValue();
+    if (!def.empty()) r += (InProcedure(fld) ? " = " : " DEFAULT ") + def;
+    if (!fld.Collation.empty()) r += " COLLATE " + fld.Collation;
+    if (fld.Identity) r += " IDENTITY";
+    if (!InProcedure(fld)) r += fld.Nullable ? " NULL" : " NOT NULL";
     return r;
 }
 

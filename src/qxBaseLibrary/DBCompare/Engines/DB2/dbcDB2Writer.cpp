@@ -13,17 +13,22 @@
 
 namespace qx::dbc {
 
+// The engine's texts of the model's objects.
+std::string DB2ColumnType(const TFldData& fld);
+bool DB2ConstraintNameGenerated(const TCtrData& ctr);
+std::string DB2TriggerHeader(const TTrgData& trg);
+
 namespace {
 
 class TDB2Writer : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.DB2TypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return DB2ColumnType(f); }
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
-    std::string TriggerHeader(const TTrgData& t) const override { return t.DB2HeaderDef(); }
+    std::string TriggerHeader(const TTrgData& t) const override { return DB2TriggerHeader(t); }
     // indexes are schema objects
     void IndexNames(const TIdxData&, const std::string& schema, std::string& name, std::string& table) const override {
         if (schema.empty()) return;
@@ -35,7 +40,7 @@ public:
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
     // -- constraints
-    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.DB2CheckSysName(); }
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return DB2ConstraintNameGenerated(c); }
     std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
     // the referenced table's own schema, else the key's
     std::string ReferencedTable(const TCtrData& c) const override {
@@ -62,66 +67,66 @@ std::string TDB2Writer::QuoteIdent(const std::string& name, TIBSQLServerVersionT
     return DB2QuoteIdent(name);
 }
 
-std::string TFldData::DB2TypeDef() const {
+std::string DB2ColumnType(const TFldData& fld) {
     std::string r;
-    if (FieldType == iftDomain) {
-        r = DomainName;
+    if (fld.FieldType == iftDomain) {
+        r = fld.DomainName;
     } else {
-        r = FieldTypeName(FieldType);
-        switch (FieldType) {
+        r = FieldTypeName(fld.FieldType);
+        switch (fld.FieldType) {
             case iftChar: case iftVarchar: case iftBlob: case iftClob: case iftDbClob: case iftGraphic:
             case iftVarGraphic:
-                if (CharLength > 0) r += Paren(CharLength);
+                if (fld.CharLength > 0) r += Paren(fld.CharLength);
                 break;
             case iftNumeric: case iftDecimal:
-                if (Precision != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
+                if (fld.Precision != 0) r += "(" + std::to_string(fld.Precision) + "," + std::to_string(fld.Scale) + ")";
                 break;
             default: break;
         }
     }
-    if (ForBitData) r += " FOR BIT DATA";
-    if (Logged == 0) r += " NOT LOGGED";
-    else if (Logged == 1) r += " LOGGED";
-    if (Compact == 0) r += " NOT COMPACT";
-    else if (Compact == 1) r += " COMPACT";
-    if (!Nullable) r += " NOT NULL";
-    if (Generated == 'A' || Generated == 'D') {
-        r += std::string(" GENERATED ") + (Generated == 'A' ? "ALWAYS " : "BY DEFAULT ");
-        r += Identity ? "AS IDENTITY" + (Generator ? Generator->ParamDef() : std::string()) : "AS(" + GenerationExpr + ")";
+    if (fld.ForBitData) r += " FOR BIT DATA";
+    if (fld.Logged == 0) r += " NOT LOGGED";
+    else if (fld.Logged == 1) r += " LOGGED";
+    if (fld.Compact == 0) r += " NOT COMPACT";
+    else if (fld.Compact == 1) r += " COMPACT";
+    if (!fld.Nullable) r += " NOT NULL";
+    if (fld.Generated == 'A' || fld.Generated == 'D') {
+        r += std::string(" GENERATED ") + (fld.Generated == 'A' ? "ALWAYS " : "BY DEFAULT ");
+        r += fld.Identity ? "AS IDENTITY" + (fld.Generator ? fld.Generator->ParamDef() : std::string()) : "AS(" + fld.GenerationExpr + ")";
     }
-    const std::string def = GetDefValue();
+    const std::string def = fld.GetDefValue();
     if (!def.empty()) r += " WITH DEFAULT " + def;
     return r;
 }
 
 // -- constraints
 
-bool TCtrData::DB2CheckSysName() const {
-    const std::string& n = GetObjName();
+bool DB2ConstraintNameGenerated(const TCtrData& ctr) {
+    const std::string& n = ctr.GetObjName();
     return n.size() == 18 && n.compare(0, 3, "SQL") == 0;
 }
 
 // -- routines and triggers
 
-std::string TTrgData::DB2HeaderDef() const {
+std::string DB2TriggerHeader(const TTrgData& trg) {
     const char* const CRLF = "\r\n";
-    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
-    std::string r = "CREATE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
-    r += std::string(Timing == baBefore ? "  NO CASCADE BEFORE" : "  AFTER") + " " + EventsOr(Events);
-    if (!UpdateColumns.empty()) r += " OF " + JoinLines(UpdateColumns, ", ");
-    r += " ON " + schema + QuoteIdent(OwnName) + CRLF;
-    if (!NewName.empty() || !OldName.empty() || !NewTableName.empty() || !OldTableName.empty()) {
+    const std::string schema = trg.GetSchema().empty() ? std::string() : trg.QuoteIdent(trg.GetSchema()) + ".";
+    std::string r = "CREATE TRIGGER " + schema + trg.QuoteIdent(trg.GetObjName()) + CRLF;
+    r += std::string(trg.Timing == baBefore ? "  NO CASCADE BEFORE" : "  AFTER") + " " + EventsOr(trg.Events);
+    if (!trg.UpdateColumns.empty()) r += " OF " + JoinLines(trg.UpdateColumns, ", ");
+    r += " ON " + schema + trg.QuoteIdent(trg.OwnName) + CRLF;
+    if (!trg.NewName.empty() || !trg.OldName.empty() || !trg.NewTableName.empty() || !trg.OldTableName.empty()) {
         r += std::string("  REFERENCING") + CRLF;
-        if (!NewName.empty()) r += "  NEW AS " + NewName + CRLF;
-        if (!OldName.empty()) r += "  OLD AS " + OldName + CRLF;
-        if (!NewTableName.empty()) r += "  NEW_TABLE AS " + NewTableName + CRLF;
-        if (!OldTableName.empty()) r += "  OLD_TABLE AS " + OldTableName + CRLF;
+        if (!trg.NewName.empty()) r += "  NEW AS " + trg.NewName + CRLF;
+        if (!trg.OldName.empty()) r += "  OLD AS " + trg.OldName + CRLF;
+        if (!trg.NewTableName.empty()) r += "  NEW_TABLE AS " + trg.NewTableName + CRLF;
+        if (!trg.OldTableName.empty()) r += "  OLD_TABLE AS " + trg.OldTableName + CRLF;
     }
-    if (ForEachRow) r += "  FOR EACH ROW";
-    if (ForEachStatement) r += "  FOR EACH STATEMENT";
-    if (!Mode.empty()) r += " MODE " + Mode + CRLF;
-    else if (ForEachRow || ForEachStatement) r += CRLF;
-    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
+    if (trg.ForEachRow) r += "  FOR EACH ROW";
+    if (trg.ForEachStatement) r += "  FOR EACH STATEMENT";
+    if (!trg.Mode.empty()) r += " MODE " + trg.Mode + CRLF;
+    else if (trg.ForEachRow || trg.ForEachStatement) r += CRLF;
+    if (!trg.WhenClause.empty()) r += "  WHEN " + trg.WhenClause + CRLF;
     return r;
 }
 

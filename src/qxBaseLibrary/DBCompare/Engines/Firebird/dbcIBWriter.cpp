@@ -2,6 +2,7 @@
 #include "dbcScriptWriter.h"
 
 #include "dbcCompColumn.h"
+#include "dbcIBWriter.h"
 #include "dbcDBComparer.h"
 #include "dbcCompObj.h"
 #include "dbcComp_Gnr.h"

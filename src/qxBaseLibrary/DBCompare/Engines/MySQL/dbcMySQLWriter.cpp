@@ -15,6 +15,11 @@
 
 namespace qx::dbc {
 
+// The engine's texts of the model's objects.
+std::string MySQLColumnType(const TFldData& f);
+std::string MySQLTableOptions(const TTblData& t);
+std::string MySQLTableCreate(const TTblData& t);
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -23,7 +28,7 @@ class TMySQLWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.MySQLTypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return MySQLColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
@@ -57,9 +62,9 @@ public:
     // -- tables and columns
     std::string ColumnAdd(const TFldData& f) const override;
     void MoveColumns(TCustomSQLExec& exec, const TTblData& m, const TTblData& t) const override;
-    std::string TableCreate(const TTblData& t) const override { return t.MySQLCreateDef(); }
+    std::string TableCreate(const TTblData& t) const override { return MySQLTableCreate(t); }
     std::string TableColumnKeys(const TTblData& t) const override;
-    std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + t.MySQLOptionsDef(); }
+    std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + MySQLTableOptions(t); }
     std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
     bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
         return m.MySQLOptions->Engine == t.MySQLOptions->Engine && !RaisesAutoIncrement(m, t);
@@ -107,33 +112,33 @@ void TMySQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
 }
 
-std::string TFldData::MySQLTypeDef() const {
-    std::string r = FieldType == iftDomain ? DomainName : FieldTypeName(FieldType);
-    switch (FieldType) {
+std::string MySQLColumnType(const TFldData& f) {
+    std::string r = f.FieldType == iftDomain ? f.DomainName : FieldTypeName(f.FieldType);
+    switch (f.FieldType) {
         case iftVarchar: case iftChar: case iftNationalChar:
-            if (CharLength > 0) r += Paren(CharLength);
+            if (f.CharLength > 0) r += Paren(f.CharLength);
             break;
         case iftFloat: case iftDouble: case iftNumeric: case iftDecimal:
-            if (Precision != 0 && Scale != 0) r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
-            else if (Precision != 0) r += Paren(Precision);
+            if (f.Precision != 0 && f.Scale != 0) r += "(" + std::to_string(f.Precision) + "," + std::to_string(f.Scale) + ")";
+            else if (f.Precision != 0) r += Paren(f.Precision);
             break;
-        case iftEnum: case iftSet: r += "(" + JoinLines(EnumValues, ", ") + ")"; break;
+        case iftEnum: case iftSet: r += "(" + JoinLines(f.EnumValues, ", ") + ")"; break;
         default:
-            if (Precision != 0) r += Paren(Precision);
+            if (f.Precision != 0) r += Paren(f.Precision);
             break;
     }
-    if (!CharSet.empty()) r += " CHARACTER SET " + CharSet;
-    if (!Collation.empty()) r += " COLLATE " + Collation;
-    if (Unsigned) r += " UNSIGNED";
-    if (ZeroFill) r += " ZEROFILL";
-    if (BinaryAttr) r += " BINARY";
-    if (!GenerationExpr.empty()) {
-        r += " GENERATED ALWAYS AS " + GenerationExpr + (Generated == 'S' ? " STORED" : " VIRTUAL");
-        if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+    if (!f.CharSet.empty()) r += " CHARACTER SET " + f.CharSet;
+    if (!f.Collation.empty()) r += " COLLATE " + f.Collation;
+    if (f.Unsigned) r += " UNSIGNED";
+    if (f.ZeroFill) r += " ZEROFILL";
+    if (f.BinaryAttr) r += " BINARY";
+    if (!f.GenerationExpr.empty()) {
+        r += " GENERATED ALWAYS AS " + f.GenerationExpr + (f.Generated == 'S' ? " STORED" : " VIRTUAL");
+        if (!f.Description.empty() && f.ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(f.Description, dbMySQL);
         return r;
     }
-    if (!Nullable) r += " NOT NULL";
-    std::string def = GetDefValue();
+    if (!f.Nullable) r += " NOT NULL";
+    std::string def = f.GetDefValue();
     if (!def.empty()) {
         if (def.size() >= 2 && def.front() == '\'' && def.back() == '\'') {
             std::string inner = def.substr(1, def.size() - 2);
@@ -146,9 +151,9 @@ std::string TFldData::MySQLTypeDef() const {
         }
         r += " DEFAULT " + def;
     }
-    if (AutoIncrement) r += " AUTO_INCREMENT";
-    if (!CheckExpr.empty()) r += " CHECK " + CheckExpr;
-    if (!Description.empty() && ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(Description, dbMySQL);
+    if (f.AutoIncrement) r += " AUTO_INCREMENT";
+    if (!f.CheckExpr.empty()) r += " CHECK " + f.CheckExpr;
+    if (!f.Description.empty() && f.ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(f.Description, dbMySQL);
     return r;
 }
 
@@ -212,39 +217,39 @@ std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t
     return r.empty() ? r : "ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + r;
 }
 
-std::string TTblData::MySQLOptionsDef() const {
+std::string MySQLTableOptions(const TTblData& t) {
     std::string r;
-    if (!MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + MySQLOptions->Engine;
-    if (MySQLOptions->AutoIncrement > 1) r += "\r\nAUTO_INCREMENT=" + std::to_string(MySQLOptions->AutoIncrement);
-    if (!MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLOptions->CharSet;
-    if (!MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLOptions->Collation;
-    if (!Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(Description, dbMySQL);
+    if (!t.MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + t.MySQLOptions->Engine;
+    if (t.MySQLOptions->AutoIncrement > 1) r += "\r\nAUTO_INCREMENT=" + std::to_string(t.MySQLOptions->AutoIncrement);
+    if (!t.MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + t.MySQLOptions->CharSet;
+    if (!t.MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + t.MySQLOptions->Collation;
+    if (!t.Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(t.Description, dbMySQL);
     return r;
 }
 
-std::string TTblData::MySQLCreateDef() const {
-    std::string r = "CREATE TABLE " + QuoteIdent(GetObjName());
+std::string MySQLTableCreate(const TTblData& t) {
+    std::string r = "CREATE TABLE " + t.QuoteIdent(t.GetObjName());
     std::string body;
-    for (const auto& c : Columns) body += c->Def() + "," + CRLF;
-    if (Objs) {
-        for (const auto& e : Objs->Constraints) {
+    for (const auto& c : t.Columns) body += c->Def() + "," + CRLF;
+    if (t.Objs) {
+        for (const auto& e : t.Objs->Constraints) {
             auto* c = dynamic_cast<TCtrData*>(e.obj.get());
-            if (!c || c->TblName != GetObjName() || (c->CtType != ctPKey && c->CtType != ctUnique)) continue;
+            if (!c || c->TblName != t.GetObjName() || (c->CtType != ctPKey && c->CtType != ctUnique)) continue;
             const std::string kind = c->CtType == ctPKey ? "PRIMARY KEY" : "UNIQUE";
-            body += (c->GetObjName().empty() ? kind : "CONSTRAINT " + QuoteIdent(c->GetObjName()) + " " + kind) + "(" +
+            body += (c->GetObjName().empty() ? kind : "CONSTRAINT " + t.QuoteIdent(c->GetObjName()) + " " + kind) + "(" +
                     c->GetFields() + ")," + CRLF;
             c->SetObjCreated(true);
         }
-        for (const auto& e : Objs->Indices) {
+        for (const auto& e : t.Objs->Indices) {
             auto* i = dynamic_cast<TIdxData*>(e.obj.get());
-            if (!i || i->TableName != GetObjName()) continue;
+            if (!i || i->TableName != t.GetObjName()) continue;
             body += std::string(i->Unique ? "UNIQUE " : i->FullText ? "FULLTEXT " : i->Spatial ? "SPATIAL " : "") + "KEY " +
-                    QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
+                    t.QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
             i->SetObjCreated(true);
         }
     }
     if (!body.empty()) r += "(" + body.substr(0, body.size() - 3) + ")";
-    return r + MySQLOptionsDef();
+    return r + MySQLTableOptions(t);
 }
 
 // -- indexes, domains, roles and grants

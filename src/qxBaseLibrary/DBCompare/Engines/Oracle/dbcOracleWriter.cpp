@@ -16,6 +16,14 @@
 
 namespace qx::dbc {
 
+// The engine's texts of the model's objects.
+std::string OracleRoutineDef(const TPrcData& prc, const std::string& body);
+std::string OracleNotNullConstraint(const TCtrData& ctr);
+std::string OracleColumnType(const TFldData& fld);
+std::string OracleTriggerHeader(const TTrgData& trg);
+std::string OracleTypeCreate(const TDmnData& dmn);
+std::string OracleGrantDef(const TGntData& gnt);
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -24,18 +32,18 @@ class TOracleWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.OracleTypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return OracleColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     bool UndoesDDL() const override { return false; }
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
     std::string RoutineEmptyBody(const TPrcData&) const override { return " BEGIN EXIT; END;"; }
-    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE OR REPLACE " + p.Oracle_Def(p.Body); }
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE OR REPLACE " + OracleRoutineDef(p, p.Body); }
     std::string RoutineAlter(const TPrcData& p) const override { return p.Def(); }
     std::string RoutineEmpty(const TPrcData& p) const override;
     std::string RoutineDrop(const TPrcData& p) const override;
-    std::string DomainCreate(const TDmnData& d) const override { return d.OracleDef(); }
+    std::string DomainCreate(const TDmnData& d) const override { return OracleTypeCreate(d); }
     std::string DomainDrop(const TDmnData& d) const override { return "DROP TYPE " + d.GetObjName(); }
-    std::string TriggerHeader(const TTrgData& t) const override { return t.OracleHeaderDef(); }
+    std::string TriggerHeader(const TTrgData& t) const override { return OracleTriggerHeader(t); }
     std::string TriggerDrop(const TTrgData& t) const override {
         return "DROP TRIGGER " + (t.GetSchema().empty() ? std::string() : t.QuoteIdent(t.GetSchema()) + ".") +
                t.QuoteIdent(t.GetObjName());
@@ -51,7 +59,7 @@ public:
         return "DROP SEQUENCE " + (g.GetSchema().empty() ? std::string() : g.QuoteIdent(g.GetSchema()) + ".") +
                g.QuoteIdent(g.GetObjName());
     }
-    std::string GrantCreate(const TGntData& g) const override { return g.Oracle_Def(); }
+    std::string GrantCreate(const TGntData& g) const override { return OracleGrantDef(g); }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     std::string ObjectKey(const TDbObj& o) const override {
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
@@ -63,7 +71,7 @@ public:
     }
     // NOT NULL is a change of the column
     std::string ConstraintCreate(const TCtrData& c) const override {
-        if (c.CtType == ctNotNull) return "ALTER TABLE " + ConstraintTable(c) + c.OracleNotNullDef();
+        if (c.CtType == ctNotNull) return "ALTER TABLE " + ConstraintTable(c) + OracleNotNullConstraint(c);
         return TScriptWriter::ConstraintCreate(c);
     }
 
@@ -127,8 +135,8 @@ std::string TOracleWriter::RoutineDrop(const TPrcData& p) const {
            (p.GetSchema().empty() ? std::string() : p.QuoteIdent(p.GetSchema()) + ".") + p.QuoteIdent(p.GetObjName());
 }
 
-std::string TPrcData::Oracle_Def(const std::string& body) const {
-    return KindWord() + GetObjName() + CRLF + body;
+std::string OracleRoutineDef(const TPrcData& prc, const std::string& body) {
+    return prc.KindWord() + prc.GetObjName() + CRLF + body;
 }
 
 std::string TOracleWriter::ViewCreate(const TViwData& v) const {
@@ -151,9 +159,9 @@ void TOracleWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 
 // -- constraints
 
-std::string TCtrData::OracleNotNullDef() const {
-    std::string r = " MODIFY (" + (Fields.empty() ? std::string() : QuoteIdent(Fields[0]));
-    if (!GetObjName().empty()) r += " CONSTRAINT " + QuoteIdent(GetObjName());
+std::string OracleNotNullConstraint(const TCtrData& ctr) {
+    std::string r = " MODIFY (" + (ctr.Fields.empty() ? std::string() : ctr.QuoteIdent(ctr.Fields[0]));
+    if (!ctr.GetObjName().empty()) r += " CONSTRAINT " + ctr.QuoteIdent(ctr.GetObjName());
     return r + " NOT NULL)";
 }
 
@@ -193,23 +201,23 @@ std::string TOracleWriter::ColumnTypeText(const TFldData& f) const {
     return OracleType(f);
 }
 
-std::string TFldData::OracleTypeDef() const {
-    std::string r = IsRef ? "REF " : "";
-    if (!DomainName.empty()) r += DomainName;
-    else if (FieldType != iftUnknown || Generated != 'V') r += OracleType(*this);  // a virtual column may have none
-    if (Generated == 'V') {
-        r += (r.empty() ? "" : " ") + std::string("GENERATED ALWAYS AS ") + GenerationExpr + " VIRTUAL";
-    } else if (Identity) {
-        r += Generated == 'A' ? " GENERATED ALWAYS" : Generated == 'N' ? " GENERATED BY DEFAULT ON NULL"
+std::string OracleColumnType(const TFldData& fld) {
+    std::string r = fld.IsRef ? "REF " : "";
+    if (!fld.DomainName.empty()) r += fld.DomainName;
+    else if (fld.FieldType != iftUnknown || fld.Generated != 'V') r += OracleType(fld);  // a virtual column may have none
+    if (fld.Generated == 'V') {
+        r += (r.empty() ? "" : " ") + std::string("GENERATED ALWAYS AS ") + fld.GenerationExpr + " VIRTUAL";
+    } else if (fld.Identity) {
+        r += fld.Generated == 'A' ? " GENERATED ALWAYS" : fld.Generated == 'N' ? " GENERATED BY DEFAULT ON NULL"
                                                                        : " GENERATED BY DEFAULT";
         r += " AS IDENTITY";
-        if (IdentitySeed != 1 || IdentityIncrement != 1)
-            r += " (START WITH " + std::to_string(IdentitySeed) + " INCREMENT BY " + std::to_string(IdentityIncrement) +
+        if (fld.IdentitySeed != 1 || fld.IdentityIncrement != 1)
+            r += " (START WITH " + std::to_string(fld.IdentitySeed) + " INCREMENT BY " + std::to_string(fld.IdentityIncrement) +
                  ")";
-    } else if (const std::string def = GetDefValue(); !def.empty()) {
+    } else if (const std::string def = fld.GetDefValue(); !def.empty()) {
         r += " DEFAULT " + def;
     }
-    if (!Nullable) r += " NOT NULL";
+    if (!fld.Nullable) r += " NOT NULL";
     return r;
 }
 
@@ -240,35 +248,35 @@ std::string TOracleWriter::TableClauses(const TTblData& t) const {
 
 // -- routines and triggers
 
-std::string TTrgData::OracleHeaderDef() const {
+std::string OracleTriggerHeader(const TTrgData& trg) {
     constexpr TInsUpdDelSet I = IudBit(iudInsert), U = IudBit(iudUpdate), D = IudBit(iudDelete);
-    const std::string schema = GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".";
-    std::string r = "CREATE OR REPLACE TRIGGER " + schema + QuoteIdent(GetObjName()) + CRLF;
-    r += Timing == baBefore ? "  BEFORE " : Timing == baInsteadOf ? "  INSTEAD OF " : "  AFTER ";
+    const std::string schema = trg.GetSchema().empty() ? std::string() : trg.QuoteIdent(trg.GetSchema()) + ".";
+    std::string r = "CREATE OR REPLACE TRIGGER " + schema + trg.QuoteIdent(trg.GetObjName()) + CRLF;
+    r += trg.Timing == baBefore ? "  BEFORE " : trg.Timing == baInsteadOf ? "  INSTEAD OF " : "  AFTER ";
     std::string ev;
-    if (Events & I) ev += "INSERT OR ";
-    if (Events & U) {
+    if (trg.Events & I) ev += "INSERT OR ";
+    if (trg.Events & U) {
         ev += "UPDATE ";
-        if (!UpdateColumns.empty()) {
+        if (!trg.UpdateColumns.empty()) {
             ev += " OF ";
-            for (size_t i = 0; i < UpdateColumns.size(); ++i) ev += (i ? ", " : "") + QuoteIdent(UpdateColumns[i]);
+            for (size_t i = 0; i < trg.UpdateColumns.size(); ++i) ev += (i ? ", " : "") + trg.QuoteIdent(trg.UpdateColumns[i]);
             ev += " ";
         }
         ev += "OR ";
     }
-    if (Events & D) ev += "DELETE OR ";
+    if (trg.Events & D) ev += "DELETE OR ";
     if (ev.size() >= 4) ev.erase(ev.size() - 4);
-    r += ev + " ON " + schema + QuoteIdent(OwnName) + CRLF;
-    if (!NewName.empty() || !OldName.empty() || !ParentName.empty()) {
+    r += ev + " ON " + schema + trg.QuoteIdent(trg.OwnName) + CRLF;
+    if (!trg.NewName.empty() || !trg.OldName.empty() || !trg.ParentName.empty()) {
         r += "  REFERENCING";
-        if (!NewName.empty()) r += " NEW AS " + NewName;
-        if (!OldName.empty()) r += " OLD AS " + OldName;
-        if (!ParentName.empty()) r += " PARENT AS " + ParentName;
+        if (!trg.NewName.empty()) r += " NEW AS " + trg.NewName;
+        if (!trg.OldName.empty()) r += " OLD AS " + trg.OldName;
+        if (!trg.ParentName.empty()) r += " PARENT AS " + trg.ParentName;
         r += CRLF;
     }
-    if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
-    if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
-    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
+    if (trg.ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
+    if (trg.ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
+    if (!trg.WhenClause.empty()) r += "  WHEN " + trg.WhenClause + CRLF;
     return r;
 }
 
@@ -315,12 +323,12 @@ std::string TOracleWriter::IndexTail(const TIdxData& x) const {
     return r + TScriptWriter::IndexTail(x);
 }
 
-std::string TDmnData::OracleDef() const {
-    std::string r = "CREATE OR REPLACE TYPE " + GetObjName();
-    if (!TimeStampText.empty() || !OidText.empty()) {
+std::string OracleTypeCreate(const TDmnData& dmn) {
+    std::string r = "CREATE OR REPLACE TYPE " + dmn.GetObjName();
+    if (!dmn.TimeStampText.empty() || !dmn.OidText.empty()) {
         r += CRLF;
-        if (!TimeStampText.empty()) r += "   TIMESTAMP " + QuotedStr(TimeStampText);
-        if (!OidText.empty()) r += " OID " + QuotedStr(OidText);
+        if (!dmn.TimeStampText.empty()) r += "   TIMESTAMP " + QuotedStr(dmn.TimeStampText);
+        if (!dmn.OidText.empty()) r += " OID " + QuotedStr(dmn.OidText);
         r += CRLF;
     }
     auto attributes = [](const TFieldList& list, bool close) {
@@ -328,34 +336,34 @@ std::string TDmnData::OracleDef() const {
         for (size_t i = 0; i < list.size(); ++i) a += (i ? std::string(",") + CRLF + "   " : std::string()) + list[i]->Def();
         return a + (close ? std::string(")") : std::string(",") + CRLF);
     };
-    auto methods = [this] {
+    auto methods = [&dmn] {
         std::string m;
-        for (size_t i = 0; i < Members.size(); ++i) m += (i ? std::string(",") + CRLF : std::string()) + Members[i]->Def();
+        for (size_t i = 0; i < dmn.Members.size(); ++i) m += (i ? std::string(",") + CRLF : std::string()) + dmn.Members[i]->Def();
         return m + ")";
     };
-    if (!SuperType.empty()) {
-        r += " UNDER " + SuperType + CRLF;
-        if (!Attributes.empty()) r += attributes(Attributes, Members.empty());
-        if (!Members.empty()) r += methods();
+    if (!dmn.SuperType.empty()) {
+        r += " UNDER " + dmn.SuperType + CRLF;
+        if (!dmn.Attributes.empty()) r += attributes(dmn.Attributes, dmn.Members.empty());
+        if (!dmn.Members.empty()) r += methods();
     } else {
-        r += OracleDataType == odIsTable ? " IS " : " AS ";
-        switch (OracleDataType) {
+        r += dmn.OracleDataType == odIsTable ? " IS " : " AS ";
+        switch (dmn.OracleDataType) {
             case odObject:
                 r += std::string("OBJECT") + CRLF;
-                if (!Attributes.empty()) r += attributes(Attributes, Members.empty());
-                if (!Members.empty()) r += methods();
+                if (!dmn.Attributes.empty()) r += attributes(dmn.Attributes, dmn.Members.empty());
+                if (!dmn.Members.empty()) r += methods();
                 break;
-            case odVArray: r += "VARRAY(" + std::to_string(VArrayLimit) + ") OF " + TypeField->Def(); break;
-            case odAsTable: case odIsTable: r += "TABLE OF " + TypeField->Def(); break;
+            case odVArray: r += "VARRAY(" + std::to_string(dmn.VArrayLimit) + ") OF " + dmn.TypeField->Def(); break;
+            case odAsTable: case odIsTable: r += "TABLE OF " + dmn.TypeField->Def(); break;
             default: break;
         }
     }
-    const std::string directive = Directive.Def();
+    const std::string directive = dmn.Directive.Def();
     if (!directive.empty()) r += std::string(CRLF) + "   " + directive;
-    if (!AddedAttributes.empty()) {
-        r += std::string(";") + CRLF + CRLF + "ALTER TYPE " + GetObjName() + " ADD ATTRIBUTE" + CRLF +
-             attributes(AddedAttributes, true);
-        if (Cascade) r += std::string(CRLF) + "   CASCADE";
+    if (!dmn.AddedAttributes.empty()) {
+        r += std::string(";") + CRLF + CRLF + "ALTER TYPE " + dmn.GetObjName() + " ADD ATTRIBUTE" + CRLF +
+             attributes(dmn.AddedAttributes, true);
+        if (dmn.Cascade) r += std::string(CRLF) + "   CASCADE";
     }
     return r;
 }
@@ -367,15 +375,15 @@ std::string TMemberPrcData::Def() const {
     return r;
 }
 
-std::string TGntData::Oracle_Def() const {
-    if (!GrantText.empty()) return "GRANT " + GrantText;
+std::string OracleGrantDef(const TGntData& gnt) {
+    if (!gnt.GrantText.empty()) return "GRANT " + gnt.GrantText;
     static const std::pair<TGrantPrivilege, const char*> object[] = {
         {gntDelete, "DELETE"}, {gntInsert, "INSERT"},         {gntSelect, "SELECT"},
         {gntUpdate, "UPDATE"}, {gntReferences, "REFERENCES"}, {gntExecute, "EXECUTE"}};
-    if (!GrantObjName.empty()) {
-        const std::string p = PrivilegeNames(Privileges, object, std::size(object));
-        if (p.empty()) return "GRANT " + GrantObjName + " TO " + Grantee;
-        return "GRANT " + p + " ON " + GrantObjName + " TO " + Grantee;
+    if (!gnt.GrantObjName.empty()) {
+        const std::string p = PrivilegeNames(gnt.Privileges, object, std::size(object));
+        if (p.empty()) return "GRANT " + gnt.GrantObjName + " TO " + gnt.Grantee;
+        return "GRANT " + p + " ON " + gnt.GrantObjName + " TO " + gnt.Grantee;
     }
     static const std::pair<TGrantPrivilege, const char*> system[] = {
         {gntCreateDatabaseLink, "CREATE DATABASE LINK"}, {gntCreateSession, "CREATE SESSION"},
@@ -389,7 +397,7 @@ std::string TGntData::Oracle_Def() const {
         {gntDropTrigger, "DROP TRIGGER"},                {gntDropProcedure, "DROP PROCEDURE"},
         {gntDropSequence, "DROP SEQUENCE"},              {gntDropIndexType, "DROP INDEXTYPE"},
         {gntUnlimitedTableSpace, "UNLIMITED TABLESPACE"}, {gntForceAnyTransaction, "FORCE ANY TRANSACTION"}};
-    return "GRANT " + PrivilegeNames(Privileges, system, std::size(system)) + " TO " + Grantee;
+    return "GRANT " + PrivilegeNames(gnt.Privileges, system, std::size(system)) + " TO " + gnt.Grantee;
 }
 
 const TScriptWriter& OracleScriptWriter() {

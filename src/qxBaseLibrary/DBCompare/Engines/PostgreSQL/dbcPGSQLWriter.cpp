@@ -134,24 +134,34 @@ std::string PGIdentityAlter(const TFldData& m, const TFldData& t) {
     return r;
 }
 
+// The engine's texts of the model's objects.
+// The type alone as PostgreSQL writes it (sizes, precisions, time zone,
+// array brackets); a built-in type of schema pg_catalog under its spelling.
+std::string PGTypeText(const TFldData& f);
+std::string PGColumnType(const TFldData& f);
+std::string PGRoutineDef(const TPrcData& p, const std::string& body);
+std::string PGTriggerHeader(const TTrgData& t);
+std::string PGTypeCreate(const TDmnData& d);
+bool PGConstraintNameGenerated(const TCtrData& c);
+
 class TPGSQLWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.PGSQLTypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return PGColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineKey(const TPrcData& p) const override;
     std::string RoutineParams(const TPrcData& p, bool withReturns) const override;
-    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + p.PG_Def(p.Body); }
+    std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + PGRoutineDef(p, p.Body); }
     // ALTER FUNCTION takes no body: the new text replaces the old
-    std::string RoutineAlter(const TPrcData& p) const override { return "CREATE OR REPLACE " + p.PG_Def(p.Body); }
-    std::string RoutineEmpty(const TPrcData& p) const override { return "CREATE " + p.PG_Def(p.EmptyBody()); }
+    std::string RoutineAlter(const TPrcData& p) const override { return "CREATE OR REPLACE " + PGRoutineDef(p, p.Body); }
+    std::string RoutineEmpty(const TPrcData& p) const override { return "CREATE " + PGRoutineDef(p, p.EmptyBody()); }
     std::string RoutineDrop(const TPrcData& p) const override;
     std::string DomainCreate(const TDmnData& d) const override;
     std::string DomainDrop(const TDmnData& d) const override {
         return (d.PGOptions->IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
     }
-    std::string TriggerHeader(const TTrgData& t) const override { return t.PGHeaderDef(); }
+    std::string TriggerHeader(const TTrgData& t) const override { return PGTriggerHeader(t); }
     std::string TriggerDrop(const TTrgData& t) const override {
         return "DROP TRIGGER " + t.QuoteIdent(t.GetObjName()) + " ON " + t.QuoteIdent(t.GetSchema()) + "." +
                t.QuoteIdent(t.OwnName);
@@ -170,7 +180,7 @@ public:
         return (o.GetSchema().empty() ? std::string("public") : o.GetSchema()) + "." + o.GetObjName();
     }
     // -- constraints
-    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.PGCheckSysName(); }
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return PGConstraintNameGenerated(c); }
     std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
     // the referenced table's own schema, else the key's
     std::string ReferencedTable(const TCtrData& c) const override {
@@ -179,7 +189,7 @@ public:
 
     // -- tables and columns
     // a domain and a computed column too: the type as the catalogue spells it
-    std::string ColumnTypeText(const TFldData& f) const override { return f.PGTypeText(); }
+    std::string ColumnTypeText(const TFldData& f) const override { return PGTypeText(f); }
     std::string ColumnAdd(const TFldData& f) const override {
         return "ALTER TABLE " + SchemaTable(f) + " ADD " + f.Def();
     }
@@ -341,24 +351,28 @@ std::string TPGSQLWriter::RoutineDrop(const TPrcData& p) const {
     return "DROP FUNCTION " + p.QuoteIdent(p.GetSchema()) + "." + p.QuoteIdent(p.GetObjName()) + p.ParamDef(false);
 }
 
-std::string TPrcData::PG_Def(const std::string& body) const {
-    std::string r = KindWord() + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-                    QuoteIdent(GetObjName()) + ParamDef(true) + CRLF + "AS ";
+namespace {
+
+std::string PGRoutineDef(const TPrcData& p, const std::string& body) {
+    std::string r = p.KindWord() + (p.GetSchema().empty() ? std::string() : p.QuoteIdent(p.GetSchema()) + ".") +
+                    p.QuoteIdent(p.GetObjName()) + p.ParamDef(true) + CRLF + "AS ";
     if (!body.empty()) {
         std::string tag = "$$";
         for (int n = 0; body.find(tag) != std::string::npos; ++n) tag = "$qx" + std::to_string(n) + "$";
         r += tag + body + tag;
     }
-    else r += QuotedStr(ExternalFile) + ", " + QuotedStr(ExternalSymbol);
-    if (!Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(Language);
-    if (!Volatility.empty()) r += " " + Volatility;
-    if (IsStrict) r += " STRICT";
+    else r += QuotedStr(p.ExternalFile) + ", " + QuotedStr(p.ExternalSymbol);
+    if (!p.Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(p.Language);
+    if (!p.Volatility.empty()) r += " " + p.Volatility;
+    if (p.IsStrict) r += " STRICT";
     return r;
 }
 
+}  // namespace
+
 // A domain with its named checks, or a type.
 std::string TPGSQLWriter::DomainCreate(const TDmnData& d) const {
-    if (d.PGOptions->IsType) return d.PGTypeDef();
+    if (d.PGOptions->IsType) return PGTypeCreate(d);
     std::string r = "CREATE DOMAIN " + d.GetObjFullName() + " " + d.TypeField->Def();
     for (const auto& [name, expr] : d.Checks) r += " CONSTRAINT " + d.QuoteIdent(name) + " CHECK " + expr;
     return r;
@@ -369,81 +383,93 @@ void TPGSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     if (!c.DatabaseName.empty()) s.push_back("/* Database: " + c.DatabaseName + " */");
 }
 
-std::string TFldData::PGTypeText() const {
+namespace {
+
+std::string PGTypeText(const TFldData& f) {
     std::string r;
-    if (FieldType == iftDomain) {
-        if (DomainSchema == "pg_catalog") r = DomainName;
-        else if (!DomainSchema.empty()) r = QuoteIdent(DomainSchema) + "." + QuoteIdent(DomainName);  // with its schema when read with one
-        else r = QuoteIdent(DomainName);
+    if (f.FieldType == iftDomain) {
+        if (f.DomainSchema == "pg_catalog") r = f.DomainName;
+        else if (!f.DomainSchema.empty()) r = f.QuoteIdent(f.DomainSchema) + "." + f.QuoteIdent(f.DomainName);  // with its schema when read with one
+        else r = f.QuoteIdent(f.DomainName);
     } else {
-        r = Lower(FieldTypeName(FieldType));
-        if ((FieldType == iftVarchar || FieldType == iftChar || FieldType == iftBit || FieldType == iftVarBit) &&
-            CharLength > 0)
-            r += Paren(CharLength);
-        if ((FieldType == iftNumeric || FieldType == iftDecimal) && Precision != 0) r += PrecScale(*this);
+        r = Lower(FieldTypeName(f.FieldType));
+        if ((f.FieldType == iftVarchar || f.FieldType == iftChar || f.FieldType == iftBit || f.FieldType == iftVarBit) &&
+            f.CharLength > 0)
+            r += Paren(f.CharLength);
+        if ((f.FieldType == iftNumeric || f.FieldType == iftDecimal) && f.Precision != 0) r += PrecScale(f);
         // seconds keep six digits unless told otherwise
-        if ((FieldType == iftTime || FieldType == iftTimeStamp || FieldType == iftTimeTZ ||
-             FieldType == iftTimeStampTZ || FieldType == iftInterval) && Precision != 6)
-            r += Paren(Precision);
-        if (FieldType == iftTimeTZ || FieldType == iftTimeStampTZ) r += " with time zone";
+        if ((f.FieldType == iftTime || f.FieldType == iftTimeStamp || f.FieldType == iftTimeTZ ||
+             f.FieldType == iftTimeStampTZ || f.FieldType == iftInterval) && f.Precision != 6)
+            r += Paren(f.Precision);
+        if (f.FieldType == iftTimeTZ || f.FieldType == iftTimeStampTZ) r += " with time zone";
     }
-    for (const auto& b : ArrayBounds) r += std::string("[") + (b.second ? std::to_string(b.second) : std::string()) + "]";
+    for (const auto& b : f.ArrayBounds) r += std::string("[") + (b.second ? std::to_string(b.second) : std::string()) + "]";
     return r;
 }
 
-std::string TFldData::PGSQLTypeDef() const {
-    std::string r = PGTypeText();
-    if (FieldType != iftDomain) {
-        if (!CharSet.empty()) r += " character set " + CharSet;
-        if (!Collation.empty()) r += " collate " + PGCollationName(*this, Collation);
+std::string PGColumnType(const TFldData& f) {
+    std::string r = PGTypeText(f);
+    if (f.FieldType != iftDomain) {
+        if (!f.CharSet.empty()) r += " character set " + f.CharSet;
+        if (!f.Collation.empty()) r += " collate " + PGCollationName(f, f.Collation);
     }
-    if (!Nullable) r += " not null";
-    const std::string def = GetDefValue();
-    if (Identity)
-        r += (Generated == 'A' ? " generated always as identity" : " generated by default as identity") +
-             PGIdentityOptions(*this);
-    else if (!GenerationExpr.empty()) r += " generated always as " + GenerationExpr + " stored";
+    if (!f.Nullable) r += " not null";
+    const std::string def = f.GetDefValue();
+    if (f.Identity)
+        r += (f.Generated == 'A' ? " generated always as identity" : " generated by default as identity") +
+             PGIdentityOptions(f);
+    else if (!f.GenerationExpr.empty()) r += " generated always as " + f.GenerationExpr + " stored";
     else if (!def.empty()) r += " default " + def;
-    if (!CheckExpr.empty()) r += " check " + CheckExpr;
+    if (!f.CheckExpr.empty()) r += " check " + f.CheckExpr;
     return r;
 }
+
+}  // namespace
 
 // -- constraints
 
-bool TCtrData::PGCheckSysName() const {
-    std::string want = TblName + "_";
-    switch (CtType) {
+namespace {
+
+bool PGConstraintNameGenerated(const TCtrData& c) {
+    std::string want = c.TblName + "_";
+    switch (c.CtType) {
         case ctPKey: want += "pkey"; break;
         case ctFKey:
-            for (const auto& f : Fields) want += f + "_";
+            for (const auto& f : c.Fields) want += f + "_";
             want += "fkey";
             break;
         case ctCheck: want += "check"; break;
         default: break;
     }
-    return GetObjName() == want;
+    return c.GetObjName() == want;
 }
+
+}  // namespace
 
 // -- routines and triggers
 
-std::string TTrgData::PGHeaderDef() const {
-    std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName()) + CRLF;
-    r += std::string(Timing == baBefore ? "  BEFORE" : Timing == baInsteadOf ? "  INSTEAD OF" : "  AFTER") + " ";
-    std::string ev = EventsOr(Events & ~kPgTruncateEvent);
-    if (!UpdateColumns.empty()) {
+namespace {
+
+std::string PGTriggerHeader(const TTrgData& t) {
+    std::string r = "CREATE TRIGGER " + t.QuoteIdent(t.GetObjName()) + CRLF;
+    r += std::string(t.Timing == baBefore ? "  BEFORE" : t.Timing == baInsteadOf ? "  INSTEAD OF" : "  AFTER") + " ";
+    std::string ev = EventsOr(t.Events & ~kPgTruncateEvent);
+    if (!t.UpdateColumns.empty()) {
         std::string cols;
-        for (const auto& c : UpdateColumns) cols += (cols.empty() ? "" : ", ") + QuoteIdent(c);
+        for (const auto& c : t.UpdateColumns) cols += (cols.empty() ? "" : ", ") + t.QuoteIdent(c);
         const size_t at = ev.find("UPDATE");
         if (at != std::string::npos) ev.insert(at + 6, " OF " + cols);
     }
-    if (Events & kPgTruncateEvent) ev += ev.empty() ? "TRUNCATE" : " OR TRUNCATE";
+    if (t.Events & kPgTruncateEvent) ev += ev.empty() ? "TRUNCATE" : " OR TRUNCATE";
     r += ev + CRLF;
-    r += "  ON " + QuoteIdent(GetSchema()) + "." + QuoteIdent(OwnName) + CRLF;
-    if (ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
-    if (ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
-    if (!WhenClause.empty()) r += "  WHEN " + WhenClause + CRLF;
+    r += "  ON " + t.QuoteIdent(t.GetSchema()) + "." + t.QuoteIdent(t.OwnName) + CRLF;
+    if (t.ForEachRow) r += std::string("  FOR EACH ROW") + CRLF;
+    if (t.ForEachStatement) r += std::string("  FOR EACH STATEMENT") + CRLF;
+    if (!t.WhenClause.empty()) r += "  WHEN " + t.WhenClause + CRLF;
     return r;
 }
+
+}  // namespace
 
 // -- the script's layout, views and sequences
 
@@ -499,7 +525,11 @@ std::string TPGTypeOptions::Def() const {
     return "(" + std::string(CRLF) + JoinLines(items, std::string(",") + CRLF) + ")";
 }
 
-std::string TDmnData::PGTypeDef() const { return "CREATE TYPE " + GetObjFullName() + PGOptions->Def(); }
+namespace {
+
+std::string PGTypeCreate(const TDmnData& d) { return "CREATE TYPE " + d.GetObjFullName() + d.PGOptions->Def(); }
+
+}  // namespace
 
 // One domain's or type's alteration on PostgreSQL: ALTER DOMAIN for the
 // default, NOT NULL and the checks; a new type, collation or composite only for
@@ -515,7 +545,7 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
     };
     const bool typeDiff = M.PGOptions->IsType != T.PGOptions->IsType ||
                           (M.PGOptions->IsType ? M.Def() != T.Def()
-                                               : m.PGTypeText() != t.PGTypeText() || m.Collation != t.Collation);
+                                               : PGTypeText(m) != PGTypeText(t) || m.Collation != t.Collation);
     if (typeDiff) {
         std::string users;
         if (TCustomObjs* tm = cmp.GetTObjs())
@@ -531,8 +561,8 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
         }
         const std::string text = "Cannot be done: " + std::string(M.PGOptions->IsType ? "type " : "domain ") + q +
                                  ": PostgreSQL cannot change its type in place (" +
-                                 (T.PGOptions->IsType ? T.Def() : t.PGTypeText()) + " -> " +
-                                 (M.PGOptions->IsType ? M.Def() : m.PGTypeText()) + "; used by " + users + ").";
+                                 (T.PGOptions->IsType ? T.Def() : PGTypeText(t)) + " -> " +
+                                 (M.PGOptions->IsType ? M.Def() : PGTypeText(m)) + "; used by " + users + ").";
         cmp.MsgManager.AddMsg(text, mt_Err, &M);
         cmp.DoErrorMessage(text);
         cmp.DoLogNextLine("Error: " + text);

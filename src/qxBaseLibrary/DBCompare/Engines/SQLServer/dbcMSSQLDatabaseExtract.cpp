@@ -5,6 +5,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "dbcMSSQLWriter.h"
 #include "dbcMsgMngr.h"
 
 namespace qx::dbc {
@@ -541,7 +542,7 @@ void TMSSQLDBExtract::ExtractTyp() {
             if (coll == o->MSSQLServerOptions->Collation) coll.clear();
             d->TypeField->Collation = coll;
             d->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "TYPE", Str(q, "name")}));
-            d->TypeText = d->TypeField->MSSQLTypeDef();
+            d->TypeText = MSSQLColumnType(*d->TypeField);
             o->AddObj(std::move(d));
         });
     AddToLog("Extracting xml schema collections...");

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "dbcMSSQLParser.h"
+#include "dbcMSSQLWriter.h"
 
 namespace qx::dbc {
 
@@ -1361,7 +1362,7 @@ void TMSSQLParser::StatementCreateType() {
     else TestAndGetSy(msFROM);
     d->TypeField->OwnerObj = d.get();
     ParseDataType(d->TypeField.get(), false, false);
-    d->TypeText = d->TypeField->MSSQLTypeDef();
+    d->TypeText = MSSQLColumnType(*d->TypeField);
     SetRecord(stStatement, d->GetObjName(), dboDomain, odbCreate);
     DoLogNextLine("Create type: " + d->GetObjName());
     AddObj(std::move(d));

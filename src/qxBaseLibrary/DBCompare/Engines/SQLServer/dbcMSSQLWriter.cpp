@@ -27,7 +27,7 @@ class TMSSQLWriter : public TScriptWriter {
 public:
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
-    std::string ColumnType(const TFldData& f) const override { return f.MSSQLTypeDef(); }
+    std::string ColumnType(const TFldData& f) const override { return MSSQLColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
     std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
@@ -38,7 +38,7 @@ public:
     std::string RoutineKey(const TPrcData& p) const override;
     std::string RoutineDrop(const TPrcData& p) const override;
     std::string DomainCreate(const TDmnData& d) const override { return tsql::DomainCreate(d); }
-    std::string TriggerHeader(const TTrgData& t) const override { return t.MSSQLHeaderDef(false); }
+    std::string TriggerHeader(const TTrgData& t) const override { return MSSQLTriggerHeader(t, false); }
     std::string TriggerDrop(const TTrgData& t) const override { return tsql::TriggerDrop(t); }
     std::string DomainDrop(const TDmnData& d) const override;
     // an index name belongs to its table
@@ -53,7 +53,7 @@ public:
                x.QuoteIdent(x.TableName) + "." + x.QuoteIdent(x.GetObjName());
     }
     std::string ViewCreate(const TViwData& v) const override;
-    std::string GrantCreate(const TGntData& g) const override { return g.MSSQL_Def(false); }
+    std::string GrantCreate(const TGntData& g) const override { return MSSQLGrantDef(g, false); }
     std::string RoleCreate(const TRolData& r) const override;
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     std::string ObjectKey(const TDbObj& o) const override {
@@ -62,7 +62,7 @@ public:
     // -- constraints
     // names fold to upper case unless identifiers are case sensitive
     std::string ConstraintStoredName(const TCtrData& c, const std::string& name) const override;
-    bool ConstraintNameGenerated(const TCtrData& c) const override { return c.MSSQLCheckSysName(); }
+    bool ConstraintNameGenerated(const TCtrData& c) const override { return MSSQLConstraintNameGenerated(c); }
     std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
     std::string ReferencedTable(const TCtrData& c) const override {
         return SchemaQualified(c, c.RefSchema, c.RefTblName);
@@ -94,7 +94,7 @@ public:
     std::string TriggerCreate(const TTrgData& t, const std::string& body) const override {
         return tsql::TriggerCreate(t, body);
     }
-    std::string TriggerAlter(const TTrgData& t) const override { return t.MSSQLHeaderDef(true) + t.Body; }
+    std::string TriggerAlter(const TTrgData& t) const override { return MSSQLTriggerHeader(t, true) + t.Body; }
     std::string TriggerEmptyBody(const TTrgData&) const override {
         return std::string(" declare @i integer;") + CRLF + "begin set @i = 0; end";
     }
@@ -122,7 +122,7 @@ public:
         return (r.UserType == usrUsr || r.AppRole) && MSSQLInitialPassword.empty();
     }
     std::string RoleMember(const TRolData& r, const std::string& role, bool add) const override {
-        return r.MSSQLRoleMember(role, add);
+        return MSSQLRoleMember(r, role, add);
     }
     std::string RoleDrop(const TRolData& r) const override;
     // the object under its schema: another schema's object of the same name is another grant
@@ -209,12 +209,12 @@ std::string tsql::RoutineEmptyBody(const TPrcData& p) {
 }
 
 std::string tsql::RoutineCreate(const TPrcData& p) {
-    if (!p.Body.empty() || !p.Language.empty()) return "CREATE " + p.MSSQL_Def(p.Body);
+    if (!p.Body.empty() || !p.Language.empty()) return "CREATE " + MSSQLRoutineDef(p, p.Body);
     return p.Source;
 }
 
 std::string tsql::RoutineAlter(const TPrcData& p) {
-    if (UpperCase(p.Body.substr(0, 6)) != "CREATE") return "ALTER " + p.MSSQL_Def(p.Body);
+    if (UpperCase(p.Body.substr(0, 6)) != "CREATE") return "ALTER " + MSSQLRoutineDef(p, p.Body);
     return "ALTER" + p.Body.substr(6);
 }
 
@@ -235,22 +235,22 @@ std::string TMSSQLWriter::RoutineDrop(const TPrcData& p) const {
            (p.GetSchema().empty() ? std::string() : p.QuoteIdent(p.GetSchema()) + ".") + p.QuoteIdent(p.GetObjName());
 }
 
-std::string TPrcData::MSSQL_Def(const std::string& body) const {
-    std::string r = KindWord() + GetObjFullName();
-    if (ProcNumber != 0) r += ";" + std::to_string(ProcNumber);
-    r += ParamDef(true);
-    if (!Language.empty()) {
-        if (ModifiesSqlData) r += std::string("  modifies sql data") + CRLF;
-        if (IsStrict) r += std::string("  returns null on null input") + CRLF;
-        if (DynamicResultSets > 0) r += "  dynamic result sets " + std::to_string(DynamicResultSets) + CRLF;
-        if (IsDeterministic) r += std::string("  deterministic") + CRLF;
-        if (IsExportable) r += std::string("  exportable") + CRLF;
-        r += "  language " + Language + CRLF + "  parameter style " + ParamStyle + CRLF + "  external name " +
-             QuotedStr(ExternalName);
+std::string MSSQLRoutineDef(const TPrcData& prc, const std::string& body) {
+    std::string r = prc.KindWord() + prc.GetObjFullName();
+    if (prc.ProcNumber != 0) r += ";" + std::to_string(prc.ProcNumber);
+    r += prc.ParamDef(true);
+    if (!prc.Language.empty()) {
+        if (prc.ModifiesSqlData) r += std::string("  modifies sql data") + CRLF;
+        if (prc.IsStrict) r += std::string("  returns null on null input") + CRLF;
+        if (prc.DynamicResultSets > 0) r += "  dynamic result sets " + std::to_string(prc.DynamicResultSets) + CRLF;
+        if (prc.IsDeterministic) r += std::string("  deterministic") + CRLF;
+        if (prc.IsExportable) r += std::string("  exportable") + CRLF;
+        r += "  language " + prc.Language + CRLF + "  parameter style " + prc.ParamStyle + CRLF + "  external name " +
+             QuotedStr(prc.ExternalName);
         return r;
     }
-    if (!WithOptions.empty()) r += " WITH " + WithOptions + CRLF;
-    if (body == EmptyBody()) return r + " AS " + Trim(body);
+    if (!prc.WithOptions.empty()) r += " WITH " + prc.WithOptions + CRLF;
+    if (body == prc.EmptyBody()) return r + " AS " + Trim(body);
     return r + " " + body;
 }
 
@@ -295,7 +295,7 @@ std::string TMSSQLWriter::RoleCreate(const TRolData& r) const {
     const std::string& name = r.GetObjName();
     if (r.UserType == usrUsr) {
         if (r.LoginName.empty()) r.LoginName = name;
-        return r.MSSQLAddLogin();
+        return MSSQLAddLogin(r);
     }
     if (r.AppRole) {
         if (MSSQLInitialPassword.empty()) return "/* No initial password set: exec sp_addapprole " + N(name) + " */";
@@ -318,11 +318,11 @@ std::string TMSSQLWriter::ConstraintStoredName(const TCtrData& c, const std::str
     return c.Objs && !c.Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? UpperCase(name) : name;
 }
 
-bool TCtrData::MSSQLCheckSysName() const {
+bool MSSQLConstraintNameGenerated(const TCtrData& ctr) {
     // 2000: PK__T__1A2B3C4D; 2005 and later: PK__T__3213E83F7EFD826D; checks CK__
-    const std::string& n = GetObjName();
-    const char* prefix = CtType == ctPKey ? "PK__" : CtType == ctUnique ? "UQ__" : CtType == ctFKey ? "FK__"
-                         : CtType == ctDefault ? "DF__" : CtType == ctCheck ? "CK__" : nullptr;
+    const std::string& n = ctr.GetObjName();
+    const char* prefix = ctr.CtType == ctPKey ? "PK__" : ctr.CtType == ctUnique ? "UQ__" : ctr.CtType == ctFKey ? "FK__"
+                         : ctr.CtType == ctDefault ? "DF__" : ctr.CtType == ctCheck ? "CK__" : nullptr;
     if (!prefix || n.compare(0, 4, prefix) != 0) return false;
     bool generated = false;
     for (size_t hex : {size_t(8), size_t(16)}) {
@@ -405,33 +405,33 @@ std::string TMSSQLWriter::ColumnTypeText(const TFldData& f) const {
     return tsql::TSqlType(f, false);
 }
 
-std::string TFldData::MSSQLTypeDef() const {
+std::string MSSQLColumnType(const TFldData& fld) {
     std::string r;
-    if (FieldType == iftDomain) {
-        r = (DomainSchema.empty() ? std::string() : QuoteIdent(DomainSchema) + ".") + QuoteIdent(DomainName);
-    } else if (Computed()) {
-        r = "AS " + Body;
-        if (Persisted) r += " PERSISTED";
-    } else if (FieldType == iftXml) {
+    if (fld.FieldType == iftDomain) {
+        r = (fld.DomainSchema.empty() ? std::string() : fld.QuoteIdent(fld.DomainSchema) + ".") + fld.QuoteIdent(fld.DomainName);
+    } else if (fld.Computed()) {
+        r = "AS " + fld.Body;
+        if (fld.Persisted) r += " PERSISTED";
+    } else if (fld.FieldType == iftXml) {
         r = "XML";
-        if (!XmlSchema.empty()) r += " " + XmlSchema;
-    } else if (FieldType == iftTable) {
-        return TableType ? TableType->TypeDef() : std::string("TABLE");
+        if (!fld.XmlSchema.empty()) r += " " + fld.XmlSchema;
+    } else if (fld.FieldType == iftTable) {
+        return fld.TableType ? fld.TableType->TypeDef() : std::string("TABLE");
     } else {
-        r = tsql::TSqlType(*this, false);
+        r = tsql::TSqlType(fld, false);
     }
-    const std::string def = GetDefValue();
-    if (!def.empty()) r += (InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    if ((ParamType == ioOut || ParamType == ioInout) && !tsql::IsReturnValue(*this)) r += " OUTPUT";
-    const bool domainType = OwnerObj && OwnerObj->KindCode == kcDomain;
-    if (!Collation.empty() && !domainType) r += " COLLATE " + Collation;
-    if (Identity) {
+    const std::string def = fld.GetDefValue();
+    if (!def.empty()) r += (InProcedure(fld) ? " = " : " DEFAULT ") + def;
+    if ((fld.ParamType == ioOut || fld.ParamType == ioInout) && !tsql::IsReturnValue(fld)) r += " OUTPUT";
+    const bool domainType = fld.OwnerObj && fld.OwnerObj->KindCode == kcDomain;
+    if (!fld.Collation.empty() && !domainType) r += " COLLATE " + fld.Collation;
+    if (fld.Identity) {
         r += " IDENTITY";
-        if (IdentityIncrement != 0)
-            r += " (" + std::to_string(IdentitySeed) + ", " + std::to_string(IdentityIncrement) + ")";
+        if (fld.IdentityIncrement != 0)
+            r += " (" + std::to_string(fld.IdentitySeed) + ", " + std::to_string(fld.IdentityIncrement) + ")";
     }
-    if (RowGuidCol) r += " ROWGUIDCOL";
-    if (!Computed() && !InProcedure(*this)) r += Nullable ? " NULL" : " NOT NULL";
+    if (fld.RowGuidCol) r += " ROWGUIDCOL";
+    if (!fld.Computed() && !InProcedure(fld)) r += fld.Nullable ? " NULL" : " NOT NULL";
     return r;
 }
 
@@ -566,22 +566,22 @@ std::string tsql::TriggerCreate(const TTrgData& t, const std::string& body) {
     return t.HeaderDef() + body;
 }
 
-std::string TTrgData::MSSQLHeaderDef(bool forAlter) const {
+std::string MSSQLTriggerHeader(const TTrgData& trg, bool forAlter) {
     std::string r = std::string(forAlter ? "ALTER " : "CREATE ") + "TRIGGER ";
     std::string events;
-    if (IsDatabaseTrigger(*this)) {
-        r += QuoteIdent(GetObjName()) + " ON " + OwnName;
-        events = DatabaseEvent;
+    if (IsDatabaseTrigger(trg)) {
+        r += trg.QuoteIdent(trg.GetObjName()) + " ON " + trg.OwnName;
+        events = trg.DatabaseEvent;
     } else {
-        r += GetObjFullName() + " ON " + (GetSchema().empty() ? std::string() : QuoteIdent(GetSchema()) + ".") +
-             QuoteIdent(OwnName);
-        events = EventList(Events, ", ", EventWord);
+        r += trg.GetObjFullName() + " ON " + (trg.GetSchema().empty() ? std::string() : trg.QuoteIdent(trg.GetSchema()) + ".") +
+             trg.QuoteIdent(trg.OwnName);
+        events = EventList(trg.Events, ", ", EventWord);
     }
     r += CRLF;
-    r += Timing == baAfter ? " AFTER " : Timing == baInsteadOf ? " INSTEAD OF " : " FOR ";
+    r += trg.Timing == baAfter ? " AFTER " : trg.Timing == baInsteadOf ? " INSTEAD OF " : " FOR ";
     r += events + CRLF;
-    if (WithAppend) r += std::string(" WITH APPEND") + CRLF;
-    if (NotForReplication) r += std::string(" NOT FOR REPLICATION") + CRLF;
+    if (trg.WithAppend) r += std::string(" WITH APPEND") + CRLF;
+    if (trg.NotForReplication) r += std::string(" NOT FOR REPLICATION") + CRLF;
     return r + " AS" + CRLF;
 }
 
@@ -636,12 +636,12 @@ TStrings TMSSQLWriter::RoleCreateSteps(const TRolData& r) const {
     TStrings s;
     if (r.UserType == usrUsr) {
         if (r.LoginName.empty()) r.LoginName = r.GetObjName();
-        s.push_back(r.MSSQLAddLogin());
-        s.push_back(r.MSSQLGrantDbAccess());
+        s.push_back(MSSQLAddLogin(r));
+        s.push_back(MSSQLGrantDbAccess(r));
     } else {
         s.push_back(r.CreateDef());
     }
-    for (const auto& role : r.MemberOf()) s.push_back(r.MSSQLRoleMember(role));
+    for (const auto& role : r.MemberOf()) s.push_back(MSSQLRoleMember(r, role));
     return s;
 }
 
@@ -658,41 +658,41 @@ std::string TMSSQLWriter::RoleDrop(const TRolData& r) const {
     return "exec sp_droprole @rolename = " + N(name);
 }
 
-std::string TRolData::MSSQLAddLogin() const {
+std::string MSSQLAddLogin(const TRolData& rol) {
     if (MSSQLInitialPassword.empty())
-        return "/* No initial password set: exec sp_addlogin @loginame = " + N(LoginName) + " */";
-    return "exec sp_addlogin @loginame = " + N(LoginName) + ", @passwd = " + N(MSSQLInitialPassword);
+        return "/* No initial password set: exec sp_addlogin @loginame = " + N(rol.LoginName) + " */";
+    return "exec sp_addlogin @loginame = " + N(rol.LoginName) + ", @passwd = " + N(MSSQLInitialPassword);
 }
 
-std::string TRolData::MSSQLGrantDbAccess() const {
-    return "exec sp_grantdbaccess @loginame = " + N(LoginName) + ", @name_in_db = " + N(GetObjName());
+std::string MSSQLGrantDbAccess(const TRolData& rol) {
+    return "exec sp_grantdbaccess @loginame = " + N(rol.LoginName) + ", @name_in_db = " + N(rol.GetObjName());
 }
 
-std::string TRolData::MSSQLRoleMember(const std::string& role, bool add) const {
-    return std::string(add ? "exec sp_addrolemember " : "exec sp_droprolemember ") + N(role) + ", " + N(GetObjName());
+std::string MSSQLRoleMember(const TRolData& rol, const std::string& role, bool add) {
+    return std::string(add ? "exec sp_addrolemember " : "exec sp_droprolemember ") + N(role) + ", " + N(rol.GetObjName());
 }
 
 void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s) {
-    if (user.UserType == usrUsr) s.push_back(user.MSSQLGrantDbAccess() + terminator);
-    for (const auto& role : user.MemberOf()) s.push_back(user.MSSQLRoleMember(role) + terminator);
+    if (user.UserType == usrUsr) s.push_back(MSSQLGrantDbAccess(user) + terminator);
+    for (const auto& role : user.MemberOf()) s.push_back(MSSQLRoleMember(user, role) + terminator);
 }
 
-std::string TGntData::MSSQL_Def(bool ase) const {
-    if (!GrantText.empty()) return GrantText;
+std::string MSSQLGrantDef(const TGntData& gnt, bool ase) {
+    if (!gnt.GrantText.empty()) return gnt.GrantText;
     // ASE reads [public] as a user of that name: the group is written bare
-    const std::string tail = " TO " + (ase ? GranteeText(*this) : QuoteIdent(Grantee));
-    if (GrantObjType == -1 && GrantObjName.empty()) {
-        std::string p = DatabasePrivilegeNames(Privileges);
+    const std::string tail = " TO " + (ase ? GranteeText(gnt) : gnt.QuoteIdent(gnt.Grantee));
+    if (gnt.GrantObjType == -1 && gnt.GrantObjName.empty()) {
+        std::string p = DatabasePrivilegeNames(gnt.Privileges);
         for (auto [priv, text] : {std::pair{gntTruncateTable, "TRUNCATE TABLE"}, std::pair{gntUpdateStatistics, "UPDATE STATISTICS"}})
-            if (HasPrivilege(Privileges, priv)) p += (p.empty() ? "" : ", ") + std::string(text);
-        return "GRANT " + p + tail + (GrantOption ? " WITH GRANT OPTION" : "");
+            if (HasPrivilege(gnt.Privileges, priv)) p += (p.empty() ? "" : ", ") + std::string(text);
+        return "GRANT " + p + tail + (gnt.GrantOption ? " WITH GRANT OPTION" : "");
     }
-    if (GrantObjType == 13)
-        return std::string(ase ? "GRANT ROLE " : "GRANT ") + QuoteIdent(GrantObjName) + tail +
-               (GrantOption ? " WITH ADMIN OPTION" : "");
+    if (gnt.GrantObjType == 13)
+        return std::string(ase ? "GRANT ROLE " : "GRANT ") + gnt.QuoteIdent(gnt.GrantObjName) + tail +
+               (gnt.GrantOption ? " WITH ADMIN OPTION" : "");
     std::string p;
-    if (HasPrivilege(Privileges, gntAll) ||
-        ((GrantObjType == 0 || GrantObjType == 1) && Privileges == kTableFive && !ase)) {
+    if (HasPrivilege(gnt.Privileges, gntAll) ||
+        ((gnt.GrantObjType == 0 || gnt.GrantObjType == 1) && gnt.Privileges == kTableFive && !ase)) {
         p = "ALL";
     } else {
         static const std::pair<TGrantPrivilege, const char*> list[] = {
@@ -701,13 +701,13 @@ std::string TGntData::MSSQL_Def(bool ase) const {
             {gntReferences, "REFERENCES"},  {gntExecute, "EXECUTE"},
             {gntTruncateTable, "TRUNCATE TABLE"}, {gntUpdateStatistics, "UPDATE STATISTICS"},
             {gntDeleteStatistics, "DELETE STATISTICS"}};
-        p = PrivilegeNames(Privileges, list, std::size(list));
+        p = PrivilegeNames(gnt.Privileges, list, std::size(list));
     }
-    std::string r = "GRANT " + p + FldsSeq();
+    std::string r = "GRANT " + p + gnt.FldsSeq();
     // the object under its schema: another schema's object of the same name is another grant
-    const std::string schema = ase ? std::string() : GetSchema();
-    if (!GrantObjName.empty()) r += " ON " + (schema.empty() ? "" : QuoteIdent(schema) + ".") + QuoteIdent(GrantObjName);
-    return r + tail + (GrantOption ? " WITH GRANT OPTION" : "");
+    const std::string schema = ase ? std::string() : gnt.GetSchema();
+    if (!gnt.GrantObjName.empty()) r += " ON " + (schema.empty() ? "" : gnt.QuoteIdent(schema) + ".") + gnt.QuoteIdent(gnt.GrantObjName);
+    return r + tail + (gnt.GrantOption ? " WITH GRANT OPTION" : "");
 }
 
 std::string N(const std::string& s) {

@@ -10,6 +10,29 @@ namespace qx::dbc {
 class TPrcData;
 class TDmnData;
 class TTrgData;
+class TGntData;
+class TRolData;
+class TCtrData;
+
+// SQL Server's texts of the model's objects (ASE writes its triggers and grants with them).
+std::string MSSQLColumnType(const TFldData& fld);
+std::string MSSQLRoutineDef(const TPrcData& prc, const std::string& body);
+// The trigger's statement up to its body; forAlter: ALTER TRIGGER.
+std::string MSSQLTriggerHeader(const TTrgData& trg, bool forAlter);
+// GRANT of SQL Server; ase writes ASE's form: PUBLIC bare, GRANT ROLE, each privilege named, no schema.
+std::string MSSQLGrantDef(const TGntData& gnt, bool ase);
+// Whether the name is one SQL Server makes up.
+bool MSSQLConstraintNameGenerated(const TCtrData& ctr);
+// A user's login, its database access and a membership.
+std::string MSSQLAddLogin(const TRolData& rol);
+std::string MSSQLGrantDbAccess(const TRolData& rol);
+std::string MSSQLRoleMember(const TRolData& rol, const std::string& role, bool add = true);
+// A user's database access and role memberships in a model script.
+void MSSQLWriteUser(const TRolData& user, const std::string& terminator, TStrings& s);
+// Whether a column of type `from` may become `to` by ALTER COLUMN.
+bool MSSQLAllowTypeConversion(TDBFieldType from, TDBFieldType to);
+// Rebuilds each table whose column order must change.
+void MSSQLUpdateColumnPositionRecreateTable(TCustomDBComparer& cmp);
 
 namespace tsql {
 

@@ -1,0 +1,17 @@
+// Firebird's column alteration, which its script writer runs: the type
+// rules of the engine's ALTER and the road through a new column.
+#pragma once
+#include "dbcCompColumn.h"
+
+namespace qx::dbc {
+
+// Firebird and InterBase: the statements that make the target column like the master's.
+void IBAlterColumn(TColumnChange& c);
+// Whether Firebird can change the old column's type into the new one:
+// -1 no, 0 nothing to change, 1 yes.
+int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol);
+// Firebird 3 changes a type in place only where every value keeps its meaning
+// (a longer string, a wider number, FLOAT to DOUBLE, DATE to TIMESTAMP).
+bool IBAlterTypeWidens(const TFldData& newType, const TFldData& oldType);
+
+}  // namespace qx::dbc
