@@ -421,12 +421,11 @@ std::string DropUnfinishedBackup(const std::string& backupFolder) {
     const std::string_view tail = ".part";
     if (state == "backup" && part.size() > tail.size() &&
         part.compare(part.size() - tail.size(), tail.size(), tail) == 0) {
-        std::error_code ec;
-        if (fs::symlink_status(part, ec).type() != fs::file_type::not_found) {
-            const std::string kept = RemoveOwnFile(part, {DefaultDataFolder(), backupFolder});
+        bool removed = false;
+        const std::string kept = RemoveOwnFile(part, {DefaultDataFolder(), backupFolder}, &removed);
+        if (removed || !kept.empty())
             line = "发现中断的备份或恢复留下的文件 " + part +
-                   (kept.empty() ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。");
-        }
+                   (removed ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。");
     }
     ::unlink(journal.c_str());
     return line;

@@ -79,13 +79,33 @@ std::optional<std::string> ReadOwnFile(const std::string& path, std::string* why
     return content;
 }
 
-std::string RemoveOwnFile(const std::string& path, const std::vector<std::string>& folders) {
+std::string RemoveOwnFile(const std::string& path, const std::vector<std::string>& folders, bool* removed) {
     namespace fs = std::filesystem;
-    const fs::path file(path);
+    if (removed) *removed = false;
+    const fs::path file = fs::path(path).lexically_normal();
     const std::string name = file.filename().string();
     if (name.empty() || name == "." || name == "..") return "它不是文件";
+    // Below which folder, as named or where its links lead.
+    std::string names;
+    std::vector<fs::path> roots;
+    for (const auto& f : folders) {
+        names += (names.empty() ? "" : "、") + f;
+        std::error_code ec;
+        roots.push_back(fs::absolute(f, ec).lexically_normal());
+        if (fs::path real = fs::canonical(f, ec); !ec) roots.push_back(real);
+    }
+    auto below = [&](const fs::path& folder) {
+        for (const auto& root : roots) {
+            const auto rel = folder.lexically_relative(root);
+            if (!rel.empty() && *rel.begin() != "..") return true;
+        }
+        return false;
+    };
+    std::error_code ec;
+    const fs::path parent = fs::absolute(file, ec).parent_path();
+    if (ec || !below(parent)) return "它不在 " + names + " 之中";
     // The folder is held open: what it is cannot change between the look and the removal.
-    const int dir = ::open(file.has_parent_path() ? file.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return errno == ENOENT ? std::string() : std::string("不能打开它的目录：") + std::strerror(errno);
     struct Closer {
         int fd;
@@ -94,25 +114,18 @@ std::string RemoveOwnFile(const std::string& path, const std::vector<std::string
     char buf[PATH_MAX + 1];
     const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, PATH_MAX);
     if (n <= 0) return "不能确定它的目录";
-    const fs::path real(std::string(buf, static_cast<size_t>(n)));
-    bool inside = false;
-    std::string names;
-    for (const auto& f : folders) {
-        std::error_code ec;
-        const fs::path root = fs::canonical(f, ec);
-        names += (names.empty() ? "" : "、") + f;
-        if (ec) continue;
-        const auto rel = real.lexically_relative(root);
-        inside = inside || (!rel.empty() && *rel.begin() != "..");
-    }
-    if (!inside) return "它不在 " + names + " 之中";
+    if (!below(fs::path(std::string(buf, static_cast<size_t>(n))))) return "它不在 " + names + " 之中";
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? std::string() : std::string("不能检查它：") + std::strerror(errno);
     if (S_ISLNK(st.st_mode)) return "它是符号链接";
     if (!S_ISREG(st.st_mode)) return "它不是普通文件";
     if (std::string owner = OwnerProblem(st, false); !owner.empty()) return owner;
-    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return std::string("不能删除：") + std::strerror(errno);
+    if (::unlinkat(dir, name.c_str(), 0) != 0) {
+        if (errno == ENOENT) return {};
+        return std::string("不能删除：") + std::strerror(errno);
+    }
+    if (removed) *removed = true;
     return {};
 }
 

@@ -28,8 +28,9 @@ int WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode 
 std::optional<std::string> ReadOwnFile(const std::string& path, std::string* why, size_t maxBytes = 64u << 20);
 // Removes path when it is a regular file of this process's user (a link is never
 // followed) in one of the folders or below them, wherever the links on the way
-// lead; answers "" when it is gone, else why it stays ("它不在 … 之中", "它是符号链接",
-// "它属于用户 …").
-std::string RemoveOwnFile(const std::string& path, const std::vector<std::string>& folders);
+// lead; a path not named below one of them is not looked at. Answers "" when it is
+// gone (removed: whether it was there), else why it stays ("它不在 … 之中",
+// "它是符号链接", "它属于用户 …").
+std::string RemoveOwnFile(const std::string& path, const std::vector<std::string>& folders, bool* removed = nullptr);
 
 }  // namespace qx
