@@ -65,12 +65,14 @@ public:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            test::JoinOwnGroup();
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(out[1], 2);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
+        test::StartedGroup(pid_);
         ::close(in[0]);
         ::close(out[1]);
         in_ = in[1];
@@ -78,8 +80,7 @@ public:
     }
     ~Isql() {
         ::close(in_);  // isql ends at the end of its input
-        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(100000);
-        if (::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+        test::EndGroup(pid_, 0, std::chrono::seconds(10));
         ::close(out_);
     }
     pid_t Pid() const { return pid_; }
