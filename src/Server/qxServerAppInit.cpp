@@ -186,7 +186,7 @@ TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo
     const std::string folder = fb::LockFolder();
     if (!lockProblem.empty())
         return failed("数据库引擎的锁目录 " + folder + " 不能使用：" + lockProblem +
-                      "，系统不能运行！请在 Config/qxServer.xml 的 LockFolder 中指定本程序能写入的目录（环境变量 FIREBIRD_LOCK 优先）。");
+                      "，系统不能运行！请在 Config/qxServer.xml 的 LockFolder 中指定属于运行本程序的用户、只有它能写入的目录（环境变量 FIREBIRD_LOCK 优先），或以服务的用户运行本程序。");
     if (!installed) return failed("数据库服务没有安装，系统不能运行！（" + EngineDescription() + "）");
     LogIt("数据库引擎：" + EngineDescription());
     if (int stale = fb::StaleLockFilesRemoved())

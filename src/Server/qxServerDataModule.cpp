@@ -1,5 +1,6 @@
 #include "qxServerDataModule.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "qxServerClasses.h"
@@ -13,6 +14,25 @@
 #include "qxSessionObjects.h"
 
 namespace qx {
+
+namespace {
+
+// The log line of a connection bound that turned newcomers away or made room.
+std::string LimitText(const remoting::LimitNotice& n) {
+    const auto num = [](size_t v) { return std::to_string(v); };
+    const std::string since = "自上次报告以来";
+    if (n.perAddress) {
+        std::string who;
+        for (const auto& a : n.addresses) who += (who.empty() ? "" : "、") + a;
+        if (n.addressCount > n.addresses.size()) who += " 等 " + num(n.addressCount) + " 个地址";
+        return "地址 " + who + " 的连接数达到每个地址的上限 " + num(n.bound) + " 个（MaxConnectionsPerAddress），" + since +
+               "拒绝其新连接 " + num(n.refused) + " 个；现有连接 " + num(n.connections) + " 个。";
+    }
+    return "远程调用连接数达到上限 " + num(n.bound) + " 个（由打开文件数限制决定），现有连接 " + num(n.connections) +
+           " 个；" + since + "拒绝新连接 " + num(n.refused) + " 个，为接纳新连接关闭空闲连接 " + num(n.madeRoom) + " 个。";
+}
+
+}  // namespace
 
 TServerDataModule::TServerDataModule(Options options) : options_(std::move(options)) {
     connections_.MaxPoolSize = 50;
@@ -33,12 +53,18 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     o.maxTotalBytes = static_cast<size_t>(so.TotalBufferMB) << 20;
     o.ackWait = std::chrono::milliseconds(so.AckWait);
     o.maxPerAddress = static_cast<size_t>(so.MaxConnectionsPerAddress);
+    // Both endpoints share the descriptors the open-file limit leaves beside the
+    // server's own files: the assist endpoint an eighth of them, at most 256.
+    const size_t assistShare = std::clamp<size_t>(remoting::ConnectionBudget() / 8, 8, 256);
+    o.otherConnections = assistShare;
+    o.onLimit = [](const remoting::LimitNotice& n) { LogIt(LimitText(n)); };
     TqxSystemService::MaxPrintStyleSize = static_cast<int64_t>(so.MaxPrintStyleKB) * 1024;
     server_ = std::make_unique<remoting::RemotingServer>(o);
 
     TdmAssistServer::Options ao;
     ao.host = options_.address;
     ao.port = options_.assistPort >= 0 ? options_.assistPort : so.TCPPort;
+    ao.maxConnections = assistShare;
     assistPort_ = ao.port;
     assist_ = std::make_unique<TdmAssistServer>(ao);
 

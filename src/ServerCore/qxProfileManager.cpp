@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "qxDBCompare.h"
 #include "qxFbServices.h"
@@ -15,6 +17,7 @@
 #include "qxVersions.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
+#include "qxOwnFiles.h"
 #include "qxProfileFile.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
@@ -54,6 +57,7 @@ constexpr std::string_view kCopyTail = "_TempBack!@#$!!!!.QDB";
 // account set (the database may hold half a change script).
 constexpr std::string_view kJournalTail = ".upgrade";
 constexpr std::string_view kStarted = "started", kFinished = "finished";
+constexpr std::string_view kUpgradeJournal = "升级记录文件", kBackupJournal = "备份记录文件";
 
 // The one rule of a safety copy's name: the account set's name beside its database.
 std::string CopyPath(const std::string& database, const std::string& name) {
@@ -88,20 +92,18 @@ void CopyDurably(const fs::path& from, const fs::path& to, std::error_code& ec) 
     SyncPath(FolderOf(to), true);
 }
 
-void WriteJournal(const std::string& journal, std::string_view state, const std::string& database) {
-    const fs::path tmp = journal + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << state << "\n" << database << "\n";
-        if (!out.flush()) throw Exception("不能写入升级记录文件 " + journal);
-    }
+// A journal of what runs: its state and the file it is about, written through
+// journal + ".tmp" (made afresh) and a rename. what: its name in a failure
+// ("升级记录文件").
+void WriteJournal(const std::string& journal, std::string_view what, std::string_view state, const std::string& file) {
+    const std::string tmp = journal + ".tmp";
+    if (int err = WriteNewFile(tmp, std::string(state) + "\n" + file + "\n"))
+        throw Exception("不能写入" + std::string(what) + " " + journal + "：" + std::strerror(err));
     std::error_code ec;
-    if (!SyncPath(tmp, false)) ec = std::error_code(errno, std::generic_category());
-    if (!ec) fs::rename(tmp, journal, ec);
+    fs::rename(tmp, journal, ec);
     if (ec) {
-        std::error_code rec;
-        fs::remove(tmp, rec);
-        throw Exception("不能写入升级记录文件 " + journal + "：" + ec.message());
+        ::unlink(tmp.c_str());
+        throw Exception("不能写入" + std::string(what) + " " + journal + "：" + ec.message());
     }
     SyncPath(FolderOf(journal), true);
 }
@@ -152,7 +154,7 @@ std::string WithSafetyCopy(const std::string& database, const std::string& copy,
     const std::string journal = JournalOf(copy);
     std::error_code ec;
     try {
-        WriteJournal(journal, kStarted, database);
+        WriteJournal(journal, kUpgradeJournal, kStarted, database);
     } catch (...) {
         fs::remove(copy, ec);
         throw;
@@ -162,7 +164,7 @@ std::string WithSafetyCopy(const std::string& database, const std::string& copy,
         answer = work();
         if (answer.empty()) {
             UpgradeKillPoint();
-            WriteJournal(journal, kFinished, database);
+            WriteJournal(journal, kUpgradeJournal, kFinished, database);
             UpgradeKillPoint();
         }
     } catch (const std::exception& e) {
@@ -400,25 +402,32 @@ namespace {
 // the next start (or backup) finds it when the process was killed.
 std::string BackupJournal() { return DefaultDataFolder() + "/.backup-in-progress"; }
 
-// The unfinished file a killed backup left, removed; answers the report line ("" for none).
-std::string DropUnfinishedBackup() {
+// The unfinished file a killed backup left, removed when the journal is one a backup
+// of this process's user wrote and the file is that user's, in the data or the
+// backup folder; answers the report line ("" for none).
+std::string DropUnfinishedBackup(const std::string& backupFolder) {
     const std::string journal = BackupJournal();
-    std::error_code ec;
-    if (!fs::exists(journal, ec)) return {};
-    std::ifstream in(journal, std::ios::binary);
+    std::string why;
+    const auto text = ReadOwnFile(journal, &why, 64u << 10);
+    if (!text) {
+        if (why.empty()) return {};
+        return std::string(kBackupJournal) + " " + journal + " 不能采用：" + why + "。其中提到的文件没有删除，请检查后删除这个记录文件。";
+    }
+    std::istringstream in(*text);
     std::string state, part;
     std::getline(in, state);
     std::getline(in, part);
-    in.close();
     std::string line;
     const std::string_view tail = ".part";
-    if (part.size() > tail.size() && part.compare(part.size() - tail.size(), tail.size(), tail) == 0 &&
-        fs::is_regular_file(part, ec)) {
-        std::error_code rec;
-        fs::remove(part, rec);
-        line = "发现中断的备份或恢复留下的文件 " + part + (rec ? "，无法删除：" + rec.message() : std::string("，已删除。"));
+    if (state == "backup" && part.size() > tail.size() &&
+        part.compare(part.size() - tail.size(), tail.size(), tail) == 0) {
+        bool removed = false;
+        const std::string kept = RemoveOwnFile(part, {DefaultDataFolder(), backupFolder}, &removed);
+        if (removed || !kept.empty())
+            line = "发现中断的备份或恢复留下的文件 " + part +
+                   (removed ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。");
     }
-    fs::remove(journal, ec);
+    ::unlink(journal.c_str());
     return line;
 }
 
@@ -428,13 +437,13 @@ std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated
     std::lock_guard lk(mu_);
     if (!IsProfileExists(name)) return {};
     TqxProfile p = require(name);
-    if (std::string left = DropUnfinishedBackup(); !left.empty()) LogIt(left);
+    if (std::string left = DropUnfinishedBackup(server_.GetBackupPath()); !left.empty()) LogIt(left);
     std::string target = fileName;
     if (target.empty()) target = BackupFileIn(server_.GetBackupPath(), name, dated);
     fs::path t(target);
     if (t.has_parent_path()) fs::create_directories(t.parent_path());
     const bool local = fb::SplitDatabase(p.Database).server.empty();
-    if (local) WriteJournal(BackupJournal(), "backup", fs::absolute(t).string() + ".part");
+    if (local) WriteJournal(BackupJournal(), kBackupJournal, "backup", fs::absolute(t).string() + ".part");
     struct Done {
         bool local;
         ~Done() {
@@ -492,50 +501,62 @@ std::vector<std::string> TqxProfileManager::CleanUpInterrupted() {
     std::lock_guard lk(mu_);
     std::vector<std::string> report;
     std::error_code ec;
+    // Where files are removed: the data and backup folders, the databases' folders.
+    // Only this process's user's regular files go (the folders may be another user's:
+    // a link there never leads a removal elsewhere).
+    const std::string backupFolder = server_.GetBackupPath();
+    std::vector<std::string> allowed{DefaultDataFolder(), backupFolder};
+    std::vector<fs::path> folders{fs::path(DefaultDataFolder())};
+    const auto profiles = server_.GetProfileList().GetInternalProfileList();
+    for (const auto& p : profiles)
+        if (p.Server.empty() && !p.Database.empty()) {
+            folders.push_back(fs::path(p.Database).parent_path());
+            allowed.push_back(folders.back().string());
+        }
     auto drop = [&](const fs::path& f) {
-        std::error_code rec;
-        fs::remove(f, rec);
+        const std::string kept = RemoveOwnFile(f.string(), allowed);
         report.push_back("发现中断的备份或恢复留下的文件 " + f.string() +
-                         (rec ? "，无法删除：" + rec.message() : std::string("，已删除。")));
+                         (kept.empty() ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。"));
     };
     auto endsWith = [](const std::string& s, std::string_view tail) {
         return s.size() >= tail.size() && text::SameText(std::string_view(s).substr(s.size() - tail.size()), tail);
     };
+    // The same file seen through two folders (the default backup folder is inside
+    // the data folder) counts once; a link is itself, never what it names.
+    auto same = [&](const fs::path& f) { return fs::weakly_canonical(f.parent_path(), ec) / f.filename(); };
     // Unfinished backups: the data folder (the default backup folder is inside it)
     // and the backup folder, with their dated subfolders.
-    std::vector<fs::path> partFiles;
-    for (const fs::path& root : {fs::path(DefaultDataFolder()), fs::path(server_.GetBackupPath())}) {
+    std::vector<fs::path> partFiles, partKeys;
+    for (const fs::path& root : {fs::path(DefaultDataFolder()), fs::path(backupFolder)}) {
         if (!fs::is_directory(root, ec)) continue;
         for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_regular_file(ec) || !endsWith(it->path().filename().string(), ".part")) continue;
-            fs::path f = fs::weakly_canonical(it->path(), ec);
-            if (std::find(partFiles.begin(), partFiles.end(), f) == partFiles.end()) partFiles.push_back(f);
+            if (it->is_directory(ec) || !endsWith(it->path().filename().string(), ".part")) continue;
+            const fs::path key = same(it->path());
+            if (std::find(partKeys.begin(), partKeys.end(), key) != partKeys.end()) continue;
+            partKeys.push_back(key);
+            partFiles.push_back(it->path());
         }
     }
     for (const auto& f : partFiles) drop(f);
     // A backup written elsewhere (`--backup NAME --to FILE`, the window's file choice).
-    if (std::string left = DropUnfinishedBackup(); !left.empty()) report.push_back(left);
+    if (std::string left = DropUnfinishedBackup(backupFolder); !left.empty()) report.push_back(left);
 
     // Unfinished restores and safety copies beside the databases.
-    std::vector<fs::path> folders{fs::path(DefaultDataFolder())};
-    const auto profiles = server_.GetProfileList().GetInternalProfileList();
-    for (const auto& p : profiles)
-        if (p.Server.empty() && !p.Database.empty()) folders.push_back(fs::path(p.Database).parent_path());
     std::vector<fs::path> seen;
     for (const auto& p : profiles) {
         if (!p.Server.empty() || p.Database.empty()) continue;
         fs::path restoring = p.Database + ".restoring";
-        if (fs::exists(restoring, ec)) {
-            seen.push_back(fs::weakly_canonical(restoring, ec));
+        if (fs::exists(fs::symlink_status(restoring, ec))) {
+            seen.push_back(same(restoring));
             drop(restoring);
         }
         const fs::path copy = SafetyCopyName(p.Name), journal = JournalOf(copy.string());
         const bool hasCopy = fs::exists(copy, ec), upgrading = fs::exists(journal, ec);
         if (!hasCopy && !upgrading) continue;
-        if (hasCopy) seen.push_back(fs::weakly_canonical(copy, ec));
+        if (hasCopy) seen.push_back(same(copy));
         if (upgrading) {
-            seen.push_back(fs::weakly_canonical(journal, ec));
+            seen.push_back(same(journal));
             const std::string state = JournalState(journal);
             if (state == kFinished || !hasCopy) {
                 if (state != kFinished)
@@ -592,7 +613,7 @@ std::vector<std::string> TqxProfileManager::CleanUpInterrupted() {
                                     endsWith(n, std::string(kCopyTail) + std::string(kJournalTail) + ".tmp");
             const bool copy = endsWith(n, kCopyTail) || endsWith(n, std::string(kCopyTail) + std::string(kJournalTail));
             if (!unfinished && !copy) continue;
-            fs::path f = fs::weakly_canonical(e.path(), ec);
+            fs::path f = same(e.path());
             if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
             seen.push_back(f);
             if (unfinished)

@@ -60,9 +60,7 @@ constexpr const char* kDemo = "演示账套";
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 test::RunningServer& Server() {
-    static test::RunningServer* s = new test::RunningServer(
-        [](test::ServerRoot& root) { fs::copy_file(QX_MENUS_XML, root.server / "Menus.dat"); });
-    return *s;
+    return test::SharedServer([](test::ServerRoot& root) { fs::copy_file(QX_MENUS_XML, root.server / "Menus.dat"); });
 }
 
 class GoodsForm : public TqxActionFormBase {

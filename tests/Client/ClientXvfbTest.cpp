@@ -89,20 +89,19 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        test::JoinOwnGroup();
         setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
         unsetenv("QT_QPA_PLATFORM");
         const std::string exe = (inst / "Client/qxClient").string();
         execl(exe.c_str(), exe.c_str(), nullptr);
         _exit(127);
     }
+    test::StartedGroup(pid);
     struct Reaper {
         pid_t pid;
         bool done = false;
         ~Reaper() {
-            if (!done) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
+            if (!done) test::EndGroup(pid, SIGKILL, std::chrono::milliseconds(-1));
         }
     } reaper{pid};
 
@@ -149,8 +148,13 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
     ASSERT_EQ(std::system("xdotool mousemove 222 45 click 1"), 0);
     std::this_thread::sleep_for(1500ms);
     Key("Return");
-    int status = -1;
-    ASSERT_TRUE(Until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s));
+    ASSERT_TRUE(Until(
+        [&] {
+            siginfo_t info{};
+            return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        },
+        20s));
     reaper.done = true;
+    const int status = test::EndGroup(pid, 0, std::chrono::milliseconds(-1)).value_or(-1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

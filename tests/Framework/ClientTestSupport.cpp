@@ -69,6 +69,29 @@ RunningServer::RunningServer(const std::function<void(ServerRoot&)>& prepare)
     if (!server.WaitListening()) ADD_FAILURE() << "qxServer did not start:\n" << root.Log();
 }
 
+namespace {
+
+std::unique_ptr<RunningServer>& Shared() {
+    static std::unique_ptr<RunningServer> s;
+    return s;
+}
+
+// Test programs end without exit handlers: the shared server stops with the tests.
+class SharedServerEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { Shared().reset(); }
+};
+
+}  // namespace
+
+RunningServer& SharedServer(const std::function<void(ServerRoot&)>& prepare) {
+    if (!Shared()) {
+        ::testing::AddGlobalTestEnvironment(new SharedServerEnvironment);
+        Shared() = std::make_unique<RunningServer>(prepare);
+    }
+    return *Shared();
+}
+
 void AddStampedProfile(ServerRoot& root, const std::string& name, const std::string& file, const std::string& version,
                        const std::string& series) {
     const fs::path db = root.server / "Data" / file;

@@ -45,6 +45,10 @@ struct RunningServer {
     explicit RunningServer(const std::function<void(ServerRoot&)>& prepare = {});
 };
 
+// One server for all the tests of a program: started on first use (prepare runs then)
+// and stopped when the program's tests are torn down.
+RunningServer& SharedServer(const std::function<void(ServerRoot&)>& prepare = {});
+
 // Adds an account set named name over a copy of the demo database whose version
 // and series are stamped (empty: left as they are).
 void AddStampedProfile(ServerRoot& root, const std::string& name, const std::string& file, const std::string& version,

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "qxLibrary_Intf.h"
 #include "qxParams.h"
 #include "qxRemotingErrors.h"
+#include "qxOwnFiles.h"
 #include "qxServerTestRoot.h"
 
 using namespace qx;
@@ -233,12 +235,12 @@ TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupRestoreOrMenuSaveAreMendedAtSt
     EXPECT_FALSE(c.main->GetServerVersionInfo(kDemo)->ProfileVersion.empty());
 }
 
-TEST(QxServerAdmin, ABackupToAFileOfItsOwnThatIsKilledLeavesAPartTheNextStartOrBackupRemoves) {
+TEST(QxServerAdmin, ABackupToAFileOfItsOwnThatIsKilledLeavesAPartTheNextStartOrBackupRemovesInsideTheInstall) {
     test::ServerRoot root;
     test::TempDir elsewhere;
-    const fs::path file = elsewhere / "b.QBK", part = elsewhere / "b.QBK.part";
     // `--backup --to FILE` killed while it writes FILE.part.
-    auto killedBackup = [&] {
+    auto killedBackup = [&](const fs::path& file) {
+        const fs::path part = file.string() + ".part";
         for (int i = 0; i < 10; ++i) {
             test::ChildProcess backup(QX_SERVER_BIN,
                                       {"--root", root.server.string(), "--backup", kDemo, "--to", file.string()});
@@ -254,21 +256,125 @@ TEST(QxServerAdmin, ABackupToAFileOfItsOwnThatIsKilledLeavesAPartTheNextStartOrB
         }
         return false;
     };
+    const fs::path file = root.server / "Data/手工备份/b.QBK", part = file.string() + ".part";
     const std::string reported = "发现中断的备份或恢复留下的文件 " + part.string() + "，已删除。";
-    ASSERT_TRUE(killedBackup());
+    ASSERT_TRUE(killedBackup(file));
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         EXPECT_NE(root.Log().find(reported), std::string::npos) << root.Log();
         EXPECT_FALSE(fs::exists(part));
     }
-    ASSERT_TRUE(killedBackup());
-    const size_t from = root.Log().size();
+    ASSERT_TRUE(killedBackup(file));
+    size_t from = root.Log().size();
     EXPECT_EQ(test::RunServer(root, {"--root", root.server.string(), "--backup", kDemo, "--to", file.string()}, 120s), 0)
         << root.Log();
     EXPECT_NE(root.Log().find(reported, from), std::string::npos) << root.Log().substr(from);
     EXPECT_FALSE(fs::exists(part));
     EXPECT_TRUE(fs::exists(file));
+    // Outside the data and backup folders the leftover is reported and stays.
+    const fs::path outside = elsewhere / "b.QBK", outsidePart = elsewhere / "b.QBK.part";
+    ASSERT_TRUE(killedBackup(outside));
+    from = root.Log().size();
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    EXPECT_NE(root.Log().find("发现中断的备份或恢复留下的文件 " + outsidePart.string() + "，没有删除：它不在 ", from),
+              std::string::npos)
+        << root.Log().substr(from);
+    EXPECT_TRUE(fs::exists(outsidePart));
+}
+
+// What another user (the service's) may have put into the data folder, for a start
+// or a command of this user (root too): links to files outside the install, files of
+// other users, journals that name files outside it.
+TEST(QxServerAdmin, FilesPlantedInTheDataFolderAreRefusedAndNothingOutsideTheInstallIsTouched) {
+    test::TempDir outside;
+    const fs::path menuSecret = outside / "menu", partSecret = outside / "secret.QBK.part",
+                   target = outside / "target";
+    const std::string menu = "<?xml version=\"1.0\"?><Menus><Item DisplayName=\"外面的\"/></Menus>";
+    test::WriteFile(menuSecret, menu);
+    test::WriteFile(partSecret, "not a backup of this install");
+    test::WriteFile(target, "keep");
+    const bool root = ::geteuid() == 0;
+    const std::string nobody = root ? UserNameOf(65534) : std::string();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& data)> plant;
+        std::vector<std::string> logged;  // what the start logs
+    };
+    const auto journal = [](const fs::path& data, const std::string& part) {
+        test::WriteFile(data / ".backup-in-progress", "backup\n" + part + "\n");
+    };
+    std::vector<Case> cases{
+        {"links to files outside, a journal naming one",
+         [&](const fs::path& data) {
+             fs::create_symlink(menuSecret, data / "Menus.dat.saving");
+             journal(data, partSecret.string());
+             fs::create_symlink(partSecret, data / "x.QBK.part");
+         },
+         {"Menus.dat.saving 不能采用：它是符号链接。", partSecret.string() + "，没有删除：它不在 ",
+          "x.QBK.part，没有删除：它是符号链接。"}},
+        {"a menu journal no save wrote, a backup journal that is a link",
+         [&](const fs::path& data) {
+             test::WriteFile(data / "Menus.dat.saving", "secret words");
+             test::WriteFile(outside / "journal", "backup\n" + partSecret.string() + "\n");
+             fs::create_symlink(outside / "journal", data / ".backup-in-progress");
+         },
+         {"Menus.dat.saving 不能采用：它不是保存菜单时写的内容。", "/.backup-in-progress 不能采用：它是符号链接。"}}};
+    if (root)
+        cases.push_back({"files of another user",
+                         [&](const fs::path& data) {
+                             test::WriteFile(data / "Menus.dat.saving", menu);
+                             ASSERT_EQ(::chown((data / "Menus.dat.saving").c_str(), 65534, 65534), 0);
+                             test::WriteFile(data / "y.QBK.part", "another user's");
+                             ASSERT_EQ(::chown((data / "y.QBK.part").c_str(), 65534, 65534), 0);
+                             journal(data, (data / "y.QBK.part").string());
+                         },
+                         {"Menus.dat.saving 不能采用：它属于用户 " + nobody + "，不属于本进程的用户 root。",
+                          "y.QBK.part，没有删除：它属于用户 " + nobody + "，不属于本进程的用户 root。"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ServerRoot install;
+        const fs::path data = install.server / "Data";
+        test::WriteFile(install.server / "Menus.dat", "original");
+        c.plant(data);
+        {
+            test::ServerProcess server(install);
+            ASSERT_TRUE(server.WaitListening()) << install.Log();
+            for (const auto& line : c.logged) EXPECT_NE(install.Log().find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(test::ReadFile(install.server / "Menus.dat"), "original") << install.Log();
+        EXPECT_EQ(test::ReadFile(menuSecret), menu);
+        EXPECT_EQ(test::ReadFile(partSecret), "not a backup of this install");
+    }
+    // A command of its own reads the journal the same way.
+    test::ServerRoot install;
+    test::WriteFile(install.server / "Data/.backup-in-progress", "backup\n" + partSecret.string() + "\n");
+    EXPECT_EQ(test::RunServer(install, {"--root", install.server.string(), "--backup", kDemo, "--to",
+                                        (install.dir / "b.QBK").string()},
+                              120s),
+              0)
+        << install.Log();
+    EXPECT_NE(install.Log().find(partSecret.string() + "，没有删除：它不在 "), std::string::npos) << install.Log();
+    EXPECT_EQ(test::ReadFile(partSecret), "not a backup of this install");
+
+    // The files a save or a backup writes are made afresh, never through a link left there.
+    test::ServerProcess server(install);
+    ASSERT_TRUE(server.WaitListening()) << install.Log();
+    Client admin(server.Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    const fs::path data = install.server / "Data";
+    fs::create_symlink(target, data / "Menus.dat.saving.part");
+    fs::create_symlink(target, data / ".backup-in-progress.tmp");
+    EXPECT_EQ(Client::Refusal([&] { admin.main->SaveMenuData("", "", menu); }), "");
+    EXPECT_EQ(Client::Refusal([&] { admin.main->BackupProfile(kDemo, "planted.QBK"); }), "");
+    EXPECT_EQ(test::ReadFile(target), "keep");
+    EXPECT_NE(admin.main->GetMenuData("", "").find("外面的"), std::string::npos);
+    // A journal that cannot be written is called what it is.
+    fs::remove(data / ".backup-in-progress.tmp");
+    fs::create_directory(data / ".backup-in-progress.tmp");
+    const std::string refusal = Client::Refusal([&] { admin.main->BackupProfile(kDemo, "again.QBK"); });
+    EXPECT_EQ(refusal.rfind("不能写入备份记录文件 .backup-in-progress", 0), 0u) << refusal;
 }
 
 TEST(QxServerAdmin, ClientBackupAndRestoreWithoutServerPathsAndNotUnderOtherUsers) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "qxOwnFiles.h"
 #include "qxServerTestRoot.h"
 
 using namespace qx;
@@ -64,12 +65,14 @@ public:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            test::JoinOwnGroup();
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(out[1], 2);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
+        test::StartedGroup(pid_);
         ::close(in[0]);
         ::close(out[1]);
         in_ = in[1];
@@ -77,8 +80,7 @@ public:
     }
     ~Isql() {
         ::close(in_);  // isql ends at the end of its input
-        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(100000);
-        if (::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+        test::EndGroup(pid_, 0, std::chrono::seconds(10));
         ::close(out_);
     }
     pid_t Pid() const { return pid_; }
@@ -274,26 +276,57 @@ TEST(QxServerEngine, AnEngineToolSharingTheFolderKeepsItsFilesAndTheLogNamesIt) 
     RunOnce(root, false);  // the tool has gone: the account set is served again
 }
 
-TEST(QxServerEngine, ALockFolderThatCannotBeUsedEndsTheStartNamingItAndWhy) {
+TEST(QxServerEngine, ALockFolderThatCannotBeUsedOrIsNotSafeEndsTheStartOrCommandNamingItAndWhy) {
     test::TempDir other;
     test::WriteFile(other / "file", "");
+    // A file only the owner may read, that a link in the folder names.
+    const fs::path secret = other / "secret";
+    test::WriteFile(secret, "the owner's own");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path writable = other / "writable", linked = other / "linked", open = other / "open";
+    fs::create_directories(writable);
+    fs::permissions(writable, fs::perms::all);
+    fs::create_directories(linked);
+    fs::create_symlink(secret, linked / "fb_user_mapping");
+    fs::create_directories(open / "lock");
+    fs::permissions(open, fs::perms::all);
     struct Case {
         std::string folder;
         std::string why;
     };
-    for (const Case& c : {Case{"/proc/qx-lock", "不能建立（该处不能建立目录）"}, Case{(other / "file").string(), "它不是目录"}}) {
-        SCOPED_TRACE(c.folder);
-        test::ServerRoot root;
-        root.WriteConfig({{"LockFolder", c.folder}});
-        LockEnv lockEnv(std::nullopt);
-        EXPECT_EQ(test::RunServer(root, {"--daemon", "--root", root.server.string(), "--address", "127.0.0.1", "--port",
-                                         std::to_string(test::FreePort()), "--assist-port",
-                                         std::to_string(test::FreePort())},
-                                  std::chrono::seconds(60)),
-                  1)
-            << root.Log();
-        const std::string log = root.Log();
-        EXPECT_NE(log.find("数据库引擎的锁目录 " + c.folder + " 不能使用：" + c.why), std::string::npos) << log;
-        EXPECT_EQ(log.find("数据库服务没有安装"), std::string::npos) << log;
+    std::vector<Case> cases{
+        {"/proc/qx-lock", "不能建立（该处不能建立目录）"},
+        {(other / "file").string(), "它不是目录"},
+        {writable.string(), "不安全：其他用户可以写入它（权限 0777）"},
+        {(open / "lock").string(), "不安全：其他用户可以写入上级目录 " + open.string() + "（权限 0777）"},
+        {linked.string(), "不安全：其中的引擎文件 fb_user_mapping 是符号链接"}};
+    if (::geteuid() == 0) {  // a folder of another user: only root can make one
+        const fs::path foreign = other / "foreign";
+        fs::create_directories(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        cases.push_back({foreign.string(), "不安全：它属于用户 " + UserNameOf(65534) + "，不属于本进程的用户 root"});
+    }
+    for (const Case& c : cases) {
+        for (bool backup : {false, true}) {
+            SCOPED_TRACE(c.folder + (backup ? " --backup" : " start"));
+            test::ServerRoot root;
+            root.WriteConfig({{"LockFolder", c.folder}});
+            LockEnv lockEnv(std::nullopt);
+            const std::vector<std::string> args =
+                backup ? std::vector<std::string>{"--root", root.server.string(), "--backup", "演示账套", "--to",
+                                                  (root.dir / "b.QBK").string()}
+                       : std::vector<std::string>{"--daemon", "--root", root.server.string(), "--address", "127.0.0.1",
+                                                  "--port", std::to_string(test::FreePort()), "--assist-port",
+                                                  std::to_string(test::FreePort())};
+            EXPECT_EQ(test::RunServer(root, args, std::chrono::seconds(60)), 1) << root.Log();
+            const std::string log = root.Log();
+            EXPECT_NE(log.find("数据库引擎的锁目录 " + c.folder + " 不能使用：" + c.why), std::string::npos) << log;
+            EXPECT_EQ(log.find("数据库服务没有安装"), std::string::npos) << log;
+            EXPECT_FALSE(fs::exists(root.dir / "b.QBK"));
+            // The engine opened nothing of the folder: the file the link names is as it was.
+            EXPECT_TRUE(test::ReadFile(secret) == "the owner's own") << fs::file_size(secret) << " bytes";
+            EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_FALSE(fs::exists(c.folder + "/.qx-owner")) << c.folder;
+        }
     }
 }

@@ -481,3 +481,191 @@ TEST(QxServerAtTheFileLimit, SilentConnectionsBeyondItLeaveAClientOfAnotherAddre
         EXPECT_EQ(server.Stop(), 0) << root.Log();
     }
 }
+
+namespace {
+
+// The first line of the assist endpoint's answer to GET path and its body; "" when
+// it does not answer within 10 s.
+std::string AssistGet(uint16_t port, const std::string& path) {
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    std::error_code ec;
+    s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+    if (ec) return {};
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    asio::write(s, asio::buffer(request), ec);
+    std::string answer;
+    s.non_blocking(true);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        char buf[4096];
+        const size_t n = s.read_some(asio::buffer(buf), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        if (ec) break;
+        answer.append(buf, n);
+    }
+    return ec == asio::error::eof ? answer : std::string();
+}
+
+size_t OpenDescriptors(pid_t pid) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(QxServerAtTheFileLimit, WorkingClientsStayAFreshAddressIsServedAndTheAssistEndpointKeepsWithinTheBudget) {
+    constexpr unsigned long kLimit = 256;
+    {
+        rlimit rl{};
+        getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    test::ServerRoot root;
+    test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), kLimit);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    std::vector<int> attack;
+    std::vector<std::string> attackFrom;
+    struct Closer {
+        std::vector<int>& fds;
+        ~Closer() {
+            for (int fd : fds) ::close(fd);
+        }
+    } closer{attack};
+    // 220 addresses with one silent connection each: more than the server keeps.
+    for (int i = 1; i <= 220; ++i) {
+        const std::string from = "127.0.1." + std::to_string(i);
+        if (int fd = SilentConnection(server.Port(), from); fd >= 0) {
+            attack.push_back(fd);
+            attackFrom.push_back(from);
+        }
+    }
+    // A client of a fresh address is served, each time.
+    for (int i = 0; i < 10; ++i) {
+        Client c(server.Port(), 10s);
+        ASSERT_EQ(c.Login("0", ""), "OK") << i << "\n" << root.Log();
+        EXPECT_NO_THROW(c.main->GetMenuData("", ""));
+    }
+
+    // Twenty administrators behind one address, half of them calling back to back,
+    // the others once a second, one backing up, while the silent connections that
+    // are closed come back at once.
+    std::vector<std::unique_ptr<Client>> admins;
+    for (int i = 0; i < 20; ++i) {
+        admins.push_back(std::make_unique<Client>(server.Port(), 10s));
+        ASSERT_EQ(admins.back()->Login("0", ""), "OK") << i;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}, failures{0}, backups{0};
+    std::mutex failedM;
+    std::string failed;
+    auto fail = [&](const std::string& what) {
+        ++failures;
+        std::lock_guard l(failedM);
+        if (failed.empty()) failed = what;
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < admins.size(); ++i)
+        workers.emplace_back([&, i] {
+            Client& c = *admins[i];
+            auto closed = std::make_shared<std::atomic<bool>>(false);
+            c.ch->SetStateHandler([closed](bool connected) {
+                if (!connected) *closed = true;
+            });
+            while (!stop) {
+                try {
+                    if (i == 0) {
+                        c.main->BackupProfile(kDemo, "压力测试.QBK");
+                        ++backups;
+                    } else {
+                        c.main->GetMenuData("", "");
+                    }
+                    ++calls;
+                } catch (const std::exception& e) {
+                    fail(e.what());
+                }
+                if (i % 2 == 1) std::this_thread::sleep_for(1s);
+            }
+            if (*closed) fail("administrator " + std::to_string(i) + " was closed");
+        });
+    std::thread attacker([&] {
+        while (!stop) {
+            for (size_t i = 0; i < attackFrom.size(); ++i) {
+                pollfd p{attack[i], POLLRDHUP, 0};
+                if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                    ::close(attack[i]);
+                    attack[i] = SilentConnection(server.Port(), attackFrom[i]);
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    std::this_thread::sleep_for(5s);
+
+    // Meanwhile the assist endpoint is flooded too: it keeps to its share, and the
+    // server keeps descriptors for its own files.
+    std::vector<int> assistFlood;
+    Closer assistCloser{assistFlood};
+    for (int i = 0; i < 300; ++i)
+        if (int fd = SilentConnection(server.AssistPort(), "127.0.3." + std::to_string(1 + i % 200)); fd >= 0)
+            assistFlood.push_back(fd);
+    std::this_thread::sleep_for(500ms);
+    const size_t open = OpenDescriptors(server.Pid());
+    size_t assistKept = 0;
+    for (int fd : assistFlood) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) == 0) ++assistKept;
+    }
+    const std::string names = AssistGet(server.AssistPort(), "/RODL/GetProfileNames");
+    const int backupsBefore = backups.load();
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (backups.load() < backupsBefore + 2 && failures == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    stop = true;
+    for (auto& t : workers) t.join();
+    attacker.join();
+    EXPECT_EQ(failures.load(), 0) << failed << "\n" << root.Log();
+    EXPECT_GT(calls.load(), 100);
+    EXPECT_GE(backups.load(), backupsBefore + 2);
+    // The assist endpoint holds an eighth of what the limit leaves beside the kept quarter.
+    EXPECT_LE(assistKept, (kLimit - kLimit / 4) / 8);
+    EXPECT_LT(open, kLimit - 16) << "descriptors kept for the server's own files";
+    EXPECT_NE(names.rfind("HTTP/1.1 200", 0), std::string::npos) << names;
+    EXPECT_NE(names.find(kDemo), std::string::npos) << names;
+    // An address beyond its own bound.
+    for (int i = 0; i < 70; ++i)
+        if (int fd = SilentConnection(server.Port(), "127.0.2.1"); fd >= 0) attack.push_back(fd);
+    const auto capped = std::chrono::steady_clock::now() + 30s;
+    while (root.Log().find("的连接数达到每个地址的上限") == std::string::npos && std::chrono::steady_clock::now() < capped)
+        std::this_thread::sleep_for(100ms);
+
+    // The log says the bounds were met, with counts, at most once a minute.
+    const std::string log = root.Log();
+    const size_t minutes = static_cast<size_t>(
+        std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - began).count());
+    const size_t bound = Occurrences(log, "远程调用连接数达到上限 "), perAddress = Occurrences(log, "的连接数达到每个地址的上限 64 个");
+    EXPECT_GE(bound, 1u) << log;
+    EXPECT_LE(bound, 1 + minutes) << log;
+    EXPECT_GE(perAddress, 1u) << log;
+    EXPECT_LE(perAddress, 1 + minutes) << log;
+    EXPECT_NE(log.find("地址 127.0.2.1 的连接数达到每个地址的上限 64 个（MaxConnectionsPerAddress），自上次报告以来拒绝其新连接 1 个"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
+}

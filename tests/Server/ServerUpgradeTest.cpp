@@ -33,6 +33,7 @@ std::string InChild(const std::function<std::string()>& work) {
     if (::pipe(fds) != 0) return "pipe failed";
     const pid_t pid = ::fork();
     if (pid == 0) {
+        test::JoinOwnGroup();
         ::close(fds[0]);
         std::string out;
         try {
@@ -48,13 +49,13 @@ std::string InChild(const std::function<std::string()>& work) {
         fb::ShutDownEngine();
         ::_exit(0);
     }
+    test::StartedGroup(pid);
     ::close(fds[1]);
     std::string out;
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    test::EndGroup(pid, 0, std::chrono::milliseconds(-1));
     return out;
 }
 

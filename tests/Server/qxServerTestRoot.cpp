@@ -124,6 +124,7 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsign
     const std::string log = root.LogFile().string();
     pid_t pid = ::fork();
     if (pid == 0) {
+        JoinOwnGroup();
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd >= 0) {
             ::dup2(fd, 1);
@@ -139,20 +140,15 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsign
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
+    StartedGroup(pid);
     return pid;
 }
 
-int WaitFor(pid_t pid, std::chrono::seconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
+// Waits for the program's end (and ends what it left running); -1: killed after the time-out.
+int WaitFor(pid_t pid, int signal, std::chrono::seconds timeout) {
+    const auto status = EndGroup(pid, signal, timeout);
+    if (!status) return -1;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 }  // namespace
@@ -207,8 +203,9 @@ bool ListensOn(pid_t pid, uint16_t port) {
 bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+            EndGroup(pid_, 0, std::chrono::milliseconds(-1));
             pid_ = -1;
             return false;
         }
@@ -221,8 +218,7 @@ bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
 
 int ServerProcess::Stop(std::chrono::seconds timeout) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int r = WaitFor(pid_, timeout);
+    int r = WaitFor(pid_, SIGTERM, timeout);
     pid_ = -1;
     return r;
 }
@@ -249,7 +245,7 @@ long RssKb(pid_t pid) {
 }
 
 int RunServer(const ServerRoot& root, const std::vector<std::string>& args, std::chrono::seconds timeout) {
-    return WaitFor(Spawn(root, args), timeout);
+    return WaitFor(Spawn(root, args), 0, timeout);
 }
 
 }  // namespace qx::test

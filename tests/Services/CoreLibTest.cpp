@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qxServerCoreLib_Intf.h"
+#include "qxTestSupport.h"
 
 extern char** environ;
 
@@ -41,9 +42,14 @@ public:
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, QX_TEST_SERVER, &fa, nullptr, argv.data(), environ) != 0)
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // a group of its own (see test::StartedGroup)
+        if (posix_spawn(&pid_, QX_TEST_SERVER, &fa, &attr, argv.data(), environ) != 0)
             throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        test::StartedGroup(pid_);
         close(in[0]);
         close(out[1]);
         stdin_ = in[1];
@@ -55,12 +61,7 @@ public:
     }
     ~ServerProcess() {
         close(stdin_);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        test::EndGroup(pid_, 0, 5s);
     }
     uint16_t Port() const { return port_; }
     long RssKb() const {

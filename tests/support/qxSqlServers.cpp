@@ -56,6 +56,7 @@ int Spawn(const std::vector<std::string>& args, const fs::path& log, bool wait) 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        JoinOwnGroup();
         if (geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }
@@ -70,10 +71,11 @@ int Spawn(const std::vector<std::string>& args, const fs::path& log, bool wait) 
         execv(argv[0], argv.data());
         _exit(127);
     }
+    StartedGroup(pid);
     if (!wait) return pid;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const auto ended = EndGroup(pid, 0, std::chrono::milliseconds(-1));
+    const int status = ended.value_or(-1);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(args[0] + " failed; see " + log.string());
     return 0;
 }
@@ -91,8 +93,8 @@ std::unique_ptr<odbc::Connection> WaitConnect(const std::string& cs, int pid) {
         try {
             return Connect(cs);
         } catch (const odbc::OdbcError& e) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
                 throw std::runtime_error(std::string("the server ended at start: ") + e.what());
             if (std::chrono::steady_clock::now() > until)
                 throw std::runtime_error(std::string("the server did not start: ") + e.what());
@@ -191,14 +193,7 @@ SqlServer::~SqlServer() = default;
 
 void SqlServer::Stop() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
+        EndGroup(pid_, SIGTERM, std::chrono::seconds(30));
         pid_ = 0;
     }
     std::error_code ec;

@@ -4,8 +4,12 @@
 // Each test program runs the engine in a lock folder of its own (a fresh temporary
 // folder unless FIREBIRD_LOCK names one), handed to the programs it starts through
 // FIREBIRD_LOCK: no test depends on or disturbs another engine user of the machine.
+// What the tests started and left running is ended (see StartedGroup), also when a
+// signal ends the program; a program that had to end such leftovers fails.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "qxTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +30,13 @@ int main(int argc, char** argv) {
         ownLockFolder = pattern;
         ::setenv("FIREBIRD_LOCK", ownLockFolder.c_str(), 1);
     }
+    qx::test::EndStartedGroupsOnFatalSignals();
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
+    if (const int left = qx::test::EndStartedGroups(); left > 0) {
+        std::fprintf(stderr, "%d program(s) that the tests started were still running at the end and were ended.\n", left);
+        rc = 1;
+    }
     std::fflush(nullptr);
     if (auto shutDown = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "qxFbShutDownEngine"))) shutDown();
     if (!ownLockFolder.empty()) {

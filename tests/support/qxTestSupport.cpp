@@ -20,6 +20,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -117,6 +119,110 @@ uint16_t ReservePort() {
     throw std::runtime_error("no free TCP port on 127.0.0.1");
 }
 
+namespace {
+
+// The registered groups, by leader (0: a free slot), readable in a signal handler; and
+// the process that registered them (a forked child inherits the table, not the groups).
+constexpr size_t kGroupSlots = 512;
+std::atomic<pid_t> g_groups[kGroupSlots];
+std::atomic<pid_t> g_owner{0};
+
+void Unregister(pid_t leader) {
+    for (auto& slot : g_groups) {
+        pid_t expected = leader;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+void EndOnSignal(int sig) {
+    if (::getpid() == g_owner.load()) {
+        for (auto& slot : g_groups)
+            if (const pid_t g = slot.load(); g > 0) {
+                ::kill(-g, SIGKILL);
+                ::kill(g, SIGKILL);
+            }
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+void JoinOwnGroup() { ::setpgid(0, 0); }
+
+namespace {
+
+// A forked copy of the test program does not own the groups it inherited in the table.
+void OwnTable() {
+    if (g_owner.load() == ::getpid()) return;
+    for (auto& slot : g_groups) slot = 0;
+    g_owner = ::getpid();
+}
+
+}  // namespace
+
+void StartedGroup(pid_t leader) {
+    if (leader <= 0) return;
+    ::setpgid(leader, leader);  // the child may not have got there yet; after its exec this fails harmlessly
+    OwnTable();
+    for (auto& slot : g_groups) {
+        pid_t expected = 0;
+        if (slot.compare_exchange_strong(expected, leader)) return;
+    }
+}
+
+std::optional<int> EndGroup(pid_t leader, int signal, std::chrono::milliseconds wait) {
+    if (leader <= 0) return std::nullopt;
+    if (signal) ::kill(leader, signal);
+    const auto until = std::chrono::steady_clock::now() + wait;
+    bool killed = false;
+    for (;;) {
+        // Left unreaped: the leader's id, and with it the group's, stays taken until the end.
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((r == 0 && info.si_pid == leader) || (r != 0 && errno != EINTR)) break;
+        if (wait.count() >= 0 && std::chrono::steady_clock::now() >= until) {
+            ::kill(leader, SIGKILL);
+            killed = true;
+            while (::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-leader, SIGKILL);  // what it started and left behind
+    int status = 0;
+    const bool reaped = ::waitpid(leader, &status, 0) == leader;
+    Unregister(leader);
+    if (killed || !reaped) return std::nullopt;
+    return status;
+}
+
+int EndStartedGroups(std::chrono::milliseconds grace) {
+    if (::getpid() != g_owner.load()) return 0;
+    std::vector<pid_t> left;
+    for (auto& slot : g_groups)
+        if (const pid_t g = slot.load(); g > 0) left.push_back(g);
+    for (pid_t g : left) ::kill(g, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + grace;
+    for (pid_t g : left) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        EndGroup(g, 0, std::max(rest, std::chrono::milliseconds(0)));
+    }
+    return static_cast<int>(left.size());
+}
+
+void EndStartedGroupsOnFatalSignals() {
+    OwnTable();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction sa {};
+        sa.sa_handler = EndOnSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& env) {
     // Everything the child needs is made before fork: the test's threads run on.
@@ -140,10 +246,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
+        JoinOwnGroup();
         ::dup2(fds[1], 1);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    StartedGroup(pid_);
     ::close(fds[1]);
     out_ = fds[0];
 }
@@ -174,17 +282,15 @@ std::string ChildProcess::ReadLine(std::chrono::seconds timeout) {
 
 void ChildProcess::Kill() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    EndGroup(pid_, SIGKILL, std::chrono::milliseconds(-1));
     pid_ = -1;
 }
 
 int ChildProcess::Wait() {
     if (pid_ <= 0) return -1;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const auto status = EndGroup(pid_, 0, std::chrono::milliseconds(-1));
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 }  // namespace qx::test

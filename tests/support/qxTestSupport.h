@@ -3,9 +3,12 @@
 #pragma once
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +39,47 @@ void WriteFile(const std::filesystem::path& p, const std::string& data);
 // against the test programs running beside this one.
 uint16_t ReservePort();
 
+// A program a test starts runs in a process group of its own that it leads, so that
+// what it starts in turn goes with it. The child joins its group with JoinOwnGroup
+// (after fork, before exec); the test registers the group with StartedGroup (posix_spawn:
+// POSIX_SPAWN_SETPGROUP, then StartedGroup). EndGroup ends one: it sends the leader the
+// signal (0: none), waits for its end (killing it when the wait runs out; a negative
+// wait has no limit), ends the rest of its group and reaps the leader. Answers the
+// leader's wait status, nullopt when it had to be killed. Groups still registered when
+// the test program ends, or when a signal ends it, are ended then (EndStartedGroups,
+// called by the test main).
+void JoinOwnGroup();
+void StartedGroup(pid_t leader);
+std::optional<int> EndGroup(pid_t leader, int signal, std::chrono::milliseconds wait);
+// Ends a started program's group when it goes (a failed assertion, an exception),
+// unless End has ended it before: the signal, then the wait (see EndGroup).
+class GroupGuard {
+public:
+    explicit GroupGuard(pid_t leader, int signal = SIGTERM, std::chrono::milliseconds wait = std::chrono::seconds(30))
+        : leader_(leader), signal_(signal), wait_(wait) {}
+    ~GroupGuard() { End(); }
+    GroupGuard(const GroupGuard&) = delete;
+    GroupGuard& operator=(const GroupGuard&) = delete;
+    std::optional<int> End() {
+        const pid_t leader = leader_;
+        leader_ = -1;
+        return leader > 0 ? EndGroup(leader, signal_, wait_) : std::nullopt;
+    }
+
+private:
+    pid_t leader_;
+    int signal_;
+    std::chrono::milliseconds wait_;
+};
+// Ends every registered group (SIGTERM first, SIGKILL after the grace time); answers how
+// many there were.
+int EndStartedGroups(std::chrono::milliseconds grace = std::chrono::seconds(15));
+// Ends the registered groups (SIGKILL) when a signal ends the test program.
+void EndStartedGroupsOnFatalSignals();
+
 // A program a test starts, its standard output on a pipe (standard error stays the
 // test's). env: "NAME=value" entries that replace or add to the test's environment.
-// The destructor kills (SIGKILL) and reaps it when it still runs.
+// The destructor kills (SIGKILL) it and its group when it still runs.
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args,

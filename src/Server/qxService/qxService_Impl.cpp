@@ -17,6 +17,7 @@
 #include "qxUserObjects.h"
 #include "qxDateTime.h"
 #include "qxLibrary_Invk.h"
+#include "qxOwnFiles.h"
 #include "qxOperationRights.h"
 #include "qxRemotingErrors.h"
 #include "qxServerClasses.h"
@@ -89,10 +90,15 @@ void WriteWhole(const std::string& file, const std::string& bytes, int flags) {
     if (!ok) throw Exception("不能写入菜单文件：" + file + "：" + std::strerror(err ? err : errno));
 }
 
+// Writes a new file (see WriteNewFile): the data folder is the service user's.
+void WriteNew(const std::string& file, const std::string& content) {
+    if (int err = WriteNewFile(file, content)) throw Exception("不能写入菜单文件：" + file + "：" + std::strerror(err));
+}
+
 // The existing menu file gets the content in place, through the journal.
 void WriteInPlace(const std::string& file, const std::string& content) {
     const std::string journal = MenuJournal(), part = journal + ".part";
-    WriteWhole(part, content, O_CREAT | O_TRUNC);
+    WriteNew(part, content);
     std::error_code ec;
     fs::rename(part, journal, ec);
     if (ec) throw Exception("不能写入菜单文件：" + journal + "：" + ec.message());
@@ -108,7 +114,7 @@ void WriteMenuFile(const std::string& content) {
     std::error_code ec;
     if (fs::exists(file, ec)) return WriteInPlace(file, content);
     const std::string tmp = file + ".tmp";
-    WriteWhole(tmp, content, O_CREAT | O_TRUNC);
+    WriteNew(tmp, content);
     fs::rename(tmp, file, ec);
     if (ec) {
         fs::remove(tmp, ec);
@@ -116,19 +122,37 @@ void WriteMenuFile(const std::string& content) {
     }
 }
 
+namespace {
+
+// Whether the text is a menu as a save writes it: plain XML or the enciphered form.
+bool IsMenuContent(const std::string& content) {
+    const std::string t = text::Trim(content);
+    if (t.compare(0, 5, "<?xml") == 0) return true;
+    try {
+        return !t.empty() && !DecryptString(t, kMenuKey).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 std::string FinishMenuFileWrite() {
     std::lock_guard l(MenuFileMutex());
     const std::string journal = MenuJournal();
     std::error_code ec;
     fs::remove(journal + ".part", ec);  // the write had not begun
-    if (!fs::exists(journal, ec)) return {};
-    std::ifstream in(journal, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    in.close();
+    // Only a journal this server's user wrote: the data folder is the service user's,
+    // and the server may be run by root.
+    std::string why;
+    const auto content = ReadOwnFile(journal, &why);
+    if (content && !IsMenuContent(*content)) why = "它不是保存菜单时写的内容";
+    if (!why.empty())
+        return "上次保存菜单时留下的 " + journal + " 不能采用：" + why + "。菜单文件没有改动，请检查后删除这个文件。";
+    if (!content) return {};
     const std::string file = MenuFileName();
     try {
-        WriteWhole(file, content.str(), fs::exists(file, ec) ? 0 : O_CREAT);
+        WriteWhole(file, *content, fs::exists(file, ec) ? 0 : O_CREAT);
     } catch (const std::exception& e) {
         return std::string("上次保存菜单时中断，补写菜单文件失败：") + e.what() + "（新菜单保留在 " + journal + "）";
     }

@@ -1,5 +1,6 @@
 #include "qxFbApi.h"
 #include "qxFbLockFolder.h"
+#include "qxOwnFiles.h"
 
 #include <ibase.h>
 
@@ -46,8 +47,21 @@ int g_staleRemoved = 0;
 std::string g_problem;       // why the folder cannot be used
 bool g_adopted = false;      // the system's own folder (see PrepareEngine)
 std::string g_users;         // processes that held its engine files at the first use
+std::string g_refuge;        // an empty folder of this process the engine uses instead of an unsafe one
 
 constexpr const char* kMarker = ".qx-owner";
+
+std::filesystem::path TempFolder() {
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : tmp;
+}
+
+// A new empty folder of this process under the temp folder; "" when none can be made.
+std::string PrivateFolder() {
+    std::string pattern = (TempFolder() / "qx-fblock-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
 
 std::string ChooseLockFolder() {
     if (!g_folder.empty()) return g_folder;
@@ -56,16 +70,9 @@ std::string ChooseLockFolder() {
     } else if (!g_named.empty()) {
         g_folder = g_named;
     } else {
-        std::error_code ec;
-        std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-        if (ec) tmp = "/tmp";
-        std::string pattern = (tmp / "qx-fblock-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            g_folder = pattern;
-            g_private = true;
-        } else {
-            g_folder = (tmp / ("qx-fblock-" + std::to_string(::getpid()))).string();
-        }
+        g_folder = PrivateFolder();
+        g_private = !g_folder.empty();
+        if (!g_private) g_folder = (TempFolder() / ("qx-fblock-" + std::to_string(::getpid()))).string();
     }
     ::setenv("FIREBIRD_LOCK", g_folder.c_str(), 1);
     return g_folder;
@@ -104,6 +111,47 @@ bool IsEngineFile(std::string_view name) {
     const std::string_view trace = "fb_trace_";
     return name.size() == trace.size() + 6 && name.substr(0, trace.size()) == trace &&
            AllOf(name.substr(trace.size()), ::isalnum);
+}
+
+// Why the engine must not use the folder: other users could put links or files into
+// it for the engine to open (as this process's user, root too). The folder and every
+// folder above it belong to this process's user or root, and no other user may write
+// them (a folder above it may be one with the sticky bit, as /tmp); none of the
+// engine's files in it is a link or other than a regular file. "" when it is safe.
+std::string UnsafeFolder(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+    if (ec) return "不能确定它的实际位置（" + ReasonOf(ec.value()) + "）";
+    // The path as named and the one it leads to: a link on the way could be turned
+    // elsewhere by whoever may write the folder that holds it.
+    for (const std::filesystem::path& named : {std::filesystem::absolute(folder, ec).lexically_normal(), real}) {
+        std::filesystem::path p = named;
+        if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();  // a trailing "/"
+        for (;; p = p.parent_path()) {
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) != 0) return "不能检查目录 " + p.string() + "（" + ReasonOf(errno) + "）";
+            const bool self = p == named;
+            const std::string what = self ? std::string("它") : "上级目录 " + p.string();
+            if (std::string owner = OwnerProblem(st, true); !owner.empty())
+                return self ? owner : what + " " + owner.substr(std::string("它").size());
+            const bool others =
+                (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+            if (!S_ISLNK(st.st_mode) && others && (self || (st.st_mode & S_ISVTX) == 0)) {
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+                return "其他用户可以写入" + what + "（权限 " + mode + "）";
+            }
+            if (p == p.parent_path()) break;
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(real, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!IsEngineFile(name)) continue;
+        if (e.is_symlink(ec)) return "其中的引擎文件 " + name + " 是符号链接";
+        if (!e.is_regular_file(ec)) return "其中的引擎文件 " + name + " 不是普通文件";
+    }
+    if (ec) return "不能读取其中的文件（" + ReasonOf(ec.value()) + "）";
+    return {};
 }
 
 // Processes other than this one that hold one of the files open or locked, as
@@ -222,6 +270,13 @@ void PrepareEngine() {
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         g_problem = "不能写入（" + ReasonOf(errno) + "）";
+        return;
+    }
+    if (std::string unsafe = UnsafeFolder(folder); !unsafe.empty()) {
+        g_problem = "不安全：" + unsafe;
+        // Whatever still starts the engine in this process opens nothing of that folder.
+        g_refuge = PrivateFolder();
+        if (!g_refuge.empty()) ::setenv("FIREBIRD_LOCK", g_refuge.c_str(), 1);
         return;
     }
     const std::string marker = folder + "/" + kMarker;
@@ -378,8 +433,9 @@ std::string ProcessesHolding(const std::string& file) { return detail::HoldersOf
 
 void RemovePrivateLockFolder() {
     std::lock_guard lk(detail::LockMutex());
-    if (!detail::g_private) return;
     std::error_code ec;
+    if (!detail::g_refuge.empty()) std::filesystem::remove_all(detail::g_refuge, ec);
+    if (!detail::g_private) return;
     std::filesystem::remove_all(detail::g_folder, ec);
 }
 

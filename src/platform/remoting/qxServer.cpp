@@ -121,6 +121,7 @@ class Connection;
 struct RemotingServer::Impl {
     explicit Impl(ServerOptions o) : opt(std::move(o)), events(sessions, opt.compression, opt.maxPackage) {
         opt.maxRequest = std::min(opt.maxRequest, opt.maxPackage);
+        addressHits.perAddress = true;
     }
 
     ServerOptions opt;
@@ -138,6 +139,16 @@ struct RemotingServer::Impl {
     std::set<std::shared_ptr<Connection>> conns;
     std::map<std::string, size_t> perAddress;  // open connections by client address (connM)
     size_t maxConnections = SIZE_MAX;          // in all (connM)
+    rlim_t limitSeen = 0;                      // the open-file limit maxConnections follows (housekeeping)
+    // Newcomers turned away and connections closed for them since the last notice of a kind (connM).
+    struct LimitHits {
+        bool perAddress = false;
+        size_t refused = 0, madeRoom = 0;
+        std::set<std::string> addresses;
+        Clock::time_point last{};
+        bool told = false;
+    };
+    LimitHits boundHits, addressHits;
     // Kept open so that a connection can still be taken off the queue (and judged)
     // when the process has no descriptor left; accepting only on the acceptor's strand.
     int spare = -1;
@@ -201,14 +212,28 @@ struct RemotingServer::Impl {
 
     void Accept();
     // A new connection: kept, or closed at once when its address holds its bound or
-    // there is no room that an idle connection of a fuller address can give.
+    // the bound in all is reached and no idle connection can make room.
     void Admit(tcp::socket s, asio::strand<asio::io_context::executor_type> strand);
     // The process has no descriptor left: fewer connections from now on, idle ones
-    // of the fullest addresses closed, and the waiting connection taken and judged.
+    // closed, and the waiting connection taken and judged.
     void OutOfDescriptors(asio::strand<asio::io_context::executor_type> strand);
-    // Up to n idle connections, each of the address that holds the most at that
-    // point, as long as it holds more than keep; marked for closing (under connM).
-    std::vector<std::shared_ptr<Connection>> PickIdle(size_t n, size_t keep);
+    // Up to n idle connections, marked for closing (under connM): those that never
+    // logged in, the oldest first, then logged-in ones, the one silent longest first.
+    std::vector<std::shared_ptr<Connection>> PickIdle(size_t n);
+    // A connection picked to make room had become busy: another one makes it, while
+    // the connections are still over the bound.
+    void MakeRoomAgain();
+    // The bound in all while opt.maxConnections is 0: the budget of the open-file limit
+    // now, less the other endpoints' share; idle connections beyond it are closed.
+    void FollowFileLimit();
+    // Counts a newcomer turned away or connections closed for one (under connM); a
+    // notice that is due goes to out.
+    void NoteLimit(LimitHits& hits, const std::string& peer, size_t refused, size_t madeRoom,
+                   std::vector<LimitNotice>& out, bool flushOnly = false);
+    void Tell(const std::vector<LimitNotice>& notices) {
+        if (opt.onLimit)
+            for (const auto& n : notices) opt.onLimit(n);
+    }
     void AcceptAfter(std::chrono::milliseconds wait);
     void Sweep();
     void Housekeep();
@@ -231,6 +256,7 @@ public:
         std::error_code ec;
         auto ep = sock_.remote_endpoint(ec);
         if (!ec) peer_ = ep.address().to_string();
+        fd_ = sock_.native_handle();
         lastRead_ = lastWrite_ = Clock::now();
     }
     const std::string& Peer() const { return peer_; }
@@ -240,12 +266,23 @@ public:
     bool HadSession() const { return hadSession_.load(std::memory_order_relaxed); }
     // Marks the connection for closing to make room (false: marked already).
     bool MarkEvicted() { return !evicted_.exchange(true); }
-    // Closes a connection marked to make room, unless it has become busy meanwhile.
+    bool Evicted() const { return evicted_.load(std::memory_order_relaxed); }
+    // Bytes of a request have arrived that the connection has not taken yet (its
+    // read handler may still wait for its turn). Safe off the strand: the worst a
+    // descriptor closed meanwhile gives is a wrong answer, which Evict looks at again.
+    bool BytesWaiting() const {
+        pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0 && (p.revents & POLLIN) != 0;
+    }
+    // Closes a connection marked to make room, unless it has become busy meanwhile:
+    // then another one is looked for.
     void Evict() {
         asio::post(strand_, [self = shared_from_this()] {
             if (self->closed_) return;
-            if (self->idleSince_.load(std::memory_order_relaxed) == 0 || !self->q_.empty()) {
+            if (self->idleSince_.load(std::memory_order_relaxed) == 0 || !self->q_.empty() || self->BytesWaiting()) {
                 self->evicted_ = false;
+                self->srv_.MakeRoomAgain();
                 return;
             }
             self->Close();
@@ -516,6 +553,7 @@ private:
 
     RemotingServer::Impl& srv_;
     tcp::socket sock_;
+    int fd_ = -1;  // sock_'s descriptor, for looks from other threads
     std::string peer_;
     asio::strand<asio::io_context::executor_type> strand_;  // the socket's own strand (made at accept)
     uint64_t id_;
@@ -580,21 +618,25 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
     if (ec) return;  // gone already
     const std::string peer = ep.address().to_string();
     std::vector<std::shared_ptr<Connection>> room;
+    std::vector<LimitNotice> notices;
+    bool refused = false;
     {
         std::lock_guard l(connM);
         auto it = perAddress.find(peer);
         const size_t held = it == perAddress.end() ? 0 : it->second;
         if (opt.maxPerAddress > 0 && held >= opt.maxPerAddress) {
-            s.close(ec);
-            return;
+            refused = true;
+            NoteLimit(addressHits, peer, 1, 0, notices);
+        } else if (conns.size() >= maxConnections) {
+            room = PickIdle(1);
+            refused = room.empty();
+            NoteLimit(boundHits, peer, refused ? 1 : 0, room.size(), notices);
         }
-        if (conns.size() >= maxConnections) {
-            room = PickIdle(1, held + 1);
-            if (room.empty()) {
-                s.close(ec);
-                return;
-            }
-        }
+    }
+    Tell(notices);
+    if (refused) {
+        s.close(ec);
+        return;
     }
     for (auto& c : room) c->Evict();
     s.set_option(tcp::no_delay(true), ec);
@@ -611,12 +653,15 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
 
 void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::executor_type> strand) {
     std::vector<std::shared_ptr<Connection>> room;
+    std::vector<LimitNotice> notices;
     {
         std::lock_guard l(connM);
         size_t most = conns.size() > 2 * kDescriptorHeadroom ? conns.size() - kDescriptorHeadroom : conns.size() / 2;
         maxConnections = std::max<size_t>(1, std::min(maxConnections, most));
-        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections, 0);
+        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections);
+        NoteLimit(boundHits, {}, 0, room.size(), notices);
     }
+    Tell(notices);
     for (auto& c : room) c->Evict();
     if (spare >= 0) {
         ::close(spare);
@@ -631,42 +676,83 @@ void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::execu
     AcceptAfter(spare >= 0 ? std::chrono::milliseconds(0) : kAcceptRetry);
 }
 
-std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n, size_t keep) {
+std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n) {
     struct Candidate {
         std::shared_ptr<Connection> c;
         bool session;
-        int64_t since;
-        bool Before(const Candidate& o) const {  // closed first: never logged in, then idle longest
-            return session != o.session ? !session : since < o.since;
-        }
+        int64_t key;  // never logged in: the connection's number (its age); else the ticks of its last request
     };
-    std::map<std::string, std::vector<Candidate>> idle;
+    std::vector<Candidate> idle;
     for (const auto& c : conns) {
         const int64_t since = c->IdleSince();
-        if (since != 0) idle[c->Peer()].push_back({c, c->HadSession(), since});
+        if (since == 0 || c->Evicted()) continue;
+        const bool session = c->HadSession();
+        idle.push_back({c, session, session ? since : static_cast<int64_t>(c->Id())});
     }
-    std::priority_queue<std::pair<size_t, std::string>> fullest;
-    for (const auto& [peer, list] : idle) fullest.emplace(perAddress[peer], peer);
+    // A heap: at the bound each newcomer looks at every connection, but sorts none.
+    auto later = [](const Candidate& a, const Candidate& b) {
+        return a.session != b.session ? a.session : a.key > b.key;
+    };
+    std::make_heap(idle.begin(), idle.end(), later);
     std::vector<std::shared_ptr<Connection>> out;
-    while (out.size() < n && !fullest.empty()) {
-        auto [held, peer] = fullest.top();
-        fullest.pop();
-        if (held <= keep) break;
-        auto& list = idle[peer];
-        while (!list.empty()) {
-            auto best = std::min_element(list.begin(), list.end(),
-                                         [](const Candidate& a, const Candidate& b) { return a.Before(b); });
-            Candidate pick = std::move(*best);
-            *best = std::move(list.back());
-            list.pop_back();
-            if (pick.c->MarkEvicted()) {
-                out.push_back(std::move(pick.c));
-                break;
-            }
-        }
-        if (!list.empty()) fullest.emplace(held - 1, peer);
+    while (out.size() < n && !idle.empty()) {
+        std::pop_heap(idle.begin(), idle.end(), later);
+        Candidate pick = std::move(idle.back());
+        idle.pop_back();
+        if (!pick.c->BytesWaiting() && pick.c->MarkEvicted()) out.push_back(std::move(pick.c));
     }
     return out;
+}
+
+void RemotingServer::Impl::MakeRoomAgain() {
+    std::vector<std::shared_ptr<Connection>> room;
+    {
+        std::lock_guard l(connM);
+        if (conns.size() > maxConnections) room = PickIdle(1);
+    }
+    for (auto& c : room) c->Evict();
+}
+
+void RemotingServer::Impl::FollowFileLimit() {
+    if (opt.maxConnections != 0) return;
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == limitSeen) return;
+    limitSeen = lim.rlim_cur;
+    const size_t budget = ConnectionBudget();
+    std::vector<std::shared_ptr<Connection>> room;
+    {
+        std::lock_guard l(connM);
+        maxConnections = std::max<size_t>(8, budget > opt.otherConnections ? budget - opt.otherConnections : 0);
+        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections);
+    }
+    for (auto& c : room) c->Evict();
+}
+
+void RemotingServer::Impl::NoteLimit(LimitHits& hits, const std::string& peer, size_t refused, size_t madeRoom,
+                                     std::vector<LimitNotice>& out, bool flushOnly) {
+    hits.refused += refused;
+    hits.madeRoom += madeRoom;
+    if (hits.perAddress && !peer.empty()) hits.addresses.insert(peer);
+    const auto now = Clock::now();
+    if (hits.refused + hits.madeRoom == 0) return;
+    if (hits.told && now - hits.last < opt.limitNoticeInterval) return;
+    if (flushOnly && !hits.told) return;
+    LimitNotice n;
+    n.perAddress = hits.perAddress;
+    n.bound = hits.perAddress ? opt.maxPerAddress : maxConnections;
+    n.connections = conns.size();
+    n.refused = hits.refused;
+    n.madeRoom = hits.madeRoom;
+    n.addressCount = hits.addresses.size();
+    for (const auto& a : hits.addresses) {
+        if (n.addresses.size() == 8) break;
+        n.addresses.push_back(a);
+    }
+    out.push_back(std::move(n));
+    hits.refused = hits.madeRoom = 0;
+    hits.addresses.clear();
+    hits.last = now;
+    hits.told = true;
 }
 
 void RemotingServer::Impl::Sweep() {
@@ -685,12 +771,18 @@ void RemotingServer::Impl::Housekeep() {
     housekeeping.async_wait([this](std::error_code ec) {
         if (ec || !active) return;
         const auto now = Clock::now();
+        FollowFileLimit();
         std::vector<std::shared_ptr<Connection>> due;
+        std::vector<LimitNotice> notices;
         {
             std::lock_guard l(connM);
             for (auto& c : conns)
                 if (!c->Quiet(now)) due.push_back(c);
+            // What happened since the last notice, once the interval has passed.
+            NoteLimit(boundHits, {}, 0, 0, notices, true);
+            NoteLimit(addressHits, {}, 0, 0, notices, true);
         }
+        Tell(notices);
         for (auto& c : due) c->Post([c, now] { c->Check(now); });
         Housekeep();
     });
@@ -922,13 +1014,9 @@ void RemotingServer::Start() {
     {
         std::lock_guard l(d.connM);
         d.maxConnections = d.opt.maxConnections;
-        if (d.maxConnections == 0) {
-            rlimit lim{};
-            d.maxConnections = SIZE_MAX;
-            if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
-                d.maxConnections = std::max<size_t>(8, lim.rlim_cur - std::max<size_t>(64, lim.rlim_cur / 4));
-        }
     }
+    d.limitSeen = 0;
+    d.FollowFileLimit();
     if (d.spare < 0) d.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d.active = true;
     d.io.restart();
@@ -981,6 +1069,14 @@ void RemotingServer::Stop() {
     for (auto& c : conns) c->CloseNow();
     if (d.spare >= 0) ::close(d.spare);
     d.spare = -1;
+}
+
+size_t ConnectionBudget() {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX / 2;
+    const size_t limit = lim.rlim_cur;
+    const size_t kept = std::max<size_t>(64, limit / 4);
+    return limit > kept + 8 ? limit - kept : 8;
 }
 
 uint16_t RemotingServer::Port() const { return impl_->port; }

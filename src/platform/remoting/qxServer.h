@@ -8,23 +8,38 @@
 // for the acknowledgement wait; so is one idle inside a frame, and one silent without
 // a session. A bad frame gets an error message; a frame that breaks the stream closes
 // only that connection. Connections are bounded per client address and in all (below
-// the open-file limit): at the bound in all, or when the process runs out of
-// descriptors, an idle connection of the address that holds the most makes room for
-// a newcomer from an address that holds fewer; else the newcomer is closed at once.
-// Register services before Start; Start/Stop from one thread.
+// the open-file limit, see ConnectionBudget): at the bound in all, or when the process
+// runs out of descriptors, an idle connection (no call running, no bytes arrived, no
+// answer being written) makes room for a newcomer: first one that never logged in,
+// the oldest first, then the logged-in one silent longest; without an idle connection
+// the newcomer is closed at once. Register services before Start; Start/Stop from one
+// thread.
 #pragma once
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qxEvents.h"
 #include "qxService.h"
 #include "qxSession.h"
 
 namespace qx::remoting {
+
+// What ServerOptions::onLimit is told.
+struct LimitNotice {
+    bool perAddress = false;  // an address's bound (maxPerAddress), else the bound in all
+    size_t bound = 0;
+    size_t connections = 0;  // open now, in all
+    size_t refused = 0;      // newcomers closed at once since the last notice of this kind
+    size_t madeRoom = 0;     // idle connections closed for newcomers since then (bound in all)
+    std::vector<std::string> addresses;  // the addresses that met their bound (the first few)
+    size_t addressCount = 0;             // how many did
+};
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
@@ -49,10 +64,22 @@ struct ServerOptions {
     std::chrono::milliseconds ackWait{50000};
     // Connections one client address may hold; a further one is closed at once. 0: no bound.
     size_t maxPerAddress = 64;
-    // Connections in all. 0: three quarters of the open-file limit at Start (the rest
-    // is left to the databases, files and the other endpoints).
+    // Connections in all. 0: ConnectionBudget() less otherConnections, followed while
+    // the open-file limit changes.
     size_t maxConnections = 0;
+    // Connections the process's other endpoints may hold, counted in the budget.
+    size_t otherConnections = 0;
+    // Told when the bound in all or an address's bound turns a newcomer away or makes
+    // room, at most once per interval for each kind (with what happened meanwhile);
+    // called on a network thread, it must not block.
+    std::function<void(const LimitNotice&)> onLimit;
+    std::chrono::milliseconds limitNoticeInterval{60000};
 };
+
+// Descriptors the process's network endpoints may hold in all: the open-file limit
+// less what is kept for the server's own files (databases, the engine, backups,
+// journals, the log), a quarter of the limit and at least 64.
+size_t ConnectionBudget();
 
 struct ServiceRegistration {
     std::string name;                       // "qxBillService"

@@ -245,12 +245,19 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAndAccountSets) {
     const std::string log = (r.dir / "server.log").string();
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // a group of its own (see test::StartedGroup)
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    test::StartedGroup(pid);
+    test::GroupGuard server(pid);
     bool up = false;
     for (int i = 0; i < 900 && !up; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
         up = Accepts(port);
         if (!up) std::this_thread::sleep_for(100ms);
     }
@@ -262,9 +269,7 @@ TEST_F(SysRestore, RestoreRepairsShortcutsAndAccountSets) {
         std::string error;
         EXPECT_TRUE(login->ClientLogin("0", "", "迁移账套", error)) << error;
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    server.End();
     EXPECT_TRUE(up) << test::ReadFile(log);
 }
 

@@ -492,57 +492,180 @@ TEST(RemotingLimits, HalfFramesAndSilenceWithoutASessionAreClosedAfterTheAcknowl
     EXPECT_NO_THROW(loggedIn->Dispatch(s));
 }
 
-TEST(RemotingLimits, AnAddressHoldsItsBoundAndAtTheBoundInAllAFullerAddressMakesRoom) {
+// The notices of a server's bounds, as the log would get them.
+struct Notices {
+    std::mutex m;
+    std::vector<LimitNotice> seen;
+    void Watch(ServerOptions& o) {
+        o.limitNoticeInterval = 500ms;
+        o.onLimit = [this](const LimitNotice& n) {
+            std::lock_guard l(m);
+            seen.push_back(n);
+        };
+    }
+    std::vector<LimitNotice> Of(bool perAddress) {
+        std::lock_guard l(m);
+        std::vector<LimitNotice> out;
+        for (const auto& n : seen)
+            if (n.perAddress == perAddress) out.push_back(n);
+        return out;
+    }
+};
+
+TEST(RemotingLimits, AnAddressHoldsItsBoundAndTheNoticesCountWhatItTurnedAwayAtMostOncePerInterval) {
     ServerOptions o;
     o.maxPerAddress = 4;
-    o.maxConnections = 10;
+    Notices notices;
+    notices.Watch(o);
     RemotingServer server(o);
     RegisterCalc(server);
     server.Start();
-    std::map<std::string, std::vector<std::unique_ptr<RawClient>>> from;
-    auto open = [&](const char* address, int n) {
-        for (int i = 0; i < n; ++i) from[address].push_back(std::make_unique<RawClient>(server.Port(), address));
-    };
-    auto closed = [&](const char* address) {
+    std::vector<std::unique_ptr<RawClient>> from;
+    for (int i = 0; i < 7; ++i) from.push_back(std::make_unique<RawClient>(server.Port(), "127.0.0.2"));
+    // The three beyond its bound are closed at once.
+    ASSERT_TRUE(Eventually([&] {
         int n = 0;
-        for (auto& r : from[address]) n += r->Closed();
-        return n;
-    };
-    // Seven from one address: the three beyond its bound are closed at once.
-    open("127.0.0.2", 7);
-    ASSERT_TRUE(Eventually([&] { return closed("127.0.0.2") == 3; })) << closed("127.0.0.2");
-    open("127.0.0.3", 4);
-    open("127.0.0.4", 2);
-    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 10; })) << server.ConnectionCount();
-    // At the bound in all: a newcomer of an address that holds as many as the fullest
-    // is closed; one of an address that holds fewer takes an idle place of a fuller one.
-    open("127.0.0.3", 1);
-    EXPECT_TRUE(Eventually([&] { return closed("127.0.0.3") == 1; }));
-    open("127.0.0.4", 1);
-    auto good = ClientOf(server);  // 127.0.0.1, none so far
-    EXPECT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(2, 3)), "Result"), 5);
-    EXPECT_TRUE(Eventually([&] { return closed("127.0.0.2") + closed("127.0.0.3") == 3 + 1 + 2; }))
-        << closed("127.0.0.2") << " " << closed("127.0.0.3");
-    EXPECT_EQ(closed("127.0.0.4"), 0);
-    EXPECT_EQ(server.ConnectionCount(), 10u);
-    // Connections running a call are not idle: with no idle one the newcomer goes.
+        for (auto& r : from) n += r->Closed();
+        return n == 3;
+    }));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(from[static_cast<size_t>(i)]->Closed()) << i;
+    // The first one told at once, the other two together once the interval has passed.
+    ASSERT_TRUE(Eventually([&] { return notices.Of(true).size() == 2; }));
+    std::this_thread::sleep_for(700ms);
+    const auto told = notices.Of(true);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].refused, 1u);
+    EXPECT_EQ(told[1].refused, 2u);
+    for (const auto& n : told) {
+        EXPECT_EQ(n.bound, 4u);
+        EXPECT_EQ(n.connections, 4u);
+        EXPECT_EQ(n.addresses, std::vector<std::string>{"127.0.0.2"});
+        EXPECT_EQ(n.addressCount, 1u);
+    }
+    EXPECT_TRUE(notices.Of(false).empty());
+}
+
+TEST(RemotingLimits, AtTheBoundANewcomerTakesThePlaceOfTheOldestThatNeverLoggedInFromAnyAddress) {
+    ServerOptions o;
     o.maxPerAddress = 0;
-    o.maxConnections = 3;
-    RemotingServer busy(o);
-    RegisterCalc(busy);
-    busy.Start();
-    Message sleep = Request("Calc", "Sleep");
+    o.maxConnections = 6;
+    Notices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    // A logged-in client, then five addresses with one silent connection each.
+    auto admin = ClientOf(server);
+    admin->Dispatch(Request("Calc", "Login"));
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 11; i <= 15; ++i) {
+        silent.push_back(std::make_unique<RawClient>(server.Port(), ("127.0.0." + std::to_string(i)).c_str()));
+        ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == silent.size() + 1; }));
+    }
+    // Fresh addresses are served, each in the place of the oldest silent one (one
+    // served before is younger).
+    std::vector<std::unique_ptr<RawClient>> fresh;
+    for (size_t i = 0; i < 3; ++i) {
+        fresh.push_back(std::make_unique<RawClient>(server.Port(), ("127.0.0." + std::to_string(21 + i)).c_str()));
+        auto frame = EncodeFrame(AddRequest(2, 3), 1, false, kDefaultMaxPackage);
+        ASSERT_EQ(fresh.back()->WriteSome(frame), frame.size());
+        ASSERT_TRUE(Eventually([&] { return silent[i]->Closed(); })) << i;
+        for (size_t j = i + 1; j < silent.size(); ++j) EXPECT_FALSE(silent[j]->Closed()) << j;
+        fresh.back()->s.non_blocking(false);
+        uint8_t header[FrameHeader::kSize];
+        std::error_code ec;
+        asio::read(fresh.back()->s, asio::buffer(header), ec);
+        EXPECT_FALSE(ec) << "served: " << ec.message();
+    }
+    // The logged-in client kept its connection and its session all along.
+    EXPECT_TRUE(admin->Connected());
+    Message s = Request("Guarded", "Sleep");
+    WriteParam(s, "Ms", int32_t(0));
+    EXPECT_NO_THROW(admin->Dispatch(s));
+    const auto told = notices.Of(false);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].bound, 6u);
+    EXPECT_EQ(told[0].madeRoom, 1u);
+    EXPECT_EQ(told[0].refused, 0u);
+}
+
+TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSilentLongestFirst) {
+    {
+        std::lock_guard l(SleepGate().m);
+        SleepGate().open = false;
+    }
+    ServerOptions o;
+    o.maxPerAddress = 0;
+    o.maxConnections = 5;
+    Notices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    std::vector<std::shared_ptr<ClientChannel>> users;
+    for (int i = 0; i < 3; ++i) {
+        users.push_back(ClientOf(server));
+        users.back()->Dispatch(Request("Calc", "Login"));
+    }
+    // One is inside a call, one has sent half a request: neither is ever closed.
+    auto busy = ClientOf(server);
+    busy->Dispatch(Request("Calc", "Login"));
+    Message sleep = Request("Guarded", "Sleep");
     WriteParam(sleep, "Ms", int32_t(30000));
+    auto call = std::async(std::launch::async, [&] { return busy->Dispatch(sleep); });
+    ASSERT_TRUE(SleepGate().WaitInside(1));
+    RawClient half(server.Port(), "127.0.0.3");
+    auto frame = EncodeFrame(AddRequest(1, 2), 1, false, kDefaultMaxPackage);
+    half.WriteSome({frame.begin(), frame.end() - 3});
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 5; }));
+    // Silent longest now: users[1], then users[2], then users[0].
+    std::this_thread::sleep_for(50ms);
+    users[2]->Dispatch(AddRequest(1, 1));
+    std::this_thread::sleep_for(50ms);
+    users[0]->Dispatch(AddRequest(1, 1));
+    for (size_t victim : {1u, 2u}) {
+        SCOPED_TRACE(victim);
+        // A newcomer that logs in: it is not closed for the next one.
+        auto newcomer = ClientOf(server);
+        newcomer->Dispatch(Request("Calc", "Login"));
+        EXPECT_TRUE(Eventually([&] { return !users[victim]->Connected(); }));
+        for (size_t i = 0; i < users.size(); ++i) {
+            if (i > victim || i == 0) EXPECT_TRUE(users[i]->Connected()) << i;
+        }
+        users.push_back(newcomer);
+    }
+    EXPECT_TRUE(busy->Connected());
+    EXPECT_FALSE(half.Closed());
+    SleepGate().Open();
+    EXPECT_NO_THROW(call.get());
+    const auto told = notices.Of(false);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0].madeRoom, 1u);
+
+    // Every connection running a call: the newcomer is closed at once.
+    {
+        std::lock_guard l(SleepGate().m);
+        SleepGate().open = false;
+    }
+    o.maxConnections = 3;
+    Notices fullNotices;
+    fullNotices.Watch(o);
+    RemotingServer full(o);
+    RegisterCalc(full);
+    full.Start();
     std::vector<std::shared_ptr<ClientChannel>> sleepers;
     std::vector<std::future<Message>> calls;
     for (int i = 0; i < 3; ++i) {
-        sleepers.push_back(ClientOf(busy));
+        sleepers.push_back(ClientOf(full));
         sleepers.back()->Dispatch(Request("Calc", "Login"));
     }
     for (auto& c : sleepers) calls.push_back(std::async(std::launch::async, [c, sleep] { return c->Dispatch(sleep); }));
     ASSERT_TRUE(SleepGate().WaitInside(3));
-    RawClient newcomer(busy.Port(), "127.0.0.5");
+    RawClient newcomer(full.Port(), "127.0.0.5");
     EXPECT_TRUE(Eventually([&] { return newcomer.Closed(); }));
     SleepGate().Open();
     for (auto& f : calls) EXPECT_NO_THROW(f.get());
+    ASSERT_FALSE(fullNotices.Of(false).empty());
+    EXPECT_EQ(fullNotices.Of(false)[0].refused, 1u);
+    EXPECT_EQ(fullNotices.Of(false)[0].connections, 3u);
 }
