@@ -779,13 +779,14 @@ TEST(PostingEngine, UsedUpLayersStayFlaggedAndTheCostReadsOnlyTheOpenOnes) {
     EXPECT_EQ(db.N("SELECT COUNT(*) " + layers + " AND ISOPEN = 0"), 2);
     EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"), 0);
     db.ExpectLayersSum(10301, 1);
-    // The cost a line would be booked at: open layers only, the shortfall at the last one read.
+    // The cost a line would be booked at: open layers only, the shortfall at the newest layer's price (as
+    // posting books it: 4.00 by FIFO and LIFO alike).
     const int64_t sale = db.Bill(kSale, 10404, 1, 0, 0, {{10301, 1, 3.0, -1}});
     const int64_t line = db.Q("SELECT ID_ FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)).AsInt64();
     struct Case {
         int method;
         double qty, cost;
-    } cases[] = {{0, 15, 3.3333}, {1, 15, 3.6667}, {0, 0, 3}, {1, 0, 4}, {0, 25, 3.6}, {1, 25, 3.4}, {2, 15, 3.5}};
+    } cases[] = {{0, 15, 3.3333}, {1, 15, 3.6667}, {0, 0, 3}, {1, 0, 4}, {0, 25, 3.6}, {1, 25, 3.6}, {2, 15, 3.5}};
     for (const auto& c : cases) {
         db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(c.method) + " WHERE BASEGOODSID = 10301");
         EXPECT_EQ(db.Q("SELECT ARRORTEXT FROM P_WRITECOST(" + std::to_string(line) + ", 10301, " +
