@@ -583,9 +583,11 @@ int main(int argc, char** argv) {
     // beside the same draft saved.
     {
         const int lines = 60000;
-        Client saver;  // a fresh session: the first one has been idle beyond the session sweep
-        saver.Login(port);
-        auto [refusedId, refusedDeltas] = LongBillDeltas(saver, "Purchase", 41, 10401, lines, 1, true);
+        Client builder, saver;  // fresh sessions: the first one has been idle beyond the session sweep
+        builder.Login(port);
+        auto [refusedId, refusedDeltas] = LongBillDeltas(builder, "Purchase", 41, 10401, lines, 1, true);
+        auto [savedId, savedDeltas] = LongBillDeltas(builder, "Purchase", 41, 10401, lines, 1);
+        saver.Login(port);  // building the drafts may outlast a session left idle
         auto t0 = Clock::now();
         std::string answer = "(saved)";
         try {
@@ -594,7 +596,6 @@ int main(int argc, char** argv) {
             answer = e.what();
         }
         const double refused = Seconds(t0);
-        auto [savedId, savedDeltas] = LongBillDeltas(saver, "Purchase", 41, 10401, lines, 1);
         t0 = Clock::now();
         saver.bill->SaveBillData(savedId, &savedDeltas, false);
         const double saved = Seconds(t0);

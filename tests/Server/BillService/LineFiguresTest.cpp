@@ -33,8 +33,8 @@ using test::ServerMessage;
 
 Line Cola(double qty, double price, int inout) { return {10301, 10301, qty, price, inout}; }
 
-// A purchase of `count` lines as a bill window sends it: the lines are copies of
-// the first, the fourth is as given.
+// A new purchase of `count` lines as a bill window sends it, its id in billId:
+// the lines are copies of the first, the fourth is as given.
 remoting::Binary LongPurchase(Client& a, int64_t& billId, const Line& line, const Line& fourth, int count) {
     std::unique_ptr<services::BillInfo> info;
     auto names = test::Tables();
@@ -176,17 +176,18 @@ TEST(LineFigures, ALongDeltaIsRefusedBeforeAnyOfItIsWritten) {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
-        auto save = [&](const Line& fourth) {
-            int64_t bill = 0;
-            auto deltas = LongPurchase(a, bill, Cola(1, 2, 1), fourth, 30000);
-            return ServerMessage([&] { a.bill->SaveBillData(bill, &deltas, true); });
-        };
-        Line boxRate = Cola(1, 2, 1);
+        Line boxRate = Cola(1, 2, 1), over = Cola(1, 2, 1);
         boxRate.rate = 24;
-        EXPECT_EQ(save(boxRate), "第 4 行明细的单位换算率与商品资料不符，不能保存！");
-        Line over = Cola(1, 2, 1);
         over.money = 2.5;
-        EXPECT_EQ(save(over), "第 4 行明细的金额与数量、单价不符，不能保存！");
+        int64_t rateBill = 0, moneyBill = 0;
+        auto rateDeltas = LongPurchase(a, rateBill, Cola(1, 2, 1), boxRate, 30000);
+        auto moneyDeltas = LongPurchase(a, moneyBill, Cola(1, 2, 1), over, 30000);
+        // a session of its own: building the drafts may outlast a session left idle
+        Client saver(server.Port());
+        EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(rateBill, &rateDeltas, true); }),
+                  "第 4 行明细的单位换算率与商品资料不符，不能保存！");
+        EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(moneyBill, &moneyDeltas, true); }),
+                  "第 4 行明细的金额与数量、单价不符，不能保存！");
         EXPECT_EQ(server.Stop(), 0);
     }
     EXPECT_LE(std::filesystem::file_size(db), sizeBefore + 32 * static_cast<uintmax_t>(pageSize));
