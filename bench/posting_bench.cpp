@@ -19,7 +19,8 @@
 // after 100,000 earlier purchase lines (layers written directly, most used
 // up), checked and posted directly, by FIFO, LIFO, moving average and batch
 // (target 1.2x); a 5,000-line sale of that goods prepared and posted through
-// the server beside a 5,000-line purchase (target 2x).
+// the server beside a 5,000-line purchase (target 2x). A 60,000-line draft
+// refused by its fourth line beside the same draft saved.
 // Usage: posting_bench [bills] [history layers]. Prints; asserts nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -347,8 +348,11 @@ int64_t SaveCodedBill(Client& c) {
     return id;
 }
 
-// A saved bill of `lines` cola lines of one each in storehouse 1, paid cash.
-int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t partner, int lines, int inout) {
+// The deltas of a new bill of `lines` cola lines of one each in storehouse 1,
+// paid cash; the lines are copies of the first, and the fourth (when there is
+// one) names a unit rate of 24 when `badFourth`, which the server refuses.
+std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeCode, int64_t typeId, int64_t partner,
+                                                    int lines, int inout, bool badFourth = false) {
     std::unique_ptr<services::BillInfo> info;
     services::StringArray names;
     names.Add("BillPayment");
@@ -369,20 +373,26 @@ int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t pa
              {"OPERATOR_ID", Variant(int64_t(0))}, {"BILLMAKER_ID", Variant(int64_t(0))}})
         bill->SetValue(f, v);
     bill->Post();
-    for (int i = 0; i < lines; ++i) {
-        detail->Append();
-        detail->SetValue("ID_", Variant(rowIds++));
-        detail->SetValue("BILL_ID", Variant(id));
-        detail->SetValue("GOODS_ID", Variant(int64_t(10301)));
-        detail->SetValue("BASEGOODSID", Variant(int64_t(10301)));
-        detail->SetValue("GOODSRATE", Variant(1.0));
-        detail->SetValue("QTY", Variant(1.0));
-        detail->SetValue("PRICE", Variant(Currency::FromDouble(price)));
-        detail->SetValue("DISCRATE", Variant(100.0));
-        if (inout == 1) detail->SetValue("COSTPRICE", Variant(Currency::FromDouble(2)));
-        detail->SetValue("TOTALMONEY", Variant(Currency::FromDouble(price)));
-        detail->SetValue("INOUT", Variant(inout));
-        detail->Post();
+    detail->Append();
+    detail->SetValue("ID_", Variant(rowIds++));
+    detail->SetValue("BILL_ID", Variant(id));
+    detail->SetValue("GOODS_ID", Variant(int64_t(10301)));
+    detail->SetValue("BASEGOODSID", Variant(int64_t(10301)));
+    detail->SetValue("GOODSRATE", Variant(1.0));
+    detail->SetValue("QTY", Variant(1.0));
+    detail->SetValue("PRICE", Variant(Currency::FromDouble(price)));
+    detail->SetValue("DISCRATE", Variant(100.0));
+    if (inout == 1) detail->SetValue("COSTPRICE", Variant(Currency::FromDouble(2)));
+    detail->SetValue("TOTALMONEY", Variant(Currency::FromDouble(price)));
+    detail->SetValue("INOUT", Variant(inout));
+    detail->Post();
+    data::Delta rows = detail->GetDelta();
+    const auto idField = static_cast<size_t>(rows.IndexOf("ID_")), rate = static_cast<size_t>(rows.IndexOf("GOODSRATE"));
+    const data::DeltaChange first = rows.changes.front();
+    while (static_cast<int>(rows.changes.size()) < lines) {
+        rows.changes.push_back(first);
+        rows.changes.back().newValues[idField] = Variant(rowIds++);
+        if (badFourth && rows.changes.size() == 4) rows.changes.back().newValues[rate] = Variant(24.0);
     }
     pay->Append();
     pay->SetValue("ID_", Variant(rowIds++));
@@ -392,9 +402,14 @@ int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t pa
     pay->Post();
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
-    w.WriteDelta(detail->GetDelta());
+    w.WriteDelta(rows);
     w.WriteDelta(pay->GetDelta());
-    remoting::Binary deltas(w.Finish());
+    return {id, remoting::Binary(w.Finish())};
+}
+
+// A saved bill of `lines` cola lines of one each in storehouse 1, paid cash.
+int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t partner, int lines, int inout) {
+    auto [id, deltas] = LongBillDeltas(c, typeCode, typeId, partner, lines, inout);
     c.bill->SaveBillData(id, &deltas, true);
     return id;
 }
@@ -563,6 +578,31 @@ int main(int argc, char** argv) {
     std::printf("ceiling with two 10 ms lock-release pauses: 1000 / (20 + %.2f) = %.1f sales/s\n", saleMs,
                 saleCeiling);
     std::printf("4 desks reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * desks / saleCeiling);
+
+    // A long draft refused by its fourth line (a wrong unit rate) before any of it is written,
+    // beside the same draft saved.
+    {
+        const int lines = 60000;
+        Client builder, saver;  // fresh sessions: the first one has been idle beyond the session sweep
+        builder.Login(port);
+        auto [refusedId, refusedDeltas] = LongBillDeltas(builder, "Purchase", 41, 10401, lines, 1, true);
+        auto [savedId, savedDeltas] = LongBillDeltas(builder, "Purchase", 41, 10401, lines, 1);
+        saver.Login(port);  // building the drafts may outlast a session left idle
+        auto t0 = Clock::now();
+        std::string answer = "(saved)";
+        try {
+            saver.bill->SaveBillData(refusedId, &refusedDeltas, false);
+        } catch (const std::exception& e) {
+            answer = e.what();
+        }
+        const double refused = Seconds(t0);
+        t0 = Clock::now();
+        saver.bill->SaveBillData(savedId, &savedDeltas, false);
+        const double saved = Seconds(t0);
+        std::printf("a %d-line draft (%.1f MB): refused by its 4th line in %.2f s, saved whole in %.2f s = %.2fx "
+                    "(%s)\n",
+                    lines, refusedDeltas.data.size() / 1048576.0, refused, saved, refused / saved, answer.c_str());
+    }
 
     srv.Stop();
 

@@ -33,7 +33,9 @@ CREATE INDEX IX_STOCKMOVE_DETAIL ON STOCKMOVE (BILLDETAIL_ID);
    SEQCHANGE  OBJECT_ID goods, CODE_ old serial number, CODE2 new one
    SETTLE     OBJECT_ID the settled bill, OBJECT2_ID the BILLASSIGN row, AMOUNT money taken
               off the bill's LEFTMONEY
-   MFSETTLE   the same for MATERIALFLOWBILLASSIGN and LEFTMATERIALFLOWMONEY */
+   MFSETTLE   the same for MATERIALFLOWBILLASSIGN and LEFTMATERIALFLOWMONEY
+   RECENTPRICE OBJECT_ID goods unit, OBJECT2_ID base goods, AMOUNT the purchase price set,
+              AMOUNT2 the price before */
 CREATE TABLE POSTEFFECT (
   ID_             T_KEYID NOT NULL,
   CD_             T_CREATETIME,
@@ -50,6 +52,8 @@ CREATE TABLE POSTEFFECT (
   CONSTRAINT PK_POSTEFFECT PRIMARY KEY (ID_)
 );
 CREATE INDEX IX_POSTEFFECT_BILL ON POSTEFFECT (BILL_ID);
+/* a red word looks for the other purchases that set a goods' price */
+CREATE INDEX IX_POSTEFFECT_OBJECT ON POSTEFFECT (OBJECT_ID, KIND);
 
 /* The chart of accounts with live figures, the ones P_ACCOUNT_RECALC stores
    in ACCOUNT (posting writes vouchers, never a total row): a leaf has its

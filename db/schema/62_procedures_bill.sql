@@ -399,6 +399,33 @@ BEGIN
   ERRORTEXT = '第 ' || VN || ' 行明细的' || IIF(VRATEOK = 0, '单位换算率与商品资料不符', '出入库方向与单据类型不符');
 END^
 
+/* The freight of a purchase-side trade bill (TOTALMONEY1, owed to the carrier
+   VENDOR_ID) is shared into its lines' TOTALMONEY3: the shares make the freight
+   to the 1/10000, and freight needs a carrier. Sale-side trade bills carry no
+   freight. Answers the bill window's words, or ''. */
+CREATE PROCEDURE P_CHECKBILLFREIGHT (ABILLID BIGINT)
+RETURNS (ERRORTEXT VARCHAR(200))
+AS
+DECLARE VARIABLE VTYPE BIGINT;
+DECLARE VARIABLE VFREIGHT NUMERIC(18,4);
+DECLARE VARIABLE VCARRIER BIGINT;
+DECLARE VARIABLE VSHARES NUMERIC(18,4);
+BEGIN
+  ERRORTEXT = '';
+  SELECT BILLTYPE_ID, COALESCE(TOTALMONEY1, 0), VENDOR_ID FROM BILL WHERE ID_ = :ABILLID
+    INTO :VTYPE, :VFREIGHT, :VCARRIER;
+  IF (VTYPE IS NULL OR VTYPE NOT IN (41, 106, 107, 108, 109, 110, 1672)) THEN EXIT;
+  SELECT COALESCE(SUM(TOTALMONEY3), 0) FROM BILLDETAIL WHERE BILL_ID = :ABILLID INTO :VSHARES;
+  IF (VTYPE IN (108, 109, 110, 1672)) THEN
+  BEGIN
+    IF (VFREIGHT <> 0 OR VSHARES <> 0) THEN ERRORTEXT = '销售单据不记运费，请清除运费后再保存！';
+  END
+  ELSE IF (VSHARES <> VFREIGHT) THEN
+    ERRORTEXT = '运费分摊不正确，请检查!';
+  ELSE IF (VFREIGHT <> 0 AND COALESCE(VCARRIER, 0) = 0) THEN
+    ERRORTEXT = '请选择运输单位!';
+END^
+
 /* The head of a trade bill carries its lines' money: TOTALMONEY is the lines'
    total (tax included; an exchange's returned goods count against it) less
    the whole-bill allowance GIVEUPMONEY, TAXMONEY the lines' tax. Other types
@@ -617,8 +644,9 @@ END^
 
 /* The cost a line would be booked at, per unit of the line, written into the
    line: the storehouse's average (method 2), the cost of the oldest (0) or
-   newest (1) layers the quantity takes, or the named layer's (3). The goods'
-   own method rules over the one passed. */
+   newest (1) layers the quantity takes, or the named layer's (3); what the
+   storehouse does not hold at the price a shortfall goes out at
+   (F_SHORTCOSTPRICE). The goods' own method rules over the one passed. */
 CREATE PROCEDURE P_WRITECOST (ABILLDETAILID BIGINT, ABASEGOODSID BIGINT, AQTY DOUBLE PRECISION,
   ASTOREHOUSEID BIGINT, ACOSTECC SMALLINT, ABATCHID BIGINT)
 RETURNS (ARRORTEXT VARCHAR(200))
@@ -660,10 +688,13 @@ BEGIN
       IF (VLEFT <= 0.000001) THEN LEAVE;
     END
     IF (VCOST IS NULL AND VLAST IS NOT NULL) THEN
-      VCOST = (VSUM + VLEFT * VLAST) / NULLIF(ABS(COALESCE(AQTY, 0)), 0);
+      VCOST = (VSUM + IIF(VLEFT > 0.000001, VLEFT * F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :ACOSTECC), 0))
+              / NULLIF(ABS(COALESCE(AQTY, 0)), 0);
   END
-  IF (VCOST IS NULL) THEN
-    SELECT COSTPRICE FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID INTO :VCOST;
+  IF (VCOST IS NULL AND ACOSTECC NOT IN (0, 1, 3)) THEN
+    SELECT COSTPRICE FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID
+      AND QTY > 0.000001 INTO :VCOST;
+  IF (VCOST IS NULL) THEN VCOST = F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :ACOSTECC);
   IF (VCOST IS NOT NULL) THEN
     UPDATE BILLDETAIL SET COSTPRICE = :VCOST * COALESCE(GOODSRATE, 1) WHERE ID_ = :ABILLDETAILID;
   SUSPEND;

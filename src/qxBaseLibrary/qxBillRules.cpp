@@ -2,6 +2,35 @@
 
 #include "qxText.h"
 
+namespace qx {
+
+int FormatDecimals(const std::string& format) {
+    const std::string section = format.substr(0, format.find(';'));
+    const size_t dot = section.find('.');
+    if (dot == std::string::npos) return 0;
+    int n = 0;
+    for (size_t i = dot + 1; i < section.size() && (section[i] == '0' || section[i] == '#'); ++i) ++n;
+    return n;
+}
+
+Exact RoundExact(const Exact& value, int decimals) {
+    Exact scale = Exact::FromInt(1);
+    for (int i = 0; i < decimals; ++i) scale = scale * Exact(10);
+    // Currency keeps 1/10000: value × scale / 10000 rounds to a whole number of 1/scale.
+    const Currency whole = (value * scale / Exact(10000)).ToCurrency();
+    return Exact::FromCurrency(whole) * Exact(10000) / scale;
+}
+
+Exact ExactOf(const Variant& v, int def) {
+    if (v.IsEmptyOrNull()) return Exact(def);
+    if (auto* c = v.Get<Currency>()) return Exact::FromCurrency(*c);
+    if (auto* i = v.Get<int64_t>()) return Exact::FromInt(*i);
+    if (auto* i = v.Get<int32_t>()) return Exact::FromInt(*i);
+    return Exact::FromDouble(v.AsDouble());
+}
+
+}  // namespace qx
+
 namespace qx::billrules {
 
 bool QtyMayBeNonPositive(std::string_view billTypeCode) {
@@ -25,6 +54,59 @@ std::string ZeroValueQuestion(const std::string& goodsName, const std::string& c
 
 std::string NegativeValueQuestion(const std::string& goodsName, const std::string& caption) {
     return "[" + goodsName + "] 的" + caption + "小于“0”, 是否继续？";
+}
+
+namespace {
+
+// Half a unit of the last of the decimals: what rounding to them may move a value.
+Exact HalfUnit(int decimals) {
+    Exact unit = Exact(1);
+    for (int i = 0; i < decimals; ++i) unit = unit / Exact(10);
+    return unit / Exact(2);
+}
+
+}  // namespace
+
+LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int priceDecimals) {
+    const Exact k100(100), k10000(10000);
+    const Exact q = ExactOf(line.qty), p = ExactOf(line.price), r = ExactOf(line.discRate, 100),
+                t = ExactOf(line.taxRate), d = ExactOf(line.discPrice), tax = ExactOf(line.tax),
+                m = ExactOf(line.money);
+    const Exact moneyHalf = HalfUnit(moneyDecimals), priceHalf = HalfUnit(priceDecimals);
+    LineMoneyVerdict v;
+    Exact ownTax, ownDiscPrice;
+    if ((m - q * p * r * (k100 + t) / k10000).Abs() <= moneyHalf) {
+        // the money follows from quantity, price, discount and tax rate
+        v.fits = true;
+        ownTax = q * p * r * t / k10000;
+        ownDiscPrice = p * r / k100;
+    } else if (!q.IsZero() && !(k100 + t).IsZero() && !d.IsZero()) {
+        // the money was typed: the discounted price follows from it, and from price and discount
+        const Exact fromMoney = m * k100 / ((k100 + t) * q);
+        if ((d - fromMoney).Abs() <= priceHalf && (p * r / k100 - d).Abs() <= priceHalf) {
+            v.fits = true;
+            ownTax = m * t / (k100 + t);
+            ownDiscPrice = fromMoney;
+        }
+    }
+    if (!v.fits) return v;
+    try {
+        if ((tax - ownTax).Abs() > moneyHalf) {
+            v.taxMoved = true;
+            v.tax = RoundExact(ownTax, moneyDecimals).ToCurrency();
+        }
+        if ((d - ownDiscPrice).Abs() > priceHalf) {
+            v.discPriceMoved = true;
+            v.discPrice = RoundExact(ownDiscPrice, priceDecimals).ToCurrency();
+        }
+    } catch (const EConvertError&) {
+        v = LineMoneyVerdict();  // beyond what a money field holds
+    }
+    return v;
+}
+
+std::string LineMoneyMismatchText(int lineNumber) {
+    return "第 " + std::to_string(lineNumber) + " 行明细的金额与数量、单价不符";
 }
 
 }  // namespace qx::billrules

@@ -4,6 +4,20 @@
 #include <string>
 #include <string_view>
 
+#include "qxExact.h"
+#include "qxVariant.h"
+
+namespace qx {
+
+// Decimals of a number format ("#,##0.00" → 2; none → 0).
+int FormatDecimals(const std::string& format);
+// Rounded to the decimals, halves away from zero, exactly.
+Exact RoundExact(const Exact& value, int decimals);
+// A stored number exactly (currency, double or integer); null is def.
+Exact ExactOf(const Variant& v, int def = 0);
+
+}  // namespace qx
+
 namespace qx::billrules {
 
 // Counts, opening stock and serial-number changes may carry a quantity of zero
@@ -21,5 +35,30 @@ bool PriceBelowZeroIsDoubtful(std::string_view billTypeCode);
 // and "[goods] 的单价小于“0”, 是否继续？".
 std::string ZeroValueQuestion(const std::string& goodsName, const std::string& caption);
 std::string NegativeValueQuestion(const std::string& goodsName, const std::string& caption);
+
+// The money figures of a goods line as stored (null where not given): quantity,
+// price, discount rate (percent, null 100), tax rate (percent, null 0),
+// discounted price, tax and the line total with tax.
+struct LineMoney {
+    Variant qty, price, discRate, taxRate, discPrice, tax, money;
+};
+
+// What the server keeps of a line's money figures. The total fits when it is
+// quantity × price × discount × (100 + tax rate) within half a unit of the
+// money decimals, or, on a line whose total was typed and drives its price,
+// when the discounted price follows from the total (total × 100 ÷ ((100 + tax
+// rate) × quantity)) and from price and discount, each within half a unit of
+// the price decimals. Tax and discounted price follow from the line: a stored
+// value within that half unit stays, another is replaced, rounded to the
+// money (price) decimals.
+struct LineMoneyVerdict {
+    bool fits = false;
+    bool taxMoved = false, discPriceMoved = false;
+    Currency tax, discPrice;  // the server's, where moved
+};
+LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int priceDecimals);
+
+// "第 N 行明细的金额与数量、单价不符" (the caller adds "，不能保存！" or "，不能审核！").
+std::string LineMoneyMismatchText(int lineNumber);
 
 }  // namespace qx::billrules

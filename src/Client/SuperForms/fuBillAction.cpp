@@ -48,12 +48,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-Exact ToExact(const Variant& v) {
-    if (auto* c = v.Get<Currency>()) return Exact::FromCurrency(*c);
-    if (v.IsEmptyOrNull()) return Exact();
-    return Exact::FromDouble(v.AsDouble());
-}
-
 // The value in the type the field holds.
 Variant FromExact(const Variant& like, const Exact& e) {
     if (like.Get<Currency>()) return Variant(e.ToCurrency());
@@ -136,22 +130,6 @@ std::vector<Currency> AllocateFreight(const std::vector<std::pair<Exact, Exact>>
     return shares;
 }
 
-int FormatDecimals(const std::string& format) {
-    const std::string section = format.substr(0, format.find(';'));
-    const size_t dot = section.find('.');
-    if (dot == std::string::npos) return 0;
-    int n = 0;
-    for (size_t i = dot + 1; i < section.size() && (section[i] == '0' || section[i] == '#'); ++i) ++n;
-    return n;
-}
-
-Exact RoundExact(const Exact& value, int decimals) {
-    Exact scale = Exact::FromInt(1);
-    for (int i = 0; i < decimals; ++i) scale = scale * Exact(10);
-    // Currency keeps 1/10000: value × scale / 10000 rounds to a whole number of 1/scale.
-    const Currency whole = (value * scale / Exact(10000)).ToCurrency();
-    return Exact::FromCurrency(whole) * Exact(10000) / scale;
-}
 
 std::string FormatF(const std::string& text, const std::vector<Variant>& args) {
     std::string out;
@@ -930,7 +908,7 @@ void TqxBillActionForm::ShowDetailFooter() {
     Exact sum;
     const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY") : -1;
     for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i)
-        sum = sum + ToExact(i == cdsBillDetail.RecNo() && cdsBillDetail.InEdit()
+        sum = sum + ExactOf(i == cdsBillDetail.RecNo() && cdsBillDetail.InEdit()
                                 ? cdsBillDetail.Value(f)
                                 : cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
     footer->setText(Q(FormatFloat("共计 ￥,0.00;￥-,0.00 ", sum.ToDouble()) + "  共计" +
@@ -1068,7 +1046,7 @@ void TqxBillActionForm::RoundFieldAt(data::DataTable& t, bool header, int f) {
         format = cfg.MoneyFormat;
     }
     if (format.empty()) return;
-    const Variant rounded = FromExact(v, RoundExact(ToExact(v), FormatDecimals(format)));
+    const Variant rounded = FromExact(v, RoundExact(ExactOf(v), FormatDecimals(format)));
     if (!(rounded == v)) t.SetValue(f, rounded);
 }
 
@@ -1079,7 +1057,7 @@ bool TqxBillActionForm::SetDetailDiscount(const Variant& value) {
     if (!d.Active() || d.IsEmpty()) return false;
     Variant stored = value;
     if (!value.IsEmptyOrNull()) {
-        const Exact rate = RoundExact(ToExact(value), 2);
+        const Exact rate = RoundExact(ExactOf(value), 2);
         stored = Variant(rate.ToDouble());
         const double limit = GetDiscountLimit();
         if (!Closing && GetBillConfig()->CheckDiscountLimit && rate < Exact::FromDouble(limit)) {
@@ -1391,7 +1369,7 @@ void TqxBillActionForm::ActAutoAssignOtherFeeExecute() {
     for (int i = 0; i < d.RecordCount(); ++i) {
         const auto& v = d.RowValues(i);
         const Variant& rate = v.at(static_cast<size_t>(r));
-        rows.emplace_back(ToExact(v.at(static_cast<size_t>(q))), rate.IsEmptyOrNull() ? Exact(1) : ToExact(rate));
+        rows.emplace_back(ExactOf(v.at(static_cast<size_t>(q))), rate.IsEmptyOrNull() ? Exact(1) : ExactOf(rate));
     }
     const std::vector<Currency> shares = AllocateFreight(rows, cdsBill.Value("TOTALMONEY1").AsCurrency());
     if (shares.empty()) {

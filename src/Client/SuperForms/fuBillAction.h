@@ -20,6 +20,7 @@
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
 #include "qxBillIntf.h"
+#include "qxBillRules.h"
 #include "qxCurrency.h"
 #include "qxDataTable.h"
 #include "qxExact.h"
@@ -61,10 +62,6 @@ std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);
 // Freight shares: fee × qty×rate ÷ Σqty×rate, each rounded to 1/10000, the last
 // taking the remainder. Empty when the base quantities sum to 0.
 std::vector<Currency> AllocateFreight(const std::vector<std::pair<Exact, Exact>>& qtyAndRate, Currency fee);
-// Decimals of a number format ("#,##0.00" → 2; none → 0).
-int FormatDecimals(const std::string& format);
-// Rounded to the decimals, halves away from zero, exactly.
-Exact RoundExact(const Exact& value, int decimals);
 // Delphi's Format for "%f" (two decimals, no grouping), "%s", "%d" and "%%".
 std::string FormatF(const std::string& text, const std::vector<Variant>& args);
 

@@ -4,6 +4,7 @@
 
 #include "qxBillActionExport.h"
 #include "qxBillPoster.h"
+#include "qxBillRules.h"
 #include "qxBillValidator.h"
 #include "qxClientUtils.h"
 #include "qxFramework.h"
@@ -59,12 +60,6 @@ public:
     using TqxBillPoster::TqxBillPoster;
     bool CostInput() override { return true; }
 };
-
-Exact ExactOf(const Variant& v) {
-    if (v.IsEmptyOrNull()) return Exact();
-    if (auto* c = v.Get<Currency>()) return Exact::FromCurrency(*c);
-    return Exact::FromDouble(v.AsDouble());
-}
 
 Currency SumOf(const data::DataTable& t, const char* field) {
     const int f = t.FindField(field);

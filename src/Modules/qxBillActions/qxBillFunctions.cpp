@@ -135,7 +135,8 @@ void TqxBillModuleAction::InitConfig() {
     c->HasPayment = trade && !order;
     c->CheckHopeDate = trade;
     c->WithPartnerInfo = trade;
-    c->ShowFreight = trade;
+    // Freight is shared into the goods' cost of the purchase side only.
+    c->ShowFreight = f->Type == atPurchaseBill;
     c->ShowBillDiscount = trade;
     // Goods going out show the stock they leave.
     c->ShowStock = f->Goods && f->InOut == -1 && !order;

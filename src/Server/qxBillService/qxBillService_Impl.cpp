@@ -5,6 +5,7 @@
 #include <cmath>
 #include <climits>
 
+#include "qxBillLineChecks.h"
 #include "qxBillRules.h"
 #include "qxConflictRetry.h"
 #include "qxDateTime.h"
@@ -368,6 +369,13 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
         ReadDeltas(reader, {"Bill", "BillDetail", "RetailPayment", "BillExtra", "BillPayment", "SequenceDetail"});
     CheckDeltasBelong(deltas, ABillId);
     CheckBillSave(ABillId, deltas);
+    // A line the server refuses is refused before anything of the save is written.
+    try {
+        CheckLinesBeforeSave(conn.Transaction(), ABillId, deltas);
+    } catch (...) {
+        if (conn.InTransaction()) conn.Rollback();
+        throw;
+    }
     std::vector<data::Delta> ordered;
     for (const char* name : kSaveOrder)
         for (auto& d : deltas)
@@ -454,6 +462,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     if (!IsRedWord) {
         try {
             CheckBillObjects(tr, ABillId, "，不能审核！");
+            CheckStoredLineMoney(tr, ABillId, "，不能审核！");
         } catch (const Exception& e) {
             if (IsConflictError(e)) throw;
             return refusal(e.what());
@@ -696,6 +705,7 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
             codeMade = true;
         }
         int64_t toPost = info->BillId;
+        if (!info->IsRedWord) CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
         if (info->IsRedWord && !IsInPlaceRedWordType(BillTypeCodeOfBill(info->BillId))) {
             if (redWordId <= 0) redWordId = GetId();
             const auto& s = BillServiceSchema();

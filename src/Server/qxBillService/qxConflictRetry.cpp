@@ -59,6 +59,11 @@ void CheckBillObjects(fb::Transaction& tr, int64_t billId, const std::string& su
         const std::string e = st.GetString(0);
         if (!e.empty()) throw Exception(e + suffix);
     }
+    // The freight answers in the bill window's own words.
+    fb::Statement freight(tr, "EXECUTE PROCEDURE P_CHECKBILLFREIGHT(:ID)");
+    freight.Set("ID", Variant(billId));
+    freight.Execute();
+    if (const std::string e = freight.GetString(0); !e.empty()) throw Exception(e);
 }
 
 }  // namespace qx

@@ -65,7 +65,8 @@ std::string OrderLine(int64_t id, int64_t bill, double qty2) {
 }
 
 // Before the server starts: a posted purchase order with a line 7 of 10 taken
-// and one fully taken, a completed order, a vendor with a payable limit of 1.
+// and one fully taken, a completed order, a vendor with a payable limit of 1,
+// crisps without a purchase price.
 void Prepare(test::ServerRoot& root) {
     const auto order = [](int64_t id, int completed) {
         return "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
@@ -75,7 +76,8 @@ void Prepare(test::ServerRoot& root) {
     };
     Exec(root.server / "Data/Demo.QDB",
          {order(kOrder, 0), OrderLine(kOrderLine, kOrder, 7), OrderLine(kTakenLine, kOrder, 10), order(kDoneOrder, 1),
-          OrderLine(kDoneOrder + 1, kDoneOrder, 7), "UPDATE PARTNERFINACIAL SET MAXPAY = 1 WHERE PARTNER_ID = 10402"});
+          OrderLine(kDoneOrder + 1, kDoneOrder, 7), "UPDATE PARTNERFINACIAL SET MAXPAY = 1 WHERE PARTNER_ID = 10402",
+          "UPDATE GOODS SET RECENTPRICE = 0 WHERE BASEGOODSID = 10305"});
 }
 
 // The goods cache of a bill as far as these tests need it (the real one takes its place when present).
@@ -373,11 +375,12 @@ TEST_F(BillPosting, ServerAnswersBecomeTheirQuestionsAndTips) {
     EXPECT_EQ(cells[2], "总仓库");
     EXPECT_EQ(cells[3], "100000");
 
-    // No cost price and the cost input cancelled: nothing posted, nothing said.
+    // No cost price (none in the storehouse, no purchase price) and the cost input cancelled:
+    // nothing posted, nothing said.
     ClientConfig().CanNegtiveStock = true;
     ASSERT_TRUE(h->NewBill());
     Header(h, 10401, 10502);
-    AddLine(h, kCola, 1, 1);
+    AddLine(h, 10305, 1, 1);
     h->SaveBill();
     w->c.dialogs.clear();
     bool asked = false;

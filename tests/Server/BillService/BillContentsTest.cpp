@@ -16,6 +16,7 @@ using namespace qx;
 
 namespace {
 
+using test::Balance;
 using test::Client;
 using test::DbOf;
 using test::File;
@@ -35,10 +36,6 @@ std::map<std::string, double> Figures(File& f) {
                             "SELECT COALESCE(SUM(PAY), 0) FROM PARTNERFINACIAL"})
         out[sql] = f.N(sql);
     return out;
-}
-
-double Balance(File& f, const std::string& account) {
-    return f.N("SELECT TOTALREMAIN FROM V_ACCOUNTBALANCE WHERE CODE_ = '" + account + "' AND SHOP_ID = 2");
 }
 
 struct Angency {

@@ -18,51 +18,23 @@ using namespace qx;
 
 namespace {
 
+using test::Balance;
+using test::Booked;
 using test::Client;
 using test::DbOf;
 using test::File;
 using test::Head;
+using test::HeadValue;
 using test::Line;
 using test::NewAndSave;
+using test::Post;
 using test::PostInfo;
 using test::ServerMessage;
+using test::Stock;
 
 // Demo data: cola (10301, FIFO; 箱 10302 holds 24) 480 at 864.00 in storehouse 1,
 // water (10303, moving average) 720 at 792.00 there; vendor 10401, customers
 // 10404 and 10405 (阳光便利店); the repair storehouse 10502 holds nothing.
-
-// Debit less credit of an account in the vouchers of a bill.
-double Booked(File& f, int64_t bill, const std::string& account) {
-    return f.N("SELECT COALESCE(SUM(C.DEBIT - C.CREDIT), 0) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID "
-               "WHERE C.BILL_ID = " + std::to_string(bill) + " AND A.CODE_ = '" + account + "'");
-}
-
-double Balance(File& f, const std::string& account) {
-    return f.N("SELECT TOTALREMAIN FROM V_ACCOUNTBALANCE WHERE CODE_ = '" + account + "' AND SHOP_ID = 2");
-}
-
-double Stock(File& f, const char* column, int64_t goods, int64_t store) {
-    return f.N(std::string("SELECT COALESCE(SUM(") + column + "), 0) FROM STOCK WHERE GOODSID = " +
-               std::to_string(goods) + " AND STOREHOUSE_ID = " + std::to_string(store));
-}
-
-// Prepares and posts (or red-words) as the bill window does; answers the
-// prepare's answer, or the post's refusal, "" when it was posted.
-std::string Post(Client& c, int64_t bill, const std::string& type, bool redWord = false) {
-    auto answer = c.bill->PreparePostBill(bill, redWord, type, false, false, false, true);
-    if (answer) return answer->ErrorText;
-    auto p = PostInfo(c, bill, redWord);
-    const std::string refused = ServerMessage([&] { c.bill->PostBill(&p); });
-    return refused == "(no error)" ? "" : refused;
-}
-
-// The head as the service stores it.
-Variant HeadValue(Client& c, int64_t bill, const char* field) {
-    auto data = c.bill->GetBillData(bill, nullptr);
-    auto head = data::DataStreamReader(data->data).ReadTable("Bill");
-    head->First();
-    return head->Value(field);
-}
 
 // Stops a base-information object through the base-information service, as its list window does.
 void Stop(Client& base, const std::string& table, int64_t id) {

@@ -5,7 +5,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <tuple>
 
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
@@ -779,13 +784,14 @@ TEST(PostingEngine, UsedUpLayersStayFlaggedAndTheCostReadsOnlyTheOpenOnes) {
     EXPECT_EQ(db.N("SELECT COUNT(*) " + layers + " AND ISOPEN = 0"), 2);
     EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"), 0);
     db.ExpectLayersSum(10301, 1);
-    // The cost a line would be booked at: open layers only, the shortfall at the last one read.
+    // The cost a line would be booked at: open layers only, the shortfall at the newest layer's price (as
+    // posting books it: 4.00 by FIFO and LIFO alike).
     const int64_t sale = db.Bill(kSale, 10404, 1, 0, 0, {{10301, 1, 3.0, -1}});
     const int64_t line = db.Q("SELECT ID_ FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)).AsInt64();
     struct Case {
         int method;
         double qty, cost;
-    } cases[] = {{0, 15, 3.3333}, {1, 15, 3.6667}, {0, 0, 3}, {1, 0, 4}, {0, 25, 3.6}, {1, 25, 3.4}, {2, 15, 3.5}};
+    } cases[] = {{0, 15, 3.3333}, {1, 15, 3.6667}, {0, 0, 3}, {1, 0, 4}, {0, 25, 3.6}, {1, 25, 3.6}, {2, 15, 3.5}};
     for (const auto& c : cases) {
         db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(c.method) + " WHERE BASEGOODSID = 10301");
         EXPECT_EQ(db.Q("SELECT ARRORTEXT FROM P_WRITECOST(" + std::to_string(line) + ", 10301, " +
@@ -830,4 +836,212 @@ TEST(PostingEngine, ABillNamingWhatDoesNotExistIsRefusedByNameAndMovesNothing) {
     st.Execute();
     EXPECT_EQ(st.GetString(4), "单据明细没有指定商品，不能审核！");
     tr.Rollback();
+}
+
+namespace {
+
+// What a post booked, as text: the head's money, each line's cost, each voucher
+// row, stock movement and other effect, in the order written. Layers are named
+// by the order they are first seen (their ids come from the generator).
+struct RunRecorder {
+    Db& db;
+    std::map<int64_t, int> layers;
+    std::string text;
+
+    static std::string Num(const Variant& v) {
+        if (v.IsEmptyOrNull()) return "-";
+        char b[64];
+        std::snprintf(b, sizeof b, "%.4f", v.AsDouble());
+        return b;
+    }
+    std::string Layer(const Variant& v) {
+        if (v.IsEmptyOrNull()) return "-";
+        const auto [at, added] = layers.emplace(v.AsInt64(), static_cast<int>(layers.size()) + 1);
+        return "L" + std::to_string(at->second);
+    }
+    // Each row of the query, its columns joined by spaces; a column named LAYER is named as above.
+    void Rows(const std::string& tag, const std::string& sql) {
+        fb::Transaction tr(db.att);
+        fb::Statement st(tr, sql);
+        st.Execute();
+        while (st.Fetch()) {
+            std::string row = tag;
+            for (int c = 0; c < st.ColumnCount(); ++c) {
+                const Variant v = st.Get(c);
+                const std::string name = st.ColumnName(c);
+                row += " " + (name == "LAYER" ? Layer(v)
+                              : v.IsEmptyOrNull() ? std::string("-")
+                              : st.Kind(c) == fb::ColumnKind::Decimal || st.Kind(c) == fb::ColumnKind::Float
+                                  ? Num(v)
+                                  : v.AsString());
+            }
+            text += row + "\n";
+        }
+        tr.Commit();
+    }
+    void Bill(const std::string& what, int64_t bill, const std::string& answer) {
+        const std::string id = std::to_string(bill);
+        text += "== " + what + ": " + (answer.empty() ? std::string("posted") : answer) + "\n";
+        Rows("head", "SELECT BILLSTATUS, TOTALMONEY, TAXMONEY, LEFTMONEY, LEFTMATERIALFLOWMONEY FROM BILL WHERE ID_ = " + id);
+        Rows("line", "SELECT COSTSUM, COSTPRICE, BATCH_ID AS LAYER, INOUT FROM BILLDETAIL WHERE BILL_ID = " + id +
+                         " ORDER BY ID_");
+        Rows("voucher", "SELECT A.CODE_, C.PARTNER_ID, C.DEBIT, C.CREDIT, C.REMARK FROM CREDENCE C JOIN ACCOUNT A ON "
+                        "A.ID_ = C.ACCOUNT_ID WHERE C.BILL_ID = " + id + " ORDER BY C.ID_");
+        Rows("move", "SELECT GOODSID, STOREHOUSE_ID, BATCH_ID AS LAYER, QTY, COSTSUM, HELDQTY FROM STOCKMOVE "
+                     "WHERE BILL_ID = " + id + " ORDER BY ID_");
+        Rows("effect", "SELECT KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, AMOUNT, AMOUNT2, CODE_, CODE2 FROM "
+                       "POSTEFFECT WHERE BILL_ID = " + id + " ORDER BY ID_");
+    }
+};
+
+}  // namespace
+
+// One bill of every posting family, posted in turn on one database (some
+// red-worded, some refused), books what the recording posting_run.txt beside
+// this file says, row for row. QX_RECORD_POSTING_RUN=1 writes the recording.
+TEST(PostingEngine, ARunOfEveryBillFamilyBooksWhatItsRecordingSays) {
+    Db db;
+    RunRecorder run{db};
+    auto id = [](int64_t v) { return std::to_string(v); };
+    auto post = [&](const std::string& what, int64_t bill, int redWord = 0) {
+        run.Bill(what + (redWord ? " red word" : ""), bill, db.Post(bill, redWord, 1));
+        return bill;
+    };
+    auto lineOf = [&](int64_t bill) { return db.Q("SELECT MIN(ID_) FROM BILLDETAIL WHERE BILL_ID = " + id(bill)).AsInt64(); };
+    const std::string cashAccount = id(db.Q("SELECT ID_ FROM ACCOUNT WHERE CODE_ = '1001' AND SHOP_ID = 2").AsInt64());
+    const std::string bankAccount = id(db.Q("SELECT ID_ FROM ACCOUNT WHERE CODE_ = '1002' AND SHOP_ID = 2").AsInt64());
+    const std::string feeAccount = id(db.Q("SELECT ID_ FROM ACCOUNT WHERE CODE_ = '5502' AND SHOP_ID = 2").AsInt64());
+
+    // purchases: with tax, freight, an allowance and cash; a return; an order taken over
+    const int64_t purchase = post(
+        "purchase", db.Bill(kPurchase, 10401, 1, 0, 50,
+                            {{10301, 24, 2.0, 1, 0, 0, "TAX, TOTALMONEY3|8.16, 2"}, {10303, 48, 1.2, 1, 0, 0, "TOTALMONEY3|4"}},
+                            {{1, 50}}, "TOTALMONEY1, VENDOR_ID, GIVEUPMONEY|6, 10402, 1.5"));
+    post("purchase return", db.Bill(kPurchaseReturn, 10401, 1, 0, 0, {{10301, 5, 2.0, -1}}));
+    const int64_t order = post("purchase order", db.Bill(106, 10401, 1, 0, 0, {{10303, 10, 1.5, 1, 1}}));
+    post("purchase of the order", db.Bill(kPurchase, 10401, 1, 0, 0,
+                                         {{10303, 4, 1.5, 1, 1, 0, "REFBILLDETAIL_ID|" + id(lineOf(order))}}));
+    post("purchase price", db.Bill(1615, 10401, 1, 0, 0, {{10303, 1, 1.4, 0}}));
+    // sales: logistics money, tax and a card; a return; an exchange; an order; a price bill
+    post("sale", db.Bill(kSale, 10405, 1, 0, 20, {{10303, 100, 3.0, -1, 0, 0, "TAX|10"}}, {{1, 20}},
+                         "MATERIALFLOWCOMPANY_ID, MATERIALFLOWMONEY, GIVEUPMONEY, CARD_ID|10801, 80, 5, 10711"));
+    post("sale return", db.Bill(110, 10404, 1, 0, 0, {{10303, 10, 3.0, 1}}));
+    post("exchange", db.Bill(1672, 10404, 1, 0, 0, {{10301, 5, 2.5, -1}, {10301, 2, 2.5, 1, 0, 0, "COSTPRICE|3"}}));
+    post("sale order", db.Bill(kSaleOrder, 10404, 1, 0, 0, {{10303, 10, 3.0, -1, 1}}));
+    post("sale price", db.Bill(1616, 0, 1, 0, 0, {{10303, 1, 3.2, 0}}));
+    // stock bills
+    post("overflow", db.Bill(1621, 0, 1, 0, 0, {{10301, 3, 0, 1}}));
+    post("loss", db.Bill(1622, 0, 1, 0, 0, {{10301, 2, 0, -1}}));
+    post("gift in", db.Bill(1626, 0, 1, 0, 0, {{10303, 4, 1.5, 1}}));
+    post("gift out", db.Bill(1627, 0, 1, 0, 0, {{10303, 3, 0, -1}}));
+    post("stock check", db.Bill(kCheck, 0, 1, 0, 0, {{10303, 700, 0, 0, 1}}));
+    const int64_t change = post("cost change", db.Bill(1620, 0, 1, 0, 0, {{10303, 0, 1.3, 0, 1}}));
+    const int64_t move = db.Bill(kMove, 0, 1, 0, 0, {{10301, 20, 0, -1}});
+    db.Exec("UPDATE BILL SET DESTSTOREHOUSE_ID = 10501 WHERE ID_ = " + id(move));
+    db.Exec("UPDATE BILLDETAIL SET SRCSTOREHOUSE_ID = 1, DESTSTOREHOUSE_ID = 10501 WHERE BILL_ID = " + id(move));
+    post("move", move);
+    post("split", db.Bill(kSplit, 0, 1, 0, 0, {{10301, 10, 0, -1}, {10308, 3, 1.0, 1}, {10311, 1, 1.0, 1}}));
+    // consignment
+    post("consigned in", db.Bill(1628, 10401, 1, 0, 0, {{10306, 20, 5, 1}}));
+    post("consignment in settled", db.Bill(1684, 10401, 1, 0, 0, {{10306, 10, 6, 1}}));
+    post("consignment in returned", db.Bill(1629, 10401, 1, 0, 0, {{10306, 5, 5, -1}}));
+    post("consignment in repriced", db.Bill(1685, 10401, 1, 0, 0, {{10306, 5, 5.5, 1}}));
+    post("consigned out", db.Bill(1630, 10405, 1, 0, 0, {{10303, 10, 4, -1}}));
+    post("consignment out settled", db.Bill(1688, 10405, 1, 0, 0, {{10303, 3, 5, -1}}));
+    post("consignment out returned", db.Bill(1631, 10405, 1, 0, 0, {{10303, 2, 4, 1}}));
+    post("consignment out repriced", db.Bill(1689, 10405, 1, 0, 0, {{10303, 5, 4.5, -1}}));
+    post("opening consignment in", db.Bill(1618, 10401, 1, 0, 0, {{10301, 5, 2.0, 1, 0, 0, "COSTSUM|9"}}));
+    post("opening consignment out", db.Bill(1619, 10405, 1, 0, 0, {{10301, 3, 2.0, -1, 0, 0, "COSTSUM|5.4"}}));
+    // money
+    post("payment", db.Bill(kPay, 10401, 0, 100, 100, {}, {{2, 100}}));
+    post("receipt", db.Bill(kReceive, 10405, 0, 50, 50, {}, {{1, 50}}));
+    post("transfer", db.Bill(1605, 0, 0, 30, 30, {}, {{2, 30}}, "ACCOUNT_ID|" + cashAccount));
+    post("money in", db.Bill(1613, 0, 0, 40, 40, {}, {{1, 40}}));
+    post("money out", db.Bill(1614, 0, 0, 10, 10, {}, {{1, 10}}));
+    const int64_t collected = db.Bill(kLogisticsReceive, 10405, 0, 70, 70, {}, {{1, 70}},
+                                      "MATERIALFLOWCOMPANY_ID, HANDLEFEE|10801, 10");
+    post("logistics collection", collected);
+    post("logistics payment", db.Bill(1675, 10401, 0, 20, 20, {}, {{1, 20}}, "MATERIALFLOWCOMPANY_ID|10801"));
+    // fees and incomes
+    post("cash fee", db.Bill(kCashFee, 0, 0, 200, 200, {}, {{1, 200}}));
+    const int64_t fee = db.Bill(118, 10402, 0, 300, 100, {}, {{1, 100}});
+    db.Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, ACCOUNT_ID, TOTALMONEY) VALUES (" + id(++db.nextId) + ", " + id(fee) +
+            ", " + feeAccount + ", 300)");
+    post("fee", fee);
+    post("equipment bought", db.Bill(1602, 10402, 0, 500, 500, {}, {{2, 500}}));
+    post("prepaid fee", db.Bill(1609, 0, 0, 60, 60, {}, {{1, 60}}));
+    post("other income", db.Bill(131, 10404, 0, 80, 80, {}, {{1, 80}}));
+    post("equipment sold", db.Bill(1603, 10404, 0, 150, 0, {}));
+    // adjustments
+    for (const auto& [type, partner, what] : std::vector<std::tuple<int64_t, int64_t, const char*>>{
+             {120, 10404, "receivable up"}, {1611, 10404, "receivable down"}, {116, 10401, "payable up"},
+             {1612, 10401, "payable down"}, {1692, 10401, "purchase price protection"},
+             {1693, 10404, "sale price protection"}, {1604, 0, "depreciation"}, {1610, 0, "prepaid fee used"}})
+        post(what, db.Bill(type, partner, 0, 10, 0, {}));
+    const int64_t credence = db.Bill(1606, 0, 0, 0, 0, {});
+    for (const auto& [account, debit, credit] :
+         std::vector<std::tuple<std::string, int, int>>{{cashAccount, 25, 0}, {bankAccount, 0, 25}})
+        db.Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, ACCOUNT_ID, TOTALMONEY, TOTALMONEY2) VALUES (" + id(++db.nextId) +
+                ", " + id(credence) + ", " + account + ", " + id(debit) + ", " + id(credit) + ")");
+    post("voucher", credence);
+    // the cash desk: a sale to a card paid in cash with change, and a return
+    for (const auto& [type, inout, what] :
+         std::vector<std::tuple<int64_t, int, const char*>>{{1670, -1, "retail sale"}, {1671, 1, "retail return"}}) {
+        const int64_t bill = db.Bill(type, 0, 10501, 3, 3, {{10301, 1, 3, inout, 10501}}, {}, "POSID, CARD_ID|10601, 10711");
+        db.Exec("INSERT INTO RETAILPAYMENT (ID_, BILL_ID, TOTALMONEY, ACTUALRECEIVE, RECEIVED, CASHRECEIVED, CHANGE) "
+                "VALUES (" + id(++db.nextId) + ", " + id(bill) + ", 3, 3, 5, 5, 2)");
+        post(what, bill);
+    }
+    // repair: intake lending a USB stick, the repair with parts, the pick-up selling the stick; the
+    // repair storehouse's bills
+    const int64_t intake =
+        db.Bill(1676, 10405, 10502, 0, 50, {{10310, 1, 0, 1, 10501, 0, "TOTALMONEY3, REPLACEGOODSID|50, 10311"}});
+    post("repair intake", intake);
+    auto build = [&](const char* proc, int64_t line) {
+        const int64_t bill = ++db.nextId;
+        const std::string args = "(" + id(bill) + ", " + id(line) + ", 10001)";
+        if (std::string(proc) == "P_REPAIR_BUILDDOREPAIRBILL") db.Exec(std::string("EXECUTE PROCEDURE ") + proc + args);
+        else db.Q(std::string("SELECT COUNT(*) FROM ") + proc + args);
+        return bill;
+    };
+    const int64_t repair = build("P_REPAIR_BUILDDOREPAIRBILL", lineOf(intake));
+    db.Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, "
+            "DESTSTOREHOUSE_ID) VALUES (" + id(++db.nextId) + ", " + id(repair) + ", 10301, 10301, 1, 10, 3, 30, 1)");
+    db.Exec("UPDATE BILL SET TOTALMONEY1 = 30, HANDLEFEE = 15, TOTALMONEY = 45 WHERE ID_ = " + id(repair));
+    post("repair", repair);
+    const int64_t over = build("P_REPAIR_BUILDREPAIROVERBILL", lineOf(intake));
+    db.Exec("UPDATE BILLDETAIL SET QTY2 = 1, TOTALMONEY = 100 WHERE BILL_ID = " + id(over));
+    db.Exec("UPDATE BILL SET GIVEUPMONEY = 5, TOTALMONEY = 90, CURMONEY = 90 WHERE ID_ = " + id(over));
+    post("repair pick-up", over);
+    post("repair overflow", db.Bill(1634, 0, -1, 0, 0, {{10311, 3, 20, 0, 1}}));
+    post("repair transfer", db.Bill(1632, 0, 1, 50, 0, {{10311, 2, 25, 0, -1}}));
+    post("repair loss", db.Bill(1633, 0, 1, 0, 0, {{10311, 1, 0, 0, 1}}));
+    // serial numbers: bought, renamed
+    const int64_t serials = db.Bill(kPurchase, 10401, 1, 0, 0, {{10303, 2, 2.0, 1}});
+    for (const char* code : {"SN001", "SN002"})
+        db.Exec("INSERT INTO SEQUENCEDETAIL (ID_, BILLID, BILLDETAILID, GOODSID, SEQUENCECODE) VALUES (" +
+                id(++db.nextId) + ", " + id(serials) + ", " + id(lineOf(serials)) + ", 10303, '" + code + "')");
+    post("purchase with serial numbers", serials);
+    post("serial change", db.Bill(1635, 0, 1, 0, 0, {{10303, 1, 0.0, 0, 0, 0, "OLDSEQUENCECODE, NEWSEQUENCECODE|'SN001', 'SN101'"}}));
+    // a sale out of an empty storehouse, the purchase that covers it
+    post("short sale", db.Bill(kSale, 10404, 10502, 0, 0, {{10303, 5, 3.0, -1, 10502}, {10301, 5, 3.0, -1, 10502}}));
+    post("covering purchase", db.Bill(kPurchase, 10401, 10502, 0, 0, {{10303, 8, 1.5, 1, 10502}, {10301, 8, 2.5, 1, 10502}}));
+    // refused: a type without a rule
+    db.Exec("INSERT INTO BILLTYPE (ID_, NAME_, CODE_, SHOP_ID) VALUES (9999, '自定义单', 'Custom', 2)");
+    post("a type without a rule", db.Bill(9999, 0, 1, 0, 0, {}));
+    // red words in place: the purchase, the cost change, the logistics collection
+    post("purchase", purchase, 1);
+    post("cost change", change, 1);
+    post("logistics collection", collected, 1);
+
+    const char* recording = QX_POSTING_RUN;
+    if (const char* record = std::getenv("QX_RECORD_POSTING_RUN"); record && std::string(record) == "1") {
+        std::ofstream(recording, std::ios::binary) << run.text;
+        GTEST_SKIP() << "recorded " << recording;
+    }
+    std::ifstream in(recording, std::ios::binary);
+    ASSERT_TRUE(in) << recording;
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_EQ(run.text, recorded.str());
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,11 @@ struct Line {
     double disc = 100;
     double discPrice = 0;  // the discounted price; not sent when 0
     int64_t batch = 0;     // the layer the line names; none when 0
-    double tax = 0;        // TAX, included in the line total; not sent when 0
+    double tax = 0;        // TAX, included in the line total, with the rate that gives it; not sent when 0
     double rate = 1;       // GOODSRATE, base units per unit of the line
+    double freight = 0;    // TOTALMONEY3, the line's share of the freight; not sent when 0
+    std::optional<double> taxRate;  // TAXRATE as sent, instead of the rate that gives the tax
+    std::optional<double> money;    // TOTALMONEY as sent, instead of the line's own
 };
 struct Head {
     int64_t type;
@@ -126,6 +130,7 @@ struct Head {
     double tax = 0;  // TAXMONEY; not sent when 0
     int64_t carrier = 0;  // VENDOR_ID (运输单位); not sent when 0
     double giveUp = 0;    // GIVEUPMONEY (整单折让); not sent when 0
+    double freight = 0;   // TOTALMONEY1 (运费合计); not sent when 0
 };
 
 inline std::atomic<int64_t> nextRowId{9000000000};
@@ -151,6 +156,7 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
     if (h.tax != 0) bill->SetValue("TAXMONEY", Variant(Currency::FromDouble(h.tax)));
     if (h.carrier) bill->SetValue("VENDOR_ID", Variant(h.carrier));
     if (h.giveUp != 0) bill->SetValue("GIVEUPMONEY", Variant(Currency::FromDouble(h.giveUp)));
+    if (h.freight != 0) bill->SetValue("TOTALMONEY1", Variant(Currency::FromDouble(h.freight)));
     bill->Post();
     for (const auto& l : lines) {
         detail->Append();
@@ -164,9 +170,15 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
         detail->SetValue("DISCRATE", Variant(l.disc));
         if (l.discPrice != 0) detail->SetValue("DISCPRICE", Variant(Currency::FromDouble(l.discPrice)));
         if (l.batch) detail->SetValue("BATCH_ID", Variant(l.batch));
-        if (l.tax != 0) detail->SetValue("TAX", Variant(Currency::FromDouble(l.tax)));
-        detail->SetValue("TOTALMONEY",
-                         Variant(Currency::FromDouble(l.qty * (l.discPrice != 0 ? l.discPrice : l.price) + l.tax)));
+        // The line as the bill window computes it: the discounted price, and the tax rate that gives the tax.
+        const double discounted = l.discPrice != 0 ? l.discPrice : l.price * l.disc / 100;
+        if (l.tax != 0) {
+            detail->SetValue("TAX", Variant(Currency::FromDouble(l.tax)));
+            detail->SetValue("TAXRATE", Variant(l.tax * 100 / (l.qty * discounted)));
+        }
+        if (l.taxRate) detail->SetValue("TAXRATE", Variant(*l.taxRate));
+        detail->SetValue("TOTALMONEY", Variant(Currency::FromDouble(l.money ? *l.money : l.qty * discounted + l.tax)));
+        if (l.freight != 0) detail->SetValue("TOTALMONEY3", Variant(Currency::FromDouble(l.freight)));
         detail->SetValue("INOUT", Variant(l.inout));
         if (l.refLine) detail->SetValue("REFBILLDETAIL_ID", Variant(l.refLine));
         detail->Post();
@@ -216,6 +228,42 @@ inline services::BillPostInfo PostInfo(const Client& c, int64_t bill, bool redWo
     p.ShopId = 2;
     p.BillDate = Now();
     return p;
+}
+
+// Debit less credit of an account in the vouchers of a bill.
+inline double Booked(File& f, int64_t bill, const std::string& account) {
+    return f.N("SELECT COALESCE(SUM(C.DEBIT - C.CREDIT), 0) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID "
+               "WHERE C.BILL_ID = " + std::to_string(bill) + " AND A.CODE_ = '" + account + "'");
+}
+
+// An account's balance (initial amounts and vouchers) in shop 2.
+inline double Balance(File& f, const std::string& account) {
+    return f.N("SELECT TOTALREMAIN FROM V_ACCOUNTBALANCE WHERE CODE_ = '" + account + "' AND SHOP_ID = 2");
+}
+
+// A column of the stock of a goods in a storehouse.
+inline double Stock(File& f, const char* column, int64_t goods, int64_t store) {
+    return f.N(std::string("SELECT COALESCE(SUM(") + column + "), 0) FROM STOCK WHERE GOODSID = " +
+               std::to_string(goods) + " AND STOREHOUSE_ID = " + std::to_string(store));
+}
+
+// Prepares and posts (or red-words) as the bill window does; answers the
+// prepare's answer, or the post's refusal, "" when it was posted.
+inline std::string Post(Client& c, int64_t bill, const std::string& type, bool redWord = false,
+                        bool negativeStock = false) {
+    auto answer = c.bill->PreparePostBill(bill, redWord, type, negativeStock, false, false, true);
+    if (answer) return answer->ErrorText;
+    auto p = PostInfo(c, bill, redWord);
+    const std::string refused = ServerMessage([&] { c.bill->PostBill(&p); });
+    return refused == "(no error)" ? "" : refused;
+}
+
+// The head as the service stores it.
+inline Variant HeadValue(Client& c, int64_t bill, const char* field) {
+    auto data = c.bill->GetBillData(bill, nullptr);
+    auto head = data::DataStreamReader(data->data).ReadTable("Bill");
+    head->First();
+    return head->Value(field);
 }
 
 }  // namespace qx::test

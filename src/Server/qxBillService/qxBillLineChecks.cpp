@@ -1,0 +1,222 @@
+#include "qxBillLineChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "qxBillRules.h"
+#include "qxFbStatement.h"
+#include "qxText.h"
+
+namespace qx {
+
+namespace {
+
+// The trade bills whose lines' money the books take (the head carries it).
+bool LineMoneyIsBooked(int64_t typeId) {
+    for (int64_t t : {41, 106, 107, 108, 109, 110, 1672, 1684, 1688})
+        if (typeId == t) return true;
+    return false;
+}
+
+// What the account set rounds money and prices to (its formats, "0.00" by default).
+struct Decimals {
+    int money = 2, price = 2;
+};
+
+Decimals DecimalsOf(fb::Transaction& tr, int64_t shopId) {
+    const std::string shop = std::to_string(shopId);
+    Decimals d;
+    d.money = FormatDecimals(
+        fb::QueryValue(tr, "SELECT F_GETCONFIG('MoneyFormat', " + shop + ") FROM RDB$DATABASE").AsStringDef("0.00"));
+    d.price = FormatDecimals(
+        fb::QueryValue(tr, "SELECT F_GETCONFIG('PriceFormat', " + shop + ") FROM RDB$DATABASE").AsStringDef("0.00"));
+    return d;
+}
+
+// The place of a line among the bill's lines in id order, as they stand after the
+// save: stored lines below it that the save keeps, and new lines below it.
+int LineNumber(fb::Transaction& tr, int64_t billId, int64_t lineId, const std::set<int64_t>& removed,
+               const std::vector<int64_t>& inserted) {
+    fb::Statement st(tr, "SELECT ID_ FROM BILLDETAIL WHERE BILL_ID = :B AND ID_ < :L");
+    st.Set("B", Variant(billId));
+    st.Set("L", Variant(lineId));
+    st.Execute();
+    std::set<int64_t> below;
+    while (st.Fetch()) {
+        const int64_t id = st.GetInt64(0);
+        if (!removed.count(id)) below.insert(id);
+    }
+    for (int64_t id : inserted)
+        if (id < lineId) below.insert(id);
+    return static_cast<int>(below.size()) + 1;
+}
+
+// A goods row: its family and its unit's rate.
+struct GoodsUnit {
+    bool found = false;
+    int64_t base = 0;
+    double rate = 1;
+};
+
+}  // namespace
+
+void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas) {
+    data::Delta* lines = nullptr;
+    int64_t typeId = 0, shopId = 0;
+    for (auto& d : deltas) {
+        if (text::SameText(d.name, "BillDetail")) lines = &d;
+        if (!text::SameText(d.name, "Bill")) continue;
+        const int type = d.IndexOf("BILLTYPE_ID"), shop = d.IndexOf("SRCSHOP_ID");
+        for (const auto& c : d.changes) {
+            if (c.kind == data::ChangeKind::Delete) continue;
+            if (type >= 0) typeId = c.newValues[static_cast<size_t>(type)].AsInt64Def(typeId);
+            if (shop >= 0) shopId = c.newValues[static_cast<size_t>(shop)].AsInt64Def(shopId);
+        }
+    }
+    if (!lines || lines->IsEmpty()) return;
+    {
+        fb::Statement st(tr, "SELECT BILLTYPE_ID, SRCSHOP_ID FROM BILL WHERE ID_ = :ID");
+        st.Set("ID", Variant(billId));
+        st.Execute();
+        if (st.Fetch()) {
+            if (typeId == 0) typeId = st.GetInt64(0);
+            if (shopId == 0) shopId = st.GetInt64(1);
+        }
+    }
+    if (shopId == 0) shopId = 2;
+    const std::string typeCode =
+        fb::QueryValue(tr, "SELECT CODE_ FROM BILLTYPE WHERE ID_ = " + std::to_string(typeId)).AsStringDef("");
+    const int direction = static_cast<int>(
+        fb::QueryValue(tr, "SELECT F_BILLLINEDIRECTION(" + std::to_string(typeId) + ") FROM RDB$DATABASE").AsInt64Def(0));
+    const bool qtyAboveZero = !billrules::QtyMayBeNonPositive(typeCode);
+    const bool money = LineMoneyIsBooked(typeId);
+    const Decimals decimals = money ? DecimalsOf(tr, shopId) : Decimals();
+
+    data::Delta& d = *lines;
+    auto at = [&](const char* field) { return d.IndexOf(field); };
+    const int id = at("ID_"), goods = at("GOODS_ID"), base = at("BASEGOODSID"), rate = at("GOODSRATE"),
+              inout = at("INOUT"), qty = at("QTY"), price = at("PRICE"), discRate = at("DISCRATE"),
+              taxRate = at("TAXRATE"), discPrice = at("DISCPRICE"), tax = at("TAX"), total = at("TOTALMONEY");
+    auto value = [](const data::DeltaChange& c, int field) {
+        return field < 0 ? Variant::Null() : c.newValues[static_cast<size_t>(field)];
+    };
+
+    // The lines the save writes, in id order; those it removes.
+    std::vector<std::pair<int64_t, size_t>> written;
+    std::vector<int64_t> inserted;
+    std::set<int64_t> removed;
+    for (size_t i = 0; i < d.changes.size(); ++i) {
+        const auto& c = d.changes[i];
+        if (c.kind == data::ChangeKind::Delete) {
+            if (id >= 0) removed.insert(c.oldValues[static_cast<size_t>(id)].AsInt64Def(0));
+            continue;
+        }
+        const int64_t lineId = value(c, id).AsInt64Def(0);
+        written.emplace_back(lineId, i);
+        if (c.kind == data::ChangeKind::Insert) inserted.push_back(lineId);
+    }
+    std::stable_sort(written.begin(), written.end());
+
+    std::map<int64_t, GoodsUnit> units;
+    fb::Statement unitOf(tr, "SELECT BASEGOODSID, RATE FROM GOODS WHERE ID_ = :ID");
+    auto unit = [&](int64_t goodsId) -> const GoodsUnit& {
+        auto it = units.find(goodsId);
+        if (it != units.end()) return it->second;
+        GoodsUnit u;
+        unitOf.Set("ID", Variant(goodsId));
+        unitOf.Execute();
+        if (unitOf.Fetch()) {
+            u.found = true;
+            u.base = unitOf.GetInt64(0);
+            u.rate = unitOf.IsNull(1) || unitOf.GetDouble(1) == 0 ? 1 : unitOf.GetDouble(1);
+        }
+        unitOf.Close();
+        return units.emplace(goodsId, u).first->second;
+    };
+    for (const auto& [lineId, index] : written) {
+        data::DeltaChange& c = d.changes[index];
+        const int64_t goodsId = value(c, goods).AsInt64Def(0);
+        if (goodsId == 0) continue;
+        std::string refused;
+        const GoodsUnit& u = unit(goodsId);
+        const int64_t baseId = value(c, base).AsInt64Def(0);
+        const double lineRate = value(c, rate).IsEmptyOrNull() ? 1 : value(c, rate).AsDoubleDef(1);
+        const int lineDirection = static_cast<int>(value(c, inout).AsInt64Def(0));
+        if (!u.found)
+            refused = "商品（编号 " + std::to_string(goodsId) + "）不存在";
+        else if (baseId != 0 && baseId != u.base)
+            refused = "单位（编号 " + std::to_string(goodsId) + "）不属于该商品";
+        else if (std::fabs((lineRate == 0 ? 1 : lineRate) - u.rate) > 0.000001)
+            refused = "单位换算率与商品资料不符";
+        else if ((direction == 1 || direction == -1) ? lineDirection != 0 && lineDirection != direction
+                 : direction == 2 ? lineDirection != 1 && lineDirection != -1
+                                  : false)
+            refused = "出入库方向与单据类型不符";
+        if (!refused.empty())
+            throw Exception("第 " + std::to_string(LineNumber(tr, billId, lineId, removed, inserted)) + " 行明细的" +
+                            refused + "，不能保存！");
+        if (qtyAboveZero && value(c, qty).AsDoubleDef(0) <= 0) throw Exception(billrules::QtyNotPositiveText());
+        if (!money) continue;
+        const billrules::LineMoneyVerdict v = billrules::CheckLineMoney(
+            {value(c, qty), value(c, price), value(c, discRate), value(c, taxRate), value(c, discPrice),
+             value(c, tax), value(c, total)},
+            decimals.money, decimals.price);
+        if (!v.fits)
+            throw Exception(billrules::LineMoneyMismatchText(LineNumber(tr, billId, lineId, removed, inserted)) +
+                            "，不能保存！");
+        // Where the delta carries the field, the line is written with the server's figure;
+        // otherwise the stored line is put right when the bill is prepared or posted.
+        if (v.taxMoved && tax >= 0) c.newValues[static_cast<size_t>(tax)] = Variant(v.tax);
+        if (v.discPriceMoved && discPrice >= 0) c.newValues[static_cast<size_t>(discPrice)] = Variant(v.discPrice);
+    }
+}
+
+void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
+    int64_t typeId = 0, shopId = 2;
+    {
+        fb::Statement st(tr, "SELECT BILLTYPE_ID, COALESCE(SRCSHOP_ID, 2) FROM BILL WHERE ID_ = :ID");
+        st.Set("ID", Variant(billId));
+        st.Execute();
+        if (!st.Fetch()) return;
+        typeId = st.GetInt64(0);
+        shopId = st.GetInt64(1);
+    }
+    if (!LineMoneyIsBooked(typeId)) return;
+    const Decimals decimals = DecimalsOf(tr, shopId);
+    fb::Statement st(tr,
+                     "SELECT ID_, GOODS_ID, QTY, PRICE, DISCRATE, TAXRATE, DISCPRICE, TAX, TOTALMONEY FROM BILLDETAIL "
+                     "WHERE BILL_ID = :ID ORDER BY ID_");
+    st.Set("ID", Variant(billId));
+    st.Execute();
+    struct Move {
+        int64_t line;
+        Variant tax, discPrice;
+    };
+    std::vector<Move> moves;
+    int number = 0;
+    while (st.Fetch()) {
+        ++number;
+        if (st.IsNull(1) || st.GetInt64(1) == 0) continue;
+        const billrules::LineMoneyVerdict v = billrules::CheckLineMoney(
+            {st.Get(2), st.Get(3), st.Get(4), st.Get(5), st.Get(6), st.Get(7), st.Get(8)}, decimals.money,
+            decimals.price);
+        if (!v.fits) throw Exception(billrules::LineMoneyMismatchText(number) + suffix);
+        if (v.taxMoved || v.discPriceMoved)
+            moves.push_back({st.GetInt64(0), v.taxMoved ? Variant(v.tax) : Variant::Null(),
+                             v.discPriceMoved ? Variant(v.discPrice) : Variant::Null()});
+    }
+    if (moves.empty()) return;
+    fb::Statement put(tr,
+                      "UPDATE BILLDETAIL SET TAX = COALESCE(:TAX, TAX), DISCPRICE = COALESCE(:DISCPRICE, DISCPRICE) "
+                      "WHERE ID_ = :ID");
+    for (const auto& m : moves) {
+        put.Set("TAX", m.tax);
+        put.Set("DISCPRICE", m.discPrice);
+        put.Set("ID", Variant(m.line));
+        put.Execute();
+    }
+}
+
+}  // namespace qx

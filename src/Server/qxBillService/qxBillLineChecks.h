@@ -1,0 +1,29 @@
+// What the lines of a bill say about themselves, checked by the server on the
+// save's deltas before anything is written, and on the stored lines when the
+// bill is prepared and posted. Each function runs on the caller's transaction
+// and raises the first line that does not hold, by its number (the line's place
+// among the bill's lines in id order), in the system's words.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qxDelta.h"
+#include "qxFbAttachment.h"
+
+namespace qx {
+
+// The bill's lines as the save brings them (inserted and updated rows of
+// "BillDetail"): each goods line names goods that exist, a unit of its goods at
+// that unit's rate, its bill type's direction (none takes it), a quantity above
+// zero where the type needs one and, on the bills whose lines' money the books
+// take, a money that fits (billrules::CheckLineMoney): its tax and discounted
+// price become the server's in the deltas. Raises "…，不能保存！".
+void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas);
+
+// The stored lines' money of a bill whose lines' money the books take, as
+// above; a moved tax or discounted price is written to the line. Raises the
+// line that does not fit, ending in `suffix`.
+void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix);
+
+}  // namespace qx

@@ -1,0 +1,196 @@
+// A line's money, tax and discounted price are the server's own, through the
+// real qxServer on a copy of the demo database: lines whose money does not
+// follow from quantity, price, discount and tax rate are refused at save and at
+// post, a typed money keeps the price that follows from it, tax and discounted
+// price are put right; a long delta is refused before anything of it is
+// written. Figures are worked by hand and read from the database file after the
+// server stopped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "qxBillTestClient.h"
+#include "qxDataStream.h"
+
+using namespace qx;
+
+namespace {
+
+using test::Booked;
+using test::Client;
+using test::DbOf;
+using test::File;
+using test::Head;
+using test::HeadValue;
+using test::Line;
+using test::NewAndSave;
+using test::Post;
+using test::PostInfo;
+using test::ServerMessage;
+
+// Demo data: cola (10301, FIFO, 1.80 a can in storehouse 1), water (10303);
+// vendor 10401, customer 10404.
+
+Line Cola(double qty, double price, int inout) { return {10301, 10301, qty, price, inout}; }
+
+// A new purchase of `count` lines as a bill window sends it, its id in billId:
+// the lines are copies of the first, the fourth is as given.
+remoting::Binary LongPurchase(Client& a, int64_t& billId, const Line& line, const Line& fourth, int count) {
+    std::unique_ptr<services::BillInfo> info;
+    auto names = test::Tables();
+    auto tables = a.bill->NewBill("Purchase", info, &names);
+    billId = info->BillId;
+    auto few = test::Deltas(*tables, billId, {41, 10401, 1, 120000, 0}, {line, line, line, fourth}, 0);
+    data::DataStreamReader r(few.data);
+    data::Delta head = r.ReadDelta("Bill"), lines = r.ReadDelta("BillDetail");
+    const size_t id = static_cast<size_t>(lines.IndexOf("ID_"));
+    const data::DeltaChange copy = lines.changes.front();
+    while (static_cast<int>(lines.changes.size()) < count) {
+        lines.changes.push_back(copy);
+        lines.changes.back().newValues[id] = Variant(int64_t(test::nextRowId++));
+    }
+    data::DataStreamWriter w;
+    w.WriteDelta(head);
+    w.WriteDelta(lines);
+    return remoting::Binary(w.Finish());
+}
+
+double LineValue(File& f, int64_t bill, const char* column) {
+    return f.N(std::string("SELECT ") + column + " FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(bill));
+}
+
+}  // namespace
+
+TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
+    test::ServerRoot root;
+    int64_t taxed = 0, typed = 0, discounted = 0, wrongDraft = 0, untaxedDraft = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        const std::string mismatch1 = "第 1 行明细的金额与数量、单价不符，不能保存！";
+        Line one = Cola(10, 5, -1);
+        one.money = 1;
+        Line second = Cola(10, 5, -1);
+        second.money = 51;
+        Line undiscounted = Cola(10, 5, -1);
+        undiscounted.disc = 90;
+        undiscounted.money = 50;
+        Line untaxed = Cola(10, 5, -1);
+        untaxed.taxRate = 13;  // 56.50 with its tax
+        untaxed.money = 50;
+        struct Case {
+            const char* what;
+            std::vector<Line> lines;
+            std::string message;
+        } cases[] = {
+            {"10 at 5.00 sent as 1.00", {one}, mismatch1},
+            {"the second line 0.10 over ten at 5.00", {Cola(1, 5, -1), second},
+             "第 2 行明细的金额与数量、单价不符，不能保存！"},
+            {"a discount of 90 % left out of the money", {undiscounted}, mismatch1},
+            {"13 % tax left out of the money", {untaxed}, mismatch1},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(ServerMessage([&] { NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, c.lines, 0); }), c.message)
+                << c.what;
+
+        // 10 cans at 5.00 with 13 % tax sent without tax: 56.50, of it 6.50 tax.
+        Line withTax = Cola(10, 5, -1);
+        withTax.taxRate = 13;
+        withTax.money = 56.5;
+        taxed = NewAndSave(a, "Sale", {109, 10404, 1, 56.5, 0}, {withTax}, 0).id;
+        EXPECT_EQ(HeadValue(a, taxed, "TAXMONEY").AsCurrency(), Currency::FromDouble(6.5));
+        EXPECT_EQ(Post(a, taxed, "Sale"), "");
+        // 300 bottles of water for 1000.00 typed: the price 3.3333 follows from it (300 at
+        // 3.3333 would be 999.99), the money stays.
+        Line bought{10303, 10303, 300, 3.3333, 1};
+        bought.discPrice = 3.3333;
+        bought.money = 1000;
+        typed = NewAndSave(a, "Purchase", {41, 10401, 1, 1000, 0}, {bought}, 0).id;
+        EXPECT_EQ(HeadValue(a, typed, "TOTALMONEY").AsCurrency(), Currency::FromDouble(1000));
+        EXPECT_EQ(Post(a, typed, "Purchase"), "");
+        // 10 at 5.00 less 10 %: 45.00 with a discounted price of 4.50, whatever was sent for it.
+        Line off = Cola(10, 5, -1);
+        off.disc = 90;
+        off.discPrice = 4;
+        off.money = 45;
+        discounted = NewAndSave(a, "Sale", {109, 10404, 1, 45, 0}, {off}, 0).id;
+        // Two drafts that become drafts of the older client below.
+        wrongDraft = NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, {Cola(10, 5, -1)}, 0).id;
+        untaxedDraft = NewAndSave(a, "Sale", {109, 10404, 1, 56.5, 0}, {withTax}, 0).id;
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    {
+        // Saved before the server checked lines: a money of 1.00 for 50.00, a 13 % line without
+        // its tax; and the posted sale's line as an older client sent it (it keeps what it booked).
+        File f(DbOf(root));
+        f.Exec("UPDATE BILLDETAIL SET TOTALMONEY = 1 WHERE BILL_ID = " + std::to_string(wrongDraft));
+        f.Exec("UPDATE BILLDETAIL SET TAX = 0 WHERE BILL_ID = " + std::to_string(untaxedDraft));
+        f.Exec("UPDATE BILLDETAIL SET TAX = 0 WHERE BILL_ID = " + std::to_string(taxed));
+    }
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        const std::string refused = "第 1 行明细的金额与数量、单价不符，不能审核！";
+        EXPECT_EQ(Post(a, wrongDraft, "Sale"), refused);
+        auto p = PostInfo(a, wrongDraft);
+        EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&p); }), refused);
+        EXPECT_EQ(Post(a, untaxedDraft, "Sale"), "");
+        EXPECT_EQ(Post(a, taxed, "Sale", true), "");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    EXPECT_NEAR(LineValue(f, taxed, "TOTALMONEY"), 56.5, 1e-9);
+    EXPECT_NEAR(Booked(f, taxed, "1131"), 56.5, 1e-9);
+    EXPECT_NEAR(Booked(f, taxed, "2171"), -6.5, 1e-9);
+    EXPECT_NEAR(Booked(f, taxed, "5101"), -50, 1e-9);
+    EXPECT_NEAR(Booked(f, taxed, "5401"), 18, 1e-9);
+    // its red word takes back what it booked
+    const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(taxed)).AsInt64Def(0);
+    for (const char* account : {"1131", "2171", "5101", "5401", "1243"})
+        EXPECT_NEAR(Booked(f, taxed, account) + Booked(f, copy, account), 0, 1e-9) << account;
+    EXPECT_NEAR(LineValue(f, typed, "TOTALMONEY"), 1000, 1e-9);
+    EXPECT_NEAR(LineValue(f, typed, "DISCPRICE"), 3.3333, 1e-9);
+    EXPECT_NEAR(Booked(f, typed, "2121"), -1000, 1e-9);
+    EXPECT_NEAR(LineValue(f, discounted, "DISCPRICE"), 4.5, 1e-9);
+    EXPECT_NEAR(LineValue(f, untaxedDraft, "TAX"), 6.5, 1e-9);
+    EXPECT_NEAR(Booked(f, untaxedDraft, "2171"), -6.5, 1e-9);
+    EXPECT_NEAR(Booked(f, untaxedDraft, "5101"), -50, 1e-9);
+    EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(wrongDraft)), 0);
+    EXPECT_EQ(f.N("SELECT COUNT(*) FROM CREDENCE WHERE BILL_ID = " + std::to_string(wrongDraft)), 0);
+}
+
+// A draft of 30,000 lines whose fourth line is wrong: the save is refused by that
+// line before any line is written, so the account set's file keeps its size.
+TEST(LineFigures, ALongDeltaIsRefusedBeforeAnyOfItIsWritten) {
+    test::ServerRoot root;
+    const auto db = DbOf(root);
+    int64_t pageSize = 0;
+    {
+        File f(db);
+        pageSize = f.Q("SELECT MON$PAGE_SIZE FROM MON$DATABASE").AsInt64Def(0);
+    }
+    const auto sizeBefore = std::filesystem::file_size(db);
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        Line boxRate = Cola(1, 2, 1), over = Cola(1, 2, 1);
+        boxRate.rate = 24;
+        over.money = 2.5;
+        int64_t rateBill = 0, moneyBill = 0;
+        auto rateDeltas = LongPurchase(a, rateBill, Cola(1, 2, 1), boxRate, 30000);
+        auto moneyDeltas = LongPurchase(a, moneyBill, Cola(1, 2, 1), over, 30000);
+        // a session of its own: building the drafts may outlast a session left idle
+        Client saver(server.Port());
+        EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(rateBill, &rateDeltas, true); }),
+                  "第 4 行明细的单位换算率与商品资料不符，不能保存！");
+        EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(moneyBill, &moneyDeltas, true); }),
+                  "第 4 行明细的金额与数量、单价不符，不能保存！");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    EXPECT_LE(std::filesystem::file_size(db), sizeBefore + 32 * static_cast<uintmax_t>(pageSize));
+    File f(db);
+    EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 41 AND TOTALMONEY = 120000"), 0);
+}
