@@ -28,6 +28,7 @@
 #include "qxBillFormClasses.h"
 #include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
+#include "qxCellEditorKeys.h"
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
 #include "qxClientUtils.h"
@@ -445,6 +446,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
 
     auto* view = new QTableView(ClientArea());
     view->setObjectName("BillDetailGrid");
+    ui::KeepGridKeysInCells(view);
     std::vector<TqxBillDetailColumn> columns;
     for (const auto& c : BillFormColumns()) {
         const bool sum = c.Field == "QTY" || c.Field == "TAX" || c.Field == "TOTALMONEY" || c.Field == "TOTALMONEY3" ||

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <map>
@@ -431,6 +432,102 @@ TEST_F(BillFunctions, DownAddsALineTypedNumbersAreCheckedAndManyGoodsShowProgres
         EXPECT_EQ(ProgressBarObject().Max(), 3);
     }
     EXPECT_EQ(f->cdsBillDetail.RecordCount(), 4);
+    ActionController().CloseAction("采购单", false);
+}
+
+namespace {
+
+double LineValue(TqxBillActionForm& f, int row, const char* field) {
+    const data::DataTable& d = f.cdsBillDetail;
+    return d.RowValues(row).at(static_cast<size_t>(d.FieldIndex(field))).AsDoubleDef(0);
+}
+
+// The open number editor of a cell, made current unless it is (the grid opens a
+// current cell as it moves there).
+QDoubleSpinBox* OpenNumberCell(TqxBillActionForm& f, int row, const char* column) {
+    QTableView* grid = f.GetBillGrid();
+    if (grid->currentIndex() != Cell(f, row, column)) {
+        grid->setFocus();
+        grid->setCurrentIndex(Cell(f, row, column));
+        QCoreApplication::processEvents();
+    }
+    return qobject_cast<QDoubleSpinBox*>(grid->indexWidget(Cell(f, row, column)));
+}
+
+void TypeInto(QWidget* editor, const std::string& text) {
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(editor)) box->selectAll();
+    for (char ch : text)
+        Key(editor, ch == '.' ? Qt::Key_Period : Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
+}
+
+}  // namespace
+
+// ↑, ↓, the page keys and the wheel in an open number cell never step its
+// figure: what is typed stays and the row moves (↓ on the last line adds one).
+TEST_F(BillFunctions, ArrowsPageKeysAndTheWheelInAnOpenNumberCellKeepTheTypedFigure) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    QTableView* grid = f->GetBillGrid();
+    for (int row : {0, 1}) {
+        f->GetBillAction()->AddDetail();
+        ASSERT_TRUE(Type(*f, row, "cvBillDetailGOODSCODE", "0005"));
+    }
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 2);
+    const double rate = LineValue(*f, 0, "DISCRATE");
+
+    // 数量 10 on the second line, ↑: 10 stays and the first line is current
+    QDoubleSpinBox* qty = OpenNumberCell(*f, 1, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr) << "the quantity's editor";
+    TypeInto(qty, "10");
+    Key(qty, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 1, "QTY"), 10);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+
+    // 数量 7 on the first line, Page Down: 7 stays and the last line is current
+    qty = OpenNumberCell(*f, 0, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr);
+    TypeInto(qty, "7");
+    Key(qty, Qt::Key_PageDown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 0, "QTY"), 7);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 2) << "Page Down adds no line";
+
+    // 折后单价 1.80, Page Up: 1.80 stays, the rate follows it once, the line is 18.00
+    QDoubleSpinBox* price = OpenNumberCell(*f, 1, "cvBillDetailDiscPrice");
+    ASSERT_NE(price, nullptr);
+    TypeInto(price, "1.8");
+    Key(price, Qt::Key_PageUp);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 1, "DISCPRICE"), 1.8);
+    EXPECT_EQ(LineValue(*f, 1, "TOTALMONEY"), 18);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(LineValue(*f, 0, "DISCRATE"), rate) << "the other line keeps its rate";
+
+    // the wheel over the open cell steps nothing
+    qty = OpenNumberCell(*f, 0, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr);
+    const QPointF at(qty->width() / 2.0, qty->height() / 2.0);
+    QWheelEvent wheel(at, qty->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(qty, &wheel);
+    Key(qty, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 0, "QTY"), 7);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // ↓ in the last line's open cell: 3 stays and a new line follows, as the hint says
+    qty = OpenNumberCell(*f, 1, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr);
+    TypeInto(qty, "3");
+    Key(qty, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 1, "QTY"), 3);
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 3);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    EXPECT_EQ(LineValue(*f, 1, "TOTALMONEY"), 5.4) << "3 × 1.80";
     ActionController().CloseAction("采购单", false);
 }
 
