@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "fuActionForm.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoAction.h"
 #include "qxClientClasses.h"
@@ -113,6 +114,13 @@ QAction* TfmBaseInfoEdit::NewAction(const char* name, const char* caption, std::
 }
 
 bool TfmBaseInfoEdit::ExecuteAction(QAction* action) {
+    // What the focused editor holds counts first.
+    try {
+        CommitFocusedEditor(this, action != actClose);
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
+        return false;
+    }
     UpdateActions();
     if (!action || !action->isEnabled() || !action->isVisible() || !editor_) return false;
     bool ran = false;
@@ -316,6 +324,7 @@ void TfmBaseInfoEdit::showEvent(QShowEvent* e) {
 }
 
 void TfmBaseInfoEdit::closeEvent(QCloseEvent* e) {
+    if (!closing_) RunGuarded([this] { CommitFocusedEditor(this, false); });
     if (!closing_ && !AskSaveChanges()) {
         e->ignore();
         return;

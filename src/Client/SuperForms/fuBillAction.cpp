@@ -533,6 +533,7 @@ QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* fiel
     editors_.push_back({field, e});
     // The bill export writes the field under the item's caption.
     e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
+    if (!readOnly) connect(e, &QLineEdit::textEdited, this, [this] { HeaderTyped(); });
     // Lookup editors write the chosen id themselves.
     if (!readOnly && !dynamic_cast<TkzBaseInfoEdit*>(e))
         connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
@@ -1019,6 +1020,11 @@ void TqxBillActionForm::ShowHeader() {
     ShowPayment();
     ShowHeaderItems();
     showing_ = false;
+}
+
+void TqxBillActionForm::HeaderTyped() {
+    if (showing_ || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.InEdit()) return;
+    RunGuarded([this] { cdsBill.Edit(); });
 }
 
 void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {

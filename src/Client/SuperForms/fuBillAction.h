@@ -426,6 +426,8 @@ protected:
 
 private:
     void WriteHeader(const std::string& field, const Variant& v);
+    // A header editor typed in: the header counts as being edited at once (保存 lights up).
+    void HeaderTyped();
     void OnDetailFieldChange(data::DataTable& t, int field);
     // Rounds the field at index f of the line or header being edited to its format.
     void RoundFieldAt(data::DataTable& t, bool header, int f);

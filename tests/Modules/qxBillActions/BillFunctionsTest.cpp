@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -529,6 +530,87 @@ TEST_F(BillFunctions, ArrowsPageKeysAndTheWheelInAnOpenNumberCellKeepTheTypedFig
     EXPECT_EQ(grid->currentIndex().row(), 2);
     EXPECT_EQ(LineValue(*f, 1, "TOTALMONEY"), 5.4) << "3 × 1.80";
     ActionController().CloseAction("采购单", false);
+}
+
+namespace {
+
+// A toolbar button of the bill window, clicked (after the idle pass that enables it).
+void Click(TqxBillActionForm& f, QAction* command) {
+    f.UpdateActions();
+    auto* button = qobject_cast<QToolButton*>(f.ActionBar()->widgetForAction(command));
+    ASSERT_NE(button, nullptr) << command->objectName().toStdString();
+    button->click();
+    QCoreApplication::processEvents();
+}
+
+// Text typed (or pasted) into an editor as key presses.
+void TypeText(QWidget* editor, const char* text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(text));
+    QApplication::sendEvent(editor, &press);
+}
+
+}  // namespace
+
+// What is typed into a header editor counts at once (保存 lights up) and every
+// command takes it first: saved with the cursor still in 备注一, asked about
+// when 上一单 leaves a typed 备注二; on a goods bill and on a money bill.
+TEST_F(BillFunctions, HeaderTextTypedCountsAtOnceAndEveryCommandTakesItFirst) {
+    w->c.window.show();
+    struct Case {
+        const char* Function;
+        const char* Partner;
+        const char* Store;
+        const char* Column;
+        const char* What;
+        const char* Money;
+    } cases[] = {{"销售单", kCustomer, kMain, "cvBillDetailGOODSCODE", "0005", "cvBillDetailQTY"},
+                 {"收款单", kCustomer, nullptr, "cvBillDetailAccountId", "现金", "cvBillDetailTOTALMONEY"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Function);
+        TqxBillActionForm* f = NewBillOf(k.Function, k.Partner, k.Store);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        h->AddDetail();
+        ASSERT_TRUE(Type(*f, 0, k.Column, k.What));
+        ASSERT_TRUE(Type(*f, 0, k.Money, "2"));
+        auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
+        auto* remark2 = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark2"));
+        ASSERT_TRUE(remark && remark2);
+        f->window()->activateWindow();
+        QCoreApplication::processEvents();
+        remark->setFocus();
+        TypeText(remark, "门店自提，周五前送到");
+        // 保存 with the cursor still in 备注一
+        Click(*f, f->actSave);
+        EXPECT_EQ(QApplication::focusWidget(), remark) << "the cursor stays";
+        EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        const int64_t id = h->BillId;
+        EXPECT_EQ(f->cdsBill.Value("REMARK").AsStringDef(""), "门店自提，周五前送到");
+
+        // 备注二 typed on the saved bill: 保存 lights up, 上一单 asks and saves
+        f->UpdateActions();
+        EXPECT_FALSE(f->actSave->isEnabled());
+        remark2->setFocus();
+        TypeText(remark2, "二号");
+        f->UpdateActions();
+        EXPECT_TRUE(f->actSave->isEnabled()) << "typing is a change";
+        w->c.dialogs.clear();
+        w->c.answer = [](const TqxDialogRequest&) { return pdrYes; };
+        Click(*f, f->actPrevBill);
+        EXPECT_TRUE(w->c.Said("单据内容已经改变，是否保存？")) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_NE(h->BillId, id) << "on the bill before";
+        h->OpenBill(id, true);
+        EXPECT_EQ(remark->text().toStdString(), "门店自提，周五前送到");
+        EXPECT_EQ(remark2->text().toStdString(), "二号");
+
+        // typed, then the tab closed: asked too (answered no: nothing kept)
+        remark2->setFocus();
+        TypeText(remark2, "三");
+        w->c.dialogs.clear();
+        w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+        ActionController().CloseAction(k.Function, true);
+        EXPECT_TRUE(w->c.Said("单据内容已经改变，是否保存？"));
+    }
 }
 
 TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPayment) {
