@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "qxBillConfig.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
+#include "qxDataStream.h"
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
 #include "qxQueryAction.h"
@@ -677,6 +679,25 @@ TEST_F(BillFunctions, TheBalanceSheetBalancesAfterEveryFamilyPosted) {
     EXPECT_NEAR(value(*sheet, "本年利润", "REMAIN") - value(*sheet, "本年利润", "INIREMAIN"),
                 value(*pl, "利润总额", "AMOUNT"), 0.005);
     EXPECT_GT(value(*pl, "成本费用合计", "AMOUNT"), 0) << "the sales' costs and the fees";
+}
+
+// The start page's daily figures: 费用支出 is the day's fee bills (40.00, on
+// the expense accounts as 损益表 counts them), never the day's payments (300.00).
+TEST_F(BillFunctions, TheDaysFeesAreItsFeeBillsNotItsPayments) {
+    ASSERT_EQ(g_posted.size(), Cases().size());
+    const QDate today = QDate::currentDate();
+    const std::string call = "BusinessPerDay(" + std::to_string(ClientConfig().ShopId) + ", " +
+                             std::to_string(Framework().GetId()) + ", '" + today.toString("yyyy-MM-dd").toStdString() +
+                             "', '" + today.addDays(1).toString("yyyy-MM-dd").toStdString() + "')";
+    Bytes packet = Framework().GetFrameworkService().GetDataSet(Variant(call));
+    data::DataStreamReader reader(std::move(packet));
+    data::DataTable day;
+    ASSERT_FALSE(reader.TableNames().empty());
+    reader.ReadTable(reader.TableNames().front(), day);
+    ASSERT_EQ(day.RecordCount(), 1);
+    day.First();
+    EXPECT_DOUBLE_EQ(day.Value("FEEOUTCOME").AsDoubleDef(-1), 40);
+    EXPECT_GE(day.Value("PAYMONEY").AsDoubleDef(0), 300) << "payments stay a figure of their own";
 }
 
 TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
