@@ -61,6 +61,11 @@ void Prepare(test::ServerRoot& root) {
                   "REMARK) VALUES (19901, '2026-03-02 09:00:00', '2026-03-02 09:00:00', 'CG-TEST-QUERY-01', "
                   "'2026-03-02 09:00:00', 41, 0, 1, 1, 2, 0, 10002, 10401, 88, 0, 88, '查询测试')")
         .Execute();
+    // A supplier added with nothing owed (no balance row yet).
+    fb::Statement(tr,
+                  "INSERT INTO PARTNER (ID_, CD_, MD_, NAME_, PY_, CODE_, PARTNERCLASS_ID, PARTNERTYPE, STOPED, POSINDEX) "
+                  "VALUES (19951, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '新来供应商', 'XLGYS', 'G951', 10211, 0, 0, 99)")
+        .Execute();
     tr.Commit();
 }
 
@@ -332,6 +337,25 @@ TEST_F(Queries, StatementOfACustomerEndsOnTheCustomersBalance) {
     EXPECT_NEAR(remain, balance->Value("REMAIN").AsDouble(), 0.005);
     EXPECT_NE(f->findChild<QLabel*>("lbPreRemain")->text().toStdString().find("此前余额"), std::string::npos);
     ActionController().CloseAction("往来对账(按单据)", true);
+}
+
+// 单位应收应付查询 as a list: every partner, a new one with nothing owed as
+// much as an old one whose figures are all 0.
+TEST_F(Queries, PartnerBalancesListEveryPartnerOldAndNew) {
+    auto rows = Direct("P_REPORT_PARTNERACCOUNT", true, [](TqxQueryParamObject& p) {
+        p.AddParamMap("STARTDATE", pcEqual, Variant(Day(2020, 1, 1)));
+        p.AddParamMap("ENDDATE", pcEqual, Variant(Day(2027, 1, 1)));
+        p.AddParamMap("TREE_ID", pcEqual, Variant(int64_t(-1)));
+        p.AddParamMap("LINEMODE", pcEqual, Variant(int32_t(1)));
+    });
+    ASSERT_TRUE(rows->Locate("OBJECTID", Variant(int64_t(19951)))) << "the new supplier";
+    EXPECT_EQ(rows->Value("REMAIN").AsDoubleDef(-1), 0);
+    data::DataTable* partners = Framework().GetLookupInterface().FindLookupTable("PARTNER");
+    ASSERT_NE(partners, nullptr);
+    for (int i = 0; i < partners->RecordCount(); ++i) {
+        const Variant id = partners->RowValues(i).at(static_cast<size_t>(partners->FieldIndex("ID_")));
+        EXPECT_TRUE(rows->Locate("OBJECTID", id)) << id.AsString();
+    }
 }
 
 TEST_F(Queries, ASummaryRowOpensTheLinesBehindItWhichAddUpToIt) {
