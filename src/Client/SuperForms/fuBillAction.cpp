@@ -460,6 +460,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
         return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
     };
     model->HeaderCaption = [this](int c) { return DetailColumnCaption(c); };
+    model->HeaderHint = [this](int c) { return DetailColumnHint(c); };
     model->HeaderTag = [this](int c) { return ColumnTag(c); };
     model->CellData = [this](int r, int c, int role) { return DetailCellData(r, c, role); };
     model->CellFlags = [this](int r, int c, Qt::ItemFlags f) { return DetailCellFlags(r, c, f); };

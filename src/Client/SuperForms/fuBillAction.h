@@ -203,6 +203,9 @@ public:
     TqxBillGridColumn GetGridColumnByName(const std::string& AName) override;
     // The caption a detail column shows in this window (the shared list's by default).
     virtual std::string DetailColumnCaption(int AColumn) const;
+    // What a detail column's figures are, as its header's hint (库存数量: the stock
+    // now on a bill being entered, the stock saved with it on a posted one).
+    std::string DetailColumnHint(int AColumn);
     TqxBillGrid* GetActivedGrid() override { return GetBillGrid(); }
     TqxBillGrid* GetActivedGridView() override { return GetBillGrid(); }
     void BillStatusChanged() override;

@@ -646,6 +646,54 @@ TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPaym
     ActionController().CloseAction("销售单", false);
 }
 
+// 库存数量 on purchases and purchase orders too: the stock now while the bill is
+// entered (read again when a saved bill opens, without counting as a change),
+// never red for goods coming in; a posted bill's header says what its figure is.
+TEST_F(BillFunctions, PurchasesShowTheStockNowAndAPostedBillSaysWhatItsStockFigureIs) {
+    w->c.window.show();
+    const int64_t store = IdByName(Framework().GetLookupInterface().GetStoreHouseLookupTable(), kMain);
+    auto stockNow = [store] {
+        auto s = Framework().GetBaseInfoInterface().GetGoodsStockInfo(10307, store, Now(), 0, 1);
+        return s ? s->Qty : -1.0;
+    };
+    for (const char* function : {"采购订单", "采购单"}) {
+        SCOPED_TRACE(function);
+        TqxBillActionForm* f = NewBillOf(function, kVendor, kMain);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        QTableView* grid = f->GetBillGrid();
+        const int stock = f->GetGridColumnByName("cvBillDetailStockQty");
+        EXPECT_FALSE(grid->isColumnHidden(stock));
+        h->AddDetail();
+        ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+        ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", std::to_string(static_cast<int>(stockNow()) + 50)));
+        EXPECT_DOUBLE_EQ(Cell(*f, 0, "cvBillDetailStockQty").data(Qt::EditRole).toDouble(), stockNow());
+        EXPECT_FALSE(Cell(*f, 0, "cvBillDetailQTY").data(Qt::ForegroundRole).isValid()) << "goods coming in";
+        const QString hint = grid->model()->headerData(stock, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(hint.contains(QString::fromUtf8("现在的库存"))) << hint.toStdString();
+        // a figure gone stale since the bill was saved is the stock now when it opens again
+        f->cdsBillDetail.Edit();
+        f->cdsBillDetail.SetValue("QTY2", Variant(12345.0));
+        f->cdsBillDetail.Post();
+        RunGuarded([f] { f->actSaveExecute(); });
+        ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        h->OpenBill(h->BillId, true);
+        EXPECT_DOUBLE_EQ(Cell(*f, 0, "cvBillDetailStockQty").data(Qt::EditRole).toDouble(), stockNow());
+        EXPECT_FALSE(h->Modified()) << "reading the stock is no change";
+        RunGuarded([f] { f->actAuditExecute(); });
+        ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        const QString posted = grid->model()->headerData(stock, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(posted.contains(QString::fromUtf8(std::string(function) == "采购单" ? "审核前" : "不再显示")))
+            << posted.toStdString();
+        if (std::string(function) == "采购订单") {
+            EXPECT_TRUE(Cell(*f, 0, "cvBillDetailStockQty").data(Qt::DisplayRole).toString().isEmpty())
+                << "a posted order's QTY2 counts what bills took over, not the stock";
+            EXPECT_DOUBLE_EQ(f->cdsBillDetail.Value("QTY2").AsDoubleDef(0), 0) << "the order keeps no stock figure";
+        }
+        ActionController().CloseAction(function, false);
+    }
+}
+
 // After a bill of every family posted, the books still balance: the balance
 // sheet's assets equal liabilities plus equity (the year's profit, not carried
 // over, counted in equity as 本年利润 shows it), and that profit is the one of
