@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -381,6 +383,42 @@ TEST_F(BillFunctions, TheGoodsColumnsTakeABarcodeAPartOfANameAnExactCodeAndTheSe
     }
     EXPECT_EQ(GoodsOfLine(*f, 3), 10308);
     EXPECT_GT(grid->currentIndex().column(), code.column()) << "the focus moves on to the next cell";
+    ActionController().CloseAction("采购单", false);
+}
+
+// The goods selector's classes are a tree (饮料 under 食品饮料) and its footer
+// names the column it sums.
+TEST_F(BillFunctions, TheGoodsSelectorShowsItsClassesAsATreeAndNamesItsSum) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    f->GetBillAction()->AddDetail();
+    std::string parentOfDrinks, footer;
+    int tops = 0, classes = 0;
+    {
+        test::ScriptedModals select([&](QDialog& d) {
+            auto& g = dynamic_cast<TfmGoodsSelect&>(d);
+            g.show();
+            auto* tree = g.findChild<QTreeWidget*>("tlGoodsClass");
+            if (tree) {
+                tops = tree->topLevelItemCount();
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    ++classes;
+                    if ((*it)->text(0) == QString::fromUtf8("饮料") && (*it)->parent())
+                        parentOfDrinks = (*it)->parent()->text(0).toStdString();
+                }
+            }
+            g.Input()->setText("清风");
+            g.Query();
+            footer = g.findChild<QLabel*>("lblFooter")->text().toStdString();
+            return int(QDialog::Rejected);
+        });
+        RunGuarded([f] { f->SelectGoods(0, std::string()); });  // cancelled: a silent abort
+        EXPECT_EQ(select.shown, 1);
+    }
+    EXPECT_EQ(parentOfDrinks, "食品饮料");
+    EXPECT_LT(tops, classes);
+    EXPECT_EQ(footer.rfind("库存数量合计:", 0), 0u) << footer;
     ActionController().CloseAction("采购单", false);
 }
 
