@@ -500,6 +500,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
 }
 
 TqxBillActionForm::~TqxBillActionForm() {
+    disconnect(focusWatch_);
     cdsBillDetail.OnFieldChange = nullptr;
     if (TqxBillActionHandler* h = GetBillAction())
         if (TqxBillDataObject* o = h->GetBillDataObject(); o && o->GetBillDataSet() == &cdsBill) {

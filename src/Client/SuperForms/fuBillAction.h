@@ -421,6 +421,9 @@ public:
     QLineEdit* edMaterialFlowMoneyEdit = nullptr;
 
 protected:
+    // Tab and Shift+Tab go round the header's editors, in the order they are
+    // laid out, and the grid; the focus never leaves the bill for the window's bars.
+    bool focusNextPrevChild(bool next) override;
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);
     // The header items' and detail columns' captions into the bill configuration,
     // where the bill rules quote them.
@@ -452,6 +455,9 @@ private:
     };
     std::vector<Bound> editors_;
     bool showing_ = false, changing_ = false, bound_ = false, fillingGoods_ = false;
+    // The grid's focus watch; ended first when the window goes (its editors give
+    // up the focus while they are destroyed).
+    QMetaObject::Connection focusWatch_;
 
 protected:
     // A caption and its editor placed in the header (four items a row).

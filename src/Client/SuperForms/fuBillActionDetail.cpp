@@ -268,7 +268,7 @@ void TqxBillActionForm::InitDetailEditors() {
     });
 
     // Focus into and out of the grid; modal windows opened from it are no exit.
-    connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
         if (!OwnsDetailModel()) return;
         auto in = [view](QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
         if (in(now) && !in(old)) {

@@ -653,6 +653,35 @@ TEST_F(BillFunctions, HeaderTextTypedCountsAtOnceAndEveryCommandTakesItFirst) {
     }
 }
 
+// Tab from 整单折让 goes on to the grid, and round the header and grid only.
+TEST_F(BillFunctions, TabFromTheWholeBillAllowanceStaysInTheBillsHeaderAndGrid) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    f->window()->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget* giveUp = f->GetFormControl("edGiveUpMoney");
+    ASSERT_TRUE(giveUp && giveUp->isVisibleTo(f));
+    giveUp->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), giveUp);
+    Key(giveUp, Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now == f->GetBillGrid() || f->GetBillGrid()->isAncestorOf(now)) << now->objectName().toStdString();
+    // Shift+Tab from the first header editor goes round to the grid too, never out of the bill.
+    QWidget* first = f->GetFormControl("edCustomCode");
+    first->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &back);
+        now = QApplication::focusWidget();
+        ASSERT_TRUE(now && (f->lcBill->isAncestorOf(now) || now == f->GetBillGrid() ||
+                            f->GetBillGrid()->isAncestorOf(now)))
+            << (now ? now->objectName().toStdString() : "none");
+    }
+    ActionController().CloseAction("采购单", false);
+}
+
 TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPayment) {
     w->c.window.show();
     TqxBillActionForm* purchase = NewBillOf("采购单", kVendor, kMain);
