@@ -462,6 +462,32 @@ TEST_F(Queries, CostColumnsAndTheirSumsAreMaskedWithoutTheCostRight) {
     MaskCosts(false);
 }
 
+// 生成电子表格 says where it wrote, and writes a text as it reads (损益表's
+// "收入" comes from the database padded to "收入  ").
+TEST_F(Queries, QuickExportSaysWhereItWroteAndWritesTextsUnpadded) {
+    TfmQueryAction* f = Open("损益表");
+    ASSERT_NE(f, nullptr);
+    f->edBeginDate->setDate(QDate(2026, 1, 1));
+    f->edEndDate->setDate(QDate(2026, 12, 31));
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    const fs::path file = w->c.dir.path() / "profit.xls";
+    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) { return file.string(); };
+    w->c.dialogs.clear();
+    ASSERT_TRUE(f->ExecuteAction(f->actQuickExport));
+    EXPECT_TRUE(w->c.Said("已导出到 " + file.string())) << ::testing::PrintToString(w->c.Texts());
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
+    const workbook::Sheet& s = book.GetSheet(0);
+    int income = 0;
+    for (int r = 0; r < s.RowCount(); ++r)
+        for (int c = 0; c < s.ColCount(); ++c) {
+            const std::string t = s.CellText(r, c);
+            EXPECT_TRUE(t.empty() || t.back() != ' ') << "row " << r << " column " << c << ": \"" << t << "\"";
+            income += t == "收入";
+        }
+    EXPECT_GT(income, 0);
+    ActionController().CloseAction("损益表", true);
+}
+
 TEST_F(Queries, QuickExportWritesTheResultAsTheGridShowsItWithItsSumsRounded) {
     MaskCosts(true);
     TfmQueryAction* f = Open("销售统计(按商品)");
