@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextOption>
 
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
@@ -846,9 +847,16 @@ void Report::DrawPage(QPainter& p, int page, double scale) const {
                 p.drawImage(QRectF(it.Rect.topLeft(), s), it.Picture);
             }
         } else if (!it.Text.empty()) {
+            // A text longer than its box wraps (a word longer than a line breaks
+            // anywhere) and what does not fit is cut at the box.
+            p.save();
             p.setFont(Engine::MakeFont(it.Font));
-            p.drawText(it.Rect.adjusted(2, 1, -2, -1), Engine::QtAlign(it.HAlign, it.VAlign) | Qt::TextWordWrap,
-                       QString::fromStdString(it.Text));
+            const QRectF box = it.Rect.adjusted(2, 1, -2, -1);
+            p.setClipRect(box, Qt::IntersectClip);
+            QTextOption wrap(Qt::Alignment(Engine::QtAlign(it.HAlign, it.VAlign)));
+            wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            p.drawText(box, QString::fromStdString(it.Text), wrap);
+            p.restore();
         }
         const QRectF r = it.Rect;
         if (it.Frame & frLeft) p.drawLine(r.topLeft(), r.bottomLeft());
