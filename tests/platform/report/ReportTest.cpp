@@ -299,11 +299,11 @@ TEST(ReportLayout, StretchedTextGrowsItsBand) {
 
 // A text longer than its box (a long remark, a code with no place to break),
 // centred as the bill styles' header texts are, wraps and is cut at the box:
-// the page differs from the one without the text only inside the box.
-TEST(ReportLayout, ALongTextStaysInsideItsBox) {
+// the page differs from the one without the text only inside the box, and the
+// box shows the text from its beginning (as a text that fits, set at the top).
+TEST(ReportLayout, ALongTextStaysInsideItsBoxFromItsBeginning) {
     Fixture f(1);
     Object& o = f.r.Pages[0].Bands[3].Objects[0];
-    o.VAlign = VAlign::Center;
     auto render = [&f](QRectF& box) {
         f.r.Prepare();
         for (const auto& it : f.r.PreparedPages()[0].Items)
@@ -323,18 +323,28 @@ TEST(ReportLayout, ALongTextStaysInsideItsBox) {
     };
     std::string remark = "备注：";
     for (int i = 0; i < 40; ++i) remark += "客户要求周五前送到门店并电话联系";
-    for (const std::string& text : {remark, std::string(300, '8')}) {
+    const std::string code(300, '8');
+    for (const std::string& text : {remark, code}) {
+        SCOPED_TRACE(text.substr(0, 12));
         QRectF box;
+        o.VAlign = VAlign::Top;
+        o.Text = text == remark ? "备注：客户" : "88888";
+        const QImage beginning = render(box);
+        o.VAlign = VAlign::Center;
         o.Text = " ";
         const QImage without = render(box);
         o.Text = text;
         const QImage with = render(box);
         ASSERT_FALSE(box.isEmpty());
-        int outside = 0, inside = 0;
+        int outside = 0, inside = 0, shown = 0, missing = 0;
         for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
+            for (int x = 0; x < with.width(); ++x) {
                 if (with.pixel(x, y) != without.pixel(x, y)) ++(box.contains(QPointF(x, y)) ? inside : outside);
-        EXPECT_EQ(outside, 0) << text.substr(0, 12);
-        EXPECT_GT(inside, 0) << "the box shows the text";
+                if (beginning.pixel(x, y) != without.pixel(x, y)) ++(with.pixel(x, y) == beginning.pixel(x, y) ? shown : missing);
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(missing, 0) << "the text's first line, where a text that fits starts";
     }
 }
