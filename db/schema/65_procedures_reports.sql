@@ -866,7 +866,8 @@ END^
 /* ---- accounts and money --------------------------------------------------- */
 
 /* Receivables and payables carried by the vouchers of accounts 1131 and 2121
-   with a partner, by partner (ADIM 'P', with the initial amounts) or by the
+   with a partner, by partner (ADIM 'P': every partner with its initial
+   amounts, a stopped one only with amounts or vouchers) or by the
    employee who handled the bill (ADIM 'E'): M1/M2 receivable/payable at
    STARTDATE, M3/M4 debit/credit of both accounts in the period, M5/M6
    receivable/payable at ENDDATE. A voucher's date is its bill's. */
@@ -877,12 +878,13 @@ BEGIN
   INSERT INTO RPT_SUM (SESSION_ID, OBJECTID, M1, M2, M3, M4, M5, M6)
     SELECT :ASESSION, OBJ, SUM(R0), SUM(P0), SUM(DB), SUM(CR), SUM(R1), SUM(P1)
     FROM (
-      SELECT F.PARTNER_ID AS OBJ, COALESCE(F.INIRECIEVE, 0) AS R0, COALESCE(F.INIPAY, 0) AS P0,
+      SELECT P.ID_ AS OBJ, COALESCE(F.INIRECIEVE, 0) AS R0, COALESCE(F.INIPAY, 0) AS P0,
              CAST(0 AS NUMERIC(18,4)) AS DB, CAST(0 AS NUMERIC(18,4)) AS CR, COALESCE(F.INIRECIEVE, 0) AS R1,
              COALESCE(F.INIPAY, 0) AS P1
-      FROM PARTNERFINACIAL F
-      WHERE :ADIM = 'P' AND F.SHOP_ID = COALESCE(:SHOPID, 2)
-        AND (COALESCE(:PARTNER_ID, 0) <= 0 OR F.PARTNER_ID = :PARTNER_ID)
+      FROM PARTNER P
+      LEFT JOIN PARTNERFINACIAL F ON F.PARTNER_ID = P.ID_ AND F.SHOP_ID = COALESCE(:SHOPID, 2)
+      WHERE :ADIM = 'P' AND (COALESCE(P.STOPED, 0) = 0 OR COALESCE(F.INIRECIEVE, 0) <> 0 OR COALESCE(F.INIPAY, 0) <> 0)
+        AND (COALESCE(:PARTNER_ID, 0) <= 0 OR P.ID_ = :PARTNER_ID)
       UNION ALL
       SELECT IIF(:ADIM = 'E', B.OPERATOR_ID, C.PARTNER_ID),
              IIF(:STARTDATE IS NOT NULL AND COALESCE(B.BILLDATE, C.CD_) < :STARTDATE AND A.CODE_ = '1131',

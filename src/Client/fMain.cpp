@@ -915,7 +915,7 @@ void TfmMain::LoadChart(const data::DataTable& source) {
         for (t.First(); !t.Eof(); t.Next()) {
             const DateParts d = DecodeDateTime(t.Value("BILLDATE").AsDateTime());
             chartRows_.push_back({QDate(d.year, d.month, d.day).toString("MM-dd"), num("SALEMONEY") + num("RETAILMONEY"),
-                                  num("PAYMONEY"), num("PROFIT")});
+                                  num("FEEOUTCOME"), num("PROFIT")});
         }
     }
     ShowChart();

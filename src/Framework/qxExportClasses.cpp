@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "qxActions.h"
+#include "qxClientUtils.h"
 #include "qxDBGridView.h"
 #include "qxDateTime.h"
 #include "qxFormIntf.h"
@@ -123,7 +124,10 @@ Variant Shown(const Variant& value, const QVariant& display, ColumnFigures& figu
             return Variant(n->value);
         }
     }
-    return text.isEmpty() ? Variant() : Variant(text.toStdString());
+    // A text as it reads: the blanks a fixed-width value is padded with go.
+    QString shown = text;
+    while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
+    return shown.isEmpty() ? Variant() : Variant(shown.toStdString());
 }
 
 }  // namespace
@@ -245,6 +249,7 @@ void TqxActionExport::DoQuickExportToExcel() {
     workbook::Workbook book;
     GridToSheet(*grid, book.AddSheet("Sheet1"), this);
     book.SaveToFile(file);
+    ShowDialog({"已导出到 " + file, "提示", pdtHint, {pbtOk}, pbtOk});
 }
 
 }  // namespace qx

@@ -374,10 +374,15 @@ TEST(ClientProgram, PasswordChangeWarningNumbersChartHelpAndANarrowScreen) {
         // One day of figures: its points are drawn and 13.5 keeps its half.
         data::DataTable day("BusinessPerDay");
         day.AddField("BILLDATE", data::DataType::DateTime);
-        for (const char* f : {"SALEMONEY", "RETAILMONEY", "PAYMONEY", "PROFIT"}) day.AddField(f, data::DataType::Double);
+        for (const char* f : {"SALEMONEY", "RETAILMONEY", "PAYMONEY", "PROFIT", "FEEOUTCOME"})
+            day.AddField(f, data::DataType::Double);
         day.Open();
-        day.AppendRecord({Variant(EncodeDate(2026, 12, 14)), Variant(10.0), Variant(3.5), Variant(4.0), Variant(2.5)});
+        day.AppendRecord({Variant(EncodeDate(2026, 12, 14)), Variant(10.0), Variant(3.5), Variant(50.0), Variant(2.5),
+                          Variant(4.0)});
         fm->LoadChart(day);
+        // 费用支出 is the day's fees, not its payments.
+        ASSERT_EQ(fm->ChartRows().size(), 1u);
+        EXPECT_EQ(fm->ChartRows()[0].fee, 4.0);
         QChart* chart = fm->ChartView()->chart();
         ASSERT_EQ(chart->series().size(), 3);
         for (QAbstractSeries* a : chart->series()) {

@@ -365,6 +365,11 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
                           "RDB$FIELD_NAME = 'BLCODE'"),
               "1")
         << "the column the older set lacked";
+    // Once more: the set is current, which the script says in its own words.
+    ASSERT_EQ(install(), 0) << Bytes(log);
+    EXPECT_NE(Bytes(log).find("无需升级，没有作任何改动"), std::string::npos) << Bytes(log);
+    EXPECT_EQ(Bytes(log).find("不能升级"), std::string::npos) << Bytes(log);
+    EXPECT_EQ(Value(demo, "SELECT NAME_ FROM COMPANY"), "我的小店");
 }
 
 TEST(QxServerUpgrade, UpgradeThatFailsHalfwayLeavesTheFileAsItWas) {

@@ -21,6 +21,7 @@
 #include "qxClientUtils.h"
 #include "qxFormActions.h"
 #include "qxFramework.h"
+#include "kzKeyValueEdit.h"
 
 namespace qx {
 
@@ -103,8 +104,35 @@ QAction* TqxActionForm::NewAction(const char* name, const char* caption, std::fu
     a->setProperty("imageIndex", imageIndex);
     actions_.push_back(a);
     handlers_.push_back(std::move(execute));
-    connect(a, &QAction::triggered, this, [this, a] { ExecuteAction(a); });
+    connect(a, &QAction::triggered, this, [this, a] { ExecuteUserCommand(a); });
     return a;
+}
+
+void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
+    QWidget* w = QApplication::focusWidget();
+    if (!AWindow || !w || !AWindow->isAncestorOf(w)) return;
+    // An open grid cell: what it holds goes into its line.
+    for (QWidget* editor = w; editor && editor != AWindow; editor = editor->parentWidget()) {
+        QWidget* viewport = editor->parentWidget();
+        auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+        if (!view || view->viewport() != viewport) continue;
+        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        return;
+    }
+    if (qobject_cast<QAbstractItemView*>(w)) return;
+    auto* lookup = dynamic_cast<TkzBaseInfoEdit*>(w);
+    if (lookup && AResolveLookups) {
+        lookup->DoButtonClick(1);
+        return;
+    }
+    // Nothing typed: nothing to give.
+    if (auto* line = qobject_cast<QLineEdit*>(w); line && !line->isModified()) return;
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(w, &out);
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(w, &in);
 }
 
 void TqxActionForm::FormCreate() {
@@ -209,6 +237,24 @@ bool TqxActionForm::ExecuteAction(QAction* action) {
     return ran;
 }
 
+bool TqxActionForm::ExecuteUserCommand(QAction* action) {
+    bool committed = false;
+    RunGuarded([&] {
+        CommitFocusedEditor(this, action != actExit);
+        committed = true;
+    });
+    return committed && ExecuteAction(action);
+}
+
+bool TqxActionForm::CloseQuery() {
+    RunGuarded([this] {
+        CommitFocusedEditor(this, false);
+        // The questions on closing go by the commands' states with it.
+        UpdateActions();
+    });
+    return true;
+}
+
 bool TqxActionForm::ExecuteAction(const std::string& name) {
     return ExecuteAction(qobject_cast<QAction*>(FindAction(name)));
 }
@@ -261,7 +307,7 @@ QAction* TqxActionForm::AddSubItem(const std::string& caption, const std::vector
         }
         // A list entry keeps its action; a click runs that action.
         QAction* entry = menu->addAction(a->text());
-        connect(entry, &QAction::triggered, this, [this, a] { ExecuteAction(a); });
+        connect(entry, &QAction::triggered, this, [this, a] { ExecuteUserCommand(a); });
     }
     QAction* item = menu->menuAction();
     actionBar_->addAction(item);
@@ -306,7 +352,7 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
         // An open cell editor takes Esc: the typed value is dropped, the window stays.
         if (IsInGrid(active)) return;
         handled = true;
-        ExecuteAction(actExit);
+        ExecuteUserCommand(actExit);
     }
 }
 

@@ -59,6 +59,11 @@ public:
     // Runs a command as the action list does: connection check first (but for
     // exit), a failure shown, the silent abort not. Answers whether it ran.
     bool ExecuteAction(QAction* action);
+    // A command the user gave (button, menu, key): the focused editor gives up
+    // what is typed first, then the command runs.
+    bool ExecuteUserCommand(QAction* action);
+    // Closing the tab takes what is typed in the focused editor first.
+    bool CloseQuery() override;
     bool ExecuteAction(const std::string& name);
     // Enabled states; run after every command and while the window is shown.
     virtual void UpdateActions();
@@ -119,5 +124,12 @@ TqxFormClass PluginFormClass() {
 
 // Runs f as a user command: the silent abort passes, any other failure is shown.
 void RunGuarded(const std::function<void()>& f);
+
+// The focused editor inside the window gives up what is typed, as leaving it
+// would, while the focus stays: an open grid cell writes into its line, a text,
+// number or date editor finishes its editing, and a lookup editor whose text no
+// longer names its object searches as Enter does (when AResolveLookups; else the
+// text goes back to the object). A cancelled search aborts silently.
+void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups = true);
 
 }  // namespace qx

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "fuActionForm.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoAction.h"
 #include "qxClientClasses.h"
@@ -113,6 +114,13 @@ QAction* TfmBaseInfoEdit::NewAction(const char* name, const char* caption, std::
 }
 
 bool TfmBaseInfoEdit::ExecuteAction(QAction* action) {
+    // What the focused editor holds counts first.
+    try {
+        CommitFocusedEditor(this, action != actClose);
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
+        return false;
+    }
     UpdateActions();
     if (!action || !action->isEnabled() || !action->isVisible() || !editor_) return false;
     bool ran = false;
@@ -175,6 +183,35 @@ QLineEdit* TfmBaseInfoEdit::AddFieldEditor(const std::string& field, const std::
     return e;
 }
 
+QComboBox* TfmBaseInfoEdit::AddChoiceEditor(const std::string& field, const std::string& caption,
+                                            const std::string& name,
+                                            const std::vector<std::pair<Variant, std::string>>& items) {
+    auto* box = new QComboBox(tsBaseInfoEdit);
+    box->setObjectName(QString::fromStdString(name));
+    box->setProperty("dataField", QString::fromStdString(field));
+    auto* label = new QLabel(QString::fromStdString(caption), tsBaseInfoEdit);
+    if (name.rfind("ed", 0) == 0) label->setObjectName(QString::fromStdString("lb" + name.substr(2)));
+    lcBaseInfo->addRow(label, box);
+    Choice c{box, field, {}};
+    for (const auto& [value, text] : items) {
+        box->addItem(QString::fromStdString(text));
+        c.Values.push_back(value);
+    }
+    choices_.push_back(std::move(c));
+    const size_t at = choices_.size() - 1;
+    connect(box, &QComboBox::activated, this, [this, at](int i) {
+        auto& table = cdsBaseInfoEdit;
+        const Choice& c = choices_[at];
+        if (filling_ || i < 0 || i >= static_cast<int>(c.Values.size()) || !table.Active() || table.ReadOnly() ||
+            (table.IsEmpty() && !table.InEdit()) || table.FindField(c.Field) < 0)
+            return;
+        if (!table.InEdit()) table.Edit();
+        table.SetValue(c.Field, c.Values[static_cast<size_t>(i)]);
+        UpdateActions();
+    });
+    return box;
+}
+
 void TfmBaseInfoEdit::BindNameAndPinyin() {
     for (QLineEdit* e : bound_) {
         const QString f = e->property("dataField").toString();
@@ -196,11 +233,26 @@ void TfmBaseInfoEdit::BindNameAndPinyin() {
 void TfmBaseInfoEdit::ShowRecord() {
     filling_ = true;
     auto& t = cdsBaseInfoEdit;
-    const bool has = t.Active() && !t.IsEmpty();
+    // A new record shows the values it was given (it is in the insert buffer).
+    const bool has = t.Active() && (!t.IsEmpty() || t.InEdit());
     for (QLineEdit* e : bound_) {
         const std::string f = e->property("dataField").toString().toStdString();
         e->setText(has && t.FindField(f) >= 0 ? QString::fromStdString(t.Value(f).AsStringDef("")) : QString());
         e->setReadOnly(!editor_ || editor_->IsReadOnly);
+    }
+    for (Choice& c : choices_) {
+        const Variant v = has && t.FindField(c.Field) >= 0 ? t.Value(c.Field) : Variant();
+        int at = -1;
+        for (size_t i = 0; i < c.Values.size() && at < 0; ++i)
+            if (c.Values[i].IsEmptyOrNull() ? v.IsEmptyOrNull() : !v.IsEmptyOrNull() && c.Values[i].AsString() == v.AsString())
+                at = static_cast<int>(i);
+        if (at < 0 && !v.IsEmptyOrNull()) {
+            c.Box->addItem(QString::fromStdString(v.AsString()));
+            c.Values.push_back(v);
+            at = static_cast<int>(c.Values.size()) - 1;
+        }
+        c.Box->setCurrentIndex(at);
+        c.Box->setEnabled(editor_ && !editor_->IsReadOnly);
     }
     filling_ = false;
     AfterShowRecord();
@@ -316,6 +368,7 @@ void TfmBaseInfoEdit::showEvent(QShowEvent* e) {
 }
 
 void TfmBaseInfoEdit::closeEvent(QCloseEvent* e) {
+    if (!closing_) RunGuarded([this] { CommitFocusedEditor(this, false); });
     if (!closing_ && !AskSaveChanges()) {
         e->ignore();
         return;

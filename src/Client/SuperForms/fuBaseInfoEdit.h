@@ -17,6 +17,7 @@
 #include "qxConsts.h"
 
 class QAction;
+class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -53,6 +54,10 @@ public:
 
     // A text editor bound to a field of the edited record, added to the layout.
     QLineEdit* AddFieldEditor(const std::string& field, const std::string& caption, const std::string& name);
+    // A choice bound to a field: the chosen item's value is written, its text
+    // shown (a stored value not among the items shows as itself).
+    QComboBox* AddChoiceEditor(const std::string& field, const std::string& caption, const std::string& name,
+                               const std::vector<std::pair<Variant, std::string>>& items);
     // A field that must not be blank: the message, the focus there, and no save.
     void AddRequired(QLineEdit* editor, const std::string& message);
     // Editors from the record's values.
@@ -96,6 +101,12 @@ private:
     TqxBaseInfoEditor* editor_ = nullptr;
     QLineEdit *nameEdit_ = nullptr, *pyEdit_ = nullptr;
     std::vector<QLineEdit*> bound_;
+    struct Choice {
+        QComboBox* Box;
+        std::string Field;
+        std::vector<Variant> Values;  // by item
+    };
+    std::vector<Choice> choices_;
     std::vector<std::pair<QLineEdit*, std::string>> required_;
     std::vector<std::pair<QAction*, std::function<void()>>> handlers_;
     bool created_ = false, filling_ = false, closing_ = false;

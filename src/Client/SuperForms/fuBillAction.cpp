@@ -28,6 +28,7 @@
 #include "qxBillFormClasses.h"
 #include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
+#include "qxCellEditorKeys.h"
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
 #include "qxClientUtils.h"
@@ -423,6 +424,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
 
     auto* view = new QTableView(ClientArea());
     view->setObjectName("BillDetailGrid");
+    ui::KeepGridKeysInCells(view);
     std::vector<TqxBillDetailColumn> columns;
     for (const auto& c : BillFormColumns()) {
         const bool sum = c.Field == "QTY" || c.Field == "TAX" || c.Field == "TOTALMONEY" || c.Field == "TOTALMONEY3" ||
@@ -436,6 +438,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
         return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
     };
     model->HeaderCaption = [this](int c) { return DetailColumnCaption(c); };
+    model->HeaderHint = [this](int c) { return DetailColumnHint(c); };
     model->HeaderTag = [this](int c) { return ColumnTag(c); };
     model->CellData = [this](int r, int c, int role) { return DetailCellData(r, c, role); };
     model->CellFlags = [this](int r, int c, Qt::ItemFlags f) { return DetailCellFlags(r, c, f); };
@@ -475,6 +478,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
 }
 
 TqxBillActionForm::~TqxBillActionForm() {
+    disconnect(focusWatch_);
     cdsBillDetail.OnFieldChange = nullptr;
     if (TqxBillActionHandler* h = GetBillAction())
         if (TqxBillDataObject* o = h->GetBillDataObject(); o && o->GetBillDataSet() == &cdsBill) {
@@ -509,6 +513,7 @@ QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* fiel
     editors_.push_back({field, e});
     // The bill export writes the field under the item's caption.
     e->setProperty(TqxBillDataExchange::kFieldProperty, QString::fromUtf8(field));
+    if (!readOnly) connect(e, &QLineEdit::textEdited, this, [this] { HeaderTyped(); });
     // Lookup editors write the chosen id themselves.
     if (!readOnly && !dynamic_cast<TkzBaseInfoEdit*>(e))
         connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
@@ -995,6 +1000,11 @@ void TqxBillActionForm::ShowHeader() {
     ShowPayment();
     ShowHeaderItems();
     showing_ = false;
+}
+
+void TqxBillActionForm::HeaderTyped() {
+    if (showing_ || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.InEdit()) return;
+    RunGuarded([this] { cdsBill.Edit(); });
 }
 
 void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {

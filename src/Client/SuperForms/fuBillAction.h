@@ -200,6 +200,9 @@ public:
     TqxBillGridColumn GetGridColumnByName(const std::string& AName) override;
     // The caption a detail column shows in this window (the shared list's by default).
     virtual std::string DetailColumnCaption(int AColumn) const;
+    // What a detail column's figures are, as its header's hint (库存数量: the stock
+    // now on a bill being entered, the stock saved with it on a posted one).
+    std::string DetailColumnHint(int AColumn);
     TqxBillGrid* GetActivedGrid() override { return GetBillGrid(); }
     TqxBillGrid* GetActivedGridView() override { return GetBillGrid(); }
     void BillStatusChanged() override;
@@ -415,6 +418,9 @@ public:
     QLineEdit* edMaterialFlowMoneyEdit = nullptr;
 
 protected:
+    // Tab and Shift+Tab go round the header's editors, in the order they are
+    // laid out, and the grid; the focus never leaves the bill for the window's bars.
+    bool focusNextPrevChild(bool next) override;
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);
     // The header items' and detail columns' captions into the bill configuration,
     // where the bill rules quote them.
@@ -423,6 +429,8 @@ protected:
 
 private:
     void WriteHeader(const std::string& field, const Variant& v);
+    // A header editor typed in: the header counts as being edited at once (保存 lights up).
+    void HeaderTyped();
     void OnDetailFieldChange(data::DataTable& t, int field);
     // Rounds the field at index f of the line or header being edited to its format.
     void RoundFieldAt(data::DataTable& t, bool header, int f);
@@ -444,6 +452,9 @@ private:
     };
     std::vector<Bound> editors_;
     bool showing_ = false, changing_ = false, bound_ = false, fillingGoods_ = false;
+    // The grid's focus watch; ended first when the window goes (its editors give
+    // up the focus while they are destroyed).
+    QMetaObject::Connection focusWatch_;
 
 protected:
     // A caption and its editor placed in the header (four items a row).

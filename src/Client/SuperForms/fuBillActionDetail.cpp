@@ -268,7 +268,7 @@ void TqxBillActionForm::InitDetailEditors() {
     });
 
     // Focus into and out of the grid; modal windows opened from it are no exit.
-    connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
         if (!OwnsDetailModel()) return;
         auto in = [view](QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
         if (in(now) && !in(old)) {
@@ -508,6 +508,8 @@ bool TqxBillActionForm::IsStockShort(int ARow) {
     TqxBillActionHandler* h = GetBillAction();
     if (!h || !GetBillConfig()) return false;
     data::DataTable& d = cdsBillDetail;
+    // Goods coming in never want for stock.
+    if (RowValue(d, ARow, "INOUT").AsInt64Def(0) == 1) return false;
     TqxStockCellInput c;
     c.ShowStock = GetBillConfig()->ShowStock && ClientConfig().DisplayStock;
     c.Status = h->GetBillStatus();
@@ -540,6 +542,23 @@ void TqxBillActionForm::UpdateBatchColumnStates() {
     }
 }
 
+namespace {
+bool PostedOrder(TqxBillActionForm& f) {
+    TqxBillActionHandler* h = f.GetBillAction();
+    return h && h->GetBillStatus() != bsNormal && f.GetBillConfig() &&
+           f.GetBillConfig()->IsBillType({"PurchaseOrder", "SaleOrder"});
+}
+}  // namespace
+
+std::string TqxBillActionForm::DetailColumnHint(int AColumn) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h || ColumnName(AColumn) != "cvBillDetailStockQty") return {};
+    if (h->GetBillStatus() == bsNormal) return "库存数量：该仓库现在的库存";
+    // An order's lines keep no stock figure once it is posted.
+    if (PostedOrder(*this)) return "库存数量：订单审核后不再显示库存";
+    return "库存数量：审核前最后保存单据时该仓库的库存，不随以后的出入库变化";
+}
+
 std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
     TqxBillDetailModel* m = DetailModel();
     return m ? m->ColumnStyle(AColumn) : std::string();
@@ -548,6 +567,8 @@ std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
 QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     const std::string& name = ColumnName(AColumn);
     if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
+    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailStockQty" && PostedOrder(*this))
+        return QString();
     if (ARole == Qt::ToolTipRole && name == "cvBillDetailQTY" && IsSerialRow(ARow))
         return QString::fromUtf8("双击此处可录入序列号");
     // Styles and hidden cost figures are the detail model's.

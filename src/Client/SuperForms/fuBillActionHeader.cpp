@@ -2,6 +2,7 @@
 // fields, the hope date from the partner's terms, the partner's balances, the
 // storehouse carried into the rows, and the logistics collection items.
 #include <algorithm>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QDateEdit>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTableView>
 
 #include <cmath>
 #include <optional>
@@ -214,6 +216,34 @@ void TqxBillActionForm::ReflowHeader() {
         if (e) grid->addWidget(e, row, col + 1);
         ++n;
     }
+}
+
+bool TqxBillActionForm::focusNextPrevChild(bool next) {
+    // The ring: each shown header item's editor (a box of several: its parts) row by row, then the grid.
+    std::vector<QWidget*> ring;
+    auto takes = [this](QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(this);
+    };
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            QWidget* w = item ? item->widget() : nullptr;
+            if (!w || qobject_cast<QLabel*>(w) || std::find(ring.begin(), ring.end(), w) != ring.end()) continue;
+            if (takes(w)) {
+                ring.push_back(w);
+                continue;
+            }
+            for (QWidget* part : w->findChildren<QWidget*>())
+                if (takes(part)) ring.push_back(part);
+        }
+    if (QTableView* view = GetBillGrid(); view && takes(view)) ring.push_back(view);
+    QWidget* at = QApplication::focusWidget();
+    const auto it = std::find_if(ring.begin(), ring.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
+    if (it == ring.end() || ring.size() < 2) return TqxActionForm::focusNextPrevChild(next);
+    const size_t i = static_cast<size_t>(it - ring.begin());
+    ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TqxBillActionForm::BindHeaderItems() {

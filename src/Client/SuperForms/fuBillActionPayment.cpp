@@ -2,6 +2,7 @@
 // ids of new payment rows, the limits lifted while a bill is filled, and the
 // amount shown as the header has it.
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -33,6 +34,8 @@ void TqxBillActionForm::CreatePaymentItem() {
     edBillPaymentFast->setFixedWidth(80);
     if (auto* row = qobject_cast<QHBoxLayout*>(edBillPayment->layout())) row->insertWidget(0, edBillPaymentFast);
     edBillPayment->SetFastEdit(edBillPaymentFast);
+    if (auto* typed = edBillPaymentFast->findChild<QLineEdit*>())
+        connect(typed, &QLineEdit::textEdited, this, [this] { HeaderTyped(); });
     edBillPayment->FieldName = "CURMONEY";
     edBillPayment->OnGetNewId = [this](int64_t& id) { NewPaymentId(id); };
     // Rows written: the header shows the new amount; the next rows take a new block.

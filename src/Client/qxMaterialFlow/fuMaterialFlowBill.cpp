@@ -19,6 +19,7 @@
 #include <map>
 
 #include "qxActionController.h"
+#include "qxCellEditorKeys.h"
 #include "qxActionPermit.h"
 #include "qxBillActionExport.h"
 #include "qxBillPrinter.h"
@@ -608,6 +609,7 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
     cvReceiveBillDetail->setModel(model);
     cvReceiveBillDetail->horizontalHeader()->setStretchLastSection(true);
     cvReceiveBillDetail->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    ui::KeepGridKeysInCells(cvReceiveBillDetail);
     lbAssignFooter = new QLabel(ClientArea());
     lbAssignFooter->setObjectName("lbAssignFooter");
     // After the detail footer, before the attachments.

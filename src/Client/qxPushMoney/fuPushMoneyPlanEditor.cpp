@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "qxCellEditorKeys.h"
 #include "qxDateEdit.h"
 #include "kzKeyValueEdit.h"
 #include "qxClientClasses.h"
@@ -191,6 +192,7 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     cvPushMoney->SetTable(&editor_->cdsPlanDetail);
     gdPushMoney->setModel(cvPushMoney);
     gdPushMoney->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    ui::KeepGridKeysInCells(gdPushMoney);
     gdPushMoney->setContextMenuPolicy(Qt::ActionsContextMenu);
     gdPushMoney->addActions({actNewRecord, actDeleteRecord});
     pl->addWidget(gdPushMoney, 1);

@@ -192,7 +192,15 @@ bool TqxBaseInfoEditor::DataTableModified(const data::DataTable* t) {
     return t && t->Active() && (t->InEdit() || t->HasDelta());
 }
 
-bool TqxBaseInfoEditor::GetModified() { return DataTableModified(EditTable); }
+bool TqxBaseInfoEditor::GetModified() {
+    const data::DataTable* t = EditTable;
+    if (!t || !t->Active()) return false;
+    if (t->HasDelta()) return true;
+    if (!t->InEdit()) return false;
+    // A new record counts as changed once a value differs from those it was given.
+    if (t->State() == data::TableState::Insert || t->RecNo() < 0) return !(t->CurrentValues() == newValues_);
+    return !(t->CurrentValues() == t->RowValues(t->RecNo()));
+}
 
 void TqxBaseInfoEditor::DoSetIsReadOnly(bool value) {
     if (!EditTable || value == IsReadOnly) return;
@@ -274,6 +282,7 @@ void TqxBaseInfoEditor::NewRecord() {
     SetIsReadOnly(false);
     IsNew = true;
     DoNewRecord();
+    newValues_ = EditTable && EditTable->InEdit() ? EditTable->CurrentValues() : std::vector<Variant>();
 }
 
 void TqxBaseInfoEditor::DoNewRecord() {

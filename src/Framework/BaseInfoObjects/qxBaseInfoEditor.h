@@ -99,6 +99,7 @@ public:
     void Init();
 
     virtual int64_t GetBaseInfoActionId() { return 0; }
+    // The record differs from what was loaded (a new one: from the values it was given).
     virtual bool GetModified();
     virtual void DoSetIsReadOnly(bool value);
     virtual void InitUI() {}
@@ -155,6 +156,8 @@ public:
 
 private:
     void Unlock();
+    // The values a new record started with.
+    std::vector<Variant> newValues_;
 };
 
 // An editor class: makes an editor for a list action or alone (Init run).

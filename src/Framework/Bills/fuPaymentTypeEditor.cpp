@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "qxCellEditorKeys.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxFormat.h"
@@ -219,6 +220,7 @@ TfmPaymentTypeEditor::TfmPaymentTypeEditor(QWidget* parent) : QDialog(parent) {
     auto* v = new QVBoxLayout(this);
     grid_ = new QTableView(this);
     grid_->setObjectName("grdPaymentTypes");
+    ui::KeepGridKeysInCells(grid_);
     grid_->setModel(new RowsModel(model_, grid_));
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->verticalHeader()->hide();

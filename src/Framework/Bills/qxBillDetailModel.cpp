@@ -220,6 +220,8 @@ QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role
     if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     const auto& c = cols_[static_cast<size_t>(section)];
     if (role == Qt::DisplayRole) return Q(HeaderCaption ? HeaderCaption(section) : c.Caption);
+    if (role == Qt::ToolTipRole && HeaderHint)
+        if (const std::string hint = HeaderHint(section); !hint.empty()) return Q(hint);
     // The tag: 1 starts the column hidden in the column controller's first configuration.
     if (role == Qt::UserRole) return HeaderTag ? HeaderTag(section) : c.Tag;
     if (role == Qt::UserRole + 1) return Q(c.Name);

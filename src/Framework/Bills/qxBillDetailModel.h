@@ -66,6 +66,8 @@ public:
 
     // The caption and start-hidden tag a window gives a column; null: the column's own.
     std::function<std::string(int AColumn)> HeaderCaption;
+    // The hint a column's header shows (what its figures are); empty: none.
+    std::function<std::string(int AColumn)> HeaderHint;
     std::function<int(int AColumn)> HeaderTag;
     // The most characters a text cell's field holds (0 for other cells).
     static constexpr int MaxLengthRole = Qt::UserRole + 40;

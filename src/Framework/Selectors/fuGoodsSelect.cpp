@@ -48,7 +48,6 @@ TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
     auto* split = new QSplitter(Body());
     tlGoodsClass_ = new ui::DBTreeList(split);
     tlGoodsClass_->setObjectName("tlGoodsClass");
-    tlGoodsClass_->ParentField = "PARENT_ID";
     tlGoodsClass_->setHeaderHidden(false);
     tlGoodsClass_->setHeaderLabels({"类别"});
     tlGoodsClass_->SetTable(&selector_.ClassTable);
@@ -58,6 +57,7 @@ TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
     split->setStretchFactor(1, 1);
     body->addWidget(split, 1);
     footer_ = new QLabel(Body());
+    footer_->setObjectName("lblFooter");
     body->addWidget(footer_);
     body->addWidget(new QLabel("提示：按空格键可切换选中状态", Body()));
     cvGoods_->SetColumns({{"", "ID_", "ID_", false},
@@ -132,8 +132,12 @@ void TfmGoodsSelect::RefreshGrid() {
     if (t.Active() && t.FindField("PosIndex") >= 0) t.SetSort("PosIndex;BASEGOODSID;Rate");
     cvGoods_->RefreshRows();
     cvGoods_->ShowColumn("cvStockQty", ClientConfig().DisplayStock);
-    const std::string fmt = ClientConfig().QtyFormat;
-    footer_->setText(QString::fromStdString("合计:" + FormatFloat(fmt, StockSum())));
+    // The sum under the name of what it sums; no stock shown, no sum.
+    const int stock = cvGoods_->ColumnByName("cvStockQty");
+    const QString caption = cvGoods_->model()->headerData(stock, Qt::Horizontal).toString();
+    footer_->setText(ClientConfig().DisplayStock
+                         ? caption + QString::fromStdString("合计:" + FormatFloat(ClientConfig().QtyFormat, StockSum()))
+                         : QString());
 }
 
 bool TfmGoodsSelect::TestFuzzyQuery() {

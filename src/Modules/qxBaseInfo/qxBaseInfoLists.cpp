@@ -1,7 +1,14 @@
 #include "qxBaseInfoLists.h"
 #include "qxBaseInfoGoods.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QTabWidget>
@@ -16,6 +23,7 @@
 #include "qxDataStream.h"
 #include "qxDataTable.h"
 #include "qxFramework.h"
+#include "qxLogin.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 
@@ -65,6 +73,97 @@ void AddPermitCommand(TfmBaseInfoForm& f) {
     }
 }
 
+// The administrator's 设置密码 window: the new password and its confirmation.
+class TfmEmployeePassword : public QDialog {
+public:
+    explicit TfmEmployeePassword(const std::string& AEmployee) {
+        setObjectName("fmEmployeePassword");
+        setWindowTitle(QStringLiteral("设置密码"));
+        auto* form = new QFormLayout(this);
+        form->addRow(QStringLiteral("职员："), new QLabel(QString::fromStdString(AEmployee), this));
+        for (auto [edit, name, caption] : {std::tuple{&edPassword, "edNewPassword", "新密码："},
+                                           std::tuple{&edConfirm, "edConfirmPassword", "确认新密码："}}) {
+            *edit = new QLineEdit(this);
+            (*edit)->setObjectName(name);
+            (*edit)->setEchoMode(QLineEdit::Password);
+            (*edit)->setMaxLength(kMaxPasswordLength);
+            form->addRow(QString::fromUtf8(caption), *edit);
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+        form->addRow(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { OkClick(); });
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    // Refused (the window stays) when empty or typed differently the second time.
+    void OkClick() {
+        if (edPassword->text().isEmpty()) {
+            TqxClientUtils::ShowWarn("请输入新密码！");
+            edPassword->setFocus();
+            return;
+        }
+        if (edPassword->text() != edConfirm->text()) {
+            TqxClientUtils::ShowWarn("两次输入的新密码不一致，请重新输入！");
+            edConfirm->setFocus();
+            return;
+        }
+        accept();
+    }
+    std::string Password() const { return edPassword->text().toStdString(); }
+
+private:
+    // The longest password the login window takes.
+    static constexpr int kMaxPasswordLength = 32;
+    QLineEdit *edPassword = nullptr, *edConfirm = nullptr;
+};
+
+// 设置密码 of the employee list, for the administrator: the focused employee's
+// login password (the server stores its salted hash), and the employee may log
+// in from then on (a new one is made unable to until given one).
+void AddPasswordCommand(TfmBaseInfoForm& f) {
+    auto* a = new QAction(QStringLiteral("设置密码"), &f);
+    a->setObjectName("actSetPassword");
+    a->setVisible(LoginInfo().UserId == 0);
+    QObject::connect(a, &QAction::triggered, &f, [&f] {
+        RunGuarded([&f] {
+            ui::DBGridView* grid = f.GetBaseInfoGridView();
+            if (!grid || grid->FocusedRecNo() < 0) {
+                TqxClientUtils::ShowTip("请先选择职员！");
+                return;
+            }
+            const int64_t id = grid->FocusedValue("ID_").AsInt64Def(-1);
+            if (id == 0) {
+                TqxClientUtils::ShowTip("系统管理员的密码请在“修改密码”中修改！");
+                return;
+            }
+            TfmEmployeePassword dialog(grid->FocusedValue("NAME_").AsStringDef(""));
+            if (RunModal(dialog) != QDialog::Accepted) return;
+            remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "ChangePassword");
+            r.SetParam("AEmployeeId", Variant(id));
+            r.SetParam("ANewPassword", Variant(dialog.Password()));
+            r.Execute();
+            if (grid->FocusedValue("CANLOGIN").AsInt64Def(0) == 0) {
+                data::DataTable t("Employees");
+                t.AddField("ID_", data::DataType::Int64);
+                t.AddField("CANLOGIN", data::DataType::SmallInt);
+                t.Open();
+                t.AppendLoadedRecord({Variant(id), Variant(int32_t(0))});
+                t.First();
+                t.Edit();
+                t.SetValue("CANLOGIN", Variant(int32_t(1)));
+                t.Post();
+                data::DataStreamWriter w;
+                w.WriteDelta(t.GetDelta());
+                Framework().GetBaseInfoInterface().SaveBaseInfo(t.Name(), w.Finish());
+                f.ExecuteAction(f.aiRefresh);
+            }
+            TqxClientUtils::ShowTip("密码已设置，该职员可以用新密码登录！");
+        });
+    });
+    if (QToolBar* bar = f.ActionBar()) bar->insertAction(f.actGridColumnCustomize, a);
+}
+
 }  // namespace
 
 const std::vector<TqxListKind>& ListKinds() {
@@ -74,7 +173,7 @@ const std::vector<TqxListKind>& ListKinds() {
                   {"电话", "TELEPHONE1"}, {"移动电话", "MOBILPHONE"}, {"地址", "ADDRESS"}, {"备注", "REMARK"}},
                  true),
          {{"NAME_", "单位名称*", "edFullName"}, {"PY_", "拼 音 码*", "edPyCode"}, {"CODE_", "编    码", "edCode"},
-          {"LINKMAN", "联 系 人", "edLinkMan"}, {"TELEPHONE1", "电    话", "edTelephone"},
+          {"PARTNERCLASS_ID", "单位类别", "edClass", TqxFieldChoice::PartnerClass}, {"LINKMAN", "联 系 人", "edLinkMan"}, {"TELEPHONE1", "电    话", "edTelephone"},
           {"MOBILPHONE", "移动电话", "edMobile"}, {"ADDRESS", "地    址", "edAddress"}, {"ZIP", "邮政编码", "edZip"},
           {"EMAIL", "电子邮件", "edEmail"}, {"BANKCODE", "银行账号", "edBank"}, {"TAXCODE", "税    号", "edTax"},
           {"REMARK", "备    注", "edRemark"}},
@@ -92,7 +191,8 @@ const std::vector<TqxListKind>& ListKinds() {
                   {"电话", "PHONE1"}, {"地址", "ADDRESS"}, {"备注", "REMARK"}},
                  true),
          {{"NAME_", "职员姓名*", "edFullName"}, {"PY_", "拼 音 码*", "edPyCode"}, {"CODE_", "编    码", "edCode"},
-          {"SEX", "性    别", "edSex"}, {"PHONE1", "电    话", "edPhone"}, {"ADDRESS", "地    址", "edAddress"},
+          {"SEX", "性    别", "edSex", TqxFieldChoice::Sex},
+          {"DEPARTMENT_ID", "部    门", "edDepartment", TqxFieldChoice::Department}, {"PHONE1", "电    话", "edPhone"}, {"ADDRESS", "地    址", "edAddress"},
           {"REMARK", "备    注", "edRemark"}},
          true},
         {bitDepartMent, "部门信息", "Department", "", "", "个部门", "请输入部门名称!",
@@ -122,6 +222,59 @@ const std::vector<TqxListKind>& ListKinds() {
     return kinds;
 }
 
+std::vector<std::pair<Variant, std::string>> FieldChoices(TqxFieldChoice AChoice) {
+    std::vector<std::pair<Variant, std::string>> r{{Variant(), ""}};
+    if (AChoice == TqxFieldChoice::Sex) {
+        for (const char* s : {"男", "女"}) r.emplace_back(Variant(std::string(s)), s);
+        return r;
+    }
+    data::DataTable* t =
+        Framework().GetLookupInterface().FindLookupTable(AChoice == TqxFieldChoice::Department ? "DEPARTMENT" : "PARTNERCLASS");
+    const int id = t && t->Active() ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1;
+    if (id < 0 || name < 0) return r;
+    const int parentField = t->FindField("PARENTID");
+    struct Row {
+        int64_t Id, Parent;
+        std::string Name;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < t->RecordCount(); ++i) {
+        const auto& v = t->RowValues(i);
+        rows.push_back({v[static_cast<size_t>(id)].AsInt64Def(0),
+                        parentField < 0 ? 0 : v[static_cast<size_t>(parentField)].AsInt64Def(0),
+                        v[static_cast<size_t>(name)].AsStringDef("")});
+    }
+    // Each row under its parent, depth first; a parent not in the list (or a
+    // parent loop) makes a top row.
+    auto known = [&](int64_t parent) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Row& x) { return x.Id == parent; });
+    };
+    std::vector<bool> placed(rows.size(), false);
+    std::vector<std::pair<size_t, int>> stack;  // row, depth
+    auto children = [&](int64_t parent, int depth) {
+        for (size_t i = rows.size(); i-- > 0;)
+            if (!placed[i] && rows[i].Parent == parent && rows[i].Id != parent) stack.emplace_back(i, depth);
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t top = 0; top < rows.size(); ++top) {
+            if (placed[top] || (pass == 0 && known(rows[top].Parent))) continue;
+            stack.emplace_back(top, 0);
+            while (!stack.empty()) {
+                const auto [i, depth] = stack.back();
+                stack.pop_back();
+                if (placed[i]) continue;
+                placed[i] = true;
+                std::string text;
+                for (int d = 0; d < depth; ++d) text += "　　";
+                text += rows[i].Name;
+                r.emplace_back(std::piecewise_construct, std::forward_as_tuple(rows[i].Id),
+                               std::forward_as_tuple(std::move(text)));
+                children(rows[i].Id, depth + 1);
+            }
+        }
+    return r;
+}
+
 // ---- editor ----
 
 const TqxListKind& TqxListEditor::Kind() const {
@@ -136,6 +289,10 @@ QDialog* TqxListEditor::GetEditFormClass() {
     f->setWindowTitle(QString::fromUtf8(k.Caption));
     f->pcBaseInfoEdit->setTabText(0, QString::fromUtf8(k.Caption));
     for (const auto& field : k.Fields) {
+        if (field.Choice != TqxFieldChoice::None) {
+            f->AddChoiceEditor(field.Field, field.Caption, field.Name, FieldChoices(field.Choice));
+            continue;
+        }
         QLineEdit* e = f->AddFieldEditor(field.Field, field.Caption, field.Name);
         if (text::SameText(field.Field, "NAME_")) f->AddRequired(e, k.NameMessage);
         if (text::SameText(field.Field, "PY_")) f->AddRequired(e, "请输入拼音码!");
@@ -205,7 +362,10 @@ void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorC
 
 void AddKindCommands(size_t index, TqxFormAction& handler) {
     if (ListKinds().at(index).Type != bitEmployee) return;
-    if (auto* f = dynamic_cast<TfmBaseInfoForm*>(handler.GetActionForm())) AddPermitCommand(*f);
+    if (auto* f = dynamic_cast<TfmBaseInfoForm*>(handler.GetActionForm())) {
+        AddPermitCommand(*f);
+        AddPasswordCommand(*f);
+    }
 }
 
 std::vector<TqxActionClassRef> ListKindActions() {

@@ -4,7 +4,8 @@
 // fields) with its list action and editor. An editor saves its record through
 // "SaveBaseInfo" after the server's name and code check (the goods editor its
 // own way, qxBaseInfoGoods.h). The employee list adds 权限 (the employee's
-// rights in 权限设置). UI thread only.
+// rights in 权限设置) and, for the administrator, 设置密码 (the employee's login
+// password, through "ChangePassword"). UI thread only.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,11 +19,19 @@ namespace qx {
 
 class TfmBaseInfoForm;
 
+// What a field is chosen from in the edit dialog (none: typed).
+enum class TqxFieldChoice { None, Sex, Department, PartnerClass };
+
 struct TqxEditField {
     const char* Field;
     const char* Caption;
     const char* Name;
+    TqxFieldChoice Choice = TqxFieldChoice::None;
 };
+
+// The items of a choice: 男/女, the departments, the partner classes as a tree
+// (each under its parent, indented); the first item is none.
+std::vector<std::pair<Variant, std::string>> FieldChoices(TqxFieldChoice AChoice);
 
 struct TqxListKind {
     TqxBaseInfoType Type;

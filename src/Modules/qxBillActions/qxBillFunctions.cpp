@@ -6,7 +6,10 @@
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
 #include "qxBillValidator.h"
+#include "qxClientClasses.h"
 #include "qxClientUtils.h"
+#include "qxFinally.h"
+#include "qxFramework.h"
 #include "qxPluginLibrary.h"
 #include "qxText.h"
 
@@ -138,8 +141,8 @@ void TqxBillModuleAction::InitConfig() {
     // Freight is shared into the goods' cost of the purchase side only.
     c->ShowFreight = f->Type == atPurchaseBill;
     c->ShowBillDiscount = trade;
-    // Goods going out show the stock they leave.
-    c->ShowStock = f->Goods && f->InOut == -1 && !order;
+    // Goods going out show the stock they leave; purchases the stock they add to.
+    c->ShowStock = f->Goods && ((f->InOut == -1 && !order) || code == "Purchase" || code == "PurchaseOrder");
     c->SequenceSupportType = f->Goods && !order ? stDynamic : stNone;
     c->ShowSourceStorehouse = code == "MoveGoods";
     c->AllowEmptyDetail = !f->Goods;
@@ -222,7 +225,70 @@ void TqxBillModuleAction::BeforeSave() {
             bill->Post();
         }
     }
+    // What an order's lines show of the stock is not kept with them.
+    if (fn && text::SameText(fn->Code, "PurchaseOrder") && detail && detail->Active() && !detail->ReadOnly() &&
+        detail->FindField("QTY2") >= 0) {
+        if (detail->InEdit()) detail->Post();
+        for (int i = 0; i < detail->RecordCount(); ++i) {
+            if (detail->RowValues(i).at(static_cast<size_t>(detail->FieldIndex("QTY2"))).IsEmptyOrNull()) continue;
+            detail->MoveTo(i);
+            detail->Edit();
+            detail->SetValue("QTY2", Variant::Null());
+            if (detail->FindField("HELPQTY2") >= 0) detail->SetValue("HELPQTY2", Variant::Null());
+            detail->Post();
+        }
+    }
     TqxBillActionHandler::BeforeSave();
+}
+
+void TqxBillModuleAction::OpenBill(int64_t ABillId, bool ACheckToSave) {
+    TqxBillActionHandler::OpenBill(ABillId, ACheckToSave);
+    RefreshShownStock();
+}
+
+void TqxBillModuleAction::RefreshShownStock() {
+    TqxBillConfiguration* c = GetBillConfig();
+    data::DataTable* d = GetDetailDataSet();
+    if (!c || !c->ShowStock || !ClientConfig().DisplayStock || GetBillStatus() != bsNormal || !d || !d->Active() ||
+        d->IsEmpty() || d->FindField("QTY2") < 0)
+        return;
+    data::DataTable* bill = GetBillDataSet();
+    const bool move = c->IsBillType("MoveGoods");
+    const int64_t headerStore =
+        bill && bill->Active() && !bill->IsEmpty()
+            ? bill->Value(move ? "SRCSTOREHOUSE_ID" : "DESTSTOREHOUSE_ID").AsInt64Def(0)
+            : 0;
+    const bool logging = d->LogChanges();
+    const bool readOnly = d->ReadOnly();
+    auto keep = d->OnFieldChange;
+    d->OnFieldChange = nullptr;
+    d->SetLogChanges(false);
+    d->SetReadOnly(false);
+    d->DisableControls();
+    Finally(
+        [&] {
+            for (int i = 0; i < d->RecordCount(); ++i) {
+                d->MoveTo(i);
+                const int64_t base = d->Value("BASEGOODSID").AsInt64Def(0);
+                int64_t store = d->Value(move ? "SRCSTOREHOUSE_ID" : "DESTSTOREHOUSE_ID").AsInt64Def(0);
+                if (store <= 0) store = headerStore;
+                if (base <= 0 || store <= 0) continue;
+                auto info = Framework().GetBaseInfoInterface().GetGoodsStockInfo(base, store, GetStockCheckDate(),
+                                                                                 d->Value("BATCH_ID").AsInt64Def(0), 0);
+                d->Edit();
+                d->SetValue("QTY2", Variant(info ? info->Qty : 0.0));
+                if (d->FindField("HELPQTY2") >= 0) d->SetValue("HELPQTY2", Variant(info ? info->HelpQty : 0.0));
+                d->Post();
+            }
+            if (d->RecordCount() > 0) d->First();
+        },
+        [&] {
+            d->EnableControls();
+            d->SetReadOnly(readOnly);
+            d->SetLogChanges(logging);
+            d->OnFieldChange = keep;
+            if (IqxBillForm* f = GetFormIntf()) f->UpdateDetailInfo();
+        });
 }
 
 namespace {

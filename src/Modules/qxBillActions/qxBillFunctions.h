@@ -57,8 +57,15 @@ public:
     void InitConfig() override;
     // The styles go to the form's detail grid at once.
     void InitControlsEditingStyle() override;
-    // The lines' total into the header's TOTALMONEY.
+    // The lines' total into the header's TOTALMONEY; an order's lines carry no
+    // stock figure (their QTY2 counts what later bills take over).
     void BeforeSave() override;
+    // A bill not yet posted shows its storehouses' stock as it is now.
+    void OpenBill(int64_t ABillId, bool ACheckToSave) override;
+
+private:
+    // The stock figures of every line read again; not counted as a change.
+    void RefreshShownStock();
 };
 
 // The action classes of the module, one per bill function.

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "qxActionPermit.h"
+#include "qxCellEditorKeys.h"
 #include "qxActions.h"
 #include "qxClientClasses.h"
 #include "qxClientLog.h"
@@ -287,6 +288,7 @@ TfmUserPermit::TfmUserPermit(TqxActionHandler* owner, int64_t userId, const std:
 
     tbNamed = new QTableWidget(pcPermit);
     tbNamed->setObjectName("tbNamed");
+    ui::KeepGridKeysInCells(tbNamed);
     tbNamed->setColumnCount(3);
     tbNamed->setHorizontalHeaderLabels({QStringLiteral("权限"), QStringLiteral("值"), QStringLiteral("未设置时")});
     tbNamed->verticalHeader()->setVisible(false);

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
@@ -829,6 +831,39 @@ Value Report::Evaluate(const std::string& expression) {
 std::string Report::ExpandText(const std::string& text) { return engine_->Expand(text, {}); }
 
 void Report::DrawPage(QPainter& p, int page, double scale) const {
+    // A text in its box: wrapped at words (a word longer than a line breaks
+    // anywhere) and aligned as asked; a text taller than its box shows from its
+    // first line, as many whole lines as the box holds, the rest cut.
+    auto drawBoxed = [&p](const QRectF& box, const PreparedItem& it) {
+        QString text = QString::fromStdString(it.Text);
+        text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        const QFont font = Engine::MakeFont(it.Font);
+        QTextLayout layout(text, font, p.device());
+        QTextOption option(Qt::Alignment(Engine::QtAlign(it.HAlign, VAlign::Top)) & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        double height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(box.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        double top = box.top();
+        const bool fits = height <= box.height() + 0.01;
+        if (fits && it.VAlign == VAlign::Center) top += (box.height() - height) / 2;
+        if (fits && it.VAlign == VAlign::Bottom) top += box.height() - height;
+        p.setClipRect(box, Qt::IntersectClip);
+        p.setPen(Qt::black);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            // Whole lines only (the first one always, cut when the box is lower than a line).
+            if (i > 0 && line.y() + line.height() > box.height() + 0.01) break;
+            line.draw(&p, QPointF(box.left(), top));
+        }
+    };
     if (page < 0 || page >= PageCount()) return;
     p.save();
     p.scale(scale, scale);
@@ -846,9 +881,9 @@ void Report::DrawPage(QPainter& p, int page, double scale) const {
                 p.drawImage(QRectF(it.Rect.topLeft(), s), it.Picture);
             }
         } else if (!it.Text.empty()) {
-            p.setFont(Engine::MakeFont(it.Font));
-            p.drawText(it.Rect.adjusted(2, 1, -2, -1), Engine::QtAlign(it.HAlign, it.VAlign) | Qt::TextWordWrap,
-                       QString::fromStdString(it.Text));
+            p.save();
+            drawBoxed(it.Rect.adjusted(2, 1, -2, -1), it);
+            p.restore();
         }
         const QRectF r = it.Rect;
         if (it.Frame & frLeft) p.drawLine(r.topLeft(), r.bottomLeft());

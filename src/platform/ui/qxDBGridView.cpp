@@ -5,6 +5,7 @@
 #include <QHeaderView>
 
 #include "qxBars.h"
+#include "qxCellEditorKeys.h"
 #include "qxDateTime.h"
 #include "qxEditStyles.h"
 #include "qxFormat.h"
@@ -253,6 +254,7 @@ DBGridView::DBGridView(QWidget* parent) : QTableView(parent), model_(new DBGridM
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->setDefaultSectionSize(22);
+    KeepGridKeysInCells(this);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) { FocusRow(i.row()); });
 }
 

@@ -6,9 +6,15 @@
 // the lookup list a sale chooses from.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -172,7 +178,8 @@ TEST_F(BaseInfoLists, ACustomerAddedInTheDialogIsInTheListAndTheSalesLookup) {
             auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
             e.show();
             caption = e.findChild<QLabel*>("lbExp1")->text().toStdString();
-            // a blank name is refused before anything is sent
+            // a blank name is refused before anything is sent (an untouched card has nothing to save)
+            Type(e, "edLinkMan", "林经理");
             e.ExecuteAction(e.actSaveAndClose);
             stayed = e.isVisible();
             blankTip = w->c.Texts().empty() ? "" : w->c.Texts().back();
@@ -297,4 +304,148 @@ TEST_F(BaseInfoLists, ALogisticsCompanyUnderAnotherCompanysCodeIsRefusedBeforeIt
     ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("飞鸟快递"))));
     EXPECT_EQ(f->cdsMain.Value("CODE_").AsStringDef(""), "02");
     ActionController().CloseAction("物流公司信息", false);
+}
+
+namespace {
+
+void Key(QWidget* to, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+}
+
+// Text typed into an editor of the card as a key press.
+void TypeKeys(QWidget& form, const char* name, const char* text) {
+    auto* e = form.findChild<QLineEdit*>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setFocus();
+    Key(e, Qt::Key_unknown, QString::fromUtf8(text));
+}
+
+// The choice one ↓ (or ↑) further in a card's list, as its text without the indent.
+std::string Choose(QWidget& form, const char* name, int key) {
+    auto* box = form.findChild<QComboBox*>(name);
+    if (!box) return "(no " + std::string(name) + ")";
+    box->setFocus();
+    Key(box, key);
+    return box->currentText().trimmed().toStdString();
+}
+
+int64_t IdOfName(const char* table, const std::string& name) {
+    data::DataTable* t = Framework().GetLookupInterface().FindLookupTable(table);
+    return t && t->Locate("NAME_", Variant(name)) ? t->Value("ID_").AsInt64Def(0) : 0;
+}
+
+}  // namespace
+
+// 往来单位's card shows and edits the partner's class; an untouched new card
+// closes without a question.
+TEST_F(BaseInfoLists, APartnersCardShowsItsClassAndAnUntouchedNewCardClosesWithoutAsking) {
+    TfmBaseInfoForm* f = Open("往来单位");
+    ASSERT_NE(f, nullptr);
+    QTreeWidgetItem* customers = f->FindNode(10212);
+    ASSERT_NE(customers, nullptr);
+    f->ClassTreeClick(customers);
+    std::string shown, chosen;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            if (auto* box = e.findChild<QComboBox*>("edClass")) shown = box->currentText().trimmed().toStdString();
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(IdOfName("PARTNERCLASS", shown), 10212) << shown;
+    EXPECT_FALSE(w->c.Said("基本信息数据已经被修改，要保存吗？")) << "an untouched new card is no change";
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            TypeKeys(e, "edFullName", "远方贸易");
+            TypeKeys(e, "edCode", "G099");
+            chosen = Choose(e, "edClass", Qt::Key_Up);
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    const int64_t cls = IdOfName("PARTNERCLASS", chosen);
+    EXPECT_GT(cls, 0) << chosen;
+    EXPECT_NE(cls, 10212);
+    data::DataTable* partners = Framework().GetLookupInterface().FindLookupTable("PARTNER");
+    ASSERT_TRUE(partners && partners->Locate("NAME_", Variant(std::string("远方贸易")))) << w->c.Log();
+    EXPECT_EQ(partners->Value("PARTNERCLASS_ID").AsInt64Def(0), cls);
+    ActionController().CloseAction("往来单位", false);
+}
+
+// 职员信息's card chooses 部门 from the departments and 性别 from 男/女; the
+// administrator gives the new employee a login password, typed twice, and the
+// employee logs in with it.
+TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorGivesAPassword) {
+    TfmBaseInfoForm* f = Open("职员信息");
+    ASSERT_NE(f, nullptr);
+    std::string sex, department;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            TypeKeys(e, "edFullName", "赵六");
+            TypeKeys(e, "edCode", "E099");
+            sex = Choose(e, "edSex", Qt::Key_Down);
+            department = Choose(e, "edDepartment", Qt::Key_Down);
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    EXPECT_EQ(sex, "男");
+    ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("赵六")))) << w->c.Log();
+    EXPECT_EQ(f->cdsMain.Value("SEX").AsStringDef(""), "男");
+    EXPECT_GT(IdOfName("DEPARTMENT", department), 0) << department;
+    EXPECT_EQ(f->cdsMain.Value("DEPARTMENT_ID").AsInt64Def(0), IdOfName("DEPARTMENT", department));
+    const int64_t id = f->cdsMain.Value("ID_").AsInt64Def(0);
+
+    // 设置密码 on the list, for the administrator; the confirmation must match
+    ui::DBGridView* grid = f->GetBaseInfoGridView();
+    const std::vector<int> shown = grid->ShownRecNos();
+    const auto at = std::find(shown.begin(), shown.end(), f->cdsMain.RecNo());
+    ASSERT_NE(at, shown.end());
+    grid->FocusRow(static_cast<int>(at - shown.begin()));
+    auto* command = f->findChild<QAction*>("actSetPassword");
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isVisible());
+    bool refused = false;
+    {
+        Script s([&](QDialog& d) {
+            d.show();
+            TypeKeys(d, "edNewPassword", "zl2026");
+            TypeKeys(d, "edConfirmPassword", "zl2025");
+            auto* ok = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            ok->click();
+            refused = d.isVisible() && w->c.Said("两次输入的新密码不一致，请重新输入！");
+            auto* confirm = d.findChild<QLineEdit*>("edConfirmPassword");
+            confirm->selectAll();
+            TypeKeys(d, "edConfirmPassword", "zl2026");
+            ok->click();
+            return d.result();
+        });
+        command->trigger();
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_TRUE(refused);
+    // the employee logs in with it (the server keeps its salted hash)
+    auto login = [&](const char* password) {
+        remoting::NamedRequest r(remoting::RemoteService(w->other, "LoginService"), "ClientLogin");
+        r.SetParam("AUserId", Variant(std::to_string(id)));
+        r.SetParam("APassword", Variant(std::string(password)));
+        r.SetParam("AConnectionName", Variant(std::string(kDemo)));
+        r.SetParam("AErrorMessage", Variant(std::string()));
+        r.Execute();
+        return remoting::ScalarOf(r.Result()).AsBool();
+    };
+    EXPECT_FALSE(login("zl2025"));
+    EXPECT_TRUE(login("zl2026"));
+    ActionController().CloseAction("职员信息", false);
 }

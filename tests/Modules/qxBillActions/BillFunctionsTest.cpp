@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <map>
@@ -25,6 +30,7 @@
 #include "qxBillConfig.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
+#include "qxDataStream.h"
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
 #include "qxQueryAction.h"
@@ -380,6 +386,42 @@ TEST_F(BillFunctions, TheGoodsColumnsTakeABarcodeAPartOfANameAnExactCodeAndTheSe
     ActionController().CloseAction("采购单", false);
 }
 
+// The goods selector's classes are a tree (饮料 under 食品饮料) and its footer
+// names the column it sums.
+TEST_F(BillFunctions, TheGoodsSelectorShowsItsClassesAsATreeAndNamesItsSum) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    f->GetBillAction()->AddDetail();
+    std::string parentOfDrinks, footer;
+    int tops = 0, classes = 0;
+    {
+        test::ScriptedModals select([&](QDialog& d) {
+            auto& g = dynamic_cast<TfmGoodsSelect&>(d);
+            g.show();
+            auto* tree = g.findChild<QTreeWidget*>("tlGoodsClass");
+            if (tree) {
+                tops = tree->topLevelItemCount();
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    ++classes;
+                    if ((*it)->text(0) == QString::fromUtf8("饮料") && (*it)->parent())
+                        parentOfDrinks = (*it)->parent()->text(0).toStdString();
+                }
+            }
+            g.Input()->setText("清风");
+            g.Query();
+            footer = g.findChild<QLabel*>("lblFooter")->text().toStdString();
+            return int(QDialog::Rejected);
+        });
+        RunGuarded([f] { f->SelectGoods(0, std::string()); });  // cancelled: a silent abort
+        EXPECT_EQ(select.shown, 1);
+    }
+    EXPECT_EQ(parentOfDrinks, "食品饮料");
+    EXPECT_LT(tops, classes);
+    EXPECT_EQ(footer.rfind("库存数量合计:", 0), 0u) << footer;
+    ActionController().CloseAction("采购单", false);
+}
+
 TEST_F(BillFunctions, DownAddsALineTypedNumbersAreCheckedAndManyGoodsShowProgress) {
     w->c.window.show();
     TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
@@ -434,6 +476,212 @@ TEST_F(BillFunctions, DownAddsALineTypedNumbersAreCheckedAndManyGoodsShowProgres
     ActionController().CloseAction("采购单", false);
 }
 
+namespace {
+
+double LineValue(TqxBillActionForm& f, int row, const char* field) {
+    const data::DataTable& d = f.cdsBillDetail;
+    return d.RowValues(row).at(static_cast<size_t>(d.FieldIndex(field))).AsDoubleDef(0);
+}
+
+// The open number editor of a cell, made current unless it is (the grid opens a
+// current cell as it moves there).
+QDoubleSpinBox* OpenNumberCell(TqxBillActionForm& f, int row, const char* column) {
+    QTableView* grid = f.GetBillGrid();
+    if (grid->currentIndex() != Cell(f, row, column)) {
+        grid->setFocus();
+        grid->setCurrentIndex(Cell(f, row, column));
+        QCoreApplication::processEvents();
+    }
+    return qobject_cast<QDoubleSpinBox*>(grid->indexWidget(Cell(f, row, column)));
+}
+
+void TypeInto(QWidget* editor, const std::string& text) {
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(editor)) box->selectAll();
+    for (char ch : text)
+        Key(editor, ch == '.' ? Qt::Key_Period : Qt::Key_0 + (ch - '0'), QString(QChar(ch)));
+}
+
+}  // namespace
+
+// ↑, ↓, the page keys and the wheel in an open number cell never step its
+// figure: what is typed stays and the row moves (↓ on the last line adds one).
+TEST_F(BillFunctions, ArrowsPageKeysAndTheWheelInAnOpenNumberCellKeepTheTypedFigure) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    QTableView* grid = f->GetBillGrid();
+    for (int row : {0, 1}) {
+        f->GetBillAction()->AddDetail();
+        ASSERT_TRUE(Type(*f, row, "cvBillDetailGOODSCODE", "0005"));
+    }
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 2);
+    const double rate = LineValue(*f, 0, "DISCRATE");
+
+    // 数量 10 on the second line, ↑: 10 stays and the first line is current
+    QDoubleSpinBox* qty = OpenNumberCell(*f, 1, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr) << "the quantity's editor";
+    TypeInto(qty, "10");
+    Key(qty, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 1, "QTY"), 10);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+
+    // 数量 7 on the first line, Page Down: 7 stays and the last line is current
+    qty = OpenNumberCell(*f, 0, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr);
+    TypeInto(qty, "7");
+    Key(qty, Qt::Key_PageDown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 0, "QTY"), 7);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 2) << "Page Down adds no line";
+
+    // 折后单价 1.80, Page Up: 1.80 stays, the rate follows it once, the line is 18.00
+    QDoubleSpinBox* price = OpenNumberCell(*f, 1, "cvBillDetailDiscPrice");
+    ASSERT_NE(price, nullptr);
+    TypeInto(price, "1.8");
+    Key(price, Qt::Key_PageUp);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 1, "DISCPRICE"), 1.8);
+    EXPECT_EQ(LineValue(*f, 1, "TOTALMONEY"), 18);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(LineValue(*f, 0, "DISCRATE"), rate) << "the other line keeps its rate";
+
+    // the wheel over the open cell steps nothing
+    qty = OpenNumberCell(*f, 0, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr);
+    const QPointF at(qty->width() / 2.0, qty->height() / 2.0);
+    QWheelEvent wheel(at, qty->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(qty, &wheel);
+    Key(qty, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 0, "QTY"), 7);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // ↓ in the last line's open cell: 3 stays and a new line follows, as the hint says
+    qty = OpenNumberCell(*f, 1, "cvBillDetailQTY");
+    ASSERT_NE(qty, nullptr);
+    TypeInto(qty, "3");
+    Key(qty, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LineValue(*f, 1, "QTY"), 3);
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 3);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    EXPECT_EQ(LineValue(*f, 1, "TOTALMONEY"), 5.4) << "3 × 1.80";
+    ActionController().CloseAction("采购单", false);
+}
+
+namespace {
+
+// A toolbar button of the bill window, clicked (after the idle pass that enables it).
+void Click(TqxBillActionForm& f, QAction* command) {
+    f.UpdateActions();
+    auto* button = qobject_cast<QToolButton*>(f.ActionBar()->widgetForAction(command));
+    ASSERT_NE(button, nullptr) << command->objectName().toStdString();
+    button->click();
+    QCoreApplication::processEvents();
+}
+
+// Text typed (or pasted) into an editor as key presses.
+void TypeText(QWidget* editor, const char* text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(text));
+    QApplication::sendEvent(editor, &press);
+}
+
+}  // namespace
+
+// What is typed into a header editor counts at once (保存 lights up) and every
+// command takes it first: saved with the cursor still in 备注一, asked about
+// when 上一单 leaves a typed 备注二; on a goods bill and on a money bill.
+TEST_F(BillFunctions, HeaderTextTypedCountsAtOnceAndEveryCommandTakesItFirst) {
+    w->c.window.show();
+    struct Case {
+        const char* Function;
+        const char* Partner;
+        const char* Store;
+        const char* Column;
+        const char* What;
+        const char* Money;
+    } cases[] = {{"销售单", kCustomer, kMain, "cvBillDetailGOODSCODE", "0005", "cvBillDetailQTY"},
+                 {"收款单", kCustomer, nullptr, "cvBillDetailAccountId", "现金", "cvBillDetailTOTALMONEY"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Function);
+        TqxBillActionForm* f = NewBillOf(k.Function, k.Partner, k.Store);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        h->AddDetail();
+        ASSERT_TRUE(Type(*f, 0, k.Column, k.What));
+        ASSERT_TRUE(Type(*f, 0, k.Money, "2"));
+        auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
+        auto* remark2 = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark2"));
+        ASSERT_TRUE(remark && remark2);
+        f->window()->activateWindow();
+        QCoreApplication::processEvents();
+        remark->setFocus();
+        TypeText(remark, "门店自提，周五前送到");
+        // 保存 with the cursor still in 备注一
+        Click(*f, f->actSave);
+        EXPECT_EQ(QApplication::focusWidget(), remark) << "the cursor stays";
+        EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        const int64_t id = h->BillId;
+        EXPECT_EQ(f->cdsBill.Value("REMARK").AsStringDef(""), "门店自提，周五前送到");
+
+        // 备注二 typed on the saved bill: 保存 lights up, 上一单 asks and saves
+        f->UpdateActions();
+        EXPECT_FALSE(f->actSave->isEnabled());
+        remark2->setFocus();
+        TypeText(remark2, "二号");
+        f->UpdateActions();
+        EXPECT_TRUE(f->actSave->isEnabled()) << "typing is a change";
+        w->c.dialogs.clear();
+        w->c.answer = [](const TqxDialogRequest&) { return pdrYes; };
+        Click(*f, f->actPrevBill);
+        EXPECT_TRUE(w->c.Said("单据内容已经改变，是否保存？")) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_NE(h->BillId, id) << "on the bill before";
+        h->OpenBill(id, true);
+        EXPECT_EQ(remark->text().toStdString(), "门店自提，周五前送到");
+        EXPECT_EQ(remark2->text().toStdString(), "二号");
+
+        // typed, then the tab closed: asked too (answered no: nothing kept)
+        remark2->setFocus();
+        TypeText(remark2, "三");
+        w->c.dialogs.clear();
+        w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+        ActionController().CloseAction(k.Function, true);
+        EXPECT_TRUE(w->c.Said("单据内容已经改变，是否保存？"));
+    }
+}
+
+// Tab from 整单折让 goes on to the grid, and round the header and grid only.
+TEST_F(BillFunctions, TabFromTheWholeBillAllowanceStaysInTheBillsHeaderAndGrid) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    f->window()->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget* giveUp = f->GetFormControl("edGiveUpMoney");
+    ASSERT_TRUE(giveUp && giveUp->isVisibleTo(f));
+    giveUp->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), giveUp);
+    Key(giveUp, Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now == f->GetBillGrid() || f->GetBillGrid()->isAncestorOf(now)) << now->objectName().toStdString();
+    // Shift+Tab from the first header editor goes round to the grid too, never out of the bill.
+    QWidget* first = f->GetFormControl("edCustomCode");
+    first->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &back);
+        now = QApplication::focusWidget();
+        ASSERT_TRUE(now && (f->lcBill->isAncestorOf(now) || now == f->GetBillGrid() ||
+                            f->GetBillGrid()->isAncestorOf(now)))
+            << (now ? now->objectName().toStdString() : "none");
+    }
+    ActionController().CloseAction("采购单", false);
+}
+
 TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPayment) {
     w->c.window.show();
     TqxBillActionForm* purchase = NewBillOf("采购单", kVendor, kMain);
@@ -463,6 +711,54 @@ TEST_F(BillFunctions, ASaleLineShowsItsStorehousesStockAndTheSaleReceivesItsPaym
     ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", std::to_string(static_cast<int>(stock->Qty) + 1)));
     EXPECT_EQ(Cell(*f, 0, "cvBillDetailQTY").data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     ActionController().CloseAction("销售单", false);
+}
+
+// 库存数量 on purchases and purchase orders too: the stock now while the bill is
+// entered (read again when a saved bill opens, without counting as a change),
+// never red for goods coming in; a posted bill's header says what its figure is.
+TEST_F(BillFunctions, PurchasesShowTheStockNowAndAPostedBillSaysWhatItsStockFigureIs) {
+    w->c.window.show();
+    const int64_t store = IdByName(Framework().GetLookupInterface().GetStoreHouseLookupTable(), kMain);
+    auto stockNow = [store] {
+        auto s = Framework().GetBaseInfoInterface().GetGoodsStockInfo(10307, store, Now(), 0, 1);
+        return s ? s->Qty : -1.0;
+    };
+    for (const char* function : {"采购订单", "采购单"}) {
+        SCOPED_TRACE(function);
+        TqxBillActionForm* f = NewBillOf(function, kVendor, kMain);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        QTableView* grid = f->GetBillGrid();
+        const int stock = f->GetGridColumnByName("cvBillDetailStockQty");
+        EXPECT_FALSE(grid->isColumnHidden(stock));
+        h->AddDetail();
+        ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+        ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", std::to_string(static_cast<int>(stockNow()) + 50)));
+        EXPECT_DOUBLE_EQ(Cell(*f, 0, "cvBillDetailStockQty").data(Qt::EditRole).toDouble(), stockNow());
+        EXPECT_FALSE(Cell(*f, 0, "cvBillDetailQTY").data(Qt::ForegroundRole).isValid()) << "goods coming in";
+        const QString hint = grid->model()->headerData(stock, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(hint.contains(QString::fromUtf8("现在的库存"))) << hint.toStdString();
+        // a figure gone stale since the bill was saved is the stock now when it opens again
+        f->cdsBillDetail.Edit();
+        f->cdsBillDetail.SetValue("QTY2", Variant(12345.0));
+        f->cdsBillDetail.Post();
+        RunGuarded([f] { f->actSaveExecute(); });
+        ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        h->OpenBill(h->BillId, true);
+        EXPECT_DOUBLE_EQ(Cell(*f, 0, "cvBillDetailStockQty").data(Qt::EditRole).toDouble(), stockNow());
+        EXPECT_FALSE(h->Modified()) << "reading the stock is no change";
+        RunGuarded([f] { f->actAuditExecute(); });
+        ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        const QString posted = grid->model()->headerData(stock, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(posted.contains(QString::fromUtf8(std::string(function) == "采购单" ? "审核前" : "不再显示")))
+            << posted.toStdString();
+        if (std::string(function) == "采购订单") {
+            EXPECT_TRUE(Cell(*f, 0, "cvBillDetailStockQty").data(Qt::DisplayRole).toString().isEmpty())
+                << "a posted order's QTY2 counts what bills took over, not the stock";
+            EXPECT_DOUBLE_EQ(f->cdsBillDetail.Value("QTY2").AsDoubleDef(0), 0) << "the order keeps no stock figure";
+        }
+        ActionController().CloseAction(function, false);
+    }
 }
 
 // After a bill of every family posted, the books still balance: the balance
@@ -498,6 +794,25 @@ TEST_F(BillFunctions, TheBalanceSheetBalancesAfterEveryFamilyPosted) {
     EXPECT_NEAR(value(*sheet, "本年利润", "REMAIN") - value(*sheet, "本年利润", "INIREMAIN"),
                 value(*pl, "利润总额", "AMOUNT"), 0.005);
     EXPECT_GT(value(*pl, "成本费用合计", "AMOUNT"), 0) << "the sales' costs and the fees";
+}
+
+// The start page's daily figures: 费用支出 is the day's fee bills (40.00, on
+// the expense accounts as 损益表 counts them), never the day's payments (300.00).
+TEST_F(BillFunctions, TheDaysFeesAreItsFeeBillsNotItsPayments) {
+    ASSERT_EQ(g_posted.size(), Cases().size());
+    const QDate today = QDate::currentDate();
+    const std::string call = "BusinessPerDay(" + std::to_string(ClientConfig().ShopId) + ", " +
+                             std::to_string(Framework().GetId()) + ", '" + today.toString("yyyy-MM-dd").toStdString() +
+                             "', '" + today.addDays(1).toString("yyyy-MM-dd").toStdString() + "')";
+    Bytes packet = Framework().GetFrameworkService().GetDataSet(Variant(call));
+    data::DataStreamReader reader(std::move(packet));
+    data::DataTable day;
+    ASSERT_FALSE(reader.TableNames().empty());
+    reader.ReadTable(reader.TableNames().front(), day);
+    ASSERT_EQ(day.RecordCount(), 1);
+    day.First();
+    EXPECT_DOUBLE_EQ(day.Value("FEEOUTCOME").AsDoubleDef(-1), 40);
+    EXPECT_GE(day.Value("PAYMONEY").AsDoubleDef(0), 300) << "payments stay a figure of their own";
 }
 
 TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {

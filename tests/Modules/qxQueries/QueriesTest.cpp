@@ -61,6 +61,11 @@ void Prepare(test::ServerRoot& root) {
                   "REMARK) VALUES (19901, '2026-03-02 09:00:00', '2026-03-02 09:00:00', 'CG-TEST-QUERY-01', "
                   "'2026-03-02 09:00:00', 41, 0, 1, 1, 2, 0, 10002, 10401, 88, 0, 88, '查询测试')")
         .Execute();
+    // A supplier added with nothing owed (no balance row yet).
+    fb::Statement(tr,
+                  "INSERT INTO PARTNER (ID_, CD_, MD_, NAME_, PY_, CODE_, PARTNERCLASS_ID, PARTNERTYPE, STOPED, POSINDEX) "
+                  "VALUES (19951, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '新来供应商', 'XLGYS', 'G951', 10211, 0, 0, 99)")
+        .Execute();
     tr.Commit();
 }
 
@@ -334,6 +339,25 @@ TEST_F(Queries, StatementOfACustomerEndsOnTheCustomersBalance) {
     ActionController().CloseAction("往来对账(按单据)", true);
 }
 
+// 单位应收应付查询 as a list: every partner, a new one with nothing owed as
+// much as an old one whose figures are all 0.
+TEST_F(Queries, PartnerBalancesListEveryPartnerOldAndNew) {
+    auto rows = Direct("P_REPORT_PARTNERACCOUNT", true, [](TqxQueryParamObject& p) {
+        p.AddParamMap("STARTDATE", pcEqual, Variant(Day(2020, 1, 1)));
+        p.AddParamMap("ENDDATE", pcEqual, Variant(Day(2027, 1, 1)));
+        p.AddParamMap("TREE_ID", pcEqual, Variant(int64_t(-1)));
+        p.AddParamMap("LINEMODE", pcEqual, Variant(int32_t(1)));
+    });
+    ASSERT_TRUE(rows->Locate("OBJECTID", Variant(int64_t(19951)))) << "the new supplier";
+    EXPECT_EQ(rows->Value("REMAIN").AsDoubleDef(-1), 0);
+    data::DataTable* partners = Framework().GetLookupInterface().FindLookupTable("PARTNER");
+    ASSERT_NE(partners, nullptr);
+    for (int i = 0; i < partners->RecordCount(); ++i) {
+        const Variant id = partners->RowValues(i).at(static_cast<size_t>(partners->FieldIndex("ID_")));
+        EXPECT_TRUE(rows->Locate("OBJECTID", id)) << id.AsString();
+    }
+}
+
 TEST_F(Queries, ASummaryRowOpensTheLinesBehindItWhichAddUpToIt) {
     TfmQueryAction* f = Open("销售统计(按客户)");
     ASSERT_NE(f, nullptr);
@@ -436,6 +460,32 @@ TEST_F(Queries, CostColumnsAndTheirSumsAreMaskedWithoutTheCostRight) {
     EXPECT_NE(Footer(*f, "SUM_WITHTAX").toString().toStdString(), "***");
     ActionController().CloseAction("销售统计(按商品)", true);
     MaskCosts(false);
+}
+
+// 生成电子表格 says where it wrote, and writes a text as it reads (损益表's
+// "收入" comes from the database padded to "收入  ").
+TEST_F(Queries, QuickExportSaysWhereItWroteAndWritesTextsUnpadded) {
+    TfmQueryAction* f = Open("损益表");
+    ASSERT_NE(f, nullptr);
+    f->edBeginDate->setDate(QDate(2026, 1, 1));
+    f->edEndDate->setDate(QDate(2026, 12, 31));
+    ASSERT_TRUE(f->ExecuteAction(f->actQuery));
+    const fs::path file = w->c.dir.path() / "profit.xls";
+    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) { return file.string(); };
+    w->c.dialogs.clear();
+    ASSERT_TRUE(f->ExecuteAction(f->actQuickExport));
+    EXPECT_TRUE(w->c.Said("已导出到 " + file.string())) << ::testing::PrintToString(w->c.Texts());
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
+    const workbook::Sheet& s = book.GetSheet(0);
+    int income = 0;
+    for (int r = 0; r < s.RowCount(); ++r)
+        for (int c = 0; c < s.ColCount(); ++c) {
+            const std::string t = s.CellText(r, c);
+            EXPECT_TRUE(t.empty() || t.back() != ' ') << "row " << r << " column " << c << ": \"" << t << "\"";
+            income += t == "收入";
+        }
+    EXPECT_GT(income, 0);
+    ActionController().CloseAction("损益表", true);
 }
 
 TEST_F(Queries, QuickExportWritesTheResultAsTheGridShowsItWithItsSumsRounded) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
 
 #include <cstdio>
 #include <fstream>
@@ -292,4 +295,56 @@ TEST(ReportLayout, StretchedTextGrowsItsBand) {
         if (it.Band == BandKind::MasterData) (it.Text.rfind("xxx", 0) == 0 ? h : costH) = it.Rect.height();
     EXPECT_GT(h, 26);
     EXPECT_EQ(costH, h);  // framed neighbours grow with it
+}
+
+// A text longer than its box (a long remark, a code with no place to break),
+// centred as the bill styles' header texts are, wraps and is cut at the box:
+// the page differs from the one without the text only inside the box, and the
+// box shows the text from its beginning (as a text that fits, set at the top).
+TEST(ReportLayout, ALongTextStaysInsideItsBoxFromItsBeginning) {
+    Fixture f(1);
+    Object& o = f.r.Pages[0].Bands[3].Objects[0];
+    auto render = [&f](QRectF& box) {
+        f.r.Prepare();
+        for (const auto& it : f.r.PreparedPages()[0].Items)
+            if (it.Band == BandKind::Summary) box = it.Rect;
+        const auto& page = f.r.PreparedPages()[0];
+        // Drawn as the print preview draws: recorded, then played back.
+        QPicture picture;
+        {
+            QPainter p(&picture);
+            f.r.DrawPage(p, 0, 1.0);
+        }
+        QImage image(static_cast<int>(page.Width) + 1, static_cast<int>(page.Height) + 1, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        picture.play(&p);
+        return image;
+    };
+    std::string remark = "备注：";
+    for (int i = 0; i < 40; ++i) remark += "客户要求周五前送到门店并电话联系";
+    const std::string code(300, '8');
+    for (const std::string& text : {remark, code}) {
+        SCOPED_TRACE(text.substr(0, 12));
+        QRectF box;
+        o.VAlign = VAlign::Top;
+        o.Text = text == remark ? "备注：客户" : "88888";
+        const QImage beginning = render(box);
+        o.VAlign = VAlign::Center;
+        o.Text = " ";
+        const QImage without = render(box);
+        o.Text = text;
+        const QImage with = render(box);
+        ASSERT_FALSE(box.isEmpty());
+        int outside = 0, inside = 0, shown = 0, missing = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) {
+                if (with.pixel(x, y) != without.pixel(x, y)) ++(box.contains(QPointF(x, y)) ? inside : outside);
+                if (beginning.pixel(x, y) != without.pixel(x, y)) ++(with.pixel(x, y) == beginning.pixel(x, y) ? shown : missing);
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(missing, 0) << "the text's first line, where a text that fits starts";
+    }
 }

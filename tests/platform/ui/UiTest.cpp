@@ -1,6 +1,6 @@
 // Widgets of the platform layer offscreen: the date editor that refuses a date
-// that does not exist, the data-bound class tree, and the Chinese locale every
-// window of the system loads.
+// that does not exist, the data-bound class tree, the Chinese locale every
+// window of the system loads, and the grid keys in an open cell.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,9 +8,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QWheelEvent>
 
 #include <memory>
 
+#include "qxCellEditorKeys.h"
 #include "qxChineseLocale.h"
 #include "qxDBTreeList.h"
 #include "qxDataTable.h"
@@ -148,4 +152,69 @@ TEST(DBTreeList, RowsInAParentLoopStayInTheTree) {
     for (int64_t id = 1; id <= 5; ++id) EXPECT_NE(tree.NodeOfKey(Variant(id)), nullptr) << id;
     EXPECT_EQ(tree.NodeOfKey(Variant(int64_t(5)))->parent(), tree.NodeOfKey(Variant(int64_t(2))));
     EXPECT_EQ(tree.topLevelItemCount(), 3);  // 1, 4 and one of the loop 2-3
+}
+
+// An open number or date cell takes ↑, ↓ and the page keys as the grid does:
+// what is typed is kept and the row moves; the wheel steps no value.
+TEST(GridCellKeys, ArrowsPageKeysAndTheWheelMoveTheRowAndChangeNoValue) {
+    App();
+    QStandardItemModel m(40, 2);
+    for (int r = 0; r < 40; ++r) {
+        m.setData(m.index(r, 0), double(r));
+        m.setData(m.index(r, 1), QDate(2026, 1, 1));
+    }
+    QTableView v;
+    v.setModel(&m);
+    v.setEditTriggers(QAbstractItemView::AllEditTriggers);
+    v.resize(300, 200);
+    ui::KeepGridKeysInCells(&v);
+    v.show();
+    auto open = [&](int row, int column) {
+        v.setCurrentIndex(m.index(row, column));
+        v.edit(m.index(row, column));
+        QCoreApplication::processEvents();
+        return qobject_cast<QAbstractSpinBox*>(v.indexWidget(m.index(row, column)));
+    };
+    auto key = [](QWidget* to, int k, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &press);
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        int key, from;
+        int step;  // -1 up, 1 down
+    } cases[] = {{Qt::Key_Down, 5, 1}, {Qt::Key_Up, 5, -1}, {Qt::Key_PageDown, 5, 1}, {Qt::Key_PageUp, 30, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QAbstractSpinBox* box = open(c.from, 0);
+        ASSERT_NE(box, nullptr);
+        box->selectAll();
+        key(box, Qt::Key_1, "1");
+        key(box, Qt::Key_2, "2");
+        key(box, c.key);
+        EXPECT_EQ(m.data(m.index(c.from, 0)).toDouble(), 12.0) << "what was typed, not a step of it";
+        EXPECT_EQ(v.currentIndex().row() > c.from, c.step > 0) << v.currentIndex().row();
+        EXPECT_NE(v.currentIndex().row(), c.from);
+        EXPECT_EQ(m.data(m.index(v.currentIndex().row(), 0)).toDouble(), double(v.currentIndex().row()))
+            << "the row moved to is untouched";
+    }
+    // A date cell: the day stays, the row moves.
+    QAbstractSpinBox* date = open(10, 1);
+    ASSERT_NE(date, nullptr);
+    key(date, Qt::Key_Down);
+    EXPECT_EQ(m.data(m.index(10, 1)).toDate(), QDate(2026, 1, 1));
+    EXPECT_EQ(v.currentIndex().row(), 11);
+    // The wheel over an open number cell steps nothing.
+    QAbstractSpinBox* box = open(3, 0);
+    ASSERT_NE(box, nullptr);
+    const QPointF at(box->width() / 2.0, box->height() / 2.0);
+    QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    EXPECT_EQ(box->text(), "3.00");
+    key(box, Qt::Key_Down);
+    EXPECT_EQ(m.data(m.index(3, 0)).toDouble(), 3.0);
+    // A second watcher is not added.
+    ui::KeepGridKeysInCells(&v);
+    EXPECT_EQ(v.findChildren<QObject*>("qxGridKeysInCells", Qt::FindDirectChildrenOnly).size(), 1);
 }

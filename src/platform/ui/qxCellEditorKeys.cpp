@@ -1,0 +1,78 @@
+#include "qxCellEditorKeys.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace qx::ui {
+
+namespace {
+
+constexpr const char* kWatcherName = "qxGridKeysInCells";
+
+bool IsRowKey(const QKeyEvent& k) {
+    // Alt+↓ opens an editor's drop-down.
+    if (k.modifiers() & Qt::AltModifier) return false;
+    return k.key() == Qt::Key_Up || k.key() == Qt::Key_Down || k.key() == Qt::Key_PageUp || k.key() == Qt::Key_PageDown;
+}
+
+class CellKeys : public QObject {
+public:
+    explicit CellKeys(QAbstractItemView* view) : QObject(view), view_(view) {
+        setObjectName(kWatcherName);
+        view->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == view_->viewport()) {
+            // A cell editor shows: its keys are watched from now on.
+            if (e->type() == QEvent::ChildPolished)
+                if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) Watch(w);
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::Wheel) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        // A drop-down of the editor (a window of its own) keeps its keys.
+        if (!w || w->window() != view_->window() || !StepsItsValue(w)) return false;
+        if (e->type() == QEvent::KeyPress) {
+            const auto& k = *static_cast<QKeyEvent*>(e);
+            if (!IsRowKey(k)) return false;
+            // The grid's own key: the open cell gives what is typed and the focus moves.
+            QKeyEvent copy(QEvent::KeyPress, k.key(), k.modifiers(), k.text(), k.isAutoRepeat(), k.count());
+            QCoreApplication::sendEvent(view_, &copy);
+            return true;
+        }
+        const auto& wheel = *static_cast<QWheelEvent*>(e);
+        QWheelEvent copy(view_->viewport()->mapFromGlobal(wheel.globalPosition()), wheel.globalPosition(),
+                         wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(), wheel.modifiers(), wheel.phase(),
+                         wheel.inverted(), wheel.source());
+        QCoreApplication::sendEvent(view_->viewport(), &copy);
+        return true;
+    }
+
+private:
+    // A number, date or list editor, or a part of one, below the viewport.
+    bool StepsItsValue(QWidget* w) const {
+        for (; w && w != view_->viewport(); w = w->parentWidget())
+            if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)) return true;
+        return false;
+    }
+    void Watch(QWidget* editor) {
+        editor->installEventFilter(this);
+        for (QWidget* part : editor->findChildren<QWidget*>()) part->installEventFilter(this);
+    }
+
+    QAbstractItemView* view_;
+};
+
+}  // namespace
+
+void KeepGridKeysInCells(QAbstractItemView* view) {
+    if (!view || view->findChild<QObject*>(kWatcherName, Qt::FindDirectChildrenOnly)) return;
+    new CellKeys(view);
+}
+
+}  // namespace qx::ui

@@ -1,0 +1,17 @@
+// The keys of an open grid cell: ↑, ↓, Page Up and Page Down, which a number,
+// date or list editor would take as steps of its value, are the grid's own
+// there too: what is typed is taken and the focus moves a row (or a page), as
+// with the cell closed. The mouse wheel over an open cell scrolls the grid and
+// never steps the value. Editors that open as windows of their own (drop-down
+// calendars and lists) keep their keys. UI thread only.
+#pragma once
+
+class QAbstractItemView;
+
+namespace qx::ui {
+
+// Watches the cell editors the view opens; the watcher belongs to the view.
+// A second call for the same view does nothing.
+void KeepGridKeysInCells(QAbstractItemView* view);
+
+}  // namespace qx::ui
