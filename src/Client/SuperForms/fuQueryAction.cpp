@@ -289,6 +289,8 @@ TfmQueryAction::TfmQueryAction(TqxActionHandler* owner, QWidget* parent) : TqxAc
     gdQuery->setSelectionBehavior(QAbstractItemView::SelectRows);
     gdQuery->SetTable(&cdsQuery);
     panel->addWidget(gdQuery, 1);
+    gdQueryFooter = new ui::GridFooterRow(gdQuery, Panel1);
+    panel->addWidget(gdQueryFooter);
 
     actQuery = NewAction("actQuery", "查询", [this] { actQueryExecute(); }, QKeySequence(Qt::Key_F5), 2);
     actPrintPreview =
@@ -523,21 +525,12 @@ void TfmQueryAction::edFastDatePropertiesCloseUp() { ExecuteAction(actQuery); }
 
 void TfmQueryAction::cvQueryColumnPosChanged() {
     TqxQueryActionHandler* h = Handler();
-    TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr;
-    if (!c) return;
-    c->ReloadPropertyOrder();
-    c->SaveConfig();
+    if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnPosChanged();
 }
 
-void TfmQueryAction::cvQueryColumnSizeChanged(int column, int width) {
+void TfmQueryAction::cvQueryColumnSizeChanged(int column, int) {
     TqxQueryActionHandler* h = Handler();
-    TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr;
-    if (!c) return;
-    const QString caption = gdQuery->model()->headerData(column, Qt::Horizontal).toString();
-    if (TqxColumnProperty* p = c->GetPropertyByCaption(caption.toStdString())) {
-        p->Width = width;
-        c->SaveConfig();
-    }
+    if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnChangeSize(column);
 }
 
 void TfmQueryAction::FillHeaderFooter(TqxQueryPagerFields& header, TqxQueryPagerFields&) {

@@ -37,6 +37,7 @@ namespace qx {
 
 namespace ui {
 class DBGridView;
+class GridFooterRow;
 struct GridColumn;
 }  // namespace ui
 
@@ -157,6 +158,8 @@ public:
     QComboBox* edFastDate;
     QDateEdit *edBeginDate, *edEndDate;
     ui::DBGridView* gdQuery;
+    // The sums of the summed columns, under them.
+    ui::GridFooterRow* gdQueryFooter;
     QMenu* GridPopupMenu;
     data::DataTable cdsQuery{""};
 

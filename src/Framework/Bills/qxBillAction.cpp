@@ -301,7 +301,8 @@ QWidget* TqxBillActionHandler::CreateActionForm() {
 void TqxBillActionHandler::CreateGridColumnController() {
     IqxBillForm* f = GetFormIntf();
     if (!config_->UseColumnController || !f || !f->GetDetailView() || columns_) return;
-    columns_ = std::make_unique<TqxGridColumnController>(f->GetDetailView(), GetActionName());
+    // The bill window passes the widths and the order the user drags on.
+    columns_ = std::make_unique<TqxGridColumnController>(f->GetDetailView(), GetActionName(), std::string(), false);
 }
 
 bool TqxBillActionHandler::CanExit() { return TqxFormAction::CanExit() && ValidatorCheckToSave(); }

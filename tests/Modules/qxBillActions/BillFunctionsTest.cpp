@@ -23,6 +23,7 @@
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillDetailModel.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
 #include "qxDateTime.h"
@@ -314,20 +315,7 @@ void Key(QWidget* to, int key, const QString& text = {}) {
     QApplication::sendEvent(to, &press);
 }
 
-// The titles the progress windows show, as they show.
-struct ProgressTitles : QObject {
-    std::vector<std::string> seen;
-    ProgressTitles() {
-        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->installEventFilter(this);
-    }
-    ~ProgressTitles() override {
-        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->removeEventFilter(this);
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show) seen.push_back(static_cast<TfmqxProgressBar*>(o)->Title().toStdString());
-        return false;
-    }
-};
+using test::ProgressTitles;
 
 }  // namespace
 
@@ -534,4 +522,44 @@ TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
     EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
     EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
               15);
+}
+
+// A quantity typed into a line brings the rest of the line along: the quantity
+// in the goods' several units, the retail money (retail price × quantity) and,
+// where the bill type asks for it, the cost price read again.
+TEST_F(BillFunctions, ALineFollowsTheQuantityTypedIntoIt) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    TqxBillDetailModel* m = f->DetailModel();
+    ASSERT_NE(m, nullptr);
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0001"));  // 可口可乐, 听; a 箱 holds 24
+    const double retail = m->Cell(0, "RETAILPRICE").AsDoubleDef(0);
+    ASSERT_GT(retail, 0);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "30"));
+    EXPECT_EQ(m->Cell(0, "MULTIUNITQTY").AsStringDef(""), "1箱6听");
+    EXPECT_EQ(m->Cell(0, "MULTIUNITDESCRIPT").AsStringDef(""), "1箱=24听");
+    EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 30, 0.005);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "2"));
+    EXPECT_EQ(m->Cell(0, "MULTIUNITQTY").AsStringDef(""), "2听");
+    EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 2, 0.005);
+
+    // The cost price: read again only where the bill type says so.
+    auto setCost = [&](double v) {
+        data::DataTable& d = f->cdsBillDetail;
+        if (!d.InEdit()) d.Edit();
+        d.SetValue("COSTPRICE", Variant(v));
+        d.Post();
+    };
+    setCost(0.01);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "3"));
+    EXPECT_DOUBLE_EQ(m->Cell(0, "COSTPRICE").AsDoubleDef(0), 0.01);
+    h->GetBillConfig()->RefreshCostOnQty = true;
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "4"));
+    h->GetBillConfig()->RefreshCostOnQty = false;
+    EXPECT_NE(m->Cell(0, "COSTPRICE").AsDoubleDef(0), 0.01) << "the storehouse's cost of the goods";
+    EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 4, 0.005);
+    ActionController().CloseAction("销售单", false);
 }
