@@ -251,11 +251,13 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
         if (fmt.Style && StyleMasks(*fmt.Style)) return fmt.Style->DisplayFormat;
         const int f = table_->FindField(c.Field);
         double sum = 0;
-        for (int rec : rows_)
-            if (const Variant v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f))
-                                  : FieldValue ? FieldValue(rec, c.Field) : NullValue();
-                !v.IsEmptyOrNull() && v.IsNumeric())
-                sum += v.AsDouble();
+        for (int rec : rows_) {
+            // The table may have changed before the next Refresh.
+            if (!table_->Active() || rec >= table_->RecordCount()) continue;
+            const Variant v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f))
+                              : FieldValue ? FieldValue(rec, c.Field) : NullValue();
+            if (!v.IsEmptyOrNull() && v.IsNumeric()) sum += v.AsDouble();
+        }
         return sum;
     }
     return {};

@@ -488,42 +488,6 @@ TEST_F(BillFunctions, TheBalanceSheetBalancesAfterEveryFamilyPosted) {
     EXPECT_GT(value(*pl, "成本费用合计", "AMOUNT"), 0) << "the sales' costs and the fees";
 }
 
-TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
-    ASSERT_EQ(g_posted.size(), Cases().size());
-    ASSERT_EQ(w->env.server.Stop(), 0);
-    test::DatabaseFile db(w->Db());
-    for (const auto& [function, id] : g_posted)
-        EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(id)).AsInt64Def(-1), 1)
-            << function;
-    // A receipt books each line's account and the whole amount off the customer's receivable.
-    const std::string receipt = std::to_string(g_posted["收款单"]);
-    EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + receipt).AsDouble(), 90);
-    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + receipt).AsDouble(),
-              60);
-    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + receipt).AsDouble(),
-              30);
-    // A transfer takes the money out of the header's account into the line's.
-    const std::string shift = std::to_string(g_posted["内部转款单"]);
-    EXPECT_EQ(db.Q("SELECT SUM(CREDIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + shift).AsDouble(),
-              200);
-    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + shift).AsDouble(),
-              200);
-    // A fee without a partner is paid at once; its items are the lines' accounts.
-    // The allowance: the vendor is owed the net, the goods keep the lines' cost.
-    const std::string allowance = std::to_string(g_allowance);
-    EXPECT_EQ(db.Q("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + allowance).AsDouble(), 100);
-    EXPECT_EQ(db.Q("SELECT SUM(C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '2121' "
-                   "AND C.BILL_ID = " + allowance).AsDouble(),
-              100);
-    EXPECT_EQ(db.Q("SELECT SUM(C.DEBIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '1243' "
-                   "AND C.BILL_ID = " + allowance).AsDouble(),
-              102.9);
-    const std::string fee = std::to_string(g_posted["一般费用单"]);
-    EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
-    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
-              15);
-}
-
 // A quantity typed into a line brings the rest of the line along: the quantity
 // in the goods' several units, the retail money (retail price × quantity) and,
 // where the bill type asks for it, the cost price read again.
@@ -563,3 +527,40 @@ TEST_F(BillFunctions, ALineFollowsTheQuantityTypedIntoIt) {
     EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 4, 0.005);
     ActionController().CloseAction("销售单", false);
 }
+
+TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
+    ASSERT_EQ(g_posted.size(), Cases().size());
+    ASSERT_EQ(w->env.server.Stop(), 0);
+    test::DatabaseFile db(w->Db());
+    for (const auto& [function, id] : g_posted)
+        EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(id)).AsInt64Def(-1), 1)
+            << function;
+    // A receipt books each line's account and the whole amount off the customer's receivable.
+    const std::string receipt = std::to_string(g_posted["收款单"]);
+    EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + receipt).AsDouble(), 90);
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + receipt).AsDouble(),
+              60);
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + receipt).AsDouble(),
+              30);
+    // A transfer takes the money out of the header's account into the line's.
+    const std::string shift = std::to_string(g_posted["内部转款单"]);
+    EXPECT_EQ(db.Q("SELECT SUM(CREDIT) FROM CREDENCE WHERE ACCOUNT_ID = 1002 AND BILL_ID = " + shift).AsDouble(),
+              200);
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 1001 AND BILL_ID = " + shift).AsDouble(),
+              200);
+    // A fee without a partner is paid at once; its items are the lines' accounts.
+    // The allowance: the vendor is owed the net, the goods keep the lines' cost.
+    const std::string allowance = std::to_string(g_allowance);
+    EXPECT_EQ(db.Q("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + allowance).AsDouble(), 100);
+    EXPECT_EQ(db.Q("SELECT SUM(C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '2121' "
+                   "AND C.BILL_ID = " + allowance).AsDouble(),
+              100);
+    EXPECT_EQ(db.Q("SELECT SUM(C.DEBIT) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ = '1243' "
+                   "AND C.BILL_ID = " + allowance).AsDouble(),
+              102.9);
+    const std::string fee = std::to_string(g_posted["一般费用单"]);
+    EXPECT_EQ(db.Q("SELECT CURMONEY FROM BILL WHERE ID_ = " + fee).AsDouble(), 40);
+    EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
+              15);
+}
+
