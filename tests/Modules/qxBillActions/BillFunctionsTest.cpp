@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +34,8 @@
 #include "qxQueryAction.h"
 #include "qxRemoteDataAdapter.h"
 #include "fuGoodsSelect.h"
+#include "fuGridCustomize.h"
+#include "qxBaseInfoEditor.h"
 #include "qxFramework.h"
 #include "qxProgressBar.h"
 
@@ -525,6 +530,44 @@ TEST_F(BillFunctions, ALineFollowsTheQuantityTypedIntoIt) {
     h->GetBillConfig()->RefreshCostOnQty = false;
     EXPECT_NE(m->Cell(0, "COSTPRICE").AsDoubleDef(0), 0.01) << "the storehouse's cost of the goods";
     EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 4, 0.005);
+    ActionController().CloseAction("销售单", false);
+}
+
+// The column dialog of a bill window renames and aligns a column of its grid, and
+// the width the user drags stays when the window is opened again.
+TEST_F(BillFunctions, TheBillGridKeepsItsRenamedAlignedColumnAndTheDraggedWidth) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    const int retail = f->GetGridColumnByName("cvBillDetailRetailSum");
+    ASSERT_GE(retail, 0);
+    TqxModalRunner was = SetModalRunner([](QDialog& d) {
+        auto& dlg = dynamic_cast<TfmGridCustomize&>(d);
+        QTableWidget* t = dlg.Grid();
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->text() == QString::fromUtf8("零售金额")) {
+                t->item(r, 1)->setText(QString::fromUtf8("零售额"));
+                qobject_cast<QComboBox*>(t->cellWidget(r, 4))->setCurrentIndex(2);
+            }
+        dlg.Apply();
+        return int(QDialog::Accepted);
+    });
+    f->GetBillAction()->GridCustomize();
+    SetModalRunner(was);
+    QTableView* grid = f->GetBillGrid();
+    EXPECT_EQ(grid->model()->headerData(retail, Qt::Horizontal).toString(), QString::fromUtf8("零售额"));
+    f->GetBillAction()->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0001"));
+    EXPECT_EQ(grid->model()->index(0, retail).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+    grid->horizontalHeader()->resizeSection(retail, 141);  // the user drags the border
+    ActionController().CloseAction("销售单", false);
+
+    f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    grid = f->GetBillGrid();
+    EXPECT_EQ(grid->model()->headerData(retail, Qt::Horizontal).toString(), QString::fromUtf8("零售额"));
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(retail), 141);
     ActionController().CloseAction("销售单", false);
 }
 
