@@ -208,7 +208,8 @@ void TqxGridColumnController::DoLoadProperties() {
         TqxColumnProperty p;
         p.Column = col;
         p.Name = p.DisplayText = caption;
-        p.Width = h->sectionSize(col);
+        // A hidden column has no width of its own: shown later, it takes the usual one.
+        p.Width = h->isSectionHidden(col) ? h->defaultSectionSize() : h->sectionSize(col);
         p.DefaultVisible = m->headerData(col, Qt::Horizontal, Qt::UserRole).toInt() != 1;
         p.Position = visual;
         // A grid never configured keeps the alignment its cells have (numbers to the right).

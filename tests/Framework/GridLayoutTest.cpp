@@ -119,8 +119,7 @@ TEST(GridLayout, ChangedLayoutSurvivesARestartAndTheFileStaysXml) {
     EXPECT_EQ(g.Visual("折扣率(%)"), 0);
     EXPECT_EQ(g.Visual("编码"), 1);
     EXPECT_EQ(g.Align(5), int(Qt::AlignRight)) << "the cells of the column";
-    EXPECT_EQ(g.Model().headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
-              int(Qt::AlignRight));
+    EXPECT_FALSE(g.Model().headerData(5, Qt::Horizontal, Qt::TextAlignmentRole).isValid()) << "the header keeps its own";
     EXPECT_EQ(g.Align(0), int(Qt::AlignLeft));
     Grid g2;
     TqxGridColumnController ctl2(&g2.view, "另一窗口");
@@ -236,6 +235,7 @@ TEST(GridLayout, DraggedWidthsAndOrderComeBackWhenTheGridIsOpenedAgain) {
         g.view.setColumnHidden(3, true);
         EXPECT_EQ(ctl.GetProperty("商品 编码")->Width, 160);
         EXPECT_GT(ctl.GetProperty("含税单价")->Width, 0) << "hiding is no width";
+        EXPECT_EQ(ctl.GetProperty("备注")->Width, h->defaultSectionSize()) << "a column hidden from the start";
     }
     Restart();
     {

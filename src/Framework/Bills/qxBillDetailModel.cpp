@@ -222,10 +222,10 @@ QVariant TqxBillDetailModel::Footer(int AColumn) const {
 QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     const auto& c = cols_[static_cast<size_t>(section)];
-    // The caption and alignment a user gave the column.
-    if (QVariant set = HeaderSetting(section, role == ui::GridCellAlignmentRole ? Qt::TextAlignmentRole : role);
-        set.isValid())
-        return set;
+    // The caption and the cells' alignment a user gave the column.
+    if (role == Qt::DisplayRole || role == ui::GridCellAlignmentRole)
+        if (QVariant set = HeaderSetting(section, role == Qt::DisplayRole ? role : Qt::TextAlignmentRole); set.isValid())
+            return set;
     if (role == Qt::DisplayRole) return Q(HeaderCaption ? HeaderCaption(section) : c.Caption);
     // The tag: 1 starts the column hidden in the column controller's first configuration.
     if (role == Qt::UserRole) return HeaderTag ? HeaderTag(section) : c.Tag;

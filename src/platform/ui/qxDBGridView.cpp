@@ -237,8 +237,10 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
     if (o == Qt::Vertical) return LineNumbers && role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
     const GridColumn& c = columns_[static_cast<size_t>(section)];
-    if (QVariant set = HeaderSetting(section, role); set.isValid()) return set;
-    if (role == Qt::DisplayRole) return QString::fromStdString(c.Caption);
+    if (role == Qt::DisplayRole) {
+        if (QVariant set = HeaderSetting(section, role); set.isValid()) return set;
+        return QString::fromStdString(c.Caption);
+    }
     // Numbers of a column with a number style stand to the right.
     if (role == GridCellAlignmentRole) {
         if (QVariant set = HeaderSetting(section, Qt::TextAlignmentRole); set.isValid()) return set;

@@ -98,8 +98,8 @@ public:
     void SetColumnCaption(int column, const std::string& caption);
     // The caption and alignment a user gives a column (the column dialog):
     // Qt::DisplayRole or Qt::EditRole set the header text, Qt::TextAlignmentRole
-    // the horizontal alignment of the cells and the header. Kept until the
-    // columns change; false for other roles or sections.
+    // the horizontal alignment of the cells (the header keeps its own). Kept
+    // until the columns change; false for other roles or sections.
     bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) override;
     // Row numbers (1, 2, ...) in the vertical header.
     bool LineNumbers = false;
