@@ -283,14 +283,21 @@ TfmQueryAction::TfmQueryAction(TqxActionHandler* owner, QWidget* parent) : TqxAc
     }
     plDateInput->adjustSize();
 
-    gdQuery = new ui::DBGridView(Panel1);
+    // The grid with its footer row under it; they move together.
+    gdQueryPanel = new QWidget(Panel1);
+    gdQueryPanel->setObjectName("gdQueryPanel");
+    auto* gridBox = new QVBoxLayout(gdQueryPanel);
+    gridBox->setContentsMargins(0, 0, 0, 0);
+    gridBox->setSpacing(0);
+    gdQuery = new ui::DBGridView(gdQueryPanel);
     gdQuery->setObjectName("gdQuery");
     gdQuery->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gdQuery->setSelectionBehavior(QAbstractItemView::SelectRows);
     gdQuery->SetTable(&cdsQuery);
-    panel->addWidget(gdQuery, 1);
-    gdQueryFooter = new ui::GridFooterRow(gdQuery, Panel1);
-    panel->addWidget(gdQueryFooter);
+    gridBox->addWidget(gdQuery, 1);
+    gdQueryFooter = new ui::GridFooterRow(gdQuery, gdQueryPanel);
+    gridBox->addWidget(gdQueryFooter);
+    panel->addWidget(gdQueryPanel, 1);
 
     actQuery = NewAction("actQuery", "查询", [this] { actQueryExecute(); }, QKeySequence(Qt::Key_F5), 2);
     actPrintPreview =

@@ -158,8 +158,9 @@ public:
     QComboBox* edFastDate;
     QDateEdit *edBeginDate, *edEndDate;
     ui::DBGridView* gdQuery;
-    // The sums of the summed columns, under them.
+    // The sums of the summed columns, under them; the grid and its footer in one panel.
     ui::GridFooterRow* gdQueryFooter;
+    QWidget* gdQueryPanel;
     QMenu* GridPopupMenu;
     data::DataTable cdsQuery{""};
 
