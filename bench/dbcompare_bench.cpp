@@ -13,6 +13,7 @@
 #include "dbcConnection_Firebird.h"
 #include "dbcDBComparer.h"
 #include "dbcIBDatabaseExtract.h"
+#include "qxDBCrypt.h"
 #include "dbcIBSQLExec.h"
 #include "dbcKinds.h"
 #include "qxFbAttachment.h"
@@ -87,6 +88,7 @@ int main() {
     fs::create_directories(dir);
     const fs::path master = dir / "master.fdb", target = dir / "empty.fdb";
     fs::copy_file(tpl, master);
+    TqxDBCryptor::DecryptDB(master.string());  // the template ships its procedure sources enciphered
     {
         fb::Attachment att;
         fb::ConnectionParams p;

@@ -2,7 +2,10 @@
 //   qxMakeDb --source <db folder> --out <Server folder>
 // makes <out>/Template/Template.qdb (schema/*.sql in name order), <out>/Template/
 // Profile.Qbk (a backup of that fresh template) and <out>/Data/Demo.QDB (the template
-// plus demo/*.sql). Each file is built under a temporary name and renamed when done.
+// plus demo/*.sql). The procedure sources of the template and the demo are
+// enciphered (an account set keeps them in PROCEDURES_SOURCE), so every account
+// set made from them is too. Each file is built under a temporary name and
+// renamed when done.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "qxFbServices.h"
 #include "qxFbStatement.h"
 #include "qxBuildVersion.h"
+#include "qxDBCrypt.h"
 
 namespace fs = std::filesystem;
 using namespace qx::fb;
@@ -109,6 +113,11 @@ void ImportStyles(const fs::path& db, const fs::path& dir) {
     att.Detach();
 }
 
+// An account-set database keeps its procedure sources enciphered.
+void EncryptSources(const fs::path& db) {
+    if (qx::TqxDBCryptor::HasSourceTable(db.string())) qx::TqxDBCryptor::EncryptDB(db.string());
+}
+
 void Build(const fs::path& source, const fs::path& out) {
     fs::create_directories(out / "Template");
     fs::create_directories(out / "Data");
@@ -133,6 +142,8 @@ void Build(const fs::path& source, const fs::path& out) {
     fs::copy_file(tmplPart, demoPart, fs::copy_options::overwrite_existing);
     std::printf("qxMakeDb: %s\n", demo.string().c_str());
     RunScripts(demoPart, ScriptsIn(source / "demo"));
+    EncryptSources(demoPart);
+    EncryptSources(tmplPart);
 
     fs::rename(tmplPart, tmpl);
     std::printf("qxMakeDb: %s\n", backup.string().c_str());

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxDBGridView.h"
 #include "qxException.h"
 
 namespace qx {
@@ -87,9 +89,61 @@ std::vector<std::string> TqxGridColumnController::LinkedColumns(const std::strin
     return {name};
 }
 
-TqxGridColumnController::TqxGridColumnController(QTableView* view, std::string objectName, std::string gridName)
+TqxGridColumnController::TqxGridColumnController(QTableView* view, std::string objectName, std::string gridName,
+                                                 bool hookView)
     : QObject(view), view_(view), objectName_(std::move(objectName)), gridName_(std::move(gridName)) {
     LoadProperties();
+    if (!hookView) return;
+    // A layout that cannot be saved is told, and the grid goes on.
+    auto guarded = [](auto f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            TqxClientUtils::ShowTip(e.what());
+        }
+    };
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this, guarded](int column, int, int) { guarded([&] { OnChangeSize(column); }); });
+    connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this, guarded] { guarded([&] { OnPosChanged(); }); });
+}
+
+template <class F>
+void TqxGridColumnController::Applying(F f) {
+    ++applying_;
+    try {
+        f();
+    } catch (...) {
+        --applying_;
+        throw;
+    }
+    --applying_;
+}
+
+void TqxGridColumnController::OnChangeSize(int column) {
+    if (applying_ || !view_ || !view_->isVisible()) return;
+    QHeaderView* h = view_->horizontalHeader();
+    // Hiding a column sizes it to 0; a stretched last column follows the window.
+    if (h->isSectionHidden(column) || h->sectionSize(column) <= 0) return;
+    if (h->stretchLastSection()) {
+        int last = h->count() - 1;
+        while (last >= 0 && h->isSectionHidden(h->logicalIndex(last))) --last;
+        if (last >= 0 && h->logicalIndex(last) == column) return;
+    }
+    for (auto& p : props_)
+        if (p.Column == column && p.Width != h->sectionSize(column)) {
+            p.Width = h->sectionSize(column);
+            SaveConfig();
+        }
+}
+
+void TqxGridColumnController::OnPosChanged() {
+    if (applying_ || !view_) return;
+    bool moved = false;
+    for (const auto& p : props_) moved = moved || p.Position != view_->horizontalHeader()->visualIndex(p.Column);
+    if (!moved) return;
+    ReloadPropertyOrder();
+    SaveConfig();
 }
 
 int TqxGridColumnController::FindColumn(const std::string& caption) const {
@@ -100,6 +154,10 @@ int TqxGridColumnController::FindColumn(const std::string& caption) const {
 }
 
 void TqxGridColumnController::LoadProperties() {
+    Applying([this] { DoLoadProperties(); });
+}
+
+void TqxGridColumnController::DoLoadProperties() {
     props_.clear();
     QAbstractItemModel* m = view_->model();
     pugi::xml_node root = ClientConfig().Document().document_element();
@@ -150,9 +208,13 @@ void TqxGridColumnController::LoadProperties() {
         TqxColumnProperty p;
         p.Column = col;
         p.Name = p.DisplayText = caption;
-        p.Width = h->sectionSize(col);
+        // A hidden column has no width of its own: shown later, it takes the usual one.
+        p.Width = h->isSectionHidden(col) ? h->defaultSectionSize() : h->sectionSize(col);
         p.DefaultVisible = m->headerData(col, Qt::Horizontal, Qt::UserRole).toInt() != 1;
         p.Position = visual;
+        // A grid never configured keeps the alignment its cells have (numbers to the right).
+        const int align = m->headerData(col, Qt::Horizontal, ui::GridCellAlignmentRole).toInt();
+        p.Alignment = (align & Qt::AlignRight) ? 2 : (align & Qt::AlignHCenter) ? 1 : 0;
         props_.push_back(p);
     }
     for (auto& p : props_) ApplyVisible(p, p.DefaultVisible);
@@ -197,12 +259,12 @@ void TqxGridColumnController::SetDisplayText(TqxColumnProperty& p, const std::st
 
 void TqxGridColumnController::SetWidth(TqxColumnProperty& p, int width) {
     p.Width = width;
-    view_->horizontalHeader()->resizeSection(p.Column, width);
+    Applying([&] { view_->horizontalHeader()->resizeSection(p.Column, width); });
 }
 
 void TqxGridColumnController::ApplyVisible(TqxColumnProperty& p, bool visible) {
     p.Visible = visible;
-    view_->setColumnHidden(p.Column, !visible);
+    Applying([&] { view_->setColumnHidden(p.Column, !visible); });
 }
 
 void TqxGridColumnController::SetVisible(const std::string& name, bool visible) {
@@ -214,7 +276,7 @@ void TqxGridColumnController::SetVisible(const std::string& name, bool visible) 
 
 void TqxGridColumnController::SetPosition(TqxColumnProperty& p, int position) {
     QHeaderView* h = view_->horizontalHeader();
-    h->moveSection(h->visualIndex(p.Column), position);
+    Applying([&] { h->moveSection(h->visualIndex(p.Column), position); });
     ReloadPropertyOrder();
 }
 

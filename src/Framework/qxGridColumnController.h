@@ -32,10 +32,17 @@ public:
     // objectName: the owner (an action's caption); gridName may be empty. The
     // layout is loaded at once; a column whose header data has UserRole 1 is hidden
     // until the user shows it. Two visible columns of one caption in a grid never
-    // configured: "<caption> 网格中有相同标题的列!".
-    TqxGridColumnController(QTableView* view, std::string objectName, std::string gridName = {});
+    // configured: "<caption> 网格中有相同标题的列!". hookView: the controller
+    // follows the widths and the order the user drags (OnChangeSize, OnPosChanged);
+    // a window that passes them on itself gives false.
+    TqxGridColumnController(QTableView* view, std::string objectName, std::string gridName = {}, bool hookView = true);
 
     void LoadProperties();
+    // A column's width changed: a width the user dragged on a shown grid goes
+    // into the column's property and is saved.
+    void OnChangeSize(int column);
+    // Columns moved: the order is read again and saved when it changed.
+    void OnPosChanged();
     // Writes the layout into the configuration document and saves the whole of it.
     void SaveConfig();
     bool IsNeverConfiged() const { return neverConfiged_; }
@@ -60,12 +67,17 @@ public:
     static std::vector<std::string> LinkedColumns(const std::string& name);
 
 private:
+    // Runs a change of the controller's own: the view's signals it raises are not the user's.
+    template <class F>
+    void Applying(F f);
+    void DoLoadProperties();
     int FindColumn(const std::string& caption) const;
     void ApplyVisible(TqxColumnProperty& p, bool visible);
     QPointer<QTableView> view_;
     std::string objectName_, gridName_;
     std::vector<TqxColumnProperty> props_;
     bool neverConfiged_ = true;
+    int applying_ = 0;
 };
 
 }  // namespace qx

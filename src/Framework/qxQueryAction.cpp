@@ -277,7 +277,8 @@ QWidget* TqxQueryActionHandler::CreateActionForm() {
     QWidget* w = TqxFormAction::CreateActionForm();
     if (NeedGridColumnConfig()) {
         BeforeCreateGridColumnController();
-        if (QTableView* view = QueryView()) columns_ = new TqxGridColumnController(view, GetActionName());
+        // The query window passes the widths and the order the user drags on.
+        if (QTableView* view = QueryView()) columns_ = new TqxGridColumnController(view, GetActionName(), {}, false);
         BandLayout();
     }
     return w;

@@ -112,7 +112,6 @@ struct TqxDBComparer::Impl {
     TDBStructure master, targetStructure;
     TDBComparer cmp;
     TIBSQLExec exec;
-    std::set<std::string> enciphered;  // target procedures whose source is the template's
 };
 
 TqxDBComparer::TqxDBComparer() : d_(new Impl) {
@@ -152,14 +151,6 @@ TqxDBComparer::TqxDBComparer() : d_(new Impl) {
         if (!sender->GetStatement(index)->Skip) UpgradeKillPoint();
     };
     d.cmp.SetSQLExec(&d.exec);
-    // Enciphered procedures: the catalogue text cannot be trusted, so they
-    // compare as changed and take the template's text.
-    d.cmp.OnAfterExtract = [this](TObjectBase*) {
-        TCustomObjs* t = d_->cmp.GetTObjs();
-        if (!t) return;
-        for (const auto& name : d_->enciphered)
-            if (TDbObj* p = t->Procedures.Find(name)) p->Body += "\r\n/* enciphered */";
-    };
 }
 
 TqxDBComparer::~TqxDBComparer() {
@@ -180,7 +171,14 @@ void TqxDBComparer::SetSourceDBFile(const std::string& fileName) {
     std::random_device rd;
     sourceCopy_ = (fs::temp_directory_path() / ("qxTemplate-" + std::to_string(rd()) + ".qdb")).string();
     fs::copy_file(fileName, sourceCopy_, fs::copy_options::overwrite_existing);
+    sourcePlain_ = false;
     d_->sourceLib.Params = Params(sourceCopy_);
+}
+
+void TqxDBComparer::DecryptSource() {
+    if (sourcePlain_ || sourceCopy_.empty()) return;
+    TqxDBCryptor::DecryptDB(sourceCopy_);
+    sourcePlain_ = true;
 }
 
 void TqxDBComparer::SetTargetDBFile(const std::string& fileName) {
@@ -296,6 +294,10 @@ bool TqxDBComparer::Execute() {
     if (QueryValue(sourceCopy_, "select count(*) from rdb$relations where coalesce(rdb$system_flag, 0) = 0")
             .AsInt64Def(0) == 0)
         throw Exception("模板账套为空，不能升级！");
+    // The comparer reads procedure texts: both sides plain first.
+    DecryptSource();
+    TqxDBCryptor::DecryptDB(targetFile_);
+    UpgradeKillPoint();
     CheckNarrowedColumns();
     UpgradeKillPoint();
     DeleteDuplicateBillCode();
@@ -343,13 +345,13 @@ bool TqxDBComparer::Execute() {
     UpgradeKillPoint();
     TqxPrintStyleCompare(sourceCopy_, targetFile_).Execute();
     UpgradeKillPoint();
-    if (!d_->enciphered.empty()) TqxDBCryptor::ClearEncrypted(targetFile_);
     return true;
 }
 
 bool TqxDBComparer::GetScript(std::string& scriptText, std::string& logText) {
     log_.clear();
     try {
+        DecryptSource();
         d_->cmp.SetCompareObjects(kCmpServerPass1);
         d_->cmp.ExtractAndCompareDatabases();
         if (d_->cmp.GetMsgManager().GetErrCount() > 0) throw Exception(d_->cmp.GetMsgManager().ErrSummary());
@@ -373,7 +375,6 @@ bool TqxDBComparer::UpgradeDatabase(const std::string& sourceFile, const std::st
     c.SetSourceDBFile(sourceFile);
     c.SetTargetDBFile(targetFile);
     c.SetOnProgress(onProgress);
-    c.d_->enciphered = TqxDBCryptor::DecryptDB(targetFile);
     return c.Execute();
 }
 
@@ -397,7 +398,19 @@ bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFil
 
 bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& targetFile) {
     std::string error;
-    return TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, {}, error);
+    bool ok = false;
+    try {
+        ok = TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, {}, error);
+    } catch (...) {
+        // The upgrade's own error is the one to report.
+        try {
+            TqxDBCryptor::EncryptDB(targetFile);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    TqxDBCryptor::EncryptDB(targetFile);
+    return ok;
 }
 
 bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,

@@ -1,7 +1,8 @@
 // Upgrade of an account-set database to the template's structure: repairs that
 // would stop the new structure, the comparer's two passes (all but foreign keys,
 // then foreign keys), the version stamp, the report aliases and the standard
-// print styles. The template is never written: the comparison reads a copy.
+// print styles. The template is never written: the comparison reads a copy,
+// deciphered as the target is.
 #pragma once
 #include <functional>
 #include <string>
@@ -45,16 +46,21 @@ private:
     // the engine checks bytes only. Throws naming table, column and rows.
     void CheckNarrowedColumns();
     void DeleteDuplicateBillCode();
+    // Deciphers the procedure sources of the template's copy, once.
+    void DecryptSource();
     void RunScriptFile(const std::string& file, const std::string& errorHead);
     std::string sourceFile_, targetFile_, sourceCopy_;
+    bool sourcePlain_ = false;
     TUpgradeProgress progress_;
     std::vector<std::string> log_, execErrors_;
     Impl* d_;
 };
 
-// The exported road of the account-set manager: deciphers the target's
-// procedure sources, upgrades it, and leaves it plain (a cipher cannot be
-// written back here). Throws on a failure.
+// The exported road of the account-set manager: upgrades the target with the
+// procedure sources of both sides deciphered and enciphers the target again
+// when it succeeded (a failure leaves it deciphered: the caller puts its safety
+// copy back). UpgradeDatabaseForCmd enciphers the target in every case. Throw
+// on a failure.
 bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
                      std::string& errorText);
 bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& targetFile);

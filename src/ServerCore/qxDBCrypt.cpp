@@ -1,12 +1,17 @@
 #include "qxDBCrypt.h"
 
 #include <filesystem>
+#include <map>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "AES.h"
+#include "dbcConnection_Firebird.h"
+#include "dbcIBDatabaseExtract.h"
 #include "qxException.h"
 #include "qxFbStatement.h"
 #include "qxFileVersion.h"
-#include "qxServerUtils.h"
 #include "qxText.h"
 
 namespace qx {
@@ -25,6 +30,48 @@ bool HasTable(fb::Transaction& tr) {
     st.Execute();
     return st.Fetch();
 }
+
+int64_t EncryptedCount(fb::Transaction& tr) {
+    if (!HasTable(tr)) throw Exception("账套数据库中没有存储过程源码表（PROCEDURES_SOURCE）！");
+    fb::Statement st(tr, "SELECT COUNT(1) FROM PROCEDURES_SOURCE");
+    st.Execute();
+    return st.Fetch() ? st.GetInt64(0) : 0;
+}
+
+// Runs work in one transaction of its own attachment: committed when it
+// returns, rolled back when it throws.
+template <class Work>
+auto InTransaction(const std::string& file, Work work) {
+    fb::Attachment att;
+    att.Attach(Params(file));
+    fb::Transaction tr(att);
+    try {
+        if constexpr (std::is_void_v<decltype(work(tr))>) {
+            work(tr);
+            if (tr.Active()) tr.Commit();
+            att.Detach();
+        } else {
+            auto r = work(tr);
+            if (tr.Active()) tr.Commit();
+            att.Detach();
+            return r;
+        }
+    } catch (...) {
+        if (tr.Active()) tr.Rollback();
+        throw;
+    }
+}
+
+// Each procedure's declaration as the catalogue holds it (the comparer's reading).
+std::map<std::string, std::string> ProcedureDeclarations(const std::string& file) {
+    dbc::TFbConnection lib;
+    lib.Params = Params(file);
+    dbc::TDBCConnectionFirebird con;
+    con.SetDatabase(&lib);
+    dbc::TIBDBExtract extract;
+    extract.SetConnection(&con);
+    return extract.ProcedureDeclarations();
+}
 }  // namespace
 
 void TqxDBCryptor::CheckDBFileName(const std::string& fileName) {
@@ -35,33 +82,20 @@ void TqxDBCryptor::CheckDBFileName(const std::string& fileName) {
 
 bool TqxDBCryptor::HasEncrypted(const std::string& fileName) {
     CheckDBFileName(fileName);
-    fb::Attachment att;
-    att.Attach(Params(fileName));
-    fb::Transaction tr(att);
-    bool result = false;
-    if (HasTable(tr)) {
-        fb::Statement st(tr, "SELECT COUNT(1) FROM PROCEDURES_SOURCE");
-        st.Execute();
-        result = st.Fetch() && st.GetInt64(0) > 0;
-    }
-    if (tr.Active()) tr.Commit();
-    att.Detach();
-    return result;
+    return InTransaction(fileName, [](fb::Transaction& tr) { return EncryptedCount(tr) > 0; });
+}
+
+bool TqxDBCryptor::HasSourceTable(const std::string& fileName) {
+    CheckDBFileName(fileName);
+    return InTransaction(fileName, [](fb::Transaction& tr) { return HasTable(tr); });
 }
 
 std::string TqxDBCryptor::GetProfileVersion(const std::string& fileName) {
-    fb::Attachment att;
-    att.Attach(Params(fileName));
-    fb::Transaction tr(att);
-    std::string v;
-    {
+    return InTransaction(fileName, [](fb::Transaction& tr) {
         fb::Statement st(tr, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'");
         st.Execute();
-        if (st.Fetch()) v = st.Get(0).AsStringDef("");
-    }
-    if (tr.Active()) tr.Commit();
-    att.Detach();
-    return v;
+        return st.Fetch() ? st.Get(0).AsStringDef("") : std::string();
+    });
 }
 
 std::string TqxDBCryptor::KeyForVersion(const std::string& version) {
@@ -70,46 +104,69 @@ std::string TqxDBCryptor::KeyForVersion(const std::string& version) {
     return keys.procedureSourceKey;
 }
 
-void TqxDBCryptor::EncryptDB(const std::string& fileName) {
-    if (!std::filesystem::exists(fileName)) throw Exception("找不到数据库文件：" + fileName);
-    LogIt("存储过程源码不能加密：数据库的系统表只读，" + fileName + " 保持明文。");
+void TqxDBCryptor::Encrypt(const std::string& fileName) {
+    CheckDBFileName(fileName);
+    // The key that deciphers the account set again: the procedure-source key
+    // for every version but those up to 5.0.0.210.
+    const std::string key = KeyForVersion(GetProfileVersion(fileName));
+    InTransaction(fileName, [&](fb::Transaction& tr) {
+        if (EncryptedCount(tr) > 0) return;
+        std::vector<std::pair<std::string, std::string>> sources;
+        {
+            fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL");
+            st.Execute();
+            while (st.Fetch())
+                if (std::string text = st.Get(1).AsStringDef(""); !text.empty())
+                    sources.emplace_back(st.Get(0).AsStringDef(""), std::move(text));
+        }
+        fb::Statement keep(tr, "UPDATE OR INSERT INTO PROCEDURES_SOURCE (PROCEDURE_NAME, PROCEDURE_SOURCE) "
+                               "VALUES (:N, :S) MATCHING (PROCEDURE_NAME)");
+        fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
+        for (const auto& [name, text] : sources) {
+            keep.Set("N", Variant(name));
+            keep.Set("S", Variant(EncryptString(text, key, kb128)));
+            keep.Execute();
+            clear.Set("N", Variant(name));
+            clear.Execute();
+        }
+    });
 }
 
-std::set<std::string> TqxDBCryptor::DecryptDB(const std::string& fileName) {
+void TqxDBCryptor::Decrypt(const std::string& fileName) {
     CheckDBFileName(fileName);
-    std::set<std::string> names;
-    if (!HasEncrypted(fileName)) return names;
+    if (!HasEncrypted(fileName)) return;
     const std::string key = KeyForVersion(GetProfileVersion(fileName));
-    fb::Attachment att;
-    att.Attach(Params(fileName));
-    fb::Transaction tr(att);
-    int unreadable = 0;
-    {
-        fb::Statement st(tr, "SELECT PROCEDURE_NAME, PROCEDURE_SOURCE FROM PROCEDURES_SOURCE");
-        st.Execute();
-        while (st.Fetch()) {
-            names.insert(text::Trim(st.Get(0).AsStringDef("")));
+    const std::map<std::string, std::string> declarations = ProcedureDeclarations(fileName);
+    InTransaction(fileName, [&](fb::Transaction& tr) {
+        std::vector<std::pair<std::string, std::string>> ciphers;
+        {
+            fb::Statement st(tr, "SELECT TRIM(PROCEDURE_NAME), PROCEDURE_SOURCE FROM PROCEDURES_SOURCE");
+            st.Execute();
+            while (st.Fetch()) ciphers.emplace_back(st.Get(0).AsStringDef(""), st.Get(1).AsStringDef(""));
+        }
+        for (const auto& [name, cipher] : ciphers) {
+            // A procedure dropped since has nothing to take its text.
+            const auto it = declarations.find(name);
+            if (it == declarations.end()) continue;
+            // The catalogue column cannot be written: the procedure is compiled
+            // again from its text, which the engine keeps as its source. A wrong
+            // key gives a text that does not compile.
             try {
-                DecryptString(st.Get(1).AsStringDef(""), key);
+                tr.ExecuteImmediate("ALTER PROCEDURE " + it->second + "\nAS\n" + DecryptString(cipher, key, kb128));
             } catch (const std::exception&) {
-                ++unreadable;
+                throw Exception("存储过程" + name + "的源码不能解密（密钥不对或数据已损坏），账套保持加密！");
             }
         }
-    }
-    if (tr.Active()) tr.Commit();
-    att.Detach();
-    if (unreadable)
-        LogIt("有" + std::to_string(unreadable) + "个加密的存储过程源码不能解密；这些存储过程按模板账套重建。");
-    return names;
+        tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE");
+    });
 }
 
-void TqxDBCryptor::ClearEncrypted(const std::string& fileName) {
-    fb::Attachment att;
-    att.Attach(Params(fileName));
-    fb::Transaction tr(att);
-    if (HasTable(tr)) tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE");
-    if (tr.Active()) tr.Commit();
-    att.Detach();
+void TqxDBCryptor::EncryptDB(const std::string& fileName) {
+    if (!std::filesystem::exists(fileName)) throw Exception("找不到数据库文件：" + fileName);
+    Encrypt(fileName);
 }
+
+void TqxDBCryptor::DecryptDB(const std::string& fileName) { Decrypt(fileName); }
 
 }  // namespace qx

@@ -1,10 +1,11 @@
-// Enciphered stored-procedure sources: an account set keeps them as cipher
-// text in PROCEDURES_SOURCE. On Firebird 3 the catalogue (RDB$PROCEDURES) is
-// read-only, so sources can neither be moved out of it nor written back:
-// enciphering is reported as not possible, and deciphering names the
-// procedures whose source must be taken from the template.
+// Enciphered stored-procedure sources: an enciphered account set keeps each
+// procedure's source as cipher text in PROCEDURES_SOURCE, and the catalogue
+// (RDB$PROCEDURES) holds no text; the procedures run as before. Deciphering
+// recompiles each procedure from its text (Firebird 3 lets the catalogue column
+// be cleared but not written) and empties the table. Each call attaches the file
+// on its own and works in one transaction: on a failure the database keeps its
+// state. Not for a file another thread works on.
 #pragma once
-#include <set>
 #include <string>
 
 namespace qx {
@@ -13,18 +14,26 @@ class TqxDBCryptor {
 public:
     // "没有指定数据库文件或数据库文件不存在！" for an empty name or a missing file.
     static void CheckDBFileName(const std::string& fileName);
-    // True when PROCEDURES_SOURCE holds a row; a database without it is plain.
+    // True when PROCEDURES_SOURCE holds a row. A database without the table
+    // fails with "账套数据库中没有存储过程源码表（PROCEDURES_SOURCE）！".
     static bool HasEncrypted(const std::string& fileName);
+    // Whether the database has the PROCEDURES_SOURCE table at all.
+    static bool HasSourceTable(const std::string& fileName);
     static std::string GetProfileVersion(const std::string& fileName);
     // The key that deciphers an account set of that version: the older one up
     // to 5.0.0.210 (compared as numbers; an empty version too).
     static std::string KeyForVersion(const std::string& version);
-    // Leaves the database plain and logs why.
+    // Moves every procedure source into PROCEDURES_SOURCE, enciphered with the
+    // key of the account set's version (so that Decrypt reads it back), and
+    // clears it in the catalogue. Nothing when the database is enciphered already.
+    static void Encrypt(const std::string& fileName);
+    // Gives every enciphered procedure its source back and empties the table.
+    // Nothing when the database is plain. A text that does not decipher fails
+    // with "存储过程%s的源码不能解密…" and changes nothing.
+    static void Decrypt(const std::string& fileName);
+    // "找不到数据库文件：%s" for a missing file; else Encrypt.
     static void EncryptDB(const std::string& fileName);
-    // Names (and checks the cipher) of the enciphered procedures.
-    static std::set<std::string> DecryptDB(const std::string& fileName);
-    // Empties PROCEDURES_SOURCE after a successful upgrade.
-    static void ClearEncrypted(const std::string& fileName);
+    static void DecryptDB(const std::string& fileName);
 };
 
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "qxDBCrypt.h"
 #include "qxFormat.h"
 #include "qxProfileFile.h"
 #include "qxServerClasses.h"
@@ -184,6 +185,8 @@ void TqxDBCreator::ImportStyles(const std::string& dbFile, const std::string& fo
     c.DoImportStyles(GetFullPath(folder));
 }
 
+void TqxDBCreator::EncryptDB() { TqxDBCryptor::EncryptDB(DBFileName()); }
+
 void TqxDBCreator::Execute() {
     PrepareDBFile();
     EncryptDB();
@@ -195,7 +198,11 @@ void TqxDemoDBCreator::PrepareDBFile() {
     std::error_code ec;
     fs::remove("../DB/Demo.QDB", ec);
     fs::copy_file("../DB/Orvex.FDB", "../DB/Demo.QDB", ec);
-    if (ec) LogIt(std::string("复制演示账套失败：") + ec.message());
+    if (ec) {
+        LogIt(std::string("复制演示账套失败：") + ec.message());
+        return;
+    }
+    TqxDBCryptor::EncryptDB("../DB/Demo.QDB");
 }
 
 std::string TqxDemoDBCreator::DemoConnectionString() {

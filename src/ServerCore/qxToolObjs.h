@@ -57,8 +57,9 @@ public:
     static void ExportStyles(const std::string& dbFile, const std::string& folder);
     static void ImportStyles(const std::string& dbFile, const std::string& folder);
     virtual void PrepareDBFile() {}
-    // Enciphering of the procedure sources belongs to the enciphering unit.
-    virtual void EncryptDB() {}
+    // Enciphers the procedure sources of the current database file.
+    void EncryptDB();
+    // PrepareDBFile, then EncryptDB.
     void Execute();
 
     TStringList ActionList;
@@ -66,7 +67,8 @@ public:
 
 class TqxDemoDBCreator : public TqxDBCreator {
 public:
-    // Copies ../DB/Orvex.FDB (current directory) to ../DB/Demo.QDB.
+    // Copies ../DB/Orvex.FDB (current directory) to ../DB/Demo.QDB and
+    // enciphers the copy's procedure sources.
     void PrepareDBFile() override;
     // Profiles.xml keeps "Orvex" and gets one "演示账套" on Data/Demo.QDB.
     void DoInitDemoDB();

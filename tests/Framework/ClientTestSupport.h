@@ -17,6 +17,7 @@
 #include "qxClientModuleManager.h"
 #include "qxClientUtils.h"
 #include "qxFramework.h"
+#include "qxProgressBar.h"
 #include "qxServerTestRoot.h"
 #include "qxTestSupport.h"
 #include "qxWorkbook.h"
@@ -113,6 +114,21 @@ struct ScriptedModals {
 
 private:
     TqxModalRunner old_;
+};
+
+// The titles the progress windows show, as they show.
+struct ProgressTitles : QObject {
+    std::vector<std::string> seen;
+    ProgressTitles() {
+        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->installEventFilter(this);
+    }
+    ~ProgressTitles() override {
+        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) seen.push_back(static_cast<TfmqxProgressBar*>(o)->Title().toStdString());
+        return false;
+    }
 };
 
 }  // namespace qx::test

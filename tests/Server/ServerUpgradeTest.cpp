@@ -66,11 +66,39 @@ std::string Bytes(const fs::path& file) {
     return s.str();
 }
 
+// Every procedure source moved into PROCEDURES_SOURCE under the key of the
+// account set's version, as the program of that version left it.
+void EncipherAsOfItsVersion(DatabaseFile& f) {
+    const std::string key = TqxDBCryptor::KeyForVersion(f.S("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"));
+    std::vector<std::pair<std::string, std::string>> sources;
+    {
+        fb::Transaction tr(f.att);
+        fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE "
+                             "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PROCEDURE_SOURCE IS NOT NULL");
+        st.Execute();
+        while (st.Fetch()) sources.emplace_back(st.Get(0).AsStringDef(""), st.Get(1).AsStringDef(""));
+        tr.Commit();
+    }
+    fb::Transaction tr(f.att);
+    fb::Statement keep(tr, "INSERT INTO PROCEDURES_SOURCE VALUES (:N, :S)");
+    fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
+    for (const auto& [name, text] : sources) {
+        keep.Set("N", Variant(name));
+        keep.Set("S", Variant(EncryptString(text, key)));
+        keep.Execute();
+        clear.Set("N", Variant(name));
+        clear.Execute();
+    }
+    tr.Commit();
+}
+
 // An older account set made from the newest by DDL: a column missing, one
 // extra, one of another type, an older procedure, an index missing, a shorter
-// column with Chinese rows, an older version; one procedure enciphered.
+// column with Chinese rows, an older version; its procedure sources enciphered
+// with the older key.
 void Downgrade(const fs::path& db, const std::vector<std::string>& more = {}) {
     const std::string r = InChild([&] {
+    TqxDBCryptor::DecryptDB(db.string());
     DatabaseFile f(db);
     for (const char* sql : {"ALTER TABLE PARTNER DROP BLCODE", "ALTER TABLE PARTNER ADD OLDNOTE VARCHAR(20)",
                             "ALTER TABLE PARTNER DROP ZIP", "ALTER TABLE PARTNER ADD ZIP INTEGER",
@@ -79,9 +107,8 @@ void Downgrade(const fs::path& db, const std::vector<std::string>& more = {}) {
                             "UPDATE PARTNER SET LINKMAN = '联系人' || ID_, ZIP = 100080",
                             "UPDATE SYSCONFIG SET CURVALUE = '5.0.0.200' WHERE NAME_ = 'ProfileVersion'"})
         f.Exec(sql);
-    const std::string cipher = EncryptString("BEGIN END", TqxDBCryptor::KeyForVersion("5.0.0.200"));
-    f.Exec("INSERT INTO PROCEDURES_SOURCE VALUES ('UPDATEPROFILE', '" + cipher + "')");
     for (const auto& sql : more) f.Exec(sql);
+    EncipherAsOfItsVersion(f);
     return std::string();
     });
     ASSERT_EQ(r, "");
@@ -104,8 +131,14 @@ std::string Value(const fs::path& db, const std::string& sql) {
 // Statements of a second comparison beyond its header.
 std::string Remaining(const fs::path& tpl, const fs::path& db) {
     return InChild([&] {
+    // The comparer reads procedure texts: a deciphered copy of the account set.
+    const fs::path plain = db.string() + ".plain";
+    fs::copy_file(db, plain, fs::copy_options::overwrite_existing);
+    TqxDBCryptor::DecryptDB(plain.string());
     std::string log, script;
-    if (!GetUpgradeScript(tpl.string(), db.string(), {}, log, script)) return "failed: " + log;
+    const bool ok = GetUpgradeScript(tpl.string(), plain.string(), {}, log, script);
+    fs::remove(plain);
+    if (!ok) return "failed: " + log;
     std::string r;
     static const std::regex change(R"(^\s*(ALTER|CREATE|DROP|UPDATE|INSERT|DELETE|GRANT|REVOKE|COMMENT|RECREATE)\b)",
                                    std::regex::icase);
@@ -315,7 +348,12 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_TRUE(fs::exists(r.server / "upgradeFk.sql"));
     EXPECT_EQ(Rows(demo), rows);
     EXPECT_EQ(Value(demo, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM PROCEDURES_SOURCE"), "0");
+    // Enciphered again, under the newer key: no text in the catalogue.
+    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                          "RDB$PROCEDURE_SOURCE IS NOT NULL"),
+              "0");
+    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM PROCEDURES_SOURCE"),
+              Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     EXPECT_EQ(Value(demo, "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
                           "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'PARTNER' AND "
                           "RF.RDB$FIELD_NAME = 'LINKMAN'"),
@@ -326,9 +364,12 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
               "0");
     EXPECT_NE(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_POST_STOCKLINES' AND "
-                          "RDB$PROCEDURE_SOURCE CONTAINING 'P_POST_STOCKOUT'"),
-              "1");
+    EXPECT_NE(DecryptString(Value(demo, "SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
+                                        "'P_POST_STOCKLINES'"),
+                            CipherKeys().procedureSourceKey)
+                  .find("P_POST_STOCKOUT"),
+              std::string::npos)
+        << "the template's text of the procedure";
     // Every kind under its new number with the user's names; a storehouse row the user named
     // under the new kind wins and the old one stays untouched.
     EXPECT_EQ(Value(demo, "SELECT LIST(BASEINFOTYPE || ':' || PROPERTYNAME1 || ',' || PROPERTYNAME2, ';') FROM "
@@ -356,6 +397,9 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
     const fs::path demo = root / "Server/Data/Demo.QDB";
     ASSERT_TRUE(fs::exists(demo));
     EXPECT_EQ(Bytes(log).find("保留已有的演示账套"), std::string::npos) << "a first install lays the demo set out";
+    const char* readable = "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                           "RDB$PROCEDURE_SOURCE IS NOT NULL";
+    EXPECT_EQ(Value(demo, readable), "0") << "the demo set is laid out enciphered";
     Downgrade(demo, {"UPDATE COMPANY SET NAME_ = '我的小店'"});
     ASSERT_EQ(install(), 0) << Bytes(log);
     EXPECT_NE(Bytes(log).find("保留已有的演示账套"), std::string::npos) << Bytes(log);
@@ -365,6 +409,7 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
                           "RDB$FIELD_NAME = 'BLCODE'"),
               "1")
         << "the column the older set lacked";
+    EXPECT_EQ(Value(demo, readable), "0") << "the upgraded demo set is enciphered";
     // Once more: the set is current, which the script says in its own words.
     ASSERT_EQ(install(), 0) << Bytes(log);
     EXPECT_NE(Bytes(log).find("无需升级，没有作任何改动"), std::string::npos) << Bytes(log);

@@ -402,7 +402,8 @@ TEST_F(ServerWindow, UpgradeRefusedWhileUsedThenBacksUpAndUpgrades) {
         f.Exec("ALTER TABLE PARTNER DROP LINKMAN");
         f.Exec("ALTER TABLE PARTNER ADD LINKMAN VARCHAR(10)");
         f.Exec("UPDATE PARTNER SET LINKMAN = '王五'");
-        f.Exec("UPDATE SYSCONFIG SET CURVALUE = '5.0.0.200' WHERE NAME_ = 'ProfileVersion'");
+        // A version the procedure-source key deciphers (the set comes enciphered).
+        f.Exec("UPDATE SYSCONFIG SET CURVALUE = '5.0.0.220' WHERE NAME_ = 'ProfileVersion'");
     }
     Start();
     Select(kDemoProfileName);

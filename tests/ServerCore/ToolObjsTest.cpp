@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
+
+#include "AES.h"
 #include "ServerCoreFixture.h"
+#include "qxDBCrypt.h"
 #include "qxFbServices.h"
 #include "qxFbStatement.h"
 #include "qxProfileFile.h"
@@ -21,6 +26,49 @@ protected:
         p.database = db;
         fb::Restore(Server("Template/Profile.Qbk"), p, fb::RestoreMode::Create);
         return db;
+    }
+    // Name -> text of a two-column query.
+    static std::map<std::string, std::string> Pairs(const std::string& db, const std::string& sql) {
+        std::map<std::string, std::string> r;
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = db;
+        att.Attach(p);
+        fb::Transaction tr(att);
+        {
+            fb::Statement st(tr, sql);
+            st.Execute();
+            while (st.Fetch()) r[st.Get(0).AsStringDef("")] = st.Get(1).AsStringDef("<null>");
+        }
+        tr.Commit();
+        return r;
+    }
+    static std::map<std::string, std::string> CatalogueSources(const std::string& db) {
+        return Pairs(db, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE "
+                         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL");
+    }
+    // A small plain account set: its version, the sources table and two procedures,
+    // the second calling the first.
+    std::string SmallSet(const std::string& version) {
+        const std::string db = (dir / "small.qdb").string();
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = db;
+        att.Create(p);
+        for (const std::string& sql : std::vector<std::string>{"CREATE TABLE SYSCONFIG (NAME_ VARCHAR(40), CURVALUE VARCHAR(100))",
+              "CREATE TABLE PROCEDURES_SOURCE (PROCEDURE_NAME VARCHAR(63) NOT NULL PRIMARY KEY, PROCEDURE_SOURCE BLOB "
+              "SUB_TYPE TEXT)",
+              "INSERT INTO SYSCONFIG VALUES ('ProfileVersion', '" + version + "')",
+              "CREATE PROCEDURE P_NAME (ID INTEGER) RETURNS (NAME_ VARCHAR(20)) AS\nBEGIN\n  /* 商品名称 */\n  NAME_ = "
+              "'商品' || ID;\n  SUSPEND;\nEND",
+              "CREATE PROCEDURE P_NAMES RETURNS (NAME_ VARCHAR(20)) AS\nBEGIN\n  SELECT NAME_ FROM P_NAME(7) INTO "
+              ":NAME_;\n  SUSPEND;\nEND"})
+            att.ExecuteImmediate(sql);
+        att.Detach();
+        return db;
+    }
+    static std::map<std::string, std::string> Ciphers(const std::string& db) {
+        return Pairs(db, "SELECT TRIM(PROCEDURE_NAME), PROCEDURE_SOURCE FROM PROCEDURES_SOURCE");
     }
 };
 }  // namespace
@@ -92,4 +140,100 @@ TEST_F(ToolObjects, ClientConfigIsWrittenForTheDemoAccountSet) {
     std::string text = test::ReadFile(Server("Config/qxClient.xml"));
     EXPECT_NE(text.find("encoding=\"GB2312\""), std::string::npos);
     EXPECT_GT(GetCPUCount(), 0);
+}
+
+// An account set made from the template carries its procedure sources enciphered
+// and its procedures run; deciphering gives every procedure a text, enciphering
+// hides exactly that text again, and either one on a database already in that
+// state changes nothing.
+TEST_F(ToolObjects, ProcedureSourcesAreEncipheredAndDecipheredWhole) {
+    const std::string db = Database();
+    auto hidden = CatalogueSources(db);
+    ASSERT_GT(hidden.size(), 100u);
+    for (const auto& [name, text] : hidden) EXPECT_EQ(text, "<null>") << name;
+    EXPECT_TRUE(TqxDBCryptor::HasEncrypted(db));
+    EXPECT_EQ(Ciphers(db).size(), hidden.size());
+    Exec(db, "EXECUTE PROCEDURE UPDATEPROFILE('5.0.0.231')");
+    EXPECT_EQ(Version(db), "5.0.0.231");
+
+    TqxDBCryptor::DecryptDB(db);
+    const auto plain = CatalogueSources(db);
+    EXPECT_FALSE(TqxDBCryptor::HasEncrypted(db));
+    for (const auto& [name, text] : plain) EXPECT_NE(text.find("END"), std::string::npos) << name;
+    TqxDBCryptor::DecryptDB(db);
+    EXPECT_EQ(CatalogueSources(db), plain);
+
+    TqxDBCryptor::EncryptDB(db);
+    const auto ciphers = Ciphers(db);
+    ASSERT_EQ(ciphers.size(), plain.size());
+    for (const auto& [name, cipher] : ciphers)
+        EXPECT_EQ(DecryptString(cipher, CipherKeys().procedureSourceKey), plain.at(name)) << name;
+    for (const auto& [name, text] : CatalogueSources(db)) EXPECT_EQ(text, "<null>") << name;
+    TqxDBCryptor::EncryptDB(db);
+    EXPECT_EQ(Ciphers(db), ciphers);
+}
+
+// Texts come back exactly; an account set up to 5.0.0.210 was enciphered with the
+// older key; a text that does not decipher leaves the account set as it was; the
+// row of a procedure that is gone is dropped with the others.
+TEST_F(ToolObjects, OlderAccountSetsDecipherWithTheOlderKeyAndABadTextChangesNothing) {
+    const std::string db = SmallSet("5.0.0.210");
+    const auto plain = CatalogueSources(db);
+    TqxDBCryptor::EncryptDB(db);
+    TqxDBCryptor::DecryptDB(db);
+    EXPECT_EQ(CatalogueSources(db), plain) << "the key of the version deciphers what the program enciphered";
+    EXPECT_TRUE(Ciphers(db).empty());
+
+    auto hide = [&](const std::string& key) {
+        Exec(db, "DELETE FROM PROCEDURES_SOURCE");
+        for (const auto& [name, text] : plain) {
+            Exec(db, "INSERT INTO PROCEDURES_SOURCE VALUES ('" + name + "', '" + EncryptString(text, key) + "')");
+            if (CatalogueSources(db).at(name) != "<null>")
+                Exec(db, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = '" + name +
+                             "'");
+        }
+    };
+    hide(CipherKeys().procedureSourceKey);
+    try {
+        TqxDBCryptor::DecryptDB(db);
+        ADD_FAILURE() << "a text of the newer key deciphered as an older account set's";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("的源码不能解密"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Ciphers(db).size(), 2u);
+    for (const auto& [name, text] : CatalogueSources(db)) EXPECT_EQ(text, "<null>") << name;
+
+    hide(CipherKeys().menuKey);
+    Exec(db, "INSERT INTO PROCEDURES_SOURCE VALUES ('P_GONE', '" + EncryptString("BEGIN END", CipherKeys().menuKey) +
+                 "')");
+    TqxDBCryptor::DecryptDB(db);
+    EXPECT_EQ(CatalogueSources(db), plain);
+    EXPECT_TRUE(Ciphers(db).empty());
+
+    EXPECT_THROW(TqxDBCryptor::EncryptDB((dir / "none.qdb").string()), Exception);
+    try {
+        TqxDBCryptor::DecryptDB((dir / "none.qdb").string());
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "没有指定数据库文件或数据库文件不存在！");
+    }
+}
+
+// The demo account set is enciphered as it is prepared; the file it is copied from stays.
+TEST_F(ToolObjects, PreparedDemoAccountSetIsEnciphered) {
+    const std::string db = SmallSet("5.0.0.230");
+    fs::create_directories(dir / "DB");
+    fs::create_directories(dir / "work");
+    fs::copy_file(db, dir / "DB/Orvex.FDB");
+    const fs::path was = fs::current_path();
+    fs::current_path(dir / "work");
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{was};
+    TqxDemoDBCreator c;
+    c.PrepareDBFile();
+    EXPECT_TRUE(TqxDBCryptor::HasEncrypted((dir / "DB/Demo.QDB").string()));
+    EXPECT_EQ(CatalogueSources((dir / "DB/Demo.QDB").string()).at("P_NAMES"), "<null>");
+    EXPECT_FALSE(TqxDBCryptor::HasEncrypted((dir / "DB/Orvex.FDB").string()));
 }

@@ -36,6 +36,7 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsSelector.h"
+#include "qxGridColumnController.h"
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxProgressBar.h"
@@ -211,6 +212,8 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"TOTALMONEY3", "运费", "cvBillDetailTOTALMONEY3"},
         {"RETAILPRICE", "零售价", "cvBillDetailRetailPrice"},
         {"RETAILSUM", "零售金额", "cvBillDetailRetailSum"},
+        {"MULTIUNITDESCRIPT", "多单位", "cvBillDetailMultiunitDescript", 1},
+        {"MULTIUNITQTY", "多单位数量", "cvBillDetailMultiUnitQty", 1},
         {"GOODS_ID", "辅助单位", "cvBillDetailHelpUnit", 1},
         {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
         {"REMARK", "备 注", "cvBillDetailRemark"},
@@ -459,6 +462,10 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     connect(model, &QAbstractItemModel::modelReset, this, [this] { ShowDetailFooter(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { ShowDetailFooter(); });
     view->horizontalHeader()->setStretchLastSection(true);
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int c, int, int) { RunGuarded([this, c] { cvBillDetailColumnSizeChanged(c); }); });
+    connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this] { RunGuarded([this] { cvBillDetailColumnPosChanged(); }); });
     main->addWidget(view, 1);
     auto* footer = new QLabel(ClientArea());
     footer->setObjectName("lbDetailFooter");
@@ -629,7 +636,8 @@ void TqxBillActionForm::InitDetailColumns() {
             tag = 0;
         } else if (cols[i].Field == "TOTALMONEY3") {
             shown = c && c->ShowFreight;
-        } else if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM") {
+        } else if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM" ||
+                   cols[i].Field == "MULTIUNITDESCRIPT" || cols[i].Field == "MULTIUNITQTY") {
             shown = goods;
         } else if (name == "cvBillDetailStockQty") {
             // Lines of goods going out show their storehouse's stock where the account set shows stock.
@@ -1090,6 +1098,13 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
     changing_ = true;
     try {
         if (text::SameText(name, "Qty") && GetBillConfig()->IsGoodsBill && !t.IsNull("GOODS_ID")) {
+            // The line follows its quantity: the quantity in the several units, the
+            // retail money, the help quantity and (RefreshCostOnQty) the cost price.
+            // Goods being taken over bring their own.
+            if (!h->GoodsSelecting && !fillingGoods_) {
+                if (GetBillConfig()->GetNeedFillMultiInfo()) h->FillMultiInfo();
+                if (GetBillConfig()->HasRetailPrice) h->FillRetailInfo(nullptr);
+            }
             auto* goods = h->QueryInterface<IqxBillGoods>();
             TqxGoodsBaseInfo* g = goods ? goods->FindGoods(t.Value("GOODS_ID").AsInt64Def(0)) : nullptr;
             if (g && t.FindField("HelpQty") >= 0) {
@@ -1098,6 +1113,8 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
                                                          t.Value("GoodsRate").AsDoubleDef(1) / rate)
                                                : Variant(0.0));
             }
+            if (GetBillConfig()->RefreshCostOnQty && !fillingGoods_ && t.Value("CostEcc").AsInt64Def(0) < 2)
+                h->RefreshGoodsCostPrice(false);
         }
         FormatNumberField(t, false, name);
         if (GetBillConfig()->AutoRecalc)
@@ -1111,6 +1128,16 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
         throw;
     }
     changing_ = false;
+}
+
+void TqxBillActionForm::cvBillDetailColumnSizeChanged(int AColumn) {
+    TqxBillActionHandler* h = GetBillAction();
+    if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnChangeSize(AColumn);
+}
+
+void TqxBillActionForm::cvBillDetailColumnPosChanged() {
+    TqxBillActionHandler* h = GetBillAction();
+    if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnPosChanged();
 }
 
 void TqxBillActionForm::ValidateCurrentGoods() {

@@ -363,6 +363,9 @@ public:
     // Focus going elsewhere in the form: a goods bill's row without goods is
     // dropped, another changed row is posted.
     void BillDetailGridExit();
+    // A width the user dragged, a column moved: the grid's column layout takes them.
+    void cvBillDetailColumnSizeChanged(int AColumn);
+    void cvBillDetailColumnPosChanged();
     std::map<std::string, TqxUnitItems> UnitsProperties;
     TqxBillGoodsBatchLookupList BatchLookupList;
     // ---- header behaviour (fuBillActionHeader.cpp)

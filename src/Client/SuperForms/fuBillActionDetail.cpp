@@ -608,7 +608,9 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
 
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
     const std::string& name = ColumnName(AColumn);
-    if (name == "cvBillDetailOverDate") return AFlags & ~Qt::ItemIsEditable;
+    // Texts the line's goods and quantity give.
+    if (name == "cvBillDetailOverDate" || name == "cvBillDetailMultiunitDescript" || name == "cvBillDetailMultiUnitQty")
+        return AFlags & ~Qt::ItemIsEditable;
     // A barcode or part of a name is typed where the goods code is.
     if (name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME") {
         const auto code = GetBillGrid()->model()->index(ARow, GetGridColumnByName("cvBillDetailGOODSCODE"));

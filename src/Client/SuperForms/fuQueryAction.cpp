@@ -283,12 +283,21 @@ TfmQueryAction::TfmQueryAction(TqxActionHandler* owner, QWidget* parent) : TqxAc
     }
     plDateInput->adjustSize();
 
-    gdQuery = new ui::DBGridView(Panel1);
+    // The grid with its footer row under it; they move together.
+    gdQueryPanel = new QWidget(Panel1);
+    gdQueryPanel->setObjectName("gdQueryPanel");
+    auto* gridBox = new QVBoxLayout(gdQueryPanel);
+    gridBox->setContentsMargins(0, 0, 0, 0);
+    gridBox->setSpacing(0);
+    gdQuery = new ui::DBGridView(gdQueryPanel);
     gdQuery->setObjectName("gdQuery");
     gdQuery->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gdQuery->setSelectionBehavior(QAbstractItemView::SelectRows);
     gdQuery->SetTable(&cdsQuery);
-    panel->addWidget(gdQuery, 1);
+    gridBox->addWidget(gdQuery, 1);
+    gdQueryFooter = new ui::GridFooterRow(gdQuery, gdQueryPanel);
+    gridBox->addWidget(gdQueryFooter);
+    panel->addWidget(gdQueryPanel, 1);
 
     actQuery = NewAction("actQuery", "查询", [this] { actQueryExecute(); }, QKeySequence(Qt::Key_F5), 2);
     actPrintPreview =
@@ -523,21 +532,12 @@ void TfmQueryAction::edFastDatePropertiesCloseUp() { ExecuteAction(actQuery); }
 
 void TfmQueryAction::cvQueryColumnPosChanged() {
     TqxQueryActionHandler* h = Handler();
-    TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr;
-    if (!c) return;
-    c->ReloadPropertyOrder();
-    c->SaveConfig();
+    if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnPosChanged();
 }
 
-void TfmQueryAction::cvQueryColumnSizeChanged(int column, int width) {
+void TfmQueryAction::cvQueryColumnSizeChanged(int column, int) {
     TqxQueryActionHandler* h = Handler();
-    TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr;
-    if (!c) return;
-    const QString caption = gdQuery->model()->headerData(column, Qt::Horizontal).toString();
-    if (TqxColumnProperty* p = c->GetPropertyByCaption(caption.toStdString())) {
-        p->Width = width;
-        c->SaveConfig();
-    }
+    if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnChangeSize(column);
 }
 
 void TfmQueryAction::FillHeaderFooter(TqxQueryPagerFields& header, TqxQueryPagerFields&) {

@@ -37,6 +37,7 @@ namespace qx {
 
 namespace ui {
 class DBGridView;
+class GridFooterRow;
 struct GridColumn;
 }  // namespace ui
 
@@ -157,6 +158,9 @@ public:
     QComboBox* edFastDate;
     QDateEdit *edBeginDate, *edEndDate;
     ui::DBGridView* gdQuery;
+    // The sums of the summed columns, under them; the grid and its footer in one panel.
+    ui::GridFooterRow* gdQueryFooter;
+    QWidget* gdQueryPanel;
     QMenu* GridPopupMenu;
     data::DataTable cdsQuery{""};
 

@@ -32,16 +32,6 @@ void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const c
 std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat) {
     std::string out = countFormat;
     if (const size_t at = out.find("%d"); at != std::string::npos) out.replace(at, 2, std::to_string(grid.FilteredCount()));
-    auto& m = grid.Model();
-    for (int c = 0; c < m.columnCount(); ++c) {
-        const QVariant v = m.headerData(c, Qt::Horizontal, ui::GridFooterRole);
-        if (!v.isValid() || grid.isColumnHidden(c)) continue;
-        const ui::SpinEditStyle* style = m.Format(c).Style;
-        const std::string shown = v.typeId() == QMetaType::QString
-                                      ? v.toString().toStdString()
-                                      : FormatFloat(style ? style->DisplayFormat.toStdString() : "0.00", v.toDouble());
-        out += "    " + m.Columns()[static_cast<size_t>(c)].Caption + "：" + shown;
-    }
     return out;
 }
 

@@ -24,7 +24,8 @@ void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& 
 // Widens columns still at the default width (a width the user set stays).
 void ApplyColumnWidths(ui::DBGridView& grid, const std::vector<std::pair<const char*, int>>& widths);
 
-// The footer text: the count under its caption, then every summed column.
+// The footer text: the count of rows shown in the format ("共计：%d 个条目"); the
+// sums stand in the grid's footer row, under their columns.
 std::string GridFooterText(ui::DBGridView& grid, const std::string& countFormat);
 
 }  // namespace qx

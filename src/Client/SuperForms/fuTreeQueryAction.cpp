@@ -112,7 +112,7 @@ TfmTreeQuery::TfmTreeQuery(TqxActionHandler* owner, QWidget* parent) : TfmQueryA
         page1->addWidget(w);
     page1->addStretch(1);
 
-    cxSplitter1->addWidget(gdQuery);
+    cxSplitter1->addWidget(gdQueryPanel);
     cxSplitter1->setStretchFactor(1, 1);
     connect(cxSplitter1, &QSplitter::splitterMoved, this, [this] { treeWidthSet_ = true; });
 

@@ -144,6 +144,9 @@ TfmMaterialFlowCompanyEdit::TfmMaterialFlowCompanyEdit() {
     edPay = money("PAY", "累计应付款", "edPay");
     edMaxRecieve = money("MAXRECIEVE", "应收信用额度", "edMaxRecieve");
     edMaxPay = money("MAXPAY", "应付信用额度", "edMaxPay");
+    // The credit limits are kept (and copied) but not shown.
+    form->setRowVisible(edMaxRecieve, false);
+    form->setRowVisible(edMaxPay, false);
     lcBaseInfo->addRow(box);
     // The extended properties: bound editors moved into their own group.
     auto* ext = new QGroupBox("扩展属性", tsBaseInfoEdit);

@@ -25,6 +25,8 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGridColumnController.h"
+#include "fuGridCustomize.h"
+#include "qxBaseInfoEditor.h"
 #include "qxLogin.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
@@ -301,7 +303,14 @@ QWidget* TqxBillActionHandler::CreateActionForm() {
 void TqxBillActionHandler::CreateGridColumnController() {
     IqxBillForm* f = GetFormIntf();
     if (!config_->UseColumnController || !f || !f->GetDetailView() || columns_) return;
-    columns_ = std::make_unique<TqxGridColumnController>(f->GetDetailView(), GetActionName());
+    // The bill window passes the widths and the order the user drags on.
+    columns_ = std::make_unique<TqxGridColumnController>(f->GetDetailView(), GetActionName(), std::string(), false);
+}
+
+void TqxBillActionHandler::DoGridCustomize() {
+    if (!columns_) return;
+    TfmGridCustomize dialog(*columns_, GetActionForm());
+    RunModal(dialog);
 }
 
 bool TqxBillActionHandler::CanExit() { return TqxFormAction::CanExit() && ValidatorCheckToSave(); }

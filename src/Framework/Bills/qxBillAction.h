@@ -208,6 +208,8 @@ public:
     void InitFieldAlias(TqxBillFieldAliases* AAliases);
     virtual void DoInitFieldAlias(TqxBillFieldAliases* AAliases);
     void InitControlsEditingStyle() override;
+    // The column dialog of the detail grid.
+    void DoGridCustomize() override;
     virtual void RegisterPluginPrintDataObjects() {}
     virtual void PreparePluginPrintData() {}
     virtual std::string GetImportFieldName(const std::string& AName) { return AName; }

@@ -71,7 +71,7 @@ void TqxBillConfiguration::Reset() {
     TotalCaption.clear();
     HeaderAccountCodes.clear();
     HeaderAccountCaption.clear();
-    RefreshCostPrice = ShowFreight = ShowStock = ShowSourceStorehouse = false;
+    RefreshCostPrice = RefreshCostOnQty = ShowFreight = ShowStock = ShowSourceStorehouse = false;
     RefBillTypeCode.clear();
     RefPriceBillTypeCode.clear();
     AutoRecalc = LockUnit = false;

@@ -42,6 +42,8 @@ public:
     bool IsAgencyBill = false;
     int AgencyType = -1;
     bool RefreshCostPrice = false;
+    // A changed quantity reads the line's cost price again (lines with batches chosen per line aside).
+    bool RefreshCostOnQty = false;
     bool ShowFreight = false;
     bool ShowStock = false;
     // Changed line figures are rounded to the account set's formats; off: kept to 1/10000.

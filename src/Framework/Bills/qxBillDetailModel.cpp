@@ -168,6 +168,9 @@ QVariant TqxBillDetailModel::GoodsText(int ARow, const TqxBillDetailColumn& c) c
 
 QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !t_.Active() || index.row() >= t_.RecordCount()) return {};
+    // The alignment a user gave the column wins.
+    if (role == Qt::TextAlignmentRole)
+        if (QVariant set = HeaderSetting(index.column(), role); set.isValid()) return set;
     if (CellData)
         if (QVariant own = CellData(index.row(), index.column(), role); own.isValid()) return own;
     const auto& c = cols_.at(static_cast<size_t>(index.column()));
@@ -219,6 +222,10 @@ QVariant TqxBillDetailModel::Footer(int AColumn) const {
 QVariant TqxBillDetailModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     const auto& c = cols_[static_cast<size_t>(section)];
+    // The caption and the cells' alignment a user gave the column.
+    if (role == Qt::DisplayRole || role == ui::GridCellAlignmentRole)
+        if (QVariant set = HeaderSetting(section, role == Qt::DisplayRole ? role : Qt::TextAlignmentRole); set.isValid())
+            return set;
     if (role == Qt::DisplayRole) return Q(HeaderCaption ? HeaderCaption(section) : c.Caption);
     if (role == Qt::ToolTipRole && HeaderHint)
         if (const std::string hint = HeaderHint(section); !hint.empty()) return Q(hint);

@@ -16,9 +16,11 @@
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
 #include "qxDBTreeList.h"
+#include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsSelector.h"
+#include "qxProgressBar.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
 
@@ -178,14 +180,13 @@ bool TfmGoodsSelect::TestFuzzyQuery() {
 
 void TfmGoodsSelect::Query() {
     const bool barCodeFirst = fuzzy_ ? ClientConfig().BarCodeFirst : false;
-    if (!fuzzy_) BeginWait();
-    try {
-        selector_.GetGoodsByName(edInput_->text().toStdString(), barCodeFirst);
-    } catch (...) {
-        if (!fuzzy_) EndWait();
-        throw;
-    }
-    if (!fuzzy_) EndWait();
+    // The user waits on the server: the progress window says so.
+    TqxProgressBar& progress = SimpleProgressBarObject();
+    if (!fuzzy_) progress.StartWithTitle(QString::fromUtf8("正在从服务器上查找商品信息，请稍候..."));
+    Finally([&] { selector_.GetGoodsByName(edInput_->text().toStdString(), barCodeFirst); },
+            [&] {
+                if (!fuzzy_) progress.Stop();
+            });
     RefreshGrid();
     if (!fuzzy_ && cvGoods_->FilteredCount() > 0) {
         cvGoods_->setFocus();
@@ -197,6 +198,7 @@ void TfmGoodsSelect::OkClicked() {
     auto& t = selector_.GoodsTable;
     if (!t.Active() || t.IsEmpty()) {
         TqxClientUtils::ShowTip("没有商品可以选择！");
+        if (!CanMultiSelect) TqxClientUtils::ShowTip("请选择一种商品！");
         if (!CanMultiSelect || selector_.ChosenIds.empty()) {
             edInput_->setFocus();
             return;

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
 
 #include "qxBars.h"
 #include "qxCellEditorKeys.h"
@@ -81,6 +83,7 @@ void DBGridModel::SetColumns(std::vector<GridColumn> columns) {
     beginResetModel();
     columns_ = std::move(columns);
     formats_.clear();
+    headerSettings_.clear();
     endResetModel();
 }
 
@@ -96,6 +99,21 @@ void DBGridModel::SetColumnCaption(int column, const std::string& caption) {
     if (column < 0 || column >= static_cast<int>(columns_.size())) return;
     columns_[static_cast<size_t>(column)].Caption = caption;
     emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+bool DBGridModel::setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) {
+    if (o != Qt::Horizontal || section < 0 || section >= columnCount()) return false;
+    if (role == Qt::EditRole) role = Qt::DisplayRole;
+    if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return false;
+    headerSettings_[{section, role}] = value;
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    if (role == Qt::TextAlignmentRole && rowCount() > 0) emit dataChanged(index(0, section), index(rowCount() - 1, section));
+    return true;
+}
+
+QVariant DBGridModel::HeaderSetting(int section, int role) const {
+    const auto it = headerSettings_.find({section, role == Qt::EditRole ? Qt::DisplayRole : role});
+    return it == headerSettings_.end() ? QVariant() : it->second;
 }
 
 const GridColumnFormat& DBGridModel::Format(int column) const {
@@ -160,9 +178,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && RowStyle)
         return RowStyle(rec, role);
     const GridColumn& c = columns_.at(static_cast<size_t>(index.column()));
-    // Numbers of a column with a number style stand to the right.
-    if (role == Qt::TextAlignmentRole)
-        return c.Style || Format(index.column()).Style ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    if (role == Qt::TextAlignmentRole) return headerData(index.column(), Qt::Horizontal, GridCellAlignmentRole);
     const int f = table_->FindField(c.Field);
     const Variant computed = f < 0 && FieldValue ? FieldValue(rec, c.Field) : Variant();
     const Variant& v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f)) : FieldValue ? computed : NullValue();
@@ -222,7 +238,15 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
     if (o == Qt::Vertical) return LineNumbers && role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
     const GridColumn& c = columns_[static_cast<size_t>(section)];
-    if (role == Qt::DisplayRole) return QString::fromStdString(c.Caption);
+    if (role == Qt::DisplayRole) {
+        if (QVariant set = HeaderSetting(section, role); set.isValid()) return set;
+        return QString::fromStdString(c.Caption);
+    }
+    // Numbers of a column with a number style stand to the right.
+    if (role == GridCellAlignmentRole) {
+        if (QVariant set = HeaderSetting(section, Qt::TextAlignmentRole); set.isValid()) return set;
+        return int((c.Style || Format(section).Style ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     if (role == Qt::UserRole) return c.Visible ? 0 : 1;
     const GridColumnFormat& fmt = Format(section);
     if (role == GridBandRole) return fmt.Band.empty() ? QVariant() : QVariant(QString::fromStdString(fmt.Band));
@@ -230,11 +254,13 @@ QVariant DBGridModel::headerData(int section, Qt::Orientation o, int role) const
         if (fmt.Style && StyleMasks(*fmt.Style)) return fmt.Style->DisplayFormat;
         const int f = table_->FindField(c.Field);
         double sum = 0;
-        for (int rec : rows_)
-            if (const Variant v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f))
-                                  : FieldValue ? FieldValue(rec, c.Field) : NullValue();
-                !v.IsEmptyOrNull() && v.IsNumeric())
-                sum += v.AsDouble();
+        for (int rec : rows_) {
+            // The table may have changed before the next Refresh.
+            if (!table_->Active() || rec >= table_->RecordCount()) continue;
+            const Variant v = f >= 0 ? table_->RowValues(rec).at(static_cast<size_t>(f))
+                              : FieldValue ? FieldValue(rec, c.Field) : NullValue();
+            if (!v.IsEmptyOrNull() && v.IsNumeric()) sum += v.AsDouble();
+        }
         return sum;
     }
     return {};
@@ -335,6 +361,66 @@ void DBGridView::EndUpdate() {
     if (row < 0 && model_->RowCount() > 0) row = 0;
     if (row >= 0) FocusRow(row);
     setUpdatesEnabled(true);
+}
+
+QString DBGridView::FooterText(int column) const {
+    const QVariant v = model_->headerData(column, Qt::Horizontal, GridFooterRole);
+    if (!v.isValid()) return {};
+    if (v.typeId() == QMetaType::QString) return v.toString();
+    const GridColumnFormat& f = model_->Format(column);
+    const GridColumn& c = model_->Columns().at(static_cast<size_t>(column));
+    std::string format = f.FooterFormat;
+    if (format.empty()) format = f.Style ? f.Style->DisplayFormat.toStdString() : c.EffectiveFormat();
+    return QString::fromStdString(FormatFloat(format.empty() ? "0.00" : format, v.toDouble()));
+}
+
+GridFooterRow::GridFooterRow(DBGridView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
+    setObjectName(grid->objectName() + "Footer");
+    setFixedHeight(fontMetrics().height() + 8);
+    QHeaderView* h = grid->horizontalHeader();
+    auto refresh = [this] { Refresh(); };
+    connect(h, &QHeaderView::sectionResized, this, refresh);
+    connect(h, &QHeaderView::sectionMoved, this, refresh);
+    connect(h, &QHeaderView::geometriesChanged, this, refresh);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, refresh);
+    QAbstractItemModel* m = &grid->Model();
+    connect(m, &QAbstractItemModel::modelReset, this, refresh);
+    connect(m, &QAbstractItemModel::layoutChanged, this, refresh);
+    connect(m, &QAbstractItemModel::dataChanged, this, refresh);
+    connect(m, &QAbstractItemModel::headerDataChanged, this, refresh);
+    Refresh();
+}
+
+std::vector<QString> GridFooterRow::Texts() const {
+    std::vector<QString> out;
+    for (int c = 0; c < grid_->Model().columnCount(); ++c) out.push_back(grid_->FooterText(c));
+    return out;
+}
+
+void GridFooterRow::Refresh() {
+    bool any = false;
+    for (int c = 0; c < grid_->Model().columnCount() && !any; ++c)
+        any = !grid_->isColumnHidden(c) && !grid_->FooterText(c).isEmpty();
+    setVisible(any);
+    update();
+}
+
+void GridFooterRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, width(), 0);
+    p.setPen(palette().color(QPalette::ButtonText));
+    QHeaderView* h = grid_->horizontalHeader();
+    // Columns stand where the grid's viewport puts them.
+    const int origin = grid_->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+    for (int c = 0; c < grid_->Model().columnCount(); ++c) {
+        if (grid_->isColumnHidden(c)) continue;
+        const QString text = grid_->FooterText(c);
+        if (text.isEmpty()) continue;
+        const QRect cell(origin + h->sectionViewportPosition(c) + 3, 0, h->sectionSize(c) - 6, height());
+        p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, text);
+    }
 }
 
 std::vector<int> DBGridView::ShownRecNos() const {

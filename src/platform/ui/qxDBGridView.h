@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ class SpinEditStyle;
 // for summed columns) and the band caption above it (empty for none).
 constexpr int GridFooterRole = Qt::UserRole + 20;
 constexpr int GridBandRole = Qt::UserRole + 21;
+// The alignment of a column's cells (header role): the one set with
+// setHeaderData, else the model's own.
+constexpr int GridCellAlignmentRole = Qt::UserRole + 22;
 
 struct GridColumn {
     std::string Name;     // item name, e.g. "cvPosIndex"
@@ -75,6 +79,8 @@ struct GridColumnFormat {
     std::string Band;     // caption of the band above
     // Number display format (a format without digits, "***", masks the value); not owned.
     const SpinEditStyle* Style = nullptr;
+    // How the footer sum shows ("合计:0.00;合计:-0.00"); empty: as the cells do.
+    std::string FooterFormat{};
 };
 
 class DBGridModel : public QAbstractTableModel {
@@ -90,6 +96,11 @@ public:
     const GridColumnFormat& Format(int column) const;
     // A new header text for a column (model index).
     void SetColumnCaption(int column, const std::string& caption);
+    // The caption and alignment a user gives a column (the column dialog):
+    // Qt::DisplayRole or Qt::EditRole set the header text, Qt::TextAlignmentRole
+    // the horizontal alignment of the cells (the header keeps its own). Kept
+    // until the columns change; false for other roles or sections.
+    bool setHeaderData(int section, Qt::Orientation o, const QVariant& value, int role) override;
     // Row numbers (1, 2, ...) in the vertical header.
     bool LineNumbers = false;
     GridFilterList& FilterRoot() { return filter_; }
@@ -122,7 +133,13 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+protected:
+    // What setHeaderData set for a section and role (Qt::DisplayRole for the
+    // caption, Qt::TextAlignmentRole); invalid when nothing was set.
+    QVariant HeaderSetting(int section, int role) const;
+
 private:
+    std::map<std::pair<int, int>, QVariant> headerSettings_;
     data::DataTable* table_ = nullptr;
     std::vector<GridColumn> columns_;
     std::vector<GridColumnFormat> formats_;
@@ -153,6 +170,9 @@ public:
     void FocusFirst() { FocusRow(0); }
     // Every record shown (table record numbers, in view order).
     std::vector<int> ShownRecNos() const;
+    // The footer of a column as it shows: its sum in the column's footer format
+    // (else as its cells show numbers), the mask as it stands; empty without a sum.
+    QString FooterText(int column) const;
     // Nested update: painting stops; the last EndUpdate refreshes the rows.
     void BeginUpdate();
     void EndUpdate();
@@ -161,6 +181,25 @@ public:
 private:
     DBGridModel* model_;
     int updating_ = 0;
+};
+
+// The footer row of a grid: each column's footer text under the column, following
+// the columns as they are resized, moved, hidden and scrolled, and the sums as
+// the rows change. Hidden while no column has a footer. Placed under its grid
+// by the window; does not own the grid.
+class GridFooterRow : public QWidget {
+    Q_OBJECT
+public:
+    GridFooterRow(DBGridView* grid, QWidget* parent);
+    // The texts shown, by model column (empty for none).
+    std::vector<QString> Texts() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Refresh();
+    DBGridView* grid_;
 };
 
 }  // namespace qx::ui

@@ -403,10 +403,11 @@ TEST_F(PushMoney, ReportByDepartmentsAndLinesAndTheDetailOfAnEmployeeRow) {
     EXPECT_NEAR(value(zhang, "职员类提成"), 1, 0.005);
     EXPECT_NEAR(value(zhang, "提成总额"), 6, 0.005);
     EXPECT_TRUE(enabledOn(zhang));
-    const QString footer = f->findChild<QLabel*>("lbFooter")->text();
-    EXPECT_TRUE(footer.contains("提成总额：6.00")) << footer.toStdString();
+    // The sums stand under their columns, as "合计:" and the sum.
+    const auto footer = f->gdQueryFooter->Texts();
+    EXPECT_EQ(footer.at(static_cast<size_t>(column("提成总额"))).toStdString(), "合计:6.00");
     for (const char* unsummed : {"回款金额", "销售均价", "折后均价", "成本均价"})
-        EXPECT_FALSE(footer.contains(unsummed)) << unsummed;
+        EXPECT_TRUE(footer.at(static_cast<size_t>(column(QString::fromUtf8(unsummed)))).isEmpty()) << unsummed;
     Shot(*f, "pushmoney-report.png");
 
     // The standard style prints the rows shown with the dates and the sums.
@@ -439,8 +440,11 @@ TEST_F(PushMoney, ReportByDepartmentsAndLinesAndTheDetailOfAnEmployeeRow) {
     EXPECT_EQ(d->edBeginDate->date(), begin);
     EXPECT_EQ(d->edEndDate->date(), f->edEndDate->date());
     EXPECT_EQ(Rows(*d, "gdQuery"), 2);
-    EXPECT_TRUE(d->findChild<QLabel*>("lbFooter")->text().contains("实际提成金额：6.00"))
-        << d->findChild<QLabel*>("lbFooter")->text().toStdString();
+    {
+        const auto texts = d->gdQueryFooter->Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromUtf8("合计:6.00")), texts.end())
+            << "实际提成金额 under its column";
+    }
 
     // Another employee in the detail: nothing; line mode, and a running detail takes 张三 again.
     employee->SetEditValue(Variant(int64_t(10002)));

@@ -551,7 +551,12 @@ TEST_F(BaseInfo, GoodsSelectionKeepsChecksAcrossSearchesAndTakesAUniqueTextWitho
         Script s([&](QDialog& d) {
             auto& f = static_cast<TfmGoodsSelect&>(d);
             f.Input()->setText("KKKL");
-            f.Query();
+            {
+                test::ProgressTitles titles;
+                f.Query();
+                EXPECT_EQ(titles.seen, std::vector<std::string>{"正在从服务器上查找商品信息，请稍候..."});
+                EXPECT_FALSE(SimpleProgressBarObject().Window()->isVisible()) << "closed when the goods are there";
+            }
             auto& t = g.GoodsTable;
             EXPECT_EQ(t.RecordCount(), 2) << "both units";
             t.Locate("ID_", Variant(kColaBox));
@@ -607,6 +612,7 @@ TEST_F(BaseInfo, GoodsSelectionKeepsChecksAcrossSearchesAndTakesAUniqueTextWitho
         EXPECT_FALSE(closed);
     }
     EXPECT_TRUE(Said("没有商品可以选择！"));
+    EXPECT_TRUE(Said("请选择一种商品！")) << "single mode asks for one";
     g.OnlyBaseGoods = false;
     EXPECT_THROW(g.GetGoodsByClass(int64_t(1) << 33), Exception) << "never truncated";
 }

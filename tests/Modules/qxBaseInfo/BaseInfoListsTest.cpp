@@ -251,12 +251,19 @@ TEST_F(BaseInfoLists, LogisticsListCountsItsCompaniesAndTheDialogRefusesNegative
     EXPECT_EQ(view->model()->headerData(view->ColumnByName("clExtProp2"), Qt::Horizontal).toString().toStdString(),
               "保价方式");
     std::string group, ext2;
+    int creditShown = 0;
+    bool iniShown = false;
     {
         Script s([&](QDialog& d) {
             auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
             e.show();
             if (auto* g = e.findChild<QWidget*>("gbBaseInfo")) group = g->property("title").toString().toStdString();
             ext2 = e.findChild<QLabel*>("lbExp2")->text().toStdString();
+            // The credit limits are kept out of sight; the balances are shown.
+            for (const char* name : {"edMaxRecieve", "edMaxPay"}) creditShown += e.findChild<QWidget*>(name)->isVisible();
+            for (QLabel* l : e.findChildren<QLabel*>())
+                if (l->text().contains(QString::fromUtf8("信用额度")) && l->isVisible()) ++creditShown;
+            iniShown = e.findChild<QWidget*>("edIniRecieve")->isVisible();
             Type(e, "edFullName", "飞鸟快递");
             Type(e, "edPyCode", "FNKD");
             Type(e, "edMaxRecieve", "-1");
@@ -273,6 +280,8 @@ TEST_F(BaseInfoLists, LogisticsListCountsItsCompaniesAndTheDialogRefusesNegative
     }
     EXPECT_EQ(group, "基础信息");
     EXPECT_EQ(ext2, "保价方式");
+    EXPECT_EQ(creditShown, 0);
+    EXPECT_TRUE(iniShown);
     EXPECT_TRUE(w->c.Said("应收信用额度不能小于0！"));
     EXPECT_TRUE(w->c.Said("应付信用额度不能小于0！"));
     EXPECT_FALSE(f->cdsMain.Locate("NAME_", Variant(std::string("飞鸟快递"))));

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillDetailModel.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
 #include "qxDataStream.h"
@@ -36,6 +40,8 @@
 #include "qxQueryAction.h"
 #include "qxRemoteDataAdapter.h"
 #include "fuGoodsSelect.h"
+#include "fuGridCustomize.h"
+#include "qxBaseInfoEditor.h"
 #include "qxFramework.h"
 #include "qxProgressBar.h"
 
@@ -320,20 +326,7 @@ void Key(QWidget* to, int key, const QString& text = {}) {
     QApplication::sendEvent(to, &press);
 }
 
-// The titles the progress windows show, as they show.
-struct ProgressTitles : QObject {
-    std::vector<std::string> seen;
-    ProgressTitles() {
-        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->installEventFilter(this);
-    }
-    ~ProgressTitles() override {
-        for (TqxProgressBar* p : {&ProgressBarObject(), &SimpleProgressBarObject()}) p->Window()->removeEventFilter(this);
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Show) seen.push_back(static_cast<TfmqxProgressBar*>(o)->Title().toStdString());
-        return false;
-    }
-};
+using test::ProgressTitles;
 
 }  // namespace
 
@@ -815,6 +808,84 @@ TEST_F(BillFunctions, TheDaysFeesAreItsFeeBillsNotItsPayments) {
     EXPECT_GE(day.Value("PAYMONEY").AsDoubleDef(0), 300) << "payments stay a figure of their own";
 }
 
+// A quantity typed into a line brings the rest of the line along: the quantity
+// in the goods' several units, the retail money (retail price × quantity) and,
+// where the bill type asks for it, the cost price read again.
+TEST_F(BillFunctions, ALineFollowsTheQuantityTypedIntoIt) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    TqxBillDetailModel* m = f->DetailModel();
+    ASSERT_NE(m, nullptr);
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0001"));  // 可口可乐, 听; a 箱 holds 24
+    const double retail = m->Cell(0, "RETAILPRICE").AsDoubleDef(0);
+    ASSERT_GT(retail, 0);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "30"));
+    EXPECT_EQ(m->Cell(0, "MULTIUNITQTY").AsStringDef(""), "1箱6听");
+    EXPECT_EQ(m->Cell(0, "MULTIUNITDESCRIPT").AsStringDef(""), "1箱=24听");
+    EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 30, 0.005);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "2"));
+    EXPECT_EQ(m->Cell(0, "MULTIUNITQTY").AsStringDef(""), "2听");
+    EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 2, 0.005);
+
+    // The cost price: read again only where the bill type says so.
+    auto setCost = [&](double v) {
+        data::DataTable& d = f->cdsBillDetail;
+        if (!d.InEdit()) d.Edit();
+        d.SetValue("COSTPRICE", Variant(v));
+        d.Post();
+    };
+    setCost(0.01);
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "3"));
+    EXPECT_DOUBLE_EQ(m->Cell(0, "COSTPRICE").AsDoubleDef(0), 0.01);
+    h->GetBillConfig()->RefreshCostOnQty = true;
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "4"));
+    h->GetBillConfig()->RefreshCostOnQty = false;
+    EXPECT_NE(m->Cell(0, "COSTPRICE").AsDoubleDef(0), 0.01) << "the storehouse's cost of the goods";
+    EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 4, 0.005);
+    ActionController().CloseAction("销售单", false);
+}
+
+// The column dialog of a bill window renames and aligns a column of its grid, and
+// the width the user drags stays when the window is opened again.
+TEST_F(BillFunctions, TheBillGridKeepsItsRenamedAlignedColumnAndTheDraggedWidth) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    const int retail = f->GetGridColumnByName("cvBillDetailRetailSum");
+    ASSERT_GE(retail, 0);
+    TqxModalRunner was = SetModalRunner([](QDialog& d) {
+        auto& dlg = dynamic_cast<TfmGridCustomize&>(d);
+        QTableWidget* t = dlg.Grid();
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0)->text() == QString::fromUtf8("零售金额")) {
+                t->item(r, 1)->setText(QString::fromUtf8("零售额"));
+                qobject_cast<QComboBox*>(t->cellWidget(r, 4))->setCurrentIndex(2);
+            }
+        dlg.Apply();
+        return int(QDialog::Accepted);
+    });
+    f->GetBillAction()->GridCustomize();
+    SetModalRunner(was);
+    QTableView* grid = f->GetBillGrid();
+    EXPECT_EQ(grid->model()->headerData(retail, Qt::Horizontal).toString(), QString::fromUtf8("零售额"));
+    f->GetBillAction()->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0001"));
+    EXPECT_EQ(grid->model()->index(0, retail).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+    grid->horizontalHeader()->resizeSection(retail, 141);  // the user drags the border
+    ActionController().CloseAction("销售单", false);
+
+    f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    grid = f->GetBillGrid();
+    EXPECT_EQ(grid->model()->headerData(retail, Qt::Horizontal).toString(), QString::fromUtf8("零售额"));
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(retail), 141);
+    ActionController().CloseAction("销售单", false);
+}
+
 TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
     ASSERT_EQ(g_posted.size(), Cases().size());
     ASSERT_EQ(w->env.server.Stop(), 0);
@@ -850,3 +921,4 @@ TEST_F(BillFunctions, TheDatabaseHoldsEachBillPostedWithWhatItBooks) {
     EXPECT_EQ(db.Q("SELECT SUM(DEBIT) FROM CREDENCE WHERE ACCOUNT_ID = 5502 AND BILL_ID = " + fee).AsDouble(),
               15);
 }
+

@@ -248,6 +248,9 @@ TEST_F(Queries, EveryQueryRunsForTheDemoYearWithFooterSumsOfTheServersDataset) {
             const QVariant shown = Footer(*f, s);
             ASSERT_TRUE(shown.isValid()) << s;
             EXPECT_NEAR(shown.toDouble(), Sum(*direct, s), 0.005) << s;
+            // Under its column: "合计:" and the sum in the column's format.
+            const QString text = f->gdQuery->FooterText(f->gdQuery->ColumnByField(s));
+            EXPECT_TRUE(text.startsWith(QString::fromUtf8("合计:"))) << s << " " << text.toStdString();
         }
         const auto* footer = f->findChild<QLabel*>("lbFooter");
         ASSERT_NE(footer, nullptr);

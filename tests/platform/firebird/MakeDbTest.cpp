@@ -47,6 +47,14 @@ TEST(MakeDb, BuildOutputsExistAndAttach) {
         Transaction tr(att);
         EXPECT_EQ(QueryValue(tr, "SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE").AsString(), "GB_2312");
         EXPECT_EQ(Count(tr, "SELECT MON$PAGE_SIZE FROM MON$DATABASE"), 16384);
+        // The procedure sources are enciphered: none readable in a copy.
+        EXPECT_EQ(Count(tr, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                            "RDB$PROCEDURE_SOURCE IS NOT NULL"),
+                  0)
+            << name;
+        EXPECT_EQ(Count(tr, "SELECT COUNT(*) FROM PROCEDURES_SOURCE"),
+                  Count(tr, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
+            << name;
     }
     ASSERT_TRUE(fs::exists(server / "Template/Profile.Qbk"));
     fs::copy_file(server / "Template/Profile.Qbk", dir / "Profile.Qbk");

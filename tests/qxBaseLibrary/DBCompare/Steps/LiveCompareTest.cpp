@@ -2,6 +2,7 @@
 // catalogues, the driver writes and runs the change script.
 #include "UpgradeSupport.h"
 #include "dbcIBDatabaseExtract.h"
+#include "qxDBCrypt.h"
 #include "qxFbStatement.h"
 
 namespace upgrade {
@@ -62,11 +63,22 @@ struct LiveComparison {
 
 class LiveCompare : public Upgrade {};
 
+// The template keeps its procedure sources enciphered: the comparer names the
+// procedures whose text it lacks; deciphered, it compares equal with its copy.
 TEST_F(LiveCompare, TemplateAgainstItsCopyHasNothingAfterTheHeaderInEitherPass) {
     const fs::path tpl = fs::path(QX_DB_OUT) / "Template" / "Template.qdb";
     ASSERT_TRUE(fs::exists(tpl));
     fs::copy_file(tpl, dir / "a.fdb");
     fs::copy_file(tpl, dir / "b.fdb");
+    {
+        LiveComparison hidden((dir / "a.fdb").string(), (dir / "b.fdb").string());
+        hidden.Pass(kCmpServerPass1);
+        ASSERT_FALSE(hidden.errors.empty());
+        EXPECT_NE(hidden.errors.front().find("数据库中没有存储过程的源码"), std::string::npos) << hidden.errors.front();
+        EXPECT_EQ(hidden.Body(), 0);
+    }
+    TqxDBCryptor::DecryptDB((dir / "a.fdb").string());
+    fs::copy_file(dir / "a.fdb", dir / "b.fdb", fs::copy_options::overwrite_existing);
     LiveComparison c((dir / "a.fdb").string(), (dir / "b.fdb").string());
     const std::string s1 = c.Pass(kCmpServerPass1);
     if (!c.errors.empty()) test::WriteFile(dir / "catalogue.sql", c.text.Script());

@@ -127,6 +127,43 @@ std::string ParamText(const Row& p, const std::string& dbCharSet, bool mechanism
     return t;
 }
 
+struct ProcedureRow {
+    std::string Name, Declaration, Source;
+    bool HasSource = false;
+};
+
+// The procedures outside packages, by name: declaration "NAME (..)\nRETURNS (..)"
+// and the stored source (none when the catalogue holds no text).
+std::vector<ProcedureRow> ReadProcedures(Reader& rd, const std::string& dbCharSet, bool hasPackages) {
+    const std::string pkg = hasPackages ? " AND P.RDB$PACKAGE_NAME IS NULL" : "";
+    const auto params = rd.Rows(
+        "SELECT P.RDB$PROCEDURE_NAME PROC, P.RDB$PARAMETER_NAME NAME, P.RDB$PARAMETER_TYPE PTYPE, "
+        "P.RDB$FIELD_SOURCE SOURCE, P.RDB$PARAMETER_MECHANISM MECHANISM, P.RDB$NULL_FLAG P_NULL_FLAG, "
+        "P.RDB$DEFAULT_SOURCE P_DEFAULT, " + std::string(kFieldCols) +
+        "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
+        "WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0" + pkg + " ORDER BY 1, 3, P.RDB$PARAMETER_NUMBER");
+    std::map<std::string, std::pair<std::string, std::string>> parametersByProcedure;  // inputs, outputs
+    for (const auto& p : params) {
+        auto& l = parametersByProcedure[S(p, "PROC")];
+        std::string& into = I(p, "PTYPE") == 0 ? l.first : l.second;
+        into += (into.empty() ? "" : ", ") + ParamText(p, dbCharSet, true);
+    }
+    std::vector<ProcedureRow> out;
+    for (const auto& p : rd.Rows("SELECT RDB$PROCEDURE_NAME NAME, RDB$PROCEDURE_SOURCE SRC FROM RDB$PROCEDURES "
+                                 "WHERE " + std::string(kUser) + (hasPackages ? " AND RDB$PACKAGE_NAME IS NULL" : "") +
+                                 " ORDER BY 1")) {
+        ProcedureRow r;
+        r.Name = S(p, "NAME");
+        const auto& l = parametersByProcedure[r.Name];
+        r.Declaration = Q(r.Name) + (l.first.empty() ? "" : " (" + l.first + ")") +
+                        (l.second.empty() ? "" : "\nRETURNS (" + l.second + ")");
+        r.HasSource = !Null(p, "SRC");
+        r.Source = Src(p, "SRC");
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string CleanDefaultSource(const std::string& text) {
@@ -168,6 +205,28 @@ void TIBDBExtract::Notification(TDbcComponent* component, TOperation operation) 
 
 void TIBDBExtract::AddToLog(const std::string& text) {
     if (OnLogNextLine) OnLogNextLine(this, text);
+}
+
+std::map<std::string, std::string> TIBDBExtract::ProcedureDeclarations() {
+    if (!DBCConnection) throw Exception("TIBDBExtract.ProcedureDeclarations(): Connection property not assigned.");
+    DBCConnection->SetConnected(false);
+    if (!DBCConnection->Connect())
+        throw Exception(DBCConnection->GetMsgManager().ErrSummary().empty()
+                            ? std::string("Cannot connect to the database.")
+                            : DBCConnection->GetMsgManager().ErrSummary());
+    std::map<std::string, std::string> out;
+    try {
+        Probe();
+        Reader rd{DBCConnection};
+        const auto db = rd.Rows("SELECT RDB$CHARACTER_SET_NAME CS FROM RDB$DATABASE");
+        for (auto& p : ReadProcedures(rd, db.empty() ? std::string() : S(db[0], "CS"), HasPackages))
+            out[p.Name] = std::move(p.Declaration);
+    } catch (...) {
+        DBCConnection->SetConnected(false);
+        throw;
+    }
+    DBCConnection->SetConnected(false);
+    return out;
 }
 
 void TIBDBExtract::Probe() {
@@ -516,28 +575,19 @@ void TIBDBExtract::ReadGenerators(TCatalogue& cat) {
 // Procedures with their parameters, then the stored functions.
 void TIBDBExtract::ReadRoutines(TCatalogue& cat) {
     AddToLog("Extracting procedures...");
-    const std::string pkg = HasPackages ? " AND P.RDB$PACKAGE_NAME IS NULL" : "";
-    const auto params = cat.rd.Rows(
-        "SELECT P.RDB$PROCEDURE_NAME PROC, P.RDB$PARAMETER_NAME NAME, P.RDB$PARAMETER_TYPE PTYPE, "
-        "P.RDB$FIELD_SOURCE SOURCE, P.RDB$PARAMETER_MECHANISM MECHANISM, P.RDB$NULL_FLAG P_NULL_FLAG, "
-        "P.RDB$DEFAULT_SOURCE P_DEFAULT, " + std::string(kFieldCols) +
-        "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
-        "WHERE COALESCE(P.RDB$SYSTEM_FLAG, 0) = 0" + pkg + " ORDER BY 1, 3, P.RDB$PARAMETER_NUMBER");
-    std::map<std::string, std::pair<std::string, std::string>> parametersByProcedure;  // inputs, outputs
-    for (const auto& p : params) {
-        auto& l = parametersByProcedure[S(p, "PROC")];
-        std::string& into = I(p, "PTYPE") == 0 ? l.first : l.second;
-        into += (into.empty() ? "" : ", ") + ParamText(p, cat.dbCharSet, true);
-    }
-    for (const auto& p : cat.rd.Rows("SELECT RDB$PROCEDURE_NAME NAME, RDB$PROCEDURE_SOURCE SRC FROM RDB$PROCEDURES "
-                                     "WHERE " + std::string(kUser) + cat.noPackage + " ORDER BY 1")) {
-        const std::string name = S(p, "NAME");
-        const auto& l = parametersByProcedure[name];
-        std::string t = "CREATE PROCEDURE " + Q(name) + (l.first.empty() ? "" : " (" + l.first + ")") +
-                        (l.second.empty() ? "" : "\nRETURNS (" + l.second + ")") + "\nAS\n";
-        cat.routines.push_back(t + Src(p, "SRC"));
-        LogObject(name);
+    std::vector<std::string> hidden;
+    for (const auto& p : ReadProcedures(cat.rd, cat.dbCharSet, HasPackages)) {
+        if (!p.HasSource) hidden.push_back(p.Name);
+        cat.routines.push_back("CREATE PROCEDURE " + p.Declaration + "\nAS\n" + p.Source);
+        LogObject(p.Name);
         if (TerminateRunning) break;
+    }
+    // A body the catalogue does not hold cannot be compared, nor written back.
+    if (!hidden.empty()) {
+        std::string names;
+        for (size_t i = 0; i < hidden.size() && i < 5; ++i) names += (i ? "、" : "") + hidden[i];
+        if (hidden.size() > 5) names += "等" + std::to_string(hidden.size()) + "个";
+        throw Exception("数据库中没有存储过程的源码（账套的存储过程源码已加密，先解密再比较）：" + names);
     }
     if (HasLegacyFlag && !TerminateRunning) ReadStoredFunctions(cat);
 }

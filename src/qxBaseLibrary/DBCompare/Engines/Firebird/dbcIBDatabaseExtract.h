@@ -2,7 +2,8 @@
 // through a comparer connection adapter and fills a structure's model. The
 // catalogue rows are turned into definitions the Firebird parser reads, so a
 // live model and a script model are built the same way. What the comparer does
-// not compare (packages, database and DDL triggers) is listed in Unread.
+// not compare (packages, database and DDL triggers) is listed in Unread. A
+// procedure whose source the catalogue does not hold fails the extraction.
 #pragma once
 #include <map>
 #include <string>
@@ -22,6 +23,11 @@ public:
     // True when the run read everything it was asked to read.
     bool ExtractDatabase() override;
     void AddToLog(const std::string& text);
+
+    // Every procedure outside packages as the catalogue declares it, by name:
+    // "NAME (A INTEGER)\nRETURNS (B INTEGER)", no body. Connects and disconnects;
+    // throws on a failure.
+    std::map<std::string, std::string> ProcedureDeclarations();
 
     // The definitions handed to the parser by the last run.
     const std::string& Script() const { return Script_; }
