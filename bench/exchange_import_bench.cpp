@@ -10,7 +10,8 @@
 // without any, and ten of those goods typed line by line into such bills
 // (target: at most 1.3 each); and a 120-line exchange file with one stray cell
 // at the sheet's last place (XFD1048576) imported beside reading it (target: at
-// most 2).
+// most 2); and a workbook of twelve sheets each holding one cell at IV65536
+// read (targets: under 1 s and 100 MB).
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -179,6 +181,13 @@ double TypeGoods(TqxBillActionHandler* h, int64_t partner, int& lines) {
     return ms;
 }
 
+// The process's resident memory now, in KB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 double ReadAlone(const fs::path& file) {
     const auto t0 = Clock::now();
     const workbook::Workbook b = workbook::Workbook::LoadFromFile(file.string());
@@ -287,7 +296,6 @@ int main(int argc, char** argv) {
         int found = 0;
         for (int i = 0; info && i < info->GetCount(); ++i) found += !info->GetItem(i).TrackedPrice.IsEmptyOrNull();
         std::printf("  (tracked prices of the history found for %d of the %d typed goods)\n", found, kTyped);
-        }
         std::fflush(stdout);
 
         // One stray cell at the last row and column of a 120-line exchange file.
@@ -318,6 +326,23 @@ int main(int argc, char** argv) {
         std::printf("  the same lines without the stray cell imported %7.1f ms: the cell adds %.1f ms, %.2f reads of "
                     "the file\n",
                     median(smallImport), added, added / median(strayRead));
+        std::fflush(stdout);
+
+        // Twelve sheets, each holding one cell at the format's last place (IV65536).
+        {
+            workbook::Workbook far;
+            for (int i = 0; i < 12; ++i)
+                far.AddSheet("页" + std::to_string(i + 1)).SetCell(65535, 255, Variant("x" + std::to_string(i)));
+            far.SaveToFile((dir / "far.xls").string());
+            const long rssBefore = ResidentKb();
+            const auto t0 = Clock::now();
+            const workbook::Workbook back = workbook::Workbook::LoadFromFile((dir / "far.xls").string());
+            const double ms = Ms(t0);
+            std::printf("twelve sheets each with one cell at IV65536 (%lld bytes): %d sheets read in %.1f ms, resident "
+                        "memory up %.1f MB (targets: under 1 s, under 100 MB)\n",
+                        static_cast<long long>(fs::file_size(dir / "far.xls")), back.SheetCount(), ms,
+                        (ResidentKb() - rssBefore) / 1024.0);
+        }
     } catch (const std::exception& e) {
         std::printf("  stopped: %s\n", e.what());
         status = 1;
