@@ -877,12 +877,13 @@ TEST_F(Exchange, QuickExportOfABillWritesItsLinesAsTheGridShowsThem) {
         return (w->files / "bill").string();
     };
     h->ExportToExcel();
-    ASSERT_TRUE(World::Login(0, ""));
     EXPECT_EQ(filter, "电子表格文件(*.xls)|*.xls|所有文件(*.*)|*.*");
     ASSERT_TRUE(fs::exists(w->files / "bill.xls")) << "the extension is added";
     const workbook::Workbook book = workbook::Workbook::LoadFromFile((w->files / "bill.xls").string());
     const workbook::Sheet& s = book.GetSheet(0);
+    // The grid as the clerk sees it; the administrator sees the figures again.
     const test::GridFileCheck check = test::CompareSheetWithGrid(*grid, s);
+    ASSERT_TRUE(World::Login(0, ""));
     EXPECT_EQ(check.Differences, "");
     EXPECT_GT(check.Numbers, 0);
     const int unit = ColumnOfCaption(s, "单位"), cost = ColumnOfCaption(s, "成本价"), money = ColumnOfCaption(s, "金额"),
@@ -914,6 +915,68 @@ for name in ('单位', '成本价', '金额'):
     EXPECT_NE(seen.find("单位 ['听', '瓶', ''] [1, 1, 0] General"), std::string::npos) << seen;
     EXPECT_NE(seen.find("成本价 ['***', '***', ''] [1, 1, 0] General"), std::string::npos) << seen;
     EXPECT_NE(seen.find("金额 [7.0, 1.49, 8.49] [2, 2, 2] 0.00"), std::string::npos) << seen;
+}
+
+// The cost column of a bill grid and of its quick export shows what the user's
+// right says, every time: "***" on every line for the clerk without it (a line
+// with a cost and one without), the figures for the administrator; with the
+// window opened after each login and left open across logins.
+TEST_F(Exchange, CostColumnsShowWhatTheRightSaysAfterEachLogin) {
+    // What the grid and the exported file show in the cost column, line by line.
+    auto shown = [&](TqxBillActionHandler* h) {
+        QTableView* grid = dynamic_cast<IqxExportSupport*>(h)->GetExportGrid();
+        QAbstractItemModel* m = grid->model();
+        int cost = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8("成本价")) cost = c;
+        std::string window;
+        for (int r = 0; cost >= 0 && r < h->GetDetailDataSet()->RecordCount(); ++r)
+            window += m->data(m->index(r, cost), Qt::DisplayRole).toString().toStdString() + "|";
+        TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) {
+            return (w->files / "cost.xls").string();
+        };
+        h->ExportToExcel();
+        const workbook::Workbook book = workbook::Workbook::LoadFromFile((w->files / "cost.xls").string());
+        const workbook::Sheet& s = book.GetSheet(0);
+        const int col = ColumnOfCaption(s, "成本价");
+        std::string file;
+        for (int r = 1; col >= 0 && r <= h->GetDetailDataSet()->RecordCount(); ++r) file += s.CellText(r, col) + "|";
+        return window + " " + file;
+    };
+    // A new bill of two lines: one with a cost figure, one without.
+    auto bill = [&]() {
+        TqxBillActionHandler* h = Open("销售单");
+        EXPECT_TRUE(h->NewBill());
+        AddLine(h, {10301, 2, 3.5, 100, ""});
+        AddLine(h, {10303, 1, 1.1, 100, ""});
+        data::DataTable* d = h->GetDetailDataSet();
+        d->MoveTo(0);
+        d->Edit();
+        d->SetValue("COSTPRICE", Variant(2.5));
+        d->Post();
+        d->MoveTo(1);
+        d->Edit();
+        d->SetValue("COSTPRICE", Variant::Null());
+        d->Post();
+        return h;
+    };
+    const std::string masked = "***|***| ***|***|", figures = "2.50|| 2.5||";
+    struct Step {
+        int64_t user;
+        const char* password;
+        bool freshWindow;
+        std::string want;
+    };
+    const Step steps[] = {
+        {10002, "123", true, masked},  {0, "", false, figures},     {10002, "123", false, masked},
+        {0, "", true, figures},        {10002, "123", true, masked}, {0, "", false, figures},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE("user " + std::to_string(st.user) + (st.freshWindow ? ", the window opened after the login" : ", the window left open"));
+        if (st.freshWindow && ActionRepository().IsRunning("销售单")) ActionController().CloseAction("销售单", false);
+        ASSERT_TRUE(World::Login(st.user, st.password));
+        EXPECT_EQ(shown(bill()), st.want);
+    }
 }
 
 TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRight) {
