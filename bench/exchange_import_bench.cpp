@@ -1,14 +1,17 @@
 // Bill import speed: a copy of the demo database with 10,000 goods and a
-// customer's history of 20,000 posted sale lines of those goods (made before the
-// server starts); in an offscreen client the sale bill window imports a
-// 10,000-line exchange file (.qxp) and a spreadsheet naming 5,000 goods the
-// account set does not hold (created on the server), each timed beside reading
-// the same file alone. Then goods
-// information against the history: the exchange file into a bill for the
-// customer with the history beside one for a customer without any, and ten goods
-// typed line by line into such bills (target: at most 1.3 each); and a 120-line
-// exchange file with one stray cell at the sheet's last place (XFD1048576)
-// imported beside reading it (target: at most 2).
+// customer's history of posted sales of them as shops have it: 1,000 bills of
+// 10 lines, 10 of 1,000 lines and one of 10,000 lines, 30,000 lines over the
+// first 1,000 goods (made before the server starts). In an offscreen client the
+// sale bill window imports a 10,000-line exchange file (.qxp) and a spreadsheet
+// naming 5,000 goods the account set does not hold (created on the server),
+// each timed beside reading the same file alone. Then goods information against
+// the history: a 10,000-line exchange file over the 1,000 goods of the history
+// into a bill for the customer with the history beside one for a customer
+// without any, and ten of those goods typed line by line into such bills
+// (target: at most 1.3 each); and a 120-line exchange file with one stray cell
+// at the sheet's last place (XFD1048576) imported beside reading it (target: at
+// most 2); and a workbook of twelve sheets each holding one cell at IV65536
+// read (targets: under 1 s and 100 MB).
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -47,32 +52,65 @@ int kNewGoods = 5000;
 
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-constexpr int kHistoryLines = 20000;
 constexpr int64_t kRegular = 10404;   // 明珠超市: the customer with the history
 constexpr int64_t kNewcomer = 10405;  // 阳光便利店: no posted bill
-constexpr int kTyped = 10;            // goods the entry types, each in every history bill
+constexpr int kHistoryGoods = 1000;   // the goods of the history, 700000 on
+constexpr int kTyped = 10;            // goods the entry types, the first of them
 
-// 2,000 posted sales of ten lines to the regular customer: five lines a bill of
-// the ten goods the entry types (1,000 lines each), five of the other goods.
+// `bills` posted sales of `lines` lines each to the regular customer, one a day
+// from the day given on: line j of bill b sells goods (b * lines + j) modulo the
+// history's goods. Ids from firstBill (bills) and firstLine (lines) on.
+int HistoryBills(fb::Attachment& att, int64_t firstBill, int64_t firstLine, int bills, int lines,
+                 const std::string& firstDay) {
+    att.ExecuteImmediate(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER; DECLARE B BIGINT; DECLARE G BIGINT; "
+        "DECLARE L BIGINT = " + std::to_string(firstLine) + "; BEGIN "
+        "WHILE (I < " + std::to_string(bills) + ") DO BEGIN B = " + std::to_string(firstBill) + " + I; "
+        "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
+        "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'HIST-' || :B, "
+        "DATEADD(:I DAY TO TIMESTAMP '" + firstDay + " 10:00:00'), 109, 1, 1, 1, 2, 10001, " +
+        std::to_string(kRegular) + ", 50, 50, 0); J = 0; "
+        "WHILE (J < " + std::to_string(lines) + ") DO BEGIN "
+        "G = 700000 + MOD(:I * " + std::to_string(lines) + " + :J, " + std::to_string(kHistoryGoods) + "); "
+        "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, "
+        "DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:L, :B, 109, :G, :G, 1, 1, "
+        "2 + MOD(:I, 7), 95, 2, 2, 0, 5, 1, 1, -1); L = L + 1; J = J + 1; END I = I + 1; END END");
+    return bills * lines;
+}
+
+int g_historyLines = 0;
+
 void GrowHistory(const fs::path& file) {
     fb::Attachment att;
     fb::ConnectionParams p;
     p.database = file.string();
     att.Attach(p);
-    att.ExecuteImmediate(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER; DECLARE B BIGINT; DECLARE G BIGINT; BEGIN "
-        "WHILE (I < " + std::to_string(kHistoryLines / 10) + ") DO BEGIN B = 30000000 + I * 20; "
-        "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
-        "SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (:B, 'HIST-' || :I, "
-        "DATEADD(MOD(:I, 700) DAY TO TIMESTAMP '2024-01-01 10:00:00'), 109, 1, 1, 1, 2, 10001, " +
-        std::to_string(kRegular) + ", 50, 50, 0); J = 0; "
-        "WHILE (J < 10) DO BEGIN "
-        "G = 700000 + IIF(J < 5, MOD(:I * 5 + :J, " + std::to_string(kTyped) + "), " + std::to_string(kTyped) +
-        " + MOD(:I * 5 + :J - 5, " + std::to_string(kGoods - kTyped) + ")); "
-        "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, "
-        "DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:B + 1 + :J, :B, 109, :G, :G, 1, 1, "
-        "2 + MOD(:I, 7), 95, 2, 2, 0, 5, 1, 1, -1); J = J + 1; END I = I + 1; END END");
+    // Oldest first: the small bills of two years, then ten large ones, then the largest.
+    g_historyLines += HistoryBills(att, 30000000, 40000000, 1000, 10, "2023-01-01");
+    g_historyLines += HistoryBills(att, 30010000, 41000000, 10, 1000, "2025-12-01");
+    g_historyLines += HistoryBills(att, 30020000, 42000000, 1, 10000, "2026-01-01");
     att.Detach();
+}
+
+// The exchange file again with its lines spread over the history's goods, each
+// goods on as many lines (written as the exporter writes it).
+void OverHistoryGoods(const fs::path& from, const fs::path& to) {
+    workbook::Workbook b = workbook::Workbook::LoadFromFile(from.string());
+    workbook::Sheet& s = b.GetSheet(2);
+    std::map<std::string, int> col;
+    for (int c = 0; c < s.ColCount(); ++c) col[s.CellText(1, c)] = c;
+    for (int r = 2; r < s.RowCount(); ++r) {
+        const int k = (r - 2) % kHistoryGoods;
+        char n[16];
+        std::snprintf(n, sizeof n, "%05d", k);
+        s.SetCell(r, col.at("Goods_Id"), Variant(double(700000 + k)));
+        s.SetCell(r, col.at("BaseGoodsId"), Variant(double(700000 + k)));
+        s.SetCell(r, col.at("Code"), Variant("L" + std::string(n)));
+        s.SetCell(r, col.at("barcode"), Variant("69400000" + std::string(n)));
+        s.SetCell(r, col.at("Name"), Variant("测试商品" + std::string(n)));
+    }
+    b.Protect(TqxBillDataExchange::Password());
+    b.SaveToFile(to.string());
 }
 
 void Fill(const fs::path& file) {
@@ -143,6 +181,13 @@ double TypeGoods(TqxBillActionHandler* h, int64_t partner, int& lines) {
     return ms;
 }
 
+// The process's resident memory now, in KB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 double ReadAlone(const fs::path& file) {
     const auto t0 = Clock::now();
     const workbook::Workbook b = workbook::Workbook::LoadFromFile(file.string());
@@ -154,7 +199,7 @@ double ReadAlone(const fs::path& file) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     if (argc > 2) {
-        kGoods = std::max(2 * kTyped, std::atoi(argv[2]));
+        kGoods = std::max(kHistoryGoods, std::atoi(argv[2]));
         kNewGoods = kGoods / 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -221,20 +266,23 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         // Goods information against a customer's history of posted lines of these goods.
+        OverHistoryGoods(dir / "lines.qxp", dir / "regular.qxp");
         double plain = 1e300, tracked = 1e300, typedPlain = 1e300, typedTracked = 1e300;
         int plainLines = 0, trackedLines = 0, typedLines = 0, typedLinesTracked = 0;
         for (int r = 0; r < rounds; ++r) {
-            plain = std::min(plain, ImportFor(h, dir / "lines.qxp", kNewcomer));
+            plain = std::min(plain, ImportFor(h, dir / "regular.qxp", kNewcomer));
             plainLines = h->GetDetailDataSet()->RecordCount();
-            tracked = std::min(tracked, ImportFor(h, dir / "lines.qxp", kRegular));
+            tracked = std::min(tracked, ImportFor(h, dir / "regular.qxp", kRegular));
             trackedLines = h->GetDetailDataSet()->RecordCount();
             typedPlain = std::min(typedPlain, TypeGoods(h, kNewcomer, typedLines));
             typedTracked = std::min(typedTracked, TypeGoods(h, kRegular, typedLinesTracked));
         }
-        std::printf("goods information against a customer's history of %d posted lines of the goods\n", kHistoryLines);
-        std::printf("  exchange file: %d lines for the customer with history %9.1f ms, %d for one without %9.1f ms, "
-                    "ratio %.2f (target <= 1.3)\n",
-                    trackedLines, tracked, plainLines, plain, tracked / plain);
+        std::printf("goods information against a customer's history: %d posted lines of the %d goods in bills of "
+                    "10, 1,000 and 10,000 lines\n",
+                    g_historyLines, kHistoryGoods);
+        std::printf("  exchange file: %d lines over the %d goods for the customer with history %9.1f ms, %d for one "
+                    "without %9.1f ms, ratio %.2f (target <= 1.3)\n",
+                    trackedLines, kHistoryGoods, tracked, plainLines, plain, tracked / plain);
         std::printf("  goods typed line by line: %d lines with history %7.1f ms, %d without %7.1f ms, ratio %.2f "
                     "(target <= 1.3)\n",
                     typedLinesTracked, typedTracked, typedLines, typedPlain, typedTracked / typedPlain);
@@ -278,6 +326,23 @@ int main(int argc, char** argv) {
         std::printf("  the same lines without the stray cell imported %7.1f ms: the cell adds %.1f ms, %.2f reads of "
                     "the file\n",
                     median(smallImport), added, added / median(strayRead));
+        std::fflush(stdout);
+
+        // Twelve sheets, each holding one cell at the format's last place (IV65536).
+        {
+            workbook::Workbook far;
+            for (int i = 0; i < 12; ++i)
+                far.AddSheet("页" + std::to_string(i + 1)).SetCell(65535, 255, Variant("x" + std::to_string(i)));
+            far.SaveToFile((dir / "far.xls").string());
+            const long rssBefore = ResidentKb();
+            const auto t0 = Clock::now();
+            const workbook::Workbook back = workbook::Workbook::LoadFromFile((dir / "far.xls").string());
+            const double ms = Ms(t0);
+            std::printf("twelve sheets each with one cell at IV65536 (%lld bytes): %d sheets read in %.1f ms, resident "
+                        "memory up %.1f MB (targets: under 1 s, under 100 MB)\n",
+                        static_cast<long long>(fs::file_size(dir / "far.xls")), back.SheetCount(), ms,
+                        (ResidentKb() - rssBefore) / 1024.0);
+        }
     } catch (const std::exception& e) {
         std::printf("  stopped: %s\n", e.what());
         status = 1;

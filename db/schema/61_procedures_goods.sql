@@ -104,20 +104,25 @@ BEGIN
     SUSPEND;
 END^
 
-/* A partner's bills from the newest: the tracked price's walk. */
+/* A partner's bills from the newest: the tracked price's walk; and a goods'
+   lines in one bill from the newest, so each step of the walk reads one line,
+   however long the bill. */
 CREATE DESCENDING INDEX IX_BILL_PARTNER_DATE ON BILL (PARTNER_ID, BILLDATE)^
+CREATE DESCENDING INDEX IX_BILLDETAIL_BILL_GOODS ON BILLDETAIL (BILL_ID, GOODS_ID, MD_)^
 
 /* Goods information for putting goods on a bill: one row per goods id of
    the list stored in TMPGOODSIDS under ASESSIONID, in list order. The prices,
    the stock and whether a goods family has further units come with the goods
    in one statement; the unit texts of a goods without further units are made
    here, as P_BUILDUNITSRELATION_EX makes them.
-   The tracked price is the partner's newest posted line of the goods. Two
-   walks look for it: the goods' lines (done when all are read), and for a
-   goods with more than a few lines, step by step beside it, the partner's
-   bills from the newest (done at the first bill date that holds the goods);
-   the first to end answers, so a line costs the shorter walk, not the
-   partner's or the goods' whole history. */
+   The tracked price is the partner's newest posted line of the goods. The
+   bills of the partner's newest day are asked first: they hold most goods a
+   regular customer buys. Else two walks look for it: the goods' lines (done
+   when all are read), and for a goods with more than a few lines, step by
+   step beside it, the partner's bills from the newest (done at the first bill
+   date that holds the goods); the first to end answers. So a line costs the
+   shorter walk, not the partner's or the goods' whole history, and a bill is
+   asked for its newest line of the goods alone, however long the bill. */
 CREATE PROCEDURE P_GOODSINFO_LIST (ASESSIONID BIGINT, APARTNERID BIGINT, ASHOPID BIGINT,
   AINOUTFLAG INTEGER, ASTOREHOUSEID BIGINT, ABILLDATE TIMESTAMP, ASTOCKCHECKDATE TIMESTAMP,
   GETRECENTPRICE SMALLINT, GETTRACKINFO SMALLINT, GETOTHERPRICEINFO SMALLINT,
@@ -174,6 +179,7 @@ DECLARE VARIABLE VBESTPRICE NUMERIC(18,4);
 DECLARE VARIABLE VBESTDISC DOUBLE PRECISION;
 DECLARE VARIABLE VBEST SMALLINT;
 DECLARE VARIABLE VSTEP INTEGER;
+DECLARE VARIABLE VNEWEST TIMESTAMP;
 DECLARE PARTNERBILLS CURSOR FOR (
   SELECT H.ID_, H.BILLDATE FROM BILL H
     WHERE H.PARTNER_ID = :APARTNERID AND H.BILLSTATUS = 1 AND H.SPECIAL_ID IS NULL
@@ -197,11 +203,16 @@ BEGIN
       WHERE PARTNER_ID = :APARTNERID AND SHOP_ID = :VSHOP INTO :VPRICEKIND, :VDISCKIND;
   VOTHER = 0;
   IF (COALESCE(GETOTHERPRICEINFO, 0) = 1) THEN VOTHER = 1;
-  /* tracked prices only for a partner with posted bills */
+  /* tracked prices only for a partner with posted bills; the day of his newest */
   VTRACK = 0;
-  IF (COALESCE(GETTRACKINFO, 0) = 1 AND COALESCE(APARTNERID, 0) > 0 AND EXISTS (
-        SELECT 1 FROM BILL H WHERE H.PARTNER_ID = :APARTNERID AND H.BILLSTATUS = 1 AND H.SPECIAL_ID IS NULL)) THEN
-    VTRACK = 1;
+  VNEWEST = NULL;
+  IF (COALESCE(GETTRACKINFO, 0) = 1 AND COALESCE(APARTNERID, 0) > 0) THEN
+  BEGIN
+    SELECT FIRST 1 1, H.BILLDATE FROM BILL H
+      WHERE H.PARTNER_ID = :APARTNERID AND H.BILLSTATUS = 1 AND H.SPECIAL_ID IS NULL
+      ORDER BY H.PARTNER_ID DESC, H.BILLDATE DESC
+      INTO :VTRACK, :VNEWEST;
+  END
   VSTOCK = 0;
   VSTORE = NULL;
   IF (COALESCE(GETSTOCKINFO, 0) = 1 AND COALESCE(ASTOREHOUSEID, 0) > 0) THEN
@@ -261,56 +272,75 @@ BEGIN
       IF (VTRACK = 1) THEN
       BEGIN
         /* newest bill date first, then the newest line (a missing date is the oldest) */
-        VBILLSDONE = 0; VLINESDONE = 0; VHIT = 0; VBEST = 0; VSTEP = 0;
-        OPEN GOODSLINES;
-        WHILE (VBILLSDONE = 0 AND VLINESDONE = 0) DO
+        VHIT = 0;
+        FOR SELECT H.ID_ FROM BILL H
+            WHERE H.PARTNER_ID = :APARTNERID AND H.BILLDATE = :VNEWEST AND H.BILLSTATUS = 1
+              AND H.SPECIAL_ID IS NULL
+            INTO :VBILL DO
         BEGIN
-          /* past the few lines most goods have, the partner's bills too */
-          IF (VSTEP = 8) THEN OPEN PARTNERBILLS;
-          IF (VSTEP >= 8) THEN
+          SELECT FIRST 1 D.PRICE, D.DISCRATE, D.MD_ FROM BILLDETAIL D
+            WHERE D.BILL_ID = :VBILL AND D.GOODS_ID = :GOODSID AND (:VINOUT = 0 OR D.INOUT = :VINOUT)
+            ORDER BY D.MD_ DESC NULLS LAST
+            INTO :VPRICE, :VDISC, :VMD;
+          IF (ROW_COUNT > 0 AND (VHIT = 0 OR VMD > VHITMD OR (VHITMD IS NULL AND VMD IS NOT NULL))) THEN
           BEGIN
-            FETCH PARTNERBILLS INTO :VBILL, :VDATE;
-            IF (ROW_COUNT = 0 OR (VHIT = 1 AND VDATE IS DISTINCT FROM VHITDATE)) THEN
-              VBILLSDONE = 1;
-            ELSE
+            VHIT = 1; VHITMD = VMD;
+            TRACKEDPRICE = VPRICE; TRACKEDDISCOUNT = VDISC;
+          END
+        END
+        IF (VHIT = 0) THEN
+        BEGIN
+          VBILLSDONE = 0; VLINESDONE = 0; VHIT = 0; VBEST = 0; VSTEP = 0;
+          OPEN GOODSLINES;
+          WHILE (VBILLSDONE = 0 AND VLINESDONE = 0) DO
+          BEGIN
+            /* past the few lines most goods have, the partner's bills too */
+            IF (VSTEP = 8) THEN OPEN PARTNERBILLS;
+            IF (VSTEP >= 8) THEN
             BEGIN
-              VMD = NULL;
-              SELECT FIRST 1 D.PRICE, D.DISCRATE, D.MD_ FROM BILLDETAIL D
-                WHERE D.BILL_ID = :VBILL AND D.GOODS_ID + 0 = :GOODSID AND (:VINOUT = 0 OR D.INOUT = :VINOUT)
-                ORDER BY D.MD_ DESC NULLS LAST
-                INTO :VPRICE, :VDISC, :VMD;
-              IF (ROW_COUNT > 0 AND (VHIT = 0 OR VMD > VHITMD OR (VHITMD IS NULL AND VMD IS NOT NULL))) THEN
+              FETCH PARTNERBILLS INTO :VBILL, :VDATE;
+              IF (ROW_COUNT = 0 OR (VHIT = 1 AND VDATE IS DISTINCT FROM VHITDATE)) THEN
+                VBILLSDONE = 1;
+              ELSE
               BEGIN
-                VHIT = 1; VHITDATE = VDATE; VHITMD = VMD;
-                TRACKEDPRICE = VPRICE; TRACKEDDISCOUNT = VDISC;
+                VMD = NULL;
+                SELECT FIRST 1 D.PRICE, D.DISCRATE, D.MD_ FROM BILLDETAIL D
+                  WHERE D.BILL_ID = :VBILL AND D.GOODS_ID = :GOODSID AND (:VINOUT = 0 OR D.INOUT = :VINOUT)
+                  ORDER BY D.MD_ DESC NULLS LAST
+                  INTO :VPRICE, :VDISC, :VMD;
+                IF (ROW_COUNT > 0 AND (VHIT = 0 OR VMD > VHITMD OR (VHITMD IS NULL AND VMD IS NOT NULL))) THEN
+                BEGIN
+                  VHIT = 1; VHITDATE = VDATE; VHITMD = VMD;
+                  TRACKEDPRICE = VPRICE; TRACKEDDISCOUNT = VDISC;
+                END
               END
             END
-          END
-          IF (VBILLSDONE = 0) THEN
-          BEGIN
-            FETCH GOODSLINES INTO :VPRICE, :VDISC, :VMD, :VLINEINOUT, :VDATE, :VLINEPARTNER, :VLINESTATUS, :VLINESPECIAL;
-            IF (ROW_COUNT = 0) THEN
-              VLINESDONE = 1;
-            ELSE IF (VLINEPARTNER = APARTNERID AND VLINESTATUS = 1 AND VLINESPECIAL IS NULL
-                     AND (VINOUT = 0 OR VLINEINOUT = VINOUT)
-                     AND (VBEST = 0
-                          OR (VDATE IS NOT NULL AND (VBESTDATE IS NULL OR VDATE > VBESTDATE))
-                          OR (VDATE IS NOT DISTINCT FROM VBESTDATE
-                              AND VMD IS NOT NULL AND (VBESTMD IS NULL OR VMD > VBESTMD)))) THEN
+            IF (VBILLSDONE = 0) THEN
             BEGIN
-              VBEST = 1; VBESTDATE = VDATE; VBESTMD = VMD; VBESTPRICE = VPRICE; VBESTDISC = VDISC;
+              FETCH GOODSLINES INTO :VPRICE, :VDISC, :VMD, :VLINEINOUT, :VDATE, :VLINEPARTNER, :VLINESTATUS, :VLINESPECIAL;
+              IF (ROW_COUNT = 0) THEN
+                VLINESDONE = 1;
+              ELSE IF (VLINEPARTNER = APARTNERID AND VLINESTATUS = 1 AND VLINESPECIAL IS NULL
+                       AND (VINOUT = 0 OR VLINEINOUT = VINOUT)
+                       AND (VBEST = 0
+                            OR (VDATE IS NOT NULL AND (VBESTDATE IS NULL OR VDATE > VBESTDATE))
+                            OR (VDATE IS NOT DISTINCT FROM VBESTDATE
+                                AND VMD IS NOT NULL AND (VBESTMD IS NULL OR VMD > VBESTMD)))) THEN
+              BEGIN
+                VBEST = 1; VBESTDATE = VDATE; VBESTMD = VMD; VBESTPRICE = VPRICE; VBESTDISC = VDISC;
+              END
             END
+            VSTEP = VSTEP + 1;
           END
-          VSTEP = VSTEP + 1;
-        END
-        IF (VSTEP > 8) THEN CLOSE PARTNERBILLS;
-        CLOSE GOODSLINES;
-        IF (VLINESDONE = 1) THEN
-        BEGIN
-          TRACKEDPRICE = NULL; TRACKEDDISCOUNT = NULL;
-          IF (VBEST = 1) THEN
+          IF (VSTEP > 8) THEN CLOSE PARTNERBILLS;
+          CLOSE GOODSLINES;
+          IF (VLINESDONE = 1) THEN
           BEGIN
-            TRACKEDPRICE = VBESTPRICE; TRACKEDDISCOUNT = VBESTDISC;
+            TRACKEDPRICE = NULL; TRACKEDDISCOUNT = NULL;
+            IF (VBEST = 1) THEN
+            BEGIN
+              TRACKEDPRICE = VBESTPRICE; TRACKEDDISCOUNT = VBESTDISC;
+            END
           END
         END
       END

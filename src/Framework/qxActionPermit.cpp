@@ -220,22 +220,25 @@ void TqxPermitController::Refresh() {
     adapter->Fill(tables);
     user_.Init(userId_);
     data::DataTable* permits = system.GetSystemDataTable("cdsPermit");
-    if (!permits || !permits->Active() || permits->IsEmpty()) return;
-    permits->DisableControls();
-    try {
-        for (permits->First(); !permits->Eof(); permits->Next()) {
-            auto p = std::make_unique<TqxActionPermit>(this);
-            p->SetPermitFlags(permits->Value("PERMITFLAGS").AsInt64());
-            p->ActionId = permits->Value("ACTIONID").AsInt64();
-            AddItem(std::move(p));
+    if (permits && permits->Active() && !permits->IsEmpty()) {
+        permits->DisableControls();
+        try {
+            for (permits->First(); !permits->Eof(); permits->Next()) {
+                auto p = std::make_unique<TqxActionPermit>(this);
+                p->SetPermitFlags(permits->Value("PERMITFLAGS").AsInt64());
+                p->ActionId = permits->Value("ACTIONID").AsInt64();
+                AddItem(std::move(p));
+            }
+        } catch (...) {
+            permits->EnableControls();
+            throw;
         }
-    } catch (...) {
         permits->EnableControls();
-        throw;
+        Sort();
     }
-    permits->EnableControls();
+    // The open windows take the new user's rights (the cost figures they show),
+    // also a user without action rows, as the administrator is.
     RefreshUI();
-    Sort();
 }
 
 void TqxPermitController::RefreshUI() {

@@ -294,3 +294,41 @@ int ChildProcess::Wait() {
 }
 
 }  // namespace qx::test
+
+namespace qx::test {
+
+namespace {
+unsigned U16At(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+}  // namespace
+
+std::vector<XlsRecord> XlsRecords(const std::string& b) {
+    // The globals' BOF: length 16, BIFF8, workbook globals.
+    static const std::string bof("\x09\x08\x10\x00\x00\x06\x05\x00", 8);
+    size_t at = b.find(bof);
+    std::vector<XlsRecord> out;
+    if (at == std::string::npos) return out;
+    int sheets = 0, eofs = 0, depth = 0;
+    while (at + 4 <= b.size()) {
+        XlsRecord r{static_cast<uint16_t>(U16At(b, at)), at, static_cast<uint16_t>(U16At(b, at + 2))};
+        out.push_back(r);
+        at += 4u + r.Length;
+        if (r.Type == 0x0085) ++sheets;
+        if (r.Type == 0x0809) ++depth;
+        if (r.Type == 0x000A && --depth == 0 && ++eofs == sheets + 1) break;
+    }
+    return out;
+}
+
+void PutU16(std::string& bytes, size_t at, uint16_t v) {
+    bytes[at] = static_cast<char>(v & 0xFF);
+    bytes[at + 1] = static_cast<char>(v >> 8);
+}
+
+void PutU32(std::string& bytes, size_t at, uint32_t v) {
+    PutU16(bytes, at, static_cast<uint16_t>(v & 0xFFFF));
+    PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+}  // namespace qx::test

@@ -33,6 +33,21 @@ std::filesystem::path BinaryDir();  // the build tree
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& data);
 
+// The records of the workbook stream in an .xls file this system wrote (the
+// compound file keeps a large stream's sectors in order, so the stream lies
+// in the file as it is): each record's type and where its header starts in
+// the file, from the first BOF to the EOF of the last sheet. Tests change a
+// record in place to make the file lie.
+struct XlsRecord {
+    uint16_t Type = 0;
+    size_t At = 0;  // the header: type, then the length, then the data
+    uint16_t Length = 0;
+};
+std::vector<XlsRecord> XlsRecords(const std::string& fileBytes);
+// Writes a little-endian 16- or 32-bit number into the bytes at a place.
+void PutU16(std::string& bytes, size_t at, uint16_t v);
+void PutU32(std::string& bytes, size_t at, uint32_t v);
+
 // A TCP port on 127.0.0.1 that nothing listens on, kept for this process until it
 // ends: outside the system's range for automatic ports (so no socket bound to
 // port 0 and no outgoing connection takes it) and locked in /tmp/qx-test-ports

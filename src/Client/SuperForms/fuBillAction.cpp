@@ -901,7 +901,7 @@ void TqxBillActionForm::ApplyDetailStyles() {
     for (int c = 0; c < m->columnCount(); ++c) {
         const std::string& style = m->ColumnStyle(c);
         auto* own = dynamic_cast<TqxBillStyleDelegate*>(grid->itemDelegateForColumn(c));
-        if (style.empty() || IsCostMask(style)) {
+        if (style.empty() || m->MasksColumn(c)) {
             if (own) grid->setItemDelegateForColumn(c, nullptr);
         } else if (!grid->itemDelegateForColumn(c) || (own && own->Style() != style)) {
             grid->setItemDelegateForColumn(c, new TqxBillStyleDelegate(style, grid));

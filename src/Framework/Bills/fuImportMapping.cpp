@@ -152,7 +152,7 @@ void TqxImportMapping::Confirm() {
         for (const Row& r : Rows) {
             if (!r.Import || !text::SameText(r.DestField, MatchTypeField(match))) continue;
             std::set<std::string> seen;
-            for (int row = 1; row < s.RowCount(); ++row) {
+            for (int row : s.DataRows(1)) {
                 if (s.CellEmpty(row, r.ColIndex - 1)) continue;
                 if (!seen.insert(text::UpperAscii(text::Trim(s.CellText(row, r.ColIndex - 1)))).second) {
                     static const char* const names[] = {"商品名称", "商品编码", "商品条码"};

@@ -83,6 +83,8 @@ std::string ColumnName(int col) {
 constexpr double kMaxCellNumber = 1e12;
 // Bad cells named in one refusal; the rest are counted.
 constexpr size_t kListedFaults = 20;
+// Characters of a bad cell's text a refusal quotes.
+constexpr size_t kQuotedChars = 20;
 // Longest key list of one goods query (the server's parameter size).
 constexpr size_t kKeyListLimit = 8000;
 // Goods added to the form's lines at a time.
@@ -135,7 +137,7 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
 [[noreturn]] void RefuseFaults(const std::vector<TqxImportCellFault>& faults) {
     std::string msg = "导入文件中有" + std::to_string(faults.size()) + "处数据无效，单据没有改变：";
     for (size_t i = 0; i < faults.size() && i < kListedFaults; ++i)
-        msg += "\n" + faults[i].where + "的“" + faults[i].text + "”" + faults[i].why;
+        msg += "\n" + faults[i].where + "的“" + text::Excerpt(faults[i].text, kQuotedChars) + "”" + faults[i].why;
     if (faults.size() > kListedFaults) msg += "\n……";
     Refuse(msg);
 }
@@ -383,7 +385,13 @@ void TqxBillDataExchange::AddHeader(const std::string& ACaption, QWidget* AContr
             headers_.erase(it);
             break;
         }
-    if (!AControl->isHidden()) headers_.push_back({caption, name, AControl});
+    if (AControl->isHidden()) return;
+    // One column a field: a later control bound to the same field takes the earlier one's place.
+    if (const QString field = AControl->property(kFieldProperty).toString(); !field.isEmpty())
+        std::erase_if(headers_, [&](const Header& h) {
+            return h.Control && h.Control->property(kFieldProperty).toString() == field;
+        });
+    headers_.push_back({caption, name, AControl});
 }
 
 QWidget* TqxBillDataExchange::FindHeader(const std::string& ACaption) const {

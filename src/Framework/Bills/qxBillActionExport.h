@@ -140,7 +140,8 @@ public:
         std::string Caption, Name;
         QPointer<QWidget> Control;
     };
-    // Registers a visible control under its caption (trimmed, one trailing colon dropped).
+    // Registers a visible control under its caption (trimmed, one trailing colon
+    // dropped), in place of one of the same caption, name or bound field.
     void AddHeader(const std::string& ACaption, QWidget* AControl);
     QWidget* FindHeader(const std::string& ACaption) const;
     const std::vector<Header>& Headers() const { return headers_; }

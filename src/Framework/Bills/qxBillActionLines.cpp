@@ -616,6 +616,8 @@ void TqxBillActionHandler::InitControlsEditingStyle() {
     if (IqxBillForm* f = GetFormIntf())
         std::erase_if(ColumnStyles, [f](auto& e) { return f->GetGridColumnByName(e.first) < 0; });
     HeaderStyles = {{"edGiveUpMoney", "StyleMoney"}, {"edTotalOtherFee", "StyleMoney"}, {"edDiscRate", "StyleRate"}};
+    // An open window shows its lines in the styles of now (another user's rights after a login).
+    if (IqxBillForm* f = GetFormIntf()) f->UpdateDetailInfo();
 }
 
 }  // namespace qx

@@ -183,8 +183,8 @@ QVariant TqxBillDetailModel::data(const QModelIndex& index, int role) const {
     if (text::SameText(c.Field, "GOODS_ID")) return GoodsText(index.row(), c);
     const Variant v = Cell(index.row(), c.Field);
     const std::string& style = ColumnStyle(index.column());
-    // Hidden cost figures never leave the row.
-    if (IsCostMask(style)) return v.IsEmptyOrNull() || role == Qt::EditRole ? QString() : QString(kCostMask);
+    // Hidden cost figures never leave the row; every line shows the mask, a figure or none.
+    if (MasksColumn(index.column())) return role == Qt::EditRole ? QString() : QString(kCostMask);
     if (v.IsEmptyOrNull()) return {};
     if (role == Qt::DisplayRole && !style.empty() && v.IsNumeric())
         if (const std::string shown = StyledCellText(style, v.AsDouble()); !shown.empty()) return Q(shown);
@@ -205,12 +205,14 @@ QString TqxBillDetailModel::CellText(int ARow, int AColumn) const {
 }
 
 bool TqxBillDetailModel::MasksColumn(int AColumn) const {
-    return AColumn >= 0 && AColumn < columnCount() && IsCostMask(ColumnStyleFormat(ColumnStyle(AColumn)));
+    if (AColumn < 0 || AColumn >= columnCount()) return false;
+    const std::string& style = ColumnStyle(AColumn);
+    return !style.empty() && IsCostMask(ColumnStyleFormat(style));
 }
 
 QVariant TqxBillDetailModel::Footer(int AColumn) const {
     if (AColumn < 0 || AColumn >= columnCount() || !cols_[static_cast<size_t>(AColumn)].Sum || !t_.Active()) return {};
-    if (IsCostMask(ColumnStyle(AColumn))) return QString(kCostMask);
+    if (MasksColumn(AColumn)) return QString(kCostMask);
     const int f = t_.FindField(cols_[static_cast<size_t>(AColumn)].Field);
     double sum = 0;
     for (int r = 0; f >= 0 && r < t_.RecordCount(); ++r)
@@ -245,11 +247,11 @@ Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
         fl |= Qt::ItemIsEditable;
     if (CellFlags) fl = CellFlags(index.row(), index.column(), fl);
     // Hidden cost figures are never typed over.
-    return IsCostMask(ColumnStyle(index.column())) ? fl & ~Qt::ItemIsEditable : fl;
+    return MasksColumn(index.column()) ? fl & ~Qt::ItemIsEditable : fl;
 }
 
 bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || IsCostMask(ColumnStyle(index.column())))
+    if (role != Qt::EditRole || !index.isValid() || MasksColumn(index.column()))
         return false;
     bool ok = false;
     if (CellSetData && CellSetData(index.row(), index.column(), value, ok)) {

@@ -14,13 +14,13 @@
 
 #include "qxDBGridView.h"
 #include "qxDataTable.h"
+#include "qxFormat.h"
 
 namespace qx {
 
 class IqxBillGoods;
 
-// The masked form of a cost figure and the style that asks for it.
-inline constexpr const char* kCostMask = "***";
+// Whether a style or format is the cost mask (kCostMask).
 bool IsCostMask(const std::string& AStyleOrFormat);
 // The style or format a cost figure gets: its own with the cost right, else the mask.
 std::string CostStyle(bool AViewCost, const std::string& AStyle);

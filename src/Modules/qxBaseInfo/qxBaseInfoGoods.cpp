@@ -10,7 +10,6 @@
 
 #include "fuBaseInfo.h"
 #include "fuBaseInfoEdit.h"
-#include "qxActionPermit.h"
 #include "qxClientClasses.h"
 #include "qxDataStream.h"
 #include "qxDateTime.h"
@@ -364,9 +363,11 @@ void TqxGoodsEditor::ShowExtras() {
         classes->setEnabled(!IsReadOnly);
     }
     if (auto* recent = f->findChild<QLineEdit*>("edRecentPrice")) {
-        const bool cost = UserPermit().GetViewCost();
-        recent->setText(!cost ? QString("***") : has ? PriceText(t->Value("RECENTPRICE")) : QString());
-        recent->setReadOnly(IsReadOnly || !cost);
+        // Shown as the goods list shows it: the cost style says whether it is hidden.
+        const ui::SpinEditStyle* cost = Style("StyleCostPrice");
+        const bool masked = cost && cost->Masks();
+        recent->setText(masked ? QString(kCostMask) : has ? PriceText(t->Value("RECENTPRICE")) : QString());
+        recent->setReadOnly(IsReadOnly || masked);
     }
     for (QLineEdit* e : f->findChildren<QLineEdit*>()) {
         const QVariant kind = e->property("priceKind");

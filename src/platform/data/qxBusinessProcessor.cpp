@@ -30,16 +30,7 @@ std::string UnstorableCharsMessage(std::string_view value) {
     const std::string outside = text::CharsOutsideGb2312(value);
     if (outside.empty()) return {};
     // Long texts are shown by their start.
-    std::string shown;
-    size_t chars = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if ((static_cast<unsigned char>(value[i]) & 0xC0) != 0x80 && ++chars > 30) {
-            shown += "…";
-            break;
-        }
-        shown.push_back(value[i]);
-    }
-    return "“" + shown + "”中有账套字符集不能保存的字符：" + outside;
+    return "“" + text::Excerpt(value, 30) + "”中有账套字符集不能保存的字符：" + outside;
 }
 
 std::string TooLongMessage(std::string_view what, int max) {

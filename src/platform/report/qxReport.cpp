@@ -326,7 +326,7 @@ struct Report::Engine : EvalContext {
         return out;
     }
     static std::string Display(const Value& v, const std::string& format) {
-        if (v.Masked) return "***";
+        if (v.Masked) return kCostMask;
         if (!format.empty()) {
             if (v.Type == Value::Number) return FormatFloat(format, v.Num);
             if (v.Type == Value::Date) return FormatDateTime(format, TDateTime(v.Num));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qxException.h"
+#include "qxFormat.h"
 #include "qxVariant.h"
 
 class QPainter;
@@ -137,7 +138,7 @@ struct Value {
     static Value Of(double v) { Value r; r.Type = Number; r.Num = v; return r; }
     static Value Of(std::string v) { Value r; r.Type = String; r.Str = std::move(v); return r; }
     static Value OfBool(bool v) { Value r; r.Type = Bool; r.Num = v ? 1 : 0; return r; }
-    static Value MaskedValue() { Value r; r.Type = String; r.Str = "***"; r.Masked = true; return r; }
+    static Value MaskedValue() { Value r; r.Type = String; r.Str = kCostMask; r.Masked = true; return r; }
     double AsNumber() const;
     std::string AsText() const;
     bool AsBool() const;

@@ -36,6 +36,11 @@ std::string DateTimeToStr(TDateTime dt);  // short date, then long time unless m
 // Sections "positive;negative;zero"; placeholders 0 # . , and literals in quotes.
 std::string FormatFloat(std::string_view format, double value);
 
+// What a hidden cost figure shows (to a user without the right to see costs),
+// and the display format that asks for it: every cell of such a column shows
+// it, whether a figure is there or not.
+inline constexpr const char* kCostMask = "***";
+
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 // precision: significant digits (at most 15); digits: decimals (ffFixed, ffNumber,
 // ffCurrency) or least exponent digits (ffGeneral, ffExponent).

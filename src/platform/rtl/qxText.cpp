@@ -233,4 +233,12 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+std::string Excerpt(std::string_view utf8, std::size_t chars) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++seen > chars)
+            return std::string(utf8.substr(0, i)) + "…";
+    return std::string(utf8);
+}
+
 }  // namespace qx::text

@@ -39,5 +39,8 @@ std::string LowerAscii(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 std::string Trim(std::string_view s);  // blanks and control characters, like the class library
+// The text's first `chars` characters and "…" when it is longer (a long text
+// named in a message by its start).
+std::string Excerpt(std::string_view utf8, std::size_t chars);
 
 }  // namespace qx::text

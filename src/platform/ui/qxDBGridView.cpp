@@ -20,6 +20,11 @@ namespace {
 // A display format without digit places stands for a hidden value.
 bool StyleMasks(const SpinEditStyle& s) { return !s.DisplayFormat.contains('0') && !s.DisplayFormat.contains('#'); }
 
+const QString& Mask() {
+    static const QString m = QString::fromLatin1(kCostMask);
+    return m;
+}
+
 const Variant& NullValue() {
     static const Variant v;
     return v;
@@ -152,9 +157,9 @@ const Variant& DBGridModel::Value(int row, const std::string& field) const {
 
 bool DBGridModel::MasksColumn(int column) const {
     if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
-    if (columns_[static_cast<size_t>(column)].EffectiveFormat() == "***") return true;
+    if (columns_[static_cast<size_t>(column)].EffectiveFormat() == kCostMask) return true;
     const GridColumnFormat& fmt = Format(column);
-    return fmt.Style && fmt.Style->DisplayFormat == QStringLiteral("***");
+    return fmt.Style && fmt.Style->Masks();
 }
 
 std::vector<std::string> DBGridModel::MaskedFields() const {
@@ -192,7 +197,10 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         if (image >= 0 && c.Images) return c.Images->At(image);
         return {};
     }
-    if ((role != Qt::DisplayRole && role != Qt::EditRole) || v.IsEmptyOrNull()) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    // A masked column shows the mask on every row, a figure or none.
+    if (DBGridModel::MasksColumn(index.column())) return role == Qt::DisplayRole ? QVariant(Mask()) : QVariant();
+    if (v.IsEmptyOrNull()) return {};
     if (role == Qt::DisplayRole && !c.ShowDescriptions && c.ImageIndexOf(v) >= 0) return QString();
     if (role == Qt::DisplayRole && !c.ValueTexts.empty() && v.IsNumeric()) {
         const int64_t n = v.AsInt64Def(-1);
@@ -200,7 +208,6 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(c.ValueTexts[static_cast<size_t>(n)]);
     }
     const std::string format = c.EffectiveFormat();
-    if (format == "***") return QStringLiteral("***");
     const GridColumnFormat& fmt = Format(index.column());
     if (fmt.Style && v.IsNumeric()) {
         if (StyleMasks(*fmt.Style)) return fmt.Style->DisplayFormat;

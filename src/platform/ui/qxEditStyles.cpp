@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "qxFormat.h"
+
 namespace qx::ui {
 
 int SpinEditStyle::DecimalsOf(const QString& format) {
@@ -41,5 +43,7 @@ EditStyle* EditRepository::Find(const QString& name) const {
         if (s->Name().compare(name, Qt::CaseInsensitive) == 0) return s.get();
     return nullptr;
 }
+
+bool SpinEditStyle::Masks() const { return DisplayFormat == QLatin1String(kCostMask); }
 
 }  // namespace qx::ui

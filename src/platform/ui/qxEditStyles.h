@@ -35,6 +35,8 @@ public:
     static int DecimalsOf(const QString& format);
     // Formats, limits and buttons into the box.
     void ApplyTo(QDoubleSpinBox& box) const;
+    // Whether the style hides its figures behind the cost mask (its display format is kCostMask).
+    bool Masks() const;
 };
 
 class ColorStyle : public EditStyle {

@@ -18,24 +18,26 @@ const Variant kEmpty;
 }
 
 const Variant& Sheet::Cell(int row, int col) const {
-    if (row < 0 || col < 0 || row >= static_cast<int>(rows_.size())) return kEmpty;
-    const auto& r = rows_[static_cast<size_t>(row)];
-    return col < static_cast<int>(r.size()) ? r[static_cast<size_t>(col)] : kEmpty;
+    if (row < 0 || col < 0) return kEmpty;
+    const auto it = rows_.find(row);
+    if (it == rows_.end()) return kEmpty;
+    return col < static_cast<int>(it->second.size()) ? it->second[static_cast<size_t>(col)] : kEmpty;
 }
 
 void Sheet::SetCell(int row, int col, Variant value) {
     if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     if (value.IsNull()) value = Variant();
-    const auto rowAt = static_cast<size_t>(row), colAt = static_cast<size_t>(col);
-    const size_t width = rowAt < rows_.size() ? rows_[rowAt].size() : 0;
+    const auto colAt = static_cast<size_t>(col);
+    auto it = rows_.find(row);
+    const size_t width = it != rows_.end() ? it->second.size() : 0;
     if (value.IsEmpty() && colAt >= width) return;
     // Cells are kept row by row up to the last one set: a sheet whose cells lie
-    // far apart would take more memory than any real one.
-    const size_t grow = (rowAt >= rows_.size() ? rowAt + 1 - rows_.size() : 0) + (colAt >= width ? colAt + 1 - width : 0);
+    // far apart in a row would take more memory than any real one.
+    const size_t grow = (it == rows_.end() ? 1 : 0) + (colAt >= width ? colAt + 1 - width : 0);
     if (slots_ + grow > kMaxSlots) throw EWorkbookTooLarge(Workbook::TooManyCellsText());
     slots_ += grow;
-    if (rowAt >= rows_.size()) rows_.resize(rowAt + 1);
-    auto& r = rows_[rowAt];
+    if (it == rows_.end()) it = rows_.emplace(row, std::vector<Variant>()).first;
+    auto& r = it->second;
     if (colAt >= r.size()) r.resize(colAt + 1);
     if (value.IsEmpty()) {
         // A cleared cell at the edge may shrink the used range.
@@ -49,13 +51,20 @@ void Sheet::SetCell(int row, int col, Variant value) {
 
 std::vector<int> Sheet::DataRows(int from) const {
     std::vector<int> out;
-    for (size_t r = static_cast<size_t>(std::max(from, 0)); r < rows_.size(); ++r)
-        for (const auto& v : rows_[r]) {
+    for (auto it = rows_.lower_bound(std::max(from, 0)); it != rows_.end(); ++it)
+        for (const auto& v : it->second) {
             if (v.IsEmptyOrNull()) continue;
             if (auto* t = v.Get<std::string>(); t && t->empty()) continue;
-            out.push_back(static_cast<int>(r));
+            out.push_back(it->first);
             break;
         }
+    return out;
+}
+
+std::vector<int> Sheet::KeptRows() const {
+    std::vector<int> out;
+    out.reserve(rows_.size());
+    for (const auto& [row, cells] : rows_) out.push_back(row);
     return out;
 }
 
@@ -77,10 +86,10 @@ bool Sheet::CellEmpty(int row, int col) const {
 
 void Sheet::Measure() const {
     rowCount_ = colCount_ = 0;
-    for (size_t r = 0; r < rows_.size(); ++r)
-        for (int c = static_cast<int>(rows_[r].size()) - 1; c >= 0; --c)
-            if (!rows_[r][static_cast<size_t>(c)].IsEmptyOrNull()) {
-                rowCount_ = static_cast<int>(r) + 1;
+    for (const auto& [row, cells] : rows_)
+        for (int c = static_cast<int>(cells.size()) - 1; c >= 0; --c)
+            if (!cells[static_cast<size_t>(c)].IsEmptyOrNull()) {
+                rowCount_ = row + 1;
                 colCount_ = std::max(colCount_, c + 1);
                 break;
             }
@@ -98,7 +107,8 @@ int Sheet::ColCount() const {
 }
 
 int Sheet::RowWidth(int row) const {
-    return row >= 0 && row < static_cast<int>(rows_.size()) ? static_cast<int>(rows_[static_cast<size_t>(row)].size()) : 0;
+    const auto it = rows_.find(row);
+    return it != rows_.end() ? static_cast<int>(it->second.size()) : 0;
 }
 
 bool Sheet::HasMergedCells() const {
@@ -118,6 +128,32 @@ std::string Sheet::CellText(int row, int col) const {
         return FormatDateTime(frac > 1e-9 ? "yyyy-mm-dd hh:nn:ss" : "yyyy-mm-dd", *t);
     }
     return v.AsString();
+}
+
+bool detail::IsDateFormatCode(const std::string& code) {
+    std::string plain;
+    bool quoted = false, bracket = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char ch = code[i];
+        if (quoted) {
+            if (ch == '"') quoted = false;
+            continue;
+        }
+        if (bracket) {
+            if (ch == ']') bracket = false;
+            continue;
+        }
+        if (ch == '"') quoted = true;
+        else if (ch == '[') bracket = true;
+        else if (ch == '\\' || ch == '_' || ch == '*') ++i;
+        else plain += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    if (plain.find("general") != std::string::npos) return false;
+    return plain.find_first_of("ydhs") != std::string::npos;
+}
+
+bool detail::IsDateFormatId(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
 std::string detail::NumberText(double v) {

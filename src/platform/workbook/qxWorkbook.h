@@ -8,6 +8,7 @@
 // Plain values; not thread-safe.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     // The cells kept for a row (up to its last set one), for walking the cells
     // that are there without the empty places of the used range.
     int RowWidth(int row) const;
+    // The rows that keep cells, in order (a row between them keeps none).
+    std::vector<int> KeptRows() const;
     // The rows from `from` on that hold a non-empty cell, in order.
     std::vector<int> DataRows(int from = 0) const;
     // The cell as text: numbers in their shortest exact decimal form, dates as
@@ -68,14 +71,15 @@ public:
     // The number format of a column's numbers ("0.00", "#,##0.00"; empty: general).
     std::vector<std::string> ColumnFormats;
 
-    // Most cell places a sheet keeps (rows plus cells up to the last of each row).
+    // Most cell places a sheet keeps (the rows that hold cells, plus each one's
+    // cells up to its last); rows without cells cost nothing.
     static constexpr size_t kMaxSlots = 4u << 20;
 
 private:
     void Measure() const;
     size_t slots_ = 0;
     std::string name_;
-    std::vector<std::vector<Variant>> rows_;
+    std::map<int, std::vector<Variant>> rows_;
     std::vector<CellRange> merged_;
     // The used range; measured again only after a cell at its edge was cleared.
     mutable int rowCount_ = 0, colCount_ = 0;
@@ -126,6 +130,9 @@ Workbook ReadXlsx(const std::string& path);
 Workbook ReadXls(const std::string& path);
 // Shortest decimal text that reads back as the same double.
 std::string NumberText(double v);
+// Whether a number format (its code, or a built-in format's id) shows a date or a time.
+bool IsDateFormatCode(const std::string& code);
+bool IsDateFormatId(int id);
 }  // namespace detail
 
 }  // namespace qx::workbook

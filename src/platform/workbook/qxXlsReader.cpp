@@ -1,10 +1,13 @@
-// BIFF8 .xls: cells through libfreexl; merged ranges (MERGEDCELLS), Boolean
-// cells (BOOLERR, which libfreexl gives as numbers) and workbook and sheet
-// protection (PROTECT) from the workbook stream, read through libgsf.
-#include <freexl.h>
+// Excel 97-2003 (BIFF8) and Excel 5/95 (BIFF5) .xls, read record by record from
+// the workbook stream of the OLE compound file (libgsf): shared strings, number
+// formats and cell styles (dates by their style), then each worksheet in
+// workbook order with its cells, merged ranges and protection. Only the cells
+// the file holds are kept: no declared size (dimensions, string counts) is
+// trusted. A record that runs past its stream, a string that runs past its
+// record, a shared-string index past the strings and a sheet that ends before
+// its EOF make the file damaged.
 #include <gsf/gsf.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -18,14 +21,413 @@ namespace {
 
 const char* const kBad = "电子表格文件已损坏或格式不对！";
 
-struct SheetExtras {
-    std::vector<CellRange> merged;
-    bool locked = false;
-    struct Flag {
-        int row, col;
-        bool value;
-    };
-    std::vector<Flag> booleans;
+[[noreturn]] void Damaged() { throw EWorkbookError(kBad); }
+
+// Record types read here.
+enum : uint16_t {
+    kFormula = 0x0006,
+    kEof = 0x000A,
+    kProtect = 0x0012,
+    kDateMode = 0x0022,
+    kFilePass = 0x002F,
+    kContinue = 0x003C,
+    kCodePage = 0x0042,
+    kBoundSheet = 0x0085,
+    kMulRk = 0x00BD,
+    kRString = 0x00D6,
+    kXf = 0x00E0,
+    kMerged = 0x00E5,
+    kSst = 0x00FC,
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+    kArray = 0x0221,
+    kTable = 0x0236,
+    kShrFmla = 0x04BC,
+    kLabel = 0x0204,
+    kBoolErr = 0x0205,
+    kString = 0x0207,
+    kRk = 0x027E,
+    kFormat = 0x041E,
+    kBof = 0x0809,
+};
+
+// The longest record data of the format; CONTINUE records carry the rest.
+constexpr size_t kMaxRecordData = 8224;
+
+uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const unsigned char* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
+
+double F64(const unsigned char* p) {
+    uint64_t u = U32(p) | (static_cast<uint64_t>(U32(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+double RkValue(uint32_t rk) {
+    double v;
+    if (rk & 2) {
+        v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return rk & 1 ? v / 100 : v;
+}
+
+struct Record {
+    uint16_t type = 0;
+    size_t pos = 0;  // of its header in the stream
+    const unsigned char* data = nullptr;
+    size_t len = 0;
+};
+
+// The records of the stream from a place on; a record that runs past the
+// stream, or is longer than the format allows, is a damaged file.
+class Records {
+public:
+    Records(const std::vector<unsigned char>& s, size_t pos) : s_(s), pos_(pos) {}
+    bool AtEnd() const { return pos_ >= s_.size(); }
+    size_t Pos() const { return pos_; }
+    Record Next() {
+        if (pos_ + 4 > s_.size()) Damaged();
+        Record r;
+        r.type = U16(&s_[pos_]);
+        r.len = U16(&s_[pos_ + 2]);
+        r.pos = pos_;
+        if (r.len > kMaxRecordData || pos_ + 4 + r.len > s_.size()) Damaged();
+        r.data = s_.data() + pos_ + 4;
+        pos_ += 4 + r.len;
+        return r;
+    }
+    // The CONTINUE records that follow, their data appended to parts.
+    void Continues(std::vector<std::pair<const unsigned char*, size_t>>& parts) {
+        while (pos_ + 4 <= s_.size() && U16(&s_[pos_]) == kContinue) {
+            const Record c = Next();
+            parts.emplace_back(c.data, c.len);
+        }
+    }
+
+private:
+    const std::vector<unsigned char>& s_;
+    size_t pos_;
+};
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            out.push_back(0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(c >= 0xD800 && c < 0xE000 ? U'\uFFFD' : c);
+        }
+    }
+    return text::Utf32ToUtf8(out);
+}
+
+// Data spread over a record and its CONTINUE records, read across their
+// borders; running past the last is a damaged file.
+class Pieces {
+public:
+    explicit Pieces(std::vector<std::pair<const unsigned char*, size_t>> parts) : parts_(std::move(parts)) {}
+    bool AtEnd() {
+        Settle();
+        return part_ >= parts_.size();
+    }
+    unsigned U8() {
+        Settle();
+        if (part_ >= parts_.size()) Damaged();
+        return parts_[part_].first[at_++];
+    }
+    unsigned U16() {
+        const unsigned lo = U8();
+        return lo | (U8() << 8);
+    }
+    uint32_t U32() {
+        const uint32_t lo = U16();
+        return lo | (static_cast<uint32_t>(U16()) << 16);
+    }
+    void Skip(size_t n) {
+        while (n > 0) {
+            Settle();
+            if (part_ >= parts_.size()) Damaged();
+            const size_t step = std::min(n, parts_[part_].second - at_);
+            at_ += step;
+            n -= step;
+        }
+    }
+    // A string's characters: at each border the next part begins with the
+    // flags byte saying whether the rest is one byte or two a character.
+    std::u16string Chars(size_t count, bool wide) {
+        std::u16string out;
+        while (out.size() < count) {
+            if (part_ >= parts_.size() || at_ >= parts_[part_].second) {
+                if (!NextPart()) Damaged();
+                wide = (parts_[part_].first[at_++] & 1) != 0;
+                continue;
+            }
+            const size_t left = parts_[part_].second - at_;
+            const size_t take = std::min(count - out.size(), wide ? left / 2 : left);
+            if (take == 0) Damaged();  // half a character at the border
+            const unsigned char* p = parts_[part_].first + at_;
+            for (size_t i = 0; i < take; ++i) out.push_back(wide ? static_cast<char16_t>(U16At(p + 2 * i)) : p[i]);
+            at_ += wide ? 2 * take : take;
+        }
+        return out;
+    }
+
+private:
+    static unsigned U16At(const unsigned char* p) { return p[0] | (p[1] << 8); }
+    // Past an exhausted part to the next that has data.
+    void Settle() {
+        while (part_ < parts_.size() && at_ >= parts_[part_].second) NextPart();
+    }
+    bool NextPart() {
+        if (part_ >= parts_.size()) return false;
+        ++part_;
+        at_ = 0;
+        return part_ < parts_.size();
+    }
+    std::vector<std::pair<const unsigned char*, size_t>> parts_;
+    size_t part_ = 0, at_ = 0;
+};
+
+// A BIFF8 string: its character count (one or two bytes), flags, the counts of
+// its formatting runs and phonetic data, the characters, then those.
+std::string Biff8String(Pieces& p, bool shortCount) {
+    const size_t count = shortCount ? p.U8() : p.U16();
+    const unsigned flags = p.U8();
+    const size_t runs = flags & 0x08 ? p.U16() : 0;
+    const size_t phonetic = flags & 0x04 ? p.U32() : 0;
+    const std::u16string chars = p.Chars(count, (flags & 1) != 0);
+    p.Skip(4 * runs);
+    p.Skip(phonetic);
+    return Utf16ToUtf8(chars);
+}
+
+class XlsReader {
+public:
+    explicit XlsReader(std::vector<unsigned char> stream) : s_(std::move(stream)) {}
+
+    Workbook Read() {
+        std::vector<std::pair<uint32_t, std::string>> sheets = ReadGlobals();
+        Workbook book;
+        book.Protected = bookLocked_;
+        for (const auto& [pos, name] : sheets) ReadSheet(pos, book.AddSheet(name));
+        if (book.SheetCount() == 0) Damaged();
+        return book;
+    }
+
+private:
+    // A string of the record's data from `at`: BIFF8 as such, BIFF5 in the
+    // workbook's code page with a one- or two-byte length.
+    std::string Text(const Record& r, size_t at, bool shortCount) {
+        if (at > r.len) Damaged();
+        if (biff8_) {
+            Pieces p({{r.data + at, r.len - at}});
+            return Biff8String(p, shortCount);
+        }
+        const size_t lenBytes = shortCount ? 1 : 2;
+        if (at + lenBytes > r.len) Damaged();
+        const size_t n = shortCount ? r.data[at] : U16(r.data + at);
+        if (at + lenBytes + n > r.len) Damaged();
+        return Narrow(std::string(reinterpret_cast<const char*>(r.data + at + lenBytes), n));
+    }
+
+    std::string Narrow(const std::string& bytes) const {
+        if (codePage_ == 936) return text::GbkToUtf8(bytes);
+        std::u32string out(bytes.begin(), bytes.end());
+        for (char32_t& c : out) c &= 0xFF;
+        return text::Utf32ToUtf8(out);
+    }
+
+    std::vector<std::pair<uint32_t, std::string>> ReadGlobals() {
+        Records rs(s_, 0);
+        const Record bof = rs.Next();
+        if (bof.type != kBof || bof.len < 4) Damaged();
+        const uint16_t version = U16(bof.data);
+        if (version != 0x0600 && version != 0x0500) Damaged();
+        biff8_ = version == 0x0600;
+        std::vector<std::pair<uint32_t, std::string>> sheets;
+        for (;;) {
+            if (rs.AtEnd()) Damaged();  // the globals end with EOF
+            const Record r = rs.Next();
+            switch (r.type) {
+                case kEof:
+                    return sheets;
+                case kFilePass:
+                    throw EWorkbookError("电子表格文件已加密，不能读取！");
+                case kCodePage:
+                    if (r.len >= 2) codePage_ = U16(r.data);
+                    break;
+                case kDateMode:
+                    if (r.len >= 2) date1904_ = U16(r.data) != 0;
+                    break;
+                case kProtect:
+                    if (r.len >= 2) bookLocked_ = U16(r.data) != 0;
+                    break;
+                case kFormat:
+                    if (r.len < 2) Damaged();
+                    if (IsDateFormatCode(Text(r, 2, !biff8_))) dateFormats_[U16(r.data)] = true;
+                    break;
+                case kXf:
+                    if (r.len < 4) Damaged();
+                    xfFormats_.push_back(U16(r.data + 2));
+                    break;
+                case kBoundSheet:
+                    if (r.len < 7) Damaged();
+                    // Worksheets only (charts, macro sheets and modules hold no cells here).
+                    if (r.data[5] == 0) sheets.emplace_back(U32(r.data), Text(r, 6, true));
+                    break;
+                case kSst: {
+                    std::vector<std::pair<const unsigned char*, size_t>> parts{{r.data, r.len}};
+                    rs.Continues(parts);
+                    ReadSharedStrings(Pieces(std::move(parts)));
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    // The strings as the records hold them; the counts declared are not trusted.
+    void ReadSharedStrings(Pieces p) {
+        p.Skip(8);
+        strings_.clear();
+        while (!p.AtEnd()) strings_.push_back(Biff8String(p, false));
+    }
+
+    bool IsDateXf(uint16_t xf) const {
+        if (xf >= xfFormats_.size()) return false;
+        const uint16_t f = xfFormats_[xf];
+        const auto it = dateFormats_.find(f);
+        return it != dateFormats_.end() ? it->second : IsDateFormatId(f);
+    }
+
+    void Number(Sheet& s, unsigned row, unsigned col, uint16_t xf, double v) {
+        if (IsDateXf(xf))
+            s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(TDateTime(date1904_ ? v + 1462 : v)));
+        else
+            s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(v));
+    }
+
+    void ReadSheet(uint32_t pos, Sheet& s) {
+        if (pos >= s_.size()) Damaged();
+        Records rs(s_, pos);
+        const Record bof = rs.Next();
+        if (bof.type != kBof) Damaged();
+        int depth = 0;  // inside a chart or another substream embedded in the sheet
+        bool formulaText = false;
+        unsigned textRow = 0, textCol = 0;
+        for (;;) {
+            if (rs.AtEnd()) Damaged();  // the sheet ends before its EOF
+            const Record r = rs.Next();
+            const unsigned char* d = r.data;
+            if (r.type == kBof) {
+                ++depth;
+                continue;
+            }
+            if (r.type == kEof) {
+                if (depth-- == 0) return;
+                continue;
+            }
+            if (depth > 0) continue;
+            // A formula's text result follows it, after its shared or array formula if any.
+            if (r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) formulaText = false;
+            switch (r.type) {
+                case kNumber:
+                    if (r.len != 14) Damaged();
+                    Number(s, U16(d), U16(d + 2), U16(d + 4), F64(d + 6));
+                    break;
+                case kRk:
+                    if (r.len != 10) Damaged();
+                    Number(s, U16(d), U16(d + 2), U16(d + 4), RkValue(U32(d + 6)));
+                    break;
+                case kMulRk: {
+                    if (r.len < 12 || (r.len - 6) % 6 != 0) Damaged();
+                    const size_t n = (r.len - 6) / 6;
+                    const unsigned first = U16(d + 2);
+                    if (U16(d + r.len - 2) != first + n - 1) Damaged();
+                    for (size_t i = 0; i < n; ++i)
+                        Number(s, U16(d), first + static_cast<unsigned>(i), U16(d + 4 + 6 * i), RkValue(U32(d + 6 + 6 * i)));
+                    break;
+                }
+                case kLabelSst: {
+                    if (r.len != 10) Damaged();
+                    const uint32_t i = U32(d + 6);
+                    if (i >= strings_.size()) Damaged();
+                    s.SetCell(U16(d), U16(d + 2), Variant(strings_[i]));
+                    break;
+                }
+                case kLabel:
+                case kRString:
+                    if (r.len < 8) Damaged();
+                    s.SetCell(U16(d), U16(d + 2), Variant(Text(r, 6, false)));
+                    break;
+                case kBoolErr:
+                    if (r.len != 8) Damaged();
+                    if (d[7] == 0) s.SetCell(U16(d), U16(d + 2), Variant(d[6] != 0));
+                    break;
+                case kFormula: {
+                    if (r.len < 20) Damaged();
+                    const unsigned row = U16(d), col = U16(d + 2);
+                    if (U16(d + 12) != 0xFFFF) {
+                        Number(s, row, col, U16(d + 4), F64(d + 6));
+                    } else if (d[6] == 0) {
+                        // A text result: in the STRING record that follows.
+                        formulaText = true;
+                        textRow = row;
+                        textCol = col;
+                    } else if (d[6] == 1) {
+                        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(d[8] != 0));
+                    }
+                    break;
+                }
+                case kString: {
+                    std::vector<std::pair<const unsigned char*, size_t>> parts{{r.data, r.len}};
+                    rs.Continues(parts);
+                    std::string t;
+                    if (biff8_) {
+                        Pieces p(std::move(parts));
+                        t = Biff8String(p, false);
+                    } else {
+                        t = Text(r, 0, false);
+                    }
+                    if (formulaText) s.SetCell(static_cast<int>(textRow), static_cast<int>(textCol), Variant(std::move(t)));
+                    formulaText = false;
+                    break;
+                }
+                case kMerged: {
+                    if (r.len < 2) Damaged();
+                    const size_t n = U16(d);
+                    if (2 + 8 * n > r.len) Damaged();
+                    for (size_t i = 0; i < n; ++i) {
+                        const unsigned char* m = d + 2 + 8 * i;
+                        s.Merged().push_back({U16(m), U16(m + 4), U16(m + 2), U16(m + 6)});
+                    }
+                    break;
+                }
+                case kProtect:
+                    if (r.len >= 2) s.Protected = U16(d) != 0;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    std::vector<unsigned char> s_;
+    bool biff8_ = true;
+    bool date1904_ = false;
+    bool bookLocked_ = false;
+    unsigned codePage_ = 1252;
+    std::vector<std::string> strings_;
+    std::vector<uint16_t> xfFormats_;
+    std::map<uint16_t, bool> dateFormats_;
 };
 
 template <class T>
@@ -36,26 +438,8 @@ struct GUnref {
     }
 };
 
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
-
-// A short BIFF8 string: 8-bit (high bytes dropped) or UTF-16LE.
-std::string SheetName(const unsigned char* p, size_t len) {
-    if (len < 2) return {};
-    const size_t cch = p[0];
-    const bool wide = p[1] & 1;
-    std::u32string s;
-    for (size_t i = 0; i < cch; ++i) {
-        const size_t at = 2 + (wide ? 2 * i : i);
-        if (at + (wide ? 1 : 0) >= len) break;
-        s.push_back(wide ? U16(p + at) : p[at]);
-    }
-    return text::Utf32ToUtf8(s);
-}
-
-// Merged ranges and protection of every worksheet, by sheet name; the
-// workbook's own protection under the empty name.
-std::map<std::string, SheetExtras> ReadExtras(const std::string& path) {
+// The workbook stream of the compound file.
+std::vector<unsigned char> WorkbookStream(const std::string& path) {
     static const bool inited = [] {
         gsf_init();
         return true;
@@ -75,108 +459,11 @@ std::map<std::string, SheetExtras> ReadExtras(const std::string& path) {
     if (size < 0 || static_cast<uint64_t>(size) > Workbook::kMaxEntrySize) throw EWorkbookTooLarge(Workbook::TooLargePartText());
     std::vector<unsigned char> data(static_cast<size_t>(size));
     if (size > 0 && !gsf_input_read(stream.p, static_cast<size_t>(size), data.data())) throw EWorkbookError(kBad);
-
-    std::map<uint32_t, std::string> byOffset;
-    std::map<std::string, SheetExtras> out;
-    SheetExtras* current = nullptr;
-    for (size_t pos = 0; pos + 4 <= data.size();) {
-        const uint16_t type = U16(&data[pos]);
-        const uint16_t len = U16(&data[pos + 2]);
-        const unsigned char* body = &data[pos + 4];
-        if (pos + 4 + len > data.size()) break;
-        if (type == 0x0085 && len >= 8) {
-            byOffset[U32(body)] = SheetName(body + 6, len - 6u);
-        } else if (type == 0x0809) {
-            auto it = byOffset.find(static_cast<uint32_t>(pos));
-            current = it != byOffset.end() ? &out[it->second] : pos == 0 ? &out[""] : nullptr;
-        } else if (type == 0x000A) {
-            current = nullptr;
-        } else if (current && type == 0x00E5 && len >= 2 && current != &out[""]) {
-            const uint16_t n = U16(body);
-            for (uint16_t i = 0; i < n && 2u + 8u * (i + 1u) <= len; ++i) {
-                const unsigned char* r = body + 2 + 8 * i;
-                current->merged.push_back({U16(r), U16(r + 4), U16(r + 2), U16(r + 6)});
-            }
-        } else if (current && type == 0x0205 && len >= 8 && body[7] == 0) {
-            current->booleans.push_back({U16(body), U16(body + 2), body[6] != 0});
-        } else if (current && type == 0x0012 && len >= 2) {
-            current->locked = U16(body) != 0;
-        }
-        pos += 4u + len;
-    }
-    return out;
-}
-
-struct FreeXl {
-    const void* h = nullptr;
-    ~FreeXl() {
-        if (h) freexl_close(h);
-    }
-};
-
-Variant DateCell(const char* s, int type) {
-    int y = 1899, m = 12, d = 30, hh = 0, mm = 0, ss = 0;
-    if (type == FREEXL_CELL_TIME)
-        std::sscanf(s, "%d:%d:%d", &hh, &mm, &ss);
-    else
-        std::sscanf(s, "%d-%d-%d %d:%d:%d", &y, &m, &d, &hh, &mm, &ss);
-    return Variant(EncodeDateTime(y, m, d, hh, mm, ss, 0));
+    return data;
 }
 
 }  // namespace
 
-Workbook ReadXls(const std::string& path) {
-    auto extras = ReadExtras(path);
-    FreeXl x;
-    if (freexl_open(path.c_str(), &x.h) != FREEXL_OK) throw EWorkbookError(kBad);
-    unsigned int info = 0;
-    if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        throw EWorkbookError("电子表格文件已加密，不能读取！");
-    if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK) throw EWorkbookError(kBad);
-    Workbook book;
-    for (unsigned short i = 0; i < info; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(x.h, i, &name) != FREEXL_OK || freexl_select_active_worksheet(x.h, i) != FREEXL_OK)
-            throw EWorkbookError(kBad);
-        Sheet& sheet = book.AddSheet(name ? name : "");
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK) throw EWorkbookError(kBad);
-        for (unsigned int r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK) continue;
-                const int row = static_cast<int>(r), col = c;
-                switch (v.type) {
-                    case FREEXL_CELL_INT:
-                        sheet.SetCell(row, col, Variant(static_cast<double>(v.value.int_value)));
-                        break;
-                    case FREEXL_CELL_DOUBLE:
-                        sheet.SetCell(row, col, Variant(v.value.double_value));
-                        break;
-                    case FREEXL_CELL_TEXT:
-                    case FREEXL_CELL_SST_TEXT:
-                        sheet.SetCell(row, col, Variant(std::string(v.value.text_value ? v.value.text_value : "")));
-                        break;
-                    case FREEXL_CELL_DATE:
-                    case FREEXL_CELL_DATETIME:
-                    case FREEXL_CELL_TIME:
-                        sheet.SetCell(row, col, DateCell(v.value.text_value ? v.value.text_value : "", v.type));
-                        break;
-                    default:
-                        break;
-                }
-            }
-        if (auto e = extras.find(sheet.Name()); e != extras.end()) {
-            sheet.Merged() = e->second.merged;
-            sheet.Protected = e->second.locked;
-            for (const auto& b : e->second.booleans)
-                if (!sheet.CellEmpty(b.row, b.col)) sheet.SetCell(b.row, b.col, Variant(b.value));
-        }
-    }
-    if (book.SheetCount() == 0) throw EWorkbookError(kBad);
-    book.Protected = extras[""].locked;
-    return book;
-}
+Workbook ReadXls(const std::string& path) { return XlsReader(WorkbookStream(path)).Read(); }
 
 }  // namespace qx::workbook::detail

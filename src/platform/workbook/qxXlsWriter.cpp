@@ -221,7 +221,7 @@ private:
         for (int i = 0; i < book_.SheetCount(); ++i) {
             const workbook::Sheet& sh = book_.GetSheet(i);
             for (const std::string& f : sh.ColumnFormats) FormatIndex(f);
-            for (int r = 0; r < sh.RowCount(); ++r)
+            for (int r : sh.KeptRows())
                 for (int c = 0; c < sh.RowWidth(r); ++c) {
                     const Variant& v = sh.Cell(r, c);
                     if (v.IsEmptyOrNull() || v.Get<bool>() || v.Get<TDateTime>() || IsNumber(v)) continue;
@@ -439,7 +439,7 @@ private:
         const int rows = sh.RowCount(), cols = sh.ColCount();
         // Columns as wide as their longest text.
         std::vector<double> widths(static_cast<size_t>(cols), 0);
-        for (int r = 0; r < rows; ++r)
+        for (int r : sh.KeptRows())
             for (int c = 0; c < std::min(sh.RowWidth(r), cols); ++c) {
                 const Variant& cell = sh.Cell(r, c);
                 if (cell.IsEmptyOrNull()) continue;
@@ -469,7 +469,7 @@ private:
         dim.U16(static_cast<unsigned>(cols));
         dim.U16(0);
         s.Record(0x0200, dim);  // DIMENSIONS
-        for (int r = 0; r < rows; ++r)
+        for (int r : sh.KeptRows())
             for (int c = 0; c < std::min(sh.RowWidth(r), cols); ++c) {
                 const Variant& cell = sh.Cell(r, c);
                 if (cell.IsEmptyOrNull()) continue;

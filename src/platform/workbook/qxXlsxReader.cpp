@@ -96,32 +96,6 @@ void Texts(pugi::xml_node n, std::string& out) {
     }
 }
 
-bool IsDateFormatCode(const std::string& code) {
-    std::string plain;
-    bool quoted = false, bracket = false;
-    for (size_t i = 0; i < code.size(); ++i) {
-        const char ch = code[i];
-        if (quoted) {
-            if (ch == '"') quoted = false;
-            continue;
-        }
-        if (bracket) {
-            if (ch == ']') bracket = false;
-            continue;
-        }
-        if (ch == '"') quoted = true;
-        else if (ch == '[') bracket = true;
-        else if (ch == '\\' || ch == '_' || ch == '*') ++i;
-        else plain += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    if (plain.find("general") != std::string::npos) return false;
-    return plain.find_first_of("ydhs") != std::string::npos;
-}
-
-bool IsDateFormatId(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
 // "AB12" into row 11, column 27; false when it is no cell reference.
 bool ParseRef(const std::string& ref, int& row, int& col) {
     size_t i = 0;

@@ -45,7 +45,7 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
                                             static_cast<lxw_row_t>(m.LastRow), static_cast<lxw_col_t>(m.LastCol), "",
                                             nullptr),
                       "合并单元格");
-            const int rows = s.RowCount(), cols = s.ColCount();
+            const int cols = s.ColCount();
             std::vector<double> widths(static_cast<size_t>(cols), 0);
             // The number format of each column's numbers.
             std::vector<lxw_format*> numberFmt(static_cast<size_t>(cols), nullptr);
@@ -54,7 +54,7 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
                     numberFmt[c] = workbook_add_format(wb);
                     format_set_num_format(numberFmt[c], s.ColumnFormats[c].c_str());
                 }
-            for (int r = 0; r < rows; ++r)
+            for (int r : s.KeptRows())
                 for (int c = 0; c < std::min(s.RowWidth(r), cols); ++c) {
                     const Variant& v = s.Cell(r, c);
                     if (v.IsEmptyOrNull()) continue;

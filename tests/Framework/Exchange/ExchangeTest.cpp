@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "ClientTestSupport.h"
 #include "fuImportMapping.h"
@@ -273,6 +274,17 @@ x.save('binary.qxp')
     EXPECT_NE(seen.find("['FileInfo', '单据表头', '单据明细']\nprotected protected protected protected\nOrvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}\n5 Goods_Id True\n"),
               std::string::npos)
         << seen;
+
+    // The header sheet: one column per header field (the amount paid among them once).
+    {
+        const workbook::Workbook exported = workbook::Workbook::LoadFromFile(g_qxp.string());
+        const workbook::Sheet& head = exported.GetSheet(1);
+        std::map<std::string, int> columns;
+        for (int c = 0; c < head.ColCount(); ++c)
+            if (!head.CellEmpty(1, c)) ++columns[head.CellText(1, c)];
+        EXPECT_EQ(columns["CURMONEY"], 1);
+        for (const auto& [field, n] : columns) EXPECT_EQ(n, 1) << field;
+    }
 
     // Into a new bill of its type: equal lines, the empty header fields filled.
     ASSERT_TRUE(h->NewBill());
@@ -566,6 +578,14 @@ std::string BillState(TqxBillActionHandler* h) {
     return out;
 }
 
+// The most characters a sale line's REMARK holds, as text.
+std::string RemarkSize() {
+    auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler("销售单"));
+    const data::DataTable* d = h ? h->GetDetailDataSet() : nullptr;
+    const int f = d ? d->FindField("REMARK") : -1;
+    return f >= 0 ? std::to_string(d->Fields()[static_cast<size_t>(f)].size) : "?";
+}
+
 // The sheet column (A, B, ...) of a line field in the exchange file.
 std::string ColumnOf(const fs::path& qxp, const std::string& field) {
     const workbook::Workbook b = workbook::Workbook::LoadFromFile(qxp.string());
@@ -598,6 +618,7 @@ qxp('money.qxp', [(4, 'PRICE', '十元'), (5, 'TOTALMONEY', '1,234.5')])
 qxp('huge.qxp', [(3, 'QTY', 1e300)])
 qxp('hugeprice.qxp', [(4, 'PRICE', 1e300), (5, 'PRICE', '-1e300')])
 qxp('rare.qxp', [(6, 'REMARK', '𠀀怪字')])
+qxp('long.qxp', [(6, 'REMARK', '一二三四五六七八九十' * 500)])
 b = qxp('three.xlsx', [(3, 'QTY', '三')])
 x = xlwt.Workbook()
 datefmt = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
@@ -635,6 +656,9 @@ wb.save('plain.xlsx')
          "导入文件中有2处数据无效，单据没有改变：\n第4行" + price + "列（单价）的“1e+300”超出允许的范围\n第5行" + price +
              "列（单价）的“-1e300”超出允许的范围"},
         {"rare.qxp", "销售单", head + "第6行" + remark + "列（备 注）的“𠀀怪字”含有账套不能保存的字符"},
+        // A long text is quoted by its start.
+        {"long.qxp", "销售单",
+         head + "第6行" + remark + "列（备 注）的“一二三四五六七八九十一二三四五六七八九十…”超过" + RemarkSize() + "个字符"},
         {"three.qxp", "销售单", head + "第3行" + qty + "列（数量）的“三”不是有效的数字"},
         {"plain.xlsx", "销售单", head + "第3行C列（数量）的“abc”不是有效的数字"},
     };
@@ -666,6 +690,68 @@ wb.save('plain.xlsx')
     std::vector<std::string> want = own;
     want.insert(want.end(), g_saleLines.begin(), g_saleLines.end());
     EXPECT_EQ(Lines(h), want);
+}
+
+namespace {
+
+// The last record of the type in the n-th sheet (from 0) of the records.
+const test::XlsRecord& InSheet(const std::vector<test::XlsRecord>& rs, int sheet, uint16_t type) {
+    int bofs = -1;
+    const test::XlsRecord* found = nullptr;
+    for (const auto& r : rs) {
+        if (r.Type == 0x0809) ++bofs;
+        if (bofs == sheet + 1 && r.Type == type) found = &r;
+    }
+    if (!found) throw std::runtime_error("no such record");
+    return *found;
+}
+
+}  // namespace
+
+// An exchange file whose records lie about their length, or whose lines sheet
+// ends early, is damaged: the import says so and the open bill stays as it was
+// (never "ok" with lines lost).
+TEST_F(Exchange, ADamagedFileIsRefusedAsSuchAndTheOpenBillStaysAsItWas) {
+    ASSERT_FALSE(g_qxp.empty());
+    // The sale's file with notes below its keys, so that its stream is long
+    // enough to lie in the file in one piece.
+    workbook::Workbook book = workbook::Workbook::LoadFromFile(g_qxp.string());
+    workbook::Sheet& info = book.GetSheet(0);
+    for (int r = 10; r < 410; ++r) info.SetCell(r, 0, Variant("附注第" + std::to_string(r) + "行"));
+    book.Protect(TqxBillDataExchange::Password());
+    const fs::path whole = w->files / "whole.qxp";
+    book.SaveToFile(whole.string());
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, whole)) << LastTip();
+    ASSERT_EQ(Lines(h), g_saleLines);
+
+    const std::string bytes = test::ReadFile(whole);
+    const std::vector<test::XlsRecord> rs = test::XlsRecords(bytes);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> lie;
+    };
+    const Case cases[] = {
+        {"a line's number cut to two bytes", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x0203).At + 2, 2); }},
+        {"a line's text claiming 65,535 bytes", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x00FD).At + 2, 0xFFFF); }},
+        {"a line's text past the shared strings", [&](std::string& b) { test::PutU32(b, InSheet(rs, 2, 0x00FD).At + 10, 900000); }},
+        {"the lines sheet without its end", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x000A).At, 0x7FFF); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string lied = bytes;
+        c.lie(lied);
+        test::WriteFile(w->files / "lied.qxp", lied);
+        ASSERT_TRUE(h->NewBill());
+        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+        const std::string before = BillState(h);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, w->files / "lied.qxp"), EAbort);
+        EXPECT_EQ(LastTip(), "非法的导出文件！");
+        EXPECT_EQ(BillState(h), before);
+    }
 }
 
 TEST_F(Exchange, LongKeyListsGoInPartsAndTotalsFollowTheLines) {
@@ -791,12 +877,13 @@ TEST_F(Exchange, QuickExportOfABillWritesItsLinesAsTheGridShowsThem) {
         return (w->files / "bill").string();
     };
     h->ExportToExcel();
-    ASSERT_TRUE(World::Login(0, ""));
     EXPECT_EQ(filter, "电子表格文件(*.xls)|*.xls|所有文件(*.*)|*.*");
     ASSERT_TRUE(fs::exists(w->files / "bill.xls")) << "the extension is added";
     const workbook::Workbook book = workbook::Workbook::LoadFromFile((w->files / "bill.xls").string());
     const workbook::Sheet& s = book.GetSheet(0);
+    // The grid as the clerk sees it; the administrator sees the figures again.
     const test::GridFileCheck check = test::CompareSheetWithGrid(*grid, s);
+    ASSERT_TRUE(World::Login(0, ""));
     EXPECT_EQ(check.Differences, "");
     EXPECT_GT(check.Numbers, 0);
     const int unit = ColumnOfCaption(s, "单位"), cost = ColumnOfCaption(s, "成本价"), money = ColumnOfCaption(s, "金额"),
@@ -828,6 +915,68 @@ for name in ('单位', '成本价', '金额'):
     EXPECT_NE(seen.find("单位 ['听', '瓶', ''] [1, 1, 0] General"), std::string::npos) << seen;
     EXPECT_NE(seen.find("成本价 ['***', '***', ''] [1, 1, 0] General"), std::string::npos) << seen;
     EXPECT_NE(seen.find("金额 [7.0, 1.49, 8.49] [2, 2, 2] 0.00"), std::string::npos) << seen;
+}
+
+// The cost column of a bill grid and of its quick export shows what the user's
+// right says, every time: "***" on every line for the clerk without it (a line
+// with a cost and one without), the figures for the administrator; with the
+// window opened after each login and left open across logins.
+TEST_F(Exchange, CostColumnsShowWhatTheRightSaysAfterEachLogin) {
+    // What the grid and the exported file show in the cost column, line by line.
+    auto shown = [&](TqxBillActionHandler* h) {
+        QTableView* grid = dynamic_cast<IqxExportSupport*>(h)->GetExportGrid();
+        QAbstractItemModel* m = grid->model();
+        int cost = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8("成本价")) cost = c;
+        std::string window;
+        for (int r = 0; cost >= 0 && r < h->GetDetailDataSet()->RecordCount(); ++r)
+            window += m->data(m->index(r, cost), Qt::DisplayRole).toString().toStdString() + "|";
+        TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) {
+            return (w->files / "cost.xls").string();
+        };
+        h->ExportToExcel();
+        const workbook::Workbook book = workbook::Workbook::LoadFromFile((w->files / "cost.xls").string());
+        const workbook::Sheet& s = book.GetSheet(0);
+        const int col = ColumnOfCaption(s, "成本价");
+        std::string file;
+        for (int r = 1; col >= 0 && r <= h->GetDetailDataSet()->RecordCount(); ++r) file += s.CellText(r, col) + "|";
+        return window + " " + file;
+    };
+    // A new bill of two lines: one with a cost figure, one without.
+    auto bill = [&]() {
+        TqxBillActionHandler* h = Open("销售单");
+        EXPECT_TRUE(h->NewBill());
+        AddLine(h, {10301, 2, 3.5, 100, ""});
+        AddLine(h, {10303, 1, 1.1, 100, ""});
+        data::DataTable* d = h->GetDetailDataSet();
+        d->MoveTo(0);
+        d->Edit();
+        d->SetValue("COSTPRICE", Variant(2.5));
+        d->Post();
+        d->MoveTo(1);
+        d->Edit();
+        d->SetValue("COSTPRICE", Variant::Null());
+        d->Post();
+        return h;
+    };
+    const std::string masked = "***|***| ***|***|", figures = "2.50|| 2.5||";
+    struct Step {
+        int64_t user;
+        const char* password;
+        bool freshWindow;
+        std::string want;
+    };
+    const Step steps[] = {
+        {10002, "123", true, masked},  {0, "", false, figures},     {10002, "123", false, masked},
+        {0, "", true, figures},        {10002, "123", true, masked}, {0, "", false, figures},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE("user " + std::to_string(st.user) + (st.freshWindow ? ", the window opened after the login" : ", the window left open"));
+        if (st.freshWindow && ActionRepository().IsRunning("销售单")) ActionController().CloseAction("销售单", false);
+        ASSERT_TRUE(World::Login(st.user, st.password));
+        EXPECT_EQ(shown(bill()), st.want);
+    }
 }
 
 TEST_F(Exchange, QuickExportWritesTheGoodsListAsShownAndMasksCostsWithoutTheRight) {

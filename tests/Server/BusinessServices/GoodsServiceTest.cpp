@@ -218,3 +218,80 @@ TEST(GoodsService, SaveRefusedByOverlappingPlansLeavesNothingAndPricesAnswerPerS
     EXPECT_FALSE(a.goods->CanChangeCostEcc(10301, message));
     EXPECT_EQ(message, "该商品已经发生业务，不能修改成本核算方式！");
 }
+
+namespace {
+
+// A posted sale (or another state) to the partner on the day, its lines of goods
+// by the expression of the line number J (0..lines-1) at the price expression,
+// each line's time stamp the bill's day plus J seconds.
+std::string SaleBill(int64_t id, int64_t partner, const std::string& day, int lines, const std::string& goodsOfJ,
+                     const std::string& priceOfJ, int status = 1, const std::string& special = "NULL") {
+    const std::string b = std::to_string(id);
+    return "EXECUTE BLOCK AS DECLARE J INTEGER = 0; BEGIN "
+           "INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SPECIAL_ID, SRCSTOREHOUSE_ID, "
+           "DESTSTOREHOUSE_ID, SRCSHOP_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, CURMONEY, LEFTMONEY) VALUES (" +
+           b + ", 'TR-" + b + "', TIMESTAMP '" + day + " 10:00:00', 109, " + std::to_string(status) + ", " + special +
+           ", 1, 1, 2, 10001, " + std::to_string(partner) +
+           ", 0, 0, 0); "
+           "WHILE (J < " + std::to_string(lines) + ") DO BEGIN "
+           "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
+           "DISCRATE, TOTALMONEY, INOUT, MD_) VALUES (" + b + " * 100000 + :J, " + b + ", 109, " + goodsOfJ + ", " +
+           goodsOfJ + ", 1, 1, " + priceOfJ + ", 100, 1, -1, DATEADD(:J SECOND TO TIMESTAMP '" + day +
+           " 10:00:00')); J = J + 1; END END";
+}
+
+}  // namespace
+
+// The tracked price of a goods for a customer is the line of his newest posted
+// bill (by bill date, then the line's time); other customers' bills, unposted
+// and red-worded ones are passed over. Finding it reads a few lines, however
+// many lines the customer's bills hold.
+TEST(GoodsService, TrackedPriceIsTheCustomersNewestLineAndFindingItReadsAFewLines) {
+    ServerRoot root;
+    File f(root);
+    constexpr int64_t kGoods = 10301, kRegular = 10404, kOther = 10405;
+    // Twenty posted bills of ten lines to the customer, the goods in each: more
+    // lines of it than the look-up reads before walking the customer's bills.
+    for (int i = 0; i < 20; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "2025-01-%02d", i + 1);
+        f.Exec({SaleBill(40000 + i, kRegular, day, 10, "IIF(:J = 3, 10301, 10303)", std::to_string(5 + i) + ".25")});
+    }
+    auto tracked = [&](double* reads = nullptr) {
+        const char* const stats =
+            "SELECT R.MON$RECORD_IDX_READS + R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A "
+            "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION";
+        f.Exec({"DELETE FROM TMPGOODSIDS WHERE SESSIONID = 77",
+                "INSERT INTO TMPGOODSIDS (SESSIONID, GOODSID, POSINDEX) VALUES (77, " + std::to_string(kGoods) + ", 1)"});
+        const double before = f.N(stats);
+        const Variant price = f.Q("SELECT TRACKEDPRICE FROM P_GOODSINFO_LIST(77, " + std::to_string(kRegular) +
+                                  ", 2, -1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 0, 1, 0, 0, 0, 0, 1)");
+        if (reads) *reads = f.N(stats) - before;
+        return price.IsEmptyOrNull() ? -1.0 : price.AsDouble();
+    };
+    EXPECT_EQ(tracked(), 24.25) << "the newest of the ten-line bills";
+
+    struct Case {
+        const char* what;
+        std::string sql;
+        double price;
+    };
+    const Case cases[] = {
+        {"a newer posted bill of 10,000 lines, the goods once among them",
+         SaleBill(41000, kRegular, "2025-03-01", 10000, "IIF(:J = 500, 10301, 10303 + 2 * MOD(:J, 3))", "7.77"), 7.77},
+        {"a newer bill of another customer", SaleBill(41001, kOther, "2025-04-01", 10, "10301", "1.11"), 7.77},
+        {"a newer bill not posted", SaleBill(41002, kRegular, "2025-04-02", 10, "10301", "2.22", 0), 7.77},
+        {"a newer red-worded bill", SaleBill(41003, kRegular, "2025-04-03", 10, "10301", "3.33", 1, "41000"), 7.77},
+        {"a bill of 1,000 lines on the same day, its line of the goods later",
+         SaleBill(41004, kRegular, "2025-03-01", 1000, "IIF(:J = 999, 10301, 10303)", "8.88"), 8.88},
+        {"a newer posted bill without the goods", SaleBill(41005, kRegular, "2025-05-01", 10, "10303", "4.44"), 8.88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.Exec({c.sql});
+        double reads = 0;
+        EXPECT_EQ(tracked(&reads), c.price);
+        // The goods' own lines and the customer's newest bills by index, not their lines.
+        EXPECT_LT(reads, 500) << "records read";
+    }
+}

@@ -2,9 +2,14 @@
 // (inline strings, cached formula values, date styles), and broken files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "qxDateTime.h"
 #include "qxTestSupport.h"
@@ -12,6 +17,10 @@
 
 using namespace qx;
 using namespace qx::workbook;
+using qx::test::PutU16;
+using qx::test::PutU32;
+using qx::test::XlsRecord;
+using qx::test::XlsRecords;
 
 namespace {
 
@@ -358,4 +367,166 @@ TEST(Workbook, TheUsedRangeFollowsSetAndClearedCells) {
     s.SetCell(2, 3, Variant::Null());
     EXPECT_EQ(s.RowCount(), 0);
     EXPECT_EQ(s.ColCount(), 0);
+}
+
+namespace {
+
+// A bill's exchange file as the exporter writes it: the key sheet, the header
+// and 120 lines of numbers and texts.
+Workbook ExchangeLike() {
+    Workbook b;
+    Sheet& info = b.AddSheet("FileInfo");
+    info.SetCell(0, 0, Variant("Key"));
+    info.SetCell(1, 0, Variant("Orvex{5F2C7E19-B3D6-4A81-8E07-C29B4F6E31A5}"));
+    info.SetCell(1, 1, Variant(int64_t(123456789012)));
+    Sheet& head = b.AddSheet("单据表头");
+    head.SetCell(0, 0, Variant("往来单位"));
+    head.SetCell(1, 0, Variant("PARTNER_ID"));
+    head.SetCell(2, 0, Variant(10404.0));
+    Sheet& lines = b.AddSheet("单据明细");
+    lines.SetCell(0, 0, Variant("商品Id"));
+    lines.SetCell(0, 1, Variant("商品名称"));
+    lines.SetCell(0, 2, Variant("单价"));
+    lines.SetCell(1, 0, Variant("Goods_Id"));
+    lines.SetCell(1, 1, Variant("Name"));
+    lines.SetCell(1, 2, Variant("PRICE"));
+    for (int r = 2; r < 122; ++r) {
+        lines.SetCell(r, 0, Variant(double(10300 + r)));
+        lines.SetCell(r, 1, Variant("商品" + std::to_string(r)));
+        lines.SetCell(r, 2, Variant(r * 1.5));
+    }
+    b.Protect("pw");
+    return b;
+}
+
+const XlsRecord& Last(const std::vector<XlsRecord>& rs, uint16_t type) {
+    for (auto it = rs.rbegin(); it != rs.rend(); ++it)
+        if (it->Type == type) return *it;
+    throw std::runtime_error("no record of the type");
+}
+
+const XlsRecord& First(const std::vector<XlsRecord>& rs, uint16_t type) {
+    for (const auto& r : rs)
+        if (r.Type == type) return r;
+    throw std::runtime_error("no record of the type");
+}
+
+// The resident memory of this process now, in KB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What reading the files costs in memory beyond what this process holds, in
+// MB: they are read in a child process, whose peak resident size is compared
+// with this one's. -1 when a read failed.
+long MemoryOfReading(const std::vector<std::filesystem::path>& files) {
+    const long before = ResidentKb();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 0;
+        for (const auto& f : files) try {
+                (void)Workbook::LoadFromFile(f.string());
+            } catch (...) {
+                status = 1;
+            }
+        ::_exit(status);
+    }
+    int status = 0;
+    struct rusage use {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return (use.ru_maxrss - before) / 1024;
+}
+
+}  // namespace
+
+// A record that runs past its stream, a cell record shorter than its kind, a
+// string longer than its records, a shared-string index past the strings, a
+// sheet placed beyond the stream and a sheet without its end: each makes the
+// file damaged; none reads as a sheet with fewer cells.
+TEST(Workbook, RecordsThatLieAboutTheirLengthMakeTheFileDamagedNeverAShorterSheet) {
+    test::TempDir dir;
+    const auto good = dir / "b120.qxp";
+    ExchangeLike().SaveToFile(good.string());
+    const std::string bytes = Slurp(good);
+    const std::vector<XlsRecord> rs = XlsRecords(bytes);
+    ASSERT_GT(rs.size(), 400u);
+    ASSERT_EQ(Workbook::LoadFromFile(good.string()).GetSheet(2).DataRows().size(), 122u);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> lie;
+    };
+    const Case cases[] = {
+        {"a number cut to two bytes", [&](std::string& b) { PutU16(b, Last(rs, 0x0203).At + 2, 2); }},
+        {"a number longer than its kind", [&](std::string& b) { PutU16(b, Last(rs, 0x0203).At + 2, 20); }},
+        {"a shared-string cell claiming 65,535 bytes", [&](std::string& b) { PutU16(b, Last(rs, 0x00FD).At + 2, 0xFFFF); }},
+        {"a shared-string index past the strings", [&](std::string& b) { PutU32(b, Last(rs, 0x00FD).At + 10, 70000); }},
+        {"a shared string longer than its records", [&](std::string& b) { PutU16(b, First(rs, 0x00FC).At + 12, 0xFFFF); }},
+        {"the last record running past the stream", [&](std::string& b) { PutU16(b, rs.back().At + 2, 0x0400); }},
+        {"the last sheet without its end", [&](std::string& b) { PutU16(b, rs.back().At, 0x7FFF); }},
+        {"a sheet placed past the stream", [&](std::string& b) { PutU32(b, Last(rs, 0x0085).At + 4, 0x7FFFFFF0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string lied = bytes;
+        c.lie(lied);
+        const auto file = dir / "lied.qxp";
+        test::WriteFile(file, lied);
+        try {
+            const Workbook w = Workbook::LoadFromFile(file.string());
+            ADD_FAILURE() << "read as a workbook with " << w.GetSheet(w.SheetCount() - 1).DataRows().size() << " rows";
+        } catch (const EWorkbookError& e) {
+            EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
+        }
+    }
+}
+
+// Twelve sheets each holding one cell at the last place of the format, and a
+// 120-line file whose sheet size record claims the whole sheet: reading keeps
+// the cells there are, so it costs what those cells cost.
+TEST(Workbook, ReadingCostsTheCellsAFileHoldsNotTheSizesItDeclares) {
+    test::TempDir dir;
+    Python(dir, R"(
+import xlwt, openpyxl
+b = xlwt.Workbook()
+for i in range(12): b.add_sheet('页%d' % (i + 1)).write(65535, 255, 'x%d' % i)
+b.save('far.xls')
+wb = openpyxl.Workbook(); wb.remove(wb.active)
+for i in range(12): wb.create_sheet('页%d' % (i + 1))['XFD1048576'] = 'x%d' % i
+wb.save('far.xlsx')
+)");
+    std::string bytes;
+    {
+        const auto file = dir / "b120.qxp";
+        ExchangeLike().SaveToFile(file.string());
+        bytes = Slurp(file);
+    }
+    // Every sheet's size record (rows from, rows to, columns from, columns to) says 65,536 x 256.
+    for (const XlsRecord& r : XlsRecords(bytes))
+        if (r.Type == 0x0200) {
+            PutU32(bytes, r.At + 8, 65536);
+            PutU16(bytes, r.At + 14, 256);
+        }
+    test::WriteFile(dir / "declared.qxp", bytes);
+
+    const long mb = MemoryOfReading({dir / "far.xls", dir / "far.xlsx", dir / "declared.qxp"});
+    EXPECT_GE(mb, 0) << "a file was not read";
+    EXPECT_LT(mb, 100) << "MB beyond this process";
+
+    for (const char* f : {"far.xls", "far.xlsx"}) {
+        SCOPED_TRACE(f);
+        const Workbook w = Workbook::LoadFromFile((dir / f).string());
+        ASSERT_EQ(w.SheetCount(), 12);
+        const bool xlsx = std::string(f) == "far.xlsx";
+        for (int i = 0; i < 12; ++i) {
+            const Sheet& s = w.GetSheet(i);
+            EXPECT_EQ(s.CellText(xlsx ? 1048575 : 65535, xlsx ? 16383 : 255), "x" + std::to_string(i));
+            EXPECT_EQ(s.KeptRows().size(), 1u);
+        }
+    }
+    const Workbook declared = Workbook::LoadFromFile((dir / "declared.qxp").string());
+    EXPECT_EQ(declared.GetSheet(2).RowCount(), 122);
+    EXPECT_EQ(declared.GetSheet(2).ColCount(), 3);
 }
