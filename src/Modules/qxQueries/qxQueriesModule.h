@@ -3,7 +3,8 @@
 // query), each registered as its own action over the shared query window or,
 // for reports grouped by a class tree, the shared tree-query window. A bill row
 // opens its bill through the action controller; an object row of a summary
-// opens its detail query. UI thread only.
+// opens its detail query. The window keeps the parts a definition adds; what
+// they hold makes the query's conditions (qxQueryConditions.h). UI thread only.
 #pragma once
 #include <QPointer>
 
