@@ -90,16 +90,16 @@ void ConfigureGoodsList(TfmBaseInfoForm& form) {
 }
 
 void TqxGoodsAction::RegisterSelf() {
-    RegisterListKind(kGoodsKind, ActionClassOf<TqxGoodsAction>(), EditorClassOf<TqxGoodsEditor>());
+    RegisterListKind(bitGoods, ActionClassOf<TqxGoodsAction>(), EditorClassOf<TqxGoodsEditor>());
 }
 
 void TqxGoodsAction::DoLoadBaseInfoByClassId(int64_t classId) {
-    TqxListAction<kGoodsKind>::DoLoadBaseInfoByClassId(classId);
+    TqxListAction<bitGoods>::DoLoadBaseInfoByClassId(classId);
     ReadStock();
 }
 
 void TqxGoodsAction::DoQueryAny() {
-    TqxListAction<kGoodsKind>::DoQueryAny();
+    TqxListAction<bitGoods>::DoQueryAny();
     ReadStock();
 }
 
@@ -158,6 +158,8 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
         }
     }
     f->lcBaseInfo->insertRow(3, "商品类别", classes);
+    card_ = {};
+    card_.Classes = classes;
     QObject::connect(classes, &QComboBox::activated, f, [this, f, classes] {
         data::DataTable* t = EditTable;
         if (!t || !t->Active() || t->ReadOnly() || (t->IsEmpty() && !t->InEdit())) return;
@@ -173,6 +175,7 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
     auto* recent = new QLineEdit(box);
     recent->setObjectName("edRecentPrice");
     prices->addRow("进    价", recent);
+    card_.RecentPrice = recent;
     QObject::connect(recent, &QLineEdit::textEdited, f, [this, f](const QString& typed) {
         data::DataTable* t = EditTable;
         Variant v;
@@ -190,8 +193,8 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
             const int64_t kind = row.at(static_cast<size_t>(id)).AsInt64Def(0);
             auto* e = new QLineEdit(box);
             e->setObjectName(QString("edPrice%1").arg(kind));
-            e->setProperty("priceKind", QVariant::fromValue<qlonglong>(kind));
             prices->addRow(QString::fromStdString(row.at(static_cast<size_t>(name)).AsStringDef("")), e);
+            card_.Prices.emplace_back(kind, e);
             QObject::connect(e, &QLineEdit::textEdited, f, [this, f, kind](const QString& typed) {
                 SetPrice(kind, typed.toStdString());
                 f->UpdateActions();
@@ -204,7 +207,7 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
 }
 
 void TqxGoodsEditor::InitDBObjects() {
-    TqxListEditorOf<kGoodsKind>::InitDBObjects();
+    TqxListEditorOf<bitGoods>::InitDBObjects();
     LogicalName = "Goods";
 }
 
@@ -248,7 +251,7 @@ void TqxGoodsEditor::DoLoadRecord(int64_t id) {
 }
 
 void TqxGoodsEditor::DoNewRecord() {
-    TqxListEditorOf<kGoodsKind>::DoNewRecord();
+    TqxListEditorOf<bitGoods>::DoNewRecord();
     if (!EditTable || !EditTable->InEdit()) return;
     EditTable->SetValue("BASEGOODSID", Variant(ObjectId));
     EditTable->SetValue("RATE", Variant(1.0));
@@ -357,22 +360,21 @@ void TqxGoodsEditor::ShowExtras() {
     if (!f) return;
     data::DataTable* t = EditTable;
     const bool has = t && t->Active() && (!t->IsEmpty() || t->InEdit());
-    if (auto* classes = f->findChild<QComboBox*>("cbGoodsClass")) {
+    if (QComboBox* classes = card_.Classes) {
         const Variant c = has ? t->Value("GOODSCLASS_ID") : Variant();
         classes->setCurrentIndex(c.IsEmptyOrNull() ? -1 : classes->findData(QVariant::fromValue<qlonglong>(c.AsInt64Def(0))));
         classes->setEnabled(!IsReadOnly);
     }
-    if (auto* recent = f->findChild<QLineEdit*>("edRecentPrice")) {
+    if (QLineEdit* recent = card_.RecentPrice) {
         // Shown as the goods list shows it: the cost style says whether it is hidden.
         const ui::SpinEditStyle* cost = Style("StyleCostPrice");
         const bool masked = cost && cost->Masks();
         recent->setText(masked ? QString(kCostMask) : has ? PriceText(t->Value("RECENTPRICE")) : QString());
         recent->setReadOnly(IsReadOnly || masked);
     }
-    for (QLineEdit* e : f->findChildren<QLineEdit*>()) {
-        const QVariant kind = e->property("priceKind");
-        if (!kind.isValid()) continue;
-        e->setText(PriceText(Price(kind.toLongLong())));
+    for (const auto& [kind, e] : card_.Prices) {
+        if (!e) continue;
+        e->setText(PriceText(Price(kind)));
         e->setReadOnly(IsReadOnly);
     }
 }

@@ -5,6 +5,8 @@
 // account set's price kinds, read and saved through the goods service
 // ("GetGoodsInfoById", "SaveGoodsInfo"). UI thread only.
 #pragma once
+#include <QPointer>
+
 #include <map>
 #include <memory>
 #include <utility>
@@ -19,15 +21,13 @@ namespace qx {
 
 class TfmBaseInfoEdit;
 
-// The goods' index in ListKinds().
-constexpr size_t kGoodsKind = 5;
 constexpr int64_t kGoodsActionId = 10000 + bitGoods;
 
 // The goods list window's own controls: cost and quantity formats, the stock
 // column and the storehouse it counts ("cbStockStoreHouse").
 void ConfigureGoodsList(TfmBaseInfoForm& form);
 
-class TqxGoodsAction : public TqxListAction<kGoodsKind> {
+class TqxGoodsAction : public TqxListAction<bitGoods> {
 public:
     static void RegisterSelf();
     // The list, then the stock of its goods.
@@ -50,9 +50,9 @@ private:
 // ("GoodsPrices", one row per price kind) as one family's goods service read
 // answers them; saved together. The purchase price (RECENTPRICE) shows only to
 // users who may see costs.
-class TqxGoodsEditor : public TqxListEditorOf<kGoodsKind> {
+class TqxGoodsEditor : public TqxListEditorOf<bitGoods> {
 public:
-    using TqxListEditorOf<kGoodsKind>::TqxListEditorOf;
+    using TqxListEditorOf<bitGoods>::TqxListEditorOf;
     QDialog* GetEditFormClass() override;
     void InitDBObjects() override;
     bool GetModified() override;
@@ -81,6 +81,13 @@ public:
 private:
     TfmBaseInfoEdit* Form() const;
     std::vector<std::pair<int64_t, Variant>> copiedPrices_;
+    // The card's own editors, kept when the card is made: the class, the
+    // purchase price and one price editor per price kind.
+    struct CardEditors {
+        QPointer<QComboBox> Classes;
+        QPointer<QLineEdit> RecentPrice;
+        std::vector<std::pair<int64_t, QPointer<QLineEdit>>> Prices;
+    } card_;
 };
 
 }  // namespace qx

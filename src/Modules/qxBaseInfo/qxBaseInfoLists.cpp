@@ -277,11 +277,13 @@ std::vector<std::pair<Variant, std::string>> FieldChoices(TqxFieldChoice AChoice
 
 // ---- editor ----
 
-const TqxListKind& TqxListEditor::Kind() const {
+const TqxListKind& ListKind(TqxBaseInfoType type) {
     for (const auto& k : ListKinds())
-        if (k.Type == BaseInfoType) return k;
+        if (k.Type == type) return k;
     throw Exception("未知的基本信息类型！");
 }
+
+const TqxListKind& TqxListEditor::Kind() const { return ListKind(BaseInfoType); }
 
 QDialog* TqxListEditor::GetEditFormClass() {
     const TqxListKind& k = Kind();
@@ -343,12 +345,12 @@ void TqxListEditor::DoSave() {
 
 // ---- registration ----
 
-void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor) {
-    const TqxListKind& k = ListKinds().at(index);
+void RegisterListKind(TqxBaseInfoType type, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor) {
+    const TqxListKind& k = ListKind(type);
     ActionRepository().RegisterAction(
         k.ActionId(), k.Caption, action,
-        [index](TqxActionHandler* h) -> QWidget* {
-            const TqxListKind& kind = ListKinds().at(index);
+        [type](TqxActionHandler* h) -> QWidget* {
+            const TqxListKind& kind = ListKind(type);
             auto* f = new TfmBaseInfoForm(h);
             f->setObjectName("fmBaseInfo" + QString::fromUtf8(kind.LogicalName));
             f->SetListColumns(kind.Columns, "合计：", kind.Unit);
@@ -360,8 +362,8 @@ void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorC
     BaseInfoEditorFactory().RegisterEditor(k.Type, editor);
 }
 
-void AddKindCommands(size_t index, TqxFormAction& handler) {
-    if (ListKinds().at(index).Type != bitEmployee) return;
+void AddKindCommands(TqxBaseInfoType type, TqxFormAction& handler) {
+    if (type != bitEmployee) return;
     if (auto* f = dynamic_cast<TfmBaseInfoForm*>(handler.GetActionForm())) {
         AddPermitCommand(*f);
         AddPasswordCommand(*f);
@@ -369,8 +371,9 @@ void AddKindCommands(size_t index, TqxFormAction& handler) {
 }
 
 std::vector<TqxActionClassRef> ListKindActions() {
-    return {ActionClassOf<TqxListAction<0>>(), ActionClassOf<TqxListAction<1>>(), ActionClassOf<TqxListAction<2>>(),
-            ActionClassOf<TqxListAction<3>>(), ActionClassOf<TqxListAction<4>>()};
+    return {ActionClassOf<TqxListAction<bitPartner>>(), ActionClassOf<TqxListAction<bitStoreHouse>>(),
+            ActionClassOf<TqxListAction<bitEmployee>>(), ActionClassOf<TqxListAction<bitDepartMent>>(),
+            ActionClassOf<TqxListAction<bitFactory>>()};
 }
 
 }  // namespace qx

@@ -50,25 +50,29 @@ struct TqxListKind {
     int64_t ActionId() const { return 10000 + static_cast<int64_t>(Type); }
 };
 
-// Partners, storehouses, employees, departments, factories, goods, in this order.
+// Partners, storehouses, employees, departments, factories, goods: the menu's
+// order. A kind is found by its type, never by its place here.
 const std::vector<TqxListKind>& ListKinds();
+// The kind of a type; "未知的基本信息类型！" for a type with no list here.
+const TqxListKind& ListKind(TqxBaseInfoType type);
 
 // Registers the list action of a kind (the shared list window with its
 // columns) and its editor.
-void RegisterListKind(size_t index, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor);
+void RegisterListKind(TqxBaseInfoType type, TqxActionClassRef action, TqxBaseInfoEditorClassRef editor);
 // The commands a kind adds to its window's tool bar (权限 on the employee list).
-void AddKindCommands(size_t index, TqxFormAction& handler);
+void AddKindCommands(TqxBaseInfoType type, TqxFormAction& handler);
 
 class TqxListEditor;
-template <size_t N>
+template <TqxBaseInfoType T>
 class TqxListEditorOf;
 
-template <size_t N>
+// The list action of the kind of type T.
+template <TqxBaseInfoType T>
 class TqxListAction : public TqxBaseInfoAction {
 public:
     void DoInitConfig(TqxBaseInfoConfig& config) override {
         TqxBaseInfoAction::DoInitConfig(config);
-        const TqxListKind& k = ListKinds().at(N);
+        const TqxListKind& k = ListKind(T);
         config.LogicalName = k.LogicalName;
         config.ClassLogicalName = k.ClassLogicalName;
         config.BaseInfoType = k.Type;
@@ -85,15 +89,15 @@ public:
         else if (DataTable) QueryAny();
     }
     void DoQueryAny() override {
-        QueryFields = ListKinds().at(N).QueryFields;
+        QueryFields = ListKind(T).QueryFields;
         TqxBaseInfoAction::DoQueryAny();
     }
     void InitToolBar() override {
         TqxBaseInfoAction::InitToolBar();
-        AddKindCommands(N, *this);
+        AddKindCommands(T, *this);
     }
     static void RegisterSelf() {
-        RegisterListKind(N, ActionClassOf<TqxListAction<N>>(), EditorClassOf<TqxListEditorOf<N>>());
+        RegisterListKind(T, ActionClassOf<TqxListAction<T>>(), EditorClassOf<TqxListEditorOf<T>>());
     }
 };
 
@@ -110,11 +114,11 @@ public:
     void DoSave() override;
 };
 
-template <size_t N>
+template <TqxBaseInfoType T>
 class TqxListEditorOf : public TqxListEditor {
 public:
     using TqxListEditor::TqxListEditor;
-    static constexpr size_t Index = N;
+    static constexpr TqxBaseInfoType Type = T;
 };
 
 // The action classes of every kind but the goods (qxBaseInfoGoods.h).

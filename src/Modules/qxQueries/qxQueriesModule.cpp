@@ -40,6 +40,8 @@ const char* LookupName(TqxSelectType kind) {
 
 TfmQueryAction* FormOf(TqxQueryActionHandler& h) { return dynamic_cast<TfmQueryAction*>(h.GetActionForm()); }
 
+TqxReportQueryLogic* LogicOf(TfmQueryAction& f) { return dynamic_cast<TqxReportQueryLogic*>(f.Handler()); }
+
 Currency Money(const Variant& v) { return v.IsEmptyOrNull() ? Currency() : v.AsCurrency(); }
 
 Variant FromQDate(const QDate& d) { return Variant(EncodeDate(d.year(), d.month(), d.day())); }
@@ -58,16 +60,15 @@ Variant StructValue(const remoting::Value& v, const char* name) {
 }
 
 // Running balances of a partner's statement from the balance before the period.
-void RunningBalances(TfmQueryAction& f) {
-    auto* partner = f.findChild<TkzBaseInfoEdit*>("edPartner");
-    const int64_t id = partner ? QueryEditorValue(partner).AsInt64Def(0) : 0;
+void RunningBalances(TfmQueryAction& f, const TqxReportQueryLogic& logic) {
+    const int64_t id = logic.ConditionValues(f).Lookup(stPartner).AsInt64Def(0);
     const remoting::Value pre =
         TqxDynamicRequest()
             .CallFunc("qxFinanceService", "GetPartnerAccountPremain",
                       {FromQDate(f.edBeginDate->date()), Variant(id), Variant(int64_t(-1)), Variant(ClientConfig().ShopId)})
             .Raw;
     Currency recieve = Money(StructValue(pre, "Recieve")), pay = Money(StructValue(pre, "Pay"));
-    if (auto* l = f.findChild<QLabel*>("lbPreRemain"))
+    if (QLabel* l = logic.Parts.PreRemain)
         l->setText(QString::fromStdString("此前余额  应收：" + FormatFloat("#,##0.00", recieve.ToDouble()) +
                                           "  应付：" + FormatFloat("#,##0.00", pay.ToDouble()) + "  核销后：" +
                                           FormatFloat("#,##0.00", (recieve - pay).ToDouble())));
@@ -101,9 +102,8 @@ struct ActionListAccess : TqxActionForm {
 };
 auto NewFormAction() { return &ActionListAccess::NewAction; }
 
-void UpdateFooter(TfmQueryAction& f) {
-    if (auto* l = f.findChild<QLabel*>("lbFooter"))
-        l->setText(QString::fromStdString(GridFooterText(*f.gdQuery, "共计：%d 个条目")));
+void UpdateFooter(TfmQueryAction& f, const TqxQueryWindowParts& parts) {
+    if (QLabel* l = parts.Footer) l->setText(QString::fromStdString(GridFooterText(*f.gdQuery, "共计：%d 个条目")));
 }
 
 // Opens the detail query of the focused object row; a row of no object opens its bill.
@@ -126,13 +126,17 @@ void ShowDetail(TfmQueryAction& f, const TqxQueryDef& def) {
     p.AddParam("p3", f.plDateInput->isVisibleTo(&f) ? QueryEditorValue(f.edEndDate) : Variant::Null());
     p.AddParam("p4", f.cdsQuery.FindField(nameField) >= 0 ? g.FocusedValue(nameField) : Variant(std::string()));
     // The summary's own conditions go along.
-    for (const auto& l : def.Lookups)
-        if (auto* e = f.findChild<TkzBaseInfoEdit*>(LookupName(l.Kind)); e && !QueryEditorValue(e).IsEmptyOrNull())
-            p.AddParam(l.Param, QueryEditorValue(e));
+    if (const TqxReportQueryLogic* logic = LogicOf(f))
+        for (const auto& [param, value] : ChosenLookups(def, logic->ConditionValues(f))) p.AddParam(param, value);
     ActionController().ExecuteWithParams(def.Detail, p);
 }
 
 }  // namespace
+
+TkzBaseInfoEdit* TqxQueryWindowParts::Lookup(TqxSelectType kind) const {
+    const auto it = Lookups.find(kind);
+    return it == Lookups.end() ? nullptr : it->second.data();
+}
 
 // ---- window ----
 
@@ -151,7 +155,9 @@ QWidget* CreateQueryForm(const TqxQueryDef& def, TqxActionHandler* owner) {
     }
     f->SetQueryColumns(std::move(columns));
     ApplyColumnStyles(*f->gdQuery, styles);
-    for (const auto& l : def.Lookups) AddLookupCondition(*f, l.Caption, LookupName(l.Kind), l.Kind);
+    TqxQueryWindowParts parts;
+    for (const auto& l : def.Lookups)
+        parts.Lookups.emplace(l.Kind, AddLookupCondition(*f, l.Caption, LookupName(l.Kind), l.Kind));
     auto* row = static_cast<QHBoxLayout*>(f->cxGroupBox1->layout());
     if (def.BillSearch) {
         row->addWidget(new QLabel("单据编号：", f->cxGroupBox1));
@@ -167,12 +173,15 @@ QWidget* CreateQueryForm(const TqxQueryDef& def, TqxActionHandler* owner) {
         status->addItem("已过账", 1);
         status->addItem("已红冲", 2);
         row->addWidget(status);
+        parts.BillCode = code;
+        parts.BillStatus = status;
         QObject::connect(code, &QLineEdit::returnPressed, f, [f] { f->ExecuteAction(f->actQuery); });
     }
     if (def.Statement) {
         auto* pre = new QLabel(f->cxGroupBox1);
         pre->setObjectName("lbPreRemain");
         row->addWidget(pre);
+        parts.PreRemain = pre;
     }
     row->addStretch(1);
     if (!def.Dates) f->plDateInput->setVisible(false);
@@ -198,12 +207,14 @@ QWidget* CreateQueryForm(const TqxQueryDef& def, TqxActionHandler* owner) {
     footer->setWordWrap(true);
     footer->setContentsMargins(6, 2, 6, 2);
     f->Panel1->layout()->addWidget(footer);
+    parts.Footer = footer;
     if (def.Detail) {
         QAction* a = (f->*NewFormAction())("actShowDetail", "明细", [f, &def] { ShowDetail(*f, def); }, {}, 253);
         f->GridPopupMenu->insertAction(f->GridPopupMenu->actions().value(0), a);
     }
     f->FormCreate();
-    UpdateFooter(*f);
+    UpdateFooter(*f, parts);
+    if (auto* logic = dynamic_cast<TqxReportQueryLogic*>(owner)) logic->Parts = std::move(parts);
     return f;
 }
 
@@ -228,13 +239,31 @@ void TqxReportQueryLogic::AddButtons(TqxQueryActionHandler& h) {
     f->AddButton(f->actExit, true);
 }
 
+TqxQueryConditionValues TqxReportQueryLogic::ConditionValues(TfmQueryAction& f) const {
+    TqxQueryConditionValues v;
+    if (Def().Dates) {
+        v.BeginDate = QueryEditorValue(f.edBeginDate);
+        v.EndDate = QueryEditorValue(f.edEndDate);
+    }
+    for (const auto& [kind, editor] : Parts.Lookups)
+        if (editor) v.Lookups[kind] = QueryEditorValue(editor);
+    if (Parts.BillCode) v.BillCode = Parts.BillCode->text().trimmed().toStdString();
+    if (Parts.BillStatus && Parts.BillStatus->currentData().isValid())
+        v.BillStatus = Variant(int32_t(Parts.BillStatus->currentData().toInt()));
+    if (auto* tree = dynamic_cast<TfmTreeQuery*>(&f)) tree->GetFocusedTreeId(v.TreeId);
+    v.ObjectId = ObjectId;
+    v.Passed = Passed;
+    v.ShopId = ClientConfig().ShopId;
+    return v;
+}
+
 bool TqxReportQueryLogic::CheckConditions(TqxQueryActionHandler& h) {
     TfmQueryAction* f = FormOf(h);
-    if (!f || !Def().Statement) return true;
-    auto* partner = f->findChild<TkzBaseInfoEdit*>("edPartner");
-    if (partner && !QueryEditorValue(partner).IsEmptyOrNull()) return true;
-    TqxClientUtils::ShowTip("请先选择往来单位！");
-    if (partner) partner->setFocus();
+    if (!f) return true;
+    const TqxMissingCondition missing = MissingCondition(Def(), ConditionValues(*f));
+    if (missing.Tip.empty()) return true;
+    TqxClientUtils::ShowTip(missing.Tip);
+    if (TkzBaseInfoEdit* e = Parts.Lookup(missing.Kind)) e->setFocus();
     return false;
 }
 
@@ -243,50 +272,23 @@ void TqxReportQueryLogic::BindParams(TqxQueryActionHandler& h) {
     p.Clear();
     TfmQueryAction* f = FormOf(h);
     if (!f) return;
-    const TqxQueryDef& d = Def();
     f->BindParams();
-    if (d.BySP) {
-        if (d.Dates) {
-            p.AddParamMap("STARTDATE", pcMajorOrEqual, f->edBeginDate);
-            p.AddParamMap("ENDDATE", pcLessOrEqual, f->edEndDate, true);
-        }
-        if (auto* tree = dynamic_cast<TfmTreeQuery*>(f))
-            p.AddParamMap("TREE_ID", pcEqual, [tree] {
-                Variant id;
-                tree->GetFocusedTreeId(id);
-                return id;
-            });
-        if (d.IsDetail) {
-            p.AddParamMap("OBJECTID", pcEqual, ObjectId);
-            for (const auto& [name, value] : Passed) p.AddParamMap(name, pcEqual, value);
-        }
-    } else {
-        if (d.Dates) p.AddBetweenMap(d.DateField, f->edBeginDate, f->edEndDate);
-        if (d.ShopField) p.AddParamMap(d.ShopField, pcEqual, Variant(ClientConfig().ShopId));
+    for (const TqxQueryCondition& c : QueryConditions(Def(), ConditionValues(*f))) {
+        if (c.Condition == pcBetween)
+            p.AddBetweenMap(c.Name, c.Value.AsDateTime(), c.EndValue.AsDateTime());
+        else
+            p.AddParamMap(c.Name, c.Condition, c.Value);
     }
-    // Only conditions with a value go into the list: nothing may follow its order.
-    for (const auto& l : d.Lookups)
-        if (QWidget* e = f->findChild<QWidget*>(LookupName(l.Kind)); e && !QueryEditorValue(e).IsEmptyOrNull())
-            p.AddParamMap(l.Param, pcEqual, e);
-    for (const auto& [name, value] : d.Fixed)
-        p.AddParamMap(name, value.AsStringDef("").find(',') != std::string::npos ? pcIn : pcEqual, value);
-    if (d.BillSearch) {
-        if (auto* code = f->findChild<QLineEdit*>("edBillCode"); code && !code->text().trimmed().isEmpty())
-            p.AddParamMap("BILLCODE", pcContaining, Variant(code->text().trimmed().toStdString()));
-        if (auto* status = f->findChild<QComboBox*>("edBillStatus"); status && status->currentData().isValid())
-            p.AddParamMap("BILLSTATUS", pcEqual, Variant(int32_t(status->currentData().toInt())));
-    }
-    if (d.OrderBy) p.AddParamMap("Order By", pcEqual, Variant(std::string(d.OrderBy)));
 }
 
 void TqxReportQueryLogic::AfterQuery(TqxQueryActionHandler& h) {
     TfmQueryAction* f = FormOf(h);
     if (!f) return;
-    if (Def().Statement && f->cdsQuery.Active()) RunningBalances(*f);
+    if (Def().Statement && f->cdsQuery.Active()) RunningBalances(*f, *this);
     ApplyColumnWidths(*f->gdQuery, {{"ISTYPE", 50}, {"OBJECTCODE", 110}, {"OBJECTNAME", 180}, {"GOODSNAME", 160},
                                     {"PARTNERNAME", 160}, {"BILLCODE", 150}, {"BILLTYPENAME", 110}, {"ITEMKIND", 130},
                                     {"BILLDATE", 150}, {"AUDITTIME", 150}, {"HOPEDATE", 110}, {"REMARK", 200}});
-    UpdateFooter(*f);
+    UpdateFooter(*f, Parts);
 }
 
 void TqxReportQueryLogic::TakeParams(TqxQueryActionHandler& h, const TqxParams& params) {
@@ -316,11 +318,11 @@ void TqxReportQueryLogic::TakeParams(TqxQueryActionHandler& h, const TqxParams& 
         f->lbCaption->setText(QString::fromStdString(std::string(d.Caption) +
                                                      (ObjectName.empty() ? "" : "：" + ObjectName)));
     } else if (d.Statement && !p1.IsEmptyOrNull()) {
-        if (auto* e = f->findChild<TkzBaseInfoEdit*>("edPartner")) e->SetEditValue(p1);
+        if (TkzBaseInfoEdit* e = Parts.Lookup(stPartner)) e->SetEditValue(p1);
         if (!dates) f->edFastDate->setCurrentIndex(6);
     }
     if (!storehouse.IsEmptyOrNull())
-        if (auto* e = f->findChild<TkzBaseInfoEdit*>("edStorehouse")) e->SetEditValue(storehouse);
+        if (TkzBaseInfoEdit* e = Parts.Lookup(stStoreHouse)) e->SetEditValue(storehouse);
     f->ExecuteAction(f->actQuery);
 }
 
@@ -346,7 +348,7 @@ void TqxPlainReportAction::DoQueryData() {
     try {
         TqxQueryActionHandler::DoQueryData();
     } catch (...) {
-        if (TfmQueryAction* f = FormOf(*this)) UpdateFooter(*f);
+        if (TfmQueryAction* f = FormOf(*this)) UpdateFooter(*f, Parts);
         throw;
     }
     AfterQuery(*this);
@@ -378,7 +380,7 @@ void TqxTreeReportAction::DoQueryData() {
     try {
         TqxTreeQueryActionHandler::DoQueryData();
     } catch (...) {
-        if (TfmQueryAction* f = FormOf(*this)) UpdateFooter(*f);
+        if (TfmQueryAction* f = FormOf(*this)) UpdateFooter(*f, Parts);
         throw;
     }
     AfterQuery(*this);

@@ -3,77 +3,50 @@
 // query), each registered as its own action over the shared query window or,
 // for reports grouped by a class tree, the shared tree-query window. A bill row
 // opens its bill through the action controller; an object row of a summary
-// opens its detail query. UI thread only.
+// opens its detail query. The window keeps the parts a definition adds; what
+// they hold makes the query's conditions (qxQueryConditions.h). UI thread only.
 #pragma once
-#include <cstdint>
+#include <QPointer>
+
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fuQueryAction.h"
 #include "qxQueryAction.h"
+#include "qxQueryConditions.h"
+#include "qxQueryDef.h"
 #include "qxTreeQueryAction.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
 
 namespace qx {
 
-// A result column: bound field, caption, editing style ("StyleMoney" ...; the
-// cost styles mask the value without the cost right) and a footer sum.
-struct TqxQueryColumn {
-    const char* Field;
-    const char* Caption;
-    const char* Style = nullptr;
-    bool Sum = false;
-    bool Visible = true;
-};
+class TkzBaseInfoEdit;
 
-// A lookup condition: the selection kind, its caption and the parameter (a
-// procedure parameter or a column of the dataset) it fills.
-struct TqxQueryLookup {
-    TqxSelectType Kind;
-    const char* Caption;
-    const char* Param;
+// What a definition adds to the shared window: its lookup editors (by kind),
+// the bill search editors, the statement's balance line and the footer.
+struct TqxQueryWindowParts {
+    std::map<TqxSelectType, QPointer<TkzBaseInfoEdit>> Lookups;
+    QPointer<QLineEdit> BillCode;
+    QPointer<QComboBox> BillStatus;
+    QPointer<QLabel> PreRemain, Footer;
+    // The lookup editor of a kind; null when the window has none.
+    TkzBaseInfoEdit* Lookup(TqxSelectType kind) const;
 };
-
-struct TqxQueryDef {
-    int64_t Id = 0;
-    const char* Caption = "";
-    const char* DataSet = "";
-    TqxActionType Type = atOtherReport;
-    // ExecuteQueryBySP (parameters by name) or ExecuteQuery (conditions on columns).
-    bool BySP = true;
-    // Shown on the tree-query window over this class tree.
-    bool Tree = false;
-    TqxTreeType TreeType = ttGoods;
-    bool Dates = true;
-    std::vector<TqxQueryColumn> Columns;
-    std::vector<TqxQueryLookup> Lookups;
-    // Fixed parameters (BySP) or equal-conditions (columns).
-    std::vector<std::pair<const char*, Variant>> Fixed;
-    // Column conditions: the date range's column, the shop's column, the order.
-    const char* DateField = "BILLDATE";
-    const char* ShopField = nullptr;
-    const char* OrderBy = nullptr;
-    // The query an object row opens (its caption), with the row's OBJECTID.
-    const char* Detail = nullptr;
-    // A detail query: takes OBJECTID and the dates from its summary.
-    bool IsDetail = false;
-    // Bill search: code and status conditions.
-    bool BillSearch = false;
-    // A partner's statement: the partner is required; running balances.
-    bool Statement = false;
-    // The account tree's accounts: the first digits of their codes ("5").
-    const char* AccountClasses = nullptr;
-};
-
-// The definitions in registration order.
-const std::vector<TqxQueryDef>& QueryDefs();
-const TqxQueryDef* FindQueryDef(const std::string& caption);
 
 // What every query action shares, on the definition of the action.
 class TqxReportQueryLogic {
 public:
     virtual ~TqxReportQueryLogic() = default;
     virtual const TqxQueryDef& Def() const = 0;
+    // The parts of the window, kept when the window is made.
+    TqxQueryWindowParts Parts;
+    // What the window's condition row holds now (and the detail query's object).
+    TqxQueryConditionValues ConditionValues(TfmQueryAction& f) const;
     // The object (OBJECTID) a detail query shows, and its name for the title.
     Variant ObjectId;
     std::string ObjectName;

@@ -1,5 +1,5 @@
 // The queries of the menus and the navigator: dataset, columns, conditions.
-#include "qxQueriesModule.h"
+#include "qxQueryDef.h"
 
 #include "qxText.h"
 
