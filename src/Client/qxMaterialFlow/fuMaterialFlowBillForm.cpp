@@ -24,6 +24,7 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxLogin.h"
+#include "qxMoneyFormat.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 
@@ -326,7 +327,7 @@ void TfmMaterialFlowBill::UpdateDetailInfo() {
     if (detailModel_) detailModel_->Reload();
     if (detailModel_) InitDetailColumns();
     auto* footer = findChild<QLabel*>("lbDetailFooter");
-    footer->setText(Q(FormatFloat("金额￥：0.0000", DetailTotal().ToDouble())));
+    footer->setText(Q(FormatCurr("金额￥：0.0000", DetailTotal())));
     RefreshSettlement();
 }
 
@@ -401,9 +402,7 @@ void TfmMaterialFlowBill::RefreshLeftMoney() {
         lblLeftMoney->setText("0.00");
         return;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", (AvailableAmount() - AssignedTotal()).ToDouble());
-    lblLeftMoney->setText(buf);
+    lblLeftMoney->setText(Q(FormatCurr("0.00", AvailableAmount() - AssignedTotal())));
 }
 
 void TfmMaterialFlowBill::RefreshSettlement() {
@@ -422,8 +421,8 @@ void TfmMaterialFlowBill::RefreshSettlement() {
     }
     const std::string sum = "合计：￥,0.00;合计：￥-,0.00";
     lbAssignFooter->setText(Q("共计：" + std::to_string(shown) + " 张单据    " + Kind.BillTotalCaption + " " +
-                              FormatFloat(sum, bill.ToDouble()) + "    未结金额 " + FormatFloat(sum, left.ToDouble()) +
-                              "    本次结算金额 " + FormatFloat(sum, money.ToDouble())));
+                              FormatCurr(sum, bill) + "    未结金额 " + FormatCurr(sum, left) + "    本次结算金额 " +
+                              FormatCurr(sum, money)));
     cvReceiveBillDetail->setColumnHidden(m->Column("OLDMONEY"), true);
     cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLCODE"), 160);
     cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLTYPENAME"), 110);

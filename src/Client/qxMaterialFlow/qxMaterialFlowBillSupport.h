@@ -10,6 +10,7 @@
 #include "qxEditStyles.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
+#include "qxMoneyFormat.h"
 #include "qxText.h"
 #include "qxVariant.h"
 
@@ -44,7 +45,7 @@ inline bool RedWordRow(const data::DataTable& t, int recNo) {
 }
 
 inline std::string MoneyText(const Variant& v, const std::string& format) {
-    return v.IsEmptyOrNull() ? std::string() : FormatFloat(format, MoneyOf(v).ToDouble());
+    return v.IsEmptyOrNull() ? std::string() : FormatCurr(format, MoneyOf(v));
 }
 
 // The spin style of the name; null when the client has none of it.

@@ -1,8 +1,7 @@
 #include "qxMaterialFlowMoneyDelegate.h"
 
-#include <QDoubleSpinBox>
-
 #include "qxMaterialFlowBillSupport.h"
+#include "qxMoneyEdit.h"
 
 namespace qx {
 
@@ -15,7 +14,7 @@ constexpr double kMoneyLimit = 1e12;
 }  // namespace
 
 QWidget* TqxMoneyStyleDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
-    auto* box = new QDoubleSpinBox(parent);
+    auto* box = new TqxMoneyEdit(parent);
     box->setObjectName("edMoneyCell");
     if (const ui::SpinEditStyle* s = SpinStyle(style_)) {
         s->ApplyTo(*box);
@@ -29,17 +28,19 @@ QWidget* TqxMoneyStyleDelegate::createEditor(QWidget* parent, const QStyleOption
 }
 
 void TqxMoneyStyleDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    auto* box = static_cast<QDoubleSpinBox*>(editor);
-    box->setValue(index.data(Qt::EditRole).toString().toDouble());
+    auto* box = static_cast<TqxMoneyEdit*>(editor);
+    Currency c;
+    if (!ParseMoney(index.data(Qt::EditRole).toString().toStdString(), c)) c = Currency();
+    box->SetMoney(c);
     box->setProperty("qxOpened", box->text());
 }
 
 void TqxMoneyStyleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    auto* box = static_cast<QDoubleSpinBox*>(editor);
+    auto* box = static_cast<TqxMoneyEdit*>(editor);
     // Left as it was: nothing typed, nothing checked.
     if (box->text() == box->property("qxOpened").toString()) return;
     box->interpretText();
-    model->setData(index, QString::number(box->value(), 'f', 4), Qt::EditRole);
+    model->setData(index, QString::fromStdString(box->Money().ToString()), Qt::EditRole);
 }
 
 }  // namespace qx

@@ -7,7 +7,8 @@
 
 namespace qx {
 
-// A money cell edits in a spin box of its column's style: decimals and limits.
+// A money cell edits in a money editor of its column's style: decimals and limits;
+// the amount goes to the model as its exact text.
 class TqxMoneyStyleDelegate : public QStyledItemDelegate {
 public:
     TqxMoneyStyleDelegate(std::string style, QObject* parent) : QStyledItemDelegate(parent), style_(std::move(style)) {}
