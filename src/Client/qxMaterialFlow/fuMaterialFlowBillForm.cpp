@@ -166,8 +166,16 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
     ui::KeepGridKeysInCells(cvReceiveBillDetail);
     lbAssignFooter = new QLabel(ClientArea());
     lbAssignFooter->setObjectName("lbAssignFooter");
-    // After the detail footer, before the attachments.
-    const int at = main->indexOf(findChild<QLabel*>("lbDetailFooter")) + 1;
+    // After the detail footer's row, before the attachments.
+    QLabel* footer = findChild<QLabel*>("lbDetailFooter");
+    int at = main->count();
+    for (int i = 0; i < main->count(); ++i) {
+        QLayoutItem* item = main->itemAt(i);
+        if (item->widget() == footer || (item->layout() && item->layout()->indexOf(footer) >= 0)) {
+            at = i + 1;
+            break;
+        }
+    }
     main->insertWidget(at, Panel1);
     main->insertWidget(at + 1, cvReceiveBillDetail, 1);
     main->insertWidget(at + 2, lbAssignFooter);

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QAbstractItemDelegate>
 #include <QTableView>
@@ -883,6 +884,19 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
         EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
     EXPECT_EQ(printed.find("结算明细"), std::string::npos) << printed;
     ActionController().CloseAction("物流代付款单", false);
+}
+
+// The settlement bar, grid and footer come after the lines and their footer.
+TEST_F(MaterialFlow, SettlementGridSitsBelowTheLinesAndTheirFooter) {
+    TqxBillActionForm* f = BillWindow("物流代收款单");
+    ASSERT_NE(f, nullptr);
+    QLayout* main = f->GetBillGrid()->parentWidget()->layout();
+    ASSERT_NE(main, nullptr);
+    const int lines = main->indexOf(f->GetBillGrid());
+    for (const char* name : {"Panel1", "cvReceiveBillDetail", "lbAssignFooter"})
+        EXPECT_GT(main->indexOf(f->findChild<QWidget*>(name)), lines + 1) << name;
+    EXPECT_LT(main->indexOf(f->findChild<QWidget*>("lbAssignFooter")), main->indexOf(f->GetAttachmentGroup()));
+    ActionController().CloseAction("物流代收款单", false);
 }
 
 // The account set's money with four decimals: an amount of twelve figures keeps
