@@ -15,13 +15,14 @@
 #include "qxBillFormClasses.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
+#include "qxMoneyEdit.h"
 #include "qxPaymentBox.h"
 
 namespace qx {
 
 void TqxBillActionForm::CreatePaymentItem() {
     edBillPayment = new TqxPaymentBox(lcBill);
-    edBillPaymentFast = new QDoubleSpinBox(edBillPayment);
+    edBillPaymentFast = new TqxMoneyEdit(edBillPayment);
     edBillPaymentFast->setObjectName("edBillPaymentFast");
     edBillPaymentFast->setDecimals(2);
     edBillPaymentFast->setRange(0, 999999999.99);
@@ -82,12 +83,13 @@ void TqxBillActionForm::NewPaymentId(int64_t& AId) {
 void TqxBillActionForm::ShowPayment() {
     if (!edBillPaymentFast) return;
     const bool has = cdsBill.Active() && !cdsBill.IsEmpty() && cdsBill.FindField("CURMONEY") >= 0;
-    const double v = has ? cdsBill.Value("CURMONEY").AsDoubleDef(0) : 0;
+    const Currency money = has && !cdsBill.IsNull("CURMONEY") ? cdsBill.Value("CURMONEY").AsCurrency() : Currency();
+    const double v = money.ToDouble();
     const QSignalBlocker block(edBillPaymentFast);
     // A stored amount outside the limits is shown as it is, never clipped.
     if (v < edBillPaymentFast->minimum()) edBillPaymentFast->setMinimum(v);
     if (v > edBillPaymentFast->maximum()) edBillPaymentFast->setMaximum(v);
-    edBillPaymentFast->setValue(v);
+    SetSpinMoney(*edBillPaymentFast, money);
     edBillPaymentFast->setEnabled(has && !cdsBill.ReadOnly() && cdsBillPayment.Active() &&
                                   !cdsBillPayment.ReadOnly());
     edBillPayment->setEnabled(has);

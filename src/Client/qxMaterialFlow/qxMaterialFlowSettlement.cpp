@@ -4,16 +4,13 @@
 #include <cstdio>
 
 #include "qxClientClasses.h"
+#include "qxMoneyFormat.h"
 
 namespace qx {
 
 namespace {
 
-std::string F(Currency c) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", c.ToDouble());
-    return buf;
-}
+std::string F(Currency c) { return FormatCurr("0.000000", c); }
 
 bool RedWord(const data::DataTable& t) {
     const int f = t.FindField("ISREDWORD");

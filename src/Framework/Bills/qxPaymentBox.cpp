@@ -13,6 +13,8 @@
 #include "qxClientUtils.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
+#include "qxMoneyEdit.h"
+#include "qxMoneyFormat.h"
 
 namespace qx {
 
@@ -28,10 +30,14 @@ void Guarded(F f) {
     }
 }
 
-std::string Money(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "￥%.2f", v);
-    return buf;
+std::string Money(Currency v) { return FormatCurr("￥0.00", v); }
+
+Currency MoneyOf(const Variant& v) { return v.IsEmptyOrNull() ? Currency() : v.AsCurrency(); }
+
+// The header's current money; 0 without a bill.
+Currency CurMoney(const data::DataTable* bill) {
+    return bill && bill->Active() && !bill->IsEmpty() && bill->FindField("CurMoney") >= 0 ? MoneyOf(bill->Value("CurMoney"))
+                                                                                          : Currency();
 }
 
 // The payment table's events while an editor lives; the previous ones come back.
@@ -95,7 +101,7 @@ void TqxPaymentBox::ConnectFastEdit(bool on) {
             // Leaving the box without a new amount keeps the split as it is.
             if (BillDataSource && BillDataSource->Active() && !BillDataSource->IsEmpty() &&
                 !BillDataSource->IsNull("CurMoney") &&
-                Currency::FromDouble(fastEdit_->value()) == BillDataSource->Value("CurMoney").AsCurrency())
+                SpinMoney(*fastEdit_) == BillDataSource->Value("CurMoney").AsCurrency())
                 return;
             Guarded([this] { DoFastEditValueChanged(); });
         });
@@ -103,11 +109,11 @@ void TqxPaymentBox::ConnectFastEdit(bool on) {
         disconnect(fastEdit_, &QDoubleSpinBox::editingFinished, this, nullptr);
 }
 
-void TqxPaymentBox::SetFastValue(double v) {
+void TqxPaymentBox::SetFastValue(Currency v) {
     if (!fastEdit_) return;
     const bool was = fastConnected_;
     ConnectFastEdit(false);
-    fastEdit_->setValue(v);
+    SetSpinMoney(*fastEdit_, v);
     ConnectFastEdit(was);
 }
 
@@ -181,7 +187,7 @@ std::string TqxPaymentBox::Rows(const char* separator) const {
         if (!out.empty()) out += separator;
         out += PaymentTypeIdToName(r[static_cast<size_t>(type)].AsInt64Def(-1));
         out += ' ';
-        out += Money(r[static_cast<size_t>(money)].AsDoubleDef(0));
+        out += Money(MoneyOf(r[static_cast<size_t>(money)]));
     }
     return out;
 }
@@ -224,7 +230,7 @@ void TqxPaymentBox::DoButtonClick() {
         if (!BillDataSource->InEdit()) BillDataSource->Edit();
         BillDataSource->SetValue(FieldName, Variant(m.SummedTotal()));
         // The fast edit shows the header's amount again.
-        if (BillDataSource->FindField("CurMoney") >= 0) SetFastValue(BillDataSource->Value("CurMoney").AsDoubleDef(0));
+        if (BillDataSource->FindField("CurMoney") >= 0) SetFastValue(CurMoney(BillDataSource));
     }
     if (OnChanged) OnChanged();
 }
@@ -234,12 +240,12 @@ void TqxPaymentBox::DoFastEditValueChanged() {
     // The typed amount is the header's current money.
     if (BillDataSource && BillDataSource->Active() && !BillDataSource->IsEmpty() && !BillDataSource->ReadOnly()) {
         if (!BillDataSource->InEdit()) BillDataSource->Edit();
-        BillDataSource->SetValue("CurMoney", Variant(Currency::FromDouble(fastEdit_->value())));
+        BillDataSource->SetValue("CurMoney", Variant(SpinMoney(*fastEdit_)));
     }
     const int64_t type = GetDefaultPaymentTypeId();
     if (type == -1) {
         TqxClientUtils::ShowTip("请先在基本信息中配置缺省支付方式!");
-        SetFastValue(0);
+        SetFastValue(Currency());
         if (BillDataSource && BillDataSource->InEdit()) BillDataSource->SetValue("CurMoney", Variant(Currency()));
         if (OnChanged) OnChanged();
         Abort();
@@ -270,9 +276,7 @@ void TqxPaymentBox::DoValidateFastEditValue() {
     std::snprintf(buf, sizeof buf, "输入金额错误，输入值应该在 %.2f 和 %.2f 之间!", fastEdit_->minimum(),
                   fastEdit_->maximum());
     TqxClientUtils::ShowTip(buf);
-    SetFastValue(BillDataSource && BillDataSource->Active() && !BillDataSource->IsEmpty()
-                     ? BillDataSource->Value("CurMoney").AsDoubleDef(0)
-                     : 0);
+    SetFastValue(CurMoney(BillDataSource));
     fastEdit_->setFocus();
     fastEdit_->selectAll();
     Abort();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "qxCurrency.h"
 #include "qxDataTable.h"
 
 class QDoubleSpinBox;
@@ -63,7 +64,7 @@ protected:
 
 private:
     std::string Rows(const char* separator) const;
-    void SetFastValue(double v);
+    void SetFastValue(Currency v);
     void ConnectFastEdit(bool on);
 
     QLineEdit* edit_;

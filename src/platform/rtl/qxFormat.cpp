@@ -1,4 +1,5 @@
 #include "qxFormat.h"
+#include "qxMoneyFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -431,12 +432,13 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 
 std::string FloatToStr(double value) { return FloatToStrF(value, ffGeneral, 15, 0); }
 
-std::string FormatFloat(std::string_view format, double value) {
-    if (!std::isfinite(value)) return Special(value);
-    if (format.empty()) return FloatToStr(value);
+namespace {
+
+// The pattern's sections applied to an exact decimal.
+std::string FormatDecimal(std::string_view format, const Decimal& d0) {
+    Decimal d = d0;
     auto sections = SplitSections(format);
     SectionInfo first = Analyze(sections[0]);
-    Decimal d = MakeDecimal(value, 15);
     Decimal rounded = d;
     RoundDecimal(rounded, first.decPlaces);
     std::string_view section = sections[0];
@@ -457,6 +459,31 @@ std::string FormatFloat(std::string_view format, double value) {
     }
     RoundDecimal(d, info.decPlaces);
     return ApplySection(section, info, d, minus && !d.IsZero());
+}
+
+// The currency's digits as they are: value = 0.digits x 10^exponent.
+Decimal MakeDecimal(Currency c) {
+    Decimal d;
+    if (c.raw == 0) return d;
+    d.negative = c.raw < 0;
+    const uint64_t a = c.raw < 0 ? 0 - static_cast<uint64_t>(c.raw) : static_cast<uint64_t>(c.raw);
+    d.digits = std::to_string(a);
+    d.exponent = static_cast<int>(d.digits.size()) - 4;
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view format, double value) {
+    if (!std::isfinite(value)) return Special(value);
+    if (format.empty()) return FloatToStr(value);
+    return FormatDecimal(format, MakeDecimal(value, 15));
+}
+
+std::string FormatCurr(std::string_view format, Currency value) {
+    if (format.empty()) return value.ToString();
+    return FormatDecimal(format, MakeDecimal(value));
 }
 
 std::optional<double> TryStrToFloat(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QAbstractItemDelegate>
 #include <QTableView>
@@ -882,6 +883,75 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
     for (const char* part : {"物流代付款单", "付款账户", "付款金额", "现金", "100.00", "代付金额：100.00", "手续费：10.00"})
         EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
     EXPECT_EQ(printed.find("结算明细"), std::string::npos) << printed;
+    ActionController().CloseAction("物流代付款单", false);
+}
+
+// The settlement bar, grid and footer come after the lines and their footer.
+TEST_F(MaterialFlow, SettlementGridSitsBelowTheLinesAndTheirFooter) {
+    TqxBillActionForm* f = BillWindow("物流代收款单");
+    ASSERT_NE(f, nullptr);
+    QLayout* main = f->GetBillGrid()->parentWidget()->layout();
+    ASSERT_NE(main, nullptr);
+    const int lines = main->indexOf(f->GetBillGrid());
+    for (const char* name : {"Panel1", "cvReceiveBillDetail", "lbAssignFooter"})
+        EXPECT_GT(main->indexOf(f->findChild<QWidget*>(name)), lines + 1) << name;
+    EXPECT_LT(main->indexOf(f->findChild<QWidget*>("lbAssignFooter")), main->indexOf(f->GetAttachmentGroup()));
+    ActionController().CloseAction("物流代收款单", false);
+}
+
+// The account set's money with four decimals: an amount of twelve figures keeps
+// its last decimal from the keys typed in the cell to the bill on the server.
+TEST_F(MaterialFlow, TypedMoneyKeepsEveryFigureOfTheAccountSetsPrecision) {
+    struct Precision {
+        std::string was = ClientConfig().MoneyFormat;
+        Precision() { ClientConfig().SetMoneyFormat("0.0000"); }
+        ~Precision() { ClientConfig().SetMoneyFormat(was); }
+    } precision;
+    TqxBillActionForm* f = BillWindow("物流代付款单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    Type(f, "edPartner", "10401");
+    Type(f, "edOperator", std::to_string(kOperator));
+    auto* company = f->findChild<QComboBox*>("edMaterialFlowCompany");
+    const int at = company->findData(QVariant::fromValue<qlonglong>(kCompany));
+    company->setCurrentIndex(at);
+    emit company->activated(at);
+    EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
+    auto* detail = f->GetBillGrid();
+    EXPECT_TRUE(detail->model()->setData(Cell(detail, 0, "付款账户"), QVariant::fromValue<qlonglong>(kCash), Qt::EditRole));
+    const QModelIndex amount = Cell(detail, 0, "付款金额");
+    detail->setCurrentIndex(amount);
+    if (!detail->indexWidget(amount)) detail->edit(amount);
+    auto* typed = qobject_cast<QDoubleSpinBox*>(detail->indexWidget(amount));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->decimals(), 4);
+    typed->selectAll();
+    for (QChar ch : QString("999999999999.0003")) {
+        QKeyEvent press(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(typed, &press);
+    }
+    EXPECT_EQ(typed->text().toStdString(), "999999999999.0003");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(typed, &enter);
+    QCoreApplication::processEvents();
+    const std::string exact = "999999999999.0003";
+    const int money = f->cdsBillDetail.FieldIndex("TOTALMONEY");
+    EXPECT_EQ(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(money)).AsCurrency().ToString(), exact);
+    EXPECT_EQ(amount.data(Qt::DisplayRole).toString().toStdString(), "999999999999.0003");
+    EXPECT_EQ(f->findChild<QLabel*>("lbDetailFooter")->text().toStdString(), "金额￥：999999999999.0003");
+    EXPECT_TRUE(f->ExecuteAction("actSave"));
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    // opened again from the server: the same amount
+    const int64_t id = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->GetBillAction()->NewBill());
+    f->GetBillAction()->OpenBill(id, false);
+    w->c.answer = nullptr;
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 1);
+    EXPECT_EQ(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(money)).AsCurrency().ToString(), exact);
+    EXPECT_EQ(f->cdsBill.Value("TOTALMONEY").AsCurrency().ToString(), exact);
     ActionController().CloseAction("物流代付款单", false);
 }
 

@@ -2017,6 +2017,38 @@ TEST_F(BillForm, PaymentBoxSplitsTheAmountWithIdsOfOneBlockTheHeaderFollowsAndLo
 
 // ---- tree query form ----
 
+// An amount of sixteen figures typed into the fast edit: the header and the
+// payment row take it to the last cent, and the box lists it so.
+TEST_F(BillForm, PaymentFastEditKeepsEveryFigureOfATypedAmount) {
+    if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
+    auto* f = OpenForm<TqxBillActionForm>("测试销售单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    ASSERT_TRUE(f->GetBillAction()->NewBill());
+    w->c.answer = nullptr;
+    QDoubleSpinBox* fast = f->edBillPaymentFast;
+    ASSERT_NE(fast, nullptr);
+    fast->setFocus();
+    fast->selectAll();
+    for (QChar ch : QString("12345678901234.56")) {
+        QKeyEvent press(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(fast, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(fast, &enter);
+    QCoreApplication::processEvents();
+    const std::string exact = "12345678901234.56";
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsCurrency().ToString(), exact);
+    data::DataTable& p = f->cdsBillPayment;
+    ASSERT_EQ(p.RecordCount(), 1);
+    EXPECT_EQ(p.RowValues(0).at(static_cast<size_t>(p.FindField("MONEY"))).AsCurrency().ToString(), exact);
+    EXPECT_EQ(f->edBillPayment->Text(), "现金 ￥12345678901234.56");
+    EXPECT_EQ(fast->text().toStdString(), "12345678901234.56");
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    Close("测试销售单");
+    w->c.answer = nullptr;
+}
+
 TEST(TreeQueryRules, TopClassesOfParentZeroNullOrMinusOneHangUnderTheRoot) {
     data::DataTable t("cdsTree");
     t.AddField("ID_", data::DataType::Int64);

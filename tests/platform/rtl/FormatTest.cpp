@@ -2,6 +2,7 @@
 
 #include "qxException.h"
 #include "qxFormat.h"
+#include "qxMoneyFormat.h"
 #include "qxStream.h"
 
 using namespace qx;
@@ -64,6 +65,23 @@ TEST(FormatFloat, Patterns) {
         {"0", 1e15, "1000000000000000"},
     };
     for (auto& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << c.value;
+}
+
+// Money from its own digits: the figures a double of 15 digits drops are kept.
+TEST(FormatCurr, PatternsKeepEveryFigure) {
+    struct { const char* format; const char* value; const char* text; } cases[] = {
+        {"0.0000", "999999999999.0003", "999999999999.0003"},
+        {"#,##0.00", "12345678901234.56", "12,345,678,901,234.56"},
+        {"0.00", "922337203685477.5807", "922337203685477.58"},
+        {"0.00", "1.005", "1.01"},
+        {"0.00", "-1.005", "-1.01"},
+        {"0.00", "-0.001", "0.00"},
+        {"0.0;(0.0);'zero'", "-2", "(2.0)"},
+        {"0.0;(0.0);'zero'", "0", "zero"},
+        {"'￥'0.00", "0.1", "￥0.10"},
+        {"", "-12.5", "-12.5"},
+    };
+    for (auto& c : cases) EXPECT_EQ(FormatCurr(c.format, Currency::Parse(c.value)), c.text) << c.format << " " << c.value;
 }
 
 TEST(FloatToStrF, Formats) {

@@ -1,28 +1,21 @@
-#include "fuMaterialFlowBill.h"
+#include "fuMaterialFlowBillForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <array>
 #include <cmath>
-#include <map>
 
 #include "qxActionController.h"
 #include "qxCellEditorKeys.h"
-#include "qxActionPermit.h"
 #include "qxBillActionExport.h"
-#include "qxBillPrinter.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDateTime.h"
@@ -31,105 +24,23 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxLogin.h"
-#include "qxPluginLibrary.h"
+#include "qxMoneyFormat.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 
+#include "qxMaterialFlowBillAction.h"
+#include "qxMaterialFlowBillSupport.h"
+#include "qxMaterialFlowMoneyDelegate.h"
+#include "qxMaterialFlowSettlementModel.h"
+
 namespace qx {
+
+using namespace materialflowbill;
 
 const TqxMaterialFlowBillKind kMaterialFlowReceiveKind{true, "代收金额", "收款账户", "收款金额", "代收总金额",
                                                        "请输入收款账户！"};
 const TqxMaterialFlowBillKind kMaterialFlowPayKind{false, "代付金额", "付款账户", "付款金额", "代付总金额",
                                                    "请输入付款账户！"};
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-Currency MoneyOf(const Variant& v) {
-    if (v.IsEmptyOrNull()) return Currency();
-    if (auto* c = v.Get<Currency>()) return *c;
-    return Currency::FromDouble(v.AsDoubleDef(0));
-}
-
-// Typed money: empty is 0; grouping and currency signs are not part of a number.
-bool ParseMoney(const std::string& text, Currency& out) {
-    std::string t = text::Trim(text);
-    if (t.empty()) {
-        out = Currency();
-        return true;
-    }
-    try {
-        out = Currency::Parse(t);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool RedWordRow(const data::DataTable& t, int recNo) {
-    const int f = t.FindField("ISREDWORD");
-    return f >= 0 && t.RowValues(recNo).at(static_cast<size_t>(f)).AsInt64Def(0) == 1;
-}
-
-std::string MoneyText(const Variant& v, const std::string& format) {
-    return v.IsEmptyOrNull() ? std::string() : FormatFloat(format, MoneyOf(v).ToDouble());
-}
-
-// The spin style of the name; null when the client has none of it.
-const ui::SpinEditStyle* SpinStyle(const std::string& name) {
-    if (name.empty()) return nullptr;
-    try {
-        return &Framework().GetEditStyle(name);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-// How a money cell shows under its editing style.
-std::string StyledMoney(const Variant& v, const std::string& style) {
-    const ui::SpinEditStyle* s = SpinStyle(style);
-    const std::string format = s && !s->DisplayFormat.isEmpty() ? s->DisplayFormat.toStdString() : "#,##0.00";
-    return MoneyText(v, format);
-}
-
-constexpr double kMoneyLimit = 1e12;
-
-// A money cell edits in a spin box of its column's style: decimals and limits.
-class TqxMoneyStyleDelegate : public QStyledItemDelegate {
-public:
-    TqxMoneyStyleDelegate(std::string style, QObject* parent) : QStyledItemDelegate(parent), style_(std::move(style)) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* box = new QDoubleSpinBox(parent);
-        box->setObjectName("edMoneyCell");
-        if (const ui::SpinEditStyle* s = SpinStyle(style_)) {
-            s->ApplyTo(*box);
-            if (s->MinValue == 0 && s->MaxValue == 0) box->setRange(-kMoneyLimit, kMoneyLimit);
-        } else {
-            box->setDecimals(2);
-            box->setRange(-kMoneyLimit, kMoneyLimit);
-        }
-        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        return box;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* box = static_cast<QDoubleSpinBox*>(editor);
-        box->setValue(index.data(Qt::EditRole).toString().toDouble());
-        box->setProperty("qxOpened", box->text());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        auto* box = static_cast<QDoubleSpinBox*>(editor);
-        // Left as it was: nothing typed, nothing checked.
-        if (box->text() == box->property("qxOpened").toString()) return;
-        box->interpretText();
-        model->setData(index, QString::number(box->value(), 'f', 4), Qt::EditRole);
-    }
-
-private:
-    std::string style_;
-};
-
-}  // namespace
 
 // ---- detail grid: the accounts and their amounts
 
@@ -187,363 +98,6 @@ bool TfmMaterialFlowBill::SetDetailCell(int row, int column, const QVariant& val
     if (t.InEdit() && !ok) t.Cancel();
     UpdateDetailInfo();
     return ok;
-}
-
-// ---- settlement grid
-
-class TqxSettlementModel : public QAbstractTableModel {
-public:
-    TqxSettlementModel(TfmMaterialFlowBill& f, QObject* parent) : QAbstractTableModel(parent), f_(f) {}
-    struct Col {
-        const char *Field, *Caption;
-    };
-    const std::vector<Col>& Cols() const {
-        static const std::vector<Col> receive = {{"REFBILLCODE", "单据编号"},    {"REFBILLTYPENAME", "单据类型"},
-                                                 {"REFBILLDATE", "单据日期"},    {"REFBILLMONEY", "代收总金额"},
-                                                 {"OLDMONEY", "已付金额"},       {"CURLEFTMONEY", "未结金额"},
-                                                 {"MONEY", "本次结算金额"},      {"ASSIGNALL", "全部结算"},
-                                                 {"REMARK", "备 注"}};
-        static const std::vector<Col> pay = [] {
-            auto c = receive;
-            c[3].Caption = "代付总金额";
-            return c;
-        }();
-        return f_.Kind.Collection ? receive : pay;
-    }
-    int Column(const char* field) const {
-        for (size_t i = 0; i < Cols().size(); ++i)
-            if (text::SameText(Cols()[i].Field, field)) return static_cast<int>(i);
-        return -1;
-    }
-    // The records shown: red-word rows only with showRedWord.
-    void Rebuild(bool showRedWord) {
-        beginResetModel();
-        rows_.clear();
-        data::DataTable& t = f_.cdsReceiveBillDetail;
-        for (int i = 0; t.Active() && i < t.RecordCount(); ++i)
-            if (showRedWord || !RedWordRow(t, i)) rows_.push_back(i);
-        endResetModel();
-    }
-    int RecNo(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : -1; }
-    int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(rows_.size()); }
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(Cols().size()); }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        return QString::fromUtf8(Cols().at(static_cast<size_t>(section)).Caption);
-    }
-    Variant Raw(int recNo, const char* field) const {
-        data::DataTable& t = f_.cdsReceiveBillDetail;
-        const int f = t.FindField(field);
-        if (f < 0 || recNo < 0 || recNo >= t.RecordCount()) return Variant();
-        return recNo == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(recNo).at(static_cast<size_t>(f));
-    }
-    // The open amount follows the typed money while the bill is open (as a save stores it).
-    Variant Cell(int recNo, const char* field) const {
-        if (!text::SameText(field, "CURLEFTMONEY") || !f_.SettlementWritable()) return Raw(recNo, field);
-        const Currency bill = MoneyOf(Raw(recNo, "REFBILLMONEY"));
-        Currency left = bill - MoneyOf(Raw(recNo, "OLDMONEY")) - MoneyOf(Raw(recNo, "MONEY"));
-        if ((bill.raw > 0 && left.raw < 0) || (bill.raw < 0 && left.raw > 0)) left = Currency();
-        return Variant(left);
-    }
-    bool Editable(int column, int recNo) const {
-        const std::string f = Cols().at(static_cast<size_t>(column)).Field;
-        if (f != "MONEY" && f != "REMARK" && f != "ASSIGNALL") return false;
-        return f_.SettlementWritable() && !RedWordRow(f_.cdsReceiveBillDetail, recNo);
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        const int rec = RecNo(index.row());
-        const char* field = Cols().at(static_cast<size_t>(index.column())).Field;
-        const Variant v = Cell(rec, field);
-        if (role == Qt::ForegroundRole && RedWordRow(f_.cdsReceiveBillDetail, rec)) return QColor(Qt::red);
-        const bool money = text::SameText(field, "REFBILLMONEY") || text::SameText(field, "OLDMONEY") ||
-                           text::SameText(field, "CURLEFTMONEY") || text::SameText(field, "MONEY");
-        if (role == Qt::TextAlignmentRole && money) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        if (text::SameText(field, "ASSIGNALL")) {
-            if (role == Qt::CheckStateRole) return v.AsInt64Def(0) == 1 ? Qt::Checked : Qt::Unchecked;
-            return {};
-        }
-        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-        if (money) {
-            if (role == Qt::EditRole) return v.IsEmptyOrNull() ? QString() : Q(MoneyOf(v).ToString());
-            auto style = Styles.find(Cols().at(static_cast<size_t>(index.column())).Field);
-            return Q(StyledMoney(v, style == Styles.end() ? std::string() : style->second));
-        }
-        if (auto* d = v.Get<TDateTime>()) return Q(DateToStr(*d));
-        return v.IsEmptyOrNull() ? QString() : Q(v.AsString());
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-        const int rec = RecNo(index.row());
-        if (!Editable(index.column(), rec)) return fl;
-        if (text::SameText(Cols().at(static_cast<size_t>(index.column())).Field, "ASSIGNALL"))
-            return fl | Qt::ItemIsUserCheckable;
-        return fl | Qt::ItemIsEditable;
-    }
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid()) return false;
-        const int rec = RecNo(index.row());
-        const char* field = Cols().at(static_cast<size_t>(index.column())).Field;
-        bool ok = false;
-        if (role == Qt::CheckStateRole && text::SameText(field, "ASSIGNALL")) {
-            RunGuarded([&] { f_.SetAssignAll(rec, value.toInt() == Qt::Checked); });
-            ok = true;
-        } else if (role == Qt::EditRole && text::SameText(field, "MONEY")) {
-            Currency c;
-            if (!ParseMoney(value.toString().toStdString(), c)) {
-                TqxClientUtils::ShowTip("请输入正确的金额！");
-                return false;
-            }
-            RunGuarded([&] { ok = f_.SetSettlementMoney(rec, Variant(c)); });
-        } else if (role == Qt::EditRole && text::SameText(field, "REMARK")) {
-            RunGuarded([&] {
-                data::DataTable& t = f_.cdsReceiveBillDetail;
-                t.MoveTo(rec);
-                t.Edit();
-                t.SetValue("REMARK", Variant(value.toString().toStdString()));
-                t.SetValue("MD_", Variant(ClientNow()));
-                t.Post();
-                ok = true;
-            });
-        }
-        f_.UpdateDetailInfo();
-        return ok;
-    }
-
-    // Editing style by field.
-    std::map<std::string, std::string> Styles;
-
-private:
-    TfmMaterialFlowBill& f_;
-    std::vector<int> rows_;
-};
-
-// ---- handler
-
-void TqxMaterialFlowBillPrinter::PrepareReport(int64_t AStyleId) {
-    TqxBillPrinter::PrepareReport(AStyleId);
-    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(Handler());
-    if (!h || !h->PrintSettlement.IsEmpty()) return;
-    // Nothing settled: no page of settled bills (the style itself keeps it).
-    auto& pages = GetReport().Pages;
-    for (size_t i = pages.size(); i-- > 1;)
-        for (const auto& band : pages[i].Bands)
-            if ((band.Kind == report::BandKind::MasterData || band.Kind == report::BandKind::DetailData) &&
-                band.DataSet == "结算明细") {
-                pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
-}
-
-void TqxMaterialFlowReceiveAction::RegisterSelf() {
-    RegisterPluginBillAction(0x2FD2B2D300D3D028, "物流代收款单", ActionClassOf<TqxMaterialFlowReceiveAction>(),
-                             PluginFormClass<TfmMaterialFlowReceive>(), atFinanceBill, "MaterialFlowReceive", 0);
-}
-
-void TqxMaterialFlowPayAction::RegisterSelf() {
-    RegisterPluginBillAction(0x580F48B200D3D028, "物流代付款单", ActionClassOf<TqxMaterialFlowPayAction>(),
-                             PluginFormClass<TfmMaterialFlowPay>(), atFinanceBill, "MaterialFlowPay", 0);
-}
-
-TfmMaterialFlowBill* TqxMaterialFlowBillAction::Form() const {
-    return dynamic_cast<TfmMaterialFlowBill*>(GetFormIntf());
-}
-
-void TqxMaterialFlowBillAction::InitConfig() {
-    TqxBillActionHandler::InitConfig();
-    TqxBillConfiguration* c = GetBillConfig();
-    c->IsGoodsBill = false;
-    c->HasPayment = false;
-    c->ShowBillDiscount = false;
-    c->ShowFreight = false;
-    c->UseColumnController = false;
-    c->CheckDiscountLimit = false;
-    // The lines name cash and bank accounts.
-    c->DetailAccountCodes = "1001,1002";
-    // The print-out carries the partner and the bill's extra data.
-    c->WithPartnerInfo = true;
-}
-
-void TqxMaterialFlowBillAction::InitControlsEditingStyle() {
-    TqxBillActionHandler::InitControlsEditingStyle();
-    ColumnStyles = {{"cvBillDetailTOTALMONEY", "StyleMoneyEx"},
-                    {"cvReceiveBillDetailREFBILLMONEY", "StyleMoney"},
-                    {"cvReceiveBillDetailCURLEFTMONEY", "StyleMoney"},
-                    {"cvReceiveBillDetailMONEY", "StyleMoneyEx"}};
-    HeaderStyles = {{"edTotalMoney", "StyleMoney"}, {"edHandleFee", "StyleMoney"}};
-    if (TfmMaterialFlowBill* f = Form()) f->ApplyEditingStyles(ColumnStyles, HeaderStyles);
-}
-
-void TqxMaterialFlowBillAction::RegisterPluginPrintDataObjects() {
-    auto* printer = dynamic_cast<TqxBillPrinter*>(GetBillPrinter());
-    TfmMaterialFlowBill* f = Form();
-    if (!printer || !f) return;
-    // The bills this one settles money on, as saved.
-    data::DataTable& from = f->cdsReceiveBillDetail;
-    PrintSettlement.Close();
-    PrintSettlement.SetFields(from.Fields());
-    PrintSettlement.Open();
-    const int money = from.FindField("MONEY");
-    for (int i = 0; from.Active() && money >= 0 && i < from.RecordCount(); ++i)
-        if (MoneyOf(from.RowValues(i).at(static_cast<size_t>(money))).raw != 0)
-            PrintSettlement.AppendRecord(from.RowValues(i));
-    PrintSettlement.First();
-    printer->RegisterPluginPrintDataObject(
-        &PrintSettlement,
-        {"REFBILLCODE=单据编号", "REFBILLTYPENAME=单据类型", "REFBILLDATE=单据日期",
-         std::string("REFBILLMONEY=") + Kind().BillTotalCaption, "OLDMONEY=已付金额", "CURLEFTMONEY=未结金额",
-         "MONEY=本次结算金额", "REMARK=备注"},
-        "结算明细");
-}
-
-void TqxMaterialFlowBillAction::InitClasses() {
-    TqxBillActionHandler::InitClasses();
-    Classes.DataObject = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillDataObject>(h); };
-    Classes.Validator = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillValidator>(h); };
-    Classes.SequenceProcessor = nullptr;
-    Classes.Printer = [](TqxBillActionHandler* h) { return std::make_unique<TqxMaterialFlowBillPrinter>(h); };
-}
-
-void TqxMaterialFlowBillAction::SetDataSetStatus() {
-    if (TfmMaterialFlowBill* f = Form()) {
-        data::DataTable* bill = GetBillDataSet();
-        // Another user's bill: its settlement is his unless the user may change others' bills.
-        const bool others = !UserPermit().GetModifyOtherBill() && bill && bill->Active() && !bill->IsEmpty() &&
-                            !bill->IsNull("BillMaker_Id") &&
-                            bill->Value("BillMaker_Id").AsInt64Def(0) != LoginInfo().UserId;
-        f->cdsReceiveBillDetail.SetReadOnly(others);
-    }
-    TqxBillActionHandler::SetDataSetStatus();
-}
-
-void TqxMaterialFlowBillAction::BeforeSave() {
-    TqxBillActionHandler::BeforeSave();
-    TfmMaterialFlowBill* f = Form();
-    data::DataTable* bill = GetBillDataSet();
-    if (!f || !bill) return;
-    // The lines' accounts carry the money: the bill's total and the money moved.
-    const Currency total = f->DetailTotal();
-    if (!bill->InEdit()) bill->Edit();
-    bill->SetValue("TOTALMONEY", Variant(total));
-    bill->SetValue("CURMONEY", Variant(total));
-    bill->Post();
-}
-
-bool TqxMaterialFlowBillAction::Modified() {
-    TfmMaterialFlowBill* f = Form();
-    return TqxBillActionHandler::Modified() ||
-           (f && (f->cdsReceiveBillDetail.HasDelta() || f->cdsReceiveBillDetail.InEdit()));
-}
-
-void TqxMaterialFlowBillAction::OpenBill(int64_t ABillId, bool ACheckToSave) {
-    TqxBillActionHandler::OpenBill(ABillId, ACheckToSave);
-    data::DataTable* bill = GetBillDataSet();
-    if (bill && bill->Active() && !bill->IsEmpty()) {
-        RememberedPartner = bill->Value("PARTNER_ID").AsInt64Def(0);
-        RememberedCompany = bill->Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
-    }
-    if (TfmMaterialFlowBill* f = Form()) {
-        f->cdsBillForAssign.Close();
-        f->LoadSettlement(BillId);
-    }
-}
-
-bool TqxMaterialFlowBillAction::NewBill() {
-    if (!TqxBillActionHandler::NewBill()) return false;
-    RememberedPartner = RememberedCompany = 0;
-    if (TfmMaterialFlowBill* f = Form()) {
-        f->cdsBillForAssign.Close();
-        f->LoadSettlement(BillId);
-        f->cdsReceiveBillDetail.SetReadOnly(false);
-        f->UpdateDetailInfo();
-    }
-    return true;
-}
-
-void TqxMaterialFlowBillAction::SaveBill() {
-    TqxBillActionHandler::SaveBill();
-    if (TfmMaterialFlowBill* f = Form()) f->SaveSettlement(true);
-}
-
-void TqxMaterialFlowBillAction::PostBill() {
-    TfmMaterialFlowBill* f = Form();
-    if (f) {
-        data::DataTable& s = f->cdsReceiveBillDetail;
-        if (s.InEdit()) s.Post();
-        // A settlement the server has not taken is not posted with the bill.
-        if (s.HasDelta() && !f->SaveSettlement(true)) Abort();
-    }
-    TqxBillActionHandler::PostBill();
-}
-
-void TqxMaterialFlowBillAction::AfterPostBill() {
-    TqxBillActionHandler::AfterPostBill();
-    // Posting marked the rows audited and applied them on the server.
-    if (TfmMaterialFlowBill* f = Form()) f->LoadSettlement(BillId);
-}
-
-void TqxMaterialFlowBillAction::RedWordBill() {
-    TfmMaterialFlowBill* f = Form();
-    if (f && f->cdsReceiveBillDetail.Active() && !f->cdsReceiveBillDetail.IsEmpty() &&
-        !TqxClientUtils::AskWithExit("红冲单据将会删除所有结算明细，是否继续？"))
-        return;
-    // The server gives the settled money back and removes the rows with the reversal.
-    TqxBillActionHandler::RedWordBill();
-    if (f) f->LoadSettlement(BillId);
-}
-
-void TqxMaterialFlowBillAction::DiscardBill() {
-    TfmMaterialFlowBill* f = Form();
-    // Unsaved settlement changes go; the server removes the saved rows with the bill.
-    if (f && f->cdsReceiveBillDetail.Active()) {
-        if (f->cdsReceiveBillDetail.InEdit()) f->cdsReceiveBillDetail.Cancel();
-        f->cdsReceiveBillDetail.CancelUpdates();
-    }
-    TqxBillActionHandler::DiscardBill();
-    if (f && GetBillStatus() == bsDiscarded) {
-        f->cdsReceiveBillDetail.Close();
-        f->UpdateDetailInfo();
-    }
-}
-
-// ---- validator and new lines
-
-bool TqxMaterialFlowBillValidator::CheckBill() {
-    if (!TqxBillValidator::CheckBill()) return false;
-    data::DataTable* bill = GetBillDataSet();
-    data::DataTable* detail = GetDetailDataSet();
-    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(Handler());
-    if (bill->Value("PARTNER_ID").AsInt64Def(0) <= 0) {
-        FocusControl("edPartner");
-        TqxClientUtils::ShowTip("请选择往来单位！");
-        return false;
-    }
-    if (bill->Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) <= 0) {
-        FocusControl("edMaterialFlowCompany");
-        TqxClientUtils::ShowTip("请选择物流公司！");
-        return false;
-    }
-    if (detail->InEdit()) detail->Post();
-    const int keep = detail->RecNo();
-    for (int i = 0; i < detail->RecordCount(); ++i) {
-        if (detail->RowValues(i).at(static_cast<size_t>(detail->FieldIndex("ACCOUNT_ID"))).AsInt64Def(0) > 0)
-            continue;
-        detail->MoveTo(i);
-        TqxClientUtils::ShowTip(h ? h->Kind().MissingAccount : "请输入收款账户！");
-        if (IqxBillForm* f = h ? h->GetFormIntf() : nullptr)
-            if (QTableView* grid = f->GetBillGrid()) {
-                grid->setFocus();
-                grid->setCurrentIndex(grid->model()->index(i, 0));
-            }
-        return false;
-    }
-    if (keep >= 0 && keep < detail->RecordCount()) detail->MoveTo(keep);
-    return true;
-}
-
-void TqxMaterialFlowBillDataObject::DoDetailAfterInsert(data::DataTable& ATable) {
-    if (ATable.FindField("TOTALMONEY") >= 0) ATable.SetValue("TOTALMONEY", Variant(Currency()));
-    TqxBillDataObject::DoDetailAfterInsert(ATable);
 }
 
 // ---- form
@@ -612,8 +166,16 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
     ui::KeepGridKeysInCells(cvReceiveBillDetail);
     lbAssignFooter = new QLabel(ClientArea());
     lbAssignFooter->setObjectName("lbAssignFooter");
-    // After the detail footer, before the attachments.
-    const int at = main->indexOf(findChild<QLabel*>("lbDetailFooter")) + 1;
+    // After the detail footer's row, before the attachments.
+    QLabel* footer = findChild<QLabel*>("lbDetailFooter");
+    int at = main->count();
+    for (int i = 0; i < main->count(); ++i) {
+        QLayoutItem* item = main->itemAt(i);
+        if (item->widget() == footer || (item->layout() && item->layout()->indexOf(footer) >= 0)) {
+            at = i + 1;
+            break;
+        }
+    }
     main->insertWidget(at, Panel1);
     main->insertWidget(at + 1, cvReceiveBillDetail, 1);
     main->insertWidget(at + 2, lbAssignFooter);
@@ -773,7 +335,7 @@ void TfmMaterialFlowBill::UpdateDetailInfo() {
     if (detailModel_) detailModel_->Reload();
     if (detailModel_) InitDetailColumns();
     auto* footer = findChild<QLabel*>("lbDetailFooter");
-    footer->setText(Q(FormatFloat("金额￥：0.0000", DetailTotal().ToDouble())));
+    footer->setText(Q(FormatCurr("金额￥：0.0000", DetailTotal())));
     RefreshSettlement();
 }
 
@@ -848,9 +410,7 @@ void TfmMaterialFlowBill::RefreshLeftMoney() {
         lblLeftMoney->setText("0.00");
         return;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", (AvailableAmount() - AssignedTotal()).ToDouble());
-    lblLeftMoney->setText(buf);
+    lblLeftMoney->setText(Q(FormatCurr("0.00", AvailableAmount() - AssignedTotal())));
 }
 
 void TfmMaterialFlowBill::RefreshSettlement() {
@@ -869,8 +429,8 @@ void TfmMaterialFlowBill::RefreshSettlement() {
     }
     const std::string sum = "合计：￥,0.00;合计：￥-,0.00";
     lbAssignFooter->setText(Q("共计：" + std::to_string(shown) + " 张单据    " + Kind.BillTotalCaption + " " +
-                              FormatFloat(sum, bill.ToDouble()) + "    未结金额 " + FormatFloat(sum, left.ToDouble()) +
-                              "    本次结算金额 " + FormatFloat(sum, money.ToDouble())));
+                              FormatCurr(sum, bill) + "    未结金额 " + FormatCurr(sum, left) + "    本次结算金额 " +
+                              FormatCurr(sum, money)));
     cvReceiveBillDetail->setColumnHidden(m->Column("OLDMONEY"), true);
     cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLCODE"), 160);
     cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLTYPENAME"), 110);
