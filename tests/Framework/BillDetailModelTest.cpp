@@ -114,11 +114,12 @@ TEST(BillDetailModel, CostFiguresUnderTheMaskNeverLeaveTheRow) {
     EXPECT_FALSE(d.model->setData(d.model->index(0, cost), "9", Qt::EditRole));
     d.t.MoveTo(0);
     EXPECT_EQ(d.t.Value("COSTPRICE").AsCurrency().raw, 15000);
-    // An empty cost cell stays empty; with the right the figure shows again.
+    // A masked column masks a line without a figure too (an empty cell would tell
+    // the cost is unknown); with the right the figure shows again.
     d.t.Edit();
     d.t.SetValue("COSTPRICE", Variant::Null());
     d.t.Post();
-    EXPECT_EQ(d.Text(0, "cvBillDetailCOSTPRICE"), "");
+    EXPECT_EQ(d.Text(0, "cvBillDetailCOSTPRICE"), "***");
     styles = {{"cvBillDetailCOSTPRICE", CostStyle(true, "")}};
     EXPECT_EQ(d.Text(1, "cvBillDetailCOSTPRICE"), "2.50");
 }
