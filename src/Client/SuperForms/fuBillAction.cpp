@@ -1100,9 +1100,13 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
         if (text::SameText(name, "Qty") && GetBillConfig()->IsGoodsBill && !t.IsNull("GOODS_ID")) {
             // The line follows its quantity: the quantity in the several units, the
             // retail money, the help quantity and (RefreshCostOnQty) the cost price.
-            // Goods being taken over bring their own.
+            // Goods being taken over bring their own. Lines written in bulk (an
+            // import, recalculation suspended) keep what they are given: no look-up
+            // on the server per line.
+            auto* recalc = h->QueryInterface<IqxBillRecalc>();
+            const bool bulk = recalc && recalc->GetSuspended();
             if (!h->GoodsSelecting && !fillingGoods_) {
-                if (GetBillConfig()->GetNeedFillMultiInfo()) h->FillMultiInfo();
+                if (GetBillConfig()->GetNeedFillMultiInfo() && !bulk) h->FillMultiInfo();
                 if (GetBillConfig()->HasRetailPrice) h->FillRetailInfo(nullptr);
             }
             auto* goods = h->QueryInterface<IqxBillGoods>();
@@ -1113,7 +1117,7 @@ void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
                                                          t.Value("GoodsRate").AsDoubleDef(1) / rate)
                                                : Variant(0.0));
             }
-            if (GetBillConfig()->RefreshCostOnQty && !fillingGoods_ && t.Value("CostEcc").AsInt64Def(0) < 2)
+            if (GetBillConfig()->RefreshCostOnQty && !fillingGoods_ && !bulk && t.Value("CostEcc").AsInt64Def(0) < 2)
                 h->RefreshGoodsCostPrice(false);
         }
         FormatNumberField(t, false, name);
