@@ -60,6 +60,31 @@ private:
 
 // ---------------------------------------------------------------- objects
 
+// What one engine keeps on a model object beyond the shared fields (a table's
+// storage options, the form of a user type). Only that engine's folder reads it.
+class TEngineObjectData {
+public:
+    virtual ~TEngineObjectData() = default;
+};
+using TEngineObjectSlot = std::unique_ptr<TEngineObjectData>;
+
+// The engine's data of class D in a slot, made on first use (another engine's data there gives way).
+template <class D>
+D& EngineDataOf(TEngineObjectSlot& slot) {
+    if (auto* d = dynamic_cast<D*>(slot.get())) return *d;
+    auto made = std::make_unique<D>();
+    D& r = *made;
+    slot = std::move(made);
+    return r;
+}
+// ... or, where none was made, one empty D shared by all.
+template <class D>
+const D& EngineDataOf(const TEngineObjectSlot& slot) {
+    if (auto* d = dynamic_cast<const D*>(slot.get())) return *d;
+    static const D empty;
+    return empty;
+}
+
 // Base of every database object. The virtual operations keep the order and
 // meaning of the comparer's object protocol; kind classes override them.
 class TDbObj : public TObjectBase {

@@ -244,39 +244,7 @@ bool TDBComparer::ExtractDatabases() {
 void TDBComparer::AssignDiffs() {
     TCustomObjs* m = GetMObjs();
     TCustomObjs* t = GetTObjs();
-    if (m && t && DatabaseType == dbOracle) {
-        const TConnectionOptions& c = *t->ConnectionOptions;
-        const std::string schema = c.DatabaseName == c.HostName ? std::string() : c.DatabaseName;
-        if (!schema.empty())
-            for (TObjList TCustomObjs::*list : {&TCustomObjs::Generators, &TCustomObjs::Tables, &TCustomObjs::Views,
-                                                &TCustomObjs::Constraints, &TCustomObjs::Indices,
-                                                &TCustomObjs::Triggers}) {
-                for (const auto& e : m->*list) e.obj->SetSchema(schema);
-                (m->*list).Rekey([](const TDbObj& o) { return o.ObjKeyDef(); });
-            }
-        for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
-            auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
-            if (!tt) continue;
-            tm->TableSpace.AssignDiffs(tt->TableSpace);
-            if (tm->TableSpaceName.empty() || tt->TableSpaceName.empty()) {
-                tm->TableSpaceName.clear();
-                tt->TableSpaceName.clear();
-            }
-        }
-        return;
-    }
-    if (!m || DatabaseType != dbMySQL) return;
-    for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
-        auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
-        if (!tt || !tm->MySQLOptions || !tt->MySQLOptions) continue;
-        TMySQLTableOptions& a0 = *tm->MySQLOptions;
-        TMySQLTableOptions& b0 = *tt->MySQLOptions;
-        for (auto [a, b] : {std::pair{&a0.Engine, &b0.Engine}, std::pair{&a0.CharSet, &b0.CharSet},
-                            std::pair{&a0.Collation, &b0.Collation}}) {
-            if (a->empty()) *a = *b;
-            if (b->empty()) *b = *a;
-        }
-    }
+    if (m && t) ScriptWriter(DatabaseType).AssignDiffs(*m, *t);
 }
 
 void TDBComparer::MakeScriptHeader() {

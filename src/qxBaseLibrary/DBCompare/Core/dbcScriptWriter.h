@@ -25,6 +25,7 @@ class TGntData;
 class TGnrData;
 class TCtrData;
 class TObjs;
+class TCustomObjs;
 class TDbObj;
 struct TColumnChange;
 
@@ -35,6 +36,10 @@ public:
     // ---- the model's script
     // The lines before the objects: session settings, the database, its options.
     virtual void ScriptHeader(TObjs& o, TStrings& s) const;
+
+    // ---- the comparison
+    // Makes the paired master and target objects agree where one side is silent, after they are read.
+    virtual void AssignDiffs(TCustomObjs&, TCustomObjs&) const {}
 
     // ---- names
     // The key an object is filed under in its model's lists.
@@ -119,6 +124,8 @@ public:
     virtual std::string ConstraintDrop(const TCtrData& c) const;
     // The statement under that comment for a constraint without a name; empty where the engine has none.
     virtual std::string UnnamedConstraintDrop(const TCtrData& c) const;
+    // The statement type of the drop: a block where the engine looks the name up first.
+    virtual TStatType ConstraintDropStatType(const TCtrData&) const { return stStatement; }
     // The key a constraint is filed under: its name, or its definition when it has none.
     virtual std::string ConstraintKey(const TCtrData& c) const;
     // CREATE DEFAULT or CREATE RULE (word) of a stand-alone default or rule with its value.
@@ -183,6 +190,8 @@ public:
     virtual bool ConstraintsBlockRoutineAlter() const { return false; }
     // Whether the descriptions of routines, their parameters and triggers are written as description statements.
     virtual bool DescribesRoutines() const { return false; }
+    // The statement that stores an object's description; empty where the engine writes none.
+    virtual std::string DescriptionDef(const TDbObj&) const { return {}; }
     // The statement that sets a routine's or trigger's description; empty where the engine writes none.
     virtual std::string RoutineComment(const TPrcData& p) const;
     virtual std::string TriggerComment(const TTrgData& t) const;
@@ -281,6 +290,8 @@ public:
     virtual std::string RevokeExecute(const std::string& kind) const;
 
 protected:
+    // PROCEDURE or FUNCTION, the name, the parameters, AS and the body: the statement after CREATE or ALTER.
+    static std::string RoutineStatement(const TPrcData& p, const std::string& body);
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).
     static std::string DomainCreateWithoutAs(const TDmnData& d);
     // The view's columns and its query.

@@ -64,7 +64,6 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
     if (!master) return;
     TCustomSQLExec* exec = cmp.GetSQLExec();
     const TDatabaseType e = cmp.GetTObjs() ? cmp.GetTObjs()->GetDatabaseType() : cmp.DatabaseType;
-    const TIBCompareOptions& co = cmp.IBServerOptions().IBCompareOptions();
     bool wrote = false;
     for (const auto& entry : master->Tables) {
         auto* m = dynamic_cast<TTblData*>(entry.obj.get());
@@ -78,8 +77,7 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
             if (e == dbPostgreSQL && !tc->GetObjCreated()) continue;  // gone and made again from the master
             if (mc->Def() != tc->Def()) {
                 WarnNarrowing(cmp, *m, *mc, *tc);
-                TColumnChange c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
-                      co.FldCharsetCompare, false, false, m->GetObjName(), mc->GetObjName()};
+                TColumnChange c{cmp, exec, *m, *mc, *tc, false, false, m->GetObjName(), mc->GetObjName()};
                 ScriptWriter(e).AlterColumn(c);
                 wrote = wrote || c.wrote;
             }

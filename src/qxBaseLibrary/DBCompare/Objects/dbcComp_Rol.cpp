@@ -8,8 +8,6 @@
 namespace qx::dbc {
 
 // Password a new Sybase ASE login is created with, until its owner sets one.
-std::string ASENewLoginPassword = "Chg_Me";
-std::string MSSQLInitialPassword;
 
 namespace {
 

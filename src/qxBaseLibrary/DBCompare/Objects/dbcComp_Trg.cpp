@@ -95,13 +95,6 @@ std::string TTrgData::TrgTypStr() const {
     return r;
 }
 
-std::string TTrgData::Ib_HeaderDef() const {
-    std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName());
-    r += IsDatabaseTrigger(*this) ? std::string(CRLF) : " FOR " + QuoteIdent(OwnName) + CRLF;
-    r += std::string(Active ? "ACTIVE " : "INACTIVE ") + TrgTypStr() + " POSITION " + std::to_string(Order) + " " + CRLF;
-    return r;
-}
-
 std::string TTrgData::HeaderDef() const { return ScriptWriter(GetDatabaseType()).TriggerHeader(*this); }
 
 std::string TTrgData::Def() const { return ScriptWriter(GetDatabaseType()).TriggerCreate(*this, Body); }

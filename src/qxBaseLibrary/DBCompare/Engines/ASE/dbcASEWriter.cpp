@@ -1,4 +1,5 @@
 // The script writer of Sybase ASE.
+#include "dbcASEWriter.h"
 #include "dbcScriptWriter.h"
 
 #include "dbcDialects.h"
@@ -14,6 +15,8 @@
 #include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
+
+std::string ASENewLoginPassword = "Chg_Me";
 
 // The engine's texts of the model's objects.
 bool ASEConstraintNameGenerated(const TCtrData& ctr);

@@ -5,6 +5,9 @@
 
 namespace qx::dbc {
 
+// The model's type of a Firebird catalogue type code (RDB$FIELD_TYPE); code 35 is a
+// date in dialect 1.
+TDBFieldType IBCatalogFieldType(const TFldData& f, int ibType);
 // Firebird and InterBase: the statements that make the target column like the master's.
 void IBAlterColumn(TColumnChange& c);
 // Whether Firebird can change the old column's type into the new one:

@@ -19,6 +19,8 @@
 
 namespace qx::dbc {
 
+std::string MSSQLInitialPassword;
+
 namespace {
 
 const char* const CRLF = "\r\n";
