@@ -162,6 +162,13 @@ public:
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.
     virtual bool BuiltInSchema(const TDbObj&) const { return false; }
+    // Whether a schema's changed description is written.
+    virtual bool DescribesSchema(const TDbObj&) const { return true; }
+    // Whether a master's column holding fewer characters than the target's is warned of
+    // (where the copy of a value that does not fit stops with an error, it is not).
+    virtual bool WarnsNarrowedText() const { return true; }
+    // Whether only columns the target kept are altered: the others are made again from the master.
+    virtual bool AltersOnlyKeptColumns() const { return false; }
     // CREATE SCHEMA.
     virtual std::string SchemaCreate(const TSchData& s) const;
 protected:
@@ -254,6 +261,12 @@ public:
     virtual bool DropsDependentsOfView() const { return false; }
 
     // -- indexes, domains, roles and grants
+    // Whether index definitions are compared regardless of case.
+    virtual bool IndexTextCaseInsensitive() const { return false; }
+    // Whether only users are dropped: logins and roles stay.
+    virtual bool DropsOnlyUsers() const { return false; }
+    // Whether a changed trigger is altered in place rather than emptied, dropped and made again.
+    virtual bool AltersTriggerInPlace(const TCustomDBComparer&) const { return false; }
     // Whether the connection is opened again before an index, or a key with its index, is dropped.
     virtual bool ReconnectsBeforeIndexDrop() const { return false; }
     // Column i of the index, quoted, with its prefix length and DESC.

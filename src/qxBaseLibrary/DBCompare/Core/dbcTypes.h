@@ -47,7 +47,8 @@ enum TDbOperation : uint8_t {
 enum TParamInOutType : uint8_t { ioUnknown, ioIn, ioOut, ioInout };
 enum TTblOnCommit : uint8_t { tocUnknown, tocDelete, tocPreserve };
 enum TUpdateDescriptionType : uint8_t { udSysTables, udDescribe, udComment };
-enum TOracleDataType : uint8_t { odUnknown, odSimple, odObject, odVArray, odAsTable, odIsTable };
+// The form of a user type: a plain one, an object type, a VARRAY or a nested table (AS or IS TABLE).
+enum TTypeForm : uint8_t { odUnknown, odSimple, odObject, odVArray, odAsTable, odIsTable };
 enum TASASQLDialect : uint8_t { asaSybaseSQL, asaTransactSQL };
 enum TIdentQuoteType : uint8_t { iqAutoQuote, iqNoneQuote, iqSingleQuote, iqDoubleQuote, iqBrackQuote };
 enum TGrantPrivilege : uint8_t {

@@ -42,7 +42,7 @@ public:
     std::unique_ptr<TFldData> TypeField;  // the type and its rules; its Body holds the check
     std::string TypeText;                 // MSSQL/ASE base type, or "XML SCHEMA COLLECTION"
     std::string BaseType;
-    TOracleDataType TypeForm = odUnknown;  // an object type, a VARRAY or a nested table
+    TTypeForm TypeForm = odUnknown;  // an object type, a VARRAY or a nested table
     int VArrayLimit = 0;
     TFieldList Attributes;
     std::vector<std::unique_ptr<TMemberPrcData>> Members;

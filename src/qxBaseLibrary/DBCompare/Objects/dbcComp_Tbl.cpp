@@ -684,13 +684,11 @@ void GenScriptSchCreate(TCustomDBComparer& cmp) {
 }
 
 void GenScriptSchAlter(TCustomDBComparer& cmp) {
-    const TDatabaseType e = Engine(cmp);
+    const TScriptWriter& w = ScriptWriter(Engine(cmp));
     TCustomSQLExec* exec = cmp.GetSQLExec();
-    if (!ScriptWriter(e).HasSchemas() || !exec) return;
+    if (!w.HasSchemas() || !exec) return;
     for (TSchData* s : ListOf<TSchData>(cmp.GetMObjs(), &TCustomObjs::Schemas))
-        if (s->RefObj && s->Description != s->RefObj->Description &&
-            !(e == dbPostgreSQL && s->GetObjName() == "public"))
-            exec->AddDescription(s);
+        if (s->RefObj && s->Description != s->RefObj->Description && w.DescribesSchema(*s)) exec->AddDescription(s);
 }
 
 void GenScriptSchDrop(TCustomDBComparer& cmp) {

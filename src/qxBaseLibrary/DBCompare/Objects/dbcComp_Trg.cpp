@@ -192,7 +192,7 @@ void GenScriptTrigAlter(TCustomDBComparer& cmp) {
     if (!exec || !master) return;
     const TDatabaseType e = cmp.DatabaseType;
     const bool descriptions = InCmpSet(cmp.GetCompareObjects(), coDescription);
-    const bool inPlace = e == dbInterBase && cmp.Options.IB->GetServerVersion() >= st_InterBase_6x;
+    const bool inPlace = ScriptWriter(e).AltersTriggerInPlace(cmp);
     for (TTrgData* M : ObjectsOf<TTrgData>(master->Triggers)) {
         auto* T = dynamic_cast<TTrgData*>(M->RefObj);
         bool work = false;

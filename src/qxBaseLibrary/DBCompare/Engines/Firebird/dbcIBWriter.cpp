@@ -27,6 +27,11 @@ bool Firebird3Unnamed(const TCtrData& c) {
 
 class TIBWriter : public TScriptWriter {
 public:
+    // a value that does not fit stops the copy of the column: nothing is cut
+    bool WarnsNarrowedText() const override { return false; }
+    bool AltersTriggerInPlace(const TCustomDBComparer& cmp) const override {
+        return cmp.Options.IB->GetServerVersion() >= st_InterBase_6x;
+    }
     std::string DescriptionDef(const TDbObj& o) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;

@@ -200,6 +200,9 @@ public:
     }
     bool HasSchemas() const override { return true; }
     bool BuiltInSchema(const TDbObj& s) const override { return s.GetObjName() == "public"; }
+    bool DescribesSchema(const TDbObj& s) const override { return !BuiltInSchema(s); }
+    // a column the target dropped is made again whole from the master
+    bool AltersOnlyKeptColumns() const override { return true; }
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }

@@ -27,6 +27,8 @@ const char* const CRLF = "\r\n";
 
 class TMSSQLWriter : public TScriptWriter {
 public:
+    bool IndexTextCaseInsensitive() const override { return true; }
+    bool DropsOnlyUsers() const override { return true; }
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return MSSQLColumnType(f); }
