@@ -1,5 +1,7 @@
 #include "dbcDBEngine.h"
 
+#include "dbcEngine.h"
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -509,9 +511,8 @@ void TDBCConnection::SetDatabaseType(TDatabaseType value) {
 
 TDatabaseSetType TDBCConnection::GetSupportedDatabases() const {
     TDatabaseSetType s = 0;
-    for (TDatabaseType t : {dbInterBase, dbSybaseASA, dbMySQL, dbOracle, dbMSSQL, dbPostgreSQL, dbDB2, dbSybaseASE,
-                            dbParadox, dbDBASE})
-        s |= TDatabaseSetType(1) << t;
+    for (TDatabaseType t : EngineKinds())
+        if (EngineDescriptor(t).Connects) s |= TDatabaseSetType(1) << t;
     return s;
 }
 

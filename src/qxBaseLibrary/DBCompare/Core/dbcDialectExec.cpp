@@ -3,14 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "dbcASAParser.h"
-#include "dbcASEParser.h"
 #include "dbcCompObj.h"
-#include "dbcDB2Parser.h"
-#include "dbcMSSQLParser.h"
-#include "dbcMySQLParser.h"
-#include "dbcOracleParser.h"
-#include "dbcPGSQLParser.h"
 
 namespace qx::dbc {
 
@@ -25,13 +18,8 @@ ParserRegistry& Parsers() {
     static ParserRegistry r;
     static std::once_flag once;
     std::call_once(once, [] {
-        r.factories[dbMSSQL] = [](TCustomObjs* o) { return std::make_unique<TMSSQLParser>(o); };
-        r.factories[dbMySQL] = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); };
-        r.factories[dbPostgreSQL] = [](TCustomObjs* o) { return std::make_unique<TPGSQLParser>(o); };
-        r.factories[dbSybaseASE] = [](TCustomObjs* o) { return std::make_unique<TASEParser>(o); };
-        r.factories[dbSybaseASA] = [](TCustomObjs* o) { return std::make_unique<TASAParser>(o); };
-        r.factories[dbOracle] = [](TCustomObjs* o) { return std::make_unique<TOracleParser>(o); };
-        r.factories[dbDB2] = [](TCustomObjs* o) { return std::make_unique<TDB2Parser>(o); };
+        for (TDatabaseType kind : EngineKinds())
+            if (const TEngineDescriptor& e = EngineDescriptor(kind); e.Parser) r.factories[kind] = e.Parser;
     });
     return r;
 }
@@ -60,24 +48,7 @@ std::unique_ptr<TCustomSQLParser> CreateDialectParser(TDatabaseType type, TCusto
     return f(objs);
 }
 
-std::string DialectName(TDatabaseType type) {
-    switch (type) {
-        case dbInterBase: return "Firebird/InterBase";
-        case dbSybaseASA: return "SQL Anywhere";
-        case dbMySQL: return "MySQL";
-        case dbOracle: return "Oracle";
-        case dbMSSQL: return "MS SQL Server";
-        case dbPostgreSQL: return "PostgreSQL";
-        case dbDB2: return "DB2";
-        case dbSybaseASE: return "Sybase ASE";
-        case dbPervasiveSQL: return "Pervasive";
-        case dbMSAccess: return "MS Access";
-        case dbParadox: return "Paradox";
-        case dbDBASE: return "dBase";
-        case dbCustomOLEDB: return "OLE DB";
-        default: return "an unknown engine";
-    }
-}
+std::string DialectName(TDatabaseType type) { return EngineDescriptor(type).Name; }
 
 // ---------------------------------------------------------------- executors
 

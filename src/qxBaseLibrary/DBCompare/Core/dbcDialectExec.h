@@ -1,20 +1,20 @@
 // Script executors and script extractors of the SQL dialects other than
 // Firebird/InterBase. Each binds the generic executor (or script extractor) to
-// one engine and that engine's script parser, found through the dialect parser
-// registry: a dialect module registers its parser with RegisterDialectParser,
-// and until one is registered its executor and extractor report that scripts of
-// the engine cannot be read. MSSQL, MySQL and PostgreSQL are registered here.
+// one engine and that engine's script parser: the one its engine descriptor
+// gives, or one registered in its place with RegisterDialectParser. Without
+// either, its executor and extractor report that scripts of the engine cannot
+// be read.
 #pragma once
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "dbcEngine.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
-using TDialectParserFactory = std::function<std::unique_ptr<TCustomSQLParser>(TCustomObjs* objs)>;
 // Registers (or replaces) the script parser of an engine.
 void RegisterDialectParser(TDatabaseType type, TDialectParserFactory factory);
 // A new parser of the engine on the model; nullptr when none is registered.

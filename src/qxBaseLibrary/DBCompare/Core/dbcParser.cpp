@@ -1,5 +1,7 @@
 #include "dbcParser.h"
 
+#include "dbcEngine.h"
+
 #include <cstdlib>
 
 namespace qx::dbc {
@@ -611,14 +613,7 @@ void TCustomSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
 std::string TCustomSQLParser::ObjKeyName(const std::string& name, const std::string& schema,
                                          bool useDefaultSchema) const {
     std::string s = schema;
-    if (s.empty() && useDefaultSchema) {
-        switch (DatabaseType) {
-            case dbMSSQL: case dbSybaseASE: s = "dbo"; break;
-            case dbSybaseASA: s = "DBA"; break;
-            case dbPostgreSQL: s = "public"; break;
-            default: break;
-        }
-    }
+    if (s.empty() && useDefaultSchema) s = EngineDescriptor(DatabaseType).DefaultSchema;
     return s.empty() ? name : s + "." + name;
 }
 

@@ -1,5 +1,7 @@
 #include "dbcScriptWriter.h"
 
+#include "dbcEngine.h"
+
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Gnr.h"
@@ -397,19 +399,8 @@ std::string TScriptWriter::RevokeExecute(const std::string& kind) const { return
 
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;
-    switch (engine) {
-        case dbInterBase: return IBScriptWriter();
-        case dbSybaseASA: return ASAScriptWriter();
-        case dbSybaseASE: return ASEScriptWriter();
-        case dbMySQL: return MySQLScriptWriter();
-        case dbOracle: return OracleScriptWriter();
-        case dbMSSQL: return MSSQLScriptWriter();
-        case dbPostgreSQL: return PGSQLScriptWriter();
-        case dbDB2: return DB2ScriptWriter();
-        case dbParadox: case dbDBASE: return LocalSQLScriptWriter();
-        case dbMSAccess: case dbCustomOLEDB: return OLEDBScriptWriter();
-        default: return base;
-    }
+    const auto writer = EngineDescriptor(engine).Writer;
+    return writer ? writer() : base;
 }
 
 }  // namespace qx::dbc

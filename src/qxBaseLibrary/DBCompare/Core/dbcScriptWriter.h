@@ -314,16 +314,5 @@ protected:
 // The writer of an engine (the base for the engines without one).
 const TScriptWriter& ScriptWriter(TDatabaseType engine);
 
-// Each engine's writer, defined in its own folder.
-const TScriptWriter& IBScriptWriter();
-const TScriptWriter& ASAScriptWriter();
-const TScriptWriter& ASEScriptWriter();
-const TScriptWriter& MySQLScriptWriter();
-const TScriptWriter& OracleScriptWriter();
-const TScriptWriter& MSSQLScriptWriter();
-const TScriptWriter& PGSQLScriptWriter();
-const TScriptWriter& DB2ScriptWriter();
-const TScriptWriter& LocalSQLScriptWriter();
-const TScriptWriter& OLEDBScriptWriter();
 
 }  // namespace qx::dbc

@@ -1,5 +1,7 @@
 #include "dbcTypes.h"
 
+#include "dbcEngine.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -99,14 +101,7 @@ std::string ValidateFileName(const std::string& text) {
     return r;
 }
 
-std::string GenScriptTerm(TDatabaseType engine) {
-    switch (engine) {
-        case dbSybaseASA:
-        case dbSybaseASE: return "\r\ngo\r\n";
-        case dbMSSQL: return "\r\nGO\r\n";
-        default: return ";\r\n";
-    }
-}
+std::string GenScriptTerm(TDatabaseType engine) { return EngineDescriptor(engine).Terminator; }
 
 std::string QuotedStr(const std::string& text) {
     std::string r = "'";

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "dbcEngineKinds.h"
+
 namespace qx::dbc {
 
 using TStrings = std::vector<std::string>;
 
-enum TDatabaseType : uint8_t {
-    dbAbstract, dbInterBase, dbSybaseASA, dbMySQL, dbOracle, dbMSSQL, dbPostgreSQL, dbDB2,
-    dbSybaseASE, dbPervasiveSQL, dbMSAccess, dbParadox, dbDBASE, dbCustomOLEDB
-};
+#define QX_DBC_ENGINE_KIND(kind, describe) kind,
+enum TDatabaseType : uint8_t { dbAbstract, QX_DBC_ENGINE_KINDS(QX_DBC_ENGINE_KIND) };
+#undef QX_DBC_ENGINE_KIND
 enum TconnectionType : uint8_t {
     cnAbstract, cnIBX, cnFIB, cnIBO, cnADO, cnZEOS, cnBDE, cnDBX, cnAnyDAC, cnUIB, cnODAC,
     cnSAVCL, cnMyDAC, cnPostgresDAC, cnIBDAC
