@@ -70,22 +70,8 @@ void TDialectSQLExec::LoadScript(const TStrings& script) {
         LoadFailed = true;
         return;
     }
-    parser->OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
-    parser->OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
-    parser->OnProgressUpdate = [this](TObjectBase*, int v, int m) { DoProgressUpdate(v, m); };
-    parser->ScriptFileName = ScriptFileName;
-    parser->OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType statType,
-                                    const std::string& objName, TDbObject objType, TDbOperation operation,
-                                    const std::string& ownerName, TStatement*& statement) {
-        statement = Add(text, statType, objName, objType, operation, ownerName, "");
-    };
-    DoLogNextLine("Loading script...");
-    parser->ParseScript(script, &objs);
-    ConnectionOptions->Assign(*parser->ConnectionOptions);
-    MsgManager.CopyFrom(&parser->MsgManager);
-    // a statement the parser could not read is not dropped quietly: the script is not run
-    LoadFailed = parser->MsgManager.GetIsErr();
-    if (DatabaseType == dbMSSQL || DatabaseType == dbSybaseASA || DatabaseType == dbOracle)
+    ReadScript(*parser, objs, script);
+    if (EngineDescriptor(DatabaseType).CountsLoadedStatements)
         DoLogNextLine("Script loaded: " + std::to_string(StatementsCount()) + " statements");
     else
         DoLogNextLine("Script loaded.");
@@ -98,8 +84,7 @@ bool TDialectSQLExec::ExecuteScript() {
 
 bool TDialectSQLExec::ExecStatement(TStatement* statement) {
     // SET of the session (search_path, FOREIGN_KEY_CHECKS ...) is sent where it stands
-    if (statement && statement->StatType == stSet && DBCConnection &&
-        (DatabaseType == dbMySQL || DatabaseType == dbPostgreSQL)) {
+    if (statement && statement->StatType == stSet && DBCConnection && EngineDescriptor(DatabaseType).SendsSessionSet) {
         CurrentStatement = statement;
         if (!DBCConnection->GetConnected()) DBCConnection->SetConnected(true);
         return RunStatement();
@@ -109,21 +94,19 @@ bool TDialectSQLExec::ExecStatement(TStatement* statement) {
 
 bool TDialectSQLExec::RunConnect() {
     // each USE goes to the database it names, not to the script's last one
-    if (CurrentStatement && !CurrentStatement->ObjName.empty() &&
-        (DatabaseType == dbMySQL || DatabaseType == dbPostgreSQL || DatabaseType == dbMSSQL ||
-         DatabaseType == dbSybaseASE))
+    const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+    if (CurrentStatement && !CurrentStatement->ObjName.empty() && engine.UseNamesDatabase)
         ConnectionOptions->DatabaseName = CurrentStatement->ObjName;
     if (!TSQLExec::RunConnect()) return false;
     // an adapter over a host-configured connection keeps its database: USE switches it
-    if (CurrentStatement && (DatabaseType == dbMySQL || DatabaseType == dbMSSQL || DatabaseType == dbSybaseASE) &&
+    if (CurrentStatement && engine.UseSentOnConnection &&
         UpperCase(Trim(CurrentStatement->Text())).rfind("USE", 0) == 0)
         return RunStatement();
     return true;
 }
 
 bool TDialectSQLExec::RunCreateDb() {
-    if (DatabaseType != dbMSSQL && DatabaseType != dbSybaseASA && DatabaseType != dbOracle)
-        return TSQLExec::RunCreateDb();
+    if (!EngineDescriptor(DatabaseType).CreatesDatabaseConnected) return TSQLExec::RunCreateDb();
     try {
         if (!DBCConnection->GetConnected()) DBCConnection->SetConnected(true);
         if (DBCConnection->InTransaction()) DBCConnection->Commit();

@@ -15,6 +15,11 @@ namespace qx::dbc {
 class TScriptWriter;
 class TCustomSQLParser;
 class TCustomObjs;
+class TServerInfoReader;
+struct TDataCatalogRead;
+
+// How the data comparison writes the names of a table and its fields.
+enum TDataNameCase : uint8_t { ncUpper, ncAsGiven, ncLower };
 
 using TDialectParserFactory = std::function<std::unique_ptr<TCustomSQLParser>(TCustomObjs* objs)>;
 
@@ -25,6 +30,26 @@ struct TEngineDescriptor {
     TDialectParserFactory Parser;                     // none: its scripts cannot be read
     std::string DefaultSchema;                        // of a name read without one
     std::string Terminator = ";\r\n";                 // after each statement of a written script
+    void (*ServerInformation)(TServerInfoReader&) = nullptr;  // the server's name, version and settings
+
+    // -- the data comparison
+    // A table's columns (Found false where it is not there), then its keys; none: no catalogue is read.
+    void (*ReadDataColumns)(TDataCatalogRead&) = nullptr;
+    void (*ReadDataKeys)(TDataCatalogRead&) = nullptr;
+    TDataNameCase DataNameCase = ncUpper;  // the table's name; ncLower also its fields'
+    // A field's name in the data queries; none: quoted as the engine quotes names.
+    std::string (*DataFieldName)(const std::string& table, const std::string& field) = nullptr;
+    bool BooleanWords = false;    // TRUE and FALSE, not -1 and 0
+    int SecondFractions = 0;      // the digits of a second's fraction a time keeps; 0: as given
+    bool EmptyBlobIsNull = false; // an empty BLOB is written as Null
+
+    // -- the script executors
+    bool LoadsWrittenScripts = false;     // the comparer's own executor reads a script of the engine back
+    bool CountsLoadedStatements = false;  // a loaded script's log line counts its statements
+    bool SendsSessionSet = false;         // SET of the session is sent where it stands
+    bool UseNamesDatabase = false;        // CONNECT or USE connects to the database it names
+    bool UseSentOnConnection = false;     // USE is also sent: it switches a host-configured connection
+    bool CreatesDatabaseConnected = false;  // CREATE DATABASE is sent on the open connection
 };
 
 // The descriptor of an engine kind; that of a kind without an engine (dbAbstract) has only the defaults.

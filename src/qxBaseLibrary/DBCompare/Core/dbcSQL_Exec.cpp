@@ -1,7 +1,6 @@
 #include "dbcSQL_Exec.h"
 
-#include "dbcMySQLParser.h"
-#include "dbcPGSQLParser.h"
+#include "dbcEngine.h"
 
 #include <cctype>
 #include <filesystem>
@@ -162,42 +161,42 @@ void TSQLExec::AddReConnect() {
 }
 
 std::unique_ptr<TCustomSQLParser> TSQLExec::CreateParser(TCustomObjs* objs) {
-    switch (DatabaseType) {
-        case dbMySQL: {
-            auto p = std::make_unique<TMySQLParser>(objs);
-            if (objs) objs->MySQLServerOptions->Assign(*MySQLServerOptions);
-            return p;
-        }
-        case dbPostgreSQL: return std::make_unique<TPGSQLParser>(objs);
-        default: return std::make_unique<TCustomSQLParser>(objs);
-    }
+    const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+    if (!engine.LoadsWrittenScripts || !engine.Parser) return std::make_unique<TCustomSQLParser>(objs);
+    // the parser reads what the server's version allows
+    if (objs) objs->MySQLServerOptions->Assign(*MySQLServerOptions);
+    return engine.Parser(objs);
 }
 
 void TSQLExec::LoadScript(const TStrings& script) {
-    if (DatabaseType != dbMySQL && DatabaseType != dbPostgreSQL) return;
+    if (!EngineDescriptor(DatabaseType).LoadsWrittenScripts) return;
     Statements.clear();
     MsgManager.Clear();
     LoadFailed = false;
     TObjs objs;
     objs.SetDatabaseType(DatabaseType);
     std::unique_ptr<TCustomSQLParser> parser = CreateParser(&objs);
-    parser->OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
-    parser->OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
-    parser->OnProgressUpdate = [this](TObjectBase*, int v, int m) { DoProgressUpdate(v, m); };
-    parser->ScriptFileName = ScriptFileName;
-    parser->OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType statType,
-                                    const std::string& objName, TDbObject objType, TDbOperation operation,
-                                    const std::string& ownerName, TStatement*& statement) {
+    ReadScript(*parser, objs, script);
+    DoLogNextLine(LoadFailed ? "Script not loaded: " + std::to_string(parser->MsgManager.GetErrCount()) + " errors."
+                             : "Script loaded.");
+}
+
+void TSQLExec::ReadScript(TCustomSQLParser& parser, TCustomObjs& objs, const TStrings& script) {
+    parser.OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
+    parser.OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
+    parser.OnProgressUpdate = [this](TObjectBase*, int v, int m) { DoProgressUpdate(v, m); };
+    parser.ScriptFileName = ScriptFileName;
+    parser.OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType statType,
+                                   const std::string& objName, TDbObject objType, TDbOperation operation,
+                                   const std::string& ownerName, TStatement*& statement) {
         statement = Add(text, statType, objName, objType, operation, ownerName, "");
     };
     DoLogNextLine("Loading script...");
-    parser->ParseScript(script, &objs);
-    ConnectionOptions->Assign(*parser->ConnectionOptions);
-    MsgManager.CopyFrom(&parser->MsgManager);
+    parser.ParseScript(script, &objs);
+    ConnectionOptions->Assign(*parser.ConnectionOptions);
+    MsgManager.CopyFrom(&parser.MsgManager);
     // A statement the parser could not read is not dropped quietly: the load fails.
-    LoadFailed = parser->MsgManager.GetIsErr();
-    DoLogNextLine(LoadFailed ? "Script not loaded: " + std::to_string(parser->MsgManager.GetErrCount()) + " errors."
-                             : "Script loaded.");
+    LoadFailed = parser.MsgManager.GetIsErr();
 }
 
 void TSQLExec::DoGetParamValue(TDBCParam& param) {

@@ -1,18 +1,62 @@
 // The engine descriptor of MySQL and MariaDB.
 #include "dbcEngine.h"
 
+#include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
+#include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
 
 const TScriptWriter& MySQLScriptWriter();
+
+namespace {
+
+// A table's columns, for the data comparison.
+void MySQLDataColumns(TDataCatalogRead& r) {
+    r.Found = false;
+    r.Run("SHOW TABLES");
+    for (; !r.Query.GetEof(); r.Query.Next()) {
+        const auto* f = r.Query.GetFields();
+        if (f && !f->empty() && UpperCase(f->front().AsString()) == UpperCase(r.TableName)) r.Found = true;
+    }
+    if (!r.Found) return;
+    r.Run("Select * from " + r.QuoteIdent(r.TableName) + " where 1 = 0");
+    for (const auto& f : *r.Query.GetFields()) r.Columns.push_back(f.FieldName);
+}
+
+// The table's primary and unique keys, for the data comparison.
+void MySQLDataKeys(TDataCatalogRead& r) {
+    r.Run("select s.INDEX_NAME as key_name, s.COLUMN_NAME as column_name,\r\n"
+          "case when s.NULLABLE = 'YES' then 0 else 1 end as not_null,\r\n"
+          "case when s.INDEX_NAME = 'PRIMARY' then 1 else 0 end as is_pk\r\n"
+          "from information_schema.STATISTICS s\r\n"
+          "where s.TABLE_SCHEMA = database() and s.TABLE_NAME = " + r.QuotedName + " and s.NON_UNIQUE = 0\r\n"
+          "order by s.INDEX_NAME, s.SEQ_IN_INDEX");
+    r.CollectKeys("KEY_NAME", "COLUMN_NAME", "NOT_NULL", "IS_PK");
+}
+
+// The server's version and settings, as the connection test shows them.
+void MySQLServerInformation(TServerInfoReader& r) {
+    if (auto q = r.Query("Select version()")) r.Line("MySQL " + TServerInfoReader::FirstColumn(*q));
+}
+
+}  // namespace
 
 const TEngineDescriptor& MySQLEngine() {
     static const TEngineDescriptor d{
         .Name = "MySQL",
         .Connects = true,
         .Writer = MySQLScriptWriter,
-        .Parser = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); }};
+        .Parser = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); },
+        .ServerInformation = MySQLServerInformation,
+        .ReadDataColumns = MySQLDataColumns,
+        .ReadDataKeys = MySQLDataKeys,
+        .DataNameCase = ncAsGiven,
+        .BooleanWords = true,
+        .LoadsWrittenScripts = true,
+        .SendsSessionSet = true,
+        .UseNamesDatabase = true,
+        .UseSentOnConnection = true};
     return d;
 }
 
