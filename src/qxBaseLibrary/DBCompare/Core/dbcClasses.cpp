@@ -1,5 +1,7 @@
 #include "dbcClasses.h"
 
+#include "dbcEngine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -125,19 +127,7 @@ void TDbObj::SetObjCreated(bool value) {
 
 std::string TDbObj::GetCaption() const {
     if (ObjName_.empty()) return SysName.empty() ? Def() : SysName;
-    switch (GetDatabaseType()) {
-        case dbSybaseASA:
-            if (!OwnerName.empty()) return OwnerName + "." + ObjName_;
-            break;
-        case dbDB2:
-            if (!Schema_.empty()) return Schema_ + "." + ObjName_;
-            break;
-        case dbMSSQL:
-            if (!Schema_.empty() && !AsColumn(this)) return Schema_ + "." + ObjName_;
-            break;
-        default: break;
-    }
-    return ObjName_;
+    return ScriptWriter(GetDatabaseType()).ObjectCaption(*this);
 }
 
 std::string TDbObj::GenComment(const std::string& text) const {
@@ -159,8 +149,8 @@ std::string TDbObj::QuoteIdent(const std::string& name) const {
 }
 
 std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& name) const {
-    if (DatabaseType != dbPostgreSQL) return name;
-    return (schema.empty() ? std::string("public") : schema) + "." + name;
+    if (!ScriptWriter(DatabaseType).KeysWithSchema()) return name;
+    return (schema.empty() ? EngineDescriptor(DatabaseType).DefaultSchema : schema) + "." + name;
 }
 
 std::string TDbObj::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).ObjectKey(*this); }
@@ -176,12 +166,7 @@ TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs ? Objs->SQLExec : nullp
 TIBServerOptions* TDbObj::GetIBServerOptions() const { return Objs ? Objs->IBServerOptions.get() : nullptr; }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionType() const {
-    if (Objs && Objs->GetDatabaseType() == dbInterBase) {
-        const TUpdateDescriptionType mode = Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
-        // Firebird 3 system tables are read-only: COMMENT ON does the same
-        return mode == udSysTables && Objs->Firebird3Road() ? udComment : mode;
-    }
-    return udDescribe;
+    return Objs ? ScriptWriter(Objs->GetDatabaseType()).DescriptionMode(*Objs) : udDescribe;
 }
 
 bool TDbObj::UseInActive() const {
@@ -197,14 +182,14 @@ bool TDbObj::UseOfActive() const {
 }
 
 void TDbObj::SetObjName(const std::string& value) {
-    if (Objs && Objs->GetDatabaseType() == dbMSSQL && !Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers)
+    if (Objs && ScriptWriter(Objs->GetDatabaseType()).UpperCasesNames(*Objs))
         ObjName_ = UpperCase(value);
     else
         ObjName_ = value;
 }
 
 void TDbObj::SetSchema(const std::string& value) {
-    if (Objs && Objs->GetDatabaseType() == dbMSSQL && !Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers)
+    if (Objs && ScriptWriter(Objs->GetDatabaseType()).UpperCasesNames(*Objs))
         Schema_ = UpperCase(value);
     else
         Schema_ = value;
@@ -292,7 +277,7 @@ void TDbObj::DoBeforeDrop() {
             d->SetObjCreated(false);
             l->Active = false;
         } else if (auto* trg = dynamic_cast<TTrgData*>(d)) {
-            if (engine == dbPostgreSQL || engine == dbSybaseASE) {
+            if (ScriptWriter(engine).DropsTriggersOfDroppedObject()) {
                 d->DropDependDef();
             } else if (trg->Body != trg->EmptyBody()) {
                 if (trg->SourceBody.empty()) trg->SourceBody = trg->Body;
@@ -697,7 +682,7 @@ bool TCustomObjs::Firebird3Road() {
 
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {
     DatabaseType = value;
-    bool insensitive = value == dbSybaseASA || value == dbMSSQL || value == dbSybaseASE;
+    const bool insensitive = EngineDescriptor(value).CaseInsensitiveNames;
     for (TObjList* l : {&Domains, &UDFs, &Triggers, &Procedures, &Tables, &Exceptions, &Generators, &Indices,
                         &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages, &Publications})
         l->SetCaseSensitive(!insensitive);

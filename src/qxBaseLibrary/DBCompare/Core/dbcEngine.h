@@ -30,6 +30,7 @@ struct TEngineDescriptor {
     TDialectParserFactory Parser;                     // none: its scripts cannot be read
     std::string DefaultSchema;                        // of a name read without one
     std::string Terminator = ";\r\n";                 // after each statement of a written script
+    bool CaseInsensitiveNames = false;                // names that differ only by case are one
     void (*ServerInformation)(TServerInfoReader&) = nullptr;  // the server's name, version and settings
 
     // -- the data comparison

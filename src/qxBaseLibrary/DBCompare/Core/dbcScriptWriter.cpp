@@ -24,6 +24,8 @@ void TScriptWriter::ScriptHeader(TObjs&, TStrings&) const {}
 
 std::string TScriptWriter::ObjectKey(const TDbObj& o) const { return o.GetObjName(); }
 
+std::string TScriptWriter::ObjectCaption(const TDbObj& o) const { return o.GetObjName(); }
+
 std::string TScriptWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const { return name; }
 
 // The type with its attributes: the character set where it is not the

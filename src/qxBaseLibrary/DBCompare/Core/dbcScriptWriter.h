@@ -42,6 +42,16 @@ public:
     virtual void AssignDiffs(TCustomObjs&, TCustomObjs&) const {}
 
     // ---- names
+    // An object's name in messages (with its owner or schema where the engine names it so).
+    virtual std::string ObjectCaption(const TDbObj& o) const;
+    // Whether the model's keys carry the schema (the default schema where a name has none).
+    virtual bool KeysWithSchema() const { return false; }
+    // Whether names and schemas are kept in upper case.
+    virtual bool UpperCasesNames(const TCustomObjs&) const { return false; }
+    // How descriptions are stored.
+    virtual TUpdateDescriptionType DescriptionMode(TCustomObjs&) const { return udDescribe; }
+    // Whether a trigger on an object that is dropped is dropped too, rather than emptied.
+    virtual bool DropsTriggersOfDroppedObject() const { return false; }
     // The key an object is filed under in its model's lists.
     virtual std::string ObjectKey(const TDbObj& o) const;
     virtual std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,

@@ -45,6 +45,7 @@ const TEngineDescriptor& ASAEngine() {
         .Parser = [](TCustomObjs* o) { return std::make_unique<TASAParser>(o); },
         .DefaultSchema = "DBA",
         .Terminator = "\r\ngo\r\n",
+        .CaseInsensitiveNames = true,
         .ServerInformation = ASAServerInformation,
         .ReadDataColumns = ASADataColumns,
         .EmptyBlobIsNull = true,

@@ -48,6 +48,7 @@ const TEngineDescriptor& ASEEngine() {
         .Parser = [](TCustomObjs* o) { return std::make_unique<TASEParser>(o); },
         .DefaultSchema = "dbo",
         .Terminator = "\r\ngo\r\n",
+        .CaseInsensitiveNames = true,
         .ServerInformation = ASEServerInformation,
         .ReadDataColumns = ASEDataColumns,
         .EmptyBlobIsNull = true,

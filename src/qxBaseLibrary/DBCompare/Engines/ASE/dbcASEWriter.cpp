@@ -28,6 +28,7 @@ const char* const CRLF = "\r\n";
 
 class TASEWriter : public TScriptWriter {
 public:
+    bool DropsTriggersOfDroppedObject() const override { return true; }
     bool DropsOnlyUsers() const override { return true; }
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;

@@ -27,6 +27,11 @@ bool Firebird3Unnamed(const TCtrData& c) {
 
 class TIBWriter : public TScriptWriter {
 public:
+    TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
+        const TUpdateDescriptionType mode = o.IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+        // Firebird 3 system tables are read-only: COMMENT ON does the same
+        return mode == udSysTables && o.Firebird3Road() ? udComment : mode;
+    }
     // a value that does not fit stops the copy of the column: nothing is cut
     bool WarnsNarrowedText() const override { return false; }
     bool AltersTriggerInPlace(const TCustomDBComparer& cmp) const override {

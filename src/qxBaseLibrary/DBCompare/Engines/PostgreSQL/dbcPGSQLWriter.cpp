@@ -147,6 +147,8 @@ bool PGConstraintNameGenerated(const TCtrData& c);
 
 class TPGSQLWriter : public TScriptWriter {
 public:
+    bool KeysWithSchema() const override { return true; }
+    bool DropsTriggersOfDroppedObject() const override { return true; }
     std::string DescriptionDef(const TDbObj& o) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;

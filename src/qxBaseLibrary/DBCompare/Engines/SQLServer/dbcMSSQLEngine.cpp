@@ -75,6 +75,7 @@ const TEngineDescriptor& MSSQLEngine() {
         .Parser = [](TCustomObjs* o) { return std::make_unique<TMSSQLParser>(o); },
         .DefaultSchema = "dbo",
         .Terminator = "\r\nGO\r\n",
+        .CaseInsensitiveNames = true,
         .ServerInformation = MSSQLServerInformation,
         .ReadDataColumns = MSSQLDataColumns,
         .ReadDataKeys = MSSQLDataKeys,
