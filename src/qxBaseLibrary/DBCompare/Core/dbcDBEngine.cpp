@@ -54,28 +54,20 @@ void TDBCCustomConnection::DoBeforeDisconnect() {
 }
 
 void TDBCCustomConnection::DoAfterConnect() {
-    if (GetConnected()) {
-        auto run = [this](const std::string& sql, bool report) {
-            std::unique_ptr<TDBCQuery> q = CreateQuery();
-            if (!q) return;
-            try {
-                q->SetSQL(sql);
-                q->ExecSQL();
-            } catch (const std::exception& e) {
-                if (report) DoErrorMessage(sql + "\r\n" + e.what());
-            }
-        };
-        if (DatabaseType == dbMySQL) {
-            if (!Options.MySQL->Names.empty()) run("SET NAMES " + Options.MySQL->Names, false);
-            if (!Options.MySQL->CharSet.empty()) run("SET CHARACTER SET " + Options.MySQL->CharSet, false);
-        } else if (DatabaseType == dbOracle) {
-            const TConnectionOptions& c = *ConnectionOptions;
-            std::string user = UpperCase(c.UserName);
-            if (!c.DatabaseName.empty() && c.DatabaseName != c.HostName && (user == "SYSTEM" || user == "SYS"))
-                run("ALTER SESSION SET CURRENT_SCHEMA = " + c.DatabaseName, true);
-        }
-    }
+    if (GetConnected())
+        if (const auto setup = EngineDescriptor(DatabaseType).AfterConnect) setup(*this);
     if (OnAfterConnect) OnAfterConnect(this);
+}
+
+void TDBCCustomConnection::RunSessionStatement(const std::string& sql, bool report) {
+    std::unique_ptr<TDBCQuery> q = CreateQuery();
+    if (!q) return;
+    try {
+        q->SetSQL(sql);
+        q->ExecSQL();
+    } catch (const std::exception& e) {
+        if (report) DoErrorMessage(sql + "\r\n" + e.what());
+    }
 }
 
 void TDBCCustomConnection::DoAfterDisconnect() {
@@ -100,15 +92,8 @@ void TDBCCustomConnection::DoLogNextLine(const std::string& text) {
 }
 
 std::string TDBCCustomConnection::GetDBConnectionString() const {
-    const TConnectionOptions& c = *ConnectionOptions;
-    if (DatabaseType != dbInterBase || c.HostName.empty()) return c.DatabaseName;
-    switch (c.Protocol) {
-        case ptSPX: return c.HostName + "@" + c.DatabaseName;
-        case ptNamedPipe: return "\\\\" + c.HostName + "\\" + c.DatabaseName;
-        default:
-            if (c.Port) return c.HostName + "/" + std::to_string(c.Port) + ":" + c.DatabaseName;
-            return c.HostName + ":" + c.DatabaseName;
-    }
+    const auto name = EngineDescriptor(DatabaseType).ConnectionString;
+    return name ? name(*ConnectionOptions) : ConnectionOptions->DatabaseName;
 }
 
 void TDBCCustomConnection::Assign(const TDBCCustomConnection& s) {

@@ -121,6 +121,8 @@ public:
     virtual void ReConnect(const std::string& params) { (void)params; }
     virtual void DoErrorMessage(const std::string& text);
     virtual std::string TestConnectInfo();
+    // Sends a statement of the session; a failure is reported only with report.
+    void RunSessionStatement(const std::string& sql, bool report);
 
     // Connects and answers whether the connection is open (failures are reported).
     bool Connect() {

@@ -16,6 +16,8 @@ class TScriptWriter;
 class TCustomSQLParser;
 class TCustomObjs;
 class TServerInfoReader;
+class TConnectionOptions;
+class TDBCCustomConnection;
 struct TDataCatalogRead;
 
 // How the data comparison writes the names of a table and its fields.
@@ -31,6 +33,12 @@ struct TEngineDescriptor {
     std::string DefaultSchema;                        // of a name read without one
     std::string Terminator = ";\r\n";                 // after each statement of a written script
     bool CaseInsensitiveNames = false;                // names that differ only by case are one
+    bool BackslashEscapes = false;                    // a backslash escapes the next character of a string
+    std::string SystemNamePrefix;                     // of the catalogue's own objects, never linked as uses
+    std::string (*QuoteText)(const std::string&) = nullptr;  // a text as a literal; none: quotes doubled
+    // The database as the client library names it; none: the database name.
+    std::string (*ConnectionString)(const TConnectionOptions&) = nullptr;
+    void (*AfterConnect)(TDBCCustomConnection&) = nullptr;  // session settings sent on each connect
     void (*ServerInformation)(TServerInfoReader&) = nullptr;  // the server's name, version and settings
 
     // -- the data comparison

@@ -241,7 +241,7 @@ void TCustomParser::GetStr() {
             }
             break;
         }
-        if (DatabaseType == dbMySQL && CurChar == '\\') {
+        if (CurChar == '\\' && EngineDescriptor(DatabaseType).BackslashEscapes) {
             GetChar();
             switch (CurChar) {
                 case 'r': ValueText += '\r'; break;
@@ -499,7 +499,9 @@ void TCustomParser::LinkDepend(TDbObj* obj, TDbObj* dependOn, const std::string&
 void TCustomParser::LinkDepend(TDbObj* obj, const std::string& name, const TSymSet& kindsIn) {
     TObjs* o = GetObjs();
     if (!o || !obj || name.empty()) return;
-    if (DatabaseType == dbInterBase && UpperCase(name).rfind("RDB$", 0) == 0) return;
+    if (const std::string& system = EngineDescriptor(DatabaseType).SystemNamePrefix;
+        !system.empty() && UpperCase(name).rfind(system, 0) == 0)
+        return;
     TSymSet kinds = kindsIn;
     auto self = [&](std::initializer_list<int> codes, int kind) {
         if (obj->KindCode == kind && obj->GetObjName() == name)

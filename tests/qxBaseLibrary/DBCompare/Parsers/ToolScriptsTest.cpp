@@ -8,6 +8,7 @@
 
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
+#include "dbcMSSQLSQLExec.h"
 #include "dbcIBParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"

@@ -66,6 +66,18 @@ void FirebirdServerInformation(TServerInfoReader& r) {
     r.Line("Buffers       : " + std::to_string(d.CachePages) + " pages (" + std::to_string(kb) + " Kb)");
 }
 
+// A remote database with its server, port and protocol, as the client library takes it.
+std::string FirebirdConnectionString(const TConnectionOptions& c) {
+    if (c.HostName.empty()) return c.DatabaseName;
+    switch (c.Protocol) {
+        case ptSPX: return c.HostName + "@" + c.DatabaseName;
+        case ptNamedPipe: return "\\\\" + c.HostName + "\\" + c.DatabaseName;
+        default:
+            if (c.Port) return c.HostName + "/" + std::to_string(c.Port) + ":" + c.DatabaseName;
+            return c.HostName + ":" + c.DatabaseName;
+    }
+}
+
 }  // namespace
 
 const TEngineDescriptor& FirebirdEngine() {
@@ -73,6 +85,8 @@ const TEngineDescriptor& FirebirdEngine() {
         .Name = "Firebird/InterBase",
         .Connects = true,
         .Writer = IBScriptWriter,
+        .SystemNamePrefix = "RDB$",
+        .ConnectionString = FirebirdConnectionString,
         .ServerInformation = FirebirdServerInformation,
         .ReadDataColumns = IBDataColumns,
         .ReadDataKeys = IBDataKeys,

@@ -40,6 +40,31 @@ void MySQLServerInformation(TServerInfoReader& r) {
     if (auto q = r.Query("Select version()")) r.Line("MySQL " + TServerInfoReader::FirstColumn(*q));
 }
 
+// A string literal with backslash escapes.
+std::string MySQLQuoteText(const std::string& text) {
+    std::string r;
+    for (char c : text) {
+        switch (c) {
+            case '\0': r += "\\0"; break;
+            case '\b': r += "\\b"; break;
+            case '\t': r += "\\t"; break;
+            case '\n': r += "\\n"; break;
+            case '\r': r += "\\r"; break;
+            case 26: r += "\\z"; break;
+            case '"': case '\'': case '\\': r += '\\'; r += c; break;
+            default: r += c;
+        }
+    }
+    return "'" + r + "'";
+}
+
+// The connection's character sets, where the settings give them.
+void MySQLAfterConnect(TDBCCustomConnection& c) {
+    const TMySQLServerOptions& o = *c.Options.MySQL;
+    if (!o.Names.empty()) c.RunSessionStatement("SET NAMES " + o.Names, false);
+    if (!o.CharSet.empty()) c.RunSessionStatement("SET CHARACTER SET " + o.CharSet, false);
+}
+
 }  // namespace
 
 const TEngineDescriptor& MySQLEngine() {
@@ -48,6 +73,9 @@ const TEngineDescriptor& MySQLEngine() {
         .Connects = true,
         .Writer = MySQLScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); },
+        .BackslashEscapes = true,
+        .QuoteText = MySQLQuoteText,
+        .AfterConnect = MySQLAfterConnect,
         .ServerInformation = MySQLServerInformation,
         .ReadDataColumns = MySQLDataColumns,
         .ReadDataKeys = MySQLDataKeys,

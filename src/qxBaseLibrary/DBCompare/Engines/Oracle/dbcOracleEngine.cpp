@@ -29,6 +29,14 @@ void OracleServerInformation(TServerInfoReader& r) {
         for (q->First(); !q->GetEof(); q->Next()) r.Line(TServerInfoReader::FirstColumn(*q));
 }
 
+// SYS and SYSTEM work in the schema the connection names.
+void OracleAfterConnect(TDBCCustomConnection& connection) {
+    const TConnectionOptions& c = *connection.ConnectionOptions;
+    const std::string user = UpperCase(c.UserName);
+    if (!c.DatabaseName.empty() && c.DatabaseName != c.HostName && (user == "SYSTEM" || user == "SYS"))
+        connection.RunSessionStatement("ALTER SESSION SET CURRENT_SCHEMA = " + c.DatabaseName, true);
+}
+
 }  // namespace
 
 const TEngineDescriptor& OracleEngine() {
@@ -37,6 +45,7 @@ const TEngineDescriptor& OracleEngine() {
         .Connects = true,
         .Writer = OracleScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TOracleParser>(o); },
+        .AfterConnect = OracleAfterConnect,
         .ServerInformation = OracleServerInformation,
         .ReadDataColumns = OracleDataColumns,
         .CountsLoadedStatements = true,

@@ -1,6 +1,8 @@
 // The engine descriptor of PostgreSQL.
 #include "dbcEngine.h"
 
+#include <stdexcept>
+
 #include "dbcDBEngine.h"
 #include "dbcPGSQLParser.h"
 #include "dbcTableDataComparer.h"
@@ -46,6 +48,13 @@ void PGSQLServerInformation(TServerInfoReader& r) {
     if (auto q = r.Query("select version()")) r.Line(TServerInfoReader::FirstColumn(*q));
 }
 
+// A standard string: backslashes are plain characters, quotes are doubled.
+std::string PGSQLQuoteText(const std::string& text) {
+    if (text.find('\0') != std::string::npos)
+        throw std::invalid_argument("A text holding a NUL character cannot be written as a PostgreSQL string.");
+    return QuotedStr(text);
+}
+
 }  // namespace
 
 const TEngineDescriptor& PGSQLEngine() {
@@ -55,6 +64,7 @@ const TEngineDescriptor& PGSQLEngine() {
         .Writer = PGSQLScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TPGSQLParser>(o); },
         .DefaultSchema = "public",
+        .QuoteText = PGSQLQuoteText,
         .ServerInformation = PGSQLServerInformation,
         .ReadDataColumns = PGDataColumns,
         .ReadDataKeys = PGDataKeys,
