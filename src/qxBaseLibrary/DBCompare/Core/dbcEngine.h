@@ -59,6 +59,14 @@ struct TEngineDescriptor {
     bool UseNamesDatabase = false;        // CONNECT or USE connects to the database it names
     bool UseSentOnConnection = false;     // USE is also sent: it switches a host-configured connection
     bool CreatesDatabaseConnected = false;  // CREATE DATABASE is sent on the open connection
+    std::string CommitText = "COMMIT WORK;";  // the COMMIT a written script holds
+    bool Reconnects = false;              // a written script connects again where the comparison asks
+    bool BlocksInSetTerm = false;         // routine bodies between SET TERM ^, each ended by ^; savepoints, dialect in the log
+    bool SlashAfterBlocks = false;        // routine bodies ended by a line "/"; SET is sent
+    bool DDLInOneTransaction = false;     // a change script runs in one transaction
+    bool (*OutsideTransaction)(const std::string& text) = nullptr;  // a statement refused inside a transaction
+    bool AutoCommits = false;             // statements run outside a transaction
+    bool ReportsAppliedDDL = false;       // after a failure the log lists the DDL that stays applied
 };
 
 // The descriptor of an engine kind; that of a kind without an engine (dbAbstract) has only the defaults.

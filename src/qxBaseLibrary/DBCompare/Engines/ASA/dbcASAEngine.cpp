@@ -50,7 +50,8 @@ const TEngineDescriptor& ASAEngine() {
         .ReadDataColumns = ASADataColumns,
         .EmptyBlobIsNull = true,
         .CountsLoadedStatements = true,
-        .CreatesDatabaseConnected = true};
+        .CreatesDatabaseConnected = true,
+        .CommitText = "Commit Work\r\ngo"};
     return d;
 }
 

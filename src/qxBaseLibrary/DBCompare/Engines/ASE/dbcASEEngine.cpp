@@ -53,7 +53,8 @@ const TEngineDescriptor& ASEEngine() {
         .ReadDataColumns = ASEDataColumns,
         .EmptyBlobIsNull = true,
         .UseNamesDatabase = true,
-        .UseSentOnConnection = true};
+        .UseSentOnConnection = true,
+        .AutoCommits = true};
     return d;
 }
 

@@ -92,7 +92,9 @@ const TEngineDescriptor& FirebirdEngine() {
         .ReadDataKeys = IBDataKeys,
         .DataNameCase = ncAsGiven,
         .BooleanWords = true,
-        .SecondFractions = 4};
+        .SecondFractions = 4,
+        .Reconnects = true,
+        .BlocksInSetTerm = true};
     return d;
 }
 

@@ -84,7 +84,8 @@ const TEngineDescriptor& MySQLEngine() {
         .LoadsWrittenScripts = true,
         .SendsSessionSet = true,
         .UseNamesDatabase = true,
-        .UseSentOnConnection = true};
+        .UseSentOnConnection = true,
+        .ReportsAppliedDDL = true};
     return d;
 }
 

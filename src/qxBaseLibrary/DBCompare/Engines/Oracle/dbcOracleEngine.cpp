@@ -49,7 +49,8 @@ const TEngineDescriptor& OracleEngine() {
         .ServerInformation = OracleServerInformation,
         .ReadDataColumns = OracleDataColumns,
         .CountsLoadedStatements = true,
-        .CreatesDatabaseConnected = true};
+        .CreatesDatabaseConnected = true,
+        .SlashAfterBlocks = true};
     return d;
 }
 

@@ -1,6 +1,7 @@
 // The engine descriptor of PostgreSQL.
 #include "dbcEngine.h"
 
+#include <cctype>
 #include <stdexcept>
 
 #include "dbcDBEngine.h"
@@ -55,6 +56,25 @@ std::string PGSQLQuoteText(const std::string& text) {
     return QuotedStr(text);
 }
 
+// A statement PostgreSQL refuses inside a transaction block.
+bool PGOutsideTransaction(const std::string& text) {
+    std::string t;
+    for (char c : text) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!t.empty() && t.back() != ' ') t += ' ';
+        } else {
+            t += u;
+        }
+    }
+    auto starts = [&](const char* p) { return t.rfind(p, 0) == 0; };
+    for (const char* p : {"VACUUM", "CREATE DATABASE", "DROP DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE",
+                          "ALTER SYSTEM", "CREATE INDEX CONCURRENTLY", "CREATE UNIQUE INDEX CONCURRENTLY",
+                          "DROP INDEX CONCURRENTLY", "REINDEX DATABASE", "REINDEX SYSTEM"})
+        if (starts(p)) return true;
+    return starts("REINDEX") && t.find(" CONCURRENTLY ") != std::string::npos;
+}
+
 }  // namespace
 
 const TEngineDescriptor& PGSQLEngine() {
@@ -72,7 +92,9 @@ const TEngineDescriptor& PGSQLEngine() {
         .BooleanWords = true,
         .LoadsWrittenScripts = true,
         .SendsSessionSet = true,
-        .UseNamesDatabase = true};
+        .UseNamesDatabase = true,
+        .DDLInOneTransaction = true,
+        .OutsideTransaction = PGOutsideTransaction};
     return d;
 }
 

@@ -83,7 +83,8 @@ const TEngineDescriptor& MSSQLEngine() {
         .CountsLoadedStatements = true,
         .UseNamesDatabase = true,
         .UseSentOnConnection = true,
-        .CreatesDatabaseConnected = true};
+        .CreatesDatabaseConnected = true,
+        .AutoCommits = true};
     return d;
 }
 
