@@ -250,48 +250,14 @@ void TDBComparer::AssignDiffs() {
 void TDBComparer::MakeScriptHeader() {
     TCustomSQLExec* exec = GetSQLExec();
     TCustomObjs* t = GetTObjs();
-    if (!exec || !t) return;
-    const std::string term = GenScriptTerm(DatabaseType);
-    if (DatabaseType == dbInterBase) {
-        const TIBServerOptions& o = *t->IBServerOptions;
-        const std::string info = o.DBInfoDef();
-        if (!Trim(info).empty()) exec->AddComment(info + "\r\n");
-        const std::string cs = o.DBCharSetDef();
-        if (!Trim(cs).empty()) exec->Add(cs, stSetNames, o.DBCharSet(), dboUnknown, odbUnknown, {}, term);
-        if (o.SQLDialect() == 3) {
-            const std::string d = o.SQLDialectDef();
-            if (!d.empty()) exec->Add(d, stSqlDialect, "3", dboUnknown, odbUnknown, {}, term);
-        }
-        const std::string con = o.ConnectDatabaseDef(*t->ConnectionOptions);
-        if (!con.empty()) exec->Add(con, stConnect, {}, dboUnknown, odbUnknown, {}, term);
-        if (!IBServerOptions().IBCompareOptions().GenerateCOMMIT)
-            exec->Add("SET AUTODDL ON", stSet, {}, dboUnknown, odbUnknown, {}, term);
-    } else if (DatabaseType == dbMySQL) {
-        const TMySQLServerOptions& o = *t->MySQLServerOptions;
-        if (!o.CharSet.empty()) exec->Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
-        if (!o.Names.empty()) exec->Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
-        if (!t->ConnectionOptions->DatabaseName.empty())
-            exec->Add("USE " + t->ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
-    }
+    if (exec && t) ScriptWriter(DatabaseType).ComparisonHeader(*this, *exec, *t);
 }
 
 void TDBComparer::GenScriptDBCharSet() {
     TCustomObjs* m = GetMObjs();
     TCustomObjs* t = GetTObjs();
     TCustomSQLExec* exec = GetSQLExec();
-    if (!m || !t || !exec || DatabaseType != dbInterBase) return;
-    if (!IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
-    const std::string mc = m->IBServerOptions->DBCharSet(), tc = t->IBServerOptions->DBCharSet();
-    if (mc == tc) return;
-    const std::string set = mc.empty() ? std::string("NONE") : mc;
-    if (Firebird3Road(*this))
-        exec->Add("ALTER DATABASE SET DEFAULT CHARACTER SET " + set, stStatement, set, dboDatabase, odbAlter);
-    else
-        exec->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +
-                      (mc.empty() ? std::string("Null") : QuotedStr(mc)),
-                  stStatement);
-    exec->Add("SET NAMES " + set, stCharSet, set);
-    exec->AddReConnect();
+    if (m && t && exec) ScriptWriter(DatabaseType).DatabaseCharSetChange(*this, *m, *t, *exec);
 }
 
 void TDBComparer::CompareDatabases() {
@@ -340,21 +306,22 @@ void TDBComparer::CompareDatabases() {
     auto in = [&](TCmpObjType k) { return InCmpSet(set, k); };
     const bool constraints = in(coPrimaryKey) || in(coForeignKey) || in(coUnique) || in(coCheck);
     const bool grants = in(coGrant) || in(coRoleGrant) || in(coUserGrant);
-    const bool pg = DatabaseType == dbPostgreSQL;
+    const TScriptWriter& writer = ScriptWriter(DatabaseType);
     CompareTables(*this);
     if (in(coTable)) CheckLeftOutForms(*this);
     MakeScriptHeader();
     GenScriptDBCharSet();
     GenScriptSchCreate(*this);
     GenScriptSchAlter(*this);
-    const bool ms = DatabaseType == dbMSSQL;
-    if (ms) {
+    const bool rulesAndDefaults = writer.HasStandaloneRulesAndDefaults();
+    if (rulesAndDefaults) {
         GenScriptRulCreate(*this);
         GenScriptDefCreate(*this);
         GenScriptRulAlter(*this);
         GenScriptDefAlter(*this);
     }
-    if (pg) {
+    const bool operators = writer.HasConversionsAndOperators();
+    if (operators) {
         GenScriptCnvCreate(*this);
         GenScriptCnvAlter(*this);
         GenScriptOprCreate(*this);
@@ -412,11 +379,11 @@ void TDBComparer::CompareDatabases() {
         GenScriptGenrDrop(*this);
     }
     if (in(coProcedure)) GenScriptProcAlter(*this);
-    if (ms) {
+    if (rulesAndDefaults) {
         GenScriptDefDrop(*this);
         GenScriptRulDrop(*this);
     }
-    if (DatabaseType == dbOracle) {
+    if (writer.WritesPackages()) {
         GenScriptPkgDrop(*this);
         GenScriptPkgAlter(*this);
         GenScriptPkgCreate(*this);
@@ -431,7 +398,7 @@ void TDBComparer::CompareDatabases() {
         GenScriptRoleCreate(*this);
         GenScriptRoleAlter(*this);
     }
-    if (pg) {
+    if (operators) {
         GenScriptOpcDrop(*this);
         GenScriptOprDrop(*this);
         GenScriptCnvDrop(*this);

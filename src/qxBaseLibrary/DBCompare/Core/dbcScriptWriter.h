@@ -36,6 +36,14 @@ public:
     // ---- the model's script
     // The lines before the objects: session settings, the database, its options.
     virtual void ScriptHeader(TObjs& o, TStrings& s) const;
+    // The statements a change script opens with, for the target t.
+    virtual void ComparisonHeader(TCustomDBComparer&, TCustomSQLExec&, TCustomObjs&) const {}
+    // The statements that give the target m's default character set, where the engine compares it.
+    virtual void DatabaseCharSetChange(TCustomDBComparer&, TCustomObjs&, TCustomObjs&, TCustomSQLExec&) const {}
+    // Whether the engine has stand-alone rules and defaults (CREATE RULE, CREATE DEFAULT) to compare.
+    virtual bool HasStandaloneRulesAndDefaults() const { return false; }
+    // Whether the engine has conversions, operators and operator classes to compare.
+    virtual bool HasConversionsAndOperators() const { return false; }
 
     // ---- the comparison
     // Makes the paired master and target objects agree where one side is silent, after they are read.

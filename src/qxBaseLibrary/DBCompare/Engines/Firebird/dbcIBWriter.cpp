@@ -27,6 +27,9 @@ bool Firebird3Unnamed(const TCtrData& c) {
 
 class TIBWriter : public TScriptWriter {
 public:
+    void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
+                               TCustomSQLExec& exec) const override;
     TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
         const TUpdateDescriptionType mode = o.IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
         // Firebird 3 system tables are read-only: COMMENT ON does the same
@@ -1215,6 +1218,41 @@ std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
         }
     }
     return {};
+}
+
+// The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
+void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
+    const std::string term = GenScriptTerm(cmp.DatabaseType);
+    const TIBServerOptions& o = *t.IBServerOptions;
+    const std::string info = o.DBInfoDef();
+    if (!Trim(info).empty()) exec.AddComment(info + "\r\n");
+    const std::string cs = o.DBCharSetDef();
+    if (!Trim(cs).empty()) exec.Add(cs, stSetNames, o.DBCharSet(), dboUnknown, odbUnknown, {}, term);
+    if (o.SQLDialect() == 3) {
+        const std::string d = o.SQLDialectDef();
+        if (!d.empty()) exec.Add(d, stSqlDialect, "3", dboUnknown, odbUnknown, {}, term);
+    }
+    const std::string con = o.ConnectDatabaseDef(*t.ConnectionOptions);
+    if (!con.empty()) exec.Add(con, stConnect, {}, dboUnknown, odbUnknown, {}, term);
+    if (!cmp.IBServerOptions().IBCompareOptions().GenerateCOMMIT)
+        exec.Add("SET AUTODDL ON", stSet, {}, dboUnknown, odbUnknown, {}, term);
+}
+
+// Firebird 3: ALTER DATABASE; older servers: the system table.
+void TIBWriter::DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
+                                      TCustomSQLExec& exec) const {
+    if (!cmp.IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
+    const std::string mc = m.IBServerOptions->DBCharSet(), tc = t.IBServerOptions->DBCharSet();
+    if (mc == tc) return;
+    const std::string set = mc.empty() ? std::string("NONE") : mc;
+    if (Firebird3Road(cmp))
+        exec.Add("ALTER DATABASE SET DEFAULT CHARACTER SET " + set, stStatement, set, dboDatabase, odbAlter);
+    else
+        exec.Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +
+                      (mc.empty() ? std::string("Null") : QuotedStr(mc)),
+                  stStatement);
+    exec.Add("SET NAMES " + set, stCharSet, set);
+    exec.AddReConnect();
 }
 
 const TScriptWriter& IBScriptWriter() {

@@ -27,6 +27,7 @@ const char* const CRLF = "\r\n";
 
 class TMySQLWriter : public TScriptWriter {
 public:
+    void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
     void AssignDiffs(TCustomObjs& m, TCustomObjs&) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
@@ -300,6 +301,16 @@ void TMySQLWriter::AssignDiffs(TCustomObjs& m, TCustomObjs&) const {
             if (b->empty()) *b = *a;
         }
     }
+}
+
+// The connection's character sets and the database the script works in.
+void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
+    const std::string term = GenScriptTerm(cmp.DatabaseType);
+    const TMySQLServerOptions& o = *t.MySQLServerOptions;
+    if (!o.CharSet.empty()) exec.Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
+    if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
+    if (!t.ConnectionOptions->DatabaseName.empty())
+        exec.Add("USE " + t.ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
 }
 
 const TScriptWriter& MySQLScriptWriter() {

@@ -147,6 +147,7 @@ bool PGConstraintNameGenerated(const TCtrData& c);
 
 class TPGSQLWriter : public TScriptWriter {
 public:
+    bool HasConversionsAndOperators() const override { return true; }
     bool KeysWithSchema() const override { return true; }
     bool DropsTriggersOfDroppedObject() const override { return true; }
     std::string DescriptionDef(const TDbObj& o) const override;

@@ -27,6 +27,7 @@ const char* const CRLF = "\r\n";
 
 class TMSSQLWriter : public TScriptWriter {
 public:
+    bool HasStandaloneRulesAndDefaults() const override { return true; }
     // a column is named without its table's schema
     std::string ObjectCaption(const TDbObj& o) const override {
         if (o.GetSchema().empty() || dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
