@@ -136,16 +136,7 @@ std::string TDbObj::GenComment(const std::string& text) const {
 
 std::string TDbObj::QuoteIdent(const std::string& name) const {
     if (!Objs) return name;
-    TDatabaseType t = Objs->GetDatabaseType();
-    if (t == dbCustomOLEDB) {
-        switch (Objs->IdentQuoteType) {
-            case iqSingleQuote: return "'" + name + "'";
-            case iqDoubleQuote: return "\"" + name + "\"";
-            case iqBrackQuote: return "[" + name + "]";
-            default: return name;
-        }
-    }
-    return Quote_Ident(name, t, Objs->IBServerOptions->GetServerVersion(), Objs->IBServerOptions->SQLDialect());
+    return ScriptWriter(Objs->GetDatabaseType()).ModelQuoteIdent(*Objs, name);
 }
 
 std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& name) const {
@@ -672,12 +663,6 @@ int TCustomObjs::ODSMajorVersionOfTarget() {
     if (CompareRole == crTargetRole) t = this;
     else if (Opposite && Opposite->CompareRole == crTargetRole) t = Opposite;
     return t ? t->IBServerOptions->DatabaseOptions().ODSMajor : 0;
-}
-
-bool TCustomObjs::Firebird3Road() {
-    if (DatabaseType != dbInterBase || IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
-    const int ods = ODSMajorVersionOfTarget();
-    return ods == 0 || ods >= 12;
 }
 
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {

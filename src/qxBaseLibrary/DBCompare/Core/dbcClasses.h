@@ -265,10 +265,6 @@ public:
     TCustomObjs* GetObjsMaster();
     TCustomObjs* GetObjsTarget();
     int ODSMajorVersionOfTarget();
-    // Firebird 3 or later: system tables are read-only, so scripts write DDL.
-    // The 2.x server version with a target on-disk structure of 12 or later,
-    // or an unknown one.
-    bool Firebird3Road();
     void SetCompareRole(TCompareRoleType value) { CompareRole = value; }
     TCompareRoleType GetCompareRole() const { return CompareRole; }
     void SetDatabaseType(TDatabaseType value);

@@ -76,16 +76,7 @@ void TDBComparer::LinkRefs() {
     if (!m || !t) return;
     LinkReferences(*m, *t);
     LinkReferences(*t, *m);
-    if (m->GetDatabaseType() != dbInterBase || t->GetDatabaseType() != dbInterBase) return;
-    static const std::string tail = "WITH CHECK OPTION";
-    for (const auto& e : m->Views) {
-        TDbObj* v = e.obj.get();
-        TDbObj* w = v->RefObj;
-        if (!w || v->Body.size() < tail.size() || w->Body.size() < tail.size()) continue;
-        const std::string a = v->Body.substr(v->Body.size() - tail.size());
-        const std::string b = w->Body.substr(w->Body.size() - tail.size());
-        if (SameText(a, tail) && SameText(b, tail) && a != b) w->Body.replace(w->Body.size() - tail.size(), tail.size(), a);
-    }
+    if (m->GetDatabaseType() == t->GetDatabaseType()) ScriptWriter(m->GetDatabaseType()).AfterLinking(*m, *t);
 }
 
 void TDBComparer::SetObjsCreated() {
@@ -136,20 +127,6 @@ void DropUnpaired(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
 
 void AddStepComment(TCustomSQLExec* exec, TDatabaseType engine, const std::string& text) {
     if (exec) exec->AddComment(GenCommentText(engine, text));
-}
-
-bool Firebird3Road(const TCustomDBComparer& cmp) {
-    const TIBServerOptions& o = *cmp.Options.IB;
-    if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;
-    int ods = 0;
-    if (TCustomObjs* t = cmp.GetTObjs()) ods = t->IBServerOptions->DatabaseOptions().ODSMajor;
-    if (ods == 0) ods = o.DatabaseOptions().ODSMajor;
-    return ods == 0 || ods >= 12;
-}
-
-bool OldIBServer(const TCustomDBComparer& cmp) {
-    const TIBSQLServerVersionType v = cmp.Options.IB->GetServerVersion();
-    return v == st_InterBase_4x || v == st_InterBase_5x;
 }
 
 void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStatement* statement) {

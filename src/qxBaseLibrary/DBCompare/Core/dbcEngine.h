@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbcTypes.h"
@@ -19,6 +20,7 @@ class TServerInfoReader;
 class TConnectionOptions;
 class TDBCCustomConnection;
 struct TDataCatalogRead;
+class TTableDataComparer;
 
 // How the data comparison writes the names of a table and its fields.
 enum TDataNameCase : uint8_t { ncUpper, ncAsGiven, ncLower };
@@ -51,6 +53,8 @@ struct TEngineDescriptor {
     bool BooleanWords = false;    // TRUE and FALSE, not -1 and 0
     int SecondFractions = 0;      // the digits of a second's fraction a time keeps; 0: as given
     bool EmptyBlobIsNull = false; // an empty BLOB is written as Null
+    // The statements a data script opens with (character set, dialect, connection), as the options ask.
+    std::vector<std::pair<std::string, TStatType>> (*DataScriptHead)(TTableDataComparer&) = nullptr;
 
     // -- the script executors
     bool LoadsWrittenScripts = false;     // the comparer's own executor reads a script of the engine back

@@ -24,6 +24,10 @@ void TScriptWriter::ScriptHeader(TObjs&, TStrings&) const {}
 
 std::string TScriptWriter::ObjectKey(const TDbObj& o) const { return o.GetObjName(); }
 
+std::string TScriptWriter::ModelQuoteIdent(const TCustomObjs& objs, const std::string& name) const {
+    return QuoteIdent(name, objs.IBServerOptions->GetServerVersion(), objs.IBServerOptions->SQLDialect());
+}
+
 std::string TScriptWriter::ObjectCaption(const TDbObj& o) const { return o.GetObjName(); }
 
 std::string TScriptWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const { return name; }

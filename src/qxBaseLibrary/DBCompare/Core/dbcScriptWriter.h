@@ -46,10 +46,14 @@ public:
     virtual bool HasConversionsAndOperators() const { return false; }
 
     // ---- the comparison
+    // Makes the paired objects' texts agree where the engine writes them either way, once they are linked.
+    virtual void AfterLinking(TCustomObjs&, TCustomObjs&) const {}
     // Makes the paired master and target objects agree where one side is silent, after they are read.
     virtual void AssignDiffs(TCustomObjs&, TCustomObjs&) const {}
 
     // ---- names
+    // A name quoted for the model's objects.
+    virtual std::string ModelQuoteIdent(const TCustomObjs& objs, const std::string& name) const;
     // An object's name in messages (with its owner or schema where the engine names it so).
     virtual std::string ObjectCaption(const TDbObj& o) const;
     // Whether the model's keys carry the schema (the default schema where a name has none).

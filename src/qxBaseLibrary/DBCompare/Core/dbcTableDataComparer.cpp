@@ -921,33 +921,8 @@ void TTableDataComparer::MakeConnectString() {
     auto add = [this](const std::string& sql, TStatType type, const std::string& obj = {}) {
         DoAddResultSQL(sql, type, obj, dboUnknown, odbUnknown);
     };
-    if (engine == dbInterBase) {
-        if (ScriptOptions.DBCharSet) {
-            const std::string s = IBServerOptions.DBCharSetDef();
-            if (!s.empty()) add(s, stCharSet);
-        }
-        if (ScriptOptions.SQLDialect) {
-            const std::string s = IBServerOptions.SQLDialectDef();
-            if (!s.empty()) add(s, stSet);
-        }
-        if (ScriptOptions.Connect) {
-            // the script never carries the password: the executor's options do
-            TConnectionOptions o;
-            o.Assign(ConnectionOptions);
-            o.Password.clear();
-            add(IBServerOptions.ConnectDatabaseDef(o), stConnect);
-        }
-    } else if (engine == dbMySQL) {
-        if (ScriptOptions.DBCharSet && !MySQLServerOptions.CharSet.empty())
-            add("SET CHARACTER SET " + MySQLServerOptions.CharSet, stCharSet);
-        if (ScriptOptions.DBCharSet && !MySQLServerOptions.Names.empty())
-            add("SET NAMES " + MySQLServerOptions.Names, stSetNames);
-        if (ScriptOptions.Connect && !ConnectionOptions.DatabaseName.empty())
-            add("USE " + MySQLQuoteIdent(ConnectionOptions.DatabaseName), stConnect);
-    } else if (engine == dbMSSQL) {
-        if (ScriptOptions.Connect && !ConnectionOptions.DatabaseName.empty())
-            add("USE " + MSSQLQuoteIdent(ConnectionOptions.DatabaseName), stConnect);
-    }
+    if (const auto lines = EngineDescriptor(engine).DataScriptHead)
+        for (const auto& [sql, type] : lines(*this)) add(sql, type);
     if (HasBlobFields && !BlobFileName.empty()) {
         const std::filesystem::path b(BlobFileName), s(ScriptFileName);
         const std::string name = b.parent_path() == s.parent_path() ? b.filename().string() : b.string();

@@ -6,6 +6,7 @@
 namespace qx::dbc {
 
 const TScriptWriter& OLEDBScriptWriter();
+const TScriptWriter& CustomOLEDBScriptWriter();
 
 namespace {
 
@@ -60,7 +61,7 @@ const TEngineDescriptor& MSAccessEngine() {
 const TEngineDescriptor& OLEDBEngine() {
     static const TEngineDescriptor d{
         .Name = "OLE DB",
-        .Writer = OLEDBScriptWriter,
+        .Writer = CustomOLEDBScriptWriter,
         .ReadDataColumns = OLEDBDataColumns,
         .ReadDataKeys = OLEDBDataKeys,
         .DataNameCase = ncAsGiven};

@@ -78,6 +78,27 @@ std::string FirebirdConnectionString(const TConnectionOptions& c) {
     }
 }
 
+// The character set, the dialect and the connection (never its password: the executor has it).
+std::vector<std::pair<std::string, TStatType>> FirebirdDataScriptHead(TTableDataComparer& c) {
+    std::vector<std::pair<std::string, TStatType>> r;
+    if (c.ScriptOptions.DBCharSet) {
+        const std::string s = c.IBServerOptions.DBCharSetDef();
+        if (!s.empty()) r.emplace_back(s, stCharSet);
+    }
+    if (c.ScriptOptions.SQLDialect) {
+        const std::string s = c.IBServerOptions.SQLDialectDef();
+        if (!s.empty()) r.emplace_back(s, stSet);
+    }
+    if (c.ScriptOptions.Connect) {
+        // the script never carries the password: the executor's options do
+        TConnectionOptions o;
+        o.Assign(c.ConnectionOptions);
+        o.Password.clear();
+        r.emplace_back(c.IBServerOptions.ConnectDatabaseDef(o), stConnect);
+    }
+    return r;
+}
+
 }  // namespace
 
 const TEngineDescriptor& FirebirdEngine() {
@@ -93,6 +114,7 @@ const TEngineDescriptor& FirebirdEngine() {
         .DataNameCase = ncAsGiven,
         .BooleanWords = true,
         .SecondFractions = 4,
+        .DataScriptHead = FirebirdDataScriptHead,
         .Reconnects = true,
         .BlocksInSetTerm = true};
     return d;

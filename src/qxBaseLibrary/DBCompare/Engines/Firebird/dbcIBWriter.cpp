@@ -15,6 +15,26 @@
 
 namespace qx::dbc {
 
+bool Firebird3Road(const TCustomDBComparer& cmp) {
+    const TIBServerOptions& o = *cmp.Options.IB;
+    if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;
+    int ods = 0;
+    if (TCustomObjs* t = cmp.GetTObjs()) ods = t->IBServerOptions->DatabaseOptions().ODSMajor;
+    if (ods == 0) ods = o.DatabaseOptions().ODSMajor;
+    return ods == 0 || ods >= 12;
+}
+
+bool OldIBServer(const TCustomDBComparer& cmp) {
+    const TIBSQLServerVersionType v = cmp.Options.IB->GetServerVersion();
+    return v == st_InterBase_4x || v == st_InterBase_5x;
+}
+
+bool Firebird3Road(TCustomObjs& o) {
+    if (o.GetDatabaseType() != dbInterBase || o.IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
+    const int ods = o.ODSMajorVersionOfTarget();
+    return ods == 0 || ods >= 12;
+}
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -22,18 +42,19 @@ const char* const CRLF = "\r\n";
 // A primary key without any name that a Firebird 3 script drops by looking its name up.
 bool Firebird3Unnamed(const TCtrData& c) {
     if (c.CtType != ctPKey || !c.GetObjName().empty() || !c.SysName.empty() || !c.Objs) return false;
-    return c.Objs->Firebird3Road();
+    return Firebird3Road(*c.Objs);
 }
 
 class TIBWriter : public TScriptWriter {
 public:
+    void AfterLinking(TCustomObjs& m, TCustomObjs& t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
     void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
                                TCustomSQLExec& exec) const override;
     TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
         const TUpdateDescriptionType mode = o.IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
         // Firebird 3 system tables are read-only: COMMENT ON does the same
-        return mode == udSysTables && o.Firebird3Road() ? udComment : mode;
+        return mode == udSysTables && Firebird3Road(o) ? udComment : mode;
     }
     // a value that does not fit stops the copy of the column: nothing is cut
     bool WarnsNarrowedText() const override { return false; }
@@ -1118,7 +1139,7 @@ void TDmnData::CheckTableDomainChange(const std::string& tableName, const std::s
         return;
     if (TDbObj* d = master->Domains.Find(master->KeyOf(mc->DomainSchema, mc->DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
     std::string text;
-    if (Objs->Firebird3Road())
+    if (Firebird3Road(*Objs))
         text = "ALTER TABLE " + QuoteIdent(tableName) + " ALTER COLUMN " + QuoteIdent(fieldName) + " TYPE " +
                QuoteIdent(mc->DomainName);
     else
@@ -1253,6 +1274,19 @@ void TIBWriter::DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TC
                   stStatement);
     exec.Add("SET NAMES " + set, stCharSet, set);
     exec.AddReConnect();
+}
+
+// A view's WITH CHECK OPTION written in another case is the same.
+void TIBWriter::AfterLinking(TCustomObjs& m, TCustomObjs&) const {
+    static const std::string tail = "WITH CHECK OPTION";
+    for (const auto& e : m.Views) {
+        TDbObj* v = e.obj.get();
+        TDbObj* w = v->RefObj;
+        if (!w || v->Body.size() < tail.size() || w->Body.size() < tail.size()) continue;
+        const std::string a = v->Body.substr(v->Body.size() - tail.size());
+        const std::string b = w->Body.substr(w->Body.size() - tail.size());
+        if (SameText(a, tail) && SameText(b, tail) && a != b) w->Body.replace(w->Body.size() - tail.size(), tail.size(), a);
+    }
 }
 
 const TScriptWriter& IBScriptWriter() {

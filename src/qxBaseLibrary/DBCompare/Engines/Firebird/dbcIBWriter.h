@@ -5,6 +5,14 @@
 
 namespace qx::dbc {
 
+// True when the script is written for Firebird 3 or later: the server version
+// is the 2.x one and the target's on-disk structure is 12 or later (or unknown).
+// System tables are read-only there, so scripts write DDL.
+bool Firebird3Road(const TCustomDBComparer& cmp);
+bool Firebird3Road(TCustomObjs& objs);
+// InterBase 4.x or 5.x.
+bool OldIBServer(const TCustomDBComparer& cmp);
+
 // The model's type of a Firebird catalogue type code (RDB$FIELD_TYPE); code 35 is a
 // date in dialect 1.
 TDBFieldType IBCatalogFieldType(const TFldData& f, int ibType);

@@ -1,6 +1,7 @@
 // The engine descriptor of MySQL and MariaDB.
 #include "dbcEngine.h"
 
+#include "dbcDialects.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
 #include "dbcTableDataComparer.h"
@@ -65,6 +66,18 @@ void MySQLAfterConnect(TDBCCustomConnection& c) {
     if (!o.CharSet.empty()) c.RunSessionStatement("SET CHARACTER SET " + o.CharSet, false);
 }
 
+// The character sets and the database.
+std::vector<std::pair<std::string, TStatType>> MySQLDataScriptHead(TTableDataComparer& c) {
+    std::vector<std::pair<std::string, TStatType>> r;
+    if (c.ScriptOptions.DBCharSet && !c.MySQLServerOptions.CharSet.empty())
+        r.emplace_back("SET CHARACTER SET " + c.MySQLServerOptions.CharSet, stCharSet);
+    if (c.ScriptOptions.DBCharSet && !c.MySQLServerOptions.Names.empty())
+        r.emplace_back("SET NAMES " + c.MySQLServerOptions.Names, stSetNames);
+    if (c.ScriptOptions.Connect && !c.ConnectionOptions.DatabaseName.empty())
+        r.emplace_back("USE " + MySQLQuoteIdent(c.ConnectionOptions.DatabaseName), stConnect);
+    return r;
+}
+
 }  // namespace
 
 const TEngineDescriptor& MySQLEngine() {
@@ -81,6 +94,7 @@ const TEngineDescriptor& MySQLEngine() {
         .ReadDataKeys = MySQLDataKeys,
         .DataNameCase = ncAsGiven,
         .BooleanWords = true,
+        .DataScriptHead = MySQLDataScriptHead,
         .LoadsWrittenScripts = true,
         .SendsSessionSet = true,
         .UseNamesDatabase = true,

@@ -1,6 +1,7 @@
 // The engine descriptor of SQL Server.
 #include "dbcEngine.h"
 
+#include "dbcDialects.h"
 #include "dbcDBEngine.h"
 #include "dbcMSSQLParser.h"
 #include "dbcTableDataComparer.h"
@@ -65,6 +66,14 @@ void MSSQLServerInformation(TServerInfoReader& r) {
     }
 }
 
+// The database.
+std::vector<std::pair<std::string, TStatType>> MSSQLDataScriptHead(TTableDataComparer& c) {
+    std::vector<std::pair<std::string, TStatType>> r;
+    if (c.ScriptOptions.Connect && !c.ConnectionOptions.DatabaseName.empty())
+        r.emplace_back("USE " + MSSQLQuoteIdent(c.ConnectionOptions.DatabaseName), stConnect);
+    return r;
+}
+
 }  // namespace
 
 const TEngineDescriptor& MSSQLEngine() {
@@ -80,6 +89,7 @@ const TEngineDescriptor& MSSQLEngine() {
         .ReadDataColumns = MSSQLDataColumns,
         .ReadDataKeys = MSSQLDataKeys,
         .EmptyBlobIsNull = true,
+        .DataScriptHead = MSSQLDataScriptHead,
         .CountsLoadedStatements = true,
         .UseNamesDatabase = true,
         .UseSentOnConnection = true,
