@@ -196,11 +196,7 @@ bool TDBComparer::ExtractDatabases() {
     DatabaseType = ExtractorTarget->DatabaseType;
     if (t) {
         ConnectionOptions->Assign(*t->ConnectionOptions);
-        if (DatabaseType == dbInterBase) {
-            IBServerOptions().SetDatabaseOptions(t->IBServerOptions->DatabaseOptions());
-            IBServerOptions().SetSQLDialect(t->IBServerOptions->SQLDialect());
-            IBServerOptions().SetDbCharSet(t->IBServerOptions->DBCharSet());
-        }
+        ScriptWriter(DatabaseType).TakeTargetOptions(*this, *t);
     }
     TCustomObjs* m = GetMObjs();
     if (extracted_ && m && t) {

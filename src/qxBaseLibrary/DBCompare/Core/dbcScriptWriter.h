@@ -46,6 +46,8 @@ public:
     virtual bool HasConversionsAndOperators() const { return false; }
 
     // ---- the comparison
+    // The comparer takes what it writes by from the target it read (its server's options).
+    virtual void TakeTargetOptions(TCustomDBComparer&, TCustomObjs&) const {}
     // Makes the paired objects' texts agree where the engine writes them either way, once they are linked.
     virtual void AfterLinking(TCustomObjs&, TCustomObjs&) const {}
     // Makes the paired master and target objects agree where one side is silent, after they are read.

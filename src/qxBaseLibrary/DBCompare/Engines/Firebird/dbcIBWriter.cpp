@@ -47,6 +47,11 @@ bool Firebird3Unnamed(const TCtrData& c) {
 
 class TIBWriter : public TScriptWriter {
 public:
+    void TakeTargetOptions(TCustomDBComparer& cmp, TCustomObjs& t) const override {
+        cmp.IBServerOptions().SetDatabaseOptions(t.IBServerOptions->DatabaseOptions());
+        cmp.IBServerOptions().SetSQLDialect(t.IBServerOptions->SQLDialect());
+        cmp.IBServerOptions().SetDbCharSet(t.IBServerOptions->DBCharSet());
+    }
     void AfterLinking(TCustomObjs& m, TCustomObjs& t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
     void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,

@@ -1,5 +1,7 @@
-// Firebird's column alteration, which its script writer runs: the type
-// rules of the engine's ALTER and the road through a new column.
+// What Firebird's script writer decides by: which road a script takes (the
+// Firebird 3 DDL or the older servers' catalogue writes), the column
+// alteration with the type rules of the engine's ALTER and the road through a
+// new column.
 #pragma once
 #include "dbcCompColumn.h"
 
