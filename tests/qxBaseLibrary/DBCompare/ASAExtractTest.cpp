@@ -5,6 +5,7 @@
 #include "dbcASADatabaseExtract.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
+#include "dbcASASQLExec.h"
 #include "dbcKinds.h"
 #include "dbcSQL_Exec.h"
 #include "qxRecordingConnection.h"

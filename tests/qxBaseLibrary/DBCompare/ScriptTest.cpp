@@ -199,10 +199,10 @@ TEST(DbcScript, DatabaseObjectMasksThePassword) {
     db.ConnectionOptions->DatabaseName = "/d/O'Hara.qdb";
     db.ConnectionOptions->UserName = "SYSDBA";
     db.ConnectionOptions->Password = "secret";
-    db.IBServerOptions->SetDbCharSet("UTF8");
-    db.IBServerOptions->DatabaseOptions().PageSize = 8192;
-    db.IBServerOptions->DatabaseOptions().ServerVersionText = "Firebird 3.0";
-    db.IBServerOptions->DatabaseOptions().ODSMajor = 12;
+    db.Options.IB->SetDbCharSet("UTF8");
+    db.Options.IB->DatabaseOptions().PageSize = 8192;
+    db.Options.IB->DatabaseOptions().ServerVersionText = "Firebird 3.0";
+    db.Options.IB->DatabaseOptions().ODSMajor = 12;
     EXPECT_EQ(db.Def(), Crlf("SET NAMES UTF8;\nSET SQL DIALECT 3;\n"
                              "CREATE DATABASE '/d/O''Hara.qdb'\nUSER 'SYSDBA' PASSWORD '*****'\n"
                              "PAGE_SIZE 8192  DEFAULT CHARACTER SET UTF8;\n"

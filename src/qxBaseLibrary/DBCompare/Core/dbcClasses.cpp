@@ -1,5 +1,7 @@
 #include "dbcClasses.h"
 
+#include "dbcEngine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -125,19 +127,7 @@ void TDbObj::SetObjCreated(bool value) {
 
 std::string TDbObj::GetCaption() const {
     if (ObjName_.empty()) return SysName.empty() ? Def() : SysName;
-    switch (GetDatabaseType()) {
-        case dbSybaseASA:
-            if (!OwnerName.empty()) return OwnerName + "." + ObjName_;
-            break;
-        case dbDB2:
-            if (!Schema_.empty()) return Schema_ + "." + ObjName_;
-            break;
-        case dbMSSQL:
-            if (!Schema_.empty() && !AsColumn(this)) return Schema_ + "." + ObjName_;
-            break;
-        default: break;
-    }
-    return ObjName_;
+    return ScriptWriter(GetDatabaseType()).ObjectCaption(*this);
 }
 
 std::string TDbObj::GenComment(const std::string& text) const {
@@ -146,21 +136,12 @@ std::string TDbObj::GenComment(const std::string& text) const {
 
 std::string TDbObj::QuoteIdent(const std::string& name) const {
     if (!Objs) return name;
-    TDatabaseType t = Objs->GetDatabaseType();
-    if (t == dbCustomOLEDB) {
-        switch (Objs->IdentQuoteType) {
-            case iqSingleQuote: return "'" + name + "'";
-            case iqDoubleQuote: return "\"" + name + "\"";
-            case iqBrackQuote: return "[" + name + "]";
-            default: return name;
-        }
-    }
-    return Quote_Ident(name, t, Objs->IBServerOptions->GetServerVersion(), Objs->IBServerOptions->SQLDialect());
+    return ScriptWriter(Objs->GetDatabaseType()).ModelQuoteIdent(*Objs, name);
 }
 
 std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& name) const {
-    if (DatabaseType != dbPostgreSQL) return name;
-    return (schema.empty() ? std::string("public") : schema) + "." + name;
+    if (!ScriptWriter(DatabaseType).KeysWithSchema()) return name;
+    return (schema.empty() ? EngineDescriptor(DatabaseType).DefaultSchema : schema) + "." + name;
 }
 
 std::string TDbObj::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).ObjectKey(*this); }
@@ -176,12 +157,7 @@ TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs ? Objs->SQLExec : nullp
 TIBServerOptions* TDbObj::GetIBServerOptions() const { return Objs ? Objs->IBServerOptions.get() : nullptr; }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionType() const {
-    if (Objs && Objs->GetDatabaseType() == dbInterBase) {
-        const TUpdateDescriptionType mode = Objs->IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
-        // Firebird 3 system tables are read-only: COMMENT ON does the same
-        return mode == udSysTables && Objs->Firebird3Road() ? udComment : mode;
-    }
-    return udDescribe;
+    return Objs ? ScriptWriter(Objs->GetDatabaseType()).DescriptionMode(*Objs) : udDescribe;
 }
 
 bool TDbObj::UseInActive() const {
@@ -197,14 +173,14 @@ bool TDbObj::UseOfActive() const {
 }
 
 void TDbObj::SetObjName(const std::string& value) {
-    if (Objs && Objs->GetDatabaseType() == dbMSSQL && !Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers)
+    if (Objs && ScriptWriter(Objs->GetDatabaseType()).UpperCasesNames(*Objs))
         ObjName_ = UpperCase(value);
     else
         ObjName_ = value;
 }
 
 void TDbObj::SetSchema(const std::string& value) {
-    if (Objs && Objs->GetDatabaseType() == dbMSSQL && !Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers)
+    if (Objs && ScriptWriter(Objs->GetDatabaseType()).UpperCasesNames(*Objs))
         Schema_ = UpperCase(value);
     else
         Schema_ = value;
@@ -292,7 +268,7 @@ void TDbObj::DoBeforeDrop() {
             d->SetObjCreated(false);
             l->Active = false;
         } else if (auto* trg = dynamic_cast<TTrgData*>(d)) {
-            if (engine == dbPostgreSQL || engine == dbSybaseASE) {
+            if (ScriptWriter(engine).DropsTriggersOfDroppedObject()) {
                 d->DropDependDef();
             } else if (trg->Body != trg->EmptyBody()) {
                 if (trg->SourceBody.empty()) trg->SourceBody = trg->Body;
@@ -410,127 +386,9 @@ std::string TDbObj::DropDef() const {
     return r;
 }
 
-namespace {
-// COMMENT ON of a PostgreSQL object; an empty description drops the comment.
-std::string PGDescriptionDef(const TDbObj& o) {
-    auto q = [&](const std::string& n) { return o.QuoteIdent(n); };
-    auto full = [&](const TDbObj& x) {
-        return (x.GetSchema().empty() ? std::string() : q(x.GetSchema()) + ".") + q(x.GetObjName());
-    };
-    std::string target;
-    switch (o.KindCode) {
-        case kcTable: target = "TABLE " + full(o); break;
-        case kcView: target = "VIEW " + full(o); break;
-        case kcIndex: target = "INDEX " + full(o); break;
-        case kcDomain: {
-            const auto* d = dynamic_cast<const TDmnData*>(&o);
-            target = std::string(d && d->PGOptions && d->PGOptions->IsType ? "TYPE " : "DOMAIN ") + full(o);
-            break;
-        }
-        case kcProcedure: {  // its key holds the parameter types
-            const std::string key = o.ObjKeyDef();
-            const size_t p = key.find('(');
-            target = "FUNCTION " + full(o) + (p == std::string::npos ? std::string("()") : key.substr(p));
-            break;
-        }
-        case kcTrigger: {
-            const auto* t = dynamic_cast<const TTrgData*>(&o);
-            target = "TRIGGER " + q(o.GetObjName()) + " ON " +
-                     (o.GetSchema().empty() ? std::string() : q(o.GetSchema()) + ".") + q(t ? t->OwnName : "");
-            break;
-        }
-        case kcField: {
-            const auto* f = dynamic_cast<const TFldData*>(&o);
-            if (!f || f->ParamType != ioUnknown || !f->OwnerObj) return {};
-            target = "COLUMN " + full(*f->OwnerObj) + "." + q(o.GetObjName());
-            break;
-        }
-        default: return {};
-    }
-    return "COMMENT ON " + target + " IS " +
-           (o.Description.empty() ? std::string("NULL") : ScriptQuotedStr(o.Description, dbPostgreSQL));
-}
-}  // namespace
-
 std::string TDbObj::DescriptionDef() const {
     if (!InCmpSet(GetCompareObjects(), coDescription)) return {};
-    if (GetDatabaseType() == dbPostgreSQL) return PGDescriptionDef(*this);
-    if (GetDatabaseType() != dbInterBase) return {};  // other engines: the dialect parts
-    const std::string Q = QuotedStr(Description);
-    const std::string QN = QuotedStr(ObjName_);
-    const TFldData* col = AsColumn(this);
-    bool isParam = col && col->ParamType != ioUnknown;
-    std::string owner = col ? col->TableName : "";
-    bool ownerIsView = col && col->OwnerObj && col->OwnerObj->KindCode == kcView;
-    switch (GetUpdateDescriptionType()) {
-        case udSysTables: {
-            auto upd = [&](const char* table, const char* where) {
-                return std::string("UPDATE ") + table + " SET RDB$DESCRIPTION = \r\n" + Q + "\r\nWHERE " + where + " = " + QN;
-            };
-            switch (KindCode) {
-                case kcDomain: return upd("RDB$FIELDS", "RDB$FIELD_NAME");
-                case kcTable: case kcView: return upd("RDB$RELATIONS", "RDB$RELATION_NAME");
-                case kcProcedure: return upd("RDB$PROCEDURES", "RDB$PROCEDURE_NAME");
-                case kcTrigger: return upd("RDB$TRIGGERS", "RDB$TRIGGER_NAME");
-                case kcException: return upd("RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME");
-                case kcIndex: return upd("RDB$INDICES", "RDB$INDEX_NAME");
-                case kcFunction: return upd("RDB$FUNCTIONS", "RDB$FUNCTION_NAME");
-                case kcGenerator: return upd("RDB$GENERATORS", "RDB$GENERATOR_NAME");
-                case kcRole: return upd("RDB$ROLES", "RDB$ROLE_NAME");
-                case kcField:
-                    if (isParam)
-                        return "UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DESCRIPTION = \r\n" + Q +
-                               "\r\nWHERE RDB$PROCEDURE_NAME = " + QuotedStr(owner) + " AND RDB$PARAMETER_NAME = " + QN;
-                    return "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n" + Q +
-                           "\r\nWHERE RDB$RELATION_NAME = " + QuotedStr(owner) + " AND RDB$FIELD_NAME = " + QN;
-                default: return GenComment(Description);
-            }
-        }
-        case udDescribe: {
-            const char* word = nullptr;
-            switch (KindCode) {
-                case kcDomain: word = "DESCRIBE DOMAIN "; break;
-                case kcTable: word = "DESCRIBE TABLE "; break;
-                case kcProcedure: word = "DESCRIBE PROCEDURE "; break;
-                case kcTrigger: word = "DESCRIBE TRIGGER "; break;
-                case kcException: word = "DESCRIBE EXCEPTION "; break;
-                case kcIndex: word = "DESCRIBE INDEX "; break;
-                case kcFunction: word = "DESCRIBE FUNCTION "; break;
-                case kcView: word = "DESCRIBE VIEW "; break;
-                case kcGenerator: word = "DESCRIBE GENERATOR "; break;
-                case kcRole: word = "DESCRIBE ROLE "; break;
-                case kcField:
-                    if (isParam)
-                        return "DESCRIBE PARAMETER " + QuoteIdent(ObjName_) + " PROCEDURE " + QuoteIdent(owner) + "\r\n" + Q;
-                    return "DESCRIBE FIELD " + QuoteIdent(ObjName_) + (ownerIsView ? " VIEW " : " TABLE ") +
-                           QuoteIdent(owner) + "\r\n" + Q;
-                default: return GenComment(Description);
-            }
-            return word + QuoteIdent(ObjName_) + "\r\n" + Q;
-        }
-        case udComment: {
-            const char* word = nullptr;
-            switch (KindCode) {
-                case kcDatabase: return "COMMENT ON DATABASE IS\r\n" + Q;
-                case kcDomain: word = "COMMENT ON DOMAIN "; break;
-                case kcTable: word = "COMMENT ON TABLE "; break;
-                case kcView: word = "COMMENT ON VIEW "; break;
-                case kcProcedure: word = "COMMENT ON PROCEDURE "; break;
-                case kcTrigger: word = "COMMENT ON TRIGGER "; break;
-                case kcFunction: word = "COMMENT ON EXTERNAL FUNCTION "; break;
-                case kcException: word = "COMMENT ON EXCEPTION "; break;
-                case kcGenerator: word = "COMMENT ON GENERATOR "; break;
-                case kcIndex: word = "COMMENT ON INDEX "; break;
-                case kcRole: word = "COMMENT ON ROLE "; break;
-                case kcField:
-                    return std::string(isParam ? "COMMENT ON PARAMETER " : "COMMENT ON COLUMN ") + QuoteIdent(owner) +
-                           "." + QuoteIdent(ObjName_) + " IS\r\n" + Q;
-                default: return GenComment(Description);
-            }
-            return word + QuoteIdent(ObjName_) + " IS\r\n" + Q;
-        }
-    }
-    return {};
+    return ScriptWriter(GetDatabaseType()).DescriptionDef(*this);
 }
 
 std::string TDependObj::GetCaption() const { return DependObj ? DependObj->GetCaption() : GetObjName(); }
@@ -807,15 +665,9 @@ int TCustomObjs::ODSMajorVersionOfTarget() {
     return t ? t->IBServerOptions->DatabaseOptions().ODSMajor : 0;
 }
 
-bool TCustomObjs::Firebird3Road() {
-    if (DatabaseType != dbInterBase || IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
-    const int ods = ODSMajorVersionOfTarget();
-    return ods == 0 || ods >= 12;
-}
-
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {
     DatabaseType = value;
-    bool insensitive = value == dbSybaseASA || value == dbMSSQL || value == dbSybaseASE;
+    const bool insensitive = EngineDescriptor(value).CaseInsensitiveNames;
     for (TObjList* l : {&Domains, &UDFs, &Triggers, &Procedures, &Tables, &Exceptions, &Generators, &Indices,
                         &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages, &Publications})
         l->SetCaseSensitive(!insensitive);

@@ -60,6 +60,31 @@ private:
 
 // ---------------------------------------------------------------- objects
 
+// What one engine keeps on a model object beyond the shared fields (a table's
+// storage options, the form of a user type). Only that engine's folder reads it.
+class TEngineObjectData {
+public:
+    virtual ~TEngineObjectData() = default;
+};
+using TEngineObjectSlot = std::unique_ptr<TEngineObjectData>;
+
+// The engine's data of class D in a slot, made on first use (another engine's data there gives way).
+template <class D>
+D& EngineDataOf(TEngineObjectSlot& slot) {
+    if (auto* d = dynamic_cast<D*>(slot.get())) return *d;
+    auto made = std::make_unique<D>();
+    D& r = *made;
+    slot = std::move(made);
+    return r;
+}
+// ... or, where none was made, one empty D shared by all.
+template <class D>
+const D& EngineDataOf(const TEngineObjectSlot& slot) {
+    if (auto* d = dynamic_cast<const D*>(slot.get())) return *d;
+    static const D empty;
+    return empty;
+}
+
 // Base of every database object. The virtual operations keep the order and
 // meaning of the comparer's object protocol; kind classes override them.
 class TDbObj : public TObjectBase {
@@ -240,10 +265,6 @@ public:
     TCustomObjs* GetObjsMaster();
     TCustomObjs* GetObjsTarget();
     int ODSMajorVersionOfTarget();
-    // Firebird 3 or later: system tables are read-only, so scripts write DDL.
-    // The 2.x server version with a target on-disk structure of 12 or later,
-    // or an unknown one.
-    bool Firebird3Road();
     void SetCompareRole(TCompareRoleType value) { CompareRole = value; }
     TCompareRoleType GetCompareRole() const { return CompareRole; }
     void SetDatabaseType(TDatabaseType value);

@@ -76,16 +76,7 @@ void TDBComparer::LinkRefs() {
     if (!m || !t) return;
     LinkReferences(*m, *t);
     LinkReferences(*t, *m);
-    if (m->GetDatabaseType() != dbInterBase || t->GetDatabaseType() != dbInterBase) return;
-    static const std::string tail = "WITH CHECK OPTION";
-    for (const auto& e : m->Views) {
-        TDbObj* v = e.obj.get();
-        TDbObj* w = v->RefObj;
-        if (!w || v->Body.size() < tail.size() || w->Body.size() < tail.size()) continue;
-        const std::string a = v->Body.substr(v->Body.size() - tail.size());
-        const std::string b = w->Body.substr(w->Body.size() - tail.size());
-        if (SameText(a, tail) && SameText(b, tail) && a != b) w->Body.replace(w->Body.size() - tail.size(), tail.size(), a);
-    }
+    if (m->GetDatabaseType() == t->GetDatabaseType()) ScriptWriter(m->GetDatabaseType()).AfterLinking(*m, *t);
 }
 
 void TDBComparer::SetObjsCreated() {
@@ -136,20 +127,6 @@ void DropUnpaired(TCustomDBComparer& cmp, TObjList TCustomObjs::*list) {
 
 void AddStepComment(TCustomSQLExec* exec, TDatabaseType engine, const std::string& text) {
     if (exec) exec->AddComment(GenCommentText(engine, text));
-}
-
-bool Firebird3Road(const TCustomDBComparer& cmp) {
-    const TIBServerOptions& o = *cmp.Options.IB;
-    if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;
-    int ods = 0;
-    if (TCustomObjs* t = cmp.GetTObjs()) ods = t->IBServerOptions->DatabaseOptions().ODSMajor;
-    if (ods == 0) ods = o.DatabaseOptions().ODSMajor;
-    return ods == 0 || ods >= 12;
-}
-
-bool OldIBServer(const TCustomDBComparer& cmp) {
-    const TIBSQLServerVersionType v = cmp.Options.IB->GetServerVersion();
-    return v == st_InterBase_4x || v == st_InterBase_5x;
 }
 
 void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStatement* statement) {
@@ -219,11 +196,7 @@ bool TDBComparer::ExtractDatabases() {
     DatabaseType = ExtractorTarget->DatabaseType;
     if (t) {
         ConnectionOptions->Assign(*t->ConnectionOptions);
-        if (DatabaseType == dbInterBase) {
-            IBServerOptions().SetDatabaseOptions(t->IBServerOptions->DatabaseOptions());
-            IBServerOptions().SetSQLDialect(t->IBServerOptions->SQLDialect());
-            IBServerOptions().SetDbCharSet(t->IBServerOptions->DBCharSet());
-        }
+        ScriptWriter(DatabaseType).TakeTargetOptions(*this, *t);
     }
     TCustomObjs* m = GetMObjs();
     if (extracted_ && m && t) {
@@ -244,86 +217,20 @@ bool TDBComparer::ExtractDatabases() {
 void TDBComparer::AssignDiffs() {
     TCustomObjs* m = GetMObjs();
     TCustomObjs* t = GetTObjs();
-    if (m && t && DatabaseType == dbOracle) {
-        const TConnectionOptions& c = *t->ConnectionOptions;
-        const std::string schema = c.DatabaseName == c.HostName ? std::string() : c.DatabaseName;
-        if (!schema.empty())
-            for (TObjList TCustomObjs::*list : {&TCustomObjs::Generators, &TCustomObjs::Tables, &TCustomObjs::Views,
-                                                &TCustomObjs::Constraints, &TCustomObjs::Indices,
-                                                &TCustomObjs::Triggers}) {
-                for (const auto& e : m->*list) e.obj->SetSchema(schema);
-                (m->*list).Rekey([](const TDbObj& o) { return o.ObjKeyDef(); });
-            }
-        for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
-            auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
-            if (!tt) continue;
-            tm->TableSpace.AssignDiffs(tt->TableSpace);
-            if (tm->TableSpaceName.empty() || tt->TableSpaceName.empty()) {
-                tm->TableSpaceName.clear();
-                tt->TableSpaceName.clear();
-            }
-        }
-        return;
-    }
-    if (!m || DatabaseType != dbMySQL) return;
-    for (TTblData* tm : ObjectsOf<TTblData>(m->Tables)) {
-        auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
-        if (!tt || !tm->MySQLOptions || !tt->MySQLOptions) continue;
-        TMySQLTableOptions& a0 = *tm->MySQLOptions;
-        TMySQLTableOptions& b0 = *tt->MySQLOptions;
-        for (auto [a, b] : {std::pair{&a0.Engine, &b0.Engine}, std::pair{&a0.CharSet, &b0.CharSet},
-                            std::pair{&a0.Collation, &b0.Collation}}) {
-            if (a->empty()) *a = *b;
-            if (b->empty()) *b = *a;
-        }
-    }
+    if (m && t) ScriptWriter(DatabaseType).AssignDiffs(*m, *t);
 }
 
 void TDBComparer::MakeScriptHeader() {
     TCustomSQLExec* exec = GetSQLExec();
     TCustomObjs* t = GetTObjs();
-    if (!exec || !t) return;
-    const std::string term = GenScriptTerm(DatabaseType);
-    if (DatabaseType == dbInterBase) {
-        const TIBServerOptions& o = *t->IBServerOptions;
-        const std::string info = o.DBInfoDef();
-        if (!Trim(info).empty()) exec->AddComment(info + "\r\n");
-        const std::string cs = o.DBCharSetDef();
-        if (!Trim(cs).empty()) exec->Add(cs, stSetNames, o.DBCharSet(), dboUnknown, odbUnknown, {}, term);
-        if (o.SQLDialect() == 3) {
-            const std::string d = o.SQLDialectDef();
-            if (!d.empty()) exec->Add(d, stSqlDialect, "3", dboUnknown, odbUnknown, {}, term);
-        }
-        const std::string con = o.ConnectDatabaseDef(*t->ConnectionOptions);
-        if (!con.empty()) exec->Add(con, stConnect, {}, dboUnknown, odbUnknown, {}, term);
-        if (!IBServerOptions().IBCompareOptions().GenerateCOMMIT)
-            exec->Add("SET AUTODDL ON", stSet, {}, dboUnknown, odbUnknown, {}, term);
-    } else if (DatabaseType == dbMySQL) {
-        const TMySQLServerOptions& o = *t->MySQLServerOptions;
-        if (!o.CharSet.empty()) exec->Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
-        if (!o.Names.empty()) exec->Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
-        if (!t->ConnectionOptions->DatabaseName.empty())
-            exec->Add("USE " + t->ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
-    }
+    if (exec && t) ScriptWriter(DatabaseType).ComparisonHeader(*this, *exec, *t);
 }
 
 void TDBComparer::GenScriptDBCharSet() {
     TCustomObjs* m = GetMObjs();
     TCustomObjs* t = GetTObjs();
     TCustomSQLExec* exec = GetSQLExec();
-    if (!m || !t || !exec || DatabaseType != dbInterBase) return;
-    if (!IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
-    const std::string mc = m->IBServerOptions->DBCharSet(), tc = t->IBServerOptions->DBCharSet();
-    if (mc == tc) return;
-    const std::string set = mc.empty() ? std::string("NONE") : mc;
-    if (Firebird3Road(*this))
-        exec->Add("ALTER DATABASE SET DEFAULT CHARACTER SET " + set, stStatement, set, dboDatabase, odbAlter);
-    else
-        exec->Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +
-                      (mc.empty() ? std::string("Null") : QuotedStr(mc)),
-                  stStatement);
-    exec->Add("SET NAMES " + set, stCharSet, set);
-    exec->AddReConnect();
+    if (m && t && exec) ScriptWriter(DatabaseType).DatabaseCharSetChange(*this, *m, *t, *exec);
 }
 
 void TDBComparer::CompareDatabases() {
@@ -372,21 +279,22 @@ void TDBComparer::CompareDatabases() {
     auto in = [&](TCmpObjType k) { return InCmpSet(set, k); };
     const bool constraints = in(coPrimaryKey) || in(coForeignKey) || in(coUnique) || in(coCheck);
     const bool grants = in(coGrant) || in(coRoleGrant) || in(coUserGrant);
-    const bool pg = DatabaseType == dbPostgreSQL;
+    const TScriptWriter& writer = ScriptWriter(DatabaseType);
     CompareTables(*this);
     if (in(coTable)) CheckLeftOutForms(*this);
     MakeScriptHeader();
     GenScriptDBCharSet();
     GenScriptSchCreate(*this);
     GenScriptSchAlter(*this);
-    const bool ms = DatabaseType == dbMSSQL;
-    if (ms) {
+    const bool rulesAndDefaults = writer.HasStandaloneRulesAndDefaults();
+    if (rulesAndDefaults) {
         GenScriptRulCreate(*this);
         GenScriptDefCreate(*this);
         GenScriptRulAlter(*this);
         GenScriptDefAlter(*this);
     }
-    if (pg) {
+    const bool operators = writer.HasConversionsAndOperators();
+    if (operators) {
         GenScriptCnvCreate(*this);
         GenScriptCnvAlter(*this);
         GenScriptOprCreate(*this);
@@ -444,11 +352,11 @@ void TDBComparer::CompareDatabases() {
         GenScriptGenrDrop(*this);
     }
     if (in(coProcedure)) GenScriptProcAlter(*this);
-    if (ms) {
+    if (rulesAndDefaults) {
         GenScriptDefDrop(*this);
         GenScriptRulDrop(*this);
     }
-    if (DatabaseType == dbOracle) {
+    if (writer.WritesPackages()) {
         GenScriptPkgDrop(*this);
         GenScriptPkgAlter(*this);
         GenScriptPkgCreate(*this);
@@ -463,7 +371,7 @@ void TDBComparer::CompareDatabases() {
         GenScriptRoleCreate(*this);
         GenScriptRoleAlter(*this);
     }
-    if (pg) {
+    if (operators) {
         GenScriptOpcDrop(*this);
         GenScriptOprDrop(*this);
         GenScriptCnvDrop(*this);

@@ -120,11 +120,6 @@ private:
     bool written_ = false;
 };
 
-// True when the script is written for Firebird 3 or later: the server version
-// is the 2.x one and the target's on-disk structure is 12 or later (or unknown).
-bool Firebird3Road(const TCustomDBComparer& cmp);
-// InterBase 4.x or 5.x.
-bool OldIBServer(const TCustomDBComparer& cmp);
 // Appends a note to the comparer's conversion notes.
 void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStatement* statement);
 // A change that no statement can make: a warning (or an error) with the text, a

@@ -1,5 +1,7 @@
 #include "dbcDBEngine.h"
 
+#include "dbcEngine.h"
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,28 +54,20 @@ void TDBCCustomConnection::DoBeforeDisconnect() {
 }
 
 void TDBCCustomConnection::DoAfterConnect() {
-    if (GetConnected()) {
-        auto run = [this](const std::string& sql, bool report) {
-            std::unique_ptr<TDBCQuery> q = CreateQuery();
-            if (!q) return;
-            try {
-                q->SetSQL(sql);
-                q->ExecSQL();
-            } catch (const std::exception& e) {
-                if (report) DoErrorMessage(sql + "\r\n" + e.what());
-            }
-        };
-        if (DatabaseType == dbMySQL) {
-            if (!Options.MySQL->Names.empty()) run("SET NAMES " + Options.MySQL->Names, false);
-            if (!Options.MySQL->CharSet.empty()) run("SET CHARACTER SET " + Options.MySQL->CharSet, false);
-        } else if (DatabaseType == dbOracle) {
-            const TConnectionOptions& c = *ConnectionOptions;
-            std::string user = UpperCase(c.UserName);
-            if (!c.DatabaseName.empty() && c.DatabaseName != c.HostName && (user == "SYSTEM" || user == "SYS"))
-                run("ALTER SESSION SET CURRENT_SCHEMA = " + c.DatabaseName, true);
-        }
-    }
+    if (GetConnected())
+        if (const auto setup = EngineDescriptor(DatabaseType).AfterConnect) setup(*this);
     if (OnAfterConnect) OnAfterConnect(this);
+}
+
+void TDBCCustomConnection::RunSessionStatement(const std::string& sql, bool report) {
+    std::unique_ptr<TDBCQuery> q = CreateQuery();
+    if (!q) return;
+    try {
+        q->SetSQL(sql);
+        q->ExecSQL();
+    } catch (const std::exception& e) {
+        if (report) DoErrorMessage(sql + "\r\n" + e.what());
+    }
 }
 
 void TDBCCustomConnection::DoAfterDisconnect() {
@@ -98,15 +92,8 @@ void TDBCCustomConnection::DoLogNextLine(const std::string& text) {
 }
 
 std::string TDBCCustomConnection::GetDBConnectionString() const {
-    const TConnectionOptions& c = *ConnectionOptions;
-    if (DatabaseType != dbInterBase || c.HostName.empty()) return c.DatabaseName;
-    switch (c.Protocol) {
-        case ptSPX: return c.HostName + "@" + c.DatabaseName;
-        case ptNamedPipe: return "\\\\" + c.HostName + "\\" + c.DatabaseName;
-        default:
-            if (c.Port) return c.HostName + "/" + std::to_string(c.Port) + ":" + c.DatabaseName;
-            return c.HostName + ":" + c.DatabaseName;
-    }
+    const auto name = EngineDescriptor(DatabaseType).ConnectionString;
+    return name ? name(*ConnectionOptions) : ConnectionOptions->DatabaseName;
 }
 
 void TDBCCustomConnection::Assign(const TDBCCustomConnection& s) {
@@ -118,130 +105,54 @@ void TDBCCustomConnection::Assign(const TDBCCustomConnection& s) {
 }
 
 std::string TDBCCustomConnection::TestConnectInfo() {
-    std::string r;
-    auto line = [&r](const std::string& t) { r += t + "\r\n"; };
-    if (DatabaseType == dbInterBase) {
-        const TIBDatabaseOptions& d = Options.IB->DatabaseOptions();
-        if (d.ServerVersionText.empty()) return r;
-        line(d.ServerVersionText + (d.Implementation.empty() ? "" : " (" + d.Implementation + ")"));
-        if (!ConnectionOptions->ClientLibrary.empty()) line("Client library: " + ConnectionOptions->ClientLibrary);
-        line("Database name : " + ConnectionOptions->DatabaseName);
-        if (!Options.IB->DBCharSet().empty()) line("Character set : " + Options.IB->DBCharSet());
-        line("ODS version   : " + std::to_string(d.ODSMajor) + "." + std::to_string(d.ODSMinor));
-        line("SQL Dialect   : " + std::to_string(Options.IB->SQLDialect()));
-        line("Sweep interval: " + std::to_string(d.SweepInterval));
-        line("Page size     : " + std::to_string(d.PageSize));
-        line(std::string("Read-only     : ") + (d.ReadOnly ? "True" : "False"));
-        line(std::string("Forced writes : ") + (d.ForcedWrites ? "On" : "Off"));
-        long long kb = std::llround(static_cast<double>(d.CachePages) * d.PageSize / 1024.0);
-        line("Buffers       : " + std::to_string(d.CachePages) + " pages (" + std::to_string(kb) + " Kb)");
-        return r;
+    TServerInfoReader reader(*this);
+    if (const auto read = EngineDescriptor(DatabaseType).ServerInformation) read(reader);
+    return reader.Text;
+}
+
+std::unique_ptr<TDBCQuery> TServerInfoReader::Query(const std::string& sql) {
+    std::unique_ptr<TDBCQuery> q = Connection.CreateQuery();
+    if (!q) return nullptr;
+    try {
+        q->SetSQL(sql);
+        q->Open();
+    } catch (const std::exception& e) {
+        Connection.DoErrorMessage(e.what());
+        return nullptr;
     }
-    auto query = [this](const std::string& sql) -> std::unique_ptr<TDBCQuery> {
-        std::unique_ptr<TDBCQuery> q = CreateQuery();
-        if (!q) return nullptr;
-        try {
-            q->SetSQL(sql);
-            q->Open();
-        } catch (const std::exception& e) {
-            DoErrorMessage(e.what());
-            return nullptr;
-        }
-        return q;
-    };
-    auto firstColumn = [](TDBCQuery& q) {
-        const auto* f = q.GetFields();
-        return (f && !f->empty() && !q.GetEof()) ? (*f)[0].AsString() : std::string();
-    };
-    auto field = [](TDBCQuery& q, const char* name) {
-        const TDBCField* f = q.GetEof() ? nullptr : q.FieldByName(name);
-        return f ? Trim(f->AsString()) : std::string();
-    };
-    auto exec = [this](const std::string& sql) {
-        std::unique_ptr<TDBCQuery> q = CreateQuery();
-        if (!q) return false;
-        try {
-            q->SetSQL(sql);
-            q->ExecSQL();
-        } catch (const std::exception& e) {
-            DoErrorMessage(e.what());
-            return false;
-        }
-        return true;
-    };
-    // the database's name goes to sp_helpdb as a quoted literal and to USE quoted as a name
-    const std::string database = ConnectionOptions->DatabaseName;
-    auto use = [&]() {
-        try {
-            exec("Use " + Quote_Ident(database, DatabaseType, st_FireBird_2x, 3));
-        } catch (const std::exception& e) {  // a name the engine cannot write
-            DoErrorMessage(e.what());
-        }
-    };
-    switch (DatabaseType) {
-        case dbSybaseASA:
-            if (auto q = query("SELECT xp_msver('ProductName') AS ProductName, xp_msver('ProductVersion') AS "
-                               "ProductVersion, xp_msver('CompanyName') AS CompanyName, xp_msver('FileDescription') AS "
-                               "FileDescription, xp_msver('LegalCopyright') AS LegalCopyright, "
-                               "xp_msver('LegalTrademarks') AS LegalTrademarks, xp_msver('Language') AS Language")) {
-                line(field(*q, "ProductName") + " v." + field(*q, "ProductVersion"));
-                for (const char* n : {"CompanyName", "FileDescription", "LegalCopyright", "LegalTrademarks"})
-                    line(field(*q, n));
-            }
-            break;
-        case dbMSSQL: {
-            exec("Use master");
-            std::string product, language;
-            if (auto q = query("xp_msver 'ProductName'")) product = field(*q, "Character_Value");
-            auto p = query("SELECT SERVERPROPERTY('Edition') AS Edition, SERVERPROPERTY('ProductLevel') AS "
-                           "ProductLevel, SERVERPROPERTY('ProductVersion') AS ProductVersion, "
-                           "SERVERPROPERTY('Collation') AS Collation");
-            if (auto q = query("xp_msver 'Language'")) language = field(*q, "Character_Value");
-            if (p) {
-                line(product + " [" + field(*p, "Edition") + "] " + " v." + field(*p, "ProductVersion") + " (" +
-                     field(*p, "ProductLevel") + ")");
-                line("Default collation: " + field(*p, "Collation"));
-            }
-            line("Language: " + language);
-            if (!database.empty()) {
-                if (auto q = query("sp_helpdb " + QuotedStr(database)); q && !q->GetEof()) {
-                    line("Database: " + field(*q, "name"));
-                    line("Owner   : " + field(*q, "owner"));
-                    line("Size    : " + field(*q, "db_size"));
-                    line("Created : " + field(*q, "created"));
-                    line("Options : " + field(*q, "status"));
-                }
-                use();
-            }
-            break;
-        }
-        case dbSybaseASE:
-            exec("Use master");
-            if (auto q = query("select @@version")) line(firstColumn(*q));
-            if (!database.empty()) {
-                if (auto q = query("exec sp_helpdb " + QuotedStr(database)); q && !q->GetEof()) {
-                    line("  Database: " + field(*q, "name"));
-                    line("  Size    : " + field(*q, "db_size"));
-                    line("  Owner   : " + field(*q, "owner"));
-                    line("  Created : " + field(*q, "created"));
-                    line("  Status  : " + field(*q, "status"));
-                }
-                use();
-            }
-            break;
-        case dbMySQL:
-            if (auto q = query("Select version()")) line("MySQL " + firstColumn(*q));
-            break;
-        case dbPostgreSQL:
-            if (auto q = query("select version()")) line(firstColumn(*q));
-            break;
-        case dbOracle:
-            if (auto q = query("select * from v$version"))
-                for (q->First(); !q->GetEof(); q->Next()) line(firstColumn(*q));
-            break;
-        default: break;  // DB2, Paradox and dBase give no text
+    return q;
+}
+
+bool TServerInfoReader::Exec(const std::string& sql) {
+    std::unique_ptr<TDBCQuery> q = Connection.CreateQuery();
+    if (!q) return false;
+    try {
+        q->SetSQL(sql);
+        q->ExecSQL();
+    } catch (const std::exception& e) {
+        Connection.DoErrorMessage(e.what());
+        return false;
     }
-    return r;
+    return true;
+}
+
+// the name goes to USE quoted as a name
+void TServerInfoReader::UseDatabase() {
+    try {
+        Exec("Use " + Quote_Ident(Database(), Connection.DatabaseType, st_FireBird_2x, 3));
+    } catch (const std::exception& e) {  // a name the engine cannot write
+        Connection.DoErrorMessage(e.what());
+    }
+}
+
+std::string TServerInfoReader::FirstColumn(TDBCQuery& q) {
+    const auto* f = q.GetFields();
+    return (f && !f->empty() && !q.GetEof()) ? (*f)[0].AsString() : std::string();
+}
+
+std::string TServerInfoReader::Field(TDBCQuery& q, const char* name) {
+    const TDBCField* f = q.GetEof() ? nullptr : q.FieldByName(name);
+    return f ? Trim(f->AsString()) : std::string();
 }
 
 // ---------------------------------------------------------------- parameter markers
@@ -509,9 +420,8 @@ void TDBCConnection::SetDatabaseType(TDatabaseType value) {
 
 TDatabaseSetType TDBCConnection::GetSupportedDatabases() const {
     TDatabaseSetType s = 0;
-    for (TDatabaseType t : {dbInterBase, dbSybaseASA, dbMySQL, dbOracle, dbMSSQL, dbPostgreSQL, dbDB2, dbSybaseASE,
-                            dbParadox, dbDBASE})
-        s |= TDatabaseSetType(1) << t;
+    for (TDatabaseType t : EngineKinds())
+        if (EngineDescriptor(t).Connects) s |= TDatabaseSetType(1) << t;
     return s;
 }
 

@@ -121,6 +121,8 @@ public:
     virtual void ReConnect(const std::string& params) { (void)params; }
     virtual void DoErrorMessage(const std::string& text);
     virtual std::string TestConnectInfo();
+    // Sends a statement of the session; a failure is reported only with report.
+    void RunSessionStatement(const std::string& sql, bool report);
 
     // Connects and answers whether the connection is open (failures are reported).
     bool Connect() {
@@ -146,6 +148,26 @@ public:
     TErrorMessageEvent OnErrorMessage;
     TLogNextLineEvent OnLogNextLine;
     TMsgManager MsgManager;  // errors reported by the adapter
+};
+
+// What an engine's server information is read through: the connection's
+// queries (a failure is reported on the connection and gives none) and the
+// lines of the text.
+class TServerInfoReader {
+public:
+    explicit TServerInfoReader(TDBCCustomConnection& connection) : Connection(connection) {}
+    std::unique_ptr<TDBCQuery> Query(const std::string& sql);
+    bool Exec(const std::string& sql);
+    void Line(const std::string& text) { Text += text + "\r\n"; }
+    // The connection's database; UseDatabase switches to it (USE with the name quoted as the engine writes names).
+    const std::string& Database() const { return Connection.ConnectionOptions->DatabaseName; }
+    void UseDatabase();
+    // A field of the current row, trimmed; the first column's text.
+    static std::string Field(TDBCQuery& q, const char* name);
+    static std::string FirstColumn(TDBCQuery& q);
+
+    TDBCCustomConnection& Connection;
+    std::string Text;
 };
 
 class TDBCConnection;

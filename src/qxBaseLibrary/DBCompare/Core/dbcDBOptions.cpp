@@ -220,8 +220,6 @@ void TMySQLServerOptions::Clear() {
     SQLServerVersion = st_MySQL_5x; CharSet.clear(); Names.clear(); MySQLCompareOptions->Clear();
 }
 
-QX_DBC_ASSIGN(TMySQLTableOptions, { d.Engine = s->Engine; d.CharSet = s->CharSet; d.Collation = s->Collation; d.AutoIncrement = s->AutoIncrement; })
-
 QX_DBC_ASSIGN(TASACompareOptions, { d.CaseSensitiveIdentifiers = s->CaseSensitiveIdentifiers; })
 
 QX_DBC_ASSIGN(TASADatabaseOptions, {

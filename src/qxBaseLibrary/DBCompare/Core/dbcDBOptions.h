@@ -240,17 +240,6 @@ public:
     std::unique_ptr<TMySQLCompareOptions> MySQLCompareOptions;
 };
 
-// Table options of a MySQL table.
-class TMySQLTableOptions : public TDbcPersistent {
-public:
-    std::string ClassName() const override { return "TMySQLTableOptions"; }
-    void Assign(const TDbcPersistent& source) override;
-    void AssignTo(TDbcPersistent& dest) const override;
-    void Clear() { Engine.clear(); CharSet.clear(); Collation.clear(); AutoIncrement = 0; }
-    std::string Engine, CharSet, Collation;
-    int64_t AutoIncrement = 0;  // the next number of the AUTO_INCREMENT column; 0: not given
-};
-
 class TASACompareOptions : public TDbcPersistent {
 public:
     std::string ClassName() const override { return "TASACompareOptions"; }

@@ -3,14 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "dbcASAParser.h"
-#include "dbcASEParser.h"
 #include "dbcCompObj.h"
-#include "dbcDB2Parser.h"
-#include "dbcMSSQLParser.h"
-#include "dbcMySQLParser.h"
-#include "dbcOracleParser.h"
-#include "dbcPGSQLParser.h"
 
 namespace qx::dbc {
 
@@ -25,13 +18,8 @@ ParserRegistry& Parsers() {
     static ParserRegistry r;
     static std::once_flag once;
     std::call_once(once, [] {
-        r.factories[dbMSSQL] = [](TCustomObjs* o) { return std::make_unique<TMSSQLParser>(o); };
-        r.factories[dbMySQL] = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); };
-        r.factories[dbPostgreSQL] = [](TCustomObjs* o) { return std::make_unique<TPGSQLParser>(o); };
-        r.factories[dbSybaseASE] = [](TCustomObjs* o) { return std::make_unique<TASEParser>(o); };
-        r.factories[dbSybaseASA] = [](TCustomObjs* o) { return std::make_unique<TASAParser>(o); };
-        r.factories[dbOracle] = [](TCustomObjs* o) { return std::make_unique<TOracleParser>(o); };
-        r.factories[dbDB2] = [](TCustomObjs* o) { return std::make_unique<TDB2Parser>(o); };
+        for (TDatabaseType kind : EngineKinds())
+            if (const TEngineDescriptor& e = EngineDescriptor(kind); e.Parser) r.factories[kind] = e.Parser;
     });
     return r;
 }
@@ -60,24 +48,7 @@ std::unique_ptr<TCustomSQLParser> CreateDialectParser(TDatabaseType type, TCusto
     return f(objs);
 }
 
-std::string DialectName(TDatabaseType type) {
-    switch (type) {
-        case dbInterBase: return "Firebird/InterBase";
-        case dbSybaseASA: return "SQL Anywhere";
-        case dbMySQL: return "MySQL";
-        case dbOracle: return "Oracle";
-        case dbMSSQL: return "MS SQL Server";
-        case dbPostgreSQL: return "PostgreSQL";
-        case dbDB2: return "DB2";
-        case dbSybaseASE: return "Sybase ASE";
-        case dbPervasiveSQL: return "Pervasive";
-        case dbMSAccess: return "MS Access";
-        case dbParadox: return "Paradox";
-        case dbDBASE: return "dBase";
-        case dbCustomOLEDB: return "OLE DB";
-        default: return "an unknown engine";
-    }
-}
+std::string DialectName(TDatabaseType type) { return EngineDescriptor(type).Name; }
 
 // ---------------------------------------------------------------- executors
 
@@ -99,22 +70,8 @@ void TDialectSQLExec::LoadScript(const TStrings& script) {
         LoadFailed = true;
         return;
     }
-    parser->OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
-    parser->OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
-    parser->OnProgressUpdate = [this](TObjectBase*, int v, int m) { DoProgressUpdate(v, m); };
-    parser->ScriptFileName = ScriptFileName;
-    parser->OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType statType,
-                                    const std::string& objName, TDbObject objType, TDbOperation operation,
-                                    const std::string& ownerName, TStatement*& statement) {
-        statement = Add(text, statType, objName, objType, operation, ownerName, "");
-    };
-    DoLogNextLine("Loading script...");
-    parser->ParseScript(script, &objs);
-    ConnectionOptions->Assign(*parser->ConnectionOptions);
-    MsgManager.CopyFrom(&parser->MsgManager);
-    // a statement the parser could not read is not dropped quietly: the script is not run
-    LoadFailed = parser->MsgManager.GetIsErr();
-    if (DatabaseType == dbMSSQL || DatabaseType == dbSybaseASA || DatabaseType == dbOracle)
+    ReadScript(*parser, objs, script);
+    if (EngineDescriptor(DatabaseType).CountsLoadedStatements)
         DoLogNextLine("Script loaded: " + std::to_string(StatementsCount()) + " statements");
     else
         DoLogNextLine("Script loaded.");
@@ -127,8 +84,7 @@ bool TDialectSQLExec::ExecuteScript() {
 
 bool TDialectSQLExec::ExecStatement(TStatement* statement) {
     // SET of the session (search_path, FOREIGN_KEY_CHECKS ...) is sent where it stands
-    if (statement && statement->StatType == stSet && DBCConnection &&
-        (DatabaseType == dbMySQL || DatabaseType == dbPostgreSQL)) {
+    if (statement && statement->StatType == stSet && DBCConnection && EngineDescriptor(DatabaseType).SendsSessionSet) {
         CurrentStatement = statement;
         if (!DBCConnection->GetConnected()) DBCConnection->SetConnected(true);
         return RunStatement();
@@ -138,21 +94,19 @@ bool TDialectSQLExec::ExecStatement(TStatement* statement) {
 
 bool TDialectSQLExec::RunConnect() {
     // each USE goes to the database it names, not to the script's last one
-    if (CurrentStatement && !CurrentStatement->ObjName.empty() &&
-        (DatabaseType == dbMySQL || DatabaseType == dbPostgreSQL || DatabaseType == dbMSSQL ||
-         DatabaseType == dbSybaseASE))
+    const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+    if (CurrentStatement && !CurrentStatement->ObjName.empty() && engine.UseNamesDatabase)
         ConnectionOptions->DatabaseName = CurrentStatement->ObjName;
     if (!TSQLExec::RunConnect()) return false;
     // an adapter over a host-configured connection keeps its database: USE switches it
-    if (CurrentStatement && (DatabaseType == dbMySQL || DatabaseType == dbMSSQL || DatabaseType == dbSybaseASE) &&
+    if (CurrentStatement && engine.UseSentOnConnection &&
         UpperCase(Trim(CurrentStatement->Text())).rfind("USE", 0) == 0)
         return RunStatement();
     return true;
 }
 
 bool TDialectSQLExec::RunCreateDb() {
-    if (DatabaseType != dbMSSQL && DatabaseType != dbSybaseASA && DatabaseType != dbOracle)
-        return TSQLExec::RunCreateDb();
+    if (!EngineDescriptor(DatabaseType).CreatesDatabaseConnected) return TSQLExec::RunCreateDb();
     try {
         if (!DBCConnection->GetConnected()) DBCConnection->SetConnected(true);
         if (DBCConnection->InTransaction()) DBCConnection->Commit();
@@ -161,65 +115,6 @@ bool TDialectSQLExec::RunCreateDb() {
         return false;
     }
     return RunStatement();
-}
-
-bool TOracleSQLExec::RunConnect() {
-    try {
-        DBCConnection->SetConnected(false);
-        DBCConnection->ConnectionOptions->UserName = CurrentStatement->ObjName;
-        DBCConnection->ConnectionOptions->Password = CurrentStatement->OwnerName;
-        DBCConnection->SetConnected(true);
-        if (!DBCConnection->GetConnected()) {
-            DoErrorMessage("Cannot connect as \"" + CurrentStatement->ObjName + "\"");
-            return false;
-        }
-        return true;
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-        return false;
-    }
-}
-
-bool TOracleSQLExec::RunStatement() {
-    TStatement* st = CurrentStatement;
-    if (!DBCConnection || !DBCConnection->GetConnected()) {
-        DoErrorMessage("Disconnected from database...");
-        return false;
-    }
-    if (GetShowFullLog()) DoLogNextLine("< Exec SQL >:\r\n" + Trim(JoinLines(st->Lines, "\r\n")));
-    else DoLogNextLine("< Exec SQL >: " + st->GetCaption());
-    if (!Query) Query = DBCConnection->CreateQuery();
-    bool ok = true;
-    try {
-        if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
-        Query->SetParamCheck(false);
-        if (TDBCParams* p = Query->GetParams()) p->Clear();
-        std::string text;
-        for (const auto& l : st->Lines) text += l + "\r\n";
-        if (st->StatType == stProcedure || st->StatType == stTrigger) {
-            std::string t;
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-                t += text[i] == '\r' ? '\n' : text[i];
-            }
-            text = t;
-        }
-        Query->GetSQL() = TStrings{text};
-        Query->ExecSQL();
-        Query->GetSQL().clear();
-        DBCConnection->Commit();
-    } catch (const std::exception& e) {
-        DoErrorMessage(e.what());
-        Query->GetSQL().clear();
-        try {
-            if (DBCConnection->InTransaction()) DBCConnection->Rollback();
-        } catch (...) {
-        }
-        ok = false;
-    }
-    Query->GetSQL().clear();
-    Query->SetParamCheck(true);
-    return ok;
 }
 
 // ---------------------------------------------------------------- script extractors

@@ -1,20 +1,20 @@
-// Script executors and script extractors of the SQL dialects other than
-// Firebird/InterBase. Each binds the generic executor (or script extractor) to
-// one engine and that engine's script parser, found through the dialect parser
-// registry: a dialect module registers its parser with RegisterDialectParser,
-// and until one is registered its executor and extractor report that scripts of
-// the engine cannot be read. MSSQL, MySQL and PostgreSQL are registered here.
+// The script executor and script extractor of the SQL dialects other than
+// Firebird/InterBase; each engine's folder binds them to the engine
+// (Engines/<engine>/dbc<Engine>SQLExec.h). They read with the engine's script parser: the one its engine descriptor
+// gives, or one registered in its place with RegisterDialectParser. Without
+// either, its executor and extractor report that scripts of the engine cannot
+// be read.
 #pragma once
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "dbcEngine.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
-using TDialectParserFactory = std::function<std::unique_ptr<TCustomSQLParser>(TCustomObjs* objs)>;
 // Registers (or replaces) the script parser of an engine.
 void RegisterDialectParser(TDatabaseType type, TDialectParserFactory factory);
 // A new parser of the engine on the model; nullptr when none is registered.
@@ -41,46 +41,6 @@ public:
     TDBCCustomConnection* GetDBCConnection() const { return DBCConnection; }
 };
 
-class TMSSQLExec : public TDialectSQLExec {
-public:
-    TMSSQLExec() : TDialectSQLExec(dbMSSQL) {}
-    std::string ClassName() const override { return "TMSSQLExec"; }
-};
-class TASESQLExec : public TDialectSQLExec {
-public:
-    TASESQLExec() : TDialectSQLExec(dbSybaseASE) {}
-    std::string ClassName() const override { return "TASESQLExec"; }
-};
-class TASASQLExec : public TDialectSQLExec {
-public:
-    TASASQLExec() : TDialectSQLExec(dbSybaseASA) {}
-    std::string ClassName() const override { return "TASASQLExec"; }
-};
-class TPGSQLExec : public TDialectSQLExec {
-public:
-    TPGSQLExec() : TDialectSQLExec(dbPostgreSQL) {}
-    std::string ClassName() const override { return "TPGSQLExec"; }
-};
-class TMySQLExec : public TDialectSQLExec {
-public:
-    TMySQLExec() : TDialectSQLExec(dbMySQL) {}
-    std::string ClassName() const override { return "TMySQLExec"; }
-};
-class TDB2SQLExec : public TDialectSQLExec {
-public:
-    TDB2SQLExec() : TDialectSQLExec(dbDB2) {}
-    std::string ClassName() const override { return "TDB2SQLExec"; }
-};
-// Oracle connects with the script's user and password only and sends its
-// statements itself, procedure and trigger bodies with line feeds and no "/".
-class TOracleSQLExec : public TDialectSQLExec {
-public:
-    TOracleSQLExec() : TDialectSQLExec(dbOracle) {}
-    std::string ClassName() const override { return "TOracleSQLExec"; }
-    bool RunConnect() override;
-    bool RunStatement() override;
-};
-
 // Script extractor of one dialect.
 class TDialectScriptExtract : public TCustomScriptExtract {
 public:
@@ -88,42 +48,6 @@ public:
     std::string ClassName() const override { return "TDialectScriptExtract"; }
     std::unique_ptr<TCustomSQLParser> CreateParser() override;
     bool ExtractDatabase() override;
-};
-
-class TMSSQLScriptExtract : public TDialectScriptExtract {
-public:
-    TMSSQLScriptExtract() : TDialectScriptExtract(dbMSSQL) {}
-    std::string ClassName() const override { return "TMSSQLScriptExtract"; }
-};
-class TOracleScriptExtract : public TDialectScriptExtract {
-public:
-    TOracleScriptExtract() : TDialectScriptExtract(dbOracle) {}
-    std::string ClassName() const override { return "TOracleScriptExtract"; }
-};
-class TMySQLScriptExtract : public TDialectScriptExtract {
-public:
-    TMySQLScriptExtract() : TDialectScriptExtract(dbMySQL) {}
-    std::string ClassName() const override { return "TMySQLScriptExtract"; }
-};
-class TASAScriptExtract : public TDialectScriptExtract {
-public:
-    TASAScriptExtract() : TDialectScriptExtract(dbSybaseASA) {}
-    std::string ClassName() const override { return "TASAScriptExtract"; }
-};
-class TASEScriptExtract : public TDialectScriptExtract {
-public:
-    TASEScriptExtract() : TDialectScriptExtract(dbSybaseASE) {}
-    std::string ClassName() const override { return "TASEScriptExtract"; }
-};
-class TPGScriptExtract : public TDialectScriptExtract {
-public:
-    TPGScriptExtract() : TDialectScriptExtract(dbPostgreSQL) {}
-    std::string ClassName() const override { return "TPGScriptExtract"; }
-};
-class TDB2ScriptExtract : public TDialectScriptExtract {
-public:
-    TDB2ScriptExtract() : TDialectScriptExtract(dbDB2) {}
-    std::string ClassName() const override { return "TDB2ScriptExtract"; }
 };
 
 }  // namespace qx::dbc

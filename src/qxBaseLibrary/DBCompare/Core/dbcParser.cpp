@@ -1,5 +1,7 @@
 #include "dbcParser.h"
 
+#include "dbcEngine.h"
+
 #include <cstdlib>
 
 namespace qx::dbc {
@@ -239,7 +241,7 @@ void TCustomParser::GetStr() {
             }
             break;
         }
-        if (DatabaseType == dbMySQL && CurChar == '\\') {
+        if (CurChar == '\\' && EngineDescriptor(DatabaseType).BackslashEscapes) {
             GetChar();
             switch (CurChar) {
                 case 'r': ValueText += '\r'; break;
@@ -497,7 +499,9 @@ void TCustomParser::LinkDepend(TDbObj* obj, TDbObj* dependOn, const std::string&
 void TCustomParser::LinkDepend(TDbObj* obj, const std::string& name, const TSymSet& kindsIn) {
     TObjs* o = GetObjs();
     if (!o || !obj || name.empty()) return;
-    if (DatabaseType == dbInterBase && UpperCase(name).rfind("RDB$", 0) == 0) return;
+    if (const std::string& system = EngineDescriptor(DatabaseType).SystemNamePrefix;
+        !system.empty() && UpperCase(name).rfind(system, 0) == 0)
+        return;
     TSymSet kinds = kindsIn;
     auto self = [&](std::initializer_list<int> codes, int kind) {
         if (obj->KindCode == kind && obj->GetObjName() == name)
@@ -611,14 +615,7 @@ void TCustomSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
 std::string TCustomSQLParser::ObjKeyName(const std::string& name, const std::string& schema,
                                          bool useDefaultSchema) const {
     std::string s = schema;
-    if (s.empty() && useDefaultSchema) {
-        switch (DatabaseType) {
-            case dbMSSQL: case dbSybaseASE: s = "dbo"; break;
-            case dbSybaseASA: s = "DBA"; break;
-            case dbPostgreSQL: s = "public"; break;
-            default: break;
-        }
-    }
+    if (s.empty() && useDefaultSchema) s = EngineDescriptor(DatabaseType).DefaultSchema;
     return s.empty() ? name : s + "." + name;
 }
 

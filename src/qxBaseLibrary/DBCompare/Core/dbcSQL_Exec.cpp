@@ -1,7 +1,6 @@
 #include "dbcSQL_Exec.h"
 
-#include "dbcMySQLParser.h"
-#include "dbcPGSQLParser.h"
+#include "dbcEngine.h"
 
 #include <cctype>
 #include <filesystem>
@@ -47,25 +46,6 @@ bool IsHex(const std::string& s, uint32_t& v) {
         v = v * 16 + static_cast<uint32_t>(d);
     }
     return true;
-}
-
-// A statement PostgreSQL refuses inside a transaction block.
-bool PGOutsideTransaction(const std::string& text) {
-    std::string t;
-    for (char c : text) {
-        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!t.empty() && t.back() != ' ') t += ' ';
-        } else {
-            t += u;
-        }
-    }
-    auto starts = [&](const char* p) { return t.rfind(p, 0) == 0; };
-    for (const char* p : {"VACUUM", "CREATE DATABASE", "DROP DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE",
-                          "ALTER SYSTEM", "CREATE INDEX CONCURRENTLY", "CREATE UNIQUE INDEX CONCURRENTLY",
-                          "DROP INDEX CONCURRENTLY", "REINDEX DATABASE", "REINDEX SYSTEM"})
-        if (starts(p)) return true;
-    return starts("REINDEX") && t.find(" CONCURRENTLY ") != std::string::npos;
 }
 
 // The first line of a statement, for the log.
@@ -143,14 +123,12 @@ TStatement* TSQLExec::AddComment(const std::string& text) {
 }
 
 void TSQLExec::Add_Commit() {
-    if (DatabaseType == dbSybaseASA)
-        Add("Commit Work\r\ngo", st_Commit, "Commit Work", dboUnknown, odbCommit);
-    else
-        Add("COMMIT WORK;", st_Commit, "COMMIT WORK", dboUnknown, odbCommit);
+    const std::string& commit = EngineDescriptor(DatabaseType).CommitText;
+    Add(commit, st_Commit, commit.substr(0, commit.find_first_of(";\r")), dboUnknown, odbCommit);
 }
 
 void TSQLExec::AddReConnect() {
-    if (DatabaseType != dbInterBase) return;
+    if (!EngineDescriptor(DatabaseType).Reconnects) return;
     if (IBServerOptions->IBCompareOptions().UseRECONNECT) {
         Add("RECONNECT", stReconnect, "", dboUnknown, odbUnknown);
     } else {
@@ -162,42 +140,42 @@ void TSQLExec::AddReConnect() {
 }
 
 std::unique_ptr<TCustomSQLParser> TSQLExec::CreateParser(TCustomObjs* objs) {
-    switch (DatabaseType) {
-        case dbMySQL: {
-            auto p = std::make_unique<TMySQLParser>(objs);
-            if (objs) objs->MySQLServerOptions->Assign(*MySQLServerOptions);
-            return p;
-        }
-        case dbPostgreSQL: return std::make_unique<TPGSQLParser>(objs);
-        default: return std::make_unique<TCustomSQLParser>(objs);
-    }
+    const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+    if (!engine.LoadsWrittenScripts || !engine.Parser) return std::make_unique<TCustomSQLParser>(objs);
+    // the parser reads what the server's version allows
+    if (objs) objs->MySQLServerOptions->Assign(*MySQLServerOptions);
+    return engine.Parser(objs);
 }
 
 void TSQLExec::LoadScript(const TStrings& script) {
-    if (DatabaseType != dbMySQL && DatabaseType != dbPostgreSQL) return;
+    if (!EngineDescriptor(DatabaseType).LoadsWrittenScripts) return;
     Statements.clear();
     MsgManager.Clear();
     LoadFailed = false;
     TObjs objs;
     objs.SetDatabaseType(DatabaseType);
     std::unique_ptr<TCustomSQLParser> parser = CreateParser(&objs);
-    parser->OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
-    parser->OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
-    parser->OnProgressUpdate = [this](TObjectBase*, int v, int m) { DoProgressUpdate(v, m); };
-    parser->ScriptFileName = ScriptFileName;
-    parser->OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType statType,
-                                    const std::string& objName, TDbObject objType, TDbOperation operation,
-                                    const std::string& ownerName, TStatement*& statement) {
+    ReadScript(*parser, objs, script);
+    DoLogNextLine(LoadFailed ? "Script not loaded: " + std::to_string(parser->MsgManager.GetErrCount()) + " errors."
+                             : "Script loaded.");
+}
+
+void TSQLExec::ReadScript(TCustomSQLParser& parser, TCustomObjs& objs, const TStrings& script) {
+    parser.OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
+    parser.OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
+    parser.OnProgressUpdate = [this](TObjectBase*, int v, int m) { DoProgressUpdate(v, m); };
+    parser.ScriptFileName = ScriptFileName;
+    parser.OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType statType,
+                                   const std::string& objName, TDbObject objType, TDbOperation operation,
+                                   const std::string& ownerName, TStatement*& statement) {
         statement = Add(text, statType, objName, objType, operation, ownerName, "");
     };
     DoLogNextLine("Loading script...");
-    parser->ParseScript(script, &objs);
-    ConnectionOptions->Assign(*parser->ConnectionOptions);
-    MsgManager.CopyFrom(&parser->MsgManager);
+    parser.ParseScript(script, &objs);
+    ConnectionOptions->Assign(*parser.ConnectionOptions);
+    MsgManager.CopyFrom(&parser.MsgManager);
     // A statement the parser could not read is not dropped quietly: the load fails.
-    LoadFailed = parser->MsgManager.GetIsErr();
-    DoLogNextLine(LoadFailed ? "Script not loaded: " + std::to_string(parser->MsgManager.GetErrCount()) + " errors."
-                             : "Script loaded.");
+    LoadFailed = parser.MsgManager.GetIsErr();
 }
 
 void TSQLExec::DoGetParamValue(TDBCParam& param) {
@@ -213,7 +191,8 @@ void TSQLExec::DoErrorMessage(const std::string& text) {
 // ---------------------------------------------------------------- script text
 
 void TSQLExec::GetScript(TStrings& script, bool recordLines) {
-    const bool ib = DatabaseType == dbInterBase;
+    const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+    const bool ib = engine.BlocksInSetTerm;
     const bool commit = ib && IBServerOptions->IBCompareOptions().GenerateCOMMIT;
     bool inTerm = false;
     for (auto& up : Statements) {
@@ -241,7 +220,7 @@ void TSQLExec::GetScript(TStrings& script, bool recordLines) {
             if (ib) {
                 for (const auto& l : st->Lines) script.push_back(l);
                 AddPiece(script, "^\r\n");
-            } else if (DatabaseType == dbOracle) {
+            } else if (engine.SlashAfterBlocks) {
                 for (const auto& l : st->Lines) script.push_back(l);
                 AddPiece(script, "/\r\n");
             } else {
@@ -299,7 +278,8 @@ bool TSQLExec::ExecuteScript() {
     // PostgreSQL runs DDL in transactions: a change script runs in one, so
     // that a failure leaves nothing applied (a script that connects or
     // creates databases itself runs statement by statement)
-    OneTransaction = DatabaseType == dbPostgreSQL;
+    const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+    OneTransaction = engine.DDLInOneTransaction;
     CommittedInScript = false;
     for (const auto& st : Statements)
         if (!st->Skip && (st->StatType == stConnect || st->StatType == stCreateDb)) OneTransaction = false;
@@ -317,7 +297,8 @@ bool TSQLExec::ExecuteScript() {
         }
         DoBeforeStatementExecute(i);
         TStatement* st = Statements[i].get();
-        if (!st->Skip && OneTransaction && st->StatType == stStatement && PGOutsideTransaction(st->Text())) {
+        if (!st->Skip && OneTransaction && st->StatType == stStatement && engine.OutsideTransaction &&
+            engine.OutsideTransaction(st->Text())) {
             later.push_back(st);
         } else if (!st->Skip) {
             const bool ok = ExecStatement(st);
@@ -363,8 +344,8 @@ bool TSQLExec::ExecuteScript() {
             }
         }
     }
-    // MySQL has no transactional DDL: after a failure the log says what stays
-    if (DatabaseType == dbMySQL && !result) {
+    // an engine without transactional DDL: after a failure the log says what stays
+    if (engine.ReportsAppliedDDL && !result) {
         DoLogNextLine("< MySQL cannot undo DDL: " + std::to_string(ran.size()) + " of " +
                       std::to_string(serverStatements) + " statements run stay applied >");
         for (TStatement* st : ran) DoLogNextLine("<   applied >: " + FirstLine(*st));
@@ -399,7 +380,7 @@ bool TSQLExec::ExecStatement(TStatement* statement) {
         case stConnect: return RunConnect();
         case stReconnect: return RunReConnect();
         case stCreateDb: return RunCreateDb();
-        case stSet: return DatabaseType == dbOracle ? RunStatement() : true;
+        case stSet: return EngineDescriptor(DatabaseType).SlashAfterBlocks ? RunStatement() : true;
         case stStatement: case stProcedure: case stTrigger: return RunStatement();
         case stSetBlobFile: return RunSetBlobFile();
         case stDescription: return RunDescription();
@@ -455,8 +436,9 @@ bool TSQLExec::RunStatement() {
         // DDL statement cannot take them back with it (unless the whole
         // script runs in one transaction)
         if (DBCConnection->InTransaction() && !OneTransaction) DBCConnection->Commit();
-        if (!DBCConnection->InTransaction() && DatabaseType != dbMSSQL && DatabaseType != dbSybaseASE &&
-            !(DatabaseType == dbPostgreSQL && PGOutsideTransaction(st->Text())))
+        const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
+        if (!DBCConnection->InTransaction() && !engine.AutoCommits &&
+            !(engine.OutsideTransaction && engine.OutsideTransaction(st->Text())))
             DBCConnection->StartTransaction();
         Query->SetParamCheck(false);
         if (TDBCParams* p = Query->GetParams()) p->Clear();
@@ -465,7 +447,7 @@ bool TSQLExec::RunStatement() {
         if (!st->Password.empty() && st->StatType != stConnect && st->StatType != stReconnect)
             if (const size_t at = text.find(kMaskedPassword); at != std::string::npos)
                 text.replace(at, std::string(kMaskedPassword).size(), st->Password);
-        if (DatabaseType == dbOracle && (st->StatType == stProcedure || st->StatType == stTrigger)) {
+        if (engine.SlashAfterBlocks && (st->StatType == stProcedure || st->StatType == stTrigger)) {
             std::string t;
             for (char c : text)
                 if (c != '\r') t += c;
@@ -501,7 +483,7 @@ bool TSQLExec::RunInsertUpdateDelete() {
     }
     if (!Query) Query = DBCConnection->CreateQuery();
     LogExec(st, "< Exec SQL >");
-    const bool savepoint = DatabaseType == dbInterBase;
+    const bool savepoint = EngineDescriptor(DatabaseType).BlocksInSetTerm;
     bool marked = false;
     try {
         if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
@@ -621,7 +603,7 @@ bool TSQLExec::RunConnect() {
             return false;
         }
         DoLogNextLine("Connect: \"" + ConnectionOptions->DatabaseName + "\"");
-        if (DatabaseType == dbInterBase) {
+        if (EngineDescriptor(DatabaseType).BlocksInSetTerm) {
             std::string l = "Dialect: " + std::to_string(IBServerOptions->SQLDialect()) + ".";
             if (!IBServerOptions->DBCharSet().empty()) l += " DBCharSet: " + IBServerOptions->DBCharSet() + ".";
             DoLogNextLine(l);

@@ -35,7 +35,7 @@ public:
     virtual bool RunStatement();
     virtual bool RunCommit();
     virtual std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs);
-    // MySQL and PostgreSQL scripts are read by their parsers; others load nothing here.
+    // Scripts of the engines whose descriptor says so are read by their parsers; others load nothing here.
     void LoadScript(const TStrings& script) override;
     virtual void DoGetParamValue(TDBCParam& param);
     virtual bool ExecStatement(TStatement* statement);
@@ -75,6 +75,8 @@ protected:
     void CopyOptionsToConnection();
     void LogExec(const TStatement* st, const std::string& head);
     void RunControl(const std::string& sql);
+    // Reads the script into statements with the parser (on its model objs); LoadFailed where a statement could not be read.
+    void ReadScript(TCustomSQLParser& parser, TCustomObjs& objs, const TStrings& script);
 
     TDBCCustomConnection* DBCConnection = nullptr;
     bool OneTransaction = false;     // the running script's statements share one transaction

@@ -25,6 +25,7 @@ class TGntData;
 class TGnrData;
 class TCtrData;
 class TObjs;
+class TCustomObjs;
 class TDbObj;
 struct TColumnChange;
 
@@ -35,8 +36,36 @@ public:
     // ---- the model's script
     // The lines before the objects: session settings, the database, its options.
     virtual void ScriptHeader(TObjs& o, TStrings& s) const;
+    // The statements a change script opens with, for the target t.
+    virtual void ComparisonHeader(TCustomDBComparer&, TCustomSQLExec&, TCustomObjs&) const {}
+    // The statements that give the target m's default character set, where the engine compares it.
+    virtual void DatabaseCharSetChange(TCustomDBComparer&, TCustomObjs&, TCustomObjs&, TCustomSQLExec&) const {}
+    // Whether the engine has stand-alone rules and defaults (CREATE RULE, CREATE DEFAULT) to compare.
+    virtual bool HasStandaloneRulesAndDefaults() const { return false; }
+    // Whether the engine has conversions, operators and operator classes to compare.
+    virtual bool HasConversionsAndOperators() const { return false; }
+
+    // ---- the comparison
+    // The comparer takes what it writes by from the target it read (its server's options).
+    virtual void TakeTargetOptions(TCustomDBComparer&, TCustomObjs&) const {}
+    // Makes the paired objects' texts agree where the engine writes them either way, once they are linked.
+    virtual void AfterLinking(TCustomObjs&, TCustomObjs&) const {}
+    // Makes the paired master and target objects agree where one side is silent, after they are read.
+    virtual void AssignDiffs(TCustomObjs&, TCustomObjs&) const {}
 
     // ---- names
+    // A name quoted for the model's objects.
+    virtual std::string ModelQuoteIdent(const TCustomObjs& objs, const std::string& name) const;
+    // An object's name in messages (with its owner or schema where the engine names it so).
+    virtual std::string ObjectCaption(const TDbObj& o) const;
+    // Whether the model's keys carry the schema (the default schema where a name has none).
+    virtual bool KeysWithSchema() const { return false; }
+    // Whether names and schemas are kept in upper case.
+    virtual bool UpperCasesNames(const TCustomObjs&) const { return false; }
+    // How descriptions are stored.
+    virtual TUpdateDescriptionType DescriptionMode(TCustomObjs&) const { return udDescribe; }
+    // Whether a trigger on an object that is dropped is dropped too, rather than emptied.
+    virtual bool DropsTriggersOfDroppedObject() const { return false; }
     // The key an object is filed under in its model's lists.
     virtual std::string ObjectKey(const TDbObj& o) const;
     virtual std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
@@ -119,6 +148,8 @@ public:
     virtual std::string ConstraintDrop(const TCtrData& c) const;
     // The statement under that comment for a constraint without a name; empty where the engine has none.
     virtual std::string UnnamedConstraintDrop(const TCtrData& c) const;
+    // The statement type of the drop: a block where the engine looks the name up first.
+    virtual TStatType ConstraintDropStatType(const TCtrData&) const { return stStatement; }
     // The key a constraint is filed under: its name, or its definition when it has none.
     virtual std::string ConstraintKey(const TCtrData& c) const;
     // CREATE DEFAULT or CREATE RULE (word) of a stand-alone default or rule with its value.
@@ -155,6 +186,13 @@ public:
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.
     virtual bool BuiltInSchema(const TDbObj&) const { return false; }
+    // Whether a schema's changed description is written.
+    virtual bool DescribesSchema(const TDbObj&) const { return true; }
+    // Whether a master's column holding fewer characters than the target's is warned of
+    // (where the copy of a value that does not fit stops with an error, it is not).
+    virtual bool WarnsNarrowedText() const { return true; }
+    // Whether only columns the target kept are altered: the others are made again from the master.
+    virtual bool AltersOnlyKeptColumns() const { return false; }
     // CREATE SCHEMA.
     virtual std::string SchemaCreate(const TSchData& s) const;
 protected:
@@ -183,6 +221,8 @@ public:
     virtual bool ConstraintsBlockRoutineAlter() const { return false; }
     // Whether the descriptions of routines, their parameters and triggers are written as description statements.
     virtual bool DescribesRoutines() const { return false; }
+    // The statement that stores an object's description; empty where the engine writes none.
+    virtual std::string DescriptionDef(const TDbObj&) const { return {}; }
     // The statement that sets a routine's or trigger's description; empty where the engine writes none.
     virtual std::string RoutineComment(const TPrcData& p) const;
     virtual std::string TriggerComment(const TTrgData& t) const;
@@ -245,6 +285,12 @@ public:
     virtual bool DropsDependentsOfView() const { return false; }
 
     // -- indexes, domains, roles and grants
+    // Whether index definitions are compared regardless of case.
+    virtual bool IndexTextCaseInsensitive() const { return false; }
+    // Whether only users are dropped: logins and roles stay.
+    virtual bool DropsOnlyUsers() const { return false; }
+    // Whether a changed trigger is altered in place rather than emptied, dropped and made again.
+    virtual bool AltersTriggerInPlace(const TCustomDBComparer&) const { return false; }
     // Whether the connection is opened again before an index, or a key with its index, is dropped.
     virtual bool ReconnectsBeforeIndexDrop() const { return false; }
     // Column i of the index, quoted, with its prefix length and DESC.
@@ -281,6 +327,8 @@ public:
     virtual std::string RevokeExecute(const std::string& kind) const;
 
 protected:
+    // PROCEDURE or FUNCTION, the name, the parameters, AS and the body: the statement after CREATE or ALTER.
+    static std::string RoutineStatement(const TPrcData& p, const std::string& body);
     // CREATE DOMAIN without the word AS (SQL Anywhere, MySQL, DB2).
     static std::string DomainCreateWithoutAs(const TDmnData& d);
     // The view's columns and its query.
@@ -290,16 +338,5 @@ protected:
 // The writer of an engine (the base for the engines without one).
 const TScriptWriter& ScriptWriter(TDatabaseType engine);
 
-// Each engine's writer, defined in its own folder.
-const TScriptWriter& IBScriptWriter();
-const TScriptWriter& ASAScriptWriter();
-const TScriptWriter& ASEScriptWriter();
-const TScriptWriter& MySQLScriptWriter();
-const TScriptWriter& OracleScriptWriter();
-const TScriptWriter& MSSQLScriptWriter();
-const TScriptWriter& PGSQLScriptWriter();
-const TScriptWriter& DB2ScriptWriter();
-const TScriptWriter& LocalSQLScriptWriter();
-const TScriptWriter& OLEDBScriptWriter();
 
 }  // namespace qx::dbc

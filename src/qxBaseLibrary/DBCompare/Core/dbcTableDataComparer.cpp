@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dbcDialects.h"
+#include "dbcEngine.h"
 
 namespace qx::dbc {
 
@@ -235,10 +236,8 @@ std::string TCmpTableOptions::QuoteIdent(const std::string& name) const {
 }
 
 std::string TCmpTableOptions::QuoteField(const std::string& name) const {
-    if (Connection && (Connection->DatabaseType == dbParadox || Connection->DatabaseType == dbDBASE)) {
-        const std::string q = LocalSQLQuoteIdent(name);
-        return q == name ? name : TableName + "." + q;
-    }
+    if (Connection)
+        if (const auto named = EngineDescriptor(Connection->DatabaseType).DataFieldName) return named(TableName, name);
     return QuoteIdent(name);
 }
 
@@ -279,7 +278,7 @@ bool TCmpTableOptions::PrepareFields(TDBCQuery* query) {
         for (const auto& n : src)
             if (!Contains(ExclFlds, n)) KeyFlds.push_back(n);
     }
-    if (Connection && Connection->DatabaseType == dbPostgreSQL) {
+    if (Connection && EngineDescriptor(Connection->DatabaseType).DataNameCase == ncLower) {
         for (auto& n : DataFlds) n = Lower(n);
         for (auto& n : KeyFlds) n = Lower(n);
     }
@@ -336,202 +335,45 @@ void PickUnique(const std::vector<std::array<std::string, 3>>& rows, TStrings& u
 }  // namespace
 
 bool TCmpTableOptions::ReadColumns(TDBCQuery& q, bool& found) {
-    const TDatabaseType db = Connection->DatabaseType;
-    const std::string name = QuotedStr(TableName);
-    found = true;
-    std::string id;
-    switch (db) {
-        case dbInterBase: {
-            found = false;
-            Run(q, "Select rdb$relation_name\r\nfrom rdb$relations\r\nwhere rdb$relation_name = " + name);
-            for (; !q.GetEof(); q.Next())
-                if (Upper(Trimmed(Field(q, "RDB$RELATION_NAME"))) == Upper(TableName)) found = true;
-            if (!found) return true;
-            std::string sql = "Select rf.rdb$field_position, rf.rdb$field_name\r\nfrom rdb$relation_fields rf\r\n"
-                              "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source\r\n"
-                              "where rf.rdb$relation_name = " + name;
-            if (Comparer->IgnoreComputedFields) sql += "\r\nand f.rdb$computed_blr is Null";
-            Run(q, sql + "\r\norder by rf.rdb$field_position, rf.rdb$field_name");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Trimmed(Field(q, "RDB$FIELD_NAME")));
-            break;
-        }
-        case dbSybaseASA:
-            Run(q, "Select table_name, table_id\r\nfrom SYS.SYSTABLE\r\nwhere table_name = " + name);
-            found = !q.GetEof() && !Field(q, "TABLE_NAME").empty();
-            if (!found) return true;
-            id = Field(q, "TABLE_ID");
-            Run(q, "Select c.column_id, c.column_name\r\nfrom SYS.SYSCOLUMN c\r\nwhere c.table_id = " + id +
-                       "\r\norder by c.column_id, c.column_name");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Trimmed(Field(q, "COLUMN_NAME")));
-            break;
-        case dbMySQL: {
-            found = false;
-            Run(q, "SHOW TABLES");
-            for (; !q.GetEof(); q.Next()) {
-                const auto* f = q.GetFields();
-                if (f && !f->empty() && Upper(f->front().AsString()) == Upper(TableName)) found = true;
-            }
-            if (!found) return true;
-            Run(q, "Select * from " + QuoteIdent(TableName) + " where 1 = 0");
-            for (const auto& f : *q.GetFields()) DBFlds.push_back(f.FieldName);
-            break;
-        }
-        case dbMSSQL:
-            Run(q, "Select o.id, o.name,\r\nobjectproperty(o.id, 'ExecIsQuotedIdentOn') QI,\r\n"
-                   "objectproperty(o.id, 'ExecIsAnsiNullsOn') AN\r\nfrom sysobjects o\r\nwhere o.xtype = 'U '\r\n"
-                   "and isnull(objectproperty(o.id, 'ISMSShipped'), 1) <> 1\r\nand o.name = " + name);
-            found = !q.GetEof() && !Field(q, "NAME").empty();
-            if (!found) return true;
-            id = Field(q, "ID");
-            Run(q, "select c.name COLUMN_NAME\r\nfrom syscolumns c\r\nwhere c.id = " + id + "\r\norder by c.colorder");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        case dbSybaseASE:
-            Run(q, "Select o.id, o.name\r\nfrom sysobjects o\r\nwhere o.type = 'U '\r\nand o.name = " + name);
-            found = !q.GetEof() && !Field(q, "NAME").empty();
-            if (!found) return true;
-            id = Field(q, "ID");
-            Run(q, "select c.name COLUMN_NAME\r\nfrom syscolumns c\r\nwhere c.id = " + id + "\r\norder by c.colid");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        case dbOracle:
-            Run(q, "Select t.table_name as name, t.tablespace_name\r\nfrom user_tables t\r\nwhere t.table_name = " +
-                       name);
-            found = !q.GetEof() && !Field(q, "NAME").empty();
-            if (!found) return true;
-            Run(q, "select c.column_name, c.data_type, c.data_length,\r\nc.data_precision, c.data_scale, c.column_id,\r\n"
-                   "c.character_set_name, c.char_col_decl_length,\r\nc.char_length, c.Nullable\r\n"
-                   "from user_tab_columns c\r\nwhere c.table_name = " + name + "\r\norder by c.column_id");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        case dbPostgreSQL:
-            Run(q, "SELECT n.nspname AS schemaname, c.relname AS tablename, c.oid\r\n"
-                   "  FROM pg_catalog.pg_class c\r\n"
-                   "  LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace\r\n"
-                   "  WHERE c.relkind = 'r'\r\n"
-                   "  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')\r\n"
-                   "  and c.relname not like 'pg_%'\r\n"
-                   "  and c.relname = " + name);
-            found = !q.GetEof() && !Field(q, "TABLENAME").empty();
-            if (!found) return true;
-            id = Field(q, "OID");
-            Run(q, "select a.attname AS column_name\r\nfrom pg_attribute a\r\n"
-                   "where a.attrelid = " + id + " and a.attnum >= 1\r\nand not a.attisdropped\r\norder by a.attnum");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        case dbPervasiveSQL:
-            Run(q, "call psp_columns (null, " + name + ", null)");
-            for (; !q.GetEof(); q.Next()) DBFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        case dbMSAccess: case dbCustomOLEDB:
-            q.Close();
-            q.SetParamCheck(true);
-            q.SetSQL("SQLColumns :TABLE_SCHEM, :TABLE_NAME");
-            if (TDBCParam* p = q.ParamByName("TABLE_SCHEM")) p->Value = std::string();
-            if (TDBCParam* p = q.ParamByName("TABLE_NAME")) p->Value = TableName;
-            q.Open();
-            for (; !q.GetEof(); q.Next())
-                if (Field(q, "TABLE_NAME") == TableName) DBFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        case dbParadox: case dbDBASE: {
-            const bool keys = KeyFlds.empty();
-            Run(q, "Select * from " + QuoteIdent(TableName));
-            for (const auto& f : *q.GetFields()) {
-                DBFlds.push_back(Upper(f.FieldName));
-                if (keys && !IsBlob(f)) KeyFlds.push_back(Upper(f.FieldName));
-            }
-            break;
-        }
-        default: break;
-    }
-    ReadKeys(q, id);
+    const TEngineDescriptor& engine = EngineDescriptor(Connection->DatabaseType);
+    TDataCatalogRead r(q, TableName, DBFlds, KeyFlds, PkFlds);
+    r.IgnoreComputedFields = Comparer->IgnoreComputedFields;
+    r.QuoteIdent = [this](const std::string& name) { return QuoteIdent(name); };
+    if (engine.ReadDataColumns) engine.ReadDataColumns(r);
+    found = r.Found;
+    if (!found || !engine.ReadDataKeys) return true;
+    // the primary key, else the first unique key of NOT NULL columns
+    engine.ReadDataKeys(r);
+    q.Close();
+    PickUnique(r.Unique, UniqueFlds);
     return true;
 }
 
-// The primary key, else the first unique key of NOT NULL columns.
-void TCmpTableOptions::ReadKeys(TDBCQuery& q, const std::string& id) {
-    const std::string name = QuotedStr(TableName);
-    std::vector<std::array<std::string, 3>> unique;
-    auto collect = [&](const char* keyName, const char* column, const char* notNull, const char* isPk) {
-        for (; !q.GetEof(); q.Next()) {
-            const std::string col = Trimmed(Field(q, column));
-            if (Field(q, isPk) == "1") PkFlds.push_back(col);
-            else unique.push_back({Trimmed(Field(q, keyName)), col, Field(q, notNull)});
-        }
-    };
-    switch (Connection->DatabaseType) {
-        case dbInterBase:
-            Run(q, "select c.rdb$constraint_name as key_name, s.rdb$field_name as column_name,\r\n"
-                   "iif(rf.rdb$null_flag = 1, 1, 0) as not_null,\r\n"
-                   "iif(c.rdb$constraint_type = 'PRIMARY KEY', 1, 0) as is_pk\r\n"
-                   "from rdb$relation_constraints c\r\n"
-                   "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name\r\n"
-                   "left join rdb$relation_fields rf on rf.rdb$relation_name = c.rdb$relation_name\r\n"
-                   "  and rf.rdb$field_name = s.rdb$field_name\r\n"
-                   "where c.rdb$relation_name = " + name + "\r\n"
-                   "and c.rdb$constraint_type in ('PRIMARY KEY', 'UNIQUE')\r\n"
-                   "order by c.rdb$constraint_type, c.rdb$constraint_name, s.rdb$field_position");
-            collect("KEY_NAME", "COLUMN_NAME", "NOT_NULL", "IS_PK");
-            break;
-        case dbMySQL:
-            Run(q, "select s.INDEX_NAME as key_name, s.COLUMN_NAME as column_name,\r\n"
-                   "case when s.NULLABLE = 'YES' then 0 else 1 end as not_null,\r\n"
-                   "case when s.INDEX_NAME = 'PRIMARY' then 1 else 0 end as is_pk\r\n"
-                   "from information_schema.STATISTICS s\r\n"
-                   "where s.TABLE_SCHEMA = database() and s.TABLE_NAME = " + name + " and s.NON_UNIQUE = 0\r\n"
-                   "order by s.INDEX_NAME, s.SEQ_IN_INDEX");
-            collect("KEY_NAME", "COLUMN_NAME", "NOT_NULL", "IS_PK");
-            break;
-        case dbPostgreSQL:
-            if (id.empty()) return;
-            Run(q, "select ic.relname as key_name, a.attname as column_name,\r\n"
-                   "case when a.attnotnull then 1 else 0 end as not_null,\r\n"
-                   "case when i.indisprimary then 1 else 0 end as is_pk\r\n"
-                   "from pg_index i\r\njoin pg_class ic on ic.oid = i.indexrelid\r\n"
-                   "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any(i.indkey)\r\n"
-                   "where i.indrelid = " + id + " and i.indisunique and i.indpred is null and i.indexprs is null\r\n"
-                   "order by ic.relname, array_position(i.indkey::int2[], a.attnum)");
-            collect("KEY_NAME", "COLUMN_NAME", "NOT_NULL", "IS_PK");
-            break;
-        case dbMSSQL:
-            if (id.empty()) return;
-            Run(q, "select i.name as key_name, c.name as column_name,\r\n"
-                   "case when c.is_nullable = 0 then 1 else 0 end as not_null,\r\n"
-                   "case when i.is_primary_key = 1 then 1 else 0 end as is_pk\r\n"
-                   "from sys.indexes i\r\n"
-                   "join sys.index_columns ic on ic.object_id = i.object_id and ic.index_id = i.index_id\r\n"
-                   "join sys.columns c on c.object_id = ic.object_id and c.column_id = ic.column_id\r\n"
-                   "where i.object_id = " + id + " and i.is_unique = 1 and i.has_filter = 0\r\n"
-                   "order by i.name, ic.key_ordinal");
-            collect("KEY_NAME", "COLUMN_NAME", "NOT_NULL", "IS_PK");
-            break;
-        case dbMSAccess: case dbCustomOLEDB:
-            q.Close();
-            q.SetParamCheck(true);
-            q.SetSQL("SQLPrimaryKeys :TABLE_SCHEM, :TABLE_NAME");
-            if (TDBCParam* p = q.ParamByName("TABLE_SCHEM")) p->Value = std::string();
-            if (TDBCParam* p = q.ParamByName("TABLE_NAME")) p->Value = TableName;
-            q.Open();
-            for (; !q.GetEof(); q.Next()) PkFlds.push_back(Field(q, "COLUMN_NAME"));
-            break;
-        default: return;
+void TDataCatalogRead::Run(const std::string& sql) { qx::dbc::Run(Query, sql); }
+
+std::string TDataCatalogRead::Field(const std::string& name) const { return qx::dbc::Field(Query, name); }
+
+void TDataCatalogRead::CollectKeys(const char* keyName, const char* column, const char* notNull, const char* isPk) {
+    for (; !Query.GetEof(); Query.Next()) {
+        const std::string col = Trimmed(Field(column));
+        if (Field(isPk) == "1") PkColumns.push_back(col);
+        else Unique.push_back({Trimmed(Field(keyName)), col, Field(notNull)});
     }
-    q.Close();
-    PickUnique(unique, UniqueFlds);
 }
+
+bool TDataCatalogRead::IsBlob(const TDBCField& f) { return qx::dbc::IsBlob(f); }
 
 bool TCmpTableOptions::GetDBFields(TDBCQuery* query) {
     if (!query) return true;
     query->Close();
     query->GetSQL().clear();
     if (!Connection) return false;
-    const TDatabaseType db = Connection->DatabaseType;
-    if (db == dbPostgreSQL) TableName = Lower(TableName);
-    else if (db != dbInterBase && db != dbMySQL && db != dbMSAccess && db != dbCustomOLEDB) TableName = Upper(TableName);
+    const TDataNameCase nameCase = EngineDescriptor(Connection->DatabaseType).DataNameCase;
+    if (nameCase == ncLower) TableName = Lower(TableName);
+    else if (nameCase == ncUpper) TableName = Upper(TableName);
     bool found = true;
     try {
-        if (db == dbInterBase && TableName.empty()) found = false;
-        else ReadColumns(*query, found);
+        ReadColumns(*query, found);
         query->Close();
         query->GetSQL().clear();
     } catch (const std::exception& e) {
@@ -1008,8 +850,7 @@ std::string TTableDataComparer::FldValue(const TDBCField& f, bool master) {
                 if (f.DataType == ftBoolean || f.Value.Type() == VarType::Boolean) {
                     const bool b = f.Value.Type() == VarType::String ? f.AsString() != "0" && f.AsString() != "false"
                                                                      : f.Value.AsInt64() != 0;
-                    const bool words = engine == dbPostgreSQL || engine == dbMySQL || engine == dbInterBase;
-                    r = words ? (b ? "TRUE" : "FALSE") : (b ? "-1" : "0");
+                    r = EngineDescriptor(engine).BooleanWords ? (b ? "TRUE" : "FALSE") : (b ? "-1" : "0");
                 } else {
                     r = NumberText(f.Value);
                 }
@@ -1020,7 +861,8 @@ std::string TTableDataComparer::FldValue(const TDBCField& f, bool master) {
                 const size_t dot = s.rfind('.');
                 if (dot != std::string::npos && dot > s.rfind(':') && s.find(':') != std::string::npos) {
                     size_t keep = s.size() - dot - 1;
-                    if (engine == dbInterBase) keep = std::min<size_t>(keep, 4);
+                    if (const int kept = EngineDescriptor(engine).SecondFractions; kept > 0)
+                        keep = std::min<size_t>(keep, static_cast<size_t>(kept));
                     s = s.substr(0, dot + 1 + keep);
                 }
                 r = QuotedStr(s);
@@ -1058,9 +900,7 @@ std::string TTableDataComparer::SaveBlob(const TDBCField& f) {
         }
     }
     const TDatabaseType engine = GetDatabaseType();
-    if (data.empty() &&
-        (engine == dbSybaseASA || engine == dbMSSQL || engine == dbSybaseASE || engine == dbParadox))
-        return "Null";
+    if (data.empty() && EngineDescriptor(engine).EmptyBlobIsNull) return "Null";
     if (blobSize_ + data.size() > 0xFFFFFFFFull)
         throw Exception("The blob file " + BlobFileName + " would pass 4 GiB: the comparison stops.");
     const uint64_t offset = blobSize_;
@@ -1081,33 +921,8 @@ void TTableDataComparer::MakeConnectString() {
     auto add = [this](const std::string& sql, TStatType type, const std::string& obj = {}) {
         DoAddResultSQL(sql, type, obj, dboUnknown, odbUnknown);
     };
-    if (engine == dbInterBase) {
-        if (ScriptOptions.DBCharSet) {
-            const std::string s = IBServerOptions.DBCharSetDef();
-            if (!s.empty()) add(s, stCharSet);
-        }
-        if (ScriptOptions.SQLDialect) {
-            const std::string s = IBServerOptions.SQLDialectDef();
-            if (!s.empty()) add(s, stSet);
-        }
-        if (ScriptOptions.Connect) {
-            // the script never carries the password: the executor's options do
-            TConnectionOptions o;
-            o.Assign(ConnectionOptions);
-            o.Password.clear();
-            add(IBServerOptions.ConnectDatabaseDef(o), stConnect);
-        }
-    } else if (engine == dbMySQL) {
-        if (ScriptOptions.DBCharSet && !MySQLServerOptions.CharSet.empty())
-            add("SET CHARACTER SET " + MySQLServerOptions.CharSet, stCharSet);
-        if (ScriptOptions.DBCharSet && !MySQLServerOptions.Names.empty())
-            add("SET NAMES " + MySQLServerOptions.Names, stSetNames);
-        if (ScriptOptions.Connect && !ConnectionOptions.DatabaseName.empty())
-            add("USE " + MySQLQuoteIdent(ConnectionOptions.DatabaseName), stConnect);
-    } else if (engine == dbMSSQL) {
-        if (ScriptOptions.Connect && !ConnectionOptions.DatabaseName.empty())
-            add("USE " + MSSQLQuoteIdent(ConnectionOptions.DatabaseName), stConnect);
-    }
+    if (const auto lines = EngineDescriptor(engine).DataScriptHead)
+        for (const auto& [sql, type] : lines(*this)) add(sql, type);
     if (HasBlobFields && !BlobFileName.empty()) {
         const std::filesystem::path b(BlobFileName), s(ScriptFileName);
         const std::string name = b.parent_path() == s.parent_path() ? b.filename().string() : b.string();

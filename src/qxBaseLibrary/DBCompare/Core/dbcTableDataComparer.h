@@ -12,6 +12,7 @@
 // texts with the column's fractions of a second. BLOB values go to a blob file
 // the script refers to by offset and length.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,33 @@ constexpr TDataCompareOperations kAllDataCompareOperations = 7;
 
 class TTableDataComparer;
 using TRow = std::vector<TDBCField>;
+
+// One table's catalogue as an engine's queries read it for the data comparison.
+struct TDataCatalogRead {
+    TDataCatalogRead(TDBCQuery& query, const std::string& table, TStrings& columns, TStrings& keyColumns,
+                     TStrings& pkColumns)
+        : Query(query), TableName(table), QuotedName(QuotedStr(table)), Columns(columns), KeyColumns(keyColumns),
+          PkColumns(pkColumns) {}
+    TDBCQuery& Query;
+    const std::string TableName;   // as the engine stores it
+    const std::string QuotedName;  // the same as a literal
+    bool IgnoreComputedFields = false;
+    std::function<std::string(const std::string&)> QuoteIdent;
+    bool Found = true;  // false: the table is not in the database
+    std::string Id;     // the engine's id of the table, for its key query
+    TStrings& Columns;
+    TStrings& KeyColumns;  // where none are given, an engine without keys orders by its plain columns
+    TStrings& PkColumns;
+    std::vector<std::array<std::string, 3>> Unique;  // (key name, column, not null) of the unique keys, in key order
+
+    // Opens the query on sql.
+    void Run(const std::string& sql);
+    // A field of the current row.
+    std::string Field(const std::string& name) const;
+    // The rows of (key name, column, not null, primary 1 or 0) into PkColumns and Unique.
+    void CollectKeys(const char* keyName, const char* column, const char* notNull, const char* isPk);
+    static bool IsBlob(const TDBCField& f);
+};
 
 // Settings and working lists of one side.
 class TCmpTableOptions {
@@ -58,7 +86,6 @@ public:
 
 private:
     bool ReadColumns(TDBCQuery& q, bool& found);
-    void ReadKeys(TDBCQuery& q, const std::string& tableId);
 };
 
 using TCompareFieldsEvent = std::function<int(TObjectBase* sender, const TDBCField& m, const TDBCField& t)>;

@@ -1,5 +1,7 @@
 #include "dbcTypes.h"
 
+#include "dbcEngine.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -99,14 +101,7 @@ std::string ValidateFileName(const std::string& text) {
     return r;
 }
 
-std::string GenScriptTerm(TDatabaseType engine) {
-    switch (engine) {
-        case dbSybaseASA:
-        case dbSybaseASE: return "\r\ngo\r\n";
-        case dbMSSQL: return "\r\nGO\r\n";
-        default: return ";\r\n";
-    }
-}
+std::string GenScriptTerm(TDatabaseType engine) { return EngineDescriptor(engine).Terminator; }
 
 std::string QuotedStr(const std::string& text) {
     std::string r = "'";
@@ -127,29 +122,8 @@ std::string DoubleQuotedIdent(const std::string& name) {
 }
 
 std::string ScriptQuotedStr(const std::string& text, TDatabaseType engine) {
-    if (engine == dbMySQL) {
-        std::string r;
-        for (char c : text) {
-            switch (c) {
-                case '\0': r += "\\0"; break;
-                case '\b': r += "\\b"; break;
-                case '\t': r += "\\t"; break;
-                case '\n': r += "\\n"; break;
-                case '\r': r += "\\r"; break;
-                case 26: r += "\\z"; break;
-                case '"': case '\'': case '\\': r += '\\'; r += c; break;
-                default: r += c;
-            }
-        }
-        return "'" + r + "'";
-    }
-    if (engine == dbPostgreSQL) {
-        // a standard string: backslashes are plain characters, quotes are doubled
-        if (text.find('\0') != std::string::npos)
-            throw std::invalid_argument("A text holding a NUL character cannot be written as a PostgreSQL string.");
-        return QuotedStr(text);
-    }
-    return QuotedStr(text);
+    const auto quote = EngineDescriptor(engine).QuoteText;
+    return quote ? quote(text) : QuotedStr(text);
 }
 
 std::string UpperCase(std::string s) {

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "dbcEngineKinds.h"
+
 namespace qx::dbc {
 
 using TStrings = std::vector<std::string>;
 
-enum TDatabaseType : uint8_t {
-    dbAbstract, dbInterBase, dbSybaseASA, dbMySQL, dbOracle, dbMSSQL, dbPostgreSQL, dbDB2,
-    dbSybaseASE, dbPervasiveSQL, dbMSAccess, dbParadox, dbDBASE, dbCustomOLEDB
-};
+#define QX_DBC_ENGINE_KIND(kind, describe) kind,
+enum TDatabaseType : uint8_t { dbAbstract, QX_DBC_ENGINE_KINDS(QX_DBC_ENGINE_KIND) };
+#undef QX_DBC_ENGINE_KIND
 enum TconnectionType : uint8_t {
     cnAbstract, cnIBX, cnFIB, cnIBO, cnADO, cnZEOS, cnBDE, cnDBX, cnAnyDAC, cnUIB, cnODAC,
     cnSAVCL, cnMyDAC, cnPostgresDAC, cnIBDAC
@@ -47,7 +48,8 @@ enum TDbOperation : uint8_t {
 enum TParamInOutType : uint8_t { ioUnknown, ioIn, ioOut, ioInout };
 enum TTblOnCommit : uint8_t { tocUnknown, tocDelete, tocPreserve };
 enum TUpdateDescriptionType : uint8_t { udSysTables, udDescribe, udComment };
-enum TOracleDataType : uint8_t { odUnknown, odSimple, odObject, odVArray, odAsTable, odIsTable };
+// The form of a user type: a plain one, an object type, a VARRAY or a nested table (AS or IS TABLE).
+enum TTypeForm : uint8_t { odUnknown, odSimple, odObject, odVArray, odAsTable, odIsTable };
 enum TASASQLDialect : uint8_t { asaSybaseSQL, asaTransactSQL };
 enum TIdentQuoteType : uint8_t { iqAutoQuote, iqNoneQuote, iqSingleQuote, iqDoubleQuote, iqBrackQuote };
 enum TGrantPrivilege : uint8_t {

@@ -11,12 +11,12 @@ namespace {
 const char* const CRLF = "\r\n";
 
 // Whether the master's type holds fewer digits or characters than the target's of the same kind.
-// Firebird cuts no text: a value that does not fit stops the copy of the column.
+// Where a text that does not fit stops the copy of the column, text is not warned of.
 bool Narrows(const TFldData& m, const TFldData& t, TDatabaseType engine) {
     const auto numeric = [](TDBFieldType f) { return f == iftNumeric || f == iftDecimal || f == iftNumber; };
     if (numeric(m.FieldType) && numeric(t.FieldType))
         return m.Precision != 0 && t.Precision != 0 && (m.Precision - m.Scale < t.Precision - t.Scale || m.Scale < t.Scale);
-    if (engine == dbInterBase || m.FieldType != t.FieldType || m.CharLength <= 0) return false;
+    if (!ScriptWriter(engine).WarnsNarrowedText() || m.FieldType != t.FieldType || m.CharLength <= 0) return false;
     return t.CharLength == -1 || t.CharLength > m.CharLength;
 }
 
@@ -64,7 +64,6 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
     if (!master) return;
     TCustomSQLExec* exec = cmp.GetSQLExec();
     const TDatabaseType e = cmp.GetTObjs() ? cmp.GetTObjs()->GetDatabaseType() : cmp.DatabaseType;
-    const TIBCompareOptions& co = cmp.IBServerOptions().IBCompareOptions();
     bool wrote = false;
     for (const auto& entry : master->Tables) {
         auto* m = dynamic_cast<TTblData*>(entry.obj.get());
@@ -75,11 +74,10 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
         for (auto& mc : m->Columns)
             if (TFldData* tc = FindField(t->Columns, mc->GetObjName())) pairs.emplace_back(mc.get(), tc);
         for (auto [mc, tc] : pairs) {
-            if (e == dbPostgreSQL && !tc->GetObjCreated()) continue;  // gone and made again from the master
+            if (ScriptWriter(e).AltersOnlyKeptColumns() && !tc->GetObjCreated()) continue;  // gone and made again from the master
             if (mc->Def() != tc->Def()) {
                 WarnNarrowing(cmp, *m, *mc, *tc);
-                TColumnChange c{cmp, exec, *m, *mc, *tc, Firebird3Road(cmp), OldIBServer(cmp), co.AllowDataTypeConversion,
-                      co.FldCharsetCompare, false, false, m->GetObjName(), mc->GetObjName()};
+                TColumnChange c{cmp, exec, *m, *mc, *tc, false, false, m->GetObjName(), mc->GetObjName()};
                 ScriptWriter(e).AlterColumn(c);
                 wrote = wrote || c.wrote;
             }

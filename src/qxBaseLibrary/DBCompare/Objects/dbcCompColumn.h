@@ -1,8 +1,7 @@
 // Column alteration: turns each column that a master table and its target twin
 // both have but define differently into the statements that make the target
-// column like the master's. On Firebird 3 and later every change is written as
-// DDL; a type change the engine refuses goes through a new column that takes
-// the values, and a change no DDL can make is reported, not written.
+// column like the master's, as the target engine's script writer words them; a
+// change no statement can make is reported, not written.
 #pragma once
 #include "dbcComp_Tbl.h"
 
@@ -16,7 +15,6 @@ struct TColumnChange {
     TTblData& table;
     TFldData& M;  // the master's column
     TFldData& T;  // the target's column
-    bool fb3, old, allow, charsetCmp;
     bool wrote = false;
     bool copied = false;  // the column went through a new one
     std::string tbl, col;
@@ -29,18 +27,10 @@ struct TColumnChange {
     // The views over the table are made again after it.
     void Views();
     std::string AlterHead() const;
-    std::string Where1() const;
-    std::string Where2() const;
-    std::string Where3() const;
     std::string Where() const;
     void CannotBeDone(const std::string& why, TMsgType type = mt_Wrn);
     // An identity or generated column that the engine's ALTER cannot give or take: an error of the comparison.
     bool GenerationRefused(const char* engine);
-
-    void ConvertByAlterType();
-    void ConvertBySystemTables();
-    void ConvertByCopy();
-    void TypeChangeFirebird3();
 };
 
 void GenScriptColumnsAlter(TCustomDBComparer& cmp);

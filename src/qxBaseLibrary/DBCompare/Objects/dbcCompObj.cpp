@@ -373,7 +373,7 @@ void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetTy
 TDataBaseObj::TDataBaseObj(TCustomObjs* objs)
     : TDbObj(objs),
       ConnectionOptions(std::make_unique<TConnectionOptions>()),
-      IBServerOptions(std::make_unique<TIBServerOptions>()) {
+      Options(std::make_unique<TIBServerOptions>()) {
     KindCode = kcDatabase;
 }
 

@@ -99,7 +99,7 @@ public:
     // The password is never written: it shows masked.
     std::string Def() const override;
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
-    std::unique_ptr<TIBServerOptions> IBServerOptions;
+    TEngineOptionSet Options;  // the engine's server options, as the database gives them
 };
 
 // Splits a Firebird database path into server, database and protocol.

@@ -94,14 +94,9 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
 
 std::string TCtrData::Def() const { return ScriptWriter(GetDatabaseType()).ConstraintCreate(*this); }
 
-bool TCtrData::Firebird3Unnamed() const {
-    if (CtType != ctPKey || !GetObjName().empty() || !SysName.empty() || !Objs) return false;
-    return Objs->Firebird3Road();
-}
-
 std::string TCtrData::DropDef() const { return ScriptWriter(GetDatabaseType()).ConstraintDrop(*this); }
 
-TStatType TCtrData::DropStatType() const { return Firebird3Unnamed() ? stProcedure : stStatement; }
+TStatType TCtrData::DropStatType() const { return ScriptWriter(GetDatabaseType()).ConstraintDropStatType(*this); }
 
 std::string TCtrData::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).ConstraintKey(*this); }
 

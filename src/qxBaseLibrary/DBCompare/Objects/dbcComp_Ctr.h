@@ -40,9 +40,6 @@ public:
     std::string UsingIndexDef() const;
     // Engine-generated names move to SysName; true when the name was one.
     bool CheckSysName();
-    // A primary key without any name that a Firebird 3 script drops by
-    // looking its name up.
-    bool Firebird3Unnamed() const;
 
     TConstraintType CtType = ctFKey;
     std::string TblName;

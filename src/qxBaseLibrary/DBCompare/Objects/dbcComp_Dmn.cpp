@@ -7,23 +7,16 @@
 
 namespace qx::dbc {
 
-// ---------------------------------------------------------------- PostgreSQL type options
-
-TPGTypeOptions::TPGTypeOptions(TDmnData* owner)
-    : Owner(owner), Element(std::make_unique<TFldData>(owner ? owner->Objs : nullptr)) {}
-
-TPGTypeOptions::~TPGTypeOptions() { CompositeAttributes.clear(); }
-
 // ---------------------------------------------------------------- domains
 
 TDmnData::TDmnData(TCustomObjs* objs)
-    : TDbObj(objs), TypeField(std::make_unique<TFldData>(objs)), PGOptions(std::make_unique<TPGTypeOptions>(this)) {
+    : TDbObj(objs), TypeField(std::make_unique<TFldData>(objs)) {
     KindCode = kcDomain;
     TypeField->OwnerObj = this;
 }
 
 TDmnData::~TDmnData() {
-    PGOptions.reset();
+    EngineData.reset();
     Members.clear();
     Attributes.clear();
     AddedAttributes.clear();

@@ -1,8 +1,6 @@
-// Domains and user data types and their steps. On Firebird a changed domain is
-// never dropped: each difference is its own statement. On Firebird 3 every
-// difference is DDL (ALTER DOMAIN); what no DDL can change is reported, and a
-// type change the server would refuse is an error of the comparison. Also the
-// PostgreSQL conversions.
+// Domains and user data types and their steps; how a changed domain is made
+// like the master's is its engine's script writer's. Also the conversions,
+// operators and operator classes some engines have.
 #pragma once
 #include <map>
 #include <memory>
@@ -11,28 +9,6 @@
 #include "dbcComp_Prc.h"
 
 namespace qx::dbc {
-
-class TDmnData;
-
-// PostgreSQL CREATE TYPE options.
-class TPGTypeOptions {
-public:
-    explicit TPGTypeOptions(TDmnData* owner);
-    ~TPGTypeOptions();
-    std::string Def() const;
-
-    TDmnData* Owner = nullptr;
-    bool IsType = false;  // a type rather than a domain
-    std::string InputFunc, OutputFunc, ReceiveFunc, SendFunc, AnalyzeFunc;
-    int InternalLength = -1, ExternalLength = -1;
-    bool PassedByValue = false;
-    TDBFieldType Alignment = iftInt4;
-    std::string Storage = "plain";
-    std::string DefaultValue;
-    std::unique_ptr<TFldData> Element;  // the element type
-    std::string Delimiter;
-    TFieldList CompositeAttributes;
-};
 
 // A member procedure or function of an Oracle object type.
 class TMemberPrcData : public TPrcData {
@@ -66,7 +42,7 @@ public:
     std::unique_ptr<TFldData> TypeField;  // the type and its rules; its Body holds the check
     std::string TypeText;                 // MSSQL/ASE base type, or "XML SCHEMA COLLECTION"
     std::string BaseType;
-    TOracleDataType OracleDataType = odUnknown;
+    TTypeForm TypeForm = odUnknown;  // an object type, a VARRAY or a nested table
     int VArrayLimit = 0;
     TFieldList Attributes;
     std::vector<std::unique_ptr<TMemberPrcData>> Members;
@@ -74,7 +50,7 @@ public:
     bool Cascade = false;
     std::string TimeStampText, OidText, SuperType;
     TTypeDirective Directive;
-    std::unique_ptr<TPGTypeOptions> PGOptions;
+    TEngineObjectSlot EngineData;  // what the engine keeps of the type beyond these fields
     bool AliasType = false;  // MSSQL CREATE TYPE ... FROM
     // PostgreSQL: the domain's checks by constraint name, each "(expression)"
     std::map<std::string, std::string> Checks;

@@ -87,14 +87,14 @@ void GenScriptIdxCreate(TCustomDBComparer& cmp) {
 
 void GenScriptIdxAlter(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
-    const bool ms = cmp.DatabaseType == dbMSSQL;
+    const bool anyCase = ScriptWriter(cmp.DatabaseType).IndexTextCaseInsensitive();
     TStepHeading heading(exec, "/* Alter index (Drop, Create)... */");
     for (TIdxData* m : Indices(cmp.GetMObjs())) {
         auto* t = dynamic_cast<TIdxData*>(m->RefObj);
         if (!t) continue;
         const std::string mine = m->Def();
         const std::string theirs = t->CurrentDefinition.empty() ? t->Def() : t->CurrentDefinition;
-        if (ms ? !SameText(mine, theirs) : mine != theirs) {
+        if (anyCase ? !SameText(mine, theirs) : mine != theirs) {
             heading.Write();
             if (const std::string one = ScriptWriter(cmp.DatabaseType).IndexReplace(*m, *t); !one.empty()) {
                 if (exec) exec->Add(one, stStatement, m->GetObjName(), dboIndex, odbAlter, m->TableName);

@@ -48,8 +48,6 @@ public:
     bool GetHasReturnsTable() const;
     // "FUNCTION " or "PROCEDURE ".
     std::string KindWord() const { return IsFunction ? "FUNCTION " : "PROCEDURE "; }
-    // The engines' forms of the statement after its first word.
-    std::string IB_Def(const std::string& body) const;
     // Empties the body of a created procedure (its uses go with it), marks the
     // master's procedure for restoring and, with generate, writes the ALTER.
     void AssignEmptyBody(bool generate);

@@ -8,8 +8,6 @@
 namespace qx::dbc {
 
 // Password a new Sybase ASE login is created with, until its owner sets one.
-std::string ASENewLoginPassword = "Chg_Me";
-std::string MSSQLInitialPassword;
 
 namespace {
 
@@ -238,11 +236,11 @@ void GenScriptRoleDrop(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TCustomObjs* target = cmp.GetTObjs();
     if (!target) return;
-    const bool ms = cmp.DatabaseType == dbMSSQL || cmp.DatabaseType == dbSybaseASE;
+    const bool usersOnly = ScriptWriter(cmp.DatabaseType).DropsOnlyUsers();
     const std::pair<TUserType, const char*> passes[] = {
         {usrUsr, "/* Dropping users */"}, {usrLgn, "/* Dropping logins */"}, {usrRol, "/* Dropping roles */"}};
     for (const auto& [type, heading] : passes) {
-        if (ms && type != usrUsr) continue;
+        if (usersOnly && type != usrUsr) continue;
         TStepHeading h(exec, heading);
         for (TRolData* r : ObjectsOf<TRolData>(target->Roles)) {
             if (r->UserType != type || r->RefObj || !r->GetObjCreated()) continue;

@@ -58,11 +58,6 @@ public:
     TCmpObjType GrantClass = coGrant;
 };
 
-// Initial password of the SQL Server logins and application roles a script
-// creates (a comparer setting); while empty they are written as comments.
-extern std::string MSSQLInitialPassword;
-// Password a new Sybase ASE login is created with, until its owner sets one.
-extern std::string ASENewLoginPassword;
 // A text as an N'...' literal.
 std::string N(const std::string& s);
 

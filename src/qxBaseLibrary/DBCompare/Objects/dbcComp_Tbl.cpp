@@ -89,7 +89,6 @@ void TFldData::AssignDataType(const TFldData& s) {
     BaseType = s.BaseType;
     FieldLength = s.FieldLength;
     CharLength = s.CharLength;
-    IBFieldType = s.IBFieldType;
     Precision = s.Precision;
     Scale = s.Scale;
     DomainName = s.DomainName;
@@ -151,26 +150,6 @@ void TFldData::GetCharsetCollation(int charSetId, const std::string& charSet, in
         CharSetId = 0;
         Collation.clear();
         CollationId = 0;
-    }
-}
-
-TDBFieldType TFldData::FldTypeFromIbType(int ibType) const {
-    switch (ibType) {
-        case 7: return iftSmallInt;
-        case 8: return iftInteger;
-        case 9: return iftQuad;
-        case 10: return iftFloat;
-        case 12: return iftDate;
-        case 13: return iftTime;
-        case 14: return iftChar;
-        case 16: return iftBigInt;
-        case 17: case 23: return iftBoolean;
-        case 27: return iftDoublePrecision;
-        case 35: return Objs && Objs->IBServerOptions->SQLDialect() == 3 ? iftTimeStamp : iftDate;
-        case 37: return iftVarchar;
-        case 40: return iftCstring;
-        case 261: return iftBlob;
-        default: return iftUnknown;
     }
 }
 
@@ -266,7 +245,7 @@ void TFldData::DoAfterDrop() {
 
 // ---------------------------------------------------------------- TTblData
 
-TTblData::TTblData(TCustomObjs* objs) : TDbObj(objs), MySQLOptions(std::make_unique<TMySQLTableOptions>()) {
+TTblData::TTblData(TCustomObjs* objs) : TDbObj(objs) {
     KindCode = kcTable;
 }
 
@@ -705,13 +684,11 @@ void GenScriptSchCreate(TCustomDBComparer& cmp) {
 }
 
 void GenScriptSchAlter(TCustomDBComparer& cmp) {
-    const TDatabaseType e = Engine(cmp);
+    const TScriptWriter& w = ScriptWriter(Engine(cmp));
     TCustomSQLExec* exec = cmp.GetSQLExec();
-    if (!ScriptWriter(e).HasSchemas() || !exec) return;
+    if (!w.HasSchemas() || !exec) return;
     for (TSchData* s : ListOf<TSchData>(cmp.GetMObjs(), &TCustomObjs::Schemas))
-        if (s->RefObj && s->Description != s->RefObj->Description &&
-            !(e == dbPostgreSQL && s->GetObjName() == "public"))
-            exec->AddDescription(s);
+        if (s->RefObj && s->Description != s->RefObj->Description && w.DescribesSchema(*s)) exec->AddDescription(s);
 }
 
 void GenScriptSchDrop(TCustomDBComparer& cmp) {

@@ -85,12 +85,10 @@ public:
     void AssignDataType(const TFldData& source);
     // Stores character set and collation and drops what the database gives anyway.
     void GetCharsetCollation(int charSetId, const std::string& charSet, int collationId, const std::string& collation);
-    TDBFieldType FldTypeFromIbType(int ibType) const;
     // The type text that the comparison compares.
     std::string FieldTypeDef() const;
     // The type with its attributes in the engine's syntax.
     std::string TypeDef() const;
-    std::string IBTypeDef() const;
     bool InOutFirst() const;
     bool ArrayBoundsDiff(const TFldData& other) const;
     // The table object this column belongs to, when it is a table's.
@@ -100,7 +98,6 @@ public:
     TDBFieldType BaseType = iftUnknown;  // storage type of NUMERIC/DECIMAL
     int FieldLength = 0;                 // bytes
     int CharLength = 0;                  // characters; -1 for MAX
-    int IBFieldType = 0;
     int Precision = 0, Scale = 0;
     bool Nullable = true;
     int Position = 0;
@@ -178,7 +175,7 @@ public:
     bool InTarget = false;
     bool IsEqual = false;
     TTableSpace TableSpace;
-    std::unique_ptr<TMySQLTableOptions> MySQLOptions;
+    TEngineObjectSlot EngineData;  // what the engine keeps of the table beyond these fields
     std::string ExternalFile;
     bool Temporary = false;
     TTblOnCommit OnCommit = tocUnknown;

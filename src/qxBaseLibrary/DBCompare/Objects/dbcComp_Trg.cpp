@@ -95,13 +95,6 @@ std::string TTrgData::TrgTypStr() const {
     return r;
 }
 
-std::string TTrgData::Ib_HeaderDef() const {
-    std::string r = "CREATE TRIGGER " + QuoteIdent(GetObjName());
-    r += IsDatabaseTrigger(*this) ? std::string(CRLF) : " FOR " + QuoteIdent(OwnName) + CRLF;
-    r += std::string(Active ? "ACTIVE " : "INACTIVE ") + TrgTypStr() + " POSITION " + std::to_string(Order) + " " + CRLF;
-    return r;
-}
-
 std::string TTrgData::HeaderDef() const { return ScriptWriter(GetDatabaseType()).TriggerHeader(*this); }
 
 std::string TTrgData::Def() const { return ScriptWriter(GetDatabaseType()).TriggerCreate(*this, Body); }
@@ -199,7 +192,7 @@ void GenScriptTrigAlter(TCustomDBComparer& cmp) {
     if (!exec || !master) return;
     const TDatabaseType e = cmp.DatabaseType;
     const bool descriptions = InCmpSet(cmp.GetCompareObjects(), coDescription);
-    const bool inPlace = e == dbInterBase && cmp.Options.IB->GetServerVersion() >= st_InterBase_6x;
+    const bool inPlace = ScriptWriter(e).AltersTriggerInPlace(cmp);
     for (TTrgData* M : ObjectsOf<TTrgData>(master->Triggers)) {
         auto* T = dynamic_cast<TTrgData*>(M->RefObj);
         bool work = false;

@@ -15,8 +15,6 @@ enum TBefAftType : uint8_t { baUnknown, baBefore, baAfter, baResolve, baFor, baI
 enum TInsUpdDelType : uint8_t { iudUnknown, iudInsert, iudUpdate, iudDelete, iudInsUpd };
 using TInsUpdDelSet = uint8_t;  // bit n: the event of ordinal n
 constexpr TInsUpdDelSet IudBit(TInsUpdDelType t) { return TInsUpdDelSet(1u << t); }
-// PostgreSQL TRUNCATE among a trigger's events.
-constexpr TInsUpdDelSet kPgTruncateEvent = TInsUpdDelSet(1u << 5);
 
 // One Firebird trigger type code with its timing, events and text.
 struct TTrgType {
@@ -48,7 +46,6 @@ public:
     void Assign(const TTrgData& source);
     // Firebird timing and events ("BEFORE INSERT OR UPDATE").
     std::string TrgTypStr() const;
-    std::string Ib_HeaderDef() const;
     // The header of the model's engine.
     std::string HeaderDef() const;
     // The body that compiles and does nothing.

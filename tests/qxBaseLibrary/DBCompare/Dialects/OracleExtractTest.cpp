@@ -50,9 +50,9 @@ TEST(OracleExtract, DictionaryFillsTheModel) {
     TObjs& o = r.Objs();
     TDmnData* addr = o.GetDomain("ADDRESS_T");
     ASSERT_NE(addr, nullptr);
-    EXPECT_EQ(addr->OracleDataType, odObject);
+    EXPECT_EQ(addr->TypeForm, odObject);
     EXPECT_EQ(addr->Attributes.size(), 2u);  // the type body after it is read past
-    EXPECT_EQ(o.GetDomain("PHONES_T")->OracleDataType, odVArray);
+    EXPECT_EQ(o.GetDomain("PHONES_T")->TypeForm, odVArray);
     EXPECT_EQ(o.GetDomain("ADDRESSES_T")->TypeField->DomainName, "ADDRESS_T");
     TGnrData* bs = o.GetGenerator("BILL_SEQ");
     ASSERT_NE(bs, nullptr);

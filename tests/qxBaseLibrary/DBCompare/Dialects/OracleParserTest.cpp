@@ -72,17 +72,17 @@ TEST(OracleDialect, SqlPlusScriptFillsTheModel) {
     // types
     TDmnData* addr = o.GetDomain("ADDRESS_T");
     ASSERT_NE(addr, nullptr);
-    EXPECT_EQ(addr->OracleDataType, odObject);
+    EXPECT_EQ(addr->TypeForm, odObject);
     ASSERT_EQ(addr->Attributes.size(), 2u);
     ASSERT_EQ(addr->Members.size(), 1u);
     EXPECT_TRUE(addr->Members[0]->IsFunction);
     EXPECT_TRUE(addr->Directive.NotFinal);
     ASSERT_NE(o.GetDomain("PHONES_T"), nullptr);
-    EXPECT_EQ(o.GetDomain("PHONES_T")->OracleDataType, odVArray);
+    EXPECT_EQ(o.GetDomain("PHONES_T")->TypeForm, odVArray);
     EXPECT_EQ(o.GetDomain("PHONES_T")->VArrayLimit, 5);
     TDmnData* list = o.GetDomain("ADDRESSES_T");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->OracleDataType, odAsTable);
+    EXPECT_EQ(list->TypeForm, odAsTable);
     EXPECT_EQ(list->TypeField->DomainName, "ADDRESS_T");
     bool dependsOnAddr = false;
     for (const auto& d : list->DependsOn) dependsOnAddr = dependsOnAddr || d->DependObj == addr;
@@ -253,7 +253,7 @@ TEST(OracleDialect, ErrorsAreReportedAndParsingGoesOn) {
     }
     // a second type of one name goes to the error event only; the first stays
     Parsed twice("CREATE TYPE T AS TABLE OF NUMBER;\n/\nCREATE TYPE T AS VARRAY(2) OF NUMBER;\n/\n");
-    EXPECT_EQ(twice.objs.GetDomain("T")->OracleDataType, odAsTable);
+    EXPECT_EQ(twice.objs.GetDomain("T")->TypeForm, odAsTable);
     ASSERT_FALSE(twice.reported.empty());
     EXPECT_EQ(twice.reported[0], "Data type: T already declared.");
 }

@@ -6,6 +6,8 @@
 #include "dbcConnection_ADO.h"
 #include "dbcCompObj.h"
 #include "dbcDialectExec.h"
+#include "dbcMySQLSQLExec.h"
+#include "dbcPGSQLExec.h"
 #include "dbcOLEDBDatabaseExtract.h"
 #include "dbcTableDataComparer.h"
 #include "qxSqlServers.h"

@@ -6,6 +6,7 @@
 #include "dbcASAParser.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
+#include "dbcASASQLExec.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
 

@@ -108,9 +108,9 @@ TEST(MySQLDialect, ShowCreateTextsOfMariaDB) {
     EXPECT_EQ(col("en")->EnumValues, (TStrings{"'a'", "'b''c'", "'中'"}));
     EXPECT_EQ(col("js")->CheckExpr, "(json_valid(`js`))");
     EXPECT_EQ(t->Description, "全部类型");
-    EXPECT_EQ(t->MySQLOptions->Engine, "InnoDB");
-    EXPECT_EQ(t->MySQLOptions->CharSet, "utf8mb4");
-    EXPECT_EQ(objs.GetTable("mem")->MySQLOptions->Engine, "MEMORY");
+    EXPECT_EQ(MySQLTableOptionsOf(*t).Engine, "InnoDB");
+    EXPECT_EQ(MySQLTableOptionsOf(*t).CharSet, "utf8mb4");
+    EXPECT_EQ(MySQLTableOptionsOf(*objs.GetTable("mem")).Engine, "MEMORY");
     TIdxData* ix = objs.GetIndex("all types.ix_vc");
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(ix->FieldObj(0)->CharLength, 10);
@@ -161,7 +161,7 @@ TEST(MySQLDialect, ScriptStatementsAreAllRecorded) {
     EXPECT_EQ(p.types.back(), st_Commit);
     TTblData* t = p.objs.GetTable("t");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->MySQLOptions->Engine, "MEMORY");
+    EXPECT_EQ(MySQLTableOptionsOf(*t).Engine, "MEMORY");
     EXPECT_NE(FindField(t->Columns, "extra"), nullptr);
     EXPECT_EQ(FindField(t->Columns, "Name")->CharLength, 40);
     EXPECT_FALSE(FindField(t->Columns, "Name")->Nullable);

@@ -8,6 +8,7 @@
 
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
+#include "dbcMSSQLSQLExec.h"
 #include "dbcIBParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
@@ -98,7 +99,7 @@ std::string Dump(const TObjs& o) {
         std::string s = Column(*d.TypeField) + " check=" + Squash(d.TypeField->CheckExpr) + Columns(d.Attributes);
         for (const auto& m : d.Members)
             s += "\n    member " + m->GetObjName() + Squash(m->ParamsText) + Columns(m->OutParams);
-        return s + " varray=" + std::to_string(d.VArrayLimit) + " kind=" + std::to_string(d.OracleDataType);
+        return s + " varray=" + std::to_string(d.VArrayLimit) + " kind=" + std::to_string(d.TypeForm);
     });
     each("table", o.Tables, [](TDbObj& x) {
         auto& t = static_cast<TTblData&>(x);

@@ -201,7 +201,7 @@ TEST(DbcRoutineTexts, TriggerTypeCodesAndHeaders) {
         c.set(t);
         EXPECT_EQ(t.Def(), c.def);
         EXPECT_EQ(t.AlterDef(), "ALTER TRIGGER TRG1\r\nAS BEGIN END");
-        EXPECT_EQ(t.EmptyDef(), t.Ib_HeaderDef() + " AS Declare variable I integer;\r\nBEGIN I = 0; END");
+        EXPECT_EQ(t.EmptyDef(), t.HeaderDef() + " AS Declare variable I integer;\r\nBEGIN I = 0; END");
         EXPECT_EQ(t.DropDef(), "DROP TRIGGER TRG1");
     }
 }

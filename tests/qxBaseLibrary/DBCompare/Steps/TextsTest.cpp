@@ -92,10 +92,10 @@ TEST(DbcTexts, FirebirdTypeTextsAndColumnDefinitions) {
     TFldData ts(&d1);
     ts.FieldType = iftTimeStamp;
     EXPECT_EQ(ts.FieldTypeDef(), "DATE");
-    EXPECT_EQ(ts.FldTypeFromIbType(35), iftDate);
-    EXPECT_EQ(TFldData(&m).FldTypeFromIbType(35), iftTimeStamp);
-    EXPECT_EQ(TFldData(&m).FldTypeFromIbType(23), iftBoolean);
-    EXPECT_EQ(TFldData(&m).FldTypeFromIbType(999), iftUnknown);
+    EXPECT_EQ(IBCatalogFieldType(ts, 35), iftDate);
+    EXPECT_EQ(IBCatalogFieldType(TFldData(&m), 35), iftTimeStamp);
+    EXPECT_EQ(IBCatalogFieldType(TFldData(&m), 23), iftBoolean);
+    EXPECT_EQ(IBCatalogFieldType(TFldData(&m), 999), iftUnknown);
     EXPECT_EQ(FieldTypeByName("varchar"), iftVarchar);
     EXPECT_EQ(FieldTypeByName("? DataType"), iftUnknown);
     // a character set the database has anyway, and a collation named like its set, are not kept

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "dbcConnection_ADO.h"
+#include "dbcEngine.h"
 
 namespace qx::dbc {
 
@@ -270,13 +271,13 @@ void TDBCADOQuery::SetDatabase(TObjectBase* database) {
 }
 
 TDBCParams* TDBCADOQuery::GetParams() {
-    ADOQuery->BackslashEscapes = Connection && Connection->DatabaseType == dbMySQL;
+    ADOQuery->BackslashEscapes = Connection && EngineDescriptor(Connection->DatabaseType).BackslashEscapes;
     ADOQuery->DoSQLChange();
     return &ADOQuery->Params;
 }
 
 TDBCParam* TDBCADOQuery::ParamByName(const std::string& name) {
-    ADOQuery->BackslashEscapes = Connection && Connection->DatabaseType == dbMySQL;
+    ADOQuery->BackslashEscapes = Connection && EngineDescriptor(Connection->DatabaseType).BackslashEscapes;
     ADOQuery->DoSQLChange();
     return ADOQuery->Params.FindParam(name);
 }
@@ -295,7 +296,7 @@ std::vector<Variant> TDBCADOQuery::AssignParams(const std::vector<std::string>& 
 void TDBCADOQuery::Run(bool rows) {
     TADOConnection* c = ADOQuery->Connection;
     if (!c || !c->Connection.IsOpen()) throw Exception("Database is not connected.");
-    ADOQuery->BackslashEscapes = Connection && Connection->DatabaseType == dbMySQL;
+    ADOQuery->BackslashEscapes = Connection && EngineDescriptor(Connection->DatabaseType).BackslashEscapes;
     std::vector<std::string> markers;
     const std::string text = ADOQuery->ParsedText(&markers);
     const std::vector<Variant> values = AssignParams(markers);

@@ -24,6 +24,9 @@ const char* const CRLF = "\r\n";
 
 class TASAWriter : public TScriptWriter {
 public:
+    std::string ObjectCaption(const TDbObj& o) const override {
+        return o.OwnerName.empty() ? o.GetObjName() : o.OwnerName + "." + o.GetObjName();
+    }
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return ASAColumnType(f); }

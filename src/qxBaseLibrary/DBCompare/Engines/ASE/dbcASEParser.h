@@ -19,6 +19,7 @@ std::string ASEQuoteIdent(const std::string& name);
 
 class TASEParser : public TMSSQLParser {
 public:
+    bool DuplicateIndexIsError() const override { return false; }
     explicit TASEParser(TCustomObjs* objs);
     std::string ClassName() const override { return "TASEParser"; }
     std::string QuoteIdent(const std::string& name) const override { return ASEQuoteIdent(name); }

@@ -1,4 +1,5 @@
 // The script writer of Sybase ASE.
+#include "dbcASEWriter.h"
 #include "dbcScriptWriter.h"
 
 #include "dbcDialects.h"
@@ -15,6 +16,8 @@
 
 namespace qx::dbc {
 
+std::string ASENewLoginPassword = "Chg_Me";
+
 // The engine's texts of the model's objects.
 bool ASEConstraintNameGenerated(const TCtrData& ctr);
 std::string ASEColumnType(const TFldData& fld);
@@ -25,6 +28,8 @@ const char* const CRLF = "\r\n";
 
 class TASEWriter : public TScriptWriter {
 public:
+    bool DropsTriggersOfDroppedObject() const override { return true; }
+    bool DropsOnlyUsers() const override { return true; }
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return ASEColumnType(f); }

@@ -22,6 +22,9 @@ namespace {
 
 class TDB2Writer : public TScriptWriter {
 public:
+    std::string ObjectCaption(const TDbObj& o) const override {
+        return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
+    }
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return DB2ColumnType(f); }

@@ -15,12 +15,58 @@
 
 namespace qx::dbc {
 
+bool Firebird3Road(const TCustomDBComparer& cmp) {
+    const TIBServerOptions& o = *cmp.Options.IB;
+    if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;
+    int ods = 0;
+    if (TCustomObjs* t = cmp.GetTObjs()) ods = t->IBServerOptions->DatabaseOptions().ODSMajor;
+    if (ods == 0) ods = o.DatabaseOptions().ODSMajor;
+    return ods == 0 || ods >= 12;
+}
+
+bool OldIBServer(const TCustomDBComparer& cmp) {
+    const TIBSQLServerVersionType v = cmp.Options.IB->GetServerVersion();
+    return v == st_InterBase_4x || v == st_InterBase_5x;
+}
+
+bool Firebird3Road(TCustomObjs& o) {
+    if (o.GetDatabaseType() != dbInterBase || o.IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
+    const int ods = o.ODSMajorVersionOfTarget();
+    return ods == 0 || ods >= 12;
+}
+
 namespace {
 
 const char* const CRLF = "\r\n";
 
+// A primary key without any name that a Firebird 3 script drops by looking its name up.
+bool Firebird3Unnamed(const TCtrData& c) {
+    if (c.CtType != ctPKey || !c.GetObjName().empty() || !c.SysName.empty() || !c.Objs) return false;
+    return Firebird3Road(*c.Objs);
+}
+
 class TIBWriter : public TScriptWriter {
 public:
+    void TakeTargetOptions(TCustomDBComparer& cmp, TCustomObjs& t) const override {
+        cmp.IBServerOptions().SetDatabaseOptions(t.IBServerOptions->DatabaseOptions());
+        cmp.IBServerOptions().SetSQLDialect(t.IBServerOptions->SQLDialect());
+        cmp.IBServerOptions().SetDbCharSet(t.IBServerOptions->DBCharSet());
+    }
+    void AfterLinking(TCustomObjs& m, TCustomObjs& t) const override;
+    void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
+                               TCustomSQLExec& exec) const override;
+    TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
+        const TUpdateDescriptionType mode = o.IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+        // Firebird 3 system tables are read-only: COMMENT ON does the same
+        return mode == udSysTables && Firebird3Road(o) ? udComment : mode;
+    }
+    // a value that does not fit stops the copy of the column: nothing is cut
+    bool WarnsNarrowedText() const override { return false; }
+    bool AltersTriggerInPlace(const TCustomDBComparer& cmp) const override {
+        return cmp.Options.IB->GetServerVersion() >= st_InterBase_6x;
+    }
+    std::string DescriptionDef(const TDbObj& o) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     void AlterColumn(TColumnChange& c) const override;
@@ -37,6 +83,9 @@ public:
         return ods > 0 && ods <= 8 ? std::string() : TScriptWriter::ForeignKeyRules(c);
     }
     std::string UnnamedConstraintDrop(const TCtrData& c) const override;
+    TStatType ConstraintDropStatType(const TCtrData& c) const override {
+        return Firebird3Unnamed(c) ? stProcedure : stStatement;
+    }
     std::string ConstraintKey(const TCtrData& c) const override;
 
     // -- tables and columns
@@ -87,10 +136,6 @@ std::string TIBWriter::RoutineEmptyBody(const TPrcData& p) const {
     return " BEGIN EXIT; END";
 }
 
-std::string TPrcData::IB_Def(const std::string& body) const {
-    return KindWord() + QuoteIdent(GetObjName()) + ParamDef() + " AS" + CRLF + body;
-}
-
 // InterBase before 6 has no DROP GENERATOR: its row goes from the system table.
 std::string TIBWriter::SequenceDrop(const TGnrData& g) const {
     const TIBServerOptions* ib = g.GetIBServerOptions();
@@ -118,7 +163,7 @@ void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // a primary key without a name: by the name the server gave it
 std::string TIBWriter::UnnamedConstraintDrop(const TCtrData& c) const {
     if (c.CtType != ctPKey) return {};
-    if (c.Firebird3Unnamed()) {
+    if (Firebird3Unnamed(c)) {
         // the server named the key; look the name up and drop by it
         const std::string head = "ALTER TABLE " + DoubleQuotedIdent(c.TblName) + " DROP CONSTRAINT \"";
         return "EXECUTE BLOCK AS\r\nDECLARE VARIABLE N VARCHAR(63);\r\nBEGIN\r\n"
@@ -218,28 +263,41 @@ void Digits(const TFldData& f, int& precision, int& scale) {
     }
 }
 
-bool FldCharsetCompare(const TDbObj& o) {
-    const TIBServerOptions* ib = o.GetIBServerOptions();
-    return ib && ib->IBCompareOptions().FldCharsetCompare;
-}
+// A column change with what Firebird's road through it depends on.
+struct TIBColumnChange : TColumnChange {
+    TIBColumnChange(const TColumnChange& c, const TIBCompareOptions& co)
+        : TColumnChange(c), fb3(Firebird3Road(c.cmp)), old(OldIBServer(c.cmp)), allow(co.AllowDataTypeConversion),
+          charsetCmp(co.FldCharsetCompare) {}
+    bool fb3, old, allow, charsetCmp;
+
+    // The system-table conditions on the column's domain.
+    std::string Where1() const;
+    std::string Where2() const;
+    std::string Where3() const;
+    void ConvertByAlterType();
+    void ConvertBySystemTables();
+    void ConvertByCopy();
+    void TypeChangeFirebird3();
+};
+
 }  // namespace
 
-std::string TColumnChange::Where1() const {
+std::string TIBColumnChange::Where1() const {
     return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
            "  WHERE RDB$FIELD_NAME='" + col + "' AND RDB$RELATION_NAME='" + tbl + "')";
 }
-std::string TColumnChange::Where2() const {
+std::string TIBColumnChange::Where2() const {
     return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
            "  WHERE RDB$FIELD_NAME=" + QuotedStr(col) + " AND RDB$RELATION_NAME=" + QuotedStr(tbl) + ")";
 }
-std::string TColumnChange::Where3() const {
+std::string TIBColumnChange::Where3() const {
     return std::string(CRLF) + "  WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" +
            CRLF + "  WHERE RDB$FIELD_NAME = " + QuotedStr(col) + " AND RDB$RELATION_NAME = " + QuotedStr(tbl) +
            ")";
 }
 
 // ALTER COLUMN ... TYPE.
-void TColumnChange::ConvertByAlterType() {
+void TIBColumnChange::ConvertByAlterType() {
     if (M.FieldTypeDef() == T.FieldTypeDef()) return;
     auto strLen = [](const TFldData& f) {
         if (IsStr(f.FieldType) && !f.Computed()) return f.CharLength;
@@ -273,7 +331,7 @@ void TColumnChange::ConvertByAlterType() {
 }
 
 // Direct writes of the system tables (servers that allow them).
-void TColumnChange::ConvertBySystemTables() {
+void TIBColumnChange::ConvertBySystemTables() {
     const bool mDomain = !M.DomainName.empty(), tDomain = !T.DomainName.empty();
     if (!mDomain && tDomain) {
         auto temp = std::make_unique<TFldData>(M.Objs);
@@ -372,7 +430,7 @@ void TColumnChange::ConvertBySystemTables() {
 // A new column of the master's type takes the values; the old one goes and the
 // new one takes its name. A value that does not fit stops the copy with the
 // engine's error and leaves the old column as it was.
-void TColumnChange::ConvertByCopy() {
+void TIBColumnChange::ConvertByCopy() {
     T.DoBeforeDrop();
     std::string type = M.FieldTypeDef();
     const TFldData* mt = TypeOfColumn(M);
@@ -397,7 +455,7 @@ void TColumnChange::ConvertByCopy() {
     Note("DataType conversion: " + T.FieldTypeDef() + " -> " + M.FieldTypeDef() + Where() + " (new column)", copy);
 }
 
-void TColumnChange::TypeChangeFirebird3() {
+void TIBColumnChange::TypeChangeFirebird3() {
     const TFldData* n = TypeOfColumn(M);
     const TFldData* o = TypeOfColumn(T);
     if (!n || !o) {
@@ -420,7 +478,19 @@ void TColumnChange::TypeChangeFirebird3() {
         ConvertByCopy();
 }
 
-void IBAlterColumn(TColumnChange& c) {
+namespace {
+void AlterIBColumn(TIBColumnChange& c);
+}  // namespace
+
+void IBAlterColumn(TColumnChange& change) {
+    TIBColumnChange c(change, change.cmp.IBServerOptions().IBCompareOptions());
+    AlterIBColumn(c);
+    change.wrote = c.wrote;
+    change.copied = c.copied;
+}
+
+namespace {
+void AlterIBColumn(TIBColumnChange& c) {
     TFldData& M = c.M;
     TFldData& T = c.T;
     const bool& copied = c.copied;
@@ -633,6 +703,27 @@ void IBAlterColumn(TColumnChange& c) {
         }
     }
 }
+}  // namespace
+
+TDBFieldType IBCatalogFieldType(const TFldData& f, int ibType) {
+    switch (ibType) {
+        case 7: return iftSmallInt;
+        case 8: return iftInteger;
+        case 9: return iftQuad;
+        case 10: return iftFloat;
+        case 12: return iftDate;
+        case 13: return iftTime;
+        case 14: return iftChar;
+        case 16: return iftBigInt;
+        case 17: case 23: return iftBoolean;
+        case 27: return iftDoublePrecision;
+        case 35: return f.Objs && f.Objs->IBServerOptions->SQLDialect() == 3 ? iftTimeStamp : iftDate;
+        case 37: return iftVarchar;
+        case 40: return iftCstring;
+        case 261: return iftBlob;
+        default: return iftUnknown;
+    }
+}
 
 int IBAllowDataTypeAlter(const TFldData& newCol, const TFldData& oldCol) {
     const TFldData* n = TypeOfColumn(newCol);
@@ -672,35 +763,6 @@ bool IBAlterTypeWidens(const TFldData& n, const TFldData& o) {
     if (ot == iftFloat && nt == iftDoublePrecision) return true;
     if (ot == iftDate && nt == iftTimeStamp) return true;
     return false;
-}
-
-std::string TFldData::IBTypeDef() const {
-    std::string r = FieldTypeDef();
-    if (ReturnParam != 0) return r;
-    if (ByDescriptor) r += " BY DESCRIPTOR";
-    if (ByValue) r += " BY VALUE";
-    const bool cmpCharset = FldCharsetCompare(*this);
-    const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
-    // A set other than the database's is part of the type even when character
-    // sets are not compared: a column made without it would take the default.
-    if (!CharSet.empty() && DomainName.empty() && !Computed() && (CharSet != db || (cmpCharset && !Collation.empty())))
-        r += " CHARACTER SET " + CharSet;
-    if (Identity) {
-        // Firebird 3: an identity column takes no default
-        r += " GENERATED BY DEFAULT AS IDENTITY";
-        if (IdentitySeed != 0) r += " (START WITH " + std::to_string(IdentitySeed) + ")";
-    } else {
-        std::string domainDefault;
-        if (!DomainName.empty() && Objs)
-            if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains.Find(Objs->KeyOf(DomainSchema, DomainName)))) domainDefault = d->TypeField->GetDefValue();
-        const std::string def = GetDefValue();
-        if (!def.empty() && (def != domainDefault || TypeOf))
-            r += (ParamType != ioUnknown && InProcedure(*this) ? " = " : " DEFAULT ") + def;
-    }
-    if (!Nullable) r += " NOT NULL";
-    if (!CheckExpr.empty()) r += " CHECK" + CheckExpr;
-    if (!Collation.empty() && DomainName.empty() && cmpCharset) r += " COLLATE " + Collation;
-    return r;
 }
 
 std::string TIBWriter::TableHead(const TTblData& t) const {
@@ -748,7 +810,7 @@ void TIBWriter::TableTrigger(const std::string& def, const std::string&, TString
 }
 
 std::string TIBWriter::DatabaseCreate(const TDataBaseObj& db) const {
-    const TIBServerOptions& o = *db.IBServerOptions;
+    const TIBServerOptions& o = *db.Options.IB;
     const TIBDatabaseOptions& d = o.DatabaseOptions();
     const TConnectionOptions& c = *db.ConnectionOptions;
     std::string r;
@@ -1082,7 +1144,7 @@ void TDmnData::CheckTableDomainChange(const std::string& tableName, const std::s
         return;
     if (TDbObj* d = master->Domains.Find(master->KeyOf(mc->DomainSchema, mc->DomainName)); d && !d->GetObjCreated()) d->CreateDependDef();
     std::string text;
-    if (Objs->Firebird3Road())
+    if (Firebird3Road(*Objs))
         text = "ALTER TABLE " + QuoteIdent(tableName) + " ALTER COLUMN " + QuoteIdent(fieldName) + " TYPE " +
                QuoteIdent(mc->DomainName);
     else
@@ -1102,6 +1164,133 @@ void TDmnData::CheckTableDomainChange(const std::string& tableName, const std::s
         if (!uses || !v->GetObjCreated()) continue;
         v->DropDependDef();
         v->SetReCreate(true);
+    }
+}
+
+// UPDATE of the system tables, DESCRIBE or COMMENT ON, as the options choose.
+std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
+    const std::string Q = QuotedStr(o.Description);
+    const std::string QN = QuotedStr(o.GetObjName());
+    const TFldData* col = dynamic_cast<const TFldData*>(&o);
+    bool isParam = col && col->ParamType != ioUnknown;
+    std::string owner = col ? col->TableName : "";
+    bool ownerIsView = col && col->OwnerObj && col->OwnerObj->KindCode == kcView;
+    switch (o.GetUpdateDescriptionType()) {
+        case udSysTables: {
+            auto upd = [&](const char* table, const char* where) {
+                return std::string("UPDATE ") + table + " SET RDB$DESCRIPTION = \r\n" + Q + "\r\nWHERE " + where + " = " + QN;
+            };
+            switch (o.KindCode) {
+                case kcDomain: return upd("RDB$FIELDS", "RDB$FIELD_NAME");
+                case kcTable: case kcView: return upd("RDB$RELATIONS", "RDB$RELATION_NAME");
+                case kcProcedure: return upd("RDB$PROCEDURES", "RDB$PROCEDURE_NAME");
+                case kcTrigger: return upd("RDB$TRIGGERS", "RDB$TRIGGER_NAME");
+                case kcException: return upd("RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME");
+                case kcIndex: return upd("RDB$INDICES", "RDB$INDEX_NAME");
+                case kcFunction: return upd("RDB$FUNCTIONS", "RDB$FUNCTION_NAME");
+                case kcGenerator: return upd("RDB$GENERATORS", "RDB$GENERATOR_NAME");
+                case kcRole: return upd("RDB$ROLES", "RDB$ROLE_NAME");
+                case kcField:
+                    if (isParam)
+                        return "UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DESCRIPTION = \r\n" + Q +
+                               "\r\nWHERE RDB$PROCEDURE_NAME = " + QuotedStr(owner) + " AND RDB$PARAMETER_NAME = " + QN;
+                    return "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n" + Q +
+                           "\r\nWHERE RDB$RELATION_NAME = " + QuotedStr(owner) + " AND RDB$FIELD_NAME = " + QN;
+                default: return o.GenComment(o.Description);
+            }
+        }
+        case udDescribe: {
+            const char* word = nullptr;
+            switch (o.KindCode) {
+                case kcDomain: word = "DESCRIBE DOMAIN "; break;
+                case kcTable: word = "DESCRIBE TABLE "; break;
+                case kcProcedure: word = "DESCRIBE PROCEDURE "; break;
+                case kcTrigger: word = "DESCRIBE TRIGGER "; break;
+                case kcException: word = "DESCRIBE EXCEPTION "; break;
+                case kcIndex: word = "DESCRIBE INDEX "; break;
+                case kcFunction: word = "DESCRIBE FUNCTION "; break;
+                case kcView: word = "DESCRIBE VIEW "; break;
+                case kcGenerator: word = "DESCRIBE GENERATOR "; break;
+                case kcRole: word = "DESCRIBE ROLE "; break;
+                case kcField:
+                    if (isParam)
+                        return "DESCRIBE PARAMETER " + o.QuoteIdent(o.GetObjName()) + " PROCEDURE " + o.QuoteIdent(owner) + "\r\n" + Q;
+                    return "DESCRIBE FIELD " + o.QuoteIdent(o.GetObjName()) + (ownerIsView ? " VIEW " : " TABLE ") +
+                           o.QuoteIdent(owner) + "\r\n" + Q;
+                default: return o.GenComment(o.Description);
+            }
+            return word + o.QuoteIdent(o.GetObjName()) + "\r\n" + Q;
+        }
+        case udComment: {
+            const char* word = nullptr;
+            switch (o.KindCode) {
+                case kcDatabase: return "COMMENT ON DATABASE IS\r\n" + Q;
+                case kcDomain: word = "COMMENT ON DOMAIN "; break;
+                case kcTable: word = "COMMENT ON TABLE "; break;
+                case kcView: word = "COMMENT ON VIEW "; break;
+                case kcProcedure: word = "COMMENT ON PROCEDURE "; break;
+                case kcTrigger: word = "COMMENT ON TRIGGER "; break;
+                case kcFunction: word = "COMMENT ON EXTERNAL FUNCTION "; break;
+                case kcException: word = "COMMENT ON EXCEPTION "; break;
+                case kcGenerator: word = "COMMENT ON GENERATOR "; break;
+                case kcIndex: word = "COMMENT ON INDEX "; break;
+                case kcRole: word = "COMMENT ON ROLE "; break;
+                case kcField:
+                    return std::string(isParam ? "COMMENT ON PARAMETER " : "COMMENT ON COLUMN ") + o.QuoteIdent(owner) +
+                           "." + o.QuoteIdent(o.GetObjName()) + " IS\r\n" + Q;
+                default: return o.GenComment(o.Description);
+            }
+            return word + o.QuoteIdent(o.GetObjName()) + " IS\r\n" + Q;
+        }
+    }
+    return {};
+}
+
+// The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
+void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
+    const std::string term = GenScriptTerm(cmp.DatabaseType);
+    const TIBServerOptions& o = *t.IBServerOptions;
+    const std::string info = o.DBInfoDef();
+    if (!Trim(info).empty()) exec.AddComment(info + "\r\n");
+    const std::string cs = o.DBCharSetDef();
+    if (!Trim(cs).empty()) exec.Add(cs, stSetNames, o.DBCharSet(), dboUnknown, odbUnknown, {}, term);
+    if (o.SQLDialect() == 3) {
+        const std::string d = o.SQLDialectDef();
+        if (!d.empty()) exec.Add(d, stSqlDialect, "3", dboUnknown, odbUnknown, {}, term);
+    }
+    const std::string con = o.ConnectDatabaseDef(*t.ConnectionOptions);
+    if (!con.empty()) exec.Add(con, stConnect, {}, dboUnknown, odbUnknown, {}, term);
+    if (!cmp.IBServerOptions().IBCompareOptions().GenerateCOMMIT)
+        exec.Add("SET AUTODDL ON", stSet, {}, dboUnknown, odbUnknown, {}, term);
+}
+
+// Firebird 3: ALTER DATABASE; older servers: the system table.
+void TIBWriter::DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
+                                      TCustomSQLExec& exec) const {
+    if (!cmp.IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
+    const std::string mc = m.IBServerOptions->DBCharSet(), tc = t.IBServerOptions->DBCharSet();
+    if (mc == tc) return;
+    const std::string set = mc.empty() ? std::string("NONE") : mc;
+    if (Firebird3Road(cmp))
+        exec.Add("ALTER DATABASE SET DEFAULT CHARACTER SET " + set, stStatement, set, dboDatabase, odbAlter);
+    else
+        exec.Add("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +
+                      (mc.empty() ? std::string("Null") : QuotedStr(mc)),
+                  stStatement);
+    exec.Add("SET NAMES " + set, stCharSet, set);
+    exec.AddReConnect();
+}
+
+// A view's WITH CHECK OPTION written in another case is the same.
+void TIBWriter::AfterLinking(TCustomObjs& m, TCustomObjs&) const {
+    static const std::string tail = "WITH CHECK OPTION";
+    for (const auto& e : m.Views) {
+        TDbObj* v = e.obj.get();
+        TDbObj* w = v->RefObj;
+        if (!w || v->Body.size() < tail.size() || w->Body.size() < tail.size()) continue;
+        const std::string a = v->Body.substr(v->Body.size() - tail.size());
+        const std::string b = w->Body.substr(w->Body.size() - tail.size());
+        if (SameText(a, tail) && SameText(b, tail) && a != b) w->Body.replace(w->Body.size() - tail.size(), tail.size(), a);
     }
 }
 

@@ -1452,11 +1452,11 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
             return;
         }
         GetSy();
-        if (opt == "ENGINE" || opt == "TYPE") t->MySQLOptions->Engine = UpperCase(value) == "HEAP" ? "MEMORY" : value;
+        if (opt == "ENGINE" || opt == "TYPE") MySQLTableOptionsOf(*t).Engine = UpperCase(value) == "HEAP" ? "MEMORY" : value;
         else if (opt == "COMMENT") t->Description = value;
-        else if (opt == "CHARSET") t->MySQLOptions->CharSet = value;
-        else if (opt == "COLLATE") t->MySQLOptions->Collation = value;
-        else if (opt == "AUTO_INCREMENT") t->MySQLOptions->AutoIncrement = TextToInt64(value);
+        else if (opt == "CHARSET") MySQLTableOptionsOf(*t).CharSet = value;
+        else if (opt == "COLLATE") MySQLTableOptionsOf(*t).Collation = value;
+        else if (opt == "AUTO_INCREMENT") MySQLTableOptionsOf(*t).AutoIncrement = TextToInt64(value);
         // ROW_FORMAT, PACK_KEYS and the like: the model keeps none of them
     }
 }

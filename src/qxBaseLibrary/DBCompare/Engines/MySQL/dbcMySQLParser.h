@@ -11,6 +11,7 @@
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Viw.h"
+#include "dbcMySQLWriter.h"
 #include "dbcParser.h"
 
 namespace qx::dbc {

@@ -1,4 +1,5 @@
 // The script writer of MySQL and MariaDB.
+#include "dbcMySQLWriter.h"
 #include "dbcScriptWriter.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ const char* const CRLF = "\r\n";
 
 class TMySQLWriter : public TScriptWriter {
 public:
+    void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void AssignDiffs(TCustomObjs& m, TCustomObjs&) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return MySQLColumnType(f); }
@@ -67,12 +70,12 @@ public:
     std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + MySQLTableOptions(t); }
     std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
     bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
-        return m.MySQLOptions->Engine == t.MySQLOptions->Engine && !RaisesAutoIncrement(m, t);
+        return MySQLTableOptionsOf(m).Engine == MySQLTableOptionsOf(t).Engine && !RaisesAutoIncrement(m, t);
     }
     // MariaDB keeps no start of its own: a target that numbers lower than the
     // master is moved up; one that numbers higher goes on after its rows.
     static bool RaisesAutoIncrement(const TTblData& m, const TTblData& t) {
-        return m.MySQLOptions->AutoIncrement > std::max<int64_t>(t.MySQLOptions->AutoIncrement, 1);
+        return MySQLTableOptionsOf(m).AutoIncrement > std::max<int64_t>(MySQLTableOptionsOf(t).AutoIncrement, 1);
     }
 
     // -- the script's layout, views and sequences
@@ -211,18 +214,18 @@ std::string TMySQLWriter::TableColumnKeys(const TTblData& t) const {
 
 std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t) const {
     std::string r;
-    if (!m.MySQLOptions->Engine.empty() && !t.MySQLOptions->Engine.empty() && m.MySQLOptions->Engine != t.MySQLOptions->Engine)
-        r += " ENGINE=" + m.MySQLOptions->Engine;
-    if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(m.MySQLOptions->AutoIncrement);
+    if (!MySQLTableOptionsOf(m).Engine.empty() && !MySQLTableOptionsOf(t).Engine.empty() && MySQLTableOptionsOf(m).Engine != MySQLTableOptionsOf(t).Engine)
+        r += " ENGINE=" + MySQLTableOptionsOf(m).Engine;
+    if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(m).AutoIncrement);
     return r.empty() ? r : "ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + r;
 }
 
 std::string MySQLTableOptions(const TTblData& t) {
     std::string r;
-    if (!t.MySQLOptions->Engine.empty()) r += "\r\nENGINE=" + t.MySQLOptions->Engine;
-    if (t.MySQLOptions->AutoIncrement > 1) r += "\r\nAUTO_INCREMENT=" + std::to_string(t.MySQLOptions->AutoIncrement);
-    if (!t.MySQLOptions->CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + t.MySQLOptions->CharSet;
-    if (!t.MySQLOptions->Collation.empty()) r += std::string(CRLF) + "COLLATE=" + t.MySQLOptions->Collation;
+    if (!MySQLTableOptionsOf(t).Engine.empty()) r += "\r\nENGINE=" + MySQLTableOptionsOf(t).Engine;
+    if (MySQLTableOptionsOf(t).AutoIncrement > 1) r += "\r\nAUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(t).AutoIncrement);
+    if (!MySQLTableOptionsOf(t).CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLTableOptionsOf(t).CharSet;
+    if (!MySQLTableOptionsOf(t).Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLTableOptionsOf(t).Collation;
     if (!t.Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(t.Description, dbMySQL);
     return r;
 }
@@ -262,6 +265,52 @@ std::string TMySQLWriter::IndexColumn(const TIdxData& x, size_t i) const {
         if (f->SortOrder == 2) r += " DESC";
     }
     return r;
+}
+
+void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
+    if (auto* s = dynamic_cast<const TMySQLTableOptions*>(&source)) {
+        Engine = s->Engine;
+        CharSet = s->CharSet;
+        Collation = s->Collation;
+        AutoIncrement = s->AutoIncrement;
+    } else {
+        TDbcPersistent::Assign(source);
+    }
+}
+
+void TMySQLTableOptions::AssignTo(TDbcPersistent& dest) const {
+    if (auto* d = dynamic_cast<TMySQLTableOptions*>(&dest)) d->Assign(*this);
+    else TDbcPersistent::AssignTo(dest);
+}
+
+TMySQLTableOptions& MySQLTableOptionsOf(TTblData& t) { return EngineDataOf<TMySQLTableOptions>(t.EngineData); }
+const TMySQLTableOptions& MySQLTableOptionsOf(const TTblData& t) {
+    return EngineDataOf<TMySQLTableOptions>(t.EngineData);
+}
+
+// A storage engine, character set or collation one side does not name is the other's.
+void TMySQLWriter::AssignDiffs(TCustomObjs& m, TCustomObjs&) const {
+    for (TTblData* tm : ObjectsOf<TTblData>(m.Tables)) {
+        auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
+        if (!tt) continue;
+        TMySQLTableOptions& a0 = MySQLTableOptionsOf(*tm);
+        TMySQLTableOptions& b0 = MySQLTableOptionsOf(*tt);
+        for (auto [a, b] : {std::pair{&a0.Engine, &b0.Engine}, std::pair{&a0.CharSet, &b0.CharSet},
+                            std::pair{&a0.Collation, &b0.Collation}}) {
+            if (a->empty()) *a = *b;
+            if (b->empty()) *b = *a;
+        }
+    }
+}
+
+// The connection's character sets and the database the script works in.
+void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
+    const std::string term = GenScriptTerm(cmp.DatabaseType);
+    const TMySQLServerOptions& o = *t.MySQLServerOptions;
+    if (!o.CharSet.empty()) exec.Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
+    if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
+    if (!t.ConnectionOptions->DatabaseName.empty())
+        exec.Add("USE " + t.ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
 }
 
 const TScriptWriter& MySQLScriptWriter() {

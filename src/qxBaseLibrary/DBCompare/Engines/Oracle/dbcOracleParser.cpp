@@ -1674,11 +1674,11 @@ void TOracleParser::ParseType(TDmnData* given) {
     if (Sy == kwAS || Sy == kwIS) {
         GetSy();
         if (Is("OBJECT")) {
-            d->OracleDataType = odObject;
+            d->TypeForm = odObject;
             GetSy();
             members();
         } else if (Is("VARRAY") || Is("VARYING")) {
-            d->OracleDataType = odVArray;
+            d->TypeForm = odVArray;
             GetSy();
             if (Is("ARRAY")) GetSy();
             if (TestAndGetSy(syLParent)) {
@@ -1688,7 +1688,7 @@ void TOracleParser::ParseType(TDmnData* given) {
             }
             if (TestAndGetSy(kwOF)) ParseDataType(d->TypeField.get(), false);
         } else if (Sy == kwTABLE) {
-            d->OracleDataType = is ? odIsTable : odAsTable;
+            d->TypeForm = is ? odIsTable : odAsTable;
             GetSy();
             if (TestAndGetSy(kwOF)) ParseDataType(d->TypeField.get(), false);
         } else {
@@ -2010,10 +2010,10 @@ void TOracleParser::Link_Depend() {
         auto* d = dynamic_cast<TDmnData*>(e.obj.get());
         if (!d) continue;
         if (TDbObj* s = type(d->SuperType)) LinkDepend(d, s);
-        if (d->OracleDataType == odObject || !d->SuperType.empty())
+        if (d->TypeForm == odObject || !d->SuperType.empty())
             for (const auto& a : d->Attributes)
                 if (TDbObj* u = type(a->DomainName)) LinkDepend(d, u);
-        if (d->OracleDataType == odVArray || d->OracleDataType == odAsTable || d->OracleDataType == odIsTable)
+        if (d->TypeForm == odVArray || d->TypeForm == odAsTable || d->TypeForm == odIsTable)
             if (TDbObj* u = type(d->TypeField->DomainName)) LinkDepend(d, u);
     }
     for (const auto& e : o->Tables) {

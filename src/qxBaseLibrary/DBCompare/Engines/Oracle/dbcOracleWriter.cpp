@@ -30,6 +30,7 @@ const char* const CRLF = "\r\n";
 
 class TOracleWriter : public TScriptWriter {
 public:
+    void AssignDiffs(TCustomObjs& m, TCustomObjs& t) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return OracleColumnType(f); }
@@ -346,8 +347,8 @@ std::string OracleTypeCreate(const TDmnData& dmn) {
         if (!dmn.Attributes.empty()) r += attributes(dmn.Attributes, dmn.Members.empty());
         if (!dmn.Members.empty()) r += methods();
     } else {
-        r += dmn.OracleDataType == odIsTable ? " IS " : " AS ";
-        switch (dmn.OracleDataType) {
+        r += dmn.TypeForm == odIsTable ? " IS " : " AS ";
+        switch (dmn.TypeForm) {
             case odObject:
                 r += std::string("OBJECT") + CRLF;
                 if (!dmn.Attributes.empty()) r += attributes(dmn.Attributes, dmn.Members.empty());
@@ -398,6 +399,27 @@ std::string OracleGrantDef(const TGntData& gnt) {
         {gntDropSequence, "DROP SEQUENCE"},              {gntDropIndexType, "DROP INDEXTYPE"},
         {gntUnlimitedTableSpace, "UNLIMITED TABLESPACE"}, {gntForceAnyTransaction, "FORCE ANY TRANSACTION"}};
     return "GRANT " + PrivilegeNames(gnt.Privileges, system, std::size(system)) + " TO " + gnt.Grantee;
+}
+
+// The master's objects go into the target's schema; storage the master does not give is the target's.
+void TOracleWriter::AssignDiffs(TCustomObjs& m, TCustomObjs& t) const {
+    const TConnectionOptions& c = *t.ConnectionOptions;
+    const std::string schema = c.DatabaseName == c.HostName ? std::string() : c.DatabaseName;
+    if (!schema.empty())
+        for (TObjList TCustomObjs::*list : {&TCustomObjs::Generators, &TCustomObjs::Tables, &TCustomObjs::Views,
+                                            &TCustomObjs::Constraints, &TCustomObjs::Indices, &TCustomObjs::Triggers}) {
+            for (const auto& e : m.*list) e.obj->SetSchema(schema);
+            (m.*list).Rekey([](const TDbObj& o) { return o.ObjKeyDef(); });
+        }
+    for (TTblData* tm : ObjectsOf<TTblData>(m.Tables)) {
+        auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
+        if (!tt) continue;
+        tm->TableSpace.AssignDiffs(tt->TableSpace);
+        if (tm->TableSpaceName.empty() || tt->TableSpaceName.empty()) {
+            tm->TableSpaceName.clear();
+            tt->TableSpaceName.clear();
+        }
+    }
 }
 
 const TScriptWriter& OracleScriptWriter() {

@@ -2023,7 +2023,7 @@ void TPGSQLParser::ParseType() {
         d->SetObjName(NamePart);
         d->SetSchema(SchemaPart);
     }
-    d->PGOptions->IsType = true;
+    PGTypeOptions(*d).IsType = true;
     if (IsWord("OWNER") && own) {
         ParseOwner(nullptr);  // of a type not in the model (an enum, a range)
         return;
@@ -2038,11 +2038,11 @@ void TPGSQLParser::ParseType() {
             return;
         }
         if (TestAndGetSy(syLParent)) {
-            d->PGOptions->CompositeAttributes.clear();
+            PGTypeOptions(*d).CompositeAttributes.clear();
             while (Sy == syIdent) {
                 auto f = std::make_unique<TFldData>(Objs);
                 ParseField(f.get(), d);
-                d->PGOptions->CompositeAttributes.push_back(std::move(f));
+                PGTypeOptions(*d).CompositeAttributes.push_back(std::move(f));
                 if (Sy != syComma) break;
                 GetSy();
             }
@@ -2054,7 +2054,7 @@ void TPGSQLParser::ParseType() {
             const std::string opt = AsciiUpper(Sy == pgDEFAULT ? std::string("DEFAULT") : Ident);
             GetSy();
             auto eq = [&] { return TestAndGetSy(syEqual); };
-            TPGTypeOptions& o = *d->PGOptions;
+            TPGTypeOptions& o = PGTypeOptions(*d);
             if (opt == "INPUT" || opt == "OUTPUT" || opt == "SEND" || opt == "RECEIVE" || opt == "ANALYZE") {
                 eq();
                 Obj_Ident();
@@ -2609,10 +2609,10 @@ void TPGSQLParser::Link_Depend() {
             if (e.obj->GetObjName() == name) LinkDepend(obj, e.obj.get());
     };
     for (const auto& e : o->Domains)
-        if (auto* d = dynamic_cast<TDmnData*>(e.obj.get()); d && d->PGOptions->IsType)
-            for (const std::string* f : {&d->PGOptions->InputFunc, &d->PGOptions->OutputFunc,
-                                         &d->PGOptions->ReceiveFunc, &d->PGOptions->SendFunc,
-                                         &d->PGOptions->AnalyzeFunc})
+        if (auto* d = dynamic_cast<TDmnData*>(e.obj.get()); d && PGTypeOptions(*d).IsType)
+            for (const std::string* f : {&PGTypeOptions(*d).InputFunc, &PGTypeOptions(*d).OutputFunc,
+                                         &PGTypeOptions(*d).ReceiveFunc, &PGTypeOptions(*d).SendFunc,
+                                         &PGTypeOptions(*d).AnalyzeFunc})
                 byName(d, *f);
     for (const auto& e : o->Conversions)
         if (auto* c = dynamic_cast<TCnvData*>(e.obj.get())) byName(c, c->FuncName);

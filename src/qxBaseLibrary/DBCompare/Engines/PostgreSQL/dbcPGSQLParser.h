@@ -17,6 +17,7 @@
 #include "dbcComp_Prc.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Viw.h"
+#include "dbcPGSQLWriter.h"
 #include "dbcParser.h"
 
 namespace qx::dbc {

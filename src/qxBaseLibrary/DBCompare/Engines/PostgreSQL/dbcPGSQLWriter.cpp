@@ -1,4 +1,5 @@
 // The script writer of PostgreSQL.
+#include "dbcPGSQLWriter.h"
 #include "dbcScriptWriter.h"
 
 #include <cctype>
@@ -146,6 +147,10 @@ bool PGConstraintNameGenerated(const TCtrData& c);
 
 class TPGSQLWriter : public TScriptWriter {
 public:
+    bool HasConversionsAndOperators() const override { return true; }
+    bool KeysWithSchema() const override { return true; }
+    bool DropsTriggersOfDroppedObject() const override { return true; }
+    std::string DescriptionDef(const TDbObj& o) const override;
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return PGColumnType(f); }
@@ -159,7 +164,7 @@ public:
     std::string RoutineDrop(const TPrcData& p) const override;
     std::string DomainCreate(const TDmnData& d) const override;
     std::string DomainDrop(const TDmnData& d) const override {
-        return (d.PGOptions->IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
+        return (PGTypeOptions(d).IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
     }
     std::string TriggerHeader(const TTrgData& t) const override { return PGTriggerHeader(t); }
     std::string TriggerDrop(const TTrgData& t) const override {
@@ -198,6 +203,9 @@ public:
     }
     bool HasSchemas() const override { return true; }
     bool BuiltInSchema(const TDbObj& s) const override { return s.GetObjName() == "public"; }
+    bool DescribesSchema(const TDbObj& s) const override { return !BuiltInSchema(s); }
+    // a column the target dropped is made again whole from the master
+    bool AltersOnlyKeptColumns() const override { return true; }
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }
@@ -372,7 +380,7 @@ std::string PGRoutineDef(const TPrcData& p, const std::string& body) {
 
 // A domain with its named checks, or a type.
 std::string TPGSQLWriter::DomainCreate(const TDmnData& d) const {
-    if (d.PGOptions->IsType) return PGTypeCreate(d);
+    if (PGTypeOptions(d).IsType) return PGTypeCreate(d);
     std::string r = "CREATE DOMAIN " + d.GetObjFullName() + " " + d.TypeField->Def();
     for (const auto& [name, expr] : d.Checks) r += " CONSTRAINT " + d.QuoteIdent(name) + " CHECK " + expr;
     return r;
@@ -478,7 +486,7 @@ std::string TPGSQLWriter::OwnerAlter(const TDbObj& o) const {
     std::string what;
     switch (o.KindCode) {
         case kcTable: what = "ALTER TABLE"; break;
-        case kcDomain: what = static_cast<const TDmnData&>(o).PGOptions->IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
+        case kcDomain: what = PGTypeOptions(static_cast<const TDmnData&>(o)).IsType ? "ALTER TYPE" : "ALTER DOMAIN"; break;
         case kcProcedure: what = "ALTER FUNCTION"; break;
         case kcOperator: what = "ALTER OPERATOR"; break;
         case kcOperatorClass: what = "ALTER OPERATOR CLASS"; break;
@@ -498,6 +506,21 @@ std::string TPGSQLWriter::OwnerAlter(const TDbObj& o) const {
 }
 
 // -- indexes, domains, roles and grants
+
+TPGTypeOptions::TPGTypeOptions(TDmnData* owner)
+    : Owner(owner), Element(std::make_unique<TFldData>(owner ? owner->Objs : nullptr)) {}
+
+TPGTypeOptions::~TPGTypeOptions() { CompositeAttributes.clear(); }
+
+TPGTypeOptions& PGTypeOptions(TDmnData& d) {
+    if (auto* o = dynamic_cast<TPGTypeOptions*>(d.EngineData.get())) return *o;
+    auto made = std::make_unique<TPGTypeOptions>(&d);
+    TPGTypeOptions& r = *made;
+    d.EngineData = std::move(made);
+    return r;
+}
+
+const TPGTypeOptions& PGTypeOptions(const TDmnData& d) { return EngineDataOf<TPGTypeOptions>(d.EngineData); }
 
 std::string TPGTypeOptions::Def() const {
     if (!CompositeAttributes.empty()) {
@@ -527,7 +550,7 @@ std::string TPGTypeOptions::Def() const {
 
 namespace {
 
-std::string PGTypeCreate(const TDmnData& d) { return "CREATE TYPE " + d.GetObjFullName() + d.PGOptions->Def(); }
+std::string PGTypeCreate(const TDmnData& d) { return "CREATE TYPE " + d.GetObjFullName() + PGTypeOptions(d).Def(); }
 
 }  // namespace
 
@@ -543,8 +566,8 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
     auto add = [&](const std::string& text) {
         if (exec) exec->Add("ALTER DOMAIN " + q + " " + text, stStatement, M.GetObjName(), dboDomain, odbAlter);
     };
-    const bool typeDiff = M.PGOptions->IsType != T.PGOptions->IsType ||
-                          (M.PGOptions->IsType ? M.Def() != T.Def()
+    const bool typeDiff = PGTypeOptions(M).IsType != PGTypeOptions(T).IsType ||
+                          (PGTypeOptions(M).IsType ? M.Def() != T.Def()
                                                : PGTypeText(m) != PGTypeText(t) || m.Collation != t.Collation);
     if (typeDiff) {
         std::string users;
@@ -559,17 +582,17 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
             M.CreateDependDef();
             return;
         }
-        const std::string text = "Cannot be done: " + std::string(M.PGOptions->IsType ? "type " : "domain ") + q +
+        const std::string text = "Cannot be done: " + std::string(PGTypeOptions(M).IsType ? "type " : "domain ") + q +
                                  ": PostgreSQL cannot change its type in place (" +
-                                 (T.PGOptions->IsType ? T.Def() : PGTypeText(t)) + " -> " +
-                                 (M.PGOptions->IsType ? M.Def() : PGTypeText(m)) + "; used by " + users + ").";
+                                 (PGTypeOptions(T).IsType ? T.Def() : PGTypeText(t)) + " -> " +
+                                 (PGTypeOptions(M).IsType ? M.Def() : PGTypeText(m)) + "; used by " + users + ").";
         cmp.MsgManager.AddMsg(text, mt_Err, &M);
         cmp.DoErrorMessage(text);
         cmp.DoLogNextLine("Error: " + text);
         if (exec) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
         return;
     }
-    if (M.PGOptions->IsType) return;
+    if (PGTypeOptions(M).IsType) return;
     if (m.GetDefValue() != t.GetDefValue())
         add(m.GetDefValue().empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + m.GetDefValue());
     // the server refuses NOT NULL while a column holds NULL, and the script stops there
@@ -595,6 +618,46 @@ std::string TCnvData::Def() const {
 
 std::string TCnvData::DropDef() const {
     return "DROP CONVERSION " + QuoteIdent(GetSchema()) + "." + QuoteIdent(GetObjName());
+}
+
+// COMMENT ON of a PostgreSQL object; an empty description drops the comment.
+std::string TPGSQLWriter::DescriptionDef(const TDbObj& o) const {
+    auto q = [&](const std::string& n) { return o.QuoteIdent(n); };
+    auto full = [&](const TDbObj& x) {
+        return (x.GetSchema().empty() ? std::string() : q(x.GetSchema()) + ".") + q(x.GetObjName());
+    };
+    std::string target;
+    switch (o.KindCode) {
+        case kcTable: target = "TABLE " + full(o); break;
+        case kcView: target = "VIEW " + full(o); break;
+        case kcIndex: target = "INDEX " + full(o); break;
+        case kcDomain: {
+            const auto* d = dynamic_cast<const TDmnData*>(&o);
+            target = std::string(d && PGTypeOptions(*d).IsType ? "TYPE " : "DOMAIN ") + full(o);
+            break;
+        }
+        case kcProcedure: {  // its key holds the parameter types
+            const std::string key = o.ObjKeyDef();
+            const size_t p = key.find('(');
+            target = "FUNCTION " + full(o) + (p == std::string::npos ? std::string("()") : key.substr(p));
+            break;
+        }
+        case kcTrigger: {
+            const auto* t = dynamic_cast<const TTrgData*>(&o);
+            target = "TRIGGER " + q(o.GetObjName()) + " ON " +
+                     (o.GetSchema().empty() ? std::string() : q(o.GetSchema()) + ".") + q(t ? t->OwnName : "");
+            break;
+        }
+        case kcField: {
+            const auto* f = dynamic_cast<const TFldData*>(&o);
+            if (!f || f->ParamType != ioUnknown || !f->OwnerObj) return {};
+            target = "COLUMN " + full(*f->OwnerObj) + "." + q(o.GetObjName());
+            break;
+        }
+        default: return {};
+    }
+    return "COMMENT ON " + target + " IS " +
+           (o.Description.empty() ? std::string("NULL") : ScriptQuotedStr(o.Description, dbPostgreSQL));
 }
 
 const TScriptWriter& PGSQLScriptWriter() {

@@ -10,6 +10,7 @@
 
 #include "dbcCatalogExtract.h"
 #include "dbcMSSQLParser.h"
+#include "dbcMSSQLWriter.h"
 
 namespace qx::dbc {
 

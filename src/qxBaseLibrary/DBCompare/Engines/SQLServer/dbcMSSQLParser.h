@@ -59,6 +59,8 @@ public:
     explicit TMSSQLParser(TCustomObjs* objs);
     ~TMSSQLParser() override;
     std::string ClassName() const override { return "TMSSQLParser"; }
+    // Whether a second index of one name is an error of the script (ASE keeps the first quietly).
+    virtual bool DuplicateIndexIsError() const { return true; }
 
     void DoGetSy() override;
     void DoAfterGetSy() override;

@@ -977,7 +977,7 @@ void TMSSQLParser::ParseIndex(bool unique, bool clustered) {
     DoLogNextLine("Index: " + idx->Def());
     SetRecord(stStatement, idx->GetObjName(), dboIndex, odbCreate);
     const std::string key = idx->ObjKeyDef();
-    if (!AddObj(std::move(idx)) && Objs && DatabaseType != dbSybaseASE) ErrMsg("Duplicate index: " + key);
+    if (!AddObj(std::move(idx)) && Objs && DuplicateIndexIsError()) ErrMsg("Duplicate index: " + key);
 }
 
 void TMSSQLParser::StatementColumnstoreIndex() {

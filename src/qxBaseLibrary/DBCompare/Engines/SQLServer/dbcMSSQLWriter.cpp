@@ -19,12 +19,25 @@
 
 namespace qx::dbc {
 
+std::string MSSQLInitialPassword;
+
 namespace {
 
 const char* const CRLF = "\r\n";
 
 class TMSSQLWriter : public TScriptWriter {
 public:
+    bool HasStandaloneRulesAndDefaults() const override { return true; }
+    // a column is named without its table's schema
+    std::string ObjectCaption(const TDbObj& o) const override {
+        if (o.GetSchema().empty() || dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
+        return o.GetSchema() + "." + o.GetObjName();
+    }
+    bool UpperCasesNames(const TCustomObjs& o) const override {
+        return !o.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers;
+    }
+    bool IndexTextCaseInsensitive() const override { return true; }
+    bool DropsOnlyUsers() const override { return true; }
     std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
                            int sqlDialect) const override;
     std::string ColumnType(const TFldData& f) const override { return MSSQLColumnType(f); }

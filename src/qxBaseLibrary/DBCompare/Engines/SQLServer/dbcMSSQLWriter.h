@@ -14,6 +14,10 @@ class TGntData;
 class TRolData;
 class TCtrData;
 
+// Initial password of the SQL Server logins and application roles a script
+// creates (a comparer setting); while empty they are written as comments.
+extern std::string MSSQLInitialPassword;
+
 // SQL Server's texts of the model's objects (ASE writes its triggers and grants with them).
 std::string MSSQLColumnType(const TFldData& fld);
 std::string MSSQLRoutineDef(const TPrcData& prc, const std::string& body);
