@@ -32,13 +32,11 @@ public:
     bool ExtractionSucceeded() const { return extracted_; }
     // Rewrites the master model into the target's engine (nothing when both
     // are of one engine) and narrows the compared kinds to what carries over.
+    // The conversion itself is the target engine's (its descriptor's ConvertInto).
     void ConvertDatabases();
-    void ConvertToIB_Db();
-    void ConvertToMySQLDb();
-    void ConvertToMsSQLDb();
-    void ConvertToSybaseDb();
-    void ConvertToPGSQLDb();
-    // A column default rewritten for a Firebird or InterBase target.
+    // Takes kinds out of the compared set, on the comparer and on both models.
+    void NarrowCompareObjects(TCmpObjSetType removed);
+    // A column default rewritten for a Firebird or InterBase target (Engines/Firebird/dbcIBConvert.cpp).
     std::string ConvertIBDefault(const std::string& value) const;
 
     TNotifyEvent OnBeforeExtract, OnAfterExtract, OnBeforeExtractTarget, OnAfterExtractTarget,
@@ -56,7 +54,6 @@ private:
     bool CheckAssigned(TCustomExtract* extractor, TCustomDBStructure* structure, const char* extractorName,
                        const char* structureName);
     void RunExtractor(TCustomExtract* extractor, TCustomDBStructure* structure);
-    void NarrowCompareObjects(TCmpObjSetType removed);
     void Fire(const TNotifyEvent& e) {
         if (e) e(this);
     }

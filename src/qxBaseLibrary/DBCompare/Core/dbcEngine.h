@@ -20,7 +20,9 @@ class TServerInfoReader;
 class TConnectionOptions;
 class TDBCCustomConnection;
 struct TDataCatalogRead;
+struct TOLEDBLogin;
 class TTableDataComparer;
+class TDBComparer;
 
 // How the data comparison writes the names of a table and its fields.
 enum TDataNameCase : uint8_t { ncUpper, ncAsGiven, ncLower };
@@ -71,6 +73,23 @@ struct TEngineDescriptor {
     bool (*OutsideTransaction)(const std::string& text) = nullptr;  // a statement refused inside a transaction
     bool AutoCommits = false;             // statements run outside a transaction
     bool ReportsAppliedDDL = false;       // after a failure the log lists the DDL that stays applied
+
+    // -- a master of another engine compared with a database of this one
+    // Rewrites the master model into this engine (dbcConvert.h); none: the master
+    // is taken as read.
+    void (*ConvertInto)(TDBComparer&) = nullptr;
+    // What the converters read of a master model of this engine:
+    bool UnboundedVarchar = false;         // a VARCHAR of length -1 has no bound; SYSNAME is a type of names
+    bool ServerDialectAndCharSet = false;  // its server options hold the SQL dialect and the database
+                                           // character set, and a BLOB's sub type tells text from binary
+
+    // -- the ADO adapter (Engines/ADO/dbcADOConnectionStrings.h); an engine with neither string
+    // is not opened through it
+    std::string (*OLEDBConnectionString)(const TOLEDBLogin&) = nullptr;  // its OLE DB provider's string
+    // The ODBC string the adapter opens instead of the OLE DB one (through an ODBC driver).
+    std::string (*ODBCConnectionString)(const TConnectionOptions&) = nullptr;
+    bool ADOServerCursor = false;  // the adapter's queries keep a server cursor
+    bool ADODefault = false;       // the kind an ADO connection takes until it is given one
 };
 
 // The descriptor of an engine kind; that of a kind without an engine (dbAbstract) has only the defaults.

@@ -1,6 +1,7 @@
 // The engine descriptor of Pervasive, MS Access and other OLE DB sources.
 #include "dbcEngine.h"
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
@@ -39,12 +40,24 @@ void OLEDBDataKeys(TDataCatalogRead& r) {
     for (; !r.Query.GetEof(); r.Query.Next()) r.PkColumns.push_back(r.Field("COLUMN_NAME"));
 }
 
+// The OLE DB string of the ADO adapter.
+std::string PervasiveOLEDBConnectionString(const TOLEDBLogin& l) {
+    std::string r = "Provider=PervasiveOLEDB;";
+    if (!l.Server.empty()) r += ConnectionStringKeyword("Location=", l.Server);
+    if (!l.Database.empty()) r += ConnectionStringKeyword("Data Source=", l.Database);
+    return r + "Persist Security Info=False;" + OLEDBUserAndPassword(l);
+}
+
+// The database is the whole OLE DB string.
+std::string DatabaseAsOLEDBConnectionString(const TOLEDBLogin& l) { return l.Database; }
+
 }  // namespace
 
 const TEngineDescriptor& PervasiveEngine() {
     static const TEngineDescriptor d{
         .Name = "Pervasive",
-        .ReadDataColumns = PervasiveDataColumns};
+        .ReadDataColumns = PervasiveDataColumns,
+        .OLEDBConnectionString = PervasiveOLEDBConnectionString};
     return d;
 }
 
@@ -54,7 +67,8 @@ const TEngineDescriptor& MSAccessEngine() {
         .Writer = OLEDBScriptWriter,
         .ReadDataColumns = OLEDBDataColumns,
         .ReadDataKeys = OLEDBDataKeys,
-        .DataNameCase = ncAsGiven};
+        .DataNameCase = ncAsGiven,
+        .OLEDBConnectionString = DatabaseAsOLEDBConnectionString};
     return d;
 }
 
@@ -64,7 +78,8 @@ const TEngineDescriptor& OLEDBEngine() {
         .Writer = CustomOLEDBScriptWriter,
         .ReadDataColumns = OLEDBDataColumns,
         .ReadDataKeys = OLEDBDataKeys,
-        .DataNameCase = ncAsGiven};
+        .DataNameCase = ncAsGiven,
+        .OLEDBConnectionString = DatabaseAsOLEDBConnectionString};
     return d;
 }
 

@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "dbcEngine.h"
+
 namespace qx::dbc {
 
 TDBCConnectionADO::TDBCConnectionADO() {
-    SetDatabaseType(dbMSSQL);
+    for (TDatabaseType kind : EngineKinds())
+        if (EngineDescriptor(kind).ADODefault) SetDatabaseType(kind);
     SetConnectionType(cnADO);
 }
 

@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 
 #include "dbcConnection_ADO.h"
 #include "dbcEngine.h"
@@ -20,115 +19,18 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool NeedsBraces(const std::string& v) {
-    if (v.empty()) return false;
-    if (v.front() == ' ' || v.back() == ' ') return true;
-    return v.find_first_of(";={}\"") != std::string::npos;
-}
-
-std::string Kw(const std::string& key, const std::string& value) { return key + ConnectionStringValue(value) + ";"; }
-
 }  // namespace
-
-std::string ConnectionStringValue(const std::string& value) {
-    if (!NeedsBraces(value)) return value;
-    std::string r = "{";
-    for (char c : value) {
-        r += c;
-        if (c == '}') r += '}';
-    }
-    return r + "}";
-}
 
 std::string ADOConnectionString(TDatabaseType type, const std::string& server, const std::string& database,
                                 const std::string& user, const std::string& password, bool windowsAuthentication,
                                 bool maskPassword, int port) {
-    std::string r;
-    switch (type) {
-        case dbSybaseASA: {
-            r = "Provider=ASAProv;";
-            if (!server.empty()) r += "Extended Properties=\"ServerName=" + server + "\";";
-            if (!database.empty()) {
-                const std::filesystem::path p(database);
-                const bool file = p.has_parent_path() || p.has_extension();
-                r += Kw(file ? "DBF=" : "DBN=", database);
-            }
-            break;
-        }
-        case dbOracle:
-            r = "Provider=OraOLEDB.Oracle;";
-            if (!server.empty()) r += Kw("Data Source=", server);
-            else if (!database.empty()) r += Kw("Data Source=", database);
-            break;
-        case dbMSSQL:
-            r = "Provider=SQLOLEDB;Initial Catalog=" + ConnectionStringValue(database) + ";" +
-                "Data Source=" + ConnectionStringValue(server) + ";";
-            break;
-        case dbPostgreSQL:
-            r = "Provider=PostgreSQL;";
-            if (!server.empty()) r += Kw("Data Source=", server);
-            if (!database.empty()) r += Kw("Location=", database);
-            break;
-        case dbDB2:
-            r = "Provider=IBMDADB2;";
-            if (!server.empty())
-                r += "Location=" + ConnectionStringValue(server) + ":" + std::to_string(port != 0 ? port : 50000) + ";";
-            r += "Persist Security Info=True;";
-            if (!database.empty()) r += Kw("Data Source=", database);
-            break;
-        case dbSybaseASE:
-            r = "Provider=Sybase.ASEOLEDBProvider;";
-            if (!server.empty())
-                r += "Server Name=" + ConnectionStringValue(server) + (port != 0 ? "," + std::to_string(port) : "") + ";";
-            if (!database.empty()) r += Kw("Initial Catalog=", database);
-            r += "Optimize Prepare=Partial;";
-            r += "Select Method=Direct;Raise Error Behavior=MS Compatible;";
-            r += "Print Statement Behavior=MS Compatible;";
-            r += "Extended ErrorInfo=FALSE;Stored Proc Row Count=Last Statement Only;";
-            break;
-        case dbPervasiveSQL:
-            r = "Provider=PervasiveOLEDB;";
-            if (!server.empty()) r += Kw("Location=", server);
-            if (!database.empty()) r += Kw("Data Source=", database);
-            r += "Persist Security Info=False;";
-            break;
-        case dbMSAccess: case dbCustomOLEDB:
-            return database;
-        default:
-            return "";
-    }
-    if (type == dbMSSQL) {
-        if (windowsAuthentication) return r + "Integrated Security=SSPI;" + "Persist Security Info=False;";
-        r += "Persist Security Info=True;";
-    }
-    if (!user.empty()) r += Kw("User ID=", user);
-    if (!password.empty()) r += maskPassword ? std::string("Password=*******;") : Kw("Password=", password);
-    else if (type == dbSybaseASE) r += "Password=\"\";";
-    return r;
-}
-
-TADODriverNames& ADODriverNames() {
-    static TADODriverNames names = [] {
-        TADODriverNames n{"PostgreSQL Unicode", "MariaDB Unicode"};
-        if (const char* v = std::getenv("QX_ODBC_PGSQL_DRIVER"); v && *v) n.PostgreSQL = v;
-        if (const char* v = std::getenv("QX_ODBC_MYSQL_DRIVER"); v && *v) n.MySQL = v;
-        return n;
-    }();
-    return names;
+    const auto oledb = EngineDescriptor(type).OLEDBConnectionString;
+    return oledb ? oledb({server, database, user, password, windowsAuthentication, maskPassword, port}) : "";
 }
 
 std::string ODBCConnectionString(TDatabaseType type, const TConnectionOptions& o) {
-    if (type != dbPostgreSQL && type != dbMySQL) return "";
-    const bool pg = type == dbPostgreSQL;
-    std::string r = "DRIVER={" + (pg ? ADODriverNames().PostgreSQL : ADODriverNames().MySQL) + "};";
-    r += Kw("SERVER=", o.HostName.empty() ? std::string("localhost") : o.HostName);
-    if (o.Port != 0) r += "PORT=" + std::to_string(o.Port) + ";";
-    if (!o.DatabaseName.empty()) r += Kw("DATABASE=", o.DatabaseName);
-    if (!o.UserName.empty()) r += Kw("UID=", o.UserName);
-    if (!o.Password.empty()) r += Kw("PWD=", o.Password);
-    // booleans and bytea as such; texts of any length as long texts
-    r += pg ? "BoolsAsChar=0;ByteaAsLongVarBinary=1;" : "CHARSET=utf8mb4;";
-    return r;
+    const auto odbc = EngineDescriptor(type).ODBCConnectionString;
+    return odbc ? odbc(o) : "";
 }
 
 std::string MaskConnectionPassword(const std::string& cs) {
@@ -405,13 +307,10 @@ void TDBCADODatabase::SetConnected(bool value) {
     if (!Connection) throw Exception("TDBCADODatabase: no adapter.");
     const TDatabaseType type = Connection->DatabaseType;
     const TConnectionOptions& o = *Connection->ConnectionOptions;
-    switch (type) {
-        case dbSybaseASA: case dbOracle: case dbMSSQL: case dbPostgreSQL: case dbDB2: case dbSybaseASE:
-        case dbPervasiveSQL: case dbMSAccess: case dbCustomOLEDB: case dbMySQL:
-            break;
-        default:
-            Connection->DoErrorMessage("Not supported DatabaseType select.");
-            return;
+    const TEngineDescriptor& engine = EngineDescriptor(type);
+    if (!engine.OLEDBConnectionString && !engine.ODBCConnectionString) {
+        Connection->DoErrorMessage("Not supported DatabaseType select.");
+        return;
     }
     std::string cs = o.ConnectionString;
     if (cs.empty()) {
@@ -422,7 +321,7 @@ void TDBCADODatabase::SetConnected(bool value) {
     }
     Connection->DoLogNextLine(MaskConnectionPassword(cs));
     LoginPrompt = false;  // never prompts
-    ServerCursor = type == dbSybaseASE;
+    ServerCursor = engine.ADOServerCursor;
     ADOConnection->ConnectionString = cs;
     ADOConnection->Connection.Open(cs);
 }

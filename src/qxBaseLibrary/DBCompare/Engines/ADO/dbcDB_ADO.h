@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
 #include "qxOdbc.h"
 
@@ -26,26 +27,18 @@ struct TADOConnection {
     std::string ConnectionString;
 };
 
-// The OLE DB connection string of an engine. Values holding ';', '=', braces
-// or outer blanks are put in braces ("}" doubled), so no value adds keywords.
+// The OLE DB connection string of an engine (its descriptor's); empty for an
+// engine without one. Values holding ';', '=', braces or outer blanks are put
+// in braces ("}" doubled), so no value adds keywords.
 std::string ADOConnectionString(TDatabaseType type, const std::string& server, const std::string& database,
                                 const std::string& user, const std::string& password, bool windowsAuthentication,
                                 bool maskPassword, int port);
-// The ODBC string the wrapper opens for PostgreSQL and MySQL (through the drivers
-// of ADODriverNames); empty for other engines, whose OLE DB string goes to the
+// The ODBC string the wrapper opens for an engine reached through an ODBC driver
+// (its descriptor's); empty for other engines, whose OLE DB string goes to the
 // driver manager as it stands.
 std::string ODBCConnectionString(TDatabaseType type, const TConnectionOptions& options);
 // A connection string with the value of every Password/PWD keyword masked.
 std::string MaskConnectionPassword(const std::string& connectionString);
-// A value as a connection-string value: in braces when it needs them.
-std::string ConnectionStringValue(const std::string& value);
-
-// ODBC driver names the wrapper uses; the defaults are Debian's, changed by the
-// environment variables QX_ODBC_PGSQL_DRIVER and QX_ODBC_MYSQL_DRIVER or by the host.
-struct TADODriverNames {
-    std::string PostgreSQL, MySQL;
-};
-TADODriverNames& ADODriverNames();
 
 // Field type of an ODBC SQL type.
 TFieldType FieldTypeOfSqlType(int sqlType);

@@ -1,6 +1,9 @@
 // The engine descriptor of SQL Anywhere.
 #include "dbcEngine.h"
 
+#include <filesystem>
+
+#include "dbcADOConnectionStrings.h"
 #include "dbcASAParser.h"
 #include "dbcDBEngine.h"
 #include "dbcTableDataComparer.h"
@@ -8,6 +11,7 @@
 namespace qx::dbc {
 
 const TScriptWriter& ASAScriptWriter();
+void ConvertToSybaseDb(TDBComparer& cmp);
 
 namespace {
 
@@ -35,6 +39,18 @@ void ASAServerInformation(TServerInfoReader& r) {
     }
 }
 
+// The OLE DB string of the ADO adapter: a server by name, a database by file or by name.
+std::string ASAOLEDBConnectionString(const TOLEDBLogin& l) {
+    std::string r = "Provider=ASAProv;";
+    if (!l.Server.empty()) r += "Extended Properties=\"ServerName=" + l.Server + "\";";
+    if (!l.Database.empty()) {
+        const std::filesystem::path p(l.Database);
+        const bool file = p.has_parent_path() || p.has_extension();
+        r += ConnectionStringKeyword(file ? "DBF=" : "DBN=", l.Database);
+    }
+    return r + OLEDBUserAndPassword(l);
+}
+
 }  // namespace
 
 const TEngineDescriptor& ASAEngine() {
@@ -51,7 +67,9 @@ const TEngineDescriptor& ASAEngine() {
         .EmptyBlobIsNull = true,
         .CountsLoadedStatements = true,
         .CreatesDatabaseConnected = true,
-        .CommitText = "Commit Work\r\ngo"};
+        .CommitText = "Commit Work\r\ngo",
+        .ConvertInto = ConvertToSybaseDb,
+        .OLEDBConnectionString = ASAOLEDBConnectionString};
     return d;
 }
 

@@ -1,6 +1,7 @@
 // The engine descriptor of Sybase ASE.
 #include "dbcEngine.h"
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcASEParser.h"
 #include "dbcDBEngine.h"
 #include "dbcTableDataComparer.h"
@@ -38,6 +39,23 @@ void ASEServerInformation(TServerInfoReader& r) {
     }
 }
 
+// The OLE DB string of the ADO adapter: the provider's Transact-SQL behaviour, and an
+// empty password given as such.
+std::string ASEOLEDBConnectionString(const TOLEDBLogin& l) {
+    std::string r = "Provider=Sybase.ASEOLEDBProvider;";
+    if (!l.Server.empty())
+        r += "Server Name=" + ConnectionStringValue(l.Server) + (l.Port != 0 ? "," + std::to_string(l.Port) : "") +
+             ";";
+    if (!l.Database.empty()) r += ConnectionStringKeyword("Initial Catalog=", l.Database);
+    r += "Optimize Prepare=Partial;";
+    r += "Select Method=Direct;Raise Error Behavior=MS Compatible;";
+    r += "Print Statement Behavior=MS Compatible;";
+    r += "Extended ErrorInfo=FALSE;Stored Proc Row Count=Last Statement Only;";
+    r += OLEDBUserAndPassword(l);
+    if (l.Password.empty()) r += "Password=\"\";";
+    return r;
+}
+
 }  // namespace
 
 const TEngineDescriptor& ASEEngine() {
@@ -54,7 +72,9 @@ const TEngineDescriptor& ASEEngine() {
         .EmptyBlobIsNull = true,
         .UseNamesDatabase = true,
         .UseSentOnConnection = true,
-        .AutoCommits = true};
+        .AutoCommits = true,
+        .OLEDBConnectionString = ASEOLEDBConnectionString,
+        .ADOServerCursor = true};
     return d;
 }
 

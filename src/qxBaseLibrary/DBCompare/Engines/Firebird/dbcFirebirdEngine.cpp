@@ -9,6 +9,7 @@
 namespace qx::dbc {
 
 const TScriptWriter& IBScriptWriter();
+void ConvertToIB_Db(TDBComparer& cmp);
 
 namespace {
 
@@ -116,7 +117,9 @@ const TEngineDescriptor& FirebirdEngine() {
         .SecondFractions = 4,
         .DataScriptHead = FirebirdDataScriptHead,
         .Reconnects = true,
-        .BlocksInSetTerm = true};
+        .BlocksInSetTerm = true,
+        .ConvertInto = ConvertToIB_Db,
+        .ServerDialectAndCharSet = true};
     return d;
 }
 

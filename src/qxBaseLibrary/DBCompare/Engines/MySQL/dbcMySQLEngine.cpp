@@ -1,6 +1,7 @@
 // The engine descriptor of MySQL and MariaDB.
 #include "dbcEngine.h"
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcDialects.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
@@ -9,6 +10,7 @@
 namespace qx::dbc {
 
 const TScriptWriter& MySQLScriptWriter();
+void ConvertToMySQLDb(TDBComparer& cmp);
 
 namespace {
 
@@ -78,6 +80,11 @@ std::vector<std::pair<std::string, TStatType>> MySQLDataScriptHead(TTableDataCom
     return r;
 }
 
+// The ODBC string the ADO adapter opens: texts of any length as long texts.
+std::string MySQLODBCConnectionString(const TConnectionOptions& o) {
+    return ODBCServerConnectionString(ADODriverNames().MySQL, o, "CHARSET=utf8mb4;");
+}
+
 }  // namespace
 
 const TEngineDescriptor& MySQLEngine() {
@@ -99,7 +106,9 @@ const TEngineDescriptor& MySQLEngine() {
         .SendsSessionSet = true,
         .UseNamesDatabase = true,
         .UseSentOnConnection = true,
-        .ReportsAppliedDDL = true};
+        .ReportsAppliedDDL = true,
+        .ConvertInto = ConvertToMySQLDb,
+        .ODBCConnectionString = MySQLODBCConnectionString};
     return d;
 }
 

@@ -1,6 +1,7 @@
 // The engine descriptor of Oracle.
 #include "dbcEngine.h"
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
 #include "dbcOracleParser.h"
 #include "dbcTableDataComparer.h"
@@ -37,6 +38,14 @@ void OracleAfterConnect(TDBCCustomConnection& connection) {
         connection.RunSessionStatement("ALTER SESSION SET CURRENT_SCHEMA = " + c.DatabaseName, true);
 }
 
+// The OLE DB string of the ADO adapter: the server, else the database, as the data source.
+std::string OracleOLEDBConnectionString(const TOLEDBLogin& l) {
+    std::string r = "Provider=OraOLEDB.Oracle;";
+    if (!l.Server.empty()) r += ConnectionStringKeyword("Data Source=", l.Server);
+    else if (!l.Database.empty()) r += ConnectionStringKeyword("Data Source=", l.Database);
+    return r + OLEDBUserAndPassword(l);
+}
+
 }  // namespace
 
 const TEngineDescriptor& OracleEngine() {
@@ -50,7 +59,8 @@ const TEngineDescriptor& OracleEngine() {
         .ReadDataColumns = OracleDataColumns,
         .CountsLoadedStatements = true,
         .CreatesDatabaseConnected = true,
-        .SlashAfterBlocks = true};
+        .SlashAfterBlocks = true,
+        .OLEDBConnectionString = OracleOLEDBConnectionString};
     return d;
 }
 

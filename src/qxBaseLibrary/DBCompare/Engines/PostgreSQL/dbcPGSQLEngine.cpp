@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
 #include "dbcPGSQLParser.h"
 #include "dbcTableDataComparer.h"
@@ -11,6 +12,7 @@
 namespace qx::dbc {
 
 const TScriptWriter& PGSQLScriptWriter();
+void ConvertToPGSQLDb(TDBComparer& cmp);
 
 namespace {
 
@@ -75,6 +77,19 @@ bool PGOutsideTransaction(const std::string& text) {
     return starts("REINDEX") && t.find(" CONCURRENTLY ") != std::string::npos;
 }
 
+// The OLE DB string of the ADO adapter.
+std::string PGOLEDBConnectionString(const TOLEDBLogin& l) {
+    std::string r = "Provider=PostgreSQL;";
+    if (!l.Server.empty()) r += ConnectionStringKeyword("Data Source=", l.Server);
+    if (!l.Database.empty()) r += ConnectionStringKeyword("Location=", l.Database);
+    return r + OLEDBUserAndPassword(l);
+}
+
+// The ODBC string the ADO adapter opens: booleans and bytea as such.
+std::string PGODBCConnectionString(const TConnectionOptions& o) {
+    return ODBCServerConnectionString(ADODriverNames().PostgreSQL, o, "BoolsAsChar=0;ByteaAsLongVarBinary=1;");
+}
+
 }  // namespace
 
 const TEngineDescriptor& PGSQLEngine() {
@@ -94,7 +109,10 @@ const TEngineDescriptor& PGSQLEngine() {
         .SendsSessionSet = true,
         .UseNamesDatabase = true,
         .DDLInOneTransaction = true,
-        .OutsideTransaction = PGOutsideTransaction};
+        .OutsideTransaction = PGOutsideTransaction,
+        .ConvertInto = ConvertToPGSQLDb,
+        .OLEDBConnectionString = PGOLEDBConnectionString,
+        .ODBCConnectionString = PGODBCConnectionString};
     return d;
 }
 

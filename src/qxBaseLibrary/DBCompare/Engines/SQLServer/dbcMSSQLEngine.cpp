@@ -1,6 +1,7 @@
 // The engine descriptor of SQL Server.
 #include "dbcEngine.h"
 
+#include "dbcADOConnectionStrings.h"
 #include "dbcDialects.h"
 #include "dbcDBEngine.h"
 #include "dbcMSSQLParser.h"
@@ -9,6 +10,7 @@
 namespace qx::dbc {
 
 const TScriptWriter& MSSQLScriptWriter();
+void ConvertToMsSQLDb(TDBComparer& cmp);
 
 namespace {
 
@@ -74,6 +76,14 @@ std::vector<std::pair<std::string, TStatType>> MSSQLDataScriptHead(TTableDataCom
     return r;
 }
 
+// The OLE DB string of the ADO adapter: Windows authentication, or a login.
+std::string MSSQLOLEDBConnectionString(const TOLEDBLogin& l) {
+    std::string r = "Provider=SQLOLEDB;Initial Catalog=" + ConnectionStringValue(l.Database) + ";" +
+                    "Data Source=" + ConnectionStringValue(l.Server) + ";";
+    if (l.WindowsAuthentication) return r + "Integrated Security=SSPI;" + "Persist Security Info=False;";
+    return r + "Persist Security Info=True;" + OLEDBUserAndPassword(l);
+}
+
 }  // namespace
 
 const TEngineDescriptor& MSSQLEngine() {
@@ -94,7 +104,11 @@ const TEngineDescriptor& MSSQLEngine() {
         .UseNamesDatabase = true,
         .UseSentOnConnection = true,
         .CreatesDatabaseConnected = true,
-        .AutoCommits = true};
+        .AutoCommits = true,
+        .ConvertInto = ConvertToMsSQLDb,
+        .UnboundedVarchar = true,
+        .OLEDBConnectionString = MSSQLOLEDBConnectionString,
+        .ADODefault = true};
     return d;
 }
 
