@@ -1,11 +1,12 @@
 // A master model of another engine rewritten into MySQL: names in lower case
 // outside the reserved words, types and defaults MySQL has.
-#include "dbcConvert.h"
-#include "dbcEngine.h"
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include "dbcConvert.h"
+#include "dbcEngine.h"
 
 namespace qx::dbc {
 
@@ -34,8 +35,8 @@ void ConvertToMySQLDb(TDBComparer& cmp) {
     cmp.NarrowCompareObjects(Bits({coDomain, coFunction, coGenerator, coException, coView, coProcedure, coTrigger,
                                    coRole, coGrant}));
     const TDatabaseType from = m.GetDatabaseType();
-    const bool subTypes = EngineDescriptor(from).ServerDialectAndCharSet;
-    const bool dialect1 = subTypes && m.IBServerOptions->SQLDialect() == 1;
+    const bool fromDialects = EngineDescriptor(from).ServerDialectAndCharSet;
+    const bool dialect1 = fromDialects && m.IBServerOptions->SQLDialect() == 1;
     m.SetDatabaseType(dbMySQL);
     auto rule = [](std::string n) {
         if (MySQLReserved(UpperCase(n))) n += "_";
@@ -74,7 +75,7 @@ void ConvertToMySQLDb(TDBComparer& cmp) {
                 case iftBit: c.FieldType = iftTinyInt; break;
                 case iftImage: c.FieldType = iftLongBlob; break;
                 case iftBlob:
-                    if (subTypes) {
+                    if (fromDialects) {
                         c.FieldType = c.SubType == 1 || UpperCase(c.SubTypeName) == "TEXT" ? iftLongText : iftLongBlob;
                         c.SegmentSize = 0;
                     }

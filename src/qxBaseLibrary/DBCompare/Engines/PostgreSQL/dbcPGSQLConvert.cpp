@@ -1,8 +1,8 @@
 // A master model of another engine rewritten into PostgreSQL: names that need
 // no quotes in lower case, types and defaults PostgreSQL has.
 #include "dbcConvert.h"
-#include "dbcEngine.h"
 #include "dbcDialects.h"
+#include "dbcEngine.h"
 
 namespace qx::dbc {
 
