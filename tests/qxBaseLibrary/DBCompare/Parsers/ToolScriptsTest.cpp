@@ -11,6 +11,7 @@
 #include "dbcMSSQLSQLExec.h"
 #include "dbcIBParser.h"
 #include "dbcSQL_Exec.h"
+#include "ParsedScript.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
@@ -18,31 +19,9 @@ using namespace qx::dbc;
 
 namespace {
 
-struct Read {
-    std::unique_ptr<TObjs> objs;
-    std::string errors, warnings;  // one "text @line" per message
-};
-
-Read ParseAs(TDatabaseType type, const std::string& script) {
-    Read r;
-    r.objs = std::make_unique<TObjs>();
-    r.objs->SetDatabaseType(type);
-    std::unique_ptr<TCustomSQLParser> p;
-    if (type == dbInterBase) p = std::make_unique<TIbParser>(r.objs.get());
-    else p = CreateDialectParser(type, r.objs.get());
-    p->ScriptFileName = "t.sql";
-    p->OnErrorMessage = [](TObjectBase*, const std::string&) {};
-    p->ParseScript(SplitLines(script), r.objs.get());
-    for (const auto& m : p->MsgManager.Messages())
-        (m.MsgType == mt_Err ? r.errors : r.warnings) += m.MsgText + " @" + std::to_string(m.PosY) + "\n";
-    return r;
-}
-
-std::string Written(TObjs& objs) {
-    TStrings s;
-    objs.ExtractMetadata(s);
-    return JoinLines(s);
-}
+using parsed::ParseAs;
+using parsed::Read;
+using parsed::Written;
 
 // White space collapsed, so that a body reads the same however it was laid out.
 std::string Squash(const std::string& text) {
