@@ -263,7 +263,8 @@ TEST(ASAWords, QuotingKeywordsAndOwnerNames) {
 }
 
 TEST(ASEParser, NamesHoldingTheCloserAreReportedNeverThrown) {
-    // ASE cannot write a name holding "]"; reading one is reported and the script goes on
+    // ASE cannot write a name holding "]": the statement that reads one is reported and
+    // left out, the script goes on, and what was read writes back
     const char* const scripts[] = {
         "create table [a]]b] (x int)\ngo",
         "create table t ([c]]d] int, e int)\ngo",
@@ -274,16 +275,25 @@ TEST(ASEParser, NamesHoldingTheCloserAreReportedNeverThrown) {
         "create table t (x int)\ngo\ngrant select on t to [u]]s]\ngo",
         "create table t (x int)\ngo\ncreate trigger [t]]r] on t for insert as select 1\ngo",
         "exec sp_addtype [d]]t], 'int'\ngo",
+        "exec sp_addtype 'd]t', 'int'\ngo",
         "create table t (x int default 1, constraint [c]]k] check (x > 0))\ngo",
+        "create table \"q]t\" (x int)\ngo",
+        "create table t (\"q]c\" int)\ngo",
+        "set quoted_identifier on\ngo\ncreate table t (\"q]c\" int)\ngo",
+        "[p]]r] 1\ngo",
     };
     for (const char* script : scripts) {
         std::unique_ptr<Parsed> r;
         EXPECT_NO_THROW(r = Parse(std::string(script) + "\ncreate table AFTER_IT (y int)\ngo")) << script;
         if (!r) continue;
         EXPECT_NE(r->objs->GetTable("AFTER_IT"), nullptr) << script << "\n" << Messages(*r->parser);
+        EXPECT_NE(Messages(*r->parser).find("Name cannot be written for Sybase ASE"), std::string::npos) << script;
+        TStrings written;
+        EXPECT_NO_THROW(r->objs->ExtractMetadata(written)) << script;
+        EXPECT_EQ(JoinLines(written).find(']' + std::string("]")), std::string::npos) << script;
     }
     auto r = Parse("create table t (x int)\ngo\ncreate index [i]]x] on t (x)\ngo");
-    EXPECT_NE(Messages(*r->parser).find("Name cannot be written for Sybase ASE (\"]\" inside brackets): I]X @4:"),
+    EXPECT_NE(Messages(*r->parser).find("Name cannot be written for Sybase ASE (\"]\" inside brackets): i]x @3:"),
               std::string::npos) << Messages(*r->parser);
 }
 

@@ -121,6 +121,21 @@ TEST(ToolForms, TheLastUseIsTheScriptsDatabase) {
     const std::string written = Written(*r.objs);
     EXPECT_NE(written.find("USE ShopDB"), std::string::npos) << written;
     EXPECT_EQ(written.find("USE master"), std::string::npos) << written;
+
+    // a name that needs brackets is written in them and reads back as the same database
+    for (const auto& [quoted, name] : std::vector<std::pair<std::string, std::string>>{
+             {"[仓储 B]", "仓储 B"}, {"[shop]]db]", "shop]db"}, {"[order]", "order"}}) {
+        Read q = ParseAs(dbMSSQL, "USE [master]\nGO\nCREATE DATABASE " + quoted + "\nGO\nUSE " + quoted +
+                                      "\nGO\nCREATE TABLE t (a int)\nGO\nUSE [master]\nGO\n");
+        EXPECT_EQ(q.errors, "") << quoted;
+        EXPECT_EQ(q.objs->ConnectionOptions->DatabaseName, name);
+        q.objs->ScriptOptions->Connect = true;
+        const std::string text = Written(*q.objs);
+        EXPECT_NE(text.find("USE " + quoted + "\r\n"), std::string::npos) << text;
+        Read again = ParseAs(dbMSSQL, text);
+        EXPECT_EQ(again.errors, "") << text;
+        EXPECT_EQ(again.objs->ConnectionOptions->DatabaseName, name) << text;
+    }
 }
 
 // sp_dboption's arguments are checked, in T-SQL and in ASE alike; the model is not changed.
@@ -161,9 +176,23 @@ TEST(ToolForms, ASEQuotedReservedNamesAndRoundRobinPartitionsAreRead) {
     EXPECT_EQ(again.errors, "") << written;
     EXPECT_NE(again.objs->GetTable("select"), nullptr);
 
-    Read plain = ParseAs(dbSybaseASE, "create table \"from\" (id int not null)\ngo\n");
+    // without QUOTED_IDENTIFIER a name in double quotes is still a name wherever a name stands
+    Read plain = ParseAs(dbSybaseASE, "create table \"select\" (\"from\" int not null, \"order\" varchar(10) null)\ngo\n"
+                                      "create index ix on \"select\" (\"order\", \"from\")\ngo\n"
+                                      "alter table \"select\" add constraint pk primary key (\"from\")\ngo\n"
+                                      "alter table \"select\" add \"group\" int null\ngo\n");
     EXPECT_EQ(plain.errors, "");
-    EXPECT_NE(plain.objs->GetTable("from"), nullptr);
+    TTblData* quoted = plain.objs->GetTable("select");
+    ASSERT_NE(quoted, nullptr);
+    ASSERT_EQ(quoted->Columns.size(), 3u);
+    EXPECT_TRUE(SameText(quoted->Columns[0]->GetObjName(), "from"));
+    EXPECT_TRUE(SameText(quoted->Columns[2]->GetObjName(), "group"));
+    const std::string plainText = Written(*plain.objs);
+    EXPECT_NE(plainText.find("CREATE INDEX IX ON [SELECT]([ORDER], [FROM])"), std::string::npos) << plainText;
+    EXPECT_NE(plainText.find("PRIMARY KEY ([FROM])"), std::string::npos) << plainText;
+    Read plainAgain = ParseAs(dbSybaseASE, plainText);
+    EXPECT_EQ(plainAgain.errors, "") << plainText;
+    EXPECT_EQ(Written(*plainAgain.objs), plainText);
 
     Read refused = ParseAs(dbSybaseASE, "create table (id int)\ngo\ncreate table ok (id int)\ngo\n");
     EXPECT_NE(refused.errors, "");

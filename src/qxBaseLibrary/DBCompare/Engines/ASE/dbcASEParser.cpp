@@ -51,9 +51,13 @@ std::string ASEQuoteIdent(const std::string& name) {
     }
     if (!need) need = ASESymbolByResWord(name) != syIdent;
     if (!need) return name;
-    if (name.find(']') != std::string::npos)
-        throw Exception("Name cannot be written for Sybase ASE (\"]\" inside brackets): " + name);
+    if (const std::string why = ASEUnwritableName(name); !why.empty()) throw Exception(why);
     return "[" + name + "]";
+}
+
+std::string ASEUnwritableName(const std::string& name) {
+    if (name.find(']') == std::string::npos) return {};
+    return "Name cannot be written for Sybase ASE (\"]\" inside brackets): " + name;
 }
 
 TASEParser::TASEParser(TCustomObjs* objs) : TMSSQLParser(nullptr) {
@@ -89,6 +93,8 @@ bool TASEParser::ColumnDefault(TDbObj* obj) {
 
 TDbObj* TASEParser::AddObj(std::unique_ptr<TDbObj> obj) {
     if (!obj || !Objs) return nullptr;
+    // a name given as a string (sp_addtype 'a]b') is refused as a bracketed one is
+    CheckWritableName(obj->GetObjName());
     if (auto* c = dynamic_cast<TCtrData*>(obj.get()); c && c->CtType == ctDefault && c->GetObjName().empty()) {
         if (ColumnDefault(c)) return nullptr;
         PendingDefaults.push_back(std::move(obj));  // its table is still being read

@@ -16,6 +16,8 @@ int ASESymbolByResWord(const std::string& word);
 // A name in brackets when it needs them. ASE has no escape for "]" inside
 // brackets: such a name throws EDbcError naming it.
 std::string ASEQuoteIdent(const std::string& name);
+// Why ASE cannot write the name ("]" inside it); empty when it can.
+std::string ASEUnwritableName(const std::string& name);
 
 class TASEParser : public TMSSQLParser {
 public:
@@ -23,6 +25,7 @@ public:
     explicit TASEParser(TCustomObjs* objs);
     std::string ClassName() const override { return "TASEParser"; }
     std::string QuoteIdent(const std::string& name) const override { return ASEQuoteIdent(name); }
+    std::string UnwritableName(const std::string& name) const override { return ASEUnwritableName(name); }
     bool CaseSensitive() const override;
     bool AseGrammar() const override { return true; }
     void ParseScript(const TStrings& script, TCustomObjs* objs) override;

@@ -231,6 +231,7 @@ void TMSSQLParser::ReadBracketed() {
     }
     Sy = syIdent;
     BracketedIdent = true;
+    CheckWritableName(Ident);
 }
 
 void TMSSQLParser::ReadNumber() {
@@ -392,6 +393,7 @@ void TMSSQLParser::DoAfterGetSy() {
         Sy = syIdent;
         Ident = ValueText;
         BracketedIdent = true;
+        CheckWritableName(Ident);
     }
     if (Sy == syIdent) {
         while (TCustomSQLParser::SkipText()) {}
@@ -430,15 +432,8 @@ void TMSSQLParser::Obj_Ident(TDbObject kind, bool defaultSchema) {
     NameObject.clear();
     NameSubObject.clear();
     auto part = [&]() -> std::string {
-        if (Sy == syIdent) {
+        if (NameHere()) {
             std::string s = Ident;
-            GetSy();
-            return s;
-        }
-        // ASE's tools quote a name in double quotes, also a reserved word
-        if (Sy == syString && QuoteChar == '"' && AseGrammar() && !ValueText.empty()) {
-            std::string s = ValueText;
-            BracketedIdent = true;
             GetSy();
             return s;
         }
@@ -475,7 +470,7 @@ void TMSSQLParser::Obj_Ident(TDbObject kind, bool defaultSchema) {
 std::string TMSSQLParser::Obj_IdentName() {
     std::string last;
     for (int i = 0; i < 4; ++i) {
-        if (Sy == syIdent) {
+        if (NameHere()) {
             last = Ident;
             GetSy();
         } else {
@@ -486,6 +481,23 @@ std::string TMSSQLParser::Obj_IdentName() {
         GetSy();
     }
     return Up(last);
+}
+
+bool TMSSQLParser::NameHere() {
+    if (Sy == syString && QuoteChar == '"' && AseGrammar() && !ValueText.empty()) {
+        Sy = syIdent;
+        Ident = ValueText;
+        BracketedIdent = true;
+        CheckWritableName(Ident);
+    }
+    return Sy == syIdent;
+}
+
+void TMSSQLParser::CheckWritableName(const std::string& name) {
+    const std::string why = UnwritableName(name);
+    if (why.empty()) return;
+    if (ReadingStatement) throw Exception(why);
+    if (RefusedName.empty()) RefusedName = why;
 }
 
 void TMSSQLParser::ExtractIdent(const std::string& text, std::string& qualifier, std::string& name) {
@@ -599,6 +611,7 @@ void TMSSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
 }
 
 void TMSSQLParser::ParseText() {
+    RefusedName.clear();
     GetSy();
     while (Sy != syEOF && !TerminateRunning) {
         BatchStart = SyStart;
@@ -611,14 +624,18 @@ void TMSSQLParser::ParseText() {
         ResetRecord();
         bool known = true;
         try {
+            ReadingStatement = true;
+            if (!RefusedName.empty()) throw Exception(RefusedName);  // its first symbol
             known = ParseStatSeq();
         } catch (const std::exception& e) {
             // a statement the model cannot hold (a name the dialect cannot write): reported, the batch passed over
             ErrMsg(e.what());
         }
+        ReadingStatement = false;
         if (!known) ErrMsg("Must be: <TERM>, <EOF>");
         // what is left of the batch is passed over; the batch is still raised whole
         while (Sy != syTerm && Sy != syEOF) GetSy();
+        RefusedName.clear();
         const std::string text = Trim(CopyTxt(BatchStart, SyStart - BatchStart));
         if (!text.empty() && OnAddStatement) {
             Statement = nullptr;

@@ -250,6 +250,14 @@ public:
     // Whether the text after the current symbol begins with the word (upper case).
     bool IsWordAt(const char* word) const;
     bool IsName() const { return Sy == syIdent; }
+    // Where a name stands: ASE's tools write it in double quotes, also without
+    // SET QUOTED_IDENTIFIER ON; such a string becomes the name. Whether a name stands here.
+    bool NameHere();
+    // Why the dialect cannot write the name back; empty when it can.
+    virtual std::string UnwritableName(const std::string&) const { return {}; }
+    // A name the dialect cannot write refuses the statement that reads it: thrown
+    // while a statement is read, else kept for the next one.
+    void CheckWritableName(const std::string& name);
     // The current identifier as written (case kept, brackets and quotes removed).
     std::string RawIdent() const;
     // Adds an object made by a statement, with the script's SET QUOTED_IDENTIFIER
@@ -281,6 +289,8 @@ protected:
     // A secret string literal at the current token.
     void MarkSecret();
     int BatchStart = 1;
+    bool ReadingStatement = false;
+    std::string RefusedName;  // why a name read before the statement began refuses it
 };
 
 }  // namespace qx::dbc

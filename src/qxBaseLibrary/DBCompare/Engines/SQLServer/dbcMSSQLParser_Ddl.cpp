@@ -233,6 +233,7 @@ TTblData* TMSSQLParser::ParseTable(TTblData* table, bool inBody) {
     }
     if (TestAndGetSy(syLParent)) {
         for (;;) {
+            NameHere();
             if (Sy == syIdent && !BracketedIdent && IsWord("PERIOD") && IsWordAt("FOR")) {
                 // PERIOD FOR SYSTEM_TIME (start, end)
                 GetSy();
@@ -828,7 +829,7 @@ void TMSSQLParser::FieldsSeq(TStrings* list, bool parens, TFieldList* order) {
     TFieldList marks;
     bool descending = false;
     for (;;) {
-        if (Sy != syIdent) break;
+        if (!NameHere()) break;
         const std::string name = Obj_IdentName();
         auto mark = std::make_unique<TFldData>(Objs);
         mark->SetObjName(name);
@@ -1473,7 +1474,7 @@ void TMSSQLParser::StatementAlterTable() {
     if (Sy == msADD) {
         GetSy();
         for (;;) {
-            if (Sy == syIdent) {
+            if (NameHere()) {
                 ParseTableField(target, t != nullptr);
             } else if (Sy == msDEFAULT || Sy == msPRIMARY || Sy == msFOREIGN || Sy == msUNIQUE || Sy == msCHECK) {
                 ParseCtr(true, newCtr(), t, nullptr);
@@ -1520,7 +1521,7 @@ void TMSSQLParser::StatementAlterTable() {
                                 t->Columns[i]->Position = static_cast<int>(i);
                             break;
                         }
-            } else if (Sy == msCONSTRAINT || Sy == syIdent) {
+            } else if (Sy == msCONSTRAINT || NameHere()) {
                 if (Sy == msCONSTRAINT) GetSy();
                 const std::string cname = Obj_IdentName();
                 if (o)

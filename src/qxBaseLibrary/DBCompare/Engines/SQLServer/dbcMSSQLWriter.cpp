@@ -321,7 +321,7 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     const TConnectionOptions& c = *o.ConnectionOptions;
     const TScriptOptions& so = *o.ScriptOptions;
     const std::string T = o.Terminator + CRLF;
-    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + MSSQLQuoteIdent(c.DatabaseName) + T);
     o.MsOptionsOn(s);
 }
 
