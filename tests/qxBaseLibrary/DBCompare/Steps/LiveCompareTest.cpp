@@ -207,6 +207,67 @@ CREATE TABLE USES_GONE (ID INTEGER NOT NULL PRIMARY KEY, GONE_ID INTEGER);
     EXPECT_EQ(q.GetString(0), "甲");
 }
 
+// Keys and checks the server named (INTEG_n) keep that name as their system
+// name: the same unnamed key on both sides pairs by its definition, and one the
+// master lacks is dropped by that name, the foreign key in the second pass.
+TEST_F(LiveCompare, UnnamedConstraintsAreDroppedByTheNameTheServerGaveThem) {
+    const std::string tables = R"(
+CREATE TABLE SHOP (ID_ BIGINT NOT NULL PRIMARY KEY, CODE VARCHAR(10) NOT NULL);
+CREATE TABLE SYSCONFIG (ID_ BIGINT NOT NULL PRIMARY KEY, NAME_ VARCHAR(40) NOT NULL, SHOPID BIGINT NOT NULL,
+  QTY INTEGER);
+CREATE TABLE BILL (ID_ BIGINT NOT NULL PRIMARY KEY, SHOPID BIGINT);
+ALTER TABLE SHOP ADD UNIQUE (CODE);
+)";
+    const std::string target = Build("integ_t.fdb", tables + R"(
+ALTER TABLE SYSCONFIG ADD UNIQUE (NAME_, SHOPID, ID_);
+ALTER TABLE SYSCONFIG ADD CHECK (QTY >= 0);
+ALTER TABLE BILL ADD FOREIGN KEY (SHOPID) REFERENCES SHOP (ID_);
+)",
+                                      "INSERT INTO SHOP VALUES (1, '总店');\n"
+                                      "INSERT INTO SYSCONFIG VALUES (1, 'ProfileVersion', 1, 0);\n"
+                                      "INSERT INTO BILL VALUES (1, 1);\n");
+    const std::string master = Build("integ_m.fdb", tables, "");
+    LiveComparison c(master, target);
+    const std::string s1 = c.Pass(kCmpServerPass1);
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << s1;
+    // the catalogue's reading: no name, the server's name as the system name, no using index
+    int unnamed = 0;
+    for (const auto& e : c.target.Objs->Constraints) {
+        auto* k = static_cast<TCtrData*>(e.obj.get());
+        EXPECT_EQ(k->GetObjName(), "") << e.key;
+        EXPECT_EQ(k->SysName.rfind("INTEG_", 0), 0u) << e.key;
+        EXPECT_EQ(k->UsingIndex, "") << e.key;
+        ++unnamed;
+    }
+    EXPECT_EQ(unnamed, 7);
+    EXPECT_EQ(s1.find("/* drop constraint"), std::string::npos) << s1;
+    const std::regex drop(R"(ALTER TABLE (\w+) DROP CONSTRAINT INTEG_\d+;)");
+    std::vector<std::string> dropped;
+    for (std::sregex_iterator m(s1.begin(), s1.end(), drop), end; m != end; ++m) dropped.push_back((*m)[1]);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"SYSCONFIG", "SYSCONFIG"})) << s1;
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s1 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    const std::string s2 = c.Pass(kCmpServerPass2);
+    EXPECT_TRUE(std::regex_search(s2, std::regex(R"(ALTER TABLE BILL DROP CONSTRAINT INTEG_\d+;)"))) << s2;
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s2 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front();
+    // nothing left to do, and the rows are there
+    c.Pass(kCmpServerPass1);
+    EXPECT_EQ(c.Body(), 0) << c.text.Script();
+    EXPECT_EQ(c.target.Objs->Constraints.Count(), 4);
+    c.Pass(kCmpServerPass2);
+    EXPECT_EQ(c.Body(), 0) << c.text.Script();
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = target;
+    p.charset = "UTF8";
+    att.Attach(p);
+    fb::Transaction tr(att);
+    fb::Statement q(tr, "SELECT S.CODE || B.ID_ || C.QTY FROM BILL B JOIN SHOP S ON S.ID_ = B.SHOPID, SYSCONFIG C");
+    q.Execute();
+    ASSERT_TRUE(q.Fetch());
+    EXPECT_EQ(q.GetString(0), "总店10");
+}
+
 TEST(IBTriggerType, CodesReadAsTimingAndEvents) {
     const std::pair<int64_t, const char*> cases[] = {
         {1, "BEFORE INSERT"}, {2, "AFTER INSERT"}, {3, "BEFORE UPDATE"}, {4, "AFTER UPDATE"},

@@ -290,6 +290,7 @@ bool TIBDBExtract::ExtractDatabase() {
         } else {
             AddToLog("Parsing bodies...");
             TIbExParser parser(objs);
+            parser.ServerNamedConstraints = true;
             parser.IBServerOptions->Assign(*objs->IBServerOptions);
             parser.OnErrorMessage = OnErrorMessage;
             parser.ScriptFileName = "<catalogue>";
@@ -330,7 +331,7 @@ struct TIBDBExtract::TCatalogue {
     void Stmt(const std::string& s) { out += s + "^\n"; }
     // The rows of the keys and checks of one constraint type.
     std::vector<Row> ConstraintRows(const char* type);
-    // ALTER TABLE t ADD [CONSTRAINT name]; an unnamed one (INTEG_) is written without its name.
+    // ALTER TABLE t ADD CONSTRAINT name; the parser keeps a server-made name (INTEG_) as the system name.
     static std::string KeyHead(const Row& c);
     // USING [DESCENDING] INDEX of a key whose index is named otherwise.
     static std::string UsingIndex(const Row& c);
@@ -355,9 +356,7 @@ std::vector<Row> TIBDBExtract::TCatalogue::ConstraintRows(const char* type) {
 }
 
 std::string TIBDBExtract::TCatalogue::KeyHead(const Row& c) {
-    const std::string name = S(c, "NAME");
-    return "ALTER TABLE " + Q(S(c, "REL")) + " ADD " +
-           (name.rfind("INTEG_", 0) == 0 ? std::string() : "CONSTRAINT " + Q(name) + " ");
+    return "ALTER TABLE " + Q(S(c, "REL")) + " ADD CONSTRAINT " + Q(S(c, "NAME")) + " ";
 }
 
 std::string TIBDBExtract::TCatalogue::UsingIndex(const Row& c) {

@@ -1194,7 +1194,8 @@ std::string CtrText(const TCtrData& c) {
 
 TCtrData* TIbParser::ParseConstraint(const std::string& name, const std::string& table, const std::string& column) {
     auto c = std::make_unique<TCtrData>(Objs);
-    c->SetObjName(name);
+    if (ServerNamedConstraints && name.rfind("INTEG_", 0) == 0) c->SysName = name;
+    else c->SetObjName(name);
     c->TblName = table;
     TObjs* o = GetObjs();
     TDbObject kind = dboConstraint;

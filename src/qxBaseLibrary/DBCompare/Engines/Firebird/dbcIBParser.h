@@ -47,6 +47,9 @@ public:
     std::string CurTable, CurField;
     TStatement* LastStatement = nullptr;
     bool QuotedId = false;  // current identifier came from double quotes
+    // Reading the catalogue: a constraint the server named (INTEG_n) keeps that
+    // name as its system name and counts as unnamed.
+    bool ServerNamedConstraints = false;
 
 protected:
     TStatement* Event(TStatType type, const std::string& name, TDbObject kind, TDbOperation op,
