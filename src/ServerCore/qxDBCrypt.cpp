@@ -62,6 +62,16 @@ auto InTransaction(const std::string& file, Work work) {
     }
 }
 
+// Whether a deciphered text is one the enciphering took in: GBK that reads back
+// whole, no control character but tab and line ends. A wrong key deciphers to
+// bytes of the right length that are none of this.
+bool SourceText(const std::string& text) {
+    if (text.empty() || text.find("\xEF\xBF\xBD") != std::string::npos) return false;  // U+FFFD: not GBK
+    for (const unsigned char c : text)
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return false;
+    return true;
+}
+
 // Each procedure's declaration as the catalogue holds it (the comparer's reading).
 std::map<std::string, std::string> ProcedureDeclarations(const std::string& file) {
     dbc::TFbConnection lib;
@@ -145,17 +155,32 @@ void TqxDBCryptor::Decrypt(const std::string& fileName) {
             st.Execute();
             while (st.Fetch()) ciphers.emplace_back(st.Get(0).AsStringDef(""), st.Get(1).AsStringDef(""));
         }
+        fb::Statement current(tr, "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N "
+                                  "AND RDB$PACKAGE_NAME IS NULL");
         for (const auto& [name, cipher] : ciphers) {
             // A procedure dropped since has nothing to take its text.
             const auto it = declarations.find(name);
             if (it == declarations.end()) continue;
-            // The catalogue column cannot be written: the procedure is compiled
-            // again from its text, which the engine keeps as its source. A wrong
-            // key gives a text that does not compile.
+            // One whose catalogue holds a text was redefined since it was
+            // enciphered: it stays as it stands and its old row goes.
+            current.Set("N", Variant(name));
+            current.Execute();
+            const bool redefined = current.Fetch() && !current.Get(0).AsStringDef("").empty();
+            current.Close();
+            if (redefined) continue;
+            std::string text;
             try {
-                tr.ExecuteImmediate("ALTER PROCEDURE " + it->second + "\nAS\n" + DecryptString(cipher, key, kb128));
+                text = DecryptString(cipher, key, kb128);
             } catch (const std::exception&) {
+            }
+            if (!SourceText(text))
                 throw Exception("存储过程" + name + "的源码不能解密（密钥不对或数据已损坏），账套保持加密！");
+            // The catalogue column cannot be written: the procedure is compiled
+            // again from its text, which the engine keeps as its source.
+            try {
+                tr.ExecuteImmediate("ALTER PROCEDURE " + it->second + "\nAS\n" + text);
+            } catch (const std::exception&) {
+                throw Exception("存储过程" + name + "的源码解密后不能按账套中的定义编译，账套保持加密！");
             }
         }
         tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE");

@@ -28,8 +28,11 @@ public:
     // clears it in the catalogue. Nothing when the database is enciphered already.
     static void Encrypt(const std::string& fileName);
     // Gives every enciphered procedure its source back and empties the table.
-    // Nothing when the database is plain. A text that does not decipher fails
-    // with "存储过程%s的源码不能解密…" and changes nothing.
+    // Nothing when the database is plain. A procedure whose catalogue holds a
+    // text was redefined since it was enciphered: it stays as it stands and its
+    // row is dropped. A text that does not decipher fails with
+    // "存储过程%s的源码不能解密…", one that deciphers and does not compile with
+    // "存储过程%s的源码解密后不能…"; either changes nothing.
     static void Decrypt(const std::string& fileName);
     // "找不到数据库文件：%s" for a missing file; else Encrypt.
     static void EncryptDB(const std::string& fileName);

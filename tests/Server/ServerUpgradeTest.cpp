@@ -383,6 +383,48 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Bytes(demo), after);
 }
 
+// An account set with keys and a check the server named (INTEG_n) that the template
+// lacks, and a procedure redefined by hand after its sources were enciphered (its
+// new text in the catalogue, the old cipher in PROCEDURES_SOURCE): the keys are
+// dropped by those names, the procedure is taken as it stands, and the set upgrades.
+TEST(QxServerUpgrade, UnnamedConstraintsAndAProcedureRedefinedAfterEncipheringUpgrade) {
+    UpgradeRoot r;
+    const fs::path demo = r.server / "Data" / "Demo.QDB";
+    Downgrade(demo, {"ALTER TABLE SYSCONFIG ADD UNIQUE (NAME_, SHOPID, ID_)",
+                     "ALTER TABLE SYSCONFIG ADD CHECK (CONFIGTYPE >= 0)",
+                     "ALTER TABLE SYSCONFIG ADD FOREIGN KEY (ID_) REFERENCES SYSCONFIG (ID_)"});
+    ASSERT_EQ(InChild([&] {
+                  DatabaseFile(demo).Exec("ALTER PROCEDURE P_GETPREDISCS (AGOODSID BIGINT, AUSERID BIGINT) RETURNS "
+                                          "(DISCNAME VARCHAR(100), DISCID BIGINT, DISCRATE DOUBLE PRECISION) AS BEGIN "
+                                          "DISCNAME = '手改'; SUSPEND; END");
+                  return std::string();
+              }),
+              "");
+    const char* serverNamed = "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'SYSCONFIG' AND "
+                              "RDB$CONSTRAINT_NAME STARTING 'INTEG_' AND RDB$CONSTRAINT_TYPE IN ('UNIQUE', 'CHECK', "
+                              "'FOREIGN KEY')";
+    ASSERT_EQ(Value(demo, serverNamed), "3");
+    const std::string rows = Rows(demo);
+    ASSERT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 0) << r.Log();
+    EXPECT_EQ(r.Log().find("不能解密"), std::string::npos) << r.Log();
+    EXPECT_EQ(Value(demo, serverNamed), "0");
+    EXPECT_EQ(Rows(demo), rows);
+    EXPECT_EQ(Value(demo, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+    // the template's procedure, enciphered with the others
+    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'P_GETPREDISCS' "
+                          "AND RDB$PARAMETER_TYPE = 0"),
+              "3");
+    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                          "RDB$PROCEDURE_SOURCE IS NOT NULL"),
+              "0");
+    EXPECT_NE(DecryptString(Value(demo, "SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
+                                        "'P_GETPREDISCS'"),
+                            CipherKeys().procedureSourceKey)
+                  .find("ASHOPID"),
+              std::string::npos);
+    EXPECT_EQ(Remaining(r.Template(), demo), "");
+}
+
 // A new install over an earlier one (scripts/install.sh, as run.sh does it) keeps
 // the demo account set a user worked in and brings it up to the build's template.
 TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {

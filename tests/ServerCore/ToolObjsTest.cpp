@@ -237,3 +237,37 @@ TEST_F(ToolObjects, PreparedDemoAccountSetIsEnciphered) {
     EXPECT_EQ(CatalogueSources((dir / "DB/Demo.QDB").string()).at("P_NAMES"), "<null>");
     EXPECT_FALSE(TqxDBCryptor::HasEncrypted((dir / "DB/Orvex.FDB").string()));
 }
+
+// A procedure redefined by hand after its sources were enciphered holds its new
+// text in the catalogue while its row keeps the old one, which no longer fits its
+// header: it stays as it stands and the row goes. Where the catalogue holds no
+// text, a text that deciphers but does not compile is told apart from a wrong key.
+TEST_F(ToolObjects, ProcedureRedefinedAfterEncipheringKeepsItsNewText) {
+    const std::string db = SmallSet("5.0.0.230");
+    const auto plain = CatalogueSources(db);
+    TqxDBCryptor::EncryptDB(db);
+    const auto ciphers = Ciphers(db);
+    const std::string redefine = "ALTER PROCEDURE P_NAMES RETURNS (TITLE VARCHAR(20)) AS\nBEGIN\n  TITLE = '新';\n  SUSPEND;\nEND";
+    Exec(db, redefine);
+    const std::string fresh = CatalogueSources(db).at("P_NAMES");
+    ASSERT_NE(fresh, "<null>");
+
+    TqxDBCryptor::DecryptDB(db);
+    EXPECT_TRUE(Ciphers(db).empty());
+    EXPECT_EQ(CatalogueSources(db).at("P_NAMES"), fresh);
+    EXPECT_EQ(CatalogueSources(db).at("P_NAME"), plain.at("P_NAME"));
+    EXPECT_EQ(Pairs(db, "SELECT 1, TITLE FROM P_NAMES").at("1"), "新");
+
+    // the old row back and the new text gone from the catalogue: the text deciphers and does not compile
+    for (const auto& [name, cipher] : ciphers)
+        Exec(db, "INSERT INTO PROCEDURES_SOURCE VALUES ('" + name + "', '" + cipher + "')");
+    Exec(db, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    try {
+        TqxDBCryptor::DecryptDB(db);
+        ADD_FAILURE() << "an old text compiled under the new header";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "存储过程P_NAMES的源码解密后不能按账套中的定义编译，账套保持加密！");
+    }
+    EXPECT_EQ(Ciphers(db), ciphers);
+    for (const auto& [name, text] : CatalogueSources(db)) EXPECT_EQ(text, "<null>") << name;
+}
