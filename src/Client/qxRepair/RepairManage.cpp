@@ -79,34 +79,6 @@ TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state) {
     return {hasRows && s != "接件待审核", hasRows && (s == "维修完成" || s == "待取件" || s == "已取件")};
 }
 
-std::string RepairIdList(const std::vector<std::string>& ids) {
-    std::string out;
-    for (const auto& id : ids) out += (out.empty() ? "~" : ";~") + id + "~";
-    return out;
-}
-
-remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Variant>>& fields) {
-    // every field of the record in its order, the ones not given empty
-    static const std::vector<std::pair<std::string, Variant>> record = {
-        {"REPAIRINDETIALIDLISTS", Variant("")}, {"CONTROLTYPE", Variant(int32_t(0))},
-        {"MODIFYREPAIRMAN", Variant(int32_t(0))}, {"REPAIRMANID", Variant(int64_t(0))},
-        {"MODIFYEMERGENCY", Variant(int32_t(0))}, {"EMERGENCY", Variant(int32_t(0))},
-        {"COMPLETELIMIT", Variant(int32_t(0))}, {"RepairStartDate", Variant(TDateTime())},
-        {"LIMITDAYS", Variant(0.0)}, {"PREDAYS", Variant(0.0)}, {"STOPED", Variant(int32_t(0))},
-        {"STOPWHY", Variant("")}, {"FBDATE", Variant(TDateTime())}, {"FBOPERATORID", Variant(int64_t(0))},
-        {"FBType", Variant(int32_t(0))}, {"LINKMAN", Variant("")}, {"LINKTEL", Variant("")},
-        {"LINKADDR", Variant("")}, {"LINKEMAIL", Variant("")}, {"SATISFACTION", Variant(int32_t(0))},
-        {"FEEDBACK", Variant("")}};
-    remoting::Value v;
-    v.tag = remoting::Tag::Struct;
-    v.typeName = "RepairControls";
-    for (const auto& [name, empty] : record) {
-        auto given = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
-        v.items.push_back({false, name, {remoting::Value::FromVariant(given != fields.end() ? given->second : empty)}});
-    }
-    return v;
-}
-
 void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairColumnLook> looks) {
     auto& cols = grid->Model().Columns();
     for (size_t c = 0; c < cols.size(); ++c)
@@ -377,7 +349,9 @@ void TfmRepairManage::RepairControl(int controlType) {
 
 TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids,
                                    int controlType)
-    : QDialog(owner), ControlType(controlType), DetailIds(std::move(ids)) {
+    : QDialog(owner) {
+    Control.Type = static_cast<TqxRepairControlType>(controlType);
+    Control.DetailIds = std::move(ids);
     auto* l = new QVBoxLayout(this);
     lblTask = new QLabel(QString::fromStdString(taskCaption), this);
     lblTask->setObjectName("lblTask");
@@ -515,33 +489,9 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
         if (i == 0) edFeedBack->setFocus();
     });
 
-    // stored settings of one task
-    if (DetailIds.size() == 1 && controlType != 2) {
-        remoting::NamedRequest r(*Framework().GetROQueryService(), "LoadRepairControlInfo");
-        r.SetParam("ARepairInDetailId", Variant(int64_t(std::stoll(DetailIds.front()))));
-        r.Execute();
-        std::map<std::string, Variant> stored;
-        for (const auto& item : r.Result().items)
-            if (!item.value.empty() && item.value.front().IsScalar())
-                stored[text::UpperAscii(item.name)] = item.value.front().ToVariant();
-        const std::string kinds = stored["REPAIRINDETIALIDLISTS"].AsStringDef("");
-        if (controlType == 0 && kinds.find('0') != std::string::npos) {
-            const int64_t man = stored["REPAIRMANID"].AsInt64Def(0);
-            if (man > 0) edRepairMan->setCurrentIndex(edRepairMan->findData(QVariant::fromValue<qlonglong>(man)));
-            edEmergency->setCurrentIndex(static_cast<int>(stored["EMERGENCY"].AsInt64Def(0)) + 1);
-            const bool limit = stored["COMPLETELIMIT"].AsInt64Def(0) == 1;
-            cbCompleteLimit->setChecked(limit);
-            if (limit) {
-                edLimitDays->setValue(stored["LIMITDAYS"].AsDoubleDef(0));
-                edPreDays->setValue(stored["PREDAYS"].AsDoubleDef(0));
-                edRepairStartDate->setDate(QDateOf(stored["REPAIRSTARTDATE"]));
-            }
-        }
-        if (controlType == 1 && kinds.find('1') != std::string::npos) {
-            edStoped->setCurrentIndex(stored["STOPED"].AsInt64Def(0) == 1 ? 1 : 0);
-            edStopWhy->setPlainText(QString::fromStdString(stored["STOPWHY"].AsStringDef("")));
-        }
-    }
+    if (Control.DetailIds.size() == 1 && Control.Type != TqxRepairControlType::FeedBack)
+        Control.LoadStored(LoadRepairControlInfo(std::stoll(Control.DetailIds.front())));
+    ShowControl();
     if (controlType == 2) LoadFeedBackHistory();
     for (int i = 2; i >= 0; --i)
         if (i != controlType) pcControl->removeTab(i);
@@ -554,7 +504,7 @@ TfmRepairControl::~TfmRepairControl() = default;
 void TfmRepairControl::LoadFeedBackHistory() {
     data::RemoteDataAdapter adapter(*Framework().GetROQueryService());
     adapter.SetGetDataCall("GetFeedBackHistory");
-    adapter.GetDataCall().SetParam("ARepairInDetailId", Variant(int64_t(std::stoll(DetailIds.front()))));
+    adapter.GetDataCall().SetParam("ARepairInDetailId", Variant(int64_t(std::stoll(Control.DetailIds.front()))));
     cdsHistory.Close();
     adapter.Fill(cdsHistory);
     gdHistory->RefreshRows();
@@ -576,61 +526,69 @@ void TfmRepairControl::DeleteFeedBack() {
     LoadFeedBackHistory();
 }
 
-bool TfmRepairControl::CheckPage() {
-    auto fail = [](QWidget* w, const char* text) {
-        TqxClientUtils::ShowTip(text);
-        w->setFocus();
-        return false;
-    };
-    if (ControlType == 0) {
-        if (!cbKeepRepairMan->isChecked() && ChosenId(edRepairMan) <= 0) return fail(edRepairMan, "请选择维修人");
-        if (cbCompleteLimit->isChecked() && edPreDays->value() > edLimitDays->value())
-            return fail(edPreDays, "提前预警天数不能超过时限天数");
-        if (!edRepairStartDate->date().isValid()) return fail(edRepairStartDate, "派工日期不能为空！");
-    } else if (ControlType == 2) {
-        if (ChosenId(edFBOperator) <= 0) return fail(edFBOperator, "请选择回访员");
-        if (!edFBDate->date().isValid()) return fail(edFBDate, "回访日期不能为空！");
+void TfmRepairControl::ShowControl() {
+    const TqxRepairControl& c = Control;
+    if (c.RepairManId > 0) edRepairMan->setCurrentIndex(edRepairMan->findData(QVariant::fromValue<qlonglong>(c.RepairManId)));
+    cbKeepRepairMan->setChecked(c.KeepRepairMan);
+    edEmergency->setCurrentIndex(c.Emergency + 1);
+    cbKeepEmergency->setChecked(c.KeepEmergency);
+    cbCompleteLimit->setChecked(c.CompleteLimit);
+    if (c.CompleteLimit) {
+        edLimitDays->setValue(c.LimitDays);
+        edPreDays->setValue(c.PreDays);
+        if (c.RepairStartDate.value != 0) edRepairStartDate->setDate(QDateOf(Variant(c.RepairStartDate)));
     }
-    return true;
+    edStoped->setCurrentIndex(c.Stopped ? 1 : 0);
+    edStopWhy->setPlainText(QString::fromStdString(c.StopWhy));
 }
 
-remoting::Value TfmRepairControl::BuildControls() const {
-    std::vector<std::pair<std::string, Variant>> f = {{"REPAIRINDETIALIDLISTS", Variant(RepairIdList(DetailIds))},
-                                                      {"CONTROLTYPE", Variant(int32_t(ControlType))}};
-    auto text = [](const QLineEdit* e) { return Variant(e->text().toStdString()); };
-    if (ControlType == 0) {
-        f.insert(f.end(), {{"MODIFYREPAIRMAN", Variant(int32_t(cbKeepRepairMan->isChecked() ? 0 : 1))},
-                           {"REPAIRMANID", Variant(ChosenId(edRepairMan))},
-                           {"MODIFYEMERGENCY", Variant(int32_t(cbKeepEmergency->isChecked() ? 0 : 1))},
-                           {"EMERGENCY", Variant(int32_t(std::max(0, edEmergency->currentIndex() - 1)))},
-                           {"COMPLETELIMIT", Variant(int32_t(cbCompleteLimit->isChecked() ? 1 : 0))},
-                           {"RepairStartDate", Variant(DateOf(edRepairStartDate))},
-                           {"LIMITDAYS", Variant(edLimitDays->value())},
-                           {"PREDAYS", Variant(edPreDays->value())}});
-    } else if (ControlType == 1) {
-        const int stoped = edStoped->currentIndex();
-        f.insert(f.end(), {{"STOPED", Variant(int32_t(stoped))},
-                           {"STOPWHY", Variant(stoped == 1 ? edStopWhy->toPlainText().toStdString() : std::string())}});
-    } else {
-        f.insert(f.end(), {{"LINKMAN", text(edFBLinkMan)},
-                           {"LINKTEL", text(edFBLinkTel)},
-                           {"LINKADDR", text(edFBLinkAddr)},
-                           {"LINKEMAIL", text(edFBLinkEmail)},
-                           {"FBDATE", Variant(DateOf(edFBDate))},
-                           {"FBOPERATORID", Variant(ChosenId(edFBOperator))},
-                           {"FBType", Variant(int32_t(edFBType->currentIndex()))},
-                           {"SATISFACTION", Variant(int32_t(edSatisfaction->currentIndex()))},
-                           {"FEEDBACK", Variant(edFeedBack->toPlainText().toStdString())}});
+void TfmRepairControl::ReadControl() {
+    auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
+    auto date = [](const QDateEdit* e) { return e->date().isValid() ? DateOf(e) : TDateTime(); };
+    TqxRepairControl& c = Control;
+    c.KeepRepairMan = cbKeepRepairMan->isChecked();
+    c.RepairManId = ChosenId(edRepairMan);
+    c.KeepEmergency = cbKeepEmergency->isChecked();
+    c.Emergency = edEmergency->currentIndex() - 1;
+    c.CompleteLimit = cbCompleteLimit->isChecked();
+    c.LimitDays = edLimitDays->value();
+    c.PreDays = edPreDays->value();
+    c.RepairStartDate = date(edRepairStartDate);
+    c.Stopped = edStoped->currentIndex() == 1;
+    c.StopWhy = edStopWhy->toPlainText().toStdString();
+    c.LinkMan = text(edFBLinkMan);
+    c.LinkTel = text(edFBLinkTel);
+    c.LinkAddr = text(edFBLinkAddr);
+    c.LinkEmail = text(edFBLinkEmail);
+    c.FBOperatorId = ChosenId(edFBOperator);
+    c.FBType = edFBType->currentIndex();
+    c.Satisfaction = edSatisfaction->currentIndex();
+    c.FBDate = date(edFBDate);
+    c.FeedBack = edFeedBack->toPlainText().toStdString();
+}
+
+bool TfmRepairControl::CheckPage() {
+    ReadControl();
+    const auto problem = Control.Check();
+    if (!problem) return true;
+    using F = TqxRepairControl::Field;
+    QWidget* editor = nullptr;
+    switch (problem->field) {
+    case F::RepairMan: editor = edRepairMan; break;
+    case F::PreDays: editor = edPreDays; break;
+    case F::RepairStartDate: editor = edRepairStartDate; break;
+    case F::FBOperator: editor = edFBOperator; break;
+    case F::FBDate: editor = edFBDate; break;
     }
-    return RepairControlsValue(f);
+    TqxClientUtils::ShowTip(problem->text);
+    editor->setFocus();
+    return false;
 }
 
 void TfmRepairControl::accept() {
     if (!CheckPage()) return;
     try {
-        remoting::NamedRequest r(*Framework().GetROQueryService(), "ApplyRepairControls");
-        r.SetParamValue("ARepairControls", BuildControls());
-        r.Execute();
+        ApplyRepairControls(Control);
     } catch (const std::exception& e) {
         TqxClientUtils::ShowTip("发生错误：" + text::Trim(TqxClientUtils::GetErrorMessage(e.what())));
         return;

@@ -15,6 +15,7 @@
 #include "qxGridColumnController.h"
 #include "qxMessage.h"
 #include "qxRemoteDataAdapter.h"
+#include "RepairControl.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,8 +39,6 @@ struct TqxRepairTaskGates {
     bool CanRepair, CanPickUp;
 };
 TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state);
-// The ids as the record lists them: each between two "~", joined by ";".
-std::string RepairIdList(const std::vector<std::string>& ids);
 // Starting widths and date formats of result columns by caption (a width of
 // 0 keeps the column's, an empty format its own).
 struct TqxRepairColumnLook {
@@ -50,9 +49,6 @@ struct TqxRepairColumnLook {
 void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairColumnLook> looks);
 constexpr const char* kRepairDay = "yyyy-mm-dd";
 constexpr const char* kRepairMinute = "yyyy-mm-dd hh:nn";
-
-// The "RepairControls" record of the query service.
-remoting::Value RepairControlsValue(const std::vector<std::pair<std::string, Variant>>& fields);
 
 class TqxRepairManageAction : public TqxFormAction {
 public:
@@ -105,16 +101,17 @@ public:
     TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids, int controlType);
     ~TfmRepairControl() override;
 
-    // The page's checks; on failure the editor is focused and false answered.
+    // What the dialog edits; its editors show it and are read back into it.
+    TqxRepairControl Control;
+    void ShowControl();
+    void ReadControl();
+    // The page's checks on what the editors hold; on failure the editor is
+    // focused and false answered.
     bool CheckPage();
-    // The record of the page, as ApplyRepairControls takes it.
-    remoting::Value BuildControls() const;
     void accept() override;
     void LoadFeedBackHistory();
     void DeleteFeedBack();
 
-    int ControlType;
-    std::vector<std::string> DetailIds;
     QTabWidget* pcControl;
     QLabel* lblTask;
     // dispatch

@@ -1,13 +1,13 @@
 // The bill module "qxBillActions.Library": answers IqxBillSupport by forwarding
-// to the bill service (IsPostingBill to the system service) and shows the plain
-// windows posting asks for: goods that would go below zero, goods without a cost
-// price, the vouchers of a posted bill and the choice of a reference bill. UI
-// thread only.
+// to the bill service (IsPostingBill to the system service) and shows what
+// posting asks for in the shared rows window (TfmBillRows): goods that would go
+// below zero, goods without a cost price, the vouchers of a posted bill and the
+// choice of a reference bill. UI thread only.
 #pragma once
-#include <QDialog>
 #include <memory>
 #include <string>
 
+#include "fuBillRows.h"
 #include "qxBillIntf.h"
 #include "qxClientModuleManager.h"
 #include "qxDataTable.h"
@@ -15,34 +15,10 @@
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
 
-class QTableView;
-
 namespace qx {
 
 // The columns of the goods that posting would take below zero.
 std::vector<ui::GridColumn> NegativeStockColumns();
-
-// Every field of a table as a column under its own name; a "CHECKED" field is a
-// check box the user ticks.
-std::vector<ui::GridColumn> AllFieldColumns(const data::DataTable& table);
-
-// A window with the rows of one table, a caption and the given buttons.
-class TfmBillRows : public QDialog {
-    Q_OBJECT
-public:
-    // Every field (AllFieldColumns).
-    TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
-                QWidget* parent = nullptr);
-    // Only the given columns, under their captions.
-    TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
-                std::vector<ui::GridColumn> columns, QWidget* parent = nullptr);
-    QTableView* Grid() const { return grid_; }
-    data::DataTable& Rows() { return *rows_; }
-
-private:
-    std::unique_ptr<data::DataTable> rows_;
-    QTableView* grid_;
-};
 
 class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSupport {
 public:

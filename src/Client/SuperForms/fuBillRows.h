@@ -1,0 +1,38 @@
+// A window with the rows of one table the server answered during bill work
+// (goods that would go below zero, goods without a cost, a bill's vouchers, the
+// bills and lines to reference), a hint above them and 确定, or 继续 and 取消.
+// It owns the rows it shows. UI thread only.
+#pragma once
+#include <QDialog>
+#include <memory>
+#include <vector>
+
+#include "qxDBGridView.h"
+#include "qxDataTable.h"
+
+class QTableView;
+
+namespace qx {
+
+// Every field of a table as a column under its own name; a "CHECKED" field is a
+// check box the user ticks.
+std::vector<ui::GridColumn> AllFieldColumns(const data::DataTable& table);
+
+class TfmBillRows : public QDialog {
+    Q_OBJECT
+public:
+    // Every field (AllFieldColumns).
+    TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
+                QWidget* parent = nullptr);
+    // Only the given columns, under their captions.
+    TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
+                std::vector<ui::GridColumn> columns, QWidget* parent = nullptr);
+    QTableView* Grid() const { return grid_; }
+    data::DataTable& Rows() { return *rows_; }
+
+private:
+    std::unique_ptr<data::DataTable> rows_;
+    QTableView* grid_;
+};
+
+}  // namespace qx
