@@ -9,6 +9,7 @@
 #include "dbcComp_Idx.h"
 #include "dbcComp_Tbl.h"
 #include "dbcDBComparer.h"
+#include "dbcIBOptions.h"
 
 using namespace qx::dbc;
 
@@ -25,7 +26,7 @@ struct Conversion {
         : mext(from), text(to) {
         master.SetDatabaseType(from);
         target.SetDatabaseType(to);
-        target.Objs->IBServerOptions->SetServerVersion(version);
+        IBOptions(target.Objs->ServerOptions).SetServerVersion(version);
         cmp.SetDBMaster(&master);
         cmp.SetDBTarget(&target);
         cmp.SetExtractorMaster(&mext);
@@ -264,7 +265,7 @@ TEST(DbcConvertOtherEngines, FirebirdMasterIntoMySQL) {
 
 TEST(DbcConvertOtherEngines, FirebirdMasterIntoMSSQLAndPostgreSQL) {
     Conversion ms(dbInterBase, dbMSSQL);
-    ms.M().IBServerOptions->SetDbCharSet("UTF8");
+    IBOptions(ms.M().ServerOptions).SetDbCharSet("UTF8");
     TTblData* t = ms.Table("", "T");
     TFldData* v = ms.Column(t, "NAME", iftVarchar, "'x'");
     TFldData* at = ms.Column(t, "AT", iftTimeStamp, "CURRENT_DATE");

@@ -2,7 +2,6 @@
 #include "dbcScriptWriter.h"
 
 #include "dbcDBComparer.h"
-#include "dbcDialects.h"
 
 namespace qx::dbc {
 

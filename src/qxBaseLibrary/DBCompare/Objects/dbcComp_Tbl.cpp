@@ -136,7 +136,7 @@ void TFldData::GetCharsetCollation(int charSetId, const std::string& charSet, in
             Collation.clear();
             CollationId = 0;
         }
-        const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
+        const std::string db = Objs ? ScriptWriter(GetDatabaseType()).DatabaseCharSet(*Objs) : std::string();
         if ((!db.empty() && CharSet == db) || (db.empty() && CharSet == "NONE")) {
             CharSet.clear();
             CharSetId = 0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
-#include "dbcDialects.h"
 #include "dbcPGSQLParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"

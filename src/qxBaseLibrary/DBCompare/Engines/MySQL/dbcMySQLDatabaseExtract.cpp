@@ -47,7 +47,7 @@ void TMySQLDBExtract::ExtractHeader() {
 void TMySQLDBExtract::ExtractTbl() {
     DoLogNextLine("Extracting tables...");
     auto* objs = dynamic_cast<TObjs*>(DBStructure->Objs.get());
-    const bool caseSensitive = objs->MySQLServerOptions->MySQLCompareOptions->CaseSensitiveIdentifiers;
+    const bool caseSensitive = MySQLOptions(objs->ServerOptions).MySQLCompareOptions->CaseSensitiveIdentifiers;
     // the kind of every name comes from SHOW FULL TABLES, never from the text
     query_->SetSQL("SHOW FULL TABLES");
     query_->Open();
@@ -118,7 +118,7 @@ void TMySQLDBExtract::ExtractTbl() {
 
 void TMySQLDBExtract::ParseBodies() {
     TMySQLParser linker(DBStructure->Objs.get());
-    linker.MySQLServerOptions->Assign(*DBStructure->Objs->MySQLServerOptions);
+    linker.MySQLServerOptions->Assign(MySQLOptions(DBStructure->Objs->ServerOptions));
     linker.OnErrorMessage = OnErrorMessage;
     linker.ShowProgress = false;
     DoLogNextLine("Linking dependencies...");

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "dbcDialects.h"
 
 namespace qx::dbc {
 
@@ -247,7 +246,7 @@ int TMySQLParser::FindResWord(const std::string& upperWord) const {
 }
 
 bool TMySQLParser::CaseSensitive() const {
-    const TMySQLServerOptions* o = Objs ? Objs->MySQLServerOptions.get() : MySQLServerOptions.get();
+    const TMySQLServerOptions* o = Objs ? &MySQLOptions(Objs->ServerOptions) : MySQLServerOptions.get();
     return o->MySQLCompareOptions->CaseSensitiveIdentifiers;
 }
 
@@ -577,7 +576,7 @@ void TMySQLParser::ParseSet() {
         ErrMsg(err);
         return false;
     };
-    TMySQLServerOptions* opts = Objs ? Objs->MySQLServerOptions.get() : MySQLServerOptions.get();
+    TMySQLServerOptions* opts = Objs ? &MySQLOptions(Objs->ServerOptions) : MySQLServerOptions.get();
     if (IsIdent("BLOBFILE")) {
         GetSy();
         std::string file = Sy == syString ? ValueText : std::string();

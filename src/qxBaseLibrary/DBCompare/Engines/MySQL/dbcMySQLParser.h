@@ -11,6 +11,7 @@
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Viw.h"
+#include "dbcMySQLOptions.h"
 #include "dbcMySQLWriter.h"
 #include "dbcParser.h"
 
@@ -30,6 +31,8 @@ enum TMySQLSymbol : int {
 
 // Keyword symbol of a word (any case); syIdent when it is none.
 int MySQLSymbolByResWord(const std::string& word);
+// A name in backquotes where MySQL needs them.
+std::string MySQLQuoteIdent(const std::string& name);
 
 // A text with the database `db` taken out of the names it qualifies
 // (`shop`.`bill_no_seq` is `bill_no_seq`), so that two databases of one

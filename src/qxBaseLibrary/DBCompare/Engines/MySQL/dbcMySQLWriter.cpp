@@ -12,7 +12,7 @@
 #include "dbcComp_Idx.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
-#include "dbcDialects.h"
+#include "dbcMySQLParser.h"
 
 namespace qx::dbc {
 
@@ -29,8 +29,7 @@ class TMySQLWriter : public TScriptWriter {
 public:
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
     void AssignDiffs(TCustomObjs& m, TCustomObjs&) const override;
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return MySQLColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
@@ -88,7 +87,7 @@ public:
 
 }  // namespace
 
-std::string TMySQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TMySQLWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return MySQLQuoteIdent(name);
 }
 
@@ -306,7 +305,7 @@ void TMySQLWriter::AssignDiffs(TCustomObjs& m, TCustomObjs&) const {
 // The connection's character sets and the database the script works in.
 void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
-    const TMySQLServerOptions& o = *t.MySQLServerOptions;
+    const TMySQLServerOptions& o = MySQLOptions(t.ServerOptions);
     if (!o.CharSet.empty()) exec.Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
     if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
     if (!t.ConnectionOptions->DatabaseName.empty())

@@ -4,7 +4,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "dbcDialects.h"
+#include "dbcMySQLOptions.h"
 
 namespace qx::dbc {
 
@@ -515,7 +515,7 @@ void TPGSQLParser::ParseSet() {
         GetSy();
         aTyp = stSetNames;
         aObjName = value("Unknown/Invalid SET NAMES-statement.");
-        if (Objs && !aObjName.empty()) Objs->MySQLServerOptions->Names = aObjName;
+        if (Objs && !aObjName.empty()) MySQLOptions(Objs->ServerOptions).Names = aObjName;
         return;
     }
     if (IsWord("CHAR") || IsWord("CHARACTER")) {
@@ -523,7 +523,7 @@ void TPGSQLParser::ParseSet() {
         if (IsWord("SET")) GetSy();
         aTyp = stCharSet;
         aObjName = value("Unknown/Invalid SET CHARACTER SET-statement.");
-        if (Objs && !aObjName.empty()) Objs->MySQLServerOptions->CharSet = aObjName;
+        if (Objs && !aObjName.empty()) MySQLOptions(Objs->ServerOptions).CharSet = aObjName;
         return;
     }
     if (IsWord("DEFAULT_WITH_OIDS")) {

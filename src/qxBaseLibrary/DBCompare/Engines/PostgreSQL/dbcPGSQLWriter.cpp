@@ -12,7 +12,7 @@
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
-#include "dbcDialects.h"
+#include "dbcPGSQLParser.h"
 #include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
@@ -151,8 +151,7 @@ public:
     bool KeysWithSchema() const override { return true; }
     bool DropsTriggersOfDroppedObject() const override { return true; }
     std::string DescriptionDef(const TDbObj& o) const override;
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return PGColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineKey(const TPrcData& p) const override;
@@ -228,7 +227,7 @@ public:
 
 }  // namespace
 
-std::string TPGSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TPGSQLWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return PGSQLQuoteIdent(name);
 }
 
