@@ -294,6 +294,14 @@ TEST(DbcConvertOtherEngines, FirebirdMasterIntoMSSQLAndPostgreSQL) {
     EXPECT_EQ(b->FieldType, iftByteA);
     EXPECT_EQ(d->DefaultValue, "current_date");
     EXPECT_EQ(d->GetObjName(), "day");
+    // names PostgreSQL takes bare fold to lower case; its reserved words and other characters keep theirs
+    Conversion names(dbInterBase, dbPostgreSQL);
+    TTblData* n = names.Table("", "NOTES");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COMMENT", "comment"}, {"LIMIT", "LIMIT"}, {"A#B", "A#B"}, {"NAME_1", "name_1"}};
+    for (const auto& [name, converted] : cases) names.Column(n, name, iftInteger);
+    names.cmp.ConvertDatabases();
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(n->Columns[i]->GetObjName(), cases[i].second);
 }
 
 TEST(DbcAssignDiffs, OracleMasterTakesTheTargetSchemaAndTableSpaceNamesAgree) {
