@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -139,6 +142,7 @@ void TfmPreview::ShowReport(report::Report* AReport) {
     preview_->updatePreview();
     ApplyZoom();
     preview_->setCurrentPage(1);
+    ShowPageTop();
     UpdateStatus();
 }
 
@@ -167,6 +171,15 @@ void TfmPreview::UpdateStatus() {
 void TfmPreview::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     UpdateStatus();
+    // Once laid out, the report opens at the top of its first page.
+    QTimer::singleShot(0, this, [this] { ShowPageTop(); });
+}
+
+void TfmPreview::ShowPageTop() {
+    if (auto* view = preview_->findChild<QGraphicsView*>()) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+    }
 }
 
 void TfmPreview::contextMenuEvent(QContextMenuEvent* e) { exportMenu_->popup(e->globalPos()); }

@@ -44,6 +44,8 @@ private:
     void UpdateStatus();
     // The zoom the combo "显示比例" names.
     void ApplyZoom();
+    // Scrolls to the top left of the first page.
+    void ShowPageTop();
     void SetDeviceLayout();
     void DoPrint();
     void DoExport(const QString& kind);

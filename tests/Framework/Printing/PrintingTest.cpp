@@ -529,6 +529,18 @@ int PageWidthShown(TfmPreview& v) {
         }
     return first < 0 ? 0 : last - first + 1;
 }
+
+// How far down the view the page's top edge shows, in screen pixels; -1 when
+// the page does not reach the middle column.
+int PageTopShown(TfmPreview& v) {
+    QApplication::processEvents();
+    auto* view = v.Preview()->findChild<QGraphicsView*>();
+    if (!view) return -1;
+    const QImage img = view->viewport()->grab().toImage();
+    for (int y = 0; y < img.height(); ++y)
+        if (img.pixel(img.width() / 2, y) == qRgb(255, 255, 255)) return y;
+    return -1;
+}
 }  // namespace
 
 // "100%" is the page at its real size on the screen (the screen's logical
@@ -539,7 +551,7 @@ TEST_F(Printing, PreviewAtOneHundredPercentShowsThePageAtItsRealSize) {
     p->GetReport().Prepare();
     p->FreePreviewForm();
     TfmPreview* v = p->PreparePreviewForm();
-    v->resize(1200, 1000);
+    v->resize(1300, 900);  // room for the page at 150 %
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
     const auto& page = p->GetReport().PreparedPages().front();
@@ -548,6 +560,9 @@ TEST_F(Printing, PreviewAtOneHundredPercentShowsThePageAtItsRealSize) {
     const double real = mm / 25.4 * v->Preview()->logicalDpiX();
     EXPECT_EQ(v->Zoom()->currentText(), "100%");
     EXPECT_NEAR(PageWidthShown(*v), real, real * 0.02);
+    const int top = PageTopShown(*v);
+    EXPECT_GE(top, 0);
+    EXPECT_LT(top, 60) << "it opens at the top of the page";
     // 整页 (four down), then 100% again (four up).
     v->Zoom()->setFocus();
     for (int i = 0; i < 4; ++i) QTest::keyClick(v->Zoom(), Qt::Key_Down);
