@@ -97,6 +97,8 @@ TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
     level_ = new QStackedWidget(split);
     level_->setObjectName("cgSelect");
     split->setStretchFactor(1, 1);
+    // Wide enough for a partner's name and its three balances beside the tree.
+    split->setSizes({180, 820});
     body->addWidget(split, 1);
     RegisterViews();
     connect(tlSelect_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) {
@@ -111,7 +113,7 @@ TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
     });
     disconnect(OkButton(), nullptr, this, nullptr);
     connect(OkButton(), &QPushButton::clicked, this, [this] { OkClicked(); });
-    resize(720, 480);
+    resize(1000, 520);
 }
 
 void TfmSelect::RegisterViews() {
