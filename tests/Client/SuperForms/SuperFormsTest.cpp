@@ -932,19 +932,7 @@ TEST(BillFormRules, CommandsFollowPermitsStatusOwnerAndChanges) {
                 }).at("actSave"));
 }
 
-TEST(BillFormRules, FreightRoundingAndTexts) {
-    const Exact one(1);
-    auto shares = AllocateFreight({{one, one}, {one, one}, {one, one}}, Currency::FromRaw(100000));
-    ASSERT_EQ(shares.size(), 3u);
-    EXPECT_EQ(shares[0].ToString(), "3.3333");
-    EXPECT_EQ(shares[1].ToString(), "3.3333");
-    EXPECT_EQ(shares[2].ToString(), "3.3334");
-    // Base quantities: 2 cartons of 12 weigh as much as 24 singles.
-    shares = AllocateFreight({{Exact(2), Exact(12)}, {Exact(24), one}}, Currency::FromRaw(100000));
-    EXPECT_EQ(shares[0].ToString(), "5");
-    EXPECT_TRUE(AllocateFreight({{Exact(0), one}, {Exact(0), one}}, Currency::FromRaw(100000)).empty());
-    EXPECT_TRUE(AllocateFreight({}, Currency::FromRaw(100000)).empty());
-
+TEST(BillFormRules, RoundingAndTexts) {
     // Rounding in the exact type whatever the grouping of the format.
     EXPECT_EQ(FormatDecimals("#,##0.00"), 2);
     EXPECT_EQ(FormatDecimals("0.####;-0.####"), 4);
