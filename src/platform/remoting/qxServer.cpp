@@ -265,27 +265,24 @@ public:
     int64_t IdleSince() const { return idleSince_.load(std::memory_order_relaxed); }
     bool HadSession() const { return hadSession_.load(std::memory_order_relaxed); }
     // Where the connection stands when room is made (read off the strand): none while it
-    // works (a call running or put off, an answer waiting, a request arriving on time);
-    // else with those that never logged in (by age: a connection that never logged in,
-    // or whose frame lags) or, logged in and between requests, by its silence.
+    // works (a call running or put off, an answer waiting, a logged-in client's request
+    // arriving on time); else first, by age, when it never logged in (whatever it
+    // sends: only a logged-in client's requests are large) or its frame lags; else,
+    // logged in and between requests, by its silence.
     struct Standing {
         bool loggedIn;
         int64_t key;
-        bool between;  // between frames: bytes of a request may wait unread
+        bool between;  // logged in, between frames: bytes of a request may wait unread
     };
     std::optional<Standing> Stands(Clock::time_point now) const {
         if (outPending_.load(std::memory_order_relaxed)) return std::nullopt;
         const int64_t idle = IdleSince(), frame = frameTicks_.load(std::memory_order_relaxed);
+        if (idle == 0 && frame == 0) return std::nullopt;
         const auto age = static_cast<int64_t>(id_);
-        if (frame != 0) {
-            // Only a logged-in client sends large requests: one that never logged in
-            // has its request whole long before the lag.
-            const auto lag = HadSession() ? Lag(now, frame) : now.time_since_epoch() - Clock::duration(frame);
-            if (lag >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace)) return Standing{false, age, false};
-            return std::nullopt;
-        }
-        if (idle == 0) return std::nullopt;
-        return HadSession() ? Standing{true, idle, true} : Standing{false, age, true};
+        if (!HadSession()) return Standing{false, age, false};
+        if (frame == 0) return Standing{true, idle, true};
+        if (Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace)) return Standing{false, age, false};
+        return std::nullopt;
     }
     // Marks the connection for closing to make room (false: marked already).
     bool MarkEvicted() { return !evicted_.exchange(true); }

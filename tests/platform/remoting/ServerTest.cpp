@@ -202,11 +202,13 @@ struct RawClient {
             asio::write(s, asio::buffer(bytes.data() + done, n), ec);
             if (ec) return false;
             done += n;
+            sent = done;
             std::this_thread::sleep_until(t0 + std::chrono::microseconds(done * 1000000 / perSecond));
         }
         return true;
     }
     Guid id = Guid::New();
+    std::atomic<size_t> sent{0};  // by Trickle
     // Writes what the socket takes without blocking; answers how much.
     size_t WriteSome(const std::vector<uint8_t>& bytes) {
         s.non_blocking(true);
@@ -633,6 +635,7 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
     ServerOptions o;
     o.maxPerAddress = 0;
     o.maxConnections = 5;
+    o.frameLag = o.frameGrace = 60s;  // the request sent in part below stays on time
     Notices notices;
     notices.Watch(o);
     RemotingServer server(o);
@@ -643,7 +646,7 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
         users.push_back(ClientOf(server));
         users.back()->Dispatch(Request("Calc", "Login"));
     }
-    // One is inside a call, one has sent half a request: neither is ever closed.
+    // One is inside a call, one logged in has sent part of a request: neither is ever closed.
     auto busy = ClientOf(server);
     busy->Dispatch(Request("Calc", "Login"));
     Message sleep = Request("Guarded", "Sleep");
@@ -651,7 +654,8 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
     auto call = std::async(std::launch::async, [&] { return busy->Dispatch(sleep); });
     ASSERT_TRUE(SleepGate().WaitInside(1));
     RawClient half(server.Port(), "127.0.0.3");
-    auto frame = EncodeFrame(AddRequest(1, 2), 1, false, kDefaultMaxPackage);
+    ASSERT_EQ(half.Call(Request("Calc", "Login")).kind, MessageKind::Response);
+    auto frame = half.Frame(AddRequest(1, 2));
     half.WriteSome({frame.begin(), frame.end() - 3});
     ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 5; }));
     // Silent longest now: users[1], then users[2], then users[0].
@@ -666,7 +670,9 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
         newcomer->Dispatch(Request("Calc", "Login"));
         EXPECT_TRUE(Eventually([&] { return !users[victim]->Connected(); }));
         for (size_t i = 0; i < users.size(); ++i) {
-            if (i > victim || i == 0) EXPECT_TRUE(users[i]->Connected()) << i;
+            if (i > victim || i == 0) {
+                EXPECT_TRUE(users[i]->Connected()) << i;
+            }
         }
         users.push_back(newcomer);
     }
@@ -713,7 +719,7 @@ TEST(RemotingLimits, AFrameBehindTheFloorIsClosedAndALargeRequestOnTimeKeepsItsS
     o.frameGrace = 1500ms;
     o.frameLag = 500ms;
     o.sweepInterval = 100ms;
-    o.sessionExpiry = 1000ms;
+    o.sessionExpiry = 2500ms;
     RemotingServer server(o);
     RegisterCalc(server);
     server.Start();
@@ -745,10 +751,10 @@ TEST(RemotingLimits, AFrameBehindTheFloorIsClosedAndALargeRequestOnTimeKeepsItsS
             return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         }));
 
-    // 3 MB at 1 MB a second: longer than the grace and the session's expiry.
+    // 3 MB at 768 KB a second: longer than the grace and the session's expiry.
     RawClient honest(server.Port());
     ASSERT_EQ(honest.Call(Request("Calc", "Login")).kind, MessageKind::Response);
-    ASSERT_TRUE(honest.Trickle(honest.Frame(echo), 64u << 10, 1u << 20));
+    ASSERT_TRUE(honest.Trickle(honest.Frame(echo), 64u << 10, 768u << 10));
     const Message answer = honest.Answer();
     ASSERT_EQ(answer.kind, MessageKind::Response) << answer.errorMessage;
     EXPECT_EQ(ReadParam<Bytes>(answer, "Result").size(), 3u << 20);
@@ -792,10 +798,11 @@ TEST(RemotingLimits, AtTheBoundAFrameThatLagsMakesRoomFirstAndALargeRequestOnTim
         users.push_back(ClientOf(server));
         users.back()->Dispatch(Request("Calc", "Login"));
     }
-    ASSERT_EQ(server.ConnectionCount(), 5u);
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 5; }));
     auto loggedSlowSent = trickle(loggedSlow, 1, 10), slowSent = trickle(slow, 1, 10);
     auto uploaded = trickle(upload, 64u << 10, 1u << 20);
-    std::this_thread::sleep_for(600ms);
+    // Five bytes of the slow frames: they lag by more than 300 ms.
+    ASSERT_TRUE(Eventually([&] { return loggedSlow.sent >= 5 && slow.sent >= 5 && upload.sent > 0; }));
     users[1]->Dispatch(AddRequest(1, 1));  // users[0] is silent longest
 
     // Newcomers take the places of the lagging frames, oldest first, then of the
