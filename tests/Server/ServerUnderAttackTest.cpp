@@ -1,7 +1,7 @@
 // The real qxServer against hostile clients over real sockets: a session id taken
 // from an event, a flood of wrong passwords, clients that never read, a compressed
-// bomb, a thousand half-sent frames and silent connections beyond the open-file
-// limit; meanwhile a good client is served. The server runs with small limits
+// bomb, a thousand half-sent frames, silent connections beyond the open-file limit
+// and slow senders holding it; meanwhile a good client is served. The server runs with small limits
 // (Config/qxServer.xml) so that the test is quick.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Server and client in one process over loopback: calls, errors, sessions kept
 // alive by running calls and bound to their connections, calls put off on a timer,
-// the limits on unread output, the time-outs of idle connections and the bounds on
-// connections, pooled factories, dynamic requests by operation name.
+// the limits on unread output, the time-outs of idle connections, the pace of a frame
+// and the bounds on connections, pooled factories, dynamic requests by operation name.
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
