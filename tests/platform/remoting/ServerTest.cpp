@@ -714,9 +714,9 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
 
 TEST(RemotingLimits, AFrameBehindTheFloorIsClosedAndALargeRequestOnTimeKeepsItsSession) {
     ServerOptions o;
-    o.ackWait = 60s;  // not what closes them here
+    o.ackWait = 1200ms;  // shorter than one large read of the upload below takes
     o.frameFloor = 64u << 10;
-    o.frameGrace = 1500ms;
+    o.frameGrace = 1000ms;
     o.frameLag = 500ms;
     o.sweepInterval = 100ms;
     o.sessionExpiry = 2500ms;
@@ -751,7 +751,8 @@ TEST(RemotingLimits, AFrameBehindTheFloorIsClosedAndALargeRequestOnTimeKeepsItsS
             return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         }));
 
-    // 3 MB at 768 KB a second: longer than the grace and the session's expiry.
+    // 3 MB at 768 KB a second: longer than the grace, the acknowledgement wait and the
+    // session's expiry.
     RawClient honest(server.Port());
     ASSERT_EQ(honest.Call(Request("Calc", "Login")).kind, MessageKind::Response);
     ASSERT_TRUE(honest.Trickle(honest.Frame(echo), 64u << 10, 768u << 10));
