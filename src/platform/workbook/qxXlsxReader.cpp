@@ -107,15 +107,20 @@ pugi::xml_node Child(pugi::xml_node n, const char* local) {
     return {};
 }
 
-// Every text of the "t" elements below, phonetic runs left out.
+// Every text of the "t" elements below, phonetic runs left out; walked
+// without recursion, as a file may nest elements as deep as it likes.
 void Texts(pugi::xml_node n, std::string& out) {
-    for (pugi::xml_node c : n.children()) {
+    pugi::xml_node c = n.first_child();
+    while (c) {
         const std::string l = Local(c.name());
-        if (l == "rPh") continue;
-        if (l == "t")
+        if (l == "t") {
             out += c.text().get();
-        else
-            Texts(c, out);
+        } else if (l != "rPh" && c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c != n && !c.next_sibling()) c = c.parent();
+        c = c == n ? pugi::xml_node() : c.next_sibling();
     }
 }
 

@@ -751,3 +751,21 @@ TEST(Workbook, DamagedSharedStringIndexesAndSharedSheetPartsInAnXlsxMakeItDamage
         }
     }
 }
+
+// Strings nested as deep as a file likes (a 2 KB file once overflowed the
+// stack) read their texts, shared or inline.
+TEST(Workbook, DeeplyNestedStringsReadTheirTexts) {
+    test::TempDir dir;
+    const int depth = 200000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<r>";
+    nested += "<t>深</t>";
+    for (int i = 0; i < depth; ++i) nested += "</r>";
+    test::WriteXlsxParts(dir / "deep.xlsx", {"s.xml"},
+                         {{"xl/s.xml", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>" +
+                                                      nested + "<t>处</t></is></c></row>")},
+                          {"xl/sharedStrings.xml", "<sst><si><t>浅</t>" + nested + "<rPh><t>x</t></rPh></si></sst>"}});
+    const Workbook w = Workbook::LoadFromFile((dir / "deep.xlsx").string());
+    EXPECT_EQ(w.GetSheet(0).CellText(0, 0), "浅深");
+    EXPECT_EQ(w.GetSheet(0).CellText(0, 1), "深处");
+}
