@@ -124,6 +124,8 @@ std::optional<LengthRange> KindLength(uint16_t type, bool biff8) {
             return same(biff8 ? 14 : 10);
         case 0x0208:  // ROW
             return same(16);
+        case kBof:
+            return same(biff8 ? 16 : 8);
         case 0x003D:  // WINDOW1
             return same(18);
         case kXf:

@@ -729,6 +729,19 @@ const test::XlsRecord& InSheet(const std::vector<test::XlsRecord>& rs, int sheet
     return *found;
 }
 
+// The lines sheet's size record (14 bytes) made to cover the caption cells of
+// its first row, so that the stream reads on after them.
+void SwallowCaptions(std::string& b, const std::vector<test::XlsRecord>& rs) {
+    const test::XlsRecord& size = InSheet(rs, 2, 0x0200);
+    size_t i = 0;
+    while (rs[i].At != size.At) ++i;
+    auto row = [&](const test::XlsRecord& r) { return static_cast<unsigned char>(b[r.At + 4]) | static_cast<unsigned char>(b[r.At + 5]) << 8; };
+    size_t end = i + 1;
+    while (rs[end].Type == 0x00FD && row(rs[end]) == 0) ++end;
+    ASSERT_GT(end, i + 10) << "the captions follow the size record";
+    test::PutU16(b, size.At + 2, static_cast<uint16_t>(rs[end].At - size.At - 4));
+}
+
 }  // namespace
 
 // An exchange file whose records lie about their length, or whose lines sheet
@@ -761,19 +774,43 @@ TEST_F(Exchange, ADamagedFileIsRefusedAsSuchAndTheOpenBillStaysAsItWas) {
         {"a line's text claiming 65,535 bytes", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x00FD).At + 2, 0xFFFF); }},
         {"a line's text past the shared strings", [&](std::string& b) { test::PutU32(b, InSheet(rs, 2, 0x00FD).At + 10, 900000); }},
         {"the lines sheet without its end", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x000A).At, 0x7FFF); }},
+        {"the lines' size record swallowing their captions", [&](std::string& b) { SwallowCaptions(b, rs); }},
+    };
+    auto refused = [&](const fs::path& file) {
+        ASSERT_TRUE(h->NewBill());
+        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+        const std::string before = BillState(h);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, file), EAbort);
+        EXPECT_EQ(LastTip(), "非法的导出文件！");
+        EXPECT_EQ(BillState(h), before);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string lied = bytes;
         c.lie(lied);
         test::WriteFile(w->files / "lied.qxp", lied);
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, w->files / "lied.qxp"), EAbort);
-        EXPECT_EQ(LastTip(), "非法的导出文件！");
-        EXPECT_EQ(BillState(h), before);
+        refused(w->files / "lied.qxp");
+    }
+
+    // The file as an .xlsx whose first caption's shared-string index is no index.
+    book.SaveToFile((w->files / "whole.xlsx").string());
+    Python(w->files.path(), R"(
+import zipfile, re
+z = zipfile.ZipFile('whole.xlsx')
+for bad in (b'abc', b'1e0'):
+    out = zipfile.ZipFile('index-%s.qxp' % bad.decode(), 'w', zipfile.ZIP_DEFLATED)
+    for n in z.namelist():
+        d = z.read(n)
+        if n == 'xl/worksheets/sheet3.xml':
+            d, k = re.subn(rb'(<c r="A1"[^>]*t="s"[^>]*><v>)[0-9]+', rb'\g<1>' + bad, d, count=1)
+            assert k == 1
+        out.writestr(n, d)
+    out.close()
+)");
+    for (const char* f : {"index-abc.qxp", "index-1e0.qxp"}) {
+        SCOPED_TRACE(f);
+        refused(w->files / f);
     }
 }
 

@@ -497,6 +497,7 @@ TEST(Workbook, RecordsThatLieAboutTheirLengthMakeTheFileDamagedNeverAShorterShee
         {"the window record swallowing the next", [&](std::string& b) { Swallow(b, rs, First(rs, 0x003D), 1); }},
         {"a cell style swallowing the next", [&](std::string& b) { Swallow(b, rs, First(rs, 0x00E0), 1); }},
         {"a sheet's end swallowing the next sheet's start", [&](std::string& b) { Swallow(b, rs, Nth(rs, 0x000A, 1), 1); }},
+        {"a sheet's start swallowing its first records", [&](std::string& b) { Swallow(b, rs, Last(rs, 0x0809), 2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
