@@ -57,10 +57,13 @@ void Sheet::SetCell(int row, int col, Variant value) {
     if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     if (value.IsNull()) value = Variant();
     const bool clear = value.IsEmpty();
-    auto it = rows_.find(row);
+    // Rows mostly come in order: the last one, or a new one after it, is found at once.
+    auto it = rows_.empty() || row > rows_.rbegin()->first ? rows_.end()
+              : row == rows_.rbegin()->first         ? std::prev(rows_.end())
+                                                      : rows_.find(row);
     if (it == rows_.end()) {
         if (clear) return;
-        it = rows_.emplace(row, Row()).first;
+        it = rows_.emplace_hint(rows_.end(), row, Row());
     }
     Row& r = it->second;
     auto& cells = r.cells;

@@ -87,7 +87,9 @@ public:
     // The rows that keep cells, in order (a row between them keeps none).
     std::vector<int> KeptRows() const;
     // Whether the row keeps a cell (or held one set since).
-    bool HoldsRow(int row) const { return rows_.count(row) > 0; }
+    bool HoldsRow(int row) const {
+        return !rows_.empty() && (row == rows_.rbegin()->first || (row < rows_.rbegin()->first && rows_.count(row) > 0));
+    }
     // The rows from `from` on that hold a non-empty cell, in order.
     std::vector<int> DataRows(int from = 0) const;
     // The cell as text: numbers in their shortest exact decimal form, dates as

@@ -56,6 +56,7 @@ public:
             // may lie, what is really read counts.
             budget_.Affords(info.uncompressed_size);
             out.clear();
+            out.reserve(static_cast<size_t>(info.uncompressed_size));
             std::vector<char> buf(65536);
             for (;;) {
                 const int n = unzReadCurrentFile(z_, buf.data(), static_cast<unsigned>(buf.size()));
