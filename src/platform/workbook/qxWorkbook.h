@@ -86,7 +86,7 @@ public:
     const std::vector<KeptCell>& RowCells(int row) const;
     // The rows that keep cells, in order (a row between them keeps none).
     std::vector<int> KeptRows() const;
-    // Whether the row keeps a cell (or held one set since).
+    // Whether the sheet keeps the row (cells set in it, not yet all cleared).
     bool HoldsRow(int row) const {
         return !rows_.empty() && (row == rows_.rbegin()->first || (row < rows_.rbegin()->first && rows_.count(row) > 0));
     }
@@ -149,10 +149,6 @@ public:
     // Reads .xlsx or BIFF8 .xls, chosen by the content, within the limits;
     // `cost` (when given) is left with what the read took.
     static Workbook LoadFromFile(const std::string& path, const ReadLimits& limits = {}, ReadCost* cost = nullptr);
-
-    // The refusals of a file beyond the default limits.
-    static std::string TooManyCellsText() { return ReadLimits().CellsText(); }
-    static std::string TooLargePartText() { return ReadLimits().FileBytesText(); }
 
 private:
     std::vector<std::unique_ptr<Sheet>> sheets_;

@@ -218,7 +218,6 @@ open('cut.xls', 'wb').write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 100)
     }
     // Files beyond the limits say so, with the limit.
     EXPECT_THROW(Workbook::LoadFromFile((dir / "bomb.xlsx").string()), EWorkbookTooLarge);
-    EXPECT_EQ(Workbook::TooLargePartText(), "电子表格文件过大，不能读取！一个文件解压后最多64MB。");
 }
 
 TEST(Workbook, DataRowsSkipEmptyRows) {
