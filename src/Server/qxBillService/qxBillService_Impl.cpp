@@ -523,9 +523,10 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 st.Execute();
                 if (st.Fetch()) headStore = st.GetInt64(0);
             }
-            // Prepared once for the bill, run per line.
-            fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T)");
+            // Prepared once for the bill, run per line; a red word moves the numbers the other way.
+            fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T, :R)");
             seq.Set("T", Variant(type));
+            seq.Set("R", Variant(IsRedWord ? 1 : 0));
             std::unique_ptr<fb::Statement> incomingCost, writeCost, repairBuilt;
             for (t->First(); !t->Eof(); t->Next()) {
                 const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
