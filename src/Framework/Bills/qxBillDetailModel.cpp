@@ -252,7 +252,8 @@ Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
 }
 
 bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || MasksColumn(index.column()))
+    if (role != Qt::EditRole || !index.isValid() || MasksColumn(index.column()) ||
+        text::SameText(cols_.at(static_cast<size_t>(index.column())).Field, "TAX"))
         return false;
     bool ok = false;
     if (CellSetData && CellSetData(index.row(), index.column(), value, ok)) {
