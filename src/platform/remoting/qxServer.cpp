@@ -494,8 +494,13 @@ private:
             self->Process();
         });
         reading_ = true;
-        if (want > kSmallRead) asio::async_read(sock_, asio::buffer(target, room), WholeBuffer(), std::move(done));
-        else sock_.async_read_some(target, std::move(done));
+        if (want > kSmallRead) {
+            // A client sending a long request is not idle: its sessions stay until the frame is handled.
+            HoldSessions();
+            asio::async_read(sock_, asio::buffer(target, room), WholeBuffer(), std::move(done));
+        } else {
+            sock_.async_read_some(target, std::move(done));
+        }
     }
 
     void Process() {
@@ -522,6 +527,7 @@ private:
             pos += FrameHeader::kSize + h_.length;
             if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length)) break;
         }
+        arriving_.clear();
         buf_.consume(pos);
         // The receive buffer is kept between frames unless it grew large or memory is short.
         if (buf_.size() < FrameHeader::kSize && buf_.capacity() > kSmallRead &&
@@ -533,9 +539,17 @@ private:
     }
     static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
 
+    // On the strand: the sessions this connection owns are in use while a request arrives.
+    void HoldSessions() {
+        if (!arriving_.empty()) return;
+        for (auto& g : sessions_)
+            if (auto s = srv_.sessions.Find(g); s && s->OwnedBy(id_)) arriving_.push_back(std::make_unique<SessionUse>(s));
+    }
+
     void Close() {
         if (closed_) return;
         closed_ = true;
+        arriving_.clear();
         std::error_code ec;
         sock_.shutdown(tcp::socket::shutdown_both, ec);
         sock_.close(ec);
@@ -576,6 +590,7 @@ private:
     std::atomic<int64_t> idleSince_{0};
     std::atomic<bool> hadSession_{false}, evicted_{false};
     std::vector<Guid> sessions_;
+    std::vector<std::unique_ptr<SessionUse>> arriving_;  // held while a long request arrives
     asio::steady_timer rerun_;
 };
 
