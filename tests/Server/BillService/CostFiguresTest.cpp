@@ -101,6 +101,16 @@ TEST(CostFigures, StockAnd5401AgreeWithTheBillsWhateverCostALineCarries) {
         std::vector<Line> lines;
         for (const auto& c : cases) lines.push_back(c.line);
         purchase = NewAndSave(a, "Purchase", {41, 10401, kEmpty, 1091.49, 0}, lines, 0).id;
+        // preparing shows the cost the post will book, whatever the line said
+        EXPECT_EQ(a.bill->PreparePostBill(purchase, false, "Purchase", false, false, false, true), nullptr);
+        {
+            auto detail = data::DataStreamReader(a.bill->GetBillData(purchase, nullptr)->data).ReadTable("BillDetail");
+            for (const auto& c : cases) {
+                ASSERT_TRUE(detail->Locate("BASEGOODSID", Variant(c.line.base)));
+                EXPECT_NEAR(detail->Value("COSTPRICE").AsDoubleDef(0) * c.line.qty, c.stock, 0.00005 * c.line.qty)
+                    << c.what;
+            }
+        }
         EXPECT_EQ(Post(a, purchase, "Purchase"), "");
         // A cola returned at 40.00 whose line says COSTPRICE 99.00, posted without a prepare and
         // after one that keeps the line's cost price: it comes back at the storehouse's 1.80.
