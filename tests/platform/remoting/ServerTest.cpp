@@ -327,13 +327,12 @@ TEST_F(RemotingLoopback, ASessionStaysWhileItsLongRequestArrives) {
     session->SetLastAccess(Clock::now() - 1h);  // idle for long before it began to send
     asio::write(raw.s, asio::buffer(frame.data(), frame.size() / 2));
     // half arrived: the sweep leaves the session to the request
-    ASSERT_TRUE(Eventually([&] { return session->ActiveCalls() > 0; }));
+    ASSERT_TRUE(Eventually([&] { return Clock::now() - session->LastAccess() < 5s; }));
     EXPECT_EQ(server.Sessions().DeleteExpired(5s), 0);
     asio::write(raw.s, asio::buffer(frame.data() + frame.size() / 2, frame.size() - frame.size() / 2));
     const Message r = answer();
     ASSERT_EQ(r.kind, MessageKind::Response) << "the session was lost while the request arrived";
     EXPECT_EQ(ReadParam<Bytes>(r, "Result").size(), 1u << 20);
-    // answered, the session is idle again
     EXPECT_TRUE(Eventually([&] { return session->ActiveCalls() == 0; }));
 }
 
