@@ -182,6 +182,9 @@ public:
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
     virtual bool UndoesDDL() const { return true; }
+    // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
+    // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
+    virtual bool DropsTableWhole() const { return false; }
     // Whether the engine's script makes and drops schemas.
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.

@@ -320,6 +320,8 @@ void TTblData::DoBeforeCreate() {
 }
 
 void TTblData::DoBeforeDrop() {
+    // the table's own keys and indexes go with it where DROP TABLE takes them
+    const bool whole = ScriptWriter(GetDatabaseType()).DropsTableWhole();
     TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
     if (!target) target = Objs;
     if (target) {
@@ -330,7 +332,9 @@ void TTblData::DoBeforeDrop() {
         for (const auto& e : target->Indices)
             if (auto* i = dynamic_cast<TIdxData*>(e.obj.get()); i && i->TableName == GetObjName()) indices.push_back(i);
         for (TDbObj* t : triggers) t->DropDependDef();
-        for (TDbObj* i : indices) i->DropDependDef();
+        for (TDbObj* i : indices)
+            if (whole) i->SetObjCreated(false);
+            else i->DropDependDef();
     }
     for (auto& l : UsedBy) {
         TDbObj* d = l->DependObj;
@@ -339,8 +343,9 @@ void TTblData::DoBeforeDrop() {
             l->Active = false;
         } else if (!l->Active) {
             continue;
-        } else if (dynamic_cast<TCtrData*>(d)) {
-            d->DropDependDef();
+        } else if (auto* c = dynamic_cast<TCtrData*>(d)) {
+            if (whole && c->TblName == GetObjName()) c->SetObjCreated(false);
+            else d->DropDependDef();
             l->Active = false;
         } else if (auto* c = dynamic_cast<TFldData*>(d); c && c->Computed()) {
             c->DropDependDef();
@@ -626,18 +631,31 @@ int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
     }
 }
 
-// A column only the target has goes with its data: a warning in the log and
-// in the script says which and how many rows it held.
-void WarnColumnDrop(TCustomDBComparer& cmp, const TTblData& t, const TFldData& c, int64_t rows) {
-    const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
-    const std::string text = "Warning: column " + table + "." + c.GetObjName() + " is dropped with its data (" +
+// A column or table only the target has goes with its data: a warning in the
+// log and in the script says which and how many rows it held.
+void WarnDroppedData(TCustomDBComparer& cmp, const std::string& what, int64_t rows) {
+    const std::string text = "Warning: " + what + " is dropped with its data (" +
                              (rows < 0 ? std::string("row count unknown") : std::to_string(rows) + " rows") + ")";
     cmp.MsgManager.AddMsg(text, mt_Wrn);
     cmp.DoLogNextLine(text);
     if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
 }
 
+std::string TableCaption(const TTblData& t) {
+    return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+}
+
 }  // namespace
+
+bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const std::string& table) {
+    TCustomObjs* t = cmp.GetTObjs();
+    TCustomObjs* m = cmp.GetMObjs();
+    if (!t || !InCmpSet(cmp.GetCompareObjects(), coTable) || !ScriptWriter(t->GetDatabaseType()).DropsTableWhole())
+        return false;
+    const std::string key = t->KeyOf(schema, table);
+    TDbObj* tt = t->Tables.Find(key);
+    return tt && !tt->RefObj && !(m && m->Tables.Find(key));
+}
 
 void GenScriptTablDrop(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
@@ -654,7 +672,7 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
             const int64_t rows = gone.empty() ? 0 : TargetRowCount(exec, *t);
             for (TFldData* c : gone) {
                 heading.Write();
-                WarnColumnDrop(cmp, *t, *c, rows);
+                WarnDroppedData(cmp, "column " + TableCaption(*t) + "." + c->GetObjName(), rows);
                 c->DropDependDef();
                 m->SetUpdFldPos(true);
             }
@@ -669,6 +687,7 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
             exec->AddComment(GenCommentText(cmp.DatabaseType, "Drop tables..."));
         }
         first = false;
+        WarnDroppedData(cmp, "table " + TableCaption(*t), TargetRowCount(exec, *t));
         t->DropDependDef();
     }
     if (!first && exec) exec->AddComment(CRLF);

@@ -228,6 +228,9 @@ void GenScriptTablCreate(TCustomDBComparer& cmp);
 void GenScriptTblFldCreate(TCustomDBComparer& cmp);
 void GenScriptTablAlter(TCustomDBComparer& cmp);
 void GenScriptTablDrop(TCustomDBComparer& cmp);
+// Whether the target's table is dropped by this comparison with its own keys and
+// indexes in one DROP TABLE: the steps before leave them to it.
+bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const std::string& table);
 void GenScriptTblFldPosition(TCustomDBComparer& cmp);
 void GenScriptSchCreate(TCustomDBComparer& cmp);
 void GenScriptSchAlter(TCustomDBComparer& cmp);

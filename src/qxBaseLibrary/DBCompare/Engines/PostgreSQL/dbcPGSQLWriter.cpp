@@ -355,8 +355,13 @@ std::string TPGSQLWriter::RoutineParams(const TPrcData& p, bool withReturns) con
     return r;
 }
 
+// Named by the types of its arguments: DROP FUNCTION takes no names' defaults, and OUT ones are no part of it.
 std::string TPGSQLWriter::RoutineDrop(const TPrcData& p) const {
-    return "DROP FUNCTION " + p.QuoteIdent(p.GetSchema()) + "." + p.QuoteIdent(p.GetObjName()) + p.ParamDef(false);
+    TStrings types;
+    for (const auto& a : p.InParams)
+        if (a->ParamType != ioOut) types.push_back(a->FieldTypeDef());
+    return "DROP FUNCTION " + p.QuoteIdent(p.GetSchema()) + "." + p.QuoteIdent(p.GetObjName()) + "(" +
+           JoinLines(types, ", ") + ")";
 }
 
 namespace {
