@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
@@ -488,6 +489,11 @@ void MarkInheritance(TTblData& child, TTblData& parent) {
 
 namespace {
 
+// A table's name in messages: with its schema where it has one.
+std::string TableCaption(const TTblData& t) {
+    return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+}
+
 // Whether the target table t differs from the master's m in anything the table steps write.
 bool TableChanged(const TTblData& m, const TTblData& t) {
     if (!m.IsEqual || m.Columns.size() != t.Columns.size()) return true;
@@ -501,16 +507,27 @@ bool TableChanged(const TTblData& m, const TTblData& t) {
 }  // namespace
 
 void CheckLeftOutForms(TCustomDBComparer& cmp) {
+    const TScriptWriter& w = ScriptWriter(Engine(cmp));
+    auto refuse = [&](TDbObj* about, const std::string& text) {
+        cmp.MsgManager.AddMsg(text, mt_Err, about);
+        cmp.DoErrorMessage(text);
+        cmp.DoLogNextLine("Error: " + text);
+    };
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
         auto* t = dynamic_cast<TTblData*>(m->RefObj);
         const std::string& form = !m->LeftOutForm.empty() ? m->LeftOutForm : t ? t->LeftOutForm : m->LeftOutForm;
-        if (form.empty() || (t && !TableChanged(*m, *t))) continue;
-        const std::string name = m->GetSchema().empty() ? m->GetObjName() : m->GetSchema() + "." + m->GetObjName();
-        const std::string text = "Cannot be done: table " + name + " is " + form +
-                                 ", a form the comparer leaves out: its changes are not written.";
-        cmp.MsgManager.AddMsg(text, mt_Err, m);
-        cmp.DoErrorMessage(text);
-        cmp.DoLogNextLine("Error: " + text);
+        const std::string name = TableCaption(*m);
+        if (!form.empty()) {
+            if (t && !TableChanged(*m, *t)) continue;
+            refuse(m, "Cannot be done: table " + name + " is " + form +
+                          ", a form the comparer leaves out: its changes are not written.");
+        } else if (!t) {
+            continue;
+        } else if (const std::string why = w.TableChangeRefused(cmp, *m, *t); !why.empty()) {
+            refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
+        } else {
+            continue;
+        }
         // the table stays as it stands: nothing is made, added, altered or dropped
         m->SetObjCreated(true);
         m->IsEqual = true;
@@ -519,6 +536,14 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         if (t)
             for (auto& c : t->Columns)
                 if (!FindField(m->Columns, c->GetObjName())) c->SetObjCreated(false);
+    }
+    // a table of such a form that only the target has is not dropped
+    TCustomObjs* master = cmp.GetMObjs();
+    for (TTblData* t : ListOf<TTblData>(cmp.GetTObjs(), &TCustomObjs::Tables)) {
+        if (t->RefObj || t->LeftOutForm.empty() || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
+        refuse(t, "Cannot be done: table " + TableCaption(*t) + " is " + t->LeftOutForm +
+                      ", a form the comparer leaves out: it is not dropped.");
+        t->SetObjCreated(false);
     }
 }
 
@@ -608,28 +633,51 @@ void GenScriptTablAlter(TCustomDBComparer& cmp) {
     }
 }
 
-namespace {
-
-// Rows of a target table, or -1 when the target cannot be asked.
-int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
-    auto* sql = dynamic_cast<TSQLExec*>(exec);
-    TDBCCustomConnection* c = sql ? sql->GetConnection() : nullptr;
-    if (!c) return -1;
+TTargetSession::TTargetSession(TCustomSQLExec* exec) {
+    auto* run = dynamic_cast<TSQLExec*>(exec);
+    TDBCCustomConnection* c = run ? run->GetConnection() : nullptr;
+    if (!c) return;
     try {
-        const bool was = c->GetConnected();
-        if (!was) c->SetConnected(true);
-        auto q = c->CreateQuery();
-        q->SetSQL("SELECT COUNT(*) FROM " + t.GetObjFullName());
-        q->Open();
-        int64_t n = -1;
-        if (const auto* f = q->GetFields(); f && !f->empty() && !q->GetEof()) n = (*f)[0].AsInteger();
-        q->Close();
-        if (!was) c->SetConnected(false);
-        return n;
+        was_ = c->GetConnected();
+        if (!was_) c->SetConnected(true);
+        c_ = c;
     } catch (const std::exception&) {
-        return -1;
     }
 }
+
+TTargetSession::~TTargetSession() {
+    try {
+        if (c_ && !was_) c_->SetConnected(false);
+    } catch (const std::exception&) {
+    }
+}
+
+std::optional<std::string> TTargetSession::Ask(const std::string& sql, bool query) {
+    if (!c_) return std::nullopt;
+    try {
+        auto q = c_->CreateQuery();
+        q->SetParamCheck(false);
+        q->SetSQL(sql);
+        if (!query) {
+            q->ExecSQL();
+            return std::string();
+        }
+        q->Open();
+        const auto* f = q->GetFields();
+        std::string r = f && !f->empty() && !q->GetEof() ? (*f)[0].AsString() : std::string();
+        q->Close();
+        return r;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
+    const auto n = TTargetSession(exec).Ask("SELECT COUNT(*) FROM " + t.GetObjFullName());
+    return n && !n->empty() ? std::strtoll(n->c_str(), nullptr, 10) : -1;
+}
+
+namespace {
 
 // A column or table only the target has goes with its data: a warning in the
 // log and in the script says which and how many rows it held.
@@ -639,10 +687,6 @@ void WarnDroppedData(TCustomDBComparer& cmp, const std::string& what, int64_t ro
     cmp.MsgManager.AddMsg(text, mt_Wrn);
     cmp.DoLogNextLine(text);
     if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
-}
-
-std::string TableCaption(const TTblData& t) {
-    return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
 }
 
 }  // namespace

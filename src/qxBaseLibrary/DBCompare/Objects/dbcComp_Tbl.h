@@ -15,6 +15,7 @@
 
 namespace qx::dbc {
 
+class TDBCCustomConnection;
 class TFldData;
 class TTblData;
 
@@ -217,6 +218,26 @@ public:
     TPblArtData* AddArticle(const std::string& owner, const std::string& table);
     std::vector<std::unique_ptr<TPblArtData>> Articles;
 };
+
+// The target's server asked while the comparison is made, on the connection the
+// script will run on, connected for the session's life.
+class TTargetSession {
+public:
+    explicit TTargetSession(TCustomSQLExec* exec);
+    ~TTargetSession();
+    TTargetSession(const TTargetSession&) = delete;
+    TTargetSession& operator=(const TTargetSession&) = delete;
+    // The first column of the first row of a query ("" for no row; query false: a
+    // statement without rows, "" when it ran); nullopt where there is no connection
+    // (a script's model) or the server refuses the text.
+    std::optional<std::string> Ask(const std::string& sql, bool query = true);
+
+private:
+    TDBCCustomConnection* c_ = nullptr;
+    bool was_ = false;
+};
+// Rows of a target table, or -1 when the target cannot be asked.
+int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t);
 
 // Steps of a compare run (the comparer's master and target models, its executor).
 void CompareTables(TCustomDBComparer& cmp);

@@ -78,6 +78,8 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->Checks.size(), 1u);
     EXPECT_NE(o.GetDomain("public.addr"), nullptr);
+    ASSERT_NE(o.GetDomain("public.mood"), nullptr);
+    EXPECT_EQ(o.GetDomain("public.mood")->Def(), "CREATE TYPE public.mood AS ENUM ('sad', 'ok')");
     TPrcData* add = Function(o, "add_one");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Description, "加一");
@@ -95,7 +97,7 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
         for (const auto& m : e.extract.MsgManager.Messages()) w += m.MsgText + "\n";
         return w;
     }();
-    for (const char* left : {"public.mood (enum)", "Materialized view public.mv", "Aggregate public.my_sum",
+    for (const char* left : {"Materialized view public.mv", "Aggregate public.my_sum",
                              "customer_lower_code"})
         EXPECT_NE(warnings.find(left), std::string::npos) << left << "\n" << warnings;
 }

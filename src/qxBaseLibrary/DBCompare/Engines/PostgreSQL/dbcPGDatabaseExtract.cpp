@@ -174,19 +174,23 @@ void TPGDBExtract::ExtractTyp() {
                                           "t.typtype, (select string_agg(quote_ident(a.attname) || ' ' || "
                                           "pg_catalog.format_type(a.atttypid, a.atttypmod), ', ' order by a.attnum) "
                                           "from pg_catalog.pg_attribute a where a.attrelid = t.typrelid and "
-                                          "a.attnum > 0 and not a.attisdropped) "
+                                          "a.attnum > 0 and not a.attisdropped), "
+                                          "(select string_agg(quote_literal(e.enumlabel), ', ' order by "
+                                          "e.enumsortorder) from pg_catalog.pg_enum e where e.enumtypid = t.oid) "
                                           "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
                                           "t.typnamespace left join pg_catalog.pg_class c on c.oid = t.typrelid "
                                           "where ((t.typtype = 'c' and c.relkind = 'c') or t.typtype in ('e', 'r', "
                                           "'m') or (t.typtype = 'b' and t.typelem = 0 and t.typrelid = 0 and "
                                           "left(t.typname, 1) <> '_')) and ") +
                                   kSchemaFilter + NotInExtension("pg_type", "t.oid") + " order by 1",
-                              3)) {
+                              4)) {
         if (TerminateRunning) return;
         if (r[1] == "c") {
             Add("CREATE TYPE " + r[0] + " AS (" + r[2] + ")");
+        } else if (r[1] == "e") {
+            Add("CREATE TYPE " + r[0] + " AS ENUM (" + r[3] + ")");
         } else {
-            const char* kind = r[1] == "e" ? "enum" : r[1] == "b" ? "base" : "range";
+            const char* kind = r[1] == "b" ? "base" : "range";
             Warn("Type " + r[0] + " (" + kind + ") is left out.");
         }
     }
@@ -474,7 +478,7 @@ void TPGDBExtract::ExtractDescriptions() {
                          std::string(kSchemaFilter)},
         {"TYPE", "quote_ident(n.nspname) || '.' || quote_ident(t.typname) from pg_catalog.pg_description d join "
                  "pg_catalog.pg_type t on t.oid = d.objoid and d.classoid = 'pg_type'::regclass join "
-                 "pg_catalog.pg_namespace n on n.oid = t.typnamespace where t.typtype in ('c', 'd') and " +
+                 "pg_catalog.pg_namespace n on n.oid = t.typnamespace where t.typtype in ('c', 'd', 'e') and " +
                      std::string(kSchemaFilter)},
         {"INDEX", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
                   "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass join "

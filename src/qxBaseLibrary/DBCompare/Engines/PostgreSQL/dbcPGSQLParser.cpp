@@ -2032,12 +2032,26 @@ void TPGSQLParser::ParseType() {
         ParseOwner(d);
     } else if (Sy == pgAS) {
         GetSy();
-        if (IsWord("ENUM") || IsWord("RANGE")) {
+        if (IsWord("RANGE")) {
             WrnMsg("Type " + NamePart + " (" + Ident + ") is left out.");
             SkipToTerm();
             return;
         }
-        if (TestAndGetSy(syLParent)) {
+        if (IsWord("ENUM")) {
+            GetSy();
+            TPGTypeOptions& o = PGTypeOptions(*d);
+            o.IsEnum = true;
+            o.EnumValues.clear();
+            if (TestAndGetSy(syLParent)) {
+                while (Sy == syString) {
+                    o.EnumValues.push_back(ValueText);
+                    GetSy();
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+                TestAndGetSy(syRParent);
+            }
+        } else if (TestAndGetSy(syLParent)) {
             PGTypeOptions(*d).CompositeAttributes.clear();
             while (Sy == syIdent) {
                 auto f = std::make_unique<TFldData>(Objs);
