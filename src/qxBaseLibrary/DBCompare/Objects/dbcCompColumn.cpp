@@ -60,6 +60,28 @@ void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData
 
 }  // namespace
 
+// A narrowed text column whose target rows hold longer values: the server would
+// stop the script at it (MySQL then keeps what ran before), so the comparison
+// says so first. Where the server cannot be asked, nothing is said.
+std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) {
+    for (const auto& mc : m.Columns) {
+        const TFldData* tc = FindField(t.Columns, mc->GetObjName());
+        if (!tc || mc->Computed() || tc->Computed() || !mc->ArrayBounds.empty() || !tc->ArrayBounds.empty() ||
+            !Narrows(*mc, *tc, m.GetDatabaseType()))
+            continue;
+        const int64_t room = TextRoom(*mc);
+        if (room <= 0 || room == kUnbounded) continue;
+        const auto n = TTargetSession(cmp.GetSQLExec())
+                           .Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE CHAR_LENGTH(" +
+                                t.QuoteIdent(tc->GetObjName()) + ") > " + std::to_string(room));
+        if (!n || n->empty() || *n == "0") continue;
+        const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+        return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
+               mc->FieldTypeDef() + ") and " + *n + " rows hold longer values";
+    }
+    return {};
+}
+
 std::string TColumnChange::Q(const std::string& n) const { return M.QuoteIdent(n); }
 TStatement* TColumnChange::Add(const std::string& text, TDbOperation op) {
     return exec ? exec->Add(text, stStatement, col, dboField, op, tbl) : nullptr;

@@ -497,6 +497,8 @@ std::string TableCaption(const TTblData& t) {
 // Whether the target table t differs from the master's m in anything the table steps write.
 bool TableChanged(const TTblData& m, const TTblData& t) {
     if (!m.IsEqual || m.Columns.size() != t.Columns.size()) return true;
+    if (m.LeftOutForm != t.LeftOutForm || m.PartitionColumns != t.PartitionColumns || m.Partitions != t.Partitions)
+        return true;
     for (const auto& c : m.Columns) {
         const TFldData* tc = FindField(t.Columns, c->GetObjName());
         if (!tc || tc->Def() != c->Def()) return true;
@@ -523,7 +525,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
                           ", a form the comparer leaves out: its changes are not written.");
         } else if (!t) {
             continue;
-        } else if (const std::string why = w.TableChangeRefused(cmp, *m, *t); !why.empty()) {
+        } else if (std::string why = w.TableChangeRefused(cmp, *m, *t); !why.empty() ||
+                   !(why = NarrowingRefused(cmp, *m, *t)).empty()) {
             refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
         } else {
             continue;

@@ -148,20 +148,31 @@ TEST(MariaDBWholeScript, ATypeChangeUnderAForeignKeyTakesTheKeyDownAndBack) {
               "fk_line_bill CASCADE");
 }
 
-// A text narrowed to a bounded one warns, as a shorter varchar does.
-TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarns) {
+// A text narrowed to a bounded one warns, as a shorter varchar does; where
+// rows hold longer values the server would stop the script at that column, so
+// the comparison says so and writes nothing.
+TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = s.CreateDatabase("mytnm"), targetDb = s.CreateDatabase("mytnt");
-    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(100), tag varchar(300)) ENGINE=InnoDB"});
+    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(5), tag varchar(300)) ENGINE=InnoDB",
+                     "CREATE TABLE other (id int PRIMARY KEY, n int) ENGINE=InnoDB"});
     RunMy(targetDb, {"CREATE TABLE note (id int PRIMARY KEY, body text, tag tinytext) ENGINE=InnoDB",
-                     "INSERT INTO note VALUES (1, 'abc', 'x')"});
+                     "CREATE TABLE other (id int PRIMARY KEY) ENGINE=InnoDB",
+                     "INSERT INTO note VALUES (1, 'abc', 'x'), (2, '长文本超过五个字', 'y')"});
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: column note.body is narrowed (TEXT -> VARCHAR(5)) and 1 rows hold "
+                                "longer values: the changes of table note are not written."),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(run.Body(), 0) << script;
+    RunMy(targetDb, {"UPDATE note SET body = '短' WHERE id = 2"});
+    run.errors.clear();
     run.Compare();
-    EXPECT_TRUE(Warned(run.cmp.MsgManager, "column note.body is narrowed (TEXT -> VARCHAR(100)): values may be "
+    EXPECT_TRUE(Warned(run.cmp.MsgManager, "column note.body is narrowed (TEXT -> VARCHAR(5)): values may be "
                                            "rounded or cut"))
         << live::Messages(run.cmp.MsgManager);
     EXPECT_FALSE(Warned(run.cmp.MsgManager, "note.tag")) << live::Messages(run.cmp.MsgManager);  // widened
-    run.errors.clear();
     run.RoundTrip();
-    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT body FROM note"), "abc");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(body ORDER BY id) FROM note"), "abc,短");
 }

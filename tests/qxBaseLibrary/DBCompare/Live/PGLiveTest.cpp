@@ -546,8 +546,8 @@ TEST(PGLive, TheReaderNamesWhatItLeavesOut) {
     }
     live::ExpectSameModel(e.Objs(), dump.objs);
     EXPECT_EQ(FindField(e.Objs().GetTable("public.a")->Columns, "t")->Collation, "C");
-    // the comparer makes no table of an inheritance (an error of the comparison): the rest is made
-    RunSql(db, {"DROP TABLE public.child", "DROP TABLE public.parent"});
+    // the comparer makes no table of an inheritance or a partitioned one (an error of the comparison): the rest is made
+    RunSql(db, {"DROP TABLE public.child", "DROP TABLE public.parent", "DROP TABLE public.pt"});
     live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(db), s.ConnectionString(targetDb));
     run.RoundTrip();
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),

@@ -187,3 +187,61 @@ TEST(PGWholeScript, ADroppedTableWarnsOfItsRows) {
     run.errors.clear();
     run.RoundTrip();
 }
+
+// A partitioned table is read with its key and the bounds of its partitions,
+// live and from a pg_dump alike: one alike on both sides is left as it is, a
+// change to it (a column, a partition) or one only the target has is an error
+// of the comparison, and nothing is written for it.
+TEST(PGWholeScript, AChangeToAPartitionedTableIsAnError) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgptm"), targetDb = s.CreateDatabase("pgptt");
+    const std::vector<std::string> same = {
+        "CREATE TABLE public.same (id integer NOT NULL, d date NOT NULL, note text, PRIMARY KEY (id, d)) PARTITION BY "
+        "RANGE (d)",
+        "CREATE TABLE public.same_2024 PARTITION OF public.same FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')",
+        "CREATE INDEX same_note ON public.same (note)", "COMMENT ON TABLE public.same IS '分区表'",
+        "CREATE VIEW public.v_same AS SELECT id, note FROM public.same"};
+    RunPg(masterDb, same);
+    RunPg(targetDb, same);
+    RunPg(masterDb, {"CREATE TABLE public.grown (id integer, qty integer, extra integer) PARTITION BY LIST (id)",
+                     "CREATE TABLE public.grown_1 PARTITION OF public.grown FOR VALUES IN (1)",
+                     "CREATE TABLE public.parts (id integer) PARTITION BY HASH (id)",
+                     "CREATE TABLE public.parts_0 PARTITION OF public.parts FOR VALUES WITH (MODULUS 2, REMAINDER 0)",
+                     "CREATE TABLE public.parts_1 PARTITION OF public.parts FOR VALUES WITH (MODULUS 2, REMAINDER 1)",
+                     "CREATE TABLE public.plain (id integer, b integer)"});
+    RunPg(targetDb, {"CREATE TABLE public.grown (id integer, qty integer) PARTITION BY LIST (id)",
+                     "CREATE TABLE public.grown_1 PARTITION OF public.grown FOR VALUES IN (1)",
+                     "INSERT INTO public.grown VALUES (1, 5)",
+                     "CREATE TABLE public.parts (id integer) PARTITION BY HASH (id)",
+                     "CREATE TABLE public.parts_0 PARTITION OF public.parts FOR VALUES WITH (MODULUS 2, REMAINDER 0)",
+                     "CREATE TABLE public.retired (id integer) PARTITION BY RANGE (id)",
+                     "CREATE TABLE public.plain (id integer)"});
+    {
+        live::ReadScript<TPGSQLParser> dump(dbPostgreSQL, live::PgDump(masterDb, "-s "));
+        EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+        PgRun read(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(masterDb));
+        read.Compare();
+        EXPECT_TRUE(read.errors.empty()) << read.Errors();
+        EXPECT_EQ(read.Body(), 0);
+        live::ExpectSameModel(read.Master(), dump.objs);
+        for (const char* w : {"Partitioned table public.grown is left out.", "Partition public.grown_1 is left out."}) {
+            EXPECT_TRUE(Warned(read.mext.MsgManager, w)) << w;
+            EXPECT_TRUE(Warned(dump.parser.MsgManager, w)) << w;
+        }
+        EXPECT_EQ(read.Master().GetTable("public.parts")->Partitions, dump.objs.GetTable("public.parts")->Partitions);
+    }
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    for (const char* e : {"Cannot be done: table public.grown is partitioned by LIST (id), a form the comparer leaves "
+                          "out: its changes are not written.",
+                          "Cannot be done: table public.parts is partitioned by HASH (id)",
+                          "Cannot be done: table public.retired is partitioned by RANGE (id), a form the comparer leaves "
+                          "out: it is not dropped."})
+        EXPECT_NE(run.Errors().find(e), std::string::npos) << e << "\n" << run.Errors();
+    EXPECT_EQ(run.Errors().find("public.same"), std::string::npos) << run.Errors();
+    for (const char* t : {"public.grown", "public.parts", "public.retired", "public.same"})
+        EXPECT_EQ(script.find(std::string("TABLE ") + t), std::string::npos) << t << "\n" << script;
+    EXPECT_NE(script.find("ALTER TABLE public.plain ADD b integer"), std::string::npos) << script;
+    ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.grown"), "1");
+}

@@ -1,5 +1,6 @@
 #include "dbcPGSQLParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <unordered_map>
@@ -760,10 +761,33 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
         } else if (IsWord("TABLESPACE")) {
             GetSy();
             t->TableSpaceName = Name();
-        } else if (IsWord("PARTITION")) {
-            LeftOut("Partitioned table " + key);
+        } else if (IsWord("PARTITION") && PeekWord() == "OF") {
+            // a partition: its bounds go with its partitioned table
+            GetSy();
+            GetSy();
+            LeftOut("Partition " + key);
+            if (Obj_Ident()) {
+                TTblData* parent = FindTable(SchemaPart, NamePart);
+                if (Sy == syLParent) ReadParens();
+                const int start = SyStart;
+                while (Sy != syTerm && Sy != syEOF) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
+                if (parent) AddPartition(*parent, key, Trim(CopyTxtFrom(start)));
+            }
             SkipToTerm();
             return nullptr;
+        } else if (IsWord("PARTITION")) {
+            // read with its key, so that a change to it is told; never written
+            LeftOut("Partitioned table " + key);
+            GetSy();
+            if (IsWord("BY")) GetSy();
+            const int start = SyStart;
+            if (Sy == syIdent) GetSy();
+            if (Sy == syLParent) ReadParens();
+            t->PartitionColumns = Trim(CopyTxtFrom(start));
+            t->LeftOutForm = "partitioned by " + t->PartitionColumns;
         } else {
             break;
         }
@@ -1488,18 +1512,23 @@ void TPGSQLParser::StatementAlter() {
                 LeftOut("Row level security of table " + PGObjKey(schema, tableName));
                 while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
             } else if (IsWord("ATTACH") && PeekWord() == "PARTITION") {
-                // a partition is left out with its partitioned table
+                // a partition is left out; its bounds go with its partitioned table
                 GetSy();
                 GetSy();
-                if (Obj_Ident())
+                std::string child;
+                if (Obj_Ident()) {
+                    child = PGObjKey(SchemaPart, NamePart);
                     if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
-                        LeftOut("Partition " + PGObjKey(SchemaPart, NamePart));
+                        LeftOut("Partition " + child);
                         GetObjs()->Tables.Extract(p);
                     }
+                }
+                const int start = SyStart;
                 while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
                     if (Sy == syLParent) ReadParens();
                     else GetSy();
                 }
+                if (t && !child.empty()) AddPartition(*t, child, Trim(CopyTxtFrom(start)));
             } else if (IsWord("DROP") || IsWord("RENAME") || IsWord("ENABLE") || IsWord("DISABLE") ||
                        Sy == pgSELECT || IsWord("SET") || IsWord("RESET") || IsWord("VALIDATE") ||
                        IsWord("CLUSTER") || IsWord("INHERIT") || IsWord("NO") || IsWord("REPLICA") ||
@@ -2134,6 +2163,14 @@ void TPGSQLParser::ParseType() {
         SkipToTerm();
     }
     if (own) AddObj(std::move(own));
+}
+
+// The partitions of a partitioned table, one a line in their names' order.
+void TPGSQLParser::AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds) {
+    TStrings lines = parent.Partitions.empty() ? TStrings() : SplitLines(parent.Partitions);
+    lines.push_back(partition + " " + bounds);
+    std::sort(lines.begin(), lines.end());
+    parent.Partitions = JoinLines(lines, "\n");
 }
 
 void TPGSQLParser::LeftOut(const std::string& what, bool plural) {
