@@ -178,10 +178,11 @@ public:
     virtual std::string TableClauses(const TTblData& t) const;
     // Whether the table options the engine compares (temporary, ON COMMIT, storage engine) are alike.
     virtual bool SameTableOptions(const TTblData&, const TTblData&) const { return true; }
-    // Why the engine would refuse the statements that turn the target's table t into m (a type it
-    // cannot cast, a column it cannot add to the rows t holds), found before any statement is
-    // written; empty when it takes them.
-    virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData&) const { return {}; }
+    // Why the engine would refuse the statements that make the master's table m, or turn the
+    // target's table t into it (a type it cannot cast or does not have, a column it cannot add to
+    // the rows t holds), found before any statement is written; empty when it takes them. t is
+    // nullptr for a table the target lacks.
+    virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData*) const { return {}; }
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).

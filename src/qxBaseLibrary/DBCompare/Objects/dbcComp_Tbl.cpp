@@ -523,10 +523,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
             if (t && !TableChanged(*m, *t)) continue;
             refuse(m, "Cannot be done: table " + name + " is " + form +
                           ", a form the comparer leaves out: its changes are not written.");
-        } else if (!t) {
-            continue;
-        } else if (std::string why = w.TableChangeRefused(cmp, *m, *t); !why.empty() ||
-                   !(why = NarrowingRefused(cmp, *m, *t)).empty()) {
+        } else if (std::string why = w.TableChangeRefused(cmp, *m, t); !why.empty() ||
+                   (t && !(why = NarrowingRefused(cmp, *m, *t)).empty())) {
             refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
         } else {
             continue;

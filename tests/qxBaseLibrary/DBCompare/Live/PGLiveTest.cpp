@@ -526,7 +526,7 @@ TEST(PGLive, TheReaderNamesWhatItLeavesOut) {
                 "CREATE TABLE public.pt (x integer) PARTITION BY RANGE (x)",
                 "CREATE TABLE public.pt1 PARTITION OF public.pt FOR VALUES FROM (0) TO (10)",
                 "CREATE PROCEDURE public.pr() LANGUAGE sql AS 'SELECT 1'",
-                "CREATE PUBLICATION pub1 FOR TABLE public.f"});
+                "CREATE PUBLICATION pub1 FOR TABLE public.f", "CREATE TYPE public.fr AS RANGE (subtype = float8)"});
     Extracted e(db);
     ASSERT_TRUE(e.Run()) << e.Why();
     EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << Warnings(e.extract.MsgManager);
@@ -540,7 +540,7 @@ TEST(PGLive, TheReaderNamesWhatItLeavesOut) {
           "Text search configuration public.ts1 is left out.", "Storage parameters of table public.f are left out.",
           "Options of view public.vv are left out.", "Materialized view public.mv is left out.",
           "Partitioned table public.pt is left out.", "Partition public.pt1 is left out.", "Procedure public.pr",
-          "Extension pg_trgm is left out.", "Publication pub1 is left out."}) {
+          "Extension pg_trgm is left out.", "Publication pub1 is left out.", "Type public.fr (range) is left out."}) {
         EXPECT_NE(Warnings(e.extract.MsgManager).find(w), std::string::npos) << w;
         EXPECT_NE(Warnings(dump.parser.MsgManager).find(w), std::string::npos) << w;
     }

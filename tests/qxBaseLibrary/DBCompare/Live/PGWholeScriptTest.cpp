@@ -52,14 +52,17 @@ TEST(PGWholeScript, AFunctionIsDroppedByItsArgumentTypes) {
 // A type change the server does not make by itself is written with USING
 // where a cast exists (text to integer, a new enum type); where none exists
 // (int4range to int8range) it is an error of the comparison naming the
-// column, and that table is left as it stands while the rest is written.
+// column, and that table is left as it stands while the rest is written. So is
+// a column of a type the comparer leaves out (a range type) that the target lacks.
 TEST(PGWholeScript, ATypeChangeIsCastWithUsingOrRefusedBeforeAnyStatement) {
     test::SqlServer& s = test::PostgreSQLServer();
     const std::string masterDb = s.CreateDatabase("pgcam"), targetDb = s.CreateDatabase("pgcat");
     RunPg(masterDb, {"CREATE TYPE public.mood AS ENUM ('sad', 'ok')",
                      "CREATE TABLE public.item (id integer PRIMARY KEY, qty integer DEFAULT 0, tags integer[], "
                      "m public.mood, n bigint)",
-                     "CREATE TABLE public.span (id integer, r int8range)", "CREATE TABLE public.other (id integer, x integer)"});
+                     "CREATE TABLE public.span (id integer, r int8range)", "CREATE TABLE public.other (id integer, x integer)",
+                     "CREATE TYPE public.floatrange AS RANGE (subtype = float8)",
+                     "CREATE TABLE public.fresh (id integer, f public.floatrange)"});
     RunPg(targetDb, {"CREATE TABLE public.item (id integer PRIMARY KEY, qty text DEFAULT '7', tags text[], m text, "
                      "n integer)",
                      "CREATE TABLE public.span (id integer, r int4range)", "CREATE TABLE public.other (id integer)",
@@ -71,7 +74,13 @@ TEST(PGWholeScript, ATypeChangeIsCastWithUsingOrRefusedBeforeAnyStatement) {
                                 "int8range"),
               std::string::npos)
         << run.Errors();
+    EXPECT_NE(run.Errors().find("Cannot be done: column public.fresh.f is of type public.floatrange, which the "
+                                "comparer leaves out and the target lacks: the changes of table public.fresh are not "
+                                "written."),
+              std::string::npos)
+        << run.Errors();
     EXPECT_EQ(script.find("ALTER TABLE public.span"), std::string::npos) << script;
+    EXPECT_EQ(script.find("public.fresh"), std::string::npos) << script;
     EXPECT_NE(script.find("USING qty::integer"), std::string::npos) << script;
     EXPECT_EQ(script.find("USING n::"), std::string::npos) << script;  // integer to bigint: the server's own
     ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
@@ -85,6 +94,7 @@ TEST(PGWholeScript, ATypeChangeIsCastWithUsingOrRefusedBeforeAnyStatement) {
     run.errors.clear();
     run.Compare();
     EXPECT_NE(run.Errors().find("public.span.r"), std::string::npos) << run.Errors();
+    EXPECT_NE(run.Errors().find("public.fresh.f"), std::string::npos) << run.Errors();
     EXPECT_EQ(run.Body(), 0);
 }
 

@@ -364,7 +364,10 @@ void TPGDBExtract::ExtractPrc() {
                                           "case when p.prokind = 'f' then pg_catalog.pg_get_functiondef(p.oid) end "
                                           "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = "
                                           "p.pronamespace where ") +
-                                  kSchemaFilter + NotInExtension("pg_proc", "p.oid") + " order by 2",
+                                  kSchemaFilter + NotInExtension("pg_proc", "p.oid") +
+                                  // a range type's constructors come and go with the type, as a pg_dump has them
+                                  " and not exists (select 1 from pg_catalog.pg_depend dep where dep.classid = "
+                                  "'pg_proc'::regclass and dep.objid = p.oid and dep.deptype = 'i') order by 2",
                               3)) {
         if (r[0] != "f") {
             const char* kind = r[0] == "a" ? "Aggregate " : r[0] == "w" ? "Window function " : "Procedure ";

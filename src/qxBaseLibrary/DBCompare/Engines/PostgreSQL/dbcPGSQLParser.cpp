@@ -2062,7 +2062,7 @@ void TPGSQLParser::ParseType() {
     } else if (Sy == pgAS) {
         GetSy();
         if (IsWord("RANGE")) {
-            WrnMsg("Type " + NamePart + " (" + Ident + ") is left out.");
+            LeftOut("Type " + PGObjKey(d->GetSchema(), d->GetObjName()) + " (range)");  // as the live reader names it
             SkipToTerm();
             return;
         }

@@ -228,7 +228,7 @@ public:
         return (x.IndexType.empty() ? std::string() : " USING " + x.IndexType) + TScriptWriter::IndexColumns(x);
     }
     void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
-    std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const override;
+    std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
 };
 
@@ -381,25 +381,39 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
     }
 }
 
-// A type the server has no cast for, and a NOT NULL column without a default
-// added to a table that holds rows, are refused before any statement.
-std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const {
+// A type the server has no cast for, a type the model leaves out (a range or
+// base type, an extension's) that the target lacks, and a NOT NULL column
+// without a default added to a table that holds rows, are refused before any
+// statement.
+std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
     TCustomSQLExec* exec = cmp.GetSQLExec();
+    TCustomObjs* master = cmp.GetMObjs();
     const std::string table = (m.GetSchema().empty() ? std::string("public") : m.GetSchema()) + "." + m.GetObjName();
     for (const auto& mc : m.Columns) {
-        const TFldData* tc = FindField(t.Columns, mc->GetObjName());
+        const TFldData* tc = t ? FindField(t->Columns, mc->GetObjName()) : nullptr;
+        const std::string to = PGAlterType(*mc);
+        if (tc && PGAlterType(*tc) == to) continue;
+        const std::string column = "column " + table + "." + mc->GetObjName();
+        // a type named without its schema is a built-in one (texts are read under an empty search path)
+        if (mc->FieldType == iftDomain && !mc->DomainSchema.empty() && mc->DomainSchema != "pg_catalog" && master &&
+            !master->Domains.Find(master->KeyOf(mc->DomainSchema, mc->DomainName))) {
+            const std::string type = mc->DomainSchema + "." + mc->DomainName;
+            if (TTargetSession(exec).Ask("SELECT (pg_catalog.to_regtype(" + QuotedStr(type) + ") IS NOT NULL)::int") ==
+                std::optional<std::string>("0"))
+                return column + " is of type " + type + ", which the comparer leaves out and the target lacks";
+        }
         if (!tc) {
-            if (mc->Nullable || !mc->GetDefValue().empty() || mc->Identity || !mc->GenerationExpr.empty() ||
+            if (!t || mc->Nullable || !mc->GetDefValue().empty() || mc->Identity || !mc->GenerationExpr.empty() ||
                 PGSerialBase(*mc))
                 continue;
-            if (const int64_t rows = TargetRowCount(exec, t); rows > 0)
-                return "column " + table + "." + mc->GetObjName() + " is added NOT NULL without a default to " + table +
-                       ", which holds " + std::to_string(rows) + " rows";
+            if (const int64_t rows = TargetRowCount(exec, *t); rows > 0)
+                return column + " is added NOT NULL without a default to " + table + ", which holds " +
+                       std::to_string(rows) + " rows";
             continue;
         }
-        const std::string from = PGAlterType(*tc), to = PGAlterType(*mc);
-        if (from != to && PGCastOf(exec, from, to) == TPGCast::None)
-            return "column " + table + "." + mc->GetObjName() + ": PostgreSQL has no cast from " + from + " to " + to;
+        const std::string from = PGAlterType(*tc);
+        if (PGCastOf(exec, from, to) == TPGCast::None)
+            return column + ": PostgreSQL has no cast from " + from + " to " + to;
     }
     return {};
 }
