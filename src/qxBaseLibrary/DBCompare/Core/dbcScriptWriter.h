@@ -201,6 +201,9 @@ public:
     virtual bool WarnsNarrowedText() const { return true; }
     // Whether only columns the target kept are altered: the others are made again from the master.
     virtual bool AltersOnlyKeptColumns() const { return false; }
+    // Whether a generated column a kept table gets is added after the other columns are altered
+    // (its expression may need their new types).
+    virtual bool AddsGeneratedColumnsLast() const { return false; }
     // CREATE SCHEMA.
     virtual std::string SchemaCreate(const TSchData& s) const;
 protected:

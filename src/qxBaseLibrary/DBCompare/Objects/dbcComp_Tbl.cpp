@@ -566,22 +566,30 @@ void GenScriptTablCreate(TCustomDBComparer& cmp) {
     }
 }
 
+namespace {
+
+void CreateColumn(TTblData* t, TFldData* c) {
+    try {
+        c->CreateDependDef();
+    } catch (const std::exception& e) {
+        ShowMessage("Create field: " + t->GetObjName() + "/" + c->GetObjName() + ": " + e.what());
+    }
+}
+
+}  // namespace
+
 void GenScriptTblFldCreate(TCustomDBComparer& cmp) {
-    auto create = [](TTblData* t, TFldData* c) {
-        try {
-            c->CreateDependDef();
-        } catch (const std::exception& e) {
-            ShowMessage("Create field: " + t->GetObjName() + "/" + c->GetObjName() + ": " + e.what());
-        }
-    };
+    // generated columns wait for the columns they read where the writer says so
+    const bool generatedLast = ScriptWriter(Engine(cmp)).AddsGeneratedColumnsLast();
+    const auto later = [&](const TFldData& c) { return generatedLast && !c.GenerationExpr.empty(); };
     const auto tables = ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables);
     for (TTblData* m : tables) {
         if (!m->RefObj) continue;
         m->SetSkipComputedDef(true);
         bool any = false;
         for (auto& c : m->Columns)
-            if (!c->GetObjCreated()) {
-                create(m, c.get());
+            if (!c->GetObjCreated() && !later(*c)) {
+                CreateColumn(m, c.get());
                 any = true;
             }
         if (any) m->SetUpdFldPos(true);
@@ -589,7 +597,7 @@ void GenScriptTblFldCreate(TCustomDBComparer& cmp) {
     for (TTblData* m : tables) {
         m->SetSkipComputedDef(false);
         for (auto& c : m->Columns)
-            if (!c->GetObjCreated()) create(m, c.get());
+            if (!c->GetObjCreated() && !later(*c)) CreateColumn(m, c.get());
     }
 }
 
@@ -621,6 +629,10 @@ void GenScriptTablAlter(TCustomDBComparer& cmp) {
             exec->Add(text, stStatement, m->GetObjName(), dboTable, odbAlter);
     }
     GenScriptColumnsAlter(cmp);
+    if (ScriptWriter(e).AddsGeneratedColumnsLast())
+        for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables))
+            for (auto& c : m->Columns)
+                if (m->RefObj && !c->GetObjCreated() && !c->GenerationExpr.empty()) CreateColumn(m, c.get());
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
         auto* t = dynamic_cast<TTblData*>(m->RefObj);
         if (!t || m->Columns.size() != t->Columns.size()) continue;

@@ -176,3 +176,55 @@ TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) 
     run.RoundTrip();
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(body ORDER BY id) FROM note"), "abc,短");
 }
+
+// The cases together, both ways: a small warehouse whose two forms differ in
+// views on views, collations, types under foreign keys, a generated column, a
+// check, a dropped table and columns; each form becomes the other and a second
+// compare finds nothing.
+TEST(MariaDBWholeScript, AWarehouseConvergesBothWays) {
+    const std::vector<std::string> first = {
+        "CREATE TABLE category (id int PRIMARY KEY, name varchar(40) NOT NULL, parent_id int, CONSTRAINT fk_cat_parent "
+        "FOREIGN KEY (parent_id) REFERENCES category (id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+        "COLLATE=utf8mb4_unicode_ci",
+        "CREATE TABLE goods (id bigint AUTO_INCREMENT PRIMARY KEY, code varchar(20) COLLATE utf8mb4_bin NOT NULL, "
+        "name varchar(60), price decimal(12,2) DEFAULT 0, cat_id int, note varchar(200), twice decimal(13,2) "
+        "GENERATED ALWAYS AS (price * 2) VIRTUAL, UNIQUE KEY uk_code (code), KEY ix_name (name), CONSTRAINT "
+        "fk_goods_cat FOREIGN KEY (cat_id) REFERENCES category (id), CONSTRAINT ck_price CHECK (price >= 0)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+        "CREATE TABLE stock (id int PRIMARY KEY, goods_id bigint NOT NULL, qty int NOT NULL DEFAULT 0, `库位` "
+        "varchar(10), CONSTRAINT fk_stock_goods FOREIGN KEY (goods_id) REFERENCES goods (id) ON DELETE CASCADE) "
+        "ENGINE=InnoDB",
+        "CREATE TABLE `order` (id int PRIMARY KEY, `select` int, `from date` date) ENGINE=InnoDB",
+        "CREATE VIEW z_goods AS SELECT g.id, g.code, g.name, c.name AS cat FROM goods g LEFT JOIN category c ON c.id = "
+        "g.cat_id",
+        "CREATE VIEW y_stock AS SELECT z.code, z.cat, s.qty FROM z_goods z JOIN stock s ON s.goods_id = z.id",
+        "CREATE VIEW a_summary AS SELECT cat, sum(qty) AS total FROM y_stock GROUP BY cat",
+        "INSERT INTO category VALUES (1, 'c1', NULL)", "INSERT INTO goods (code, name, price, cat_id) VALUES ('A', 'a', 1.5, 1)",
+        "INSERT INTO stock VALUES (1, 1, 5, 'L1')"};
+    const std::vector<std::string> second = {
+        "CREATE TABLE category (id int PRIMARY KEY, name text, parent_id int) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+        "COLLATE=utf8mb4_bin",
+        "CREATE TABLE goods (id int AUTO_INCREMENT PRIMARY KEY, code varchar(20) NOT NULL, name varchar(100), price "
+        "decimal(10,2), cat_id int, note text, UNIQUE KEY uk_code (code), CONSTRAINT ck_price CHECK (price > -1)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+        "CREATE TABLE stock (id int PRIMARY KEY, goods_id int NOT NULL, qty int, extra int, CONSTRAINT fk_stock_goods "
+        "FOREIGN KEY (goods_id) REFERENCES goods (id)) ENGINE=InnoDB",
+        "CREATE TABLE old_log (id int AUTO_INCREMENT PRIMARY KEY, msg varchar(50), KEY ix_msg (msg)) ENGINE=InnoDB",
+        "CREATE TABLE `order` (id int PRIMARY KEY, `select` bigint) ENGINE=InnoDB",
+        "CREATE VIEW z_goods AS SELECT g.id, g.code FROM goods g",
+        "CREATE VIEW y_stock AS SELECT z.code, s.qty FROM z_goods z JOIN stock s ON s.goods_id = z.id",
+        "INSERT INTO category VALUES (1, 'c1', NULL), (2, 'c2', 1)",
+        "INSERT INTO goods (code, name, price, cat_id, note) VALUES ('A', 'a', 1.5, 1, 'n'), ('B', 'b', 2, 2, NULL)",
+        "INSERT INTO stock VALUES (1, 1, 5, 0), (2, 2, 7, 1)", "INSERT INTO old_log (msg) VALUES ('x')",
+        "INSERT INTO `order` VALUES (1, 2)"};
+    test::SqlServer& s = test::MariaDBServer();
+    for (const bool forth : {true, false}) {
+        const std::string masterDb = s.CreateDatabase("mywm"), targetDb = s.CreateDatabase("mywt");
+        RunMy(masterDb, forth ? first : second);
+        RunMy(targetDb, forth ? second : first);
+        const std::string rows = MyRows(targetDb, "goods", "id, code, name");
+        MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        run.RoundTrip();
+        EXPECT_EQ(MyRows(targetDb, "goods", "id, code, name"), rows) << forth;
+    }
+}

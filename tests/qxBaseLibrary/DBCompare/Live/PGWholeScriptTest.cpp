@@ -54,12 +54,13 @@ TEST(PGWholeScript, AFunctionIsDroppedByItsArgumentTypes) {
 // (int4range to int8range) it is an error of the comparison naming the
 // column, and that table is left as it stands while the rest is written. So is
 // a column of a type the comparer leaves out (a range type) that the target lacks.
+// A generated column the script adds over a changed column waits for the change.
 TEST(PGWholeScript, ATypeChangeIsCastWithUsingOrRefusedBeforeAnyStatement) {
     test::SqlServer& s = test::PostgreSQLServer();
     const std::string masterDb = s.CreateDatabase("pgcam"), targetDb = s.CreateDatabase("pgcat");
     RunPg(masterDb, {"CREATE TYPE public.mood AS ENUM ('sad', 'ok')",
                      "CREATE TABLE public.item (id integer PRIMARY KEY, qty integer DEFAULT 0, tags integer[], "
-                     "m public.mood, n bigint)",
+                     "m public.mood, n bigint, twice integer GENERATED ALWAYS AS (qty * 2) STORED)",
                      "CREATE TABLE public.span (id integer, r int8range)", "CREATE TABLE public.other (id integer, x integer)",
                      "CREATE TYPE public.floatrange AS RANGE (subtype = float8)",
                      "CREATE TABLE public.fresh (id integer, f public.floatrange)"});
@@ -85,8 +86,9 @@ TEST(PGWholeScript, ATypeChangeIsCastWithUsingOrRefusedBeforeAnyStatement) {
     EXPECT_EQ(script.find("USING n::"), std::string::npos) << script;  // integer to bigint: the server's own
     ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
     const std::string t = s.ConnectionString(targetDb);
-    EXPECT_EQ(live::Scalar(t, "SELECT qty || ' ' || tags[2] || ' ' || m || ' ' || n FROM public.item WHERE id = 1"),
-              "12 2 ok 5");
+    EXPECT_EQ(live::Scalar(t, "SELECT qty || ' ' || tags[2] || ' ' || m || ' ' || n || ' ' || twice FROM public.item "
+                              "WHERE id = 1"),
+              "12 2 ok 5 24");
     EXPECT_EQ(live::Scalar(t, "SELECT count(*) FROM public.item WHERE qty IS NULL AND m IS NULL"), "1");
     EXPECT_EQ(PgType(targetDb, "public.other", "x"), "integer");
     EXPECT_EQ(PgType(targetDb, "public.span", "r"), "int4range");

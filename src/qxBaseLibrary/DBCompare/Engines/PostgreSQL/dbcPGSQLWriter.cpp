@@ -210,6 +210,7 @@ public:
     bool DescribesSchema(const TDbObj& s) const override { return !BuiltInSchema(s); }
     // a column the target dropped is made again whole from the master
     bool AltersOnlyKeptColumns() const override { return true; }
+    bool AddsGeneratedColumnsLast() const override { return true; }
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }
