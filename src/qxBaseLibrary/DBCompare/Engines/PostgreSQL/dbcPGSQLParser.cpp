@@ -690,7 +690,9 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
     t->SetObjName(NamePart);
     t->SetSchema(SchemaPart);
     t->WithOids = DefaultWithOids;
-    if (TestAndGetSy(syLParent)) {
+    // a partition takes its columns from its partitioned table
+    const bool partition = IsWord("PARTITION") && PeekWord() == "OF";
+    if (!partition && TestAndGetSy(syLParent)) {
         for (;;) {
             if (Sy == syIdent && !IsWord("LIKE")) {
                 const std::string n = Ident;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
-#include <tuple>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
