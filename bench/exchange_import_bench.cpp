@@ -9,10 +9,15 @@
 // into a bill for the customer with the history beside one for a customer
 // without any, and ten of those goods typed line by line into such bills
 // (target: at most 1.3 each); and a 120-line exchange file with one stray cell
-// at the sheet's last place (XFD1048576) imported beside reading it (target: at
-// most 2); and a workbook of twelve sheets each holding one cell at IV65536
-// read (targets: under 1 s and 100 MB).
+// at the sheet's last place (XFD1048576) imported beside the same file without
+// it (target: at most 1.3). Last, the reader's budget per file: files made to
+// cost far more than they show (sheets sharing a part, one long string in many
+// cells, a far cell in many rows), each read in a process of its own beside
+// the 10,000-line exchange file (goal: none slower than that file; under 1 s
+// and 100 MB each).
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
+// exchange_import_bench --read FILE: reads the file, prints its milliseconds,
+// the KB its reading added to the process's peak and what it came to.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QTableView>
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "fuImportMapping.h"
@@ -37,6 +43,7 @@
 #include "qxExportClasses.h"
 #include "qxFbAttachment.h"
 #include "qxFramework.h"
+#include "qxHostileWorkbooks.h"
 #include "qxLogin.h"
 #include "qxWorkbook.h"
 #include "qxDateTime.h"
@@ -194,9 +201,54 @@ double ReadAlone(const fs::path& file) {
     return b.SheetCount() > 0 ? Ms(t0) : -1;
 }
 
+// This program's --read: one file read in a fresh process.
+int ReadOne(const char* file) {
+    const long before = ResidentKb();
+    const auto t0 = Clock::now();
+    std::string outcome;
+    try {
+        const workbook::Workbook b = workbook::Workbook::LoadFromFile(file);
+        outcome = "read, " + std::to_string(b.SheetCount()) + " sheets";
+    } catch (const std::exception& e) {
+        outcome = std::string("refused: ") + e.what();
+    }
+    const double ms = Ms(t0);
+    struct rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    std::printf("%.3f %ld %s\n", ms, std::max(0L, use.ru_maxrss - before), outcome.c_str());
+    return 0;
+}
+
+struct FileRead {
+    double ms = 1e300;
+    double mb = 0;
+    std::string outcome;
+};
+
+// The file read by this program's --read, best time of the rounds.
+FileRead ReadInOwnProcess(const fs::path& file, int rounds) {
+    FileRead best;
+    for (int r = 0; r < rounds; ++r) {
+        FILE* p = ::popen(("/proc/" + std::to_string(::getpid()) + "/exe --read '" + file.string() + "'").c_str(), "r");
+        char line[4096] = {};
+        const bool got = p && std::fgets(line, sizeof line, p);
+        if (p) ::pclose(p);
+        double ms = 0;
+        long kb = 0;
+        int used = 0;
+        if (!got || std::sscanf(line, "%lf %ld %n", &ms, &kb, &used) < 2) return {-1, -1, "no answer"};
+        best.ms = std::min(best.ms, ms);
+        best.mb = std::max(best.mb, kb / 1024.0);
+        best.outcome = std::string(line + used);
+        if (!best.outcome.empty() && best.outcome.back() == '\n') best.outcome.pop_back();
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--read") return ReadOne(argv[2]);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     if (argc > 2) {
         kGoods = std::max(kHistoryGoods, std::atoi(argv[2]));
@@ -321,27 +373,26 @@ int main(int argc, char** argv) {
         std::printf("a stray cell at XFD1048576 of a %d-line exchange file (%lld bytes), medians of %zu rounds\n",
                     strayLines, static_cast<long long>(fs::file_size(dir / "stray.qxp")), strayRead.size());
         const double added = median(strayImport) - median(smallImport);
-        std::printf("  imported %7.1f ms, file read alone %7.1f ms, ratio %.2f (target <= 2)\n", median(strayImport),
-                    median(strayRead), median(strayImport) / median(strayRead));
-        std::printf("  the same lines without the stray cell imported %7.1f ms: the cell adds %.1f ms, %.2f reads of "
-                    "the file\n",
-                    median(smallImport), added, added / median(strayRead));
+        std::printf("  imported %7.1f ms, the same lines without the stray cell %7.1f ms, ratio %.2f (target <= 1.3)\n",
+                    median(strayImport), median(smallImport), median(strayImport) / median(smallImport));
+        std::printf("  the cell adds %.1f ms; the file read alone takes %.1f ms\n", added, median(strayRead));
         std::fflush(stdout);
 
-        // Twelve sheets, each holding one cell at the format's last place (IV65536).
-        {
-            workbook::Workbook far;
-            for (int i = 0; i < 12; ++i)
-                far.AddSheet("页" + std::to_string(i + 1)).SetCell(65535, 255, Variant("x" + std::to_string(i)));
-            far.SaveToFile((dir / "far.xls").string());
-            const long rssBefore = ResidentKb();
-            const auto t0 = Clock::now();
-            const workbook::Workbook back = workbook::Workbook::LoadFromFile((dir / "far.xls").string());
-            const double ms = Ms(t0);
-            std::printf("twelve sheets each with one cell at IV65536 (%lld bytes): %d sheets read in %.1f ms, resident "
-                        "memory up %.1f MB (targets: under 1 s, under 100 MB)\n",
-                        static_cast<long long>(fs::file_size(dir / "far.xls")), back.SheetCount(), ms,
-                        (ResidentKb() - rssBefore) / 1024.0);
+        // The reader's budget per file: each file read in a fresh process.
+        const std::vector<test::HostileWorkbook> hostile = test::WriteHostileWorkbooks(dir);
+        const int reads = std::max(rounds, 3);
+        const FileRead base = ReadInOwnProcess(dir / "lines.qxp", reads);
+        std::printf("one budget per file, each file read in a process of its own, best of %d (goal: none slower than "
+                    "the %d-line exchange file; under 1 s and 100 MB each)\n",
+                    reads, qxpLines);
+        const std::string baseName = "the " + std::to_string(qxpLines) + "-line exchange file";
+        std::printf("  %-82s %10lld B %8.1f ms %7.1f MB  %s\n", baseName.c_str(),
+                    static_cast<long long>(fs::file_size(dir / "lines.qxp")), base.ms, base.mb, base.outcome.c_str());
+        for (const auto& f : hostile) {
+            const FileRead r = ReadInOwnProcess(dir / f.Name, reads);
+            std::printf("  %-82s %10lld B %8.1f ms %7.1f MB  %.2f of its read  %s\n", f.What.c_str(),
+                        static_cast<long long>(fs::file_size(dir / f.Name)), r.ms, r.mb, r.ms / base.ms,
+                        r.outcome.c_str());
         }
     } catch (const std::exception& e) {
         std::printf("  stopped: %s\n", e.what());

@@ -137,6 +137,7 @@ void TfmGridCustomize::Apply() {
         controller_.SetWidth(*p, std::max(1, grid_->item(r, cWidth)->data(Qt::EditRole).toInt()));
         const bool visible = grid_->item(r, cVisible)->checkState() == Qt::Checked;
         if (p->Visible != visible) controller_.SetVisible(p->Name, visible);
+        if (OnChangeVisible) OnChangeVisible(visible, *p);
         controller_.SetDisplayText(*p, grid_->item(r, cText)->text().toStdString());
         controller_.SetAlignment(*p, qobject_cast<QComboBox*>(grid_->cellWidget(r, cAlign))->currentIndex());
     }

@@ -10,6 +10,7 @@ class QTableWidget;
 
 namespace qx {
 
+class TqxColumnProperty;
 class TqxGridColumnController;
 
 class TfmGridCustomize : public TqxDialogActionForm {
@@ -19,6 +20,8 @@ public:
     QTableWidget* Grid() const { return grid_; }
     // Asked before a column's visibility changes: true keeps it as it is.
     std::function<bool(const std::string& name)> OnGetColumnReadOnly;
+    // Told, as Apply writes each column, the visibility it was given.
+    std::function<void(bool visible, const TqxColumnProperty& column)> OnChangeVisible;
     void MoveUp();
     void MoveDown();
     void Apply();

@@ -17,6 +17,7 @@
 #include "qxDBGridView.h"
 #include "qxEditStyles.h"
 #include "qxExportClasses.h"
+#include "qxGridUtils.h"
 
 namespace qx {
 
@@ -114,16 +115,7 @@ void TqxFormAction::RefreshControlsEditingStyle() {
     for (QTableView* grid : w->findChildren<QTableView*>()) {
         grid->setUpdatesEnabled(false);
         if (height > 0) grid->verticalHeader()->setDefaultSectionSize(height);
-        // Every shown column summed in the footer: "合计:" and its sum in the column's format.
-        if (auto* g = qobject_cast<ui::DBGridView*>(grid))
-            for (int c = 0; c < g->Model().columnCount(); ++c) {
-                ui::GridColumnFormat f = g->Model().Format(c);
-                const ui::GridColumn& column = g->Model().Columns()[static_cast<size_t>(c)];
-                const std::string format = f.Style ? f.Style->DisplayFormat.toStdString() : column.EffectiveFormat();
-                if (!f.Sum || g->isColumnHidden(c) || format.empty()) continue;
-                f.FooterFormat = "合计:" + format + ";合计:-" + format;
-                g->Model().SetColumnFormat(c, f);
-            }
+        if (auto* g = qobject_cast<ui::DBGridView*>(grid)) SetSumFooterFormats(*g);
         grid->setUpdatesEnabled(true);
     }
 }

@@ -128,15 +128,16 @@ void TqxModuleManager::LoadModule(TqxModuleType type, bool managed) {
 
 void TqxModuleManager::Load(bool mustLoadOnly) {
     auto& reg = qxModuleLicense();
-    std::vector<std::string> absent;
+    std::vector<std::string> absent, notShipped;
     for (int i = 0; i < reg.GetModuleCount(); ++i) {
         TqxModuleDescriptor& d = reg.GetModule(i);
         if ((mustLoadOnly && !d.MustLoad()) || d.Loaded() || d.Failed()) continue;
         std::error_code ec;
         if (!std::filesystem::exists(d.FilePath(), ec)) {
-            // Absent modules are named together, once a run.
+            // Absent modules are named together, once a run; one the install does
+            // not ship only in the log.
             d.SetFailed(true);
-            if (named_.insert(d.FileName()).second) absent.push_back(d.FileName());
+            if (named_.insert(d.FileName()).second) (d.Shipped() ? absent : notShipped).push_back(d.FileName());
             continue;
         }
         try {
@@ -146,10 +147,14 @@ void TqxModuleManager::Load(bool mustLoadOnly) {
             TqxClientUtils::ShowWarn(e.what());
         }
     }
+    auto names = [](const std::vector<std::string>& files) {
+        std::string out;
+        for (auto& n : files) out += (out.empty() ? "" : "、") + n;
+        return out;
+    };
+    if (!notShipped.empty()) ClientLog("模块" + names(notShipped) + "不随本系统安装，其功能不提供");
     if (absent.empty()) return;
-    std::string names;
-    for (auto& n : absent) names += (names.empty() ? "" : "、") + n;
-    const std::string text = "模块" + names + "不存在，不能加载, 该模块的功能将无法使用！";
+    const std::string text = "模块" + names(absent) + "不存在，不能加载, 该模块的功能将无法使用！";
     ClientLog(text);
     TqxClientUtils::ShowWarn(text);
 }

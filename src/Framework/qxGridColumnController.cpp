@@ -264,6 +264,9 @@ void TqxGridColumnController::SetWidth(TqxColumnProperty& p, int width) {
 
 void TqxGridColumnController::ApplyVisible(TqxColumnProperty& p, bool visible) {
     p.Visible = visible;
+    // A data grid shows its columns from its own flags again at each refresh.
+    if (auto* g = qobject_cast<ui::DBGridView*>(view_.data()); g && p.Column >= 0 && p.Column < g->Model().columnCount())
+        g->Model().Columns()[static_cast<size_t>(p.Column)].Visible = visible;
     Applying([&] { view_->setColumnHidden(p.Column, !visible); });
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "qxDBGridView.h"
+#include "qxEditStyles.h"
 #include "qxException.h"
 
 namespace qx {
@@ -260,6 +261,18 @@ std::string GetViewFilterString(ui::DBGridView& view) {
     auto& model = view.Model();
     if (!model.FilterActive()) return {};
     return GetViewFilterString(ToViewFilter(model.FilterRoot()));
+}
+
+void SetSumFooterFormats(ui::DBGridView& grid) {
+    auto& model = grid.Model();
+    for (int c = 0; c < model.columnCount(); ++c) {
+        ui::GridColumnFormat f = model.Format(c);
+        const ui::GridColumn& column = model.Columns()[static_cast<size_t>(c)];
+        const std::string format = f.Style ? f.Style->DisplayFormat.toStdString() : column.EffectiveFormat();
+        if (!f.Sum || grid.isColumnHidden(c) || format.empty()) continue;
+        f.FooterFormat = "合计:" + format + ";合计:-" + format;
+        model.SetColumnFormat(c, f);
+    }
 }
 
 }  // namespace qx

@@ -44,6 +44,10 @@ std::string GetViewFilterString(const TqxViewFilter& filter);
 // The filter a grid view shows, rendered so; "" when its filter is off.
 std::string GetViewFilterString(ui::DBGridView& view);
 
+// Every shown summed column of the grid gets the footer "合计:" and its sum in
+// the column's display format (its style's, else its own); others are left.
+void SetSumFooterFormats(ui::DBGridView& grid);
+
 // Limits of a calculator editor: a value below MinValue becomes MinValue; above a
 // MaxValue other than 0 becomes MaxValue.
 struct TqxCalcEditProperties {

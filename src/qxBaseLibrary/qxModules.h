@@ -51,6 +51,9 @@ public:
 
     // True for the system, base-information, bill, query and retail modules.
     bool MustLoad() const;
+    // Whether the install ships the library: false for the retail counter's module,
+    // which is not built, so its absence is no fault of the install.
+    bool Shipped() const { return moduleType_ != mtRetail; }
 
 private:
     std::string fileName_;

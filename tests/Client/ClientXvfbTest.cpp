@@ -1,6 +1,7 @@
 // The installed qxClient under Xvfb against a real qxServer, driven by keys typed
-// with xdotool: the login, the absent-module warnings, the menus built, a notice of
-// another session, twelve idle seconds without a new login, and the exit question.
+// with xdotool: the login without a warning for the module the install does not
+// ship, the menus built, a notice of another session, twelve idle seconds without
+// a new login, and the exit question.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -105,24 +106,18 @@ TEST(ClientUnderXvfb, LogsInShowsTheMenusStaysLoggedInAndExitsThroughTheQuestion
         }
     } reaper{pid};
 
-    // The must-load modules that are absent: one warning, dismissed.
-    const std::string absent = "不存在，不能加载";
-    ASSERT_TRUE(Until([&] { return Log().find(absent) != std::string::npos; })) << Log();
-    std::this_thread::sleep_for(1s);
-    Key("Return");
+    // The install ships every module but the retail counter's: the login window
+    // comes without a warning, and the log names the retail module once.
     EXPECT_TRUE(fs::exists(inst / "Client/Help/qxClient.html")) << "the help file goes with the client";
-    // The login window: Return in the password box logs in.
-    ASSERT_TRUE(Until([] { return WindowShown("系统登录"); }));
+    ASSERT_TRUE(Until([] { return WindowShown("系统登录"); })) << Log();
+    EXPECT_EQ(Count(Log(), "模块qxRetail.so不随本系统安装"), 1u) << Log();
+    // Return in the password box logs in.
     std::this_thread::sleep_for(1s);
     Key("Return");
     ASSERT_TRUE(Until([&] { return Log().find("用户登录：admin") != std::string::npos; })) << Log();
-    // The other absent modules, if any: a second warning.
-    ASSERT_TRUE(Until([&] { return Count(Log(), absent) > 1 || Log().find("菜单：") != std::string::npos; })) << Log();
-    if (Count(Log(), absent) > 1) {
-        std::this_thread::sleep_for(1s);
-        Key("Return");
-    }
     ASSERT_TRUE(Until([&] { return Log().find("菜单：") != std::string::npos; })) << Log();
+    EXPECT_EQ(Count(Log(), "不存在，不能加载"), 0u) << Log();
+    EXPECT_EQ(Count(Log(), "模块qxRetail.so不随本系统安装"), 1u) << Log();
     EXPECT_TRUE(WindowShown("青岚远航"));
 
     Channel other(server.Port(), "10001", "123");

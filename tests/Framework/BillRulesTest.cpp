@@ -6,6 +6,7 @@
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
+#include "qxBillFreight.h"
 #include "qxBillValidator.h"
 #include "qxClientUtils.h"
 #include "qxROMapping.h"
@@ -179,4 +180,54 @@ TEST(BillRules, ZeroChecksNameTheGoodsAndTheCaption) {
     b.said.clear();
     EXPECT_TRUE(b.Validator().CheckZero("PRICE", false));
     EXPECT_TRUE(b.said.empty());
+}
+
+// "自动分摊": the fee over the lines by base quantity (QTY × GOODSRATE), each
+// share to 1/10000, the last line taking what rounding left; the shares then
+// pass the save check's comparison with 运费合计 to the cent.
+TEST(BillRules, FreightSharesAddUpToTheFeeAndPassTheSaveCheck) {
+    struct Case {
+        const char* name;
+        const char* fee;
+        std::vector<std::pair<double, Variant>> lines;  // quantity, unit rate (null: 1)
+        std::vector<std::string> shares;               // empty: refused, nothing written
+    };
+    const Variant one(1.0), none = Variant::Null();
+    const Case cases[] = {
+        {"5.00 over four equal lines", "5", {{1, one}, {1, one}, {1, one}, {1, one}}, {"1.25", "1.25", "1.25", "1.25"}},
+        {"10.00 over three", "10", {{2, one}, {2, one}, {2, one}}, {"3.3333", "3.3333", "3.3334"}},
+        {"5.00 over three: the last takes the remainder", "5", {{1, one}, {1, one}, {1, one}}, {"1.6667", "1.6667", "1.6666"}},
+        {"2 cartons of 12 weigh as much as 24 singles", "10", {{2, Variant(12.0)}, {24, none}}, {"5", "5"}},
+        {"0.01 over three", "0.01", {{1, one}, {1, one}, {1, one}}, {"0.0033", "0.0033", "0.0034"}},
+        {"a line without quantity takes none", "3", {{0, one}, {3, one}}, {"0", "3"}},
+        {"no quantities", "5", {{0, one}, {0, one}}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bill b;
+        b.detail.Close();
+        b.detail.AddField("GOODSRATE", data::DataType::Double);
+        b.detail.Open();
+        int64_t id = 1;
+        for (auto& [qty, rate] : k.lines)
+            b.detail.AppendRecord({Variant(id++), Variant(int64_t(7)), Variant(int64_t(1)), Variant(int64_t(1)),
+                                   Variant(qty), Variant(Currency::FromInt(3)), Variant(Currency::FromInt(6)),
+                                   Variant(Currency::FromInt(6)), Variant::Null(), rate});
+        b.detail.MoveTo(1);
+        const Currency fee = Currency::FromDouble(std::stod(k.fee));
+        EXPECT_EQ(AssignFreight(b.detail, fee), !k.shares.empty());
+        EXPECT_EQ(b.detail.RecNo(), 1) << "the current line stays";
+        std::vector<std::string> written;
+        for (int i = 0; i < b.detail.RecordCount(); ++i) {
+            const Variant& v = b.detail.RowValues(i).at(static_cast<size_t>(b.detail.FieldIndex("TOTALMONEY3")));
+            if (!v.IsEmptyOrNull()) written.push_back(v.AsCurrency().ToString());
+        }
+        EXPECT_EQ(written, k.shares);
+        if (k.shares.empty() || k.lines.front().first == 0) continue;
+        // With a carrier the save check takes the shares as they are.
+        b.Config().ShowFreight = true;
+        b.Set(b.bill, "TOTALMONEY1", Variant(fee));
+        b.Set(b.bill, "VENDOR_ID", Variant(int64_t(10401)));
+        EXPECT_TRUE(b.Validator().CheckBill()) << b.Said();
+    }
 }

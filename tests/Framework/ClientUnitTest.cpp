@@ -324,6 +324,8 @@ TEST(Framework, WithoutTheSystemModuleTheStartFails) {
     EXPECT_NE(c.Log().find("qxSystem.so"), std::string::npos);
 }
 
+// A module the install ships is warned about when absent; the retail module,
+// which it does not ship, is only named once in the log.
 TEST(Framework, ModulesLoadAfterTheVersionCheckAndAbsentOnesAreNamedOnceTogether) {
     test::ClientSetup c(test::ClientSetup::System);
     // A base-information module of another version: it keeps its own warning.
@@ -342,13 +344,18 @@ TEST(Framework, ModulesLoadAfterTheVersionCheckAndAbsentOnesAreNamedOnceTogether
     fw.Modules().LoadSysModules();
     EXPECT_EQ(c.Texts(), (std::vector<std::string>{
                              "模块qxBaseInfo.so不存在或版本不正确，不能加载, 该模块的功能将无法使用！",
-                             "模块qxBillActions.so、qxQueries.so、qxRetail.so不存在，不能加载, 该模块的功能将无法使用！"}));
+                             "模块qxBillActions.so、qxQueries.so不存在，不能加载, 该模块的功能将无法使用！"}));
     fw.Modules().LoadSysModules();
     fw.Modules().LoadModules();
     ASSERT_EQ(c.dialogs.size(), 3u) << "each absent module is named once a run";
     EXPECT_EQ(c.dialogs[2].Text,
               "模块qxSequence.so、qxMaterialFlow.so、qxPushMoney.so、qxRepair.so不存在，不能加载, 该模块的功能将无法使用！");
-    EXPECT_NE(c.Log().find("qxQueries.so、qxRetail.so"), std::string::npos);
+    EXPECT_NE(c.Log().find("qxBillActions.so、qxQueries.so不存在"), std::string::npos);
+    const std::string log = c.Log();
+    const std::string notShipped = "模块qxRetail.so不随本系统安装，其功能不提供";
+    ASSERT_NE(log.find(notShipped), std::string::npos) << log;
+    EXPECT_EQ(log.find(notShipped, log.find(notShipped) + 1), std::string::npos) << "named once a run";
+    for (const auto& d : c.dialogs) EXPECT_EQ(d.Text.find("qxRetail"), std::string::npos) << d.Text;
 
     // Without the bill module only bill use fails.
     try {

@@ -1,7 +1,7 @@
 // The real qxServer against hostile clients over real sockets: a session id taken
 // from an event, a flood of wrong passwords, clients that never read, a compressed
-// bomb, a thousand half-sent frames and silent connections beyond the open-file
-// limit; meanwhile a good client is served. The server runs with small limits
+// bomb, a thousand half-sent frames, silent connections beyond the open-file limit
+// and slow senders holding it; meanwhile a good client is served. The server runs with small limits
 // (Config/qxServer.xml) so that the test is quick.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -667,5 +667,240 @@ TEST(QxServerAtTheFileLimit, WorkingClientsStayAFreshAddressIsServedAndTheAssist
     EXPECT_NE(log.find("地址 127.0.2.1 的连接数达到每个地址的上限 64 个（MaxConnectionsPerAddress），自上次报告以来拒绝其新连接 1 个"),
               std::string::npos)
         << log;
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
+}
+
+namespace {
+
+// Writes all of bytes to a blocking socket; false when the server closed it.
+bool SendAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// The next answer the server sends on fd (events passed over), waiting at most `within`.
+std::optional<Message> ReadMessage(int fd, std::chrono::seconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    auto readFull = [&](uint8_t* p, size_t n) {
+        while (n > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd pf{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&pf, 1, static_cast<int>(left.count())) <= 0) return false;
+            const ssize_t k = ::recv(fd, p, n, 0);
+            if (k <= 0) return false;
+            p += k;
+            n -= static_cast<size_t>(k);
+        }
+        return true;
+    };
+    for (;;) {
+        uint8_t header[FrameHeader::kSize];
+        if (!readFull(header, sizeof header)) return std::nullopt;
+        const FrameHeader h = ReadHeader(header, kDefaultMaxPackage);
+        std::vector<uint8_t> payload(h.length);
+        if (!readFull(payload.data(), payload.size())) return std::nullopt;
+        Message m = DecodePayload(h, payload, kDefaultMaxPackage);
+        if (m.kind != MessageKind::Event) return m;
+    }
+}
+
+Message Login(const Guid& client) {
+    Message m = Request("LoginService", "ClientLogin");
+    m.clientId = client;
+    WriteParam(m, "AUserId", std::string("0"));
+    WriteParam(m, "APassword", std::string());
+    WriteParam(m, "AConnectionName", std::string(kDemo));
+    WriteParam(m, "AErrorMessage", std::string());
+    return m;
+}
+
+// Logs the administrator in over a raw connection.
+bool RawLogin(int fd, const Guid& client) {
+    const auto f = EncodeFrame(Login(client), 1, false, kDefaultMaxPackage);
+    if (!SendAll(fd, f.data(), f.size())) return false;
+    const auto answer = ReadMessage(fd, 10s);
+    return answer && answer->kind == MessageKind::Response && ReadParam<bool>(*answer, "Result");
+}
+
+// The menu asked for with `pad` bytes more (a parameter the operation does not have):
+// a request as large as a big delta.
+std::vector<uint8_t> LargeMenuRequest(const Guid& client, size_t pad) {
+    Message m = Request("qxService", "GetMenuData");
+    m.clientId = client;
+    WriteParam(m, "AProductCode", std::string());
+    WriteParam(m, "AVersion", std::string());
+    WriteParam(m, "APadding", Bytes(pad, 0x5A));
+    return EncodeFrame(m, 2, false, kDefaultMaxPackage);
+}
+
+bool PeerClosed(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+}  // namespace
+
+TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
+    constexpr unsigned long kLimit = 256;
+    {
+        rlimit rl{};
+        getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    test::ServerRoot root;
+    test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), kLimit);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+
+    // Three addresses, 64 connections each (their bound), half of them logged in
+    // first, each sending a request one byte a second; one the server closes comes
+    // back at once.
+    struct Slow {
+        std::string from;
+        bool login;
+        int fd = -1;
+        size_t sent = 0;
+        std::vector<uint8_t> frame;
+    };
+    std::vector<Slow> slow;
+    for (int a = 1; a <= 3; ++a)
+        for (int i = 0; i < 64; ++i) slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1, -1, 0, {}});
+    std::atomic<int> held{0};
+
+    // Four administrators at work: two calling back to back, two once a second.
+    std::vector<std::unique_ptr<Client>> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.push_back(std::make_unique<Client>(server.Port(), 10s));
+        ASSERT_EQ(workers.back()->Login("0", ""), "OK") << i;
+    }
+    std::atomic<int> calls{0}, failures{0};
+    std::mutex failedM;
+    std::string failed;
+    auto fail = [&](const std::string& what) {
+        ++failures;
+        std::lock_guard l(failedM);
+        if (failed.empty()) failed = what;
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    struct Stopper {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        ~Stopper() {
+            stop = true;
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } stopper{stop, threads};
+    for (size_t i = 0; i < workers.size(); ++i)
+        threads.emplace_back([&, i] {
+            Client& c = *workers[i];
+            std::atomic<bool> closed{false};
+            c.ch->SetStateHandler([&closed](bool connected) {
+                if (!connected) closed = true;
+            });
+            while (!stop) {
+                try {
+                    c.main->GetMenuData("", "");
+                    ++calls;
+                } catch (const std::exception& e) {
+                    fail(e.what());
+                    break;
+                }
+                if (i % 2 == 1) std::this_thread::sleep_for(1s);
+            }
+            c.ch->SetStateHandler(nullptr);
+            if (closed) fail("worker " + std::to_string(i) + " was closed");
+        });
+    threads.emplace_back([&] {
+        while (!stop) {
+            const auto round = std::chrono::steady_clock::now();
+            int open = 0;
+            for (Slow& s : slow) {
+                if (stop) break;
+                if (s.fd >= 0 && PeerClosed(s.fd)) {
+                    ::close(s.fd);
+                    s.fd = -1;
+                }
+                if (s.fd < 0) {
+                    s.fd = SilentConnection(server.Port(), s.from);
+                    if (s.fd < 0) continue;
+                    const Guid id = Guid::New();
+                    if (s.login && !RawLogin(s.fd, id)) {
+                        ::close(s.fd);
+                        s.fd = -1;
+                        continue;
+                    }
+                    s.frame = LargeMenuRequest(id, 4096);
+                    s.sent = 0;
+                }
+                ::send(s.fd, s.frame.data() + s.sent++ % s.frame.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ++open;
+            }
+            held = open;
+            std::this_thread::sleep_until(round + 1s);
+        }
+        for (Slow& s : slow)
+            if (s.fd >= 0) ::close(s.fd);
+    });
+
+    // The slow senders hold the bound, with every frame well under way.
+    const auto bound = std::chrono::steady_clock::now() + 60s;
+    while (root.Log().find("远程调用连接数达到上限 ") == std::string::npos && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_NE(root.Log().find("远程调用连接数达到上限 "), std::string::npos) << root.Log();
+    std::this_thread::sleep_for(4s);
+    EXPECT_GE(held.load(), 140) << "slow senders holding descriptors";
+
+    // Newcomers are served, each at once.
+    int served = 0;
+    for (int i = 0; i < 8; ++i) {
+        Client c(server.Port(), 10s);
+        try {
+            if (c.Login("0", "") == "OK") {
+                c.main->GetMenuData("", "");
+                ++served;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "newcomer " << i << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(served, 8);
+
+    // A client on a slow link sends 24 MB at 3 MB a second: longer than the grace and
+    // than a session lives without a call; it is neither cut nor logged out.
+    const int honest = SilentConnection(server.Port(), "127.0.0.1");
+    ASSERT_GE(honest, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } honestCloser{honest};
+    const Guid honestId = Guid::New();
+    ASSERT_TRUE(RawLogin(honest, honestId));
+    const auto large = LargeMenuRequest(honestId, 24u << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool sent = true;
+    for (size_t done = 0; sent && done < large.size();) {
+        const size_t n = std::min<size_t>(64u << 10, large.size() - done);
+        sent = SendAll(honest, large.data() + done, n);
+        done += n;
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds(done / 3));
+    }
+    ASSERT_TRUE(sent) << "cut while sending";
+    const auto answer = ReadMessage(honest, 60s);
+    ASSERT_TRUE(answer.has_value()) << "no answer";
+    EXPECT_EQ(answer->kind, MessageKind::Response) << answer->errorMessage;
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 7s);
+
+    EXPECT_GE(held.load(), 140);
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0) << failed << "\n" << root.Log();
+    EXPECT_GT(calls.load(), 20);
     EXPECT_EQ(server.Stop(), 0) << root.Log();
 }

@@ -33,13 +33,13 @@ bool LoadAndCall(const std::string& path) {
 }  // namespace
 
 TEST(ModuleLicense, HoldsTheNineModulesInOrderWithTheirMustLoadRule) {
-    struct Row { TqxModuleType type; const char* file; const char* caption; bool mustLoad; };
+    struct Row { TqxModuleType type; const char* file; const char* caption; bool mustLoad; bool shipped = true; };
     const Row rows[] = {
         {mtSystem, "qxSystem.so", "系统模块", true},
         {mtBaseInfo, "qxBaseInfo.so", "基本信息模块", true},
         {mtBill, "qxBillActions.so", "进销存单据模块", true},
         {mtQuery, "qxQueries.so", "基本查询报表模块", true},
-        {mtRetail, "qxRetail.so", "零售及报表模块", true},
+        {mtRetail, "qxRetail.so", "零售及报表模块", true, false},
         {mtSequence, "qxSequence.so", "序列号及报表模块", false},
         {mtMaterialFlow, "qxMaterialFlow.so", "物流结算及报表模块", false},
         {mtPushMoney, "qxPushMoney.so", "提成管理模块", false},
@@ -54,6 +54,7 @@ TEST(ModuleLicense, HoldsTheNineModulesInOrderWithTheirMustLoadRule) {
         EXPECT_EQ(m.FileName(), rows[i].file);
         EXPECT_EQ(m.Caption(), rows[i].caption);
         EXPECT_EQ(m.MustLoad(), rows[i].mustLoad);
+        EXPECT_EQ(m.Shipped(), rows[i].shipped);
         EXPECT_FALSE(m.Loaded());
         EXPECT_FALSE(m.Failed());
         EXPECT_EQ(lic.FindModule(i), &m);

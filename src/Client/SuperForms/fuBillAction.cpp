@@ -26,6 +26,7 @@
 #include "qxBillActionExport.h"
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
+#include "qxBillFreight.h"
 #include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
 #include "qxCellEditorKeys.h"
@@ -116,22 +117,6 @@ std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
     r["actImportExternal"] = false;
     return r;
 }
-
-std::vector<Currency> AllocateFreight(const std::vector<std::pair<Exact, Exact>>& rows, Currency fee) {
-    Exact weight;
-    for (auto& [qty, rate] : rows) weight = weight + qty * rate;
-    if (rows.empty() || weight.IsZero()) return {};
-    const Exact f = Exact::FromCurrency(fee);
-    Exact sum;
-    std::vector<Currency> shares;
-    for (auto& [qty, rate] : rows) {
-        shares.push_back((rate * (qty * f) / weight).ToCurrency());
-        sum = sum + Exact::FromCurrency(shares.back());
-    }
-    shares.back() = (Exact::FromCurrency(shares.back()) + f - sum).ToCurrency();
-    return shares;
-}
-
 
 std::string FormatF(const std::string& text, const std::vector<Variant>& args) {
     std::string out;
@@ -420,6 +405,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     AddHeaderEditor("edDiscRate", "DISCRATE", "整单折扣(%)");
     AddHeaderEditor("edOtherFeePartner", "VENDOR_ID", "运输单位");
     AddHeaderEditor("edTotalOtherFee", "TOTALMONEY1", "运费合计");
+    CreateOtherFeeButtons();
     AddHeaderEditor("edRemark", "REMARK", "备注一");
     AddHeaderEditor("edRemark2", "REMARK2", "备注二");
     CreateHeaderItems();
@@ -524,7 +510,9 @@ QLineEdit* TqxBillActionForm::AddHeaderEditor(const char* name, const char* fiel
     // Lookup editors write the chosen id themselves.
     if (!readOnly && !dynamic_cast<TkzBaseInfoEdit*>(e))
         connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
-            if (!showing_) WriteHeader(field, e->text().isEmpty() ? Variant::Null() : Variant(e->text().toStdString()));
+            if (showing_) return;
+            const QString text = FitHeaderText(e, field);
+            WriteHeader(field, text.isEmpty() ? Variant::Null() : Variant(text.toStdString()));
         });
     return e;
 }
@@ -569,7 +557,7 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
         GetFormControl(n)->setVisible(c->ShowBillDiscount);
         FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowBillDiscount);
     }
-    for (const char* n : {"edOtherFeePartner", "edTotalOtherFee"}) {
+    for (const char* n : {"edOtherFeePartner", "edTotalOtherFee", "BillOtherFeeGroup"}) {
         GetFormControl(n)->setVisible(c->ShowFreight);
         FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowFreight);
     }
@@ -989,10 +977,11 @@ void TqxBillActionForm::ShowHeader() {
         const bool field = has && f >= 0;
         const Variant v = field ? cdsBill.Value(e.Field) : Variant();
         e.Editor->setEnabled(field && !cdsBill.ReadOnly());
-        // A text field's editor takes no more than the field holds.
+        // A text field's editor takes one character more than the field holds:
+        // a longer text is cut when it is taken, with a word (FitHeaderText).
         if (const data::FieldDef* def = f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr;
             def && def->type == data::DataType::String && def->size > 0 && !dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
-            e.Editor->setMaxLength(def->size);
+            e.Editor->setMaxLength(def->size + 1);
         if (auto* k = dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
             k->SetEditValue(v);
         else if (e.Field == "ACCOUNT_ID")
@@ -1013,6 +1002,23 @@ void TqxBillActionForm::ShowHeader() {
 void TqxBillActionForm::HeaderTyped() {
     if (showing_ || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.InEdit()) return;
     RunGuarded([this] { cdsBill.Edit(); });
+}
+
+QString TqxBillActionForm::FitHeaderText(QLineEdit* e, const std::string& field) {
+    const int f = cdsBill.Active() ? cdsBill.FindField(field) : -1;
+    const data::FieldDef* def = f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr;
+    const QString text = e->text();
+    if (!def || def->type != data::DataType::String || def->size <= 0) return text;
+    const QList<uint> chars = text.toUcs4();
+    if (chars.size() <= def->size) return text;
+    const QString cut = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), def->size);
+    e->setText(cut);
+    QLabel* item = nullptr;
+    for (QLabel* l : items_)
+        if (l->buddy() == e) item = l;
+    const std::string caption = item ? item->text().toStdString() : std::string("备注");
+    TqxClientUtils::ShowTip(caption + "最多" + std::to_string(def->size) + "个字，超出的部分已截去！");
+    return cut;
 }
 
 void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {
@@ -1404,37 +1410,17 @@ void TqxBillActionForm::actDeleteRecordExecute() {
 void TqxBillActionForm::ActAutoAssignOtherFeeExecute() {
     data::DataTable& d = cdsBillDetail;
     if (!d.Active() || d.IsEmpty() || !cdsBill.Active() || cdsBill.IsEmpty()) return;
-    if (d.InEdit()) d.Post();
-    std::vector<std::pair<Exact, Exact>> rows;
-    const int q = d.FieldIndex("QTY"), r = d.FieldIndex("GOODSRATE");
-    for (int i = 0; i < d.RecordCount(); ++i) {
-        const auto& v = d.RowValues(i);
-        const Variant& rate = v.at(static_cast<size_t>(r));
-        rows.emplace_back(ExactOf(v.at(static_cast<size_t>(q))), rate.IsEmptyOrNull() ? Exact(1) : ExactOf(rate));
-    }
-    const std::vector<Currency> shares = AllocateFreight(rows, cdsBill.Value("TOTALMONEY1").AsCurrency());
-    if (shares.empty()) {
-        TqxClientUtils::ShowTip("明细数量合计为0，不能分摊运费！");
-        return;
-    }
-    const int keep = d.RecNo();
+    const Variant fee = cdsBill.Value("TOTALMONEY1");
+    bool shared = false;
     d.DisableControls();
     changing_ = true;
-    Finally(
-        [&] {
-            for (int i = 0; i < d.RecordCount(); ++i) {
-                d.MoveTo(i);
-                d.Edit();
-                d.SetValue("TOTALMONEY3", Variant(shares[static_cast<size_t>(i)]));
-                d.Post();
-            }
-            d.MoveTo(keep);
-        },
-        [&] {
-            changing_ = false;
-            d.EnableControls();
-            UpdateDetailInfo();
-        });
+    Finally([&] { shared = AssignFreight(d, fee.IsEmptyOrNull() ? Currency() : fee.AsCurrency()); },
+            [&] {
+                changing_ = false;
+                d.EnableControls();
+                UpdateDetailInfo();
+            });
+    if (!shared) TqxClientUtils::ShowTip("明细数量合计为0，不能分摊运费！");
 }
 
 void TqxBillActionForm::actGoToBillExecute() {

@@ -2,7 +2,7 @@
 // tables, hands them to its bill handler's data object, lays out the header,
 // drives the detail grid (goods entry, discounts, freight, rounding) and turns
 // commands into handler calls. The rules that need no display (command enable
-// rules, freight shares, rounding, status texts, "%f" texts) are free functions
+// rules, rounding, status texts, "%f" texts) are free functions
 // the window and tests share. UI thread only.
 #pragma once
 #include <QColor>
@@ -59,9 +59,6 @@ struct TqxBillCommandState {
 // Enabled state of every command by its component name.
 std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);
 
-// Freight shares: fee × qty×rate ÷ Σqty×rate, each rounded to 1/10000, the last
-// taking the remainder. Empty when the base quantities sum to 0.
-std::vector<Currency> AllocateFreight(const std::vector<std::pair<Exact, Exact>>& qtyAndRate, Currency fee);
 // Delphi's Format for "%f" (two decimals, no grouping), "%s", "%d" and "%%".
 std::string FormatF(const std::string& text, const std::vector<Variant>& args);
 
@@ -374,6 +371,9 @@ public:
     void SetHopeDateByPartner(int64_t partnerId);
     // A partner chosen in the header: its balances (WithPartnerInfo) and the hope date.
     void PartnerSelected(int64_t partnerId);
+    // The partner's balances as the server has them now ("往来应收应付", with
+    // WithPartnerInfo); none for no partner.
+    void ShowAccountInfo(int64_t partnerId);
     // A storehouse chosen in the header (0: cleared): the rows take it and read their stock again.
     void StoreHouseSelected(int64_t storeHouseId);
     // The logistics company and amount editors follow the check box.
@@ -408,6 +408,9 @@ public:
     TqxPaymentBox* edBillPayment = nullptr;
     // Its fast edit: one amount typed books all of it on the default payment type.
     QDoubleSpinBox* edBillPaymentFast = nullptr;
+    // The amount paid at once typed into edCurMoney: unless the payment rows already
+    // make it, all of it goes to the default payment type (the fast edit's rule).
+    void CurMoneyTyped();
     // The id of a new payment row: the rows written at one time take ids of one reserved block.
     void NewPaymentId(int64_t& AId);
     // A detail column's tag (1: hidden until the user shows it); a plug-in may
@@ -432,6 +435,9 @@ protected:
 
 private:
     void WriteHeader(const std::string& field, const Variant& v);
+    // A header editor's text as its field holds it: a longer text is cut to the
+    // field's size in the editor, and a tip says so.
+    QString FitHeaderText(QLineEdit* e, const std::string& field);
     // A header editor typed in: the header counts as being edited at once (保存 lights up).
     void HeaderTyped();
     void OnDetailFieldChange(data::DataTable& t, int field);
@@ -466,11 +472,13 @@ protected:
     QLineEdit* CreateHeaderEditor(const char* name, const char* field);
     // Hope date, account label and logistics items, after the plain editors.
     void CreateHeaderItems();
+    // "自动分摊" and "费用单" beside the freight editors (BillOtherFeeGroup).
+    void CreateOtherFeeButtons();
     // Their visibility and captions by the bill configuration.
     void BindHeaderItems();
     // Their values from the header row (run by ShowHeader).
     void ShowHeaderItems();
-    // After a bill was filled or made: the account item hides, the check box follows the bill.
+    // After a bill was filled or made: the partner's balances show when it names one, the check box follows the bill.
     void AfterHeaderFilled();
     // The partner's balances leave the header.
     void HideAccountInfo();

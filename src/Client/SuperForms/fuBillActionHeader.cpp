@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QHBoxLayout>
+#include <QToolButton>
 
 #include <cmath>
 #include <optional>
@@ -188,6 +190,21 @@ void TqxBillActionForm::CreateHeaderItems() {
     grid->setHorizontalSpacing(10);
 }
 
+void TqxBillActionForm::CreateOtherFeeButtons() {
+    auto* group = new QWidget(lcBill);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (auto [name, action] : {std::pair{"btnAutoAssignOtherFee", ActAutoAssignOtherFee}, {"btnGotoBill", actGoToBill}}) {
+        auto* b = new QToolButton(group);
+        b->setObjectName(name);
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    AddHeaderItem("BillOtherFeeGroup", "", group);
+}
+
 void TqxBillActionForm::ReflowHeader() {
     auto* grid = static_cast<QGridLayout*>(lcBill->layout());
     std::vector<QLabel*> order;
@@ -280,9 +297,11 @@ void TqxBillActionForm::HideAccountInfo() {
 }
 
 void TqxBillActionForm::AfterHeaderFilled() {
-    HideAccountInfo();
-    // The box shows whether the bill collects through a logistics company.
+    // The partner's balances show for every bill that names one, new or opened.
     const bool has = cdsBill.Active() && !cdsBill.IsEmpty();
+    HideAccountInfo();
+    if (has) RunGuarded([this] { ShowAccountInfo(cdsBill.Value("PARTNER_ID").AsInt64Def(0)); });
+    // The box shows whether the bill collects through a logistics company.
     const bool flow = has && (cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 ||
                               cdsBill.Value("MATERIALFLOWMONEY").AsDoubleDef(0) != 0);
     showing_ = true;
@@ -345,24 +364,32 @@ void TqxBillActionForm::SetHopeDateByPartner(int64_t partnerId) {
     ShowHeader();
 }
 
+void TqxBillActionForm::ShowAccountInfo(int64_t partnerId) {
+    TqxBillConfiguration* c = GetBillConfig();
+    if (!c || !c->WithPartnerInfo) return;
+    if (partnerId <= 0) {
+        HideAccountInfo();
+        return;
+    }
+    // The balances as the server has them now.
+    if (BaseInfoSelectControllerExists())
+        if (TqxBaseInfoSelectorSetup* s = BaseInfoSelectController().FindSelectorSetup(stPartner); s && s->Cache)
+            s->Cache->RefreshById(partnerId);
+    data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
+    const int row = partners ? PartnerRow(*partners, partnerId) : -1;
+    const double receive = row < 0 ? 0 : PartnerValue(*partners, row, "RECIEVE").AsDoubleDef(0);
+    const double pay = row < 0 ? 0 : PartnerValue(*partners, row, "PAY").AsDoubleDef(0);
+    lbAccountInfo->setText(QString::fromStdString(
+        FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
+    FindLayoutItemOf(lbAccountInfo)->setVisible(true);
+    lbAccountInfo->setVisible(true);
+    ReflowHeader();
+}
+
 void TqxBillActionForm::PartnerSelected(int64_t partnerId) {
     TqxBillConfiguration* c = GetBillConfig();
     if (!c) return;
-    if (c->WithPartnerInfo) {
-        // The balances as the server has them now.
-        if (BaseInfoSelectControllerExists())
-            if (TqxBaseInfoSelectorSetup* s = BaseInfoSelectController().FindSelectorSetup(stPartner); s && s->Cache)
-                s->Cache->RefreshById(partnerId);
-        data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
-        const int row = partners ? PartnerRow(*partners, partnerId) : -1;
-        const double receive = row < 0 ? 0 : PartnerValue(*partners, row, "RECIEVE").AsDoubleDef(0);
-        const double pay = row < 0 ? 0 : PartnerValue(*partners, row, "PAY").AsDoubleDef(0);
-        lbAccountInfo->setText(QString::fromStdString(FormatF(
-            "应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
-        FindLayoutItemOf(lbAccountInfo)->setVisible(true);
-        lbAccountInfo->setVisible(true);
-        ReflowHeader();
-    }
+    ShowAccountInfo(partnerId);
     if (c->CheckHopeDate) SetHopeDateByPartner(partnerId);
     ShowHeader();
 }

@@ -45,6 +45,11 @@ void TqxBillActionForm::CreatePaymentItem() {
         paymentLastId_ = -1;
         ShowHeader();
     };
+    // 付款金额/收款金额 typed: the amount paid at once is booked as the fast edit books it.
+    if (auto* cur = qobject_cast<QLineEdit*>(GetFormControl("edCurMoney")))
+        connect(cur, &QLineEdit::editingFinished, this, [this] {
+            if (!showing_) CurMoneyTyped();
+        });
     edBillPayment->setFixedWidth(240);
     edBillPayment->setProperty(TqxBillDataExchange::kFieldProperty, QString("CURMONEY"));
     AddHeaderItem("edBillPayment", "支付方式", edBillPayment);
@@ -61,6 +66,25 @@ void TqxBillActionForm::BindPaymentBox(TqxBillConfiguration* c) {
     }
     edBillPayment->setVisible(on);
     FindLayoutItemOf(edBillPayment)->setVisible(on);
+}
+
+void TqxBillActionForm::CurMoneyTyped() {
+    if (!edBillPayment || !edBillPayment->DataSource || !cdsBillPayment.Active() || cdsBillPayment.ReadOnly() ||
+        !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.FindField("CURMONEY") < 0)
+        return;
+    const Currency cur = cdsBill.IsNull("CURMONEY") ? Currency() : cdsBill.Value("CURMONEY").AsCurrency();
+    // A split that makes the amount stays as it is.
+    Currency split;
+    const int money = cdsBillPayment.FindField("MONEY");
+    for (int i = 0; money >= 0 && i < cdsBillPayment.RecordCount(); ++i)
+        if (const Variant& v = cdsBillPayment.RowValues(i).at(static_cast<size_t>(money)); !v.IsEmptyOrNull())
+            split = Currency::FromRaw(split.raw + v.AsCurrency().raw);
+    if (split == cur) return;
+    {
+        const QSignalBlocker block(edBillPaymentFast);
+        SetSpinMoney(*edBillPaymentFast, cur);
+    }
+    RunGuarded([this] { edBillPayment->DoFastEditValueChanged(); });
 }
 
 void TqxBillActionForm::NewPaymentId(int64_t& AId) {
@@ -92,7 +116,8 @@ void TqxBillActionForm::ShowPayment() {
     SetSpinMoney(*edBillPaymentFast, money);
     edBillPaymentFast->setEnabled(has && !cdsBill.ReadOnly() && cdsBillPayment.Active() &&
                                   !cdsBillPayment.ReadOnly());
-    edBillPayment->setEnabled(has);
+    // Read-only with the bill, like the header's other editors.
+    edBillPayment->setEnabled(has && !cdsBill.ReadOnly());
 }
 
 // The detail grid's model is reset once the bill is in (UpdateDetailInfo): no

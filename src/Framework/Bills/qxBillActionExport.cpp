@@ -92,8 +92,11 @@ constexpr size_t kGoodsPerAdd = 1000;
 // Goods created by one server call.
 constexpr size_t kGoodsPerCreate = 500;
 
+// A cell's text as a refusal quotes it: its start.
+std::string Quoted(const std::string& cell) { return text::Excerpt(cell, kQuotedChars); }
+
 std::string CellPlace(const std::string& sheet, int row, int col, const std::string& caption) {
-    return sheet + "第" + std::to_string(row + 1) + "行" + ColumnName(col) + "列（" + caption + "）";
+    return sheet + "第" + std::to_string(row + 1) + "行" + ColumnName(col) + "列（" + Quoted(caption) + "）";
 }
 
 // The cell as a value of the field; `why` says what is wrong with it.
@@ -137,7 +140,7 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
 [[noreturn]] void RefuseFaults(const std::vector<TqxImportCellFault>& faults) {
     std::string msg = "导入文件中有" + std::to_string(faults.size()) + "处数据无效，单据没有改变：";
     for (size_t i = 0; i < faults.size() && i < kListedFaults; ++i)
-        msg += "\n" + faults[i].where + "的“" + text::Excerpt(faults[i].text, kQuotedChars) + "”" + faults[i].why;
+        msg += "\n" + faults[i].where + "的“" + Quoted(faults[i].text) + "”" + faults[i].why;
     if (faults.size() > kListedFaults) msg += "\n……";
     Refuse(msg);
 }
@@ -896,8 +899,8 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
         } else if (auto it = byCode.find(code); !code.empty() && it != byCode.end()) {
             ids.push_back(it->second);
         } else {
-            Refuse("第" + std::to_string(r + 1) + "行的商品“" + code + " " + (nameCol >= 0 ? s.CellText(r, nameCol) : "") +
-                   "”在本账套中不存在，不能导入！");
+            Refuse("第" + std::to_string(r + 1) + "行的商品“" + Quoted(code) + " " +
+                   (nameCol >= 0 ? Quoted(s.CellText(r, nameCol)) : "") + "”在本账套中不存在，不能导入！");
         }
     }
     return ids;
@@ -950,8 +953,8 @@ std::vector<std::string> TqxBillImport::GoodsDocuments(size_t APerDocument) {
         for (const auto* i : goodsItems) {
             const std::string t = s.CellText(r, i->ColIndex - 1);
             if (!FitsGb2312(t))
-                Refuse("第" + std::to_string(r + 1) + "行" + ColumnName(i->ColIndex - 1) + "列（" + i->SourceCaption +
-                       "）的“" + t + "”含有账套不能保存的字符，不能导入！");
+                Refuse("第" + std::to_string(r + 1) + "行" + ColumnName(i->ColIndex - 1) + "列（" + Quoted(i->SourceCaption) +
+                       "）的“" + Quoted(t) + "”含有账套不能保存的字符，不能导入！");
         }
     std::vector<std::string> docs;
     for (size_t from = 0; from < rows.size() || (from == 0 && docs.empty()); from += APerDocument) {

@@ -160,18 +160,24 @@ void TqxBillActionHandler::DoAfterGoodsSelected(TqxGoodsInfo* g) {
                                                    : 0.0));
 }
 
-void TqxBillActionHandler::OnDuplicatedSerialGoods(TqxGoodsInfo*, int64_t ABatchId) {
-    if (TqxBillSequenceProcessor* p = GetSequenceProcessor()) {
-        p->BatchId = ABatchId;
-        p->Execute();
-    }
+namespace {
+
+// The serial window for the goods being put on a line; the processor names them.
+void RunSerialWindow(TqxBillSequenceProcessor& p, const TqxGoodsInfo* goods, int64_t batchId) {
+    p.BatchId = batchId;
+    p.CurrentGoods = goods;
+    Finally([&p] { p.Execute(); }, [&p] { p.CurrentGoods = nullptr; });
+}
+
+}  // namespace
+
+void TqxBillActionHandler::OnDuplicatedSerialGoods(TqxGoodsInfo* AGoodsInfo, int64_t ABatchId) {
+    if (TqxBillSequenceProcessor* p = GetSequenceProcessor()) RunSerialWindow(*p, AGoodsInfo, ABatchId);
 }
 
 void TqxBillActionHandler::DoSequenceInput(TqxGoodsInfo* AGoodsInfo) {
-    if (TqxBillSequenceProcessor* p = GetSequenceProcessor()) {
-        p->BatchId = AGoodsInfo ? AGoodsInfo->BatchId : 0;
-        p->Execute();
-    }
+    if (TqxBillSequenceProcessor* p = GetSequenceProcessor())
+        RunSerialWindow(*p, AGoodsInfo, AGoodsInfo ? AGoodsInfo->BatchId : 0);
 }
 
 void TqxBillActionHandler::AddDetailGoods(TqxGoodsInfo* g) {

@@ -149,7 +149,7 @@ void TqxBillSequenceProcessor::Execute() {
     model.ShowRemarkColumn = ShowRemarkColumn;
     model.ReadOnly = GetBillStatus() != bsNormal;
     model.SetDataSource(GetSequenceDataSet());
-    TqxGoodsBaseInfo* g = LineGoods();
+    const TqxGoodsBaseInfo* g = CurrentGoods ? CurrentGoods : LineGoods();
     const std::string stockDate =
         GetBillConfig()->IsBillType("StockCheck") ? DateToStr(Handler()->GetStockCheckDate()) : std::string();
     TfmSequenceCode window(model, g ? g->name : "", g ? g->code : "", g ? g->Special : "", stockDate,

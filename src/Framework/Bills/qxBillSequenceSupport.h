@@ -27,6 +27,9 @@ public:
     bool KeepWindowData = false;
     bool ShowRemarkColumn = true;
     int64_t BatchId = 0;
+    // The goods of a line being filled, which the goods cache takes only once the
+    // line holds them; the window names them. Null: the line's cached goods.
+    const TqxGoodsBaseInfo* CurrentGoods = nullptr;
 
     // The bill's mode; a dynamic bill by the current line's "InOut".
     TqxSequenceSupportType GetSupportType() const;

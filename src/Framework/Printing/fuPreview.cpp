@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,12 +112,7 @@ TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* par
     connect(actZoomOut_, &QAction::triggered, this, [this] {
         if (preview_->zoomFactor() > 0.2) preview_->setZoomFactor(preview_->zoomFactor() - 0.1);
     });
-    connect(zoom_, &QComboBox::activated, this, [this](int i) {
-        const int z = zoom_->itemData(i).toInt();
-        if (z == -1) preview_->fitToWidth();
-        else if (z == -2) preview_->fitInView();
-        else preview_->setZoomFactor(z / 100.0);
-    });
+    connect(zoom_, &QComboBox::activated, this, [this] { ApplyZoom(); });
     connect(actClose_, &QAction::triggered, this, &QDialog::reject);
     connect(actPrint_, &QAction::triggered, this, [this] { DoPrint(); });
     connect(actPdf_, &QAction::triggered, this, [this] { DoExport("pdf"); });
@@ -142,8 +140,22 @@ void TfmPreview::ShowReport(report::Report* AReport) {
     actPrint_->setEnabled(print);
     for (QAction* a : {actPdf_, actHtml_, actRtf_, actExcel_}) a->setEnabled(exp);
     preview_->updatePreview();
+    ApplyZoom();
     preview_->setCurrentPage(1);
+    ShowPageTop();
     UpdateStatus();
+}
+
+void TfmPreview::ApplyZoom() {
+    // A percentage of the page's real size: the preview scales by the screen's
+    // logical resolution against the page device's.
+    const int z = zoom_->currentData().toInt();
+    if (z == -1)
+        preview_->fitToWidth();
+    else if (z == -2)
+        preview_->fitInView();
+    else
+        preview_->setZoomFactor(z / 100.0);
 }
 
 int TfmPreview::CurrentPage() const { return preview_->currentPage(); }
@@ -159,6 +171,15 @@ void TfmPreview::UpdateStatus() {
 void TfmPreview::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     UpdateStatus();
+    // Once laid out, the report opens at the top of its first page.
+    QTimer::singleShot(0, this, [this] { ShowPageTop(); });
+}
+
+void TfmPreview::ShowPageTop() {
+    if (auto* view = preview_->findChild<QGraphicsView*>()) {
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+    }
 }
 
 void TfmPreview::contextMenuEvent(QContextMenuEvent* e) { exportMenu_->popup(e->globalPos()); }

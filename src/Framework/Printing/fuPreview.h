@@ -28,6 +28,7 @@ public:
     void ShowReport(report::Report* AReport);
     report::Report* GetReport() const { return report_; }
     QPrintPreviewWidget* Preview() const { return preview_; }
+    QComboBox* Zoom() const { return zoom_; }
     int CurrentPage() const;
     QString StatusText() const;
     // Export targets for tests (otherwise the user chooses a file).
@@ -41,6 +42,10 @@ protected:
 
 private:
     void UpdateStatus();
+    // The zoom the combo "显示比例" names.
+    void ApplyZoom();
+    // Scrolls to the top left of the first page.
+    void ShowPageTop();
     void SetDeviceLayout();
     void DoPrint();
     void DoExport(const QString& kind);

@@ -12,6 +12,8 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBTreeList.h"
+#include "qxEditStyles.h"
+#include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
@@ -64,12 +66,47 @@ TfmAccountSelect::TfmAccountSelect(QWidget* parent) : QDialog(parent) {
     });
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) {
         tree_->setCurrentItem(i);
-        const int64_t id = GetResultId();
-        if (OnlyLeaf && HasChildren(id)) return;
-        if (IsAccountMustAdded(i->text(1).toStdString())) return;
-        OkClicked();
+        NodeDoubleClicked();
     });
+    tree_->installEventFilter(this);
     resize(640, 480);
+}
+
+void TfmAccountSelect::NodeDoubleClicked() {
+    QTreeWidgetItem* i = tree_->currentItem();
+    if (!i) return;
+    if (OnlyLeaf && HasChildren(GetResultId())) return;
+    if (IsAccountMustAdded(i->text(1).toStdString())) return;
+    OkClicked();
+}
+
+bool TfmAccountSelect::eventFilter(QObject* o, QEvent* e) {
+    if (o != tree_ || e->type() != QEvent::KeyPress) return QDialog::eventFilter(o, e);
+    QTreeWidgetItem* i = tree_->currentItem();
+    if (!i) return QDialog::eventFilter(o, e);
+    switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // A parent that cannot be chosen opens instead.
+            if (OnlyLeaf && i->childCount() > 0)
+                i->setExpanded(true);
+            else
+                NodeDoubleClicked();
+            return true;
+        case Qt::Key_Right:
+            i->setExpanded(true);
+            return true;
+        case Qt::Key_Left:
+            if (QTreeWidgetItem* parent = i->parent()) {
+                parent->setExpanded(false);
+                tree_->setCurrentItem(parent);
+            } else {
+                i->setExpanded(false);
+            }
+            return true;
+        default:
+            return QDialog::eventFilter(o, e);
+    }
 }
 
 bool TfmAccountSelect::IsAccountMustAdded(const std::string& code) {
@@ -94,13 +131,22 @@ void TfmAccountSelect::LoadAccounts() {
 }
 
 void TfmAccountSelect::ShowColumns() {
+    const std::string money = Framework().GetEditStyle("StyleMoney").DisplayFormat.toStdString();
+    auto balance = [&](int rec, const char* field) {
+        if (maskBalances_) return QString(kCostMask);
+        const int f = shown_.FindField(field);
+        if (f < 0) return QString();
+        const Variant& v = shown_.RowValues(rec).at(static_cast<size_t>(f));
+        return v.IsEmptyOrNull() ? QString() : QString::fromStdString(FormatFloat(money, v.AsDoubleDef(0)));
+    };
     for (int i = 0; i < shown_.RecordCount(); ++i) {
         QTreeWidgetItem* item = tree_->NodeOfKey(Variant(Id(shown_, i, "ID_")));
         if (!item) continue;
         item->setText(1, QString::fromStdString(Text(shown_, i, "CODE_")));
         item->setText(2, QString::fromStdString(Text(shown_, i, "PY_")));
-        item->setText(3, maskBalances_ ? QString(kCostMask) : QString::fromStdString(Text(shown_, i, "INIREMAIN")));
-        item->setText(4, maskBalances_ ? QString(kCostMask) : QString::fromStdString(Text(shown_, i, "TOTALREMAIN")));
+        item->setText(3, balance(i, "INIREMAIN"));
+        item->setText(4, balance(i, "TOTALREMAIN"));
+        for (int c : {3, 4}) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 

@@ -35,11 +35,17 @@ public:
     // Selects the account of that id in the tree; false when it is not shown.
     bool Locate(int64_t id);
     void OkClicked();
+    // A double-click on the focused node (also Enter): OK unless the node cannot be chosen.
+    void NodeDoubleClicked();
     ui::DBTreeList* Tree() const { return tree_; }
     data::DataTable& Accounts() { return cdsAccount_; }
 
     std::string ParentCodeList;
     bool OnlyLeaf = false;
+
+protected:
+    // Enter, Right and Left on the tree.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     // The balances shown: the figures, or the mask without the right to open the chart.

@@ -20,6 +20,7 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsSelector.h"
+#include "qxGridColumnController.h"
 #include "qxProgressBar.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
@@ -81,6 +82,8 @@ TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
                           {"cvPosIndex", "位置索引", "PosIndex", false},
                           {"", "Rate", "Rate", false}});
     cvGoods_->SetTable(&selector_.GoodsTable);
+    cvGoods_->Model().SetColumnFormat(cvGoods_->ColumnByName("cvStockQty"),
+                                      {false, "", &Framework().GetEditStyle("StyleQty")});
     // Other units of a goods in blue.
     cvGoods_->Model().RowStyle = [this](int rec, int role) -> QVariant {
         if (role != Qt::ForegroundRole) return {};
@@ -133,13 +136,19 @@ void TfmGoodsSelect::RefreshGrid() {
     auto& t = selector_.GoodsTable;
     if (t.Active() && t.FindField("PosIndex") >= 0) t.SetSort("PosIndex;BASEGOODSID;Rate");
     cvGoods_->RefreshRows();
-    cvGoods_->ShowColumn("cvStockQty", ClientConfig().DisplayStock);
+    ShowStockColumn();
     // The sum under the name of what it sums; no stock shown, no sum.
     const int stock = cvGoods_->ColumnByName("cvStockQty");
     const QString caption = cvGoods_->model()->headerData(stock, Qt::Horizontal).toString();
     footer_->setText(ClientConfig().DisplayStock
                          ? caption + QString::fromStdString("合计:" + FormatFloat(ClientConfig().QtyFormat, StockSum()))
                          : QString());
+}
+
+void TfmGoodsSelect::ShowStockColumn() {
+    const TqxColumnProperty* p =
+        selector_.GridColumnController ? selector_.GridColumnController->GetProperty("库存数量") : nullptr;
+    cvGoods_->ShowColumn("cvStockQty", ClientConfig().DisplayStock && (!p || p->Visible));
 }
 
 bool TfmGoodsSelect::TestFuzzyQuery() {
@@ -284,12 +293,18 @@ void TfmGoodsSelect::EditClicked() {
     const int64_t id = any ? t.Value("Id_").AsInt64Def(-1) : -1;
     TqxBaseInfoEditorClassRef cls = BaseInfoEditorFactory().FindEditorClass(bitGoods);
     if (!cls) return;
-    auto editor = cls->Create(nullptr);
-    if (editor->Execute(baseId)) {
-        Query();
-        t.Locate("Id_", Variant(id));
-        cvGoods_->RefreshRows();
-    }
+    // No list action owns it: the editor is made for its type.
+    auto editor = cls->CreateAlone({}, bitGoods);
+    if (!editor->Execute(baseId)) return;
+    // The same list again, on the row edited.
+    selector_.Reload();
+    RefreshGrid();
+    for (int r = 0; r < cvGoods_->FilteredCount(); ++r)
+        if (cvGoods_->Model().Value(r, "Id_").AsInt64Def(0) == id) {
+            cvGoods_->FocusRow(r);
+            break;
+        }
+    cvGoods_->setFocus();
 }
 
 void TfmGoodsSelect::FillClassTree() {

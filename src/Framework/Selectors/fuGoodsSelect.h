@@ -35,6 +35,8 @@ public:
     // The stock sum over base-unit rows.
     double StockSum() const;
     void RefreshGrid();
+    // The stock column: shown with "DisplayStock" on when the column layout shows it.
+    void ShowStockColumn();
     void FillClassTree();
 
     QLineEdit* Input() const { return edInput_; }

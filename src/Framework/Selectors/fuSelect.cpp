@@ -19,6 +19,10 @@
 #include "qxDBGridView.h"
 #include "qxDBTreeList.h"
 #include "qxDataTable.h"
+#include "qxEditStyles.h"
+#include "qxFramework.h"
+#include "qxGridColumnController.h"
+#include "qxGridUtils.h"
 #include "qxText.h"
 
 namespace qx {
@@ -93,6 +97,8 @@ TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
     level_ = new QStackedWidget(split);
     level_->setObjectName("cgSelect");
     split->setStretchFactor(1, 1);
+    // Wide enough for a partner's name and its three balances beside the tree.
+    split->setSizes({180, 820});
     body->addWidget(split, 1);
     RegisterViews();
     connect(tlSelect_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) {
@@ -101,19 +107,28 @@ TfmSelect::TfmSelect(QWidget* parent) : TqxDialogActionForm(nullptr, parent) {
     });
     connect(edit_, &QPushButton::clicked, this, [this] { EditClicked(); });
     connect(customize_, &QPushButton::clicked, this, [this] {
-        if (selector_) selector_->DoCustomize();
+        if (!selector_) return;
+        selector_->DoCustomize();
+        if (ui::DBGridView* v = GetActiveView()) SetSumFooterFormats(*v);
     });
     disconnect(OkButton(), nullptr, this, nullptr);
     connect(OkButton(), &QPushButton::clicked, this, [this] { OkClicked(); });
-    resize(720, 480);
+    resize(1000, 520);
 }
 
 void TfmSelect::RegisterViews() {
     auto add = [&](TqxSelectType t, const char* name, std::vector<GridColumn> cols) {
-        auto* v = new ui::DBGridView(level_);
+        // Each view on a page of its own with its footer row under it.
+        auto* page = new QWidget(level_);
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        auto* v = new ui::DBGridView(page);
         v->setObjectName(name);
         v->SetColumns(std::move(cols));
-        level_->addWidget(v);
+        l->addWidget(v, 1);
+        l->addWidget(new ui::GridFooterRow(v, page));
+        level_->addWidget(page);
         views_[t] = v;
         connect(v, &QTableView::doubleClicked, this, [this] {
             if (selector_ && !selector_->MultiSelect) OkClicked();
@@ -195,13 +210,31 @@ void TfmSelect::SetupUI() {
             }
             v->SetColumns(std::move(cols));
         }
-        level_->setCurrentWidget(v);
+        level_->setCurrentWidget(v->parentWidget());
     }
     if (selector_->MultiSelect != showsMultiSelect_) {
         showsMultiSelect_ = selector_->MultiSelect;
         ShowSelectedColumn(showsMultiSelect_);
     }
-    if (v) v->RefreshRows();
+    SetBalanceStyles();
+    if (v) {
+        v->RefreshRows();
+        SetSumFooterFormats(*v);
+    }
+}
+
+void TfmSelect::SetBalanceStyles() {
+    // The balances of partners and logistics companies: money, summed in the footer.
+    const ui::SpinEditStyle* money = &Framework().GetEditStyle("StyleMoney");
+    for (TqxSelectType t : {stPartner, stMaterialFlowCompany})
+        if (ui::DBGridView* v = View(t))
+            for (int c = 0; c < v->Model().columnCount(); ++c)
+                if (IsBalanceColumn(v->Model().Columns()[static_cast<size_t>(c)].Caption) && !v->Model().Format(c).Style)
+                    v->Model().SetColumnFormat(c, {true, "", money});
+}
+
+bool TfmSelect::IsBalanceColumn(const std::string& caption) {
+    return caption == "应收账款" || caption == "应付账款" || caption == "核销后余额";
 }
 
 std::string TfmSelect::GetParentFieldName(TqxSelectType type) {
@@ -225,12 +258,19 @@ void TfmSelect::showEvent(QShowEvent* e) {
     edInput_->setText(QString::fromStdString(SearchText));
     edInput_->setFocus();
     if (selector_) selector_->Search(SearchText);
-    if (ui::DBGridView* v = GetActiveView(); v && GetSelectType() == stPartner)
-        for (const char* c : {"应收账款", "应付账款", "核销后余额"})
-            for (size_t i = 0; i < v->Model().Columns().size(); ++i)
-                if (v->Model().Columns()[i].Caption == c)
-                    v->setColumnHidden(static_cast<int>(i), !ClientConfig().DisplayPartnerFinancial ||
-                                                                !v->Model().Columns()[i].Visible);
+    ui::DBGridView* v = GetActiveView();
+    if (v && GetSelectType() == stPartner) {
+        // A balance shows when its layout entry does and the partners' figures may show.
+        TqxGridColumnController* layout = selector_->ColumnController.get();
+        for (size_t i = 0; i < v->Model().Columns().size(); ++i) {
+            ui::GridColumn& c = v->Model().Columns()[i];
+            if (!IsBalanceColumn(c.Caption)) continue;
+            const TqxColumnProperty* entry = layout ? layout->GetProperty(c.Caption) : nullptr;
+            c.Visible = ClientConfig().DisplayPartnerFinancial && (!entry || entry->Visible);
+            v->setColumnHidden(static_cast<int>(i), !c.Visible);
+        }
+    }
+    if (v) SetSumFooterFormats(*v);
     tlSelect_->collapseAll();
     SetEditButtonStatus();
 }

@@ -61,6 +61,8 @@ protected:
 
 private:
     void RegisterViews();
+    void SetBalanceStyles();
+    static bool IsBalanceColumn(const std::string& caption);
     TqxBaseInfoSelector* selector_ = nullptr;
     Variant currentKey_;
     bool showsMultiSelect_ = false;

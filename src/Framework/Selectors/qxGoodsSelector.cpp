@@ -37,6 +37,7 @@ TqxGoodsSelector::TqxGoodsSelector() : GoodsInfo(std::make_unique<TqxGoodsInfo>(
     // Shared for the whole session: never a child of whatever window was active
     // (a splash or login window would take it along when freed).
     form_->setParent(nullptr, form_->windowFlags());
+    GridColumnController = std::make_unique<TqxGridColumnController>(form_->Grid(), "fmGoodsSelect");
     GoodsTable.BeforePost = [this](data::DataTable& t) {
         const int64_t id = t.Value("Id_").AsInt64Def(0);
         if (t.Value("Stoped").AsInt64Def(0) == 1)
@@ -46,7 +47,10 @@ TqxGoodsSelector::TqxGoodsSelector() : GoodsInfo(std::make_unique<TqxGoodsInfo>(
     };
 }
 
-TqxGoodsSelector::~TqxGoodsSelector() = default;
+TqxGoodsSelector::~TqxGoodsSelector() {
+    // A child of the goods view: gone before the window takes it along.
+    GridColumnController.reset();
+}
 
 void TqxGoodsSelector::AddId(int64_t id) {
     const std::string s = std::to_string(id);
@@ -108,6 +112,7 @@ void TqxGoodsSelector::Recheck() {
 void TqxGoodsSelector::GetGoodsByClass(int64_t classId) {
     if (!OnlyBaseGoods && (classId > INT32_MAX || classId < INT32_MIN))
         throw Exception("商品类别编号超出范围：" + std::to_string(classId));
+    lastRequest_ = [this, classId] { GetGoodsByClass(classId); };
     Fetch([&](data::RemoteDataAdapter& a) {
         a.SetGetDataCall(OnlyBaseGoods ? "GetBaseGoodsByClassId" : "GetGoodsByClassId");
         auto& c = a.GetDataCall();
@@ -119,6 +124,7 @@ void TqxGoodsSelector::GetGoodsByClass(int64_t classId) {
 }
 
 void TqxGoodsSelector::GetGoodsByName(const std::string& text, bool barCodeFirst) {
+    lastRequest_ = [this, text, barCodeFirst] { GetGoodsByName(text, barCodeFirst); };
     Fetch([&](data::RemoteDataAdapter& a) {
         a.SetGetDataCall(OnlyBaseGoods ? "GetBaseGoodsByName" : "GetGoodsByName");
         auto& c = a.GetDataCall();
@@ -130,10 +136,17 @@ void TqxGoodsSelector::GetGoodsByName(const std::string& text, bool barCodeFirst
     });
 }
 
+void TqxGoodsSelector::Reload() {
+    if (!lastRequest_) return;
+    const auto request = lastRequest_;
+    request();
+}
+
 bool TqxGoodsSelector::Execute() {
     bool ok = false;
     try {
         if (GoodsTable.Active()) GoodsTable.Clear();
+        lastRequest_ = nullptr;
         GoodsTable.SetFiltered(false);
         ChosenIds.clear();
         form_->setResult(QDialog::Rejected);
@@ -200,13 +213,12 @@ std::unique_ptr<TqxGoodsSelectResultList> TqxGoodsSelector::BuildResultList() {
 }
 
 void TqxGoodsSelector::DoGridCustomize() {
-    TqxGridColumnController controller(form_->Grid(), "fmGoodsSelect");
-    TfmGridCustomize dialog(controller);
+    TfmGridCustomize dialog(*GridColumnController);
     dialog.OnGetColumnReadOnly = [](const std::string& name) { return name == "选中"; };
-    if (RunModal(dialog) == QDialog::Accepted) {
-        dialog.Apply();
-        controller.SaveConfig();
-    }
+    dialog.OnChangeVisible = [this](bool, const TqxColumnProperty& column) {
+        if (column.Name == "库存数量") form_->ShowStockColumn();
+    };
+    if (RunModal(dialog) == QDialog::Accepted) dialog.Apply();
 }
 
 }  // namespace qx

@@ -17,6 +17,7 @@ namespace data {
 class RemoteDataAdapter;
 }
 class TfmGoodsSelect;
+class TqxGridColumnController;
 
 struct TqxGoodsSelectResult {
     int64_t Id = 0, BaseGoodsId = 0;
@@ -62,6 +63,9 @@ public:
     // "商品类别编号超出范围：<id>" for a class id the all-units request cannot carry.
     void GetGoodsByClass(int64_t classId);
     void GetGoodsByName(const std::string& text, bool barCodeFirst);
+    // Sends the last request again (by class or by text, as it was); nothing
+    // when none was sent since Execute began.
+    void Reload();
     void DoGridCustomize();
 
     TfmGoodsSelect& Form() { return *form_; }
@@ -77,11 +81,14 @@ public:
     int64_t AgencyPartnerId = -1;
     int32_t AgencyType = 0;
     int Requests = 0;  // server requests made (for the record)
+    // The goods view's column layout; the stock column shows only with "DisplayStock" on.
+    std::unique_ptr<TqxGridColumnController> GridColumnController;
 
 private:
     void Fetch(const std::function<void(data::RemoteDataAdapter&)>& prepare);
     void Recheck();
     std::unique_ptr<TfmGoodsSelect> form_;
+    std::function<void()> lastRequest_;
 };
 
 // The process-wide goods selector (made on first use).

@@ -264,6 +264,26 @@ public:
     // Ticks since the connection waits between frames with nothing queued; 0: busy.
     int64_t IdleSince() const { return idleSince_.load(std::memory_order_relaxed); }
     bool HadSession() const { return hadSession_.load(std::memory_order_relaxed); }
+    // Where the connection stands when room is made (read off the strand): none while it
+    // works (a call running or put off, an answer waiting, a logged-in client's request
+    // arriving on time); else first, by age, when it never logged in (whatever it
+    // sends: only a logged-in client's requests are large) or its frame lags; else,
+    // logged in and between requests, by its silence.
+    struct Standing {
+        bool loggedIn;
+        int64_t key;
+        bool between;  // logged in, between frames: bytes of a request may wait unread
+    };
+    std::optional<Standing> Stands(Clock::time_point now) const {
+        if (outPending_.load(std::memory_order_relaxed)) return std::nullopt;
+        const int64_t idle = IdleSince(), frame = frameTicks_.load(std::memory_order_relaxed);
+        if (idle == 0 && frame == 0) return std::nullopt;
+        const auto age = static_cast<int64_t>(id_);
+        if (!HadSession()) return Standing{false, age, false};
+        if (frame == 0) return Standing{true, idle, true};
+        if (Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace)) return Standing{false, age, false};
+        return std::nullopt;
+    }
     // Marks the connection for closing to make room (false: marked already).
     bool MarkEvicted() { return !evicted_.exchange(true); }
     bool Evicted() const { return evicted_.load(std::memory_order_relaxed); }
@@ -275,12 +295,13 @@ public:
         if (::poll(&p, 1, 0) <= 0) return false;
         return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0 && (p.revents & POLLIN) != 0;
     }
-    // Closes a connection marked to make room, unless it has become busy meanwhile:
+    // Closes a connection marked to make room, unless it has begun to work meanwhile:
     // then another one is looked for.
     void Evict() {
         asio::post(strand_, [self = shared_from_this()] {
             if (self->closed_) return;
-            if (self->idleSince_.load(std::memory_order_relaxed) == 0 || !self->q_.empty() || self->BytesWaiting()) {
+            const auto stands = self->Stands(Clock::now());
+            if (!stands || (stands->between && self->BytesWaiting())) {
                 self->evicted_ = false;
                 self->srv_.MakeRoomAgain();
                 return;
@@ -336,8 +357,15 @@ public:
         if (closed_ || deferred_) return;
         const auto wait = srv_.opt.ackWait;
         if (!q_.empty() && OverLimit() && now - lastWrite_ >= wait) return Close();
-        if (reading_ && buf_.size() > 0 && now - lastRead_ >= wait) return Close();  // idle inside a frame
-        if (reading_ && buf_.size() == 0 && q_.empty() && now - lastRead_ >= wait && !HasSession()) return Close();
+        if (frameRead_) {
+            if (now - frameByte_ >= wait) return Close();  // idle inside a frame
+            const auto lag = Lag(now, frameTicks_.load(std::memory_order_relaxed));
+            if (lag >= srv_.opt.frameGrace) return Close();  // slower than the floor
+            // A large request on time keeps the client logged in while it arrives.
+            if (lag < srv_.opt.frameLag) TouchSessions();
+        } else if (reading_ && q_.empty() && now - lastRead_ >= wait && !HasSession()) {
+            return Close();
+        }
         Resume();  // a limit may have cleared meanwhile
     }
 
@@ -354,6 +382,40 @@ private:
             if (auto s = srv_.sessions.Find(g); s && s->OwnedBy(id_)) return true;
         return false;
     }
+    void TouchSessions() {
+        for (auto& g : sessions_)
+            if (auto s = srv_.sessions.Find(g); s && s->OwnedBy(id_)) s->Touch();
+    }
+    // How far the frame whose clock started at `frame` (ticks) runs behind the floor
+    // rate: the time it has been arriving less the time its bytes take at the floor.
+    Clock::duration Lag(Clock::time_point now, int64_t frame) const {
+        if (frame == 0 || srv_.opt.frameFloor == 0) return Clock::duration::min();
+        const double due = static_cast<double>(frameGot_.load(std::memory_order_relaxed)) /
+                           static_cast<double>(srv_.opt.frameFloor);
+        return now.time_since_epoch() - Clock::duration(frame) -
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due));
+    }
+    // Before a read of a frame: a new frame's clock starts now; a frame read on goes on
+    // from where its last read ended (time the server held its bytes does not count).
+    void StartFrameRead(size_t have) {
+        const auto now = Clock::now();
+        if (have == 0 || frameDone_) {
+            frameStart_ = frameByte_ = now;
+        } else {
+            frameStart_ += now - heldSince_;
+            frameByte_ += now - heldSince_;
+        }
+        frameDone_ = false;
+        frameRead_ = true;
+        frameGot_.store(have, std::memory_order_relaxed);
+        frameTicks_.store(frameStart_.time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    void EndFrameRead() {
+        frameRead_ = false;
+        frameTicks_.store(0, std::memory_order_relaxed);
+        heldSince_ = Clock::now();
+    }
+    void NoteOutput() { outPending_.store(!q_.empty(), std::memory_order_relaxed); }
 
     void Send(Outgoing o, bool closeAfter) {
         auto run = [self = shared_from_this(), closeAfter](Outgoing& f) {
@@ -385,6 +447,7 @@ private:
             self->queued_ += f.cost;
             self->srv_.Charge(f.cost);
             self->q_.push_back(std::move(f));
+            self->NoteOutput();
             if (!self->writing_) self->WriteNext();
         };
         if (strand_.running_in_this_thread()) {
@@ -415,6 +478,7 @@ private:
                                        self->queued_ -= f.cost;
                                        self->srv_.Uncharge(f.cost);
                                        self->q_.pop_front();
+                                       self->NoteOutput();
                                        self->Resume();
                                    }
                                    if (self->closed_) return;
@@ -488,14 +552,32 @@ private:
         auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
         auto done = asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
             self->reading_ = false;
+            self->EndFrameRead();
             if (ec) return self->Close();
             self->lastRead_ = Clock::now();
+            if (n > 0) self->frameByte_ = self->lastRead_;
             self->buf_.resize(self->buf_.size() + n);
             self->Process();
         });
         reading_ = true;
-        if (want > kSmallRead) asio::async_read(sock_, asio::buffer(target, room), WholeBuffer(), std::move(done));
-        else sock_.async_read_some(target, std::move(done));
+        StartFrameRead(have);
+        if (want > kSmallRead) {
+            // A client beginning a long request is not idle; while it keeps the pace,
+            // Check touches its sessions again.
+            TouchSessions();
+            // A large body fills the buffer in many reads: each one counts for the frame's pace.
+            auto counted = [this, have, seen = size_t(0)](const std::error_code& ec, size_t n) mutable -> size_t {
+                if (n != seen) {
+                    seen = n;
+                    frameGot_.store(have + n, std::memory_order_relaxed);
+                    frameByte_ = Clock::now();
+                }
+                return WholeBuffer()(ec, n);
+            };
+            asio::async_read(sock_, asio::buffer(target, room), std::move(counted), std::move(done));
+        } else {
+            sock_.async_read_some(target, std::move(done));
+        }
     }
 
     void Process() {
@@ -523,6 +605,7 @@ private:
             if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length)) break;
         }
         buf_.consume(pos);
+        if (pos > 0) frameDone_ = true;  // what is left begins the next frame
         // The receive buffer is kept between frames unless it grew large or memory is short.
         if (buf_.size() < FrameHeader::kSize && buf_.capacity() > kSmallRead &&
             (buf_.capacity() > kKeepBuffer || srv_.used.load() > srv_.opt.maxTotalBytes / 4))
@@ -540,6 +623,8 @@ private:
         sock_.shutdown(tcp::socket::shutdown_both, ec);
         sock_.close(ec);
         q_.clear();
+        NoteOutput();
+        EndFrameRead();
         srv_.Uncharge(queued_);
         queued_ = 0;
         // The buffer goes with the connection (a read may still target it until its
@@ -575,6 +660,15 @@ private:
     // Ticks of lastRead_ while the connection waits between frames with nothing queued; 0 otherwise.
     std::atomic<int64_t> idleSince_{0};
     std::atomic<bool> hadSession_{false}, evicted_{false};
+    std::atomic<bool> outPending_{false};  // q_ holds output
+    // The frame being received: its clock (moved on by the time the server held its
+    // bytes without reading) and its last byte; frameTicks_ is the clock's start while
+    // a read of it waits for bytes (0 otherwise), frameGot_ the bytes it has.
+    Clock::time_point frameStart_, frameByte_, heldSince_;
+    bool frameRead_ = false;
+    bool frameDone_ = false;  // a frame was handled since the last read
+    std::atomic<int64_t> frameTicks_{0};
+    std::atomic<size_t> frameGot_{0};
     std::vector<Guid> sessions_;
     asio::steady_timer rerun_;
 };
@@ -679,19 +773,17 @@ void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::execu
 std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n) {
     struct Candidate {
         std::shared_ptr<Connection> c;
-        bool session;
-        int64_t key;  // never logged in: the connection's number (its age); else the ticks of its last request
+        Connection::Standing s;  // key: the connection's number (its age), or the ticks of its last request
     };
     std::vector<Candidate> idle;
+    const auto now = Clock::now();
     for (const auto& c : conns) {
-        const int64_t since = c->IdleSince();
-        if (since == 0 || c->Evicted()) continue;
-        const bool session = c->HadSession();
-        idle.push_back({c, session, session ? since : static_cast<int64_t>(c->Id())});
+        if (c->Evicted()) continue;
+        if (auto s = c->Stands(now)) idle.push_back({c, *s});
     }
     // A heap: at the bound each newcomer looks at every connection, but sorts none.
     auto later = [](const Candidate& a, const Candidate& b) {
-        return a.session != b.session ? a.session : a.key > b.key;
+        return a.s.loggedIn != b.s.loggedIn ? a.s.loggedIn : a.s.key > b.s.key;
     };
     std::make_heap(idle.begin(), idle.end(), later);
     std::vector<std::shared_ptr<Connection>> out;
@@ -699,7 +791,8 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
         std::pop_heap(idle.begin(), idle.end(), later);
         Candidate pick = std::move(idle.back());
         idle.pop_back();
-        if (!pick.c->BytesWaiting() && pick.c->MarkEvicted()) out.push_back(std::move(pick.c));
+        if (pick.s.between && pick.c->BytesWaiting()) continue;
+        if (pick.c->MarkEvicted()) out.push_back(std::move(pick.c));
     }
     return out;
 }

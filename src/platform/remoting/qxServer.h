@@ -5,14 +5,16 @@
 // long or a busy server brings further worker threads in. Memory is bounded: a
 // connection whose unread output is over its limit, or any while the process-wide
 // limit is passed, is not read from, and is closed when its output makes no progress
-// for the acknowledgement wait; so is one idle inside a frame, and one silent without
-// a session. A bad frame gets an error message; a frame that breaks the stream closes
-// only that connection. Connections are bounded per client address and in all (below
-// the open-file limit, see ConnectionBudget): at the bound in all, or when the process
-// runs out of descriptors, an idle connection (no call running, no bytes arrived, no
-// answer being written) makes room for a newcomer: first one that never logged in,
-// the oldest first, then the logged-in one silent longest; without an idle connection
-// the newcomer is closed at once. Register services before Start; Start/Stop from one
+// for the acknowledgement wait; so is one silent without a session. A frame must
+// arrive at a floor rate (frameFloor, after frameGrace); one idle inside a frame for
+// the acknowledgement wait is closed too. A bad frame gets an error message; a frame
+// that breaks the stream closes only that connection. Connections are bounded per
+// client address and in all (below the open-file limit, see ConnectionBudget): at the
+// bound in all, or when the process runs out of descriptors, a connection that is not
+// working (no call running, no answer being written, no request of a logged-in client
+// arriving on time) makes room for a newcomer: first one that never logged in or whose
+// frame lags, the oldest first, then the logged-in one silent longest; without one the
+// newcomer is closed at once. Register services before Start; Start/Stop from one
 // thread.
 #pragma once
 #include <algorithm>
@@ -62,6 +64,13 @@ struct ServerOptions {
     // A connection idle inside a frame, silent without a session, or whose waiting
     // output makes no progress while over a limit, is closed after this.
     std::chrono::milliseconds ackWait{50000};
+    // A frame runs behind when it has been arriving (while the server reads) longer
+    // than its bytes take at frameFloor bytes a second. One behind by frameGrace is
+    // closed; one behind by frameLag (at most frameGrace) makes room like a connection
+    // that never logged in. One on time keeps its sessions alive while it arrives.
+    size_t frameFloor = 1024;
+    std::chrono::milliseconds frameGrace{10000};
+    std::chrono::milliseconds frameLag{2000};
     // Connections one client address may hold; a further one is closed at once. 0: no bound.
     size_t maxPerAddress = 64;
     // Connections in all. 0: ConnectionBudget() less otherConnections, followed while

@@ -15,46 +15,94 @@ namespace qx::workbook {
 
 namespace {
 const Variant kEmpty;
+const std::vector<KeptCell> kNoCells;
+
+auto ColumnAt(std::vector<KeptCell>& cells, int col) {
+    return std::lower_bound(cells.begin(), cells.end(), col, [](const KeptCell& c, int v) { return c.Col < v; });
+}
+}  // namespace
+
+void Sheet::Tidy() const {
+    for (const int row : untidy_) {
+        const auto it = rows_.find(row);
+        if (it == rows_.end() || it->second.ordered) continue;
+        auto& cells = it->second.cells;
+        std::stable_sort(cells.begin(), cells.end(), [](const KeptCell& a, const KeptCell& b) { return a.Col < b.Col; });
+        // The last set of each column stays; cleared ones go.
+        size_t out = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i + 1 < cells.size() && cells[i + 1].Col == cells[i].Col) continue;
+            if (cells[i].Value.IsEmpty()) continue;
+            if (out != i) cells[out] = std::move(cells[i]);
+            ++out;
+        }
+        cells.resize(out);
+        it->second.ordered = true;
+        if (cells.empty()) rows_.erase(it);
+    }
+    untidy_.clear();
 }
 
 const Variant& Sheet::Cell(int row, int col) const {
     if (row < 0 || col < 0) return kEmpty;
+    Tidy();
     const auto it = rows_.find(row);
     if (it == rows_.end()) return kEmpty;
-    return col < static_cast<int>(it->second.size()) ? it->second[static_cast<size_t>(col)] : kEmpty;
+    auto& cells = it->second.cells;
+    const auto c = ColumnAt(cells, col);
+    return c != cells.end() && c->Col == col ? c->Value : kEmpty;
 }
 
 void Sheet::SetCell(int row, int col, Variant value) {
     if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     if (value.IsNull()) value = Variant();
-    const auto colAt = static_cast<size_t>(col);
-    auto it = rows_.find(row);
-    const size_t width = it != rows_.end() ? it->second.size() : 0;
-    if (value.IsEmpty() && colAt >= width) return;
-    // Cells are kept row by row up to the last one set: a sheet whose cells lie
-    // far apart in a row would take more memory than any real one.
-    const size_t grow = (it == rows_.end() ? 1 : 0) + (colAt >= width ? colAt + 1 - width : 0);
-    if (slots_ + grow > kMaxSlots) throw EWorkbookTooLarge(Workbook::TooManyCellsText());
-    slots_ += grow;
-    if (it == rows_.end()) it = rows_.emplace(row, std::vector<Variant>()).first;
-    auto& r = it->second;
-    if (colAt >= r.size()) r.resize(colAt + 1);
-    if (value.IsEmpty()) {
+    const bool clear = value.IsEmpty();
+    // Rows mostly come in order: the last one, or a new one after it, is found at once.
+    auto it = rows_.empty() || row > rows_.rbegin()->first ? rows_.end()
+              : row == rows_.rbegin()->first         ? std::prev(rows_.end())
+                                                      : rows_.find(row);
+    if (it == rows_.end()) {
+        if (clear) return;
+        it = rows_.emplace_hint(rows_.end(), row, Row());
+    }
+    Row& r = it->second;
+    auto& cells = r.cells;
+    if (r.ordered && (cells.empty() || col > cells.back().Col)) {
+        if (clear) return;
+        cells.push_back({col, std::move(value)});
+    } else if (r.ordered) {
+        const auto c = ColumnAt(cells, col);
+        if (c != cells.end() && c->Col == col) {
+            if (!clear)
+                c->Value = std::move(value);
+            else if (cells.erase(c); cells.empty())
+                rows_.erase(it);
+        } else if (!clear) {
+            // Out of order: put in place when next read, so a row set from its
+            // end costs no more than one set from its start.
+            cells.push_back({col, std::move(value)});
+            r.ordered = false;
+            untidy_.push_back(row);
+        }
+    } else {
+        cells.push_back({col, std::move(value)});  // a cleared one too: the last set counts
+    }
+    if (clear) {
         // A cleared cell at the edge may shrink the used range.
-        if (!r[colAt].IsEmpty() && (row + 1 >= rowCount_ || col + 1 >= colCount_)) measured_ = false;
+        if (row + 1 >= rowCount_ || col + 1 >= colCount_) measured_ = false;
     } else if (measured_) {
         rowCount_ = std::max(rowCount_, row + 1);
         colCount_ = std::max(colCount_, col + 1);
     }
-    r[colAt] = std::move(value);
 }
 
 std::vector<int> Sheet::DataRows(int from) const {
+    Tidy();
     std::vector<int> out;
     for (auto it = rows_.lower_bound(std::max(from, 0)); it != rows_.end(); ++it)
-        for (const auto& v : it->second) {
-            if (v.IsEmptyOrNull()) continue;
-            if (auto* t = v.Get<std::string>(); t && t->empty()) continue;
+        for (const auto& c : it->second.cells) {
+            if (c.Value.IsEmptyOrNull()) continue;
+            if (auto* t = c.Value.Get<std::string>(); t && t->empty()) continue;
             out.push_back(it->first);
             break;
         }
@@ -62,19 +110,70 @@ std::vector<int> Sheet::DataRows(int from) const {
 }
 
 std::vector<int> Sheet::KeptRows() const {
+    Tidy();
     std::vector<int> out;
     out.reserve(rows_.size());
     for (const auto& [row, cells] : rows_) out.push_back(row);
     return out;
 }
 
-std::string Workbook::TooManyCellsText() {
-    return "电子表格文件过大，不能读取！一个页面最多" + std::to_string(Sheet::kMaxSlots / 10000) +
-           "万个单元格（行数加各行的列数）。";
+const std::vector<KeptCell>& Sheet::RowCells(int row) const {
+    Tidy();
+    const auto it = rows_.find(row);
+    return it != rows_.end() ? it->second.cells : kNoCells;
 }
 
-std::string Workbook::TooLargePartText() {
-    return "电子表格文件过大，不能读取！文件的每一部分解压后最多" + std::to_string(kMaxEntrySize >> 20) + "MB。";
+std::string ReadLimits::CellsText() const {
+    return "电子表格文件过大，不能读取！一个文件最多" + std::to_string(Cells / 10000) +
+           "万个单元格（各页面的单元格数加行数）。";
+}
+
+std::string ReadLimits::TextBytesText() const {
+    return "电子表格文件过大，不能读取！一个文件的单元格文字最多" + std::to_string(TextBytes >> 20) + "MB。";
+}
+
+std::string ReadLimits::FileBytesText() const {
+    return "电子表格文件过大，不能读取！一个文件解压后最多" + std::to_string(FileBytes >> 20) + "MB。";
+}
+
+std::string ReadLimits::TimeText() const {
+    return "电子表格文件过大，不能读取！读取超过了" + std::to_string(Time.count() / 1000) + "秒。";
+}
+
+detail::ReadBudget::ReadBudget(const ReadLimits& limits, ReadCost& cost)
+    : limits_(limits), cost_(cost), deadline_(std::chrono::steady_clock::now() + limits.Time) {}
+
+void detail::ReadBudget::Cell(const Sheet& sheet, int row, size_t textBytes) {
+    const size_t cells = 1 + (sheet.HoldsRow(row) ? 0 : 1);
+    if (cost_.Cells + cells > limits_.Cells) throw EWorkbookTooLarge(limits_.CellsText());
+    if (textBytes > limits_.TextBytes - cost_.TextBytes) throw EWorkbookTooLarge(limits_.TextBytesText());
+    cost_.Cells += cells;
+    cost_.TextBytes += textBytes;
+    Tick();
+}
+
+void detail::ReadBudget::SharedString() {
+    if (cost_.Cells + 1 > limits_.Cells) throw EWorkbookTooLarge(limits_.CellsText());
+    ++cost_.Cells;
+    Tick();
+}
+
+void detail::ReadBudget::Bytes(uint64_t n) {
+    if (n > limits_.FileBytes - cost_.FileBytes) throw EWorkbookTooLarge(limits_.FileBytesText());
+    cost_.FileBytes += n;
+    CheckTime();
+}
+
+void detail::ReadBudget::Affords(uint64_t n) const {
+    if (n > limits_.FileBytes - cost_.FileBytes) throw EWorkbookTooLarge(limits_.FileBytesText());
+}
+
+void detail::ReadBudget::Tick() {
+    if ((++ticks_ & 1023) == 0) CheckTime();
+}
+
+void detail::ReadBudget::CheckTime() {
+    if (std::chrono::steady_clock::now() >= deadline_) throw EWorkbookTooLarge(limits_.TimeText());
 }
 
 bool Sheet::CellEmpty(int row, int col) const {
@@ -85,14 +184,13 @@ bool Sheet::CellEmpty(int row, int col) const {
 }
 
 void Sheet::Measure() const {
+    Tidy();
     rowCount_ = colCount_ = 0;
-    for (const auto& [row, cells] : rows_)
-        for (int c = static_cast<int>(cells.size()) - 1; c >= 0; --c)
-            if (!cells[static_cast<size_t>(c)].IsEmptyOrNull()) {
-                rowCount_ = row + 1;
-                colCount_ = std::max(colCount_, c + 1);
-                break;
-            }
+    for (const auto& [row, r] : rows_)
+        if (!r.cells.empty()) {
+            rowCount_ = row + 1;
+            colCount_ = std::max(colCount_, r.cells.back().Col + 1);
+        }
     measured_ = true;
 }
 
@@ -107,8 +205,8 @@ int Sheet::ColCount() const {
 }
 
 int Sheet::RowWidth(int row) const {
-    const auto it = rows_.find(row);
-    return it != rows_.end() ? static_cast<int>(it->second.size()) : 0;
+    const auto& cells = RowCells(row);
+    return cells.empty() ? 0 : cells.back().Col + 1;
 }
 
 bool Sheet::HasMergedCells() const {
@@ -221,7 +319,7 @@ void Workbook::SaveToFile(const std::string& path) const {
     }
 }
 
-Workbook Workbook::LoadFromFile(const std::string& path) {
+Workbook Workbook::LoadFromFile(const std::string& path, const ReadLimits& limits, ReadCost* cost) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw EWorkbookError("无法打开文件“" + path + "”！");
     unsigned char head[8] = {};
@@ -229,8 +327,10 @@ Workbook Workbook::LoadFromFile(const std::string& path) {
     const auto got = in.gcount();
     in.close();
     static const unsigned char ole[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (got >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) return detail::ReadXlsx(path);
-    if (got == 8 && std::equal(head, head + 8, ole)) return detail::ReadXls(path);
+    ReadCost own;
+    detail::ReadBudget budget(limits, cost ? *cost : own);
+    if (got >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) return detail::ReadXlsx(path, budget);
+    if (got == 8 && std::equal(head, head + 8, ole)) return detail::ReadXls(path, budget);
     throw EWorkbookError("不是电子表格文件！");
 }
 

@@ -4,9 +4,11 @@
 // protection. Save writes an Excel 97-2003 workbook (BIFF8 in an OLE compound
 // file; .xlsx when the name ends so) beside the target and renames it over, so
 // a failed save keeps the old file. Load reads .xlsx or BIFF8 .xls by the
-// file's content, not its name, and throws EWorkbookError for anything else.
+// file's content, not its name, and throws EWorkbookError for anything else;
+// what one load may cost (cells, text, bytes, time) is bounded per file.
 // Plain values; not thread-safe.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,10 +31,40 @@ public:
     using EWorkbookError::EWorkbookError;
 };
 
+// What reading one file may take, its sheets and parts together. Beyond any of
+// these the reader stops and throws EWorkbookTooLarge with the limit's text.
+struct ReadLimits {
+    // Cells kept plus the rows that hold them, and the shared strings.
+    size_t Cells = 2u << 20;
+    // Bytes of the cells' texts, a shared string counted at each cell using it.
+    size_t TextBytes = 32u << 20;
+    // The workbook stream, or all zip parts read, uncompressed.
+    uint64_t FileBytes = 64ull << 20;
+    std::chrono::milliseconds Time{10000};
+
+    std::string CellsText() const;
+    std::string TextBytesText() const;
+    std::string FileBytesText() const;
+    std::string TimeText() const;
+};
+
+// What a read has taken so far; kept as it stood when a file is refused.
+struct ReadCost {
+    size_t Cells = 0;
+    size_t TextBytes = 0;
+    uint64_t FileBytes = 0;
+};
+
 // Rows and columns count from 0.
 struct CellRange {
     int FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
     bool operator==(const CellRange&) const = default;
+};
+
+// A kept cell of a row.
+struct KeptCell {
+    int Col = 0;
+    Variant Value;
 };
 
 class Sheet {
@@ -41,17 +73,23 @@ public:
     const std::string& Name() const { return name_; }
     // Empty outside the stored cells.
     const Variant& Cell(int row, int col) const;
-    // An empty value clears the cell. Negative positions throw.
+    // An empty value clears the cell. Negative positions throw. A row keeps the
+    // cells set in it, however far apart.
     void SetCell(int row, int col, Variant value);
     // The used range: every row and column up to the last non-empty cell. Kept
     // as cells are set, so asking costs nothing.
     int RowCount() const;
     int ColCount() const;
-    // The cells kept for a row (up to its last set one), for walking the cells
-    // that are there without the empty places of the used range.
+    // The columns of a row up to its last kept cell.
     int RowWidth(int row) const;
+    // The cells a row keeps, by column; valid until the sheet changes.
+    const std::vector<KeptCell>& RowCells(int row) const;
     // The rows that keep cells, in order (a row between them keeps none).
     std::vector<int> KeptRows() const;
+    // Whether the sheet keeps the row (cells set in it, not yet all cleared).
+    bool HoldsRow(int row) const {
+        return !rows_.empty() && (row == rows_.rbegin()->first || (row < rows_.rbegin()->first && rows_.count(row) > 0));
+    }
     // The rows from `from` on that hold a non-empty cell, in order.
     std::vector<int> DataRows(int from = 0) const;
     // The cell as text: numbers in their shortest exact decimal form, dates as
@@ -71,15 +109,18 @@ public:
     // The number format of a column's numbers ("0.00", "#,##0.00"; empty: general).
     std::vector<std::string> ColumnFormats;
 
-    // Most cell places a sheet keeps (the rows that hold cells, plus each one's
-    // cells up to its last); rows without cells cost nothing.
-    static constexpr size_t kMaxSlots = 4u << 20;
-
 private:
+    // A row's cells by column; cells set out of order wait at its end (the
+    // last set of a column counts) until the next read puts them in order.
+    struct Row {
+        std::vector<KeptCell> cells;
+        bool ordered = true;
+    };
+    void Tidy() const;
     void Measure() const;
-    size_t slots_ = 0;
     std::string name_;
-    std::map<int, std::vector<Variant>> rows_;
+    mutable std::map<int, Row> rows_;
+    mutable std::vector<int> untidy_;
     std::vector<CellRange> merged_;
     // The used range; measured again only after a cell at its edge was cleared.
     mutable int rowCount_ = 0, colCount_ = 0;
@@ -105,14 +146,9 @@ public:
     // Writes a BIFF8 workbook, or .xlsx when the name ends with ".xlsx"; a
     // failure leaves an existing file as it was.
     void SaveToFile(const std::string& path) const;
-    // Reads .xlsx or BIFF8 .xls, chosen by the content.
-    static Workbook LoadFromFile(const std::string& path);
-
-    // Largest part of a zip file read (bytes, uncompressed).
-    static constexpr uint64_t kMaxEntrySize = 64ull << 20;
-    // The refusals of a file beyond the limits above.
-    static std::string TooManyCellsText();
-    static std::string TooLargePartText();
+    // Reads .xlsx or BIFF8 .xls, chosen by the content, within the limits;
+    // `cost` (when given) is left with what the read took.
+    static Workbook LoadFromFile(const std::string& path, const ReadLimits& limits = {}, ReadCost* cost = nullptr);
 
 private:
     std::vector<std::unique_ptr<Sheet>> sheets_;
@@ -124,10 +160,38 @@ private:
 uint16_t PasswordVerifier(const std::string& password);
 
 namespace detail {
+
+// The limits of one read, counted as the reader keeps cells and reads parts.
+class ReadBudget {
+public:
+    ReadBudget(const ReadLimits& limits, ReadCost& cost);
+    ReadBudget(const ReadBudget&) = delete;
+    ReadBudget& operator=(const ReadBudget&) = delete;
+    // Before keeping a cell of `textBytes` bytes of text in the sheet's row.
+    void Cell(const Sheet& sheet, int row, size_t textBytes);
+    // A shared string read into the file's table.
+    void SharedString();
+    // Bytes of the file's stream or parts about to be read.
+    void Bytes(uint64_t n);
+    // Refuses a part that says it is larger than the bytes left.
+    void Affords(uint64_t n) const;
+    // Now and then in long loops: the clock.
+    void Tick();
+
+private:
+    void CheckTime();
+    const ReadLimits& limits_;
+    ReadCost& cost_;
+    std::chrono::steady_clock::time_point deadline_;
+    unsigned ticks_ = 0;
+};
+
 void WriteXlsx(const Workbook& book, const std::string& path);
 void WriteXls(const Workbook& book, const std::string& path);
-Workbook ReadXlsx(const std::string& path);
-Workbook ReadXls(const std::string& path);
+// An OLE compound file holding the bytes as its "Workbook" stream.
+void WriteCompoundFile(const std::string& stream, const std::string& path);
+Workbook ReadXlsx(const std::string& path, ReadBudget& budget);
+Workbook ReadXls(const std::string& path, ReadBudget& budget);
 // Shortest decimal text that reads back as the same double.
 std::string NumberText(double v);
 // Whether a number format (its code, or a built-in format's id) shows a date or a time.

@@ -3,13 +3,18 @@
 // formats and cell styles (dates by their style), then each worksheet in
 // workbook order with its cells, merged ranges and protection. Only the cells
 // the file holds are kept: no declared size (dimensions, string counts) is
-// trusted. A record that runs past its stream, a string that runs past its
-// record, a shared-string index past the strings and a sheet that ends before
-// its EOF make the file damaged.
+// trusted, and what is read counts against the file's budget. A record that
+// runs past its stream or whose kind has another length, a string that runs
+// past its record, a shared-string index past the strings, two sheets at one
+// place and a sheet that ends before its EOF or runs into another make the
+// file damaged.
 #include <gsf/gsf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "qxDateTime.h"
 #include "qxText.h"
@@ -53,6 +58,84 @@ enum : uint16_t {
 
 // The longest record data of the format; CONTINUE records carry the rest.
 constexpr size_t kMaxRecordData = 8224;
+
+struct LengthRange {
+    size_t min, max;
+};
+
+// The data length of the kinds that have one (BIFF8, then BIFF5 where it
+// differs), whether read or skipped: a longer record would hide the records
+// after it.
+std::optional<LengthRange> KindLength(uint16_t type, bool biff8) {
+    auto same = [](size_t n) { return LengthRange{n, n}; };
+    switch (type) {
+        case kEof:
+        case 0x00E2:  // INTERFACEEND
+            return same(0);
+        case 0x000C:  // CALCCOUNT
+        case 0x000D:  // CALCMODE
+        case 0x000E:  // PRECISION
+        case 0x000F:  // REFMODE
+        case 0x0011:  // ITERATION
+        case kProtect:
+        case 0x0013:  // PASSWORD
+        case 0x0019:  // WINDOWPROTECT
+        case kDateMode:
+        case 0x002A:  // PRINTHEADERS
+        case 0x002B:  // PRINTGRIDLINES
+        case 0x0040:  // BACKUP
+        case kCodePage:
+        case 0x0055:  // DEFCOLWIDTH
+        case 0x005E:  // UNCALCED
+        case 0x005F:  // SAVERECALC
+        case 0x0063:  // OBJPROTECT
+        case 0x0081:  // WSBOOL
+        case 0x0082:  // GRIDSET
+        case 0x0083:  // HCENTER
+        case 0x0084:  // VCENTER
+        case 0x008D:  // HIDEOBJ
+        case 0x0099:  // STANDARDWIDTH
+        case 0x009C:  // FNGROUPCOUNT
+        case 0x00C1:  // MMS
+        case 0x00DA:  // BOOKBOOL
+        case 0x00DD:  // SCENPROTECT
+        case 0x0160:  // USESELFS
+        case 0x0161:  // DSF
+        case 0x01AF:  // PROT4REV
+        case 0x01B7:  // REFRESHALL
+        case 0x01BC:  // PROT4REVPASS
+            return same(2);
+        case 0x008C:  // COUNTRY
+        case 0x00A0:  // SCL
+        case 0x0225:  // DEFAULTROWHEIGHT
+            return same(4);
+        case 0x0201:  // BLANK
+            return same(6);
+        case 0x0010:  // DELTA
+        case 0x0026:  // LEFTMARGIN
+        case 0x0027:  // RIGHTMARGIN
+        case 0x0028:  // TOPMARGIN
+        case 0x0029:  // BOTTOMMARGIN
+        case 0x0080:  // GUTS
+            return same(8);
+        case 0x007D:  // COLINFO: 12, some writers 11
+            return LengthRange{11, 12};
+        case 0x0200:  // DIMENSIONS
+            return same(biff8 ? 14 : 10);
+        case 0x0208:  // ROW
+            return same(16);
+        case kBof:
+            return same(biff8 ? 16 : 8);
+        case 0x003D:  // WINDOW1
+            return same(18);
+        case kXf:
+            return same(biff8 ? 20 : 16);
+        case 0x00A1:  // SETUP
+            return same(34);
+        default:
+            return std::nullopt;
+    }
+}
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const unsigned char* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
@@ -210,10 +293,14 @@ std::string Biff8String(Pieces& p, bool shortCount) {
 
 class XlsReader {
 public:
-    explicit XlsReader(std::vector<unsigned char> stream) : s_(std::move(stream)) {}
+    explicit XlsReader(std::vector<unsigned char> stream, ReadBudget& budget)
+        : s_(std::move(stream)), budget_(budget) {}
 
     Workbook Read() {
         std::vector<std::pair<uint32_t, std::string>> sheets = ReadGlobals();
+        // Each sheet is read once, and up to the next one at most.
+        for (const auto& [pos, name] : sheets)
+            if (!starts_.insert(pos).second) Damaged();
         Workbook book;
         book.Protected = bookLocked_;
         for (const auto& [pos, name] : sheets) ReadSheet(pos, book.AddSheet(name));
@@ -251,30 +338,31 @@ private:
         const uint16_t version = U16(bof.data);
         if (version != 0x0600 && version != 0x0500) Damaged();
         biff8_ = version == 0x0600;
+        CheckLength(bof);
         std::vector<std::pair<uint32_t, std::string>> sheets;
         for (;;) {
             if (rs.AtEnd()) Damaged();  // the globals end with EOF
             const Record r = rs.Next();
+            CheckLength(r);
             switch (r.type) {
                 case kEof:
                     return sheets;
                 case kFilePass:
                     throw EWorkbookError("电子表格文件已加密，不能读取！");
                 case kCodePage:
-                    if (r.len >= 2) codePage_ = U16(r.data);
+                    codePage_ = U16(r.data);
                     break;
                 case kDateMode:
-                    if (r.len >= 2) date1904_ = U16(r.data) != 0;
+                    date1904_ = U16(r.data) != 0;
                     break;
                 case kProtect:
-                    if (r.len >= 2) bookLocked_ = U16(r.data) != 0;
+                    bookLocked_ = U16(r.data) != 0;
                     break;
                 case kFormat:
                     if (r.len < 2) Damaged();
                     if (IsDateFormatCode(Text(r, 2, !biff8_))) dateFormats_[U16(r.data)] = true;
                     break;
                 case kXf:
-                    if (r.len < 4) Damaged();
                     xfFormats_.push_back(U16(r.data + 2));
                     break;
                 case kBoundSheet:
@@ -298,7 +386,26 @@ private:
     void ReadSharedStrings(Pieces p) {
         p.Skip(8);
         strings_.clear();
-        while (!p.AtEnd()) strings_.push_back(Biff8String(p, false));
+        while (!p.AtEnd()) {
+            budget_.SharedString();
+            strings_.push_back(Biff8String(p, false));
+        }
+    }
+
+    void CheckLength(const Record& r) const {
+        if (const auto want = KindLength(r.type, biff8_); want && (r.len < want->min || r.len > want->max)) Damaged();
+    }
+
+    // A cell, its text counted at each use.
+    void Put(Sheet& s, unsigned row, unsigned col, Variant v) {
+        const auto* t = v.Get<std::string>();
+        budget_.Cell(s, static_cast<int>(row), t ? t->size() : 0);
+        s.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(v));
+    }
+
+    void PutShared(Sheet& s, unsigned row, unsigned col, const std::string& t) {
+        budget_.Cell(s, static_cast<int>(row), t.size());
+        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(t));
     }
 
     bool IsDateXf(uint16_t xf) const {
@@ -310,22 +417,28 @@ private:
 
     void Number(Sheet& s, unsigned row, unsigned col, uint16_t xf, double v) {
         if (IsDateXf(xf))
-            s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(TDateTime(date1904_ ? v + 1462 : v)));
+            Put(s, row, col, Variant(TDateTime(date1904_ ? v + 1462 : v)));
         else
-            s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(v));
+            Put(s, row, col, Variant(v));
     }
 
     void ReadSheet(uint32_t pos, Sheet& s) {
         if (pos >= s_.size()) Damaged();
+        // The place of the sheet after this one, which this one may not reach.
+        const auto next = starts_.upper_bound(pos);
+        const size_t end = next != starts_.end() ? *next : s_.size();
         Records rs(s_, pos);
         const Record bof = rs.Next();
         if (bof.type != kBof) Damaged();
+        CheckLength(bof);
         int depth = 0;  // inside a chart or another substream embedded in the sheet
         bool formulaText = false;
         unsigned textRow = 0, textCol = 0;
         for (;;) {
-            if (rs.AtEnd()) Damaged();  // the sheet ends before its EOF
+            if (rs.AtEnd() || rs.Pos() >= end) Damaged();  // the sheet ends before its EOF
             const Record r = rs.Next();
+            CheckLength(r);
+            budget_.Tick();
             const unsigned char* d = r.data;
             if (r.type == kBof) {
                 ++depth;
@@ -360,17 +473,17 @@ private:
                     if (r.len != 10) Damaged();
                     const uint32_t i = U32(d + 6);
                     if (i >= strings_.size()) Damaged();
-                    s.SetCell(U16(d), U16(d + 2), Variant(strings_[i]));
+                    PutShared(s, U16(d), U16(d + 2), strings_[i]);
                     break;
                 }
                 case kLabel:
                 case kRString:
                     if (r.len < 8) Damaged();
-                    s.SetCell(U16(d), U16(d + 2), Variant(Text(r, 6, false)));
+                    Put(s, U16(d), U16(d + 2), Variant(Text(r, 6, false)));
                     break;
                 case kBoolErr:
                     if (r.len != 8) Damaged();
-                    if (d[7] == 0) s.SetCell(U16(d), U16(d + 2), Variant(d[6] != 0));
+                    if (d[7] == 0) Put(s, U16(d), U16(d + 2), Variant(d[6] != 0));
                     break;
                 case kFormula: {
                     if (r.len < 20) Damaged();
@@ -383,7 +496,7 @@ private:
                         textRow = row;
                         textCol = col;
                     } else if (d[6] == 1) {
-                        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(d[8] != 0));
+                        Put(s, row, col, Variant(d[8] != 0));
                     }
                     break;
                 }
@@ -397,7 +510,7 @@ private:
                     } else {
                         t = Text(r, 0, false);
                     }
-                    if (formulaText) s.SetCell(static_cast<int>(textRow), static_cast<int>(textCol), Variant(std::move(t)));
+                    if (formulaText) Put(s, textRow, textCol, Variant(std::move(t)));
                     formulaText = false;
                     break;
                 }
@@ -412,7 +525,7 @@ private:
                     break;
                 }
                 case kProtect:
-                    if (r.len >= 2) s.Protected = U16(d) != 0;
+                    s.Protected = U16(d) != 0;
                     break;
                 default:
                     break;
@@ -421,6 +534,8 @@ private:
     }
 
     std::vector<unsigned char> s_;
+    ReadBudget& budget_;
+    std::set<uint32_t> starts_;  // of the worksheets
     bool biff8_ = true;
     bool date1904_ = false;
     bool bookLocked_ = false;
@@ -439,7 +554,7 @@ struct GUnref {
 };
 
 // The workbook stream of the compound file.
-std::vector<unsigned char> WorkbookStream(const std::string& path) {
+std::vector<unsigned char> WorkbookStream(const std::string& path, ReadBudget& budget) {
     static const bool inited = [] {
         gsf_init();
         return true;
@@ -456,7 +571,8 @@ std::vector<unsigned char> WorkbookStream(const std::string& path) {
     if (!stream.p) stream.p = gsf_infile_child_by_name(ole.p, "Book");
     if (!stream.p) throw EWorkbookError(kBad);
     const gsf_off_t size = gsf_input_size(stream.p);
-    if (size < 0 || static_cast<uint64_t>(size) > Workbook::kMaxEntrySize) throw EWorkbookTooLarge(Workbook::TooLargePartText());
+    if (size < 0) throw EWorkbookError(kBad);
+    budget.Bytes(static_cast<uint64_t>(size));
     std::vector<unsigned char> data(static_cast<size_t>(size));
     if (size > 0 && !gsf_input_read(stream.p, static_cast<size_t>(size), data.data())) throw EWorkbookError(kBad);
     return data;
@@ -464,6 +580,8 @@ std::vector<unsigned char> WorkbookStream(const std::string& path) {
 
 }  // namespace
 
-Workbook ReadXls(const std::string& path) { return XlsReader(WorkbookStream(path)).Read(); }
+Workbook ReadXls(const std::string& path, ReadBudget& budget) {
+    return XlsReader(WorkbookStream(path, budget), budget).Read();
+}
 
 }  // namespace qx::workbook::detail

@@ -222,8 +222,8 @@ private:
             const workbook::Sheet& sh = book_.GetSheet(i);
             for (const std::string& f : sh.ColumnFormats) FormatIndex(f);
             for (int r : sh.KeptRows())
-                for (int c = 0; c < sh.RowWidth(r); ++c) {
-                    const Variant& v = sh.Cell(r, c);
+                for (const KeptCell& k : sh.RowCells(r)) {
+                    const Variant& v = k.Value;
                     if (v.IsEmptyOrNull() || v.Get<bool>() || v.Get<TDateTime>() || IsNumber(v)) continue;
                     const std::string t = v.AsString();
                     if (t.empty()) continue;  // a blank cell: readers take no empty shared string
@@ -440,8 +440,10 @@ private:
         // Columns as wide as their longest text.
         std::vector<double> widths(static_cast<size_t>(cols), 0);
         for (int r : sh.KeptRows())
-            for (int c = 0; c < std::min(sh.RowWidth(r), cols); ++c) {
-                const Variant& cell = sh.Cell(r, c);
+            for (const KeptCell& k : sh.RowCells(r)) {
+                const int c = k.Col;
+                const Variant& cell = k.Value;
+                if (c >= cols) break;
                 if (cell.IsEmptyOrNull()) continue;
                 auto& w = widths[static_cast<size_t>(c)];
                 w = std::max(w, cell.Get<TDateTime>() ? 19.0 : TextWidth(sh.CellText(r, c)));
@@ -470,8 +472,10 @@ private:
         dim.U16(0);
         s.Record(0x0200, dim);  // DIMENSIONS
         for (int r : sh.KeptRows())
-            for (int c = 0; c < std::min(sh.RowWidth(r), cols); ++c) {
-                const Variant& cell = sh.Cell(r, c);
+            for (const KeptCell& k : sh.RowCells(r)) {
+                const int c = k.Col;
+                const Variant& cell = k.Value;
+                if (c >= cols) break;
                 if (cell.IsEmptyOrNull()) continue;
                 Bytes b;
                 b.U16(static_cast<unsigned>(r));
@@ -545,8 +549,9 @@ struct GUnref {
 
 }  // namespace
 
-void WriteXls(const Workbook& book, const std::string& path) {
-    const std::string data = XlsWriter(book).Write();
+void WriteXls(const Workbook& book, const std::string& path) { WriteCompoundFile(XlsWriter(book).Write(), path); }
+
+void WriteCompoundFile(const std::string& data, const std::string& path) {
     static const bool inited = [] {
         gsf_init();
         return true;

@@ -55,8 +55,10 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
                     format_set_num_format(numberFmt[c], s.ColumnFormats[c].c_str());
                 }
             for (int r : s.KeptRows())
-                for (int c = 0; c < std::min(s.RowWidth(r), cols); ++c) {
-                    const Variant& v = s.Cell(r, c);
+                for (const KeptCell& k : s.RowCells(r)) {
+                    const int c = k.Col;
+                    const Variant& v = k.Value;
+                    if (c >= cols) break;
                     if (v.IsEmptyOrNull()) continue;
                     const auto row = static_cast<lxw_row_t>(r);
                     const auto col = static_cast<lxw_col_t>(c);

@@ -932,19 +932,7 @@ TEST(BillFormRules, CommandsFollowPermitsStatusOwnerAndChanges) {
                 }).at("actSave"));
 }
 
-TEST(BillFormRules, FreightRoundingAndTexts) {
-    const Exact one(1);
-    auto shares = AllocateFreight({{one, one}, {one, one}, {one, one}}, Currency::FromRaw(100000));
-    ASSERT_EQ(shares.size(), 3u);
-    EXPECT_EQ(shares[0].ToString(), "3.3333");
-    EXPECT_EQ(shares[1].ToString(), "3.3333");
-    EXPECT_EQ(shares[2].ToString(), "3.3334");
-    // Base quantities: 2 cartons of 12 weigh as much as 24 singles.
-    shares = AllocateFreight({{Exact(2), Exact(12)}, {Exact(24), one}}, Currency::FromRaw(100000));
-    EXPECT_EQ(shares[0].ToString(), "5");
-    EXPECT_TRUE(AllocateFreight({{Exact(0), one}, {Exact(0), one}}, Currency::FromRaw(100000)).empty());
-    EXPECT_TRUE(AllocateFreight({}, Currency::FromRaw(100000)).empty());
-
+TEST(BillFormRules, RoundingAndTexts) {
     // Rounding in the exact type whatever the grouping of the format.
     EXPECT_EQ(FormatDecimals("#,##0.00"), 2);
     EXPECT_EQ(FormatDecimals("0.####;-0.####"), 4);
@@ -1418,6 +1406,59 @@ TEST_F(BillForm, CostCellsFollowTheHandlersColumnStyleAndHiddenCostNeverShows) {
     h->InitControlsEditingStyle();
     EXPECT_EQ(*styleOf(), "StyleCostPrice");
     EXPECT_TRUE(m->flags(cost) & Qt::ItemIsEditable);
+    Close("测试进货单");
+}
+
+// The tax is the line's own figure: typed keys never open the 税额 cell, so no
+// figure shows that the server would not store.
+TEST_F(BillForm, TheTaxCellIsNeverTypedOver) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~", 1);
+    d.Edit();
+    d.SetValue("TAX", Variant(Currency::FromDouble(15.9)));
+    d.Post();
+    QTableView* view = f->GetBillGrid();
+    QAbstractItemModel* m = view->model();
+    const int tax = f->GetGridColumnByName("cvBillDetailTax");
+    ASSERT_GE(tax, 0);
+    view->setColumnHidden(tax, false);
+    const QModelIndex cell = m->index(0, tax);
+    EXPECT_FALSE(m->flags(cell) & Qt::ItemIsEditable);
+    // an editor of the grid is a visible child of its viewport
+    auto editorOpen = [&] {
+        for (QWidget* w : view->viewport()->findChildren<QWidget*>())
+            if (w->isVisible()) return true;
+        return false;
+    };
+    f->window()->activateWindow();
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    QApplication::processEvents();
+    for (int key : {int(Qt::Key_F2), int(Qt::Key_5)}) {
+        QTest::keyClick(view, Qt::Key(key));
+        QApplication::processEvents();
+        EXPECT_FALSE(editorOpen()) << "key " << key;
+    }
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(editorOpen()) << "double click";
+    view->edit(cell);
+    QApplication::processEvents();
+    EXPECT_FALSE(editorOpen()) << "asked to edit";
+    // the quantity opens as before
+    const QModelIndex qty = m->index(0, f->GetGridColumnByName("cvBillDetailQTY"));
+    view->setCurrentIndex(qty);
+    view->edit(qty);
+    QApplication::processEvents();
+    EXPECT_TRUE(editorOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(m->setData(cell, "5.00", Qt::EditRole));
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("TAX").AsCurrency(), Currency::FromDouble(15.9));
+    EXPECT_TRUE(m->data(cell, Qt::DisplayRole).toString().startsWith("15.9"));
     Close("测试进货单");
 }
 

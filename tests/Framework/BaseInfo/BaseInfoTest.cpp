@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "fuAccountSelect.h"
 #include "fuGoodsBatchSelect.h"
 #include "fuGoodsSelect.h"
+#include "fuGridCustomize.h"
 #include "fuSelect.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
@@ -37,6 +40,9 @@
 #include "qxDBTreeList.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxEditStyles.h"
 #include "qxGoodsBatchSelector.h"
 #include "qxGoodsSelector.h"
 #include "qxLogin.h"
@@ -67,6 +73,16 @@ void Prepare(test::ServerRoot& root) {
                   "POSINDEX) VALUES (900201, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '工商银行', 'GSYH', '100201', 2, "
                   "1002, 1, 0, 3)")
         .Execute();
+    // 管理费用 with two sub-accounts; two logistics companies, one owed something.
+    for (const char* sql :
+         {"INSERT INTO ACCOUNT (ID_, CD_, MD_, NAME_, PY_, CODE_, SHOP_ID, PARENT_ID, DIRECTION, ISSYSACCOUNT, POSINDEX) "
+          "VALUES (550201, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '办公费', 'BGF', '550201', 2, 5502, 1, 0, 1)",
+          "INSERT INTO ACCOUNT (ID_, CD_, MD_, NAME_, PY_, CODE_, SHOP_ID, PARENT_ID, DIRECTION, ISSYSACCOUNT, POSINDEX) "
+          "VALUES (550202, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '差旅费', 'CLF', '550202', 2, 5502, 1, 0, 2)",
+          "UPDATE MATERIALFLOWFINACIAL SET RECIEVE = 345.6, PAY = 1000 WHERE MATERIALFLOWCOMPANY_ID = 10801",
+          "INSERT INTO MATERIALFLOWCOMPANY (ID_, CD_, MD_, PY_, NAME_, CODE_, STOPED, POSINDEX) VALUES (10802, "
+          "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 'FYKY', '飞燕快运', '02', 0, 2)"})
+        fb::Statement(tr, sql).Execute();
     tr.Commit();
 }
 
@@ -878,4 +894,247 @@ TEST_F(BaseInfo, EnterInADialogResolvesATypedTextOnlyWhenItNoLongerNamesTheStore
     QApplication::sendEvent(&dialog, &enter);
     EXPECT_EQ(script.shown, 0) << "the text still names the storehouse: no selection";
     EXPECT_EQ(edit->EditValue().AsInt64Def(0), 10501);
+}
+
+namespace {
+
+std::string Money(double v) { return FormatFloat(Framework().GetEditStyle("StyleMoney").DisplayFormat.toStdString(), v); }
+
+int ColumnOf(ui::DBGridView& v, const std::string& caption) {
+    for (int c = 0; c < v.Model().columnCount(); ++c)
+        if (v.Model().Columns()[static_cast<size_t>(c)].Caption == caption) return c;
+    ADD_FAILURE() << "no column " << caption;
+    return 0;
+}
+
+std::string Shown(QAbstractItemView& v, int row, int col) {
+    return v.model()->index(row, col).data().toString().toStdString();
+}
+
+void ClickOn(QWidget* w, QPoint at = {}) {
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
+    QCoreApplication::processEvents();
+}
+
+QPushButton* ButtonOf(QWidget& d, const char* text) {
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(text)) return b;
+    ADD_FAILURE() << "no button " << text;
+    return nullptr;
+}
+
+}  // namespace
+
+// The balances of partners and logistics companies show as money with a "合计:"
+// footer over the rows the typed text leaves; without the partners' figures they
+// stay hidden however the user types.
+TEST_F(BaseInfo, PartnerAndLogisticsSelectionShowBalancesAsMoneyWithTheirSums) {
+    const bool financial = ClientConfig().DisplayPartnerFinancial;
+    ClientConfig().DisplayPartnerFinancial = true;
+    for (auto [type, typed] : {std::pair{stPartner, "G00"}, std::pair{stMaterialFlowCompany, "SD"}}) {
+        SCOPED_TRACE(EnumName(type));
+        IqxBaseInfoSelector* s = SelectController()->GetSelector(type, false);
+        ASSERT_NE(s, nullptr);
+        Script script([&, typed = typed](QDialog& d) {
+            auto& f = static_cast<TfmSelect&>(d);
+            d.show();
+            ui::DBGridView* v = f.GetActiveView();
+            auto* footer = v->parentWidget()->findChild<ui::GridFooterRow*>();
+            EXPECT_NE(footer, nullptr);
+            if (!footer) return int(QDialog::Rejected);
+            auto check = [&] {
+                EXPECT_TRUE(footer->isVisible());
+                double any = 0;
+                for (const char* caption : {"应收账款", "应付账款", "核销后余额"}) {
+                    const int col = ColumnOf(*v, caption);
+                    EXPECT_FALSE(v->isColumnHidden(col)) << caption;
+                    double sum = 0;
+                    for (int r = 0; r < v->FilteredCount(); ++r) {
+                        const double value = v->Model().Value(r, v->Model().Columns()[static_cast<size_t>(col)].Field).AsDoubleDef(0);
+                        sum += value;
+                        any += std::abs(value);
+                        EXPECT_EQ(Shown(*v, r, col), Money(value)) << caption << " row " << r;
+                    }
+                    EXPECT_EQ(footer->Texts()[static_cast<size_t>(col)].toStdString(), "合计:" + Money(sum)) << caption;
+                }
+                EXPECT_GT(any, 0) << "some balance to show";
+            };
+            const int all = v->FilteredCount();
+            check();
+            QTest::keyClicks(f.Input(), typed);
+            EXPECT_GT(v->FilteredCount(), 0);
+            EXPECT_LT(v->FilteredCount(), all) << typed;
+            check();
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        s->Select("", "", 0);
+        EXPECT_EQ(script.shown, 1);
+    }
+
+    ClientConfig().DisplayPartnerFinancial = false;
+    IqxBaseInfoSelector* s = SelectController()->GetSelector(stPartner, false);
+    std::vector<std::string> shown;
+    Script script([&](QDialog& d) {
+        auto& f = static_cast<TfmSelect&>(d);
+        d.show();
+        ui::DBGridView* v = f.GetActiveView();
+        QTest::keyClicks(f.Input(), "G");
+        QTest::keyClick(f.Input(), Qt::Key_Backspace);
+        for (const char* caption : {"应收账款", "应付账款", "核销后余额"})
+            if (!v->isColumnHidden(ColumnOf(*v, caption))) shown.push_back(caption);
+        d.hide();
+        return int(QDialog::Rejected);
+    });
+    s->Select("", "", 0);
+    ClientConfig().DisplayPartnerFinancial = financial;
+    EXPECT_EQ(shown, std::vector<std::string>{});
+}
+
+// The account tree's keys: Enter opens a parent that cannot be chosen, Left folds
+// back to the parent, Right opens, Enter on a leaf (or on a parent where parents
+// may be chosen) takes it. The balances show as money.
+TEST_F(BaseInfo, AccountTreeTakesEnterRightAndLeftAndShowsBalancesAsMoney) {
+    {
+        Script s([&](QDialog& d) {
+            auto& f = static_cast<TfmAccountSelect&>(d);
+            d.show();
+            ui::DBTreeList* t = f.Tree();
+            t->setFocus();
+            EXPECT_TRUE(f.Locate(5502));
+            QTreeWidgetItem* parent = t->currentItem();
+            data::DataTable& a = f.Accounts();
+            EXPECT_TRUE(a.Locate("ID_", Variant(int64_t(5502))));
+            EXPECT_EQ(parent->text(3).toStdString(), Money(a.Value("INIREMAIN").AsDoubleDef(0)));
+            EXPECT_EQ(parent->text(4).toStdString(), Money(a.Value("TOTALREMAIN").AsDoubleDef(0)));
+            EXPECT_TRUE(parent->textAlignment(4) & Qt::AlignRight);
+            QTest::keyClick(t, Qt::Key_Return);
+            EXPECT_TRUE(parent->isExpanded());
+            EXPECT_NE(d.result(), QDialog::Accepted) << "a parent is not taken in leaf mode";
+            QTest::keyClick(t, Qt::Key_Down);
+            EXPECT_EQ(f.GetResultId(), 550201);
+            QTest::keyClick(t, Qt::Key_Left);
+            EXPECT_EQ(f.GetResultId(), 5502);
+            EXPECT_FALSE(parent->isExpanded());
+            QTest::keyClick(t, Qt::Key_Right);
+            EXPECT_TRUE(parent->isExpanded());
+            QTest::keyClick(t, Qt::Key_Down);
+            QTest::keyClick(t, Qt::Key_Down);
+            EXPECT_EQ(f.GetResultId(), 550202);
+            QTest::keyClick(t, Qt::Key_Return);
+            return d.result();
+        });
+        EXPECT_EQ(TfmAccountSelect::GetSelectedId("'5502'", true, ""), 550202);
+    }
+    Script s([&](QDialog& d) {
+        auto& f = static_cast<TfmAccountSelect&>(d);
+        d.show();
+        f.Tree()->setFocus();
+        f.Locate(5502);
+        QTest::keyClick(f.Tree(), Qt::Key_Return);
+        return d.result();
+    });
+    EXPECT_EQ(TfmAccountSelect::GetSelectedId("'5502'", false, ""), 5502) << "Enter as a double-click";
+}
+
+// 库存数量 shows as a quantity. With "DisplayStock" off the column dialog cannot show
+// it; with it on, hiding it in the dialog lasts through the next search. After 进入编辑
+// the same list comes back (the class clicked, not the text left in the box) on the
+// row edited.
+TEST_F(BaseInfo, GoodsSelectionStockFollowsDisplayStockAndAnEditReloadsTheSameList) {
+    TqxGoodsSelector& g = GoodsSelector();
+    g.OnlyBaseGoods = false;
+    g.CanMultiSelect = false;
+    const bool displayStock = ClientConfig().DisplayStock;
+    ClientConfig().DisplayStock = true;
+    const std::string qty = Framework().GetEditStyle("StyleQty").DisplayFormat.toStdString();
+    // The column dialog: the boxes of these columns switched by Space, then OK.
+    std::vector<const char*> toggled;
+    auto toggle = [&](TfmGridCustomize& c) {
+        c.show();
+        QTableWidget* grid = c.Grid();
+        grid->setFocus();
+        for (const char* caption : toggled)
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, 0)->text() == QString::fromUtf8(caption)) {
+                    grid->setCurrentCell(r, 3);
+                    QTest::keyClick(grid, Qt::Key_Space);
+                }
+        ClickOn(c.OkButton());
+        return c.result();
+    };
+    std::vector<int64_t> before, after;
+    int64_t focused = 0;
+    std::string special;
+    int reloads = -1;
+    Script s([&](QDialog& d) -> int {
+        if (auto* c = dynamic_cast<TfmGridCustomize*>(&d)) return toggle(*c);
+        if (dynamic_cast<TfmBaseInfoEdit*>(&d)) {
+            Type(d, "edSpecial", "330ml听装(新)");
+            ClickSave(d);
+            return d.result();
+        }
+        auto& f = static_cast<TfmGoodsSelect&>(d);
+        d.show();
+        ui::DBGridView* grid = f.Grid();
+        const int stock = grid->ColumnByName("cvStockQty");
+        auto search = [&](const char* text) {
+            f.Input()->clear();
+            QTest::keyClicks(f.Input(), QString::fromUtf8(text));
+            QTest::keyClick(f.Input(), Qt::Key_Return);
+        };
+        search("KKKL");
+        EXPECT_FALSE(grid->isColumnHidden(stock));
+        for (int r = 0; r < grid->FilteredCount(); ++r)
+            EXPECT_EQ(Shown(*grid, r, stock), FormatFloat(qty, grid->Model().Value(r, "StockQty").AsDoubleDef(0)));
+        // Hidden in the dialog (拼音 too), for good.
+        const int py = grid->ColumnByField("PY_");
+        toggled = {"库存数量", "拼音"};
+        ClickOn(ButtonOf(d, "列配置"));
+        EXPECT_TRUE(grid->isColumnHidden(stock));
+        EXPECT_TRUE(grid->isColumnHidden(py));
+        search("KKKL");
+        EXPECT_TRUE(grid->isColumnHidden(stock)) << "the layout outlasts a search";
+        EXPECT_TRUE(grid->isColumnHidden(py)) << "the layout outlasts a search";
+        // Without "DisplayStock" the dialog cannot show it.
+        ClientConfig().DisplayStock = false;
+        search("KKKL");
+        toggled = {"库存数量"};
+        ClickOn(ButtonOf(d, "列配置"));
+        EXPECT_TRUE(grid->isColumnHidden(stock));
+        search("KKKL");
+        EXPECT_TRUE(grid->isColumnHidden(stock));
+        ClientConfig().DisplayStock = true;
+        search("KKKL");
+        EXPECT_FALSE(grid->isColumnHidden(stock)) << "shown again as the layout says";
+
+        // A class clicked with a text left in the box; the cola edited.
+        f.Input()->setText(QString::fromUtf8("农夫"));
+        ui::DBTreeList* tree = f.Tree();
+        QTreeWidgetItem* food = tree->NodeOfKey(Variant(int64_t(10201)));
+        EXPECT_NE(food, nullptr);
+        if (!food) return int(QDialog::Rejected);
+        ClickOn(tree->viewport(), tree->visualItemRect(food).center());
+        for (int r = 0; r < grid->FilteredCount(); ++r) {
+            before.push_back(grid->Model().Value(r, "ID_").AsInt64());
+            if (before.back() == kCola) ClickOn(grid->viewport(), grid->visualRect(grid->model()->index(r, 4)).center());
+        }
+        EXPECT_EQ(grid->FocusedValue("ID_").AsInt64Def(0), kCola);
+        const int requests = g.Requests;
+        ClickOn(f.EditButton());
+        reloads = g.Requests - requests;
+        for (int r = 0; r < grid->FilteredCount(); ++r) after.push_back(grid->Model().Value(r, "ID_").AsInt64());
+        focused = grid->FocusedValue("ID_").AsInt64Def(0);
+        special = grid->FocusedValue("Special").AsStringDef("");
+        d.hide();
+        return int(QDialog::Rejected);
+    });
+    g.Execute();
+    ClientConfig().DisplayStock = displayStock;
+    EXPECT_EQ(s.shown, 4) << "the window, the column dialog twice, the editor";
+    EXPECT_EQ(reloads, 1);
+    EXPECT_GT(before.size(), 2u);
+    EXPECT_EQ(after, before) << "the class's goods again";
+    EXPECT_EQ(focused, kCola);
+    EXPECT_EQ(special, "330ml听装(新)");
 }

@@ -33,6 +33,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFormActions.h"
+#include "qxHostileWorkbooks.h"
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxWorkbook.h"
@@ -333,6 +334,9 @@ b.save('stranger.xlsx'); os.replace('stranger.xlsx', 'stranger.qxp')
 d['C5'] = 'NO-SUCH'
 d['E5'] = '无此商品'
 b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
+d['C5'] = 'N' * (1 << 20)
+d['E5'] = '无此商品' * 10
+b.save('long.xlsx'); os.replace('long.xlsx', 'long.qxp')
 )");
     TqxBillActionHandler* h = Open("销售单");
     ASSERT_TRUE(h->NewBill());
@@ -353,6 +357,12 @@ b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
     EXPECT_EQ(LastTip(), "第5行的商品“NO-SUCH 无此商品”在本账套中不存在，不能导入！");
     EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 0) << "nothing imported";
     EXPECT_TRUE(h->GetBillDataSet()->IsNull("PARTNER_ID")) << "nor the header";
+
+    // A code of a megabyte is quoted by its start, as is a long name.
+    ASSERT_TRUE(h->NewBill());
+    EXPECT_THROW(Import(h, w->files / "long.qxp"), EAbort);
+    EXPECT_EQ(LastTip(), "第5行的商品“" + std::string(20, 'N') + "… 无此商品无此商品无此商品无此商品无此商品…”在本账套中不存在，不能导入！");
+    EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 0);
 }
 
 TEST_F(Exchange, TheSheetPasswordIsTheClientsSettingAndTheMarkerFollowsIt) {
@@ -552,6 +562,9 @@ ws.append(['商品名称', '单位', '数量'])
 ws.append(['好商品', '个', 1])
 ws.append(['𠀀怪字', '个', 1])
 wb.save('rare.xlsx')
+ws['A1'] = '商品名称' * 10
+ws['A3'] = '𠀀怪字' * 100
+wb.save('rarelong.xlsx')
 )");
     TqxBillActionHandler* h = Open("销售单");
     g_adjust = [](TqxImportMapping& m) { m.AutoMap(); };
@@ -562,6 +575,16 @@ wb.save('rare.xlsx')
     EXPECT_EQ(h->BillId, open) << "the open bill stays";
     EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 1);
     EXPECT_EQ(LastTip(), "第3行A列（商品名称）的“𠀀怪字”含有账套不能保存的字符，不能导入！");
+    EXPECT_EQ(Known("好商品"), 0);
+
+    // A long cell and its long title are quoted by their start.
+    g_adjust = [](TqxImportMapping& m) {
+        m.AutoMap();
+        m.SetDest(0, "商品名称");
+    };
+    EXPECT_THROW(Import(h, w->files / "rarelong.xlsx"), EAbort);
+    EXPECT_EQ(h->GetDetailDataSet()->RecordCount(), 1);
+    EXPECT_EQ(LastTip(), "第3行A列（商品名称商品名称商品名称商品名称商品名称…）的“𠀀怪字𠀀怪字𠀀怪字𠀀怪字𠀀怪字𠀀怪字𠀀怪…”含有账套不能保存的字符，不能导入！");
     EXPECT_EQ(Known("好商品"), 0);
 }
 
@@ -706,6 +729,19 @@ const test::XlsRecord& InSheet(const std::vector<test::XlsRecord>& rs, int sheet
     return *found;
 }
 
+// The lines sheet's size record (14 bytes) made to cover the caption cells of
+// its first row, so that the stream reads on after them.
+void SwallowCaptions(std::string& b, const std::vector<test::XlsRecord>& rs) {
+    const test::XlsRecord& size = InSheet(rs, 2, 0x0200);
+    size_t i = 0;
+    while (rs[i].At != size.At) ++i;
+    auto row = [&](const test::XlsRecord& r) { return static_cast<unsigned char>(b[r.At + 4]) | static_cast<unsigned char>(b[r.At + 5]) << 8; };
+    size_t end = i + 1;
+    while (rs[end].Type == 0x00FD && row(rs[end]) == 0) ++end;
+    ASSERT_GT(end, i + 10) << "the captions follow the size record";
+    test::PutU16(b, size.At + 2, static_cast<uint16_t>(rs[end].At - size.At - 4));
+}
+
 }  // namespace
 
 // An exchange file whose records lie about their length, or whose lines sheet
@@ -738,19 +774,43 @@ TEST_F(Exchange, ADamagedFileIsRefusedAsSuchAndTheOpenBillStaysAsItWas) {
         {"a line's text claiming 65,535 bytes", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x00FD).At + 2, 0xFFFF); }},
         {"a line's text past the shared strings", [&](std::string& b) { test::PutU32(b, InSheet(rs, 2, 0x00FD).At + 10, 900000); }},
         {"the lines sheet without its end", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x000A).At, 0x7FFF); }},
+        {"the lines' size record swallowing their captions", [&](std::string& b) { SwallowCaptions(b, rs); }},
+    };
+    auto refused = [&](const fs::path& file) {
+        ASSERT_TRUE(h->NewBill());
+        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+        const std::string before = BillState(h);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, file), EAbort);
+        EXPECT_EQ(LastTip(), "非法的导出文件！");
+        EXPECT_EQ(BillState(h), before);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string lied = bytes;
         c.lie(lied);
         test::WriteFile(w->files / "lied.qxp", lied);
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, w->files / "lied.qxp"), EAbort);
-        EXPECT_EQ(LastTip(), "非法的导出文件！");
-        EXPECT_EQ(BillState(h), before);
+        refused(w->files / "lied.qxp");
+    }
+
+    // The file as an .xlsx whose first caption's shared-string index is no index.
+    book.SaveToFile((w->files / "whole.xlsx").string());
+    Python(w->files.path(), R"(
+import zipfile, re
+z = zipfile.ZipFile('whole.xlsx')
+for bad in (b'abc', b'1e0'):
+    out = zipfile.ZipFile('index-%s.qxp' % bad.decode(), 'w', zipfile.ZIP_DEFLATED)
+    for n in z.namelist():
+        d = z.read(n)
+        if n == 'xl/worksheets/sheet3.xml':
+            d, k = re.subn(rb'(<c r="A1"[^>]*t="s"[^>]*><v>)[0-9]+', rb'\g<1>' + bad, d, count=1)
+            assert k == 1
+        out.writestr(n, d)
+    out.close()
+)");
+    for (const char* f : {"index-abc.qxp", "index-1e0.qxp"}) {
+        SCOPED_TRACE(f);
+        refused(w->files / f);
     }
 }
 
@@ -816,9 +876,9 @@ b['单据明细']['XFD1048576'] = 'x'
 b.save('lone.xlsx'); os.replace('lone.xlsx', 'lone.qxp')
 wb = openpyxl.Workbook(); ws = wb.active
 ws.append(['商品名称', '数量'])
-for r in range(2, 300): ws.cell(r, 16384).value = r
-wb.save('wide.xlsx')
-z = zipfile.ZipFile('wide.xlsx')
+ws.append(['可乐', 1])
+wb.save('small.xlsx')
+z = zipfile.ZipFile('small.xlsx')
 out = zipfile.ZipFile('bomb.xlsx', 'w', zipfile.ZIP_DEFLATED)
 for n in z.namelist():
     data = z.read(n)
@@ -826,20 +886,53 @@ for n in z.namelist():
     out.writestr(n, data)
 out.close()
 )");
+    // One shared string of a megabyte in 40 cells: 40 MB of cell text.
+    std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>商品名称</t></is></c></row>";
+    for (int r = 2; r <= 41; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+    test::WriteXlsxParts(w->files / "long.xlsx", {"worksheets/sheet1.xml"},
+                         {{"xl/worksheets/sheet1.xml", test::SheetXml(rows)},
+                          {"xl/sharedStrings.xml", "<sst><si><t>" + std::string(1u << 20, 'x') + "</t></si></sst>"}});
     TqxBillActionHandler* h = Open("销售单");
     ASSERT_TRUE(h->NewBill());
     w->c.dialogs.clear();
     ASSERT_NO_THROW(Import(h, w->files / "lone.qxp")) << LastTip();
     EXPECT_EQ(Lines(h), g_saleLines);
-    for (const auto& [file, tip] : {std::pair{"wide.xlsx", workbook::Workbook::TooManyCellsText()},
-                                    std::pair{"bomb.xlsx", workbook::Workbook::TooLargePartText()}}) {
+    const workbook::ReadLimits limits;
+    for (const auto& [file, tip] : {std::pair{"long.xlsx", limits.TextBytesText()},
+                                    std::pair{"bomb.xlsx", limits.FileBytesText()}}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(h->NewBill());
         w->c.dialogs.clear();
         EXPECT_THROW(Import(h, w->files / file), EAbort);
         EXPECT_EQ(LastTip(), tip);
     }
-    EXPECT_NE(workbook::Workbook::TooManyCellsText().find("最多"), std::string::npos);
+}
+
+// Files made to cost far more than they show, given to the sale bill's import:
+// each is read or refused at once, and the open bill stays as it was.
+TEST_F(Exchange, HostileFilesLeaveTheOpenBillAsItWas) {
+    const std::vector<test::HostileWorkbook> files = test::WriteHostileWorkbooks(w->files.path());
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_TRUE(h->NewBill());
+    AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+    const std::string before = BillState(h);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.What);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, w->files / f.Name), EAbort);
+        switch (f.Expect) {
+            case test::HostileWorkbook::Damaged:
+                EXPECT_EQ(LastTip(), "非法的导出文件！");
+                break;
+            case test::HostileWorkbook::TooMuchText:
+                EXPECT_EQ(LastTip(), workbook::ReadLimits().TextBytesText());
+                break;
+            case test::HostileWorkbook::Read:  // twelve sheets of one far cell a row: none chosen
+                EXPECT_EQ(LastTip(), "请选择要导入的电子表格页面！");
+                break;
+        }
+        EXPECT_EQ(BillState(h), before);
+    }
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QGraphicsView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QPrintPreviewWidget>
@@ -508,6 +510,71 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     ASSERT_GT(p->GetReport().PageCount(), 0);
     EXPECT_GT(p->GetReport().PreparedPages()[0].Width, p->GetReport().PreparedPages()[0].Height);
     v->hide();
+}
+
+namespace {
+// The width of the white page the preview paints, in screen pixels, along the
+// middle of its view.
+int PageWidthShown(TfmPreview& v) {
+    QApplication::processEvents();
+    auto* view = v.Preview()->findChild<QGraphicsView*>();
+    if (!view) return -1;
+    const QImage img = view->viewport()->grab().toImage();
+    const int y = img.height() / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) == qRgb(255, 255, 255)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// How far down the view the page's top edge shows, in screen pixels; -1 when
+// the page does not reach the middle column.
+int PageTopShown(TfmPreview& v) {
+    QApplication::processEvents();
+    auto* view = v.Preview()->findChild<QGraphicsView*>();
+    if (!view) return -1;
+    const QImage img = view->viewport()->grab().toImage();
+    for (int y = 0; y < img.height(); ++y)
+        if (img.pixel(img.width() / 2, y) == qRgb(255, 255, 255)) return y;
+    return -1;
+}
+}  // namespace
+
+// "100%" is the page at its real size on the screen (the screen's logical
+// resolution), from the moment the preview opens; the combo's keys change it.
+TEST_F(Printing, PreviewAtOneHundredPercentShowsThePageAtItsRealSize) {
+    TqxBillPrinter* p = SalePrinter();
+    p->PrepareReport(-1);
+    p->GetReport().Prepare();
+    p->FreePreviewForm();
+    TfmPreview* v = p->PreparePreviewForm();
+    v->resize(1300, 900);  // room for the page at 150 %
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    const auto& page = p->GetReport().PreparedPages().front();
+    const double mm = page.Width / report::kUnitsPerMm;
+    ASSERT_NEAR(mm, 210, 1) << "an A4 page";
+    const double real = mm / 25.4 * v->Preview()->logicalDpiX();
+    EXPECT_EQ(v->Zoom()->currentText(), "100%");
+    EXPECT_NEAR(PageWidthShown(*v), real, real * 0.02);
+    const int top = PageTopShown(*v);
+    EXPECT_GE(top, 0);
+    EXPECT_LT(top, 60) << "it opens at the top of the page";
+    // 整页 (four down), then 100% again (four up).
+    v->Zoom()->setFocus();
+    for (int i = 0; i < 4; ++i) QTest::keyClick(v->Zoom(), Qt::Key_Down);
+    EXPECT_EQ(v->Zoom()->currentText(), QString::fromUtf8("整页"));
+    EXPECT_LT(PageWidthShown(*v), real * 0.95) << "the whole page in a window lower than it";
+    for (int i = 0; i < 4; ++i) QTest::keyClick(v->Zoom(), Qt::Key_Up);
+    EXPECT_NEAR(PageWidthShown(*v), real, real * 0.02);
+    QTest::keyClick(v->Zoom(), Qt::Key_Down);  // 150%
+    EXPECT_NEAR(PageWidthShown(*v), real * 1.5, real * 0.03);
+    Snap(v, "preview-100.png");
+    v->hide();
+    p->FreePreviewForm();
 }
 
 TEST_F(Printing, BlankLinesThroughTheCommonScript) {

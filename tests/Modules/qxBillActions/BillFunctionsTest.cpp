@@ -11,6 +11,9 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QTest>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +46,8 @@
 #include "fuGridCustomize.h"
 #include "qxBaseInfoEditor.h"
 #include "qxFramework.h"
+#include "qxPaymentBox.h"
+#include "fuSequenceCode.h"
 #include "qxProgressBar.h"
 
 using namespace qx;
@@ -846,6 +851,254 @@ TEST_F(BillFunctions, ALineFollowsTheQuantityTypedIntoIt) {
     EXPECT_NE(m->Cell(0, "COSTPRICE").AsDoubleDef(0), 0.01) << "the storehouse's cost of the goods";
     EXPECT_NEAR(m->Cell(0, "RETAILSUM").AsDoubleDef(0), retail * 4, 0.005);
     ActionController().CloseAction("销售单", false);
+}
+
+namespace {
+
+// A mouse click on a control of the window (after the idle pass that enables the commands).
+void MouseClick(TqxBillActionForm& f, QWidget* w) {
+    f.UpdateActions();
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// Text typed into a header editor and Enter, as the clerk does it.
+void TypeAndEnter(QWidget* editor, const char* text) {
+    editor->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->selectAll();
+    TypeText(editor, text);
+    Key(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// The place of a header control among the header's items, row by row, four a row.
+int HeaderPlace(TqxBillActionForm& f, QWidget* editor) {
+    auto* grid = static_cast<QGridLayout*>(f.lcBill->layout());
+    int row = -1, column = -1, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(editor), &row, &column, &rows, &columns);
+    return row < 0 ? -1 : row * 4 + column / 2;
+}
+
+std::string LineMoney(TqxBillActionForm& f, int row, const char* field) {
+    const data::DataTable& d = f.cdsBillDetail;
+    const Variant& v = d.RowValues(row).at(static_cast<size_t>(d.FieldIndex(field)));
+    return v.IsEmptyOrNull() ? std::string() : v.AsCurrency().ToString();
+}
+
+}  // namespace
+
+// 运费合计 5.00 over four lines: the save is refused until the freight is shared;
+// "自动分摊", the button beside the freight editors, shares it 1.25 a line, and
+// the purchase saves and posts.
+TEST_F(BillFunctions, AutoAssignBesideTheFreightSharesItAndThePurchaseSaves) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    int row = 0;
+    for (const char* code : {"0001", "0002", "0003", "0005"}) {
+        h->AddDetail();
+        ASSERT_TRUE(Type(*f, row, "cvBillDetailGOODSCODE", code));
+        ASSERT_TRUE(Type(*f, row, "cvBillDetailQTY", "1"));
+        ASSERT_TRUE(Type(*f, row++, "cvBillDetailPRICE", "10"));
+    }
+    auto* button = f->findChild<QToolButton*>("btnAutoAssignOtherFee");
+    auto* feeBill = f->findChild<QToolButton*>("btnGotoBill");
+    QWidget* fee = f->GetFormControl("edTotalOtherFee");
+    QWidget* carrier = f->GetFormControl("edOtherFeePartner");
+    ASSERT_TRUE(button && feeBill && fee && carrier);
+    EXPECT_TRUE(button->isVisibleTo(f));
+    EXPECT_EQ(button->text().toStdString(), "自动分摊");
+    EXPECT_EQ(feeBill->text().toStdString(), "费用单");
+    EXPECT_EQ(HeaderPlace(*f, button->parentWidget()), HeaderPlace(*f, fee) + 1) << "beside 运费合计";
+
+    TypeAndEnter(fee, "5");
+    EXPECT_EQ(f->cdsBill.Value("TOTALMONEY1").AsCurrency().ToString(), "5");
+    TypeAndEnter(carrier, "G001");
+    EXPECT_EQ(f->cdsBill.Value("VENDOR_ID").AsInt64Def(0), IdByName(Framework().GetLookupInterface().GetPartnerAccountTable(), kVendor));
+    w->c.dialogs.clear();
+    Click(*f, f->actSave);
+    EXPECT_TRUE(w->c.Said("运费分摊不正确，请检查!")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_TRUE(h->Modified());
+
+    MouseClick(*f, button);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(LineMoney(*f, i, "TOTALMONEY3"), "1.25") << i;
+    EXPECT_EQ(Cell(*f, 3, "cvBillDetailTOTALMONEY3").data().toString().toStdString(), "1.25");
+    w->c.dialogs.clear();
+    Click(*f, f->actSave);
+    EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Click(*f, f->actAudit);
+    EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(LineMoney(*f, i, "TOTALMONEY3"), "1.25") << i;
+    ActionController().CloseAction("采购单", false);
+}
+
+// 收款金额 typed: the box beside it lists the payment row, after the save and
+// after posting, and is read-only (disabled) with the posted bill.
+TEST_F(BillFunctions, TheReceivedAmountIsListedInThePaymentBoxWhichIsReadOnlyOncePosted) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "2"));
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailPRICE", "50"));
+    QWidget* received = f->GetFormControl("edCurMoney");
+    ASSERT_NE(received, nullptr);
+    TypeAndEnter(received, "100");
+    EXPECT_EQ(f->edBillPayment->Text(), "现金 ￥100.00");
+    EXPECT_TRUE(f->edBillPayment->isEnabled());
+    Click(*f, f->actSave);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->edBillPayment->Text(), "现金 ￥100.00");
+    Click(*f, f->actAudit);
+    ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->edBillPayment->Text(), "现金 ￥100.00");
+    EXPECT_EQ(f->edBillPayment->Hint(), "现金 ￥100.00");
+    EXPECT_FALSE(f->edBillPayment->isEnabled()) << "grey like the other fields";
+    EXPECT_FALSE(received->isEnabled());
+    // A double-click on the posted box opens no editor.
+    test::ScriptedModals none([](QDialog&) { return int(QDialog::Rejected); });
+    QTest::mouseDClick(f->edBillPayment->findChild<QLineEdit*>("edPaymentText"), Qt::LeftButton);
+    EXPECT_EQ(none.shown, 0);
+    ActionController().CloseAction("销售单", false);
+}
+
+// "序列号选择" names the line's goods: when the goods are entered on a sale line,
+// when its quantity is double-clicked, and on the saved bill opened again.
+TEST_F(BillFunctions, TheSerialWindowOfALineNamesItsGoods) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("销售单", kCustomer, kMain);
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    std::vector<std::map<std::string, std::string>> shown;
+    std::vector<std::string> titles;
+    bool choose = true;
+    test::ScriptedModals windows([&](QDialog& d) {
+        titles.push_back(d.windowTitle().toStdString());
+        std::map<std::string, std::string> head;
+        auto* form = d.findChild<QFormLayout*>();
+        for (int r = 0; form && r < form->rowCount(); ++r) {
+            auto* label = form->itemAt(r, QFormLayout::LabelRole);
+            auto* field = form->itemAt(r, QFormLayout::FieldRole);
+            auto* l = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            auto* v = field ? qobject_cast<QLabel*>(field->widget()) : nullptr;
+            if (l && v) head[l->text().toStdString()] = v->text().toStdString();
+        }
+        shown.push_back(head);
+        auto* window = dynamic_cast<TfmSequenceCode*>(&d);
+        if (!choose || !window || window->Model().Rows().RecordCount() == 0) return int(QDialog::Rejected);
+        window->Model().SetSelected(0, true);
+        window->Model().Accept();
+        return int(QDialog::Accepted);
+    });
+    auto doubleClickQty = [&] {
+        QTableView* grid = f->GetBillGrid();
+        const QModelIndex qty = Cell(*f, 0, "cvBillDetailQTY");
+        grid->scrollTo(qty);
+        const QPoint at = grid->visualRect(qty).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    const std::map<std::string, std::string> phone = {
+        {"商品名称：", "华为智能手机"}, {"商品编码：", "0007"}, {"规格：", "8GB+256GB 黑色"}};
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0007"));
+    ASSERT_EQ(shown.size(), 1u) << "the window opens as the goods are entered";
+    EXPECT_EQ(titles[0], "序列号选择");
+    EXPECT_EQ(shown[0], phone);
+    EXPECT_EQ(LineValue(*f, 0, "QTY"), 1) << "one number chosen";
+    choose = false;
+    doubleClickQty();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], phone);
+
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailPRICE", "2800"));
+    Click(*f, f->actSave);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    h->OpenBill(h->BillId, true);
+    doubleClickQty();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2], phone);
+    ActionController().CloseAction("销售单", false);
+}
+
+// The partner's 应收应付 figures show on a bill opened again as on a new one
+// (上一单 after 新单), on a goods bill and on a money bill.
+TEST_F(BillFunctions, ABillOpenedAgainShowsItsPartnersBalances) {
+    w->c.window.show();
+    struct Case {
+        const char* Function;
+        const char* Partner;
+        const char* Store;
+        const char* Column;
+        const char* What;
+        const char* Money;
+    } cases[] = {{"采购单", kVendor, kMain, "cvBillDetailGOODSCODE", "0005", "cvBillDetailQTY"},
+                 {"收款单", kCustomer, nullptr, "cvBillDetailAccountId", "现金", "cvBillDetailTOTALMONEY"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Function);
+        TqxBillActionForm* f = NewBillOf(k.Function, k.Partner, k.Store);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        QWidget* partner = f->GetFormControl("edPartner");
+        ASSERT_NE(partner, nullptr);
+        // chosen in the header: the balances show
+        TypeAndEnter(partner, k.Partner);
+        ASSERT_FALSE(f->lbAccountInfo->isHidden());
+        const std::string balances = f->lbAccountInfo->text().toStdString();
+        EXPECT_EQ(balances.rfind("应收款：", 0), 0u) << balances;
+        h->AddDetail();
+        ASSERT_TRUE(Type(*f, 0, k.Column, k.What));
+        ASSERT_TRUE(Type(*f, 0, k.Money, "2"));
+        Click(*f, f->actSave);
+        ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        const int64_t id = h->BillId;
+        Click(*f, f->actNewBill);
+        EXPECT_TRUE(f->lbAccountInfo->isHidden()) << "a new bill names no partner yet";
+        Click(*f, f->actPrevBill);
+        ASSERT_EQ(h->BillId, id);
+        EXPECT_FALSE(f->lbAccountInfo->isHidden());
+        EXPECT_EQ(f->lbAccountInfo->text().toStdString(), balances);
+        ActionController().CloseAction(k.Function, false);
+    }
+}
+
+// A remark of 10,000 characters is cut to the 4,000 the bill keeps, and the
+// clerk is told; one of 4,000 is kept whole without a word.
+TEST_F(BillFunctions, AnOverlongRemarkIsCutWithAWord) {
+    w->c.window.show();
+    TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    h->AddDetail();
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailGOODSCODE", "0005"));
+    ASSERT_TRUE(Type(*f, 0, "cvBillDetailQTY", "1"));
+    auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
+    ASSERT_NE(remark, nullptr);
+    const std::string said = "备注一最多4000个字，超出的部分已截去！";
+    std::string whole;
+    for (int i = 0; i < 4000; ++i) whole += "货";
+    w->c.dialogs.clear();
+    TypeAndEnter(remark, whole.c_str());
+    EXPECT_FALSE(w->c.Said(said));
+    EXPECT_TRUE(f->cdsBill.Value("REMARK").AsStringDef("") == whole);
+
+    std::string longer;
+    for (int i = 0; i < 10000; ++i) longer += "长";
+    remark->selectAll();
+    TypeAndEnter(remark, longer.c_str());
+    EXPECT_TRUE(w->c.Said(said)) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(remark->text().size(), 4000);
+    EXPECT_TRUE(f->cdsBill.Value("REMARK").AsStringDef("") == longer.substr(0, 4000 * 3)) << "taken as cut";
+    Click(*f, f->actSave);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    h->OpenBill(h->BillId, true);
+    EXPECT_TRUE(f->cdsBill.Value("REMARK").AsStringDef("") == longer.substr(0, 4000 * 3))
+        << f->cdsBill.Value("REMARK").AsStringDef("").size();
+    ActionController().CloseAction("采购单", false);
 }
 
 // The column dialog of a bill window renames and aligns a column of its grid, and

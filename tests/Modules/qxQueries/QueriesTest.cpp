@@ -465,20 +465,40 @@ TEST_F(Queries, CostColumnsAndTheirSumsAreMaskedWithoutTheCostRight) {
     MaskCosts(false);
 }
 
-// 生成电子表格 says where it wrote, and writes a text as it reads (损益表's
-// "收入" comes from the database padded to "收入  ").
+// 生成电子表格, clicked on the tool bar, offers an Excel 97-2003 file and writes
+// one (an OLE compound file), says where it wrote, and writes a text as it reads
+// (损益表's "收入" comes from the database padded to "收入  ").
 TEST_F(Queries, QuickExportSaysWhereItWroteAndWritesTextsUnpadded) {
     TfmQueryAction* f = Open("损益表");
     ASSERT_NE(f, nullptr);
     f->edBeginDate->setDate(QDate(2026, 1, 1));
     f->edEndDate->setDate(QDate(2026, 12, 31));
     ASSERT_TRUE(f->ExecuteAction(f->actQuery));
-    const fs::path file = w->c.dir.path() / "profit.xls";
-    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) { return file.string(); };
+    const fs::path file = w->c.dir.path() / "profit";
+    std::string filter, proposed;
+    TqxFileDialogs::Save = [&](const std::string&, const std::string& fl, const std::string& p) {
+        filter = fl;
+        proposed = p;
+        return file.string();
+    };
     w->c.dialogs.clear();
-    ASSERT_TRUE(f->ExecuteAction(f->actQuickExport));
-    EXPECT_TRUE(w->c.Said("已导出到 " + file.string())) << ::testing::PrintToString(w->c.Texts());
-    const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
+    f->UpdateActions();
+    QWidget* button = f->ActionBar()->widgetForAction(f->actQuickExport);
+    ASSERT_NE(button, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+    TqxFileDialogs::Save = nullptr;
+    EXPECT_EQ(filter, "电子表格文件(*.xls)|*.xls|所有文件(*.*)|*.*");
+    EXPECT_EQ(proposed, "损益表.xls");
+    const fs::path written = w->c.dir.path() / "profit.xls";
+    EXPECT_TRUE(w->c.Said("已导出到 " + written.string())) << ::testing::PrintToString(w->c.Texts());
+    const std::string bytes = test::ReadFile(written);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) << "a BIFF8 workbook";
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile(written.string());
     const workbook::Sheet& s = book.GetSheet(0);
     int income = 0;
     for (int r = 0; r < s.RowCount(); ++r)

@@ -1,7 +1,7 @@
 // Server and client in one process over loopback: calls, errors, sessions kept
 // alive by running calls and bound to their connections, calls put off on a timer,
-// the limits on unread output, the time-outs of idle connections and the bounds on
-// connections, pooled factories, dynamic requests by operation name.
+// the limits on unread output, the time-outs of idle connections, the pace of a frame
+// and the bounds on connections, pooled factories, dynamic requests by operation name.
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -171,6 +171,44 @@ struct RawClient {
         s.read_some(asio::buffer(&b, 1), ec);
         return ec && ec != asio::error::would_block;
     }
+    // The frame of m with this client's id.
+    std::vector<uint8_t> Frame(Message m) const {
+        m.clientId = id;
+        return EncodeFrame(m, 1, false, kDefaultMaxPackage);
+    }
+    // Sends one request and waits for its answer.
+    Message Call(const Message& m) {
+        s.non_blocking(false);
+        asio::write(s, asio::buffer(Frame(m)));
+        return Answer();
+    }
+    Message Answer() {
+        s.non_blocking(false);
+        uint8_t header[FrameHeader::kSize];
+        asio::read(s, asio::buffer(header));
+        FrameHeader h = ReadHeader(header, kDefaultMaxPackage);
+        std::vector<uint8_t> payload(h.length);
+        asio::read(s, asio::buffer(payload));
+        return DecodePayload(h, payload, kDefaultMaxPackage);
+    }
+    // Writes bytes at about `perSecond`, in pieces of `step`, while the server takes
+    // them (false: it closed the connection), for 30 s at most.
+    bool Trickle(const std::vector<uint8_t>& bytes, size_t step, size_t perSecond) {
+        s.non_blocking(false);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t done = 0; done < bytes.size() && std::chrono::steady_clock::now() < t0 + 30s;) {
+            const size_t n = std::min(step, bytes.size() - done);
+            std::error_code ec;
+            asio::write(s, asio::buffer(bytes.data() + done, n), ec);
+            if (ec) return false;
+            done += n;
+            sent = done;
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(done * 1000000 / perSecond));
+        }
+        return true;
+    }
+    Guid id = Guid::New();
+    std::atomic<size_t> sent{0};  // by Trickle
     // Writes what the socket takes without blocking; answers how much.
     size_t WriteSome(const std::vector<uint8_t>& bytes) {
         s.non_blocking(true);
@@ -260,6 +298,42 @@ TEST_F(RemotingLoopback, SessionIsNotExpiredWhileACallUsesIt) {
     SleepGate().Open();
     EXPECT_NO_THROW(call.get());
     EXPECT_EQ(server.Sessions().DeleteExpired(0ms), 1);
+}
+
+// A client whose long request takes longer to arrive than a session may stay idle
+// still reaches its session: the request is a call that has begun.
+TEST_F(RemotingLoopback, ASessionStaysWhileItsLongRequestArrives) {
+    RawClient raw(server.Port());
+    raw.s.non_blocking(false);
+    auto answer = [&] {
+        std::vector<uint8_t> head(FrameHeader::kSize);
+        asio::read(raw.s, asio::buffer(head));
+        const FrameHeader h = ReadHeader(head.data(), kDefaultMaxPackage);
+        std::vector<uint8_t> body(h.length);
+        asio::read(raw.s, asio::buffer(body));
+        return DecodePayload(h, body, kDefaultMaxPackage);
+    };
+    Message login = Req("Calc", "Login");
+    login.clientId = Guid::New();
+    asio::write(raw.s, asio::buffer(EncodeFrame(login, 1, false, kDefaultMaxPackage)));
+    ASSERT_EQ(answer().kind, MessageKind::Response);
+    auto session = server.Sessions().Find(login.clientId);
+    ASSERT_NE(session, nullptr);
+
+    Message echo = Req("Guarded", "Echo");
+    echo.clientId = login.clientId;
+    WriteParam(echo, "Data", Bytes(1u << 20, 7));
+    const auto frame = EncodeFrame(echo, 2, false, kDefaultMaxPackage);
+    session->SetLastAccess(Clock::now() - 1h);  // idle for long before it began to send
+    asio::write(raw.s, asio::buffer(frame.data(), frame.size() / 2));
+    // half arrived: the sweep leaves the session to the request
+    ASSERT_TRUE(Eventually([&] { return Clock::now() - session->LastAccess() < 5s; }));
+    EXPECT_EQ(server.Sessions().DeleteExpired(5s), 0);
+    asio::write(raw.s, asio::buffer(frame.data() + frame.size() / 2, frame.size() - frame.size() / 2));
+    const Message r = answer();
+    ASSERT_EQ(r.kind, MessageKind::Response) << "the session was lost while the request arrived";
+    EXPECT_EQ(ReadParam<Bytes>(r, "Result").size(), 1u << 20);
+    EXPECT_TRUE(Eventually([&] { return session->ActiveCalls() == 0; }));
 }
 
 TEST_F(RemotingLoopback, PooledFactoryReusesItsObjectsAndRefusesWhenExhausted) {
@@ -597,6 +671,7 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
     ServerOptions o;
     o.maxPerAddress = 0;
     o.maxConnections = 5;
+    o.frameLag = o.frameGrace = 60s;  // the request sent in part below stays on time
     Notices notices;
     notices.Watch(o);
     RemotingServer server(o);
@@ -607,7 +682,7 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
         users.push_back(ClientOf(server));
         users.back()->Dispatch(Request("Calc", "Login"));
     }
-    // One is inside a call, one has sent half a request: neither is ever closed.
+    // One is inside a call, one logged in has sent part of a request: neither is ever closed.
     auto busy = ClientOf(server);
     busy->Dispatch(Request("Calc", "Login"));
     Message sleep = Request("Guarded", "Sleep");
@@ -615,7 +690,8 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
     auto call = std::async(std::launch::async, [&] { return busy->Dispatch(sleep); });
     ASSERT_TRUE(SleepGate().WaitInside(1));
     RawClient half(server.Port(), "127.0.0.3");
-    auto frame = EncodeFrame(AddRequest(1, 2), 1, false, kDefaultMaxPackage);
+    ASSERT_EQ(half.Call(Request("Calc", "Login")).kind, MessageKind::Response);
+    auto frame = half.Frame(AddRequest(1, 2));
     half.WriteSome({frame.begin(), frame.end() - 3});
     ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 5; }));
     // Silent longest now: users[1], then users[2], then users[0].
@@ -630,7 +706,9 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
         newcomer->Dispatch(Request("Calc", "Login"));
         EXPECT_TRUE(Eventually([&] { return !users[victim]->Connected(); }));
         for (size_t i = 0; i < users.size(); ++i) {
-            if (i > victim || i == 0) EXPECT_TRUE(users[i]->Connected()) << i;
+            if (i > victim || i == 0) {
+                EXPECT_TRUE(users[i]->Connected()) << i;
+            }
         }
         users.push_back(newcomer);
     }
@@ -668,4 +746,120 @@ TEST(RemotingLimits, ALoggedInConnectionMakesRoomOnlyWhenNoOtherIsIdleTheOneSile
     ASSERT_FALSE(fullNotices.Of(false).empty());
     EXPECT_EQ(fullNotices.Of(false)[0].refused, 1u);
     EXPECT_EQ(fullNotices.Of(false)[0].connections, 3u);
+}
+
+TEST(RemotingLimits, AFrameBehindTheFloorIsClosedAndALargeRequestOnTimeKeepsItsSession) {
+    ServerOptions o;
+    o.ackWait = 1200ms;  // shorter than one large read of the upload below takes
+    o.frameFloor = 64u << 10;
+    o.frameGrace = 1000ms;
+    o.frameLag = 500ms;
+    o.sweepInterval = 100ms;
+    o.sessionExpiry = 2500ms;
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    Message echo = Request("Guarded", "Echo");
+    WriteParam(echo, "Data", Bytes(3u << 20, 7));
+    struct Case {
+        const char* name;
+        bool login;
+        Message request;
+        size_t cut;  // bytes left out at the end
+        size_t step, perSecond;
+    };
+    const std::vector<Case> slow = {
+        {"a byte every 100 ms, never logged in", false, echo, 0, 1, 10},
+        {"a byte every 100 ms, logged in first", true, echo, 0, 1, 10},
+        {"all of a frame but its end, then nothing", false, AddRequest(1, 2), 3, 1000, 1000},
+        {"half the floor, logged in", true, echo, 0, 4096, 32u << 10},
+    };
+    // Each answers the time from its first byte until the server closed it (none: kept).
+    std::vector<std::future<std::optional<std::chrono::milliseconds>>> closed;
+    for (const Case& c : slow)
+        closed.push_back(std::async(std::launch::async, [&server, &c]() -> std::optional<std::chrono::milliseconds> {
+            RawClient r(server.Port());
+            if (c.login) r.Call(Request("Calc", "Login"));
+            auto bytes = r.Frame(c.request);
+            bytes.resize(bytes.size() - c.cut);
+            const auto t0 = std::chrono::steady_clock::now();
+            if (r.Trickle(bytes, c.step, c.perSecond) && !Eventually([&] { return r.Closed(); })) return std::nullopt;
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        }));
+
+    // 3 MB at 768 KB a second: longer than the grace, the acknowledgement wait and the
+    // session's expiry.
+    RawClient honest(server.Port());
+    ASSERT_EQ(honest.Call(Request("Calc", "Login")).kind, MessageKind::Response);
+    ASSERT_TRUE(honest.Trickle(honest.Frame(echo), 64u << 10, 768u << 10));
+    const Message answer = honest.Answer();
+    ASSERT_EQ(answer.kind, MessageKind::Response) << answer.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(answer, "Result").size(), 3u << 20);
+
+    for (size_t i = 0; i < slow.size(); ++i) {
+        SCOPED_TRACE(slow[i].name);
+        const auto after = closed[i].get();
+        ASSERT_TRUE(after.has_value()) << "kept";
+        EXPECT_GE(*after, o.frameGrace);
+    }
+}
+
+TEST(RemotingLimits, AtTheBoundAFrameThatLagsMakesRoomFirstAndALargeRequestOnTimeIsKept) {
+    ServerOptions o;
+    o.maxPerAddress = 0;
+    o.maxConnections = 5;
+    o.frameFloor = 64u << 10;
+    o.frameLag = 300ms;  // the grace stays long: nothing here is closed for its pace
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    Message echo = Request("Guarded", "Echo");
+    WriteParam(echo, "Data", Bytes(4u << 20, 7));
+    auto trickle = [&echo](RawClient& r, size_t step, size_t perSecond) {
+        return std::async(std::launch::async, [&r, bytes = r.Frame(echo), step, perSecond] {
+            return r.Trickle(bytes, step, perSecond);
+        });
+    };
+    auto gone = [](std::future<bool>& f) {
+        return Eventually([&] { return f.wait_for(0s) == std::future_status::ready; }) && !f.get();
+    };
+    // A byte every 100 ms from one that logged in first (the oldest) and from one that
+    // never did, an upload at 1 MB a second, two clients logged in between calls.
+    std::vector<std::shared_ptr<ClientChannel>> users;
+    RawClient loggedSlow(server.Port());
+    ASSERT_EQ(loggedSlow.Call(Request("Calc", "Login")).kind, MessageKind::Response);
+    RawClient slow(server.Port(), "127.0.0.3");
+    RawClient upload(server.Port());
+    ASSERT_EQ(upload.Call(Request("Calc", "Login")).kind, MessageKind::Response);
+    for (int i = 0; i < 2; ++i) {
+        users.push_back(ClientOf(server));
+        users.back()->Dispatch(Request("Calc", "Login"));
+    }
+    ASSERT_TRUE(Eventually([&] { return server.ConnectionCount() == 5; }));
+    auto loggedSlowSent = trickle(loggedSlow, 1, 10), slowSent = trickle(slow, 1, 10);
+    auto uploaded = trickle(upload, 64u << 10, 1u << 20);
+    // Five bytes of the slow frames: they lag by more than 300 ms.
+    ASSERT_TRUE(Eventually([&] { return loggedSlow.sent >= 5 && slow.sent >= 5 && upload.sent > 0; }));
+    users[1]->Dispatch(AddRequest(1, 1));  // users[0] is silent longest
+
+    // Newcomers take the places of the lagging frames, oldest first, then of the
+    // logged-in client silent longest; the upload on time stays.
+    std::vector<std::shared_ptr<ClientChannel>> newcomers;
+    auto admit = [&] {
+        newcomers.push_back(ClientOf(server));
+        newcomers.back()->Dispatch(Request("Calc", "Login"));
+    };
+    admit();
+    EXPECT_TRUE(gone(loggedSlowSent));
+    EXPECT_EQ(slowSent.wait_for(0s), std::future_status::timeout);
+    admit();
+    EXPECT_TRUE(gone(slowSent));
+    EXPECT_TRUE(users[0]->Connected());
+    admit();
+    EXPECT_TRUE(Eventually([&] { return !users[0]->Connected(); }));
+    EXPECT_TRUE(users[1]->Connected());
+    ASSERT_TRUE(uploaded.get());
+    const Message answer = upload.Answer();
+    ASSERT_EQ(answer.kind, MessageKind::Response) << answer.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(answer, "Result").size(), 4u << 20);
 }

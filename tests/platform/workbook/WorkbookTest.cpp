@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 
+#include "qxHostileWorkbooks.h"
+
 #include "qxDateTime.h"
 #include "qxTestSupport.h"
 #include "qxWorkbook.h"
@@ -53,9 +55,10 @@ std::string Dump(const Workbook& b) {
     std::string out;
     for (int i = 0; i < b.SheetCount(); ++i) {
         const Sheet& s = b.GetSheet(i);
-        for (int r = 0; r < s.RowCount(); ++r)
-            for (int c = 0; c < s.RowWidth(r); ++c) {
-                const Variant& v = s.Cell(r, c);
+        for (int r : s.KeptRows())
+            for (const KeptCell& k : s.RowCells(r)) {
+                const int c = k.Col;
+                const Variant& v = k.Value;
                 if (s.CellEmpty(r, c)) continue;
                 std::string text;
                 if (auto* d = v.Get<TDateTime>())
@@ -208,22 +211,13 @@ with zipfile.ZipFile('bomb.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('xl/workbook.xml', b'<' + b' ' * (80 << 20))
     z.writestr('xl/_rels/workbook.xml.rels', '<Relationships/>')
 open('cut.xls', 'wb').write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 100)
-# Cells far apart: each row's last column is the sheet's last.
-cells = ''.join('<row r="%d"><c r="XFD%d"><v>1</v></c></row>' % (i, i) for i in range(1, 2001))
-with zipfile.ZipFile('sparse.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('xl/workbook.xml', '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
-    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id="rId1" Target="s.xml"/></Relationships>')
-    z.writestr('xl/s.xml', '<worksheet><sheetData>' + cells + '</sheetData></worksheet>')
 )");
-    for (const char* f : {"text.xlsx", "empty.xlsx", "cut.xlsx", "bomb.xlsx", "cut.xls", "missing.xlsx", "sparse.xlsx"}) {
+    for (const char* f : {"text.xlsx", "empty.xlsx", "cut.xlsx", "bomb.xlsx", "cut.xls", "missing.xlsx"}) {
         SCOPED_TRACE(f);
         EXPECT_THROW(Workbook::LoadFromFile((dir / f).string()), EWorkbookError);
     }
     // Files beyond the limits say so, with the limit.
     EXPECT_THROW(Workbook::LoadFromFile((dir / "bomb.xlsx").string()), EWorkbookTooLarge);
-    EXPECT_THROW(Workbook::LoadFromFile((dir / "sparse.xlsx").string()), EWorkbookTooLarge);
-    EXPECT_EQ(Workbook::TooLargePartText(), "电子表格文件过大，不能读取！文件的每一部分解压后最多64MB。");
-    EXPECT_EQ(Workbook::TooManyCellsText(), "电子表格文件过大，不能读取！一个页面最多419万个单元格（行数加各行的列数）。");
 }
 
 TEST(Workbook, DataRowsSkipEmptyRows) {
@@ -411,6 +405,26 @@ const XlsRecord& First(const std::vector<XlsRecord>& rs, uint16_t type) {
     throw std::runtime_error("no record of the type");
 }
 
+const XlsRecord& Nth(const std::vector<XlsRecord>& rs, uint16_t type, int n) {
+    for (const auto& r : rs)
+        if (r.Type == type && n-- == 0) return r;
+    throw std::runtime_error("no record of the type");
+}
+
+// The record's length made to cover the `n` records after it, so that the
+// stream still reads on after it.
+void Swallow(std::string& b, const std::vector<XlsRecord>& rs, const XlsRecord& r, size_t n) {
+    size_t i = 0;
+    while (rs[i].At != r.At) ++i;
+    PutU16(b, r.At + 2, static_cast<uint16_t>(rs[i + n + 1].At - r.At - 4));
+}
+
+uint32_t U32At(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+    return v;
+}
+
 // The resident memory of this process now, in KB.
 long ResidentKb() {
     long pages = 0, resident = 0;
@@ -420,14 +434,17 @@ long ResidentKb() {
 
 // What reading the files costs in memory beyond what this process holds, in
 // MB: they are read in a child process, whose peak resident size is compared
-// with this one's. -1 when a read failed.
-long MemoryOfReading(const std::vector<std::filesystem::path>& files) {
+// with this one's. -1 when a read failed (or, unless refusals count as read,
+// a file was refused).
+long MemoryOfReading(const std::vector<std::filesystem::path>& files, bool refusalsCount = false) {
     const long before = ResidentKb();
     const pid_t pid = ::fork();
     if (pid == 0) {
         int status = 0;
         for (const auto& f : files) try {
                 (void)Workbook::LoadFromFile(f.string());
+            } catch (const EWorkbookError&) {
+                if (!refusalsCount) status = 1;
             } catch (...) {
                 status = 1;
             }
@@ -436,15 +453,16 @@ long MemoryOfReading(const std::vector<std::filesystem::path>& files) {
     int status = 0;
     struct rusage use {};
     if (pid < 0 || ::wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return (use.ru_maxrss - before) / 1024;
+    return std::max(0L, (use.ru_maxrss - before) / 1024);
 }
 
 }  // namespace
 
-// A record that runs past its stream, a cell record shorter than its kind, a
-// string longer than its records, a shared-string index past the strings, a
-// sheet placed beyond the stream and a sheet without its end: each makes the
-// file damaged; none reads as a sheet with fewer cells.
+// A record that runs past its stream, a record shorter or longer than its kind
+// (read or skipped), a string longer than its records, a shared-string index
+// past the strings, a sheet placed beyond the stream or where another is, and
+// a sheet without its end: each makes the file damaged; none reads as a sheet
+// with fewer cells.
 TEST(Workbook, RecordsThatLieAboutTheirLengthMakeTheFileDamagedNeverAShorterSheet) {
     test::TempDir dir;
     const auto good = dir / "b120.qxp";
@@ -467,6 +485,18 @@ TEST(Workbook, RecordsThatLieAboutTheirLengthMakeTheFileDamagedNeverAShorterShee
         {"the last record running past the stream", [&](std::string& b) { PutU16(b, rs.back().At + 2, 0x0400); }},
         {"the last sheet without its end", [&](std::string& b) { PutU16(b, rs.back().At, 0x7FFF); }},
         {"a sheet placed past the stream", [&](std::string& b) { PutU32(b, Last(rs, 0x0085).At + 4, 0x7FFFFFF0); }},
+        {"two sheets at one place",
+         [&](std::string& b) { PutU32(b, Nth(rs, 0x0085, 2).At + 4, U32At(b, Nth(rs, 0x0085, 1).At + 4)); }},
+        // Kinds the reader skips or reads in part still have their lengths.
+        {"the lines' size record swallowing their captions", [&](std::string& b) { Swallow(b, rs, Last(rs, 0x0200), 3); }},
+        {"a size record shorter than its kind", [&](std::string& b) { PutU16(b, Last(rs, 0x0200).At + 2, 10); }},
+        {"a column record swallowing the next", [&](std::string& b) { Swallow(b, rs, Last(rs, 0x007D), 1); }},
+        {"a default width swallowing the columns", [&](std::string& b) { Swallow(b, rs, Last(rs, 0x0055), 1); }},
+        {"a sheet password swallowing the next", [&](std::string& b) { Swallow(b, rs, Last(rs, 0x0013), 1); }},
+        {"the window record swallowing the next", [&](std::string& b) { Swallow(b, rs, First(rs, 0x003D), 1); }},
+        {"a cell style swallowing the next", [&](std::string& b) { Swallow(b, rs, First(rs, 0x00E0), 1); }},
+        {"a sheet's end swallowing the next sheet's start", [&](std::string& b) { Swallow(b, rs, Nth(rs, 0x000A, 1), 1); }},
+        {"a sheet's start swallowing its first records", [&](std::string& b) { Swallow(b, rs, Last(rs, 0x0809), 2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,4 +559,213 @@ wb.save('far.xlsx')
     const Workbook declared = Workbook::LoadFromFile((dir / "declared.qxp").string());
     EXPECT_EQ(declared.GetSheet(2).RowCount(), 122);
     EXPECT_EQ(declared.GetSheet(2).ColCount(), 3);
+}
+
+// A row keeps the cells set in it: a far cell costs one cell, cells set from
+// the row's end or set again read back in column order, the last set winning.
+TEST(Workbook, ARowKeepsItsCellsInColumnOrderHoweverFarApartAndWhateverOrderTheyCameIn) {
+    Sheet s("S");
+    s.SetCell(5, 16383, Variant("far"));
+    s.SetCell(5, 3, Variant(1.0));
+    s.SetCell(5, 100, Variant(2.0));
+    s.SetCell(5, 3, Variant(4.0));
+    s.SetCell(5, 100, Variant());
+    ASSERT_EQ(s.RowCells(5).size(), 2u);
+    EXPECT_EQ(s.RowCells(5)[0].Col, 3);
+    EXPECT_EQ(s.RowCells(5)[0].Value, Variant(4.0));
+    EXPECT_EQ(s.RowCells(5)[1].Value, Variant("far"));
+    EXPECT_TRUE(s.Cell(5, 100).IsEmpty());
+    EXPECT_EQ(s.RowWidth(5), 16384);
+    EXPECT_EQ(s.ColCount(), 16384);
+
+    for (int c = 16383; c >= 0; --c) s.SetCell(7, c, Variant(double(c)));
+    s.SetCell(7, 9, Variant("again"));
+    const auto& row = s.RowCells(7);
+    ASSERT_EQ(row.size(), 16384u);
+    for (size_t i = 0; i < row.size(); ++i) ASSERT_EQ(row[i].Col, static_cast<int>(i));
+    EXPECT_EQ(s.Cell(7, 9), Variant("again"));
+    EXPECT_EQ(s.Cell(7, 10), Variant(10.0));
+
+    // A row whose cells are all cleared is kept no more.
+    s.SetCell(5, 3, Variant());
+    s.SetCell(5, 16383, Variant::Null());
+    EXPECT_EQ(s.KeptRows(), (std::vector<int>{7}));
+    EXPECT_EQ(s.RowCount(), 8);
+
+    // Read from a file: 2,000 rows each with one cell at XFD cost a cell and a row each.
+    test::TempDir dir;
+    std::string rows;
+    for (int r = 1; r <= 2000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"XFD" + std::to_string(r) + "\"><v>1</v></c></row>";
+    test::WriteXlsxParts(dir / "sparse.xlsx", {"s.xml"}, {{"xl/s.xml", test::SheetXml(rows)}});
+    ReadCost cost;
+    const Workbook w = Workbook::LoadFromFile((dir / "sparse.xlsx").string(), {}, &cost);
+    EXPECT_EQ(w.GetSheet(0).KeptRows().size(), 2000u);
+    EXPECT_EQ(w.GetSheet(0).CellText(1999, 16383), "1");
+    EXPECT_EQ(cost.Cells, 4000u);
+}
+
+// Every limit holds for the file, not for each sheet: three sheets each within
+// a limit are refused together, with the limit's text, and the read stops there.
+TEST(Workbook, EachLimitHoldsForAllSheetsOfAFileTogether) {
+    test::TempDir dir;
+    Workbook b;
+    const std::string text(100, 'x');  // one shared string in every text cell
+    for (int i = 1; i <= 3; ++i) {
+        Sheet& s = b.AddSheet("页" + std::to_string(i));
+        for (int r = 0; r < 100; ++r) {
+            s.SetCell(r, 0, Variant(text));
+            s.SetCell(r, 1, Variant(double(r)));
+        }
+    }
+    for (const char* name : {"b.xls", "b.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (dir / name).string();
+        b.SaveToFile(file);
+        ReadCost whole;
+        ASSERT_EQ(Dump(Workbook::LoadFromFile(file, {}, &whole)), Dump(b));
+        EXPECT_EQ(whole.Cells, 3u * (100 * 3) + 1);  // two cells and a row each, one shared string
+        EXPECT_EQ(whole.TextBytes, 3u * 100 * 100);
+
+        struct Case {
+            const char* what;
+            std::function<void(ReadLimits&)> set;
+            std::function<std::string(const ReadLimits&)> text;
+            std::function<bool(const ReadCost&, const ReadLimits&)> within;
+        };
+        const Case cases[] = {
+            {"cells of two sheets", [&](ReadLimits& l) { l.Cells = whole.Cells * 2 / 3; },
+             [](const ReadLimits& l) { return l.CellsText(); }, [](const ReadCost& c, const ReadLimits& l) { return c.Cells <= l.Cells; }},
+            {"text of two sheets", [&](ReadLimits& l) { l.TextBytes = whole.TextBytes * 2 / 3; },
+             [](const ReadLimits& l) { return l.TextBytesText(); },
+             [](const ReadCost& c, const ReadLimits& l) { return c.TextBytes <= l.TextBytes; }},
+            {"bytes of half the file", [&](ReadLimits& l) { l.FileBytes = whole.FileBytes / 2; },
+             [](const ReadLimits& l) { return l.FileBytesText(); },
+             [](const ReadCost& c, const ReadLimits& l) { return c.FileBytes <= l.FileBytes; }},
+            {"no time", [](ReadLimits& l) { l.Time = std::chrono::milliseconds(0); },
+             [](const ReadLimits& l) { return l.TimeText(); }, [](const ReadCost& c, const ReadLimits&) { return c.Cells == 0; }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ReadLimits limits;
+            c.set(limits);
+            ReadCost cost;
+            try {
+                (void)Workbook::LoadFromFile(file, limits, &cost);
+                ADD_FAILURE() << "read";
+            } catch (const EWorkbookTooLarge& e) {
+                EXPECT_EQ(e.what(), c.text(limits));
+            }
+            EXPECT_TRUE(c.within(cost, limits));
+        }
+        // Limits just as large as the file needs read it.
+        ReadLimits exact;
+        exact.Cells = whole.Cells;
+        exact.TextBytes = whole.TextBytes;
+        exact.FileBytes = whole.FileBytes;
+        EXPECT_EQ(Dump(Workbook::LoadFromFile(file, exact)), Dump(b));
+    }
+    const ReadLimits defaults;
+    EXPECT_EQ(defaults.CellsText(), "电子表格文件过大，不能读取！一个文件最多209万个单元格（各页面的单元格数加行数）。");
+    EXPECT_EQ(defaults.TextBytesText(), "电子表格文件过大，不能读取！一个文件的单元格文字最多32MB。");
+    EXPECT_EQ(defaults.FileBytesText(), "电子表格文件过大，不能读取！一个文件解压后最多64MB。");
+    EXPECT_EQ(defaults.TimeText(), "电子表格文件过大，不能读取！读取超过了10秒。");
+}
+
+// Files made to cost far more than they show: sheets sharing a part or a
+// place are damaged before anything of them is read, a long shared string
+// used again and again runs out of the text budget, and a far cell in each
+// row costs a cell.
+TEST(Workbook, HostileFilesAreReadOrRefusedWithinOneBudgetPerFile) {
+    test::TempDir dir;
+    const std::vector<test::HostileWorkbook> files = test::WriteHostileWorkbooks(dir.path());
+    ASSERT_EQ(files.size(), 6u);
+    const ReadLimits limits;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.What);
+        paths.push_back(dir / f.Name);
+        ReadCost cost;
+        try {
+            const Workbook w = Workbook::LoadFromFile((dir / f.Name).string(), limits, &cost);
+            ASSERT_EQ(f.Expect, test::HostileWorkbook::Read);
+            ASSERT_EQ(w.SheetCount(), 12);
+            for (int i = 0; i < 12; ++i) {
+                EXPECT_EQ(w.GetSheet(i).KeptRows().size(), 16000u);
+                EXPECT_EQ(w.GetSheet(i).CellText(15999, 255), "15999");
+            }
+            EXPECT_EQ(cost.Cells, 12u * 16000 * 2);
+        } catch (const EWorkbookTooLarge& e) {
+            ASSERT_EQ(f.Expect, test::HostileWorkbook::TooMuchText) << e.what();
+            EXPECT_EQ(e.what(), limits.TextBytesText());
+            EXPECT_LE(cost.TextBytes, limits.TextBytes);
+            EXPECT_GT(cost.TextBytes, limits.TextBytes - (10u << 20));
+        } catch (const EWorkbookError& e) {
+            ASSERT_EQ(f.Expect, test::HostileWorkbook::Damaged) << e.what();
+            EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
+            // Refused before a sheet was read: no cell kept, nothing inflated.
+            EXPECT_EQ(cost.Cells, 0u);
+            EXPECT_LE(cost.FileBytes, std::filesystem::file_size(dir / f.Name));
+        }
+    }
+    const long mb = MemoryOfReading(paths, true);
+    EXPECT_GE(mb, 0) << "a read failed";
+    EXPECT_LT(mb, 100) << "MB beyond this process";
+}
+
+// An .xlsx whose shared-string index is no index, or whose two sheets name one
+// part (by one name or two spellings of it), is damaged, never a sheet of
+// other strings.
+TEST(Workbook, DamagedSharedStringIndexesAndSharedSheetPartsInAnXlsxMakeItDamaged) {
+    test::TempDir dir;
+    const std::string sst = "<sst><si><t>零</t></si><si><t>一</t></si></sst>";
+    auto cell = [](const std::string& v) { return "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>" + v + "</v></c></row>"; };
+    test::WriteXlsxParts(dir / "good.xlsx", {"s.xml"}, {{"xl/s.xml", test::SheetXml(cell("1"))}, {"xl/sharedStrings.xml", sst}});
+    ASSERT_EQ(Workbook::LoadFromFile((dir / "good.xlsx").string()).GetSheet(0).CellText(0, 0), "一");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> targets;
+        std::string index;
+    };
+    const Case cases[] = {
+        {"letters", {"s.xml"}, "abc"},
+        {"an exponent", {"s.xml"}, "1e0"},
+        {"a fraction", {"s.xml"}, "1.0"},
+        {"a sign", {"s.xml"}, "-0"},
+        {"nothing", {"s.xml"}, ""},
+        {"past the strings", {"s.xml"}, "2"},
+        {"two sheets naming one part", {"s.xml", "s.xml"}, "0"},
+        {"two spellings of one part", {"s.xml", "S.XML"}, "0"},
+        {"a sheet naming the strings", {"s.xml", "sharedStrings.xml"}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = dir / "bad.xlsx";
+        std::filesystem::remove(file);
+        test::WriteXlsxParts(file, c.targets, {{"xl/s.xml", test::SheetXml(cell(c.index))}, {"xl/sharedStrings.xml", sst}});
+        try {
+            const Workbook w = Workbook::LoadFromFile(file.string());
+            ADD_FAILURE() << "read as “" << w.GetSheet(0).CellText(0, 0) << "”";
+        } catch (const EWorkbookError& e) {
+            EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
+        }
+    }
+}
+
+// Strings nested as deep as a file likes (a 2 KB file once overflowed the
+// stack) read their texts, shared or inline.
+TEST(Workbook, DeeplyNestedStringsReadTheirTexts) {
+    test::TempDir dir;
+    const int depth = 200000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<r>";
+    nested += "<t>深</t>";
+    for (int i = 0; i < depth; ++i) nested += "</r>";
+    test::WriteXlsxParts(dir / "deep.xlsx", {"s.xml"},
+                         {{"xl/s.xml", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>" +
+                                                      nested + "<t>处</t></is></c></row>")},
+                          {"xl/sharedStrings.xml", "<sst><si><t>浅</t>" + nested + "<rPh><t>x</t></rPh></si></sst>"}});
+    const Workbook w = Workbook::LoadFromFile((dir / "deep.xlsx").string());
+    EXPECT_EQ(w.GetSheet(0).CellText(0, 0), "浅深");
+    EXPECT_EQ(w.GetSheet(0).CellText(0, 1), "深处");
 }

@@ -189,10 +189,18 @@ public:
     virtual std::string TableClauses(const TTblData& t) const;
     // Whether the table options the engine compares (temporary, ON COMMIT, storage engine) are alike.
     virtual bool SameTableOptions(const TTblData&, const TTblData&) const { return true; }
+    // Why the engine would refuse the statements that make the master's table m, or turn the
+    // target's table t into it (a type it cannot cast or does not have, a column it cannot add to
+    // the rows t holds), found before any statement is written; empty when it takes them. t is
+    // nullptr for a table the target lacks.
+    virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData*) const { return {}; }
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
     virtual bool UndoesDDL() const { return true; }
+    // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
+    // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
+    virtual bool DropsTableWhole() const { return false; }
     // Whether the engine's script makes and drops schemas.
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.
@@ -204,6 +212,9 @@ public:
     virtual bool WarnsNarrowedText() const { return true; }
     // Whether only columns the target kept are altered: the others are made again from the master.
     virtual bool AltersOnlyKeptColumns() const { return false; }
+    // Whether a generated column a kept table gets is added after the other columns are altered
+    // (its expression may need their new types).
+    virtual bool AddsGeneratedColumnsLast() const { return false; }
     // CREATE SCHEMA.
     virtual std::string SchemaCreate(const TSchData& s) const;
 protected:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Idx.h"
@@ -43,6 +44,10 @@ std::string MySQLQuoteIdent(const std::string& name);
 std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
                                  std::set<std::string>& others);
 
+// The tables and views a query reads: the names after FROM and JOIN and in a
+// FROM list (a database's prefix taken off). Texts and comments are passed over.
+std::vector<std::string> MySQLQuerySources(const std::string& query);
+
 class TMySQLParser : public TCustomSQLParser {
 public:
     explicit TMySQLParser(TCustomObjs* objs);
@@ -58,6 +63,8 @@ public:
     void ParseScript(const TStrings& script, TCustomObjs* objs) override;
     void ErrMsg(const std::string& text) override;
     std::string QuoteIdent(const std::string& name) const override;
+    // Also links each view to the views its query reads, so that they are made first.
+    void Link_Depend() override;
 
     // Parses the CREATE statement held in the Source of a table or view into it.
     void ParseObjText(TDbObj* obj);

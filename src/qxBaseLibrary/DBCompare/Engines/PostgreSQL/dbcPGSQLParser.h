@@ -114,6 +114,7 @@ private:
     void AddDomainCheck(TDmnData& d, std::string name, const std::string& expr);
     // A warning "<what> is left out."
     void LeftOut(const std::string& what, bool plural = false);
+    void AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds);
     // CREATE of a kind the model does not hold: named in a warning and skipped.
     void LeftOutStatement();
     TStrings NameList();
