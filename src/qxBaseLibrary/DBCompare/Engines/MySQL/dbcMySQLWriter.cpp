@@ -3,6 +3,7 @@
 #include "dbcScriptWriter.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
@@ -125,11 +126,28 @@ std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
            v.QuoteIdent(v.GetObjName()) + ViewTail(v);
 }
 
+namespace {
+
+// The database of a USE: as it stands when it is a plain name, else in backticks.
+std::string UseDatabase(const std::string& name) {
+    bool plain = true, digitsOnly = true;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c) && c != '_' && c != '$') plain = false;
+        if (!std::isdigit(c)) digitsOnly = false;
+    }
+    if (plain && !digitsOnly) return "USE " + name;
+    std::string r = "USE `";
+    for (char c : name) r += c == '`' ? std::string("``") : std::string(1, c);
+    return r + "`";
+}
+
+}  // namespace
+
 void TMySQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     const TConnectionOptions& c = *o.ConnectionOptions;
     const TScriptOptions& so = *o.ScriptOptions;
     const std::string T = o.Terminator + CRLF;
-    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back(UseDatabase(c.DatabaseName) + T);
 }
 
 std::string MySQLColumnType(const TFldData& f) {
@@ -371,7 +389,7 @@ void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec
     if (!o.CharSet.empty()) exec.Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
     if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
     if (!t.ConnectionOptions->DatabaseName.empty())
-        exec.Add("USE " + t.ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
+        exec.Add(UseDatabase(t.ConnectionOptions->DatabaseName), stConnect, {}, dboUnknown, odbUnknown, {}, term);
 }
 
 const TScriptWriter& MySQLScriptWriter() {
