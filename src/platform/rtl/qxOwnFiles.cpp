@@ -93,8 +93,8 @@ std::string LinkText(int dir, const std::string& name) {
 // relative to the last with O_NOFOLLOW; a link is followed only as LinkTrusted allows,
 // the last component's too. Answers the descriptor (O_PATH) of the folder that holds
 // the last component and that component's name ("" for a path that ends at a folder,
-// as "/" or "a/.."), or -1 with why.
-int WalkToParent(const std::string& path, bool make, std::string* last, std::string* why) {
+// as "/" or "a/.."), or -1 with why (toFile: a refused last link is called "它").
+int WalkToParent(const std::string& path, bool make, std::string* last, std::string* why, bool toFile = false) {
     if (path.empty()) return SetWhy(why, "路径为空"), -1;
     std::deque<std::string> rest;
     for (auto& c : Components(path)) rest.push_back(std::move(c));
@@ -110,7 +110,10 @@ int WalkToParent(const std::string& path, bool make, std::string* last, std::str
         struct stat st {};
         const bool found = c == ".." || ::fstatat(dir.fd, c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (found && c != ".." && S_ISLNK(st.st_mode)) {
-            if (!LinkTrusted(dir.fd, st)) return SetWhy(why, here + " 是符号链接，它所在的目录其他用户可以写入"), -1;
+            if (!LinkTrusted(dir.fd, st))
+                return SetWhy(why, (toFile && rest.empty() ? std::string("它") : here + " ") +
+                                       "是符号链接，它所在的目录其他用户可以写入"),
+                       -1;
             if (++links > 40) return SetWhy(why, path + " 中的符号链接层数太多"), -1;
             const std::string target = LinkText(dir.fd, c);
             if (target.empty()) return SetWhy(why, here + " 不能读取（" + FileErrorText(errno) + "）"), -1;
@@ -447,7 +450,7 @@ TFolderHandle FolderOf(const std::string& path, std::string* name, std::string* 
 
 int OpenPlainFile(const std::string& path, std::string* why) {
     std::string last;
-    FdCloser parent(WalkToParent(path, false, &last, why));
+    FdCloser parent(WalkToParent(path, false, &last, why, true));
     if (parent.fd < 0) return -1;
     if (last.empty()) return SetWhy(why, "它是目录"), -1;
     return OpenExistingAt(parent.fd, last, O_RDONLY, true, why);
