@@ -93,8 +93,11 @@ std::string LinkText(int dir, const std::string& name) {
 // relative to the last with O_NOFOLLOW; a link is followed only as LinkTrusted allows,
 // the last component's too. Answers the descriptor (O_PATH) of the folder that holds
 // the last component and that component's name ("" for a path that ends at a folder,
-// as "/" or "a/.."), or -1 with why (toFile: a refused last link is called "它").
-int WalkToParent(const std::string& path, bool make, std::string* last, std::string* why, bool toFile = false) {
+// as "/" or "a/.."), or -1 with why (toFile: a refused last link is called "它";
+// missing, when given, says whether a folder on the way is not there).
+int WalkToParent(const std::string& path, bool make, std::string* last, std::string* why, bool toFile = false,
+                 bool* missing = nullptr) {
+    if (missing) *missing = false;
     if (path.empty()) return SetWhy(why, "路径为空"), -1;
     std::deque<std::string> rest;
     for (auto& c : Components(path)) rest.push_back(std::move(c));
@@ -131,7 +134,9 @@ int WalkToParent(const std::string& path, bool make, std::string* last, std::str
             return dir.release();
         }
         if (!found) {
-            if (errno != ENOENT || !make) return SetWhy(why, here + " 不能打开（" + FileErrorText(errno) + "）"), -1;
+            const int err = errno;
+            if (missing) *missing = err == ENOENT && !make;
+            if (err != ENOENT || !make) return SetWhy(why, here + " 不能打开（" + FileErrorText(err) + "）"), -1;
             if (::mkdirat(dir.fd, c.c_str(), 0777) != 0 && errno != EEXIST)
                 return SetWhy(why, here + " 不能建立（" + FileErrorText(errno) + "）"), -1;
             rest.push_front(c);  // looked at again: what is there now
@@ -227,9 +232,9 @@ TFolderHandle& TFolderHandle::operator=(TFolderHandle&& other) noexcept {
     return *this;
 }
 
-TFolderHandle TFolderHandle::Open(const std::string& path, bool make, std::string* why) {
+TFolderHandle TFolderHandle::Open(const std::string& path, bool make, std::string* why, bool* missing) {
     std::string last;
-    FdCloser parent(WalkToParent(path, make, &last, why));
+    FdCloser parent(WalkToParent(path, make, &last, why, false, missing));
     if (parent.fd < 0) return {};
     if (last.empty()) {
         const int fd = ::openat(parent.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -241,7 +246,7 @@ TFolderHandle TFolderHandle::Open(const std::string& path, bool make, std::strin
     // The last folder itself, never through a link put there since.
     const std::filesystem::path named(path);
     TFolderHandle h = TFolderHandle(fd, named.has_parent_path() ? named.parent_path().string() : std::string())
-                          .Sub(last, make, why);
+                          .Sub(last, make, why, missing);
     if (h) h.path_ = path;
     return h;
 }
@@ -254,8 +259,9 @@ struct stat TFolderHandle::Status() const {
     return st;
 }
 
-TFolderHandle TFolderHandle::Sub(const std::string& name, bool make, std::string* why) const {
+TFolderHandle TFolderHandle::Sub(const std::string& name, bool make, std::string* why, bool* missing) const {
     const std::string full = PathOf(name);
+    if (missing) *missing = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) return TFolderHandle(fd, full);
@@ -265,8 +271,10 @@ TFolderHandle TFolderHandle::Sub(const std::string& name, bool make, std::string
             if (S_ISLNK(st.st_mode)) return SetWhy(why, full + " 是符号链接"), TFolderHandle();
             if (!S_ISDIR(st.st_mode)) return SetWhy(why, full + " 不是目录"), TFolderHandle();
         }
-        if (err != ENOENT || !make || attempt > 0)
+        if (err != ENOENT || !make || attempt > 0) {
+            if (missing) *missing = err == ENOENT;
             return SetWhy(why, full + " 不能打开（" + FileErrorText(err) + "）"), TFolderHandle();
+        }
         if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST)
             return SetWhy(why, full + " 不能建立（" + FileErrorText(errno) + "）"), TFolderHandle();
     }
@@ -439,19 +447,23 @@ void TFolderHandle::Sync() const { ::fsync(fd_); }
 
 // ---- by path ----
 
-TFolderHandle FolderOf(const std::string& path, std::string* name, std::string* why, bool make) {
+TFolderHandle FolderOf(const std::string& path, std::string* name, std::string* why, bool make, bool* missing) {
     namespace fs = std::filesystem;
     const fs::path p(path);
     *name = p.filename().string();
     if (name->empty() || *name == "." || *name == "..") return SetWhy(why, path + " 不是文件"), TFolderHandle();
     const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
-    return TFolderHandle::Open(folder.empty() ? "/" : folder, make, why);
+    return TFolderHandle::Open(folder.empty() ? "/" : folder, make, why, missing);
 }
 
 int OpenPlainFile(const std::string& path, std::string* why) {
     std::string last;
-    FdCloser parent(WalkToParent(path, false, &last, why, true));
-    if (parent.fd < 0) return -1;
+    bool missing = false;
+    FdCloser parent(WalkToParent(path, false, &last, why, true, &missing));
+    if (parent.fd < 0) {
+        if (missing) SetWhy(why, {});
+        return -1;
+    }
     if (last.empty()) return SetWhy(why, "它是目录"), -1;
     return OpenExistingAt(parent.fd, last, O_RDONLY, true, why);
 }
@@ -473,7 +485,9 @@ int WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode)
 
 std::optional<std::string> ReadOwnFile(const std::string& path, std::string* why, size_t maxBytes) {
     std::string name;
-    TFolderHandle dir = FolderOf(path, &name, why);
+    bool missing = false;
+    TFolderHandle dir = FolderOf(path, &name, why, false, &missing);
+    if (!dir && missing) SetWhy(why, {});
     if (!dir) return std::nullopt;
     return dir.Read(name, false, why, maxBytes);
 }
@@ -492,13 +506,11 @@ std::string RemoveOwnFile(const std::string& path, const std::vector<std::string
         const fs::path rel = file.parent_path().lexically_relative(root);
         if (rel.empty() || *rel.begin() == "..") continue;
         std::string why;
-        TFolderHandle dir = TFolderHandle::Open(root.string(), false, &why);
-        if (!dir) return "不能打开它的目录：" + why;
-        for (const auto& part : rel) {
-            if (part == ".") continue;
-            dir = dir.Sub(part.string(), false, &why);
-            if (!dir) return why.find("不能打开（不存在）") != std::string::npos ? std::string() : "不能打开它的目录：" + why;
-        }
+        bool missing = false;
+        TFolderHandle dir = TFolderHandle::Open(root.string(), false, &why, &missing);
+        for (auto part = rel.begin(); dir && part != rel.end(); ++part)
+            if (*part != ".") dir = dir.Sub(part->string(), false, &why, &missing);
+        if (!dir) return missing ? std::string() : "不能打开它的目录：" + why;
         return dir.RemoveOwn(name, removed);
     }
     return "它不在 " + names + " 之中";

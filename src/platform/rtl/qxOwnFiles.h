@@ -40,8 +40,9 @@ public:
     // where it lies in a folder that no user but this process's and root may write
     // (a sticky folder such as /tmp: only a link of such a user); anywhere else it
     // ends the open. On failure the handle is empty and why says it in the system's
-    // words ("…/Data/自动备份 是符号链接，它所在的目录其他用户可以写入").
-    static TFolderHandle Open(const std::string& path, bool make, std::string* why);
+    // words ("…/Data/自动备份 是符号链接，它所在的目录其他用户可以写入"); missing, when given,
+    // says whether that is because a folder on the way is not there.
+    static TFolderHandle Open(const std::string& path, bool make, std::string* why, bool* missing = nullptr);
 
     explicit operator bool() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -52,7 +53,7 @@ public:
     struct stat Status() const;
 
     // A folder inside this one, never through a link; made when missing and make is set.
-    TFolderHandle Sub(const std::string& name, bool make, std::string* why) const;
+    TFolderHandle Sub(const std::string& name, bool make, std::string* why, bool* missing = nullptr) const;
     // A new folder inside this one that only this process's user may enter (mode 0700),
     // named prefix + six random letters or digits.
     TFolderHandle MakePrivate(const std::string& prefix, std::string* why) const;
@@ -113,12 +114,14 @@ int OpenPlainFile(const std::string& path, std::string* why);
 std::optional<std::string> ReadPlainFile(const std::string& path, std::string* why, size_t maxBytes = 64u << 20,
                                          uid_t* owner = nullptr);
 // The folder of path opened with TFolderHandle::Open and the name in it; throws
-// nothing: the handle is empty (why set) when the folder cannot be opened.
-TFolderHandle FolderOf(const std::string& path, std::string* name, std::string* why, bool make = false);
+// nothing: the handle is empty (why and missing set) when the folder cannot be opened.
+TFolderHandle FolderOf(const std::string& path, std::string* name, std::string* why, bool make = false,
+                       bool* missing = nullptr);
 
 // TFolderHandle::WriteNew of the path's name in its folder. Answers 0 or the errno.
 int WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
-// TFolderHandle::Read of the path's name in its folder, of this process's user only.
+// TFolderHandle::Read of the path's name in its folder, of this process's user only
+// (a missing folder: nullopt, why empty).
 std::optional<std::string> ReadOwnFile(const std::string& path, std::string* why, size_t maxBytes = 64u << 20);
 // Removes path when it is a regular file of this process's user inside one of the
 // folders, below it by its name and with no link on the way from that folder down
