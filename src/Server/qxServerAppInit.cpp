@@ -4,10 +4,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>

@@ -157,9 +157,10 @@ int OpenExistingAt(int dir, const std::string& name, int flags, bool anyOwner, s
     // Non-blocking: a FIFO put in its place must not hold the process.
     FdCloser fd(::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.fd < 0) {
-        if (errno == ENOENT) return SetWhy(why, {}), -1;
-        if (errno == ELOOP) return SetWhy(why, "它是符号链接"), -1;
-        return SetWhy(why, "不能打开：" + FileErrorText(errno)), -1;
+        const int err = errno;
+        SetWhy(why, err == ENOENT ? std::string() : err == ELOOP ? "它是符号链接" : "不能打开：" + FileErrorText(err));
+        errno = err;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) return SetWhy(why, "不能读取：" + FileErrorText(errno)), -1;

@@ -62,7 +62,8 @@ public:
     // open's, O_RDONLY or O_RDWR), and keeps it only as a regular file with no other
     // name (and, unless anyOwner, of this process's user). Answers the descriptor, or
     // -1 with why ("它是符号链接", "它不是普通文件", "它属于用户 …", "它还有别的文件名
-    // （硬链接）"; "" when the file is missing).
+    // （硬链接）"; "" when the file is missing; when it could not be opened, errno is
+    // the open's).
     int OpenExisting(const std::string& name, int flags, bool anyOwner, std::string* why) const;
     // The content of such a file, at most maxBytes long (longer: "它太大（N 字节）").
     std::optional<std::string> Read(const std::string& name, bool anyOwner, std::string* why,
