@@ -140,7 +140,14 @@ int ListProfiles() {
         std::cout << "没有账套定义文件：" << file << "\n";
         return 1;
     }
-    for (const auto& d : LoadConnectionsFile(file)) {
+    std::vector<data::ConnectionDefinition> defs;
+    try {
+        defs = LoadConnectionsFile(file);
+    } catch (const std::exception& e) {
+        std::cout << e.what() << "\n";
+        return 1;
+    }
+    for (const auto& d : defs) {
         if (IsReservedProfile(d.name)) continue;
         std::string db, user, pw;
         TqxServerUtils::Parse(d.connectionString, db, user, pw);
@@ -265,7 +272,8 @@ int main(int argc, char** argv) {
 
     int code = 0;
     try {
-        fb::UseLockFolder(ServerObject().GetLockFolder());  // FIREBIRD_LOCK from the environment wins
+        // FIREBIRD_LOCK from the environment wins
+        fb::UseLockFolder(ServerObject().GetLockFolder(), ServerObject().LockFolderDistrust());
         TqxEngineCallLimit::BeginStartWatch(ServerObject().EngineTimeout);
         TqxSingleInstance instance(ServerProgramFolder());
         std::string why;

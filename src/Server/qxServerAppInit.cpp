@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -19,6 +21,8 @@
 #include "qxFbAttachment.h"
 #include "qxFbLockFolder.h"
 #include "qxFormat.h"
+#include "qxOwnFiles.h"
+#include "qxProfileFile.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
 #include "qxService_Impl.h"
@@ -32,17 +36,22 @@ namespace fs = std::filesystem;
 namespace qx {
 
 void UpdateDemoProfileDefinition() {
-    const fs::path file = fs::path(ServerProgramFolder()) / "Config/Profiles.xml";
-    if (!fs::exists(file)) return;
+    // Config is the service user's: read without following a link, written afresh.
+    std::string name, why;
+    TFolderHandle config = FolderOf(TqxServerUtils::ProfileXMLFileName(), &name, &why);
+    if (!config) return;
+    const auto text = config.Read(name, true, &why);
+    if (!text) return;  // missing, or refused when the list is loaded (which names why)
     pugi::xml_document doc;
-    if (!doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8)) return;
+    if (!doc.load_buffer(text->data(), text->size(), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8))
+        return;
     pugi::xml_node root = doc.document_element();
     pugi::xml_node defs = root.child("Definitions");
     if (!defs) return;
     for (pugi::xml_node n = defs.last_child(); n;) {
         pugi::xml_node prev = n.previous_sibling();
-        const std::string name = n.child("Name").text().as_string();
-        if (!text::SameText(name, "Orvex") && text::SameText(name, kDemoProfileName)) defs.remove_child(n);
+        const std::string defName = n.child("Name").text().as_string();
+        if (!text::SameText(defName, "Orvex") && text::SameText(defName, kDemoProfileName)) defs.remove_child(n);
         n = prev;
     }
     pugi::xml_node d = defs.append_child("Definition");
@@ -57,10 +66,9 @@ void UpdateDemoProfileDefinition() {
     decl.remove_attribute("encoding");
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
-    const fs::path tmp = file.string() + ".tmp";
-    if (!doc.save_file(tmp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8))
-        throw Exception("不能写入账套定义文件：" + file.string());
-    fs::rename(tmp, file);
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    SaveConfigText(config, name, out.str(), "账套定义文件");
 }
 
 void InitAppVersion() {
@@ -120,8 +128,27 @@ std::string TqxSingleInstance::LockFileName() const { return (fs::path(folder_) 
 void TqxSingleInstance::SetOnShow(std::function<void()> onShow) { onShow_ = std::move(onShow); }
 
 bool TqxSingleInstance::Acquire() {
-    lockFd_ = ::open(LockFileName().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd_ < 0) throw Exception("不能打开锁文件：" + LockFileName() + "：" + std::strerror(errno));
+    // The data folder is the service user's: the lock is never opened through a link,
+    // nor anything but a regular file with one name; a lock of another user (the
+    // service's, for a command run as root) is locked but not written.
+    std::string name, why;
+    TFolderHandle data = FolderOf(LockFileName(), &name, &why);
+    if (!data) throw Exception("不能打开锁文件：" + LockFileName() + "：" + why);
+    bool own = true;
+    for (int attempt = 0; lockFd_ < 0 && attempt < 3; ++attempt) {
+        lockFd_ = data.OpenExisting(name, O_RDWR, true, &why);
+        if (lockFd_ >= 0) {
+            struct stat st {};
+            own = ::fstat(lockFd_, &st) == 0 && st.st_uid == ::geteuid();
+        } else if (why.empty()) {
+            lockFd_ = ::openat(data.Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (lockFd_ < 0 && errno != EEXIST)
+                throw Exception("不能打开锁文件：" + LockFileName() + "：" + FileErrorText(errno));
+        } else {
+            throw Exception("单实例锁文件 " + LockFileName() + " 不能使用：" + why + "。请检查后删除这个文件。");
+        }
+    }
+    if (lockFd_ < 0) throw Exception("不能打开锁文件：" + LockFileName() + "：" + FileErrorText(EEXIST));
     socklen_t len = 0;
     sockaddr_un addr = ShowAddress(folder_, len);
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
@@ -139,7 +166,7 @@ bool TqxSingleInstance::Acquire() {
         return false;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lockFd_, 0) == 0 && ::write(lockFd_, pid.data(), pid.size()) < 0) {}
+    if (own && ::ftruncate(lockFd_, 0) == 0 && ::write(lockFd_, pid.data(), pid.size()) < 0) {}
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ >= 0 && ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
         ::listen(listenFd_, 8) == 0 && ::pipe2(wakeFd_, O_CLOEXEC) == 0) {

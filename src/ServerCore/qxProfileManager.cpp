@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "qxDBCompare.h"
@@ -65,82 +68,87 @@ std::string CopyPath(const std::string& database, const std::string& name) {
 }
 std::string JournalOf(const std::string& copy) { return copy + std::string(kJournalTail); }
 
-// Flushes a file or a folder to the disk (best effort for folders).
-bool SyncPath(const fs::path& p, bool folder) {
-    const int fd = ::open(p.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) return folder;
-    const bool ok = ::fsync(fd) == 0 || folder;
-    ::close(fd);
-    return ok;
+// Whether anything (a link too) is at the path.
+bool Present(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
 }
-fs::path FolderOf(const fs::path& f) { return f.has_parent_path() ? f.parent_path() : fs::path("."); }
 
-// Copies `from` to `to` so that `to` either is missing or whole on the disk:
-// through `to` + ".part", flushed, then renamed.
-void CopyDurably(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    fs::path part = to;
-    part += ".part";
-    std::error_code rec;
-    fs::remove(part, rec);
-    fs::copy_file(from, part, fs::copy_options::none, ec);
-    if (!ec && !SyncPath(part, false)) ec = std::error_code(errno, std::generic_category());
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        fs::remove(part, rec);
+// Copies `from` to `to` so that `to` either is missing or whole on the disk: through
+// `to` + ".part", made afresh in the folder held open, flushed, then renamed; the copy
+// gets the mode of `from`. ownSource: `from` is a file this process made (a safety
+// copy), taken only as a regular file of its user, never through a link (refused:
+// ec EPERM and why set).
+void CopyDurably(const fs::path& from, bool ownSource, const fs::path& to, std::error_code& ec,
+                 std::string* refused = nullptr) {
+    std::string name, why;
+    int in = -1;
+    if (ownSource) {
+        TFolderHandle dir = FolderOf(from.string(), &name, &why);
+        in = dir ? dir.OpenExisting(name, O_RDONLY, false, &why) : -1;
+        if (in < 0) errno = why.empty() ? ENOENT : EPERM;
+        if (in < 0 && refused) *refused = why;
+    } else {
+        in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ec = std::error_code(in < 0 ? errno : EINVAL, std::generic_category());
+        if (in >= 0) ::close(in);
         return;
     }
-    SyncPath(FolderOf(to), true);
+    TFolderHandle dir = FolderOf(to.string(), &name, &why);
+    const std::string part = name + ".part";
+    int err = dir ? dir.CopyNew(part, in, st.st_mode & 07777) : ELOOP;
+    ::close(in);
+    if (!err && (err = dir.Rename(part, dir, name)) != 0) ::unlinkat(dir.Fd(), part.c_str(), 0);
+    if (err) {
+        ec = std::error_code(err, std::generic_category());
+        return;
+    }
+    dir.Sync();
 }
 
 // A journal of what runs: its state and the file it is about, written through
 // journal + ".tmp" (made afresh) and a rename. what: its name in a failure
 // ("升级记录文件").
 void WriteJournal(const std::string& journal, std::string_view what, std::string_view state, const std::string& file) {
-    const std::string tmp = journal + ".tmp";
-    if (int err = WriteNewFile(tmp, std::string(state) + "\n" + file + "\n"))
-        throw Exception("不能写入" + std::string(what) + " " + journal + "：" + std::strerror(err));
-    std::error_code ec;
-    fs::rename(tmp, journal, ec);
-    if (ec) {
-        ::unlink(tmp.c_str());
-        throw Exception("不能写入" + std::string(what) + " " + journal + "：" + ec.message());
-    }
-    SyncPath(FolderOf(journal), true);
-}
-
-std::string JournalState(const fs::path& journal) {
-    std::ifstream in(journal, std::ios::binary);
-    std::string state;
-    std::getline(in, state);
-    return text::Trim(state);
+    std::string name, why;
+    TFolderHandle dir = FolderOf(journal, &name, &why);
+    if (!dir) throw Exception("不能写入" + std::string(what) + " " + journal + "：" + why);
+    if (int err = dir.Replace(name, std::string(state) + "\n" + file + "\n"))
+        throw Exception("不能写入" + std::string(what) + " " + journal + "：" + FileErrorText(err));
 }
 
 // Takes a safety copy; an existing one may be the only good copy of the
 // account set and is never replaced.
 void TakeSafetyCopy(const std::string& database, const std::string& copy) {
     std::error_code ec;
-    if (fs::exists(copy, ec) || fs::exists(JournalOf(copy), ec))
+    if (Present(copy) || Present(JournalOf(copy)))
         throw Exception("发现上次升级或恢复留下的安全副本 " + copy +
                         "，不能再创建安全副本。请先启动一次服务器，由它处理这个副本（必要时放回账套），或检查后自行移走，再重试！");
-    CopyDurably(database, copy, ec);
+    CopyDurably(database, false, copy, ec);
     if (ec) throw Exception(std::string("创建账套备份失败！错误码：") + std::to_string(ec.value()));
 }
 
 // Puts the copy in the database's place (the database is replaced at once by a
 // rename, never left half written); the copy stays.
 void PutCopyBack(const std::string& copy, const std::string& database) {
+    if (!Present(copy)) throw Exception("备份账套文件不存在，请恢复最近一次备份！");
+    std::string name, why;
+    TFolderHandle dir = FolderOf(database, &name, &why);
+    if (!dir) throw Exception("恢复备份账套文件失败，请恢复最近一次备份！" + why);
+    const std::string restoring = name + ".restoring";
     std::error_code ec;
-    if (!fs::exists(copy, ec)) throw Exception("备份账套文件不存在，请恢复最近一次备份！");
-    fs::path restoring = database + ".restoring";
-    CopyDurably(copy, restoring, ec);
+    std::string refused;
+    CopyDurably(copy, true, dir.PathOf(restoring), ec, &refused);
+    if (!refused.empty()) throw Exception("安全副本 " + copy + " 不能采用：" + refused + "。");
     if (ec) throw Exception(std::string("恢复备份账套文件失败，请恢复最近一次备份！错误码：") + std::to_string(ec.value()));
-    fs::rename(restoring, database, ec);
-    if (ec) {
-        std::error_code rec;
-        fs::remove(restoring, rec);
+    if (dir.Rename(restoring, dir, name) != 0) {
+        ::unlinkat(dir.Fd(), restoring.c_str(), 0);
         throw Exception("删除失效账套文件失败！账套文件被占用");
     }
-    SyncPath(FolderOf(database), true);
+    dir.Sync();
 }
 
 // Takes the safety copy before anything attaches the database, runs `work`
@@ -402,6 +410,25 @@ namespace {
 // the next start (or backup) finds it when the process was killed.
 std::string BackupJournal() { return DefaultDataFolder() + "/.backup-in-progress"; }
 
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && text::SameText(std::string_view(s).substr(s.size() - tail.size()), tail);
+}
+
+// The report line of a leftover that was removed or stays ("" when it was not there).
+std::string LeftoverLine(const std::string& file, bool removed, const std::string& kept) {
+    if (!removed && kept.empty()) return {};
+    return "发现中断的备份或恢复留下的文件 " + file +
+           (removed ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。");
+}
+
+// The folder a killed backup of the embedded engine was written in, once it is empty.
+void DropBackupWorkFolder(const fs::path& part) {
+    const fs::path folder = part.parent_path();
+    if (folder.filename().string().rfind(fb::kBackupWorkFolderPrefix, 0) != 0) return;
+    std::string name, why;
+    if (TFolderHandle parent = FolderOf(folder.string(), &name, &why)) parent.RemoveEmptyFolder(name);
+}
+
 // The unfinished file a killed backup left, removed when the journal is one a backup
 // of this process's user wrote and the file is that user's, in the data or the
 // backup folder; answers the report line ("" for none).
@@ -418,14 +445,11 @@ std::string DropUnfinishedBackup(const std::string& backupFolder) {
     std::getline(in, state);
     std::getline(in, part);
     std::string line;
-    const std::string_view tail = ".part";
-    if (state == "backup" && part.size() > tail.size() &&
-        part.compare(part.size() - tail.size(), tail.size(), tail) == 0) {
+    if (state == "backup" && part.size() > 5 && EndsWith(part, ".part")) {
         bool removed = false;
         const std::string kept = RemoveOwnFile(part, {DefaultDataFolder(), backupFolder}, &removed);
-        if (removed || !kept.empty())
-            line = "发现中断的备份或恢复留下的文件 " + part +
-                   (removed ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。");
+        if (removed) DropBackupWorkFolder(part);
+        line = LeftoverLine(part, removed, kept);
     }
     ::unlink(journal.c_str());
     return line;
@@ -440,10 +464,12 @@ std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated
     if (std::string left = DropUnfinishedBackup(server_.GetBackupPath()); !left.empty()) LogIt(left);
     std::string target = fileName;
     if (target.empty()) target = BackupFileIn(server_.GetBackupPath(), name, dated);
-    fs::path t(target);
-    if (t.has_parent_path()) fs::create_directories(t.parent_path());
+    {
+        // Its folder (the dated one too) is made, never through a link another user put there.
+        std::string file, why;
+        if (!FolderOf(target, &file, &why, true)) throw Exception("不能写入备份文件 " + target + "：" + why);
+    }
     const bool local = fb::SplitDatabase(p.Database).server.empty();
-    if (local) WriteJournal(BackupJournal(), kBackupJournal, "backup", fs::absolute(t).string() + ".part");
     struct Done {
         bool local;
         ~Done() {
@@ -451,7 +477,9 @@ std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated
             if (local) fs::remove(BackupJournal(), ec);
         }
     } done{local};
-    fb::Backup(AdminParams(p.Database), target);
+    fb::Backup(AdminParams(p.Database), target, [&](const std::string& part) {
+        if (local) WriteJournal(BackupJournal(), kBackupJournal, "backup", fs::absolute(part).string());
+    });
     return target;
 }
 
@@ -500,64 +528,77 @@ void TqxProfileManager::RestoreProfile(const std::string& name, const std::strin
 std::vector<std::string> TqxProfileManager::CleanUpInterrupted() {
     std::lock_guard lk(mu_);
     std::vector<std::string> report;
-    std::error_code ec;
-    // Where files are removed: the data and backup folders, the databases' folders.
-    // Only this process's user's regular files go (the folders may be another user's:
-    // a link there never leads a removal elsewhere).
-    const std::string backupFolder = server_.GetBackupPath();
-    std::vector<std::string> allowed{DefaultDataFolder(), backupFolder};
-    std::vector<fs::path> folders{fs::path(DefaultDataFolder())};
-    const auto profiles = server_.GetProfileList().GetInternalProfileList();
-    for (const auto& p : profiles)
-        if (p.Server.empty() && !p.Database.empty()) {
-            folders.push_back(fs::path(p.Database).parent_path());
-            allowed.push_back(folders.back().string());
-        }
+    // Leftovers go only in the data and backup folders (elsewhere they are reported),
+    // only regular files of this process's user, and the folders are walked by their
+    // descriptors: a link (the service user's folders may hold one) is never followed.
+    const std::string dataFolder = DefaultDataFolder(), backupFolder = server_.GetBackupPath();
+    const std::vector<std::string> allowed{dataFolder, backupFolder};
+    using Identity = std::pair<dev_t, ino_t>;
+    auto identity = [](const fs::path& f) -> std::optional<Identity> {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0) return std::nullopt;
+        return Identity{st.st_dev, st.st_ino};
+    };
+    std::set<Identity> seen;
     auto drop = [&](const fs::path& f) {
-        const std::string kept = RemoveOwnFile(f.string(), allowed);
-        report.push_back("发现中断的备份或恢复留下的文件 " + f.string() +
-                         (kept.empty() ? std::string("，已删除。") : "，没有删除：" + kept + "。请检查后自行删除。"));
+        if (auto id = identity(f)) seen.insert(*id);
+        bool removed = false;
+        const std::string kept = RemoveOwnFile(f.string(), allowed, &removed);
+        if (std::string line = LeftoverLine(f.string(), removed, kept); !line.empty()) report.push_back(line);
     };
-    auto endsWith = [](const std::string& s, std::string_view tail) {
-        return s.size() >= tail.size() && text::SameText(std::string_view(s).substr(s.size() - tail.size()), tail);
-    };
-    // The same file seen through two folders (the default backup folder is inside
-    // the data folder) counts once; a link is itself, never what it names.
-    auto same = [&](const fs::path& f) { return fs::weakly_canonical(f.parent_path(), ec) / f.filename(); };
-    // Unfinished backups: the data folder (the default backup folder is inside it)
-    // and the backup folder, with their dated subfolders.
-    std::vector<fs::path> partFiles, partKeys;
-    for (const fs::path& root : {fs::path(DefaultDataFolder()), fs::path(backupFolder)}) {
-        if (!fs::is_directory(root, ec)) continue;
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) || !endsWith(it->path().filename().string(), ".part")) continue;
-            const fs::path key = same(it->path());
-            if (std::find(partKeys.begin(), partKeys.end(), key) != partKeys.end()) continue;
-            partKeys.push_back(key);
-            partFiles.push_back(it->path());
+    // Unfinished backups: *.part in the data and the backup folder with their
+    // subfolders (each folder once: the default backup folder is inside the data folder).
+    std::set<Identity> walked;
+    std::function<void(const TFolderHandle&, int)> walk = [&](const TFolderHandle& dir, int depth) {
+        const struct stat ds = dir.Status();
+        if (depth > 32 || !walked.insert({ds.st_dev, ds.st_ino}).second) return;
+        for (const std::string& n : dir.Names()) {
+            struct stat st {};
+            if (::fstatat(dir.Fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                std::string why;
+                if (TFolderHandle sub = dir.Sub(n, false, &why)) walk(sub, depth + 1);
+                if (n.rfind(fb::kBackupWorkFolderPrefix, 0) == 0) dir.RemoveEmptyFolder(n);
+                continue;
+            }
+            if (!EndsWith(n, ".part") || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+            bool removed = false;
+            const std::string kept = dir.RemoveOwn(n, &removed);
+            if (std::string line = LeftoverLine(dir.PathOf(n), removed, kept); !line.empty()) report.push_back(line);
         }
+    };
+    for (const std::string& root : allowed) {
+        if (!Present(root)) continue;
+        std::string why;
+        if (TFolderHandle dir = TFolderHandle::Open(root, false, &why)) walk(dir, 0);
+        else report.push_back("检查中断的备份时不能打开 " + root + "：" + why + "。其中的文件没有检查，也没有删除。");
     }
-    for (const auto& f : partFiles) drop(f);
     // A backup written elsewhere (`--backup NAME --to FILE`, the window's file choice).
     if (std::string left = DropUnfinishedBackup(backupFolder); !left.empty()) report.push_back(left);
 
     // Unfinished restores and safety copies beside the databases.
-    std::vector<fs::path> seen;
+    std::vector<fs::path> folders{fs::path(dataFolder)};
+    const auto profiles = server_.GetProfileList().GetInternalProfileList();
     for (const auto& p : profiles) {
         if (!p.Server.empty() || p.Database.empty()) continue;
+        folders.push_back(fs::path(p.Database).parent_path());
         fs::path restoring = p.Database + ".restoring";
-        if (fs::exists(fs::symlink_status(restoring, ec))) {
-            seen.push_back(same(restoring));
-            drop(restoring);
-        }
+        if (Present(restoring)) drop(restoring);
         const fs::path copy = SafetyCopyName(p.Name), journal = JournalOf(copy.string());
-        const bool hasCopy = fs::exists(copy, ec), upgrading = fs::exists(journal, ec);
+        const bool hasCopy = Present(copy), upgrading = Present(journal);
         if (!hasCopy && !upgrading) continue;
-        if (hasCopy) seen.push_back(same(copy));
+        if (hasCopy)
+            if (auto id = identity(copy)) seen.insert(*id);
         if (upgrading) {
-            seen.push_back(same(journal));
-            const std::string state = JournalState(journal);
+            if (auto id = identity(journal)) seen.insert(*id);
+            std::string why;
+            const auto text = ReadOwnFile(journal.string(), &why, 64u << 10);
+            if (!text) {
+                report.push_back(std::string(kUpgradeJournal) + " " + journal.string() + " 不能采用：" + why +
+                                 "。安全副本没有放回，账套<" + p.Name + ">没有改动，请检查后处理这个记录文件。");
+                continue;
+            }
+            const std::string state = text::Trim(text->substr(0, text->find('\n')));
             if (state == kFinished || !hasCopy) {
                 if (state != kFinished)
                     report.push_back("账套<" + p.Name + ">的升级被中断，但找不到升级前的安全副本 " + copy.string() +
@@ -604,18 +645,21 @@ std::vector<std::string> TqxProfileManager::CleanUpInterrupted() {
                              e.what());
         }
     }
+    std::set<Identity> looked;
     for (const auto& folder : folders) {
-        if (!fs::is_directory(folder, ec)) continue;
-        for (const auto& e : fs::directory_iterator(folder, ec)) {
-            const std::string n = e.path().filename().string();
+        std::string why;
+        TFolderHandle dir = TFolderHandle::Open(folder.string(), false, &why);
+        if (!dir) continue;
+        const struct stat ds = dir.Status();
+        if (!looked.insert({ds.st_dev, ds.st_ino}).second) continue;
+        for (const std::string& n : dir.Names()) {
             // Unfinished files: a restore, a safety copy being taken, a journal being written.
-            const bool unfinished = endsWith(n, ".restoring") || endsWith(n, std::string(kCopyTail) + ".part") ||
-                                    endsWith(n, std::string(kCopyTail) + std::string(kJournalTail) + ".tmp");
-            const bool copy = endsWith(n, kCopyTail) || endsWith(n, std::string(kCopyTail) + std::string(kJournalTail));
+            const bool unfinished = EndsWith(n, ".restoring") || EndsWith(n, std::string(kCopyTail) + ".part") ||
+                                    EndsWith(n, std::string(kCopyTail) + std::string(kJournalTail) + ".tmp");
+            const bool copy = EndsWith(n, kCopyTail) || EndsWith(n, std::string(kCopyTail) + std::string(kJournalTail));
             if (!unfinished && !copy) continue;
-            fs::path f = same(e.path());
-            if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
-            seen.push_back(f);
+            const fs::path f = dir.PathOf(n);
+            if (auto id = identity(f); !id || seen.count(*id)) continue;
             if (unfinished)
                 drop(f);
             else

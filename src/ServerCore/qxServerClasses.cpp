@@ -1,5 +1,7 @@
 #include "qxServerClasses.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "qxEngineCallLimit.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
+#include "qxOwnFiles.h"
 #include "qxProfileFile.h"
 #include "qxServerUtils.h"
 #include "qxText.h"
@@ -365,6 +368,7 @@ void TqxServerObject::LoadDefault() {
     MaxConnectionsPerAddress = 64;
     MaxPrintStyleKB = 5120;
     LockFolder.clear();
+    configOwner_ = ::geteuid();
     EngineTimeout = 30;
 }
 
@@ -372,14 +376,11 @@ void TqxServerObject::LoadConfig() {
     std::lock_guard lk(mu_);
     LoadDefault();
     std::string file = GetConfigFileName();
-    if (!fs::exists(file)) return;
     pugi::xml_document doc;
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw Exception(std::strerror(errno));
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        xml::Load(doc, ss.str());
+        const auto text = ReadSettingsFile(file, &configOwner_);
+        if (!text) return;
+        xml::Load(doc, *text);
     } catch (const std::exception& e) {
         throw EConfigFileError(file, "服务器配置文件 " + file + " 无法读取：" + e.what());
     }
@@ -437,6 +438,13 @@ void TqxServerObject::LoadConfig() {
     EngineTimeout = positive("EngineTimeout", 30);
 }
 
+std::string TqxServerObject::LockFolderDistrust() {
+    std::lock_guard lk(mu_);
+    if (LockFolder.empty() || configOwner_ == ::geteuid()) return {};
+    return "它由 " + GetConfigFileName() + " 的 LockFolder 指定，该文件属于用户 " + UserNameOf(configOwner_) +
+           "，不属于本进程的用户 " + UserNameOf(::geteuid());
+}
+
 std::string TqxServerObject::GetLockFolder() {
     std::lock_guard lk(mu_);
     return LockFolder.empty() ? ServerProgramFolder() + "Data/.lock" : LockFolder;
@@ -470,17 +478,7 @@ void TqxServerObject::SaveConfig() {
     add("MaxPrintStyleKB", std::to_string(MaxPrintStyleKB));
     add("LockFolder", LockFolder);
     add("EngineTimeout", std::to_string(EngineTimeout));
-    fs::path target(GetConfigFileName());
-    fs::create_directories(target.parent_path());
-    fs::path tmp = target;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        std::string bytes = xml::Save(doc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw Exception(std::string("无法写入文件 ") + target.string());
-    }
-    fs::rename(tmp, target);
+    WriteSettingsFile(GetConfigFileName(), xml::Save(doc), "服务器配置文件");
 }
 
 }  // namespace qx

@@ -164,6 +164,10 @@ public:
     std::string GetBackupPath();
     // LockFolder, or the default folder when it is empty.
     std::string GetLockFolder();
+    // Why LockFolder may not be used by this process: it was read from a settings file
+    // of another user (the service's, for a command run as root), who could name any
+    // folder for this process's engine files. "" when it may.
+    std::string LockFolderDistrust();
     void GetAutoBackupProfileList(TStringList& list) const;
     // Appends the name (quoted when needed, no duplicates) and saves.
     void AddBackupProfile(const std::string& name);
@@ -178,6 +182,7 @@ public:
 
 private:
     std::recursive_mutex mu_;
+    uid_t configOwner_ = 0;  // of the settings file read; valid when LockFolder is set
     data::ConnectionManager* connections_ = nullptr;
     std::unique_ptr<TqxProfileList> list_;
     std::unique_ptr<TqxProfileManager> manager_;

@@ -242,43 +242,54 @@ TEST(QxServerAdmin, FilesLeftByAnInterruptedBackupRestoreOrMenuSaveAreMendedAtSt
 TEST(QxServerAdmin, ABackupToAFileOfItsOwnThatIsKilledLeavesAPartTheNextStartOrBackupRemovesInsideTheInstall) {
     test::ServerRoot root;
     test::TempDir elsewhere;
+    // The unfinished file of a backup to FILE: FILE.part in a work folder of its own beside FILE.
+    auto partOf = [](const fs::path& file) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(file.parent_path(), ec))
+            if (e.path().filename().string().rfind(".qxbackup-", 0) == 0 &&
+                fs::exists(e.path() / (file.filename().string() + ".part")))
+                return e.path() / (file.filename().string() + ".part");
+        return fs::path();
+    };
     // `--backup --to FILE` killed while it writes FILE.part.
     auto killedBackup = [&](const fs::path& file) {
-        const fs::path part = file.string() + ".part";
         for (int i = 0; i < 10; ++i) {
             test::ChildProcess backup(QX_SERVER_BIN,
                                       {"--root", root.server.string(), "--backup", kDemo, "--to", file.string()});
             const auto until = std::chrono::steady_clock::now() + 60s;
-            while (!fs::exists(part) && !fs::exists(file) && std::chrono::steady_clock::now() < until)
+            while (partOf(file).empty() && !fs::exists(file) && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(1ms);
-            if (fs::exists(part)) {
+            if (!partOf(file).empty()) {
                 backup.Kill();
-                if (fs::exists(part)) return true;
+                if (fs::path part = partOf(file); !part.empty()) return part;
             }
             backup.Wait();
             fs::remove(file);  // done before it could be killed: again
         }
-        return false;
+        return fs::path();
     };
-    const fs::path file = root.server / "Data/手工备份/b.QBK", part = file.string() + ".part";
-    const std::string reported = "发现中断的备份或恢复留下的文件 " + part.string() + "，已删除。";
-    ASSERT_TRUE(killedBackup(file));
+    const fs::path file = root.server / "Data/手工备份/b.QBK";
+    fs::path part = killedBackup(file);
+    ASSERT_FALSE(part.empty());
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
-        EXPECT_NE(root.Log().find(reported), std::string::npos) << root.Log();
-        EXPECT_FALSE(fs::exists(part));
+        EXPECT_NE(root.Log().find("发现中断的备份或恢复留下的文件 " + part.string() + "，已删除。"), std::string::npos)
+            << root.Log();
+        EXPECT_FALSE(fs::exists(part.parent_path())) << "the work folder goes with it";
     }
-    ASSERT_TRUE(killedBackup(file));
+    part = killedBackup(file);
+    ASSERT_FALSE(part.empty());
     size_t from = root.Log().size();
     EXPECT_EQ(test::RunServer(root, {"--root", root.server.string(), "--backup", kDemo, "--to", file.string()}, 120s), 0)
         << root.Log();
-    EXPECT_NE(root.Log().find(reported, from), std::string::npos) << root.Log().substr(from);
-    EXPECT_FALSE(fs::exists(part));
+    EXPECT_NE(root.Log().find("发现中断的备份或恢复留下的文件 " + part.string() + "，已删除。", from), std::string::npos)
+        << root.Log().substr(from);
+    EXPECT_FALSE(fs::exists(part.parent_path()));
     EXPECT_TRUE(fs::exists(file));
     // Outside the data and backup folders the leftover is reported and stays.
-    const fs::path outside = elsewhere / "b.QBK", outsidePart = elsewhere / "b.QBK.part";
-    ASSERT_TRUE(killedBackup(outside));
+    const fs::path outside = elsewhere / "b.QBK", outsidePart = killedBackup(outside);
+    ASSERT_FALSE(outsidePart.empty());
     from = root.Log().size();
     test::ServerProcess server(root);
     ASSERT_TRUE(server.WaitListening()) << root.Log();

@@ -299,6 +299,7 @@ TEST(QxServerEngine, ALockFolderThatCannotBeUsedOrIsNotSafeEndsTheStartOrCommand
         {(other / "file").string(), "它不是目录"},
         {writable.string(), "不安全：其他用户可以写入它（权限 0777）"},
         {(open / "lock").string(), "不安全：其他用户可以写入上级目录 " + open.string() + "（权限 0777）"},
+        {(open / "new/lock").string(), "不安全：其他用户可以写入上级目录 " + open.string() + "（权限 0777）"},
         {linked.string(), "不安全：其中的引擎文件 fb_user_mapping 是符号链接"}};
     if (::geteuid() == 0) {  // a folder of another user: only root can make one
         const fs::path foreign = other / "foreign";
@@ -329,4 +330,5 @@ TEST(QxServerEngine, ALockFolderThatCannotBeUsedOrIsNotSafeEndsTheStartOrCommand
             EXPECT_FALSE(fs::exists(c.folder + "/.qx-owner")) << c.folder;
         }
     }
+    EXPECT_FALSE(fs::exists(open / "new")) << "nothing is made below a folder that is not safe";
 }

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -64,6 +68,97 @@ std::string ReadFile(const std::filesystem::path& p) {
 void WriteFile(const std::filesystem::path& p, const std::string& data) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << data;
+}
+
+OtherUser TheOtherUser() {
+    std::vector<char> buf(16384);
+    passwd pw{}, *found = nullptr;
+    if (::getpwnam_r("nobody", &pw, buf.data(), buf.size(), &found) == 0 && found)
+        return {found->pw_uid, found->pw_gid, "nobody"};
+    return {65534, 65534, "65534"};
+}
+
+std::string AsOtherUser(const std::vector<FileStep>& steps) {
+    const OtherUser user = TheOtherUser();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return "pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only system calls from here: the test process may have other threads.
+        int failed = -1, err = 0;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) failed = -2;
+        for (size_t i = 0; failed == -1 && i < steps.size(); ++i) {
+            const FileStep& s = steps[i];
+            int r = 0;
+            switch (s.kind) {
+                case FileStep::Link: r = ::symlink(s.text.c_str(), s.path.c_str()); break;
+                case FileStep::Fifo: r = ::mkfifo(s.path.c_str(), 0644); break;
+                case FileStep::Folder: r = ::mkdir(s.path.c_str(), 0755); break;
+                case FileStep::Remove:
+                    r = ::unlink(s.path.c_str());
+                    if (r != 0 && errno == EISDIR) r = ::rmdir(s.path.c_str());
+                    break;
+                case FileStep::Write: {
+                    const int fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                    r = fd < 0 || ::write(fd, s.text.data(), s.text.size()) != static_cast<ssize_t>(s.text.size());
+                    if (fd >= 0) ::close(fd);
+                    break;
+                }
+            }
+            if (r != 0) failed = static_cast<int>(i);
+        }
+        err = errno;
+        const int out[2] = {failed, err};
+        if (::write(report[1], out, sizeof out) < 0) {}
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int got[2] = {-1, 0};
+    const bool read = ::read(report[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!read) return "the child did not report";
+    if (got[0] == -1) return {};
+    if (got[0] == -2) return "cannot become " + user.name + ": " + std::strerror(got[1]);
+    return "step " + std::to_string(got[0]) + " (" + steps[static_cast<size_t>(got[0])].path.string() +
+           "): " + std::strerror(got[1]);
+}
+
+void GiveToOtherUser(const std::filesystem::path& folder) {
+    const OtherUser user = TheOtherUser();
+    if (::lchown(folder.c_str(), user.uid, user.gid) != 0) throw std::runtime_error("chown " + folder.string());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (::lchown(e.path().c_str(), user.uid, user.gid) != 0) throw std::runtime_error("chown " + e.path().string());
+}
+
+FileState StateOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return {};
+    return {ReadFile(p), static_cast<unsigned>(st.st_mode & 07777)};
+}
+
+void PrintTo(const FileState& s, std::ostream* out) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", s.mode);
+    *out << "mode " << mode << ", " << s.bytes.size() << " bytes \"" << s.bytes.substr(0, 40) << "\"";
+}
+
+PrivateFolder::PrivateFolder() {
+    Add("secret", "the owner's own\n");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+}
+
+void PrivateFolder::Add(const std::string& name, const std::string& text) const {
+    WriteFile(dir / name, text);
+    std::filesystem::permissions(dir / name,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+std::map<std::string, FileState> PrivateFolder::Snapshot() const {
+    std::map<std::string, FileState> m;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) m[e.path().filename().string()] = StateOf(e.path());
+    return m;
 }
 
 namespace {

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,44 @@ std::vector<XlsRecord> XlsRecords(const std::string& fileBytes);
 // Writes a little-endian 16- or 32-bit number into the bytes at a place.
 void PutU16(std::string& bytes, size_t at, uint16_t v);
 void PutU32(std::string& bytes, size_t at, uint32_t v);
+
+// Another user of the machine (the service user of an install), for tests that run as
+// root: "nobody". What such a user does in the file system is done by AsOtherUser, a
+// child process that takes the user's ids (only root can): each step one system call,
+// in order. Answers "" when every step went through, else the step that failed and why.
+struct OtherUser {
+    uid_t uid;
+    gid_t gid;
+    std::string name;
+};
+OtherUser TheOtherUser();
+struct FileStep {
+    enum Kind { Link, Fifo, Folder, Write, Remove } kind;
+    std::filesystem::path path;
+    std::string text;  // Link: the link's target; Write: the content of a new file (Remove: a file or empty folder)
+};
+std::string AsOtherUser(const std::vector<FileStep>& steps);
+// Gives the folder and everything in it to the other user (as `chown -R` does, links
+// themselves included).
+void GiveToOtherUser(const std::filesystem::path& folder);
+// A file's content and permission bits, to compare before and after.
+struct FileState {
+    std::string bytes;
+    unsigned mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+FileState StateOf(const std::filesystem::path& p);
+void PrintTo(const FileState& s, std::ostream* out);
+// A folder only this process's user may enter (mode 0700) with a file of that user's
+// in it ("secret", mode 0600), and what the folder holds, to compare before and after.
+struct PrivateFolder {
+    TempDir dir;
+    std::filesystem::path secret = dir / "secret";
+    PrivateFolder();
+    // Another file of mode 0600.
+    void Add(const std::string& name, const std::string& text) const;
+    std::map<std::string, FileState> Snapshot() const;
+};
 
 // A TCP port on 127.0.0.1 that nothing listens on, kept for this process until it
 // ends: outside the system's range for automatic ports (so no socket bound to

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "qxOwnFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace qx {
@@ -41,48 +43,37 @@ fs::path TqxRestoreBackup::Keep(const fs::path& file, const fs::path& relativeNa
         }
     }
     fs::path to = folder_ / relativeName;
-    fs::create_directories(to.parent_path(), ec);
-    if (!ec) fs::copy_file(file, to, fs::copy_options::none, ec);
-    if (ec) throw ERestoreError("不能备份文件" + file.string() + "：" + Cause(ec));
+    std::string why, name;
+    const int from = OpenPlainFile(file.string(), &why);
+    if (from < 0) throw ERestoreError("不能备份文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
+    struct stat st {};
+    ::fstat(from, &st);
+    TFolderHandle dir = FolderOf(to.string(), &name, &why, true);
+    const int err = dir ? dir.CopyNew(name, from, st.st_mode & 07777) : 0;
+    ::close(from);
+    if (!dir) throw ERestoreError("不能备份文件" + file.string() + "：" + why);
+    if (err) throw ERestoreError("不能备份文件" + file.string() + "：" + FileErrorText(err));
     return to;
 }
 
 std::string ReadWholeFile(const fs::path& file) {
-    std::ifstream f(file, std::ios::binary);
-    if (!f) throw ERestoreError("不能读取文件" + file.string() + "：" + std::strerror(errno));
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) throw ERestoreError("不能读取文件" + file.string());
-    return s.str();
+    std::string why;
+    auto content = ReadPlainFile(file.string(), &why);
+    if (!content) throw ERestoreError("不能读取文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
+    return *content;
 }
 
+// The new content goes to a file made afresh beside it (never through a link or a
+// file left there) and is renamed over it; only that new file gets the mode.
 void ReplaceFile(const fs::path& file, const std::string& content, mode_t mode) {
-    fs::path tmp = file;
-    tmp += ".restore-tmp";
-    auto fail = [&](const std::string& cause) {
-        ::unlink(tmp.c_str());
-        throw ERestoreError("不能写入文件" + file.string() + "：" + cause);
-    };
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) fail(std::strerror(errno));
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            fail(std::strerror(e));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        fail(std::strerror(e));
-    }
-    if (::close(fd) != 0) fail(std::strerror(errno));
-    if (::rename(tmp.c_str(), file.c_str()) != 0) fail(std::strerror(errno));
+    std::string name, why;
+    TFolderHandle dir = FolderOf(file.string(), &name, &why);
+    if (!dir) throw ERestoreError("不能写入文件" + file.string() + "：" + why);
+    const std::string tmp = name + ".restore-tmp";
+    int err = dir.WriteNew(tmp, content, mode, true);
+    if (!err && (err = dir.Rename(tmp, dir, name)) != 0) ::unlinkat(dir.Fd(), tmp.c_str(), 0);
+    if (err) throw ERestoreError("不能写入文件" + file.string() + "：" + FileErrorText(err));
+    dir.Sync();
 }
 
 }  // namespace qx

@@ -41,6 +41,8 @@ std::mutex& LockMutex() {
     return m;
 }
 std::string g_named;         // UseLockFolder
+std::string g_distrust;      // why the named folder may not be used
+bool g_fromSetting = false;  // the folder in use is the named one
 std::string g_folder;        // chosen
 bool g_private = false;      // made for this process alone
 int g_staleRemoved = 0;
@@ -69,6 +71,7 @@ std::string ChooseLockFolder() {
         g_folder = env;
     } else if (!g_named.empty()) {
         g_folder = g_named;
+        g_fromSetting = true;
     } else {
         g_folder = PrivateFolder();
         g_private = !g_folder.empty();
@@ -113,30 +116,25 @@ bool IsEngineFile(std::string_view name) {
            AllOf(name.substr(trace.size()), ::isalnum);
 }
 
-// Why the engine must not use the folder: other users could put links or files into
-// it for the engine to open (as this process's user, root too). The folder and every
-// folder above it belong to this process's user or root, and no other user may write
-// them (a folder above it may be one with the sticky bit, as /tmp); none of the
-// engine's files in it is a link or other than a regular file. "" when it is safe.
-std::string UnsafeFolder(const std::string& folder) {
+// Why the folders from start up to "/", on the path as named and on the one its links
+// lead to, are not safe: one belongs to a user other than this process's (or, above
+// the lock folder, root) or another user may write it (above the lock folder one with
+// the sticky bit, as /tmp, may be shared). self: start is the lock folder itself.
+std::string UnsafeChain(const std::filesystem::path& start, bool self) {
     std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+    const std::filesystem::path real = std::filesystem::canonical(start, ec);
     if (ec) return "不能确定它的实际位置（" + ReasonOf(ec.value()) + "）";
-    // The path as named and the one it leads to: a link on the way could be turned
-    // elsewhere by whoever may write the folder that holds it.
-    for (const std::filesystem::path& named : {std::filesystem::absolute(folder, ec).lexically_normal(), real}) {
+    for (const std::filesystem::path& named : {std::filesystem::absolute(start, ec).lexically_normal(), real}) {
         std::filesystem::path p = named;
         if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();  // a trailing "/"
         for (;; p = p.parent_path()) {
             struct stat st {};
             if (::lstat(p.c_str(), &st) != 0) return "不能检查目录 " + p.string() + "（" + ReasonOf(errno) + "）";
-            const bool self = p == named;
-            const std::string what = self ? std::string("它") : "上级目录 " + p.string();
-            if (std::string owner = OwnerProblem(st, true); !owner.empty())
-                return self ? owner : what + " " + owner.substr(std::string("它").size());
-            const bool others =
-                (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
-            if (!S_ISLNK(st.st_mode) && others && (self || (st.st_mode & S_ISVTX) == 0)) {
+            const bool isSelf = self && p == named;
+            const std::string what = isSelf ? std::string("它") : "上级目录 " + p.string();
+            if (std::string owner = OwnerProblem(st, !isSelf); !owner.empty())
+                return isSelf ? owner : what + " " + owner.substr(std::string("它").size());
+            if (!S_ISLNK(st.st_mode) && OthersMayWrite(st) && (isSelf || (st.st_mode & S_ISVTX) == 0)) {
                 char mode[8];
                 std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
                 return "其他用户可以写入" + what + "（权限 " + mode + "）";
@@ -144,7 +142,18 @@ std::string UnsafeFolder(const std::string& folder) {
             if (p == p.parent_path()) break;
         }
     }
-    for (const auto& e : std::filesystem::directory_iterator(real, ec)) {
+    return {};
+}
+
+// Why the engine must not use the folder: other users could put links or files into
+// it for the engine to open (as this process's user, root too). The folder belongs to
+// this process's user and the folders above it to that user or root (see UnsafeChain);
+// none of the engine's files in it is a link or other than a regular file. "" when it
+// is safe.
+std::string UnsafeFolder(const std::string& folder) {
+    if (std::string unsafe = UnsafeChain(folder, true); !unsafe.empty()) return unsafe;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::canonical(folder, ec), ec)) {
         const std::string name = e.path().filename().string();
         if (!IsEngineFile(name)) continue;
         if (e.is_symlink(ec)) return "其中的引擎文件 " + name + " 是符号链接";
@@ -152,6 +161,17 @@ std::string UnsafeFolder(const std::string& folder) {
     }
     if (ec) return "不能读取其中的文件（" + ReasonOf(ec.value()) + "）";
     return {};
+}
+
+// Why a folder still to be made may not be made: the nearest folder above it that
+// exists, and those above that, are not safe (UnsafeChain); "" when it may.
+std::string UnsafeToMake(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+    struct stat st {};
+    while (p != p.parent_path() && ::lstat(p.c_str(), &st) != 0 && errno == ENOENT) p = p.parent_path();
+    return UnsafeChain(p, false);
 }
 
 // Processes other than this one that hold one of the files open or locked, as
@@ -250,9 +270,18 @@ void RemoveStaleEngineFiles(const std::string& folder) {
 void PrepareEngine() {
     std::lock_guard lk(LockMutex());
     const std::string folder = ChooseLockFolder();
+    // Whatever still starts the engine in this process opens nothing of an unsafe folder.
+    auto unsafe = [&](const std::string& why) {
+        g_problem = "不安全：" + why;
+        g_refuge = PrivateFolder();
+        if (!g_refuge.empty()) ::setenv("FIREBIRD_LOCK", g_refuge.c_str(), 1);
+    };
+    if (g_fromSetting && !g_distrust.empty()) return unsafe(g_distrust);
     struct stat st {};
     bool made = false;
     if (::stat(folder.c_str(), &st) != 0) {
+        // Nothing is made below a folder that is not safe.
+        if (std::string why = UnsafeToMake(folder); !why.empty()) return unsafe(why);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
@@ -272,13 +301,7 @@ void PrepareEngine() {
         g_problem = "不能写入（" + ReasonOf(errno) + "）";
         return;
     }
-    if (std::string unsafe = UnsafeFolder(folder); !unsafe.empty()) {
-        g_problem = "不安全：" + unsafe;
-        // Whatever still starts the engine in this process opens nothing of that folder.
-        g_refuge = PrivateFolder();
-        if (!g_refuge.empty()) ::setenv("FIREBIRD_LOCK", g_refuge.c_str(), 1);
-        return;
-    }
+    if (std::string why = UnsafeFolder(folder); !why.empty()) return unsafe(why);
     const std::string marker = folder + "/" + kMarker;
     const bool known = ::access(marker.c_str(), F_OK) == 0;
     std::error_code ec;
@@ -397,9 +420,10 @@ const unsigned char* Xpb::Buffer() {
 
 namespace qx::fb {
 
-void UseLockFolder(const std::string& folder) {
+void UseLockFolder(const std::string& folder, const std::string& distrust) {
     std::lock_guard lk(detail::LockMutex());
     detail::g_named = folder;
+    detail::g_distrust = distrust;
 }
 
 std::string LockFolder() {

@@ -17,7 +17,10 @@ namespace qx::fb {
 // the folder (by their exact names) are stale and are removed first, unless a live
 // process (an engine tool) holds one of them: then none is. The fb_init of a clean
 // end alone is left.
-void UseLockFolder(const std::string& folder);
+// distrust, when not empty, says why the named folder may not be used (it came from a
+// file another user may write): unless FIREBIRD_LOCK names a folder, the engine then
+// uses none ("不安全：" + distrust).
+void UseLockFolder(const std::string& folder, const std::string& distrust = {});
 // The folder in use (chosen now when the engine was not used yet).
 std::string LockFolder();
 // Stale engine files removed from the lock folder at the engine's first use.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ibase.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include "qxFbApi.h"
+#include "qxOwnFiles.h"
 
 namespace qx::fb {
 
@@ -120,28 +122,52 @@ DatabaseLocation SplitDatabase(const std::string& database) {
     return {server, database.substr(colon + 1)};
 }
 
-void Backup(const ConnectionParams& db, const std::string& backupFile) {
+void Backup(const ConnectionParams& db, const std::string& backupFile,
+            const std::function<void(const std::string&)>& started) {
     DatabaseLocation loc = SplitDatabase(db.database);
     const std::string context = "备份数据库失败：" + db.database;
-    bool local = loc.server.empty();
-    std::string target = local ? TempNameBeside(backupFile, ".part") : backupFile;
-    std::error_code ec;
-    if (local) fs::remove(target, ec);
-    Xpb action(IXpbBuilder::SPB_START);
-    action.Tag(isc_action_svc_backup).Str(isc_spb_dbname, loc.path).Str(isc_spb_bkp_file, target);
-    try {
+    if (!loc.server.empty()) {  // the server writes the file, as its own user
+        Xpb action(IXpbBuilder::SPB_START);
+        action.Tag(isc_action_svc_backup).Str(isc_spb_dbname, loc.path).Str(isc_spb_bkp_file, backupFile);
         RunService(db, loc.server, action, context);
-    } catch (...) {
-        if (local) fs::remove(target, ec);
-        throw;
+        return;
     }
-    if (local) {
-        fs::rename(target, backupFile, ec);
-        if (ec) {
-            fs::remove(target, ec);
-            throw FbError(context + "\n无法写入备份文件：" + backupFile);
+    // The folder may be another user's: the engine writes into a new folder only this
+    // process's user may enter, reached through its descriptor.
+    std::string name, why;
+    TFolderHandle folder = FolderOf(backupFile, &name, &why);
+    if (!folder) throw FbError(context + "\n无法写入备份文件：" + backupFile + "：" + why);
+    TFolderHandle work = folder.MakePrivate(kBackupWorkFolderPrefix, &why);
+    if (!work) throw FbError(context + "\n无法写入备份文件：" + backupFile + "：" + why);
+    const std::string workName = fs::path(work.Path()).filename().string(), part = name + ".part";
+    struct Cleanup {
+        const TFolderHandle& folder;
+        const TFolderHandle& work;
+        const std::string& workName;
+        const std::string& part;
+        ~Cleanup() {
+            ::unlinkat(work.Fd(), part.c_str(), 0);
+            folder.RemoveEmptyFolder(workName);
         }
+    } cleanup{folder, work, workName, part};
+    if (started) started(work.PathOf(part));
+    Xpb action(IXpbBuilder::SPB_START);
+    action.Tag(isc_action_svc_backup)
+        .Str(isc_spb_dbname, loc.path)
+        .Str(isc_spb_bkp_file, "/proc/self/fd/" + std::to_string(work.Fd()) + "/" + part);
+    RunService(db, loc.server, action, context);
+    // The database's mode, never wider than the engine made the file.
+    struct stat written {}, database {};
+    const int fd = work.OpenExisting(part, O_RDONLY, false, &why);
+    if (fd < 0 || ::fstat(fd, &written) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw FbError(context + "\n无法写入备份文件：" + backupFile + "：" + why);
     }
+    if (::stat(loc.path.c_str(), &database) == 0) ::fchmod(fd, written.st_mode & database.st_mode & 0777);
+    ::close(fd);
+    if (int err = work.Rename(part, folder, name))
+        throw FbError(context + "\n无法写入备份文件：" + backupFile + "：" + FileErrorText(err));
+    folder.Sync();
 }
 
 void Restore(const std::string& backupFile, const ConnectionParams& db, RestoreMode mode, int pageSize) {

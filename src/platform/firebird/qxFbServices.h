@@ -1,10 +1,13 @@
 // Backup and restore of a database through the engine's services manager
-// ("service_mgr"; the embedded engine serves it without a server). Backups are
-// written to a temporary file and renamed when complete; a restore builds a new file
+// ("service_mgr"; the embedded engine serves it without a server). A backup of the
+// embedded engine is written into a new folder of its own inside the target's folder
+// (named by its descriptor, so nothing put on the path meanwhile changes where it
+// goes) and renamed out when complete; a restore builds a new file
 // first and replaces the target only after it succeeded, so a failure never harms the
 // existing database. The target must not be attached while it is restored.
 // Functions throw FbError; safe to call from several threads on different files.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "qxFbAttachment.h"
@@ -19,8 +22,16 @@ struct DatabaseLocation {
 };
 DatabaseLocation SplitDatabase(const std::string& database);
 
-// Backs up `db.database` into `backupFile` (a .QBK file), replacing an older one.
-void Backup(const ConnectionParams& db, const std::string& backupFile);
+// The prefix of the folder a backup of the embedded engine is written in.
+inline constexpr const char* kBackupWorkFolderPrefix = ".qxbackup-";
+
+// Backs up `db.database` into `backupFile` (a .QBK file), replacing an older one. The
+// target's folder is opened as TFolderHandle::Open does (a link another user may have
+// put on the way is refused); the backup file gets the database file's mode, never
+// more than the engine gave it. started, when given, is called with the path of the
+// unfinished file (<folder>/.qxbackup-XXXXXX/<file>.part) before the engine writes it.
+void Backup(const ConnectionParams& db, const std::string& backupFile,
+            const std::function<void(const std::string&)>& started = {});
 
 enum class RestoreMode {
     Create,   // the target must not exist

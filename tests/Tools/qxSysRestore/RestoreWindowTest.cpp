@@ -474,3 +474,60 @@ TEST_F(SysRestore, WithoutTheServerPartAccountSetsAndEngineAreLeftAlone) {
     EXPECT_EQ(test::ReadFile(r.Profiles()), profiles);
     EXPECT_TRUE(fs::exists(r.Group("青岚远航一键还原")));
 }
+
+// Run as root on an install whose Server/Data and Server/Config belong to the service
+// user (here "nobody"), after that user planted a link or a FIFO at the account-set
+// list or its temporary file: root's files elsewhere keep every byte and their mode,
+// and the tool says why it cannot use the list.
+TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfRoots) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting as another user needs root (to become that user)";
+    struct Case {
+        const char* name;
+        std::function<std::vector<test::FileStep>(const fs::path& config, const fs::path& secret)> plant;
+        const char* refused;  // why the list cannot be read; nullptr: the restore goes through
+    };
+    const std::vector<Case> cases{
+        {"its temporary file is a link to root's file",
+         [](const fs::path& config, const fs::path& secret) {
+             return std::vector<test::FileStep>{
+                 {test::FileStep::Link, config / "Profiles.xml.restore-tmp", secret.string()}};
+         },
+         nullptr},
+        {"the list is a link to root's file",
+         [](const fs::path& config, const fs::path& secret) {
+             return std::vector<test::FileStep>{{test::FileStep::Remove, config / "Profiles.xml", ""},
+                                                {test::FileStep::Link, config / "Profiles.xml", secret.string()}};
+         },
+         "它是符号链接，它所在的目录其他用户可以写入"},
+        {"a FIFO in place of the list",
+         [](const fs::path& config, const fs::path&) {
+             return std::vector<test::FileStep>{{test::FileStep::Remove, config / "Profiles.xml", ""},
+                                                {test::FileStep::Fifo, config / "Profiles.xml", ""}};
+         },
+         "它不是普通文件"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root r;
+        test::PrivateFolder roots;
+        // A moved account set: the restore rewrites the list.
+        fs::copy_file(r.root / "Server/Data/Demo.QDB", r.root / "Server/Data/Moved.QDB");
+        AddDefinition(r.Profiles(), "迁移账套", "D:\\青岚远航\\Server\\Data\\Moved.QDB");
+        test::GiveToOtherUser(r.root / "Server/Data");
+        test::GiveToOtherUser(r.root / "Server/Config");
+        ASSERT_EQ(test::AsOtherUser(c.plant(r.root / "Server/Config", roots.secret)), "");
+        const auto before = roots.Snapshot();
+        TfmMain w(r.Path());
+        BoxAnswerer box;
+        w.btnRestore->click();
+        if (c.refused) {
+            EXPECT_EQ(w.lbStatus->text(), "不能还原");
+            EXPECT_NE(Report(w).find(c.refused), std::string::npos) << Report(w);
+            EXPECT_FALSE(fs::exists(r.root / "RestoreBackup"));
+        } else {
+            EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+            EXPECT_NE(Definitions(r.Profiles())["迁移账套"].find("Database=" + r.Path() + "Server/Data/Moved.QDB;"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
+    }
+}
