@@ -1,11 +1,12 @@
 #include "qxDBCompare.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 
 #include "dbcConnection_Firebird.h"
 #include "dbcDBComparer.h"
@@ -28,6 +29,29 @@ namespace qx {
 using namespace qx::dbc;
 
 namespace {
+
+// A copy of a database in a new folder of this process's own under the temp
+// folder (nothing another user planted there is followed); RemovePrivateCopy
+// removes the folder with it.
+std::string PrivateCopy(const std::string& from) {
+    std::string folder = (fs::temp_directory_path() / "qxTemplate-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw Exception("不能建立临时文件夹：" + std::string(std::strerror(errno)));
+    const fs::path copy = fs::path(folder) / "Template.qdb";
+    try {
+        fs::copy_file(from, copy);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        throw;
+    }
+    return copy.string();
+}
+
+void RemovePrivateCopy(const std::string& copy) {
+    if (copy.empty()) return;
+    std::error_code ec;
+    fs::remove_all(fs::path(copy).parent_path(), ec);
+}
 fb::ConnectionParams Params(const std::string& file) {
     fb::ConnectionParams p;
     p.database = file;
@@ -157,20 +181,17 @@ TqxDBComparer::~TqxDBComparer() {
     d_->source.SetConnected(false);
     d_->target.SetConnected(false);
     delete d_;
-    std::error_code ec;
-    if (!sourceCopy_.empty()) fs::remove(sourceCopy_, ec);
+    RemovePrivateCopy(sourceCopy_);
 }
 
 void TqxDBComparer::SetSourceDBFile(const std::string& fileName) {
     if (text::SameText(fileName, sourceFile_)) return;
     d_->source.SetConnected(false);
     sourceFile_ = fileName;
-    std::error_code ec;
-    if (!sourceCopy_.empty()) fs::remove(sourceCopy_, ec);
+    RemovePrivateCopy(sourceCopy_);
+    sourceCopy_.clear();
     // The comparison reads a copy: attaching writes a database's header.
-    std::random_device rd;
-    sourceCopy_ = (fs::temp_directory_path() / ("qxTemplate-" + std::to_string(rd()) + ".qdb")).string();
-    fs::copy_file(fileName, sourceCopy_, fs::copy_options::overwrite_existing);
+    sourceCopy_ = PrivateCopy(fileName);
     sourcePlain_ = false;
     d_->sourceLib.Params = Params(sourceCopy_);
 }
@@ -419,18 +440,14 @@ bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFi
 }
 
 void ReadTemplateVersionInfo(const std::string& templateFile, std::string& version, std::string& series) {
-    std::random_device rd;
-    const fs::path copy = fs::temp_directory_path() / ("qxTemplate-" + std::to_string(rd()) + ".qdb");
-    fs::copy_file(templateFile, copy);
+    const std::string copy = PrivateCopy(templateFile);
     try {
-        ReadProfileVersionInfo(copy.string(), version, series);
+        ReadProfileVersionInfo(copy, version, series);
     } catch (...) {
-        std::error_code ec;
-        fs::remove(copy, ec);
+        RemovePrivateCopy(copy);
         throw;
     }
-    std::error_code ec;
-    fs::remove(copy, ec);
+    RemovePrivateCopy(copy);
 }
 
 void TqxPrintStyleCompare::Execute() {
