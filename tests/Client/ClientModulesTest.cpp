@@ -213,7 +213,9 @@ TEST(ClientModules, EveryEntryOfTheMenusAndTheNavigatorOpensOrIsLeftOutAsTheRead
                 s.c.dialogs.clear();
                 const bool out = leftOut.count(b->text().toStdString()) > 0;
                 EXPECT_EQ(Opens(fm, [b] { b->click(); }), !out) << (s.c.Texts().empty() ? "" : s.c.Texts().back());
-                if (out) EXPECT_TRUE(s.c.Said("该功能(" + b->text().toStdString() + ")在此版本中不能使用！"));
+                if (out) {
+                    EXPECT_TRUE(s.c.Said("该功能(" + b->text().toStdString() + ")在此版本中不能使用！"));
+                }
             }
         for (int g = 0; g < fm->nbNavigator->count(); ++g)
             if (auto* list = qobject_cast<QListWidget*>(fm->nbNavigator->widget(g)))

@@ -18,7 +18,7 @@ public:
     void reserve(size_t n) {
         if (n <= cap_) return;
         auto q = std::make_unique_for_overwrite<uint8_t[]>(n);
-        if (size_) std::memcpy(q.get(), p_.get(), size_);
+        if (size_ && q) std::memcpy(q.get(), p_.get(), size_);
         p_ = std::move(q);
         cap_ = n;
     }
@@ -37,7 +37,7 @@ public:
     void shrink(size_t keep) {
         if (cap_ <= keep || size_ > keep) return;
         auto q = keep ? std::make_unique_for_overwrite<uint8_t[]>(keep) : nullptr;
-        if (size_) std::memcpy(q.get(), p_.get(), size_);
+        if (size_ && q) std::memcpy(q.get(), p_.get(), size_);
         p_ = std::move(q);
         cap_ = keep;
     }

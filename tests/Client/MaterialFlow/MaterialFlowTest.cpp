@@ -553,7 +553,7 @@ TqxBillActionForm* NewCollection(const std::string& cash, const std::string& fee
         // second commit of an editor already gone (Qt warns of that).
         static std::vector<std::string> warned;
         warned.clear();
-        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
             if (m.contains("editor")) warned.push_back(m.toStdString());
         });
         detail->setCurrentIndex(account);  // the grid opens the cell on a move to it

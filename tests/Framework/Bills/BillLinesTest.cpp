@@ -588,7 +588,9 @@ TEST_F(BillLines, EditingStylesFormatCellsAndEditorsKeepStoredValues) {
     remove->trigger();
     // The last line gone, an empty one stands for the next goods.
     EXPECT_EQ(d->RecordCount(), std::max(1, lines - 1));
-    if (lines == 1) EXPECT_TRUE(d->IsNull("GOODS_ID"));
+    if (lines == 1) {
+        EXPECT_TRUE(d->IsNull("GOODS_ID"));
+    }
 }
 
 TEST_F(BillLines, AnEmployeeCannotSellBelowTheMinimumPrice) {

@@ -51,7 +51,9 @@ TEST(OwnFiles, AFolderPathFollowsALinkOnlyWhereNoOtherUserCouldHavePutIt) {
         std::string why;
         const TFolderHandle dir = TFolderHandle::Open(c.path.string(), c.make, &why);
         EXPECT_EQ(static_cast<bool>(dir), c.refused == nullptr) << why;
-        if (c.refused) EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+        if (c.refused) {
+            EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+        }
         else EXPECT_EQ(dir.Path(), c.path.string());
     }
     EXPECT_TRUE(fs::is_directory(target.dir / "made"));
@@ -98,7 +100,9 @@ TEST(OwnFiles, InAnotherUsersFolderOnlyRegularFilesAreBelievedAndNewOnesAreMadeA
         const auto text = dir.Read(c.name, c.anyOwner, &why);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(text.has_value(), c.refused == nullptr);
-        if (c.refused) EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+        if (c.refused) {
+            EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+        }
     }
     // A new file in place of a link or a FIFO: the link is removed, never followed.
     for (const auto& [name, was] : {std::pair{"link", "符号链接"}, std::pair{"fifo", "FIFO"}}) {
