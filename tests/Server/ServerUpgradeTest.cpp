@@ -322,23 +322,47 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";
     // stock layers from before the open flag: no flag, no trigger keeping it, no descending index;
-    // a posting procedure of an older body;
+    // posting procedures of older bodies and parameters (the stock lines chose their work by a
+    // number, the open money took no bill type), called with those by procedures named before them;
     // extended-property names under the old kinds (7 goods, 8 partners, 9 storehouses, 18 logistics),
     // some set by the user, and rows of the new kinds a newer client added beside them
-    Downgrade(demo, {"ALTER TRIGGER TBIU_STOCK_BATCH_OPEN INACTIVE", "UPDATE STOCK_BATCH SET ISOPEN = NULL",
-                     "DROP INDEX IX_STOCK_BATCH_GOODS_DESC",
-                     "ALTER PROCEDURE P_POST_STOCKLINES (ABILLID BIGINT, AMODE SMALLINT, AKEEPCOST SMALLINT, "
-                     "AALLOWNEGATIVE SMALLINT) RETURNS (COSTOUT NUMERIC(18,4), COSTIN NUMERIC(18,4), GAIN "
-                     "NUMERIC(18,4), LOSS NUMERIC(18,4), ERRORTEXT VARCHAR(200)) AS BEGIN ERRORTEXT = ''; END",
-                     "UPDATE BASEINFOEXPPROPERTIES SET BASEINFOTYPE = DECODE(BASEINFOTYPE, 0, 7, 1, 8, 3, 9, 4, 18, "
-                     "BASEINFOTYPE)",
-                     "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '产地' WHERE BASEINFOTYPE = 7",
-                     "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME2 = '区域' WHERE BASEINFOTYPE = 8",
-                     "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '面积' WHERE BASEINFOTYPE = 9",
-                     "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2, PROPERTYNAME3, "
-                     "PROPERTYNAME4) VALUES (106, 1, '扩展属性一', '扩展属性二', '扩展属性三', NULL)",
-                     "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2) VALUES (107, 3, '库管', "
-                     "'扩展属性二')"});
+    const std::string posts = " RETURNS (ERRORTEXT VARCHAR(200)) AS BEGIN EXIT; END";
+    const std::string audit = "ALTER PROCEDURE P_AUDITBILL_EX (ABILLID BIGINT, ISREDWORD SMALLINT, BILLCODE VARCHAR(60), "
+                              "AUDITOR_ID BIGINT, IGNOROVERCREDIT SMALLINT) RETURNS (ERRORTEXT VARCHAR(200)) AS BEGIN ";
+    std::vector<std::string> older;
+    for (const char* caller : {"P_POST_SALEBILL (ABILLID BIGINT, ACODE VARCHAR(60), ASIGN SMALLINT, AAUDITORID BIGINT, "
+                               "ACHECKCREDIT SMALLINT, AALLOWNEGATIVE SMALLINT)",
+                               "P_POST_RETAILBILL (ABILLID BIGINT, ASIGN SMALLINT, AAUDITORID BIGINT, AALLOWNEGATIVE SMALLINT)",
+                               "P_POST_PURCHASEBILL (ABILLID BIGINT, ACODE VARCHAR(60), ASIGN SMALLINT, ACHECKCREDIT "
+                               "SMALLINT, AALLOWNEGATIVE SMALLINT)",
+                               "P_POST_REPAIR (ABILLID BIGINT, ACODE VARCHAR(60), ACHECKCREDIT SMALLINT, AALLOWNEGATIVE SMALLINT)"})
+        older.push_back(std::string("ALTER PROCEDURE ") + caller + posts);
+    older.push_back("ALTER PROCEDURE P_POST_STOCKBILL (ABILLID BIGINT, ACODE VARCHAR(60), AALLOWNEGATIVE SMALLINT)" + posts);
+    older.push_back(audit + "ERRORTEXT = ''; END");
+    for (const char* sql :
+         {"ALTER PROCEDURE P_POST_STOCKLINES (ABILLID BIGINT, AMODE SMALLINT, AKEEPCOST SMALLINT, "
+          "AALLOWNEGATIVE SMALLINT) RETURNS (COSTOUT NUMERIC(18,4), COSTIN NUMERIC(18,4), GAIN "
+          "NUMERIC(18,4), LOSS NUMERIC(18,4), ERRORTEXT VARCHAR(200)) AS BEGIN ERRORTEXT = ''; END",
+          "ALTER PROCEDURE P_POST_STOCKBILL (ABILLID BIGINT, ACODE VARCHAR(60), AALLOWNEGATIVE SMALLINT) RETURNS "
+          "(ERRORTEXT VARCHAR(200)) AS DECLARE C NUMERIC(18,4); BEGIN EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, "
+          "IIF(:ACODE = 'MOVEGOODS', 1, 0), 0, :AALLOWNEGATIVE) RETURNING_VALUES :C, :C, :C, :C, :ERRORTEXT; END",
+          "ALTER PROCEDURE P_POST_OPENMONEY (ABILLID BIGINT) AS BEGIN UPDATE BILL SET LEFTMONEY = TOTALMONEY WHERE "
+          "ID_ = :ABILLID; END"})
+        older.push_back(sql);
+    older.push_back(audit + "ERRORTEXT = ''; EXECUTE PROCEDURE P_POST_OPENMONEY(:ABILLID); END");
+    for (const char* sql :
+         {"ALTER TRIGGER TBIU_STOCK_BATCH_OPEN INACTIVE", "UPDATE STOCK_BATCH SET ISOPEN = NULL",
+          "DROP INDEX IX_STOCK_BATCH_GOODS_DESC",
+          "UPDATE BASEINFOEXPPROPERTIES SET BASEINFOTYPE = DECODE(BASEINFOTYPE, 0, 7, 1, 8, 3, 9, 4, 18, BASEINFOTYPE)",
+          "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '产地' WHERE BASEINFOTYPE = 7",
+          "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME2 = '区域' WHERE BASEINFOTYPE = 8",
+          "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '面积' WHERE BASEINFOTYPE = 9",
+          "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2, PROPERTYNAME3, "
+          "PROPERTYNAME4) VALUES (106, 1, '扩展属性一', '扩展属性二', '扩展属性三', NULL)",
+          "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2) VALUES (107, 3, '库管', "
+          "'扩展属性二')"})
+        older.push_back(sql);
+    Downgrade(demo, older);
     const std::string rows = Rows(demo);
     const std::string templateBytes = Bytes(r.Template());
     r.WriteConfig({{"SaveSQL", "True"}});

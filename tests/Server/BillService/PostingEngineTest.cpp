@@ -834,10 +834,10 @@ TEST(PostingEngine, ABillNamingWhatDoesNotExistIsRefusedByNameAndMovesNothing) {
     db.Exec("UPDATE BILLDETAIL SET GOODS_ID = NULL, BASEGOODSID = NULL WHERE BASEGOODSID = 10303 AND BILL_ID = " +
             std::to_string(b));
     fb::Transaction tr(db.att);
-    fb::Statement st(tr, "EXECUTE PROCEDURE P_POST_STOCKLINES(:B, 0, 1, 1)");
+    fb::Statement st(tr, "EXECUTE PROCEDURE P_POST_STOCKLINES(:B, 'STOCKPRICE', 1)");
     st.Set("B", Variant(b));
     st.Execute();
-    EXPECT_EQ(st.GetString(4), "单据明细没有指定商品，不能审核！");
+    EXPECT_EQ(st.GetString(2), "单据明细没有指定商品，不能审核！");
     tr.Rollback();
 }
 

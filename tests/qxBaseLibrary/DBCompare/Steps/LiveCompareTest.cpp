@@ -269,6 +269,52 @@ ALTER TABLE BILL ADD FOREIGN KEY (SHOPID) REFERENCES SHOP (ID_);
     EXPECT_EQ(q.GetString(0), "总店10");
 }
 
+// A procedure whose parameters change is called by procedures named before it
+// (the catalogue reads them first): the callers are linked all the same, emptied
+// while it changes and made again; nothing is left to do.
+TEST_F(LiveCompare, ProceduresCalledByEarlierNamesChangeTheirParametersUnderTheirCallers) {
+    const std::string target = Build("calls_t.fdb", R"(
+SET TERM ^ ;
+CREATE PROCEDURE P_Z_LINES (A INTEGER) RETURNS (R INTEGER) AS BEGIN R = A; END^
+CREATE FUNCTION F_Z_TWICE (A INTEGER) RETURNS INTEGER AS BEGIN RETURN A * 2; END^
+CREATE PROCEDURE P_A_CALLER (A INTEGER) RETURNS (R INTEGER) AS
+BEGIN
+  EXECUTE PROCEDURE P_Z_LINES(:A) RETURNING_VALUES :R;
+  R = F_Z_TWICE(:R);
+END^
+SET TERM ; ^
+)",
+                                       "");
+    const std::string master = Build("calls_m.fdb", R"(
+SET TERM ^ ;
+CREATE PROCEDURE P_Z_LINES (A INTEGER, AFROM VARCHAR(20)) RETURNS (R INTEGER) AS
+BEGIN
+  R = IIF(AFROM = 'MONEY', A * 10, A);
+END^
+CREATE FUNCTION F_Z_TWICE (A INTEGER, B INTEGER) RETURNS INTEGER AS BEGIN RETURN A * B; END^
+CREATE PROCEDURE P_A_CALLER (A INTEGER) RETURNS (R INTEGER) AS
+BEGIN
+  EXECUTE PROCEDURE P_Z_LINES(:A, 'MONEY') RETURNING_VALUES :R;
+  R = F_Z_TWICE(:R, 3);
+  SUSPEND;
+END^
+SET TERM ; ^
+)",
+                                       "");
+    LiveComparison c(master, target);
+    const std::string s1 = c.Pass(kCmpServerPass1);
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << c.text.Script();
+    for (const char* callee : {"P_Z_LINES", "F_Z_TWICE"}) {
+        ASSERT_NE(c.target.Objs->Procedures.Find(callee), nullptr) << callee;
+        EXPECT_EQ(c.target.Objs->Procedures.Find(callee)->UsedBy.size(), 1u) << callee;
+    }
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s1 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front();
+    c.Pass(kCmpServerPass1);
+    EXPECT_EQ(c.Body(), 0) << c.text.Script();
+    EXPECT_EQ(Rows(target, "SELECT R FROM P_A_CALLER(2)"), std::vector<std::string>{"60"});
+}
+
 TEST(IBTriggerType, CodesReadAsTimingAndEvents) {
     const std::pair<int64_t, const char*> cases[] = {
         {1, "BEFORE INSERT"}, {2, "AFTER INSERT"}, {3, "BEFORE UPDATE"}, {4, "AFTER UPDATE"},

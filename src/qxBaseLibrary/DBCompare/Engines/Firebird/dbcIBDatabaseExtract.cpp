@@ -319,8 +319,10 @@ struct TIBDBExtract::TCatalogue {
     std::string noPackage;  // the condition that leaves packaged routines out
     std::string& out;       // the definitions, each ended by "^"
     std::vector<std::string> deferred;  // computed columns and views: they may use what comes later
-    // Routines are declared first and given their bodies after every other
-    // object, so the parser sees what a body uses.
+    // Routines are declared first as empty shells and given their bodies
+    // after every other object, so the parser links a body to every routine
+    // it calls, whatever their order.
+    std::vector<std::string> shells;
     std::vector<std::string> routines;
     std::vector<std::string> triggers;
     std::vector<std::string> late;     // indices, keys and checks after every table
@@ -416,6 +418,7 @@ void TIBDBExtract::ReadAll() {
     for (const auto& s : c.late) c.Stmt(s);
     for (const auto& s : c.foreign) c.Stmt(s);
     // Routines as empty shells first, so that bodies may call each other.
+    for (const auto& s : c.shells) c.Stmt(s);
     for (const auto& s : c.deferred) c.Stmt(s);
     for (const auto& s : c.routines) c.Stmt(s);
     for (const auto& s : c.triggers) c.Stmt(s);
@@ -578,7 +581,8 @@ void TIBDBExtract::ReadRoutines(TCatalogue& cat) {
     std::vector<std::string> hidden;
     for (const auto& p : ReadProcedures(cat.rd, cat.dbCharSet, HasPackages)) {
         if (!p.HasSource) hidden.push_back(p.Name);
-        cat.routines.push_back("CREATE PROCEDURE " + p.Declaration + "\nAS\n" + p.Source);
+        cat.shells.push_back("CREATE PROCEDURE " + p.Declaration + "\nAS\nBEGIN EXIT; END");
+        cat.routines.push_back("ALTER PROCEDURE " + p.Declaration + "\nAS\n" + p.Source);
         LogObject(p.Name);
         if (TerminateRunning) break;
     }
@@ -617,8 +621,9 @@ void TIBDBExtract::ReadStoredFunctions(TCatalogue& cat) {
                                      " ORDER BY 1")) {
         const std::string name = S(f, "NAME");
         const auto& l = argumentsByFunction[name];
-        cat.routines.push_back("CREATE FUNCTION " + Q(name) + " (" + l.first + ")\nRETURNS " + l.second +
-                               "\nAS\n" + Src(f, "SRC"));
+        const std::string declaration = Q(name) + " (" + l.first + ")\nRETURNS " + l.second;
+        cat.shells.push_back("CREATE FUNCTION " + declaration + "\nAS\nBEGIN RETURN NULL; END");
+        cat.routines.push_back("ALTER FUNCTION " + declaration + "\nAS\n" + Src(f, "SRC"));
         LogObject(name);
     }
 }
