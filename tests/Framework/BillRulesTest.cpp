@@ -342,7 +342,7 @@ TEST(BillEditor, FiguresAreRoundedExactlyToTheirFormatsInTheirOwnType) {
             t.Edit();
             t.SetValue(k.field, k.typed);
         });
-        e.editor.RoundField(t, k.header, k.field);
+        e.editor.FormatNumberField(t, k.header, k.field);
         EXPECT_EQ(e.Text(t, k.field), k.stored);
         EXPECT_EQ(t.Value(k.field).Type(), k.typed.Type());
     }

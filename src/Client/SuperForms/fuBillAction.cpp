@@ -1042,7 +1042,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
                 if (d.IsNull("Id_")) d.SetValue("Id_", Variant(h->GetNewBillID()));
                 h->AddDetailGoods(&answer->GetItem(i));
                 if (d.InEdit()) {
-                    editor_.WithoutRules([&] { editor_.RoundLine(d); });
+                    editor_.WithoutRules([&] { editor_.FormatLineNumbers(d); });
                     d.Post();
                 }
                 if (n > 1) progress.StepIt();

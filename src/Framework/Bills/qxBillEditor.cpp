@@ -110,7 +110,7 @@ TqxBillEditor::TqxBillEditor(data::DataTable& ABill, data::DataTable& ADetail, T
 
 // ---- rounding
 
-void TqxBillEditor::RoundField(data::DataTable& t, bool header, const std::string& field) {
+void TqxBillEditor::FormatNumberField(data::DataTable& t, bool header, const std::string& field) {
     const int f = t.FindField(field);
     if (f < 0 || !t.InEdit()) return;
     const TqxBillConfiguration* c = h_ ? h_->GetBillConfig() : nullptr;
@@ -118,7 +118,7 @@ void TqxBillEditor::RoundField(data::DataTable& t, bool header, const std::strin
     RoundAt(t, header, f);
 }
 
-void TqxBillEditor::RoundLine(data::DataTable& t) {
+void TqxBillEditor::FormatLineNumbers(data::DataTable& t) {
     if (!t.InEdit()) return;
     const TqxBillConfiguration* c = h_ ? h_->GetBillConfig() : nullptr;
     if (c && !c->RoundLineFigures) return;
@@ -138,7 +138,7 @@ void TqxBillEditor::SetHeaderValue(const std::string& AField, const Variant& AVa
     if (!bill_.Active() || bill_.IsEmpty() || bill_.ReadOnly() || bill_.FindField(AField) < 0) return;
     if (!bill_.InEdit()) bill_.Edit();
     bill_.SetValue(AField, AValue);
-    RoundField(bill_, true, AField);
+    FormatNumberField(bill_, true, AField);
 }
 
 // ---- discounts
@@ -257,11 +257,11 @@ void TqxBillEditor::LineFieldChanged(data::DataTable& t, int field) {
     const std::string name = t.Fields().at(static_cast<size_t>(field)).name;
     WithoutRules([&] {
         if (text::SameText(name, "Qty") && c.IsGoodsBill && !t.IsNull("GOODS_ID")) FollowQty(t);
-        RoundField(t, false, name);
+        FormatNumberField(t, false, name);
         if (c.AutoRecalc)
             if (auto* recalc = h->QueryInterface<IqxBillRecalc>()) recalc->ReCalc(name, &t);
         // While goods fill lines, each line is rounded once before it is posted.
-        if (!FillingGoods) RoundLine(t);
+        if (!FillingGoods) FormatLineNumbers(t);
         if (AfterLineChange) AfterLineChange(t, name);
     });
 }

@@ -67,9 +67,9 @@ public:
     // The field of the header, or of the line being edited, rounded to its
     // format; a line's only where the configuration rounds line figures. Null
     // and non-numbers stay; the value keeps its type.
-    void RoundField(data::DataTable& ATable, bool AHeader, const std::string& AField);
+    void FormatNumberField(data::DataTable& ATable, bool AHeader, const std::string& AField);
     // Every figure of the line being edited.
-    void RoundLine(data::DataTable& ATable);
+    void FormatLineNumbers(data::DataTable& ATable);
     // A header field written and rounded (nothing on a closed, empty or read-only header).
     void SetHeaderValue(const std::string& AField, const Variant& AValue);
 
