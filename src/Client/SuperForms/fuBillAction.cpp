@@ -859,6 +859,7 @@ void TqxBillActionForm::UpdateDetailInfo() {
 }
 
 void TqxBillActionForm::ShowDetailFooter() {
+    if (!lbDetailFooter_) return;
     lbDetailFooter_->setText(Q(FormatCurr("共计 ￥,0.00;￥-,0.00 ", editor_.LinesMoney()) + "  共计" +
                                std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
