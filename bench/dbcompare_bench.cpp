@@ -53,15 +53,15 @@ struct Run {
         cmp.SetDBTarget(&target);
         cmp.SetExtractorMaster(&mext);
         cmp.SetExtractorTarget(&text);
-        cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+        IBOptions(cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
         cmp.SetShowFullLog(false);
         cmp.OnErrorMessage = [this](TObjectBase*, const std::string& t) {
             ++errors;
             std::cerr << t << "\n";
         };
         for (TCustomDBStructure* s : {static_cast<TCustomDBStructure*>(&master), static_cast<TCustomDBStructure*>(&target)})
-            s->Objs->IBServerOptions->SetServerVersion(st_FireBird_2x);
-        exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+            IBOptions(s->Objs->ServerOptions).SetServerVersion(st_FireBird_2x);
+        IBOptions(exec.ServerOptions).SetServerVersion(st_FireBird_2x);
         exec.BreakOnError = true;
         exec.OnErrorMessage = cmp.OnErrorMessage;
         exec.SetConnection(&tadapter);

@@ -20,7 +20,9 @@
 // up), checked and posted directly, by FIFO, LIFO, moving average and batch
 // (target 1.2x); a 5,000-line sale of that goods prepared and posted through
 // the server beside a 5,000-line purchase (target 2x). A 60,000-line draft
-// refused by its fourth line beside the same draft saved.
+// refused by its fourth line beside the same draft saved. A 2,500-line
+// purchase of a FIFO goods posted beside one of a moving-average goods (target
+// 1.3x), with the wait of another clerk's post meanwhile.
 // Usage: posting_bench [bills] [history layers]. Prints; asserts nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -352,7 +354,8 @@ int64_t SaveCodedBill(Client& c) {
 // paid cash; the lines are copies of the first, and the fourth (when there is
 // one) names a unit rate of 24 when `badFourth`, which the server refuses.
 std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeCode, int64_t typeId, int64_t partner,
-                                                    int lines, int inout, bool badFourth = false) {
+                                                    int lines, int inout, bool badFourth = false,
+                                                    int64_t goods = 10301) {
     std::unique_ptr<services::BillInfo> info;
     services::StringArray names;
     names.Add("BillPayment");
@@ -376,8 +379,8 @@ std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeC
     detail->Append();
     detail->SetValue("ID_", Variant(rowIds++));
     detail->SetValue("BILL_ID", Variant(id));
-    detail->SetValue("GOODS_ID", Variant(int64_t(10301)));
-    detail->SetValue("BASEGOODSID", Variant(int64_t(10301)));
+    detail->SetValue("GOODS_ID", Variant(goods));
+    detail->SetValue("BASEGOODSID", Variant(goods));
     detail->SetValue("GOODSRATE", Variant(1.0));
     detail->SetValue("QTY", Variant(1.0));
     detail->SetValue("PRICE", Variant(Currency::FromDouble(price)));
@@ -407,9 +410,10 @@ std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeC
     return {id, remoting::Binary(w.Finish())};
 }
 
-// A saved bill of `lines` cola lines of one each in storehouse 1, paid cash.
-int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t partner, int lines, int inout) {
-    auto [id, deltas] = LongBillDeltas(c, typeCode, typeId, partner, lines, inout);
+// A saved bill of `lines` lines of one each (cola unless named) in storehouse 1, paid cash.
+int64_t SaveLongBill(Client& c, const char* typeCode, int64_t typeId, int64_t partner, int lines, int inout,
+                     int64_t goods = 10301) {
+    auto [id, deltas] = LongBillDeltas(c, typeCode, typeId, partner, lines, inout, false, goods);
     c.bill->SaveBillData(id, &deltas, true);
     return id;
 }
@@ -602,6 +606,68 @@ int main(int argc, char** argv) {
         std::printf("a %d-line draft (%.1f MB): refused by its 4th line in %.2f s, saved whole in %.2f s = %.2fx "
                     "(%s)\n",
                     lines, refusedDeltas.data.size() / 1048576.0, refused, saved, refused / saved, answer.c_str());
+    }
+
+    // Purchases of 2,500 lines of cola (FIFO) beside ones of water (moving average), prepared and
+    // posted through the server in turn (the fastest post of five each: other programs on the
+    // machine only add to a post); then one more FIFO
+    // purchase while another clerk posts a coded bill and waits for the post lock.
+    {
+        const int lines = 2500;
+        Client clerk, other;
+        clerk.Login(port);
+        std::vector<int64_t> fifo, average;
+        const int rounds = 5;
+        for (int i = 0; i <= rounds; ++i) fifo.push_back(SaveLongBill(clerk, "Purchase", 41, 10401, lines, 1, 10301));
+        for (int i = 0; i < rounds; ++i) average.push_back(SaveLongBill(clerk, "Purchase", 41, 10401, lines, 1, 10303));
+        std::vector<double> postFifo, postAverage, prepareFifo, prepareAverage;
+        for (int i = 0; i < rounds; ++i) {
+            double prepare = 0;
+            postFifo.push_back(PrepareAndPost(clerk, fifo[static_cast<size_t>(i)], "Purchase", prepare) - prepare);
+            prepareFifo.push_back(prepare);
+            postAverage.push_back(PrepareAndPost(clerk, average[static_cast<size_t>(i)], "Purchase", prepare) - prepare);
+            prepareAverage.push_back(prepare);
+        }
+        other.Login(port);  // a session of its own: the rounds outlast one left idle
+        const int64_t small = SaveCodedBill(other);
+        std::atomic<bool> posting{false};
+        double otherWait = 0;
+        std::string otherAnswer = "posted";
+        std::thread second([&] {
+            while (!posting) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(50ms);  // the long post holds the lock by now
+            services::BillPostInfo p;
+            p.BillId = small;
+            p.UserId = 0;
+            p.ShopId = 2;
+            p.BillDate = Now();
+            const auto t0 = Clock::now();
+            try {
+                other.bill->PostBill(&p);
+            } catch (const std::exception& e) {
+                otherAnswer = e.what();
+            }
+            otherWait = Seconds(t0);
+        });
+        if (auto refused = clerk.bill->PreparePostBill(fifo[rounds], false, "Purchase", false, false, false, true))
+            std::printf("FIFO purchase refused: %s\n", refused->ErrorText.c_str());
+        services::BillPostInfo p;
+        p.BillId = fifo[rounds];
+        p.UserId = 0;
+        p.ShopId = 2;
+        p.BillDate = Now();
+        posting = true;
+        const auto t1 = Clock::now();
+        clerk.bill->PostBill(&p);
+        const double longPost = Seconds(t1);
+        second.join();
+        auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        std::printf("%d-line purchase through the server (fastest of %d): FIFO post %.2f s (prepare %.2f), moving "
+                    "average post %.2f s (prepare %.2f) = %.2fx (target 1.3x)\n",
+                    lines, rounds, fastest(postFifo), fastest(prepareFifo), fastest(postAverage),
+                    fastest(prepareAverage), fastest(postFifo) / fastest(postAverage));
+        std::printf("another clerk's post while a %d-line FIFO purchase posts (%.2f s): answered in %.2f s (%s)\n",
+                    lines, longPost, otherWait, otherAnswer.c_str());
     }
 
     srv.Stop();

@@ -35,7 +35,12 @@ CREATE INDEX IX_STOCKMOVE_DETAIL ON STOCKMOVE (BILLDETAIL_ID);
               off the bill's LEFTMONEY
    MFSETTLE   the same for MATERIALFLOWBILLASSIGN and LEFTMATERIALFLOWMONEY
    RECENTPRICE OBJECT_ID goods unit, OBJECT2_ID base goods, AMOUNT the purchase price set,
-              AMOUNT2 the price before */
+              AMOUNT2 the price before
+   SHORT      OBJECT_ID goods, OBJECT2_ID storehouse, OBJECT3_ID the outgoing STOCKMOVE, QTY the
+              units beyond what the storehouse held, AMOUNT their cost; SHORTDONE once stock
+              covered them all or their bill was red-worded
+   SHORTCOVER OBJECT_ID the short STOCKMOVE, OBJECT2_ID goods, OBJECT3_ID the SHORT effect, QTY
+              the units covered, AMOUNT the cost they went out at, AMOUNT2 what they cost now */
 CREATE TABLE POSTEFFECT (
   ID_             T_KEYID NOT NULL,
   CD_             T_CREATETIME,

@@ -74,6 +74,59 @@ BEGIN
               :ACOSTSUM, IIF(ABS(:AQTY) > 0.000001, :ACOSTSUM / :AQTY, 0), 0, 0, 0, 0, 0);
 END^
 
+/* Stock coming in covers units sold short: the SHORT effects of the goods in
+   the storehouse (of the layer ABATCHID when given) whose bills stand, oldest
+   first, each get a SHORTCOVER effect with their share of the units covered, of
+   the cost those units went out at and of what they cost now; one covered in
+   full becomes SHORTDONE. A red word of the short bill brings its units back at
+   what they cost now (P_POST_REVERSE). */
+CREATE PROCEDURE P_POST_SHORTCOVER (ABILLID BIGINT, AGOODSID BIGINT, ASTOREID BIGINT, ABATCHID BIGINT,
+  ACOVERED DOUBLE PRECISION, ASHORTCOST NUMERIC(18,4), ACOSTNOW NUMERIC(18,4))
+AS
+DECLARE VARIABLE EID BIGINT;
+DECLARE VARIABLE EMOVE BIGINT;
+DECLARE VARIABLE EQTY DOUBLE PRECISION;
+DECLARE VARIABLE VOPEN DOUBLE PRECISION;
+DECLARE VARIABLE VTAKE DOUBLE PRECISION;
+DECLARE VARIABLE VLEFT DOUBLE PRECISION;
+DECLARE VARIABLE VSHORT NUMERIC(18,4);
+DECLARE VARIABLE VNOW NUMERIC(18,4);
+DECLARE VARIABLE VSHORTLEFT NUMERIC(18,4);
+DECLARE VARIABLE VNOWLEFT NUMERIC(18,4);
+BEGIN
+  VLEFT = ACOVERED;
+  VSHORTLEFT = ASHORTCOST;
+  VNOWLEFT = ACOSTNOW;
+  FOR SELECT E.ID_, E.OBJECT3_ID, E.QTY FROM POSTEFFECT E
+      JOIN BILL B ON B.ID_ = E.BILL_ID
+      LEFT JOIN STOCKMOVE M ON M.ID_ = E.OBJECT3_ID
+      WHERE E.OBJECT_ID = :AGOODSID AND E.KIND = 'SHORT' AND E.OBJECT2_ID = :ASTOREID AND B.BILLSTATUS = 1
+        AND (:ABATCHID IS NULL OR M.BATCH_ID = :ABATCHID)
+      ORDER BY E.ID_
+      INTO :EID, :EMOVE, :EQTY DO
+  BEGIN
+    IF (VLEFT <= 0.000001) THEN LEAVE;
+    VOPEN = NULL;
+    SELECT :EQTY - COALESCE(SUM(C.QTY), 0) FROM POSTEFFECT C JOIN BILL CB ON CB.ID_ = C.BILL_ID
+      WHERE C.OBJECT_ID = :EMOVE AND C.KIND = 'SHORTCOVER' AND CB.BILLSTATUS = 1 INTO :VOPEN;
+    VOPEN = COALESCE(VOPEN, EQTY);
+    IF (VOPEN > 0.000001) THEN
+    BEGIN
+      VTAKE = MINVALUE(VLEFT, VOPEN);
+      VSHORT = IIF(ABS(VLEFT - VTAKE) < 0.000001, VSHORTLEFT, ROUND(VTAKE * VSHORTLEFT / VLEFT, 4));
+      VNOW = IIF(ABS(VLEFT - VTAKE) < 0.000001, VNOWLEFT, ROUND(VTAKE * VNOWLEFT / VLEFT, 4));
+      INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, AMOUNT, AMOUNT2)
+        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, 'SHORTCOVER', :EMOVE, :AGOODSID, :EID,
+                :VTAKE, :VSHORT, :VNOW);
+      VLEFT = VLEFT - VTAKE;
+      VSHORTLEFT = VSHORTLEFT - VSHORT;
+      VNOWLEFT = VNOWLEFT - VNOW;
+      VOPEN = VOPEN - VTAKE;
+    END
+    IF (VOPEN <= 0.000001) THEN UPDATE POSTEFFECT SET KIND = 'SHORTDONE' WHERE ID_ = :EID;
+  END
+END^
+
 /* Stock in: a quantity (base units, > 0) at a cost sum. Goods costed by
    layers (FIFO 0, LIFO 1, batch 3) get a new layer with the line's batch
    data, or the named layer grows. Stock below zero takes what comes in first
@@ -144,6 +197,7 @@ BEGIN
         INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
           VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, :LID,
                   :VCOVERED, :VSHORTCOST);
+        EXECUTE PROCEDURE P_POST_SHORTCOVER(:ABILLID, :AGOODSID, :ASTOREID, :LID, :VCOVERED, :VSHORTCOST, :VCOSTNOW);
         BATCHID = LID;
         VDIFFERENCE = VDIFFERENCE + VCOSTNOW - VSHORTCOST;
         VLEFTQTY = VLEFTQTY - VCOVERED;
@@ -168,6 +222,7 @@ BEGIN
     VCOSTNOW = IIF(ABS(VLEFTQTY - VCOVERED) < 0.000001, VLEFTCOST, ROUND(VCOVERED * VLEFTCOST / VLEFTQTY, 4));
     VDIFFERENCE = VCOSTNOW - VSHORTCOST;
     VLEFTCOST = VLEFTCOST - VDIFFERENCE;
+    EXECUTE PROCEDURE P_POST_SHORTCOVER(:ABILLID, :AGOODSID, :ASTOREID, NULL, :VCOVERED, :VSHORTCOST, :VCOSTNOW);
   END
   IF (VLEFTQTY > 0.000001) THEN
   BEGIN
@@ -185,7 +240,8 @@ END^
    first; the named layer (3, else as 0). A shortfall is refused unless
    negative stock is allowed; it then goes out at the goods' last cost price
    in the storehouse, else their reference purchase price (F_SHORTCOSTPRICE),
-   a layered goods taking it from its newest layer. A batch never goes below zero. */
+   a layered goods taking it from its newest layer, and is recorded (SHORT) for
+   the stock that covers it later. A batch never goes below zero. */
 CREATE PROCEDURE P_POST_STOCKOUT (ABILLID BIGINT, ADETAILID BIGINT, AGOODSID BIGINT, ASTOREID BIGINT,
   AQTY DOUBLE PRECISION, ACOSTECC SMALLINT, ABATCHID BIGINT, AALLOWNEGATIVE SMALLINT)
 RETURNS (COSTSUM NUMERIC(18,4), ERRORTEXT VARCHAR(200))
@@ -227,9 +283,14 @@ BEGIN
     /* average */
     COSTSUM = IIF(ABS(VQTY - AQTY) < 0.000001, VCOST,
                   IIF(VQTY > 0.000001, AQTY * VCOST / VQTY, AQTY * F_SHORTCOSTPRICE(:AGOODSID, :ASTOREID, 2)));
+    VID = GEN_ID(GEN_VELLIFORM_ID, 1);
     INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
-      VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, NULL,
-              -:AQTY, -:COSTSUM);
+      VALUES (:VID, CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, NULL, -:AQTY, -:COSTSUM);
+    VTAKE = AQTY - MAXVALUE(VQTY, 0);
+    IF (VTAKE > 0.000001) THEN
+      INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, AMOUNT)
+        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, 'SHORT', :AGOODSID, :ASTOREID, :VID, :VTAKE,
+                IIF(:VQTY > 0.000001, ROUND(:VTAKE * :COSTSUM / :AQTY, 4), :COSTSUM));
   END
   ELSE IF (ACOSTECC = 3 AND COALESCE(ABATCHID, 0) > 0) THEN
   BEGIN
@@ -304,9 +365,13 @@ BEGIN
       VPART = VLEFT * LPRICE;
       UPDATE STOCK_BATCH SET QTY = QTY - :VLEFT, COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
         WHERE ID_ = :LID;
+      VID = GEN_ID(GEN_VELLIFORM_ID, 1);
       INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
-        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, :LID,
-                -:VLEFT, -:VPART);
+        VALUES (:VID, CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, :LID, -:VLEFT, -:VPART);
+      /* what was sold short, for the stock that covers it later (P_POST_SHORTCOVER) */
+      INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, AMOUNT)
+        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, 'SHORT', :AGOODSID, :ASTOREID, :VID, :VLEFT,
+                :VPART);
       COSTSUM = COSTSUM + VPART;
     END
   END
@@ -340,14 +405,17 @@ END^
    left with (layers keep their batch data); 2: a split, whose incoming lines
    share the cost of its outgoing lines by their money (else quantity);
    3: a stock check, each line brings the storehouse to its counted quantity;
-   4: a cost change to the line's price. AKEEPCOST 1: incoming lines without a
-   cost price come in at the storehouse's cost (returns), else at their
-   (discounted) price; 2 (consignment returns): lines move at the cost sum
-   they carry, what goes out leaving the difference to the storehouse's cost
-   with the stock that stays (at the storehouse's cost when no stock stays to
-   take it). A purchase's incoming lines take their freight share
-   (TOTALMONEY3) into their cost. Answers the cost of what went out and came
-   in, and the gains and losses of checks and cost changes. Lines get the cost
+   4: a cost change to the line's price. AKEEPCOST says where the cost of an
+   incoming line of mode 0 comes from: 0 the line's cost price, else its
+   (discounted) price (gifts, goods consigned in); 1 the line's cost price (the
+   clerk's), else the storehouse's cost (overflows); 2 (consignment returns)
+   the cost sum the line carries, what goes out leaving the difference to the
+   storehouse's cost with the stock that stays (at the storehouse's cost when
+   no stock stays to take it); 3 the storehouse's cost of the quantity
+   (F_STORECOSTPRICE), the line's cost price only where the storehouse knows
+   none (returns); 4 the line's money before tax and its freight share
+   (TOTALMONEY3; purchases). Answers the cost of what went out and came in,
+   and the gains and losses of checks and cost changes. Lines get the cost
    booked. */
 CREATE PROCEDURE P_POST_STOCKLINES (ABILLID BIGINT, AMODE SMALLINT, AKEEPCOST SMALLINT, AALLOWNEGATIVE SMALLINT)
 RETURNS (COSTOUT NUMERIC(18,4), COSTIN NUMERIC(18,4), GAIN NUMERIC(18,4), LOSS NUMERIC(18,4),
@@ -393,15 +461,16 @@ DECLARE VARIABLE VBOOKED SMALLINT;
 DECLARE VARIABLE VKNOWN BIGINT;
 DECLARE VARIABLE VCARRIED NUMERIC(18,4);
 DECLARE VARIABLE VFREIGHTSHARE NUMERIC(18,4);
-DECLARE VARIABLE VTAKESFREIGHT SMALLINT;
+DECLARE VARIABLE VTAX NUMERIC(18,4);
+DECLARE VARIABLE VLINEBATCH BIGINT;
 BEGIN
   ERRORTEXT = '';
   COSTOUT = 0;
   COSTIN = 0;
   GAIN = 0;
   LOSS = 0;
-  SELECT SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, PARTNER_ID, IIF(BILLTYPE_ID = 41, 1, 0) FROM BILL WHERE ID_ = :ABILLID
-    INTO :VHSRC, :VHDEST, :VPARTNER, :VTAKESFREIGHT;
+  SELECT SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, PARTNER_ID FROM BILL WHERE ID_ = :ABILLID
+    INTO :VHSRC, :VHDEST, :VPARTNER;
   /* split: outgoing lines first, then the incoming ones share their cost */
   IF (AMODE = 2) THEN
   BEGIN
@@ -417,12 +486,13 @@ BEGIN
              COALESCE(G.COSTECC, D.COSTECC, 2), D.BATCH_ID, COALESCE(D.COSTPRICE, 0), COALESCE(D.PRICE, 0),
              COALESCE(D.DISCPRICE, 0), COALESCE(D.DISCRATE, 100), COALESCE(D.TOTALMONEY, 0),
              D.SRCSTOREHOUSE_ID, D.DESTSTOREHOUSE_ID, D.FACTORYID, D.BATCH_CODE, D.AREA, D.MADE_DATE, G.ID_,
-             COALESCE(D.COSTSUM, 0), IIF(:VTAKESFREIGHT = 1, COALESCE(D.TOTALMONEY3, 0), 0)
+             COALESCE(D.COSTSUM, 0), COALESCE(D.TOTALMONEY3, 0), COALESCE(D.TAX, 0)
       FROM BILLDETAIL D LEFT JOIN GOODS G ON G.ID_ = D.BASEGOODSID
       WHERE D.BILL_ID = :ABILLID
       ORDER BY IIF(:AMODE = 2, D.INOUT, 0), D.ID_
       INTO :VLINE, :VGOODS, :VLINEQTY, :VRATE, :VINOUT, :VECC, :VBATCH, :VUNIT, :VPRICE, :VDISCPRICE, :VDISCRATE,
-           :VMONEY, :VLSRC, :VLDEST, :VFACTORY, :VBATCHCODE, :VAREA, :VMADE, :VKNOWN, :VCARRIED, :VFREIGHTSHARE DO
+           :VMONEY, :VLSRC, :VLDEST, :VFACTORY, :VBATCHCODE, :VAREA, :VMADE, :VKNOWN, :VCARRIED, :VFREIGHTSHARE,
+           :VTAX DO
   BEGIN
     /* a line that names no goods the engine knows fails the post */
     IF (VKNOWN IS NULL) THEN
@@ -435,6 +505,7 @@ BEGIN
     IF (VLINEQTY < 0) THEN VINOUT = -VINOUT;
     VCOST = 0;
     VBOOKED = 0;
+    VLINEBATCH = NULL;
     IF (AMODE = 0) THEN
     BEGIN
       VSTORE = COALESCE(NULLIF(VLDEST, 0), NULLIF(VLSRC, 0), NULLIF(VHDEST, 0), VHSRC);
@@ -485,23 +556,31 @@ BEGIN
       BEGIN
         IF (AKEEPCOST = 2 AND VCARRIED > 0) THEN
           VCOST = VCARRIED;
+        ELSE IF (AKEEPCOST = 4) THEN
+          VCOST = VMONEY - VTAX + VFREIGHTSHARE;
         ELSE
         BEGIN
-          IF (VUNIT = 0 AND AKEEPCOST >= 1) THEN
+          IF (AKEEPCOST = 3) THEN
+          BEGIN
+            /* a return comes back at what the storehouse's stock costs, whatever the line says */
+            VSTOCKPRICE = F_STORECOSTPRICE(:VGOODS, :VSTORE, :VECC, :VBATCH, :VQTY) * VRATE;
+            IF (VSTOCKPRICE > 0) THEN VUNIT = VSTOCKPRICE;
+          END
+          ELSE IF (VUNIT = 0 AND AKEEPCOST >= 1) THEN
           BEGIN
             VSTOCKPRICE = 0;
             SELECT COSTPRICE FROM STOCK WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE INTO :VSTOCKPRICE;
             VUNIT = COALESCE(VSTOCKPRICE, 0) * VRATE;
           END
           IF (VUNIT = 0) THEN VUNIT = IIF(VDISCRATE <> 100 AND VDISCPRICE <> 0, VDISCPRICE, VPRICE);
-          VCOST = ABS(VLINEQTY) * VUNIT + VFREIGHTSHARE;
+          VCOST = ABS(VLINEQTY) * VUNIT;
         END
         EXECUTE PROCEDURE P_POST_STOCKIN(:ABILLID, :VLINE, :VGOODS, :VSTORE, :VQTY, :VCOST, :VECC,
                                            IIF(:VECC = 3, :VBATCH, NULL), :VBATCHCODE, :VAREA, :VMADE, :VPARTNER,
                                            :VFACTORY)
         RETURNING_VALUES :VNEWBATCH;
-        IF (VECC IN (0, 1, 3) AND VNEWBATCH IS DISTINCT FROM VBATCH) THEN
-          UPDATE BILLDETAIL SET BATCH_ID = :VNEWBATCH WHERE ID_ = :VLINE;
+        /* the layer it made is written with the cost below: one write of the line */
+        IF (VECC IN (0, 1, 3) AND VNEWBATCH IS DISTINCT FROM VBATCH) THEN VLINEBATCH = VNEWBATCH;
         COSTIN = COSTIN + VCOST;
         EXECUTE PROCEDURE P_POST_SEQUENCES(:ABILLID, :VLINE, :VGOODS, :VSTORE, 1);
       END
@@ -644,7 +723,9 @@ BEGIN
     /* the line carries the cost it was booked at */
     IF (AMODE IN (1, 2) OR (AMODE = 0 AND VINOUT <> 0)) THEN VBOOKED = 1;
     IF (VBOOKED = 1 AND VQTY > 0) THEN
-      UPDATE BILLDETAIL SET COSTSUM = :VCOST, COSTPRICE = :VCOST / NULLIF(ABS(:VLINEQTY), 0) WHERE ID_ = :VLINE;
+      UPDATE BILLDETAIL SET COSTSUM = :VCOST, COSTPRICE = :VCOST / NULLIF(ABS(:VLINEQTY), 0),
+                            BATCH_ID = COALESCE(:VLINEBATCH, BATCH_ID)
+        WHERE ID_ = :VLINE;
   END
 END^
 
@@ -1149,18 +1230,23 @@ BEGIN
     END
     ELSE IF (MQTY < -0.000001) THEN
     BEGIN
-      /* what went out comes back at the cost it left with */
+      /* what went out comes back at the cost it left with; units sold short that stock
+         has covered since come back at what they cost now, their true-up with them */
       VSET = RDB$SET_CONTEXT('USER_TRANSACTION', 'QXLAYER' || MOD(MGOODS + 7919 * MSTORE, 499), NULL);
+      VPART = NULL;
+      SELECT SUM(C.AMOUNT2 - C.AMOUNT) FROM POSTEFFECT C JOIN BILL CB ON CB.ID_ = C.BILL_ID
+        WHERE C.OBJECT_ID = :MID AND C.KIND = 'SHORTCOVER' AND CB.BILLSTATUS = 1 INTO :VPART;
+      VPART = COALESCE(VPART, 0) - MCOST;
       IF (MBATCH IS NOT NULL) THEN
-        UPDATE STOCK_BATCH SET QTY = QTY - :MQTY, COSTSUM = COSTSUM - :MCOST,
-                               COSTPRICE = IIF(QTY - :MQTY > 0.000001, (COSTSUM - :MCOST) / (QTY - :MQTY), COSTPRICE),
+        UPDATE STOCK_BATCH SET QTY = QTY - :MQTY, COSTSUM = COSTSUM + :VPART,
+                               COSTPRICE = IIF(QTY - :MQTY > 0.000001, (COSTSUM + :VPART) / (QTY - :MQTY), COSTPRICE),
                                MD_ = CURRENT_TIMESTAMP
           WHERE ID_ = :MBATCH;
-      EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:MQTY, -:MCOST);
+      EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:MQTY, :VPART);
       INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
         VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, :MBATCH,
-                -:MQTY, -:MCOST);
-      VACTUAL = -MCOST;
+                -:MQTY, :VPART);
+      VACTUAL = VPART;
     END
     ELSE IF (MCOST <> 0) THEN
     BEGIN
@@ -1236,16 +1322,39 @@ BEGIN
       VLINE = EOBJ3;
       IF (ADESTBILLID <> ASRCBILLID) THEN
         SELECT FIRST 1 ID_ FROM BILLDETAIL WHERE BILL_ID = :ADESTBILLID AND OLDID = :EOBJ3 INTO :VLINE;
+      /* a number that came in leaves again, one that went out comes back: never twice in stock */
       IF (EQTY > 0) THEN
+      BEGIN
         DELETE FROM SEQUENCESTOCK WHERE GOODSID = :EOBJ AND STOREHOUSEID = :EOBJ2 AND SEQUENCECODE = :ECODE;
+        IF (ROW_COUNT = 0) THEN
+        BEGIN
+          ERRORTEXT = '序列号“' || ECODE || '”已不在库存中，不能红冲！';
+          EXIT;
+        END
+      END
       ELSE
+      BEGIN
+        IF (EXISTS (SELECT 1 FROM SEQUENCESTOCK WHERE GOODSID = :EOBJ AND SEQUENCECODE = :ECODE)) THEN
+        BEGIN
+          ERRORTEXT = '序列号“' || ECODE || '”又已入库，不能红冲！';
+          EXIT;
+        END
         INSERT INTO SEQUENCESTOCK (ID_, CD_, MD_, STOREHOUSEID, GOODSID, SEQUENCECODE, BILLID, DETAILID)
           VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :EOBJ2, :EOBJ, :ECODE,
                   :ADESTBILLID, :VLINE);
+      END
       INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, CODE_)
         VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, 'SEQUENCE', :EOBJ, :EOBJ2, :VLINE,
                 -:EQTY, :ECODE);
     END
+    ELSE IF (EKIND = 'SHORT') THEN
+      /* its units came back: nothing left for stock to cover */
+      UPDATE POSTEFFECT SET KIND = 'SHORTDONE' WHERE ID_ = :EID;
+    ELSE IF (EKIND = 'SHORTCOVER') THEN
+      /* the units it covered are short again */
+      UPDATE POSTEFFECT E SET KIND = 'SHORT'
+        WHERE E.ID_ = :EOBJ3 AND E.KIND = 'SHORTDONE'
+          AND EXISTS (SELECT 1 FROM BILL B WHERE B.ID_ = E.BILL_ID AND B.BILLSTATUS = 1);
     ELSE IF (EKIND = 'SEQCHANGE') THEN
     BEGIN
       /* the new number, still in the storehouse, takes back the old one */
@@ -1782,7 +1891,8 @@ BEGIN
   /* the goods */
   IF (ACODE <> 'ANGENCYOUTCONFIRM') THEN
   BEGIN
-    EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, 0, 1, :AALLOWNEGATIVE)
+    /* returned goods come back at the storehouse's cost */
+    EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, 0, 3, :AALLOWNEGATIVE)
       RETURNING_VALUES :VCOSTOUT, :VCOSTIN, :VGAIN, :VLOSS, :ERRORTEXT;
     IF (ERRORTEXT <> '') THEN EXIT;
   END
@@ -1868,7 +1978,7 @@ BEGIN
   SELECT COALESCE(TOTALMONEY, 0), COALESCE(TAXMONEY, 0), ACCOUNT_ID, CARD_ID, COALESCE(VIPSCORE, 0)
     FROM BILL WHERE ID_ = :ABILLID
     INTO :VTOTALMONEY, :VTAX, :VHEADACCOUNT, :VCARD, :VSCORE;
-  EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, 0, 1, :AALLOWNEGATIVE)
+  EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, 0, 3, :AALLOWNEGATIVE)
     RETURNING_VALUES :VCOSTOUT, :VCOSTIN, :VGAIN, :VLOSS, :ERRORTEXT;
   IF (ERRORTEXT <> '') THEN EXIT;
   /* due: the cash-desk payment's amount to receive; cash: what was taken in
@@ -1977,7 +2087,8 @@ BEGIN
   /* the goods; the freight of a purchase (or its return) is owed to the carrier, consignment settlements carry none */
   IF (ACODE <> 'ANGENCYINCONFIRM') THEN
   BEGIN
-    EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, 0, 0, :AALLOWNEGATIVE)
+    /* bought goods come in at their lines' money before tax and their freight shares */
+    EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, 0, 4, :AALLOWNEGATIVE)
       RETURNING_VALUES :VCOSTOUT, :VCOSTIN, :VGAIN, :VLOSS, :ERRORTEXT;
     IF (ERRORTEXT <> '') THEN EXIT;
     VSTOCKCOST = VCOSTIN - VCOSTOUT;
@@ -2001,9 +2112,11 @@ BEGIN
   IF (ERRORTEXT = '') THEN
     EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '5301', NULL, 0, :ASIGN * :VALLOWANCE, '整单折让')
       RETURNING_VALUES :ERRORTEXT;
+  /* the freight is the carrier's due whichever way the goods travel: a purchase's is in
+     the goods' cost, a return's is spent on sending them back (5401) */
   IF (ERRORTEXT = '') THEN
     EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '5401', NULL,
-                                      :ASIGN * (:VTOTALMONEY + :VALLOWANCE - :VTAX + :VFREIGHT) - :VSTOCKCOST, 0,
+                                      :ASIGN * (:VTOTALMONEY + :VALLOWANCE - :VTAX) + :VFREIGHT - :VSTOCKCOST, 0,
                                       '进货差额')
       RETURNING_VALUES :ERRORTEXT;
   /* what is owed: the partner, the carrier */
@@ -2011,10 +2124,10 @@ BEGIN
     EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', :VPARTNER, 0, :ASIGN * :VTOTALMONEY, '应付')
       RETURNING_VALUES :ERRORTEXT;
   IF (ERRORTEXT = '' AND VFREIGHT <> 0) THEN
-    EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', :VCARRIER, 0, :ASIGN * :VFREIGHT, '运费')
+    EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', :VCARRIER, 0, :VFREIGHT, '运费')
       RETURNING_VALUES :ERRORTEXT;
   IF (ERRORTEXT = '' AND VFREIGHT <> 0) THEN
-    EXECUTE PROCEDURE P_POST_BALANCE(:ABILLID, :VCARRIER, 0, 0, :ASIGN * :VFREIGHT, 0) RETURNING_VALUES :ERRORTEXT;
+    EXECUTE PROCEDURE P_POST_BALANCE(:ABILLID, :VCARRIER, 0, 0, :VFREIGHT, 0) RETURNING_VALUES :ERRORTEXT;
   /* the goods' purchase price follows a purchase */
   IF (ERRORTEXT = '' AND ACODE = 'PURCHASE') THEN EXECUTE PROCEDURE P_POST_RECENTPRICE(:ABILLID);
   /* the money paid now */

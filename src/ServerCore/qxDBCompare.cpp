@@ -133,14 +133,14 @@ TqxDBComparer::TqxDBComparer() : d_(new Impl) {
     d.cmp.SetExtractorMaster(&d.sourceExtract);
     d.cmp.SetExtractorTarget(&d.targetExtract);
     d.cmp.DatabaseType = dbInterBase;
-    d.cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+    IBOptions(d.cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
     d.cmp.SetShowFullLog(false);
     for (TCustomDBStructure* s : {static_cast<TCustomDBStructure*>(&d.master), static_cast<TCustomDBStructure*>(&d.targetStructure)})
-        s->Objs->IBServerOptions->SetServerVersion(st_FireBird_2x);
+        IBOptions(s->Objs->ServerOptions).SetServerVersion(st_FireBird_2x);
     d.cmp.OnErrorMessage = [this](TObjectBase*, const std::string& text) { log_.push_back(text); };
     d.cmp.OnLogNextLine = [this](TObjectBase*, const std::string& text) { log_.push_back(text); };
     d.exec.Name = "IBSEExec";
-    d.exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    IBOptions(d.exec.ServerOptions).SetServerVersion(st_FireBird_2x);
     d.exec.BreakOnError = true;
     d.exec.OnErrorMessage = [this](TObjectBase*, const std::string& text) {
         log_.push_back(text);

@@ -75,16 +75,18 @@ LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int pr
     const Exact moneyHalf = HalfUnit(moneyDecimals), priceHalf = HalfUnit(priceDecimals);
     LineMoneyVerdict v;
     Exact ownTax, ownDiscPrice;
+    bool moneyDrives = false;
     if ((m - q * p * r * (k100 + t) / k10000).Abs() <= moneyHalf) {
         // the money follows from quantity, price, discount and tax rate
         v.fits = true;
         ownTax = q * p * r * t / k10000;
         ownDiscPrice = p * r / k100;
     } else if (!q.IsZero() && !(k100 + t).IsZero() && !d.IsZero()) {
-        // the money was typed: the discounted price follows from it, and from price and discount
+        // the money was typed: the discounted price follows from it, and price and discount give it
         const Exact fromMoney = m * k100 / ((k100 + t) * q);
-        if ((d - fromMoney).Abs() <= priceHalf && (p * r / k100 - d).Abs() <= priceHalf) {
+        if ((d - fromMoney).Abs() <= priceHalf && (p * r / k100 - fromMoney).Abs() <= priceHalf) {
             v.fits = true;
+            moneyDrives = true;
             ownTax = m * t / (k100 + t);
             ownDiscPrice = fromMoney;
         }
@@ -95,7 +97,14 @@ LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int pr
             v.taxMoved = true;
             v.tax = RoundExact(ownTax, moneyDecimals).ToCurrency();
         }
-        if ((d - ownDiscPrice).Abs() > priceHalf) {
+        if (moneyDrives) {
+            // the price the money gives, to the 1/10000 a price keeps: quantity × price reads the money
+            const Exact stored = RoundExact(ownDiscPrice, 4);
+            if (!(d == stored)) {
+                v.discPriceMoved = true;
+                v.discPrice = stored.ToCurrency();
+            }
+        } else if ((d - ownDiscPrice).Abs() > priceHalf) {
             v.discPriceMoved = true;
             v.discPrice = RoundExact(ownDiscPrice, priceDecimals).ToCurrency();
         }

@@ -46,11 +46,12 @@ struct LineMoney {
 // What the server keeps of a line's money figures. The total fits when it is
 // quantity × price × discount × (100 + tax rate) within half a unit of the
 // money decimals, or, on a line whose total was typed and drives its price,
-// when the discounted price follows from the total (total × 100 ÷ ((100 + tax
-// rate) × quantity)) and from price and discount, each within half a unit of
-// the price decimals. Tax and discounted price follow from the line: a stored
+// when the price it gives (total × 100 ÷ ((100 + tax rate) × quantity)) is
+// within half a unit of the price decimals of the discounted price sent and of
+// price × discount. Tax and discounted price follow from the line: a stored
 // value within that half unit stays, another is replaced, rounded to the
-// money (price) decimals.
+// money (price) decimals; where the total drives the price, the discounted
+// price is the one it gives, to the 1/10000.
 struct LineMoneyVerdict {
     bool fits = false;
     bool taxMoved = false, discPriceMoved = false;

@@ -129,6 +129,10 @@ TEST(QxServerAdmin, UnreadableConfigurationOrTakenPortEndsTheStartNamingIt) {
             test::WriteFile(root.server / c.file, c.content);
         } else {
             taker = ::socket(AF_INET, SOCK_STREAM, 0);
+            // The reserved port may still be in TIME_WAIT from its last user; a listener
+            // holds it against the server all the same.
+            const int on = 1;
+            ::setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

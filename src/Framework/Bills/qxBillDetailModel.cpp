@@ -246,12 +246,14 @@ Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
     if (writable && !c.ReadOnly && (!text::SameText(c.Field, "GOODS_ID") || EndsWith(c.Name, "GOODSCODE")))
         fl |= Qt::ItemIsEditable;
     if (CellFlags) fl = CellFlags(index.row(), index.column(), fl);
-    // Hidden cost figures are never typed over.
-    return MasksColumn(index.column()) ? fl & ~Qt::ItemIsEditable : fl;
+    // Hidden cost figures are never typed over; nor is the tax, which the line's
+    // recalculation writes and the server puts right from the line.
+    return MasksColumn(index.column()) || text::SameText(c.Field, "TAX") ? fl & ~Qt::ItemIsEditable : fl;
 }
 
 bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || MasksColumn(index.column()))
+    if (role != Qt::EditRole || !index.isValid() || MasksColumn(index.column()) ||
+        text::SameText(cols_.at(static_cast<size_t>(index.column())).Field, "TAX"))
         return false;
     bool ok = false;
     if (CellSetData && CellSetData(index.row(), index.column(), value, ok)) {

@@ -2,7 +2,8 @@
 // data table. Column definitions (field, caption, component name, start-hidden
 // tag), editing styles, the goods display of GOODS_ID columns (code, barcode,
 // name, unit, 规格 (SPECIAL), help unit, extended properties), footer totals and the hiding of cost
-// figures ("***" for a user without the cost right) live here once; a window
+// figures ("***" for a user without the cost right) and the tax cell that is never
+// typed (税额, the line's own figure) live here once; a window
 // adds its own columns and answers special cells through the hooks. Its
 // delegate gives styled columns their editors. UI thread only.
 #pragma once

@@ -13,9 +13,10 @@ namespace qx {
 
 namespace {
 
-// The trade bills whose lines' money the books take (the head carries it).
+// The trade bills whose lines' money the books take (the head carries it), and
+// the cash desk's, whose lines the reports by goods sum.
 bool LineMoneyIsBooked(int64_t typeId) {
-    for (int64_t t : {41, 106, 107, 108, 109, 110, 1672, 1684, 1688})
+    for (int64_t t : {41, 106, 107, 108, 109, 110, 1672, 1684, 1688, 1670, 1671})
         if (typeId == t) return true;
     return false;
 }

@@ -16,13 +16,12 @@ namespace qx {
 // The bill's lines as the save brings them (inserted and updated rows of
 // "BillDetail"): each goods line names goods that exist, a unit of its goods at
 // that unit's rate, its bill type's direction (none takes it), a quantity above
-// zero where the type needs one and, on the bills whose lines' money the books
-// take, a money that fits (billrules::CheckLineMoney): its tax and discounted
+// zero where the type needs one and, on the trade bills whose lines' money the
+// books take and the cash desk's bills, a money that fits (billrules::CheckLineMoney): its tax and discounted
 // price become the server's in the deltas. Raises "…，不能保存！".
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas);
 
-// The stored lines' money of a bill whose lines' money the books take, as
-// above; a moved tax or discounted price is written to the line. Raises the
+// The stored lines' money of a trade or cash-desk bill, as above; a moved tax or discounted price is written to the line. Raises the
 // line that does not fit, ending in `suffix`.
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix);
 

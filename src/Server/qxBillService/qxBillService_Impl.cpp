@@ -523,9 +523,10 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 st.Execute();
                 if (st.Fetch()) headStore = st.GetInt64(0);
             }
-            // Prepared once for the bill, run per line.
-            fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T)");
+            // Prepared once for the bill, run per line; a red word moves the numbers the other way.
+            fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T, :R)");
             seq.Set("T", Variant(type));
+            seq.Set("R", Variant(IsRedWord ? 1 : 0));
             std::unique_ptr<fb::Statement> incomingCost, writeCost, repairBuilt;
             for (t->First(); !t->Eof(); t->Next()) {
                 const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
@@ -557,12 +558,23 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 if (!text::Trim(seqError).empty()) throw Exception(seqError);
                 if (IsRedWord) continue;
                 if (direction == 1 && !InList(keepCost, type)) {
-                    if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
-                        const bool disc = t->Value("DISCRATE").AsDoubleDef(100) != 100;
+                    // A purchase line is booked at its money before tax with its freight share,
+                    // whatever cost it carries; other lines without a cost at their price.
+                    Variant cost;
+                    if (same("Purchase")) {
+                        const double qty = t->Value("QTY").AsDoubleDef(0);
+                        if (qty != 0)
+                            cost = Variant((t->Value("TOTALMONEY").AsDoubleDef(0) - t->Value("TAX").AsDoubleDef(0) +
+                                            t->Value("TOTALMONEY3").AsDoubleDef(0)) /
+                                           qty);
+                    } else if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
+                        cost = t->Value(t->Value("DISCRATE").AsDoubleDef(100) != 100 ? "DISCPRICE" : "PRICE");
+                    }
+                    if (!cost.IsEmptyOrNull()) {
                         if (!incomingCost)
                             incomingCost = std::make_unique<fb::Statement>(
                                 tr, "Update BillDetail set CostPrice=:CostPrice where ID_ = :ID_");
-                        incomingCost->Set("CostPrice", t->Value(disc ? "DISCPRICE" : "PRICE"));
+                        incomingCost->Set("CostPrice", cost);
                         incomingCost->Set("ID_", Variant(line));
                         incomingCost->Execute();
                     }

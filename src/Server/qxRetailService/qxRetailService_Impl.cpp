@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qxBillLineChecks.h"
 #include "qxConflictRetry.h"
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
@@ -205,6 +206,8 @@ std::unique_ptr<remoting::Binary> TqxRetailService::GetBillToPickup(int64_t AUse
 
 void TqxRetailService::RetailPost(fb::Transaction& tr, int64_t billId, const std::string& code, int64_t auditorId) {
     TqxServerLockGuard lock(sltRetailPost, kBusy, kLockTimeoutMs);
+    // what the lines say of their money is checked again, as a bill's is
+    CheckStoredLineMoney(tr, billId, "，不能审核！");
     data::Command audit(S().Command("P_AUDITBILL_EX"));
     audit.SetParam("ABILLID", Variant(billId));
     audit.SetParam("BILLCODE", Variant(code));
@@ -242,6 +245,8 @@ void TqxRetailService::SaveRetailBill(int64_t ABillId, const remoting::Binary* A
             throw Exception("该零售单已经审核，不能再保存！");
         CheckStoredRows(tr, deltas, ABillId);
         std::vector<data::Delta> work = deltas;  // applied again when the work runs again
+        // lines the server refuses are refused before anything is written, as a bill's are
+        CheckLinesBeforeSave(tr, ABillId, work);
         for (auto& d : work) {
             data::BusinessProcessor bpRetail(S().Dataset(d.name));
             bpRetail.ProcessDelta(tr, d);

@@ -562,6 +562,9 @@ private:
         reading_ = true;
         StartFrameRead(have);
         if (want > kSmallRead) {
+            // A client beginning a long request is not idle; while it keeps the pace,
+            // Check touches its sessions again.
+            TouchSessions();
             // A large body fills the buffer in many reads: each one counts for the frame's pace.
             auto counted = [this, have, seen = size_t(0)](const std::error_code& ec, size_t n) mutable -> size_t {
                 if (n != seen) {

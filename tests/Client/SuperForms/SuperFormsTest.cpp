@@ -1409,6 +1409,59 @@ TEST_F(BillForm, CostCellsFollowTheHandlersColumnStyleAndHiddenCostNeverShows) {
     Close("测试进货单");
 }
 
+// The tax is the line's own figure: typed keys never open the 税额 cell, so no
+// figure shows that the server would not store.
+TEST_F(BillForm, TheTaxCellIsNeverTypedOver) {
+    auto* f = Open();
+    ASSERT_NE(f, nullptr);
+    data::DataTable& d = f->cdsBillDetail;
+    f->AddDetailGoods("~10301~", 1);
+    d.Edit();
+    d.SetValue("TAX", Variant(Currency::FromDouble(15.9)));
+    d.Post();
+    QTableView* view = f->GetBillGrid();
+    QAbstractItemModel* m = view->model();
+    const int tax = f->GetGridColumnByName("cvBillDetailTax");
+    ASSERT_GE(tax, 0);
+    view->setColumnHidden(tax, false);
+    const QModelIndex cell = m->index(0, tax);
+    EXPECT_FALSE(m->flags(cell) & Qt::ItemIsEditable);
+    // an editor of the grid is a visible child of its viewport
+    auto editorOpen = [&] {
+        for (QWidget* w : view->viewport()->findChildren<QWidget*>())
+            if (w->isVisible()) return true;
+        return false;
+    };
+    f->window()->activateWindow();
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    QApplication::processEvents();
+    for (int key : {int(Qt::Key_F2), int(Qt::Key_5)}) {
+        QTest::keyClick(view, Qt::Key(key));
+        QApplication::processEvents();
+        EXPECT_FALSE(editorOpen()) << "key " << key;
+    }
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(editorOpen()) << "double click";
+    view->edit(cell);
+    QApplication::processEvents();
+    EXPECT_FALSE(editorOpen()) << "asked to edit";
+    // the quantity opens as before
+    const QModelIndex qty = m->index(0, f->GetGridColumnByName("cvBillDetailQTY"));
+    view->setCurrentIndex(qty);
+    view->edit(qty);
+    QApplication::processEvents();
+    EXPECT_TRUE(editorOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(m->setData(cell, "5.00", Qt::EditRole));
+    d.MoveTo(0);
+    EXPECT_EQ(d.Value("TAX").AsCurrency(), Currency::FromDouble(15.9));
+    EXPECT_TRUE(m->data(cell, Qt::DisplayRole).toString().startsWith("15.9"));
+    Close("测试进货单");
+}
+
 TEST_F(BillForm, HeaderDiscountGoesToEveryRowAndGiveUpMoneyOutsideTheRangeIsRefused) {
     auto* f = Open();
     ASSERT_NE(f, nullptr);

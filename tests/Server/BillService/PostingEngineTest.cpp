@@ -180,9 +180,9 @@ TEST(PostingEngine, SaleCostFollowsTheCostingMethod) {
 // One post's lines of a layered goods start where its last outgoing line stopped,
 // and still see a layer an incoming line of the same post made: an exchange of
 // cola by LIFO (10 bought at 2.00 on top of 480 at 1.80) gives 5 (from the new
-// layer, 10.00), takes 3 back at 3.00 (a new layer) and gives 4 (3 at 3.00 and
-// 1 at 2.00, 11.00); by FIFO 485 are given in 97 lines of 5 (480 at 1.80 and 5
-// at 2.00, 874.00).
+// layer, 10.00), takes 3 back at the storehouse's 2.00 (a new layer) and gives 4
+// (those 3 and 1 more at 2.00, 8.00); by FIFO 485 are given in 97 lines of 5
+// (480 at 1.80 and 5 at 2.00, 874.00).
 TEST(PostingEngine, ALongPostTakesLayersOnWhereItStoppedAndSeesLayersItMade) {
     for (int method : {1, 0}) {
         SCOPED_TRACE(method == 1 ? "LIFO" : "FIFO");
@@ -190,16 +190,19 @@ TEST(PostingEngine, ALongPostTakesLayersOnWhereItStoppedAndSeesLayersItMade) {
         db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(method) + " WHERE BASEGOODSID = 10301");
         ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 20, 20, {{10301, 10, 2.0, 1}})), "");
         if (method == 1) {
-            const int64_t exchange =
-                db.Bill(1672, 10404, 1, 12.5, 0,
-                        {{10301, 5, 2.5, -1}, {10301, 3, 2.5, 1, 0, 0, "COSTPRICE|3"}, {10301, 4, 2.5, -1}});
+            const int64_t exchange = db.Bill(1672, 10404, 1, 12.5, 0,
+                                             {{10301, 5, 2.5, -1}, {10301, 3, 2.5, 1}, {10301, 4, 2.5, -1}});
             ASSERT_EQ(db.Post(exchange), "");
-            EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(exchange) +
-                             " ORDER BY ID_ DESC ROWS 1"),
-                        11, 1e-4);
+            const std::string lines = "SELECT ID_ FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(exchange);
+            EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE INOUT = 1 AND BILL_ID = " + std::to_string(exchange)),
+                        6, 1e-4);
+            EXPECT_NEAR(db.N("SELECT SUM(M.QTY) FROM STOCKMOVE M WHERE M.BILLDETAIL_ID = (" + lines +
+                             " ORDER BY ID_ DESC ROWS 1) AND M.BATCH_ID = (SELECT BATCH_ID FROM BILLDETAIL WHERE "
+                             "INOUT = 1 AND BILL_ID = " + std::to_string(exchange) + ")"),
+                        -3, 1e-9);
             EXPECT_NEAR(db.N("SELECT SUM(COSTSUM) FROM BILLDETAIL WHERE INOUT = -1 AND BILL_ID = " +
                              std::to_string(exchange)),
-                        21, 1e-4);
+                        18, 1e-4);
         } else {
             std::vector<Db::Line> lines;
             for (int i = 0; i < 97; ++i) lines.push_back({10301, 5, 2.5, -1});
@@ -889,8 +892,10 @@ struct RunRecorder {
                         "A.ID_ = C.ACCOUNT_ID WHERE C.BILL_ID = " + id + " ORDER BY C.ID_");
         Rows("move", "SELECT GOODSID, STOREHOUSE_ID, BATCH_ID AS LAYER, QTY, COSTSUM, HELDQTY FROM STOCKMOVE "
                      "WHERE BILL_ID = " + id + " ORDER BY ID_");
-        Rows("effect", "SELECT KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, AMOUNT, AMOUNT2, CODE_, CODE2 FROM "
-                       "POSTEFFECT WHERE BILL_ID = " + id + " ORDER BY ID_");
+        // a short sale's movement and its SHORT effect are named by the generator: left out
+        Rows("effect", "SELECT KIND, IIF(KIND = 'SHORTCOVER', NULL, OBJECT_ID), OBJECT2_ID, IIF(KIND STARTING WITH "
+                       "'SHORT', NULL, OBJECT3_ID), QTY, AMOUNT, AMOUNT2, CODE_, CODE2 FROM POSTEFFECT WHERE BILL_ID = " +
+                           id + " ORDER BY ID_");
     }
 };
 

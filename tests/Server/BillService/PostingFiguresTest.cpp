@@ -98,7 +98,8 @@ TEST(PostingFigures, APurchasesFreightEntersTheStockCostAndIsOwedToTheCarrier) {
             EXPECT_EQ(ServerMessage([&] { NewAndSave(a, c.type, c.head, c.lines, 0); }), c.message) << c.what;
         purchase = NewAndSave(a, "Purchase", h, {cola, water}, 0).id;
         ASSERT_EQ(Post(a, purchase, "Purchase"), "");
-        // The return mirrors it: 5 cola at 2.00 leave at 1.80 (the oldest layer) with 1.00 of freight.
+        // The return sends 5 cola at 2.00 back; they leave at 1.80 (the oldest layer) and the
+        // 1.00 of freight for sending them is owed to the carrier as well.
         Line returned{10301, 10301, 5, 2.0, -1};
         returned.freight = 1;
         Head r{107, 10401, 1, 10, 0};
@@ -109,7 +110,7 @@ TEST(PostingFigures, APurchasesFreightEntersTheStockCostAndIsOwedToTheCarrier) {
         // 往来对账: the carrier is owed the freight, the vendor the goods
         auto carrier = StatementPaid(a, kCarrier), vendor = StatementPaid(a, 10401);
         EXPECT_NEAR(carrier[purchase], 6, 1e-9);
-        EXPECT_NEAR(carrier[back], -1, 1e-9);
+        EXPECT_NEAR(carrier[back], 1, 1e-9);
         EXPECT_NEAR(vendor[purchase], 40, 1e-9);
         EXPECT_EQ(Post(a, purchase, "Purchase", true), "");
         EXPECT_EQ(server.Stop(), 0);
@@ -125,13 +126,17 @@ TEST(PostingFigures, APurchasesFreightEntersTheStockCostAndIsOwedToTheCarrier) {
                     std::to_string(kCarrier)),
                 6, 1e-9);
     EXPECT_NEAR(Booked(f, back, "1243"), -9, 1e-9);
-    EXPECT_NEAR(Booked(f, back, "2121"), 11, 1e-9);
-    EXPECT_NEAR(Booked(f, back, "5401"), -2, 1e-9);
+    EXPECT_NEAR(Booked(f, back, "2121"), 9, 1e-9);
+    EXPECT_NEAR(f.N("SELECT SUM(CREDIT) FROM CREDENCE WHERE BILL_ID = " + std::to_string(back) + " AND PARTNER_ID = " +
+                    std::to_string(kCarrier)),
+                1, 1e-9);
+    // 1.00 gained on goods that cost 1.80 sent back at 2.00, 1.00 spent on the freight
+    EXPECT_NEAR(Booked(f, back, "5401"), 0, 1e-9);
     // the red word took back the purchase and its freight: what is left is the return's
     const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + id).AsInt64Def(0);
     for (const char* account : {"1243", "2121", "5401"})
         EXPECT_NEAR(Booked(f, purchase, account) + Booked(f, copy, account), 0, 1e-9) << account;
-    EXPECT_NEAR(Pay(f, kCarrier), carrier0 - 1, 1e-9);
+    EXPECT_NEAR(Pay(f, kCarrier), carrier0 + 1, 1e-9);
     EXPECT_NEAR(Pay(f, 10401), vendor0 - 10, 1e-9);
     EXPECT_NEAR(Stock(f, "COSTSUM", 10301, 1), cola0 - 9, 1e-9);
     EXPECT_NEAR(Stock(f, "COSTSUM", 10303, 1), water0, 1e-9);

@@ -5,6 +5,7 @@
 // same goods at once. Figures are read from the file after the server stopped.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "qxBillTestClient.h"
@@ -32,6 +33,7 @@ struct Sale {
     int status = 0;
     int64_t maker = 0;
     int64_t goods = 0;  // cola when 0
+    std::optional<double> money;  // each line's money as sent, instead of quantity × price
 };
 
 remoting::Binary SaleDeltas(const remoting::Binary& tables, int64_t id, const Sale& s) {
@@ -51,10 +53,11 @@ remoting::Binary SaleDeltas(const remoting::Binary& tables, int64_t id, const Sa
         lines->SetValue("QTY", Variant(qty));
         lines->SetValue("PRICE", Variant(Currency::FromDouble(price)));
         lines->SetValue("DISCRATE", Variant(100.0));
-        lines->SetValue("TOTALMONEY", Variant(Currency::FromDouble(qty * price)));
+        const double money = s.money ? *s.money : qty * price;
+        lines->SetValue("TOTALMONEY", Variant(Currency::FromDouble(money)));
         lines->SetValue("INOUT", Variant(-1));
         lines->Post();
-        due += qty * price;
+        due += money;
     }
     bill->Append();
     for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
@@ -211,6 +214,10 @@ TEST(RetailService, ACashDeskRegistersSellsPostsAndHangsUp) {
         EXPECT_EQ(ServerMessage([&] { a.retail->PostRetailBill(s2, "", 0); }), "该单据已经审核，不能再次审核！");
         // money that does not add up is refused and leaves nothing
         EXPECT_EQ(ServerMessage([&] { Sell(a, {{{1, 3.0}}, 2, 0, 0}, true); }).rfind("零售收款（现金", 0), 0u);
+        // a line's money is checked as a bill's is: 1.00 for 10 at 5.00 is refused
+        Sale cheap{{{10, 5.0}}, 1, 0, 0};
+        cheap.money = 1;
+        EXPECT_EQ(ServerMessage([&] { Sell(a, cheap, true); }), "第 1 行明细的金额与数量、单价不符，不能保存！");
         // what a sale names is checked when it is saved, not only when it is posted
         EXPECT_EQ(ServerMessage([&] { Sell(a, {{{1, 3.0}}, 3, 0, 0, 0, 0, 0, 999999}, false); }),
                   "第 1 行明细的商品（编号 999999）不存在，不能保存！");

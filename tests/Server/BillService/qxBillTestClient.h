@@ -118,6 +118,8 @@ struct Line {
     double freight = 0;    // TOTALMONEY3, the line's share of the freight; not sent when 0
     std::optional<double> taxRate;  // TAXRATE as sent, instead of the rate that gives the tax
     std::optional<double> money;    // TOTALMONEY as sent, instead of the line's own
+    double costPrice = 0;           // COSTPRICE as sent; not sent when 0
+    std::vector<std::string> serials;  // its serial numbers (SEQUENCEDETAIL rows)
 };
 struct Head {
     int64_t type;
@@ -181,11 +183,27 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
         if (l.freight != 0) detail->SetValue("TOTALMONEY3", Variant(Currency::FromDouble(l.freight)));
         detail->SetValue("INOUT", Variant(l.inout));
         if (l.refLine) detail->SetValue("REFBILLDETAIL_ID", Variant(l.refLine));
+        if (l.costPrice != 0) detail->SetValue("COSTPRICE", Variant(Currency::FromDouble(l.costPrice)));
         detail->Post();
     }
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
     w.WriteDelta(detail->GetDelta());
+    std::unique_ptr<data::DataTable> serials;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (const auto& code : lines[i].serials) {
+            if (!serials) serials = r.ReadTable("SequenceDetail");
+            detail->MoveTo(static_cast<int>(i));
+            serials->Append();
+            serials->SetValue("ID_", Variant(nextRowId++));
+            serials->SetValue("SEQUENCECODE", Variant(code));
+            serials->SetValue("GOODSID", Variant(lines[i].base));
+            serials->SetValue("BILLID", Variant(billId));
+            serials->SetValue("BILLDETAILID", detail->Value("ID_"));
+            serials->SetValue("STOREHOUSEID", Variant(h.store));
+            serials->Post();
+        }
+    if (serials) w.WriteDelta(serials->GetDelta());
     if (cashPaid != 0) {
         auto pay = r.ReadTable("BillPayment");
         pay->Append();
@@ -202,6 +220,7 @@ inline remoting::Binary Deltas(const remoting::Binary& tables, int64_t billId, c
 inline services::StringArray Tables() {
     services::StringArray a;
     a.Add("BillPayment");
+    a.Add("SequenceDetail");
     return a;
 }
 

@@ -300,6 +300,42 @@ TEST_F(RemotingLoopback, SessionIsNotExpiredWhileACallUsesIt) {
     EXPECT_EQ(server.Sessions().DeleteExpired(0ms), 1);
 }
 
+// A client whose long request takes longer to arrive than a session may stay idle
+// still reaches its session: the request is a call that has begun.
+TEST_F(RemotingLoopback, ASessionStaysWhileItsLongRequestArrives) {
+    RawClient raw(server.Port());
+    raw.s.non_blocking(false);
+    auto answer = [&] {
+        std::vector<uint8_t> head(FrameHeader::kSize);
+        asio::read(raw.s, asio::buffer(head));
+        const FrameHeader h = ReadHeader(head.data(), kDefaultMaxPackage);
+        std::vector<uint8_t> body(h.length);
+        asio::read(raw.s, asio::buffer(body));
+        return DecodePayload(h, body, kDefaultMaxPackage);
+    };
+    Message login = Req("Calc", "Login");
+    login.clientId = Guid::New();
+    asio::write(raw.s, asio::buffer(EncodeFrame(login, 1, false, kDefaultMaxPackage)));
+    ASSERT_EQ(answer().kind, MessageKind::Response);
+    auto session = server.Sessions().Find(login.clientId);
+    ASSERT_NE(session, nullptr);
+
+    Message echo = Req("Guarded", "Echo");
+    echo.clientId = login.clientId;
+    WriteParam(echo, "Data", Bytes(1u << 20, 7));
+    const auto frame = EncodeFrame(echo, 2, false, kDefaultMaxPackage);
+    session->SetLastAccess(Clock::now() - 1h);  // idle for long before it began to send
+    asio::write(raw.s, asio::buffer(frame.data(), frame.size() / 2));
+    // half arrived: the sweep leaves the session to the request
+    ASSERT_TRUE(Eventually([&] { return Clock::now() - session->LastAccess() < 5s; }));
+    EXPECT_EQ(server.Sessions().DeleteExpired(5s), 0);
+    asio::write(raw.s, asio::buffer(frame.data() + frame.size() / 2, frame.size() - frame.size() / 2));
+    const Message r = answer();
+    ASSERT_EQ(r.kind, MessageKind::Response) << "the session was lost while the request arrived";
+    EXPECT_EQ(ReadParam<Bytes>(r, "Result").size(), 1u << 20);
+    EXPECT_TRUE(Eventually([&] { return session->ActiveCalls() == 0; }));
+}
+
 TEST_F(RemotingLoopback, PooledFactoryReusesItsObjectsAndRefusesWhenExhausted) {
     PooledClassFactory f([] { return std::make_unique<Calc>(); }, 2, 50ms);
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcASADatabaseExtract.h"
+#include "dbcASAOptions.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
 #include "dbcASASQLExec.h"
@@ -32,7 +33,7 @@ struct Extraction {
         conn.LoadFixture(test::SourceDir() / kFixtures / (version == st_ASA9 ? "asa9.fx" : "asa7.fx"));
         structure.Objs = std::make_unique<TObjs>();
         structure.Objs->SetDatabaseType(dbSybaseASA);
-        structure.Objs->ASAServerOptions->SQLServerVersion = version;
+        ASAOptions(structure.Objs->ServerOptions).SQLServerVersion = version;
         extract.SetDBCConnection(&conn);
         extract.SetDBStructure(&structure);
         extract.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
@@ -61,7 +62,7 @@ TEST(ASAExtract, Version9CatalogueFillsTheModel) {
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
     EXPECT_TRUE(r.errors.empty()) << r.errors[0];
     TObjs& o = r.Objs();
-    const TASADatabaseOptions& d = *o.ASAServerOptions->DatabaseOptions;
+    const TASADatabaseOptions& d = *ASAOptions(o.ServerOptions).DatabaseOptions;
     EXPECT_TRUE(d.QuotedIdentifier);
     EXPECT_FALSE(d.AnsiNull);
     EXPECT_EQ(d.Collation, "936ZHO");

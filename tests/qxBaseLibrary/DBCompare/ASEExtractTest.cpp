@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcASEDatabaseExtract.h"
+#include "dbcASEOptions.h"
 #include "dbcComp_Rol.h"
 #include "qxRecordingConnection.h"
 #include "qxTestSupport.h"
@@ -48,7 +49,7 @@ TEST(ASEExtract, CatalogueOfASE15FillsTheModel) {
     Extraction r;
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
     TObjs& o = r.Objs();
-    const TASEDatabaseOptions& d = *o.ASEServerOptions->DatabaseOptions;
+    const TASEDatabaseOptions& d = *ASEOptions(o.ServerOptions).DatabaseOptions;
     EXPECT_EQ(d.Size, "20.0 MB");
     EXPECT_EQ(d.Owner, "sa");
     EXPECT_TRUE(d.DBOptions & (1u << asedboSelectIntoBulkCopyPllSort));

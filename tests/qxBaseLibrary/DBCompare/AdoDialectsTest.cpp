@@ -13,6 +13,7 @@
 #include "dbcMySQLSQLExec.h"
 #include "dbcOracleSQLExec.h"
 #include "dbcPGSQLExec.h"
+#include "dbcPGSQLOptions.h"
 #include "dbcOLEDBDatabaseExtract.h"
 #include "dbcTableDataComparer.h"
 #include "qxRecordingConnection.h"
@@ -77,7 +78,7 @@ TEST(AdoConnectionString, MasksEveryPasswordOfAnyString) {
     o.DatabaseName = "db";
     o.UserName = "u";
     o.Password = "p;w=}";
-    ADODriverNames().PostgreSQL = "PG";
+    PGSQLODBCDriver() = "PG";
     EXPECT_EQ(ODBCConnectionString(dbPostgreSQL, o),
               "DRIVER={PG};SERVER=127.0.0.1;PORT=6543;DATABASE=db;UID=u;PWD={p;w=}}};BoolsAsChar=0;"
               "ByteaAsLongVarBinary=1;");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
+#include "dbcIBOptions.h"
 #include "qxTestSupport.h"
 
 using namespace qx::dbc;
@@ -84,7 +85,7 @@ TEST(DbcExecutor, DescriptionStatementsByKind) {
               "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n'it''s the name'\r\n"
               "WHERE RDB$RELATION_NAME = 'GOODS' AND RDB$FIELD_NAME = 'NAME'");
     EXPECT_EQ(x.AddDescription(&stray)->ObjType, dboUnknown);
-    m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = udComment;
+    IBOptions(m.ServerOptions).IBCompareOptions().UpdateDescriptionMode = udComment;
     EXPECT_EQ(x.AddDescription(col)->Text(), "COMMENT ON COLUMN GOODS.NAME IS\r\n'it''s the name'");
     m.CompareObjects = kCmpServerObjects;  // no coDescription: nothing
     EXPECT_EQ(x.AddDescription(col), nullptr);

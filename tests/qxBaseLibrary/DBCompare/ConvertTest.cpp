@@ -9,6 +9,7 @@
 #include "dbcComp_Idx.h"
 #include "dbcComp_Tbl.h"
 #include "dbcDBComparer.h"
+#include "dbcIBOptions.h"
 
 using namespace qx::dbc;
 
@@ -25,7 +26,7 @@ struct Conversion {
         : mext(from), text(to) {
         master.SetDatabaseType(from);
         target.SetDatabaseType(to);
-        target.Objs->IBServerOptions->SetServerVersion(version);
+        IBOptions(target.Objs->ServerOptions).SetServerVersion(version);
         cmp.SetDBMaster(&master);
         cmp.SetDBTarget(&target);
         cmp.SetExtractorMaster(&mext);
@@ -264,7 +265,7 @@ TEST(DbcConvertOtherEngines, FirebirdMasterIntoMySQL) {
 
 TEST(DbcConvertOtherEngines, FirebirdMasterIntoMSSQLAndPostgreSQL) {
     Conversion ms(dbInterBase, dbMSSQL);
-    ms.M().IBServerOptions->SetDbCharSet("UTF8");
+    IBOptions(ms.M().ServerOptions).SetDbCharSet("UTF8");
     TTblData* t = ms.Table("", "T");
     TFldData* v = ms.Column(t, "NAME", iftVarchar, "'x'");
     TFldData* at = ms.Column(t, "AT", iftTimeStamp, "CURRENT_DATE");
@@ -293,6 +294,14 @@ TEST(DbcConvertOtherEngines, FirebirdMasterIntoMSSQLAndPostgreSQL) {
     EXPECT_EQ(b->FieldType, iftByteA);
     EXPECT_EQ(d->DefaultValue, "current_date");
     EXPECT_EQ(d->GetObjName(), "day");
+    // names PostgreSQL takes bare fold to lower case; its reserved words and other characters keep theirs
+    Conversion names(dbInterBase, dbPostgreSQL);
+    TTblData* n = names.Table("", "NOTES");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COMMENT", "comment"}, {"LIMIT", "LIMIT"}, {"A#B", "A#B"}, {"NAME_1", "name_1"}};
+    for (const auto& [name, converted] : cases) names.Column(n, name, iftInteger);
+    names.cmp.ConvertDatabases();
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(n->Columns[i]->GetObjName(), cases[i].second);
 }
 
 TEST(DbcAssignDiffs, OracleMasterTakesTheTargetSchemaAndTableSpaceNamesAgree) {

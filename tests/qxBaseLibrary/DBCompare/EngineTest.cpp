@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dbcDBEngine.h"
+#include "dbcIBOptions.h"
+#include "dbcMySQLOptions.h"
 #include "qxRecordingConnection.h"
 
 using namespace qx::dbc;
@@ -111,22 +113,22 @@ TEST(DbcEngine, AssignCopiesTypesAndOptions) {
     a.DatabaseType = dbInterBase;
     a.ConnectionType = cnIBDAC;
     a.ConnectionOptions->DatabaseName = "x.qdb";
-    a.IBServerOptions().SetSQLDialect(1);
-    a.Options.MySQL->Names = "utf8";
+    IBOptions(a.ServerOptions).SetSQLDialect(1);
+    MySQLOptions(a.ServerOptions).Names = "utf8";
     b.Assign(a);
     EXPECT_EQ(b.DatabaseType, dbInterBase);
     EXPECT_EQ(b.ConnectionType, cnIBDAC);
     EXPECT_EQ(b.ConnectionOptions->DatabaseName, "x.qdb");
-    EXPECT_EQ(b.IBServerOptions().SQLDialect(), 1);
-    EXPECT_EQ(b.Options.MySQL->Names, "utf8");
-    EXPECT_EQ(b.IBServerOptions().ClassName(), "TIBEngineOptions");
+    EXPECT_EQ(IBOptions(b.ServerOptions).SQLDialect(), 1);
+    EXPECT_EQ(MySQLOptions(b.ServerOptions).Names, "utf8");
+    EXPECT_EQ(IBOptions(b.ServerOptions).ClassName(), "TIBEngineOptions");
 }
 
 TEST(DbcEngine, FirebirdConnectInfoLines) {
     TDBCCustomConnection con;
     con.DatabaseType = dbInterBase;
     con.ConnectionOptions->DatabaseName = "/d/shop.qdb";
-    auto& d = con.IBServerOptions().DatabaseOptions();
+    auto& d = IBOptions(con.ServerOptions).DatabaseOptions();
     EXPECT_EQ(con.TestConnectInfo(), "");
     d.ServerVersionText = "Firebird 3.0.11";
     d.ODSMajor = 12;
@@ -134,7 +136,7 @@ TEST(DbcEngine, FirebirdConnectInfoLines) {
     d.CachePages = 3;
     d.SweepInterval = 20000;
     d.ForcedWrites = 1;
-    con.IBServerOptions().SetDbCharSet("GB_2312");
+    IBOptions(con.ServerOptions).SetDbCharSet("GB_2312");
     EXPECT_EQ(con.TestConnectInfo(),
               "Firebird 3.0.11\r\nDatabase name : /d/shop.qdb\r\nCharacter set : GB_2312\r\n"
               "ODS version   : 12.0\r\nSQL Dialect   : 3\r\nSweep interval: 20000\r\nPage size     : 8192\r\n"

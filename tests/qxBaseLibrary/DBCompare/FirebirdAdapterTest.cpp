@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcConnection_Firebird.h"
+#include "dbcIBOptions.h"
 #include "qxFbAttachment.h"
 #include "qxTestSupport.h"
 
@@ -166,12 +167,12 @@ TEST_F(FbAdapter, FailedStatementRollsBackItsOwnTransaction) {
 
 TEST_F(FbAdapter, ReadsServerDetailsAndRefusesCreateDatabase) {
     ASSERT_TRUE(adapter.Connect());
-    const auto& d = adapter.IBServerOptions().DatabaseOptions();
+    const auto& d = IBOptions(adapter.ServerOptions).DatabaseOptions();
     EXPECT_GE(d.ODSMajor, 12);
     EXPECT_GT(d.PageSize, 0);
-    EXPECT_EQ(adapter.IBServerOptions().GetServerVersion(), st_FireBird_2x);
-    EXPECT_EQ(adapter.IBServerOptions().DBCharSet(), "GB_2312");
-    EXPECT_EQ(adapter.IBServerOptions().SQLDialect(), 3);
+    EXPECT_EQ(IBOptions(adapter.ServerOptions).GetServerVersion(), st_FireBird_2x);
+    EXPECT_EQ(IBOptions(adapter.ServerOptions).DBCharSet(), "GB_2312");
+    EXPECT_EQ(IBOptions(adapter.ServerOptions).SQLDialect(), 3);
     std::string info = adapter.TestConnectInfo();
     EXPECT_EQ(info.rfind("Firebird ", 0), 0u) << info;
     EXPECT_NE(info.find("Database name : " + file), std::string::npos) << info;

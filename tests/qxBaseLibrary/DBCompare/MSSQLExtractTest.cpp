@@ -3,6 +3,7 @@
 
 #include "dbcComp_Rol.h"
 #include "dbcMSSQLDatabaseExtract.h"
+#include "dbcMSSQLOptions.h"
 #include "qxRecordingConnection.h"
 #include "qxTestSupport.h"
 
@@ -29,7 +30,7 @@ struct Extraction {
         for (const auto& f : fixtures) conn.LoadFixture(test::SourceDir() / kFixtures / f);
         structure.Objs = std::make_unique<TObjs>();
         structure.Objs->SetDatabaseType(dbMSSQL);
-        structure.Objs->MSSQLServerOptions->SQLServerVersion = version;
+        MSSQLOptions(structure.Objs->ServerOptions).SQLServerVersion = version;
         extract.SetDBCConnection(&conn);
         extract.SetDBStructure(&structure);
         extract.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
@@ -45,8 +46,8 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     Extraction r;
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
     TObjs& o = r.Objs();
-    EXPECT_EQ(o.MSSQLServerOptions->DatabaseOptions->CompatibilityLevel, 100);
-    EXPECT_EQ(o.MSSQLServerOptions->Collation, "CHINESE_PRC_CI_AS");
+    EXPECT_EQ(MSSQLOptions(o.ServerOptions).DatabaseOptions->CompatibilityLevel, 100);
+    EXPECT_EQ(MSSQLOptions(o.ServerOptions).Collation, "CHINESE_PRC_CI_AS");
     EXPECT_TRUE(o.ConnectionOptions->Password.empty());  // the password stays with the connection
     TTblData* c = o.GetTable("dbo.Customer");
     ASSERT_NE(c, nullptr);
@@ -237,7 +238,7 @@ TEST(MSSQLExtract, CatalogueOf2000FillsTheModel) {
     Extraction r({}, {"mssql2000.fx"}, st_MSSQL2000);
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
     TObjs& o = r.Objs();
-    EXPECT_EQ(o.MSSQLServerOptions->DatabaseOptions->CompatibilityLevel, 80);
+    EXPECT_EQ(MSSQLOptions(o.ServerOptions).DatabaseOptions->CompatibilityLevel, 80);
     EXPECT_EQ(o.Schemas.Count(), 0);
     TTblData* c = o.GetTable("dbo.Customer");
     ASSERT_NE(c, nullptr);
@@ -326,7 +327,7 @@ TEST(MSSQLExtract, CatalogueOf2005Level80ReadsDescriptionsObjectByObject) {
     Extraction r({}, {"mssql2005_100.fx", "mssql2005_80.fx"});
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
     TObjs& o = r.Objs();
-    EXPECT_EQ(o.MSSQLServerOptions->DatabaseOptions->CompatibilityLevel, 80);
+    EXPECT_EQ(MSSQLOptions(o.ServerOptions).DatabaseOptions->CompatibilityLevel, 80);
     EXPECT_EQ(o.Schemas.Count(), 0);
     TTblData* c = o.GetTable("dbo.Customer");
     ASSERT_NE(c, nullptr);

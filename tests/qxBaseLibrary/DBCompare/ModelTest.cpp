@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
+#include "dbcIBOptions.h"
+#include "dbcIBQuote.h"
+#include "dbcMSSQLOptions.h"
 #include "dbcSQL_Exec.h"
 
 using namespace qx::dbc;
@@ -64,7 +67,7 @@ TEST(DbcModel, MssqlUpperCasesNamesUnlessCaseSensitive) {
     TTblData t(&m);
     t.SetObjName("Orders");
     EXPECT_EQ(t.GetObjName(), "ORDERS");
-    m.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = true;
+    MSSQLOptions(m.ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers = true;
     t.SetObjName("Orders");
     EXPECT_EQ(t.GetObjName(), "Orders");
     TObjs fb;
@@ -112,11 +115,11 @@ TEST(DbcModel, FirebirdDialect3QuotesNamesThatNeedIt) {
         {"goods", 1, "goods"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Quote_Ident(c.name, dbInterBase, st_FireBird_2x, c.dialect), c.expected) << c.name;
-    EXPECT_EQ(Quote_Ident("ROWS", dbInterBase, st_FireBird_15, 3), "ROWS");
-    EXPECT_EQ(Quote_Ident("a b", dbOracle, st_FireBird_2x, 3), "\"a b\"");
-    EXPECT_EQ(Quote_Ident("a b", dbMySQL, st_FireBird_2x, 3), "`a b`");
-    EXPECT_EQ(Quote_Ident("a b", dbPostgreSQL, st_FireBird_2x, 3), "\"a b\"");
+        EXPECT_EQ(IBQuoteIdent(c.name, st_FireBird_2x, c.dialect), c.expected) << c.name;
+    EXPECT_EQ(IBQuoteIdent("ROWS", st_FireBird_15, 3), "ROWS");
+    EXPECT_EQ(Quote_Ident("a b", dbOracle, TEngineOptionSet()), "\"a b\"");
+    EXPECT_EQ(Quote_Ident("a b", dbMySQL, TEngineOptionSet()), "`a b`");
+    EXPECT_EQ(Quote_Ident("a b", dbPostgreSQL, TEngineOptionSet()), "\"a b\"");
     TObjs m;
     m.SetDatabaseType(dbCustomOLEDB);
     TTblData t(&m);
@@ -182,12 +185,12 @@ TEST(DbcModel, RolesAndOppositeModels) {
     r->UserType = usrLgn;
     EXPECT_EQ(m.GetRole("MANAGER"), nullptr);
     EXPECT_EQ(m.GetLogin("MANAGER"), r);
-    EXPECT_EQ(m.ODSMajorVersionOfTarget(), 0);
+    EXPECT_EQ(IBTargetODSMajor(m), 0);
     TObjs t;
     t.SetCompareRole(crTargetRole);
-    t.IBServerOptions->DatabaseOptions().ODSMajor = 12;
+    IBOptions(t.ServerOptions).DatabaseOptions().ODSMajor = 12;
     m.Opposite = &t;
-    EXPECT_EQ(m.ODSMajorVersionOfTarget(), 12);
+    EXPECT_EQ(IBTargetODSMajor(m), 12);
     EXPECT_EQ(m.GetObjsTarget(), &t);
     EXPECT_EQ(m.GetObjsMaster(), &t);
     m.Opposite = nullptr;
@@ -237,7 +240,7 @@ TEST(DbcModel, StatementCaptions) {
 TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
     TObjs m;
     m.SetDatabaseType(dbInterBase);
-    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_2x);
     TTblData t(&m);
     t.SetObjName("O'Brien \"Goods\"");
     TFldData* f = t.AddField("note");
@@ -253,13 +256,13 @@ TEST(DbcModel, CatalogueNamesInDescriptionsAreQuotedAsTheirPlaceNeeds) {
         {udComment, "COMMENT ON COLUMN \"O'Brien \"\"Goods\"\"\".\"note\" IS\r\n'it''s'"},
     };
     m.SetCompareRole(crTargetRole);
-    m.IBServerOptions->DatabaseOptions().ODSMajor = 11;  // Firebird 2.5 lets a script write its catalogue
+    IBOptions(m.ServerOptions).DatabaseOptions().ODSMajor = 11;  // Firebird 2.5 lets a script write its catalogue
     for (const auto& c : cases) {
-        m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = c.mode;
+        IBOptions(m.ServerOptions).IBCompareOptions().UpdateDescriptionMode = c.mode;
         EXPECT_EQ(f->DescriptionDef(), c.expected) << int(c.mode);
     }
-    m.IBServerOptions->DatabaseOptions().ODSMajor = 12;  // Firebird 3 does not
-    m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode = udSysTables;
+    IBOptions(m.ServerOptions).DatabaseOptions().ODSMajor = 12;  // Firebird 3 does not
+    IBOptions(m.ServerOptions).IBCompareOptions().UpdateDescriptionMode = udSysTables;
     EXPECT_EQ(f->DescriptionDef(), cases[2].expected);
     TExcData e(&m);
     e.SetObjName("e\"x");

@@ -1,7 +1,12 @@
 // Option classes: defaults, the copy and clear quirks, and the script texts.
 #include <gtest/gtest.h>
 
+#include "dbcASEOptions.h"
 #include "dbcDBOptions.h"
+#include "dbcIBOptions.h"
+#include "dbcMSSQLOptions.h"
+#include "dbcMySQLOptions.h"
+#include "dbcOracleOptions.h"
 
 using namespace qx::dbc;
 

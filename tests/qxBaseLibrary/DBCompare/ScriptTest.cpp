@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
+#include "dbcIBOptions.h"
 
 using namespace qx::dbc;
 
@@ -37,8 +38,8 @@ std::string Text(const TStrings& lines) { return JoinLines(lines) + "\r\n"; }
 
 void FirebirdModel(TObjs& m) {
     m.SetDatabaseType(dbInterBase);
-    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
-    m.IBServerOptions->SetDbCharSet("gb_2312");
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_2x);
+    IBOptions(m.ServerOptions).SetDbCharSet("gb_2312");
     m.ConnectionOptions->DatabaseName = "/data/shop.qdb";
     m.ConnectionOptions->Password = "secret";
 }
@@ -81,7 +82,7 @@ TEST(DbcScript, HandBuiltModelWritesTheExactScript) {
         "\n")); // after grants
     EXPECT_EQ(m.DescriptionScript.size(), 0u);
     EXPECT_EQ(m.Terminator, ";");
-    EXPECT_EQ(m.IBServerOptions->IBCompareOptions().UpdateDescriptionMode, udSysTables) << "mode restored";
+    EXPECT_EQ(IBOptions(m.ServerOptions).IBCompareOptions().UpdateDescriptionMode, udSysTables) << "mode restored";
 }
 
 TEST(DbcScript, SetTermPairsOnlyAroundPresentBodies) {
@@ -110,7 +111,7 @@ TEST(DbcScript, DescriptionModeFollowsServerVersion) {
     TObjs m;
     FirebirdModel(m);
     m.ConnectionOptions->DatabaseName.clear();
-    m.IBServerOptions->SetServerVersion(st_FireBird_15);
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_15);
     Add<TTblData>(m, "T", "CREATE TABLE T (ID INTEGER)")->Description = "x";
     m.ExtractMetadata();
     const TStrings& s = m.DescriptionScript;
@@ -124,8 +125,8 @@ TEST(DbcScript, HeaderShowsOdsAndConstraintsGroupInOrder) {
     TObjs m;
     FirebirdModel(m);
     m.ConnectionOptions->DatabaseName.clear();
-    m.IBServerOptions->DatabaseOptions().ODSMajor = 12;
-    m.IBServerOptions->DatabaseOptions().ServerVersionText = "Firebird 3.0.11";
+    IBOptions(m.ServerOptions).DatabaseOptions().ODSMajor = 12;
+    IBOptions(m.ServerOptions).DatabaseOptions().ServerVersionText = "Firebird 3.0.11";
     auto ctr = [&](const std::string& name, TConstraintType type) {
         auto* c = Add<TCtrData>(m, name, "ALTER TABLE T ADD CONSTRAINT " + name);
         c->SetCtType(type);
@@ -199,10 +200,10 @@ TEST(DbcScript, DatabaseObjectMasksThePassword) {
     db.ConnectionOptions->DatabaseName = "/d/O'Hara.qdb";
     db.ConnectionOptions->UserName = "SYSDBA";
     db.ConnectionOptions->Password = "secret";
-    db.Options.IB->SetDbCharSet("UTF8");
-    db.Options.IB->DatabaseOptions().PageSize = 8192;
-    db.Options.IB->DatabaseOptions().ServerVersionText = "Firebird 3.0";
-    db.Options.IB->DatabaseOptions().ODSMajor = 12;
+    IBOptions(db.ServerOptions).SetDbCharSet("UTF8");
+    IBOptions(db.ServerOptions).DatabaseOptions().PageSize = 8192;
+    IBOptions(db.ServerOptions).DatabaseOptions().ServerVersionText = "Firebird 3.0";
+    IBOptions(db.ServerOptions).DatabaseOptions().ODSMajor = 12;
     EXPECT_EQ(db.Def(), Crlf("SET NAMES UTF8;\nSET SQL DIALECT 3;\n"
                              "CREATE DATABASE '/d/O''Hara.qdb'\nUSER 'SYSDBA' PASSWORD '*****'\n"
                              "PAGE_SIZE 8192  DEFAULT CHARACTER SET UTF8;\n"

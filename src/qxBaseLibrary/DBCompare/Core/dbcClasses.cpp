@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <set>
 
-#include "dbcDialects.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
 
@@ -154,7 +152,6 @@ std::string TDbObj::GetObjFullName() const {
 
 TCmpObjSetType TDbObj::GetCompareObjects() const { return Objs ? Objs->CompareObjects : kCmpAllObjects; }
 TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs ? Objs->SQLExec : nullptr; }
-TIBServerOptions* TDbObj::GetIBServerOptions() const { return Objs ? Objs->IBServerOptions.get() : nullptr; }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionType() const {
     return Objs ? ScriptWriter(Objs->GetDatabaseType()).DescriptionMode(*Objs) : udDescribe;
@@ -492,15 +489,7 @@ std::string TStatement::GetCaption() const {
 // ---------------------------------------------------------------- TCustomObjs
 
 TCustomObjs::TCustomObjs()
-    : ConnectionOptions(std::make_unique<TConnectionOptions>()),
-      IBServerOptions(std::make_unique<TIBServerOptions>()),
-      MSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
-      MySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
-      ASAServerOptions(std::make_unique<TASAServerOptions>()),
-      ASEServerOptions(std::make_unique<TASEServerOptions>()),
-      OracleServerOptions(std::make_unique<TOracleServerOptions>()),
-      PGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
-      DB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {
+    : ConnectionOptions(std::make_unique<TConnectionOptions>()) {
     ConnectionOptions->UserName = DefaultModelUser;
     ConnectionOptions->Password = DefaultModelPassword;
 }
@@ -518,9 +507,7 @@ void TCustomObjs::Clear() {
                         &Indices, &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages,
                         &Publications, &Operators, &OperatorClasses, &Conversions, &Events})
         l->Clear();
-    IBServerOptions->DatabaseOptions().Clear();
-    MSSQLServerOptions->DatabaseOptions->Clear();
-    ASAServerOptions->DatabaseOptions->Clear();
+    ServerOptions.ClearDatabase();
     Terminator = ";";
     ExtractFrom = efUnknown;
     CurrentSchema.clear();
@@ -658,13 +645,6 @@ void TCustomObjs::RemoveDepend(TDbObj* obj) {
 TCustomObjs* TCustomObjs::GetObjsMaster() { return CompareRole == crMasterRole ? this : Opposite; }
 TCustomObjs* TCustomObjs::GetObjsTarget() { return CompareRole == crTargetRole ? this : Opposite; }
 
-int TCustomObjs::ODSMajorVersionOfTarget() {
-    TCustomObjs* t = nullptr;
-    if (CompareRole == crTargetRole) t = this;
-    else if (Opposite && Opposite->CompareRole == crTargetRole) t = Opposite;
-    return t ? t->IBServerOptions->DatabaseOptions().ODSMajor : 0;
-}
-
 void TCustomObjs::SetDatabaseType(TDatabaseType value) {
     DatabaseType = value;
     const bool insensitive = EngineDescriptor(value).CaseInsensitiveNames;
@@ -687,76 +667,8 @@ void TCustomObjs::DoLogNextLine(const std::string& text) {
 
 // ---------------------------------------------------------------- quoting
 
-namespace {
-
-const std::set<std::string>& ExtraWords(TIBSQLServerVersionType v) {
-    static const std::set<std::string> ib4 = {
-        "BASE_NAME", "DEBUG", "INPUT_TYPE", "ISOLATION", "LENGTH", "LEVEL", "LOG_BUFFER_SIZE", "LOGFILE",
-        "LONG", "MANUAL", "MAXIMUM_SEGMENT", "MESSAGE", "NUM_LOG_BUFFERS", "ONLY", "OUTPUT_TYPE", "OVERFLOW",
-        "PAGE", "PAGES", "PROTECTED", "RAW_PARTITIONS", "READ", "RECORD_VERSION", "RESERV", "RESERVING",
-        "RETAIN", "ROLLBACK", "SCHEMA", "SHADOW", "SHARED", "SNAPSHOT", "STABILITY", "STARTS", "TRANSACTION",
-        "WAIT", "WRITE"};
-    static const std::set<std::string> ib5 = [] {
-        auto s = ib4;
-        s.insert("RESTRICT");
-        return s;
-    }();
-    static const std::set<std::string> ib6 = [] {
-        auto s = ib5;
-        s.insert({"DAY", "HOUR", "MINUTE", "MONTH", "SECOND", "WEEKDAY", "YEAR", "YEARDAY"});
-        return s;
-    }();
-    static const std::set<std::string> ib7 = [] {
-        auto s = ib6;
-        s.insert({"COALESCE", "FALSE", "NULLIF", "TRUE", "UNKNOWN"});
-        return s;
-    }();
-    static const std::set<std::string> fb1 = [] {
-        auto s = ib6;
-        s.insert({"BREAK", "CURRENT_ROLE", "CURRENT_USER", "DESCRIPTOR", "FIRST", "RECREATE", "SKIP", "SUBSTRING"});
-        return s;
-    }();
-    static const std::set<std::string> fb15 = [] {
-        auto s = ib6;
-        s.insert({"BIGINT", "CASE", "CURRENT_CONNECTION", "CURRENT_ROLE", "CURRENT_TRANSACTION", "CURRENT_USER",
-                  "RECREATE", "RELEASE", "ROW_COUNT", "SAVEPOINT"});
-        return s;
-    }();
-    static const std::set<std::string> fb2 = {
-        "BIGINT", "BIT_LENGTH", "BOTH", "CASE", "CHAR_LENGTH", "CHARACTER_LENGTH", "CLOSE", "CROSS",
-        "CURRENT_CONNECTION", "CURRENT_ROLE", "CURRENT_TRANSACTION", "CURRENT_USER", "DAY", "DEBUG", "FETCH",
-        "HOUR", "INPUT_TYPE", "ISOLATION", "LEADING", "LENGTH", "LEVEL", "LONG", "LOWER", "MANUAL", "MESSAGE",
-        "MINUTE", "MONTH", "OCTET_LENGTH", "ONLY", "OPEN", "OUTPUT_TYPE", "OVERFLOW", "PAGE", "PAGES",
-        "PROTECTED", "READ", "RECORD_VERSION", "RECREATE", "RELEASE", "RESERV", "RESERVING", "RETAIN",
-        "ROLLBACK", "SCHEMA", "SECOND", "SHADOW", "SHARED", "SNAPSHOT", "STABILITY", "STARTS", "TRANSACTION",
-        "WAIT", "WRITE", "YEAR", "ROW_COUNT", "ROWS", "SAVEPOINT", "TRAILING", "TRIM", "USING"};
-    static const std::set<std::string> none;
-    switch (v) {
-        case st_InterBase_4x: return ib4;
-        case st_InterBase_5x: return ib5;
-        case st_InterBase_6x: return ib6;
-        case st_InterBase_7x: return ib7;
-        case st_FireBird_1x: return fb1;
-        case st_FireBird_15: return fb15;
-        case st_FireBird_2x: return fb2;
-        default: return none;
-    }
-}
-
-}  // namespace
-
-bool IdentDialect3(const std::string& name, TIBSQLServerVersionType serverVersion) {
-    if (name.empty()) return false;
-    if (!(name[0] >= 'A' && name[0] <= 'Z')) return true;
-    for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$')) return true;
-    if (IBReservedWordHook() && IBReservedWordHook()(name, serverVersion)) return true;
-    return ExtraWords(serverVersion).count(name) > 0;
-}
-
-std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, TIBSQLServerVersionType serverVersion,
-                        int sqlDialect) {
-    return ScriptWriter(databaseType).QuoteIdent(name, serverVersion, sqlDialect);
+std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, const TEngineOptionSet& options) {
+    return ScriptWriter(databaseType).QuoteIdent(name, options);
 }
 
 // ---------------------------------------------------------------- TCustomSQLExec
@@ -975,7 +887,7 @@ void TCustomDBStructure::Notification(TDbcComponent* component, TOperation opera
 // ---------------------------------------------------------------- TCustomDBComparer
 
 TCustomDBComparer::TCustomDBComparer()
-    : ConnectionOptions(std::make_unique<TConnectionOptions>()), Options(std::make_unique<TIBComparerOptions>()) {}
+    : ConnectionOptions(std::make_unique<TConnectionOptions>()) {}
 
 TCustomDBComparer::~TCustomDBComparer() {
     // The internal executor is ours; assigned partners are only told we are gone.
@@ -1065,7 +977,7 @@ TCustomObjs* TCustomDBComparer::GetMObjs() const { return DBStructureMaster ? DB
 TCustomObjs* TCustomDBComparer::GetTObjs() const { return DBStructureTarget ? DBStructureTarget->Objs.get() : nullptr; }
 
 std::string TCustomDBComparer::QuoteIdent(const std::string& name) const {
-    return Quote_Ident(name, DatabaseType, Options.IB->GetServerVersion(), Options.IB->SQLDialect());
+    return Quote_Ident(name, DatabaseType, ServerOptions);
 }
 
 void TCustomDBComparer::DoProgressUpdate(int value, int maxValue) {

@@ -121,7 +121,6 @@ public:
     std::string GetObjFullName() const;
     TCmpObjSetType GetCompareObjects() const;
     TCustomSQLExec* GetSQLExec() const;
-    TIBServerOptions* GetIBServerOptions() const;
     TUpdateDescriptionType GetUpdateDescriptionType() const;
     bool UseInActive() const;
     bool UseOfActive() const;
@@ -264,7 +263,6 @@ public:
     void RemoveDepend(TDbObj* obj);
     TCustomObjs* GetObjsMaster();
     TCustomObjs* GetObjsTarget();
-    int ODSMajorVersionOfTarget();
     void SetCompareRole(TCompareRoleType value) { CompareRole = value; }
     TCompareRoleType GetCompareRole() const { return CompareRole; }
     void SetDatabaseType(TDatabaseType value);
@@ -282,14 +280,7 @@ public:
     std::string Terminator = ";";
     TCmpObjSetType CompareObjects = kCmpAllObjects;
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
-    std::unique_ptr<TIBServerOptions> IBServerOptions;
-    std::unique_ptr<TMSSQLServerOptions> MSSQLServerOptions;
-    std::unique_ptr<TMySQLServerOptions> MySQLServerOptions;
-    std::unique_ptr<TASAServerOptions> ASAServerOptions;
-    std::unique_ptr<TASEServerOptions> ASEServerOptions;
-    std::unique_ptr<TOracleServerOptions> OracleServerOptions;
-    std::unique_ptr<TPGSQLServerOptions> PGSQLServerOptions;
-    std::unique_ptr<TDB2ServerOptions> DB2ServerOptions;
+    TEngineOptionSet ServerOptions;  // each engine's, as the database or script gives them
     TCustomSQLExec* SQLExec = nullptr;
     TLogNextLineEvent OnLogNextLine;
     TIdentQuoteType IdentQuoteType = iqAutoQuote;
@@ -313,13 +304,8 @@ extern std::string DefaultModelPassword;
 // Logs every object the script steps create (class and name) while set.
 extern bool AddToLogSwitch;
 
-// Identifier quoting per engine. Firebird dialect 3 quotes a name that is not a
-// plain upper-case identifier (IdentDialect3); the other engines' functions are
-// those of the dialect parts.
-std::string Quote_Ident(const std::string& name, TDatabaseType databaseType,
-                        TIBSQLServerVersionType serverVersion, int sqlDialect);
-// True when a Firebird dialect-3 name needs double quotes.
-bool IdentDialect3(const std::string& name, TIBSQLServerVersionType serverVersion);
+// A name quoted as the engine's writer quotes it, by the engine's options in `options`.
+std::string Quote_Ident(const std::string& name, TDatabaseType databaseType, const TEngineOptionSet& options);
 
 // ---------------------------------------------------------------- executors
 
@@ -478,10 +464,8 @@ public:
     std::unique_ptr<TCustomSQLExec> InternalSQLExec;
     TDatabaseType DatabaseType = dbAbstract;
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
-    TEngineOptionSet Options;  // IBServerOptions is a TIBComparerOptions
-    TIBServerOptions& IBServerOptions() { return *Options.IB; }
+    TEngineOptionSet ServerOptions{ohComparer};  // how each engine is compared and written
     // Option setters copy the given object into the owned one.
-    void SetIBServerOptions(const TIBServerOptions& value) { Options.IB->Assign(value); }
     void SetConnectionOptions(const TConnectionOptions& value) { ConnectionOptions->Assign(value); }
     TMsgManager MsgManager;
 

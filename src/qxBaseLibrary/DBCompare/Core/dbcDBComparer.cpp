@@ -162,13 +162,11 @@ void TDBComparer::RunExtractor(TCustomExtract* extractor, TCustomDBStructure* st
     extractor->SetDBStructure(structure);
     extractor->ShowFullLog = ShowFullLog;
     TCustomObjs* m = structure->Objs.get();
-    if (m) m->IBServerOptions->SetCompareOptions(IBServerOptions().IBCompareOptions());
+    if (m) m->ServerOptions.AssignCompareOptions(ServerOptions);
     DatabaseType = extractor->DatabaseType;
     // Foreign keys are read even when not compared: dropping what they
     // reference must drop them first.
-    extractor->CompareObjects = IBServerOptions().IBCompareOptions().ExtractOnlyComparedObjects
-                                    ? (CompareObjects | CmpBit(coForeignKey))
-                                    : kCmpAllObjects;
+    extractor->CompareObjects = ServerOptions.ExtractedObjects(CompareObjects | CmpBit(coForeignKey));
     if (m) m->CompareObjects = CompareObjects;
     extractor->ExtractDatabase();
 }
@@ -265,11 +263,11 @@ void TDBComparer::CompareDatabases() {
     exec->Clear();
     exec->DatabaseType = DatabaseType;
     if (auto* sx = dynamic_cast<TSQLExec*>(exec)) {
-        sx->SetIBServerOptions(*t->IBServerOptions);
+        ScriptWriter(DatabaseType).GiveExecutorTargetOptions(*sx, *t);
         sx->ConnectionOptions->Assign(*t->ConnectionOptions);
     }
     for (TCustomObjs* o : {m, t}) {
-        o->IBServerOptions->SetCompareOptions(IBServerOptions().IBCompareOptions());
+        o->ServerOptions.AssignCompareOptions(ServerOptions);
         o->SQLExec = exec;
     }
     ConnectionOptions->Assign(*t->ConnectionOptions);

@@ -43,7 +43,7 @@ void TDBCParams::SetValue(const std::string& name, const Variant& value) {
 // ---------------------------------------------------------------- adapter base
 
 TDBCCustomConnection::TDBCCustomConnection()
-    : ConnectionOptions(std::make_unique<TConnectionOptions>()), Options(std::make_unique<TIBEngineOptions>()) {}
+    : ConnectionOptions(std::make_unique<TConnectionOptions>()) {}
 
 void TDBCCustomConnection::DoBeforeConnect() {
     if (OnBeforeConnect) OnBeforeConnect(this);
@@ -101,7 +101,7 @@ void TDBCCustomConnection::Assign(const TDBCCustomConnection& s) {
     ConnectionType = s.ConnectionType;
     DatabaseType = s.DatabaseType;
     ConnectionOptions->Assign(*s.ConnectionOptions);
-    Options.Assign(s.Options);
+    ServerOptions.Assign(s.ServerOptions);
 }
 
 std::string TDBCCustomConnection::TestConnectInfo() {
@@ -139,7 +139,7 @@ bool TServerInfoReader::Exec(const std::string& sql) {
 // the name goes to USE quoted as a name
 void TServerInfoReader::UseDatabase() {
     try {
-        Exec("Use " + Quote_Ident(Database(), Connection.DatabaseType, st_FireBird_2x, 3));
+        Exec("Use " + Quote_Ident(Database(), Connection.DatabaseType, Connection.ServerOptions));
     } catch (const std::exception& e) {  // a name the engine cannot write
         Connection.DoErrorMessage(e.what());
     }

@@ -131,19 +131,17 @@ public:
     }
     void DoLogNextLine(const std::string& text);
     std::string GetDBConnectionString() const;
-    // Copies connection type, database type and the nine option objects.
+    // Copies connection type, database type, the connection options and every engine's options.
     void Assign(const TDBCCustomConnection& source);
     void AssignTo(TDBCCustomConnection& dest) const { dest.Assign(*this); }
     TMsgManager& GetMsgManager() { return MsgManager; }
-    TIBServerOptions& IBServerOptions() { return *Options.IB; }
     // Option setters copy the given object into the owned one.
-    void SetIBServerOptions(const TIBServerOptions& value) { Options.IB->Assign(value); }
     void SetConnectionOptions(const TConnectionOptions& value) { ConnectionOptions->Assign(value); }
 
     TDatabaseType DatabaseType = dbAbstract;
     TconnectionType ConnectionType = cnAbstract;
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
-    TEngineOptionSet Options;  // IB is a TIBEngineOptions
+    TEngineOptionSet ServerOptions{ohConnection};  // each engine's, as the session takes them
     TNotifyEvent OnBeforeConnect, OnAfterConnect, OnBeforeDisconnect, OnAfterDisconnect;
     TErrorMessageEvent OnErrorMessage;
     TLogNextLineEvent OnLogNextLine;

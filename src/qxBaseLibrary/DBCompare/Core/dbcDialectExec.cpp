@@ -1,28 +1,10 @@
 #include "dbcDialectExec.h"
 
-#include <map>
-#include <mutex>
-
 #include "dbcCompObj.h"
 
 namespace qx::dbc {
 
 namespace {
-
-struct ParserRegistry {
-    std::mutex mu;
-    std::map<TDatabaseType, TDialectParserFactory> factories;
-};
-
-ParserRegistry& Parsers() {
-    static ParserRegistry r;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (TDatabaseType kind : EngineKinds())
-            if (const TEngineDescriptor& e = EngineDescriptor(kind); e.Parser) r.factories[kind] = e.Parser;
-    });
-    return r;
-}
 
 std::string NoParser(TDatabaseType type) {
     return "Scripts of " + DialectName(type) + " cannot be read: no parser for this SQL dialect is built in.";
@@ -30,22 +12,9 @@ std::string NoParser(TDatabaseType type) {
 
 }  // namespace
 
-void RegisterDialectParser(TDatabaseType type, TDialectParserFactory factory) {
-    ParserRegistry& r = Parsers();
-    std::lock_guard<std::mutex> l(r.mu);
-    r.factories[type] = std::move(factory);
-}
-
 std::unique_ptr<TCustomSQLParser> CreateDialectParser(TDatabaseType type, TCustomObjs* objs) {
-    TDialectParserFactory f;
-    {
-        ParserRegistry& r = Parsers();
-        std::lock_guard<std::mutex> l(r.mu);
-        auto it = r.factories.find(type);
-        if (it == r.factories.end()) return nullptr;
-        f = it->second;
-    }
-    return f(objs);
+    const TDialectParserFactory& make = EngineDescriptor(type).Parser;
+    return make ? make(objs) : nullptr;
 }
 
 std::string DialectName(TDatabaseType type) { return EngineDescriptor(type).Name; }

@@ -1,7 +1,8 @@
-// One SQL engine as the comparer's core asks for it: its name, its script
-// writer and script parser, and the texts the core writes for it. Each engine's
-// folder defines its descriptor; dbcEngineKinds.h ties every engine kind to it,
-// and the core looks it up here instead of choosing by engine.
+// One SQL engine as the comparer's core asks for it: its name, its server
+// options, its script writer and script parser, and the texts the core writes
+// for it. Each engine's folder defines its descriptor; dbcEngineKinds.h ties
+// every engine kind to it, and the core looks it up here instead of choosing by
+// engine.
 #pragma once
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbcDBOptions.h"
 #include "dbcTypes.h"
 
 namespace qx::dbc {
@@ -23,14 +25,23 @@ struct TDataCatalogRead;
 struct TOLEDBLogin;
 class TTableDataComparer;
 class TDBComparer;
+class TSQLExec;
 
 // How the data comparison writes the names of a table and its fields.
 enum TDataNameCase : uint8_t { ncUpper, ncAsGiven, ncLower };
 
 using TDialectParserFactory = std::function<std::unique_ptr<TCustomSQLParser>(TCustomObjs* objs)>;
 
+// The SQL dialect and database character set a model's server options hold.
+struct TServerDialect {
+    int SQLDialect = 3;
+    std::string CharSet;
+};
+
 struct TEngineDescriptor {
     std::string Name = "an unknown engine";           // in messages
+    // Its server options (version and settings) as a holder keeps them; none: it has none.
+    std::unique_ptr<TEngineOptions> (*Options)(TEngineOptionsHolder holder) = nullptr;
     bool Connects = false;                            // the comparer's connection opens its databases
     const TScriptWriter& (*Writer)() = nullptr;       // none: the base writer
     TDialectParserFactory Parser;                     // none: its scripts cannot be read
@@ -66,8 +77,13 @@ struct TEngineDescriptor {
     bool UseSentOnConnection = false;     // USE is also sent: it switches a host-configured connection
     bool CreatesDatabaseConnected = false;  // CREATE DATABASE is sent on the open connection
     std::string CommitText = "COMMIT WORK;";  // the COMMIT a written script holds
-    bool Reconnects = false;              // a written script connects again where the comparison asks
-    bool BlocksInSetTerm = false;         // routine bodies between SET TERM ^, each ended by ^; savepoints, dialect in the log
+    // Adds the statement that connects again where the comparison asks; none: a written script does not.
+    void (*Reconnect)(TSQLExec& exec) = nullptr;
+    // Whether the options ask for a COMMIT after each statement of a written script (with BlocksInSetTerm).
+    bool (*CommitsEachStatement)(const TEngineOptionSet& options) = nullptr;
+    // The log line after a CONNECT is run (the session's settings); none: no line.
+    std::string (*ConnectedLog)(const TEngineOptionSet& options) = nullptr;
+    bool BlocksInSetTerm = false;         // routine bodies between SET TERM ^, each ended by ^; savepoints
     bool SlashAfterBlocks = false;        // routine bodies ended by a line "/"; SET is sent
     bool DDLInOneTransaction = false;     // a change script runs in one transaction
     bool (*OutsideTransaction)(const std::string& text) = nullptr;  // a statement refused inside a transaction
@@ -80,8 +96,9 @@ struct TEngineDescriptor {
     void (*ConvertInto)(TDBComparer&) = nullptr;
     // What the converters read of a master model of this engine:
     bool UnboundedVarchar = false;         // a VARCHAR of length -1 has no bound; SYSNAME is a type of names
-    bool ServerDialectAndCharSet = false;  // its server options hold the SQL dialect and the database
-                                           // character set, and a BLOB's sub type tells text from binary
+    // The SQL dialect and database character set its server options hold, where they hold them; a
+    // BLOB's sub type then tells text from binary.
+    TServerDialect (*ServerDialectAndCharSet)(const TEngineOptionSet& options) = nullptr;
 
     // -- the ADO adapter (Engines/ADO/dbcADOConnectionStrings.h); an engine with neither string
     // is not opened through it
@@ -94,8 +111,16 @@ struct TEngineDescriptor {
 
 // The descriptor of an engine kind; that of a kind without an engine (dbAbstract) has only the defaults.
 const TEngineDescriptor& EngineDescriptor(TDatabaseType kind);
-// Every engine kind of the list, in order.
+// Every engine kind of the list, in order, then the added ones.
 const std::vector<TDatabaseType>& EngineKinds();
+
+// The first kind after the list's, for an engine that is added instead of listed.
+#define QX_DBC_COUNT_ENGINE(kind, describe) +1
+constexpr TDatabaseType kFirstAddedEngineKind = TDatabaseType(1 QX_DBC_ENGINE_KINDS(QX_DBC_COUNT_ENGINE));
+#undef QX_DBC_COUNT_ENGINE
+// Makes describe the engine of a kind after the list's (one a host or a test brings, described as a
+// listed engine is), before any comparison runs. False when the kind is listed, taken or out of range.
+bool AddEngine(TDatabaseType kind, const TEngineDescriptor& (*describe)());
 
 #define QX_DBC_DECLARE_ENGINE(kind, describe) const TEngineDescriptor& describe();
 QX_DBC_ENGINE_KINDS(QX_DBC_DECLARE_ENGINE)

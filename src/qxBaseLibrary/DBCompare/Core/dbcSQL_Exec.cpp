@@ -73,15 +73,7 @@ bool ParseBlobParamName(const std::string& name, uint32_t& offset, uint32_t& len
 }
 
 TSQLExec::TSQLExec()
-    : ConnectionOptions(std::make_unique<TConnectionOptions>()),
-      IBServerOptions(std::make_unique<TIBSQLExecOptions>()),
-      MSSQLServerOptions(std::make_unique<TMSSQLServerOptions>()),
-      MySQLServerOptions(std::make_unique<TMySQLServerOptions>()),
-      ASAServerOptions(std::make_unique<TASAServerOptions>()),
-      ASEServerOptions(std::make_unique<TASEServerOptions>()),
-      OracleServerOptions(std::make_unique<TOracleServerOptions>()),
-      PGSQLServerOptions(std::make_unique<TPGSQLServerOptions>()),
-      DB2ServerOptions(std::make_unique<TDB2ServerOptions>()) {}
+    : ConnectionOptions(std::make_unique<TConnectionOptions>()) {}
 
 TSQLExec::~TSQLExec() {
     Query.reset();
@@ -101,19 +93,12 @@ void TSQLExec::SetConnection(TDBCCustomConnection* value) {
 }
 
 std::string TSQLExec::QuoteIdent(const std::string& name) const {
-    return Quote_Ident(name, DatabaseType, IBServerOptions->GetServerVersion(), 3);
+    return Quote_Ident(name, DatabaseType, ServerOptions);
 }
 
 void TSQLExec::Clear() {
     ConnectionOptions->Clear();
-    IBServerOptions->Clear();
-    MSSQLServerOptions->Clear();
-    MySQLServerOptions->Clear();
-    ASAServerOptions->Clear();
-    ASEServerOptions->Clear();
-    OracleServerOptions->Clear();
-    PGSQLServerOptions->Clear();
-    DB2ServerOptions->Clear();
+    ServerOptions.Clear();
     LoadFailed = false;
     TCustomSQLExec::Clear();
 }
@@ -128,22 +113,14 @@ void TSQLExec::Add_Commit() {
 }
 
 void TSQLExec::AddReConnect() {
-    if (!EngineDescriptor(DatabaseType).Reconnects) return;
-    if (IBServerOptions->IBCompareOptions().UseRECONNECT) {
-        Add("RECONNECT", stReconnect, "", dboUnknown, odbUnknown);
-    } else {
-        std::string c = IBServerOptions->ConnectDatabaseDef(*ConnectionOptions);
-        if (!c.empty())
-            if (TStatement* st = Add(c, stConnect, ConnectionOptions->DatabaseName, dboUnknown, odbSet))
-                st->Password = ConnectionOptions->Password;
-    }
+    if (const auto reconnect = EngineDescriptor(DatabaseType).Reconnect) reconnect(*this);
 }
 
 std::unique_ptr<TCustomSQLParser> TSQLExec::CreateParser(TCustomObjs* objs) {
     const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
     if (!engine.LoadsWrittenScripts || !engine.Parser) return std::make_unique<TCustomSQLParser>(objs);
     // the parser reads what the server's version allows
-    if (objs) objs->MySQLServerOptions->Assign(*MySQLServerOptions);
+    if (objs) objs->ServerOptions.AssignEngine(DatabaseType, ServerOptions);
     return engine.Parser(objs);
 }
 
@@ -193,7 +170,7 @@ void TSQLExec::DoErrorMessage(const std::string& text) {
 void TSQLExec::GetScript(TStrings& script, bool recordLines) {
     const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
     const bool ib = engine.BlocksInSetTerm;
-    const bool commit = ib && IBServerOptions->IBCompareOptions().GenerateCOMMIT;
+    const bool commit = ib && engine.CommitsEachStatement && engine.CommitsEachStatement(ServerOptions);
     bool inTerm = false;
     for (auto& up : Statements) {
         TStatement* st = up.get();
@@ -275,7 +252,7 @@ bool TSQLExec::ExecuteScript() {
     DoLogNextLine("Updating target database...");
     const int last = StatementsCount() - 1;
     DoProgressUpdate(0, last);
-    // PostgreSQL runs DDL in transactions: a change script runs in one, so
+    // an engine that runs DDL in transactions runs a change script in one, so
     // that a failure leaves nothing applied (a script that connects or
     // creates databases itself runs statement by statement)
     const TEngineDescriptor& engine = EngineDescriptor(DatabaseType);
@@ -338,7 +315,7 @@ bool TSQLExec::ExecuteScript() {
             if (!later.empty()) DoLogNextLine("< Transaction committed >");
             for (TStatement* st : later) {
                 if (!result && BreakOnError) break;
-                DoLogNextLine("< Statement runs after the transaction (PostgreSQL cannot run it in one): " +
+                DoLogNextLine("< Statement runs after the transaction (" + engine.Name + " cannot run it in one): " +
                               FirstLine(*st) + " >");
                 result = ExecStatement(st) && result;
             }
@@ -346,7 +323,7 @@ bool TSQLExec::ExecuteScript() {
     }
     // an engine without transactional DDL: after a failure the log says what stays
     if (engine.ReportsAppliedDDL && !result) {
-        DoLogNextLine("< MySQL cannot undo DDL: " + std::to_string(ran.size()) + " of " +
+        DoLogNextLine("< " + engine.Name + " cannot undo DDL: " + std::to_string(ran.size()) + " of " +
                       std::to_string(serverStatements) + " statements run stay applied >");
         for (TStatement* st : ran) DoLogNextLine("<   applied >: " + FirstLine(*st));
     }
@@ -585,9 +562,7 @@ bool TSQLExec::RunSetBlobFile() {
 
 void TSQLExec::CopyOptionsToConnection() {
     DBCConnection->ConnectionOptions->Assign(*ConnectionOptions);
-    DBCConnection->IBServerOptions().Assign(*IBServerOptions);
-    DBCConnection->Options.MSSQL->Assign(*MSSQLServerOptions);
-    DBCConnection->Options.MySQL->Assign(*MySQLServerOptions);
+    DBCConnection->ServerOptions.Assign(ServerOptions);
 }
 
 bool TSQLExec::RunConnect() {
@@ -603,11 +578,7 @@ bool TSQLExec::RunConnect() {
             return false;
         }
         DoLogNextLine("Connect: \"" + ConnectionOptions->DatabaseName + "\"");
-        if (EngineDescriptor(DatabaseType).BlocksInSetTerm) {
-            std::string l = "Dialect: " + std::to_string(IBServerOptions->SQLDialect()) + ".";
-            if (!IBServerOptions->DBCharSet().empty()) l += " DBCharSet: " + IBServerOptions->DBCharSet() + ".";
-            DoLogNextLine(l);
-        }
+        if (const auto log = EngineDescriptor(DatabaseType).ConnectedLog) DoLogNextLine(log(ServerOptions));
         return true;
     } catch (const std::exception& e) {
         DoErrorMessage(e.what());
@@ -616,7 +587,7 @@ bool TSQLExec::RunConnect() {
 }
 
 bool TSQLExec::RunReConnect() {
-    // a new connection would end the script's transaction; PostgreSQL needs none
+    // a new connection would end the script's transaction; an engine that runs one needs none
     if (OneTransaction) return true;
     try {
         DoLogNextLine("ReConnect...");
@@ -638,7 +609,7 @@ bool TSQLExec::RunCreateDb() {
     try {
         DBCConnection->SetConnected(false);
         DBCConnection->ConnectionOptions->Assign(*ConnectionOptions);
-        DBCConnection->IBServerOptions().Assign(*IBServerOptions);
+        DBCConnection->ServerOptions.Assign(ServerOptions);
         if (DBCConnection->CreateDatabase()) {
             DBCConnection->SetConnected(true);
             return true;

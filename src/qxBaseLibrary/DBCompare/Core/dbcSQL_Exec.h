@@ -22,6 +22,7 @@ public:
     ~TSQLExec() override;
     std::string ClassName() const override { return "TSQLExec"; }
 
+    // A name as the engine's writer quotes it by the executor's options.
     virtual std::string QuoteIdent(const std::string& name) const;
     virtual void SetConnection(TDBCCustomConnection* value);
     virtual bool UpdateDescription();
@@ -50,17 +51,9 @@ public:
     bool ExecuteScript() override;
 
     TDBCCustomConnection* GetConnection() const { return DBCConnection; }
-    void SetIBServerOptions(const TIBServerOptions& v) { IBServerOptions->Assign(v); }
 
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
-    std::unique_ptr<TIBSQLExecOptions> IBServerOptions;
-    std::unique_ptr<TMSSQLServerOptions> MSSQLServerOptions;
-    std::unique_ptr<TMySQLServerOptions> MySQLServerOptions;
-    std::unique_ptr<TASAServerOptions> ASAServerOptions;
-    std::unique_ptr<TASEServerOptions> ASEServerOptions;
-    std::unique_ptr<TOracleServerOptions> OracleServerOptions;
-    std::unique_ptr<TPGSQLServerOptions> PGSQLServerOptions;
-    std::unique_ptr<TDB2ServerOptions> DB2ServerOptions;
+    TEngineOptionSet ServerOptions{ohExecutor};  // each engine's, handed to the connection
     std::unique_ptr<TDBCQuery> Query;
     std::string BlobFileName;
     std::unique_ptr<std::ifstream> BlobFile;

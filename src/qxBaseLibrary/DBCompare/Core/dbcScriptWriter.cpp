@@ -25,12 +25,12 @@ void TScriptWriter::ScriptHeader(TObjs&, TStrings&) const {}
 std::string TScriptWriter::ObjectKey(const TDbObj& o) const { return o.GetObjName(); }
 
 std::string TScriptWriter::ModelQuoteIdent(const TCustomObjs& objs, const std::string& name) const {
-    return QuoteIdent(name, objs.IBServerOptions->GetServerVersion(), objs.IBServerOptions->SQLDialect());
+    return QuoteIdent(name, objs.ServerOptions);
 }
 
 std::string TScriptWriter::ObjectCaption(const TDbObj& o) const { return o.GetObjName(); }
 
-std::string TScriptWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const { return name; }
+std::string TScriptWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const { return name; }
 
 // The type with its attributes: the character set where it is not the
 // database's, an identity or default, NOT NULL, CHECK and the collation.
@@ -39,9 +39,8 @@ std::string TScriptWriter::ColumnType(const TFldData& f) const {
     if (f.ReturnParam != 0) return r;
     if (f.ByDescriptor) r += " BY DESCRIPTOR";
     if (f.ByValue) r += " BY VALUE";
-    const TIBServerOptions* options = f.GetIBServerOptions();
-    const bool cmpCharset = options && options->IBCompareOptions().FldCharsetCompare;
-    const std::string db = f.Objs ? f.Objs->IBServerOptions->DBCharSet() : std::string();
+    const bool cmpCharset = f.Objs && ComparesColumnCharSets(*f.Objs);
+    const std::string db = f.Objs ? DatabaseCharSet(*f.Objs) : std::string();
     // A set other than the database's is part of the type even when character
     // sets are not compared: a column made without it would take the default.
     if (!f.CharSet.empty() && f.DomainName.empty() && !f.Computed() &&
@@ -333,10 +332,6 @@ void TScriptWriter::TableTrigger(const std::string& def, const std::string& term
 }
 
 std::string TScriptWriter::DatabaseCreate(const TDataBaseObj&) const { return {}; }
-
-TUpdateDescriptionType TScriptWriter::ScriptDescriptionMode(const TObjs&, TUpdateDescriptionType mode) const {
-    return mode;
-}
 
 std::string TScriptWriter::OwnerAlter(const TDbObj&) const { return {}; }
 

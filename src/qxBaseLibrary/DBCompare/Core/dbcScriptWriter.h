@@ -27,6 +27,7 @@ class TCtrData;
 class TObjs;
 class TCustomObjs;
 class TDbObj;
+class TSQLExec;
 struct TColumnChange;
 
 class TScriptWriter {
@@ -48,6 +49,8 @@ public:
     // ---- the comparison
     // The comparer takes what it writes by from the target it read (its server's options).
     virtual void TakeTargetOptions(TCustomDBComparer&, TCustomObjs&) const {}
+    // The executor of the change script takes what it runs by from the target.
+    virtual void GiveExecutorTargetOptions(TSQLExec&, const TCustomObjs&) const {}
     // Makes the paired objects' texts agree where the engine writes them either way, once they are linked.
     virtual void AfterLinking(TCustomObjs&, TCustomObjs&) const {}
     // Makes the paired master and target objects agree where one side is silent, after they are read.
@@ -64,16 +67,24 @@ public:
     virtual bool UpperCasesNames(const TCustomObjs&) const { return false; }
     // How descriptions are stored.
     virtual TUpdateDescriptionType DescriptionMode(TCustomObjs&) const { return udDescribe; }
+    // Sets the model's description setting to the form its own script writes and gives back
+    // what RestoreDescriptionMode restores when the script is written.
+    virtual TUpdateDescriptionType AdaptDescriptionMode(TObjs&) const { return udDescribe; }
+    virtual void RestoreDescriptionMode(TObjs&, TUpdateDescriptionType) const {}
     // Whether a trigger on an object that is dropped is dropped too, rather than emptied.
     virtual bool DropsTriggersOfDroppedObject() const { return false; }
     // The key an object is filed under in its model's lists.
     virtual std::string ObjectKey(const TDbObj& o) const;
-    virtual std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                                   int sqlDialect) const;
+    // A name as a script of the engine writes it, by the engine's options in `options`.
+    virtual std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const;
 
     // ---- columns
     // The column's type with its attributes in the engine's syntax.
     virtual std::string ColumnType(const TFldData& f) const;
+    // What the base form of a column type writes a character set by: the model's database character
+    // set, and whether column character sets and collations are compared.
+    virtual std::string DatabaseCharSet(const TCustomObjs&) const { return {}; }
+    virtual bool ComparesColumnCharSets(const TCustomObjs&) const { return false; }
     // The statements that make c.T like c.M.
     virtual void AlterColumn(TColumnChange& c) const;
     // table and col come quoted.
@@ -178,10 +189,18 @@ public:
     virtual std::string TableClauses(const TTblData& t) const;
     // Whether the table options the engine compares (temporary, ON COMMIT, storage engine) are alike.
     virtual bool SameTableOptions(const TTblData&, const TTblData&) const { return true; }
+    // Why the engine would refuse the statements that make the master's table m, or turn the
+    // target's table t into it (a type it cannot cast or does not have, a column it cannot add to
+    // the rows t holds), found before any statement is written; empty when it takes them. t is
+    // nullptr for a table the target lacks.
+    virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData*) const { return {}; }
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
     virtual bool UndoesDDL() const { return true; }
+    // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
+    // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
+    virtual bool DropsTableWhole() const { return false; }
     // Whether the engine's script makes and drops schemas.
     virtual bool HasSchemas() const { return false; }
     // A schema every database has: never made or dropped.
@@ -193,6 +212,9 @@ public:
     virtual bool WarnsNarrowedText() const { return true; }
     // Whether only columns the target kept are altered: the others are made again from the master.
     virtual bool AltersOnlyKeptColumns() const { return false; }
+    // Whether a generated column a kept table gets is added after the other columns are altered
+    // (its expression may need their new types).
+    virtual bool AddsGeneratedColumnsLast() const { return false; }
     // CREATE SCHEMA.
     virtual std::string SchemaCreate(const TSchData& s) const;
 protected:
@@ -251,8 +273,6 @@ public:
     virtual void TableTrigger(const std::string& def, const std::string& terminator, TStrings& s) const;
     // The database with its options; empty where the script makes no database.
     virtual std::string DatabaseCreate(const class TDataBaseObj& d) const;
-    // The form descriptions are written in when the options name the system tables' form.
-    virtual TUpdateDescriptionType ScriptDescriptionMode(const TObjs& o, TUpdateDescriptionType mode) const;
     // The statement that gives the object to its owner; empty where owners are not written.
     virtual std::string OwnerAlter(const TDbObj& o) const;
     // The statements that turn QUOTED_IDENTIFIER and ANSI_NULLS on or off; empty where the engine has none.

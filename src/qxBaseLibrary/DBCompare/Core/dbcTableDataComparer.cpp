@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dbcDialects.h"
 #include "dbcEngine.h"
 
 namespace qx::dbc {
@@ -231,8 +230,7 @@ std::string TCmpTableOptions::DatabaseName() const {
 
 std::string TCmpTableOptions::QuoteIdent(const std::string& name) const {
     if (!Connection) return name;
-    return Quote_Ident(name, Connection->DatabaseType, Connection->IBServerOptions().GetServerVersion(),
-                       Connection->IBServerOptions().SQLDialect());
+    return Quote_Ident(name, Connection->DatabaseType, Connection->ServerOptions);
 }
 
 std::string TCmpTableOptions::QuoteField(const std::string& name) const {
@@ -559,14 +557,10 @@ bool TTableDataComparer::CompareData() {
 void TTableDataComparer::CompareTableData() {
     TDBCCustomConnection* c = target_ ? target_ : master_;
     ConnectionOptions.Assign(*c->ConnectionOptions);
-    IBServerOptions.Assign(c->IBServerOptions());
-    MSSQLServerOptions.Assign(*c->Options.MSSQL);
-    MySQLServerOptions.Assign(*c->Options.MySQL);
+    ServerOptions.Assign(c->ServerOptions);
     if (auto* e = dynamic_cast<TSQLExec*>(exec_)) {
         e->ConnectionOptions->Assign(ConnectionOptions);
-        e->IBServerOptions->Assign(IBServerOptions);
-        e->MSSQLServerOptions->Assign(MSSQLServerOptions);
-        e->MySQLServerOptions->Assign(MySQLServerOptions);
+        e->ServerOptions.Assign(ServerOptions);
         e->ScriptFileName = ScriptFileName;
         e->BlobFileName = BlobFileName;
     }

@@ -143,9 +143,7 @@ public:
 
     TMsgManager MsgManager;
     TConnectionOptions ConnectionOptions;
-    TIBTableDataComparerOptions IBServerOptions;
-    TMSSQLServerOptions MSSQLServerOptions;
-    TMySQLServerOptions MySQLServerOptions;
+    TEngineOptionSet ServerOptions{ohDataComparer};  // each engine's, as the connection has them
     int InsertedCount = 0, UpdatedCount = 0, DeletedCount = 0, EqualCount = 0, ErrorCount = 0;
     int RecCountMaster = 1, RecCountTarget = 1, RecNoMaster = 0, RecNoTarget = 0;
     bool HasBlobFields = false, BlobError = false;

@@ -1,5 +1,7 @@
 #include "dbcCompColumn.h"
 
+#include <cstdint>
+
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
@@ -10,14 +12,38 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-// Whether the master's type holds fewer digits or characters than the target's of the same kind.
-// Where a text that does not fit stops the copy of the column, text is not warned of.
+constexpr int64_t kUnbounded = INT64_MAX;
+
+// The characters a text column holds: its length, kUnbounded for a text without
+// one (text, CLOB, varchar without a length), -1 for no text or not known.
+int64_t TextRoom(const TFldData& f) {
+    switch (f.FieldType) {
+        case iftVarchar: case iftNVarChar: case iftVarChar2: case iftNVarChar2: case iftUniVarChar: case iftVarGraphic:
+            return f.CharLength > 0 ? f.CharLength : kUnbounded;
+        case iftChar: case iftNChar: case iftNationalChar: case iftUniChar: case iftGraphic:
+            return f.CharLength > 0 ? f.CharLength : -1;
+        case iftTinyText: return 255;
+        case iftText: case iftLongVarchar: case iftMediumText: case iftLongText: case iftClob: case iftNText:
+        case iftNClob: case iftDbClob: case iftUniText:
+            return kUnbounded;
+        default: return -1;
+    }
+}
+
+// Whether the master's type holds fewer digits or characters than the target's:
+// numbers of the same kind, texts of any kind (text to varchar(40)), array
+// elements alike. Where a text that does not fit stops the copy of the column,
+// text is not warned of.
 bool Narrows(const TFldData& m, const TFldData& t, TDatabaseType engine) {
+    if (m.ArrayBounds.size() != t.ArrayBounds.size()) return false;
     const auto numeric = [](TDBFieldType f) { return f == iftNumeric || f == iftDecimal || f == iftNumber; };
     if (numeric(m.FieldType) && numeric(t.FieldType))
         return m.Precision != 0 && t.Precision != 0 && (m.Precision - m.Scale < t.Precision - t.Scale || m.Scale < t.Scale);
-    if (!ScriptWriter(engine).WarnsNarrowedText() || m.FieldType != t.FieldType || m.CharLength <= 0) return false;
-    return t.CharLength == -1 || t.CharLength > m.CharLength;
+    if (!ScriptWriter(engine).WarnsNarrowedText()) return false;
+    const int64_t mr = TextRoom(m), tr = TextRoom(t);
+    if (mr < 0 && tr < 0)  // binary and bit strings: of the same kind
+        return m.FieldType == t.FieldType && m.CharLength > 0 && (t.CharLength == -1 || t.CharLength > m.CharLength);
+    return mr > 0 && mr != kUnbounded && tr > mr;
 }
 
 // A column whose values may not fit the master's type: a warning in the log and
@@ -33,6 +59,28 @@ void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData
 }
 
 }  // namespace
+
+// A narrowed text column whose target rows hold longer values: the server would
+// stop the script at it (MySQL then keeps what ran before), so the comparison
+// says so first. Where the server cannot be asked, nothing is said.
+std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) {
+    for (const auto& mc : m.Columns) {
+        const TFldData* tc = FindField(t.Columns, mc->GetObjName());
+        if (!tc || mc->Computed() || tc->Computed() || !mc->ArrayBounds.empty() || !tc->ArrayBounds.empty() ||
+            !Narrows(*mc, *tc, m.GetDatabaseType()))
+            continue;
+        const int64_t room = TextRoom(*mc);
+        if (room <= 0 || room == kUnbounded) continue;
+        const auto n = TTargetSession(cmp.GetSQLExec())
+                           .Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE CHAR_LENGTH(" +
+                                t.QuoteIdent(tc->GetObjName()) + ") > " + std::to_string(room));
+        if (!n || n->empty() || *n == "0") continue;
+        const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+        return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
+               mc->FieldTypeDef() + ") and " + *n + " rows hold longer values";
+    }
+    return {};
+}
 
 std::string TColumnChange::Q(const std::string& n) const { return M.QuoteIdent(n); }
 TStatement* TColumnChange::Add(const std::string& text, TDbOperation op) {

@@ -34,5 +34,9 @@ struct TColumnChange {
 };
 
 void GenScriptColumnsAlter(TCustomDBComparer& cmp);
+// Why the target's rows keep a narrowed text column of t from becoming m's (a
+// value longer than the new type holds), asked of the target's server; empty
+// when they fit or the server cannot be asked.
+std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t);
 
 }  // namespace qx::dbc

@@ -4,7 +4,6 @@
 #include "dbcComp_Prc.h"
 #include "dbcComp_Rol.h"
 #include "dbcComp_Tbl.h"
-#include "dbcDialects.h"
 #include "dbcScriptWriter.h"
 
 namespace qx::dbc {
@@ -84,17 +83,10 @@ TFldData* TObjs::GetProcParam(const std::string& p, const std::string& n) const 
 
 // ---- writer
 
-TUpdateDescriptionType TObjs::AdaptDescriptionMode() {
-    TIBCompareOptions& co = IBServerOptions->IBCompareOptions();
-    TUpdateDescriptionType saved = co.UpdateDescriptionMode;
-    co.UpdateDescriptionMode = ScriptWriter(DatabaseType).ScriptDescriptionMode(*this, saved);
-    return saved;
-}
-
 void TObjs::ExtractMetadata() {
-    TUpdateDescriptionType saved = AdaptDescriptionMode();
-    DescriptionScript.clear();
     const TScriptWriter& w = ScriptWriter(DatabaseType);
+    const TUpdateDescriptionType saved = w.AdaptDescriptionMode(*this);
+    DescriptionScript.clear();
     Terminator = w.ScriptTerminator();
     TStrings& s = DescriptionScript;
     ExtractScriptHeader(s);
@@ -131,7 +123,7 @@ void TObjs::ExtractMetadata() {
     ExtractGnt(s);
     s.push_back("");
     msQuotedIdentifier_ = msAnsiNulls_ = false;
-    IBServerOptions->IBCompareOptions().UpdateDescriptionMode = saved;
+    w.RestoreDescriptionMode(*this, saved);
 }
 
 void TObjs::ExtractMetadata(TStrings& script) {
@@ -316,12 +308,13 @@ void TObjs::ExtractTrg(TStrings& s) {
 }
 
 void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetType objects, bool withHeader) {
-    TUpdateDescriptionType saved = AdaptDescriptionMode();
+    const TScriptWriter& w = ScriptWriter(DatabaseType);
     struct Restore {
-        TIBCompareOptions& co;
+        const TScriptWriter& w;
+        TObjs& o;
         TUpdateDescriptionType v;
-        ~Restore() { co.UpdateDescriptionMode = v; }
-    } restore{IBServerOptions->IBCompareOptions(), saved};
+        ~Restore() { w.RestoreDescriptionMode(o, v); }
+    } restore{w, *this, w.AdaptDescriptionMode(*this)};
 
     TTblData* t = GetTable(tableName);
     if (!t) t = GetTable(UpperCase(tableName));
@@ -372,8 +365,7 @@ void TObjs::ExtractTable(TStrings& s, const std::string& tableName, TCmpObjSetTy
 
 TDataBaseObj::TDataBaseObj(TCustomObjs* objs)
     : TDbObj(objs),
-      ConnectionOptions(std::make_unique<TConnectionOptions>()),
-      Options(std::make_unique<TIBServerOptions>()) {
+      ConnectionOptions(std::make_unique<TConnectionOptions>()) {
     KindCode = kcDatabase;
 }
 

@@ -82,8 +82,6 @@ public:
 
 private:
     TRolData* FindRole(const std::string& name, TUserType type) const;
-    // Uses udDescribe/udComment by server version while writing a Firebird model.
-    TUpdateDescriptionType AdaptDescriptionMode();
     void WriteObjects(TStrings& s, TObjList& list, bool ms, bool create, bool emptyLine);
 
     bool msQuotedIdentifier_ = false;
@@ -99,7 +97,7 @@ public:
     // The password is never written: it shows masked.
     std::string Def() const override;
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
-    TEngineOptionSet Options;  // the engine's server options, as the database gives them
+    TEngineOptionSet ServerOptions;  // each engine's, as the database gives them
 };
 
 // Splits a Firebird database path into server, database and protocol.

@@ -187,6 +187,7 @@ void GenScriptCtrDrop(TCustomDBComparer& cmp) {
             default: break;
         }
         if (c->RefObj && c->RefObj->Def() == c->Def()) continue;
+        if (TableDroppedWhole(cmp, c->GetSchema(), c->TblName)) continue;
         if (c->GetObjCreated()) c->DropDependDef();
     }
 }

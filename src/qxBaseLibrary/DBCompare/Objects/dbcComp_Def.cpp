@@ -1,7 +1,6 @@
 #include "dbcComp_Def.h"
 
 #include "dbcDBComparer.h"
-#include "dbcDialects.h"
 #include "dbcScriptWriter.h"
 
 namespace qx::dbc {

@@ -2,7 +2,6 @@
 #include "dbcScriptWriter.h"
 
 #include "dbcDBComparer.h"
-#include "dbcDialects.h"
 
 namespace qx::dbc {
 
@@ -120,7 +119,7 @@ void GenScriptIdxAlter(TCustomDBComparer& cmp) {
 void GenScriptIdxDrop(TCustomDBComparer& cmp) {
     TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index... */");
     for (TIdxData* t : Indices(cmp.GetTObjs()))
-        if (!t->RefObj && t->GetObjCreated()) {
+        if (!t->RefObj && t->GetObjCreated() && !TableDroppedWhole(cmp, t->GetSchema(), t->TableName)) {
             heading.Write();
             t->DropDependDef();
         }

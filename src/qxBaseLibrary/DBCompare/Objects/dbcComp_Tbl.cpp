@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
@@ -136,7 +137,7 @@ void TFldData::GetCharsetCollation(int charSetId, const std::string& charSet, in
             Collation.clear();
             CollationId = 0;
         }
-        const std::string db = Objs ? Objs->IBServerOptions->DBCharSet() : std::string();
+        const std::string db = Objs ? ScriptWriter(GetDatabaseType()).DatabaseCharSet(*Objs) : std::string();
         if ((!db.empty() && CharSet == db) || (db.empty() && CharSet == "NONE")) {
             CharSet.clear();
             CharSetId = 0;
@@ -320,6 +321,8 @@ void TTblData::DoBeforeCreate() {
 }
 
 void TTblData::DoBeforeDrop() {
+    // the table's own keys and indexes go with it where DROP TABLE takes them
+    const bool whole = ScriptWriter(GetDatabaseType()).DropsTableWhole();
     TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
     if (!target) target = Objs;
     if (target) {
@@ -330,7 +333,9 @@ void TTblData::DoBeforeDrop() {
         for (const auto& e : target->Indices)
             if (auto* i = dynamic_cast<TIdxData*>(e.obj.get()); i && i->TableName == GetObjName()) indices.push_back(i);
         for (TDbObj* t : triggers) t->DropDependDef();
-        for (TDbObj* i : indices) i->DropDependDef();
+        for (TDbObj* i : indices)
+            if (whole) i->SetObjCreated(false);
+            else i->DropDependDef();
     }
     for (auto& l : UsedBy) {
         TDbObj* d = l->DependObj;
@@ -339,8 +344,9 @@ void TTblData::DoBeforeDrop() {
             l->Active = false;
         } else if (!l->Active) {
             continue;
-        } else if (dynamic_cast<TCtrData*>(d)) {
-            d->DropDependDef();
+        } else if (auto* c = dynamic_cast<TCtrData*>(d)) {
+            if (whole && c->TblName == GetObjName()) c->SetObjCreated(false);
+            else d->DropDependDef();
             l->Active = false;
         } else if (auto* c = dynamic_cast<TFldData*>(d); c && c->Computed()) {
             c->DropDependDef();
@@ -483,9 +489,16 @@ void MarkInheritance(TTblData& child, TTblData& parent) {
 
 namespace {
 
+// A table's name in messages: with its schema where it has one.
+std::string TableCaption(const TTblData& t) {
+    return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+}
+
 // Whether the target table t differs from the master's m in anything the table steps write.
 bool TableChanged(const TTblData& m, const TTblData& t) {
     if (!m.IsEqual || m.Columns.size() != t.Columns.size()) return true;
+    if (m.LeftOutForm != t.LeftOutForm || m.PartitionColumns != t.PartitionColumns || m.Partitions != t.Partitions)
+        return true;
     for (const auto& c : m.Columns) {
         const TFldData* tc = FindField(t.Columns, c->GetObjName());
         if (!tc || tc->Def() != c->Def()) return true;
@@ -496,16 +509,26 @@ bool TableChanged(const TTblData& m, const TTblData& t) {
 }  // namespace
 
 void CheckLeftOutForms(TCustomDBComparer& cmp) {
+    const TScriptWriter& w = ScriptWriter(Engine(cmp));
+    auto refuse = [&](TDbObj* about, const std::string& text) {
+        cmp.MsgManager.AddMsg(text, mt_Err, about);
+        cmp.DoErrorMessage(text);
+        cmp.DoLogNextLine("Error: " + text);
+    };
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
         auto* t = dynamic_cast<TTblData*>(m->RefObj);
         const std::string& form = !m->LeftOutForm.empty() ? m->LeftOutForm : t ? t->LeftOutForm : m->LeftOutForm;
-        if (form.empty() || (t && !TableChanged(*m, *t))) continue;
-        const std::string name = m->GetSchema().empty() ? m->GetObjName() : m->GetSchema() + "." + m->GetObjName();
-        const std::string text = "Cannot be done: table " + name + " is " + form +
-                                 ", a form the comparer leaves out: its changes are not written.";
-        cmp.MsgManager.AddMsg(text, mt_Err, m);
-        cmp.DoErrorMessage(text);
-        cmp.DoLogNextLine("Error: " + text);
+        const std::string name = TableCaption(*m);
+        if (!form.empty()) {
+            if (t && !TableChanged(*m, *t)) continue;
+            refuse(m, "Cannot be done: table " + name + " is " + form +
+                          ", a form the comparer leaves out: its changes are not written.");
+        } else if (std::string why = w.TableChangeRefused(cmp, *m, t); !why.empty() ||
+                   (t && !(why = NarrowingRefused(cmp, *m, *t)).empty())) {
+            refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
+        } else {
+            continue;
+        }
         // the table stays as it stands: nothing is made, added, altered or dropped
         m->SetObjCreated(true);
         m->IsEqual = true;
@@ -514,6 +537,14 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         if (t)
             for (auto& c : t->Columns)
                 if (!FindField(m->Columns, c->GetObjName())) c->SetObjCreated(false);
+    }
+    // a table of such a form that only the target has is not dropped
+    TCustomObjs* master = cmp.GetMObjs();
+    for (TTblData* t : ListOf<TTblData>(cmp.GetTObjs(), &TCustomObjs::Tables)) {
+        if (t->RefObj || t->LeftOutForm.empty() || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
+        refuse(t, "Cannot be done: table " + TableCaption(*t) + " is " + t->LeftOutForm +
+                      ", a form the comparer leaves out: it is not dropped.");
+        t->SetObjCreated(false);
     }
 }
 
@@ -535,22 +566,30 @@ void GenScriptTablCreate(TCustomDBComparer& cmp) {
     }
 }
 
+namespace {
+
+void CreateColumn(TTblData* t, TFldData* c) {
+    try {
+        c->CreateDependDef();
+    } catch (const std::exception& e) {
+        ShowMessage("Create field: " + t->GetObjName() + "/" + c->GetObjName() + ": " + e.what());
+    }
+}
+
+}  // namespace
+
 void GenScriptTblFldCreate(TCustomDBComparer& cmp) {
-    auto create = [](TTblData* t, TFldData* c) {
-        try {
-            c->CreateDependDef();
-        } catch (const std::exception& e) {
-            ShowMessage("Create field: " + t->GetObjName() + "/" + c->GetObjName() + ": " + e.what());
-        }
-    };
+    // generated columns wait for the columns they read where the writer says so
+    const bool generatedLast = ScriptWriter(Engine(cmp)).AddsGeneratedColumnsLast();
+    const auto later = [&](const TFldData& c) { return generatedLast && !c.GenerationExpr.empty(); };
     const auto tables = ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables);
     for (TTblData* m : tables) {
         if (!m->RefObj) continue;
         m->SetSkipComputedDef(true);
         bool any = false;
         for (auto& c : m->Columns)
-            if (!c->GetObjCreated()) {
-                create(m, c.get());
+            if (!c->GetObjCreated() && !later(*c)) {
+                CreateColumn(m, c.get());
                 any = true;
             }
         if (any) m->SetUpdFldPos(true);
@@ -558,7 +597,7 @@ void GenScriptTblFldCreate(TCustomDBComparer& cmp) {
     for (TTblData* m : tables) {
         m->SetSkipComputedDef(false);
         for (auto& c : m->Columns)
-            if (!c->GetObjCreated()) create(m, c.get());
+            if (!c->GetObjCreated() && !later(*c)) CreateColumn(m, c.get());
     }
 }
 
@@ -590,6 +629,10 @@ void GenScriptTablAlter(TCustomDBComparer& cmp) {
             exec->Add(text, stStatement, m->GetObjName(), dboTable, odbAlter);
     }
     GenScriptColumnsAlter(cmp);
+    if (ScriptWriter(e).AddsGeneratedColumnsLast())
+        for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables))
+            for (auto& c : m->Columns)
+                if (m->RefObj && !c->GetObjCreated() && !c->GenerationExpr.empty()) CreateColumn(m, c.get());
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
         auto* t = dynamic_cast<TTblData*>(m->RefObj);
         if (!t || m->Columns.size() != t->Columns.size()) continue;
@@ -603,34 +646,56 @@ void GenScriptTablAlter(TCustomDBComparer& cmp) {
     }
 }
 
-namespace {
-
-// Rows of a target table, or -1 when the target cannot be asked.
-int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
-    auto* sql = dynamic_cast<TSQLExec*>(exec);
-    TDBCCustomConnection* c = sql ? sql->GetConnection() : nullptr;
-    if (!c) return -1;
+TTargetSession::TTargetSession(TCustomSQLExec* exec) {
+    auto* run = dynamic_cast<TSQLExec*>(exec);
+    TDBCCustomConnection* c = run ? run->GetConnection() : nullptr;
+    if (!c) return;
     try {
-        const bool was = c->GetConnected();
-        if (!was) c->SetConnected(true);
-        auto q = c->CreateQuery();
-        q->SetSQL("SELECT COUNT(*) FROM " + t.GetObjFullName());
-        q->Open();
-        int64_t n = -1;
-        if (const auto* f = q->GetFields(); f && !f->empty() && !q->GetEof()) n = (*f)[0].AsInteger();
-        q->Close();
-        if (!was) c->SetConnected(false);
-        return n;
+        was_ = c->GetConnected();
+        if (!was_) c->SetConnected(true);
+        c_ = c;
     } catch (const std::exception&) {
-        return -1;
     }
 }
 
-// A column only the target has goes with its data: a warning in the log and
-// in the script says which and how many rows it held.
-void WarnColumnDrop(TCustomDBComparer& cmp, const TTblData& t, const TFldData& c, int64_t rows) {
-    const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
-    const std::string text = "Warning: column " + table + "." + c.GetObjName() + " is dropped with its data (" +
+TTargetSession::~TTargetSession() {
+    try {
+        if (c_ && !was_) c_->SetConnected(false);
+    } catch (const std::exception&) {
+    }
+}
+
+std::optional<std::string> TTargetSession::Ask(const std::string& sql, bool query) {
+    if (!c_) return std::nullopt;
+    try {
+        auto q = c_->CreateQuery();
+        q->SetParamCheck(false);
+        q->SetSQL(sql);
+        if (!query) {
+            q->ExecSQL();
+            return std::string();
+        }
+        q->Open();
+        const auto* f = q->GetFields();
+        std::string r = f && !f->empty() && !q->GetEof() ? (*f)[0].AsString() : std::string();
+        q->Close();
+        return r;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
+    const auto n = TTargetSession(exec).Ask("SELECT COUNT(*) FROM " + t.GetObjFullName());
+    return n && !n->empty() ? std::strtoll(n->c_str(), nullptr, 10) : -1;
+}
+
+namespace {
+
+// A column or table only the target has goes with its data: a warning in the
+// log and in the script says which and how many rows it held.
+void WarnDroppedData(TCustomDBComparer& cmp, const std::string& what, int64_t rows) {
+    const std::string text = "Warning: " + what + " is dropped with its data (" +
                              (rows < 0 ? std::string("row count unknown") : std::to_string(rows) + " rows") + ")";
     cmp.MsgManager.AddMsg(text, mt_Wrn);
     cmp.DoLogNextLine(text);
@@ -638,6 +703,16 @@ void WarnColumnDrop(TCustomDBComparer& cmp, const TTblData& t, const TFldData& c
 }
 
 }  // namespace
+
+bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const std::string& table) {
+    TCustomObjs* t = cmp.GetTObjs();
+    TCustomObjs* m = cmp.GetMObjs();
+    if (!t || !InCmpSet(cmp.GetCompareObjects(), coTable) || !ScriptWriter(t->GetDatabaseType()).DropsTableWhole())
+        return false;
+    const std::string key = t->KeyOf(schema, table);
+    TDbObj* tt = t->Tables.Find(key);
+    return tt && !tt->RefObj && !(m && m->Tables.Find(key));
+}
 
 void GenScriptTablDrop(TCustomDBComparer& cmp) {
     TCustomSQLExec* exec = cmp.GetSQLExec();
@@ -654,7 +729,7 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
             const int64_t rows = gone.empty() ? 0 : TargetRowCount(exec, *t);
             for (TFldData* c : gone) {
                 heading.Write();
-                WarnColumnDrop(cmp, *t, *c, rows);
+                WarnDroppedData(cmp, "column " + TableCaption(*t) + "." + c->GetObjName(), rows);
                 c->DropDependDef();
                 m->SetUpdFldPos(true);
             }
@@ -669,6 +744,7 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
             exec->AddComment(GenCommentText(cmp.DatabaseType, "Drop tables..."));
         }
         first = false;
+        WarnDroppedData(cmp, "table " + TableCaption(*t), TargetRowCount(exec, *t));
         t->DropDependDef();
     }
     if (!first && exec) exec->AddComment(CRLF);

@@ -15,6 +15,7 @@
 
 namespace qx::dbc {
 
+class TDBCCustomConnection;
 class TFldData;
 class TTblData;
 
@@ -218,6 +219,26 @@ public:
     std::vector<std::unique_ptr<TPblArtData>> Articles;
 };
 
+// The target's server asked while the comparison is made, on the connection the
+// script will run on, connected for the session's life.
+class TTargetSession {
+public:
+    explicit TTargetSession(TCustomSQLExec* exec);
+    ~TTargetSession();
+    TTargetSession(const TTargetSession&) = delete;
+    TTargetSession& operator=(const TTargetSession&) = delete;
+    // The first column of the first row of a query ("" for no row; query false: a
+    // statement without rows, "" when it ran); nullopt where there is no connection
+    // (a script's model) or the server refuses the text.
+    std::optional<std::string> Ask(const std::string& sql, bool query = true);
+
+private:
+    TDBCCustomConnection* c_ = nullptr;
+    bool was_ = false;
+};
+// Rows of a target table, or -1 when the target cannot be asked.
+int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t);
+
 // Steps of a compare run (the comparer's master and target models, its executor).
 void CompareTables(TCustomDBComparer& cmp);
 // Before any statement is written: each change to a table of a form the
@@ -228,6 +249,9 @@ void GenScriptTablCreate(TCustomDBComparer& cmp);
 void GenScriptTblFldCreate(TCustomDBComparer& cmp);
 void GenScriptTablAlter(TCustomDBComparer& cmp);
 void GenScriptTablDrop(TCustomDBComparer& cmp);
+// Whether the target's table is dropped by this comparison with its own keys and
+// indexes in one DROP TABLE: the steps before leave them to it.
+bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const std::string& table);
 void GenScriptTblFldPosition(TCustomDBComparer& cmp);
 void GenScriptSchCreate(TCustomDBComparer& cmp);
 void GenScriptSchAlter(TCustomDBComparer& cmp);

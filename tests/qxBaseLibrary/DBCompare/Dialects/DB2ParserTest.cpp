@@ -4,7 +4,6 @@
 
 #include "dbcCompObj.h"
 #include "dbcDB2Parser.h"
-#include "dbcDialects.h"
 #include "qxTestSupport.h"
 
 using namespace qx;
@@ -50,7 +49,7 @@ TEST(DB2Dialect, QuotingAndWords) {
         {"1A", "\"1A\""},       {"A#$@_1", "A#$@_1"},   {"MY COL", "\"MY COL\""}, {"A\"B", "\"A\"\"B\""},
         {"", ""},               {"客户", "\"客户\""}};
     for (const auto& [in, out] : cases) EXPECT_EQ(DB2QuoteIdent(in), out) << in;
-    EXPECT_EQ(Quote_Ident("Name", dbDB2, st_FireBird_2x, 3), "\"Name\"");
+    EXPECT_EQ(Quote_Ident("Name", dbDB2, TEngineOptionSet()), "\"Name\"");
     EXPECT_EQ(DB2SymbolByResWord("add"), 30);
     EXPECT_EQ(DB2SymbolByResWord("CHAR"), DB2SymbolByResWord("character"));
     EXPECT_EQ(DB2SymbolByResWord("YEARS"), 110);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
-#include "dbcDialects.h"
 #include "dbcLocalSQLParser.h"
 
 using namespace qx;
@@ -47,8 +46,8 @@ TEST(LocalSQL, WordCodesAndQuoting) {
         {"", ""},                      {"COMMITED", "\"COMMITED\""}};
     for (const auto& [in, out] : quoting) EXPECT_EQ(LocalSQLQuoteIdent(in), out) << in;
     // the core quotes through it for both desktop engines
-    EXPECT_EQ(Quote_Ident("order", dbParadox, st_FireBird_2x, 3), "\"order\"");
-    EXPECT_EQ(Quote_Ident("my field", dbDBASE, st_FireBird_2x, 3), "\"my field\"");
+    EXPECT_EQ(Quote_Ident("order", dbParadox, TEngineOptionSet()), "\"order\"");
+    EXPECT_EQ(Quote_Ident("my field", dbDBASE, TEngineOptionSet()), "\"my field\"");
 }
 
 TEST(LocalSQL, ScriptSplitsIntoRecordedStatements) {

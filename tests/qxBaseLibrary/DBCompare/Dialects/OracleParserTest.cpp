@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
-#include "dbcDialects.h"
 #include "dbcComp_Rol.h"
 #include "dbcKinds.h"
 #include "dbcOracleParser.h"
@@ -58,7 +57,7 @@ TEST(OracleDialect, QuotingAndWords) {
         {"level", "\"level\""},   {"1A", "\"1A\""},             {"MY COL", "\"MY COL\""}, {"A\"B", "\"A\"\"B\""},
         {"", ""},                 {"客户", "\"客户\""},          {"PACKAGE", "PACKAGE"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(OracleQuoteIdent(in), out) << in;
-    EXPECT_EQ(Quote_Ident("Customer", dbOracle, st_FireBird_2x, 3), "\"Customer\"");
+    EXPECT_EQ(Quote_Ident("Customer", dbOracle, TEngineOptionSet()), "\"Customer\"");
     EXPECT_EQ(OracleSymbolByResWord("access"), 30);
     EXPECT_EQ(OracleSymbolByResWord("Select"), 115);
     EXPECT_EQ(OracleSymbolByResWord("WITH"), 141);

@@ -6,8 +6,10 @@
 #include "dbcConnection_ADO.h"
 #include "dbcCompObj.h"
 #include "dbcDialectExec.h"
+#include "dbcMySQLOptions.h"
 #include "dbcMySQLSQLExec.h"
 #include "dbcPGSQLExec.h"
+#include "dbcPGSQLOptions.h"
 #include "dbcOLEDBDatabaseExtract.h"
 #include "dbcTableDataComparer.h"
 #include "qxSqlServers.h"
@@ -200,7 +202,8 @@ TEST(AdoData, CaseInsensitiveCollationAndNullKeysPairRight) {
 // The generic adapter's wrapper reaches both servers with a password that holds ";", "=" and "}".
 TEST(AdoData, TheWrapperConnectsWithAnAwkwardPasswordAndMasksIt) {
     RegisterADOConnection();
-    ADODriverNames() = TADODriverNames{"QX PostgreSQL", "QX MariaDB"};
+    PGSQLODBCDriver() = "QX PostgreSQL";
+    MySQLODBCDriver() = "QX MariaDB";
     const std::string password = "p;w=}x";
     for (const Engine* e : {&kPG, &kMaria}) {
         const std::string db = e->server().CreateDatabase("pw");

@@ -17,27 +17,10 @@ using namespace qx::dbc;
 
 namespace {
 
-void RunPg(const std::string& db, const std::vector<std::string>& sql) {
-    auto c = test::Connect(test::PostgreSQLServer().ConnectionString(db));
-    for (const auto& s : sql) c->Execute(s);
-}
-
-void RunMy(const std::string& db, const std::vector<std::string>& sql) {
-    auto c = test::Connect(test::MariaDBServer().ConnectionString(db));
-    for (const auto& s : sql) c->Execute(s);
-}
-
-// A digest of a table's rows in a fixed order.
-std::string PgRows(const std::string& db, const std::string& table) {
-    return live::Scalar(test::PostgreSQLServer().ConnectionString(db),
-                        "SELECT count(*) || ' ' || md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + table + " t");
-}
-
-std::string MyRows(const std::string& db, const std::string& table, const std::string& columns) {
-    return live::Scalar(test::MariaDBServer().ConnectionString(db),
-                        "SELECT concat(count(*), ' ', md5(group_concat(concat_ws(',', " + columns + ") ORDER BY " +
-                            columns + " SEPARATOR '|'))) FROM " + table);
-}
+using live::RunPg;
+using live::RunMy;
+using live::PgRows;
+using live::MyRows;
 
 std::string PgCollation(const std::string& db, const std::string& table, const std::string& column) {
     return live::Scalar(test::PostgreSQLServer().ConnectionString(db),

@@ -158,4 +158,25 @@ inline std::string Scalar(const std::string& connection, const std::string& sql)
     return q.Eof() ? std::string() : q.Value(0).AsString();
 }
 
+// Runs statements on a test database of each server.
+inline void RunPg(const std::string& db, const std::vector<std::string>& sql) {
+    auto c = test::Connect(test::PostgreSQLServer().ConnectionString(db));
+    for (const auto& s : sql) c->Execute(s);
+}
+inline void RunMy(const std::string& db, const std::vector<std::string>& sql) {
+    auto c = test::Connect(test::MariaDBServer().ConnectionString(db));
+    for (const auto& s : sql) c->Execute(s);
+}
+
+// A digest of a table's rows in a fixed order.
+inline std::string PgRows(const std::string& db, const std::string& table) {
+    return Scalar(test::PostgreSQLServer().ConnectionString(db),
+                  "SELECT count(*) || ' ' || md5(string_agg(t::text, '|' ORDER BY t::text)) FROM " + table + " t");
+}
+inline std::string MyRows(const std::string& db, const std::string& table, const std::string& columns) {
+    return Scalar(test::MariaDBServer().ConnectionString(db),
+                  "SELECT concat(count(*), ' ', md5(group_concat(concat_ws(',', " + columns + ") ORDER BY " + columns +
+                      " SEPARATOR '|'))) FROM " + table);
+}
+
 }  // namespace qx::dbc::live

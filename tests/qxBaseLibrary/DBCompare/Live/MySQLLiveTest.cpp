@@ -7,6 +7,7 @@
 #include "dbcConnection_ADO.h"
 #include "dbcMySQLDatabaseExtract.h"
 #include "LiveDriver.h"
+#include "dbcMySQLOptions.h"
 #include "dbcSQL_Exec.h"
 #include "qxSqlServers.h"
 #include "qxTestSupport.h"
@@ -42,7 +43,7 @@ struct Extracted {
         adapter.SetConnection(&connection);
         adapter.SetDatabaseType(dbMySQL);
         structure.Objs = std::make_unique<TObjs>();
-        structure.Objs->MySQLServerOptions->MySQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
+        MySQLOptions(structure.Objs->ServerOptions).MySQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
         extract.SetDBStructure(&structure);
         extract.SetDBCConnection(&adapter);
         extract.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };

@@ -78,6 +78,8 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->Checks.size(), 1u);
     EXPECT_NE(o.GetDomain("public.addr"), nullptr);
+    ASSERT_NE(o.GetDomain("public.mood"), nullptr);
+    EXPECT_EQ(o.GetDomain("public.mood")->Def(), "CREATE TYPE public.mood AS ENUM ('sad', 'ok')");
     TPrcData* add = Function(o, "add_one");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Description, "加一");
@@ -95,7 +97,7 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
         for (const auto& m : e.extract.MsgManager.Messages()) w += m.MsgText + "\n";
         return w;
     }();
-    for (const char* left : {"public.mood (enum)", "Materialized view public.mv", "Aggregate public.my_sum",
+    for (const char* left : {"Materialized view public.mv", "Aggregate public.my_sum",
                              "customer_lower_code"})
         EXPECT_NE(warnings.find(left), std::string::npos) << left << "\n" << warnings;
 }
@@ -524,7 +526,7 @@ TEST(PGLive, TheReaderNamesWhatItLeavesOut) {
                 "CREATE TABLE public.pt (x integer) PARTITION BY RANGE (x)",
                 "CREATE TABLE public.pt1 PARTITION OF public.pt FOR VALUES FROM (0) TO (10)",
                 "CREATE PROCEDURE public.pr() LANGUAGE sql AS 'SELECT 1'",
-                "CREATE PUBLICATION pub1 FOR TABLE public.f"});
+                "CREATE PUBLICATION pub1 FOR TABLE public.f", "CREATE TYPE public.fr AS RANGE (subtype = float8)"});
     Extracted e(db);
     ASSERT_TRUE(e.Run()) << e.Why();
     EXPECT_EQ(e.extract.MsgManager.GetErrCount(), 0) << Warnings(e.extract.MsgManager);
@@ -538,14 +540,14 @@ TEST(PGLive, TheReaderNamesWhatItLeavesOut) {
           "Text search configuration public.ts1 is left out.", "Storage parameters of table public.f are left out.",
           "Options of view public.vv are left out.", "Materialized view public.mv is left out.",
           "Partitioned table public.pt is left out.", "Partition public.pt1 is left out.", "Procedure public.pr",
-          "Extension pg_trgm is left out.", "Publication pub1 is left out."}) {
+          "Extension pg_trgm is left out.", "Publication pub1 is left out.", "Type public.fr (range) is left out."}) {
         EXPECT_NE(Warnings(e.extract.MsgManager).find(w), std::string::npos) << w;
         EXPECT_NE(Warnings(dump.parser.MsgManager).find(w), std::string::npos) << w;
     }
     live::ExpectSameModel(e.Objs(), dump.objs);
     EXPECT_EQ(FindField(e.Objs().GetTable("public.a")->Columns, "t")->Collation, "C");
-    // the comparer makes no table of an inheritance (an error of the comparison): the rest is made
-    RunSql(db, {"DROP TABLE public.child", "DROP TABLE public.parent"});
+    // the comparer makes no table of an inheritance or a partitioned one (an error of the comparison): the rest is made
+    RunSql(db, {"DROP TABLE public.child", "DROP TABLE public.parent", "DROP TABLE public.pt"});
     live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(db), s.ConnectionString(targetDb));
     run.RoundTrip();
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),

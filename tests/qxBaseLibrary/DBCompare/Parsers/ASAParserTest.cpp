@@ -3,6 +3,7 @@
 // with their place, and a write-and-read-again round trip.
 #include <gtest/gtest.h>
 
+#include "dbcASAOptions.h"
 #include "dbcASAParser.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
@@ -68,8 +69,8 @@ TEST(ASAParser, ReloadScriptFillsTheModel) {
     auto r = Parse(Script());
     ASSERT_FALSE(r->parser->MsgManager.GetIsErr()) << Messages(*r->parser);
     TObjs& o = r->O();
-    EXPECT_EQ(o.ASAServerOptions->DatabaseOptions->DateOrder, "YMD");
-    EXPECT_EQ(o.ASAServerOptions->DatabaseOptions->Statistics, 3);
+    EXPECT_EQ(ASAOptions(o.ServerOptions).DatabaseOptions->DateOrder, "YMD");
+    EXPECT_EQ(ASAOptions(o.ServerOptions).DatabaseOptions->Statistics, 3);
 
     TDmnData* money = o.GetDomain("money_t");
     ASSERT_NE(money, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcASAParser.h"
+#include "dbcASEOptions.h"
 #include "dbcASEParser.h"
 #include "dbcDBComparer.h"
 #include "dbcSQL_Exec.h"
@@ -29,7 +30,7 @@ struct Parsed {
 std::unique_ptr<Parsed> Parse(const std::string& script, bool caseSensitive = false) {
     auto r = std::make_unique<Parsed>();
     r->objs->SetDatabaseType(dbSybaseASE);
-    r->objs->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers = caseSensitive;
+    ASEOptions(r->objs->ServerOptions).ASECompareOptions->CaseSensitiveIdentifiers = caseSensitive;
     r->parser = std::make_unique<TASEParser>(r->objs.get());
     Parsed* pr = r.get();
     r->parser->ScriptFileName = "t.sql";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dbcIBOptions.h"
 #include "dbcIbExParser.h"
 
 using namespace qx::dbc;

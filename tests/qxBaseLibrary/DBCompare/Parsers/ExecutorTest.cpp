@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "dbcConnection_Firebird.h"
+#include "dbcIBOptions.h"
 #include "dbcIBSQLExec.h"
 #include "qxFbAttachment.h"
 #include "qxTestSupport.h"
@@ -29,7 +30,7 @@ protected:
         adapter.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back("adapter: " + t); };
         exec.Name = "IBSQLExec";
         exec.SetConnection(&adapter);
-        exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+        IBOptions(exec.ServerOptions).SetServerVersion(st_FireBird_2x);
         exec.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.OnLogNextLine = [this](TObjectBase*, const std::string& t) { log.push_back(t); };
     }
@@ -107,7 +108,7 @@ TEST_F(IbExec, RunsAScriptWithSetTermProcedureTriggerAndBlobParameter) {
                      "RDB$FIELD_NAME = 'PHOTO'")
                   .AsStringDef(""),
               "照片");
-    EXPECT_EQ(exec.IBServerOptions->DBCharSet(), "UTF8");  // SET NAMES ran without the server
+    EXPECT_EQ(IBOptions(exec.ServerOptions).DBCharSet(), "UTF8");  // SET NAMES ran without the server
 }
 
 TEST_F(IbExec, BreakOnErrorStopsAtTheFirstFailingStatement) {
@@ -213,7 +214,7 @@ TEST_F(IbExec, ConnectStatementsRunOnTheBoundDatabase) {
 }
 
 TEST_F(IbExec, AReconnectTheExecutorWritesShowsNoPasswordAndUsesTheRealOne) {
-    exec.IBServerOptions->IBCompareOptions().UseRECONNECT = false;
+    IBOptions(exec.ServerOptions).IBCompareOptions().UseRECONNECT = false;
     exec.ConnectionOptions->DatabaseName = file;
     exec.ConnectionOptions->UserName = "SYSDBA";
     exec.ConnectionOptions->Password = "s3cret";

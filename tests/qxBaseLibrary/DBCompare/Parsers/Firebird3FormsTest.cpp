@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "dbcConnection_Firebird.h"
+#include "dbcIBOptions.h"
 #include "dbcIBSQLExec.h"
 #include "qxFbAttachment.h"
 #include "qxTestSupport.h"
@@ -227,7 +228,7 @@ TEST_F(Firebird3Forms, ExecutorLeavesTheCatalogueIsqlLeaves) {
         adapter.SetDatabase(&lib);
         TIBSQLExec exec;
         exec.SetConnection(&adapter);
-        exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+        IBOptions(exec.ServerOptions).SetServerVersion(st_FireBird_2x);
         std::vector<std::string> errors, log;
         exec.OnErrorMessage = [&](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.OnLogNextLine = [&](TObjectBase*, const std::string& t) { log.push_back(t); };

@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "dbcIBOptions.h"
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcASAParser.h"

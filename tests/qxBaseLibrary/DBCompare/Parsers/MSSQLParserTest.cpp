@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcDBComparer.h"
+#include "dbcMSSQLOptions.h"
 #include "dbcMSSQLParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
@@ -31,7 +32,7 @@ struct Parsed {
 std::unique_ptr<Parsed> Parse(const std::string& script, bool caseSensitive = false) {
     auto r = std::make_unique<Parsed>();
     r->objs->SetDatabaseType(dbMSSQL);
-    r->objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
+    MSSQLOptions(r->objs->ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
     r->parser = std::make_unique<TMSSQLParser>(r->objs.get());
     Parsed* pr = r.get();
     r->parser->ScriptFileName = "t.sql";
@@ -139,7 +140,7 @@ TEST(MSSQLQuoting, BracketsWhereNeededAndDoublesTheCloser) {
         {"a]b", "[a]]b]"}, {"O'Brien", "[O'Brien]"}, {"客户", "客户"}, {"a.b", "[a.b]"}};
     for (const auto& [in, want] : cases) {
         EXPECT_EQ(MSSQLQuoteIdent(in), want) << in;
-        EXPECT_EQ(Quote_Ident(in, dbMSSQL, st_FireBird_2x, 3), want) << in;
+        EXPECT_EQ(Quote_Ident(in, dbMSSQL, TEngineOptionSet()), want) << in;
         // what is written reads back as the same name
         if (want.size() > 1 && want[0] == '[') {
             auto t = Tokens(want);
@@ -168,7 +169,7 @@ TEST(MSSQLNames, MultiPartNamesAndDefaultSchema) {
     for (const auto& c : cases) {
         TObjs objs;
         objs.SetDatabaseType(dbMSSQL);
-        objs.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = c.caseSensitive;
+        MSSQLOptions(objs.ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers = c.caseSensitive;
         TMSSQLParser p(&objs);
         p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
         p.AssignTxt(c.text);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
-#include "dbcDialects.h"
+#include "dbcMySQLOptions.h"
 #include "dbcMySQLParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
@@ -24,7 +24,7 @@ struct Parsed {
     std::unique_ptr<TMySQLParser> parser;
     explicit Parsed(const std::string& script, bool caseSensitive = true) {
         objs.SetDatabaseType(dbMySQL);
-        objs.MySQLServerOptions->MySQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
+        MySQLOptions(objs.ServerOptions).MySQLCompareOptions->CaseSensitiveIdentifiers = caseSensitive;
         parser = std::make_unique<TMySQLParser>(&objs);
         parser->OnErrorMessage = [](TObjectBase*, const std::string&) {};
         parser->OnAddStatement = [this](TObjectBase*, const std::string& text, TStatType type, const std::string&,

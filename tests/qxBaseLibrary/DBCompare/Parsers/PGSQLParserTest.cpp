@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "dbcCompObj.h"
-#include "dbcDialects.h"
 #include "dbcPGSQLParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
@@ -191,6 +190,36 @@ TEST(PGSQLDialect, SameNamesInTwoSchemasDoNotCollide) {
     EXPECT_EQ(p.objs.Tables.Count(), 4);
     EXPECT_EQ(p.objs.Triggers.Count(), 2);
     EXPECT_EQ(p.objs.Procedures.Count(), 2);
+}
+
+// A partitioned table keeps its key and its partitions' bounds, whether a
+// script makes a partition with PARTITION OF or attaches it as pg_dump does;
+// the partitions themselves are left out. An enum keeps its values in order.
+TEST(PGSQLDialect, PartitionedTablesAndEnumsKeepWhatTellsThemApart) {
+    Parsed p("CREATE TYPE public.mood AS ENUM ('sad', 'it''s ok', '很好');\n"
+             "CREATE TABLE public.pt (id integer, d date) PARTITION BY RANGE (d);\n"
+             "CREATE TABLE public.pt_b PARTITION OF public.pt FOR VALUES FROM ('2025-01-01') TO ('2026-01-01');\n"
+             "CREATE TABLE public.pt_a (id integer, d date);\n"
+             "ALTER TABLE ONLY public.pt ATTACH PARTITION public.pt_a FOR VALUES FROM ('2024-01-01') TO "
+             "('2025-01-01');\n");
+    EXPECT_FALSE(p.parser->MsgManager.GetIsErr()) << p.Errors();
+    TTblData* pt = p.objs.GetTable("public.pt");
+    ASSERT_NE(pt, nullptr);
+    EXPECT_EQ(pt->PartitionColumns, "RANGE (d)");
+    EXPECT_EQ(pt->LeftOutForm, "partitioned by RANGE (d)");
+    EXPECT_EQ(pt->Partitions, "public.pt_a FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')\n"
+                              "public.pt_b FOR VALUES FROM ('2025-01-01') TO ('2026-01-01')");
+    EXPECT_EQ(p.objs.Tables.Count(), 1);
+    const std::string warnings = [&] {
+        std::string w;
+        for (const auto& m : p.parser->MsgManager.Messages()) w += m.MsgText + "\n";
+        return w;
+    }();
+    for (const char* w : {"Partitioned table public.pt is left out.", "Partition public.pt_a is left out.",
+                          "Partition public.pt_b is left out."})
+        EXPECT_NE(warnings.find(w), std::string::npos) << w << "\n" << warnings;
+    ASSERT_NE(p.objs.GetDomain("public.mood"), nullptr);
+    EXPECT_EQ(p.objs.GetDomain("public.mood")->Def(), "CREATE TYPE public.mood AS ENUM ('sad', 'it''s ok', '很好')");
 }
 
 TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {

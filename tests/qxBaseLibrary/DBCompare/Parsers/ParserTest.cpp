@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "dbcIBOptions.h"
 #include "dbcIBParser.h"
+#include "dbcIBQuote.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcIbExParser.h"
 
@@ -110,7 +112,7 @@ TEST(FirebirdParser, QuotesNamesByServerVersionAndDialect) {
         p.IBServerOptions->SetSQLDialect(c.dialect);
         EXPECT_EQ(p.QuoteIdent(c.name), c.want) << c.name;
         if (c.dialect == 3) {
-            EXPECT_EQ(Quote_Ident(c.name, dbInterBase, c.v, 3), c.want) << c.name;
+            EXPECT_EQ(IBQuoteIdent(c.name, c.v, 3), c.want) << c.name;
         }
     }
 }
@@ -286,7 +288,7 @@ TEST(FirebirdParser, Firebird3DefinitionsReachTheModel) {
     extract.SetOnErrorMessage([&](TObjectBase*, const std::string& t) { errors.push_back(t); });
     extract.SetDBStructure(&structure);
     auto& objs = static_cast<TObjs&>(*structure.Objs);
-    objs.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    IBOptions(objs.ServerOptions).SetServerVersion(st_FireBird_2x);
     ASSERT_TRUE(extract.ExtractDatabase(
         {"SET SQL DIALECT 3;", "SET NAMES WIN1251;",
          "CREATE DOMAIN D_MONEY AS NUMERIC(15,2) DEFAULT 0 CHECK (VALUE >= 0);",

@@ -1,6 +1,7 @@
 // Script text of the executor, the CONNECT reader, blob references, system-table writes.
 #include <gtest/gtest.h>
 
+#include "dbcIBOptions.h"
 #include "dbcIBSQLExec.h"
 
 using namespace qx::dbc;
@@ -58,7 +59,7 @@ TEST(ScriptText, TrailingTriggerLeavesTheBlockOpenAndCommentsDoNotCloseIt) {
 
 TEST(ScriptText, CommitFormsFollowDdlAndDescriptionsOnly) {
     TIBSQLExec e;
-    e.IBServerOptions->IBCompareOptions().GenerateCOMMIT = true;
+    IBOptions(e.ServerOptions).IBCompareOptions().GenerateCOMMIT = true;
     e.AddComment("/* c */");
     e.Add("CONNECT 'x.fdb'", stConnect, "x.fdb", dboUnknown, odbSet);
     e.Add("CREATE TABLE T (A INTEGER)", stStatement, "T", dboTable, odbCreate);

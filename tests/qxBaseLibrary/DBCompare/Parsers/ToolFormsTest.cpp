@@ -138,6 +138,22 @@ TEST(ToolForms, TheLastUseIsTheScriptsDatabase) {
     }
 }
 
+// MySQL's USE: a plain name as it stands, any other in backticks, read back as the same database.
+TEST(ToolForms, MySQLUseQuotesANameThatNeedsIt) {
+    for (const auto& [use, name] : std::vector<std::pair<std::string, std::string>>{
+             {"USE shop", "shop"}, {"USE `仓储 B`", "仓储 B"}, {"USE `shop``db`", "shop`db"}, {"USE `2024`", "2024"}}) {
+        Read q = ParseAs(dbMySQL, use + ";\nCREATE TABLE t (a int);\n");
+        EXPECT_EQ(q.errors, "") << use;
+        EXPECT_EQ(q.objs->ConnectionOptions->DatabaseName, name) << use;
+        q.objs->ScriptOptions->Connect = true;
+        const std::string text = Written(*q.objs);
+        EXPECT_NE(text.find(use + ";\r\n"), std::string::npos) << text;
+        Read again = ParseAs(dbMySQL, text);
+        EXPECT_EQ(again.errors, "") << text;
+        EXPECT_EQ(again.objs->ConnectionOptions->DatabaseName, name) << text;
+    }
+}
+
 // sp_dboption's arguments are checked, in T-SQL and in ASE alike; the model is not changed.
 TEST(ToolForms, SpDboptionsArgumentsAreChecked) {
     for (TDatabaseType type : {dbMSSQL, dbSybaseASE}) {

@@ -12,6 +12,7 @@
 #include "dbcComp_Prc.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
+#include "dbcIBOptions.h"
 #include "dbcIBParser.h"
 #include "dbcSQL_Exec.h"
 #include "qxTestSupport.h"
@@ -41,8 +42,8 @@ std::unique_ptr<TObjs> Empty(TDatabaseType type) {
     auto objs = std::make_unique<TObjs>();
     objs->SetDatabaseType(type);
     if (type == dbInterBase) {
-        objs->IBServerOptions->SetServerVersion(st_FireBird_2x);
-        objs->IBServerOptions->SetSQLDialect(3);
+        IBOptions(objs->ServerOptions).SetServerVersion(st_FireBird_2x);
+        IBOptions(objs->ServerOptions).SetSQLDialect(3);
     }
     return objs;
 }

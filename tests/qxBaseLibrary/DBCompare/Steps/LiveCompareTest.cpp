@@ -2,6 +2,7 @@
 // catalogues, the driver writes and runs the change script.
 #include "UpgradeSupport.h"
 #include "dbcIBDatabaseExtract.h"
+#include "dbcIBOptions.h"
 #include "qxDBCrypt.h"
 #include "qxFbStatement.h"
 
@@ -25,11 +26,11 @@ struct LiveComparison {
         cmp.SetDBTarget(&target);
         cmp.SetExtractorMaster(&mext);
         cmp.SetExtractorTarget(&text);
-        cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+        IBOptions(cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
         cmp.SetShowFullLog(false);
         cmp.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
-        for (TCustomDBStructure* s : {&master, &target}) s->Objs->IBServerOptions->SetServerVersion(st_FireBird_2x);
-        exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+        for (TCustomDBStructure* s : {&master, &target}) IBOptions(s->Objs->ServerOptions).SetServerVersion(st_FireBird_2x);
+        IBOptions(exec.ServerOptions).SetServerVersion(st_FireBird_2x);
         exec.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.SetConnection(&tadapter);
         cmp.SetSQLExec(&exec);
@@ -176,7 +177,7 @@ CREATE TABLE USES_GONE (ID INTEGER NOT NULL PRIMARY KEY, GONE_ID INTEGER);
 )",
                                        "");
     LiveComparison c(master, target);
-    c.cmp.IBServerOptions().IBCompareOptions().ExtractOnlyComparedObjects = true;
+    IBOptions(c.cmp.ServerOptions).IBCompareOptions().ExtractOnlyComparedObjects = true;
     const std::string s1 = c.Pass(kCmpServerPass1);
     ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << s1;
     EXPECT_NE(s1.find("DROP CONSTRAINT FK_CHILD;"), std::string::npos) << s1;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dbcDBComparer.h"
+#include "dbcIBOptions.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcKinds.h"
 #include "dbcSQL_Exec.h"
@@ -17,9 +18,9 @@ namespace {
 
 void Firebird(TCustomObjs& m, int dialect = 3) {
     m.SetDatabaseType(dbInterBase);
-    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
-    m.IBServerOptions->SetSQLDialect(dialect);
-    m.IBServerOptions->SetDbCharSet("GB_2312");
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_2x);
+    IBOptions(m.ServerOptions).SetSQLDialect(dialect);
+    IBOptions(m.ServerOptions).SetDbCharSet("GB_2312");
 }
 
 template <class T>
@@ -42,7 +43,7 @@ struct Models {
         cmp.SetDBMaster(&ms);
         cmp.SetDBTarget(&ts);
         cmp.DatabaseType = engine;
-        cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+        IBOptions(cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
         cmp.SetSQLExec(&exec);
         exec.DatabaseType = engine;
         for (TObjs* o : {&M(), &T()}) {
@@ -54,7 +55,7 @@ struct Models {
     TObjs& M() { return static_cast<TObjs&>(*ms.Objs); }
     TObjs& T() { return static_cast<TObjs&>(*ts.Objs); }
     // The target's on-disk structure: 12 is Firebird 3, 11 Firebird 2.
-    void Ods(int major) { T().IBServerOptions->DatabaseOptions().ODSMajor = major; }
+    void Ods(int major) { IBOptions(T().ServerOptions).DatabaseOptions().ODSMajor = major; }
     void Link() {
         cmp.LinkRefs();
         M().SetSourceDefinition();
@@ -331,8 +332,8 @@ TEST(DbcRoutineTexts, DomainStatementsOnFirebird3AndFirebird2) {
             SCOPED_TRACE(std::string(c.what) + (ods == 12 ? " / Firebird 3" : " / Firebird 2"));
             Models x;
             x.Ods(ods);
-            x.cmp.IBServerOptions().IBCompareOptions().FldCharsetCompare = true;
-            x.cmp.IBServerOptions().IBCompareOptions().AllowDataTypeConversion = c.allowConversion;
+            IBOptions(x.cmp.ServerOptions).IBCompareOptions().FldCharsetCompare = true;
+            IBOptions(x.cmp.ServerOptions).IBCompareOptions().AllowDataTypeConversion = c.allowConversion;
             auto* m = File<TDmnData>(x.M(), "D");
             auto* t = File<TDmnData>(x.T(), "D");
             c.set(*m->TypeField, *t->TypeField);
@@ -357,7 +358,7 @@ TEST(DbcRoutineTexts, DomainStatementsOnFirebird3AndFirebird2) {
     EXPECT_EQ(x.cmp.MsgManager.GetErrCount(), 1);
     // InterBase 5: a default through the temporary domain
     Models ib5;
-    ib5.cmp.IBServerOptions().SetServerVersion(st_InterBase_5x);
+    IBOptions(ib5.cmp.ServerOptions).SetServerVersion(st_InterBase_5x);
     Typed(File<TDmnData>(ib5.M(), "D")->TypeField.get(), iftInteger)->DefaultValue = "1";
     Typed(File<TDmnData>(ib5.T(), "D")->TypeField.get(), iftInteger);
     ib5.Link();
@@ -491,7 +492,7 @@ TEST(DbcRoutineTexts, GrantsAndRoles) {
         EXPECT_EQ(g.Def(), c.def);
         EXPECT_EQ(g.DropDef(), c.dropDef);
         EXPECT_EQ(g.ObjKeyDef(), c.key);
-        EXPECT_EQ(m.IBServerOptions->SQLDialect(), 3) << "the dialect comes back";
+        EXPECT_EQ(IBOptions(m.ServerOptions).SQLDialect(), 3) << "the dialect comes back";
     }
     TRolData r(&m);
     r.SetObjName("R_CLERK");

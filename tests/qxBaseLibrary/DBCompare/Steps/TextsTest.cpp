@@ -5,9 +5,11 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
+#include "dbcIBOptions.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcIBWriter.h"
 #include "dbcKinds.h"
+#include "dbcMSSQLOptions.h"
 #include "dbcSQL_Exec.h"
 #include "dbcScriptWriter.h"
 
@@ -17,9 +19,9 @@ namespace {
 
 void Firebird(TCustomObjs& m, int dialect = 3) {
     m.SetDatabaseType(dbInterBase);
-    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
-    m.IBServerOptions->SetSQLDialect(dialect);
-    m.IBServerOptions->SetDbCharSet("GB_2312");
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_2x);
+    IBOptions(m.ServerOptions).SetSQLDialect(dialect);
+    IBOptions(m.ServerOptions).SetDbCharSet("GB_2312");
 }
 
 template <class T>
@@ -188,7 +190,7 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
                          "ON UPDATE CASCADE ON DELETE SET NULL");
     TObjs target;  // a target of on-disk structure 8 takes no rules
     target.SetCompareRole(crTargetRole);
-    target.IBServerOptions->DatabaseOptions().ODSMajor = 8;
+    IBOptions(target.ServerOptions).DatabaseOptions().ODSMajor = 8;
     m.SetCompareRole(crMasterRole);
     m.Opposite = &target;
     EXPECT_EQ(fk->Def(), "ALTER TABLE BILL ADD CONSTRAINT FK_BILL FOREIGN KEY (GOODSID) REFERENCES GOODS (ID)");
@@ -213,12 +215,12 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
                                  "'\"\"') || '\"';"),
               std::string::npos);
     EXPECT_EQ(upk.DropStatType(), stProcedure);
-    m.IBServerOptions->SetServerVersion(st_FireBird_15);
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_15);
     EXPECT_EQ(upk.DropDef(), "/* drop constraint: ALTER TABLE \"Goods\" ADD PRIMARY KEY (ID) */\r\n"
                              "Delete from Rdb$Relation_Constraints\r\nwhere Rdb$Relation_Name = 'Goods'\r\n"
                              "and Rdb$Constraint_Type = 'PRIMARY KEY'");
     EXPECT_EQ(upk.DropStatType(), stStatement);
-    m.IBServerOptions->SetServerVersion(st_FireBird_2x);
+    IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_2x);
 
     auto* ex = File<TExcData>(m, "E_STOCK");
     ex->Message = "库存不足 'x'";
@@ -229,7 +231,7 @@ TEST(DbcTexts, TablesIndexesConstraintsExceptionsGeneratorsAndEvents) {
     auto* g = File<TGnrData>(m, "G_BILL");
     EXPECT_EQ(g->Def(), "CREATE GENERATOR G_BILL");
     EXPECT_EQ(g->DropDef(), "DROP GENERATOR G_BILL");
-    m.IBServerOptions->SetServerVersion(st_InterBase_6x);
+    IBOptions(m.ServerOptions).SetServerVersion(st_InterBase_6x);
     EXPECT_EQ(g->DropDef(), "/* Drop generator: G_BILL */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'G_BILL'");
     TObjs ora;
     ora.SetDatabaseType(dbOracle);
@@ -344,7 +346,7 @@ TEST(DbcTexts, NamesTheEnginesMakeUp) {
     for (const auto& c : cases) {
         TObjs m;
         m.SetDatabaseType(c.engine);
-        m.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers = true;
+        MSSQLOptions(m.ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers = true;
         TCtrData k(&m);
         k.SetCtType(c.type);
         k.TblName = c.table;
@@ -365,7 +367,7 @@ struct Steps {
         cmp.SetDBMaster(&master);
         cmp.SetDBTarget(&target);
         cmp.DatabaseType = dbInterBase;
-        cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+        IBOptions(cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
         cmp.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.DatabaseType = dbInterBase;
         cmp.SetSQLExec(&exec);
@@ -380,7 +382,7 @@ struct Steps {
         ASSERT_TRUE(extract.ExtractDatabase(SplitLines("SET SQL DIALECT 3;\n" + ddl)))
             << extract.GetMsgManager()->ErrSummary();
         s.Objs->SQLExec = &exec;
-        s.Objs->IBServerOptions->SetServerVersion(st_FireBird_2x);
+        IBOptions(s.Objs->ServerOptions).SetServerVersion(st_FireBird_2x);
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> r;
@@ -481,7 +483,7 @@ TEST(DbcTableSteps, ColumnChangesOnFirebird2AndOnFirebird3) {
         for (int ods : {11, 12}) {
             SCOPED_TRACE(c.from + " -> " + c.to + " on " + std::to_string(ods));
             Steps s("CREATE TABLE T (" + c.from + ");", "CREATE TABLE T (" + c.to + ");");
-            s.target.Objs->IBServerOptions->DatabaseOptions().ODSMajor = ods;
+            IBOptions(s.target.Objs->ServerOptions).DatabaseOptions().ODSMajor = ods;
             CompareTables(s.cmp);
             GenScriptTablAlter(s.cmp);
             GenScriptTblFldPosition(s.cmp);

@@ -12,6 +12,7 @@
 #include "dbcCompColumn.h"
 #include "dbcConnection_Firebird.h"
 #include "dbcDBComparer.h"
+#include "dbcIBOptions.h"
 #include "dbcIBSQLExec.h"
 #include "dbcIBScriptExtract.h"
 #include "dbcKinds.h"
@@ -39,11 +40,11 @@ struct Comparison {
         cmp.SetDBMaster(&master);
         cmp.SetDBTarget(&target);
         cmp.DatabaseType = dbInterBase;
-        cmp.IBServerOptions().SetServerVersion(st_FireBird_2x);
+        IBOptions(cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
         cmp.SetCompareObjects(kCmpServerObjects);
         cmp.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.Name = "IBSQLExec";
-        exec.IBServerOptions->SetServerVersion(st_FireBird_2x);
+        IBOptions(exec.ServerOptions).SetServerVersion(st_FireBird_2x);
         exec.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         adapter.SetDatabase(&lib);
         exec.SetConnection(&adapter);
@@ -60,10 +61,10 @@ struct Comparison {
         ASSERT_TRUE(extract.ExtractDatabase()) << extract.GetMsgManager()->ErrSummary();
         TCustomObjs& m = *s.Objs;
         m.SQLExec = &exec;
-        m.IBServerOptions->SetServerVersion(st_FireBird_2x);
-        m.IBServerOptions->SetDbCharSet("GB_2312");
-        m.IBServerOptions->SetCompareOptions(cmp.IBServerOptions().IBCompareOptions());
-        if (&s == &target) m.IBServerOptions->DatabaseOptions().ODSMajor = 12;
+        IBOptions(m.ServerOptions).SetServerVersion(st_FireBird_2x);
+        IBOptions(m.ServerOptions).SetDbCharSet("GB_2312");
+        IBOptions(m.ServerOptions).SetCompareOptions(IBOptions(cmp.ServerOptions).IBCompareOptions());
+        if (&s == &target) IBOptions(m.ServerOptions).DatabaseOptions().ODSMajor = 12;
     }
 
     // The script steps in the comparer's order.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "UpgradeSupport.h"
+#include "dbcIBOptions.h"
 
 using namespace upgrade;
 
@@ -179,8 +180,8 @@ TEST_F(Upgrade, NoScriptForFirebird3WritesASystemTable) {
     for (bool charsets : {false, true}) {
         SCOPED_TRACE(charsets);
         Comparison c;
-        c.cmp.IBServerOptions().IBCompareOptions().FldCharsetCompare = charsets;
-        c.cmp.IBServerOptions().IBCompareOptions().AllowDataTypeConversion = true;
+        IBOptions(c.cmp.ServerOptions).IBCompareOptions().FldCharsetCompare = charsets;
+        IBOptions(c.cmp.ServerOptions).IBCompareOptions().AllowDataTypeConversion = true;
         c.Read(c.target, dir / "t.sql", target);
         c.Read(c.master, dir / "m.sql", master);
         c.Compare();

@@ -1,7 +1,5 @@
 #include "dbcADOConnectionStrings.h"
 
-#include <cstdlib>
-
 #include "dbcDBOptions.h"
 
 namespace qx::dbc {
@@ -48,16 +46,6 @@ std::string ODBCServerConnectionString(const std::string& driver, const TConnect
     if (!o.UserName.empty()) r += kw("UID=", o.UserName);
     if (!o.Password.empty()) r += kw("PWD=", o.Password);
     return r + driverSettings;
-}
-
-TADODriverNames& ADODriverNames() {
-    static TADODriverNames names = [] {
-        TADODriverNames n{"PostgreSQL Unicode", "MariaDB Unicode"};
-        if (const char* v = std::getenv("QX_ODBC_PGSQL_DRIVER"); v && *v) n.PostgreSQL = v;
-        if (const char* v = std::getenv("QX_ODBC_MYSQL_DRIVER"); v && *v) n.MySQL = v;
-        return n;
-    }();
-    return names;
 }
 
 }  // namespace qx::dbc

@@ -1,7 +1,8 @@
 // The pieces of the ADO adapter's connection strings that each engine's
 // descriptor puts together (its OLEDBConnectionString and ODBCConnectionString):
-// values kept inside their keyword, the login part, the ODBC string of a server
-// engine and the ODBC driver names. Nothing here needs the ODBC library.
+// values kept inside their keyword, the login part and the ODBC string of a
+// server engine (each engine keeps its ODBC driver's name with its options).
+// Nothing here needs the ODBC library.
 #pragma once
 #include <string>
 
@@ -27,12 +28,5 @@ std::string OLEDBUserAndPassword(const TOLEDBLogin& login);
 // none), port, database, user and password, then the driver's own settings.
 std::string ODBCServerConnectionString(const std::string& driver, const TConnectionOptions& options,
                                        const std::string& driverSettings);
-
-// ODBC driver names the wrapper uses; the defaults are Debian's, changed by the
-// environment variables QX_ODBC_PGSQL_DRIVER and QX_ODBC_MYSQL_DRIVER or by the host.
-struct TADODriverNames {
-    std::string PostgreSQL, MySQL;
-};
-TADODriverNames& ADODriverNames();
 
 }  // namespace qx::dbc

@@ -59,7 +59,6 @@ void TOLEDBExtract::Connect() {
         dynamic_cast<TDBCConnection*>(DBCConnection) || dynamic_cast<TDBCConnectionADO*>(DBCConnection);
     if (!adoAdapter || FindADOConnection(DBCConnection)) {
         DBCConnection->SetConnected(false);
-        DBCConnection->IBServerOptions().Assign(*DBStructure->Objs->IBServerOptions);
         DBCConnection->SetConnected(true);
     }
     if (adoAdapter && !FindADOConnection(DBCConnection)) throw Exception("ADOConnection not assigned.");

@@ -47,7 +47,7 @@ void TASADBExtract::File(std::unique_ptr<TDbObj> obj, const std::string& logText
 
 bool TASADBExtract::ExtractDB() {
     // one catalogue family for the whole run: the model's server version
-    version_ = Model()->ASAServerOptions->SQLServerVersion;
+    version_ = ASAOptions(Model()->ServerOptions).SQLServerVersion;
     const TCmpObjSetType set = GetCompareObjects();
     ExtractHeader();
     if (InCmpSet(set, coDomain)) {
@@ -96,7 +96,7 @@ void TASADBExtract::ExtractHeader() {
         "(select default_collation from SYSINFO) DC\n"
         "from SYSUSERPERM U where U.user_name = 'PUBLIC'");
     if (rows.empty()) return;
-    TASADatabaseOptions& d = *Model()->ASAServerOptions->DatabaseOptions;
+    TASADatabaseOptions& d = *ASAOptions(Model()->ServerOptions).DatabaseOptions;
     const TRow& r = rows.front();
     d.QuotedIdentifier = UpperCase(Trim(r.at("QI"))) == "ON";
     d.AnsiNull = UpperCase(Trim(r.at("AN"))) == "ON";

@@ -56,6 +56,7 @@ std::string ASAOLEDBConnectionString(const TOLEDBLogin& l) {
 const TEngineDescriptor& ASAEngine() {
     static const TEngineDescriptor d{
         .Name = "SQL Anywhere",
+        .Options = MakeEngineOptions<TASAServerOptions>,
         .Connects = true,
         .Writer = ASAScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TASAParser>(o); },

@@ -1613,7 +1613,7 @@ void TASAParser::ParseSet() {
     GetObjName(false, owner, name);
     const std::string up = UpperAscii(name);
     if (Sy == syEqual) GetSy();
-    TASADatabaseOptions* d = Objs ? Objs->ASAServerOptions->DatabaseOptions.get() : nullptr;
+    TASADatabaseOptions* d = Objs ? ASAOptions(Objs->ServerOptions).DatabaseOptions.get() : nullptr;
     if (up == "STATISTICS" && Sy == syInteger) {
         if (d) d->Statistics = IntValue;
         GetSy();

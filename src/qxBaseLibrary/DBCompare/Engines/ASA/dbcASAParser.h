@@ -10,7 +10,7 @@
 #include "dbcComp_Prc.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Viw.h"
-#include "dbcDBOptions.h"
+#include "dbcASAOptions.h"
 #include "dbcParser.h"
 
 namespace qx::dbc {

@@ -1,7 +1,7 @@
 // The script writer of SQL Anywhere.
 #include "dbcScriptWriter.h"
 
-#include "dbcDialects.h"
+#include "dbcASAParser.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
 #include "dbcComp_Viw.h"
@@ -27,8 +27,7 @@ public:
     std::string ObjectCaption(const TDbObj& o) const override {
         return o.OwnerName.empty() ? o.GetObjName() : o.OwnerName + "." + o.GetObjName();
     }
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return ASAColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
@@ -107,7 +106,7 @@ public:
 
 }  // namespace
 
-std::string TASAWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TASAWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return ASAQuoteIdent(name, st_ASA9);
 }
 

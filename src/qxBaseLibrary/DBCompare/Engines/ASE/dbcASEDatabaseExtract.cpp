@@ -60,7 +60,7 @@ void TASEDBExtract::AddToLog(const std::string& text) {
 
 std::string TASEDBExtract::UpperCaseIf(const std::string& s) const {
     TObjs* o = GetObjs();
-    return o && o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
+    return o && ASEOptions(o->ServerOptions).ASECompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
 }
 
 // ---------------------------------------------------------------- frame
@@ -72,13 +72,13 @@ bool TASEDBExtract::StartExtract() {
         DoErrorMessage(ClassName() + ".ExtractDatabase(): DBStructure not assigned.");
         return false;
     }
-    caseSensitive_ = o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers;
+    caseSensitive_ = ASEOptions(o->ServerOptions).ASECompareOptions->CaseSensitiveIdentifiers;
     return true;
 }
 
 void TASEDBExtract::PrepareModel(TCustomObjs* objs) {
     TObjs* o = static_cast<TObjs*>(objs);
-    o->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers = caseSensitive_;
+    ASEOptions(o->ServerOptions).ASECompareOptions->CaseSensitiveIdentifiers = caseSensitive_;
     if (caseSensitive_)
         for (TObjList* l : {&o->Domains, &o->Triggers, &o->Procedures, &o->Tables, &o->Indices, &o->Views, &o->Roles,
                             &o->Grants, &o->Constraints, &o->Rules, &o->Defaults})
@@ -242,7 +242,7 @@ void TASEDBExtract::ColumnType(TFldData* f, const std::string& typeName, int len
 
 void TASEDBExtract::ExtractHeader() {
     TObjs* o = GetObjs();
-    TASEDatabaseOptions& d = *o->ASEServerOptions->DatabaseOptions;
+    TASEDatabaseOptions& d = *ASEOptions(o->ServerOptions).DatabaseOptions;
     Run("select @@version", {}, [&](TDBCQuery& q) {
         if (const auto* f = q.GetFields(); f && !f->empty()) d.Comment = (*f)[0].AsString();
     });

@@ -61,6 +61,7 @@ std::string ASEOLEDBConnectionString(const TOLEDBLogin& l) {
 const TEngineDescriptor& ASEEngine() {
     static const TEngineDescriptor d{
         .Name = "Sybase ASE",
+        .Options = MakeEngineOptions<TASEServerOptions>,
         .Connects = true,
         .Writer = ASEScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TASEParser>(o); },

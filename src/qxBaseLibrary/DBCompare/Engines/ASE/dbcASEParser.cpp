@@ -74,7 +74,7 @@ TASEParser::TASEParser(TCustomObjs* objs) : TMSSQLParser(nullptr) {
 }
 
 bool TASEParser::CaseSensitive() const {
-    return Objs && Objs->ASEServerOptions && Objs->ASEServerOptions->ASECompareOptions->CaseSensitiveIdentifiers;
+    return Objs && ASEOptions(Objs->ServerOptions).ASECompareOptions->CaseSensitiveIdentifiers;
 }
 
 bool TASEParser::ColumnDefault(TDbObj* obj) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dbcASEOptions.h"
 #include "dbcMSSQLParser.h"
 
 namespace qx::dbc {

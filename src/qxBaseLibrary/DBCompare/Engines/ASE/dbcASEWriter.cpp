@@ -2,7 +2,7 @@
 #include "dbcASEWriter.h"
 #include "dbcScriptWriter.h"
 
-#include "dbcDialects.h"
+#include "dbcASEParser.h"
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
 #include "dbcCompObj.h"
@@ -30,8 +30,7 @@ class TASEWriter : public TScriptWriter {
 public:
     bool DropsTriggersOfDroppedObject() const override { return true; }
     bool DropsOnlyUsers() const override { return true; }
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return ASEColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineParams(const TPrcData& p, bool) const override { return tsql::RoutineParams(p); }
@@ -87,7 +86,7 @@ public:
 
 }  // namespace
 
-std::string TASEWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TASEWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return ASEQuoteIdent(name);
 }
 
@@ -127,7 +126,7 @@ void TASEWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     const TConnectionOptions& c = *o.ConnectionOptions;
     const TScriptOptions& so = *o.ScriptOptions;
     const std::string T = o.Terminator + CRLF;
-    const TASEDatabaseOptions& d = *o.ASEServerOptions->DatabaseOptions;
+    const TASEDatabaseOptions& d = *ASEOptions(o.ServerOptions).DatabaseOptions;
     if (!d.Comment.empty()) s.push_back("-- " + d.Comment);
     if (!c.DatabaseName.empty()) s.push_back("-- Database: " + c.DatabaseName);
     if (!d.Size.empty()) s.push_back("-- Size    : " + d.Size);

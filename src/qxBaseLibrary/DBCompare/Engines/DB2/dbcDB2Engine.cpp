@@ -25,6 +25,7 @@ std::string DB2OLEDBConnectionString(const TOLEDBLogin& l) {
 const TEngineDescriptor& DB2Engine() {
     static const TEngineDescriptor d{
         .Name = "DB2",
+        .Options = MakeEngineOptions<TDB2ServerOptions>,
         .Connects = true,
         .Writer = DB2ScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TDB2Parser>(o); },

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "dbcCompObj.h"
-#include "dbcDialects.h"
 #include "dbcTypes.h"
 
 namespace qx::dbc {
@@ -172,7 +171,7 @@ void TDB2Parser::BuildResWords() {
 }
 
 TDB2ServerOptions* TDB2Parser::GetDB2ServerOptions() const {
-    return Objs ? Objs->DB2ServerOptions.get() : nullptr;
+    return Objs ? &DB2Options(Objs->ServerOptions) : nullptr;
 }
 
 void TDB2Parser::DoAfterGetSy() {

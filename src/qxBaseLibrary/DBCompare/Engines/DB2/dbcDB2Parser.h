@@ -11,6 +11,7 @@
 #include "dbcComp_Idx.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Viw.h"
+#include "dbcDB2Options.h"
 #include "dbcParser.h"
 
 namespace qx::dbc {
@@ -20,6 +21,8 @@ int DB2SymbolByResWord(const std::string& word);
 // A view body of 80 characters or more joined and cut into lines at blanks,
 // never inside a string literal or a comment.
 std::string DB2FormatBody(const std::string& text);
+// A name in double quotes unless it is a plain upper-case one.
+std::string DB2QuoteIdent(const std::string& name);
 // Model key of a DB2 object.
 std::string DB2ObjKey(const std::string& schema, const std::string& name);
 

@@ -8,7 +8,7 @@
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
-#include "dbcDialects.h"
+#include "dbcDB2Parser.h"
 #include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
@@ -25,8 +25,7 @@ public:
     std::string ObjectCaption(const TDbObj& o) const override {
         return o.GetSchema().empty() ? o.GetObjName() : o.GetSchema() + "." + o.GetObjName();
     }
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return DB2ColumnType(f); }
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
@@ -66,7 +65,7 @@ public:
 
 }  // namespace
 
-std::string TDB2Writer::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TDB2Writer::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return DB2QuoteIdent(name);
 }
 

@@ -1,5 +1,6 @@
 #include "dbcConnection_Firebird.h"
 
+#include "dbcIBOptions.h"
 #include "qxFbError.h"
 #include "qxFbStatement.h"
 
@@ -320,7 +321,7 @@ void ReadFbServerInfo(TDBCCustomConnection& adapter, TFbConnection& library);
 void TDBCConnectionFirebird::ReadServerInfo() { ReadFbServerInfo(*this, *Database); }
 
 void ReadFbServerInfo(TDBCCustomConnection& adapter, TFbConnection& library) {
-    TIBServerOptions& ib = *adapter.Options.IB;
+    TIBServerOptions& ib = IBOptions(adapter.ServerOptions);
     TIBDatabaseOptions& d = ib.DatabaseOptions();
     try {
         TDBCFbQuery q(&adapter, &library);

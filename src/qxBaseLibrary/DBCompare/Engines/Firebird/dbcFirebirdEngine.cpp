@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "dbcDBEngine.h"
+#include "dbcIBOptions.h"
+#include "dbcSQL_Exec.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
@@ -49,7 +51,7 @@ void IBDataKeys(TDataCatalogRead& r) {
 
 // The server's version and settings, as the connection test shows them.
 void FirebirdServerInformation(TServerInfoReader& r) {
-    const TIBServerOptions& ib = *r.Connection.Options.IB;
+    const TIBServerOptions& ib = IBOptions(r.Connection.ServerOptions);
     const TConnectionOptions& c = *r.Connection.ConnectionOptions;
     const TIBDatabaseOptions& d = ib.DatabaseOptions();
     if (d.ServerVersionText.empty()) return;
@@ -83,11 +85,11 @@ std::string FirebirdConnectionString(const TConnectionOptions& c) {
 std::vector<std::pair<std::string, TStatType>> FirebirdDataScriptHead(TTableDataComparer& c) {
     std::vector<std::pair<std::string, TStatType>> r;
     if (c.ScriptOptions.DBCharSet) {
-        const std::string s = c.IBServerOptions.DBCharSetDef();
+        const std::string s = IBOptions(c.ServerOptions).DBCharSetDef();
         if (!s.empty()) r.emplace_back(s, stCharSet);
     }
     if (c.ScriptOptions.SQLDialect) {
-        const std::string s = c.IBServerOptions.SQLDialectDef();
+        const std::string s = IBOptions(c.ServerOptions).SQLDialectDef();
         if (!s.empty()) r.emplace_back(s, stSet);
     }
     if (c.ScriptOptions.Connect) {
@@ -95,9 +97,39 @@ std::vector<std::pair<std::string, TStatType>> FirebirdDataScriptHead(TTableData
         TConnectionOptions o;
         o.Assign(c.ConnectionOptions);
         o.Password.clear();
-        r.emplace_back(c.IBServerOptions.ConnectDatabaseDef(o), stConnect);
+        r.emplace_back(IBOptions(c.ServerOptions).ConnectDatabaseDef(o), stConnect);
     }
     return r;
+}
+
+// RECONNECT, or CONNECT to the database where the options ask for no RECONNECT.
+void FirebirdReconnect(TSQLExec& exec) {
+    const TIBServerOptions& ib = IBOptions(exec.ServerOptions);
+    if (ib.IBCompareOptions().UseRECONNECT) {
+        exec.Add("RECONNECT", stReconnect, "", dboUnknown, odbUnknown);
+        return;
+    }
+    const TConnectionOptions& c = *exec.ConnectionOptions;
+    const std::string connect = ib.ConnectDatabaseDef(c);
+    if (!connect.empty())
+        if (TStatement* st = exec.Add(connect, stConnect, c.DatabaseName, dboUnknown, odbSet)) st->Password = c.Password;
+}
+
+bool FirebirdCommitsEachStatement(const TEngineOptionSet& options) {
+    return IBOptions(options).IBCompareOptions().GenerateCOMMIT;
+}
+
+// The dialect and character set of the session.
+std::string FirebirdConnectedLog(const TEngineOptionSet& options) {
+    const TIBServerOptions& ib = IBOptions(options);
+    std::string l = "Dialect: " + std::to_string(ib.SQLDialect()) + ".";
+    if (!ib.DBCharSet().empty()) l += " DBCharSet: " + ib.DBCharSet() + ".";
+    return l;
+}
+
+TServerDialect FirebirdServerDialect(const TEngineOptionSet& options) {
+    const TIBServerOptions& ib = IBOptions(options);
+    return {ib.SQLDialect(), ib.DBCharSet()};
 }
 
 }  // namespace
@@ -105,6 +137,7 @@ std::vector<std::pair<std::string, TStatType>> FirebirdDataScriptHead(TTableData
 const TEngineDescriptor& FirebirdEngine() {
     static const TEngineDescriptor d{
         .Name = "Firebird/InterBase",
+        .Options = MakeIBOptions,
         .Connects = true,
         .Writer = IBScriptWriter,
         .SystemNamePrefix = "RDB$",
@@ -116,10 +149,12 @@ const TEngineDescriptor& FirebirdEngine() {
         .BooleanWords = true,
         .SecondFractions = 4,
         .DataScriptHead = FirebirdDataScriptHead,
-        .Reconnects = true,
+        .Reconnect = FirebirdReconnect,
+        .CommitsEachStatement = FirebirdCommitsEachStatement,
+        .ConnectedLog = FirebirdConnectedLog,
         .BlocksInSetTerm = true,
         .ConvertInto = ConvertToIB_Db,
-        .ServerDialectAndCharSet = true};
+        .ServerDialectAndCharSet = FirebirdServerDialect};
     return d;
 }
 

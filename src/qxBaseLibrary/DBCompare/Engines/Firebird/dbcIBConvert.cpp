@@ -2,6 +2,7 @@
 // cut to 31 characters without a schema, types and defaults Firebird has.
 #include "dbcConvert.h"
 #include "dbcEngine.h"
+#include "dbcIBOptions.h"
 
 namespace qx::dbc {
 
@@ -13,7 +14,7 @@ std::string TDBComparer::ConvertIBDefault(const std::string& value) const {
     if (u == "GETDATE()") {
         // GETDATE() has a time of day: the current time stamp, not the date.
         const TCustomObjs* t = GetTObjs();
-        const TIBSQLServerVersionType v = t ? t->IBServerOptions->GetServerVersion() : st_FireBird_2x;
+        const TIBSQLServerVersionType v = t ? IBOptions(t->ServerOptions).GetServerVersion() : st_FireBird_2x;
         return v == st_InterBase_4x || v == st_InterBase_5x ? "'NOW'" : "CURRENT_TIMESTAMP";
     }
     if (u == "NEWID()") return {};
@@ -25,7 +26,7 @@ void ConvertToIB_Db(TDBComparer& cmp) {
     TCustomObjs& t = *cmp.GetTObjs();
     cmp.DoLogNextLine("Convert master-database to IB/FB-database...");
     cmp.NarrowCompareObjects(Bits({coFunction, coView, coProcedure, coTrigger, coGrant, coDefault, coCtrDefault}));
-    const std::string national = t.IBServerOptions->GetServerVersion() == st_FireBird_2x ? "UTF8" : "UNICODE_FSS";
+    const std::string national = IBOptions(t.ServerOptions).GetServerVersion() == st_FireBird_2x ? "UTF8" : "UNICODE_FSS";
     const bool unboundedTypes = EngineDescriptor(m.GetDatabaseType()).UnboundedVarchar;
     auto name = [](TDbObj& o) {
         o.SetObjName(CutName(o.GetObjName(), 31));

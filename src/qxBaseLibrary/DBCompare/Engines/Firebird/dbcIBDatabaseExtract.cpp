@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "dbcCompObj.h"
+#include "dbcIBQuote.h"
 #include "dbcIbExParser.h"
 #include "qxException.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using Row = std::unordered_map<std::string, TDBCField>;
 
-std::string Q(const std::string& name) { return Quote_Ident(name, dbInterBase, st_FireBird_2x, 3); }
+std::string Q(const std::string& name) { return IBQuoteIdent(name, st_FireBird_2x, 3); }
 
 std::string Lit(const std::string& text) {
     std::string r = "'";
@@ -274,14 +275,14 @@ bool TIBDBExtract::ExtractDatabase() {
     bool result = true;
     try {
         DBCConnection->SetConnected(false);
-        DBCConnection->SetIBServerOptions(*objs->IBServerOptions);
+        IBOptions(DBCConnection->ServerOptions).Assign(IBOptions(objs->ServerOptions));
         if (!DBCConnection->Connect())
             throw Exception(DBCConnection->GetMsgManager().ErrSummary().empty()
                                 ? std::string("Cannot connect to the database.")
                                 : DBCConnection->GetMsgManager().ErrSummary());
         objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
-        objs->IBServerOptions->SetDatabaseOptions(DBCConnection->IBServerOptions().DatabaseOptions());
-        objs->IBServerOptions->SetSQLDialect(DBCConnection->IBServerOptions().SQLDialect());
+        IBOptions(objs->ServerOptions).SetDatabaseOptions(IBOptions(DBCConnection->ServerOptions).DatabaseOptions());
+        IBOptions(objs->ServerOptions).SetSQLDialect(IBOptions(DBCConnection->ServerOptions).SQLDialect());
         Probe();
         ReadAll();
         if (TerminateRunning) {
@@ -291,7 +292,7 @@ bool TIBDBExtract::ExtractDatabase() {
             AddToLog("Parsing bodies...");
             TIbExParser parser(objs);
             parser.ServerNamedConstraints = true;
-            parser.IBServerOptions->Assign(*objs->IBServerOptions);
+            parser.IBServerOptions->Assign(IBOptions(objs->ServerOptions));
             parser.OnErrorMessage = OnErrorMessage;
             parser.ScriptFileName = "<catalogue>";
             parser.ParseScript(SplitLines(Script_), objs);
@@ -372,12 +373,12 @@ void TIBDBExtract::LogObject(const std::string& name) {
 void TIBDBExtract::ReadAll() {
     TCustomObjs* objs = DBStructure->Objs.get();
     const TCmpObjSetType set = CompareObjects;
-    Script_ = "SET SQL DIALECT " + std::to_string(objs->IBServerOptions->SQLDialect()) + ";\nSET TERM ^ ;\n";
+    Script_ = "SET SQL DIALECT " + std::to_string(IBOptions(objs->ServerOptions).SQLDialect()) + ";\nSET TERM ^ ;\n";
     TCatalogue c{Reader{DBCConnection}, {}, {}, Script_};
     // Database character set.
     const auto db = c.rd.Rows("SELECT RDB$CHARACTER_SET_NAME CS FROM RDB$DATABASE");
     c.dbCharSet = db.empty() ? std::string() : S(db[0], "CS");
-    if (!c.dbCharSet.empty()) objs->IBServerOptions->SetDbCharSet(c.dbCharSet);
+    if (!c.dbCharSet.empty()) IBOptions(objs->ServerOptions).SetDbCharSet(c.dbCharSet);
     c.noPackage = HasPackages ? " AND RDB$PACKAGE_NAME IS NULL" : "";
 
     struct Step {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dbcDialects.h"
+#include "dbcIBQuote.h"
 
 namespace qx::dbc {
 
@@ -134,7 +134,7 @@ int IBSymbolByResWord(const std::string& word, TIBSQLServerVersionType version) 
 
 bool IsFirebird3ReservedWord(const std::string& upperWord) { return Firebird3Words().count(upperWord) > 0; }
 
-bool IBReservedWordCheckDefault(const std::string& name, TIBSQLServerVersionType version) {
+bool IBReservedWord(const std::string& name, TIBSQLServerVersionType version) {
     if (IBSymbolByResWord(name, version) != syIdent) return true;
     return version == st_FireBird_2x && IsFirebird3ReservedWord(UpperCase(name));
 }
@@ -214,7 +214,7 @@ void TIbParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     AutoDDL = true;
     IBServerOptions->SetSQLDialect(1);
     TCustomSQLParser::ParseScript(script, objs);
-    if (Objs) Objs->IBServerOptions->Assign(*IBServerOptions);
+    if (Objs) IBOptions(Objs->ServerOptions).Assign(*IBServerOptions);
 }
 
 TStatement* TIbParser::Event(TStatType type, const std::string& name, TDbObject kind, TDbOperation op,
@@ -1295,7 +1295,7 @@ TCtrData* TIbParser::ParseConstraint(const std::string& name, const std::string&
         }
     }
     (void)kind;
-    if (o && o->IBServerOptions->IBCompareOptions().IgnoreIBEObjects &&
+    if (o && IBOptions(o->ServerOptions).IBCompareOptions().IgnoreIBEObjects &&
         (UpperCase(c->GetObjName()).rfind("IBE$", 0) == 0 || UpperCase(c->TblName).rfind("IBE$", 0) == 0))
         return nullptr;
     if (o) {
@@ -1324,7 +1324,7 @@ void TIbParser::ParseParams(TPrcData* prc, bool out) {
 // ---------------------------------------------------------------- statements
 
 bool TIbParser::IgnoredIBE(const std::string& name) const {
-    return Objs && Objs->IBServerOptions->IBCompareOptions().IgnoreIBEObjects &&
+    return Objs && IBOptions(Objs->ServerOptions).IBCompareOptions().IgnoreIBEObjects &&
            UpperCase(name).rfind("IBE$", 0) == 0;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "dbcIBOptions.h"
 #include "dbcKinds.h"
 #include "dbcParser.h"
 
@@ -15,6 +16,10 @@ namespace qx::dbc {
 
 // Symbol of the character-set introducer (_WIN1251 'text').
 constexpr int syIntroducer = 255;
+
+// True when a name is a reserved symbol of that server version, and under
+// st_FireBird_2x also a word Firebird 3 reserves.
+bool IBReservedWord(const std::string& name, TIBSQLServerVersionType version);
 
 class TIbParser : public TCustomSQLParser {
 public:

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "dbcCompObj.h"
+#include "dbcIBQuote.h"
 
 namespace qx::dbc {
 
@@ -11,6 +12,10 @@ TIBSQLExec::TIBSQLExec() { DatabaseType = dbInterBase; }
 
 std::unique_ptr<TCustomSQLParser> TIBSQLExec::CreateParser(TCustomObjs* objs) {
     return std::make_unique<TIbExParser>(objs);
+}
+
+std::string TIBSQLExec::QuoteIdent(const std::string& name) const {
+    return IBQuoteIdent(name, IBOptions(ServerOptions).GetServerVersion(), 3);
 }
 
 void TIBSQLExec::AddStatement(TObjectBase*, const std::string& text, TStatType statType, const std::string& objName,
@@ -33,7 +38,7 @@ void TIBSQLExec::LoadScript(const TStrings& script) {
     LoadFailed = false;
     TObjs objs;
     TIbExParser parser(&objs);
-    parser.IBServerOptions->SetServerVersion(IBServerOptions->GetServerVersion());
+    parser.IBServerOptions->SetServerVersion(IBOptions(ServerOptions).GetServerVersion());
     parser.IBServerOptions->SetSQLDialect(1);
     parser.OnErrorMessage = [this](TObjectBase*, const std::string& t) { TCustomSQLExec::DoErrorMessage(t); };
     parser.OnLogNextLine = [this](TObjectBase*, const std::string& t) { DoLogNextLine(t); };
@@ -47,9 +52,9 @@ void TIBSQLExec::LoadScript(const TStrings& script) {
     DoLogNextLine("Loading script...");
     parser.ParseScript(script, &objs);
     ConnectionOptions->Assign(*parser.ConnectionOptions);
-    IBServerOptions->SetServerVersion(parser.IBServerOptions->GetServerVersion());
-    IBServerOptions->SetSQLDialect(parser.IBServerOptions->SQLDialect());
-    if (!parser.IBServerOptions->DBCharSet().empty()) IBServerOptions->SetDbCharSet(parser.IBServerOptions->DBCharSet());
+    IBOptions(ServerOptions).SetServerVersion(parser.IBServerOptions->GetServerVersion());
+    IBOptions(ServerOptions).SetSQLDialect(parser.IBServerOptions->SQLDialect());
+    if (!parser.IBServerOptions->DBCharSet().empty()) IBOptions(ServerOptions).SetDbCharSet(parser.IBServerOptions->DBCharSet());
     MsgManager.CopyFrom(&parser.MsgManager);
     // A statement the parser could not read is not dropped quietly: the load fails.
     LoadFailed = parser.MsgManager.GetIsErr();
@@ -91,7 +96,7 @@ void TIBSQLExec::ConnectToDatabase() {
     try {
         if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
         DBCConnection->ConnectionOptions->Assign(*ConnectionOptions);
-        DBCConnection->IBServerOptions().Assign(*IBServerOptions);
+        IBOptions(DBCConnection->ServerOptions).Assign(IBOptions(ServerOptions));
         DBCConnection->SetConnected(true);
         DoLogNextLine("Connect: \"" + ConnectionOptions->DatabaseName + "\"");
     } catch (const std::exception& e) {
@@ -114,7 +119,7 @@ void TIBSQLExec::DisconnectFromDatabase() {
 bool TIBSQLExec::ExecStatement(TStatement* statement) {
     CurrentStatement = statement;
     if (statement && statement->StatType == stSetNames) {
-        IBServerOptions->SetDbCharSet(statement->ObjName);
+        IBOptions(ServerOptions).SetDbCharSet(statement->ObjName);
         return true;
     }
     return TSQLExec::ExecStatement(statement);
@@ -133,7 +138,7 @@ void TIBSQLExec::ExecuteStatement(TStatement* statement) {
     }
     CurrentStatement = statement;
     // a write into a system table runs as its DDL here too, or not at all
-    const TSysTableWrite w = TranslateSysTableWrite(statement->Text(), IBServerOptions->GetServerVersion(), 3);
+    const TSysTableWrite w = TranslateSysTableWrite(statement->Text(), IBOptions(ServerOptions).GetServerVersion(), 3);
     if (w.IsSysWrite && w.Ddl.empty()) {
         DoErrorMessage("Cannot be done: the statement writes a system table, which the server refuses, and there "
                        "is no DDL for the same change (" + statement->GetCaption() + ").");
@@ -386,7 +391,7 @@ TSysTableWrite TranslateSysTableWrite(const std::string& sql, TIBSQLServerVersio
     if (sc.Cur().kind != Tok::End || sets.size() != 1) return r;
     const std::string& col = sets[0].first;
     const SysValue& value = sets[0].second;
-    auto q = [&](const std::string& n) { return Quote_Ident(n, dbInterBase, version, dialect); };
+    auto q = [&](const std::string& n) { return IBQuoteIdent(n, version, dialect); };
     auto w = [&](const char* k) {
         auto it = where.find(k);
         return it == where.end() ? std::string() : it->second;
@@ -495,14 +500,14 @@ bool TIBSQLExec::RunSysTableWrite(const TSysTableWrite& w, bool& handled) {
 bool TIBSQLExec::RunStatement() {
     bool handled = false;
     bool ok = RunSysTableWrite(
-        TranslateSysTableWrite(CurrentStatement->Text(), IBServerOptions->GetServerVersion(), 3), handled);
+        TranslateSysTableWrite(CurrentStatement->Text(), IBOptions(ServerOptions).GetServerVersion(), 3), handled);
     return handled ? ok : TSQLExec::RunStatement();
 }
 
 bool TIBSQLExec::RunInsertUpdateDelete() {
     bool handled = false;
     bool ok = RunSysTableWrite(
-        TranslateSysTableWrite(CurrentStatement->Text(), IBServerOptions->GetServerVersion(), 3), handled);
+        TranslateSysTableWrite(CurrentStatement->Text(), IBOptions(ServerOptions).GetServerVersion(), 3), handled);
     return handled ? ok : TSQLExec::RunInsertUpdateDelete();
 }
 

@@ -27,6 +27,8 @@ public:
     bool RunInsertUpdateDelete() override;
     bool RunStatement() override;
     std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs) override;
+    // A name quoted as dialect 3 writes it, by the executor's server version.
+    std::string QuoteIdent(const std::string& name) const override;
 
     // The parser's statement handler.
     void AddStatement(TObjectBase* sender, const std::string& text, TStatType statType, const std::string& objName,

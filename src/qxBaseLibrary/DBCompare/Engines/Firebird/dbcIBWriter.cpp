@@ -2,7 +2,9 @@
 #include "dbcScriptWriter.h"
 
 #include "dbcCompColumn.h"
+#include "dbcIBQuote.h"
 #include "dbcIBWriter.h"
+#include "dbcSQL_Exec.h"
 #include "dbcDBComparer.h"
 #include "dbcCompObj.h"
 #include "dbcComp_Gnr.h"
@@ -16,22 +18,22 @@
 namespace qx::dbc {
 
 bool Firebird3Road(const TCustomDBComparer& cmp) {
-    const TIBServerOptions& o = *cmp.Options.IB;
+    const TIBServerOptions& o = IBOptions(cmp.ServerOptions);
     if (cmp.DatabaseType != dbInterBase || o.GetServerVersion() != st_FireBird_2x) return false;
     int ods = 0;
-    if (TCustomObjs* t = cmp.GetTObjs()) ods = t->IBServerOptions->DatabaseOptions().ODSMajor;
+    if (TCustomObjs* t = cmp.GetTObjs()) ods = IBOptions(t->ServerOptions).DatabaseOptions().ODSMajor;
     if (ods == 0) ods = o.DatabaseOptions().ODSMajor;
     return ods == 0 || ods >= 12;
 }
 
 bool OldIBServer(const TCustomDBComparer& cmp) {
-    const TIBSQLServerVersionType v = cmp.Options.IB->GetServerVersion();
+    const TIBSQLServerVersionType v = IBOptions(cmp.ServerOptions).GetServerVersion();
     return v == st_InterBase_4x || v == st_InterBase_5x;
 }
 
 bool Firebird3Road(TCustomObjs& o) {
-    if (o.GetDatabaseType() != dbInterBase || o.IBServerOptions->GetServerVersion() != st_FireBird_2x) return false;
-    const int ods = o.ODSMajorVersionOfTarget();
+    if (o.GetDatabaseType() != dbInterBase || IBOptions(o.ServerOptions).GetServerVersion() != st_FireBird_2x) return false;
+    const int ods = IBTargetODSMajor(o);
     return ods == 0 || ods >= 12;
 }
 
@@ -48,27 +50,33 @@ bool Firebird3Unnamed(const TCtrData& c) {
 class TIBWriter : public TScriptWriter {
 public:
     void TakeTargetOptions(TCustomDBComparer& cmp, TCustomObjs& t) const override {
-        cmp.IBServerOptions().SetDatabaseOptions(t.IBServerOptions->DatabaseOptions());
-        cmp.IBServerOptions().SetSQLDialect(t.IBServerOptions->SQLDialect());
-        cmp.IBServerOptions().SetDbCharSet(t.IBServerOptions->DBCharSet());
+        IBOptions(cmp.ServerOptions).SetDatabaseOptions(IBOptions(t.ServerOptions).DatabaseOptions());
+        IBOptions(cmp.ServerOptions).SetSQLDialect(IBOptions(t.ServerOptions).SQLDialect());
+        IBOptions(cmp.ServerOptions).SetDbCharSet(IBOptions(t.ServerOptions).DBCharSet());
+    }
+    void GiveExecutorTargetOptions(TSQLExec& exec, const TCustomObjs& t) const override {
+        IBOptions(exec.ServerOptions).Assign(IBOptions(t.ServerOptions));
     }
     void AfterLinking(TCustomObjs& m, TCustomObjs& t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
     void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
                                TCustomSQLExec& exec) const override;
     TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
-        const TUpdateDescriptionType mode = o.IBServerOptions->IBCompareOptions().UpdateDescriptionMode;
+        const TUpdateDescriptionType mode = IBOptions(o.ServerOptions).IBCompareOptions().UpdateDescriptionMode;
         // Firebird 3 system tables are read-only: COMMENT ON does the same
         return mode == udSysTables && Firebird3Road(o) ? udComment : mode;
     }
     // a value that does not fit stops the copy of the column: nothing is cut
     bool WarnsNarrowedText() const override { return false; }
     bool AltersTriggerInPlace(const TCustomDBComparer& cmp) const override {
-        return cmp.Options.IB->GetServerVersion() >= st_InterBase_6x;
+        return IBOptions(cmp.ServerOptions).GetServerVersion() >= st_InterBase_6x;
     }
     std::string DescriptionDef(const TDbObj& o) const override;
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
+    std::string DatabaseCharSet(const TCustomObjs& o) const override { return IBOptions(o.ServerOptions).DBCharSet(); }
+    bool ComparesColumnCharSets(const TCustomObjs& o) const override {
+        return IBOptions(o.ServerOptions).IBCompareOptions().FldCharsetCompare;
+    }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineEmptyBody(const TPrcData& p) const override;
     std::string SequenceDrop(const TGnrData& g) const override;
@@ -79,7 +87,7 @@ public:
     // -- constraints
     // a target of ODS 8 or older takes no rules
     std::string ForeignKeyRules(const TCtrData& c) const override {
-        const int ods = c.Objs ? c.Objs->ODSMajorVersionOfTarget() : 0;
+        const int ods = c.Objs ? IBTargetODSMajor(*c.Objs) : 0;
         return ods > 0 && ods <= 8 ? std::string() : TScriptWriter::ForeignKeyRules(c);
     }
     std::string UnnamedConstraintDrop(const TCtrData& c) const override;
@@ -106,9 +114,15 @@ public:
     void TableTrigger(const std::string& def, const std::string& terminator, TStrings& s) const override;
     std::string DatabaseCreate(const TDataBaseObj& d) const override;
     // the system tables' form is DESCRIBE before Firebird 2, COMMENT ON from it
-    TUpdateDescriptionType ScriptDescriptionMode(const TObjs& o, TUpdateDescriptionType mode) const override {
-        if (mode != udSysTables) return mode;
-        return o.IBServerOptions->GetServerVersion() < st_FireBird_2x ? udDescribe : udComment;
+    TUpdateDescriptionType AdaptDescriptionMode(TObjs& o) const override {
+        TIBServerOptions& ib = IBOptions(o.ServerOptions);
+        const TUpdateDescriptionType saved = ib.IBCompareOptions().UpdateDescriptionMode;
+        if (saved == udSysTables)
+            ib.IBCompareOptions().UpdateDescriptionMode = ib.GetServerVersion() < st_FireBird_2x ? udDescribe : udComment;
+        return saved;
+    }
+    void RestoreDescriptionMode(TObjs& o, TUpdateDescriptionType saved) const override {
+        IBOptions(o.ServerOptions).IBCompareOptions().UpdateDescriptionMode = saved;
     }
     std::string SequenceHeading(bool create) const override {
         return create ? "/* Create generator... */" : "/* Drop generator... */";
@@ -122,10 +136,9 @@ public:
 
 }  // namespace
 
-std::string TIBWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                                  int sqlDialect) const {
-    if (sqlDialect == 3 && IdentDialect3(name, serverVersion)) return DoubleQuotedIdent(name);
-    return name;
+std::string TIBWriter::QuoteIdent(const std::string& name, const TEngineOptionSet& options) const {
+    const TIBServerOptions& ib = IBOptions(options);
+    return IBQuoteIdent(name, ib.GetServerVersion(), ib.SQLDialect());
 }
 
 void TIBWriter::AlterColumn(TColumnChange& c) const { IBAlterColumn(c); }
@@ -138,8 +151,7 @@ std::string TIBWriter::RoutineEmptyBody(const TPrcData& p) const {
 
 // InterBase before 6 has no DROP GENERATOR: its row goes from the system table.
 std::string TIBWriter::SequenceDrop(const TGnrData& g) const {
-    const TIBServerOptions* ib = g.GetIBServerOptions();
-    const TIBSQLServerVersionType v = ib ? ib->GetServerVersion() : st_FireBird_2x;
+    const TIBSQLServerVersionType v = g.Objs ? IBOptions(g.Objs->ServerOptions).GetServerVersion() : st_FireBird_2x;
     if (v > st_InterBase_6x) return "DROP GENERATOR " + g.QuoteIdent(g.GetObjName());
     return "/* Drop generator: " + g.QuoteIdent(g.GetObjName()) + " */\r\n" +
            "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " + QuotedStr(g.GetObjName());
@@ -148,11 +160,12 @@ std::string TIBWriter::SequenceDrop(const TGnrData& g) const {
 void TIBWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     const TConnectionOptions& c = *o.ConnectionOptions;
     const TScriptOptions& so = *o.ScriptOptions;
+    const TIBServerOptions& ib = IBOptions(o.ServerOptions);
     const std::string T = o.Terminator + CRLF;
-    if (so.DBCharSet && !o.IBServerOptions->DBCharSetDef().empty()) s.push_back(o.IBServerOptions->DBCharSetDef() + T);
-    if (so.SQLDialect && o.IBServerOptions->SQLDialect() == 3) s.push_back("SET SQL DIALECT 3" + T);
-    if (so.Connect && !c.DatabaseName.empty()) s.push_back(o.IBServerOptions->CreateDatabaseDef(c) + T);
-    const TIBDatabaseOptions& d = o.IBServerOptions->DatabaseOptions();
+    if (so.DBCharSet && !ib.DBCharSetDef().empty()) s.push_back(ib.DBCharSetDef() + T);
+    if (so.SQLDialect && ib.SQLDialect() == 3) s.push_back("SET SQL DIALECT 3" + T);
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back(ib.CreateDatabaseDef(c) + T);
+    const TIBDatabaseOptions& d = ib.DatabaseOptions();
     if (d.ODSMajor > 0)
         s.push_back("/* Server Version: " + d.ServerVersionText + ".  ODS Version: " + std::to_string(d.ODSMajor) +
                     "." + std::to_string(d.ODSMinor) + ". */" + CRLF);
@@ -180,7 +193,7 @@ std::string TIBWriter::UnnamedConstraintDrop(const TCtrData& c) const {
 // no identifier in double quotes in the key of a constraint without a name
 std::string TIBWriter::ConstraintKey(const TCtrData& c) const {
     if (!c.GetObjName().empty() || !c.Objs) return TScriptWriter::ConstraintKey(c);
-    TIBServerOptions& ib = *c.Objs->IBServerOptions;
+    TIBServerOptions& ib = IBOptions(c.Objs->ServerOptions);
     const int dialect = ib.SQLDialect();
     ib.SetSQLDialect(1);
     std::string key = c.Def();
@@ -203,7 +216,7 @@ std::string TIBWriter::ColumnTypeText(const TFldData& f) const {
         r += "]";
     }
     r += BlobAndPrecisionText(f);
-    if (f.Objs && f.Objs->IBServerOptions->SQLDialect() != 3 && (f.FieldType == iftTime || f.FieldType == iftTimeStamp))
+    if (f.Objs && IBOptions(f.Objs->ServerOptions).SQLDialect() != 3 && (f.FieldType == iftTime || f.FieldType == iftTimeStamp))
         r = "DATE";
     return r;
 }
@@ -353,7 +366,7 @@ void TIBColumnChange::ConvertBySystemTables() {
         TStatement* last = nullptr;
         const std::string W1 = Where1(), W2 = Where2(), W3 = Where3();
         const std::string head = std::string("UPDATE RDB$FIELDS SET") + CRLF;
-        const bool dialect1 = M.Objs && M.Objs->IBServerOptions->SQLDialect() == 1;
+        const bool dialect1 = M.Objs && IBOptions(M.Objs->ServerOptions).SQLDialect() == 1;
         switch (M.FieldType) {
             case iftDoublePrecision: last = Add(head + " RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + W1); break;
             case iftFloat: last = Add(head + " RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + W1 + CRLF); break;
@@ -382,7 +395,7 @@ void TIBColumnChange::ConvertBySystemTables() {
                 std::string code = "7", len = "2";
                 if (M.Precision >= 5 && M.Precision <= 9) code = "8", len = "4";
                 if (M.Precision >= 10) {
-                    const bool ge10 = cmp.IBServerOptions().ODS_GE10();
+                    const bool ge10 = IBOptions(cmp.ServerOptions).ODS_GE10();
                     code = ge10 ? "16" : "27";
                     len = "8";
                 }
@@ -483,7 +496,7 @@ void AlterIBColumn(TIBColumnChange& c);
 }  // namespace
 
 void IBAlterColumn(TColumnChange& change) {
-    TIBColumnChange c(change, change.cmp.IBServerOptions().IBCompareOptions());
+    TIBColumnChange c(change, IBOptions(change.cmp.ServerOptions).IBCompareOptions());
     AlterIBColumn(c);
     change.wrote = c.wrote;
     change.copied = c.copied;
@@ -658,7 +671,7 @@ void AlterIBColumn(TIBColumnChange& c) {
     // 10. default
     if (M.GetDefValue() != T.GetDefValue() && !M.Computed() && !copied && !M.Identity) {
         const std::string note = "DataType conversion: DEFAULT difference /" + c.tbl + "(" + c.col + ")/";
-        if (c.cmp.IBServerOptions().GetServerVersion() == st_FireBird_2x) {
+        if (IBOptions(c.cmp.ServerOptions).GetServerVersion() == st_FireBird_2x) {
             T.DoBeforeDrop();
             TStatement* st = c.Add(c.AlterHead() + " " +
                                    (M.GetDefValue().empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + M.GetDefValue()));
@@ -717,7 +730,7 @@ TDBFieldType IBCatalogFieldType(const TFldData& f, int ibType) {
         case 16: return iftBigInt;
         case 17: case 23: return iftBoolean;
         case 27: return iftDoublePrecision;
-        case 35: return f.Objs && f.Objs->IBServerOptions->SQLDialect() == 3 ? iftTimeStamp : iftDate;
+        case 35: return f.Objs && IBOptions(f.Objs->ServerOptions).SQLDialect() == 3 ? iftTimeStamp : iftDate;
         case 37: return iftVarchar;
         case 40: return iftCstring;
         case 261: return iftBlob;
@@ -774,7 +787,7 @@ std::string TIBWriter::TableHead(const TTblData& t) const {
 void TIBWriter::UpdateColumnPositions(TCustomDBComparer& cmp) const {
     TCustomSQLExec* exec = cmp.GetSQLExec();
     TCustomObjs* master = cmp.GetMObjs();
-    if (!cmp.IBServerOptions().IBCompareOptions().UpdateFieldPosition || !exec || !master) return;
+    if (!IBOptions(cmp.ServerOptions).IBCompareOptions().UpdateFieldPosition || !exec || !master) return;
     const bool old = OldIBServer(cmp);
     for (const auto& e : master->Tables) {
         auto* m = dynamic_cast<TTblData*>(e.obj.get());
@@ -810,7 +823,7 @@ void TIBWriter::TableTrigger(const std::string& def, const std::string&, TString
 }
 
 std::string TIBWriter::DatabaseCreate(const TDataBaseObj& db) const {
-    const TIBServerOptions& o = *db.Options.IB;
+    const TIBServerOptions& o = IBOptions(db.ServerOptions);
     const TIBDatabaseOptions& d = o.DatabaseOptions();
     const TConnectionOptions& c = *db.ConnectionOptions;
     std::string r;
@@ -854,12 +867,12 @@ struct DomainAlter {
 
     DomainAlter(TCustomDBComparer& c, TDmnData& master, TDmnData& target)
         : cmp(c), exec(c.GetSQLExec()), M(master), T(target), m(*master.TypeField), t(*target.TypeField) {
-        const TIBSQLServerVersionType v = c.Options.IB->GetServerVersion();
+        const TIBSQLServerVersionType v = IBOptions(c.ServerOptions).GetServerVersion();
         fb3 = Firebird3Road(c);
         ib5 = v <= st_InterBase_5x;
         ib6 = v <= st_InterBase_6x;
-        allow = c.Options.IB->IBCompareOptions().AllowDataTypeConversion;
-        charsets = c.Options.IB->IBCompareOptions().FldCharsetCompare;
+        allow = IBOptions(c.ServerOptions).IBCompareOptions().AllowDataTypeConversion;
+        charsets = IBOptions(c.ServerOptions).IBCompareOptions().FldCharsetCompare;
         name = M.GetObjName();
         q = M.QuoteIdent(name);
     }
@@ -903,7 +916,7 @@ struct DomainAlter {
         auto isTime = [](TDBFieldType x) { return x == iftDate || x == iftTime || x == iftTimeStamp; };
         auto isNum = [](TDBFieldType x) { return x == iftNumeric || x == iftDecimal; };
         Users();
-        if (isTime(m.FieldType) && isTime(t.FieldType) && M.Objs && M.Objs->IBServerOptions->SQLDialect() == 3) {
+        if (isTime(m.FieldType) && isTime(t.FieldType) && M.Objs && IBOptions(M.Objs->ServerOptions).SQLDialect() == 3) {
             const char* code = m.FieldType == iftDate ? "12" : m.FieldType == iftTime ? "13" : "35";
             TStatement* st = Add(std::string("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=") + code + CRLF +
                                  "  WHERE RDB$FIELD_NAME = " + QuotedStr(name));
@@ -978,7 +991,7 @@ struct DomainAlter {
     // The target database's default character set.
     std::string DbCharSet() const {
         TCustomObjs* tm = cmp.GetTObjs();
-        return tm ? tm->IBServerOptions->DBCharSet() : std::string();
+        return tm ? IBOptions(tm->ServerOptions).DBCharSet() : std::string();
     }
 
     void B2() {
@@ -1116,7 +1129,7 @@ void TIBWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) co
 // The grant's text without identifier quoting (dialect 1), as every dialect reads it.
 std::string TIBWriter::GrantKey(const TGntData& g) const {
     if (!g.Objs) return g.Def();
-    TIBServerOptions& o = *g.Objs->IBServerOptions;
+    TIBServerOptions& o = IBOptions(g.Objs->ServerOptions);
     const TIBSQLDialectType saved = o.SQLDialect();
     o.SetSQLDialect(1);
     std::string r;
@@ -1249,7 +1262,7 @@ std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
 // The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
 void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
-    const TIBServerOptions& o = *t.IBServerOptions;
+    const TIBServerOptions& o = IBOptions(t.ServerOptions);
     const std::string info = o.DBInfoDef();
     if (!Trim(info).empty()) exec.AddComment(info + "\r\n");
     const std::string cs = o.DBCharSetDef();
@@ -1260,15 +1273,15 @@ void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, T
     }
     const std::string con = o.ConnectDatabaseDef(*t.ConnectionOptions);
     if (!con.empty()) exec.Add(con, stConnect, {}, dboUnknown, odbUnknown, {}, term);
-    if (!cmp.IBServerOptions().IBCompareOptions().GenerateCOMMIT)
+    if (!IBOptions(cmp.ServerOptions).IBCompareOptions().GenerateCOMMIT)
         exec.Add("SET AUTODDL ON", stSet, {}, dboUnknown, odbUnknown, {}, term);
 }
 
 // Firebird 3: ALTER DATABASE; older servers: the system table.
 void TIBWriter::DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
                                       TCustomSQLExec& exec) const {
-    if (!cmp.IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
-    const std::string mc = m.IBServerOptions->DBCharSet(), tc = t.IBServerOptions->DBCharSet();
+    if (!IBOptions(cmp.ServerOptions).IBCompareOptions().DbCharsetCompare) return;
+    const std::string mc = IBOptions(m.ServerOptions).DBCharSet(), tc = IBOptions(t.ServerOptions).DBCharSet();
     if (mc == tc) return;
     const std::string set = mc.empty() ? std::string("NONE") : mc;
     if (Firebird3Road(cmp))

@@ -4,6 +4,7 @@
 // new column.
 #pragma once
 #include "dbcCompColumn.h"
+#include "dbcIBOptions.h"
 
 namespace qx::dbc {
 

@@ -1,7 +1,7 @@
 // The engine descriptor of Paradox and dBase tables.
 #include "dbcEngine.h"
 
-#include "dbcDialects.h"
+#include "dbcLocalSQLParser.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "dbcDialects.h"
 #include "dbcTypes.h"
 
 namespace qx::dbc {

@@ -10,6 +10,8 @@ namespace qx::dbc {
 
 // Code of a local SQL word (any case); syIdent when the word is not one.
 int LocalSQLSymbolByResWord(const std::string& word);
+// A name in double quotes where local SQL needs them.
+std::string LocalSQLQuoteIdent(const std::string& name);
 
 class TLocalSQLParser : public TCustomSQLParser {
 public:

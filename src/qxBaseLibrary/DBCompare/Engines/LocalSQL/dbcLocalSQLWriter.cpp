@@ -3,7 +3,7 @@
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
-#include "dbcDialects.h"
+#include "dbcLocalSQLParser.h"
 
 namespace qx::dbc {
 
@@ -11,13 +11,12 @@ namespace {
 
 class TLocalSQLWriter : public TScriptWriter {
 public:
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
 };
 
 }  // namespace
 
-std::string TLocalSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TLocalSQLWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return LocalSQLQuoteIdent(name);
 }
 

@@ -35,8 +35,9 @@ void ConvertToMySQLDb(TDBComparer& cmp) {
     cmp.NarrowCompareObjects(Bits({coDomain, coFunction, coGenerator, coException, coView, coProcedure, coTrigger,
                                    coRole, coGrant}));
     const TDatabaseType from = m.GetDatabaseType();
-    const bool fromDialects = EngineDescriptor(from).ServerDialectAndCharSet;
-    const bool dialect1 = fromDialects && m.IBServerOptions->SQLDialect() == 1;
+    const auto dialectOf = EngineDescriptor(from).ServerDialectAndCharSet;
+    const bool fromDialects = dialectOf != nullptr;
+    const bool dialect1 = fromDialects && dialectOf(m.ServerOptions).SQLDialect == 1;
     m.SetDatabaseType(dbMySQL);
     auto rule = [](std::string n) {
         if (MySQLReserved(UpperCase(n))) n += "_";

@@ -47,7 +47,7 @@ void TMySQLDBExtract::ExtractHeader() {
 void TMySQLDBExtract::ExtractTbl() {
     DoLogNextLine("Extracting tables...");
     auto* objs = dynamic_cast<TObjs*>(DBStructure->Objs.get());
-    const bool caseSensitive = objs->MySQLServerOptions->MySQLCompareOptions->CaseSensitiveIdentifiers;
+    const bool caseSensitive = MySQLOptions(objs->ServerOptions).MySQLCompareOptions->CaseSensitiveIdentifiers;
     // the kind of every name comes from SHOW FULL TABLES, never from the text
     query_->SetSQL("SHOW FULL TABLES");
     query_->Open();
@@ -98,6 +98,25 @@ void TMySQLDBExtract::ExtractTbl() {
         TObjList& list = kind == "VIEW" ? objs->Views : objs->Tables;
         if (!list.Add(key, obj)) MsgManager.AddObjMsg("Duplicate name: " + key, nullptr, 0, 0, mt_Err);
     }
+    // the collations the server gives each table and text column (its CREATE text names
+    // a column's only where it differs from the table's default)
+    q->SetSQL("SELECT t.TABLE_NAME, t.TABLE_COLLATION, c.COLUMN_NAME, c.COLLATION_NAME FROM "
+              "information_schema.TABLES t LEFT JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = t.TABLE_SCHEMA "
+              "AND c.TABLE_NAME = t.TABLE_NAME AND c.COLLATION_NAME IS NOT NULL WHERE t.TABLE_SCHEMA = DATABASE() "
+              "AND t.TABLE_TYPE <> 'VIEW'");
+    q->Open();
+    for (; !q->GetEof(); q->Next()) {
+        const auto* f = q->GetFields();
+        if (!f || f->size() < 4) break;
+        const std::string name = (*f)[0].AsString();
+        auto* t = dynamic_cast<TTblData*>(objs->Tables.Find(caseSensitive ? name : UpperCase(name)));
+        if (!t) continue;
+        TMySQLTableOptions& o = MySQLTableOptionsOf(*t);
+        if (o.Collation.empty()) o.Collation = (*f)[1].AsString();
+        if (const std::string column = (*f)[2].AsString(); !column.empty())
+            o.ColumnCollations[column] = (*f)[3].AsString();
+    }
+    q->Close();
     // routines, triggers and events are not read: each is named
     q->SetSQL("SELECT CASE ROUTINE_TYPE WHEN 'PROCEDURE' THEN 'Procedure' ELSE 'Function' END, ROUTINE_NAME "
               "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() UNION ALL "
@@ -118,7 +137,7 @@ void TMySQLDBExtract::ExtractTbl() {
 
 void TMySQLDBExtract::ParseBodies() {
     TMySQLParser linker(DBStructure->Objs.get());
-    linker.MySQLServerOptions->Assign(*DBStructure->Objs->MySQLServerOptions);
+    linker.MySQLServerOptions->Assign(MySQLOptions(DBStructure->Objs->ServerOptions));
     linker.OnErrorMessage = OnErrorMessage;
     linker.ShowProgress = false;
     DoLogNextLine("Linking dependencies...");

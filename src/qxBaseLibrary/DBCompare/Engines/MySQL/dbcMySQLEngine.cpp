@@ -2,7 +2,6 @@
 #include "dbcEngine.h"
 
 #include "dbcADOConnectionStrings.h"
-#include "dbcDialects.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
 #include "dbcTableDataComparer.h"
@@ -63,7 +62,7 @@ std::string MySQLQuoteText(const std::string& text) {
 
 // The connection's character sets, where the settings give them.
 void MySQLAfterConnect(TDBCCustomConnection& c) {
-    const TMySQLServerOptions& o = *c.Options.MySQL;
+    const TMySQLServerOptions& o = MySQLOptions(c.ServerOptions);
     if (!o.Names.empty()) c.RunSessionStatement("SET NAMES " + o.Names, false);
     if (!o.CharSet.empty()) c.RunSessionStatement("SET CHARACTER SET " + o.CharSet, false);
 }
@@ -71,10 +70,9 @@ void MySQLAfterConnect(TDBCCustomConnection& c) {
 // The character sets and the database.
 std::vector<std::pair<std::string, TStatType>> MySQLDataScriptHead(TTableDataComparer& c) {
     std::vector<std::pair<std::string, TStatType>> r;
-    if (c.ScriptOptions.DBCharSet && !c.MySQLServerOptions.CharSet.empty())
-        r.emplace_back("SET CHARACTER SET " + c.MySQLServerOptions.CharSet, stCharSet);
-    if (c.ScriptOptions.DBCharSet && !c.MySQLServerOptions.Names.empty())
-        r.emplace_back("SET NAMES " + c.MySQLServerOptions.Names, stSetNames);
+    const TMySQLServerOptions& o = MySQLOptions(c.ServerOptions);
+    if (c.ScriptOptions.DBCharSet && !o.CharSet.empty()) r.emplace_back("SET CHARACTER SET " + o.CharSet, stCharSet);
+    if (c.ScriptOptions.DBCharSet && !o.Names.empty()) r.emplace_back("SET NAMES " + o.Names, stSetNames);
     if (c.ScriptOptions.Connect && !c.ConnectionOptions.DatabaseName.empty())
         r.emplace_back("USE " + MySQLQuoteIdent(c.ConnectionOptions.DatabaseName), stConnect);
     return r;
@@ -82,7 +80,7 @@ std::vector<std::pair<std::string, TStatType>> MySQLDataScriptHead(TTableDataCom
 
 // The ODBC string the ADO adapter opens: texts of any length as long texts.
 std::string MySQLODBCConnectionString(const TConnectionOptions& o) {
-    return ODBCServerConnectionString(ADODriverNames().MySQL, o, "CHARSET=utf8mb4;");
+    return ODBCServerConnectionString(MySQLODBCDriver(), o, "CHARSET=utf8mb4;");
 }
 
 }  // namespace
@@ -90,6 +88,7 @@ std::string MySQLODBCConnectionString(const TConnectionOptions& o) {
 const TEngineDescriptor& MySQLEngine() {
     static const TEngineDescriptor d{
         .Name = "MySQL",
+        .Options = MakeEngineOptions<TMySQLServerOptions>,
         .Connects = true,
         .Writer = MySQLScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TMySQLParser>(o); },

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "dbcDialects.h"
 
 namespace qx::dbc {
 
@@ -187,6 +186,98 @@ std::string MySQLWithoutDatabase(const std::string& text, const std::string& db,
     return r;
 }
 
+std::vector<std::string> MySQLQuerySources(const std::string& query) {
+    // the query as names (back-quoted or plain), words and marks
+    struct Token {
+        std::string text;
+        char kind;  // 'n' a name, 'w' a plain word (upper case), 'p' a mark
+    };
+    std::vector<Token> tokens;
+    const size_t n = query.size();
+    for (size_t i = 0; i < n;) {
+        const char c = query[i];
+        if ((c == '-' && i + 2 < n && query[i + 1] == '-' && std::isspace(static_cast<unsigned char>(query[i + 2]))) ||
+            c == '#') {
+            while (i < n && query[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && query[i + 1] == '*') {
+            const size_t end = query.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 2;
+        } else if (c == '\'' || c == '"') {
+            for (++i; i < n && query[i] != c;) i += query[i] == '\\' ? 2 : 1;
+            ++i;
+            tokens.push_back({"", 'p'});
+        } else if (c == '`') {
+            std::string name;
+            for (++i; i < n; ++i) {
+                if (query[i] == '`') {
+                    if (i + 1 < n && query[i + 1] == '`') ++i;
+                    else break;
+                }
+                name += query[i];
+            }
+            ++i;
+            tokens.push_back({name, 'n'});
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+                   static_cast<unsigned char>(c) >= 0x80) {
+            const size_t start = i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(query[i])) || query[i] == '_' || query[i] == '$' ||
+                             static_cast<unsigned char>(query[i]) >= 0x80))
+                ++i;
+            tokens.push_back({query.substr(start, i - start), 'w'});
+        } else {
+            if (!std::isspace(static_cast<unsigned char>(c))) tokens.push_back({std::string(1, c), 'p'});
+            ++i;
+        }
+    }
+    static const std::set<std::string> ends = {"WHERE", "GROUP", "HAVING", "ORDER", "LIMIT", "UNION", "WINDOW",
+                                               "ON",    "USING", "EXCEPT", "INTERSECT", "FOR", "INTO", "LOCK"};
+    std::vector<std::string> r;
+    std::vector<int> fromDepth;  // the depths whose FROM list is being read
+    int depth = 0;
+    bool expect = false;  // a table's name comes next
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        const std::string word = t.kind == 'w' ? UpperCase(t.text) : std::string();
+        const bool inFrom = !fromDepth.empty() && fromDepth.back() == depth;
+        if (word == "FROM" || word == "JOIN" || word == "STRAIGHT_JOIN") {
+            if (!inFrom) fromDepth.push_back(depth);
+            expect = true;
+        } else if (t.text == "(" && t.kind == 'p') {
+            ++depth;
+            if (expect) fromDepth.push_back(depth);  // a parenthesised FROM list or a derived table
+        } else if (t.text == ")" && t.kind == 'p') {
+            while (!fromDepth.empty() && fromDepth.back() >= depth) fromDepth.pop_back();
+            --depth;
+            expect = false;
+        } else if (t.text == "," && t.kind == 'p') {
+            expect = inFrom;
+        } else if (expect && (t.kind == 'n' || (t.kind == 'w' && word != "SELECT" && word != "LATERAL"))) {
+            // db.name: the name after the dot
+            size_t last = k;
+            while (last + 2 < tokens.size() && tokens[last + 1].text == "." && tokens[last + 2].kind != 'p') last += 2;
+            r.push_back(tokens[last].text);
+            k = last;
+            expect = false;
+        } else {
+            if (inFrom && ends.count(word)) fromDepth.pop_back();
+            expect = false;
+        }
+    }
+    return r;
+}
+
+void TMySQLParser::Link_Depend() {
+    TCustomSQLParser::Link_Depend();
+    TObjs* o = GetObjs();
+    if (!o) return;
+    for (const auto& e : o->Views) {
+        auto* v = static_cast<TViwData*>(e.obj.get());
+        for (const std::string& name : MySQLQuerySources(v->Body))
+            if (TDbObj* src = o->Views.Find(CaseSensitive() ? name : UpperCase(name)); src && src != v)
+                LinkDepend(v, src, "");
+    }
+}
+
 void TMySQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     // a dump of one database names it in its header: that name is taken out
     // of the names the texts qualify, as the live reader does
@@ -247,7 +338,7 @@ int TMySQLParser::FindResWord(const std::string& upperWord) const {
 }
 
 bool TMySQLParser::CaseSensitive() const {
-    const TMySQLServerOptions* o = Objs ? Objs->MySQLServerOptions.get() : MySQLServerOptions.get();
+    const TMySQLServerOptions* o = Objs ? &MySQLOptions(Objs->ServerOptions) : MySQLServerOptions.get();
     return o->MySQLCompareOptions->CaseSensitiveIdentifiers;
 }
 
@@ -577,7 +668,7 @@ void TMySQLParser::ParseSet() {
         ErrMsg(err);
         return false;
     };
-    TMySQLServerOptions* opts = Objs ? Objs->MySQLServerOptions.get() : MySQLServerOptions.get();
+    TMySQLServerOptions* opts = Objs ? &MySQLOptions(Objs->ServerOptions) : MySQLServerOptions.get();
     if (IsIdent("BLOBFILE")) {
         GetSy();
         std::string file = Sy == syString ? ValueText : std::string();

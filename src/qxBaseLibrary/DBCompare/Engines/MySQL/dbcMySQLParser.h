@@ -7,10 +7,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dbcComp_Ctr.h"
 #include "dbcComp_Idx.h"
 #include "dbcComp_Viw.h"
+#include "dbcMySQLOptions.h"
 #include "dbcMySQLWriter.h"
 #include "dbcParser.h"
 
@@ -30,6 +32,8 @@ enum TMySQLSymbol : int {
 
 // Keyword symbol of a word (any case); syIdent when it is none.
 int MySQLSymbolByResWord(const std::string& word);
+// A name in backquotes where MySQL needs them.
+std::string MySQLQuoteIdent(const std::string& name);
 
 // A text with the database `db` taken out of the names it qualifies
 // (`shop`.`bill_no_seq` is `bill_no_seq`), so that two databases of one
@@ -39,6 +43,10 @@ int MySQLSymbolByResWord(const std::string& word);
 // named with its database. Texts and comments are passed over.
 std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
                                  std::set<std::string>& others);
+
+// The tables and views a query reads: the names after FROM and JOIN and in a
+// FROM list (a database's prefix taken off). Texts and comments are passed over.
+std::vector<std::string> MySQLQuerySources(const std::string& query);
 
 class TMySQLParser : public TCustomSQLParser {
 public:
@@ -55,6 +63,8 @@ public:
     void ParseScript(const TStrings& script, TCustomObjs* objs) override;
     void ErrMsg(const std::string& text) override;
     std::string QuoteIdent(const std::string& name) const override;
+    // Also links each view to the views its query reads, so that they are made first.
+    void Link_Depend() override;
 
     // Parses the CREATE statement held in the Source of a table or view into it.
     void ParseObjText(TDbObj* obj);

@@ -3,6 +3,7 @@
 #include "dbcScriptWriter.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
@@ -12,7 +13,7 @@
 #include "dbcComp_Idx.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
-#include "dbcDialects.h"
+#include "dbcMySQLParser.h"
 
 namespace qx::dbc {
 
@@ -29,8 +30,7 @@ class TMySQLWriter : public TScriptWriter {
 public:
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
     void AssignDiffs(TCustomObjs& m, TCustomObjs&) const override;
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return MySQLColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineCreate(const TPrcData&) const override { return {}; }
@@ -70,7 +70,13 @@ public:
     std::string TableClauses(const TTblData& t) const override { return QueryAndCommitClauses(t, true) + MySQLTableOptions(t); }
     std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
     bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
-        return MySQLTableOptionsOf(m).Engine == MySQLTableOptionsOf(t).Engine && !RaisesAutoIncrement(m, t);
+        return MySQLTableOptionsOf(m).Engine == MySQLTableOptionsOf(t).Engine && !RaisesAutoIncrement(m, t) &&
+               !DefaultCollationChanges(m, t);
+    }
+    // The table's default character set or collation (what a column made without one gets).
+    static bool DefaultCollationChanges(const TTblData& m, const TTblData& t) {
+        const TMySQLTableOptions &a = MySQLTableOptionsOf(m), &b = MySQLTableOptionsOf(t);
+        return (!a.Collation.empty() && a.Collation != b.Collation) || (!a.CharSet.empty() && a.CharSet != b.CharSet);
     }
     // MariaDB keeps no start of its own: a target that numbers lower than the
     // master is moved up; one that numbers higher goes on after its rows.
@@ -81,6 +87,7 @@ public:
     // -- the script's layout, views and sequences
     bool KeysInsideCreateTable() const override { return true; }
     bool UndoesDDL() const override { return false; }
+    bool DropsTableWhole() const override { return true; }
 
     // -- indexes, domains, roles and grants
     std::string IndexColumn(const TIdxData& x, size_t i) const override;
@@ -88,7 +95,7 @@ public:
 
 }  // namespace
 
-std::string TMySQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TMySQLWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return MySQLQuoteIdent(name);
 }
 
@@ -97,6 +104,17 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     TFldData& T = c.T;
     const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
     if (M.TypeDef() != T.TypeDef()) {
+        // the server changes no type a foreign key joins: the keys on either end go first, and the
+        // constraint step adds them again
+        const bool typeChanges = M.FieldType != T.FieldType || M.CharLength != T.CharLength ||
+                                 M.Precision != T.Precision || M.Scale != T.Scale || M.Unsigned != T.Unsigned ||
+                                 M.CharSet != T.CharSet || M.Collation != T.Collation;
+        std::vector<TCtrData*> keys;
+        if (typeChanges)
+            for (const auto& l : T.UsedBy)
+                if (auto* fk = dynamic_cast<TCtrData*>(l->DependObj); fk && fk->CtType == ctFKey && fk->GetObjCreated())
+                    keys.push_back(fk);
+        for (TCtrData* fk : keys) fk->DropDependDef();
         TStatement* st = c.Add("ALTER TABLE " + qtbl + " MODIFY COLUMN " + qcol + " " + M.TypeDef());
         c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
     }
@@ -108,11 +126,28 @@ std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
            v.QuoteIdent(v.GetObjName()) + ViewTail(v);
 }
 
+namespace {
+
+// The database of a USE: as it stands when it is a plain name, else in backticks.
+std::string UseDatabase(const std::string& name) {
+    bool plain = true, digitsOnly = true;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c) && c != '_' && c != '$') plain = false;
+        if (!std::isdigit(c)) digitsOnly = false;
+    }
+    if (plain && !digitsOnly) return "USE " + name;
+    std::string r = "USE `";
+    for (char c : name) r += c == '`' ? std::string("``") : std::string(1, c);
+    return r + "`";
+}
+
+}  // namespace
+
 void TMySQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
     const TConnectionOptions& c = *o.ConnectionOptions;
     const TScriptOptions& so = *o.ScriptOptions;
     const std::string T = o.Terminator + CRLF;
-    if (so.Connect && !c.DatabaseName.empty()) s.push_back("USE " + c.DatabaseName + T);
+    if (so.Connect && !c.DatabaseName.empty()) s.push_back(UseDatabase(c.DatabaseName) + T);
 }
 
 std::string MySQLColumnType(const TFldData& f) {
@@ -217,6 +252,12 @@ std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t
     if (!MySQLTableOptionsOf(m).Engine.empty() && !MySQLTableOptionsOf(t).Engine.empty() && MySQLTableOptionsOf(m).Engine != MySQLTableOptionsOf(t).Engine)
         r += " ENGINE=" + MySQLTableOptionsOf(m).Engine;
     if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(m).AutoIncrement);
+    // the default alone: the columns keep their own collations
+    if (DefaultCollationChanges(m, t)) {
+        const TMySQLTableOptions& o = MySQLTableOptionsOf(m);
+        r += std::string(r.empty() ? "" : ",") + " DEFAULT" + (o.CharSet.empty() ? "" : " CHARACTER SET " + o.CharSet) +
+             (o.Collation.empty() ? "" : " COLLATE " + o.Collation);
+    }
     return r.empty() ? r : "ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + r;
 }
 
@@ -273,6 +314,7 @@ void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
         CharSet = s->CharSet;
         Collation = s->Collation;
         AutoIncrement = s->AutoIncrement;
+        ColumnCollations = s->ColumnCollations;
     } else {
         TDbcPersistent::Assign(source);
     }
@@ -288,7 +330,42 @@ const TMySQLTableOptions& MySQLTableOptionsOf(const TTblData& t) {
     return EngineDataOf<TMySQLTableOptions>(t.EngineData);
 }
 
-// A storage engine, character set or collation one side does not name is the other's.
+namespace {
+
+bool HoldsText(const TFldData& f) {
+    switch (f.FieldType) {
+        case iftChar: case iftVarchar: case iftNationalChar: case iftTinyText: case iftText: case iftMediumText:
+        case iftLongText: case iftEnum: case iftSet:
+            return true;
+        default: return false;
+    }
+}
+
+// The collation a text column has: as read from the server, as its definition
+// names it, or its table's default; empty where none is known.
+std::string ColumnCollation(const TTblData& t, const TFldData& f) {
+    if (!HoldsText(f)) return {};
+    const TMySQLTableOptions& o = MySQLTableOptionsOf(t);
+    if (auto it = o.ColumnCollations.find(f.GetObjName()); it != o.ColumnCollations.end()) return it->second;
+    if (!f.Collation.empty()) return f.Collation;
+    return f.CharSet.empty() ? o.Collation : std::string();
+}
+
+// Each text column of the table names its collation and character set, so that
+// two columns compare by what they hold and a changed or added one keeps it.
+void NameColumnCollations(TTblData& t) {
+    for (auto& c : t.Columns) {
+        const std::string collation = ColumnCollation(t, *c);
+        if (collation.empty() || c->BinaryAttr) continue;
+        c->Collation = collation;
+        c->CharSet = collation.substr(0, collation.find('_'));
+    }
+}
+
+}  // namespace
+
+// A storage engine, character set or collation one side does not name is the
+// other's; the text columns of paired tables name their real collations.
 void TMySQLWriter::AssignDiffs(TCustomObjs& m, TCustomObjs&) const {
     for (TTblData* tm : ObjectsOf<TTblData>(m.Tables)) {
         auto* tt = dynamic_cast<TTblData*>(tm->RefObj);
@@ -300,17 +377,19 @@ void TMySQLWriter::AssignDiffs(TCustomObjs& m, TCustomObjs&) const {
             if (a->empty()) *a = *b;
             if (b->empty()) *b = *a;
         }
+        NameColumnCollations(*tm);
+        NameColumnCollations(*tt);
     }
 }
 
 // The connection's character sets and the database the script works in.
 void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
-    const TMySQLServerOptions& o = *t.MySQLServerOptions;
+    const TMySQLServerOptions& o = MySQLOptions(t.ServerOptions);
     if (!o.CharSet.empty()) exec.Add("SET CHARACTER SET " + o.CharSet, stCharSet, {}, dboUnknown, odbUnknown, {}, term);
     if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
     if (!t.ConnectionOptions->DatabaseName.empty())
-        exec.Add("USE " + t.ConnectionOptions->DatabaseName, stConnect, {}, dboUnknown, odbUnknown, {}, term);
+        exec.Add(UseDatabase(t.ConnectionOptions->DatabaseName), stConnect, {}, dboUnknown, odbUnknown, {}, term);
 }
 
 const TScriptWriter& MySQLScriptWriter() {

@@ -3,6 +3,7 @@
 // and reader fill it and its script writer writes it.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "dbcComp_Tbl.h"
@@ -15,9 +16,12 @@ public:
     std::string ClassName() const override { return "TMySQLTableOptions"; }
     void Assign(const TDbcPersistent& source) override;
     void AssignTo(TDbcPersistent& dest) const override;
-    void Clear() { Engine.clear(); CharSet.clear(); Collation.clear(); AutoIncrement = 0; }
+    void Clear() { Engine.clear(); CharSet.clear(); Collation.clear(); AutoIncrement = 0; ColumnCollations.clear(); }
     std::string Engine, CharSet, Collation;
     int64_t AutoIncrement = 0;  // the next number of the AUTO_INCREMENT column; 0: not given
+    // The collation each text column has on the server (read live; SHOW CREATE TABLE
+    // names only those that differ from the table's default).
+    std::map<std::string, std::string> ColumnCollations;
 };
 
 // The table's options: made on first use, or an empty set where none were read.

@@ -3,6 +3,7 @@
 
 #include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
+#include "dbcOracleOptions.h"
 #include "dbcOracleParser.h"
 #include "dbcTableDataComparer.h"
 
@@ -51,6 +52,7 @@ std::string OracleOLEDBConnectionString(const TOLEDBLogin& l) {
 const TEngineDescriptor& OracleEngine() {
     static const TEngineDescriptor d{
         .Name = "Oracle",
+        .Options = MakeEngineOptions<TOracleServerOptions>,
         .Connects = true,
         .Writer = OracleScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TOracleParser>(o); },

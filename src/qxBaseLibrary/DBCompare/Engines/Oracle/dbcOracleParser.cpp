@@ -6,7 +6,6 @@
 #include "dbcCompObj.h"
 #include "dbcComp_Rol.h"
 
-#include "dbcDialects.h"
 #include "dbcParser.h"
 #include "dbcTypes.h"
 

@@ -23,6 +23,8 @@ namespace qx::dbc {
 // Code of an Oracle reserved word (any case): 30 for ACCESS .. 141 for WITH;
 // 1 (an identifier) for any other word.
 int OracleSymbolByResWord(const std::string& word);
+// A name in double quotes unless it is a plain upper-case one.
+std::string OracleQuoteIdent(const std::string& name);
 
 class TOracleParser : public TCustomSQLParser {
 public:

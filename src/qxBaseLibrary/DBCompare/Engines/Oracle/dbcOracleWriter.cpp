@@ -11,7 +11,7 @@
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
-#include "dbcDialects.h"
+#include "dbcOracleParser.h"
 #include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
@@ -31,8 +31,7 @@ const char* const CRLF = "\r\n";
 class TOracleWriter : public TScriptWriter {
 public:
     void AssignDiffs(TCustomObjs& m, TCustomObjs& t) const override;
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return OracleColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     bool UndoesDDL() const override { return false; }
@@ -106,7 +105,7 @@ public:
 
 }  // namespace
 
-std::string TOracleWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TOracleWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return OracleQuoteIdent(name);
 }
 

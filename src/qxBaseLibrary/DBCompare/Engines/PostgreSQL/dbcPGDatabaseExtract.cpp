@@ -174,19 +174,23 @@ void TPGDBExtract::ExtractTyp() {
                                           "t.typtype, (select string_agg(quote_ident(a.attname) || ' ' || "
                                           "pg_catalog.format_type(a.atttypid, a.atttypmod), ', ' order by a.attnum) "
                                           "from pg_catalog.pg_attribute a where a.attrelid = t.typrelid and "
-                                          "a.attnum > 0 and not a.attisdropped) "
+                                          "a.attnum > 0 and not a.attisdropped), "
+                                          "(select string_agg(quote_literal(e.enumlabel), ', ' order by "
+                                          "e.enumsortorder) from pg_catalog.pg_enum e where e.enumtypid = t.oid) "
                                           "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
                                           "t.typnamespace left join pg_catalog.pg_class c on c.oid = t.typrelid "
                                           "where ((t.typtype = 'c' and c.relkind = 'c') or t.typtype in ('e', 'r', "
                                           "'m') or (t.typtype = 'b' and t.typelem = 0 and t.typrelid = 0 and "
                                           "left(t.typname, 1) <> '_')) and ") +
                                   kSchemaFilter + NotInExtension("pg_type", "t.oid") + " order by 1",
-                              3)) {
+                              4)) {
         if (TerminateRunning) return;
         if (r[1] == "c") {
             Add("CREATE TYPE " + r[0] + " AS (" + r[2] + ")");
+        } else if (r[1] == "e") {
+            Add("CREATE TYPE " + r[0] + " AS ENUM (" + r[3] + ")");
         } else {
-            const char* kind = r[1] == "e" ? "enum" : r[1] == "b" ? "base" : "range";
+            const char* kind = r[1] == "b" ? "base" : "range";
             Warn("Type " + r[0] + " (" + kind + ") is left out.");
         }
     }
@@ -254,11 +258,17 @@ void TPGDBExtract::ExtractTbl() {
     const std::string rel = std::string("from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
                                         "c.relnamespace where ") +
                             kSchemaFilter + NotInExtension("pg_class", "c.oid");
+    // a partitioned table is read (the parser names it), its partitions are not
     for (const auto& r : Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), c.relkind " + rel +
-                                  " and (c.relkind in ('p', 'm') or (c.relkind = 'r' and c.relispartition)) order by 1",
-                              2))
-        Warn(std::string(r[1] == "m" ? "Materialized view " : r[1] == "p" ? "Partitioned table " : "Partition ") +
-             r[0] + " is left out.");
+                                  " and (c.relkind = 'm' or c.relispartition) order by 1",
+                              2)) {
+        if (r[1] == "m") {
+            Warn("Materialized view " + r[0] + " is left out.");
+            continue;
+        }
+        if (r[1] == "p") Warn("Partitioned table " + r[0] + " is left out.");
+        Warn("Partition " + r[0] + " is left out.");
+    }
     // a sequence a column owns comes with its serial or identity column; any other is not modelled
     for (const auto& r : Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname) " + rel +
                                   " and c.relkind = 'S' and not exists (select 1 from pg_catalog.pg_depend dep where "
@@ -279,17 +289,18 @@ void TPGDBExtract::ExtractTbl() {
              "(select s.seqstart || ' ' || s.seqincrement || ' ' || s.seqmin || ' ' || s.seqmax || ' ' || s.seqcache "
              "|| ' ' || s.seqcycle::int from pg_catalog.pg_sequence s where a.attidentity <> '' and s.seqrelid = "
              "pg_catalog.pg_get_serial_sequence(quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
-             "a.attname)::regclass) "
+             "a.attname)::regclass), "
+             "case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end "
              "from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = a.attrelid "
              "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
              "join pg_catalog.pg_type t on t.oid = a.atttypid "
              "left join pg_catalog.pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
-             "where c.relkind = 'r' and not c.relispartition and a.attnum > 0 and not a.attisdropped and " +
+             "where c.relkind in ('r', 'p') and not c.relispartition and a.attnum > 0 and not a.attisdropped and " +
                  std::string(kSchemaFilter) + NotInExtension("pg_class", "c.oid") + " order by 1, a.attnum",
-             11);
+             12);
     for (size_t i = 0; i < columns.size();) {
         if (TerminateRunning) return;
-        const std::string table = columns[i][0];
+        const std::string table = columns[i][0], partitionKey = columns[i][11];
         TStrings cols;
         for (; i < columns.size() && columns[i][0] == table; ++i) {
             const Row a(columns[i].begin() + 1, columns[i].end());
@@ -318,8 +329,19 @@ void TPGDBExtract::ExtractTbl() {
             }
             cols.push_back(c);
         }
-        Add("CREATE TABLE " + table + " (" + JoinLines(cols, ",\n  ") + ")");
+        Add("CREATE TABLE " + table + " (" + JoinLines(cols, ",\n  ") + ")" +
+            (partitionKey.empty() ? std::string() : " PARTITION BY " + partitionKey));
     }
+    // the bounds of each partition, as a pg_dump attaches it
+    for (const auto& r : Rows("select quote_ident(pn.nspname) || '.' || quote_ident(p.relname), "
+                              "quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
+                              "pg_catalog.pg_get_expr(c.relpartbound, c.oid) from pg_catalog.pg_inherits i "
+                              "join pg_catalog.pg_class c on c.oid = i.inhrelid join pg_catalog.pg_namespace n on "
+                              "n.oid = c.relnamespace join pg_catalog.pg_class p on p.oid = i.inhparent join "
+                              "pg_catalog.pg_namespace pn on pn.oid = p.relnamespace where c.relispartition and " +
+                                  std::string(kSchemaFilter) + " order by 1, 2",
+                              3))
+        Add("ALTER TABLE ONLY " + r[0] + " ATTACH PARTITION " + r[1] + " " + r[2]);
 }
 
 void TPGDBExtract::ExtractViw() {
@@ -342,7 +364,10 @@ void TPGDBExtract::ExtractPrc() {
                                           "case when p.prokind = 'f' then pg_catalog.pg_get_functiondef(p.oid) end "
                                           "from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = "
                                           "p.pronamespace where ") +
-                                  kSchemaFilter + NotInExtension("pg_proc", "p.oid") + " order by 2",
+                                  kSchemaFilter + NotInExtension("pg_proc", "p.oid") +
+                                  // a range type's constructors come and go with the type, as a pg_dump has them
+                                  " and not exists (select 1 from pg_catalog.pg_depend dep where dep.classid = "
+                                  "'pg_proc'::regclass and dep.objid = p.oid and dep.deptype = 'i') order by 2",
                               3)) {
         if (r[0] != "f") {
             const char* kind = r[0] == "a" ? "Aggregate " : r[0] == "w" ? "Window function " : "Procedure ";
@@ -370,7 +395,7 @@ void TPGDBExtract::ExtractIdx() {
     for (const auto& r : Rows(std::string("select pg_catalog.pg_get_indexdef(i.indexrelid) from pg_catalog.pg_index "
                                           "i join pg_catalog.pg_class c on c.oid = i.indexrelid join "
                                           "pg_catalog.pg_class tc on tc.oid = i.indrelid join pg_catalog.pg_namespace "
-                                          "n on n.oid = c.relnamespace where tc.relkind = 'r' and not exists (select "
+                                          "n on n.oid = c.relnamespace where tc.relkind in ('r', 'p') and not exists (select "
                                           "1 from pg_catalog.pg_constraint k where k.conindid = i.indexrelid and "
                                           "k.contype in ('p', 'u', 'x')) and ") +
                                   kSchemaFilter + NotInExtension("pg_class", "c.oid") + " order by c.relname",
@@ -385,7 +410,7 @@ void TPGDBExtract::ExtractCtr() {
                                           "quote_ident(c.conname), pg_catalog.pg_get_constraintdef(c.oid) from "
                                           "pg_catalog.pg_constraint c join pg_catalog.pg_class t on t.oid = "
                                           "c.conrelid join pg_catalog.pg_namespace n on n.oid = t.relnamespace "
-                                          "where c.contype in ('p', 'u', 'f', 'c') and t.relkind = 'r' and ") +
+                                          "where c.contype in ('p', 'u', 'f', 'c') and t.relkind in ('r', 'p') and ") +
                                   kSchemaFilter +
                                   " order by position(c.contype in 'pufc'), 1, 2",
                               3))
@@ -456,7 +481,7 @@ void TPGDBExtract::ExtractDescriptions() {
                    "= d.objoid and d.classoid = 'pg_namespace'::regclass where " + std::string(kSchemaFilter)},
         {"TABLE", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
                   "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass and d.objsubid = "
-                  "0 join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind = 'r' and " +
+                  "0 join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind in ('r', 'p') and " +
                       std::string(kSchemaFilter)},
         {"VIEW", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
                  "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass and d.objsubid = 0 "
@@ -466,7 +491,7 @@ void TPGDBExtract::ExtractDescriptions() {
                    "pg_catalog.pg_description d join pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = "
                    "'pg_class'::regclass join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum = "
                    "d.objsubid join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.relkind in ('r', "
-                   "'v') and " + std::string(kSchemaFilter)},
+                   "'p', 'v') and " + std::string(kSchemaFilter)},
         {"FUNCTION", "quote_ident(n.nspname) || '.' || quote_ident(p.proname) || '(' || "
                      "pg_catalog.pg_get_function_identity_arguments(p.oid) || ')' from pg_catalog.pg_description d "
                      "join pg_catalog.pg_proc p on p.oid = d.objoid and d.classoid = 'pg_proc'::regclass join "
@@ -474,7 +499,7 @@ void TPGDBExtract::ExtractDescriptions() {
                          std::string(kSchemaFilter)},
         {"TYPE", "quote_ident(n.nspname) || '.' || quote_ident(t.typname) from pg_catalog.pg_description d join "
                  "pg_catalog.pg_type t on t.oid = d.objoid and d.classoid = 'pg_type'::regclass join "
-                 "pg_catalog.pg_namespace n on n.oid = t.typnamespace where t.typtype in ('c', 'd') and " +
+                 "pg_catalog.pg_namespace n on n.oid = t.typnamespace where t.typtype in ('c', 'd', 'e') and " +
                      std::string(kSchemaFilter)},
         {"INDEX", "quote_ident(n.nspname) || '.' || quote_ident(c.relname) from pg_catalog.pg_description d join "
                   "pg_catalog.pg_class c on c.oid = d.objoid and d.classoid = 'pg_class'::regclass join "

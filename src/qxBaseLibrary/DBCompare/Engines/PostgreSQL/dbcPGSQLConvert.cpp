@@ -1,7 +1,7 @@
 // A master model of another engine rewritten into PostgreSQL: names that need
 // no quotes in lower case, types and defaults PostgreSQL has.
 #include "dbcConvert.h"
-#include "dbcDialects.h"
+#include "dbcPGSQLParser.h"
 #include "dbcEngine.h"
 
 namespace qx::dbc {
@@ -14,8 +14,11 @@ void ConvertToPGSQLDb(TDBComparer& cmp) {
     cmp.NarrowCompareObjects(Bits({coFunction, coGenerator, coException, coView, coProcedure, coTrigger, coRole,
                                    coGrant, coRoleGrant, coUserGrant, coObjGrant}));
     m.SetDatabaseType(dbPostgreSQL);
-    // A plain name needs no quotes: no reserved word, no character outside a name's.
-    auto plain = [](const std::string& n) { return ASAQuoteIdent(n, st_ASA9) == n; };
+    // A plain name needs no quotes once in lower case: no reserved word, no character outside a name's.
+    auto plain = [](const std::string& n) {
+        const std::string lower = LowerCase(n);
+        return PGSQLQuoteIdent(lower) == lower;
+    };
     auto rule = [&](const std::string& n) { return plain(n) ? LowerCase(n) : n; };
     auto type = [](TFldData& f) {
         f.CharSet.clear();

@@ -6,6 +6,7 @@
 
 #include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
+#include "dbcPGSQLOptions.h"
 #include "dbcPGSQLParser.h"
 #include "dbcTableDataComparer.h"
 
@@ -87,7 +88,7 @@ std::string PGOLEDBConnectionString(const TOLEDBLogin& l) {
 
 // The ODBC string the ADO adapter opens: booleans and bytea as such.
 std::string PGODBCConnectionString(const TConnectionOptions& o) {
-    return ODBCServerConnectionString(ADODriverNames().PostgreSQL, o, "BoolsAsChar=0;ByteaAsLongVarBinary=1;");
+    return ODBCServerConnectionString(PGSQLODBCDriver(), o, "BoolsAsChar=0;ByteaAsLongVarBinary=1;");
 }
 
 }  // namespace
@@ -95,6 +96,7 @@ std::string PGODBCConnectionString(const TConnectionOptions& o) {
 const TEngineDescriptor& PGSQLEngine() {
     static const TEngineDescriptor d{
         .Name = "PostgreSQL",
+        .Options = MakeEngineOptions<TPGSQLServerOptions>,
         .Connects = true,
         .Writer = PGSQLScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TPGSQLParser>(o); },

@@ -1,10 +1,11 @@
 #include "dbcPGSQLParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <unordered_map>
 
-#include "dbcDialects.h"
+#include "dbcMySQLOptions.h"
 
 namespace qx::dbc {
 
@@ -515,7 +516,7 @@ void TPGSQLParser::ParseSet() {
         GetSy();
         aTyp = stSetNames;
         aObjName = value("Unknown/Invalid SET NAMES-statement.");
-        if (Objs && !aObjName.empty()) Objs->MySQLServerOptions->Names = aObjName;
+        if (Objs && !aObjName.empty()) MySQLOptions(Objs->ServerOptions).Names = aObjName;
         return;
     }
     if (IsWord("CHAR") || IsWord("CHARACTER")) {
@@ -523,7 +524,7 @@ void TPGSQLParser::ParseSet() {
         if (IsWord("SET")) GetSy();
         aTyp = stCharSet;
         aObjName = value("Unknown/Invalid SET CHARACTER SET-statement.");
-        if (Objs && !aObjName.empty()) Objs->MySQLServerOptions->CharSet = aObjName;
+        if (Objs && !aObjName.empty()) MySQLOptions(Objs->ServerOptions).CharSet = aObjName;
         return;
     }
     if (IsWord("DEFAULT_WITH_OIDS")) {
@@ -689,7 +690,9 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
     t->SetObjName(NamePart);
     t->SetSchema(SchemaPart);
     t->WithOids = DefaultWithOids;
-    if (TestAndGetSy(syLParent)) {
+    // a partition takes its columns from its partitioned table
+    const bool partition = IsWord("PARTITION") && PeekWord() == "OF";
+    if (!partition && TestAndGetSy(syLParent)) {
         for (;;) {
             if (Sy == syIdent && !IsWord("LIKE")) {
                 const std::string n = Ident;
@@ -760,10 +763,33 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
         } else if (IsWord("TABLESPACE")) {
             GetSy();
             t->TableSpaceName = Name();
-        } else if (IsWord("PARTITION")) {
-            LeftOut("Partitioned table " + key);
+        } else if (IsWord("PARTITION") && PeekWord() == "OF") {
+            // a partition: its bounds go with its partitioned table
+            GetSy();
+            GetSy();
+            LeftOut("Partition " + key);
+            if (Obj_Ident()) {
+                TTblData* parent = FindTable(SchemaPart, NamePart);
+                if (Sy == syLParent) ReadParens();
+                const int start = SyStart;
+                while (Sy != syTerm && Sy != syEOF) {
+                    if (Sy == syLParent) ReadParens();
+                    else GetSy();
+                }
+                if (parent) AddPartition(*parent, key, Trim(CopyTxtFrom(start)));
+            }
             SkipToTerm();
             return nullptr;
+        } else if (IsWord("PARTITION")) {
+            // read with its key, so that a change to it is told; never written
+            LeftOut("Partitioned table " + key);
+            GetSy();
+            if (IsWord("BY")) GetSy();
+            const int start = SyStart;
+            if (Sy == syIdent) GetSy();
+            if (Sy == syLParent) ReadParens();
+            t->PartitionColumns = Trim(CopyTxtFrom(start));
+            t->LeftOutForm = "partitioned by " + t->PartitionColumns;
         } else {
             break;
         }
@@ -1488,18 +1514,23 @@ void TPGSQLParser::StatementAlter() {
                 LeftOut("Row level security of table " + PGObjKey(schema, tableName));
                 while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
             } else if (IsWord("ATTACH") && PeekWord() == "PARTITION") {
-                // a partition is left out with its partitioned table
+                // a partition is left out; its bounds go with its partitioned table
                 GetSy();
                 GetSy();
-                if (Obj_Ident())
+                std::string child;
+                if (Obj_Ident()) {
+                    child = PGObjKey(SchemaPart, NamePart);
                     if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
-                        LeftOut("Partition " + PGObjKey(SchemaPart, NamePart));
+                        LeftOut("Partition " + child);
                         GetObjs()->Tables.Extract(p);
                     }
+                }
+                const int start = SyStart;
                 while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
                     if (Sy == syLParent) ReadParens();
                     else GetSy();
                 }
+                if (t && !child.empty()) AddPartition(*t, child, Trim(CopyTxtFrom(start)));
             } else if (IsWord("DROP") || IsWord("RENAME") || IsWord("ENABLE") || IsWord("DISABLE") ||
                        Sy == pgSELECT || IsWord("SET") || IsWord("RESET") || IsWord("VALIDATE") ||
                        IsWord("CLUSTER") || IsWord("INHERIT") || IsWord("NO") || IsWord("REPLICA") ||
@@ -2032,12 +2063,26 @@ void TPGSQLParser::ParseType() {
         ParseOwner(d);
     } else if (Sy == pgAS) {
         GetSy();
-        if (IsWord("ENUM") || IsWord("RANGE")) {
-            WrnMsg("Type " + NamePart + " (" + Ident + ") is left out.");
+        if (IsWord("RANGE")) {
+            LeftOut("Type " + PGObjKey(d->GetSchema(), d->GetObjName()) + " (range)");  // as the live reader names it
             SkipToTerm();
             return;
         }
-        if (TestAndGetSy(syLParent)) {
+        if (IsWord("ENUM")) {
+            GetSy();
+            TPGTypeOptions& o = PGTypeOptions(*d);
+            o.IsEnum = true;
+            o.EnumValues.clear();
+            if (TestAndGetSy(syLParent)) {
+                while (Sy == syString) {
+                    o.EnumValues.push_back(ValueText);
+                    GetSy();
+                    if (Sy != syComma) break;
+                    GetSy();
+                }
+                TestAndGetSy(syRParent);
+            }
+        } else if (TestAndGetSy(syLParent)) {
             PGTypeOptions(*d).CompositeAttributes.clear();
             while (Sy == syIdent) {
                 auto f = std::make_unique<TFldData>(Objs);
@@ -2120,6 +2165,14 @@ void TPGSQLParser::ParseType() {
         SkipToTerm();
     }
     if (own) AddObj(std::move(own));
+}
+
+// The partitions of a partitioned table, one a line in their names' order.
+void TPGSQLParser::AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds) {
+    TStrings lines = parent.Partitions.empty() ? TStrings() : SplitLines(parent.Partitions);
+    lines.push_back(partition + " " + bounds);
+    std::sort(lines.begin(), lines.end());
+    parent.Partitions = JoinLines(lines, "\n");
 }
 
 void TPGSQLParser::LeftOut(const std::string& what, bool plural) {

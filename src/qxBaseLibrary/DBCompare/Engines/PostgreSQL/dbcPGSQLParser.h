@@ -29,6 +29,8 @@ constexpr int syPGOperator = 200;
 
 // Code of a reserved word (any case); syIdent when the word is not reserved.
 int PGSQLSymbolByResWord(const std::string& word);
+// A name in double quotes unless it is a plain lower-case one that is no reserved word.
+std::string PGSQLQuoteIdent(const std::string& name);
 // The five server spellings of defaults replaced by their plain forms.
 std::string PGReplaceDefault(const std::string& value);
 // Model key of a table, view, index or type: the name, with its schema in
@@ -112,6 +114,7 @@ private:
     void AddDomainCheck(TDmnData& d, std::string name, const std::string& expr);
     // A warning "<what> is left out."
     void LeftOut(const std::string& what, bool plural = false);
+    void AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds);
     // CREATE of a kind the model does not hold: named in a warning and skipped.
     void LeftOutStatement();
     TStrings NameList();

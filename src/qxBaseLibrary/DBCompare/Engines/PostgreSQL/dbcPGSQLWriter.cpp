@@ -2,7 +2,11 @@
 #include "dbcPGSQLWriter.h"
 #include "dbcScriptWriter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
@@ -12,7 +16,7 @@
 #include "dbcComp_Trg.h"
 #include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
-#include "dbcDialects.h"
+#include "dbcPGSQLParser.h"
 #include "dbcComp_Ctr.h"
 
 namespace qx::dbc {
@@ -151,8 +155,7 @@ public:
     bool KeysWithSchema() const override { return true; }
     bool DropsTriggersOfDroppedObject() const override { return true; }
     std::string DescriptionDef(const TDbObj& o) const override;
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return PGColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string RoutineKey(const TPrcData& p) const override;
@@ -206,6 +209,7 @@ public:
     bool DescribesSchema(const TDbObj& s) const override { return !BuiltInSchema(s); }
     // a column the target dropped is made again whole from the master
     bool AltersOnlyKeptColumns() const override { return true; }
+    bool AddsGeneratedColumnsLast() const override { return true; }
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }
@@ -224,11 +228,56 @@ public:
         return (x.IndexType.empty() ? std::string() : " USING " + x.IndexType) + TScriptWriter::IndexColumns(x);
     }
     void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
+    std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const override;
+    void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
 };
+
+// How the server turns a value of one type into another.
+enum class TPGCast {
+    Unknown,     // not to be asked (no server, or a type the script makes)
+    Assignment,  // by itself, as ALTER COLUMN ... TYPE does without USING
+    Explicit,    // only when cast: USING col::type
+    None
+};
+
+bool PGStringType(const std::string& type) {
+    const std::string t = type.substr(0, type.find('('));
+    return t == "text" || t == "character varying" || t == "varchar" || t == "character" || t == "char" ||
+           t == "bpchar" || t == "name";
+}
+
+// The target's server asked: the assignment cast as ALTER COLUMN ... TYPE applies
+// it (the parameter of a prepared statement takes the same one), then a cast.
+// A type the server does not know yet (the script makes it) takes the rules of
+// the I/O conversions: into a string type by itself, out of one when cast.
+TPGCast PGCastOf(TCustomSQLExec* exec, const std::string& from, const std::string& to) {
+    if (from == to) return TPGCast::Assignment;
+    TTargetSession server(exec);
+    const auto known = server.Ask("SELECT (pg_catalog.to_regtype(" + QuotedStr(from) +
+                                  ") IS NOT NULL AND pg_catalog.to_regtype(" + QuotedStr(to) + ") IS NOT NULL)::int");
+    if (known && *known == "1") {
+        bool assignment = false;
+        if (server.Ask("PREPARE qx_cast_probe(" + to + ") AS SELECT $1", false)) {
+            assignment = server.Ask("EXECUTE qx_cast_probe(NULL::" + from + ")").has_value();
+            server.Ask("DEALLOCATE qx_cast_probe", false);
+        }
+        if (assignment) return TPGCast::Assignment;
+        return server.Ask("SELECT NULL::" + from + "::" + to).has_value() ? TPGCast::Explicit : TPGCast::None;
+    }
+    if (PGStringType(to)) return TPGCast::Assignment;
+    if (PGStringType(from)) return TPGCast::Explicit;
+    return TPGCast::Unknown;
+}
+
+// The type a column is altered to or from: a serial column's integer type.
+std::string PGAlterType(const TFldData& f) {
+    const char* serial = PGSerialBase(f);
+    return serial ? serial : f.FieldTypeDef();
+}
 
 }  // namespace
 
-std::string TPGSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TPGSQLWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return PGSQLQuoteIdent(name);
 }
 
@@ -257,8 +306,8 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
     // serial types are an integer type and a default from a sequence the column owns
     const char* mSerial = PGSerialBase(M);
     const char* tSerial = PGSerialBase(T);
-    const std::string mType = mSerial ? mSerial : M.FieldTypeDef();
-    const std::string tType = tSerial ? tSerial : T.FieldTypeDef();
+    const std::string mType = PGAlterType(M);
+    const std::string tType = PGAlterType(T);
     const std::string table = c.table.GetObjFullName();
     // the sequence a serial column owns, as the server finds it
     const std::string owned = "pg_catalog.pg_get_serial_sequence(" + QuotedStr(table) + ", " +
@@ -273,11 +322,19 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
                     NamesColumn(g->GenerationExpr, T.GetObjName()))
                     generated.push_back(g.get());
         for (TFldData* g : generated) g->DropDependDef();
+        // a type the server does not take by itself is cast; the old default, which it would
+        // have to take so too, goes first and the master's comes after
+        const bool cast = mType != tType && PGCastOf(c.exec, tType, mType) == TPGCast::Explicit;
+        if (cast && !T.GetDefValue().empty()) {
+            c.Add(head + " DROP DEFAULT");
+            T.DefaultValue.clear();
+        }
         // a new collation is written with the type; the server rebuilds the indexes on the column
         c.Add(head + " TYPE " + mType +
               (M.Collation != T.Collation
                    ? " COLLATE " + (M.Collation.empty() ? std::string("pg_catalog.\"default\"") : PGCollationName(M, M.Collation))
-                   : std::string()));
+                   : std::string()) +
+              (cast ? " USING " + qcol + "::" + mType : std::string()));
         if (mSerial && tSerial)
             c.Add("DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || " + owned + " || ' AS " + mSerial + "'; END$qx$");
         for (TFldData* g : generated)
@@ -292,7 +349,7 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
         c.Add("DO $qx$BEGIN EXECUTE 'DROP SEQUENCE ' || " + owned + "; END$qx$");
     }
     if (T.Identity && !M.Identity) c.Add(head + " DROP IDENTITY");
-    if (defDiff && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
+    if ((defDiff || M.GetDefValue() != T.GetDefValue()) && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
         T.DoBeforeDrop();
         c.Add(head + (M.GetDefValue().empty() ? std::string(" DROP DEFAULT") : " SET DEFAULT " + M.GetDefValue()));
     }
@@ -322,6 +379,43 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
         // the options only: the numbering goes on where it is
         if (const std::string set = PGIdentityAlter(M, T); !set.empty()) c.Add(head + set);
     }
+}
+
+// A type the server has no cast for, a type the model leaves out (a range or
+// base type, an extension's) that the target lacks, and a NOT NULL column
+// without a default added to a table that holds rows, are refused before any
+// statement.
+std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    TCustomObjs* master = cmp.GetMObjs();
+    const std::string table = (m.GetSchema().empty() ? std::string("public") : m.GetSchema()) + "." + m.GetObjName();
+    for (const auto& mc : m.Columns) {
+        const TFldData* tc = t ? FindField(t->Columns, mc->GetObjName()) : nullptr;
+        const std::string to = PGAlterType(*mc);
+        if (tc && PGAlterType(*tc) == to) continue;
+        const std::string column = "column " + table + "." + mc->GetObjName();
+        // a type named without its schema is a built-in one (texts are read under an empty search path)
+        if (mc->FieldType == iftDomain && !mc->DomainSchema.empty() && mc->DomainSchema != "pg_catalog" && master &&
+            !master->Domains.Find(master->KeyOf(mc->DomainSchema, mc->DomainName))) {
+            const std::string type = mc->DomainSchema + "." + mc->DomainName;
+            if (TTargetSession(exec).Ask("SELECT (pg_catalog.to_regtype(" + QuotedStr(type) + ") IS NOT NULL)::int") ==
+                std::optional<std::string>("0"))
+                return column + " is of type " + type + ", which the comparer leaves out and the target lacks";
+        }
+        if (!tc) {
+            if (!t || mc->Nullable || !mc->GetDefValue().empty() || mc->Identity || !mc->GenerationExpr.empty() ||
+                PGSerialBase(*mc))
+                continue;
+            if (const int64_t rows = TargetRowCount(exec, *t); rows > 0)
+                return column + " is added NOT NULL without a default to " + table + ", which holds " +
+                       std::to_string(rows) + " rows";
+            continue;
+        }
+        const std::string from = PGAlterType(*tc);
+        if (PGCastOf(exec, from, to) == TPGCast::None)
+            return column + ": PostgreSQL has no cast from " + from + " to " + to;
+    }
+    return {};
 }
 
 // A function is filed under its schema, name and the types of its arguments.
@@ -355,8 +449,13 @@ std::string TPGSQLWriter::RoutineParams(const TPrcData& p, bool withReturns) con
     return r;
 }
 
+// Named by the types of its arguments: DROP FUNCTION takes no names' defaults, and OUT ones are no part of it.
 std::string TPGSQLWriter::RoutineDrop(const TPrcData& p) const {
-    return "DROP FUNCTION " + p.QuoteIdent(p.GetSchema()) + "." + p.QuoteIdent(p.GetObjName()) + p.ParamDef(false);
+    TStrings types;
+    for (const auto& a : p.InParams)
+        if (a->ParamType != ioOut) types.push_back(a->FieldTypeDef());
+    return "DROP FUNCTION " + p.QuoteIdent(p.GetSchema()) + "." + p.QuoteIdent(p.GetObjName()) + "(" +
+           JoinLines(types, ", ") + ")";
 }
 
 namespace {
@@ -523,6 +622,11 @@ TPGTypeOptions& PGTypeOptions(TDmnData& d) {
 const TPGTypeOptions& PGTypeOptions(const TDmnData& d) { return EngineDataOf<TPGTypeOptions>(d.EngineData); }
 
 std::string TPGTypeOptions::Def() const {
+    if (IsEnum) {
+        TStrings values;
+        for (const auto& v : EnumValues) values.push_back(ScriptQuotedStr(v, dbPostgreSQL));
+        return " AS ENUM (" + JoinLines(values, ", ") + ")";
+    }
     if (!CompositeAttributes.empty()) {
         std::string r = std::string(" AS (") + CRLF;
         for (size_t i = 0; i < CompositeAttributes.size(); ++i)
@@ -554,6 +658,74 @@ std::string PGTypeCreate(const TDmnData& d) { return "CREATE TYPE " + d.GetObjFu
 
 }  // namespace
 
+namespace {
+
+// The values an enum of the master adds to the target's, each with the ADD VALUE
+// that puts it in its place (before the next value the target has, or last);
+// nullopt where the target's values are not all kept in their order (a value
+// dropped, renamed or moved).
+std::optional<std::vector<std::pair<std::string, std::string>>> EnumAdditions(const TDmnData& M, const TDmnData& T) {
+    const TPGTypeOptions &m = PGTypeOptions(M), &t = PGTypeOptions(T);
+    if (!m.IsEnum || !t.IsEnum) return std::nullopt;
+    const auto has = [&](const std::string& v) {
+        return std::find(t.EnumValues.begin(), t.EnumValues.end(), v) != t.EnumValues.end();
+    };
+    TStrings kept;
+    for (const auto& v : m.EnumValues)
+        if (has(v)) kept.push_back(v);
+    if (kept != t.EnumValues) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> r;
+    for (size_t i = 0; i < m.EnumValues.size(); ++i) {
+        const std::string& v = m.EnumValues[i];
+        if (has(v)) continue;
+        std::string where;
+        for (size_t j = i + 1; j < m.EnumValues.size() && where.empty(); ++j)
+            if (has(m.EnumValues[j])) where = " BEFORE " + ScriptQuotedStr(m.EnumValues[j], dbPostgreSQL);
+        r.emplace_back(v, "ALTER TYPE " + M.GetObjFullName() + " ADD VALUE " + ScriptQuotedStr(v, dbPostgreSQL) + where);
+    }
+    return r;
+}
+
+void WriteEnumAdditions(TCustomSQLExec* exec, TDmnData& M, TDmnData& T,
+                        const std::vector<std::pair<std::string, std::string>>& additions) {
+    for (const auto& a : additions)
+        if (exec) exec->Add(a.second, stStatement, M.GetObjName(), dboDomain, odbAlter);
+    PGTypeOptions(T).EnumValues = PGTypeOptions(M).EnumValues;
+}
+
+// Whether a text of the master's objects names the value as a literal.
+bool MasterUsesValue(TCustomObjs& m, const std::string& value) {
+    const std::string literal = ScriptQuotedStr(value, dbPostgreSQL);
+    const auto in = [&](const std::string& text) { return text.find(literal) != std::string::npos; };
+    for (TTblData* t : ObjectsOf<TTblData>(m.Tables))
+        for (const auto& c : t->Columns)
+            if (in(c->GetDefValue()) || in(c->CheckExpr) || in(c->GenerationExpr)) return true;
+    for (TObjList* list : {&m.Constraints, &m.Indices, &m.Domains, &m.Views, &m.Procedures, &m.Triggers})
+        for (const auto& e : *list)
+            if (in(e.obj->Def())) return true;
+    return false;
+}
+
+}  // namespace
+
+// A value added to an enum is of no use in the transaction that adds it: where
+// the script uses one, the values are added and committed first.
+void TPGSQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs&) const {
+    TCustomObjs* m = cmp.GetMObjs();
+    if (!m || !InCmpSet(cmp.GetCompareObjects(), coDomain)) return;
+    bool used = false;
+    std::vector<std::tuple<TDmnData*, TDmnData*, std::vector<std::pair<std::string, std::string>>>> grown;
+    for (TDmnData* M : ObjectsOf<TDmnData>(m->Domains))
+        if (auto* T = dynamic_cast<TDmnData*>(M->RefObj))
+            if (auto a = EnumAdditions(*M, *T); a && !a->empty()) {
+                for (const auto& v : *a) used = used || MasterUsesValue(*m, v.first);
+                grown.emplace_back(M, T, std::move(*a));
+            }
+    if (!used) return;
+    for (auto& [M, T, a] : grown) WriteEnumAdditions(&exec, *M, *T, a);
+    exec.Add_Commit();
+}
+
 // One domain's or type's alteration on PostgreSQL: ALTER DOMAIN for the
 // default, NOT NULL and the checks; a new type, collation or composite only for
 // one that no column of the target uses (dropped and made again), otherwise an
@@ -566,6 +738,10 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
     auto add = [&](const std::string& text) {
         if (exec) exec->Add("ALTER DOMAIN " + q + " " + text, stStatement, M.GetObjName(), dboDomain, odbAlter);
     };
+    if (const auto a = EnumAdditions(M, T)) {
+        WriteEnumAdditions(exec, M, T, *a);
+        return;
+    }
     const bool typeDiff = PGTypeOptions(M).IsType != PGTypeOptions(T).IsType ||
                           (PGTypeOptions(M).IsType ? M.Def() != T.Def()
                                                : PGTypeText(m) != PGTypeText(t) || m.Collation != t.Collation);

@@ -12,7 +12,7 @@ namespace qx::dbc {
 // TRUNCATE among a trigger's events.
 constexpr TInsUpdDelSet kPgTruncateEvent = TInsUpdDelSet(1u << 5);
 
-// CREATE TYPE options.
+// CREATE TYPE options: a base type's, a composite's attributes or an enum's values.
 class TPGTypeOptions : public TEngineObjectData {
 public:
     explicit TPGTypeOptions(TDmnData* owner = nullptr);
@@ -30,6 +30,8 @@ public:
     std::unique_ptr<TFldData> Element;  // the element type
     std::string Delimiter;
     TFieldList CompositeAttributes;
+    bool IsEnum = false;  // CREATE TYPE ... AS ENUM with its values in their order
+    TStrings EnumValues;
 };
 
 // The domain's type options: made for it on first use, or an empty set (a domain) where none were read.

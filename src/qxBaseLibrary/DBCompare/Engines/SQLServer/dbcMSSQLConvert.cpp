@@ -12,8 +12,9 @@ void ConvertToMsSQLDb(TDBComparer& cmp) {
     cmp.DoLogNextLine("Convert master-database to MSSQL-database...");
     cmp.NarrowCompareObjects(Bits({coFunction, coGenerator, coException, coProcedure, coTrigger, coGrant, coRoleGrant,
                                    coUserGrant, coObjGrant}));
-    const bool charSets = EngineDescriptor(m.GetDatabaseType()).ServerDialectAndCharSet;
-    const std::string dbCharSet = UpperCase(m.IBServerOptions->DBCharSet());
+    const auto dialectOf = EngineDescriptor(m.GetDatabaseType()).ServerDialectAndCharSet;
+    const bool charSets = dialectOf != nullptr;
+    const std::string dbCharSet = charSets ? UpperCase(dialectOf(m.ServerOptions).CharSet) : std::string();
     auto unicode = [](const std::string& cs) { return cs == "UNICODE_FSS" || cs == "UTF8"; };
     auto type = [&](TFldData& f) {
         const std::string cs = UpperCase(f.CharSet);

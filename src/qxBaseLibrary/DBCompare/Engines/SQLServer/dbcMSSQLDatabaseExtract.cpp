@@ -50,12 +50,12 @@ TObjs* TMSSQLDBExtract::GetObjs() const {
 
 TMSSQLServerVersionType TMSSQLDBExtract::GetSQLServerVersion() const {
     TObjs* o = GetObjs();
-    return o ? o->MSSQLServerOptions->SQLServerVersion : st_MSSQL2000;
+    return o ? MSSQLOptions(o->ServerOptions).SQLServerVersion : st_MSSQL2000;
 }
 
 int TMSSQLDBExtract::GetCmptLevel() const {
     TObjs* o = GetObjs();
-    return o ? o->MSSQLServerOptions->DatabaseOptions->CompatibilityLevel : 0;
+    return o ? MSSQLOptions(o->ServerOptions).DatabaseOptions->CompatibilityLevel : 0;
 }
 
 void TMSSQLDBExtract::AddToLog(const std::string& text) {
@@ -75,12 +75,12 @@ bool TMSSQLDBExtract::StartExtract() {
         DoErrorMessage(ClassName() + ".ExtractDatabase(): DBStructure not assigned.");
         return false;
     }
-    version_ = o->MSSQLServerOptions->SQLServerVersion;
+    version_ = MSSQLOptions(o->ServerOptions).SQLServerVersion;
     return true;
 }
 
 void TMSSQLDBExtract::PrepareModel(TCustomObjs* objs) {
-    static_cast<TObjs*>(objs)->MSSQLServerOptions->SQLServerVersion = version_;
+    MSSQLOptions(objs->ServerOptions).SQLServerVersion = version_;
     // the password stays with the connection, not in the model
     objs->ConnectionOptions->Password.clear();
 }
@@ -236,7 +236,7 @@ TFldData* TMSSQLDBExtract::ColumnRow(TTblData* t, TDBCQuery& q, bool identity) {
         f->Nullable = Int(q, "NULLABLE") != 0;
     }
     std::string coll = UpperCase(Str(q, "collation_name"));
-    if (coll == GetObjs()->MSSQLServerOptions->Collation) coll.clear();
+    if (coll == MSSQLOptions(GetObjs()->ServerOptions).Collation) coll.clear();
     f->Collation = coll;
     if (identity) {
         f->Identity = true;
@@ -463,7 +463,7 @@ void TMSSQLDBExtract::ExtractHeader() {
     const TConnectionOptions& c = *DBCConnection->ConnectionOptions;
     const Variant db(c.DatabaseName);
     Run(Sql({"select DEFAULT_CHARACTER_SET_NAME", "from INFORMATION_SCHEMA.SCHEMATA", "where CATALOG_NAME = :DB"}),
-        {{"DB", db}}, [&](TDBCQuery& q) { o->MSSQLServerOptions->DBCharSet = UpperCase(Str(q, "DEFAULT_CHARACTER_SET_NAME")); });
+        {{"DB", db}}, [&](TDBCQuery& q) { MSSQLOptions(o->ServerOptions).DBCharSet = UpperCase(Str(q, "DEFAULT_CHARACTER_SET_NAME")); });
     Run(Sql({"SELECT", "Cast(DATABASEPROPERTYEX(:DB1, 'Collation') as nvarchar(128)) Collation,",
              "Cast(DATABASEPROPERTYEX(:DB2, 'IsAnsiNullDefault') as Integer) AnsiNullDefault,",
              "Cast(DATABASEPROPERTYEX(:DB3, 'IsAnsiNullsEnabled') as Integer) AnsiNullsEnabled,",
@@ -471,8 +471,8 @@ void TMSSQLDBExtract::ExtractHeader() {
              "Cast(DATABASEPROPERTYEX(:DB5, 'IsRecursiveTriggersEnabled') as Integer) RecursiveTriggersEnabled,",
              "Cast(DATABASEPROPERTYEX(:DB6, 'Version') as Integer) Version"}),
         {{"DB1", db}, {"DB2", db}, {"DB3", db}, {"DB4", db}, {"DB5", db}, {"DB6", db}}, [&](TDBCQuery& q) {
-            TMSSQLDatabaseOptions& d = *o->MSSQLServerOptions->DatabaseOptions;
-            o->MSSQLServerOptions->Collation = UpperCase(Str(q, "Collation"));
+            TMSSQLDatabaseOptions& d = *MSSQLOptions(o->ServerOptions).DatabaseOptions;
+            MSSQLOptions(o->ServerOptions).Collation = UpperCase(Str(q, "Collation"));
             d.AnsiNullDefault = Int(q, "AnsiNullDefault") != 0;
             d.AnsiNulls = Int(q, "AnsiNullsEnabled") != 0;
             d.QuotedIdentifier = Int(q, "QuotedIdentifiersEnabled") != 0;
@@ -480,7 +480,7 @@ void TMSSQLDBExtract::ExtractHeader() {
             DatabaseVersion = static_cast<int>(Int(q, "Version"));
         });
     Run("select cmptlevel from master.dbo.sysdatabases where name = :NAME", {{"NAME", db}},
-        [&](TDBCQuery& q) { o->MSSQLServerOptions->DatabaseOptions->CompatibilityLevel = static_cast<int>(Int(q, "cmptlevel")); });
+        [&](TDBCQuery& q) { MSSQLOptions(o->ServerOptions).DatabaseOptions->CompatibilityLevel = static_cast<int>(Int(q, "cmptlevel")); });
     AddToLog("CompatibilityLevel = " + std::to_string(GetCmptLevel()));
 }
 
@@ -539,7 +539,7 @@ void TMSSQLDBExtract::ExtractTyp() {
             ColumnType(d->TypeField.get(), Str(q, "sys_name"), static_cast<int>(Int(q, "max_length")),
                        static_cast<int>(Int(q, "precision")), static_cast<int>(Int(q, "scale")), Int(q, "is_nullable") != 0);
             std::string coll = UpperCase(Str(q, "collation_name"));
-            if (coll == o->MSSQLServerOptions->Collation) coll.clear();
+            if (coll == MSSQLOptions(o->ServerOptions).Collation) coll.clear();
             d->TypeField->Collation = coll;
             d->SetDescription(Descr(q, {"SCHEMA", Str(q, "sch_name"), "TYPE", Str(q, "name")}));
             d->TypeText = MSSQLColumnType(*d->TypeField);
@@ -712,7 +712,7 @@ void TMSSQLDBExtract::ExtractTrg() {
 
 std::string TMSSQLDBExtract::UpperCaseIf(const std::string& s) const {
     TObjs* o = GetObjs();
-    return o && o->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
+    return o && MSSQLOptions(o->ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers ? s : UpperCase(s);
 }
 
 void TMSSQLDBExtract::AddKeyMark(TFieldList& marks, const std::string& column, bool isDescending,
@@ -773,7 +773,7 @@ void TMSSQLDBExtract::ExtractIdx() {
                     const char* what = s.empty() ? "" : s[0] == 'P' ? "PATH" : s[0] == 'R' ? "PROPERTY" : s[0] == 'V' ? "VALUE" : "";
                     idx->IndexType = "USING XML INDEX " + idx->QuoteIdent(UpperCaseIf(Str(q, "idx1_name"))) + " FOR " + what;
                 }
-            } else if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup) {
+            } else if (!MSSQLOptions(o->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup) {
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
             }
             KeyColumns(kKeyColumns, static_cast<int>(Int(q, "object_id")), id, idx->Fields, &idx->IncludeCols,

@@ -185,7 +185,7 @@ void TMSSQLDBExtract::ExtractIdx2000() {
             auto idx = IndexRow(q);
             const int id = idx->ObjId;
             Flags(idx.get(), q);
-            if (!o->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup)
+            if (!MSSQLOptions(o->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup)
                 idx->FileGroup = UpperCase(Str(q, "FileGroupName"));
             KeyColumns(kKeyColumns, static_cast<int>(Int(q, "object_id")), id, idx->Fields, nullptr, &idx->FieldObjs);
             File(std::move(idx));

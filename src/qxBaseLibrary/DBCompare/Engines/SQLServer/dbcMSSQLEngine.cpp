@@ -2,7 +2,6 @@
 #include "dbcEngine.h"
 
 #include "dbcADOConnectionStrings.h"
-#include "dbcDialects.h"
 #include "dbcDBEngine.h"
 #include "dbcMSSQLParser.h"
 #include "dbcTableDataComparer.h"
@@ -89,6 +88,7 @@ std::string MSSQLOLEDBConnectionString(const TOLEDBLogin& l) {
 const TEngineDescriptor& MSSQLEngine() {
     static const TEngineDescriptor d{
         .Name = "MS SQL Server",
+        .Options = MakeEngineOptions<TMSSQLServerOptions>,
         .Connects = true,
         .Writer = MSSQLScriptWriter,
         .Parser = [](TCustomObjs* o) { return std::make_unique<TMSSQLParser>(o); },

@@ -142,7 +142,7 @@ int TMSSQLParser::FindResWord(const std::string& upperWord) const {
 }
 
 bool TMSSQLParser::CaseSensitive() const {
-    return Objs && Objs->MSSQLServerOptions && Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers;
+    return Objs && MSSQLOptions(Objs->ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers;
 }
 
 bool TMSSQLParser::IsWord(const char* word) const {

@@ -19,6 +19,7 @@
 #include "dbcComp_Viw.h"
 #include "dbcComp_Dmn.h"
 #include "dbcKinds.h"
+#include "dbcMSSQLOptions.h"
 #include "dbcParser.h"
 
 namespace qx::dbc {

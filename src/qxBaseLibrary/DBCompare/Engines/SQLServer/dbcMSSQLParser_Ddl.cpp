@@ -601,7 +601,7 @@ void TMSSQLParser::ParseFieldDesc(TFldData* field, bool addCtr) {
             GetSy();
             std::string coll = UpperCase(Ident);
             TestAndGetSy(syIdent);
-            if (Objs && Objs->MSSQLServerOptions && SameText(coll, Objs->MSSQLServerOptions->Collation)) coll.clear();
+            if (Objs && SameText(coll, MSSQLOptions(Objs->ServerOptions).Collation)) coll.clear();
             field->Collation = coll;
         } else if (IsWord("SPARSE") || IsWord("FILESTREAM")) {
             GetSy();
@@ -946,7 +946,7 @@ void TMSSQLParser::ParseFileGroup(std::string& fileGroup) {
         GetSy();
         if (Sy == syIdent || Sy == msDEFAULT || Sy == msPRIMARY || Sy == syString) GetSy();
     }
-    if (Objs && Objs->MSSQLServerOptions && Objs->MSSQLServerOptions->MSSQLCompareOptions->IgnoreFileGroup)
+    if (Objs && MSSQLOptions(Objs->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup)
         fileGroup.clear();
 }
 
@@ -1417,7 +1417,7 @@ void TMSSQLParser::StatementCreateDatabase() {
     while (Sy != syTerm && Sy != syEOF && Sy != sySemicolon) {
         if (Sy == msCOLLATE) {
             GetSy();
-            if (Objs && Objs->MSSQLServerOptions) Objs->MSSQLServerOptions->Collation = UpperCase(Ident);
+            if (Objs) MSSQLOptions(Objs->ServerOptions).Collation = UpperCase(Ident);
             GetSy();
             continue;
         }

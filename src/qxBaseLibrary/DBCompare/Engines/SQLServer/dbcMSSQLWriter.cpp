@@ -12,7 +12,7 @@
 #include "dbcMSSQLWriter.h"
 #include "dbcComp_Prc.h"
 #include "dbcKinds.h"
-#include "dbcDialects.h"
+#include "dbcMSSQLParser.h"
 #include "dbcComp_Ctr.h"
 #include <initializer_list>
 #include <set>
@@ -34,12 +34,11 @@ public:
         return o.GetSchema() + "." + o.GetObjName();
     }
     bool UpperCasesNames(const TCustomObjs& o) const override {
-        return !o.MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers;
+        return !MSSQLOptions(o.ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers;
     }
     bool IndexTextCaseInsensitive() const override { return true; }
     bool DropsOnlyUsers() const override { return true; }
-    std::string QuoteIdent(const std::string& name, TIBSQLServerVersionType serverVersion,
-                           int sqlDialect) const override;
+    std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return MSSQLColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
     std::string DropColumn(const TFldData& f, const std::string& table, const std::string& col) const override;
@@ -148,7 +147,7 @@ public:
 
 }  // namespace
 
-std::string TMSSQLWriter::QuoteIdent(const std::string& name, TIBSQLServerVersionType, int) const {
+std::string TMSSQLWriter::QuoteIdent(const std::string& name, const TEngineOptionSet&) const {
     return MSSQLQuoteIdent(name);
 }
 
@@ -285,7 +284,7 @@ std::string tsql::TriggerDrop(const TTrgData& t) {
 }
 
 std::string TMSSQLWriter::DomainDrop(const TDmnData& d) const {
-    if (d.Objs && d.Objs->MSSQLServerOptions->SQLServerVersion == st_MSSQL2000)
+    if (d.Objs && MSSQLOptions(d.Objs->ServerOptions).SQLServerVersion == st_MSSQL2000)
         return "exec sp_droptype " + QuotedStr(d.GetObjName());
     if (d.GetXmlSchemaCollection()) return "DROP " + d.TypeText + " " + d.GetObjFullName();
     return "DROP TYPE " + d.GetObjFullName();
@@ -328,7 +327,7 @@ void TMSSQLWriter::ScriptHeader(TObjs& o, TStrings& s) const {
 // -- constraints
 
 std::string TMSSQLWriter::ConstraintStoredName(const TCtrData& c, const std::string& name) const {
-    return c.Objs && !c.Objs->MSSQLServerOptions->MSSQLCompareOptions->CaseSensitiveIdentifiers ? UpperCase(name) : name;
+    return c.Objs && !MSSQLOptions(c.Objs->ServerOptions).MSSQLCompareOptions->CaseSensitiveIdentifiers ? UpperCase(name) : name;
 }
 
 bool MSSQLConstraintNameGenerated(const TCtrData& ctr) {
@@ -563,7 +562,7 @@ std::string TMSSQLWriter::ColumnAdd(const TFldData& f) const {
 
 void TMSSQLWriter::UpdateColumnPositions(TCustomDBComparer& cmp) const {
     TCustomObjs* t = cmp.GetTObjs();
-    if (t && t->MSSQLServerOptions->MSSQLCompareOptions->UpdateColumnPosition) MSSQLUpdateColumnPositionRecreateTable(cmp);
+    if (t && MSSQLOptions(t->ServerOptions).MSSQLCompareOptions->UpdateColumnPosition) MSSQLUpdateColumnPositionRecreateTable(cmp);
 }
 
 std::string TMSSQLWriter::SchemaCreate(const TSchData& s) const {
@@ -664,7 +663,7 @@ std::string TMSSQLWriter::RoleDrop(const TRolData& r) const {
     if (r.UserType == usrUsr) {
         const std::string u = UpperCase(name);
         const bool builtIn = u == "SYS" || u == "GUEST" || u == "INFORMATION_SCHEMA";
-        if (builtIn && r.Objs && r.Objs->MSSQLServerOptions->SQLServerVersion != st_MSSQL2000) return {};
+        if (builtIn && r.Objs && MSSQLOptions(r.Objs->ServerOptions).SQLServerVersion != st_MSSQL2000) return {};
         return "exec sp_revokedbaccess @name_in_db = " + N(name);
     }
     if (r.AppRole) return "exec sp_dropapprole @rolename = " + N(name);

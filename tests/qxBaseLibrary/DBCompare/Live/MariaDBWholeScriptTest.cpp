@@ -1,0 +1,230 @@
+// MariaDB cannot undo DDL: a change script the comparer writes must be taken
+// whole, or nothing of it is written. Each case runs the whole road on the live
+// server: compare, run the script, compare again with nothing left to do, the
+// rows kept.
+#include <gtest/gtest.h>
+
+#include "LiveDriver.h"
+#include "dbcMySQLDatabaseExtract.h"
+#include "qxSqlServers.h"
+
+using namespace qx;
+using namespace qx::dbc;
+using live::MyRows;
+using live::RunMy;
+
+namespace {
+
+using MyRun = live::DriverRun<TMySQLDBExtract>;
+
+std::string Column(const std::string& db, const std::string& table, const std::string& column, const char* what) {
+    return live::Scalar(test::MariaDBServer().ConnectionString(db),
+                        std::string("SELECT ") + what + " FROM information_schema.columns WHERE table_schema = "
+                        "database() AND table_name = '" + table + "' AND column_name = '" + column + "'");
+}
+
+bool Warned(const TMsgManager& m, const std::string& text) {
+    for (const auto& e : m.Messages())
+        if (e.MsgType == mt_Wrn && e.MsgText.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// Views are made after the views they read, whatever their names: a new view
+// on a new view, a changed view on a changed one, and a view that reads a view
+// made again, which goes down with it and comes back in the same script.
+TEST(MariaDBWholeScript, ViewsAreMadeAfterTheViewsTheyRead) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myvm"), targetDb = s.CreateDatabase("myvt");
+    for (const std::string& db : {masterDb, targetDb})
+        RunMy(db, {"CREATE TABLE goods (id int PRIMARY KEY, name varchar(20), price decimal(10,2)) ENGINE=InnoDB",
+                   "INSERT INTO goods VALUES (1, 'a', 2.5), (2, 'b', 4)"});
+    RunMy(masterDb, {"CREATE VIEW z_base AS SELECT id, name, price FROM goods",
+                     "CREATE VIEW y_mid AS SELECT id, price FROM z_base WHERE price > 1",
+                     "CREATE VIEW x_top AS SELECT count(*) AS n, sum(price) AS total FROM y_mid",
+                     "CREATE VIEW a_reader AS SELECT name FROM z_base",
+                     "CREATE VIEW b_new AS SELECT n FROM x_top"});
+    RunMy(targetDb, {"CREATE VIEW z_base AS SELECT id, name FROM goods",
+                     "CREATE VIEW y_mid AS SELECT id FROM z_base",
+                     "CREATE VIEW a_reader AS SELECT name FROM z_base"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT concat(n, ' ', total) FROM x_top"), "2 6.50");
+    EXPECT_EQ(live::Scalar(t, "SELECT n FROM b_new"), "2");
+    EXPECT_EQ(live::Scalar(t, "SELECT count(*) FROM a_reader"), "2");
+    EXPECT_EQ(live::Scalar(t, "SELECT count(*) FROM information_schema.views WHERE table_schema = database()"), "5");
+}
+
+// A table the master lacks is dropped whole, its AUTO_INCREMENT key, its
+// indexes and the foreign keys on and to it with it, and the comparison warns
+// of its rows as it does of a dropped column's.
+TEST(MariaDBWholeScript, ADroppedTableGoesWholeWithAWarningOfItsRows) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("mydm"), targetDb = s.CreateDatabase("mydt");
+    RunMy(masterDb, {"CREATE TABLE keep (id int PRIMARY KEY) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE keep (id int PRIMARY KEY) ENGINE=InnoDB",
+                     "CREATE TABLE old_bill (id int AUTO_INCREMENT PRIMARY KEY, note varchar(10), KEY ix_note (note)) "
+                     "ENGINE=InnoDB",
+                     "CREATE TABLE old_line (id int PRIMARY KEY, bill_id int, CONSTRAINT fk_line_bill FOREIGN KEY "
+                     "(bill_id) REFERENCES old_bill (id)) ENGINE=InnoDB",
+                     "CREATE TABLE a_ref (id int PRIMARY KEY, line_id int, CONSTRAINT fk_ref_line FOREIGN KEY "
+                     "(line_id) REFERENCES old_line (id)) ENGINE=InnoDB",
+                     "INSERT INTO old_bill (note) VALUES ('a'), ('b')", "INSERT INTO old_line VALUES (1, 1)"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    for (const char* w : {"table old_bill is dropped with its data (2 rows)",
+                          "table old_line is dropped with its data (1 rows)",
+                          "table a_ref is dropped with its data (0 rows)"}) {
+        EXPECT_TRUE(Warned(run.cmp.MsgManager, w)) << w << "\n" << live::Messages(run.cmp.MsgManager);
+        EXPECT_NE(run.log.find(w), std::string::npos) << w;
+        EXPECT_NE(script.find(w), std::string::npos) << script;
+    }
+    EXPECT_EQ(script.find("DROP PRIMARY KEY"), std::string::npos) << script;
+    EXPECT_EQ(script.find("DROP INDEX"), std::string::npos) << script;
+    run.errors.clear();
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),
+                           "SELECT group_concat(table_name) FROM information_schema.tables WHERE table_schema = "
+                           "database()"),
+              "keep");
+}
+
+// A column's collation is its real one, not what SHOW CREATE TABLE prints
+// (only where it differs from the table's default): a column whose table's
+// default differs is told apart, a changed table default alone writes no
+// column change, and a column whose type changes keeps the master's collation
+// whatever the table's default is.
+TEST(MariaDBWholeScript, ColumnCollationsAreTheRealOnesAndTableDefaultsAreWritten) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("mycolm"), targetDb = s.CreateDatabase("mycolt");
+    RunMy(masterDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(20) COLLATE utf8mb4_bin, y varchar(20), "
+                     "z varchar(10)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+                     "CREATE TABLE b (id int PRIMARY KEY, c varchar(20) COLLATE utf8mb4_bin) ENGINE=InnoDB "
+                     "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci"});
+    RunMy(targetDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(20), y varchar(20), z varchar(5)) ENGINE=InnoDB "
+                     "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin",
+                     "CREATE TABLE b (id int PRIMARY KEY, c varchar(20)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+                     "COLLATE=utf8mb4_bin",
+                     "INSERT INTO a VALUES (1, 'a', 'B', 'x'), (2, 'A', 'b', NULL)", "INSERT INTO b VALUES (1, 'q')"});
+    const std::string rows = MyRows(targetDb, "a", "id, x, y, z");
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_EQ(script.find("MODIFY COLUMN `c`"), std::string::npos) << script;
+    EXPECT_EQ(script.find("MODIFY COLUMN `x`"), std::string::npos) << script;
+    run.RoundTrip();
+    for (const auto& [table, column, collation] :
+         {std::tuple{"a", "x", "utf8mb4_bin"}, std::tuple{"a", "y", "utf8mb4_unicode_ci"},
+          std::tuple{"a", "z", "utf8mb4_unicode_ci"}, std::tuple{"b", "c", "utf8mb4_bin"}})
+        EXPECT_EQ(Column(targetDb, table, column, "collation_name"), collation) << table << "." << column;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(table_collation ORDER BY table_name) "
+                                                         "FROM information_schema.tables WHERE table_schema = database()"),
+              "utf8mb4_unicode_ci,utf8mb4_unicode_ci");
+    EXPECT_EQ(MyRows(targetDb, "a", "id, x, y, z"), rows);
+}
+
+// A type change on the columns a foreign key joins (int to bigint on both
+// ends): the key goes before and comes back after, the rows stay.
+TEST(MariaDBWholeScript, ATypeChangeUnderAForeignKeyTakesTheKeyDownAndBack) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myfkm"), targetDb = s.CreateDatabase("myfkt");
+    for (const auto& [db, type] : {std::pair{masterDb, "bigint"}, std::pair{targetDb, "int"}})
+        RunMy(db, {std::string("CREATE TABLE bill (id ") + type + " AUTO_INCREMENT PRIMARY KEY, no varchar(10)) "
+                                                                   "ENGINE=InnoDB",
+                   std::string("CREATE TABLE line (id int PRIMARY KEY, bill_id ") + type +
+                       " NOT NULL, qty int, CONSTRAINT fk_line_bill FOREIGN KEY (bill_id) REFERENCES bill (id) ON "
+                       "DELETE CASCADE) ENGINE=InnoDB"});
+    RunMy(targetDb, {"INSERT INTO bill (no) VALUES ('a'), ('b')", "INSERT INTO line VALUES (1, 1, 5), (2, 2, 6)"});
+    const std::string rows = MyRows(targetDb, "line", "id, bill_id, qty");
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(Column(targetDb, "line", "bill_id", "data_type"), "bigint");
+    EXPECT_EQ(Column(targetDb, "bill", "id", "data_type"), "bigint");
+    EXPECT_EQ(MyRows(targetDb, "line", "id, bill_id, qty"), rows);
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),
+                           "SELECT concat(constraint_name, ' ', delete_rule) FROM "
+                           "information_schema.referential_constraints WHERE constraint_schema = database()"),
+              "fk_line_bill CASCADE");
+}
+
+// A text narrowed to a bounded one warns, as a shorter varchar does; where
+// rows hold longer values the server would stop the script at that column, so
+// the comparison says so and writes nothing.
+TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("mytnm"), targetDb = s.CreateDatabase("mytnt");
+    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(5), tag varchar(300)) ENGINE=InnoDB",
+                     "CREATE TABLE other (id int PRIMARY KEY, n int) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE note (id int PRIMARY KEY, body text, tag tinytext) ENGINE=InnoDB",
+                     "CREATE TABLE other (id int PRIMARY KEY) ENGINE=InnoDB",
+                     "INSERT INTO note VALUES (1, 'abc', 'x'), (2, '长文本超过五个字', 'y')"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: column note.body is narrowed (TEXT -> VARCHAR(5)) and 1 rows hold "
+                                "longer values: the changes of table note are not written."),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(run.Body(), 0) << script;
+    RunMy(targetDb, {"UPDATE note SET body = '短' WHERE id = 2"});
+    run.errors.clear();
+    run.Compare();
+    EXPECT_TRUE(Warned(run.cmp.MsgManager, "column note.body is narrowed (TEXT -> VARCHAR(5)): values may be "
+                                           "rounded or cut"))
+        << live::Messages(run.cmp.MsgManager);
+    EXPECT_FALSE(Warned(run.cmp.MsgManager, "note.tag")) << live::Messages(run.cmp.MsgManager);  // widened
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(body ORDER BY id) FROM note"), "abc,短");
+}
+
+// The cases together, both ways: a small warehouse whose two forms differ in
+// views on views, collations, types under foreign keys, a generated column, a
+// check, a dropped table and columns; each form becomes the other and a second
+// compare finds nothing.
+TEST(MariaDBWholeScript, AWarehouseConvergesBothWays) {
+    const std::vector<std::string> first = {
+        "CREATE TABLE category (id int PRIMARY KEY, name varchar(40) NOT NULL, parent_id int, CONSTRAINT fk_cat_parent "
+        "FOREIGN KEY (parent_id) REFERENCES category (id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+        "COLLATE=utf8mb4_unicode_ci",
+        "CREATE TABLE goods (id bigint AUTO_INCREMENT PRIMARY KEY, code varchar(20) COLLATE utf8mb4_bin NOT NULL, "
+        "name varchar(60), price decimal(12,2) DEFAULT 0, cat_id int, note varchar(200), twice decimal(13,2) "
+        "GENERATED ALWAYS AS (price * 2) VIRTUAL, UNIQUE KEY uk_code (code), KEY ix_name (name), CONSTRAINT "
+        "fk_goods_cat FOREIGN KEY (cat_id) REFERENCES category (id), CONSTRAINT ck_price CHECK (price >= 0)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+        "CREATE TABLE stock (id int PRIMARY KEY, goods_id bigint NOT NULL, qty int NOT NULL DEFAULT 0, `库位` "
+        "varchar(10), CONSTRAINT fk_stock_goods FOREIGN KEY (goods_id) REFERENCES goods (id) ON DELETE CASCADE) "
+        "ENGINE=InnoDB",
+        "CREATE TABLE `order` (id int PRIMARY KEY, `select` int, `from date` date) ENGINE=InnoDB",
+        "CREATE VIEW z_goods AS SELECT g.id, g.code, g.name, c.name AS cat FROM goods g LEFT JOIN category c ON c.id = "
+        "g.cat_id",
+        "CREATE VIEW y_stock AS SELECT z.code, z.cat, s.qty FROM z_goods z JOIN stock s ON s.goods_id = z.id",
+        "CREATE VIEW a_summary AS SELECT cat, sum(qty) AS total FROM y_stock GROUP BY cat",
+        "INSERT INTO category VALUES (1, 'c1', NULL)", "INSERT INTO goods (code, name, price, cat_id) VALUES ('A', 'a', 1.5, 1)",
+        "INSERT INTO stock VALUES (1, 1, 5, 'L1')"};
+    const std::vector<std::string> second = {
+        "CREATE TABLE category (id int PRIMARY KEY, name text, parent_id int) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+        "COLLATE=utf8mb4_bin",
+        "CREATE TABLE goods (id int AUTO_INCREMENT PRIMARY KEY, code varchar(20) NOT NULL, name varchar(100), price "
+        "decimal(10,2), cat_id int, note text, UNIQUE KEY uk_code (code), CONSTRAINT ck_price CHECK (price > -1)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+        "CREATE TABLE stock (id int PRIMARY KEY, goods_id int NOT NULL, qty int, extra int, CONSTRAINT fk_stock_goods "
+        "FOREIGN KEY (goods_id) REFERENCES goods (id)) ENGINE=InnoDB",
+        "CREATE TABLE old_log (id int AUTO_INCREMENT PRIMARY KEY, msg varchar(50), KEY ix_msg (msg)) ENGINE=InnoDB",
+        "CREATE TABLE `order` (id int PRIMARY KEY, `select` bigint) ENGINE=InnoDB",
+        "CREATE VIEW z_goods AS SELECT g.id, g.code FROM goods g",
+        "CREATE VIEW y_stock AS SELECT z.code, s.qty FROM z_goods z JOIN stock s ON s.goods_id = z.id",
+        "INSERT INTO category VALUES (1, 'c1', NULL), (2, 'c2', 1)",
+        "INSERT INTO goods (code, name, price, cat_id, note) VALUES ('A', 'a', 1.5, 1, 'n'), ('B', 'b', 2, 2, NULL)",
+        "INSERT INTO stock VALUES (1, 1, 5, 0), (2, 2, 7, 1)", "INSERT INTO old_log (msg) VALUES ('x')",
+        "INSERT INTO `order` VALUES (1, 2)"};
+    test::SqlServer& s = test::MariaDBServer();
+    for (const bool forth : {true, false}) {
+        const std::string masterDb = s.CreateDatabase("mywm"), targetDb = s.CreateDatabase("mywt");
+        RunMy(masterDb, forth ? first : second);
+        RunMy(targetDb, forth ? second : first);
+        const std::string rows = MyRows(targetDb, "goods", "id, code, name");
+        MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        run.RoundTrip();
+        EXPECT_EQ(MyRows(targetDb, "goods", "id, code, name"), rows) << forth;
+    }
+}

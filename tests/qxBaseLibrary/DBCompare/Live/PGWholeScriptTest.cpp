@@ -1,0 +1,259 @@
+// PostgreSQL: a change script the comparer writes is taken whole by the
+// server, or the comparison says why before any statement.
+#include <gtest/gtest.h>
+
+#include "LiveDriver.h"
+#include "dbcPGDatabaseExtract.h"
+#include "qxSqlServers.h"
+
+using namespace qx;
+using namespace qx::dbc;
+#include "dbcPGSQLParser.h"
+
+using live::PgRows;
+using live::RunPg;
+
+namespace {
+
+using PgRun = live::DriverRun<TPGDBExtract>;
+
+bool Warned(const TMsgManager& m, const std::string& text) {
+    for (const auto& e : m.Messages())
+        if (e.MsgType == mt_Wrn && e.MsgText.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string PgType(const std::string& db, const std::string& table, const std::string& column) {
+    return live::Scalar(test::PostgreSQLServer().ConnectionString(db),
+                        "SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = '" + table +
+                            "'::regclass AND attname = '" + column + "'");
+}
+
+}  // namespace
+
+// A function the master lacks is dropped by the types of its arguments: the
+// names' defaults and the OUT arguments are no part of DROP FUNCTION.
+TEST(PGWholeScript, AFunctionIsDroppedByItsArgumentTypes) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgfm"), targetDb = s.CreateDatabase("pgft");
+    RunPg(masterDb, {"CREATE TABLE public.t (id integer)"});
+    RunPg(targetDb, {"CREATE TABLE public.t (id integer)",
+                     "CREATE FUNCTION public.f(a integer, b integer DEFAULT 1) RETURNS integer LANGUAGE sql AS "
+                     "'SELECT a + b'",
+                     "CREATE FUNCTION public.g(IN a text, OUT n integer, INOUT c text DEFAULT 'x') LANGUAGE sql AS "
+                     "'SELECT length(a), c'"});
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM pg_proc WHERE pronamespace = "
+                                                         "'public'::regnamespace"),
+              "0");
+}
+
+// A type change the server does not make by itself is written with USING
+// where a cast exists (text to integer, a new enum type); where none exists
+// (int4range to int8range) it is an error of the comparison naming the
+// column, and that table is left as it stands while the rest is written. So is
+// a column of a type the comparer leaves out (a range type) that the target lacks.
+// A generated column the script adds over a changed column waits for the change.
+TEST(PGWholeScript, ATypeChangeIsCastWithUsingOrRefusedBeforeAnyStatement) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgcam"), targetDb = s.CreateDatabase("pgcat");
+    RunPg(masterDb, {"CREATE TYPE public.mood AS ENUM ('sad', 'ok')",
+                     "CREATE TABLE public.item (id integer PRIMARY KEY, qty integer DEFAULT 0, tags integer[], "
+                     "m public.mood, n bigint, twice integer GENERATED ALWAYS AS (qty * 2) STORED)",
+                     "CREATE TABLE public.span (id integer, r int8range)", "CREATE TABLE public.other (id integer, x integer)",
+                     "CREATE TYPE public.floatrange AS RANGE (subtype = float8)",
+                     "CREATE TABLE public.fresh (id integer, f public.floatrange)"});
+    RunPg(targetDb, {"CREATE TABLE public.item (id integer PRIMARY KEY, qty text DEFAULT '7', tags text[], m text, "
+                     "n integer)",
+                     "CREATE TABLE public.span (id integer, r int4range)", "CREATE TABLE public.other (id integer)",
+                     "INSERT INTO public.item VALUES (1, '12', '{1,2}', 'ok', 5), (2, NULL, NULL, NULL, NULL)",
+                     "INSERT INTO public.span VALUES (1, '[1,5)')"});
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: column public.span.r: PostgreSQL has no cast from int4range to "
+                                "int8range"),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_NE(run.Errors().find("Cannot be done: column public.fresh.f is of type public.floatrange, which the "
+                                "comparer leaves out and the target lacks: the changes of table public.fresh are not "
+                                "written."),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(script.find("ALTER TABLE public.span"), std::string::npos) << script;
+    EXPECT_EQ(script.find("public.fresh"), std::string::npos) << script;
+    EXPECT_NE(script.find("USING qty::integer"), std::string::npos) << script;
+    EXPECT_EQ(script.find("USING n::"), std::string::npos) << script;  // integer to bigint: the server's own
+    ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT qty || ' ' || tags[2] || ' ' || m || ' ' || n || ' ' || twice FROM public.item "
+                              "WHERE id = 1"),
+              "12 2 ok 5 24");
+    EXPECT_EQ(live::Scalar(t, "SELECT count(*) FROM public.item WHERE qty IS NULL AND m IS NULL"), "1");
+    EXPECT_EQ(PgType(targetDb, "public.other", "x"), "integer");
+    EXPECT_EQ(PgType(targetDb, "public.span", "r"), "int4range");
+    // only the refused change is left
+    run.errors.clear();
+    run.Compare();
+    EXPECT_NE(run.Errors().find("public.span.r"), std::string::npos) << run.Errors();
+    EXPECT_NE(run.Errors().find("public.fresh.f"), std::string::npos) << run.Errors();
+    EXPECT_EQ(run.Body(), 0);
+}
+
+// A NOT NULL column without a default cannot be added to a table holding
+// rows: the comparison says so, naming the table and its rows, and writes
+// nothing for that table; added to an empty table it is written.
+TEST(PGWholeScript, ANotNullColumnWithoutDefaultOnATableWithRowsIsRefused) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgnnm"), targetDb = s.CreateDatabase("pgnnt");
+    for (const char* t : {"bill", "empty"})
+        RunPg(masterDb, {std::string("CREATE TABLE public.") + t + " (id integer, code text NOT NULL, n integer NOT "
+                                                                   "NULL DEFAULT 0)"});
+    RunPg(targetDb, {"CREATE TABLE public.bill (id integer)", "CREATE TABLE public.empty (id integer)",
+                     "INSERT INTO public.bill VALUES (1), (2), (3)"});
+    const std::string rows = PgRows(targetDb, "public.bill");
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: column public.bill.code is added NOT NULL without a default to "
+                                "public.bill, which holds 3 rows"),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(script.find("ALTER TABLE public.bill"), std::string::npos) << script;
+    ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
+    EXPECT_EQ(PgType(targetDb, "public.empty", "code"), "text");
+    EXPECT_EQ(PgType(targetDb, "public.bill", "code"), "");
+    EXPECT_EQ(PgRows(targetDb, "public.bill"), rows);
+}
+
+// Enum types are read, made, given their new values in place and dropped; a
+// new value the script uses (a default) is added and committed before the rest,
+// since PostgreSQL lets no transaction use a value it added. A value dropped or
+// moved in a type a column uses is an error of the comparison.
+TEST(PGWholeScript, EnumTypesAreMadeAndGivenTheirNewValues) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgenm"), targetDb = s.CreateDatabase("pgent");
+    RunPg(masterDb, {"CREATE TYPE public.mood AS ENUM ('sad', 'ok', 'happy', '很好')",
+                     "CREATE TYPE public.color AS ENUM ('red', 'green')",
+                     "CREATE TABLE public.person (id integer, m public.mood DEFAULT 'ok', c public.color[])",
+                     "CREATE TABLE public.paint (id integer, c public.color NOT NULL DEFAULT 'red')"});
+    RunPg(targetDb, {"CREATE TYPE public.mood AS ENUM ('sad', 'happy')", "CREATE TYPE public.gone AS ENUM ('x')",
+                     "CREATE TABLE public.person (id integer, m public.mood DEFAULT 'sad')",
+                     "INSERT INTO public.person VALUES (1, 'happy'), (2, 'sad')"});
+    {
+        live::ReadScript<TPGSQLParser> dump(dbPostgreSQL, live::PgDump(masterDb, "-s "));
+        PgRun read(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(masterDb));
+        read.Compare();
+        EXPECT_EQ(read.Body(), 0);
+        live::ExpectSameModel(read.Master(), dump.objs);
+        EXPECT_FALSE(Warned(read.cmp.MsgManager, "(enum) is left out")) << live::Messages(read.cmp.MsgManager);
+    }
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    const size_t added = script.find("ALTER TYPE public.mood ADD VALUE 'ok' BEFORE 'happy'");
+    EXPECT_LT(added, script.find("COMMIT WORK")) << script;
+    EXPECT_LT(script.find("COMMIT WORK"), script.find("SET DEFAULT 'ok'::public.mood")) << script;
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(e::text, ',' ORDER BY e) FROM unnest(enum_range(NULL::public.mood)) e"),
+              "sad,ok,happy,很好");
+    EXPECT_EQ(live::Scalar(t, "SELECT count(*) FROM pg_type WHERE typname = 'gone'"), "0");
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(m::text, ',' ORDER BY id) FROM public.person"), "happy,sad");
+    // a value moved in a type in use
+    RunPg(masterDb, {"DROP TABLE public.paint", "DROP TABLE public.person", "DROP TYPE public.color",
+                     "ALTER TYPE public.mood RENAME VALUE 'sad' TO 'blue'"});
+    PgRun moved(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    moved.Compare();
+    EXPECT_NE(moved.Errors().find("Cannot be done: type public.mood"), std::string::npos) << moved.Errors();
+}
+
+// A text narrowed to a bounded one warns, in arrays too, as a shorter varchar does.
+TEST(PGWholeScript, ATextNarrowedToAVarcharWarns) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgtnm"), targetDb = s.CreateDatabase("pgtnt");
+    RunPg(masterDb, {"CREATE TABLE public.note (id integer, body varchar(40), tags varchar(30)[], w text)"});
+    RunPg(targetDb, {"CREATE TABLE public.note (id integer, body text, tags text[], w varchar(10))",
+                     "INSERT INTO public.note VALUES (1, 'abc', '{a,b}', 'w')"});
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.Compare();
+    for (const char* w : {"column public.note.body is narrowed (text -> varchar(40))",
+                          "column public.note.tags is narrowed (text[] -> varchar(30)[])"})
+        EXPECT_TRUE(Warned(run.cmp.MsgManager, w)) << w << "\n" << live::Messages(run.cmp.MsgManager);
+    EXPECT_FALSE(Warned(run.cmp.MsgManager, "public.note.w")) << live::Messages(run.cmp.MsgManager);
+    run.errors.clear();
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT body || tags[2] FROM public.note"), "abcb");
+}
+
+// A table the master lacks warns of its rows as a dropped column does.
+TEST(PGWholeScript, ADroppedTableWarnsOfItsRows) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgdtm"), targetDb = s.CreateDatabase("pgdtt");
+    RunPg(masterDb, {"CREATE TABLE public.keep (id integer)"});
+    RunPg(targetDb, {"CREATE TABLE public.keep (id integer)", "CREATE TABLE public.\"旧 单\" (id integer PRIMARY KEY)",
+                     "INSERT INTO public.\"旧 单\" VALUES (1), (2)"});
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_TRUE(Warned(run.cmp.MsgManager, "Warning: table public.旧 单 is dropped with its data (2 rows)"))
+        << live::Messages(run.cmp.MsgManager);
+    EXPECT_NE(script.find("table public.旧 单 is dropped with its data (2 rows)"), std::string::npos) << script;
+    run.errors.clear();
+    run.RoundTrip();
+}
+
+// A partitioned table is read with its key and the bounds of its partitions,
+// live and from a pg_dump alike: one alike on both sides is left as it is, a
+// change to it (a column, a partition) or one only the target has is an error
+// of the comparison, and nothing is written for it.
+TEST(PGWholeScript, AChangeToAPartitionedTableIsAnError) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgptm"), targetDb = s.CreateDatabase("pgptt");
+    const std::vector<std::string> same = {
+        "CREATE TABLE public.same (id integer NOT NULL, d date NOT NULL, note text, PRIMARY KEY (id, d)) PARTITION BY "
+        "RANGE (d)",
+        "CREATE TABLE public.same_2024 PARTITION OF public.same FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')",
+        "CREATE INDEX same_note ON public.same (note)", "COMMENT ON TABLE public.same IS '分区表'",
+        "CREATE VIEW public.v_same AS SELECT id, note FROM public.same"};
+    RunPg(masterDb, same);
+    RunPg(targetDb, same);
+    RunPg(masterDb, {"CREATE TABLE public.grown (id integer, qty integer, extra integer) PARTITION BY LIST (id)",
+                     "CREATE TABLE public.grown_1 PARTITION OF public.grown FOR VALUES IN (1)",
+                     "CREATE TABLE public.parts (id integer) PARTITION BY HASH (id)",
+                     "CREATE TABLE public.parts_0 PARTITION OF public.parts FOR VALUES WITH (MODULUS 2, REMAINDER 0)",
+                     "CREATE TABLE public.parts_1 PARTITION OF public.parts FOR VALUES WITH (MODULUS 2, REMAINDER 1)",
+                     "CREATE TABLE public.plain (id integer, b integer)"});
+    RunPg(targetDb, {"CREATE TABLE public.grown (id integer, qty integer) PARTITION BY LIST (id)",
+                     "CREATE TABLE public.grown_1 PARTITION OF public.grown FOR VALUES IN (1)",
+                     "INSERT INTO public.grown VALUES (1, 5)",
+                     "CREATE TABLE public.parts (id integer) PARTITION BY HASH (id)",
+                     "CREATE TABLE public.parts_0 PARTITION OF public.parts FOR VALUES WITH (MODULUS 2, REMAINDER 0)",
+                     "CREATE TABLE public.retired (id integer) PARTITION BY RANGE (id)",
+                     "CREATE TABLE public.plain (id integer)"});
+    {
+        live::ReadScript<TPGSQLParser> dump(dbPostgreSQL, live::PgDump(masterDb, "-s "));
+        EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
+        PgRun read(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(masterDb));
+        read.Compare();
+        EXPECT_TRUE(read.errors.empty()) << read.Errors();
+        EXPECT_EQ(read.Body(), 0);
+        live::ExpectSameModel(read.Master(), dump.objs);
+        for (const char* w : {"Partitioned table public.grown is left out.", "Partition public.grown_1 is left out."}) {
+            EXPECT_TRUE(Warned(read.mext.MsgManager, w)) << w;
+            EXPECT_TRUE(Warned(dump.parser.MsgManager, w)) << w;
+        }
+        EXPECT_EQ(read.Master().GetTable("public.parts")->Partitions, dump.objs.GetTable("public.parts")->Partitions);
+    }
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    for (const char* e : {"Cannot be done: table public.grown is partitioned by LIST (id), a form the comparer leaves "
+                          "out: its changes are not written.",
+                          "Cannot be done: table public.parts is partitioned by HASH (id)",
+                          "Cannot be done: table public.retired is partitioned by RANGE (id), a form the comparer leaves "
+                          "out: it is not dropped."})
+        EXPECT_NE(run.Errors().find(e), std::string::npos) << e << "\n" << run.Errors();
+    EXPECT_EQ(run.Errors().find("public.same"), std::string::npos) << run.Errors();
+    for (const char* t : {"public.grown", "public.parts", "public.retired", "public.same"})
+        EXPECT_EQ(script.find(std::string("TABLE ") + t), std::string::npos) << t << "\n" << script;
+    EXPECT_NE(script.find("ALTER TABLE public.plain ADD b integer"), std::string::npos) << script;
+    ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.grown"), "1");
+}
