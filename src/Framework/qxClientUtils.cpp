@@ -35,6 +35,7 @@
 #include "qxDateEdit.h"
 #include "qxDynamicRequest.h"
 #include "qxFormat.h"
+#include "qxMoneyFormat.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 #include "qxUtils.h"
@@ -168,6 +169,49 @@ std::string TqxClientUtils::ProcessServerError(const std::string& message) {
     auto at = r.find(prefix);
     if (at != std::string::npos) r.erase(at, prefix.size());
     return r;
+}
+
+std::string FormatF(const std::string& text, const std::vector<Variant>& args) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        size_t j = i + 1;
+        int precision = -1;
+        if (text[j] == '.') {
+            precision = 0;
+            for (++j; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) precision = precision * 10 + (text[j] - '0');
+        }
+        if (j >= text.size()) {
+            out += text.substr(i);
+            break;
+        }
+        const char kind = text[j];
+        if (kind == '%') {
+            out += '%';
+        } else if (kind == 'f' || kind == 's' || kind == 'd') {
+            if (next >= args.size()) throw Exception("格式字符串\"" + text + "\"缺少参数！");
+            const Variant& v = args[next++];
+            if (kind == 'f') {
+                const int digits = precision < 0 ? 2 : precision;
+                const std::string format =
+                    digits == 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(digits), '0');
+                const Currency* money = v.Get<Currency>();
+                out += money ? FormatCurr(format, *money) : FormatFloat(format, v.AsDoubleDef(0));
+            } else if (kind == 'd') {
+                out += std::to_string(v.AsInt64Def(0));
+            } else {
+                out += v.AsString();
+            }
+        } else {
+            out += text.substr(i, j - i + 1);
+        }
+        i = j;
+    }
+    return out;
 }
 
 std::string GetErrorMessage(const std::string& message) { return TqxClientUtils::GetErrorMessage(message); }

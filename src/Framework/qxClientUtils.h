@@ -13,6 +13,7 @@
 
 #include "qxException.h"
 #include "qxTypes.h"
+#include "qxVariant.h"
 
 class QDateEdit;
 class QLayoutItem;
@@ -54,6 +55,11 @@ TqxDialogResult ShowDialog(const TqxDialogRequest& request);
 // function brings the message box back. Answers the previous one.
 using TqxDialogPresenter = std::function<TqxDialogResult(const TqxDialogRequest&)>;
 TqxDialogPresenter SetDialogPresenter(TqxDialogPresenter presenter);
+
+// Delphi's Format for message texts: "%f" (two decimals, "%.nf" n, no grouping;
+// money from its own digits), "%s", "%d" and "%%"; "格式字符串…缺少参数！" when
+// an argument is missing.
+std::string FormatF(const std::string& text, const std::vector<Variant>& args);
 
 class TqxClientUtils {
 public:

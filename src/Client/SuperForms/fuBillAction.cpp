@@ -26,7 +26,6 @@
 #include "qxBillActionExport.h"
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
-#include "qxBillFreight.h"
 #include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
 #include "qxCellEditorKeys.h"
@@ -40,6 +39,7 @@
 #include "qxGridColumnController.h"
 #include "qxLogin.h"
 #include "qxModules.h"
+#include "qxMoneyFormat.h"
 #include "qxProgressBar.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
@@ -50,12 +50,6 @@ namespace qx {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The value in the type the field holds.
-Variant FromExact(const Variant& like, const Exact& e) {
-    if (like.Get<Currency>()) return Variant(e.ToCurrency());
-    return Variant(e.ToDouble());
-}
 
 bool InList(const std::string& name, std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -116,47 +110,6 @@ std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
     r["actSequenceFastInput"] = s.DetailHasRows && s.DetailWritable && !s.RowComesIn && normal;
     r["actImportExternal"] = false;
     return r;
-}
-
-std::string FormatF(const std::string& text, const std::vector<Variant>& args) {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%' || i + 1 >= text.size()) {
-            out += text[i];
-            continue;
-        }
-        size_t j = i + 1;
-        int precision = -1;
-        if (text[j] == '.') {
-            precision = 0;
-            for (++j; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) precision = precision * 10 + (text[j] - '0');
-        }
-        if (j >= text.size()) {
-            out += text.substr(i);
-            break;
-        }
-        const char kind = text[j];
-        if (kind == '%') {
-            out += '%';
-        } else if (kind == 'f' || kind == 's' || kind == 'd') {
-            if (next >= args.size()) throw Exception("格式字符串\"" + text + "\"缺少参数！");
-            const Variant& v = args[next++];
-            if (kind == 'f') {
-                const int digits = precision < 0 ? 2 : precision;
-                out += FormatFloat(digits == 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(digits), '0'),
-                                   v.AsDoubleDef(0));
-            } else if (kind == 'd') {
-                out += std::to_string(v.AsInt64Def(0));
-            } else {
-                out += v.AsString();
-            }
-        } else {
-            out += text.substr(i, j - i + 1);
-        }
-        i = j;
-    }
-    return out;
 }
 
 const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status) {
@@ -294,7 +247,8 @@ public:
 
 // ---- form
 
-TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) : TqxActionForm(owner, parent) {
+TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
+    : TqxActionForm(owner, parent), editor_(cdsBill, cdsBillDetail, dynamic_cast<TqxBillActionHandler*>(owner)) {
     auto A = [this](const char* name, const char* caption, std::function<void()> run, const char* key = nullptr,
                     int image = -1) {
         QAction* a = NewAction(name, caption, std::move(run), key ? QKeySequence(key) : QKeySequence(), image);
@@ -453,10 +407,10 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this,
             [this] { RunGuarded([this] { cvBillDetailColumnPosChanged(); }); });
     main->addWidget(view, 1);
-    auto* footer = new QLabel(ClientArea());
-    footer->setObjectName("lbDetailFooter");
+    lbDetailFooter_ = new QLabel(ClientArea());
+    lbDetailFooter_->setObjectName("lbDetailFooter");
     auto* footerRow = new QHBoxLayout;
-    footerRow->addWidget(footer, 1);
+    footerRow->addWidget(lbDetailFooter_, 1);
     // How lines are added and removed.
     auto* hint = new QLabel(QString::fromUtf8("最后一行按↓或Ins键增加明细，Ctrl+Del删除明细"), ClientArea());
     hint->setObjectName("lbDetailHint");
@@ -467,7 +421,7 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent) :
     AttachmentGroup->setObjectName("AttachmentGroup");
     new QVBoxLayout(AttachmentGroup);
     main->addWidget(AttachmentGroup);
-    cdsBillDetail.OnFieldChange = [this](data::DataTable& t, int f) { OnDetailFieldChange(t, f); };
+    BindEditor();
 }
 
 TqxBillActionForm::~TqxBillActionForm() {
@@ -531,6 +485,7 @@ TqxBillConfiguration* TqxBillActionForm::GetBillConfig() const {
 
 void TqxBillActionForm::SetActionObject(TqxActionHandler* handler) {
     TqxActionForm::SetActionObject(handler);
+    editor_.SetHandler(GetBillAction());
     if (auto* h = dynamic_cast<TqxBillActionHandler*>(handler); h && !bound_) BindBillDataObject(h);
 }
 
@@ -642,7 +597,7 @@ void TqxBillActionForm::InitForm() {
     // Every header caption edits through "修改标题".
     for (QLabel* item : items_)
         if (auto* c = dynamic_cast<TqxLayoutCaption*>(item)) c->click_ = [this, item] { EditLayoutItemCaption(item); };
-    Closing = false;
+    editor_.Closing = false;
     TqxActionForm::InitForm();
     if (TqxBillActionHandler* h = GetBillAction()) {
         if (auto* exchange = dynamic_cast<TqxBillDataExchange*>(h->GetBillExport())) InitExportHeaderControls(exchange);
@@ -904,16 +859,9 @@ void TqxBillActionForm::UpdateDetailInfo() {
 }
 
 void TqxBillActionForm::ShowDetailFooter() {
-    auto* footer = findChild<QLabel*>("lbDetailFooter");
-    if (!footer) return;
-    Exact sum;
-    const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY") : -1;
-    for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i)
-        sum = sum + ExactOf(i == cdsBillDetail.RecNo() && cdsBillDetail.InEdit()
-                                ? cdsBillDetail.Value(f)
-                                : cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
-    footer->setText(Q(FormatFloat("共计 ￥,0.00;￥-,0.00 ", sum.ToDouble()) + "  共计" +
-                      std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+    if (!lbDetailFooter_) return;
+    lbDetailFooter_->setText(Q(FormatCurr("共计 ￥,0.00;￥-,0.00 ", editor_.LinesMoney()) + "  共计" +
+                               std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
 
 void TqxBillActionForm::AfterNewBill() {
@@ -987,7 +935,7 @@ void TqxBillActionForm::ShowHeader() {
         else if (e.Field == "ACCOUNT_ID")
             e.Editor->setText(Q(BillAccountName(v.AsInt64Def(0))));
         else if (auto* c = v.Get<Currency>())
-            e.Editor->setText(Q(FormatFloat(ClientConfig().MoneyFormat, c->ToDouble())));
+            e.Editor->setText(Q(FormatCurr(ClientConfig().MoneyFormat, *c)));
         else if (auto* d = v.Get<TDateTime>())
             e.Editor->setText(Q(DateToStr(*d)));
         else
@@ -1028,117 +976,14 @@ void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) 
         Variant value = v;
         if (field == "ACCOUNT_ID" && !v.IsEmptyOrNull())
             value = Variant(AccountOfText(GetBillConfig() ? GetBillConfig()->HeaderAccountCodes : std::string(), v.AsString()));
-        if (!cdsBill.InEdit()) cdsBill.Edit();
-        cdsBill.SetValue(field, value);
-        FormatNumberField(cdsBill, true, field);
+        editor_.SetHeaderValue(field, value);
     });
     ShowHeader();
 }
 
-// ---- rounding and discounts
-
-void TqxBillActionForm::FormatNumberField(data::DataTable& t, bool header, const std::string& field) {
-    const int f = t.FindField(field);
-    if (f < 0 || !t.InEdit()) return;
-    if (!header && GetBillConfig() && !GetBillConfig()->RoundLineFigures) return;
-    RoundFieldAt(t, header, f);
-}
-
-void TqxBillActionForm::FormatLineNumbers(data::DataTable& t) {
-    if (!t.InEdit()) return;
-    if (GetBillConfig() && !GetBillConfig()->RoundLineFigures) return;
-    for (size_t i = 0; i < t.Fields().size(); ++i) RoundFieldAt(t, false, static_cast<int>(i));
-}
-
-void TqxBillActionForm::RoundFieldAt(data::DataTable& t, bool header, int f) {
-    const std::string& field = t.Fields()[static_cast<size_t>(f)].name;
-    const Variant v = t.Value(f);
-    if (v.IsEmptyOrNull() || !v.IsNumeric()) return;
-    const auto& cfg = ClientConfig();
-    std::string format;
-    if (header) {
-        if (InList(field, {"TotalMoney", "TotalMoney2", "TotalMoney3", "RetailSum", "GiveupMoney", "CurMoney",
-                           "MaterialFlowMoney", "Tax"}))
-            format = cfg.MoneyFormat;
-    } else if (InList(field, {"TaxPrice", "DiscPrice", "CostPrice", "CostPrice2", "CostPrice3", "Price", "Price2",
-                              "Price3", "RetailPrice"})) {
-        format = cfg.PriceFormat;
-    } else if (InList(field, {"Qty", "Qty2", "Qty3", "HelpQty", "HelpQty2", "HelpQty3"})) {
-        format = cfg.QtyFormat;
-    } else if (InList(field, {"TotalMoney", "TotalMoney2", "RetailSum", "Tax", "DetailSum"})) {
-        // A line's freight share (TotalMoney3) keeps its 1/10000 so the shares add up to the fee.
-        format = cfg.MoneyFormat;
-    }
-    if (format.empty()) return;
-    const Variant rounded = FromExact(v, RoundExact(ExactOf(v), FormatDecimals(format)));
-    if (!(rounded == v)) t.SetValue(f, rounded);
-}
+// ---- discounts
 
 double TqxBillActionForm::GetDiscountLimit() { return UserPermit().MinSaleDiscRate(); }
-
-bool TqxBillActionForm::SetDetailDiscount(const Variant& value) {
-    data::DataTable& d = cdsBillDetail;
-    if (!d.Active() || d.IsEmpty()) return false;
-    Variant stored = value;
-    if (!value.IsEmptyOrNull()) {
-        const Exact rate = RoundExact(ExactOf(value), 2);
-        stored = Variant(rate.ToDouble());
-        const double limit = GetDiscountLimit();
-        if (!Closing && GetBillConfig()->CheckDiscountLimit && rate < Exact::FromDouble(limit)) {
-            TqxClientUtils::ShowTip(FormatF("已超出该操作员的最高打折权限 ％%f !", {Variant(limit)}));
-            if (d.InEdit()) d.Cancel();
-            UpdateDetailInfo();
-            return false;
-        }
-    }
-    if (!d.InEdit()) d.Edit();
-    d.SetValue("DISCRATE", stored);
-    d.Post();
-    return true;
-}
-
-void TqxBillActionForm::OnDetailFieldChange(data::DataTable& t, int field) {
-    TqxBillActionHandler* h = GetBillAction();
-    if (changing_ || !h || !h->GetBillConfig() || h->GetLoading()) return;
-    const std::string name = t.Fields().at(static_cast<size_t>(field)).name;
-    changing_ = true;
-    try {
-        if (text::SameText(name, "Qty") && GetBillConfig()->IsGoodsBill && !t.IsNull("GOODS_ID")) {
-            // The line follows its quantity: the quantity in the several units, the
-            // retail money, the help quantity and (RefreshCostOnQty) the cost price.
-            // Goods being taken over bring their own. Lines written in bulk (an
-            // import, recalculation suspended) keep what they are given: no look-up
-            // on the server per line.
-            auto* recalc = h->QueryInterface<IqxBillRecalc>();
-            const bool bulk = recalc && recalc->GetSuspended();
-            if (!h->GoodsSelecting && !fillingGoods_) {
-                if (GetBillConfig()->GetNeedFillMultiInfo() && !bulk) h->FillMultiInfo();
-                if (GetBillConfig()->HasRetailPrice) h->FillRetailInfo(nullptr);
-            }
-            auto* goods = h->QueryInterface<IqxBillGoods>();
-            TqxGoodsBaseInfo* g = goods ? goods->FindGoods(t.Value("GOODS_ID").AsInt64Def(0)) : nullptr;
-            if (g && t.FindField("HelpQty") >= 0) {
-                const double rate = g->HelpRate;
-                t.SetValue("HelpQty", rate > 0 ? Variant(t.Value("Qty").AsDoubleDef(0) *
-                                                         t.Value("GoodsRate").AsDoubleDef(1) / rate)
-                                               : Variant(0.0));
-            }
-            if (GetBillConfig()->RefreshCostOnQty && !fillingGoods_ && !bulk && t.Value("CostEcc").AsInt64Def(0) < 2)
-                h->RefreshGoodsCostPrice(false);
-        }
-        FormatNumberField(t, false, name);
-        if (GetBillConfig()->AutoRecalc)
-            if (auto* recalc = h->QueryInterface<IqxBillRecalc>()) recalc->ReCalc(name, &t);
-        // While goods fill rows, each row is rounded once before it is posted.
-        if (!fillingGoods_)
-            FormatLineNumbers(t);
-        DoDetailFieldChanged(t, name);
-    } catch (...) {
-        changing_ = false;
-        throw;
-    }
-    changing_ = false;
-}
 
 void TqxBillActionForm::cvBillDetailColumnSizeChanged(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
@@ -1184,7 +1029,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
     const bool ownBlock = h->ReservedLineIds() < n;
     if (ownBlock) h->ReserveLineIds(n);
     h->SkipCostRefresh = true;
-    fillingGoods_ = true;
+    editor_.FillingGoods = true;
     d.DisableControls();
     Finally(
         [&] {
@@ -1198,9 +1043,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
                 if (d.IsNull("Id_")) d.SetValue("Id_", Variant(h->GetNewBillID()));
                 h->AddDetailGoods(&answer->GetItem(i));
                 if (d.InEdit()) {
-                    changing_ = true;
-                    FormatLineNumbers(d);
-                    changing_ = false;
+                    editor_.WithoutRules([&] { editor_.FormatLineNumbers(d); });
                     d.Post();
                 }
                 if (n > 1) progress.StepIt();
@@ -1208,7 +1051,7 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
         },
         [&] {
             if (n > 1) progress.Stop();
-            changing_ = fillingGoods_ = false;
+            editor_.FillingGoods = false;
             d.EnableControls();
             if (ownBlock) h->ReserveLineIds(0);
             h->SkipCostRefresh = false;
@@ -1410,17 +1253,12 @@ void TqxBillActionForm::actDeleteRecordExecute() {
 void TqxBillActionForm::ActAutoAssignOtherFeeExecute() {
     data::DataTable& d = cdsBillDetail;
     if (!d.Active() || d.IsEmpty() || !cdsBill.Active() || cdsBill.IsEmpty()) return;
-    const Variant fee = cdsBill.Value("TOTALMONEY1");
-    bool shared = false;
     d.DisableControls();
-    changing_ = true;
-    Finally([&] { shared = AssignFreight(d, fee.IsEmptyOrNull() ? Currency() : fee.AsCurrency()); },
+    Finally([this] { editor_.ShareFreight(); },
             [&] {
-                changing_ = false;
                 d.EnableControls();
                 UpdateDetailInfo();
             });
-    if (!shared) TqxClientUtils::ShowTip("明细数量合计为0，不能分摊运费！");
 }
 
 void TqxBillActionForm::actGoToBillExecute() {

@@ -1,9 +1,11 @@
 // TqxBillActionForm: the bill window every plug-in registers. It owns the bill
 // tables, hands them to its bill handler's data object, lays out the header,
-// drives the detail grid (goods entry, discounts, freight, rounding) and turns
-// commands into handler calls. The rules that need no display (command enable
-// rules, rounding, status texts, "%f" texts) are free functions
-// the window and tests share. UI thread only.
+// drives the detail grid (goods entry) and turns commands into handler calls.
+// The bill's editing rules (rounding, discounts, the quantity a line follows,
+// freight, the whole-bill allowance) are its bill editor's (TqxBillEditor),
+// which its editors bind to; the other rules that need no display (command
+// enable rules, status texts) are free functions the window and tests share.
+// UI thread only.
 #pragma once
 #include <QColor>
 #include <QStyledItemDelegate>
@@ -18,9 +20,11 @@
 #include "fuSequenceFastInput.h"
 #include "qxBillAction.h"
 #include "qxBillDetailModel.h"
+#include "qxBillEditor.h"
 #include "qxBillFormClasses.h"
 #include "qxBillIntf.h"
 #include "qxBillRules.h"
+#include "qxClientUtils.h"
 #include "qxCurrency.h"
 #include "qxDataTable.h"
 #include "qxExact.h"
@@ -58,9 +62,6 @@ struct TqxBillCommandState {
 };
 // Enabled state of every command by its component name.
 std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);
-
-// Delphi's Format for "%f" (two decimals, no grouping), "%s", "%d" and "%%".
-std::string FormatF(const std::string& text, const std::vector<Variant>& args);
 
 struct TqxBillStatusDisplay {
     const char* Text;
@@ -285,12 +286,10 @@ public:
     void actPrintExecute();
     void actSequenceFastInputExecute();
 
-    // Rounding of a changed field to the account set's formats, in the exact type.
-    void FormatNumberField(data::DataTable& table, bool header, const std::string& field);
-    // The same for every figure of the line being edited.
-    void FormatLineNumbers(data::DataTable& table);
-    // A detail discount typed by the user: rounded to 2 decimals, checked against
-    // the operator's limit ("已超出该操作员的最高打折权限 ％%f !"); false when refused.
+    // The bill's editing rules, bound to this window's tables and handler.
+    TqxBillEditor& Editor() { return editor_; }
+    // A detail discount typed by the user: the editor's line discount; false when
+    // refused (the lines show their stored rates again).
     bool SetDetailDiscount(const Variant& value);
     QLabel* StatusLabel() const { return lbAuditStatus; }
 
@@ -305,7 +304,6 @@ public:
     QLabel *BillTypeItem = nullptr, *lbAuditStatus = nullptr, *lcBillPrintCount = nullptr;
     QWidget* lcBill = nullptr;
     QGroupBox* AttachmentGroup = nullptr;
-    bool Closing = false;
 
     // ---- detail grid (fuBillActionDetail.cpp)
     // One unit of a base goods: the goods row of that unit and its name.
@@ -337,13 +335,11 @@ public:
     TqxBatchColumnState BatchColumnStateOf(int ARow);
     // Run with the update rules: the header discount follows the detail discount column.
     void UpdateBatchColumnStates();
-    // The header discount on every detail row (100 when empty); the current row stays.
+    // The header discount on every detail row of a bill the user may change (the editor's rule).
     void ApplyBillDiscRate();
-    // The give-up money typed: empty is 0; outside the editor's range refused
-    // ("输入金额错误，输入值应该在 %f 和 %f 之间!"); false when refused.
+    // The give-up money typed: the editor's allowance; refused, the editor shows
+    // the stored amount again and keeps the focus; false then.
     bool SetGiveUpMoney(const std::string& AText);
-    // The give-up editor's range; both 0: none.
-    double GiveUpMinValue = 0, GiveUpMaxValue = 0;
     // A typed cell of row ARow: the goods code enters goods, the discount is checked,
     // other text is written to AField (empty: null); false when refused or failed.
     bool WriteDetailText(int ARow, const std::string& AColumnName, const std::string& AField, const QVariant& AValue);
@@ -395,6 +391,8 @@ public:
     void ApplyDetailStyles();
     // "共计 ￥…  共计n条明细" under the grid.
     void ShowDetailFooter();
+    // The label under the grid; windows with lines of their own write their footer there.
+    QLabel* DetailFooter() const { return lbDetailFooter_; }
     // ---- money bills (fuBillActionAccounts.cpp)
     // The lines name accounts (the configuration gives their codes).
     bool IsAccountBill() const;
@@ -434,19 +432,22 @@ protected:
     void ShowHeader();
 
 private:
+    // The editor's hooks and the detail table's field-change event (fuBillActionEditor.cpp).
+    void BindEditor();
+    // The header discount and give-up editors checked through the editor.
+    void BindDiscountEditors();
     void WriteHeader(const std::string& field, const Variant& v);
     // A header editor's text as its field holds it: a longer text is cut to the
     // field's size in the editor, and a tip says so.
     QString FitHeaderText(QLineEdit* e, const std::string& field);
     // A header editor typed in: the header counts as being edited at once (保存 lights up).
     void HeaderTyped();
-    void OnDetailFieldChange(data::DataTable& t, int field);
-    // Rounds the field at index f of the line or header being edited to its format.
-    void RoundFieldAt(data::DataTable& t, bool header, int f);
     void BindBillDataObject(TqxBillActionHandler* h);
     void Wait(const std::function<void()>& f);
 
     std::vector<QLabel*> items_;
+    QLabel* lbDetailFooter_ = nullptr;
+    TqxBillEditor editor_;
     const QObject* baseDetailModel_ = nullptr;
     void CreatePaymentItem();
     void BindPaymentBox(TqxBillConfiguration* c);
@@ -460,7 +461,7 @@ private:
         QLineEdit* Editor;
     };
     std::vector<Bound> editors_;
-    bool showing_ = false, changing_ = false, bound_ = false, fillingGoods_ = false;
+    bool showing_ = false, bound_ = false;
     // The grid's focus watch; ended first when the window goes (its editors give
     // up the focus while they are destroyed).
     QMetaObject::Connection focusWatch_;

@@ -1,7 +1,6 @@
 // The detail grid of the plug-in bill form: the per-row unit editor and its
 // cache, the batch-code and area drop-downs, batch re-selection by double
-// click, the batch column states, the red stock cell, the Enter-key search,
-// the give-up money check and the header discount on every row.
+// click, the batch column states, the red stock cell and the Enter-key search.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -195,31 +194,6 @@ private:
     QTableView* v_;
 };
 
-// Whether an editor held a typed change when Enter or leaving ended it (the
-// header write clears the flag before later handlers run).
-// A typed value the check refuses is not written.
-class TqxModifiedProbe : public QObject {
-public:
-    TqxModifiedProbe(QLineEdit* editor, std::function<bool()> check)
-        : QObject(editor), e_(editor), check_(std::move(check)) {
-        editor->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        const bool enter = e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
-                                                             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
-        if (!enter && e->type() != QEvent::FocusOut) return false;
-        if (!e_->isModified()) return false;
-        if (check_ && !check_()) return enter;
-        modified = true;
-        return false;
-    }
-    bool modified = false;
-
-private:
-    QLineEdit* e_;
-    std::function<bool()> check_;
-};
-
 }  // namespace
 
 // ---- rules
@@ -278,49 +252,7 @@ void TqxBillActionForm::InitDetailEditors() {
         }
     });
 
-    // The give-up money: typed values are checked against the editor's range.
-    QLineEdit* giveUp = AddHeaderEditor("edGiveUpMoney", "GIVEUPMONEY", "整单折让", true);
-    giveUp->setReadOnly(false);
-    try {
-        const ui::SpinEditStyle& money = Framework().GetEditStyle("StyleMoney");
-        GiveUpMinValue = money.MinValue;
-        GiveUpMaxValue = money.MaxValue;
-    } catch (const std::exception&) {
-        // No money style loaded: no range.
-    }
-    connect(giveUp, &QLineEdit::editingFinished, this, [this, giveUp] {
-        if (!showing_ && giveUp->isModified()) {
-            giveUp->setModified(false);
-            RunGuarded([&] { SetGiveUpMoney(giveUp->text().toStdString()); });
-        }
-    });
-    TqxBillConfiguration* c = GetBillConfig();
-    const bool discount = c && c->ShowBillDiscount;
-    giveUp->setVisible(discount);
-    FindLayoutItemOf(giveUp)->setVisible(discount);
-
-    // A changed header discount, once typed, goes to every row.
-    if (auto* rate = qobject_cast<QLineEdit*>(GetFormControl("edDiscRate"))) {
-        // A rate below the operator's limit is refused before it is written.
-        auto* probe = new TqxModifiedProbe(rate, [this, rate] {
-            const std::string t = text::Trim(rate->text().toStdString());
-            const double value = t.empty() ? 100 : StrToFloatDef(t, 100);
-            const double limit = GetDiscountLimit();
-            if (!GetBillConfig() || !GetBillConfig()->CheckDiscountLimit || value >= limit) return true;
-            TqxClientUtils::ShowTip(FormatF("已超出该操作员的最高打折权限 ％%f !", {Variant(limit)}));
-            ShowHeader();
-            QTimer::singleShot(0, rate, [rate] {
-                rate->setFocus();
-                rate->selectAll();
-            });
-            return false;
-        });
-        connect(rate, &QLineEdit::editingFinished, this, [this, probe] {
-            if (showing_ || !probe->modified) return;
-            probe->modified = false;
-            RunGuarded([this] { ApplyBillDiscRate(); });
-        });
-    }
+    BindDiscountEditors();
 }
 
 // ---- grid focus
@@ -685,65 +617,6 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
         AOk = true;
     });
     if (!AOk && cdsBillDetail.InEdit()) cdsBillDetail.Cancel();
-    return true;
-}
-
-// ---- header discount and give-up money
-
-void TqxBillActionForm::ApplyBillDiscRate() {
-    data::DataTable& d = cdsBillDetail;
-    if (!d.Active() || d.IsEmpty() || d.ReadOnly() || !CanModifyBill()) return;
-    const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
-    const Variant rate =
-        header && !cdsBill.IsNull("DISCRATE") ? Variant(cdsBill.Value("DISCRATE").AsDouble()) : Variant(100.0);
-    if (d.InEdit()) d.Post();
-    const int keep = d.RecNo();
-    d.DisableControls();
-    try {
-        for (int i = 0; i < d.RecordCount(); ++i) {
-            d.MoveTo(i);
-            d.Edit();
-            d.SetValue("DISCRATE", rate);
-            d.Post();
-        }
-    } catch (...) {
-        d.MoveTo(keep);
-        d.EnableControls();
-        throw;
-    }
-    d.MoveTo(keep);
-    d.EnableControls();
-    UpdateDetailInfo();
-}
-
-bool TqxBillActionForm::SetGiveUpMoney(const std::string& AText) {
-    const std::string t = text::Trim(AText);
-    double value = 0;
-    bool ok = true;
-    if (!t.empty()) {
-        try {
-            value = StrToFloat(t);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-    }
-    const bool limited = GiveUpMinValue != 0 || GiveUpMaxValue != 0;
-    if (ok && limited && (value < GiveUpMinValue || value > GiveUpMaxValue)) ok = false;
-    if (!ok) {
-        if (!limited)
-            TqxClientUtils::ShowTip("“" + t + "”不是有效的金额！");
-        else
-            TqxClientUtils::ShowTip(FormatF("输入金额错误，输入值应该在 %f 和 %f 之间!",
-                                        {Variant(GiveUpMinValue), Variant(GiveUpMaxValue)}));
-        // The stored value comes back.
-        ShowHeader();
-        if (auto* e = qobject_cast<QLineEdit*>(GetFormControl("edGiveUpMoney"))) {
-            e->setFocus();
-            e->selectAll();
-        }
-        return false;
-    }
-    WriteHeader("GIVEUPMONEY", Variant(Currency::FromDouble(value)));
     return true;
 }
 

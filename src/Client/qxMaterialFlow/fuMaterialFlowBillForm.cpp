@@ -167,7 +167,7 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
     lbAssignFooter = new QLabel(ClientArea());
     lbAssignFooter->setObjectName("lbAssignFooter");
     // After the detail footer's row, before the attachments.
-    QLabel* footer = findChild<QLabel*>("lbDetailFooter");
+    QLabel* footer = DetailFooter();
     int at = main->count();
     for (int i = 0; i < main->count(); ++i) {
         QLayoutItem* item = main->itemAt(i);
@@ -334,8 +334,7 @@ void TfmMaterialFlowBill::UpdateDetailInfo() {
     TqxBillActionForm::UpdateDetailInfo();
     if (detailModel_) detailModel_->Reload();
     if (detailModel_) InitDetailColumns();
-    auto* footer = findChild<QLabel*>("lbDetailFooter");
-    footer->setText(Q(FormatCurr("金额￥：0.0000", DetailTotal())));
+    DetailFooter()->setText(Q(FormatCurr("金额￥：0.0000", DetailTotal())));
     RefreshSettlement();
 }
 
@@ -375,17 +374,7 @@ void TfmMaterialFlowBill::UpdateActions() {
 
 // ---- amounts
 
-Currency TfmMaterialFlowBill::DetailTotal() {
-    Currency sum;
-    const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY") : -1;
-    for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i) {
-        const Variant& v = i == cdsBillDetail.RecNo() && cdsBillDetail.InEdit()
-                               ? cdsBillDetail.Value(f)
-                               : cdsBillDetail.RowValues(i).at(static_cast<size_t>(f));
-        sum = sum + MoneyOf(v);
-    }
-    return sum;
-}
+Currency TfmMaterialFlowBill::DetailTotal() { return Editor().LinesMoney(); }
 
 Currency TfmMaterialFlowBill::AvailableAmount() {
     Currency fee;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "qxBillEditor.h"
 #include "qxCurrency.h"
 #include "qxDataTable.h"
 #include "qxEditStyles.h"
@@ -22,21 +23,6 @@ inline Currency MoneyOf(const Variant& v) {
     if (v.IsEmptyOrNull()) return Currency();
     if (auto* c = v.Get<Currency>()) return *c;
     return Currency::FromDouble(v.AsDoubleDef(0));
-}
-
-// Typed money: empty is 0; grouping and currency signs are not part of a number.
-inline bool ParseMoney(const std::string& text, Currency& out) {
-    std::string t = text::Trim(text);
-    if (t.empty()) {
-        out = Currency();
-        return true;
-    }
-    try {
-        out = Currency::Parse(t);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 inline bool RedWordRow(const data::DataTable& t, int recNo) {

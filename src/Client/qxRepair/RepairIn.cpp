@@ -95,9 +95,8 @@ void TfmRepairIn::UpdateDetailInfo() {
     const int f = cdsBillDetail.Active() ? cdsBillDetail.FindField("TOTALMONEY3") : -1;
     for (int i = 0; f >= 0 && i < cdsBillDetail.RecordCount(); ++i)
         advance += Money(cdsBillDetail.RowValues(i).at(static_cast<size_t>(f)));
-    if (auto* footer = findChild<QLabel*>("lbDetailFooter"))
-        footer->setText(Q("预收款合计 ￥" + MoneyText(advance) + "  共计" +
-                          std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+    DetailFooter()->setText(Q("预收款合计 ￥" + MoneyText(advance) + "  共计" +
+                              std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
 
 bool TfmRepairIn::ColumnFocusable(int, const TqxRepairColumn& c) {

@@ -301,8 +301,8 @@ void TfmSequenceChange::InitDetailColumns() {
 void TfmSequenceChange::UpdateDetailInfo() {
     TqxBillActionForm::UpdateDetailInfo();
     if (model_) model_->Reload();
-    if (auto* footer = findChild<QLabel*>("lbDetailFooter"))
-        footer->setText(Q("共计" + std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+    DetailFooter()->setText(
+        Q("共计" + std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
 
 void TfmSequenceChange::BillStatusChanged() {

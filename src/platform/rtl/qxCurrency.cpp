@@ -50,9 +50,10 @@ Currency Currency::Parse(const std::string& text) {
     if (*p) throw EConvertError("\"" + text + "\" 不是有效的货币数值");
     for (int i = std::min(digits, 4); i < 4; ++i) frac *= 10;
     __int128 r = whole * Scale + frac + (roundUp ? 1 : 0);
-    if (exp10 != 0) {
+    if (exp10 != 0 && r != 0) {
         // Rare (only from %g of tiny or huge numbers): go through long double.
         long double v = static_cast<long double>(r) * std::pow(10.0L, exp10);
+        if (!(std::fabs(v) < 9223372036854775807.0L)) throw EConvertError("数值超出货币类型的范围");
         r = static_cast<__int128>(std::llround(v));
     }
     if (neg) r = -r;

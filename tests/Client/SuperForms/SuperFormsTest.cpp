@@ -1507,8 +1507,7 @@ TEST_F(BillForm, HeaderDiscountGoesToEveryRowAndGiveUpMoneyOutsideTheRangeIsRefu
     d.SetReadOnly(false);
     EXPECT_EQ(rates(), (std::vector<double>{100, 100, 100}));
 
-    f->GiveUpMinValue = 0;
-    f->GiveUpMaxValue = 50;
+    f->Editor().AllowanceRange = {Currency(), Currency::FromInt(50)};
     auto* giveUp = qobject_cast<QLineEdit*>(f->GetFormControl("edGiveUpMoney"));
     ASSERT_NE(giveUp, nullptr);
     struct Case {

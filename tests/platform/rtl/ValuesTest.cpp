@@ -35,6 +35,9 @@ TEST(Currency, ExactArithmeticAndText) {
     EXPECT_EQ(Currency::FromDouble(0.1) + Currency::FromDouble(0.2), Currency::Parse("0.3"));
     EXPECT_EQ(Currency::FromDouble(2.675).raw, 26750);
     EXPECT_THROW(Currency::Parse("12a"), EConvertError);
+    EXPECT_THROW(Currency::Parse("1e30"), EConvertError);
+    EXPECT_THROW(Currency::Parse("-9e99999"), EConvertError);
+    EXPECT_EQ(Currency::Parse("1.5e3").raw, 15000000);
     EXPECT_THROW(Currency::FromDouble(1e300), EConvertError);
 }
 

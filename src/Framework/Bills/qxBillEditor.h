@@ -1,0 +1,135 @@
+// TqxBillEditor: the rules of a bill while it is edited, on its tables and
+// without a window. It rounds changed figures to the account set's formats,
+// holds the operator's discount limit, makes a line follow its quantity, puts
+// the header discount on every line, shares the freight and takes the
+// whole-bill allowance (整单折让) as money from the typed text to the header.
+// Refusals go through the dialog presenter (ShowDialog). The bill window binds
+// its editors to it. It owns nothing: the tables and the handler outlive it.
+// Not copyable. UI thread, like the tables.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "qxCurrency.h"
+#include "qxDataTable.h"
+#include "qxExact.h"
+
+namespace qx {
+
+namespace ui {
+class SpinEditStyle;
+}
+class TqxBillActionHandler;
+
+// Typed money: empty is 0, else a plain number ("-1234.5"), kept to 1/10000;
+// false (out untouched) for a text that is none or beyond what money holds.
+bool ParseMoney(const std::string& AText, Currency& AOut);
+
+// What kind of figure a field is, for rounding: the money, price or quantity format.
+enum class TqxFigure { None, Money, Price, Qty };
+// The header's money fields; a line's prices, quantities and money (its freight
+// share TOTALMONEY3 is none: it keeps its 1/10000). Letter case ignored.
+TqxFigure FigureOf(bool AHeader, const std::string& AField);
+
+// What a line looks up again when its quantity changes.
+struct TqxQtyFollowInput {
+    bool MultiInfo = false, RetailPrice = false, RefreshCostOnQty = false;  // the configuration's
+    bool GoodsSelecting = false, FillingGoods = false;
+    bool Bulk = false;  // recalculation suspended: lines written in bulk
+    int64_t CostEcc = 0;
+};
+struct TqxQtyFollow {
+    bool MultiInfo = false, RetailInfo = false, CostPrice = false;
+};
+// Goods being taken over bring their own multi-unit and retail figures; lines
+// written in bulk ask the server nothing per line; the cost price is read again
+// (RefreshCostOnQty) for cost methods below 2.
+TqxQtyFollow QtyFollows(const TqxQtyFollowInput& AInput);
+
+class TqxBillEditor {
+public:
+    // A money editor's range; both 0: none.
+    struct TqxMoneyRange {
+        Currency Min, Max;
+    };
+    // The range of a money style (both 0: none); a bound beyond what money holds bounds nothing.
+    static TqxMoneyRange RangeOf(const ui::SpinEditStyle& AStyle);
+
+    TqxBillEditor(data::DataTable& ABill, data::DataTable& ADetail, TqxBillActionHandler* AHandler = nullptr);
+    TqxBillEditor(const TqxBillEditor&) = delete;
+    TqxBillEditor& operator=(const TqxBillEditor&) = delete;
+
+    // The handler whose configuration, goods and helpers the rules read; without
+    // one the line rules do nothing and nothing is checked.
+    void SetHandler(TqxBillActionHandler* AHandler) { h_ = AHandler; }
+
+    // ---- rounding to the client configuration's formats, exactly
+    // The field of the header, or of the line being edited, rounded to its
+    // format; a line's only where the configuration rounds line figures. Null
+    // and non-numbers stay; the value keeps its type.
+    void FormatNumberField(data::DataTable& ATable, bool AHeader, const std::string& AField);
+    // Every figure of the line being edited.
+    void FormatLineNumbers(data::DataTable& ATable);
+    // A header field written and rounded (nothing on a closed, empty or read-only header).
+    void SetHeaderValue(const std::string& AField, const Variant& AValue);
+
+    // ---- discounts
+    // The operator's lowest discount rate (%); the user's right by default.
+    std::function<Exact()> DiscountLimit;
+    // Set while the window closes: line discounts are not checked.
+    bool Closing = false;
+    // A rate the operator may give: false, with "已超出该操作员的最高打折权限 ％%f !",
+    // when the configuration checks the limit and the rate is below it.
+    bool DiscountAllowed(const Exact& ARate);
+    // The header rate as typed (empty: 100; text that is no number passes).
+    bool HeaderDiscountAllowed(const std::string& AText);
+    // A line discount (null clears it) for the current line: rounded to 2
+    // decimals, checked (not while Closing) and written; false when refused,
+    // the line's open change undone, or when there is no line.
+    bool SetLineDiscount(const Variant& AValue);
+    // The header rate (100 when empty) on every line; the current line stays.
+    // False, with nothing written, for a closed, empty or read-only detail.
+    bool ApplyHeaderDiscount();
+
+    // ---- the whole-bill allowance (GIVEUPMONEY)
+    TqxMoneyRange AllowanceRange;
+    // The allowance typed: empty is 0; a text that is no amount ("“x”不是有效的金额！")
+    // or one outside the range ("输入金额错误，输入值应该在 %f 和 %f 之间!") is
+    // refused with nothing written; false then.
+    bool SetAllowance(const std::string& AText);
+
+    // ---- freight (自动分摊)
+    // The header's 运费合计 shared over the lines with the line rules off;
+    // "明细数量合计为0，不能分摊运费！" when their quantities sum to 0. False when
+    // nothing was shared (also without lines or header).
+    bool ShareFreight();
+
+    // ---- lines
+    // The lines' money (TOTALMONEY), the line being edited as typed.
+    Currency LinesMoney() const;
+    // A field of a line changed (the detail table's field-change event): a goods
+    // line follows its quantity (QtyFollows; the help quantity is quantity ×
+    // unit rate ÷ the goods' help rate, 0 without one), the field is rounded, the
+    // line recalculated (AutoRecalc) and, unless goods are filling lines, every
+    // figure rounded; then AfterLineChange. Nothing while the handler loads a
+    // bill or the rules are off; the figures it writes follow nothing.
+    void LineFieldChanged(data::DataTable& ATable, int AField);
+    // The window's hook at the end of every line change.
+    std::function<void(data::DataTable&, const std::string&)> AfterLineChange;
+    // Set while goods fill lines: each line is rounded once, when it is posted,
+    // and a quantity looks nothing up.
+    bool FillingGoods = false;
+    // AWork with the line rules off: the figures it writes follow nothing.
+    void WithoutRules(const std::function<void()>& AWork);
+
+private:
+    void RoundAt(data::DataTable& ATable, bool AHeader, int AField);
+    void FollowQty(data::DataTable& ATable);
+
+    data::DataTable& bill_;
+    data::DataTable& detail_;
+    TqxBillActionHandler* h_;
+    bool changing_ = false;
+};
+
+}  // namespace qx
