@@ -382,7 +382,9 @@ TEST(BillEditor, DiscountsBelowTheOperatorsLimitAreRefusedWithItsTip) {
         EXPECT_EQ(e.Said(), k.said);
         EXPECT_EQ(e.Text(e.detail, "DISCRATE"), k.stored);
         EXPECT_FALSE(e.detail.InEdit());
-        if (!k.header) EXPECT_EQ(e.Text(e.detail, "PRICE"), allowed ? "4" : "3") << "a refusal undoes the line's change";
+        if (!k.header) {
+            EXPECT_EQ(e.Text(e.detail, "PRICE"), allowed ? "4" : "3") << "a refusal undoes the line's change";
+        }
     }
 }
 
