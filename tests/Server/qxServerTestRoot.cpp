@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,12 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsign
     for (auto& s : all) argv.push_back(s.data());
     argv.push_back(nullptr);
     const std::string log = root.LogFile().string();
+    // The server's temporary files (a template copy, a lock folder) stay in the root, so
+    // a server the test kills leaves nothing in the machine's temp folder.
+    const std::filesystem::path tmp = root.dir / "tmp";
+    std::error_code ec;
+    std::filesystem::create_directory(tmp, ec);
+    ::chmod(tmp.c_str(), 01777);
     pid_t pid = ::fork();
     if (pid == 0) {
         JoinOwnGroup();
@@ -133,6 +140,7 @@ pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsign
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         if (openFiles > 0) {
             rlimit lim{openFiles, openFiles};
             ::setrlimit(RLIMIT_NOFILE, &lim);
