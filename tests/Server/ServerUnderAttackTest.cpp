@@ -520,6 +520,15 @@ size_t OpenDescriptors(pid_t pid) {
     return n;
 }
 
+// The test program itself may open as many files as the system lets it (its
+// server gets the low limit).
+void RaiseOwnFileLimit() {
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+}
+
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -530,12 +539,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 TEST(QxServerAtTheFileLimit, WorkingClientsStayAFreshAddressIsServedAndTheAssistEndpointKeepsWithinTheBudget) {
     constexpr unsigned long kLimit = 256;
-    {
-        rlimit rl{};
-        getrlimit(RLIMIT_NOFILE, &rl);
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
+    RaiseOwnFileLimit();
     const auto began = std::chrono::steady_clock::now();
     test::ServerRoot root;
     test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), kLimit);
@@ -747,12 +751,7 @@ bool PeerClosed(int fd) {
 
 TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
     constexpr unsigned long kLimit = 256;
-    {
-        rlimit rl{};
-        getrlimit(RLIMIT_NOFILE, &rl);
-        rl.rlim_cur = rl.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &rl);
-    }
+    RaiseOwnFileLimit();
     test::ServerRoot root;
     test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), kLimit);
     ASSERT_TRUE(server.WaitListening()) << root.Log();

@@ -220,6 +220,17 @@ TEST(CostFigures, ARedWordBringsASoldSerialNumberBack) {
     EXPECT_NEAR(Stock(f, "QTY", 10310, 1), 3, 1e-9);
 }
 
+// A bill of the same line for each of the goods in the empty storehouse, saved and
+// posted (negative stock allowed); its id.
+int64_t PostedToEmpty(Client& a, const int64_t (&goods)[4], const char* type, int64_t typeId, int64_t partner,
+                      double qty, double price, int inout) {
+    std::vector<Line> lines;
+    for (int64_t g : goods) lines.push_back({g, g, qty, price, inout});
+    const int64_t id = NewAndSave(a, type, {typeId, partner, kEmpty, 4 * qty * price, 0}, lines, 0).id;
+    EXPECT_EQ(Post(a, id, type, false, true), "") << type;
+    return id;
+}
+
 // A sale of 50 out of nothing at the purchase price 2.00 (100.00), then a
 // purchase of 60 at 2.50 (150.00) that trues the 50 up by 25.00: red-wording
 // the sale leaves the purchase alone, 60 at 150.00 and nothing in 5401, by
@@ -244,15 +255,8 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
-        auto bill = [&](const char* type, int64_t typeId, int64_t partner, double qty, double price, int inout) {
-            std::vector<Line> lines;
-            for (int64_t g : goods) lines.push_back({g, g, qty, price, inout});
-            const int64_t id = NewAndSave(a, type, {typeId, partner, kEmpty, 4 * qty * price, 0}, lines, 0).id;
-            EXPECT_EQ(Post(a, id, type, false, true), "") << type;
-            return id;
-        };
-        sale = bill("Sale", 109, 10404, 50, 4, -1);
-        purchase = bill("Purchase", 41, 10401, 60, 2.5, 1);
+        sale = PostedToEmpty(a, goods, "Sale", 109, 10404, 50, 4, -1);
+        purchase = PostedToEmpty(a, goods, "Purchase", 41, 10401, 60, 2.5, 1);
         EXPECT_EQ(Post(a, sale, "Sale", true, true), "");
         EXPECT_EQ(server.Stop(), 0);
     }
@@ -261,11 +265,12 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
         for (int m = 0; m < 4; ++m) {
             heldAfterSaleRedWord[m][0] = Stock(f, "QTY", goods[m], kEmpty);
             heldAfterSaleRedWord[m][1] = Stock(f, "COSTSUM", goods[m], kEmpty);
-            if (m != 2)
+            if (m != 2) {
                 EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
                               " AND STOREHOUSE_ID = 10502 AND QTY < -0.000001"),
                           0)
                     << methods[m];
+            }
         }
         const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(sale)).AsInt64Def(0);
         EXPECT_NEAR(Booked(f, sale, "5401") + Booked(f, copy, "5401") + Booked(f, purchase, "5401"), 0, 1e-9);
@@ -277,15 +282,8 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
         Client a(server.Port());
         EXPECT_EQ(Post(a, purchase, "Purchase", true, true), "");
         // the other way round: the purchase red-worded first puts the 50 short again
-        auto bill = [&](const char* type, int64_t typeId, int64_t partner, double qty, double price, int inout) {
-            std::vector<Line> lines;
-            for (int64_t g : goods) lines.push_back({g, g, qty, price, inout});
-            const int64_t id = NewAndSave(a, type, {typeId, partner, kEmpty, 4 * qty * price, 0}, lines, 0).id;
-            EXPECT_EQ(Post(a, id, type, false, true), "") << type;
-            return id;
-        };
-        sale2 = bill("Sale", 109, 10404, 50, 4, -1);
-        purchase2 = bill("Purchase", 41, 10401, 60, 2.5, 1);
+        sale2 = PostedToEmpty(a, goods, "Sale", 109, 10404, 50, 4, -1);
+        purchase2 = PostedToEmpty(a, goods, "Purchase", 41, 10401, 60, 2.5, 1);
         EXPECT_EQ(Post(a, purchase2, "Purchase", true, true), "");
         EXPECT_EQ(Post(a, sale2, "Sale", true, true), "");
         EXPECT_EQ(server.Stop(), 0);
@@ -297,10 +295,11 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
         EXPECT_NEAR(heldAfterSaleRedWord[m][1], 150, 1e-9);
         EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 0, 1e-9);
         EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 0, 1e-9);
-        if (m != 2)
+        if (m != 2) {
             EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
                             " AND STOREHOUSE_ID = 10502"),
                         0, 1e-9);
+        }
     }
     double net5401 = 0;
     for (int64_t b : {sale, purchase, sale2, purchase2}) {
