@@ -72,6 +72,21 @@ QComboBox* Choice(QWidget* parent, const char* name, std::initializer_list<const
 
 int64_t ChosenId(const QComboBox* box) { return box->currentIndex() < 0 ? 0 : box->currentData().toLongLong(); }
 
+QLineEdit* LineEdit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+// A day picker starting today.
+QDateEdit* DayEdit(QWidget* parent, const char* name) {
+    auto* e = new ui::DateEdit(QDate::currentDate(), parent);
+    e->setObjectName(name);
+    e->setCalendarPopup(true);
+    e->setDisplayFormat("yyyy-MM-dd");
+    return e;
+}
+
 }  // namespace
 
 TqxRepairTaskGates RepairTaskGates(bool hasRows, const std::string& state) {
@@ -186,9 +201,9 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     });
     actDoRepair = NewAction("actDoRepair", "维修单", [this] { OpenRepairBill("BuildDoRepairBill"); });
     actRepairOver = NewAction("actRepairOver", "取件单", [this] { OpenRepairBill("BuildRepairOverBill"); });
-    actModifyRepairMan = NewAction("actModifyRepairMan", "派工", [this] { RepairControl(0); });
-    actBeginEnd = NewAction("actBeginEnd", "终止/重启", [this] { RepairControl(1); });
-    actFeedBack = NewAction("actFeedBack", "回访", [this] { RepairControl(2); });
+    actModifyRepairMan = NewAction("actModifyRepairMan", "派工", [this] { RepairControl(TqxRepairControlType::Dispatch); });
+    actBeginEnd = NewAction("actBeginEnd", "终止/重启", [this] { RepairControl(TqxRepairControlType::StopRestart); });
+    actFeedBack = NewAction("actFeedBack", "回访", [this] { RepairControl(TqxRepairControlType::FeedBack); });
     const bool serials = qxModuleLicense().GetModuleLoaded(mtSequence);
     gdQuery->ShowColumn("cvSequenceCode", serials);
     gdQuery->ShowColumn("cvReplaceSequenceCode", serials);
@@ -312,21 +327,31 @@ void TfmRepairManage::OpenRepairBill(const char* builder) {
 }
 
 void TfmRepairManage::RepairControl(int controlType) {
+    switch (controlType) {
+    case 0: RepairControl(TqxRepairControlType::Dispatch); break;
+    case 1: RepairControl(TqxRepairControlType::StopRestart); break;
+    case 2: RepairControl(TqxRepairControlType::FeedBack); break;
+    default: break;
+    }
+}
+
+void TfmRepairManage::RepairControl(TqxRepairControlType type) {
     const std::vector<std::string> ids = GetCheckedDetailIds();
-    static const char* const kNone[] = {"请勾选需要派工的维修明细！", "请勾选需要终止或重启的维修明细！",
-                                        "请勾选需要回访的明细！"};
+    const bool feedBack = type == TqxRepairControlType::FeedBack;
     if (ids.empty()) {
-        TqxClientUtils::ShowTip(kNone[controlType]);
+        TqxClientUtils::ShowTip(type == TqxRepairControlType::Dispatch      ? "请勾选需要派工的维修明细！"
+                                : type == TqxRepairControlType::StopRestart ? "请勾选需要终止或重启的维修明细！"
+                                                                            : "请勾选需要回访的明细！");
         return;
     }
-    if (controlType == 2 && ids.size() > 1) {
+    if (feedBack && ids.size() > 1) {
         TqxClientUtils::ShowTip("回访只能勾选一条维修明细！");
         return;
     }
     const int64_t keep = gdQuery->FocusedValue("REPAIRINBILLDETAILID").AsInt64Def(0);
     gdQuery->setEnabled(false);
-    TfmRepairControl dialog(this, GetTaskCaption(ids), ids, controlType);
-    if (controlType == 2) {
+    TfmRepairControl dialog(this, GetTaskCaption(ids), ids, type);
+    if (feedBack) {
         dialog.edPartnerName->setText(QString::fromStdString(gdQuery->FocusedValue("PARTNERNAME").AsStringDef("")));
         for (auto [a, b, f] : {std::tuple{dialog.edLinkMan, dialog.edFBLinkMan, "LINKMAN"},
                                std::tuple{dialog.edLinkTel, dialog.edFBLinkTel, "LINKTEL"},
@@ -348,9 +373,9 @@ void TfmRepairManage::RepairControl(int controlType) {
 // ---- the control dialog ----
 
 TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids,
-                                   int controlType)
+                                   TqxRepairControlType type)
     : QDialog(owner) {
-    Control.Type = static_cast<TqxRepairControlType>(controlType);
+    Control.Type = type;
     Control.DetailIds = std::move(ids);
     auto* l = new QVBoxLayout(this);
     lblTask = new QLabel(QString::fromStdString(taskCaption), this);
@@ -358,96 +383,119 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
     l->addWidget(lblTask);
     pcControl = new QTabWidget(this);
     l->addWidget(pcControl);
-    // dispatch
-    auto* p0 = new QWidget;
-    auto* f0 = new QFormLayout(p0);
-    edRepairMan = new QComboBox(p0);
+    pcControl->addTab(BuildDispatchPage(), QString::fromUtf8("派工"));
+    pcControl->addTab(BuildStopPage(), QString::fromUtf8("维修终止/重启"));
+    pcControl->addTab(BuildFeedBackPage(), QString::fromUtf8("客户回访"));
+    l->addWidget(BuildButtons());
+    ConnectEditors();
+
+    if (Control.DetailIds.size() == 1 && Control.Type != TqxRepairControlType::FeedBack)
+        Control.LoadStored(LoadRepairControlInfo(std::stoll(Control.DetailIds.front())));
+    ShowControl();
+    if (Control.Type == TqxRepairControlType::FeedBack) LoadFeedBackHistory();
+    KeepOnlyPageOfType();
+    setObjectName("TfmRepairControl");
+}
+
+TfmRepairControl::~TfmRepairControl() = default;
+
+QWidget* TfmRepairControl::BuildDispatchPage() {
+    auto* page = new QWidget;
+    auto* f = new QFormLayout(page);
+    edRepairMan = new QComboBox(page);
     edRepairMan->setObjectName("edRepairMan");
     FillEmployees(edRepairMan);
-    cbKeepRepairMan = new QCheckBox(QString::fromUtf8("以单据为准"), p0);
-    edEmergency = Choice(p0, "edEmergency", {"", "一般", "缓慢", "紧急"});
-    cbKeepEmergency = new QCheckBox(QString::fromUtf8("保持原单设定"), p0);
-    cbCompleteLimit = new QCheckBox(QString::fromUtf8("完工时限不超过"), p0);
+    cbKeepRepairMan = new QCheckBox(QString::fromUtf8("以单据为准"), page);
+    edEmergency = Choice(page, "edEmergency", {"", "一般", "缓慢", "紧急"});
+    cbKeepEmergency = new QCheckBox(QString::fromUtf8("保持原单设定"), page);
+    cbCompleteLimit = new QCheckBox(QString::fromUtf8("完工时限不超过"), page);
     cbCompleteLimit->setObjectName("cbCompleteLimit");
-    edLimitDays = new QDoubleSpinBox(p0);
+    edLimitDays = new QDoubleSpinBox(page);
     edLimitDays->setObjectName("edLimitDays");
-    edPreDays = new QDoubleSpinBox(p0);
+    edPreDays = new QDoubleSpinBox(page);
     edPreDays->setObjectName("edPreDays");
     for (QDoubleSpinBox* s : {edLimitDays, edPreDays}) {
         s->setRange(0, 3650);
         s->setDecimals(1);
     }
-    edRepairStartDate = new ui::DateEdit(QDate::currentDate(), p0);
-    edRepairStartDate->setObjectName("edRepairStartDate");
-    edRepairStartDate->setCalendarPopup(true);
-    edRepairStartDate->setDisplayFormat("yyyy-MM-dd");
-    f0->addRow(QString::fromUtf8("维修人"), edRepairMan);
-    f0->addRow(QString(), cbKeepRepairMan);
-    f0->addRow(QString::fromUtf8("紧急程度"), edEmergency);
-    f0->addRow(QString(), cbKeepEmergency);
-    f0->addRow(QString(), cbCompleteLimit);
-    f0->addRow(QString::fromUtf8("时限天数"), edLimitDays);
-    f0->addRow(QString::fromUtf8("提前预警天数"), edPreDays);
-    f0->addRow(QString::fromUtf8("派工日期"), edRepairStartDate);
-    pcControl->addTab(p0, QString::fromUtf8("派工"));
-    // stop or restart
-    auto* p1 = new QWidget;
-    auto* f1 = new QFormLayout(p1);
-    edStoped = Choice(p1, "edStoped", {"重新开启", "终止维修"});
-    edStopWhy = new QPlainTextEdit(p1);
+    edRepairStartDate = DayEdit(page, "edRepairStartDate");
+    f->addRow(QString::fromUtf8("维修人"), edRepairMan);
+    f->addRow(QString(), cbKeepRepairMan);
+    f->addRow(QString::fromUtf8("紧急程度"), edEmergency);
+    f->addRow(QString(), cbKeepEmergency);
+    f->addRow(QString(), cbCompleteLimit);
+    f->addRow(QString::fromUtf8("时限天数"), edLimitDays);
+    f->addRow(QString::fromUtf8("提前预警天数"), edPreDays);
+    f->addRow(QString::fromUtf8("派工日期"), edRepairStartDate);
+    pages_[TqxRepairControlType::Dispatch] = page;
+    return page;
+}
+
+QWidget* TfmRepairControl::BuildStopPage() {
+    auto* page = new QWidget;
+    auto* f = new QFormLayout(page);
+    edStoped = Choice(page, "edStoped", {"重新开启", "终止维修"});
+    edStopWhy = new QPlainTextEdit(page);
     edStopWhy->setObjectName("edStopWhy");
-    f1->addRow(QString::fromUtf8("维修状态"), edStoped);
-    f1->addRow(QString::fromUtf8("中止原因"), edStopWhy);
-    pcControl->addTab(p1, QString::fromUtf8("维修终止/重启"));
-    // feedback
-    auto* p2 = new QWidget;
-    auto* l2 = new QVBoxLayout(p2);
+    f->addRow(QString::fromUtf8("维修状态"), edStoped);
+    f->addRow(QString::fromUtf8("中止原因"), edStopWhy);
+    pages_[TqxRepairControlType::StopRestart] = page;
+    return page;
+}
+
+QWidget* TfmRepairControl::BuildFeedBackPage() {
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    // the customer, as the task shows it
     auto* customer = new QFormLayout;
-    auto line = [&](const char* name) {
-        auto* e = new QLineEdit(p2);
-        e->setObjectName(name);
-        return e;
-    };
-    edPartnerName = line("edPartnerName");
-    edLinkMan = line("edLinkMan");
-    edLinkTel = line("edLinkTel");
-    edLinkAddr = line("edLinkAddr");
+    edPartnerName = LineEdit(page, "edPartnerName");
+    edLinkMan = LineEdit(page, "edLinkMan");
+    edLinkTel = LineEdit(page, "edLinkTel");
+    edLinkAddr = LineEdit(page, "edLinkAddr");
     for (QLineEdit* e : {edPartnerName, edLinkMan, edLinkTel, edLinkAddr}) e->setReadOnly(true);
     customer->addRow(QString::fromUtf8("客户"), edPartnerName);
     customer->addRow(QString::fromUtf8("联系人"), edLinkMan);
     customer->addRow(QString::fromUtf8("联系电话"), edLinkTel);
     customer->addRow(QString::fromUtf8("联系地址"), edLinkAddr);
-    l2->addLayout(customer);
-    pcFeedBack = new QTabWidget(p2);
-    auto* now = new QWidget;
-    auto* fn = new QFormLayout(now);
-    edFBLinkMan = line("edFBLinkMan");
-    edFBLinkTel = line("edFBLinkTel");
-    edFBLinkAddr = line("edFBLinkAddr");
-    edFBLinkEmail = line("edFBLinkEmail");
-    edFBOperator = new QComboBox(now);
+    l->addLayout(customer);
+    pcFeedBack = new QTabWidget(page);
+    pcFeedBack->addTab(BuildFeedBackVisit(), QString::fromUtf8("本次回访"));
+    pcFeedBack->addTab(BuildFeedBackHistory(), QString::fromUtf8("回访历史"));
+    l->addWidget(pcFeedBack);
+    pages_[TqxRepairControlType::FeedBack] = page;
+    return page;
+}
+
+QWidget* TfmRepairControl::BuildFeedBackVisit() {
+    auto* visit = new QWidget;
+    auto* f = new QFormLayout(visit);
+    edFBLinkMan = LineEdit(visit, "edFBLinkMan");
+    edFBLinkTel = LineEdit(visit, "edFBLinkTel");
+    edFBLinkAddr = LineEdit(visit, "edFBLinkAddr");
+    edFBLinkEmail = LineEdit(visit, "edFBLinkEmail");
+    edFBOperator = new QComboBox(visit);
     edFBOperator->setObjectName("edFBOperator");
     FillEmployees(edFBOperator);
-    edFBType = Choice(now, "edFBType", {"电话回访", "短信回访", "上门回访", "邮件回访"});
-    edSatisfaction = Choice(now, "edSatisfaction", {"非常满意", "比较满意", "不满意", "很不满意"});
-    edFBDate = new ui::DateEdit(QDate::currentDate(), now);
-    edFBDate->setObjectName("edFBDate");
-    edFBDate->setCalendarPopup(true);
-    edFBDate->setDisplayFormat("yyyy-MM-dd");
-    edFeedBack = new QPlainTextEdit(now);
+    edFBType = Choice(visit, "edFBType", {"电话回访", "短信回访", "上门回访", "邮件回访"});
+    edSatisfaction = Choice(visit, "edSatisfaction", {"非常满意", "比较满意", "不满意", "很不满意"});
+    edFBDate = DayEdit(visit, "edFBDate");
+    edFeedBack = new QPlainTextEdit(visit);
     edFeedBack->setObjectName("edFeedBack");
-    fn->addRow(QString::fromUtf8("联系人"), edFBLinkMan);
-    fn->addRow(QString::fromUtf8("联系电话"), edFBLinkTel);
-    fn->addRow(QString::fromUtf8("联系地址"), edFBLinkAddr);
-    fn->addRow(QString::fromUtf8("电子邮件"), edFBLinkEmail);
-    fn->addRow(QString::fromUtf8("回访员"), edFBOperator);
-    fn->addRow(QString::fromUtf8("回访方式"), edFBType);
-    fn->addRow(QString::fromUtf8("客户满意度"), edSatisfaction);
-    fn->addRow(QString::fromUtf8("回访日期"), edFBDate);
-    fn->addRow(QString::fromUtf8("回访内容"), edFeedBack);
-    pcFeedBack->addTab(now, QString::fromUtf8("本次回访"));
+    f->addRow(QString::fromUtf8("联系人"), edFBLinkMan);
+    f->addRow(QString::fromUtf8("联系电话"), edFBLinkTel);
+    f->addRow(QString::fromUtf8("联系地址"), edFBLinkAddr);
+    f->addRow(QString::fromUtf8("电子邮件"), edFBLinkEmail);
+    f->addRow(QString::fromUtf8("回访员"), edFBOperator);
+    f->addRow(QString::fromUtf8("回访方式"), edFBType);
+    f->addRow(QString::fromUtf8("客户满意度"), edSatisfaction);
+    f->addRow(QString::fromUtf8("回访日期"), edFBDate);
+    f->addRow(QString::fromUtf8("回访内容"), edFeedBack);
+    return visit;
+}
+
+QWidget* TfmRepairControl::BuildFeedBackHistory() {
     auto* history = new QWidget;
-    auto* lh = new QVBoxLayout(history);
+    auto* l = new QVBoxLayout(history);
     gdHistory = new ui::DBGridView(history);
     gdHistory->setObjectName("gdHistory");
     gdHistory->SetColumns({{"", "回访日期", "FBDATE"}, {"", "回访员", "FBOPERATORNAME"}, {"", "联系人", "LINKMAN"},
@@ -459,23 +507,25 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
     btnHistoryColumns = new QPushButton(QString::fromUtf8("列配置"), history);
     btnHistoryColumns->setObjectName("btnHistoryColumns");
     connect(btnHistoryColumns, &QPushButton::clicked, this, [this] { RunGuarded([&] { CustomizeHistoryColumns(); }); });
-    lh->addWidget(gdHistory);
-    auto* historyButtons = new QHBoxLayout;
-    historyButtons->addWidget(btnDeleteFeedBack);
-    historyButtons->addWidget(btnHistoryColumns);
-    historyButtons->addStretch(1);
-    lh->addLayout(historyButtons);
-    pcFeedBack->addTab(history, QString::fromUtf8("回访历史"));
-    l2->addWidget(pcFeedBack);
-    pcControl->addTab(p2, QString::fromUtf8("客户回访"));
+    l->addWidget(gdHistory);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnDeleteFeedBack);
+    buttons->addWidget(btnHistoryColumns);
+    buttons->addStretch(1);
+    l->addLayout(buttons);
+    return history;
+}
 
+QWidget* TfmRepairControl::BuildButtons() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btnOk = buttons->button(QDialogButtonBox::Ok);
     btnOk->setObjectName("btnOk");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    l->addWidget(buttons);
+    return buttons;
+}
 
+void TfmRepairControl::ConnectEditors() {
     connect(cbKeepRepairMan, &QCheckBox::toggled, edRepairMan, [this](bool on) { edRepairMan->setEnabled(!on); });
     connect(cbKeepEmergency, &QCheckBox::toggled, edEmergency, [this](bool on) { edEmergency->setEnabled(!on); });
     auto limits = [this](bool on) {
@@ -488,18 +538,14 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
         btnOk->setVisible(i == 0);
         if (i == 0) edFeedBack->setFocus();
     });
-
-    if (Control.DetailIds.size() == 1 && Control.Type != TqxRepairControlType::FeedBack)
-        Control.LoadStored(LoadRepairControlInfo(std::stoll(Control.DetailIds.front())));
-    ShowControl();
-    if (controlType == 2) LoadFeedBackHistory();
-    for (int i = 2; i >= 0; --i)
-        if (i != controlType) pcControl->removeTab(i);
-    setWindowTitle(QString::fromUtf8("维修管理--") + pcControl->tabText(0));
-    setObjectName("TfmRepairControl");
 }
 
-TfmRepairControl::~TfmRepairControl() = default;
+void TfmRepairControl::KeepOnlyPageOfType() {
+    QWidget* shown = pages_.at(Control.Type);
+    for (int i = pcControl->count() - 1; i >= 0; --i)
+        if (pcControl->widget(i) != shown) pcControl->removeTab(i);
+    setWindowTitle(QString::fromUtf8("维修管理--") + pcControl->tabText(0));
+}
 
 void TfmRepairControl::LoadFeedBackHistory() {
     data::RemoteDataAdapter adapter(*Framework().GetROQueryService());

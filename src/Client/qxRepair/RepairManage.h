@@ -5,6 +5,7 @@
 #pragma once
 #include <QDialog>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +76,11 @@ public:
     std::vector<std::string> GetCheckedDetailIds();
     std::string GetTaskCaption(const std::vector<std::string>& ids);
     void OpenRepairBill(const char* builder);
-    // Dispatch (0), stop or restart (1), feedback (2) of the checked tasks.
+    // Dispatch, stop or restart, or feedback of the checked tasks through the
+    // control dialog; without checked tasks (feedback: more than one) a tip.
+    void RepairControl(TqxRepairControlType type);
+    // The same by the type's number (0 dispatch, 1 stop or restart, 2 feedback);
+    // another number does nothing.
     void RepairControl(int controlType);
 
     QDateEdit *edBeginDate, *edEndDate;
@@ -98,7 +103,10 @@ private:
 class TfmRepairControl : public QDialog {
     Q_OBJECT
 public:
-    TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids, int controlType);
+    // Shows the page of the type for the tasks (ids); one task's stored settings
+    // are loaded, feedback loads the task's history.
+    TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids,
+                     TqxRepairControlType type);
     ~TfmRepairControl() override;
 
     // What the dialog edits; its editors show it and are read back into it.
@@ -136,6 +144,19 @@ public:
     void CustomizeHistoryColumns();
 
 private:
+    // The dialog's parts, built once each.
+    QWidget* BuildDispatchPage();
+    QWidget* BuildStopPage();
+    QWidget* BuildFeedBackPage();  // the customer, this visit and the history
+    QWidget* BuildFeedBackVisit();
+    QWidget* BuildFeedBackHistory();
+    QWidget* BuildButtons();
+    // What a check box or a page switch enables, shows or focuses.
+    void ConnectEditors();
+    // Removes the pages of the other types; the window is captioned after the one left.
+    void KeepOnlyPageOfType();
+
+    std::map<TqxRepairControlType, QWidget*> pages_;
     std::unique_ptr<TqxGridColumnController> historyColumns_;
 };
 

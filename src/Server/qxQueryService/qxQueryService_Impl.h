@@ -18,7 +18,7 @@
 
 namespace qx {
 
-// The 149 report datasets in schema order.
+// The names of the 149 report datasets, in the order the schema declares them.
 const std::vector<std::string>& QueryServiceDatasetNames();
 // The service's datasets and the command P_REPAIRCONTROLS (built once, shared).
 const data::Schema& QueryServiceSchema();

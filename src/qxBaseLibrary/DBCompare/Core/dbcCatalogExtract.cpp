@@ -55,6 +55,15 @@ bool TCatalogExtract::Step(int value) {
     return !stopped_;
 }
 
+bool TCatalogExtract::RunSteps(std::initializer_list<TReadStep> steps) {
+    const TCmpObjSetType set = GetCompareObjects();
+    for (const TReadStep& s : steps) {
+        if (s.read && (!s.kind || InCmpSet(set, *s.kind))) s.read();
+        if (!Step(s.progress)) return false;
+    }
+    return true;
+}
+
 void TCatalogExtract::Connect() {
     DBCConnection->SetConnected(false);
     DBCConnection->SetConnected(true);

@@ -607,6 +607,21 @@ int TCustomSQLParser::SkipStatement(const TSymSet& symbols) {
 
 std::string TCustomSQLParser::CopyTxtFrom(int start) const { return CopyTxt(start, SyStart - start); }
 
+std::string TCustomSQLParser::ParenText() {
+    if (Sy != syLParent) {
+        TestSy(syLParent);
+        return {};
+    }
+    const int start = SyStart;
+    int depth = 0;
+    do {
+        if (Sy == syLParent) ++depth;
+        else if (Sy == syRParent) --depth;
+        GetSy();
+    } while (depth > 0 && Sy != syEOF);
+    return Trim(CopyTxt(start, SyStart - start));
+}
+
 void TCustomSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     TCustomParser::ParseScript(script, objs);
     if (Objs) Objs->ConnectionOptions->Assign(*ConnectionOptions);

@@ -195,6 +195,10 @@ public:
 
     std::string ObjKeyName(const std::string& name, const std::string& schema, bool useDefaultSchema) const;
     std::string GetIntConst();
+    // The balanced parenthesised text from the current "(" to its ")" as
+    // written, trimmed, and the symbol after it read; without a "(" the
+    // missing symbol is reported and the text is empty.
+    std::string ParenText();
 
     std::unique_ptr<TConnectionOptions> ConnectionOptions;
     std::string Comment;

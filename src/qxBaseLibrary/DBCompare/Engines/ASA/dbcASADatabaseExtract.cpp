@@ -48,40 +48,28 @@ void TASADBExtract::File(std::unique_ptr<TDbObj> obj, const std::string& logText
 bool TASADBExtract::ExtractDB() {
     // one catalogue family for the whole run: the model's server version
     version_ = ASAOptions(Model()->ServerOptions).SQLServerVersion;
-    const TCmpObjSetType set = GetCompareObjects();
     ExtractHeader();
-    if (InCmpSet(set, coDomain)) {
-        ExtractRul();
-        ExtractDef();
-        ExtractTyp();
-    }
-    if (!Step(1) || !Step(2)) return false;
-    struct TStepDef {
-        TCmpObjType kind;
-        void (TASADBExtract::*run)();
-        void (TASADBExtract::*second)();
-        int value;
-    };
-    const TStepDef steps[] = {
-        {coTable, &TASADBExtract::ExtractTbl, &TASADBExtract::ExtractPbl, 3},
-        {coView, &TASADBExtract::ExtractViw, nullptr, 4},
-        {coProcedure, &TASADBExtract::ExtractPrc, nullptr, 5},
-        {coTrigger, &TASADBExtract::ExtractTrg, nullptr, 6},
-        {coIndex, &TASADBExtract::ExtractIdx, nullptr, 7},
-        {coPrimaryKey, &TASADBExtract::Extract_PK, nullptr, 8},
-        {coUnique, &TASADBExtract::ExtractUnq, nullptr, 9},
-        {coForeignKey, &TASADBExtract::Extract_FK, nullptr, 10},
-        {coCheck, &TASADBExtract::ExtractChk, nullptr, 11},
-    };
-    for (const TStepDef& s : steps) {
-        if (InCmpSet(set, s.kind)) {
-            (this->*s.run)();
-            if (s.second && !stopped_) (this->*s.second)();
-        }
-        if (!Step(s.value)) return false;
-    }
-    ExtractEvt();
-    if (!Step(12) || !Step(13)) return false;
+    if (!RunSteps({{1, coDomain, [this] {
+                        ExtractRul();
+                        ExtractDef();
+                        ExtractTyp();
+                    }},
+                   {2},
+                   {3, coTable, [this] {
+                        ExtractTbl();
+                        if (!stopped_) ExtractPbl();
+                    }},
+                   {4, coView, [this] { ExtractViw(); }},
+                   {5, coProcedure, [this] { ExtractPrc(); }},
+                   {6, coTrigger, [this] { ExtractTrg(); }},
+                   {7, coIndex, [this] { ExtractIdx(); }},
+                   {8, coPrimaryKey, [this] { Extract_PK(); }},
+                   {9, coUnique, [this] { ExtractUnq(); }},
+                   {10, coForeignKey, [this] { Extract_FK(); }},
+                   {11, coCheck, [this] { ExtractChk(); }},
+                   {12, std::nullopt, [this] { ExtractEvt(); }},
+                   {13}}))
+        return false;
     ParseBodies();
     return true;
 }

@@ -14,28 +14,21 @@ std::string TDB2DBExtract::SchemaFilter(const std::string& c) {
 }
 
 bool TDB2DBExtract::ExtractDB() {
-    const TCmpObjSetType set = GetCompareObjects();
     ExtractHeader();
-    if (!Step(1) || !Step(2)) return false;
-    struct TStepDef {
-        TCmpObjType kind;
-        void (TDB2DBExtract::*run)();
-        int value;
-    };
-    const TStepDef steps[] = {{coTable, &TDB2DBExtract::ExtractTbl, 3},  {coView, &TDB2DBExtract::ExtractViw, 4},
-                              {coProcedure, &TDB2DBExtract::ExtractPrc, 5}, {coTrigger, &TDB2DBExtract::ExtractTrg, 6},
-                              {coIndex, &TDB2DBExtract::ExtractIdx, 7}};
-    for (const TStepDef& s : steps) {
-        if (InCmpSet(set, s.kind)) (this->*s.run)();
-        if (!Step(s.value)) return false;
-    }
-    if (InCmpSet(set, coPrimaryKey)) Extract_PK(false);
-    if (!Step(8)) return false;
-    if (InCmpSet(set, coUnique)) Extract_PK(true);
-    if (!Step(9)) return false;
-    if (InCmpSet(set, coForeignKey)) Extract_FK();
-    for (int v : {10, 11, 12, 13})
-        if (!Step(v)) return false;
+    if (!RunSteps({{1},
+                   {2},
+                   {3, coTable, [this] { ExtractTbl(); }},
+                   {4, coView, [this] { ExtractViw(); }},
+                   {5, coProcedure, [this] { ExtractPrc(); }},
+                   {6, coTrigger, [this] { ExtractTrg(); }},
+                   {7, coIndex, [this] { ExtractIdx(); }},
+                   {8, coPrimaryKey, [this] { Extract_PK(false); }},
+                   {9, coUnique, [this] { Extract_PK(true); }},
+                   {10, coForeignKey, [this] { Extract_FK(); }},
+                   {11},
+                   {12},
+                   {13}}))
+        return false;
     ParseBodies();
     return true;
 }
@@ -325,19 +318,8 @@ void TDB2DBExtract::Extract_FK() {
 }
 
 void TDB2DBExtract::ParseBodies() {
-    AddToLog("Parsing bodies...");
     TCustomObjs* objs = DBStructure->Objs.get();
-    TDB2Parser parser(objs);
-    parser.OnErrorMessage = OnErrorMessage;
-    parser.ShowProgress = false;
-    for (TObjList* list : {&objs->Views, &objs->Procedures, &objs->Triggers})
-        for (const auto& e : *list) {
-            parser.ParseObjText(e.obj.get());
-            ProcessMessages();
-        }
-    AddToLog("Linking dependencies...");
-    parser.Link_Depend();
-    MsgManager.CopyFrom(&parser.MsgManager);
+    ParseStoredTexts<TDB2Parser>({&objs->Views, &objs->Procedures, &objs->Triggers});
 }
 
 }  // namespace qx::dbc

@@ -239,21 +239,6 @@ bool TDB2Parser::Obj_Ident() {
     return true;
 }
 
-std::string TDB2Parser::Paren() {
-    if (Sy != syLParent) {
-        TestSy(syLParent);
-        return {};
-    }
-    const int start = SyStart;
-    int depth = 0;
-    do {
-        if (Sy == syLParent) ++depth;
-        else if (Sy == syRParent) --depth;
-        GetSy();
-    } while (depth > 0 && Sy != syEOF);
-    return Trim(CopyTxt(start, SyStart - start));
-}
-
 std::string TDB2Parser::RestText(int start) {
     if (curObj_) {
         while (Sy != syEOF) GetSy();
@@ -460,7 +445,7 @@ void TDB2Parser::ParseTable() {
         } else if (IsIdent("COMPRESS") || IsIdent("ORGANIZE") || IsIdent("DISTRIBUTE") || Sy == W("PARTITION")) {
             // storage clauses the model does not hold
             while (Sy != syTerm && Sy != syEOF && Sy != kwIN && Sy != kwNOT && Sy != kwDATA) {
-                if (Sy == syLParent) Paren();
+                if (Sy == syLParent) ParenText();
                 else GetSy();
             }
         } else {
@@ -557,7 +542,7 @@ void TDB2Parser::ParseDataType(TFldData* f) {
             GetSy();
             if (hit->sizes == 1) length();
             else if (hit->sizes == 2 && Sy == syLParent) GetNumDec(f->Precision, f->Scale);
-            else if (hit->sizes == 3 && Sy == syLParent) Paren();
+            else if (hit->sizes == 3 && Sy == syLParent) ParenText();
         }
     } else {
         ErrMsg("Unknown DataType: " + word);
@@ -606,7 +591,7 @@ void TDB2Parser::ParseDataType(TFldData* f) {
             }
             if (!TestAndGetSy(kwAS)) continue;
             if (Sy == syLParent) {
-                f->GenerationExpr = Paren();
+                f->GenerationExpr = ParenText();
                 if (f->GenerationExpr.size() >= 2) f->GenerationExpr = Trim(f->GenerationExpr.substr(1, f->GenerationExpr.size() - 2));
             } else if (Sy == kwIDENTITY) {
                 f->Identity = true;
@@ -670,7 +655,7 @@ void TDB2Parser::ParseDataType(TFldData* f) {
             if (Sy == syIdent) {
                 v += Ident;
                 GetSy();
-                if (Sy == syLParent) v += Paren();
+                if (Sy == syLParent) v += ParenText();
             } else if (Sy == syInteger || Sy == syFloat) {
                 v += ValueText;
                 GetSy();
@@ -823,7 +808,7 @@ void TDB2Parser::ParseCtr(TCtrData* c) {
     } else if (Sy == kwCHECK) {
         c->SetCtType(ctCheck);
         GetSy();
-        c->SetBody(Paren());
+        c->SetBody(ParenText());
     } else {
         ErrMsg("Unknown CONSTRAINT " + (Sy == syIdent ? Ident : SyWord));
         GetSy();
@@ -1071,7 +1056,7 @@ void TDB2Parser::ParseTrigger(TTrgData* given) {
     }
     if (Sy == kwWHEN) {
         GetSy();
-        t->WhenClause = CRLFText(Paren());
+        t->WhenClause = CRLFText(ParenText());
     }
     const int start = SyStart;
     std::string body;

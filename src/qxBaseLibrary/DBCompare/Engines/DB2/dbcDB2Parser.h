@@ -69,7 +69,6 @@ private:
     std::string RestText(int start);
     // A BEGIN ... END block read to its END.
     void SkipBlock();
-    std::string Paren();  // a balanced parenthesised text as written
     TTblData* FindTable(const std::string& schema, const std::string& name) const;
 
     TDbObj* curObj_ = nullptr;

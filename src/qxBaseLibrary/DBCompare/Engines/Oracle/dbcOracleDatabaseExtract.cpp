@@ -12,35 +12,24 @@ std::string CRLFText(const std::string& s) { return JoinLines(SplitLines(s)); }
 TOracleDBExtract::TOracleDBExtract() { DatabaseType = dbOracle; }
 
 bool TOracleDBExtract::ExtractDB() {
-    const TCmpObjSetType set = GetCompareObjects();
     DBStructure->Objs->ConnectionOptions->Assign(*DBCConnection->ConnectionOptions);
-    struct TStepDef {
-        TCmpObjType kind;
-        void (TOracleDBExtract::*run)();
-        int value;
-    };
-    const TStepDef steps[] = {{coDomain, &TOracleDBExtract::ExtractTyp, 1}, {coGenerator, &TOracleDBExtract::ExtractSeq, 2},
-                              {coTable, &TOracleDBExtract::ExtractTbl, 3},  {coView, &TOracleDBExtract::ExtractViw, 4}};
-    for (const TStepDef& s : steps) {
-        if (InCmpSet(set, s.kind)) (this->*s.run)();
-        if (!Step(s.value)) return false;
-    }
-    if (InCmpSet(set, coProcedure)) {
-        ExtractPrc();
-        ExtractPkg();
-    }
-    if (!Step(5)) return false;
-    if (InCmpSet(set, coTrigger)) ExtractTrg();
-    if (!Step(6)) return false;
-    if (InCmpSet(set, coIndex)) ExtractIdx();
-    if (!Step(7)) return false;
-    if (InCmpSet(set, coPrimaryKey)) Extract_PK(false);
-    if (!Step(8)) return false;
-    if (InCmpSet(set, coUnique)) Extract_PK(true);
-    if (!Step(9)) return false;
-    if (InCmpSet(set, coForeignKey)) Extract_FK();
-    for (int v : {10, 11, 12, 13})
-        if (!Step(v)) return false;
+    if (!RunSteps({{1, coDomain, [this] { ExtractTyp(); }},
+                   {2, coGenerator, [this] { ExtractSeq(); }},
+                   {3, coTable, [this] { ExtractTbl(); }},
+                   {4, coView, [this] { ExtractViw(); }},
+                   {5, coProcedure, [this] {
+                        ExtractPrc();
+                        ExtractPkg();
+                    }},
+                   {6, coTrigger, [this] { ExtractTrg(); }},
+                   {7, coIndex, [this] { ExtractIdx(); }},
+                   {8, coPrimaryKey, [this] { Extract_PK(false); }},
+                   {9, coUnique, [this] { Extract_PK(true); }},
+                   {10, coForeignKey, [this] { Extract_FK(); }},
+                   {11},
+                   {12},
+                   {13}}))
+        return false;
     ParseBodies();
     return true;
 }
@@ -269,20 +258,9 @@ void TOracleDBExtract::Extract_FK() {
 }
 
 void TOracleDBExtract::ParseBodies() {
-    DoLogNextLine("Parsing bodies...");
     TCustomObjs* objs = DBStructure->Objs.get();
-    TOracleParser parser(objs);
-    parser.OnErrorMessage = OnErrorMessage;
-    parser.ShowProgress = false;
-    for (TObjList* list : {&objs->Domains, &objs->Tables, &objs->Views, &objs->Procedures, &objs->Triggers,
-                           &objs->Packages})
-        for (const auto& e : *list) {
-            parser.ParseObjText(e.obj.get());
-            ProcessMessages();
-        }
-    DoLogNextLine("Linking dependencies...");
-    parser.Link_Depend();
-    MsgManager.CopyFrom(&parser.MsgManager);
+    ParseStoredTexts<TOracleParser>(
+        {&objs->Domains, &objs->Tables, &objs->Views, &objs->Procedures, &objs->Triggers, &objs->Packages});
 }
 
 }  // namespace qx::dbc

@@ -222,21 +222,6 @@ bool TOracleParser::Name(std::string& into) {
     return true;
 }
 
-std::string TOracleParser::Paren() {
-    if (Sy != syLParent) {
-        TestSy(syLParent);
-        return {};
-    }
-    const int start = SyStart;
-    int depth = 0;
-    do {
-        if (Sy == syLParent) ++depth;
-        else if (Sy == syRParent) --depth;
-        GetSy();
-    } while (depth > 0 && Sy != syEOF);
-    return Trim(CopyTxt(start, SyStart - start));
-}
-
 std::string TOracleParser::ExtractToTerm(uint8_t terms) {
     std::string r;
     auto at = [&](size_t i) -> char { return i < Text.size() ? Text[i] : '\0'; };
@@ -556,7 +541,7 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
         if (Sy == kwCLUSTER) {
             GetSy();
             Name(t->Cluster);
-            if (Sy == syLParent) t->ClusterColumns = Paren();
+            if (Sy == syLParent) t->ClusterColumns = ParenText();
         } else if (Sy == kwPCTFREE || Is("PCTUSED") || Is("INITRANS") || Is("MAXTRANS") || Is("STORAGE")) {
             ParseTableSpace(t->TableSpace);
         } else if (Sy == kwCOMPRESS) {
@@ -589,30 +574,30 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
             if (Is("BY")) GetSy();
             if (Is("RANGE")) {
                 GetSy();
-                if (Sy == syLParent) t->PartitionColumns = Paren();
+                if (Sy == syLParent) t->PartitionColumns = ParenText();
                 std::string parts;
                 if (Is("INTERVAL")) {  // a new partition for each interval rows arrive in
                     GetSy();
-                    parts = "INTERVAL " + Paren();
+                    parts = "INTERVAL " + ParenText();
                     if (Is("STORE")) {
                         GetSy();
                         if (Is("IN")) GetSy();
-                        parts += " STORE IN " + Paren();
+                        parts += " STORE IN " + ParenText();
                     }
                 }
-                if (Sy == syLParent) parts += (parts.empty() ? "" : " ") + Paren();
+                if (Sy == syLParent) parts += (parts.empty() ? "" : " ") + ParenText();
                 t->Partitions = parts;
             } else {  // LIST, HASH, REFERENCE, SYSTEM: the table is kept without its partitions
                 WrnMsg("Partitioning of table " + t->GetObjName() + " (" + Ident + ") is left out.");
                 GetSy();
                 while (Sy == syLParent || Sy == syInteger || Is("PARTITIONS") || Is("AUTOMATIC") || Is("STORE") ||
                        Is("IN"))
-                    if (Sy == syLParent) Paren();
+                    if (Sy == syLParent) ParenText();
                     else GetSy();
             }
         } else if (Is("LOB")) {
             GetSy();
-            std::string lob = Sy == syLParent ? Paren() : std::string();
+            std::string lob = Sy == syLParent ? ParenText() : std::string();
             if (Is("STORE")) {
                 GetSy();
                 if (Sy == kwAS) GetSy();
@@ -621,7 +606,7 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
                     GetSy();
                     break;
                 }
-                if (Sy == syLParent) lob += (lob.find(" STORE AS ") == std::string::npos ? " STORE AS " : " ") + Paren();
+                if (Sy == syLParent) lob += (lob.find(" STORE AS ") == std::string::npos ? " STORE AS " : " ") + ParenText();
             }
             t->LobClause = lob;
         } else if (Is("NESTED")) {
@@ -634,7 +619,7 @@ void TOracleParser::ParseStorageOptions(TTblData* t) {
             Name(store);
             t->NestedTable = item;
             t->StoreAs = store;
-            if (Sy == syLParent) t->StoreAs += " " + Paren();
+            if (Sy == syLParent) t->StoreAs += " " + ParenText();
         } else if (Is("PCTTHRESHOLD")) {  // of an index-organized table
             GetSy();
             if (TestSy(syInteger)) GetSy();
@@ -674,7 +659,7 @@ void TOracleParser::ParseTableSpace(TTableSpace& ts) {
             }
         } else if (Is("STORAGE")) {
             GetSy();
-            ts.Storage = Paren();
+            ts.Storage = ParenText();
         } else if (Is("COMPUTE")) {  // COMPUTE STATISTICS of an index
             GetSy();
             if (Is("STATISTICS")) GetSy();
@@ -927,7 +912,7 @@ void TOracleParser::ParseDataType(TFldData* f, bool modify) {
             } else {
                 ErrMsg("Unknown default-value.");
             }
-            if (Sy == syLParent) v += Paren();
+            if (Sy == syLParent) v += ParenText();
             f->DefaultValue = Trim(v);
         } else if (Sy == kwNULL) {
             f->Nullable = true;
@@ -967,7 +952,7 @@ void TOracleParser::ParseGenerated(TFldData* f) {
     }
     TestAndGetSy(kwAS);
     if (Sy == syLParent) {  // a virtual column
-        f->GenerationExpr = Paren();
+        f->GenerationExpr = ParenText();
         f->Generated = 'V';
         if (Is("VIRTUAL")) GetSy();
         return;
@@ -1083,7 +1068,7 @@ TCtrData* TOracleParser::ParseCtr(std::unique_ptr<TCtrData> c) {
     } else if (Sy == kwCHECK) {
         c->SetCtType(ctCheck);
         GetSy();
-        c->SetBody(Paren());
+        c->SetBody(ParenText());
     } else if (Sy == kwNOT) {
         c->SetCtType(ctNotNull);
         GetSy();
@@ -1168,7 +1153,7 @@ TCtrData* TOracleParser::ParseCtr(std::unique_ptr<TCtrData> c) {
                     GetSy();
                     if (Sy == kwDEFAULT || Sy == syIdent) GetSy();
                 } else if (Sy == syLParent) {
-                    Paren();  // USING INDEX (CREATE INDEX ...)
+                    ParenText();  // USING INDEX (CREATE INDEX ...)
                 } else if (Sy == syIdent && !Is("ENABLE") && !Is("DISABLE") && !Is("RELY") && !Is("NORELY") &&
                            !Is("DEFERRABLE") && !Is("INITIALLY") && !Is("NOVALIDATE") && !Is("VALIDATE")) {
                     GetSy();  // an index name, LOGGING, NOCOMPRESS ...
@@ -1247,7 +1232,7 @@ void TOracleParser::ParseIndex(bool unique) {
             Name(idx->IndexType);
             if (Is("PARAMETERS")) {
                 GetSy();
-                idx->Parameters = Paren();
+                idx->Parameters = ParenText();
             }
         } else if (Is("NOLOGGING")) {
             idx->NoLogging = true;
@@ -1482,7 +1467,7 @@ void TOracleParser::ParseTrigger(TTrgData* given) {
     }
     if (Is("WHEN")) {
         GetSy();
-        t->WhenClause = Paren();
+        t->WhenClause = ParenText();
     }
     // the body from its first token to the "/" line
     // the body is read raw from its first token on
@@ -1649,7 +1634,7 @@ void TOracleParser::ParseType(TDmnData* given) {
                 std::string mname;
                 Name(mname);
                 m->SetObjName(mname);
-                if (Sy == syLParent) m->ParamsText = Paren();
+                if (Sy == syLParent) m->ParamsText = ParenText();
                 if (m->IsFunction && Is("RETURN")) {
                     GetSy();
                     auto r = std::make_unique<TFldData>(Objs);

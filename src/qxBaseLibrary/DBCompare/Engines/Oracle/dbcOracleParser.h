@@ -78,7 +78,6 @@ private:
     void ParseTypeDirective(TTypeDirective& d);
     void ParseStorageOptions(TTblData* t);
     TStrings FieldsSeq();
-    std::string Paren();  // a balanced parenthesised text as written
     void SkipToTerm() { SkipStatement({syTerm}); }
     bool Is(const char* word) const;  // an identifier or reserved word of that text
     bool Name(std::string& into);     // an identifier; false (reported) otherwise
