@@ -1289,8 +1289,10 @@ END^
    taken-over quantities, VIP scores and vouchers with opposite sign. Lines
    of a copy are found through their OLDID.
    Stock: what a movement brought in goes out again from its own layer while
-   that holds it (at the layer's cost), the rest from the goods still held by
-   the costing method (refused when they are gone and negative stock is off);
+   that holds it (at its share of the layer's cost), the rest from the goods
+   still held by the costing method (refused when they are gone and negative
+   stock is off); what covered units sold short puts them back short in their
+   layer at the cost they went out at;
    an average-cost goods gives it back at the cost booked, unless that would
    leave the storehouse holding nothing or holding goods below zero cost (then
    at its average). What a movement took out comes back at the cost it left
@@ -1380,6 +1382,21 @@ BEGIN
           VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, NULL,
                   -:MQTY, -:VPART);
         VACTUAL = -VPART;
+      END
+      ELSE IF (EXISTS (SELECT 1 FROM POSTEFFECT C JOIN STOCKMOVE S ON S.ID_ = C.OBJECT_ID
+                       WHERE C.BILL_ID = :ASRCBILLID AND C.KIND = 'SHORTCOVER' AND C.ID_ <= :VLASTEFFECT
+                         AND S.BATCH_ID = :MBATCH)) THEN
+      BEGIN
+        /* it covered units sold short out of its layer: they are short again, at the
+           cost they went out at (their true-up goes back with the vouchers), so the
+           short bill's red word later takes them back and leaves nothing */
+        UPDATE STOCK_BATCH SET QTY = QTY - :MQTY, COSTSUM = COSTSUM - :MCOST, MD_ = CURRENT_TIMESTAMP
+          WHERE ID_ = :MBATCH;
+        EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:MQTY, -:MCOST);
+        INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
+          VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, :MBATCH,
+                  -:MQTY, -:MCOST);
+        VACTUAL = -MCOST;
       END
       ELSE
       BEGIN

@@ -232,15 +232,16 @@ int64_t PostedToEmpty(Client& a, const int64_t (&goods)[4], const char* type, in
 }
 
 // A sale of 50 out of nothing at the purchase price 2.00 (100.00), then a
-// purchase of 60 at 2.50 (150.00) that trues the 50 up by 25.00: red-wording
-// the sale leaves the purchase alone, 60 at 150.00 and nothing in 5401, by
-// every costing method. Red-worded the other way round, the purchase first,
-// both leave nothing.
+// purchase of 60 at 2.50 (150.00) that trues the 50 up by 25.00. Red-wording the
+// purchase first puts the 50 short again and the sale's red word then leaves
+// nothing; red-wording the sale first leaves the purchase alone, 60 at 150.00
+// and nothing in 5401, and the purchase's red word then leaves nothing; by every
+// costing method.
 TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
     const int64_t goods[] = {10306, 10311, 10308, 10305};
     const char* methods[] = {"FIFO", "LIFO", "moving average", "batch"};
     test::ServerRoot root;
-    double stock1243 = 0;
+    double stock1243 = 0, cost5401 = 0;
     {
         File f(DbOf(root));
         for (int m = 0; m < 4; ++m)
@@ -248,9 +249,40 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
         f.Exec("UPDATE GOODS SET RECENTPRICE = 2 WHERE ID_ IN (10306, 10311, 10308, 10305)");
         f.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
         stock1243 = Balance(f, "1243");
+        cost5401 = Balance(f, "5401");
     }
-    int64_t sale = 0, purchase = 0, sale2 = 0, purchase2 = 0;
-    double heldAfterSaleRedWord[4][2] = {};
+    // Nothing held, nothing in a layer, 1243 and 5401 where they were, each bill's vouchers balanced.
+    auto expectNothingLeft = [&](File& f, std::initializer_list<int64_t> bills) {
+        for (int m = 0; m < 4; ++m) {
+            SCOPED_TRACE(methods[m]);
+            EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 0, 1e-9);
+            EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 0, 1e-9);
+            EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
+                          " AND STOREHOUSE_ID = 10502 AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                      0);
+        }
+        for (int64_t b : bills) {
+            const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(b)).AsInt64Def(0);
+            EXPECT_NEAR(f.N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID IN (" + std::to_string(b) +
+                            ", " + std::to_string(copy) + ")"),
+                        0, 1e-9);
+        }
+        EXPECT_NEAR(Balance(f, "5401"), cost5401, 1e-9);
+        EXPECT_NEAR(Balance(f, "1243"), stock1243, 1e-9);
+    };
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        const int64_t sale = PostedToEmpty(a, goods, "Sale", 109, 10404, 50, 4, -1);
+        const int64_t purchase = PostedToEmpty(a, goods, "Purchase", 41, 10401, 60, 2.5, 1);
+        EXPECT_EQ(Post(a, purchase, "Purchase", true, true), "");
+        EXPECT_EQ(Post(a, sale, "Sale", true, true), "");
+        EXPECT_EQ(server.Stop(), 0);
+        File f(DbOf(root));
+        expectNothingLeft(f, {sale, purchase});
+    }
+    int64_t sale = 0, purchase = 0;
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
@@ -263,52 +295,24 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
     {
         File f(DbOf(root));
         for (int m = 0; m < 4; ++m) {
-            heldAfterSaleRedWord[m][0] = Stock(f, "QTY", goods[m], kEmpty);
-            heldAfterSaleRedWord[m][1] = Stock(f, "COSTSUM", goods[m], kEmpty);
-            if (m != 2) {
-                EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
-                              " AND STOREHOUSE_ID = 10502 AND QTY < -0.000001"),
-                          0)
-                    << methods[m];
-            }
+            SCOPED_TRACE(methods[m]);
+            EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 60, 1e-9);
+            EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 150, 1e-9);
+            EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
+                          " AND STOREHOUSE_ID = 10502 AND QTY < -0.000001"),
+                      0);
         }
         const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(sale)).AsInt64Def(0);
         EXPECT_NEAR(Booked(f, sale, "5401") + Booked(f, copy, "5401") + Booked(f, purchase, "5401"), 0, 1e-9);
         EXPECT_NEAR(Balance(f, "1243"), stock1243 + 600, 1e-9);
     }
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
     {
-        test::ServerProcess server(root);
-        ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
         EXPECT_EQ(Post(a, purchase, "Purchase", true, true), "");
-        // the other way round: the purchase red-worded first puts the 50 short again
-        sale2 = PostedToEmpty(a, goods, "Sale", 109, 10404, 50, 4, -1);
-        purchase2 = PostedToEmpty(a, goods, "Purchase", 41, 10401, 60, 2.5, 1);
-        EXPECT_EQ(Post(a, purchase2, "Purchase", true, true), "");
-        EXPECT_EQ(Post(a, sale2, "Sale", true, true), "");
-        EXPECT_EQ(server.Stop(), 0);
     }
+    EXPECT_EQ(server.Stop(), 0);
     File f(DbOf(root));
-    for (int m = 0; m < 4; ++m) {
-        SCOPED_TRACE(methods[m]);
-        EXPECT_NEAR(heldAfterSaleRedWord[m][0], 60, 1e-9);
-        EXPECT_NEAR(heldAfterSaleRedWord[m][1], 150, 1e-9);
-        EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 0, 1e-9);
-        EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 0, 1e-9);
-        if (m != 2) {
-            EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
-                            " AND STOREHOUSE_ID = 10502"),
-                        0, 1e-9);
-        }
-    }
-    double net5401 = 0;
-    for (int64_t b : {sale, purchase, sale2, purchase2}) {
-        const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(b)).AsInt64Def(0);
-        net5401 += Booked(f, b, "5401") + Booked(f, copy, "5401");
-        EXPECT_NEAR(f.N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID IN (" + std::to_string(b) + ", " +
-                        std::to_string(copy) + ")"),
-                    0, 1e-9);
-    }
-    EXPECT_NEAR(net5401, 0, 1e-9);
-    EXPECT_NEAR(Balance(f, "1243"), stock1243, 1e-9);
+    expectNothingLeft(f, {sale, purchase});
 }

@@ -314,6 +314,52 @@ TEST(PostingEngine, ALayerCostsItsShareOfItsAmount) {
     }
 }
 
+// A sale of 50 out of an empty storehouse (at the purchase price 2.00: 100.00), a
+// purchase of 60 for 150.00 that covers it (25.00 trued up), then the purchase
+// red-worded first: it puts the 50 short again at the 100.00 they went out at, so
+// the sale's red word leaves nothing, by every costing method: no units, no
+// cost, no layer holding either, and 1243 and 5401 back where they were.
+TEST(PostingEngine, TheRedWordOfACoverBeforeTheShortSalesLeavesNothing) {
+    constexpr int64_t kEmpty = 10502;
+    const int64_t goods[] = {10306, 10311, 10308, 10305};
+    for (int method = 0; method < 4; ++method) {
+        const int64_t g = goods[method];
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(method) + ", RECENTPRICE = 2 WHERE BASEGOODSID = " +
+                std::to_string(g));
+        db.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
+        const double stock1243 = db.Balance("1243"), cost5401 = db.Balance("5401");
+        const int64_t sale = db.Bill(kSale, 10404, kEmpty, 200, 0, {{g, 50, 4, -1, kEmpty}});
+        ASSERT_EQ(db.Post(sale), "");
+        EXPECT_NEAR(db.Credence(sale, "5401", "DEBIT"), 100, 1e-9);
+        const int64_t purchase = db.Bill(kPurchase, 10401, kEmpty, 150, 0, {{g, 60, 2.5, 1, kEmpty}});
+        ASSERT_EQ(db.Post(purchase), "");
+        EXPECT_NEAR(db.StockQty(g, kEmpty), 10, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kEmpty), 25, 1e-9);
+        EXPECT_NEAR(db.Balance("5401") - cost5401, 125, 1e-9) << "50 sold at what they cost";
+
+        ASSERT_EQ(db.Post(purchase, 1), "");
+        EXPECT_NEAR(db.StockQty(g, kEmpty), -50, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kEmpty), -100, 1e-9) << "short again at what they went out at";
+        EXPECT_NEAR(db.Balance("5401") - cost5401, 100, 1e-9);
+        EXPECT_NEAR(db.Balance("1243") - stock1243, -100, 1e-9);
+        ASSERT_EQ(db.Post(sale, 1), "");
+        EXPECT_NEAR(db.StockQty(g, kEmpty), 0, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kEmpty), 0, 1e-9);
+        EXPECT_NEAR(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                         " AND STOREHOUSE_ID = 10502 AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                    0, 1e-9);
+        EXPECT_NEAR(db.Balance("5401"), cost5401, 1e-9);
+        EXPECT_NEAR(db.Balance("1243"), stock1243, 1e-9);
+        db.ExpectBalanced(sale);
+        db.ExpectBalanced(purchase);
+        // nothing is left short for later stock to cover
+        EXPECT_NEAR(db.N("SELECT COUNT(*) FROM POSTEFFECT WHERE KIND = 'SHORT' AND OBJECT_ID = " + std::to_string(g)), 0,
+                    1e-9);
+    }
+}
+
 TEST(PostingEngine, MovesChecksAndSplitsKeepCostAndLayers) {
     Db db;
     ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 48, 48, {{10301, 24, 2.0, 1}})), "");
