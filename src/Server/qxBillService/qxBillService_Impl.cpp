@@ -514,6 +514,8 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                                                                "AngencyInConfirm", "PurchasePriceProtect",
                                                                "SalePriceProtect"};
             static const std::vector<std::string> twoStore = {"MoveGoods", "REPAIRCONVERT", "Split"};
+            // What comes in at the cost its clerk entered: a cost the line carries is never reloaded.
+            static const std::vector<std::string> clerksCost = {"OverFlow", "RepairOverflow", "SendIn", "AngencyIn"};
             int direction = 0;
             int64_t headStore = 0;
             {
@@ -557,6 +559,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 seq.Close();
                 if (!text::Trim(seqError).empty()) throw Exception(seqError);
                 if (IsRedWord) continue;
+                if (InList(clerksCost, type) && t->Value("COSTPRICE").AsDoubleDef(0) != 0) continue;
                 if (direction == 1 && !InList(keepCost, type)) {
                     // A purchase line is booked at its money before tax with its freight share,
                     // whatever cost it carries; other lines without a cost at their price.

@@ -155,6 +155,45 @@ TEST(CostFigures, StockAnd5401AgreeWithTheBillsWhateverCostALineCarries) {
     EXPECT_NEAR(sold[10301][1], -3.6, 1e-9);
 }
 
+// The bills whose clerk enters the cost of what comes in keep it when posted from
+// the bill window (prepared with the cost reload on): 2 cola at 30.00 come in at
+// 60.00, never at the storehouse's 1.80 (a repair bill's line names no direction:
+// posting gives it).
+TEST(CostFigures, IncomingBillsKeepTheClerksCostWhenTheCostIsReloaded) {
+    test::ServerRoot root;
+    struct Case {
+        const char* type;
+        int64_t typeId, partner;
+        int inout;
+        int64_t bill = 0;
+    } cases[] = {{"OverFlow", 1621, 0, 1},
+                 {"RepairOverflow", 1634, 0, 0},
+                 {"SendIn", 1626, 0, 1},
+                 {"AngencyIn", 1628, 10401, 1}};
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        for (auto& c : cases) {
+            Line cola{10301, 10301, 2, 5, c.inout};
+            cola.costPrice = 30;
+            c.bill = NewAndSave(a, c.type, {c.typeId, c.partner, 1, 10, 0}, {cola}, 0).id;
+            EXPECT_EQ(a.bill->PreparePostBill(c.bill, false, c.type, true, false, false, true), nullptr) << c.type;
+            auto lines = data::DataStreamReader(a.bill->GetBillData(c.bill, nullptr)->data).ReadTable("BillDetail");
+            lines->First();
+            EXPECT_NEAR(lines->Value("COSTPRICE").AsDoubleDef(0), 30, 1e-9) << c.type << ": prepared";
+            EXPECT_EQ(Post(a, c.bill, c.type, false, true), "") << c.type;
+        }
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    for (const auto& c : cases) {
+        EXPECT_NEAR(LineCost(f, c.bill, 10301), 60, 1e-9) << c.type;
+        EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCKMOVE WHERE BILL_ID = " + std::to_string(c.bill)), 60, 1e-9)
+            << c.type;
+    }
+}
+
 TEST(CostFigures, FreightBelowZeroIsRefused) {
     test::ServerRoot root;
     test::ServerProcess server(root);
