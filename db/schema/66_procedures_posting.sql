@@ -451,6 +451,16 @@ BEGIN
   END
 END^
 
+/* What an incoming purchase line costs: its money before tax (a typed money as
+   typed, the line's discount in it) with its share of the freight, whatever
+   cost price it carries. Posting stocks it; preparing shows it per unit. */
+CREATE FUNCTION F_PURCHASELINECOST (AMONEY NUMERIC(18,4), ATAX NUMERIC(18,4), AFREIGHTSHARE NUMERIC(18,4))
+RETURNS NUMERIC(18,4)
+AS
+BEGIN
+  RETURN COALESCE(AMONEY, 0) - COALESCE(ATAX, 0) + COALESCE(AFREIGHTSHARE, 0);
+END^
+
 /* The stock lines of a bill, each in or out of its storehouse (the line's,
    else the head's) by its INOUT, a negative quantity turning it round; a line
    of INOUT 0 moves nothing. Lines going out leave at the cost the goods'
@@ -551,7 +561,7 @@ BEGIN
       IF (ACOSTFROM = 'CONSIGNED' AND VCARRIED > 0) THEN
         VCOST = VCARRIED;
       ELSE IF (ACOSTFROM = 'MONEY') THEN
-        VCOST = VMONEY - VTAX + VFREIGHTSHARE;
+        VCOST = F_PURCHASELINECOST(:VMONEY, :VTAX, :VFREIGHTSHARE);
       ELSE
       BEGIN
         IF (ACOSTFROM = 'OUTCOST') THEN

@@ -529,7 +529,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
             fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T, :R)");
             seq.Set("T", Variant(type));
             seq.Set("R", Variant(IsRedWord ? 1 : 0));
-            std::unique_ptr<fb::Statement> incomingCost, writeCost, repairBuilt;
+            std::unique_ptr<fb::Statement> purchaseCost, incomingCost, writeCost, repairBuilt;
             for (t->First(); !t->Eof(); t->Next()) {
                 const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
                 const int64_t batch = t->Value("BATCH_ID").AsInt64Def(0);
@@ -562,15 +562,19 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 if (InList(clerksCost, type) && t->Value("COSTPRICE").AsDoubleDef(0) != 0) continue;
                 if (direction == 1 && !InList(keepCost, type)) {
                     // A purchase line is booked at its money before tax with its freight share,
-                    // whatever cost it carries; other lines without a cost at their price.
-                    Variant cost;
+                    // whatever cost it carries (the posting's own rule, F_PURCHASELINECOST, in the
+                    // database's exact decimals); other lines without a cost at their price.
                     if (same("Purchase")) {
-                        const double qty = t->Value("QTY").AsDoubleDef(0);
-                        if (qty != 0)
-                            cost = Variant((t->Value("TOTALMONEY").AsDoubleDef(0) - t->Value("TAX").AsDoubleDef(0) +
-                                            t->Value("TOTALMONEY3").AsDoubleDef(0)) /
-                                           qty);
-                    } else if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
+                        if (!purchaseCost)
+                            purchaseCost = std::make_unique<fb::Statement>(
+                                tr, "UPDATE BILLDETAIL SET COSTPRICE = F_PURCHASELINECOST(TOTALMONEY, TAX, TOTALMONEY3) "
+                                    "/ ABS(QTY) WHERE ID_ = :ID AND ABS(QTY) > 0.000001");
+                        purchaseCost->Set("ID", Variant(line));
+                        purchaseCost->Execute();
+                        continue;
+                    }
+                    Variant cost;
+                    if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
                         cost = t->Value(t->Value("DISCRATE").AsDoubleDef(100) != 100 ? "DISCPRICE" : "PRICE");
                     }
                     if (!cost.IsEmptyOrNull()) {

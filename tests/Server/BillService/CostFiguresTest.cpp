@@ -194,6 +194,37 @@ TEST(CostFigures, IncomingBillsKeepTheClerksCostWhenTheCostIsReloaded) {
     }
 }
 
+// Preparing shows a purchase line's cost as posting books it, worked in exact
+// decimals: 8 typed as 10.01 with 10.00 freight cost 20.01, 2.50125 a unit,
+// which is 2.5013 (in binary fractions the sum falls just below the half).
+TEST(CostFigures, APurchaseLineIsPreparedAtTheCostPostingBooks) {
+    test::ServerRoot root;
+    int64_t purchase = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        Line crisps{10305, 10305, 8, 1.25, 1};
+        crisps.discPrice = 1.25;
+        crisps.money = 10.01;
+        crisps.freight = 10;
+        Head h{41, 10401, kEmpty, 10.01, 0};
+        h.carrier = 10402;
+        h.freight = 10;
+        purchase = NewAndSave(a, "Purchase", h, {crisps}, 0).id;
+        EXPECT_EQ(a.bill->PreparePostBill(purchase, false, "Purchase", false, false, false, true), nullptr);
+        auto lines = data::DataStreamReader(a.bill->GetBillData(purchase, nullptr)->data).ReadTable("BillDetail");
+        lines->First();
+        EXPECT_EQ(lines->Value("COSTPRICE").AsCurrency().ToString(), "2.5013");
+        EXPECT_EQ(Post(a, purchase, "Purchase"), "");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    EXPECT_NEAR(f.N("SELECT COSTPRICE FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(purchase)), 2.5013, 1e-9);
+    EXPECT_NEAR(LineCost(f, purchase, 10305), 20.01, 1e-9);
+    EXPECT_NEAR(Stock(f, "COSTSUM", 10305, kEmpty), 20.01, 1e-9);
+}
+
 TEST(CostFigures, FreightBelowZeroIsRefused) {
     test::ServerRoot root;
     test::ServerProcess server(root);
