@@ -677,15 +677,15 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBelowCostPriceGoodsList(int64_t ABillId) {
+    // Only a line that carries a price is below its cost: a loss, a gift or a move has none.
+    if (!LinesCarryTheirMoney(LockBill(GetConnection().Transaction(), ABillId, false).typeId)) return nullptr;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetail"));
     ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
     ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
     ds.Where().AddText("and CostPrice > DiscPrice");
-    auto t = ds.Open(GetConnection().Transaction());
-    if (t->IsEmpty()) return nullptr;
-    data::DataStreamWriter w;
-    w.WriteTable(*t);
-    return std::make_unique<remoting::Binary>(w.Finish());
+    if (ds.Open(GetConnection().Transaction())->IsEmpty()) return nullptr;
+    // The lines go to the clerk's question: their costs only to a user who may see them.
+    return std::make_unique<remoting::Binary>(WriteDataSets({&ds}));
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetNegativeStockGoodsList(int64_t ABillId, int32_t AIsRedWording) {

@@ -225,6 +225,33 @@ TEST(CostFigures, APurchaseLineIsPreparedAtTheCostPostingBooks) {
     EXPECT_NEAR(Stock(f, "COSTSUM", 10305, kEmpty), 20.01, 1e-9);
 }
 
+// A line sold below its cost is answered "BelowCostPrice" when the tip is asked
+// for, and listed; the books take no price of a loss, so whatever price its line
+// shows, nothing of it is below cost.
+TEST(CostFigures, OnlyALineSoldBelowItsCostIsBelowCost) {
+    test::ServerRoot root;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Client a(server.Port());
+    const int64_t sale = NewAndSave(a, "Sale", {109, 10404, 1, 2, 0}, {{10301, 10301, 2, 1, -1}}, 0).id;
+    Line lost{10301, 10301, 2, 0.5, -1};
+    lost.discPrice = 0.5;
+    const int64_t loss = NewAndSave(a, "Loss", {1622, 0, 1, 0, 0}, {lost}, 0).id;
+    auto answer = a.bill->PreparePostBill(sale, false, "Sale", true, true, false, true);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->ErrorText, "BelowCostPrice");
+    auto listed = a.bill->GetBelowCostPriceGoodsList(sale);
+    ASSERT_NE(listed, nullptr);
+    auto rows = data::DataStreamReader(listed->data).ReadTable("BillDetail");
+    ASSERT_EQ(rows->RecordCount(), 1);
+    rows->First();
+    EXPECT_NEAR(rows->Value("COSTPRICE").AsDoubleDef(0), 1.8, 1e-9);
+    EXPECT_EQ(a.bill->PreparePostBill(loss, false, "Loss", true, true, false, true), nullptr);
+    auto none = a.bill->GetBelowCostPriceGoodsList(loss);
+    EXPECT_TRUE(!none || none->data.empty()) << "nil";
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(CostFigures, FreightBelowZeroIsRefused) {
     test::ServerRoot root;
     test::ServerProcess server(root);
