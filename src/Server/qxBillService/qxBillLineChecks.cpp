@@ -13,6 +13,14 @@ namespace qx {
 
 namespace {
 
+// The trade bills whose lines' money the books take (the head carries it), and
+// the cash desk's, whose lines the reports by goods sum.
+bool LineMoneyIsBooked(int64_t typeId) {
+    for (int64_t t : {41, 106, 107, 108, 109, 110, 1672, 1684, 1688, 1670, 1671})
+        if (typeId == t) return true;
+    return false;
+}
+
 // What the account set rounds money and prices to (its formats, "0.00" by default).
 struct Decimals {
     int money = 2, price = 2;
@@ -55,14 +63,6 @@ struct GoodsUnit {
 
 }  // namespace
 
-// The trade bills whose lines' money the books take (the head carries it), and
-// the cash desk's, whose lines the reports by goods sum.
-bool LinesCarryTheirMoney(int64_t typeId) {
-    for (int64_t t : {41, 106, 107, 108, 109, 110, 1672, 1684, 1688, 1670, 1671})
-        if (typeId == t) return true;
-    return false;
-}
-
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas) {
     data::Delta* lines = nullptr;
     int64_t typeId = 0, shopId = 0;
@@ -92,7 +92,7 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
     const int direction = static_cast<int>(
         fb::QueryValue(tr, "SELECT F_BILLLINEDIRECTION(" + std::to_string(typeId) + ") FROM RDB$DATABASE").AsInt64Def(0));
     const bool qtyAboveZero = !billrules::QtyMayBeNonPositive(typeCode);
-    const bool money = LinesCarryTheirMoney(typeId);
+    const bool money = LineMoneyIsBooked(typeId);
     const Decimals decimals = money ? DecimalsOf(tr, shopId) : Decimals();
 
     data::Delta& d = *lines;
@@ -211,7 +211,7 @@ void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string
         typeId = st.GetInt64(0);
         shopId = st.GetInt64(1);
     }
-    if (!LinesCarryTheirMoney(typeId)) return;
+    if (!LineMoneyIsBooked(typeId)) return;
     const Decimals decimals = DecimalsOf(tr, shopId);
     fb::Statement st(tr,
                      "SELECT ID_, GOODS_ID, QTY, PRICE, DISCRATE, TAXRATE, DISCPRICE, TAX, TOTALMONEY FROM BILLDETAIL "

@@ -13,10 +13,6 @@
 
 namespace qx {
 
-// Whether a bill type's lines carry money the books take (the trade bills and
-// the cash desk's): a line of these, and no other, is sold or returned at a price.
-bool LinesCarryTheirMoney(int64_t typeId);
-
 // The bill's lines as the save brings them (inserted and updated rows of
 // "BillDetail"): each goods line names goods that exist, a unit of its goods at
 // that unit's rate, its bill type's direction (none takes it), a quantity above

@@ -94,6 +94,10 @@ void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
                     "\"审核(红冲)，不能再进行保存操作！");
 }
 
+// The bills that sell their outgoing lines at a price: a sale, an exchange, a
+// consignment-out settlement, the cash desk's sale.
+bool SellsAtAPrice(int64_t typeId) { return typeId == 109 || typeId == 1672 || typeId == 1688 || typeId == 1670; }
+
 bool SaveAllowed(const BillRow& row) { return !row.found || row.status == 0 || row.typeId == 106 || row.typeId == 108; }
 
 // Why a bill in this state cannot be posted (or red-worded); empty when it can.
@@ -677,8 +681,9 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBelowCostPriceGoodsList(int64_t ABillId) {
-    // Only a line that carries a price is below its cost: a loss, a gift or a move has none.
-    if (!LinesCarryTheirMoney(LockBill(GetConnection().Transaction(), ABillId, false).typeId)) return nullptr;
+    // Only a line sold at a price is sold below its cost: a return to the vendor, a
+    // loss, a gift or a move sells nothing.
+    if (!SellsAtAPrice(LockBill(GetConnection().Transaction(), ABillId, false).typeId)) return nullptr;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetail"));
     ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
     ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));

@@ -226,8 +226,8 @@ TEST(CostFigures, APurchaseLineIsPreparedAtTheCostPostingBooks) {
 }
 
 // A line sold below its cost is answered "BelowCostPrice" when the tip is asked
-// for, and listed; the books take no price of a loss, so whatever price its line
-// shows, nothing of it is below cost.
+// for, and listed; a return to the vendor or a loss sells nothing, so whatever
+// price their lines show, nothing of them is below cost.
 TEST(CostFigures, OnlyALineSoldBelowItsCostIsBelowCost) {
     test::ServerRoot root;
     test::ServerProcess server(root);
@@ -249,6 +249,8 @@ TEST(CostFigures, OnlyALineSoldBelowItsCostIsBelowCost) {
     EXPECT_EQ(a.bill->PreparePostBill(loss, false, "Loss", true, true, false, true), nullptr);
     auto none = a.bill->GetBelowCostPriceGoodsList(loss);
     EXPECT_TRUE(!none || none->data.empty()) << "nil";
+    const int64_t back = NewAndSave(a, "PurchaseReturn", {107, 10401, 1, 1, 0}, {{10301, 10301, 1, 1, -1}}, 0).id;
+    EXPECT_EQ(a.bill->PreparePostBill(back, false, "PurchaseReturn", true, true, false, true), nullptr);
     EXPECT_EQ(server.Stop(), 0);
 }
 
