@@ -26,10 +26,12 @@ std::vector<ui::GridColumn> NegativeStockColumns() {
             {"cvStockQty", "库存数量", "STOCKQTY"},     {"cvErrorText", "说明", "ERRORTEXT"}};
 }
 
-std::vector<ui::GridColumn> BelowCostPriceColumns() {
-    return {{"cvGoodsCode", "商品编号", "GOODSCODE"}, {"cvGoodsName", "商品名称", "GOODSNAME"},
-            {"cvUnit", "单位", "UNIT"},              {"cvQty", "数量", "QTY"},
-            {"cvDiscPrice", "折后单价", "DISCPRICE"}, {"cvCostPrice", "成本价", "COSTPRICE"}};
+std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat) {
+    std::vector<ui::GridColumn> c = {{"cvGoodsCode", "商品编号", "GOODSCODE"}, {"cvGoodsName", "商品名称", "GOODSNAME"},
+                                     {"cvUnit", "单位", "UNIT"},              {"cvQty", "数量", "QTY"},
+                                     {"cvDiscPrice", "折后单价", "DISCPRICE"}, {"cvCostPrice", "成本价", "COSTPRICE"}};
+    c[4].DisplayFormat = c[5].DisplayFormat = priceFormat;
+    return c;
 }
 
 // ---- calls ----
@@ -107,7 +109,7 @@ bool TqxBillActionsModule::HintForLowCostPrice(int64_t billId, IqxBillGoods* goo
                             lines->Value("COSTPRICE")});
     }
     TfmBillRows dlg(QString::fromUtf8("低于成本价提示"), QString::fromUtf8("以下商品的单价低于成本价，是否继续审核？"),
-                    std::move(rows), true, BelowCostPriceColumns());
+                    std::move(rows), true, BelowCostPriceColumns(ClientConfig().PriceFormat));
     dlg.setObjectName("fmBelowCostPrice");
     return dlg.exec() == QDialog::Accepted;
 }

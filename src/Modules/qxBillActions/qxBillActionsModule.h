@@ -19,8 +19,8 @@ namespace qx {
 
 // The columns of the goods that posting would take below zero.
 std::vector<ui::GridColumn> NegativeStockColumns();
-// The columns of the lines priced below their cost.
-std::vector<ui::GridColumn> BelowCostPriceColumns();
+// The columns of the lines priced below their cost, prices in the account set's format.
+std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat);
 
 class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSupport {
 public:

@@ -454,8 +454,8 @@ TEST_F(BillPosting, ASaleBelowCostAsksBeforeItPosts) {
     ASSERT_EQ(cells.size(), 6u);
     EXPECT_EQ(cells[1], "可口可乐");
     EXPECT_EQ(cells[3], "2");
-    EXPECT_EQ(std::stod(cells[4]), 1);
-    EXPECT_NEAR(std::stod(cells[5]), 1.8, 1e-9);
+    EXPECT_EQ(cells[4], "1.00");
+    EXPECT_EQ(cells[5], "1.80");
     EXPECT_TRUE(w->c.dialogs.empty()) << LastTip();
     EXPECT_EQ(h->GetBillStatus(), bsNormal) << "not posted";
     g_unposted.push_back(refused);
