@@ -1347,6 +1347,7 @@ DECLARE VARIABLE VAUDITOR BIGINT;
 DECLARE VARIABLE VLASTMOVE BIGINT;
 DECLARE VARIABLE VLASTEFFECT BIGINT;
 DECLARE VARIABLE VSET INTEGER;
+DECLARE VARIABLE VCOVER SMALLINT;
 BEGIN
   ERRORTEXT = '';
   /* the consignment stock the bill added must still be there */
@@ -1393,33 +1394,24 @@ BEGIN
                   -:MQTY, -:VPART);
         VACTUAL = -VPART;
       END
-      ELSE IF (EXISTS (SELECT 1 FROM POSTEFFECT C JOIN STOCKMOVE S ON S.ID_ = C.OBJECT_ID
-                       WHERE C.BILL_ID = :ASRCBILLID AND C.KIND = 'SHORTCOVER' AND C.ID_ <= :VLASTEFFECT
-                         AND S.BATCH_ID = :MBATCH)) THEN
-      BEGIN
-        /* it covered units sold short out of its layer: they are short again, at the
-           cost they went out at (their true-up goes back with the vouchers), so the
-           short bill's red word later takes them back and leaves nothing */
-        UPDATE STOCK_BATCH SET QTY = QTY - :MQTY, COSTSUM = COSTSUM - :MCOST, MD_ = CURRENT_TIMESTAMP
-          WHERE ID_ = :MBATCH;
-        EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:MQTY, -:MCOST);
-        INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
-          VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, :MBATCH,
-                  -:MQTY, -:MCOST);
-        VACTUAL = -MCOST;
-      END
       ELSE
       BEGIN
-        /* from its own layer while that holds it, the rest by the costing method */
+        /* from its own layer while that holds it, the rest by the costing method; what
+           covered units sold short out of its layer puts them all back short there, at
+           the cost they went out at (their true-up goes back with the vouchers), so the
+           short bill's red word later takes them back and leaves nothing */
         VTAKE = 0;
         IF (MBATCH IS NOT NULL) THEN
         BEGIN
           LQTY = 0;
           SELECT QTY, COSTSUM FROM STOCK_BATCH WHERE ID_ = :MBATCH INTO :LQTY, :LCOST;
-          VTAKE = MINVALUE(MQTY, MAXVALUE(COALESCE(LQTY, 0), 0));
+          VCOVER = IIF(EXISTS (SELECT 1 FROM POSTEFFECT C JOIN STOCKMOVE S ON S.ID_ = C.OBJECT_ID
+                               WHERE C.BILL_ID = :ASRCBILLID AND C.KIND = 'SHORTCOVER' AND C.ID_ <= :VLASTEFFECT
+                                 AND S.BATCH_ID = :MBATCH), 1, 0);
+          VTAKE = IIF(VCOVER = 1, MQTY, MINVALUE(MQTY, MAXVALUE(COALESCE(LQTY, 0), 0)));
           IF (VTAKE > 0.000001) THEN
           BEGIN
-            VPART = F_LAYERSHARE(:LQTY, :LCOST, :VTAKE);
+            VPART = IIF(VCOVER = 1, MCOST, F_LAYERSHARE(:LQTY, :LCOST, :VTAKE));
             UPDATE STOCK_BATCH SET QTY = QTY - :VTAKE, COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
               WHERE ID_ = :MBATCH;
             EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:VTAKE, -:VPART);
