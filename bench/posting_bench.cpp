@@ -144,7 +144,8 @@ std::vector<int64_t> DirectSales(fb::Attachment& att, int count, int lines, int6
 }
 
 // What PreparePostBill asks the database for a bill (with the cost of each
-// outgoing line), run directly and committed; answers ms.
+// outgoing line, and of each line of a purchase coming in), run directly and
+// committed; answers ms.
 double DirectPrepareMs(fb::Attachment& att, int64_t bill, int costMethod, const char* type = "SALE") {
     const auto t0 = Clock::now();
     fb::Transaction tr(att);
@@ -162,13 +163,22 @@ double DirectPrepareMs(fb::Attachment& att, int64_t bill, int costMethod, const 
     fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T)");
     seq.Set("T", Variant(std::string(type)));
     fb::Statement cost(tr, "SELECT ARRORTEXT FROM P_WRITECOST(:D, :G, :Q, 1, :E, NULL)");
+    fb::Statement incoming(tr, "UPDATE BILLDETAIL SET COSTPRICE = F_PURCHASELINECOST(TOTALMONEY, TAX, TOTALMONEY3) "
+                               "/ ABS(QTY) WHERE ID_ = :D AND ABS(QTY) > 0.000001");
+    const bool purchase = std::string(type) == "PURCHASE";
     while (lines.Fetch()) {
         seq.Set("D", Variant(lines.GetInt64(0)));
         seq.Set("T", Variant(std::string(type)));
         seq.Execute();
         seq.Fetch();
         seq.Close();
-        if (lines.GetInt64(1) != -1) continue;
+        if (lines.GetInt64(1) != -1) {
+            if (purchase) {
+                incoming.Set("D", Variant(lines.GetInt64(0)));
+                incoming.Execute();
+            }
+            continue;
+        }
         cost.Set("D", Variant(lines.GetInt64(0)));
         cost.Set("G", Variant(lines.GetInt64(3)));
         cost.Set("Q", Variant(lines.GetDouble(2)));

@@ -970,6 +970,18 @@ BEGIN
       SUSPEND;
 END^
 
+/* What a take of AQTY out of a layer that holds ALAYERQTY at ALAYERCOST costs:
+   its share of the amount, to the 1/10000 money keeps; a take of all it holds
+   takes what is left, so a layer never keeps cost without quantity. */
+CREATE FUNCTION F_LAYERSHARE (ALAYERQTY DOUBLE PRECISION, ALAYERCOST NUMERIC(18,4), AQTY DOUBLE PRECISION)
+RETURNS NUMERIC(18,4)
+AS
+BEGIN
+  IF (ABS(COALESCE(ALAYERQTY, 0) - COALESCE(AQTY, 0)) < 0.000001) THEN RETURN COALESCE(ALAYERCOST, 0);
+  IF (ABS(COALESCE(ALAYERQTY, 0)) < 0.000001) THEN RETURN 0;
+  RETURN ROUND(AQTY * ALAYERCOST / ALAYERQTY, 4);
+END^
+
 /* The cost per base unit of what goes out beyond what a storehouse holds: the
    goods' last cost price there (goods costed by layers: the newest layer's,
    else the storehouse's), when above zero; else the goods' reference purchase
@@ -1003,9 +1015,10 @@ BEGIN
   RETURN COALESCE(VPRICE, 0);
 END^
 
-/* The storehouse's cost per base unit of a quantity of goods: the named
-   layer's (method 3 with a batch), the cost of the oldest (0) or newest (1)
-   layers the quantity takes, the storehouse's average (2); what the
+/* The storehouse's cost per base unit of a quantity of goods, from what its
+   layers and stock hold (quantity and amount): the named layer's (method 3
+   with a batch), the shares of the oldest (0) or newest (1) layers the
+   quantity takes, the storehouse's average (2); what the
    storehouse does not hold at the price a shortfall goes out at
    (F_SHORTCOSTPRICE). The goods' own method rules over the one passed. 0 when
    nothing gives a cost. */
@@ -1018,8 +1031,8 @@ DECLARE VARIABLE VLEFT DOUBLE PRECISION;
 DECLARE VARIABLE VSUM DOUBLE PRECISION;
 DECLARE VARIABLE VTAKE DOUBLE PRECISION;
 DECLARE VARIABLE LQTY DOUBLE PRECISION;
-DECLARE VARIABLE LPRICE NUMERIC(18,4);
-DECLARE VARIABLE VLAST NUMERIC(18,4);
+DECLARE VARIABLE LCOST NUMERIC(18,4);
+DECLARE VARIABLE VLAST SMALLINT;
 DECLARE VARIABLE VECC SMALLINT;
 BEGIN
   VCOST = NULL;
@@ -1028,20 +1041,20 @@ BEGIN
   SELECT COSTECC FROM GOODS WHERE ID_ = :ABASEGOODSID INTO :VECC;
   VECC = COALESCE(VECC, ACOSTECC, 2);
   IF (VECC = 3 AND COALESCE(ABATCHID, 0) > 0) THEN
-    SELECT COSTPRICE FROM STOCK_BATCH WHERE ID_ = :ABATCHID INTO :VCOST;
+    SELECT IIF(QTY > 0.000001, COSTSUM / QTY, COSTPRICE) FROM STOCK_BATCH WHERE ID_ = :ABATCHID INTO :VCOST;
   ELSE IF (VECC IN (0, 1, 3)) THEN
   BEGIN
     VSUM = 0;
     VLAST = NULL;
-    FOR SELECT QTY, COSTPRICE FROM P_STOCK_OPENLAYERS(:ABASEGOODSID, :ASTOREHOUSEID, IIF(:VECC = 1, 1, 0), NULL)
-        INTO :LQTY, :LPRICE DO
+    FOR SELECT QTY, COSTSUM FROM P_STOCK_OPENLAYERS(:ABASEGOODSID, :ASTOREHOUSEID, IIF(:VECC = 1, 1, 0), NULL)
+        INTO :LQTY, :LCOST DO
     BEGIN
-      IF (VLAST IS NULL AND VLEFT <= 0.000001) THEN VCOST = LPRICE;
-      VLAST = LPRICE;
+      IF (VLAST IS NULL AND VLEFT <= 0.000001) THEN VCOST = LCOST / LQTY;
+      VLAST = 1;
       IF (VLEFT > 0.000001) THEN
       BEGIN
         VTAKE = MINVALUE(VLEFT, LQTY);
-        VSUM = VSUM + VTAKE * LPRICE;
+        VSUM = VSUM + F_LAYERSHARE(:LQTY, :LCOST, :VTAKE);
         VLEFT = VLEFT - VTAKE;
       END
       /* the quantity is covered: the layers further on do not count */
@@ -1052,7 +1065,7 @@ BEGIN
               / NULLIF(ABS(COALESCE(AQTY, 0)), 0);
   END
   IF (VCOST IS NULL AND VECC NOT IN (0, 1, 3)) THEN
-    SELECT COSTPRICE FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID
+    SELECT COSTSUM / QTY FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID
       AND QTY > 0.000001 INTO :VCOST;
   IF (VCOST IS NULL) THEN VCOST = F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC);
   RETURN COALESCE(VCOST, 0);

@@ -295,16 +295,16 @@ BEGIN
   ELSE IF (ACOSTECC = 3 AND COALESCE(ABATCHID, 0) > 0) THEN
   BEGIN
     LID = NULL;
-    SELECT ID_, QTY, COSTSUM, COSTPRICE FROM STOCK_BATCH
+    SELECT ID_, QTY, COSTSUM FROM STOCK_BATCH
       WHERE ID_ = :ABATCHID AND GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID
-      INTO :LID, :LQTY, :LCOST, :LPRICE;
+      INTO :LID, :LQTY, :LCOST;
     IF (LID IS NULL OR LQTY + 0.000001 < AQTY) THEN
     BEGIN
       SELECT NAME_ FROM GOODS WHERE ID_ = :AGOODSID INTO :VNAME;
       ERRORTEXT = '商品“' || COALESCE(VNAME, '') || '”所选批次的库存不足，不能审核！';
       EXIT;
     END
-    COSTSUM = IIF(ABS(LQTY - AQTY) < 0.000001, LCOST, AQTY * LPRICE);
+    COSTSUM = F_LAYERSHARE(:LQTY, :LCOST, :AQTY);
     UPDATE STOCK_BATCH SET QTY = QTY - :AQTY, COSTSUM = COSTSUM - :COSTSUM, MD_ = CURRENT_TIMESTAMP WHERE ID_ = :LID;
     INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
       VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, :ADETAILID, :AGOODSID, :ASTOREID, :LID,
@@ -324,13 +324,13 @@ BEGIN
     IF (VMARK IS NOT NULL AND VVALUE STARTING WITH VMARK) THEN
       VFROM = CAST(SUBSTRING(VVALUE FROM CHAR_LENGTH(VMARK) + 1) AS BIGINT);
     VLAST = NULL;
-    FOR SELECT ID_, QTY, COSTSUM, COSTPRICE FROM P_STOCK_OPENLAYERS(:AGOODSID, :ASTOREID, IIF(:ACOSTECC = 1, 1, 0), :VFROM)
-        INTO :LID, :LQTY, :LCOST, :LPRICE DO
+    FOR SELECT ID_, QTY, COSTSUM FROM P_STOCK_OPENLAYERS(:AGOODSID, :ASTOREID, IIF(:ACOSTECC = 1, 1, 0), :VFROM)
+        INTO :LID, :LQTY, :LCOST DO
     BEGIN
       IF (VLEFT <= 0.000001) THEN LEAVE;
       VLAST = LID;
       VTAKE = MINVALUE(VLEFT, LQTY);
-      VPART = IIF(ABS(LQTY - VTAKE) < 0.000001, LCOST, VTAKE * LPRICE);
+      VPART = F_LAYERSHARE(:LQTY, :LCOST, :VTAKE);
       UPDATE STOCK_BATCH SET QTY = QTY - :VTAKE, COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
         WHERE ID_ = :LID;
       INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
@@ -451,6 +451,16 @@ BEGIN
   END
 END^
 
+/* What an incoming purchase line costs: its money before tax (a typed money as
+   typed, the line's discount in it) with its share of the freight, whatever
+   cost price it carries. Posting stocks it; preparing shows it per unit. */
+CREATE FUNCTION F_PURCHASELINECOST (AMONEY NUMERIC(18,4), ATAX NUMERIC(18,4), AFREIGHTSHARE NUMERIC(18,4))
+RETURNS NUMERIC(18,4)
+AS
+BEGIN
+  RETURN COALESCE(AMONEY, 0) - COALESCE(ATAX, 0) + COALESCE(AFREIGHTSHARE, 0);
+END^
+
 /* The stock lines of a bill, each in or out of its storehouse (the line's,
    else the head's) by its INOUT, a negative quantity turning it round; a line
    of INOUT 0 moves nothing. Lines going out leave at the cost the goods'
@@ -551,23 +561,24 @@ BEGIN
       IF (ACOSTFROM = 'CONSIGNED' AND VCARRIED > 0) THEN
         VCOST = VCARRIED;
       ELSE IF (ACOSTFROM = 'MONEY') THEN
-        VCOST = VMONEY - VTAX + VFREIGHTSHARE;
+        VCOST = F_PURCHASELINECOST(:VMONEY, :VTAX, :VFREIGHTSHARE);
       ELSE
       BEGIN
         IF (ACOSTFROM = 'OUTCOST') THEN
-        BEGIN
-          /* a return comes back at what the storehouse's stock costs, whatever the line says */
-          VSTOCKPRICE = F_STORECOSTPRICE(:VGOODS, :VSTORE, :VECC, :VBATCH, :VQTY) * VRATE;
-          IF (VSTOCKPRICE > 0) THEN VUNIT = VSTOCKPRICE;
-        END
+          /* a return comes back at what the storehouse's stock of the quantity costs (its
+             amount, not a rounded unit price), whatever the line says */
+          VCOST = MAXVALUE(ROUND(F_STORECOSTPRICE(:VGOODS, :VSTORE, :VECC, :VBATCH, :VQTY) * :VQTY, 4), 0);
         ELSE IF (VUNIT = 0 AND ACOSTFROM IN ('STOCKPRICE', 'CONSIGNED')) THEN
         BEGIN
           VSTOCKPRICE = 0;
           SELECT COSTPRICE FROM STOCK WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE INTO :VSTOCKPRICE;
           VUNIT = COALESCE(VSTOCKPRICE, 0) * VRATE;
         END
-        IF (VUNIT = 0) THEN VUNIT = IIF(VDISCRATE <> 100 AND VDISCPRICE <> 0, VDISCPRICE, VPRICE);
-        VCOST = ABS(VLINEQTY) * VUNIT;
+        IF (VCOST = 0) THEN
+        BEGIN
+          IF (VUNIT = 0) THEN VUNIT = IIF(VDISCRATE <> 100 AND VDISCPRICE <> 0, VDISCPRICE, VPRICE);
+          VCOST = ABS(VLINEQTY) * VUNIT;
+        END
       END
       EXECUTE PROCEDURE P_POST_STOCKIN(:ABILLID, :VLINE, :VGOODS, :VSTORE, :VQTY, :VCOST, :VECC,
                                        IIF(:VECC = 3, :VBATCH, NULL), :VBATCHCODE, :VAREA, :VMADE, :VPARTNER,
@@ -1288,8 +1299,10 @@ END^
    taken-over quantities, VIP scores and vouchers with opposite sign. Lines
    of a copy are found through their OLDID.
    Stock: what a movement brought in goes out again from its own layer while
-   that holds it (at the layer's cost), the rest from the goods still held by
-   the costing method (refused when they are gone and negative stock is off);
+   that holds it (at its share of the layer's cost), the rest from the goods
+   still held by the costing method (refused when they are gone and negative
+   stock is off); what covered units sold short puts them back short in their
+   layer at the cost they went out at;
    an average-cost goods gives it back at the cost booked, unless that would
    leave the storehouse holding nothing or holding goods below zero cost (then
    at its average). What a movement took out comes back at the cost it left
@@ -1315,7 +1328,6 @@ DECLARE VARIABLE VSTOCKCOST NUMERIC(18,4);
 DECLARE VARIABLE VNAME VARCHAR(100);
 DECLARE VARIABLE LQTY DOUBLE PRECISION;
 DECLARE VARIABLE LCOST NUMERIC(18,4);
-DECLARE VARIABLE LPRICE NUMERIC(18,4);
 DECLARE VARIABLE VTAKE DOUBLE PRECISION;
 DECLARE VARIABLE VPART NUMERIC(18,4);
 DECLARE VARIABLE VACTUAL NUMERIC(18,4);
@@ -1335,6 +1347,7 @@ DECLARE VARIABLE VAUDITOR BIGINT;
 DECLARE VARIABLE VLASTMOVE BIGINT;
 DECLARE VARIABLE VLASTEFFECT BIGINT;
 DECLARE VARIABLE VSET INTEGER;
+DECLARE VARIABLE VCOVER SMALLINT;
 BEGIN
   ERRORTEXT = '';
   /* the consignment stock the bill added must still be there */
@@ -1383,16 +1396,22 @@ BEGIN
       END
       ELSE
       BEGIN
-        /* from its own layer while that holds it, the rest by the costing method */
+        /* from its own layer while that holds it, the rest by the costing method; what
+           covered units sold short out of its layer puts them all back short there, at
+           the cost they went out at (their true-up goes back with the vouchers), so the
+           short bill's red word later takes them back and leaves nothing */
         VTAKE = 0;
         IF (MBATCH IS NOT NULL) THEN
         BEGIN
           LQTY = 0;
-          SELECT QTY, COSTSUM, COSTPRICE FROM STOCK_BATCH WHERE ID_ = :MBATCH INTO :LQTY, :LCOST, :LPRICE;
-          VTAKE = MINVALUE(MQTY, MAXVALUE(COALESCE(LQTY, 0), 0));
+          SELECT QTY, COSTSUM FROM STOCK_BATCH WHERE ID_ = :MBATCH INTO :LQTY, :LCOST;
+          VCOVER = IIF(EXISTS (SELECT 1 FROM POSTEFFECT C JOIN STOCKMOVE S ON S.ID_ = C.OBJECT_ID
+                               WHERE C.BILL_ID = :ASRCBILLID AND C.KIND = 'SHORTCOVER' AND C.ID_ <= :VLASTEFFECT
+                                 AND S.BATCH_ID = :MBATCH), 1, 0);
+          VTAKE = IIF(VCOVER = 1, MQTY, MINVALUE(MQTY, MAXVALUE(COALESCE(LQTY, 0), 0)));
           IF (VTAKE > 0.000001) THEN
           BEGIN
-            VPART = IIF(ABS(LQTY - VTAKE) < 0.000001, LCOST, VTAKE * LPRICE);
+            VPART = IIF(VCOVER = 1, MCOST, F_LAYERSHARE(:LQTY, :LCOST, :VTAKE));
             UPDATE STOCK_BATCH SET QTY = QTY - :VTAKE, COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
               WHERE ID_ = :MBATCH;
             EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:VTAKE, -:VPART);

@@ -73,7 +73,7 @@ public:
     virtual data::DataTable* GetBillDataset(const std::string& ADataSetName) = 0;
     // Answers whether posting may go on.
     virtual bool HintForNegativeStock(int64_t ABillId, IqxBillGoods* AGoods, bool AIsRedWord) = 0;
-    // No caller.
+    // Shows the bill's lines priced below their cost; answers whether posting may go on.
     virtual bool HintForLowCostPrice(int64_t ABillId, IqxBillGoods* AGoods) = 0;
     virtual void ShowCredenceView(int64_t ABillId) = 0;
     virtual bool BillCostInput(IqxBillActionHandler* AHandler) = 0;

@@ -111,6 +111,14 @@ bool TqxBillPoster::TipNegativeStock() {
     return answer;
 }
 
+bool TqxBillPoster::TipBelowCostPrice() {
+    if (!ClientConfig().TipWhenBelowCostPrice) return true;
+    auto e = BillSupport().PreparePostBill(GetBillId(), false, GetBillTypeCode(), ClientConfig().CanNegtiveStock, true,
+                                           false, false);
+    if (!e || !text::SameText(e->ErrorText, "BelowCostPrice")) return true;
+    return BillSupport().HintForLowCostPrice(GetBillId(), Handler()->QueryInterface<IqxBillGoods>());
+}
+
 void TqxBillPoster::Repost(const std::string& question, bool canNegative, bool reloadCost, const std::string& code) {
     if (!TqxClientUtils::AskWithExit(question, "确认")) return;
     BillSupport().PreparePostBill(GetBillId(), false, code, canNegative, false, false, reloadCost);

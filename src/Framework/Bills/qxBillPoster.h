@@ -25,7 +25,10 @@ public:
     virtual void ShowOverPay();
     virtual void ShowOverReceive();
     virtual bool TipNegativeStock();
-    virtual bool TipBelowCostPrice() { return true; }
+    // With the setting TipWhenBelowCostPrice on, asks (the bill module's window
+    // naming the goods and their cost) whether to post lines priced below their
+    // cost when the server answers "BelowCostPrice"; True means go on.
+    virtual bool TipBelowCostPrice();
     void ShowOverDelta();
     void PreparePostInfo();
     void ReOpenBill();

@@ -26,6 +26,14 @@ std::vector<ui::GridColumn> NegativeStockColumns() {
             {"cvStockQty", "库存数量", "STOCKQTY"},     {"cvErrorText", "说明", "ERRORTEXT"}};
 }
 
+std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat) {
+    std::vector<ui::GridColumn> c = {{"cvGoodsCode", "商品编号", "GOODSCODE"}, {"cvGoodsName", "商品名称", "GOODSNAME"},
+                                     {"cvUnit", "单位", "UNIT"},              {"cvQty", "数量", "QTY"},
+                                     {"cvDiscPrice", "折后单价", "DISCPRICE"}, {"cvCostPrice", "成本价", "COSTPRICE"}};
+    c[4].DisplayFormat = c[5].DisplayFormat = priceFormat;
+    return c;
+}
+
 // ---- calls ----
 
 void TqxBillActionsModule::RegisterModuleActions() {
@@ -73,6 +81,36 @@ bool TqxBillActionsModule::HintForNegativeStock(int64_t billId, IqxBillGoods*, b
     TfmBillRows dlg(QString::fromUtf8("负库存提示"), QString::fromUtf8("以下商品的库存将成为负数，是否继续？"),
                     std::move(rows), true, NegativeStockColumns());
     dlg.setObjectName("fmNegativeStock");
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool TqxBillActionsModule::HintForLowCostPrice(int64_t billId, IqxBillGoods* goods) {
+    auto lines =
+        FirstTable(Call("qxBillService", "GetBelowCostPriceGoodsList", {{"ABillId", Variant(billId)}}).Result());
+    if (!lines || lines->IsEmpty()) return true;
+    // The goods by name: the bill window's goods, else the server's goods of the bill.
+    std::unique_ptr<TqxGoodsArray> billGoods;
+    auto named = [&](int64_t id) -> const TqxGoodsBaseInfo* {
+        if (TqxGoodsBaseInfo* g = goods ? goods->FindGoods(id) : nullptr) return g;
+        if (!billGoods) billGoods = GetBillGoodsInfo(billId);
+        for (int i = 0; i < billGoods->GetCount(); ++i)
+            if (billGoods->GetItem(i).id == id) return &billGoods->GetItem(i);
+        return nullptr;
+    };
+    auto rows = std::make_unique<data::DataTable>("BelowCostPrice");
+    for (const char* f : {"GOODSCODE", "GOODSNAME", "UNIT"}) rows->AddField(f, data::DataType::String, 100);
+    rows->AddField("QTY", data::DataType::Double);
+    rows->AddField("DISCPRICE", data::DataType::Currency);
+    rows->AddField("COSTPRICE", data::DataType::Currency);
+    for (lines->First(); !lines->Eof(); lines->Next()) {
+        const TqxGoodsBaseInfo* g = named(lines->Value("GOODS_ID").AsInt64Def(0));
+        rows->AppendRecord({Variant(g ? g->code : std::string()), Variant(g ? g->name : std::string()),
+                            Variant(g ? g->unitname : std::string()), lines->Value("QTY"), lines->Value("DISCPRICE"),
+                            lines->Value("COSTPRICE")});
+    }
+    TfmBillRows dlg(QString::fromUtf8("低于成本价提示"), QString::fromUtf8("以下商品的单价低于成本价，是否继续审核？"),
+                    std::move(rows), true, BelowCostPriceColumns(ClientConfig().PriceFormat));
+    dlg.setObjectName("fmBelowCostPrice");
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -1,8 +1,8 @@
 // The bill module "qxBillActions.Library": answers IqxBillSupport by forwarding
 // to the bill service (IsPostingBill to the system service) and shows what
 // posting asks for in the shared rows window (TfmBillRows): goods that would go
-// below zero, goods without a cost price, the vouchers of a posted bill and the
-// choice of a reference bill. UI thread only.
+// below zero, lines priced below their cost, goods without a cost price, the
+// vouchers of a posted bill and the choice of a reference bill. UI thread only.
 #pragma once
 #include <memory>
 #include <string>
@@ -19,6 +19,8 @@ namespace qx {
 
 // The columns of the goods that posting would take below zero.
 std::vector<ui::GridColumn> NegativeStockColumns();
+// The columns of the lines priced below their cost, prices in the account set's format.
+std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat);
 
 class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSupport {
 public:
@@ -31,7 +33,8 @@ public:
     data::RemoteDataAdapter* GetBillAttachmentAdapter() override;
     data::DataTable* GetBillDataset(const std::string&) override { return nullptr; }
     bool HintForNegativeStock(int64_t ABillId, IqxBillGoods* AGoods, bool AIsRedWord) override;
-    bool HintForLowCostPrice(int64_t, IqxBillGoods*) override { return true; }
+    // The lines priced below their cost (none: true at once); answers whether to post.
+    bool HintForLowCostPrice(int64_t ABillId, IqxBillGoods* AGoods) override;
     void ShowCredenceView(int64_t ABillId) override;
     bool BillCostInput(IqxBillActionHandler* AHandler) override;
     int64_t NextBillId(int64_t ABillId, const std::string& ABillTypeCode) override;

@@ -96,12 +96,39 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
     const Decimals decimals = money ? DecimalsOf(tr, shopId) : Decimals();
 
     data::Delta& d = *lines;
-    auto at = [&](const char* field) { return d.IndexOf(field); };
-    const int id = at("ID_"), goods = at("GOODS_ID"), base = at("BASEGOODSID"), rate = at("GOODSRATE"),
-              inout = at("INOUT"), qty = at("QTY"), price = at("PRICE"), discRate = at("DISCRATE"),
-              taxRate = at("TAXRATE"), discPrice = at("DISCPRICE"), tax = at("TAX"), total = at("TOTALMONEY");
+    // The fields a line is checked by, where the delta carries them.
+    enum { kGoods, kBase, kRate, kInOut, kQty, kPrice, kDiscRate, kTaxRate, kDiscPrice, kTax, kTotal, kChecked };
+    static const char* const checkedFields[kChecked] = {"GOODS_ID", "BASEGOODSID", "GOODSRATE", "INOUT",
+                                                        "QTY",      "PRICE",       "DISCRATE",  "TAXRATE",
+                                                        "DISCPRICE", "TAX",        "TOTALMONEY"};
+    int at[kChecked];
+    bool partial = false;
+    for (int i = 0; i < kChecked; ++i) partial = (at[i] = d.IndexOf(checkedFields[i])) < 0 || partial;
+    const int id = d.IndexOf("ID_"), tax = at[kTax], discPrice = at[kDiscPrice];
     auto value = [](const data::DeltaChange& c, int field) {
         return field < 0 ? Variant::Null() : c.newValues[static_cast<size_t>(field)];
+    };
+    // A line as it will be stored: what the change brings; an update that leaves
+    // fields out keeps the stored line's.
+    std::unique_ptr<fb::Statement> stored;
+    auto lineOf = [&](const data::DeltaChange& c) {
+        std::vector<Variant> v(kChecked);
+        for (int i = 0; i < kChecked; ++i) v[static_cast<size_t>(i)] = value(c, at[i]);
+        if (!partial || c.kind != data::ChangeKind::Update || id < 0) return v;
+        if (!stored) {
+            std::string columns;
+            for (const char* f : checkedFields) columns += std::string(columns.empty() ? "" : ", ") + f;
+            stored = std::make_unique<fb::Statement>(
+                tr, "SELECT " + columns + " FROM BILLDETAIL WHERE ID_ = :ID AND BILL_ID = :B");
+        }
+        stored->Set("ID", c.oldValues[static_cast<size_t>(id)]);
+        stored->Set("B", Variant(billId));
+        stored->Execute();
+        if (stored->Fetch())
+            for (int i = 0; i < kChecked; ++i)
+                if (at[i] < 0) v[static_cast<size_t>(i)] = stored->Get(i);
+        stored->Close();
+        return v;
     };
 
     // The lines the save writes, in id order; those it removes.
@@ -138,13 +165,14 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
     };
     for (const auto& [lineId, index] : written) {
         data::DeltaChange& c = d.changes[index];
-        const int64_t goodsId = value(c, goods).AsInt64Def(0);
+        const std::vector<Variant> line = lineOf(c);
+        const int64_t goodsId = line[kGoods].AsInt64Def(0);
         if (goodsId == 0) continue;
         std::string refused;
         const GoodsUnit& u = unit(goodsId);
-        const int64_t baseId = value(c, base).AsInt64Def(0);
-        const double lineRate = value(c, rate).IsEmptyOrNull() ? 1 : value(c, rate).AsDoubleDef(1);
-        const int lineDirection = static_cast<int>(value(c, inout).AsInt64Def(0));
+        const int64_t baseId = line[kBase].AsInt64Def(0);
+        const double lineRate = line[kRate].IsEmptyOrNull() ? 1 : line[kRate].AsDoubleDef(1);
+        const int lineDirection = static_cast<int>(line[kInOut].AsInt64Def(0));
         if (!u.found)
             refused = "商品（编号 " + std::to_string(goodsId) + "）不存在";
         else if (baseId != 0 && baseId != u.base)
@@ -158,11 +186,10 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
         if (!refused.empty())
             throw Exception("第 " + std::to_string(LineNumber(tr, billId, lineId, removed, inserted)) + " 行明细的" +
                             refused + "，不能保存！");
-        if (qtyAboveZero && value(c, qty).AsDoubleDef(0) <= 0) throw Exception(billrules::QtyNotPositiveText());
+        if (qtyAboveZero && line[kQty].AsDoubleDef(0) <= 0) throw Exception(billrules::QtyNotPositiveText());
         if (!money) continue;
         const billrules::LineMoneyVerdict v = billrules::CheckLineMoney(
-            {value(c, qty), value(c, price), value(c, discRate), value(c, taxRate), value(c, discPrice),
-             value(c, tax), value(c, total)},
+            {line[kQty], line[kPrice], line[kDiscRate], line[kTaxRate], line[kDiscPrice], line[kTax], line[kTotal]},
             decimals.money, decimals.price);
         if (!v.fits)
             throw Exception(billrules::LineMoneyMismatchText(LineNumber(tr, billId, lineId, removed, inserted)) +

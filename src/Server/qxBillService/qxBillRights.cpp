@@ -181,7 +181,7 @@ void DeclareBillServiceRights() {
          {"BillTypeCodeToId", Everyone()},
          {"PreparePostBill", ByArguments(byType + "审核，红冲时“红冲”；别人的单据要“查看其它人单据”")},
          {"GetNoCostPriceGoodsList", Everyone()},
-         {"GetBelowCostPriceGoodsList", Everyone()},
+         {"GetBelowCostPriceGoodsList", Everyone("没有“查看成本”时成本价为空")},
          {"GetNegativeStockGoodsList", Everyone()},
          {"PostBill", ByArguments(byType + "审核，红冲时“红冲”；别人的单据要“查看其它人单据”")},
          {"CopyBillToDraft", ByArguments("源单据类型的功能：新建；源单据可查看")},

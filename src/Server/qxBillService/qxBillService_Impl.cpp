@@ -94,6 +94,10 @@ void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
                     "\"审核(红冲)，不能再进行保存操作！");
 }
 
+// The bills that sell their outgoing lines at a price: a sale, an exchange, a
+// consignment-out settlement, the cash desk's sale.
+bool SellsAtAPrice(int64_t typeId) { return typeId == 109 || typeId == 1672 || typeId == 1688 || typeId == 1670; }
+
 bool SaveAllowed(const BillRow& row) { return !row.found || row.status == 0 || row.typeId == 106 || row.typeId == 108; }
 
 // Why a bill in this state cannot be posted (or red-worded); empty when it can.
@@ -514,6 +518,8 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                                                                "AngencyInConfirm", "PurchasePriceProtect",
                                                                "SalePriceProtect"};
             static const std::vector<std::string> twoStore = {"MoveGoods", "REPAIRCONVERT", "Split"};
+            // What comes in at the cost its clerk entered: a cost the line carries is never reloaded.
+            static const std::vector<std::string> clerksCost = {"OverFlow", "RepairOverflow", "SendIn", "AngencyIn"};
             int direction = 0;
             int64_t headStore = 0;
             {
@@ -527,7 +533,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
             fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T, :R)");
             seq.Set("T", Variant(type));
             seq.Set("R", Variant(IsRedWord ? 1 : 0));
-            std::unique_ptr<fb::Statement> incomingCost, writeCost, repairBuilt;
+            std::unique_ptr<fb::Statement> purchaseCost, incomingCost, writeCost, repairBuilt;
             for (t->First(); !t->Eof(); t->Next()) {
                 const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
                 const int64_t batch = t->Value("BATCH_ID").AsInt64Def(0);
@@ -557,17 +563,22 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 seq.Close();
                 if (!text::Trim(seqError).empty()) throw Exception(seqError);
                 if (IsRedWord) continue;
+                if (InList(clerksCost, type) && t->Value("COSTPRICE").AsDoubleDef(0) != 0) continue;
                 if (direction == 1 && !InList(keepCost, type)) {
                     // A purchase line is booked at its money before tax with its freight share,
-                    // whatever cost it carries; other lines without a cost at their price.
-                    Variant cost;
+                    // whatever cost it carries (the posting's own rule, F_PURCHASELINECOST, in the
+                    // database's exact decimals); other lines without a cost at their price.
                     if (same("Purchase")) {
-                        const double qty = t->Value("QTY").AsDoubleDef(0);
-                        if (qty != 0)
-                            cost = Variant((t->Value("TOTALMONEY").AsDoubleDef(0) - t->Value("TAX").AsDoubleDef(0) +
-                                            t->Value("TOTALMONEY3").AsDoubleDef(0)) /
-                                           qty);
-                    } else if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
+                        if (!purchaseCost)
+                            purchaseCost = std::make_unique<fb::Statement>(
+                                tr, "UPDATE BILLDETAIL SET COSTPRICE = F_PURCHASELINECOST(TOTALMONEY, TAX, TOTALMONEY3) "
+                                    "/ ABS(QTY) WHERE ID_ = :ID AND ABS(QTY) > 0.000001");
+                        purchaseCost->Set("ID", Variant(line));
+                        purchaseCost->Execute();
+                        continue;
+                    }
+                    Variant cost;
+                    if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
                         cost = t->Value(t->Value("DISCRATE").AsDoubleDef(100) != 100 ? "DISCPRICE" : "PRICE");
                     }
                     if (!cost.IsEmptyOrNull()) {
@@ -670,15 +681,16 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetBelowCostPriceGoodsList(int64_t ABillId) {
+    // Only a line sold at a price is sold below its cost: a return to the vendor, a
+    // loss, a gift or a move sells nothing.
+    if (!SellsAtAPrice(LockBill(GetConnection().Transaction(), ABillId, false).typeId)) return nullptr;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetail"));
     ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
     ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
     ds.Where().AddText("and CostPrice > DiscPrice");
-    auto t = ds.Open(GetConnection().Transaction());
-    if (t->IsEmpty()) return nullptr;
-    data::DataStreamWriter w;
-    w.WriteTable(*t);
-    return std::make_unique<remoting::Binary>(w.Finish());
+    if (ds.Open(GetConnection().Transaction())->IsEmpty()) return nullptr;
+    // The lines go to the clerk's question: their costs only to a user who may see them.
+    return std::make_unique<remoting::Binary>(WriteDataSets({&ds}));
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetNegativeStockGoodsList(int64_t ABillId, int32_t AIsRedWording) {

@@ -240,6 +240,7 @@ protected:
             }
         };
         ClientConfig().TipWhenNegativeStock = false;
+        ClientConfig().TipWhenBelowCostPrice = false;
         ClientConfig().NewBillAfterPost = false;
         ClientConfig().CanNegtiveStock = true;
         ClientConfig().PeromidBeginDate = EmptyDate();
@@ -417,6 +418,65 @@ TEST_F(BillPosting, ServerAnswersBecomeTheirQuestionsAndTips) {
     EXPECT_EQ(LastTip(), "序列号管理的商品数量与序列号明细不符，请核对！");
     EXPECT_TRUE(p->Modified());
     EXPECT_EQ(p->GetBillStatus(), bsNormal);
+}
+
+// A sale of 2 cola at 1.00 (they cost 1.80): with the setting on, posting asks
+// first, naming the goods and their cost, and a no leaves the bill unposted; a yes
+// posts it. With the setting off it posts without a question.
+TEST_F(BillPosting, ASaleBelowCostAsksBeforeItPosts) {
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_NE(h, nullptr);
+    auto saved = [&] {
+        EXPECT_TRUE(h->NewBill());
+        Header(h, 10404, 1);
+        AddLine(h, kCola, 2, 1);
+        h->SaveBill();
+        return h->BillId;
+    };
+    ClientConfig().TipWhenBelowCostPrice = true;
+    const int64_t refused = saved();
+    std::vector<std::string> headers, cells;
+    OnModal<QDialog>([&](QDialog& d) {
+        EXPECT_EQ(d.objectName().toStdString(), "fmBelowCostPrice");
+        auto* grid = d.findChild<QTableView*>();
+        for (int c = 0; grid && c < grid->model()->columnCount(); ++c) {
+            headers.push_back(grid->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+            cells.push_back(grid->model()->index(0, c).data().toString().toStdString());
+        }
+        d.reject();
+    });
+    {
+        CountingPoster poster(h);
+        poster.Execute();
+        EXPECT_EQ(poster.support.prepares, 2);
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{"商品编号", "商品名称", "单位", "数量", "折后单价", "成本价"}));
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_EQ(cells[1], "可口可乐");
+    EXPECT_EQ(cells[3], "2");
+    EXPECT_EQ(cells[4], "1.00");
+    EXPECT_EQ(cells[5], "1.80");
+    EXPECT_TRUE(w->c.dialogs.empty()) << LastTip();
+    EXPECT_EQ(h->GetBillStatus(), bsNormal) << "not posted";
+    g_unposted.push_back(refused);
+
+    OnModal<QDialog>([](QDialog& d) { d.accept(); });
+    h->PostBill();
+    EXPECT_EQ(h->BillId, refused);
+    EXPECT_EQ(h->GetBillStatus(), bsAudited) << "posted after the yes";
+    g_unposted.pop_back();
+    g_posted.push_back(refused);
+
+    ClientConfig().TipWhenBelowCostPrice = false;
+    const int64_t silent = saved();
+    {
+        CountingPoster poster(h);
+        poster.Execute();
+        EXPECT_EQ(poster.support.prepares, 1);
+    }
+    EXPECT_TRUE(w->c.dialogs.empty()) << LastTip();
+    EXPECT_EQ(h->GetBillStatus(), bsAudited);
+    g_posted.push_back(silent);
 }
 
 TEST_F(BillPosting, SerialWindowRulesAsAModel) {

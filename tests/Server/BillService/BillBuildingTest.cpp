@@ -31,13 +31,13 @@ void Fixture(File& f) {
         "DISCPRICE, TOTALMONEY, INOUT) VALUES (950011, 950001, 108, 10301, 10301, 1, 10, 0, 3, 3, 30, 0)",
         // a posted repair intake: a phone with a 50.00 estimate, 20.00 advance and a lent USB stick; a stopped task
         "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID, SRCSTOREHOUSE_ID, "
-        "LINKMAN, LINKTEL, CURMONEY) VALUES (950101, 1676, 1, CURRENT_TIMESTAMP, 'WXJ-T1', 2, 10405, 10502, '冯老板', "
-        "'13500000002', 20)",
+        "LINKMAN, LINKTEL, CURMONEY, REPAIRTYPE) VALUES (950101, 1676, 1, CURRENT_TIMESTAMP, 'WXJ-T1', 2, 10405, "
+        "10502, '冯老板', '13500000002', 20, 3)",
         "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, TOTALMONEY2, "
         "TOTALMONEY3, REPAIRTYPE, REPAIRMAN_ID, REPLACEGOODSID, DESTSTOREHOUSE_ID, PRICE2, INOUT) VALUES (950111, "
         "950101, 1676, 10310, 10310, 1, 1, 50, 20, 0, 10002, 10311, 10501, 49, 1)",
-        "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT) VALUES "
-        "(950112, 950101, 1676, 10310, 10310, 1, 1, 1)",
+        "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT, REPAIRTYPE) "
+        "VALUES (950112, 950101, 1676, 10310, 10310, 1, 1, 1, 3)",
         "INSERT INTO REPAIRCONTROL (ID_, REPAIRINDETIALID, CONTROLTYPE, REPAIRMANID) VALUES (950121, 950111, 0, 10003)",
         "INSERT INTO REPAIRCONTROL (ID_, REPAIRINDETIALID, CONTROLTYPE, STOPED) VALUES (950122, 950112, 1, 1)",
         // two stock checks of the desk's store
@@ -202,6 +202,15 @@ TEST(BillBuilding, BillsBuiltFromBillsAndTheLookUps) {
         EXPECT_EQ(data::DataStreamReader(print->data).TableNames(),
                   (std::vector<std::string>{"BILL_PRINT", "BILLDETAIL_PRINT", "PARTNER", "BILLEXTRA_PRINT"}));
         EXPECT_EQ(a.bill->GetAngencyGoodsInfo(0, 10401, 10301), nullptr);
+        // repair type 3 prints as the whole set replaced on the head, a new goods on the line
+        auto repairPrint = a.bill->GetBillPrintData(950101, nullptr);
+        auto head = Table(repairPrint, "BILL_PRINT");
+        EXPECT_EQ(head->Value("REPAIRTYPENAME").AsStringDef(""), "整机更换");
+        auto printed = Table(repairPrint, "BILLDETAIL_PRINT");
+        ASSERT_TRUE(printed->Locate("ID_", Variant(int64_t(950112))));
+        EXPECT_EQ(printed->Value("REPAIRTYPENAME").AsStringDef(""), "更换新商品");
+        ASSERT_TRUE(printed->Locate("ID_", Variant(int64_t(950111))));
+        EXPECT_EQ(printed->Value("REPAIRTYPENAME").AsStringDef(""), "自修");
     }
     a.bill->AttachmentControl(0, 950301, 1);
     EXPECT_EQ(Table(a.bill->GetBillAttachment(950301), "Attachment")->Value("TOALL").AsInt64(), 1);

@@ -155,6 +155,105 @@ TEST(CostFigures, StockAnd5401AgreeWithTheBillsWhateverCostALineCarries) {
     EXPECT_NEAR(sold[10301][1], -3.6, 1e-9);
 }
 
+// The bills whose clerk enters the cost of what comes in keep it when posted from
+// the bill window (prepared with the cost reload on): 2 cola at 30.00 come in at
+// 60.00, never at the storehouse's 1.80 (a repair bill's line names no direction:
+// posting gives it).
+TEST(CostFigures, IncomingBillsKeepTheClerksCostWhenTheCostIsReloaded) {
+    test::ServerRoot root;
+    struct Case {
+        const char* type;
+        int64_t typeId, partner;
+        int inout;
+        int64_t bill = 0;
+    } cases[] = {{"OverFlow", 1621, 0, 1},
+                 {"RepairOverflow", 1634, 0, 0},
+                 {"SendIn", 1626, 0, 1},
+                 {"AngencyIn", 1628, 10401, 1}};
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        for (auto& c : cases) {
+            Line cola{10301, 10301, 2, 5, c.inout};
+            cola.costPrice = 30;
+            c.bill = NewAndSave(a, c.type, {c.typeId, c.partner, 1, 10, 0}, {cola}, 0).id;
+            EXPECT_EQ(a.bill->PreparePostBill(c.bill, false, c.type, true, false, false, true), nullptr) << c.type;
+            auto lines = data::DataStreamReader(a.bill->GetBillData(c.bill, nullptr)->data).ReadTable("BillDetail");
+            lines->First();
+            EXPECT_NEAR(lines->Value("COSTPRICE").AsDoubleDef(0), 30, 1e-9) << c.type << ": prepared";
+            EXPECT_EQ(Post(a, c.bill, c.type, false, true), "") << c.type;
+        }
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    for (const auto& c : cases) {
+        EXPECT_NEAR(LineCost(f, c.bill, 10301), 60, 1e-9) << c.type;
+        EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCKMOVE WHERE BILL_ID = " + std::to_string(c.bill)), 60, 1e-9)
+            << c.type;
+    }
+}
+
+// Preparing shows a purchase line's cost as posting books it, worked in exact
+// decimals: 8 typed as 10.01 with 10.00 freight cost 20.01, 2.50125 a unit,
+// which is 2.5013 (in binary fractions the sum falls just below the half).
+TEST(CostFigures, APurchaseLineIsPreparedAtTheCostPostingBooks) {
+    test::ServerRoot root;
+    int64_t purchase = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        Line crisps{10305, 10305, 8, 1.25, 1};
+        crisps.discPrice = 1.25;
+        crisps.money = 10.01;
+        crisps.freight = 10;
+        Head h{41, 10401, kEmpty, 10.01, 0};
+        h.carrier = 10402;
+        h.freight = 10;
+        purchase = NewAndSave(a, "Purchase", h, {crisps}, 0).id;
+        EXPECT_EQ(a.bill->PreparePostBill(purchase, false, "Purchase", false, false, false, true), nullptr);
+        auto lines = data::DataStreamReader(a.bill->GetBillData(purchase, nullptr)->data).ReadTable("BillDetail");
+        lines->First();
+        EXPECT_EQ(lines->Value("COSTPRICE").AsCurrency().ToString(), "2.5013");
+        EXPECT_EQ(Post(a, purchase, "Purchase"), "");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    EXPECT_NEAR(f.N("SELECT COSTPRICE FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(purchase)), 2.5013, 1e-9);
+    EXPECT_NEAR(LineCost(f, purchase, 10305), 20.01, 1e-9);
+    EXPECT_NEAR(Stock(f, "COSTSUM", 10305, kEmpty), 20.01, 1e-9);
+}
+
+// A line sold below its cost is answered "BelowCostPrice" when the tip is asked
+// for, and listed; a return to the vendor or a loss sells nothing, so whatever
+// price their lines show, nothing of them is below cost.
+TEST(CostFigures, OnlyALineSoldBelowItsCostIsBelowCost) {
+    test::ServerRoot root;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Client a(server.Port());
+    const int64_t sale = NewAndSave(a, "Sale", {109, 10404, 1, 2, 0}, {{10301, 10301, 2, 1, -1}}, 0).id;
+    Line lost{10301, 10301, 2, 0.5, -1};
+    lost.discPrice = 0.5;
+    const int64_t loss = NewAndSave(a, "Loss", {1622, 0, 1, 0, 0}, {lost}, 0).id;
+    auto answer = a.bill->PreparePostBill(sale, false, "Sale", true, true, false, true);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->ErrorText, "BelowCostPrice");
+    auto listed = a.bill->GetBelowCostPriceGoodsList(sale);
+    ASSERT_NE(listed, nullptr);
+    auto rows = data::DataStreamReader(listed->data).ReadTable("BillDetail");
+    ASSERT_EQ(rows->RecordCount(), 1);
+    rows->First();
+    EXPECT_NEAR(rows->Value("COSTPRICE").AsDoubleDef(0), 1.8, 1e-9);
+    EXPECT_EQ(a.bill->PreparePostBill(loss, false, "Loss", true, true, false, true), nullptr);
+    auto none = a.bill->GetBelowCostPriceGoodsList(loss);
+    EXPECT_TRUE(!none || none->data.empty()) << "nil";
+    const int64_t back = NewAndSave(a, "PurchaseReturn", {107, 10401, 1, 1, 0}, {{10301, 10301, 1, 1, -1}}, 0).id;
+    EXPECT_EQ(a.bill->PreparePostBill(back, false, "PurchaseReturn", true, true, false, true), nullptr);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(CostFigures, FreightBelowZeroIsRefused) {
     test::ServerRoot root;
     test::ServerProcess server(root);
@@ -232,15 +331,16 @@ int64_t PostedToEmpty(Client& a, const int64_t (&goods)[4], const char* type, in
 }
 
 // A sale of 50 out of nothing at the purchase price 2.00 (100.00), then a
-// purchase of 60 at 2.50 (150.00) that trues the 50 up by 25.00: red-wording
-// the sale leaves the purchase alone, 60 at 150.00 and nothing in 5401, by
-// every costing method. Red-worded the other way round, the purchase first,
-// both leave nothing.
+// purchase of 60 at 2.50 (150.00) that trues the 50 up by 25.00. Red-wording the
+// purchase first puts the 50 short again and the sale's red word then leaves
+// nothing; red-wording the sale first leaves the purchase alone, 60 at 150.00
+// and nothing in 5401, and the purchase's red word then leaves nothing; by every
+// costing method.
 TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
     const int64_t goods[] = {10306, 10311, 10308, 10305};
     const char* methods[] = {"FIFO", "LIFO", "moving average", "batch"};
     test::ServerRoot root;
-    double stock1243 = 0;
+    double stock1243 = 0, cost5401 = 0;
     {
         File f(DbOf(root));
         for (int m = 0; m < 4; ++m)
@@ -248,9 +348,40 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
         f.Exec("UPDATE GOODS SET RECENTPRICE = 2 WHERE ID_ IN (10306, 10311, 10308, 10305)");
         f.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
         stock1243 = Balance(f, "1243");
+        cost5401 = Balance(f, "5401");
     }
-    int64_t sale = 0, purchase = 0, sale2 = 0, purchase2 = 0;
-    double heldAfterSaleRedWord[4][2] = {};
+    // Nothing held, nothing in a layer, 1243 and 5401 where they were, each bill's vouchers balanced.
+    auto expectNothingLeft = [&](File& f, std::initializer_list<int64_t> bills) {
+        for (int m = 0; m < 4; ++m) {
+            SCOPED_TRACE(methods[m]);
+            EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 0, 1e-9);
+            EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 0, 1e-9);
+            EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
+                          " AND STOREHOUSE_ID = 10502 AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                      0);
+        }
+        for (int64_t b : bills) {
+            const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(b)).AsInt64Def(0);
+            EXPECT_NEAR(f.N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID IN (" + std::to_string(b) +
+                            ", " + std::to_string(copy) + ")"),
+                        0, 1e-9);
+        }
+        EXPECT_NEAR(Balance(f, "5401"), cost5401, 1e-9);
+        EXPECT_NEAR(Balance(f, "1243"), stock1243, 1e-9);
+    };
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        const int64_t sale = PostedToEmpty(a, goods, "Sale", 109, 10404, 50, 4, -1);
+        const int64_t purchase = PostedToEmpty(a, goods, "Purchase", 41, 10401, 60, 2.5, 1);
+        EXPECT_EQ(Post(a, purchase, "Purchase", true, true), "");
+        EXPECT_EQ(Post(a, sale, "Sale", true, true), "");
+        EXPECT_EQ(server.Stop(), 0);
+        File f(DbOf(root));
+        expectNothingLeft(f, {sale, purchase});
+    }
+    int64_t sale = 0, purchase = 0;
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
@@ -263,52 +394,24 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
     {
         File f(DbOf(root));
         for (int m = 0; m < 4; ++m) {
-            heldAfterSaleRedWord[m][0] = Stock(f, "QTY", goods[m], kEmpty);
-            heldAfterSaleRedWord[m][1] = Stock(f, "COSTSUM", goods[m], kEmpty);
-            if (m != 2) {
-                EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
-                              " AND STOREHOUSE_ID = 10502 AND QTY < -0.000001"),
-                          0)
-                    << methods[m];
-            }
+            SCOPED_TRACE(methods[m]);
+            EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 60, 1e-9);
+            EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 150, 1e-9);
+            EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
+                          " AND STOREHOUSE_ID = 10502 AND QTY < -0.000001"),
+                      0);
         }
         const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(sale)).AsInt64Def(0);
         EXPECT_NEAR(Booked(f, sale, "5401") + Booked(f, copy, "5401") + Booked(f, purchase, "5401"), 0, 1e-9);
         EXPECT_NEAR(Balance(f, "1243"), stock1243 + 600, 1e-9);
     }
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
     {
-        test::ServerProcess server(root);
-        ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
         EXPECT_EQ(Post(a, purchase, "Purchase", true, true), "");
-        // the other way round: the purchase red-worded first puts the 50 short again
-        sale2 = PostedToEmpty(a, goods, "Sale", 109, 10404, 50, 4, -1);
-        purchase2 = PostedToEmpty(a, goods, "Purchase", 41, 10401, 60, 2.5, 1);
-        EXPECT_EQ(Post(a, purchase2, "Purchase", true, true), "");
-        EXPECT_EQ(Post(a, sale2, "Sale", true, true), "");
-        EXPECT_EQ(server.Stop(), 0);
     }
+    EXPECT_EQ(server.Stop(), 0);
     File f(DbOf(root));
-    for (int m = 0; m < 4; ++m) {
-        SCOPED_TRACE(methods[m]);
-        EXPECT_NEAR(heldAfterSaleRedWord[m][0], 60, 1e-9);
-        EXPECT_NEAR(heldAfterSaleRedWord[m][1], 150, 1e-9);
-        EXPECT_NEAR(Stock(f, "QTY", goods[m], kEmpty), 0, 1e-9);
-        EXPECT_NEAR(Stock(f, "COSTSUM", goods[m], kEmpty), 0, 1e-9);
-        if (m != 2) {
-            EXPECT_NEAR(f.N("SELECT SUM(COSTSUM) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(goods[m]) +
-                            " AND STOREHOUSE_ID = 10502"),
-                        0, 1e-9);
-        }
-    }
-    double net5401 = 0;
-    for (int64_t b : {sale, purchase, sale2, purchase2}) {
-        const int64_t copy = f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(b)).AsInt64Def(0);
-        net5401 += Booked(f, b, "5401") + Booked(f, copy, "5401");
-        EXPECT_NEAR(f.N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID IN (" + std::to_string(b) + ", " +
-                        std::to_string(copy) + ")"),
-                    0, 1e-9);
-    }
-    EXPECT_NEAR(net5401, 0, 1e-9);
-    EXPECT_NEAR(Balance(f, "1243"), stock1243, 1e-9);
+    expectNothingLeft(f, {sale, purchase});
 }

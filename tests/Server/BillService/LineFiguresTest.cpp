@@ -194,3 +194,55 @@ TEST(LineFigures, ALongDeltaIsRefusedBeforeAnyOfItIsWritten) {
     File f(db);
     EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 41 AND TOTALMONEY = 120000"), 0);
 }
+
+// An update that carries only some fields of a saved line is checked with the
+// line's stored fields: 2 at 3.00 (6.00) sent as ID_, BILL_ID and QTY 200 is
+// refused at save, with its money it is saved; a purchase line turned outgoing
+// is refused by its direction. What is stored stays as it was.
+TEST(LineFigures, AnUpdateCarryingSomeFieldsIsCheckedWithTheStoredLine) {
+    test::ServerRoot root;
+    int64_t sale = 0, purchase = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        sale = NewAndSave(a, "Sale", {109, 10404, 1, 6, 0}, {Cola(2, 3, -1)}, 0).id;
+        purchase = NewAndSave(a, "Purchase", {41, 10401, 1, 6, 0}, {Cola(2, 3, 1)}, 0).id;
+        auto update = [&](int64_t bill, std::vector<std::pair<const char*, std::pair<Variant, Variant>>> fields) {
+            auto lines = data::DataStreamReader(a.bill->GetBillData(bill, nullptr)->data).ReadTable("BillDetail");
+            lines->First();
+            data::Delta d;
+            d.name = "BillDetail";
+            data::DeltaChange c;
+            c.kind = data::ChangeKind::Update;
+            fields.insert(fields.begin(), {"BILL_ID", {Variant(bill), Variant(bill)}});
+            fields.insert(fields.begin(), {"ID_", {lines->Value("ID_"), lines->Value("ID_")}});
+            for (const auto& [name, values] : fields) {
+                d.fields.push_back({name, std::string(name) == "QTY" ? data::DataType::Double
+                                          : std::string(name) == "TOTALMONEY" ? data::DataType::Currency
+                                                                              : data::DataType::Int64});
+                c.oldValues.push_back(values.first);
+                c.newValues.push_back(values.second);
+            }
+            d.changes.push_back(c);
+            data::DataStreamWriter w;
+            w.WriteDelta(d);
+            remoting::Binary deltas(w.Finish());
+            return ServerMessage([&] { a.bill->SaveBillData(bill, &deltas, false); });
+        };
+        const Variant two(2.0), hundreds(200.0);
+        EXPECT_EQ(update(sale, {{"QTY", {two, hundreds}}}), "第 1 行明细的金额与数量、单价不符，不能保存！");
+        EXPECT_EQ(update(purchase, {{"INOUT", {Variant(int64_t(1)), Variant(int64_t(-1))}}}),
+                  "第 1 行明细的出入库方向与单据类型不符，不能保存！");
+        EXPECT_EQ(update(purchase, {{"QTY", {two, hundreds}},
+                                    {"TOTALMONEY", {Variant(Currency::FromInt(6)), Variant(Currency::FromInt(600))}}}),
+                  "(no error)");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    EXPECT_NEAR(LineValue(f, sale, "QTY"), 2, 1e-9);
+    EXPECT_NEAR(LineValue(f, sale, "TOTALMONEY"), 6, 1e-9);
+    EXPECT_NEAR(LineValue(f, purchase, "INOUT"), 1, 1e-9);
+    EXPECT_NEAR(LineValue(f, purchase, "QTY"), 200, 1e-9);
+    EXPECT_NEAR(f.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + std::to_string(purchase)), 600, 1e-9);
+}

@@ -264,6 +264,102 @@ TEST(PostingEngine, BatchGoodsLeaveFromTheirNamedBatchAndABatchNeverGoesNegative
     EXPECT_NEAR(db.StockQty(10305, 10501), 90, 1e-9);
 }
 
+// A layer's cost is its amount: 30,000 bought for 100.00 (0.0033 a unit, rounded)
+// and 15,000 sold cost 50.00 and keep 50.00, by FIFO, LIFO and batch. A return
+// into the named batch comes back at the batch's share (50.00) and its red word
+// takes the same out again; the red word of the purchase takes its 15,000 left
+// and 15,000 more from the next purchase's layer at that layer's share.
+TEST(PostingEngine, ALayerCostsItsShareOfItsAmount) {
+    constexpr int64_t kEmpty = 10502;
+    for (const auto& [method, goods] : std::vector<std::pair<int, int64_t>>{{0, 10306}, {1, 10311}, {3, 10305}}) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(method) + " WHERE BASEGOODSID = " + std::to_string(goods));
+        auto bought = [&] {
+            const int64_t b = db.Bill(kPurchase, 10401, kEmpty, 100, 0, {{goods, 30000, 100.0 / 30000, 1, kEmpty}});
+            EXPECT_EQ(db.Post(b), "");
+            return b;
+        };
+        auto layer = [&](int64_t bill) {
+            return db.N("SELECT L.COSTSUM FROM STOCK_BATCH L JOIN BILLDETAIL D ON D.BATCH_ID = L.ID_ WHERE D.BILL_ID = " +
+                        std::to_string(bill));
+        };
+        const int64_t first = bought();
+        EXPECT_NEAR(layer(first), 100, 1e-9);
+        const int64_t sale = db.Bill(kSale, 10404, kEmpty, 150, 0, {{goods, 15000, 0.01, -1, kEmpty}});
+        ASSERT_EQ(db.Post(sale), "");
+        EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)), 50, 1e-9);
+        EXPECT_NEAR(db.Credence(sale, "5401", "DEBIT"), 50, 1e-9);
+        EXPECT_NEAR(layer(first), 50, 1e-9);
+        if (method == 3) {
+            const int64_t batch = db.Q("SELECT BATCH_ID FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(first)).AsInt64();
+            const int64_t back = db.Bill(110, 10404, kEmpty, 150, 0, {{goods, 15000, 0.01, 1, kEmpty, batch}});
+            ASSERT_EQ(db.Post(back), "");
+            EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(back)), 50, 1e-9);
+            EXPECT_NEAR(layer(first), 100, 1e-9);
+            ASSERT_EQ(db.Post(back, 1), "");
+            EXPECT_NEAR(layer(first), 50, 1e-9);
+            EXPECT_NEAR(db.Credence(back, "1243", "DEBIT") - db.Credence(back, "1243", "CREDIT"), 0, 1e-9);
+        }
+        const int64_t second = bought();
+        ASSERT_EQ(db.Post(first, 1), "");
+        EXPECT_NEAR(layer(second), 50, 1e-9);
+        EXPECT_NEAR(db.StockQty(goods, kEmpty), 15000, 1e-6);
+        EXPECT_NEAR(db.StockCost(goods, kEmpty), 50, 1e-9);
+        db.ExpectLayersSum(goods, kEmpty);
+        // nothing but the purchase's own vouchers reversed: no cost difference
+        EXPECT_NEAR(db.N("SELECT COUNT(*) FROM CREDENCE WHERE BILL_ID = " + std::to_string(first) +
+                         " AND REMARK = '红冲：成本差异'"),
+                    0, 1e-9);
+    }
+}
+
+// A sale of 50 out of an empty storehouse (at the purchase price 2.00: 100.00), a
+// purchase of 60 for 150.00 that covers it (25.00 trued up), then the purchase
+// red-worded first: it puts the 50 short again at the 100.00 they went out at, so
+// the sale's red word leaves nothing, by every costing method: no units, no
+// cost, no layer holding either, and 1243 and 5401 back where they were.
+TEST(PostingEngine, TheRedWordOfACoverBeforeTheShortSalesLeavesNothing) {
+    constexpr int64_t kEmpty = 10502;
+    const int64_t goods[] = {10306, 10311, 10308, 10305};
+    for (int method = 0; method < 4; ++method) {
+        const int64_t g = goods[method];
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        db.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(method) + ", RECENTPRICE = 2 WHERE BASEGOODSID = " +
+                std::to_string(g));
+        db.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
+        const double stock1243 = db.Balance("1243"), cost5401 = db.Balance("5401");
+        const int64_t sale = db.Bill(kSale, 10404, kEmpty, 200, 0, {{g, 50, 4, -1, kEmpty}});
+        ASSERT_EQ(db.Post(sale), "");
+        EXPECT_NEAR(db.Credence(sale, "5401", "DEBIT"), 100, 1e-9);
+        const int64_t purchase = db.Bill(kPurchase, 10401, kEmpty, 150, 0, {{g, 60, 2.5, 1, kEmpty}});
+        ASSERT_EQ(db.Post(purchase), "");
+        EXPECT_NEAR(db.StockQty(g, kEmpty), 10, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kEmpty), 25, 1e-9);
+        EXPECT_NEAR(db.Balance("5401") - cost5401, 125, 1e-9) << "50 sold at what they cost";
+
+        ASSERT_EQ(db.Post(purchase, 1), "");
+        EXPECT_NEAR(db.StockQty(g, kEmpty), -50, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kEmpty), -100, 1e-9) << "short again at what they went out at";
+        EXPECT_NEAR(db.Balance("5401") - cost5401, 100, 1e-9);
+        EXPECT_NEAR(db.Balance("1243") - stock1243, -100, 1e-9);
+        ASSERT_EQ(db.Post(sale, 1), "");
+        EXPECT_NEAR(db.StockQty(g, kEmpty), 0, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kEmpty), 0, 1e-9);
+        EXPECT_NEAR(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                         " AND STOREHOUSE_ID = 10502 AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                    0, 1e-9);
+        EXPECT_NEAR(db.Balance("5401"), cost5401, 1e-9);
+        EXPECT_NEAR(db.Balance("1243"), stock1243, 1e-9);
+        db.ExpectBalanced(sale);
+        db.ExpectBalanced(purchase);
+        // nothing is left short for later stock to cover
+        EXPECT_NEAR(db.N("SELECT COUNT(*) FROM POSTEFFECT WHERE KIND = 'SHORT' AND OBJECT_ID = " + std::to_string(g)), 0,
+                    1e-9);
+    }
+}
+
 TEST(PostingEngine, MovesChecksAndSplitsKeepCostAndLayers) {
     Db db;
     ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 48, 48, {{10301, 24, 2.0, 1}})), "");
