@@ -398,7 +398,7 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Remaining(r.Template(), demo), "");
     // isql reads the upgraded set as it reads the template
     const std::string want = IsqlMetadata(r.Template(), r.dir / "template.x"), got = IsqlMetadata(demo, r.dir / "demo.x");
-    EXPECT_NE(want.find("PROCESSDESCRIPT VARCHAR(400) DEFAULT NULL"), std::string::npos) << want.substr(0, 2000);
+    EXPECT_NE(want.find("PROCESSDESCRIPT VARCHAR(400) CHARACTER SET GB_2312 DEFAULT NULL"), std::string::npos) << want.substr(0, 2000);
     EXPECT_TRUE(got == want) << "lines of the template isql -x gives otherwise:\n" << Missing(want, got)
                              << "lines of the set it gives otherwise:\n" << Missing(got, want);
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
