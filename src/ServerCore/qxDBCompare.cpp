@@ -333,7 +333,6 @@ void TqxDBComparer::ComparePass(int mask, const char* label, const char* saveAs)
     }
     for (const auto& [key, text] : d.sourceExtract.Unread)
         if (!d.targetExtract.Unread.count(key)) LogIt("升级账套不比较" + key + "：目标账套没有它，未创建。");
-    ReportTargetOnly();
     TCustomSQLExec* exec = d.cmp.GetSQLExec();
     if (SaveSQL) {
         TStrings lines;
@@ -348,6 +347,7 @@ void TqxDBComparer::ComparePass(int mask, const char* label, const char* saveAs)
         throw Exception(std::string("升级账套失败！执行升级脚本时发生错误：") + why);
     }
     d.target.SetConnected(false);
+    ReportTargetOnly();
 }
 
 void TqxDBComparer::RunScriptFile(const std::string& file, const std::string& errorHead) {

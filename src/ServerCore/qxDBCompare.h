@@ -54,7 +54,7 @@ private:
     // Deciphers the procedure sources of the template's copy, once.
     void DecryptSource();
     void RunScriptFile(const std::string& file, const std::string& errorHead);
-    // Adds to the report what the pass's script drops or keeps of the target's own objects.
+    // Adds to the report what the pass's script, once run, dropped or kept of the target's own objects.
     void ReportTargetOnly();
     void AddReport(const std::string& line);
     std::string sourceFile_, targetFile_, sourceCopy_;
