@@ -186,8 +186,12 @@ int Upgrade(const std::string& name) {
     int code = 0;
     try {
         const std::string why = ServerObject().GetProfileManager().UpgradeProfile(name);
-        if (why.empty()) std::cout << "账套<" << name << ">升级成功完成！" << std::endl;
-        else std::cout << why << std::endl;
+        if (why.empty()) {
+            std::cout << "账套<" << name << ">升级成功完成！" << std::endl;
+            for (const auto& line : ServerObject().GetProfileManager().LastUpgradeReport()) std::cout << line << std::endl;
+        } else {
+            std::cout << why << std::endl;
+        }
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         code = 1;

@@ -475,7 +475,9 @@ void TServerForm::actUpgradeExecute() {
         return;
     }
     RefreshProfileList(name, true);
-    Info(this, why.empty() ? "账套<" + name + ">升级成功完成！" : why);
+    std::string done = "账套<" + name + ">升级成功完成！";
+    for (const auto& line : mgr.LastUpgradeReport()) done += "\n" + line;
+    Info(this, why.empty() ? done : why);
 }
 
 void TServerForm::actDeleteExecute() {

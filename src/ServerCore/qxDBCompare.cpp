@@ -1,5 +1,6 @@
 #include "qxDBCompare.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -118,6 +119,41 @@ std::string QuotedName(const std::string& name) {
     for (char c : name) r += c == '"' ? std::string("\"\"") : std::string(1, c);
     return r + "\"";
 }
+
+// An object in the report: its kind and name, with its table where it belongs to one.
+std::string Named(const TDbObj& o) {
+    std::string kind;
+    switch (DbObjectOfKind(o)) {
+        case dboTable: kind = "表"; break;
+        case dboView: kind = "视图"; break;
+        case dboDomain: kind = "域"; break;
+        case dboProcedure: {
+            const auto* p = dynamic_cast<const TPrcData*>(&o);
+            kind = p && p->IsFunction ? "函数" : "存储过程";
+            break;
+        }
+        case dboFunction: kind = "外部函数"; break;
+        case dboTrigger: kind = "触发器"; break;
+        case dboIndex: kind = "索引"; break;
+        case dboGenerator: kind = "生成器"; break;
+        case dboException: kind = "异常"; break;
+        case dboPKey: kind = "主键"; break;
+        case dboUnique: kind = "唯一约束"; break;
+        case dboFKey: kind = "外键"; break;
+        case dboCheck: kind = "检查约束"; break;
+        case dboRole: kind = "角色"; break;
+        case dboGrant: kind = "权限"; break;
+        case dboField: kind = "字段"; break;
+        default: kind = "对象"; break;
+    }
+    std::string table;
+    if (const auto* c = dynamic_cast<const TCtrData*>(&o)) table = c->TblName;
+    else if (const auto* x = dynamic_cast<const TIdxData*>(&o)) table = x->TableName;
+    else if (const auto* t = dynamic_cast<const TTrgData*>(&o)) table = t->OwnName;
+    else if (const auto* f = dynamic_cast<const TFldData*>(&o)) table = f->TableName;
+    const std::string name = DbObjectOfKind(o) == dboGrant ? o.Def() : o.GetCaption();
+    return (table.empty() ? std::string() : "表 " + table + " 的") + kind + " " + name;
+}
 }  // namespace
 
 void UpgradeKillPoint() {
@@ -137,6 +173,55 @@ struct TqxDBComparer::Impl {
     TDBComparer cmp;
     TIBSQLExec exec;
 };
+
+void TqxDBComparer::AddReport(const std::string& line) {
+    if (std::find(report_.begin(), report_.end(), line) != report_.end()) return;
+    report_.push_back(line);
+    log_.push_back(line);
+    LogIt(line);
+}
+
+void TqxDBComparer::ReportTargetOnly() {
+    TCustomObjs* t = d_->cmp.GetTObjs();
+    if (!t) return;
+    auto rows = [&](const std::string& table) {
+        return QueryValue(targetFile_, "SELECT COUNT(*) FROM " + QuotedName(table)).AsStringDef("?");
+    };
+    for (TObjList* list : {&t->Tables, &t->Views, &t->Triggers, &t->Procedures, &t->UDFs, &t->Generators,
+                           &t->Exceptions, &t->Domains, &t->Indices, &t->Constraints, &t->Roles}) {
+        for (const auto& e : *list) {
+            const TDbObj& o = *e.obj;
+            if (auto* table = dynamic_cast<const TTblData*>(&o); table && o.RefObj) {
+                // columns the template lacks go with their data
+                for (const auto& c : table->Columns)
+                    if (!c->RefObj && !c->GetObjCreated())
+                        AddReport("删除了" + Named(*c) + "（模板账套没有它；表中有 " + rows(table->GetObjName()) +
+                                  " 行数据）");
+                continue;
+            }
+            if (o.RefObj) continue;
+            if (!o.Kept.empty()) {
+                if (!o.KeptFor)
+                    AddReport("保留了" + Named(o) + "：它有 " + rows(o.GetObjName()) + " 行数据，模板账套没有这个表。");
+                else if (dynamic_cast<const TTblData*>(o.KeptFor) &&
+                         (dynamic_cast<const TCtrData*>(&o) || dynamic_cast<const TIdxData*>(&o)))
+                    AddReport("保留了" + Named(o) + "：它属于保留的表 " + o.KeptFor->GetObjName() + "。");
+                else
+                    AddReport("保留了" + Named(o) + "：保留的" + Named(*o.KeptFor) + " 用到它。");
+            } else if (!o.GetObjCreated()) {
+                AddReport("删除了" + Named(o) + "（模板账套没有它）");
+            }
+        }
+    }
+    // grants are revoked by their text
+    for (const auto& s : d_->cmp.GetSQLExec()->Statements)
+        if (s->ObjType == dboGrant && s->Operation == odbDrop)
+            for (const auto& e : t->Grants)
+                if (!e.obj->RefObj && e.obj->Def() == s->ObjName) AddReport("撤销了" + Named(*e.obj) + "（模板账套没有它）");
+    for (const auto& e : t->Grants)
+        if (!e.obj->RefObj && !e.obj->Kept.empty() && e.obj->KeptFor)
+            AddReport("保留了" + Named(*e.obj) + "：它属于保留的表 " + e.obj->KeptFor->GetObjName() + "。");
+}
 
 TqxDBComparer::TqxDBComparer() : d_(new Impl) {
     Impl& d = *d_;
@@ -159,6 +244,8 @@ TqxDBComparer::TqxDBComparer() : d_(new Impl) {
     d.cmp.DatabaseType = dbInterBase;
     IBOptions(d.cmp.ServerOptions).SetServerVersion(st_FireBird_2x);
     d.cmp.SetShowFullLog(false);
+    // a table of the shop's own that holds rows is its data: it stays
+    d.cmp.KeepTablesWithRows = true;
     for (TCustomDBStructure* s : {static_cast<TCustomDBStructure*>(&d.master), static_cast<TCustomDBStructure*>(&d.targetStructure)})
         IBOptions(s->Objs->ServerOptions).SetServerVersion(st_FireBird_2x);
     d.cmp.OnErrorMessage = [this](TObjectBase*, const std::string& text) { log_.push_back(text); };
@@ -260,6 +347,7 @@ void TqxDBComparer::ComparePass(int mask, const char* label, const char* saveAs)
         throw Exception(std::string("升级账套失败！执行升级脚本时发生错误：") + why);
     }
     d.target.SetConnected(false);
+    ReportTargetOnly();
 }
 
 void TqxDBComparer::RunScriptFile(const std::string& file, const std::string& errorHead) {
@@ -310,6 +398,7 @@ void TqxDBComparer::DeleteDuplicateBillCode() {
 
 bool TqxDBComparer::Execute() {
     log_.clear();
+    report_.clear();
     const std::string sourceVersion = GetSourceVersion();
     if (CompareVersions(sourceVersion, GetTargetVersion()) == 0) return true;
     if (QueryValue(sourceCopy_, "select count(*) from rdb$relations where coalesce(rdb$system_flag, 0) = 0")
@@ -389,14 +478,17 @@ bool TqxDBComparer::GetScript(std::string& scriptText, std::string& logText) {
 }
 
 bool TqxDBComparer::UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile,
-                                    const TUpgradeProgress& onProgress, std::string& errorText) {
+                                    const TUpgradeProgress& onProgress, std::string& errorText,
+                                    std::vector<std::string>* report) {
     (void)errorText;
     TqxDBComparer c;
     c.SaveSQL = ServerObject().SaveSQL;
     c.SetSourceDBFile(sourceFile);
     c.SetTargetDBFile(targetFile);
     c.SetOnProgress(onProgress);
-    return c.Execute();
+    const bool ok = c.Execute();
+    if (report) *report = c.Report();
+    return ok;
 }
 
 bool TqxDBComparer::GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile,
@@ -410,8 +502,8 @@ bool TqxDBComparer::GetUpgradeScript(const std::string& sourceFile, const std::s
 }
 
 bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
-                     std::string& errorText) {
-    const bool ok = TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, onProgress, errorText);
+                     std::string& errorText, std::vector<std::string>* report) {
+    const bool ok = TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, onProgress, errorText, report);
     UpgradeKillPoint();
     if (ok) TqxDBCryptor::EncryptDB(targetFile);
     return ok;

@@ -31,11 +31,16 @@ public:
     // the log) on a failure.
     bool GetScript(std::string& scriptText, std::string& logText);
     std::string GetLogText() const;
+    // What the last Execute did with the objects the template lacks, one line each:
+    // each dropped, each kept (a table of the shop's own that holds rows, and what
+    // belongs to it or it uses). Also in the log and the server's log.
+    const std::vector<std::string>& Report() const { return report_; }
     std::string GetSourceVersion();
     std::string GetTargetVersion();
 
     static bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile,
-                                const TUpgradeProgress& onProgress, std::string& errorText);
+                                const TUpgradeProgress& onProgress, std::string& errorText,
+                                std::vector<std::string>* report = nullptr);
     static bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile,
                                  const TUpgradeProgress& onProgress, std::string& logText, std::string& scriptText);
 
@@ -49,10 +54,13 @@ private:
     // Deciphers the procedure sources of the template's copy, once.
     void DecryptSource();
     void RunScriptFile(const std::string& file, const std::string& errorHead);
+    // Adds to the report what the pass's script, once run, dropped or kept of the target's own objects.
+    void ReportTargetOnly();
+    void AddReport(const std::string& line);
     std::string sourceFile_, targetFile_, sourceCopy_;
     bool sourcePlain_ = false;
     TUpgradeProgress progress_;
-    std::vector<std::string> log_, execErrors_;
+    std::vector<std::string> log_, execErrors_, report_;
     Impl* d_;
 };
 
@@ -61,8 +69,9 @@ private:
 // when it succeeded (a failure leaves it deciphered: the caller puts its safety
 // copy back). UpgradeDatabaseForCmd enciphers the target in every case. Throw
 // on a failure.
+// `report` (when given) receives the lines of TqxDBComparer::Report.
 bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
-                     std::string& errorText);
+                     std::string& errorText, std::vector<std::string>* report = nullptr);
 bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& targetFile);
 bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
                       std::string& logText, std::string& scriptText);

@@ -198,9 +198,9 @@ std::string WithSafetyCopy(const std::string& database, const std::string& copy,
     throw Exception(message);
 }
 
-void RunUpgrade(const std::string& database) {
+void RunUpgrade(const std::string& database, std::vector<std::string>& report) {
     std::string unused;
-    UpgradeDatabase(TqxProfileManager::TemplateDatabaseFile(), database, {}, unused);
+    UpgradeDatabase(TqxProfileManager::TemplateDatabaseFile(), database, {}, unused, &report);
 }
 
 // Why an account set of that version is not upgraded; "" when it is.
@@ -224,6 +224,7 @@ std::string TqxProfileManager::UpgradeProfile(const std::string& name) {
     if (SessionObjectList().GetSessionCount(name) > 0)
         throw Exception("有用户连接到当前账套，不能升级账套！请通知相关用户退出程序，再升级账套！");
     std::lock_guard lk(mu_);
+    upgradeReport_.clear();
     if (auto* cm = server_.ConnectionManager()) cm->ClearPool(name);
     std::string error, answer;
     try {
@@ -231,7 +232,7 @@ std::string TqxProfileManager::UpgradeProfile(const std::string& name) {
             std::string version, series;
             ReadProfileVersionInfo(p->Database, version, series);
             if (std::string why = UpgradeRefusal(version); !why.empty()) return why;
-            RunUpgrade(p->Database);
+            RunUpgrade(p->Database, upgradeReport_);
             return std::string();
         });
     } catch (const std::exception& e) {
@@ -248,6 +249,7 @@ std::string TqxProfileManager::UpgradeProfileFile(const std::string& fileName) {
     std::unique_lock one(upgradeMu, std::try_to_lock);
     if (!one.owns_lock()) throw Exception("正在升级其他账套，请稍后再试！");
     std::lock_guard lk(mu_);
+    upgradeReport_.clear();
     return WithSafetyCopy(fileName, CopyPath(fileName, listedNameOf(fileName)), [&] {
         std::string version, series;
         ReadProfileVersionInfo(fileName, version, series);
@@ -259,9 +261,14 @@ std::string TqxProfileManager::UpgradeProfileFile(const std::string& fileName) {
         if (AppVersion().GetSeriesType() != 0 && seriesNo != AppVersion().GetSeriesType())
             return std::string("账套类型与程序类型不一致，不能升级！");
         if (std::string why = UpgradeRefusal(version); !why.empty()) return why;
-        RunUpgrade(fileName);
+        RunUpgrade(fileName, upgradeReport_);
         return std::string();
     });
+}
+
+std::vector<std::string> TqxProfileManager::LastUpgradeReport() const {
+    std::lock_guard lk(mu_);
+    return upgradeReport_;
 }
 
 TqxProfileManager::TqxProfileManager(TqxServerObject& server) : server_(server), clock_([] { return Now(); }) {}

@@ -248,6 +248,9 @@ public:
     // The same for a database file (the demo set); its safety copy is named after
     // the account set listed with that file.
     std::string UpgradeProfileFile(const std::string& fileName);
+    // What the last upgrade that ran did with the objects the template lacks, one
+    // line each (dropped, or kept with why); empty when it changed none.
+    std::vector<std::string> LastUpgradeReport() const;
     void CreateDBFileCopy(const std::string& name);
     void RestoreDBFileCopy(const std::string& name);
     void DeleteTempDBFile(const std::string& name);
@@ -265,8 +268,9 @@ private:
     std::string listedNameOf(const std::string& fileName) const;
     void adjustPrintStyles(const std::string& database);
     TqxServerObject& server_;
-    std::recursive_mutex mu_;
+    mutable std::recursive_mutex mu_;
     TClock clock_;
+    std::vector<std::string> upgradeReport_;
 };
 
 // The backup settings the scheduler decides by.

@@ -149,6 +149,17 @@ std::string Remaining(const fs::path& tpl, const fs::path& db) {
     });
 }
 
+// The metadata isql extracts (-x) of a database, without the lines that name its file.
+std::string IsqlMetadata(const fs::path& db, const fs::path& out) {
+    const std::string cmd = "isql-fb -x -ch UTF8 -user SYSDBA '" + db.string() + "' > '" + out.string() + "' 2>&1";
+    if (std::system(cmd.c_str()) != 0) return "isql failed: " + Bytes(out);
+    std::string r;
+    std::istringstream in(Bytes(out));
+    for (std::string line; std::getline(in, line);)
+        if (line.find(db.string()) == std::string::npos) r += line + "\n";
+    return r;
+}
+
 // Safety copies and their journals in the folder.
 std::vector<std::string> SafetyFiles(const fs::path& folder) {
     std::vector<std::string> r;
@@ -385,6 +396,11 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Bytes(r.Template()), templateBytes) << "the template is never written";
     EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
     EXPECT_EQ(Remaining(r.Template(), demo), "");
+    // isql reads the upgraded set as it reads the template
+    const std::string want = IsqlMetadata(r.Template(), r.dir / "template.x"), got = IsqlMetadata(demo, r.dir / "demo.x");
+    EXPECT_NE(want.find("PROCESSDESCRIPT VARCHAR(400) CHARACTER SET GB_2312 DEFAULT NULL"), std::string::npos) << want.substr(0, 2000);
+    EXPECT_TRUE(got == want) << "lines of the template isql -x gives otherwise:\n" << Missing(want, got)
+                             << "lines of the set it gives otherwise:\n" << Missing(got, want);
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
               "0");
     EXPECT_NE(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
@@ -483,6 +499,73 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
     EXPECT_EQ(Value(demo, "SELECT NAME_ FROM COMPANY"), "我的小店");
 }
 
+// A shop's own table that holds rows is its data: "/u" keeps it with what
+// belongs to it (its keys, its index) and what it uses (its domain), drops the
+// shop's other objects, and its output names each object dropped or kept. A
+// descending key of the index's own name and an exception message with blanks
+// around it come out of the template as they stand.
+TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsNamed) {
+    UpgradeRoot r;
+    const fs::path demo = r.server / "Data" / "Demo.QDB";
+    fs::remove(r.Template());
+    fs::remove(r.server / "Template" / "afterupgrade.sql");  // the small pair has no stock layers
+    fs::remove(demo);
+    MakeSmallPair(r.Template(), demo);
+    ASSERT_EQ(InChild([&] {
+                  DatabaseFile tpl(r.Template());
+                  for (const char* sql : {"CREATE TABLE SHOPKEY (ID INTEGER NOT NULL, CONSTRAINT PK_SHOPKEY PRIMARY "
+                                          "KEY (ID) USING DESC INDEX PK_SHOPKEY)",
+                                          "CREATE EXCEPTION E_PAD '  前后留空  '"})
+                      tpl.Exec(sql);
+                  DatabaseFile f(demo);
+                  for (const char* sql :
+                       {"CREATE TABLE SHOPKEY (ID INTEGER NOT NULL, CONSTRAINT PK_SHOPKEY PRIMARY KEY (ID))",
+                        "INSERT INTO SHOPKEY VALUES (1)", "CREATE EXCEPTION E_PAD 'x'",
+                        "CREATE DOMAIN D_SHOPNOTE AS VARCHAR(40)",
+                        "CREATE TABLE SHOP_NOTE (ID INTEGER NOT NULL PRIMARY KEY, NOTE D_SHOPNOTE, PARTNER_ID BIGINT, "
+                        "CONSTRAINT FK_SHOP_NOTE_PARTNER FOREIGN KEY (PARTNER_ID) REFERENCES PARTNER (ID_))",
+                        "CREATE INDEX IX_SHOP_NOTE ON SHOP_NOTE (NOTE)", "CREATE TABLE SHOP_EMPTY (ID INTEGER)",
+                        "CREATE VIEW V_SHOP_NOTE AS SELECT ID, NOTE FROM SHOP_NOTE", "CREATE GENERATOR GEN_SHOP_NOTE",
+                        "CREATE EXCEPTION E_SHOP '店内'",
+                        "CREATE TRIGGER TBI_SHOP_NOTE FOR SHOP_NOTE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN "
+                        "NEW.ID = GEN_ID(GEN_SHOP_NOTE, 1); END",
+                        "CREATE PROCEDURE P_SHOP_COUNT RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM SHOP_NOTE INTO "
+                        ":N; SUSPEND; END",
+                        "INSERT INTO SHOP_NOTE VALUES (1, '甲', 1)", "INSERT INTO SHOP_NOTE VALUES (2, '乙', NULL)"})
+                      f.Exec(sql);
+                  return std::string();
+              }),
+              "");
+    ASSERT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 0) << r.Log();
+    const std::string log = r.Log();
+    for (const char* line : {"保留了表 SHOP_NOTE：它有 2 行数据，模板账套没有这个表。",
+                             "保留了域 D_SHOPNOTE：保留的表 SHOP_NOTE 用到它。",
+                             "保留了表 SHOP_NOTE 的索引 IX_SHOP_NOTE：它属于保留的表 SHOP_NOTE。",
+                             "保留了表 SHOP_NOTE 的外键 FK_SHOP_NOTE_PARTNER：它属于保留的表 SHOP_NOTE。",
+                             "删除了表 SHOP_EMPTY（模板账套没有它）", "删除了视图 V_SHOP_NOTE（模板账套没有它）",
+                             "删除了表 SHOP_NOTE 的触发器 TBI_SHOP_NOTE（模板账套没有它）",
+                             "删除了存储过程 P_SHOP_COUNT（模板账套没有它）", "删除了生成器 GEN_SHOP_NOTE（模板账套没有它）",
+                             "删除了异常 E_SHOP（模板账套没有它）",
+                             "删除了表 PARTNER 的字段 OLDNOTE（模板账套没有它；表中有 3 行数据）", "演示账套升级成功完成！"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(Value(demo, "SELECT LIST(ID || NOTE, ',') FROM (SELECT ID, NOTE FROM SHOP_NOTE ORDER BY ID)"), "1甲,2乙");
+    EXPECT_EQ(Value(demo, "SELECT (SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHOP_NOTE') || "
+                          "(SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = "
+                          "'FK_SHOP_NOTE_PARTNER') || (SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = "
+                          "'D_SHOPNOTE') FROM RDB$DATABASE"),
+              "111");
+    EXPECT_EQ(Value(demo, "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('SHOP_EMPTY', "
+                          "'V_SHOP_NOTE')) + (SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = "
+                          "'GEN_SHOP_NOTE') + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
+                          "+ (SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TBI_SHOP_NOTE') + (SELECT "
+                          "COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SHOP_COUNT') FROM RDB$DATABASE"),
+              "0");
+    EXPECT_EQ(Value(demo, "SELECT RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'PK_SHOPKEY'"), "1");
+    EXPECT_EQ(Value(demo, "SELECT '[' || RDB$MESSAGE || ']' FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_PAD'"),
+              "[  前后留空  ]");
+    EXPECT_EQ(Remaining(r.Template(), demo), "");
+}
+
 TEST(QxServerUpgrade, UpgradeThatFailsHalfwayLeavesTheFileAsItWas) {
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";
@@ -529,6 +612,11 @@ TEST(QxServerUpgrade, ListedSetByNameAndRefusalsWhileAServerRuns) {
     }
     ASSERT_EQ(RunServer(r, {"--root", r.server.string(), "--upgrade", "旧账套"}, 300s), 0) << r.Log();
     EXPECT_EQ(Value(old, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+    // what it dropped follows the answer
+    const std::string log = r.Log();
+    const size_t done = log.find("账套<旧账套>升级成功完成！\n");
+    ASSERT_NE(done, std::string::npos) << log;
+    EXPECT_NE(log.find("删除了表 PARTNER 的字段 OLDNOTE（模板账套没有它；表中有", done), std::string::npos) << log;
     EXPECT_EQ(RunServer(r, {"--root", r.server.string(), "--upgrade", "没有的账套"}, 60s), 1);
 }
 

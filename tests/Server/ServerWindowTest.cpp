@@ -402,6 +402,10 @@ TEST_F(ServerWindow, UpgradeRefusedWhileUsedThenBacksUpAndUpgrades) {
         f.Exec("ALTER TABLE PARTNER DROP LINKMAN");
         f.Exec("ALTER TABLE PARTNER ADD LINKMAN VARCHAR(10)");
         f.Exec("UPDATE PARTNER SET LINKMAN = '王五'");
+        // the shop's own table with a row and a view on it
+        f.Exec("CREATE TABLE SHOP_NOTE (ID INTEGER NOT NULL, NOTE VARCHAR(20), CONSTRAINT PK_SHOP_NOTE PRIMARY KEY (ID))");
+        f.Exec("CREATE VIEW V_SHOP_NOTE AS SELECT NOTE FROM SHOP_NOTE");
+        f.Exec("INSERT INTO SHOP_NOTE VALUES (1, '门店自用')");
         // A version the procedure-source key deciphers (the set comes enciphered).
         f.Exec("UPDATE SYSCONFIG SET CURVALUE = '5.0.0.220' WHERE NAME_ = 'ProfileVersion'");
     }
@@ -421,12 +425,15 @@ TEST_F(ServerWindow, UpgradeRefusedWhileUsedThenBacksUpAndUpgrades) {
         m.Box(QMessageBox::Yes).Box();
         m.Run(form->actUpgrade);
         ASSERT_EQ(m.texts.size(), 2u);
-        EXPECT_EQ(m.texts[1], "账套<演示账套>升级成功完成！");
+        EXPECT_EQ(m.texts[1], "账套<演示账套>升级成功完成！\n保留了表 SHOP_NOTE：它有 1 行数据，模板账套没有这个表。\n"
+                              "删除了视图 V_SHOP_NOTE（模板账套没有它）\n"
+                              "保留了表 SHOP_NOTE 的主键 PK_SHOP_NOTE：它属于保留的表 SHOP_NOTE。");
     }
     EXPECT_EQ(BackupsIn(root.server / "Data/自动备份" / test::TodayFolderName(), "演示账套-").size(), 1u);
     test::DatabaseFile f(demo);
     EXPECT_EQ(f.S("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
     EXPECT_EQ(f.S("SELECT MIN(LINKMAN) FROM PARTNER"), "王五");
+    EXPECT_EQ(f.S("SELECT NOTE FROM SHOP_NOTE"), "门店自用");
     {
         Modals m;
         m.Box();

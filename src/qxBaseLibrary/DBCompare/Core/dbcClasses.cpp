@@ -47,8 +47,6 @@ void TDbcComponent::Notification(TDbcComponent*, TOperation) {}
 
 // ---------------------------------------------------------------- helpers
 
-namespace {
-
 TDbObject DbObjectOfKind(const TDbObj& o) {
     switch (o.KindCode) {
         case kcDomain: return dboDomain;
@@ -80,6 +78,8 @@ TDbObject DbObjectOfKind(const TDbObj& o) {
     }
     return dboUnknown;
 }
+
+namespace {
 
 const TFldData* AsColumn(const TDbObj* o) { return dynamic_cast<const TFldData*>(o); }
 
@@ -215,7 +215,7 @@ void TDbObj::CreateDependDef() {
 }
 
 void TDbObj::DropDependDef() {
-    if (!GetObjCreated()) return;
+    if (!GetObjCreated() || !Kept.empty()) return;
     if ((KindCode == kcTable || KindCode == kcGenerator) && Objs) {
         TCustomObjs* master = Objs->GetObjsMaster();
         TObjList* list = master ? master->ListFor(*this) : nullptr;
@@ -272,7 +272,7 @@ void TDbObj::DoBeforeDrop() {
                 trg->Body = trg->EmptyBody();
                 // the master's trigger writes the body back
                 TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr;
-                auto* m = master ? dynamic_cast<TTrgData*>(master->Triggers.Find(trg->GetObjName())) : nullptr;
+                auto* m = master ? dynamic_cast<TTrgData*>(master->Triggers.Find(trg->ObjKeyDef())) : nullptr;
                 (m ? m : trg)->SetRestoreBody(true);
                 if (TCustomSQLExec* exec = GetSQLExec())
                     exec->Add(trg->AlterDef(), stTrigger, trg->GetObjName(), dboTrigger, odbEmpty);

@@ -141,6 +141,10 @@ public:
     TCustomObjs* Objs = nullptr;       // owning model
     std::string Description;
     bool ObjCreated = true;
+    // Why a target object the master lacks is kept, not dropped; empty: it is not
+    // kept. KeptFor: the kept table it belongs to or that uses it (none for the table).
+    std::string Kept;
+    const TDbObj* KeptFor = nullptr;
     std::vector<std::unique_ptr<TDependObj>> UsedBy;     // who depends on this one
     std::vector<std::unique_ptr<TDependObj>> DependsOn;  // what this one depends on
     std::string SourceDefinition;
@@ -161,6 +165,9 @@ private:
     std::string ObjName_;
     std::string Schema_;
 };
+
+// The statement kind of an object (dboTable, dboFKey ...).
+TDbObject DbObjectOfKind(const TDbObj& o);
 
 // One dependency link between two objects.
 class TDependObj : public TDbObj {
@@ -468,6 +475,10 @@ public:
     // Option setters copy the given object into the owned one.
     void SetConnectionOptions(const TConnectionOptions& value) { ConnectionOptions->Assign(value); }
     TMsgManager MsgManager;
+    // A table only the target has that holds rows is the target's own data: it is
+    // kept (with its keys, indexes, grants and what they use) instead of dropped.
+    // Tables are then read in every pass, so that their keys are known whole.
+    bool KeepTablesWithRows = false;
 
 protected:
     void Notification(TDbcComponent* component, TOperation operation) override;

@@ -166,7 +166,8 @@ void TDBComparer::RunExtractor(TCustomExtract* extractor, TCustomDBStructure* st
     DatabaseType = extractor->DatabaseType;
     // Foreign keys are read even when not compared: dropping what they
     // reference must drop them first.
-    extractor->CompareObjects = ServerOptions.ExtractedObjects(CompareObjects | CmpBit(coForeignKey));
+    extractor->CompareObjects = ServerOptions.ExtractedObjects(CompareObjects | CmpBit(coForeignKey) |
+                                                               (KeepTablesWithRows ? CmpBit(coTable) : TCmpObjSetType(0)));
     if (m) m->CompareObjects = CompareObjects;
     extractor->ExtractDatabase();
 }
@@ -280,6 +281,7 @@ void TDBComparer::CompareDatabases() {
     const TScriptWriter& writer = ScriptWriter(DatabaseType);
     CompareTables(*this);
     if (in(coTable)) CheckLeftOutForms(*this);
+    if (KeepTablesWithRows) KeepTargetTablesWithRows(*this);
     MakeScriptHeader();
     GenScriptDBCharSet();
     GenScriptSchCreate(*this);

@@ -1,6 +1,7 @@
 #include "dbcParser.h"
 
 #include "dbcEngine.h"
+#include "dbcScriptWriter.h"
 
 #include <cstdlib>
 
@@ -664,7 +665,7 @@ void TCustomSQLParser::Link_Depend() {
             LinkDepend(c, t, "");
             for (const auto& f : c->Fields) LinkDepend(c, t, f);
         }
-        if (!c->RefTblName.empty())
+        if (!c->RefTblName.empty() && !ScriptWriter(o->GetDatabaseType()).ReferencesOtherDatabase(*c))
             if (TTblData* r = o->GetTable(o->KeyOf(c->RefSchema, c->RefTblName))) {
                 LinkDepend(c, r, "");
                 for (const auto& f : c->RefFields) LinkDepend(c, r, f);
@@ -673,7 +674,7 @@ void TCustomSQLParser::Link_Depend() {
     // a foreign key depends on the key of the referenced table it points at
     for (const auto& e : o->Constraints) {
         auto* fk = static_cast<TCtrData*>(e.obj.get());
-        if (fk->CtType != ctFKey) continue;
+        if (fk->CtType != ctFKey || ScriptWriter(o->GetDatabaseType()).ReferencesOtherDatabase(*fk)) continue;
         for (const auto& k : o->Constraints) {
             auto* key = static_cast<TCtrData*>(k.obj.get());
             if ((key->CtType == ctPKey || key->CtType == ctUnique) && key->TblName == fk->RefTblName &&

@@ -57,7 +57,7 @@ std::string TScriptWriter::ColumnType(const TFldData& f) const {
                 domainDefault = d->TypeField->GetDefValue();
         const std::string def = f.GetDefValue();
         if (!def.empty() && (def != domainDefault || f.TypeOf))
-            r += (f.ParamType != ioUnknown && InProcedure(f) ? " = " : " DEFAULT ") + def;
+            r += (f.ParamType != ioUnknown && InProcedure(f) && !f.DefaultWord ? " = " : " DEFAULT ") + def;
     }
     if (!f.Nullable) r += " NOT NULL";
     if (!f.CheckExpr.empty()) r += " CHECK" + f.CheckExpr;
@@ -397,6 +397,8 @@ std::string TScriptWriter::GrantObject(const TGntData& g) const { return g.Quote
 bool TScriptWriter::GrantsAll() const { return true; }
 
 std::string TScriptWriter::RevokeExecute(const std::string& kind) const { return "EXECUTE ON " + kind; }
+
+std::string TScriptWriter::GrantableRevokeTail() const { return {}; }
 
 const TScriptWriter& ScriptWriter(TDatabaseType engine) {
     static const TScriptWriter base;

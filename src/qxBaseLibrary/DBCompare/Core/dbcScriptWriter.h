@@ -147,6 +147,8 @@ public:
     virtual std::string ForeignKeyHead(const TCtrData& c) const;
     // The table a foreign key references.
     virtual std::string ReferencedTable(const TCtrData& c) const;
+    // Whether a foreign key references a table of another database (none of the model's).
+    virtual bool ReferencesOtherDatabase(const TCtrData&) const { return false; }
     // The ON UPDATE and ON DELETE rules of a foreign key.
     virtual std::string ForeignKeyRules(const TCtrData& c) const;
     // The words between PRIMARY KEY or UNIQUE and the columns (CLUSTERED, an index name), with their space.
@@ -345,6 +347,9 @@ public:
     virtual bool GrantsAll() const;
     // The EXECUTE item of REVOKE; kind is the routine's word with its space.
     virtual std::string RevokeExecute(const std::string& kind) const;
+    // What follows the revoke of a grant made WITH GRANT OPTION, so that the
+    // privileges go whole (CASCADE where the engine asks for it).
+    virtual std::string GrantableRevokeTail() const;
 
 protected:
     // PROCEDURE or FUNCTION, the name, the parameters, AS and the body: the statement after CREATE or ALTER.

@@ -86,7 +86,7 @@ void GenScriptDmnDrop(TCustomDBComparer& cmp) {
     if (!target) return;
     std::vector<TDmnData*> gone;
     for (TDmnData* d : ObjectsOf<TDmnData>(target->Domains))
-        if (!d->RefObj && d->GetObjCreated()) gone.push_back(d);
+        if (!d->RefObj && d->GetObjCreated() && d->Kept.empty()) gone.push_back(d);
     for (TDmnData* d : gone)
         for (auto& l : d->UsedBy)
             if (auto* v = dynamic_cast<TViwData*>(l->DependObj); v && master && master->Views.Find(v->ObjKeyDef()))

@@ -119,7 +119,8 @@ void GenScriptIdxAlter(TCustomDBComparer& cmp) {
 void GenScriptIdxDrop(TCustomDBComparer& cmp) {
     TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index... */");
     for (TIdxData* t : Indices(cmp.GetTObjs()))
-        if (!t->RefObj && t->GetObjCreated() && !TableDroppedWhole(cmp, t->GetSchema(), t->TableName)) {
+        if (!t->RefObj && t->GetObjCreated() && t->Kept.empty() &&
+            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName)) {
             heading.Write();
             t->DropDependDef();
         }

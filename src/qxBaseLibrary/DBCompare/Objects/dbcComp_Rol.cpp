@@ -168,8 +168,9 @@ std::string TGntData::DropDef() const {
     if (items.size() >= 2) items.erase(items.size() - 2);
     const std::string object = w.GrantObject(*this);
     std::string r = items + (routine ? " " + object : " ON " + object);
+    // the privileges go with their grant option: a grant the master lacks goes whole
     r += " FROM " + GranteePrefix(GranteeType) + GranteeText(*this);
-    if (GrantOption) r = "GRANT OPTION FOR " + r;
+    if (GrantOption) r += w.GrantableRevokeTail();
     return "REVOKE " + r;
 }
 
@@ -256,7 +257,7 @@ void GenScriptGntDrop(TCustomDBComparer& cmp) {
     if (!exec || !target) return;
     const TCmpObjSetType set = cmp.GetCompareObjects();
     for (TGntData* g : ObjectsOf<TGntData>(target->Grants)) {
-        if (!Compared(*g, set) || !g->GetObjCreated()) continue;
+        if (!Compared(*g, set) || !g->GetObjCreated() || !g->Kept.empty()) continue;
         const std::string def = g->Def();
         if (g->RefObj && g->RefObj->Def() == def) continue;
         exec->AddComment("/* DROP: -- " + def + " */");

@@ -114,6 +114,7 @@ void TFldData::Assign(const TFldData& s) {
     Nullable = s.Nullable;
     Position = s.Position;
     DefaultValue = s.GetDefValue();
+    DefaultWord = s.DefaultWord;
     InTarget = s.InTarget;
     IsEqual = s.IsEqual;
     CheckExpr = s.CheckExpr;
@@ -704,6 +705,87 @@ void WarnDroppedData(TCustomDBComparer& cmp, const std::string& what, int64_t ro
 
 }  // namespace
 
+namespace {
+
+std::string KindWord(const TDbObj& o) {
+    switch (DbObjectOfKind(o)) {
+        case dboTable: return "table";
+        case dboView: return "view";
+        case dboDomain: return "domain";
+        case dboProcedure: return "procedure";
+        case dboFunction: return "function";
+        case dboTrigger: return "trigger";
+        case dboIndex: return "index";
+        case dboGenerator: return "generator";
+        case dboException: return "exception";
+        case dboPKey: return "primary key";
+        case dboUnique: return "unique key";
+        case dboFKey: return "foreign key";
+        case dboCheck: return "check";
+        case dboRole: return "role";
+        case dboGrant: return "grant";
+        default: return "object";
+    }
+}
+
+// Keeps `o` and, through what it depends on, the target objects without a twin it uses.
+void KeepWithWhatItUses(TCustomDBComparer& cmp, TDbObj* o, const TDbObj* keptFor, const std::string& why) {
+    if (!o || !o->Kept.empty()) return;
+    o->Kept = why;
+    o->KeptFor = keptFor;
+    const std::string caption = KindWord(*o) + " " + o->GetCaption();
+    if (!dynamic_cast<TFldData*>(o)) {
+        const std::string text = "Warning: " + caption + " is kept: " + why;
+        cmp.MsgManager.AddMsg(text, mt_Wrn);
+        cmp.DoLogNextLine(text);
+        if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+    }
+    std::vector<TDbObj*> uses;
+    auto collect = [&](TDbObj* x) {
+        for (auto& l : x->DependsOn) {
+            TDbObj* d = l->DependObj;
+            auto* column = dynamic_cast<TFldData*>(d);
+            if (d) uses.push_back(column && column->OwnerObj ? column->OwnerObj : d);
+        }
+    };
+    collect(o);
+    if (auto* t = dynamic_cast<TTblData*>(o))
+        for (auto& c : t->Columns) collect(c.get());
+    const std::string user = "kept " + caption + " uses it";
+    for (TDbObj* d : uses)
+        if (d != o && !d->RefObj && d->Objs == o->Objs) KeepWithWhatItUses(cmp, d, o, user);
+}
+
+}  // namespace
+
+void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
+    TCustomObjs* t = cmp.GetTObjs();
+    TCustomObjs* m = cmp.GetMObjs();
+    if (!t) return;
+    std::vector<TTblData*> kept;
+    for (TTblData* tt : ListOf<TTblData>(t, &TCustomObjs::Tables)) {
+        if (tt->RefObj || (m && m->Tables.Find(tt->ObjKeyDef()))) continue;
+        const int64_t rows = TargetRowCount(cmp.GetSQLExec(), *tt);
+        if (rows == 0) continue;
+        KeepWithWhatItUses(cmp, tt, nullptr,
+                           (rows < 0 ? std::string("its rows cannot be counted") : "it holds " + std::to_string(rows) + " rows") +
+                               " and the master lacks it");
+        kept.push_back(tt);
+    }
+    // what belongs to a kept table goes with it: its keys, indexes and grants
+    for (TTblData* tt : kept) {
+        const std::string why = "it belongs to kept table " + TableCaption(*tt);
+        for (TCtrData* c : ListOf<TCtrData>(t, &TCustomObjs::Constraints))
+            if (!c->RefObj && c->TblName == tt->GetObjName() && c->GetSchema() == tt->GetSchema())
+                KeepWithWhatItUses(cmp, c, tt, why);
+        for (TIdxData* x : ListOf<TIdxData>(t, &TCustomObjs::Indices))
+            if (!x->RefObj && x->TableName == tt->GetObjName() && x->GetSchema() == tt->GetSchema())
+                KeepWithWhatItUses(cmp, x, tt, why);
+        for (TGntData* g : ListOf<TGntData>(t, &TCustomObjs::Grants))
+            if (!g->RefObj && g->GrantObjName == tt->GetObjName()) KeepWithWhatItUses(cmp, g, tt, why);
+    }
+}
+
 bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const std::string& table) {
     TCustomObjs* t = cmp.GetTObjs();
     TCustomObjs* m = cmp.GetMObjs();
@@ -711,7 +793,7 @@ bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const 
         return false;
     const std::string key = t->KeyOf(schema, table);
     TDbObj* tt = t->Tables.Find(key);
-    return tt && !tt->RefObj && !(m && m->Tables.Find(key));
+    return tt && !tt->RefObj && tt->Kept.empty() && !(m && m->Tables.Find(key));
 }
 
 void GenScriptTablDrop(TCustomDBComparer& cmp) {
@@ -737,7 +819,7 @@ void GenScriptTablDrop(TCustomDBComparer& cmp) {
     }
     bool first = true;
     for (TTblData* t : targets) {
-        if (t->RefObj || !t->GetObjCreated()) continue;
+        if (t->RefObj || !t->GetObjCreated() || !t->Kept.empty()) continue;
         if (master && master->Tables.Find(t->ObjKeyDef())) continue;
         if (first && exec) {
             exec->AddReConnect();

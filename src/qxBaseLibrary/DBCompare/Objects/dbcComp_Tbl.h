@@ -106,6 +106,7 @@ public:
     int TwinPosition = -1;
     bool InTarget = false, IsEqual = false;
     std::string DefaultValue;  // without the word DEFAULT
+    bool DefaultWord = false;  // a parameter's default written DEFAULT v, not = v
     std::string CheckExpr;     // domain check, without the word CHECK
     std::string DomainName;    // user domain the column is based on; empty for none
     std::string DomainSchema;
@@ -249,6 +250,11 @@ void GenScriptTablCreate(TCustomDBComparer& cmp);
 void GenScriptTblFldCreate(TCustomDBComparer& cmp);
 void GenScriptTablAlter(TCustomDBComparer& cmp);
 void GenScriptTablDrop(TCustomDBComparer& cmp);
+// With the comparer's KeepTablesWithRows: each table only the target has that
+// holds rows (or whose rows cannot be counted) is kept, with its keys, indexes
+// and grants, and the target's objects they use that the master lacks; each
+// gets its reason in Kept and a warning naming it. Before any drop is written.
+void KeepTargetTablesWithRows(TCustomDBComparer& cmp);
 // Whether the target's table is dropped by this comparison with its own keys and
 // indexes in one DROP TABLE: the steps before leave them to it.
 bool TableDroppedWhole(TCustomDBComparer& cmp, const std::string& schema, const std::string& table);

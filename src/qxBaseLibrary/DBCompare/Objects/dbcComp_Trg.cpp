@@ -122,7 +122,7 @@ void TTrgData::AssignEmptyBody() {
     Body = EmptyBody();
     for (auto& l : DependsOn) l->Active = false;
     if (TCustomObjs* master = Objs ? Objs->GetObjsMaster() : nullptr)
-        if (auto* m = dynamic_cast<TTrgData*>(master->Triggers.Find(GetObjName()))) m->SetRestoreBody(true);
+        if (auto* m = dynamic_cast<TTrgData*>(master->Triggers.Find(ObjKeyDef()))) m->SetRestoreBody(true);
     if (TCustomSQLExec* exec = GetSQLExec()) exec->Add(AlterDef(), stTrigger, GetObjName(), dboTrigger, odbAlter);
 }
 

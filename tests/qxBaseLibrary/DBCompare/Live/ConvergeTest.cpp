@@ -140,6 +140,73 @@ TEST(PGConverge, AChangeToAnInheritanceIsAnErrorAndIsNotWritten) {
     EXPECT_NE(script.find("ALTER TABLE public.plain ADD extra integer"), std::string::npos) << script;
 }
 
+// PostgreSQL names checks, foreign keys and triggers per table: one name on two
+// tables is two objects, each made where the target lacks it; a second one of a
+// name on one table is an error naming it and its table.
+TEST(PGConverge, ConstraintsAndTriggersOfOneNameOnTwoTablesAreEachTheirTablesOwn) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgkm"), targetDb = s.CreateDatabase("pgkt");
+    const std::vector<std::string> shared = {
+        "CREATE TABLE public.p (id integer PRIMARY KEY)",
+        "CREATE TABLE public.a (id integer PRIMARY KEY, q integer, pid integer, touched timestamp)",
+        "CREATE TABLE public.b (id integer PRIMARY KEY, q integer, pid integer, touched timestamp)",
+        "CREATE FUNCTION public.touch() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.touched := now(); "
+        "RETURN NEW; END$$",
+        "ALTER TABLE public.a ADD CONSTRAINT ck_pos CHECK (q > 0)",
+        "ALTER TABLE public.a ADD CONSTRAINT fk_x FOREIGN KEY (pid) REFERENCES public.p (id)",
+        "CREATE TRIGGER trg_touch BEFORE UPDATE ON public.a FOR EACH ROW EXECUTE FUNCTION public.touch()"};
+    RunPg(masterDb, shared);
+    RunPg(masterDb, {"ALTER TABLE public.b ADD CONSTRAINT ck_pos CHECK (q > 0)",
+                     "ALTER TABLE public.b ADD CONSTRAINT fk_x FOREIGN KEY (pid) REFERENCES public.p (id)",
+                     "CREATE TRIGGER trg_touch BEFORE UPDATE ON public.b FOR EACH ROW EXECUTE FUNCTION public.touch()"});
+    RunPg(targetDb, shared);
+    RunPg(targetDb, {"INSERT INTO public.p VALUES (1)", "INSERT INTO public.b VALUES (1, 5, 1, NULL)"});
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(conrelid::regclass || '.' || conname, ',' ORDER BY "
+                              "conrelid::regclass::text, conname) FROM pg_constraint WHERE conname IN ('ck_pos', 'fk_x')"),
+              "a.ck_pos,a.fk_x,b.ck_pos,b.fk_x");
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(tgrelid::regclass::text, ',' ORDER BY tgrelid::regclass::text) "
+                              "FROM pg_trigger WHERE tgname = 'trg_touch'"),
+              "a,b");
+    // a second constraint of one name on one table is no silent loss
+    live::ReadScript<TPGSQLParser> twice(dbPostgreSQL,
+                                         "CREATE TABLE public.a (q integer);\n"
+                                         "ALTER TABLE public.a ADD CONSTRAINT ck_pos CHECK (q > 0);\n"
+                                         "ALTER TABLE public.a ADD CONSTRAINT ck_pos CHECK (q < 9);\n");
+    EXPECT_NE(live::Messages(twice.parser.MsgManager).find("Duplicate constraint: ck_pos on public.a"),
+              std::string::npos)
+        << live::Messages(twice.parser.MsgManager);
+}
+
+// Tables named old and new, and quoted names that are keywords, are names: the
+// master is read whole and a change beside them is written.
+TEST(PGConverge, TablesNamedLikeKeywordsAreRead) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgom"), targetDb = s.CreateDatabase("pgot");
+    const std::vector<std::string> shared = {
+        "CREATE TABLE public.old (id integer PRIMARY KEY, note text)",
+        "CREATE TABLE public.new (id integer PRIMARY KEY, old_id integer REFERENCES public.old (id))",
+        "CREATE TABLE public.\"order\" (\"select\" integer PRIMARY KEY)",
+        "CREATE VIEW public.v_old AS SELECT o.id, n.id AS new_id FROM public.old o JOIN public.new n ON n.old_id = o.id"};
+    RunPg(masterDb, shared);
+    RunPg(masterDb, {"CREATE TABLE public.other (id integer PRIMARY KEY, extra integer)"});
+    RunPg(targetDb, shared);
+    RunPg(targetDb, {"CREATE TABLE public.other (id integer PRIMARY KEY)", "INSERT INTO public.old VALUES (1, 'x')",
+                     "INSERT INTO public.new VALUES (1, 1)"});
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(run.Master().Tables.Count(), 4) << run.Errors();
+    EXPECT_NE(run.Master().GetTable("public.old"), nullptr);
+    EXPECT_NE(run.Master().GetTable("public.order"), nullptr);
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM information_schema.columns WHERE "
+                                                         "table_name = 'other' AND column_name = 'extra'"),
+              "1");
+    EXPECT_NE(run.Master().GetView("public.v_old"), nullptr);
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.v_old"), "1");
+}
+
 // MariaDB: a column's collation, also where only the table's default differs.
 TEST(MariaDBConverge, ColumnCollationsAreComparedAndWritten) {
     test::SqlServer& s = test::MariaDBServer();
@@ -215,6 +282,57 @@ TEST(MariaDBConverge, AChangeToASystemVersionedTableWritesNothing) {
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM information_schema.tables WHERE "
                                                          "table_schema = database()"),
               "2");
+}
+
+// A foreign key to a table of another database is written with its database:
+// without it MariaDB would refuse the key half-way through the script.
+TEST(MariaDBConverge, AForeignKeyToAnotherDatabaseKeepsItsDatabase) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string icd = s.CreateDatabase("myicd");
+    const std::string masterDb = s.CreateDatabase("myxm"), targetDb = s.CreateDatabase("myxt");
+    RunMy(icd, {"CREATE TABLE codes (id int PRIMARY KEY) ENGINE=InnoDB", "INSERT INTO codes VALUES (7)"});
+    RunMy(masterDb, {"CREATE TABLE diag (id int PRIMARY KEY, code int, CONSTRAINT ck_code CHECK (code > 0), "
+                     "CONSTRAINT fk_code FOREIGN KEY (code) REFERENCES `" + icd + "`.codes (id)) ENGINE=InnoDB",
+                     "CREATE TABLE codes (id int PRIMARY KEY) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE diag (id int PRIMARY KEY, code int, CONSTRAINT ck_code CHECK (code > 0)) "
+                     "ENGINE=InnoDB",
+                     "CREATE TABLE codes (id int PRIMARY KEY) ENGINE=InnoDB", "INSERT INTO diag VALUES (1, 7)"});
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb),
+                           "SELECT concat(referenced_table_schema, '.', referenced_table_name) FROM "
+                           "information_schema.key_column_usage WHERE constraint_schema = database() AND "
+                           "constraint_name = 'fk_code'"),
+              icd + ".codes");
+    // the local table of the same name is not what the key stands on
+    TDbObj* codes = nullptr;
+    for (const auto& e : run.Target().Tables)
+        if (SameText(e.obj->GetObjName(), "codes")) codes = e.obj.get();
+    ASSERT_NE(codes, nullptr);
+    for (const auto& l : codes->UsedBy)
+        if (auto* k = dynamic_cast<TCtrData*>(l->DependObj)) {
+            EXPECT_NE(k->CtType, ctFKey) << k->GetObjName();
+        }
+}
+
+// ZEROFILL shows an integer's display width in its values, so the width is
+// compared and written; PACK_KEYS is written back when set.
+TEST(MariaDBConverge, ZerofillWidthsAndPackKeysAreComparedAndWritten) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myzm"), targetDb = s.CreateDatabase("myzt");
+    RunMy(masterDb, {"CREATE TABLE z (id int PRIMARY KEY, n int(10) unsigned zerofill, m int) PACK_KEYS=1",
+                     "CREATE TABLE fresh (id int PRIMARY KEY) PACK_KEYS=0"});
+    RunMy(targetDb, {"CREATE TABLE z (id int PRIMARY KEY, n int(8) unsigned zerofill, m int)",
+                     "INSERT INTO z VALUES (1, 123, 5)"});
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT concat(column_type, ' ', (SELECT concat(n, '') FROM z)) FROM "
+                              "information_schema.columns WHERE table_schema = database() AND column_name = 'n'"),
+              "int(10) unsigned zerofill 0000000123");
+    EXPECT_EQ(live::Scalar(t, "SELECT group_concat(table_name, ':', create_options ORDER BY table_name) FROM "
+                              "information_schema.tables WHERE table_schema = database()"),
+              "fresh:pack_keys=0,z:pack_keys=1");
 }
 
 // MariaDB: narrowing warns as on PostgreSQL.

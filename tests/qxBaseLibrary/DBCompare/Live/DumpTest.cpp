@@ -67,7 +67,7 @@ TEST(Dumps, PgDumpWithDataAndSchemaOnlyReadLikeTheLiveDatabase) {
         // the texts keep the schema they name
         EXPECT_NE(dump.objs.GetView("public.v_customer")->CreateDef().find("FROM public.customer c"),
                   std::string::npos);
-        EXPECT_NE(dump.objs.GetTrigger("public.customer_tr")->CreateDef().find("public.trg_fn()"), std::string::npos);
+        EXPECT_NE(dump.objs.GetTrigger("public.customer.customer_tr")->CreateDef().find("public.trg_fn()"), std::string::npos);
         // types, operators (with the owner ALTER OPERATOR gives), operator
         // classes and conversions
         EXPECT_NE(dump.objs.GetDomain("public.addr"), nullptr);

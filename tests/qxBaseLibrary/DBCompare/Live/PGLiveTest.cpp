@@ -85,8 +85,8 @@ TEST(PGLive, ExtractsEveryKindAsALoginWithoutSuperuserRights) {
     EXPECT_EQ(add->Description, "加一");
     EXPECT_EQ(add->InParams.size(), 3u);
     EXPECT_NE(Function(o, "trg_fn")->Body.find("upper"), std::string::npos);  // a body with no object file
-    EXPECT_EQ(o.GetTrigger("public.customer_tr")->Events, kPgTruncateEvent);
-    EXPECT_EQ(o.GetTrigger("public.v_customer_io")->Timing, baInsteadOf);
+    EXPECT_EQ(o.GetTrigger("public.customer.customer_tr")->Events, kPgTruncateEvent);
+    EXPECT_EQ(o.GetTrigger("public.v_customer.v_customer_io")->Timing, baInsteadOf);
     EXPECT_NE(o.GetIndex("sales.bill_amount_idx"), nullptr);
     EXPECT_EQ(o.GetIndex("public.customer_lower_code"), nullptr);  // an expression index is left out
     EXPECT_GE(o.Operators.Count(), 1);

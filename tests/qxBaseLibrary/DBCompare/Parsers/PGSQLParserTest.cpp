@@ -177,7 +177,7 @@ TEST(PGSQLDialect, SameNamesInTwoSchemasDoNotCollide) {
         ASSERT_NE(idx, nullptr);
         EXPECT_EQ(idx->GetSchema(), q);
         EXPECT_NE(p.objs.GetProcedure(q + ".f()"), nullptr);
-        TTrgData* t = p.objs.GetTrigger(q + ".item_t");
+        TTrgData* t = p.objs.GetTrigger(q + ".item.item_t");
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->OwnObj, item);  // the table of its own schema
         // the key and the foreign key hang on the tables of their own schema
@@ -238,7 +238,7 @@ TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {
     EXPECT_TRUE(add->IsStrict);
     EXPECT_NE(add->Body.find("$x$;$x$"), std::string::npos);
     EXPECT_EQ(add->ObjKeyDef(), "public.add_one(integer, text)");
-    TTrgData* bi = p.objs.GetTrigger("public.customer_bi");
+    TTrgData* bi = p.objs.GetTrigger("public.customer.customer_bi");
     ASSERT_NE(bi, nullptr);
     EXPECT_EQ(bi->Timing, baBefore);
     EXPECT_EQ(bi->Events, IudBit(iudInsert) | IudBit(iudUpdate));
@@ -247,8 +247,8 @@ TEST(PGSQLDialect, DefinitionsPostgreSQL15Prints) {
     EXPECT_EQ(bi->OwnName, "customer");
     EXPECT_EQ(bi->Body, "EXECUTE FUNCTION trg_fn()");
     EXPECT_FALSE(bi->DependsOn.empty());  // on trg_fn
-    EXPECT_EQ(p.objs.GetTrigger("public.customer_tr")->Events, kPgTruncateEvent);
-    EXPECT_EQ(p.objs.GetTrigger("public.v_customer_io")->Timing, baInsteadOf);
+    EXPECT_EQ(p.objs.GetTrigger("public.customer.customer_tr")->Events, kPgTruncateEvent);
+    EXPECT_EQ(p.objs.GetTrigger("public.v_customer.v_customer_io")->Timing, baInsteadOf);
     TViwData* v = p.objs.GetView("public.v_customer");
     ASSERT_NE(v, nullptr);
     EXPECT_NE(v->Body.find("WHERE c.flag"), std::string::npos);

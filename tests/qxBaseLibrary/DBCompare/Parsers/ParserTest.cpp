@@ -214,6 +214,32 @@ TEST(FirebirdParser, DomainsKeepTheirTypeAndCheck) {
     EXPECT_EQ(objs.GetDomain("D_MEMO")->Source, "BLOB SUB_TYPE TEXT SEGMENT SIZE 80");
 }
 
+// In a whole database's script a column naming a domain the script never made
+// is reported with its table and column; a model that reads no domains, and a
+// change script, expect none.
+TEST(FirebirdParser, AColumnOfAMissingDomainIsReported) {
+    const std::vector<std::string> script = {"CREATE DOMAIN D_ONE AS INTEGER;",
+                                             "CREATE TABLE T (A D_ONE, B D_GONE, C INTEGER);",
+                                             "ALTER TABLE T ADD E D_LOST;"};
+    TObjs objs;
+    objs.ExtractFrom = efScript;
+    TIbParser p(&objs);
+    p.OnErrorMessage = [](TObjectBase*, const std::string&) {};
+    p.ParseScript(script, &objs);
+    const std::string errors = p.MsgManager.ErrSummary();
+    EXPECT_NE(errors.find("Domain: D_GONE not found for: T(B)."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Domain: D_LOST not found for: T(E)."), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("D_ONE"), std::string::npos) << errors;
+    TObjs tablesOnly, change;
+    tablesOnly.ExtractFrom = efScript;
+    tablesOnly.CompareObjects = CmpBit(coTable);
+    for (TObjs* o : {&tablesOnly, &change}) {
+        TIbParser q(o);
+        q.ParseScript({"CREATE TABLE T (B D_GONE);"}, o);
+        EXPECT_FALSE(q.MsgManager.GetIsErr()) << q.MsgManager.ErrSummary();
+    }
+}
+
 TEST(FirebirdParser, GrantsBecomeModelGrantsAndStatements) {
     TObjs objs;
     TIbParser p(&objs);

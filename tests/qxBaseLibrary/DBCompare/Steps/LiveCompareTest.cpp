@@ -315,6 +315,107 @@ SET TERM ; ^
     EXPECT_EQ(Rows(target, "SELECT R FROM P_A_CALLER(2)"), std::vector<std::string>{"60"});
 }
 
+// What the catalogue holds is read as it stands: a key whose index has the key's
+// own name and is descending, an exception message with blanks around it, a
+// parameter default written DEFAULT, the descriptions of indexes, exceptions and
+// roles. The upgrade makes them so, revokes a grant the master lacks whole (with
+// its grant option) and leaves nothing to do.
+TEST_F(LiveCompare, KeysExceptionsDefaultsAndGrantsAreReadAsStoredAndMadeSo) {
+    const std::string shared = R"(
+CREATE TABLE T (ID INTEGER NOT NULL, CODE VARCHAR(10));
+CREATE INDEX IX_T_CODE ON T (CODE);
+CREATE ROLE R_CLERK;
+)";
+    const std::string master = Build("stored_m.fdb", shared + R"(
+ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (ID) USING DESCENDING INDEX PK_T;
+CREATE EXCEPTION E_PAD '  lead and trail  ';
+COMMENT ON INDEX IX_T_CODE IS '编码';
+COMMENT ON EXCEPTION E_PAD IS '前后留空';
+COMMENT ON ROLE R_CLERK IS '店员';
+SET TERM ^ ;
+CREATE PROCEDURE P_NOTE (A INTEGER, NOTE VARCHAR(40) DEFAULT NULL, B INTEGER = 1) RETURNS (R INTEGER) AS
+BEGIN R = A + B; SUSPEND; END^
+CREATE PROCEDURE P_CALLER RETURNS (R INTEGER) AS BEGIN SELECT R FROM P_NOTE(1) INTO :R; SUSPEND; END^
+SET TERM ; ^
+)",
+                                       "");
+    const std::string target = Build("stored_t.fdb", shared + R"(
+ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (ID);
+CREATE EXCEPTION E_PAD 'x';
+GRANT SELECT ON T TO CLERK1 WITH GRANT OPTION;
+SET TERM ^ ;
+CREATE PROCEDURE P_NOTE (A INTEGER, NOTE VARCHAR(40) = NULL) RETURNS (R INTEGER) AS BEGIN R = A; SUSPEND; END^
+CREATE PROCEDURE P_CALLER RETURNS (R INTEGER) AS BEGIN SELECT R FROM P_NOTE(1) INTO :R; SUSPEND; END^
+SET TERM ; ^
+)",
+                                       "INSERT INTO T VALUES (1, 'A');\nINSERT INTO T VALUES (2, 'B');\n");
+    LiveComparison c(master, target);
+    const std::string s1 = c.Pass(kCmpServerPass1);
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << c.mext.Script();
+    TCustomObjs& m = *c.master.Objs;
+    auto* pk = dynamic_cast<TCtrData*>(m.Constraints.Find("PK_T"));
+    ASSERT_NE(pk, nullptr);
+    EXPECT_EQ(pk->UsingIndex, "PK_T");
+    EXPECT_TRUE(pk->UsingDescending);
+    ASSERT_NE(m.Exceptions.Find("E_PAD"), nullptr);
+    EXPECT_EQ(static_cast<TExcData*>(m.Exceptions.Find("E_PAD"))->Message, "  lead and trail  ");
+    EXPECT_EQ(m.Exceptions.Find("E_PAD")->Description, "前后留空");
+    ASSERT_NE(m.Indices.Find("IX_T_CODE"), nullptr);
+    EXPECT_EQ(m.Indices.Find("IX_T_CODE")->Description, "编码");
+    ASSERT_NE(m.Roles.Find("Role: R_CLERK"), nullptr);
+    EXPECT_EQ(m.Roles.Find("Role: R_CLERK")->Description, "店员");
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s1 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    const std::string s2 = c.Pass(kCmpServerPass2);
+    ASSERT_TRUE(c.exec.ExecuteScript()) << s2 << "\n" << (c.errors.empty() ? "" : c.errors.front());
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front();
+    EXPECT_EQ(Rows(target, "SELECT RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'PK_T'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(Rows(target, "SELECT '[' || RDB$MESSAGE || ']' FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_PAD'"),
+              std::vector<std::string>{"[  lead and trail  ]"});
+    EXPECT_EQ(Rows(target, "SELECT TRIM(RDB$PARAMETER_NAME) || ':' || COALESCE(RDB$DEFAULT_SOURCE, '-') FROM "
+                           "RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'P_NOTE' AND RDB$PARAMETER_TYPE = 0 "
+                           "ORDER BY RDB$PARAMETER_NUMBER"),
+              (std::vector<std::string>{"A:-", "NOTE:DEFAULT NULL", "B:= 1"}));
+    EXPECT_EQ(Rows(target, "SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'CLERK1'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows(target, "SELECT R FROM P_CALLER"), std::vector<std::string>{"2"});
+    for (TCmpObjSetType pass : {kCmpServerPass1, kCmpServerPass2}) {
+        c.Pass(pass);
+        EXPECT_EQ(c.Body(), 0) << c.text.Script();
+    }
+}
+
+// Each step of the catalogue reading says what it reads, and with the full log
+// each object it read.
+TEST_F(LiveCompare, TheExtractorLogsEveryStepAndEveryObject) {
+    const std::string db = Build("log.fdb", R"(
+CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) UNIQUE);
+CREATE TABLE C (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT FK_C_P FOREIGN KEY (PID) REFERENCES P (ID),
+  CONSTRAINT CK_C CHECK (ID > 0));
+CREATE ROLE R_LOG;
+GRANT SELECT ON P TO R_LOG;
+)",
+                                 "");
+    TFbConnection lib;
+    lib.Params.database = db;
+    TDBCConnectionFirebird adapter;
+    adapter.SetDatabase(&lib);
+    TIBDBExtract e;
+    TDBStructure s;
+    e.SetConnection(&adapter);
+    e.SetDBStructure(&s);
+    std::string log;
+    e.OnLogNextLine = [&](TObjectBase*, const std::string& t) { log += t + "\n"; };
+    ASSERT_TRUE(e.ExtractDatabase()) << e.GetMsgManager()->ErrSummary();
+    for (const char* line :
+         {"Extracting indices...\n", "Extracting exceptions...\n", "Extracting unique constraints...\n",
+          "Extracting primary keys...\n", "Extracting foreign keys...\n", "Extracting check constraints...\n",
+          "Extracting roles...\n", "Extracting grants...\n", "--- R_LOG\n", "---ALTER TABLE C ADD CONSTRAINT FK_C_P "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("CHECK (ID > 0)"), std::string::npos) << log;
+    EXPECT_NE(log.find("UNIQUE (CODE)"), std::string::npos) << log;
+}
+
 TEST(IBTriggerType, CodesReadAsTimingAndEvents) {
     const std::pair<int64_t, const char*> cases[] = {
         {1, "BEFORE INSERT"}, {2, "AFTER INSERT"}, {3, "BEFORE UPDATE"}, {4, "AFTER UPDATE"},

@@ -408,12 +408,12 @@ TEST(DbcRoutineTexts, GrantsAndRoles) {
     const std::vector<Case> cases = {
         {"one privilege", [](TGntData& g) { g.Privileges = GntBit(gntSelect); }, "GRANT SELECT ON GOODS TO CLERK",
          "REVOKE SELECT ON GOODS FROM CLERK", "GRANT SELECT ON GOODS TO CLERK"},
-        {"all five on a table, with grant option",
+        {"all five on a table, with grant option: revoked whole",
          [five](TGntData& g) {
              g.Privileges = five;
              g.GrantOption = true;
          },
-         "GRANT ALL ON GOODS TO CLERK WITH GRANT OPTION", "REVOKE GRANT OPTION FOR ALL ON GOODS FROM CLERK",
+         "GRANT ALL ON GOODS TO CLERK WITH GRANT OPTION", "REVOKE ALL ON GOODS FROM CLERK",
          "GRANT ALL ON GOODS TO CLERK WITH GRANT OPTION"},
         {"all five on a view: the revoke lists them",
          [five](TGntData& g) {

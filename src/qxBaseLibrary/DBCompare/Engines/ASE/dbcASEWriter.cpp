@@ -82,6 +82,7 @@ public:
     std::string RoleCreateDef(const TRolData& r) const override;
     // ASE names each table privilege
     bool GrantsAll() const override { return false; }
+    std::string GrantableRevokeTail() const override { return " CASCADE"; }
 };
 
 }  // namespace

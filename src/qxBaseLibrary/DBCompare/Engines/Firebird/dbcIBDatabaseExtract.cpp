@@ -60,6 +60,11 @@ std::string Src(const Row& r, const std::string& name) {
     }
     return Trim(out);
 }
+// Text exactly as stored: leading and trailing blanks are part of it.
+std::string Raw(const Row& r, const std::string& name) {
+    auto it = r.find(name);
+    return it == r.end() || it->second.IsNull() ? std::string() : it->second.AsString();
+}
 int64_t I(const Row& r, const std::string& name) {
     auto it = r.find(name);
     return it == r.end() ? 0 : it->second.AsInteger();
@@ -123,8 +128,10 @@ std::string ParamText(const Row& p, const std::string& dbCharSet, bool mechanism
     else
         t += TypeText(p, dbCharSet);
     if (I(p, "P_NULL_FLAG") == 1) t += " NOT NULL";
-    const std::string def = CleanDefaultSource(Src(p, "P_DEFAULT"));
-    if (!def.empty()) t += " = " + def;
+    // the default as the source wrote it: DEFAULT v or = v
+    const std::string source = Src(p, "P_DEFAULT");
+    const std::string def = CleanDefaultSource(source);
+    if (!def.empty()) t += (UpperCase(source.substr(0, 7)) == "DEFAULT" ? " DEFAULT " : " = ") + def;
     return t;
 }
 
@@ -329,9 +336,15 @@ struct TIBDBExtract::TCatalogue {
     std::vector<std::string> foreign;  // foreign keys after every other key
     std::vector<std::string> roles;
     std::vector<std::string> grants;
+    std::vector<std::string> comments;  // descriptions, once their objects exist
     std::map<std::string, std::string> segCols;  // the quoted columns of each index, read once
 
     void Stmt(const std::string& s) { out += s + "^\n"; }
+    // COMMENT ON <kind> name with the row's description (DESCR), when it has one.
+    void Describe(const char* kind, const std::string& name, const Row& r) {
+        if (Null(r, "DESCR")) return;
+        comments.push_back(std::string("COMMENT ON ") + kind + " " + Q(name) + " IS " + Lit(Raw(r, "DESCR")));
+    }
     // The rows of the keys and checks of one constraint type.
     std::vector<Row> ConstraintRows(const char* type);
     // ALTER TABLE t ADD CONSTRAINT name; the parser keeps a server-made name (INTEG_) as the system name.
@@ -362,10 +375,13 @@ std::string TIBDBExtract::TCatalogue::KeyHead(const Row& c) {
     return "ALTER TABLE " + Q(S(c, "REL")) + " ADD CONSTRAINT " + Q(S(c, "NAME")) + " ";
 }
 
+// A key names its index unless the server named it, or the index has the
+// key's own name and is ascending.
 std::string TIBDBExtract::TCatalogue::UsingIndex(const Row& c) {
     const std::string idx = S(c, "IDX"), name = S(c, "NAME");
-    if (idx == name || idx.rfind("RDB$", 0) == 0) return std::string();
-    return std::string(" USING ") + (I(c, "ITYPE") == 1 ? "DESCENDING " : "") + "INDEX " + Q(idx);
+    const bool descending = I(c, "ITYPE") != 0;
+    if (idx.rfind("RDB$", 0) == 0 || (idx == name && !descending)) return std::string();
+    return std::string(" USING ") + (descending ? "DESCENDING " : "") + "INDEX " + Q(idx);
 }
 
 void TIBDBExtract::LogObject(const std::string& name) {
@@ -424,6 +440,7 @@ void TIBDBExtract::ReadAll() {
     for (const auto& s : c.triggers) c.Stmt(s);
     for (const auto& s : c.roles) c.Stmt(s);
     for (const auto& s : c.grants) c.Stmt(s);
+    for (const auto& s : c.comments) c.Stmt(s);
     Script_ += "SET TERM ; ^\n";
 }
 
@@ -663,7 +680,8 @@ void TIBDBExtract::ReadIndexes(TCatalogue& cat) {
     }
     for (const auto& i : cat.rd.Rows(
              "SELECT I.RDB$INDEX_NAME NAME, I.RDB$RELATION_NAME REL, I.RDB$UNIQUE_FLAG UNQ, I.RDB$INDEX_TYPE ITYPE, "
-             "I.RDB$INDEX_INACTIVE INACTIVE, I.RDB$EXPRESSION_SOURCE EXPR FROM RDB$INDICES I JOIN RDB$RELATIONS R "
+             "I.RDB$INDEX_INACTIVE INACTIVE, I.RDB$EXPRESSION_SOURCE EXPR, I.RDB$DESCRIPTION DESCR, "
+             "I.RDB$SEGMENT_COUNT SEGMENT_COUNT FROM RDB$INDICES I JOIN RDB$RELATIONS R "
              "ON R.RDB$RELATION_NAME = I.RDB$RELATION_NAME WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND "
              "COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM RDB$RELATION_CONSTRAINTS C "
              "WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME) ORDER BY 1")) {
@@ -674,6 +692,7 @@ void TIBDBExtract::ReadIndexes(TCatalogue& cat) {
         t += expr.empty() ? " (" + cols[name] + ")" : " COMPUTED BY " + expr;
         cat.late.push_back(t);
         if (I(i, "INACTIVE") == 1) cat.late.push_back("ALTER INDEX " + Q(name) + " INACTIVE");
+        cat.Describe("INDEX", name, i);
         LogObject(name);
     }
 }
@@ -681,29 +700,38 @@ void TIBDBExtract::ReadIndexes(TCatalogue& cat) {
 // Exceptions with their messages.
 void TIBDBExtract::ReadExceptions(TCatalogue& cat) {
     AddToLog("Extracting exceptions...");
-    for (const auto& e : cat.rd.Rows("SELECT RDB$EXCEPTION_NAME NAME, RDB$MESSAGE MSG FROM RDB$EXCEPTIONS WHERE " +
-                                     std::string(kUser) + " ORDER BY 1")) {
-        cat.Stmt("CREATE EXCEPTION " + Q(S(e, "NAME")) + " " + Lit(S(e, "MSG")));
+    for (const auto& e : cat.rd.Rows("SELECT RDB$EXCEPTION_NAME NAME, RDB$MESSAGE MSG, RDB$DESCRIPTION DESCR FROM "
+                                     "RDB$EXCEPTIONS WHERE " + std::string(kUser) + " ORDER BY 1")) {
+        // the message as stored: its blanks are part of what the users see
+        cat.Stmt("CREATE EXCEPTION " + Q(S(e, "NAME")) + " " + Lit(Raw(e, "MSG")));
+        cat.Describe("EXCEPTION", S(e, "NAME"), e);
         LogObject(S(e, "NAME"));
     }
 }
 
 // Unique keys.
 void TIBDBExtract::ReadUniqueKeys(TCatalogue& cat) {
-    for (const auto& c : cat.ConstraintRows("UNIQUE"))
+    AddToLog("Extracting unique constraints...");
+    for (const auto& c : cat.ConstraintRows("UNIQUE")) {
         cat.late.push_back(TCatalogue::KeyHead(c) + "UNIQUE (" + cat.segCols[S(c, "IDX")] + ")" +
                            TCatalogue::UsingIndex(c));
+        if (ShowFullLog) AddToLog(cat.late.back());
+    }
 }
 
 // Primary keys.
 void TIBDBExtract::ReadPrimaryKeys(TCatalogue& cat) {
-    for (const auto& c : cat.ConstraintRows("PRIMARY KEY"))
+    AddToLog("Extracting primary keys...");
+    for (const auto& c : cat.ConstraintRows("PRIMARY KEY")) {
         cat.late.push_back(TCatalogue::KeyHead(c) + "PRIMARY KEY (" + cat.segCols[S(c, "IDX")] + ")" +
                            TCatalogue::UsingIndex(c));
+        LogObject(cat.late.back());
+    }
 }
 
 // Foreign keys with their rules.
 void TIBDBExtract::ReadForeignKeys(TCatalogue& cat) {
+    AddToLog("Extracting foreign keys...");
     for (const auto& c : cat.ConstraintRows("FOREIGN KEY")) {
         std::string t = TCatalogue::KeyHead(c) + "FOREIGN KEY (" + cat.segCols[S(c, "IDX")] + ") REFERENCES " +
                         Q(S(c, "FKREL")) + " (" + cat.segCols[S(c, "FKIDX")] + ")";
@@ -711,28 +739,39 @@ void TIBDBExtract::ReadForeignKeys(TCatalogue& cat) {
         if (!upd.empty() && upd != "RESTRICT") t += " ON UPDATE " + upd;
         if (!del.empty() && del != "RESTRICT") t += " ON DELETE " + del;
         cat.foreign.push_back(t + TCatalogue::UsingIndex(c));
+        LogObject(cat.foreign.back());
     }
 }
 
 // Check constraints from their triggers' sources.
 void TIBDBExtract::ReadChecks(TCatalogue& cat) {
+    AddToLog("Extracting check constraints...");
     for (const auto& c : cat.rd.Rows(
              "SELECT DISTINCT C.RDB$CONSTRAINT_NAME NAME, C.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC "
              "FROM RDB$RELATION_CONSTRAINTS C JOIN RDB$CHECK_CONSTRAINTS CC ON CC.RDB$CONSTRAINT_NAME = "
              "C.RDB$CONSTRAINT_NAME JOIN RDB$TRIGGERS T ON T.RDB$TRIGGER_NAME = CC.RDB$TRIGGER_NAME AND "
-             "T.RDB$TRIGGER_TYPE = 1 WHERE C.RDB$CONSTRAINT_TYPE = 'CHECK' ORDER BY 1"))
+             "T.RDB$TRIGGER_TYPE = 1 WHERE C.RDB$CONSTRAINT_TYPE = 'CHECK' ORDER BY 1")) {
         cat.late.push_back(TCatalogue::KeyHead(c) + Src(c, "SRC"));
+        if (ShowFullLog) AddToLog(cat.late.back());
+    }
 }
 
 // Roles.
 void TIBDBExtract::ReadRoles(TCatalogue& cat) {
-    for (const auto& r : cat.rd.Rows("SELECT RDB$ROLE_NAME NAME FROM RDB$ROLES WHERE " + std::string(kUser) +
-                                     " ORDER BY 1"))
+    AddToLog("Extracting roles...");
+    const std::string descr = HasRoleDescription ? "RDB$DESCRIPTION" : "CAST(NULL AS VARCHAR(1))";
+    const std::string user = HasRoleSystemFlag ? " WHERE " + std::string(kUser) : std::string();
+    for (const auto& r :
+         cat.rd.Rows("SELECT RDB$ROLE_NAME NAME, " + descr + " DESCR FROM RDB$ROLES" + user + " ORDER BY 1")) {
         cat.roles.push_back("CREATE ROLE " + Q(S(r, "NAME")));
+        cat.Describe("ROLE", S(r, "NAME"), r);
+        if (ShowFullLog) AddToLog("--- " + S(r, "NAME"));
+    }
 }
 
 // Grants.
 void TIBDBExtract::ReadGrants(TCatalogue& cat) {
+    AddToLog("Extracting grants...");
     // Grants on system relations (Firebird 3 gives PUBLIC SELECT on many)
     // and an owner's own rights are left out.
     static const std::map<std::string, std::string> kPriv = {

@@ -1033,6 +1033,7 @@ void TIbParser::ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table
     (void)table;
     for (;;) {
         if (Kw("DEFAULT") || Sy == syEqual) {
+            field->DefaultWord = Sy != syEqual;
             GetSy();
             field->DefaultValue = GetDefaultValue(field);
             if (!field->DomainName.empty())
@@ -1150,6 +1151,17 @@ std::string TIbParser::GetDefaultValue(TFldData* field) {
     }
     if (Sy != syEOF && Sy != syTerm) GetSy();
     return Trim(CopyTxtFrom(start));
+}
+
+// A column naming a domain the model lacks, where the model is a whole database
+// (a catalogue or a script read by an extractor) that holds domains; a change
+// script names the domains of its database.
+void TIbParser::CheckDomain(const TFldData& f, const std::string& table) {
+    TObjs* o = GetObjs();
+    if (f.DomainName.empty() || !o || o->ExtractFrom == efUnknown || !InCmpSet(o->CompareObjects, coDomain) ||
+        o->GetDomain(f.DomainName))
+        return;
+    ErrMsg("Domain: " + f.DomainName + " not found for: " + table + "(" + f.GetObjName() + ").");
 }
 
 std::unique_ptr<TFldData> TIbParser::ParseField(TDbObj* owner) {
@@ -1361,6 +1373,7 @@ void TIbParser::ParseTable(bool temporary) {
                 f->Position = position++;
                 CurField = n;
                 ParseFieldType(f, false);
+                CheckDomain(*f, t->GetObjName());
                 if (!f->DomainName.empty() && o)
                     if (TDmnData* d = o->GetDomain(f->DomainName)) LinkDepend(f, d, "");
             }
@@ -1434,6 +1447,7 @@ void TIbParser::ParseAlterTable() {
                 }
                 f->TableName = table;
                 ParseFieldType(f, false);
+                CheckDomain(*f, table);
                 clause(n, dboField, odbCreate);
             }
         } else if (Kw("ALTER")) {

@@ -73,6 +73,8 @@ protected:
     std::string LastTypeText;  // the last type as the script wrote it
     void ParseFieldDesc(TFldData* field, bool domainMode, TTblData* table);
     std::unique_ptr<TFldData> ParseField(TDbObj* owner);
+    // Reports a column of the table that names a domain a whole database's model lacks.
+    void CheckDomain(const TFldData& f, const std::string& table);
     void ParseParams(TPrcData* prc, bool out);
     void ParseTable(bool temporary);
     void ParseAlterTable();

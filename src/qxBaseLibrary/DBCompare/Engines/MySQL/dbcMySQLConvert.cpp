@@ -126,6 +126,7 @@ void ConvertToMySQLDb(TDBComparer& cmp) {
         if (c.CtType == ctPKey) c.SetObjName({});
         c.TblName = LowerCase(c.TblName);
         c.RefTblName = LowerCase(c.RefTblName);
+        c.RefSchema.clear();  // the other engine's schema, not a database: the table is this one's
         if (c.CtType == ctPKey && c.Fields.size() == 1)
             if (TTblData* tb = FindTable(m, c.TblName))
                 if (TFldData* f = FindField(tb->Columns, c.Fields.front()); f && f->FieldType == iftInteger)

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 
@@ -990,6 +991,7 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
         else field->Precision = n;
         field->Scale = m;
     }
+    const int displayWidth = charType ? 0 : field->Precision;
     switch (field->FieldType) {
         case iftInteger: case iftBigInt: case iftTinyInt: case iftSmallInt:
             field->Precision = 0;
@@ -1124,6 +1126,13 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                     more = false;
                 }
         }
+    }
+    // ZEROFILL shows an integer's display width in its values: the width is part of the type
+    if (field->ZeroFill) {
+        static const std::map<TDBFieldType, int> widths = {
+            {iftTinyInt, 3}, {iftSmallInt, 5}, {iftMediumInt, 8}, {iftInteger, 10}, {iftBigInt, 20}};
+        if (auto w = widths.find(field->FieldType); w != widths.end())
+            field->Precision = displayWidth > 0 ? displayWidth : w->second;
     }
     curObj_ = savedObj;
 }
@@ -1408,15 +1417,18 @@ void TMySQLParser::ParseForeignKey(TTblData* table, TCtrData* given) {
     ParseIdxFlds(nullptr, &cols);
     c->Fields = cols;
     if (TestAndGetSy(myREFERENCES)) {
-        std::string ref = Name();
+        // a table of another database keeps its database
+        std::string database, ref = Name();
         if (Sy == syPoint) {
             GetSy();
+            database = ref;
             ref = Name();
         }
         c->SetRefTblName(ref);
+        c->RefSchema = database;
         TStrings refCols;
         if (Sy == syLParent) ParseIdxFlds(nullptr, &refCols);
-        else if (TCtrData* pk = FindPrimaryKey(Objs, ref)) refCols = pk->Fields;
+        else if (TCtrData* pk = database.empty() ? FindPrimaryKey(Objs, ref) : nullptr) refCols = pk->Fields;
         c->RefFields = refCols;
     }
     while (Sy == myON) {
@@ -1548,7 +1560,8 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
         else if (opt == "CHARSET") MySQLTableOptionsOf(*t).CharSet = value;
         else if (opt == "COLLATE") MySQLTableOptionsOf(*t).Collation = value;
         else if (opt == "AUTO_INCREMENT") MySQLTableOptionsOf(*t).AutoIncrement = TextToInt64(value);
-        // ROW_FORMAT, PACK_KEYS and the like: the model keeps none of them
+        else if (opt == "PACK_KEYS") MySQLTableOptionsOf(*t).PackKeys = AsciiUpper(value) == "DEFAULT" ? "" : value;
+        // ROW_FORMAT and the like: the model keeps none of them
     }
 }
 

@@ -61,6 +61,11 @@ public:
         if (!c.GetObjName().empty()) return c.TblName + "." + c.GetObjName();
         return TScriptWriter::ConstraintKey(c);
     }
+    // a table of another database with its database
+    std::string ReferencedTable(const TCtrData& c) const override {
+        return (c.RefSchema.empty() ? std::string() : c.QuoteIdent(c.RefSchema) + ".") + c.QuoteIdent(c.RefTblName);
+    }
+    bool ReferencesOtherDatabase(const TCtrData& c) const override { return !c.RefSchema.empty(); }
 
     // -- tables and columns
     std::string ColumnAdd(const TFldData& f) const override;
@@ -71,7 +76,7 @@ public:
     std::string TableAlterOptions(const TTblData& m, const TTblData& t) const override;
     bool SameTableOptions(const TTblData& m, const TTblData& t) const override {
         return MySQLTableOptionsOf(m).Engine == MySQLTableOptionsOf(t).Engine && !RaisesAutoIncrement(m, t) &&
-               !DefaultCollationChanges(m, t);
+               !DefaultCollationChanges(m, t) && MySQLTableOptionsOf(m).PackKeys == MySQLTableOptionsOf(t).PackKeys;
     }
     // The table's default character set or collation (what a column made without one gets).
     static bool DefaultCollationChanges(const TTblData& m, const TTblData& t) {
@@ -252,6 +257,8 @@ std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t
     if (!MySQLTableOptionsOf(m).Engine.empty() && !MySQLTableOptionsOf(t).Engine.empty() && MySQLTableOptionsOf(m).Engine != MySQLTableOptionsOf(t).Engine)
         r += " ENGINE=" + MySQLTableOptionsOf(m).Engine;
     if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(m).AutoIncrement);
+    if (const std::string& p = MySQLTableOptionsOf(m).PackKeys; p != MySQLTableOptionsOf(t).PackKeys)
+        r += std::string(r.empty() ? "" : ",") + " PACK_KEYS=" + (p.empty() ? std::string("DEFAULT") : p);
     // the default alone: the columns keep their own collations
     if (DefaultCollationChanges(m, t)) {
         const TMySQLTableOptions& o = MySQLTableOptionsOf(m);
@@ -265,6 +272,7 @@ std::string MySQLTableOptions(const TTblData& t) {
     std::string r;
     if (!MySQLTableOptionsOf(t).Engine.empty()) r += "\r\nENGINE=" + MySQLTableOptionsOf(t).Engine;
     if (MySQLTableOptionsOf(t).AutoIncrement > 1) r += "\r\nAUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(t).AutoIncrement);
+    if (!MySQLTableOptionsOf(t).PackKeys.empty()) r += "\r\nPACK_KEYS=" + MySQLTableOptionsOf(t).PackKeys;
     if (!MySQLTableOptionsOf(t).CharSet.empty()) r += std::string(CRLF) + "DEFAULT CHARSET=" + MySQLTableOptionsOf(t).CharSet;
     if (!MySQLTableOptionsOf(t).Collation.empty()) r += std::string(CRLF) + "COLLATE=" + MySQLTableOptionsOf(t).Collation;
     if (!t.Description.empty()) r += std::string(CRLF) + "COMMENT=" + ScriptQuotedStr(t.Description, dbMySQL);
@@ -313,6 +321,7 @@ void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
         Engine = s->Engine;
         CharSet = s->CharSet;
         Collation = s->Collation;
+        PackKeys = s->PackKeys;
         AutoIncrement = s->AutoIncrement;
         ColumnCollations = s->ColumnCollations;
     } else {

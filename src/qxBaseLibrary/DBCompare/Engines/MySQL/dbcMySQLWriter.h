@@ -16,8 +16,11 @@ public:
     std::string ClassName() const override { return "TMySQLTableOptions"; }
     void Assign(const TDbcPersistent& source) override;
     void AssignTo(TDbcPersistent& dest) const override;
-    void Clear() { Engine.clear(); CharSet.clear(); Collation.clear(); AutoIncrement = 0; ColumnCollations.clear(); }
+    void Clear() {
+        Engine.clear(); CharSet.clear(); Collation.clear(); PackKeys.clear(); AutoIncrement = 0; ColumnCollations.clear();
+    }
     std::string Engine, CharSet, Collation;
+    std::string PackKeys;  // PACK_KEYS as written (0 or 1); empty: the default
     int64_t AutoIncrement = 0;  // the next number of the AUTO_INCREMENT column; 0: not given
     // The collation each text column has on the server (read live; SHOW CREATE TABLE
     // names only those that differ from the table's default).

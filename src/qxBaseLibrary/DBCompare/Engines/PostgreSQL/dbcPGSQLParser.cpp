@@ -173,7 +173,11 @@ void TPGSQLParser::DoGetSy() {
             Ident += CurChar;
             GetChar();
         }
-        const int sy = PGSQLSymbolByResWord(Ident);
+        // NEW, OLD and OFF stand in the word table, but PostgreSQL reserves none of
+        // them: its own texts name a table old without quotes
+        static const int unreserved[] = {Code("NEW"), Code("OLD"), Code("OFF")};
+        int sy = PGSQLSymbolByResWord(Ident);
+        if (std::find(std::begin(unreserved), std::end(unreserved), sy) != std::end(unreserved)) sy = syIdent;
         if (sy != syIdent) {
             Sy = sy;
         } else {
@@ -328,7 +332,9 @@ void TPGSQLParser::ErrMsg(const std::string& text) {
     }
     if (!AdmitError()) return;
     std::string kind = curObj_->KindCode == kcTrigger ? "Trigger " : curObj_->KindCode == kcView ? "View " : "Function ";
-    const std::string msg = kind + curObj_->GetObjName() + ": " + text;
+    std::string name = curObj_->GetObjName();
+    if (const auto* t = dynamic_cast<const TTrgData*>(curObj_)) name += " on " + PGObjKey(t->GetSchema(), t->OwnName);
+    const std::string msg = kind + name + ": " + text;
     if (!MsgManager.GetIsErr()) DoErrorMessage(msg + GetScriptInfo());
     if (!ScriptFileName.empty())
         MsgManager.AddScriptMsg(msg, ScriptFileName, GetPosX(), PosY, mt_Err);
@@ -1217,7 +1223,10 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
     c->CheckSysName();
     DoLogNextLine(std::string(label) + c->Def());
     (void)table;
-    return dynamic_cast<TCtrData*>(AddObj(std::move(c)));
+    const std::string caption = (c->GetObjName().empty() ? c->Def() : c->GetObjName()) + " on " + PGObjKey(schema, tableName);
+    auto* added = dynamic_cast<TCtrData*>(AddObj(std::move(c)));
+    if (!added) ErrMsg("Duplicate constraint: " + caption);
+    return added;
 }
 
 void TPGSQLParser::ParseFKAction(TCtrData* c) {
@@ -1686,7 +1695,7 @@ void TPGSQLParser::ParseComment() {
         aObjType = dboTrigger;
         aObjName = NamePart;
         if (TestAndGetSy(pgON)) Obj_Ident();
-        if (o) target = o->GetTrigger(aObjName);
+        if (o) target = o->GetTrigger(PGObjKey(SchemaPart, NamePart) + "." + aObjName);
     } else if (IsWord("INDEX")) {
         GetSy();
         Obj_Ident();
@@ -2034,8 +2043,9 @@ TTrgData* TPGSQLParser::ParseTrigger(TTrgData* given) {
         TestIdent("EXECUTE");
     }
     if (!own) return t;
+    const std::string caption = t->GetObjName() + " on " + PGObjKey(t->GetSchema(), t->OwnName);
     TDbObj* added = AddObj(std::move(own));
-    if (!added) ErrMsg("Duplicate trigger: " + NamePart);
+    if (!added) ErrMsg("Duplicate trigger: " + caption);
     return dynamic_cast<TTrgData*>(added);
 }
 

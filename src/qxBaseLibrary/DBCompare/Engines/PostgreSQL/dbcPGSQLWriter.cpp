@@ -154,6 +154,8 @@ public:
     bool HasConversionsAndOperators() const override { return true; }
     bool KeysWithSchema() const override { return true; }
     bool DropsTriggersOfDroppedObject() const override { return true; }
+    // the privileges the grantee passed on go with them
+    std::string GrantableRevokeTail() const override { return " CASCADE"; }
     std::string DescriptionDef(const TDbObj& o) const override;
     std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return PGColumnType(f); }
@@ -183,11 +185,19 @@ public:
     std::string ViewCreate(const TViwData& v) const override { return "CREATE VIEW " + v.GetObjFullName() + ViewTail(v); }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
     // a schema object under its schema, public when none is named; a column under its name
+    // a trigger's name is its table's own: the key holds the table
     std::string ObjectKey(const TDbObj& o) const override {
         if (dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
-        return (o.GetSchema().empty() ? std::string("public") : o.GetSchema()) + "." + o.GetObjName();
+        const std::string schema = o.GetSchema().empty() ? std::string("public") : o.GetSchema();
+        if (const auto* t = dynamic_cast<const TTrgData*>(&o)) return schema + "." + t->OwnName + "." + o.GetObjName();
+        return schema + "." + o.GetObjName();
     }
     // -- constraints
+    // a check's or foreign key's name is its table's own: a named key holds the table
+    std::string ConstraintKey(const TCtrData& c) const override {
+        if (c.GetObjName().empty()) return TScriptWriter::ConstraintKey(c);
+        return (c.GetSchema().empty() ? std::string("public") : c.GetSchema()) + "." + c.TblName + "." + c.GetObjName();
+    }
     bool ConstraintNameGenerated(const TCtrData& c) const override { return PGConstraintNameGenerated(c); }
     std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
     // the referenced table's own schema, else the key's

@@ -143,6 +143,8 @@ public:
     }
     // the object's kind is not named
     std::string RevokeExecute(const std::string&) const override { return "EXECUTE ON "; }
+    // a grantable permission is revoked only with CASCADE
+    std::string GrantableRevokeTail() const override { return " CASCADE"; }
 };
 
 }  // namespace
