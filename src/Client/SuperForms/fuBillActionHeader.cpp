@@ -46,6 +46,9 @@ public:
     }
 
 protected:
+    // Tab goes on to the next field of the bill, not through the date's parts
+    // (the arrows and typing reach those).
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Backspace && !isReadOnly()) {
             setDate(kNoDate);
@@ -235,6 +238,18 @@ void TqxBillActionForm::ReflowHeader() {
     }
 }
 
+QWidget* TqxBillActionForm::GetFocusControl() {
+    // The first field of the header a clerk types into (自定义编号 on most bills).
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            auto* e = item ? qobject_cast<QLineEdit*>(item->widget()) : nullptr;
+            if (e && !e->isReadOnly() && e->isEnabled() && e->isVisibleTo(this)) return e;
+        }
+    return nullptr;
+}
+
 bool TqxBillActionForm::focusNextPrevChild(bool next) {
     // The ring: each shown header item's editor (a box of several: its parts) row by row, then the grid.
     std::vector<QWidget*> ring;
@@ -259,7 +274,22 @@ bool TqxBillActionForm::focusNextPrevChild(bool next) {
     const auto it = std::find_if(ring.begin(), ring.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
     if (it == ring.end() || ring.size() < 2) return TqxActionForm::focusNextPrevChild(next);
     const size_t i = static_cast<size_t>(it - ring.begin());
-    ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget* to = ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Into the goods lines: the line goods are typed on next, open for typing
+    // (an empty detail got its first line as the grid took the focus).
+    if (to == GetBillGrid() && GoodsEntryByKeys()) {
+        data::DataTable& d = cdsBillDetail;
+        const int column = GoodsEntryColumn();
+        int row = -1;
+        const int goods = d.FieldIndex("GOODS_ID");
+        for (int r = 0; r < d.RecordCount() && row < 0; ++r) {
+            const Variant& v = r == d.RecNo() && d.InEdit() ? d.Value(goods) : d.RowValues(r).at(static_cast<size_t>(goods));
+            if (v.AsInt64Def(0) == 0) row = r;
+        }
+        if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
+        if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
+    }
     return true;
 }
 
