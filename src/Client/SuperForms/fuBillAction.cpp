@@ -340,6 +340,8 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
 
     lcBill = new QWidget(ClientArea());
     lcBill->setObjectName("lcBill");
+    // The header takes the window's width (its items go to fewer a row), never widens the window.
+    lcBill->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* grid = new QGridLayout(lcBill);
     main->addWidget(lcBill);
     AddHeaderEditor("edBillDate", "BILLDATE", "制单日期", true)

@@ -518,6 +518,11 @@ protected:
     void AfterRefBill();
     // Places the shown header items in order, four a row, without gaps (after items were shown or hidden).
     void ReflowHeader();
+    // Items a row the header's width takes for these items (4 where there is room).
+    int HeaderItemsPerRow(const std::vector<QLabel*>& order) const;
+    // The header's items in the order they are placed (HeaderFirst first).
+    std::vector<QLabel*> HeaderOrder() const;
+    int headerPerRow_ = 4;
     // Editors whose items a window places first, in this order, whenever the header is laid out.
     std::vector<std::string> HeaderFirst;
     // A bill date typed into the header: "“…”不是正确的日期！" for a text that is none.

@@ -292,6 +292,10 @@ void TqxBillActionForm::InitDetailEditors() {
 // ---- grid focus
 
 bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
+    // A header of another width may take another count of items a row.
+    if (event->type() == QEvent::Resize && watched == lcBill && FormCreated()) {
+        if (HeaderItemsPerRow(HeaderOrder()) != headerPerRow_) ReflowHeader();
+    }
     // Back from a dialog whose work took the focused editor away (a look-up
     // refilled the lines): the focus comes back into the bill, never to nothing.
     if (event->type() == QEvent::WindowActivate && watched == window() && FormCreated() && isVisible()) {

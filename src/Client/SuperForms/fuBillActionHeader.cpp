@@ -208,14 +208,46 @@ void TqxBillActionForm::CreateOtherFeeButtons() {
     AddHeaderItem("BillOtherFeeGroup", "", group);
 }
 
-void TqxBillActionForm::ReflowHeader() {
+int TqxBillActionForm::HeaderItemsPerRow(const std::vector<QLabel*>& order) const {
+    // As many items a row as the header's width takes (four at most, two at least).
     auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    const int width = lcBill->width();
+    if (width <= 0 || !lcBill->isVisible()) return 4;
+    const QMargins m = grid->contentsMargins();
+    const int spacing = std::max(grid->horizontalSpacing(), 0);
+    for (int perRow = 4; perRow > 2; --perRow) {
+        std::vector<int> labels(static_cast<size_t>(perRow)), editors(static_cast<size_t>(perRow));
+        int n = 0;
+        for (QLabel* item : order) {
+            QWidget* e = item->buddy();
+            if (item->parentWidget() != lcBill || item->isHidden() || e == lbAccountInfo) continue;
+            const size_t c = static_cast<size_t>(n++ % perRow);
+            labels[c] = std::max(labels[c], item->sizeHint().width());
+            if (e) editors[c] = std::max(editors[c], std::max(e->minimumWidth(), e->sizeHint().width()));
+        }
+        int needed = m.left() + m.right() + spacing * (2 * perRow - 1);
+        for (int c = 0; c < perRow; ++c) needed += labels[static_cast<size_t>(c)] + editors[static_cast<size_t>(c)];
+        if (needed <= width) return perRow;
+    }
+    return 2;
+}
+
+std::vector<QLabel*> TqxBillActionForm::HeaderOrder() const {
     std::vector<QLabel*> order;
     for (const std::string& name : HeaderFirst)
         for (QLabel* item : items_)
             if (item->buddy() && item->buddy()->objectName().toStdString() == name) order.push_back(item);
     for (QLabel* item : items_)
         if (std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
+    return order;
+}
+
+void TqxBillActionForm::ReflowHeader() {
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    const std::vector<QLabel*> order = HeaderOrder();
+    const int perRow = headerPerRow_ = HeaderItemsPerRow(order);
+    // The items keep their widths at the left; the rest of each row stays empty.
+    for (int c = 0; c <= 8; ++c) grid->setColumnStretch(c, c == 2 * perRow ? 1 : 0);
     int n = 0;
     for (QLabel* item : order) {
         // An item a window moved into a block of its own stays there.
@@ -225,12 +257,12 @@ void TqxBillActionForm::ReflowHeader() {
         if (e) grid->removeWidget(e);
         // A hidden item leaves no gap.
         if (item->isHidden()) continue;
-        const int row = n / 4, col = (n % 4) * 2;
+        const int row = n / perRow, col = (n % perRow) * 2;
         grid->addWidget(item, row, col);
         if (e == lbAccountInfo) {
             // The balances take the rest of the row.
-            grid->addWidget(e, row, col + 1, 1, 8 - col - 1);
-            n = (row + 1) * 4;
+            grid->addWidget(e, row, col + 1, 1, 2 * perRow - col - 1);
+            n = (row + 1) * perRow;
             continue;
         }
         if (e) grid->addWidget(e, row, col + 1);

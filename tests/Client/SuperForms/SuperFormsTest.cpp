@@ -1797,12 +1797,19 @@ TEST_F(BillForm, LogisticsCollectionEditorsFollowTheirCheckBox) {
     // Items hidden by the bill type (payment) leave no gap in the header; the discount
     // item follows the detail discount column, which this bill shows.
     auto* grid = qobject_cast<QGridLayout*>(f->lcBill->layout());
+    f->UpdateBatchColumnStates();
+    // The header places as many items a row as its width takes.
+    int perRow = 1;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(i, &row, &col, &rows, &cols);
+        if (cols == 1) perRow = std::max(perRow, col / 2 + 1);
+    }
     auto slot = [&](const char* editor) {
         int row = 0, col = 0, rows = 0, cols = 0;
         grid->getItemPosition(grid->indexOf(f->GetFormControl(editor)), &row, &col, &rows, &cols);
-        return row * 4 + col / 2;
+        return row * perRow + col / 2;
     };
-    f->UpdateBatchColumnStates();
     ASSERT_FALSE(f->GetFormControl("edDiscRate")->isHidden());
     EXPECT_EQ(slot("edDiscRate"), slot("edTotalMoney") + 1);
     EXPECT_EQ(slot("edOtherFeePartner"), slot("edDiscRate") + 1);

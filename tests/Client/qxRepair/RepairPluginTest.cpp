@@ -26,7 +26,6 @@
 #include "RepairBills.h"
 #include "RepairFaults.h"
 #include "RepairManage.h"
-#include "qxMoneyEdit.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
@@ -393,16 +392,19 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
             EXPECT_EQ(e->edPYCode->text().toStdString(), "ZBJS");
             e->edErrorDesc->setPlainText(QString::fromUtf8("进水后无法开机"));
             // the fee typed into its money editor: shown in the money style
-            e->edFee->setFocus();
-            e->edFee->selectAll();
+            auto* fee = e->findChild<QDoubleSpinBox*>("edFee");
+            EXPECT_NE(fee, nullptr) << "a money editor";
+            if (!fee) return int(QDialog::Rejected);
+            fee->setFocus();
+            fee->selectAll();
             for (const char* k : {"1", "2", "0", ".", "5"}) {
                 QKeyEvent press(QEvent::KeyPress, k[0] == '.' ? Qt::Key_Period : Qt::Key_0 + (k[0] - '0'),
                                 Qt::NoModifier, QString::fromUtf8(k));
-                QApplication::sendEvent(e->edFee, &press);
+                QApplication::sendEvent(fee, &press);
             }
-            e->edFee->interpretText();
-            EXPECT_EQ(e->edFee->decimals(), 2);
-            EXPECT_EQ(e->edFee->text().toStdString(), "120.50");
+            fee->interpretText();
+            EXPECT_EQ(fee->decimals(), 2);
+            EXPECT_EQ(fee->text().toStdString(), "120.50");
             e->ExecuteAction(e->actSaveAndClose);
             saved = e->cdsBaseInfoEdit.Value("ID_").AsInt64Def(0);
             return dlg.result();

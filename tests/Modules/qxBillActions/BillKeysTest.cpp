@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTableView>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
 #include "fuBillAction.h"
+#include "fuMessageDialog.h"
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
@@ -84,6 +87,27 @@ QWidget* KeyWindow() {
     return target;
 }
 
+// QX_SHOT_DIR names a folder for pictures of the windows (documentation).
+void Shot(const char* name, QWidget* box = nullptr) {
+    const char* dir = std::getenv("QX_SHOT_DIR");
+    if (!dir) return;
+    QCoreApplication::processEvents();
+    QImage picture = w->c.window.grab().toImage();
+    if (box) {
+        // A message box over the window, where it shows: in the middle.
+        box->show();
+        QCoreApplication::processEvents();
+        const QImage over = box->grab().toImage();
+        box->hide();
+        QPainter p(&picture);
+        p.drawImage((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2, over);
+        p.setPen(Qt::gray);
+        p.drawRect((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2, over.width() - 1,
+                   over.height() - 1);
+    }
+    picture.save(QString::fromUtf8(dir) + "/" + name);
+}
+
 // One key pressed and released.
 void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(KeyWindow()->windowHandle(), key, mods);
@@ -126,6 +150,23 @@ int64_t GoodsOfLine(TqxBillActionForm& f, int row) {
 std::string FocusName() {
     QWidget* f = QApplication::focusWidget();
     return f ? f->objectName().toStdString() + " (" + f->metaObject()->className() + ")" : "none";
+}
+
+// Some line of the bill holds goods.
+bool LinesHaveGoods(TqxBillActionForm& f) {
+    for (int i = 0; i < f.cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(f, i)) return true;
+    return false;
+}
+
+// A cell of the grid made current and opened, as the clerk moves to it.
+void OpenCell(TqxBillActionForm& f, int row, const char* column) {
+    QTableView* grid = f.GetBillGrid();
+    const QModelIndex at = grid->model()->index(row, f.GetGridColumnByName(column));
+    grid->setFocus();
+    grid->setCurrentIndex(at);
+    if (!grid->indexWidget(at)) grid->edit(at);
+    QCoreApplication::processEvents();
 }
 
 bool InGrid(TqxBillActionForm& f) {
@@ -183,7 +224,7 @@ TEST_F(BillKeys, APurchaseStocksTheShopsStorehouse) {
     ActionController().CloseAction("采购单", false);
 }
 
-// Ctrl+N, Tab to 往来单位, "K003" Enter, the storehouse and 经手人 typed, Tab to
+// Ctrl+N, Tab to 往来单位, "K001" Enter, the storehouse and 经手人 typed, Tab to
 // the grid, then each goods' code and Enter (the batch goods' batch chosen
 // with Enter), Ctrl+S and Ctrl+A: every code on its line, the sale posted.
 TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
@@ -197,8 +238,8 @@ TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
 
     QWidget* partner = f->GetFormControl("edPartner");
     ASSERT_TRUE(TabTo([&] { return QApplication::focusWidget() == partner; })) << FocusName();
-    Type("K003", true);
-    EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10406) << FocusName();
+    Type("K001", true);  // 明珠超市, who buys at the sale prices
+    EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10404) << FocusName();
     ASSERT_TRUE(TabTo([&] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); })) << FocusName();
     Type("MDCK", true);
     EXPECT_EQ(f->cdsBill.Value("DESTSTOREHOUSE_ID").AsInt64Def(0), 10501) << FocusName();
@@ -241,19 +282,20 @@ TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
     EXPECT_TRUE(w->c.Said("单据审核后不能再编辑，是否继续！")) << ::testing::PrintToString(w->c.Texts());
     EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
     EXPECT_EQ(f->cdsBillDetail.RecordCount(), 10);
+    Shot("sale-keyboard.png");
     ActionController().CloseAction("销售单", false);
 }
 
 namespace {
 
-// A new sale keyed to its goods: partner K003, 门店仓库, 经手人 李四, Tab into the grid.
+// A new sale keyed to its goods: partner K001, 门店仓库, 经手人 李四.
 TqxBillActionForm* KeyedSaleHeader() {
     TqxBillActionForm* f = OpenFunction("销售单");
     if (!f) return nullptr;
     Press(Qt::Key_N, Qt::ControlModifier);
     auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
     EXPECT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
-    Type("K003", true);
+    Type("K001", true);
     EXPECT_TRUE(TabTo(focusOn("edStoreHouse"))) << FocusName();
     Type("MDCK", true);
     EXPECT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
@@ -280,7 +322,7 @@ TEST_F(BillKeys, EnterOnAnEmptyCodeCellAddsNothingNobodyChose) {
     EXPECT_EQ(code.column(), f->GetGridColumnByName("cvBillDetailGOODSCODE"));
     for (int i = 0; i < 3; ++i) Press(Qt::Key_Return);
     EXPECT_EQ(shown, 0) << "no selector opened";
-    EXPECT_FALSE(f->LinesHaveGoods());
+    EXPECT_FALSE(LinesHaveGoods(*f));
     f->UpdateActions();
     EXPECT_FALSE(f->actSave->isEnabled()) << "nothing chosen, nothing to save";
     (void)h;
@@ -310,7 +352,7 @@ TEST_F(BillKeys, EveryBillCommandRunsFromAnyFieldAlsoRightAfterASelectorClosed) 
     });
     Type("可口可乐", true);
     ASSERT_EQ(chosen, 1);
-    ASSERT_TRUE(f->LinesHaveGoods());
+    ASSERT_TRUE(LinesHaveGoods(*f));
     // right after the selector: Ctrl+S
     Press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
@@ -343,7 +385,7 @@ namespace {
 
 // The quantity typed into a line's 数量 cell with the keyboard, Enter to take it.
 void TypeQty(TqxBillActionForm& f, int row, const std::string& qty) {
-    f.FocusDetailCell(row, f.GetGridColumnByName("cvBillDetailQTY"));  // its figure selected as it opens
+    OpenCell(f, row, "cvBillDetailQTY");  // its figure selected as it opens
     Type(qty, true);
 }
 
@@ -391,6 +433,11 @@ TEST_F(BillKeys, ASaveOfABillAnotherClerkChangedIsRefusedWithItsReason) {
     w->c.dialogs.clear();
     Press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(w->c.Said("保存单据失败! 单据已被其他用户修改，请重新打开")) << ::testing::PrintToString(w->c.Texts());
+    if (!w->c.dialogs.empty()) {
+        const TqxDialogRequest& said = w->c.dialogs.back();
+        TfmMessageDialog box(said.Text, said.Caption, said.Kind, said.Buttons, 0);
+        Shot("sale-save-conflict.png", &box);
+    }
     EXPECT_TRUE(h->Modified());
     EXPECT_EQ(f->cdsBillDetail.RowValues(1).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble(), 5);
     // refreshed: the other clerk's bill, lines as entered
@@ -540,6 +587,7 @@ TEST_F(BillKeys, TheHeaderItemsStandApartAt1024Pixels) {
     TqxBillActionForm* f = OpenFunction("销售单");
     ASSERT_NE(f, nullptr);
     QCoreApplication::processEvents();
+    EXPECT_LE(w->c.window.width(), 1024) << "the header never widens the window past the screen";
     std::vector<QWidget*> parts;
     for (QWidget* child : f->lcBill->findChildren<QWidget*>())
         if (child->isVisibleTo(f) && (child->parentWidget() == f->lcBill || child->objectName() == "btnPayment"))
@@ -554,6 +602,7 @@ TEST_F(BillKeys, TheHeaderItemsStandApartAt1024Pixels) {
         }
     // every item within the window's width
     for (QWidget* p : parts) EXPECT_LE(rect(p).right(), f->lcBill->width()) << p->objectName().toStdString();
+    Shot("sale-1024.png");
     ActionController().CloseAction("销售单", false);
     SetAssumedScreenWidth(1366);
     w->c.window.resize(1366, 768);
