@@ -493,6 +493,12 @@ TEST(ClientProgram, AClerkOfPurchasesAndSalesSeesOnlyTheirEntriesAndFigures) {
         EXPECT_TRUE(fm->TipGroup(U("库存"))->isHidden());
         EXPECT_TRUE(fm->TipGroup(U("经营数据走势"))->isHidden());
         EXPECT_FALSE(fm->TipGroup(U("昨日回顾"))->isHidden());
+        // hidden figures are not asked for
+        for (auto& p : WarnController().Processors) {
+            if (p->Title() == "付款单待审核" || p->Title() == "经营数据走势" || p->Title() == "库存") {
+                EXPECT_FALSE(p->Permitted()) << p->Title();
+            }
+        }
         fm->close();
     });
 }
