@@ -26,6 +26,7 @@
 
 #include "duMain.h"
 #include "qxActionController.h"
+#include "qxActionPermit.h"
 #include "qxActions.h"
 #include "qxClientAppInit.h"
 #include "qxClientClasses.h"
@@ -373,6 +374,7 @@ QWidget* TfmMain::CreateNavigatorPage(const QString& caption, const QStringList&
         b->setContextMenuPolicy(Qt::NoContextMenu);
         // Pictures name the bill type; the functions of 采购入库单 and 销售出库单 are 采购单 and 销售单.
         const QString action = p == U("采购入库单") ? U("采购单") : p == U("销售出库单") ? U("销售单") : p;
+        b->setProperty("actionName", action);
         connect(b, &QToolButton::clicked, this, [this, action] { OpenAction(action); });
         grid->addWidget(b, i / 4, i % 4, Qt::AlignLeft | Qt::AlignTop);
         ++i;
@@ -636,7 +638,24 @@ void TfmMain::UpdateCaption() {
     setWindowTitle(caption);
 }
 
+void TfmMain::ApplyRights() {
+    // The guide offers only what the user may open.
+    auto may = [](const QString& action) { return PermitController().CanDoAction(action.toStdString()); };
+    for (int p = 0; p < pgNavigator->count(); ++p)
+        for (QToolButton* b : pgNavigator->widget(p)->findChildren<QToolButton*>())
+            b->setVisible(may(b->property("actionName").toString()));
+    for (int g = 0; g < nbNavigator->count(); ++g)
+        if (auto* list = qobject_cast<QListWidget*>(nbNavigator->widget(g)))
+            for (int i = 0; i < list->count(); ++i) list->item(i)->setHidden(!may(list->item(i)->text()));
+    // The panel shows only the figures the user may see.
+    for (auto& [name, item] : tipItems_)
+        if (QWidget* row = item->parentWidget()) row->setVisible(TipItemPermitted(name));
+    RefreshTips();
+    ShowChart();
+}
+
 void TfmMain::BuildMenu() {
+    ApplyRights();
     MenuController().BuildUI();
     biWindowList->Menu()->menuAction()->setVisible(true);
     QStringList built;
@@ -657,6 +676,8 @@ void TfmMain::RefreshTips() {
     auto& cfg = ClientConfig();
     lcTip->setUpdatesEnabled(false);
     const bool retail = ModuleManager().RetailLoaded(), repair = ModuleManager().RepairLoaded();
+    for (const char* c : {"进销业务提醒", "账款提醒", "库存", "本公司应收应付总额", "往来账超额", "往来账超期"})
+        TipCheck(U(c))->setVisible(true);
     TipCheck(U("会员生日提醒"))->setVisible(retail);
     TipCheck(U("维修超期"))->setVisible(repair);
     TipCheck(U("商品保质期"))->setVisible(true);
@@ -678,15 +699,26 @@ void TfmMain::RefreshTips() {
     TipCheck(U("本公司应收应付总额"))->setChecked(cfg.CanCompanyAccountWarn);
     TipCheck(U("往来账超额"))->setChecked(cfg.CanPartnerAccountWarn);
     TipCheck(U("往来账超期"))->setChecked(cfg.CanOverLimitDayWarn);
-    TipGroup(U("进销业务提醒"))->setVisible(cfg.TipInOutBill);
-    TipGroup(U("账款提醒"))->setVisible(cfg.TipAccount);
-    TipGroup(U("会员生日提醒"))->setVisible(cfg.GetVIPBirthPrompt());
-    TipGroup(U("库存"))->setVisible(cfg.CanStockWarn);
-    TipGroup(U("往来账超期"))->setVisible(cfg.CanOverLimitDayWarn);
-    TipGroup(U("往来账超额"))->setVisible(cfg.CanPartnerAccountWarn);
-    TipGroup(U("本公司应收应付总额"))->setVisible(cfg.CanCompanyAccountWarn);
-    TipGroup(U("维修超期"))->setVisible(cfg.GetCanCompleteLimitWarn());
-    TipGroup(U("商品保质期"))->setVisible(cfg.GetCanGoodsOverDateWarn());
+    // A group shows when switched on and the user may see one of its figures.
+    auto show = [this](const char* group, bool on) {
+        bool any = false;
+        for (auto& [name, item] : tipItems_)
+            if (TipGroup(U(group))->Content()->isAncestorOf(item) && TipItemPermitted(name)) any = true;
+        TipGroup(U(group))->setVisible(on && any);
+        if (QCheckBox* c = TipCheck(U(group)); c && !any) c->setVisible(false);
+        return any;
+    };
+    show("进销业务提醒", cfg.TipInOutBill);
+    show("账款提醒", cfg.TipAccount);
+    show("会员生日提醒", cfg.GetVIPBirthPrompt());
+    show("库存", cfg.CanStockWarn);
+    show("往来账超期", cfg.CanOverLimitDayWarn);
+    show("往来账超额", cfg.CanPartnerAccountWarn);
+    show("本公司应收应付总额", cfg.CanCompanyAccountWarn);
+    show("维修超期", cfg.GetCanCompleteLimitWarn());
+    show("商品保质期", cfg.GetCanGoodsOverDateWarn());
+    TipGroup(U("昨日回顾"))->setVisible(show("进销情况", true));
+    TipGroup(U("经营数据走势"))->setVisible(TipItemPermitted("chart"));
     const QDate today = QDate::currentDate();
     TipGroup(U("经营数据走势"))
         ->SetCaption(U("经营数据走势(") + QDate(today.year(), today.month(), 1).toString("yyyy-MM-dd") + U("~今天)"));
@@ -935,14 +967,16 @@ void TfmMain::ShowChart() {
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
     const char* names[] = {"销售收入", "费用支出", "毛利润"};
+    // The profit comes of the costs: shown to users who may see them.
+    const int series = UserPermit().GetViewCost() ? 3 : 2;
     double lo = 0, hi = 0;
     for (auto& r : chartRows_)
-        for (double v : {r.income, r.fee, r.profit}) lo = std::min(lo, v), hi = std::max(hi, v);
+        for (double v : {r.income, r.fee, series == 3 ? r.profit : 0.0}) lo = std::min(lo, v), hi = std::max(hi, v);
     axisY->setRange(lo, hi > lo ? hi * 1.1 : 100);
     axisY->applyNiceNumbers();
     if (cbDiagram->currentIndex() == 1) {
         auto* bars = new QBarSeries();
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < series; ++k) {
             auto* set = new QBarSet(U(names[k]));
             for (auto& r : chartRows_) *set << (k == 0 ? r.income : k == 1 ? r.fee : r.profit);
             bars->append(set);
@@ -951,7 +985,7 @@ void TfmMain::ShowChart() {
         bars->attachAxis(axisX);
         bars->attachAxis(axisY);
     } else {
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < series; ++k) {
             auto* line = new QLineSeries();
             line->setName(U(names[k]));
             // A single day has no segment to draw: its point is marked.

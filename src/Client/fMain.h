@@ -83,6 +83,9 @@ public:
 
     virtual void UpdateCaption();
     virtual void BuildMenu();
+    // The guide's pictures and items, the panel's figures and the trend chart as
+    // the logged-in user may see them (run with BuildMenu after every login).
+    void ApplyRights();
     virtual void UpdateStatusBar();
     void RefreshTips();
     void ApplyUIStyle(int style);

@@ -2,8 +2,11 @@
 
 #include <QDate>
 
+#include <map>
+
 #include "fMain.h"
 #include "qxActionController.h"
+#include "qxActionPermit.h"
 #include "qxActions.h"
 #include "qxClientClasses.h"
 #include "qxClientLog.h"
@@ -38,6 +41,26 @@ void OpenDetail(const std::string& action, const std::string& param, const Varia
     }
 }
 
+// The functions whose right shows an item: the bill a count counts, else the
+// function the item's details open (money figures need the money functions').
+const std::map<std::string, std::vector<std::string>>& ItemFunctions() {
+    static const std::map<std::string, std::vector<std::string>> m = {
+        {"lcTipItem11", {"采购单"}},           {"lcTipItem14", {"销售单"}},
+        {"lcTipItem17", {"采购订单"}},         {"lcTipItem20", {"销售订单"}},
+        {"lcTipItem23", {"付款单"}},           {"lcTipItem26", {"收款单"}},
+        {"lcTipItem29", {"单据结算查询"}},     {"lcTipItem32", {"单据结算查询"}},
+        {"lcTipItem35", {"一般费用单"}},       {"lcTipItem38", {"其它收入单"}},
+        {"lcTipItem60", {"销售单"}},           {"lcTipItem63", {"采购单"}},
+        {"lcTipItem42", {"商品库存上下限报警"}}, {"lcTipItem48", {"往来单位信用额度报警"}},
+        {"lcTipItem44", {"往来账超期报警"}},   {"lcTipItem49", {"单位应收应付查询"}},
+        {"lcTipItem58", {"维修时限报警"}},     {"lcTipItem56", {"商品保质期查询"}},
+        {"lcTipItem51", {"商品保质期查询"}},   {"lcTipItem40", {"VIP管理"}},
+        // The trend's income, fees and profit are those of the daily business report.
+        {"chart", {"每日经营状况表"}},
+    };
+    return m;
+}
+
 // A processor with its item, switches and detail function.
 class TqxItemProcessor : public TqxWarnProcessor {
 public:
@@ -47,6 +70,7 @@ public:
     TqxTipItem* GetLayoutItem() override { return MainForm ? MainForm->TipItem(item_) : nullptr; }
     void OpenWarningDetail() override { OpenDetail(action_, param_, DetailValue()); }
     std::string Title() const override { return title_; }
+    bool Permitted() override { return TipItemPermitted(item_); }
 
 protected:
     virtual Variant DetailValue() const { return value_; }
@@ -200,6 +224,7 @@ public:
     bool CanProcess() override { return ClientConfig().ShowChartGroup && ClientConfig().ShowTipPannel; }
     TqxTipItem* GetLayoutItem() override { return nullptr; }
     std::string Title() const override { return "经营数据走势"; }
+    bool Permitted() override { return TipItemPermitted("chart"); }
     void RefreshWarning() override {
         if (!MainForm) return;
         struct Enable {
@@ -299,7 +324,7 @@ void TqxWarnController::RefreshAll() {
     std::string lastError;
     for (auto& p : Processors) {
         try {
-            if (p->CanProcess()) p->RefreshWarning();
+            if (p->Permitted() && p->CanProcess()) p->RefreshWarning();
         } catch (const std::exception& e) {
             if (IsSilentAbort(e)) continue;
             failures_.push_back(p->Title());
@@ -313,6 +338,15 @@ void TqxWarnController::RefreshAll() {
     std::string names;
     for (auto& n : failures_) names += (names.empty() ? "" : "、") + n;
     TqxClientUtils::ShowWarn("以下提醒项目未能从服务器读取，显示的仍是上次的结果：" + names + "\r\n" + lastError);
+}
+
+bool TipItemPermitted(const std::string& item) {
+    if (PermitController().GetIsAdmin()) return true;
+    const auto it = ItemFunctions().find(item);
+    if (it == ItemFunctions().end()) return true;
+    for (const std::string& f : it->second)
+        if (PermitController().CanDoAction(f)) return true;
+    return false;
 }
 
 TqxWarnController& WarnController() {

@@ -27,7 +27,14 @@ public:
     virtual void RefreshWarning() = 0;
     // What the user calls this figure (for the failure notice).
     virtual std::string Title() const = 0;
+    // The user may see the figure (asked before CanProcess).
+    virtual bool Permitted() { return true; }
 };
+
+// Whether the user may see an item of the panel (by the item's name; "chart" for
+// the trend chart): the administrator always, anyone else with the right to the
+// bill it counts or to the function that shows its figures.
+bool TipItemPermitted(const std::string& item);
 
 class TqxWarnController {
 public:

@@ -108,8 +108,7 @@ std::string TServerForm::GeometryFileName() { return ServerProgramFolder() + "Co
 TServerForm::TServerForm(TServerDataModule& dataModule) : dm_(dataModule) {
     setObjectName("TServerForm");
     setWindowIcon(ServerIcon());
-    const std::string title =
-        AppVersion().GetProductName() + "--" + AppVersion().GetSeriesName() + QX_VERSION_TEXT + "服务器";
+    const std::string title = AppVersion().GetClientCaption() + QX_VERSION_TEXT + "服务器";
     QApplication::setApplicationName(Q(title));
     setWindowTitle(Q(title + "(" + QX_VERSION_TEXT + ")"));
 

@@ -64,7 +64,9 @@ std::string TqxAppVersion::GetProductVersion() {
 }
 
 std::string TqxAppVersion::GetClientCaption(bool shortCaption) const {
-    std::string caption = GetProductName() + "--" + GetSeriesName();
+    // The general series has no name: no dashes before nothing.
+    std::string caption = GetProductName();
+    if (!GetSeriesName().empty()) caption += "--" + GetSeriesName();
     if (!shortCaption) caption += GetProductVersion();
     return caption;
 }

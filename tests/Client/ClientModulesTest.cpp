@@ -109,6 +109,13 @@ void PermitOfLiSi(TfmMain* fm) {
     ASSERT_NE(list, nullptr);
     auto* grid = list->findChild<ui::DBGridView*>("cvList");
     ASSERT_NE(grid, nullptr);
+    // The departments are the list's classes: 李四 is in 采购部.
+    auto* tree = list->findChild<QTreeWidget*>("ClassTree");
+    ASSERT_NE(tree, nullptr);
+    const auto found = tree->findItems(U("采购部"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    tree->setCurrentItem(found.front());
+    emit tree->itemClicked(found.front(), 0);
     int row = -1;
     for (int r = 0; r < grid->FilteredCount() && row < 0; ++r)
         if (grid->Model().Value(r, "ID_").AsInt64Def(0) == 10002) row = r;

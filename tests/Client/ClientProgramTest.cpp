@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
@@ -60,7 +61,20 @@ constexpr const char* kDemo = "演示账套";
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 test::RunningServer& Server() {
-    return test::SharedServer([](test::ServerRoot& root) { fs::copy_file(QX_MENUS_XML, root.server / "Menus.dat"); });
+    return test::SharedServer([](test::ServerRoot& root) {
+        fs::copy_file(QX_MENUS_XML, root.server / "Menus.dat");
+        // 钱七 (password "123" as the demo employees): the purchase and sale bills only.
+        test::DatabaseFile db(root.server / "Data/Demo.QDB");
+        db.Exec("INSERT INTO EMPLOYEES (ID_, CD_, MD_, NAME_, PY_, CODE_, DEPARTMENT_ID, SEX, PHONE1, PASSWD, CANLOGIN, "
+                "STOPED, POSINDEX) SELECT 10009, CD_, MD_, '钱七', 'QQ', '009', DEPARTMENT_ID, SEX, PHONE1, PASSWD, 1, 0, "
+                "9 FROM EMPLOYEES WHERE ID_ = 10001");
+        db.Exec("INSERT INTO PERMIT_SHOP (ID_, CD_, MD_, USER_ID, SHOP_ID) VALUES (10109, CURRENT_TIMESTAMP, "
+                "CURRENT_TIMESTAMP, 10009, 2)");
+        for (const char* type : {"41", "109"})
+            db.Exec(std::string("INSERT INTO PERMIT (ID_, CD_, MD_, USER_ID, ACTIONID, OWNER_TYPE, PERMITFLAGS) VALUES "
+                                "(GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 10009, ") +
+                    type + ", 0, 8191)");
+    });
 }
 
 class GoodsForm : public TqxActionFormBase {
@@ -436,6 +450,56 @@ TEST(ClientProgram, EmployeeWithTheRightChangesHisOwnPassword) {
         EXPECT_TRUE(CanLogin("10002", "123")) << "nobody else's password changed";
         ChangePassword(fm, {{"张三的新密码", "123", "123"}});
         EXPECT_TRUE(CanLogin("10001", "123")) << "back to the demo password of the other tests";
+    });
+}
+
+// 钱七 may open the purchase and sale bills only: the guide offers no function
+// he may not open, and the panel shows no figure of them (the pending purchases
+// and sales, but no money reminders, no warnings and no trend with its profit).
+TEST(ClientProgram, AClerkOfPurchasesAndSalesSeesOnlyTheirEntriesAndFigures) {
+    Session s;
+    s.c.WriteConfig("127.0.0.1", Server().server.Port(), kDemo, Server().server.AssistPort(), 10009);
+    LoginDriver login("123");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        ASSERT_EQ(LoginInfo().UserId, 10009);
+        auto picture = [fm](const char* name) {
+            for (int p = 0; p < fm->pgNavigator->count(); ++p)
+                if (auto* b = fm->pgNavigator->widget(p)->findChild<QToolButton*>(U(name))) return b;
+            return static_cast<QToolButton*>(nullptr);
+        };
+        for (auto [name, shown] : {std::pair{"采购入库单", true}, {"销售出库单", true}, {"付款单", false},
+                                   {"收款单", false}, {"调拨单", false}, {"修改密码", false}}) {
+            ASSERT_NE(picture(name), nullptr) << name;
+            EXPECT_EQ(!picture(name)->isHidden(), shown) << name;
+        }
+        std::vector<std::string> items;
+        for (int g = 0; g < fm->nbNavigator->count(); ++g)
+            if (auto* list = qobject_cast<QListWidget*>(fm->nbNavigator->widget(g)))
+                for (int i = 0; i < list->count(); ++i)
+                    if (!list->item(i)->isHidden()) items.push_back(list->item(i)->text().toStdString());
+        EXPECT_TRUE(items.empty()) << ::testing::PrintToString(items) << " (损益表, 资产平衡表 ... are not his)";
+
+        auto& cfg = ClientConfig();
+        cfg.ShowTipPannel = cfg.ShowTipGroup = cfg.TipInOutBill = cfg.TipAccount = cfg.ShowWarnGroup =
+            cfg.CanStockWarn = cfg.ShowChartGroup = cfg.ShowYesterdayGroup = true;
+        fm->RefreshTips();
+        EXPECT_FALSE(fm->TipGroup(U("进销业务提醒"))->isHidden());
+        EXPECT_FALSE(fm->TipItem("lcTipItem11")->parentWidget()->isHidden()) << "采购单待审";
+        EXPECT_FALSE(fm->TipItem("lcTipItem14")->parentWidget()->isHidden()) << "销售单待审";
+        EXPECT_TRUE(fm->TipItem("lcTipItem17")->parentWidget()->isHidden()) << "采购订单未完成";
+        EXPECT_TRUE(fm->TipGroup(U("账款提醒"))->isHidden());
+        EXPECT_TRUE(fm->TipGroup(U("库存"))->isHidden());
+        EXPECT_TRUE(fm->TipGroup(U("经营数据走势"))->isHidden());
+        EXPECT_FALSE(fm->TipGroup(U("昨日回顾"))->isHidden());
+        // hidden figures are not asked for
+        for (auto& p : WarnController().Processors) {
+            if (p->Title() == "付款单待审核" || p->Title() == "经营数据走势" || p->Title() == "库存") {
+                EXPECT_FALSE(p->Permitted()) << p->Title();
+            }
+        }
+        fm->close();
     });
 }
 

@@ -55,6 +55,19 @@ TEST(AppVersion, SetOnceThenReadEverywhere) {
     EXPECT_EQ(AppVersion().GetAppType(), 0);
 }
 
+// The general series (1) has no name: its captions end with the product name
+// (and the version), no dashes before nothing.
+TEST(AppVersion, TheGeneralSeriesCaptionHasNoDanglingDashes) {
+    EXPECT_EXIT(
+        {
+            TqxAppVersion::InitializeVersion(1, 1);
+            const bool plain = AppVersion().GetClientCaption() == "青岚远航";
+            const bool versioned = AppVersion().GetClientCaption(false) == "青岚远航" + TqxAppVersion::GetProductVersion();
+            std::exit(plain && versioned ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(AppVersion, NamesAndCaptionsPerSeries) {
     EXPECT_STREQ(SeriesCaptions[0], "通用系列");
     EXPECT_STREQ(SeriesCaptions[5], "眼镜");

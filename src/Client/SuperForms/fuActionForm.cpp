@@ -98,7 +98,9 @@ QAction* TqxActionForm::NewAction(const char* name, const char* caption, std::fu
     a->setObjectName(name);
     if (!shortcut.isEmpty()) {
         a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        // Wherever the focus is in the main window while this tab shows (a window
+        // in a hidden tab is not visible, its keys are not matched).
+        a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
     }
     a->setProperty("imageIndex", imageIndex);
@@ -356,7 +358,32 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     }
 }
 
+QAction* TqxActionForm::CommandOfKey(const QKeyEvent* key) {
+    if (key->key() == Qt::Key_unknown || key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift ||
+        key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
+        return nullptr;
+    const QKeySequence pressed(key->keyCombination());
+    QAction* found = nullptr;
+    for (QAction* a : actions_)
+        for (const QKeySequence& k : a->shortcuts())
+            if (k.matches(pressed) == QKeySequence::ExactMatch) found = a;
+    if (!found) return nullptr;
+    RunGuarded([this] { UpdateActions(); });
+    return found->isEnabled() ? found : nullptr;
+}
+
 bool TqxActionForm::eventFilter(QObject* watched, QEvent* event) {
+    if (created_ && event->type() == QEvent::ShortcutOverride && ShortcutsOverEditors()) {
+        // An editor's own meaning of a key (Ctrl+A selects its text) gives way
+        // to the window's command of that key while the command can run.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w == QApplication::focusWidget() && isAncestorOf(w) && isVisible() &&
+            CommandOfKey(static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
     if (!created_ || event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     // Only the first delivery, to the active control of this window.

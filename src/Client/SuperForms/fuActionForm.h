@@ -99,6 +99,10 @@ protected:
     QAction* NewAction(const char* name, const char* caption, std::function<void()> execute,
                        const QKeySequence& shortcut = {}, int imageIndex = -1);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys of the window's commands mean the command in its editors too.
+    virtual bool ShortcutsOverEditors() const { return false; }
+    // The enabled command whose shortcut the key is, or null.
+    QAction* CommandOfKey(const QKeyEvent* key);
     void showEvent(QShowEvent* event) override;
     void FormKeyDown(QKeyEvent* key, bool& handled);
 

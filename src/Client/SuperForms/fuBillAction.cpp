@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "qxActionController.h"
@@ -339,6 +340,8 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
 
     lcBill = new QWidget(ClientArea());
     lcBill->setObjectName("lcBill");
+    // The header takes the window's width (its items go to fewer a row), never widens the window.
+    lcBill->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* grid = new QGridLayout(lcBill);
     main->addWidget(lcBill);
     AddHeaderEditor("edBillDate", "BILLDATE", "制单日期", true)
@@ -627,6 +630,12 @@ TqxBillCommandState TqxBillActionForm::CommandState() {
     s.DetailWritable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
     s.RowComesIn = s.DetailHasRows && cdsBillDetail.Value("INOUT").AsInt64Def(0) == 1;
     s.AllowEmptyDetail = GetBillConfig()->AllowEmptyDetail;
+    // The line the grid starts for typing, still without goods, is no line of the
+    // bill: a new bill with nothing else is not changed.
+    if (s.DetailHasRows && GoodsEntryByKeys() && !LinesHaveGoods()) {
+        s.DetailHasRows = false;
+        if (h->GetFilling()) s.Modified = false;
+    }
     return s;
 }
 
@@ -867,6 +876,8 @@ void TqxBillActionForm::ShowDetailFooter() {
 void TqxBillActionForm::AfterNewBill() {
     ShowHeader();
     AfterHeaderFilled();
+    // A new bill is keyed from the header's first field, whoever made it.
+    if (QWidget* w = isVisible() ? GetFocusControl() : nullptr) w->setFocus(Qt::OtherFocusReason);
 }
 
 void TqxBillActionForm::BeforeSave() {
@@ -969,8 +980,27 @@ QString TqxBillActionForm::FitHeaderText(QLineEdit* e, const std::string& field)
     return cut;
 }
 
+namespace {
+
+// A header editor's text names the value its field holds (the focus passed through it).
+bool HoldsHeaderValue(const Variant& stored, const Variant& typed) {
+    const std::string text = typed.IsEmptyOrNull() ? std::string() : text::Trim(typed.AsString());
+    if (stored.IsEmptyOrNull()) return text.empty();
+    if (stored.IsNumeric()) {
+        std::string plain = text;
+        std::erase(plain, ',');  // the digit grouping the editor shows
+        const std::optional<double> n = TryStrToFloat(plain);
+        return n && std::abs(*n - stored.AsDouble()) < 1e-9;
+    }
+    return text == text::Trim(stored.AsString());
+}
+
+}  // namespace
+
 void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {
     if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.FindField(field) < 0) return;
+    // Moving through a field changes nothing.
+    if (field != "ACCOUNT_ID" && HoldsHeaderValue(cdsBill.Value(field), v)) return;
     RunGuarded([&] {
         // The account is typed by its name.
         Variant value = v;
@@ -1116,6 +1146,8 @@ void TqxBillActionForm::GoodsFilledInGrid(int AButton, int AColumn) {
         const int row = std::min(d.RecNo(), view->model()->rowCount() - 1);
         for (int c = AColumn + 1; c < view->model()->columnCount(); ++c)
             if (!view->isColumnHidden(c)) {
+                // Back from the selector: the keys go on in the grid.
+                view->setFocus(Qt::OtherFocusReason);
                 view->setCurrentIndex(view->model()->index(row, c));
                 break;
             }
@@ -1179,6 +1211,7 @@ void TqxBillActionForm::actNewBillExecute() {
 
 void TqxBillActionForm::actSaveExecute() {
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
+    DropEmptyLastLine();
     Wait([this] { GetBillAction()->SaveBill(); });
     const std::string code = GetBillConfig()->BillTypeCode;
     if (ClientConfig().NewBillAfterSave && !text::SameText(code, "DoRepair") && !text::SameText(code, "RepairOver"))

@@ -114,9 +114,13 @@ struct TqxBatchColumnState {
 };
 TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c);
 
-// Enter in a search column searches unless the editor is unmodified and holds
-// a value other than empty and "0".
+// Enter in a search column searches a text typed into it; an unchanged or empty
+// cell searches nothing (no selector opens to take a row nobody chose).
 bool EnterRunsSearch(bool modified, const std::string& text);
+
+// The money format with the decimals money is stored with (4): "#,##0.00" →
+// "#,##0.00##" (the figure's own digits, at least the format's).
+std::string StoredMoneyFormat(const std::string& AMoneyFormat);
 
 // ---- money bills
 
@@ -184,6 +188,8 @@ public:
 
     void FormCreate() override;
     void AfterFormCreate() override;
+    // A new bill starts on the header's first field a clerk types into.
+    QWidget* GetFocusControl() override;
     void UpdateActions() override;
 
     TqxBillActionHandler* GetBillAction() const;
@@ -326,6 +332,27 @@ public:
     void cvBillDetailCellDblClick(int AColumn);
     // Enter on a detail cell; true when the column's search ran.
     bool cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText);
+    // Goods lines are keyed here: a goods bill on the form's own detail model.
+    bool GoodsEntryByKeys();
+    // The column goods are typed into: the goods code, else the barcode, else the name (the first shown).
+    int GoodsEntryColumn();
+    // Enter in the open editor of a goods column: a text typed is looked up at
+    // once (before any key after it) and the focus goes to the next line's code
+    // cell; nothing typed moves on (MoveOnFromGoodsCell).
+    void GoodsCellEnter(int AColumn, QWidget* AEditor, bool AModified, const std::string& AText);
+    // Enter on a goods cell with nothing to look up: from a line with goods to the
+    // next line's code cell, on a line without goods to the line's next cell.
+    void MoveOnFromGoodsCell(int ARow, int AColumn);
+    // The code cell of the next line without goods (the line after AFromRow, else
+    // the empty last line, else a new line), focused and open for typing.
+    void FocusNextCodeCell(int AFromRow);
+    // A detail cell becomes current and, when it takes typing, opens.
+    void FocusDetailCell(int ARow, int AColumn);
+    // The line without goods the keys left at the end of other lines goes (as
+    // leaving the grid drops it): saving never asks about it.
+    void DropEmptyLastLine();
+    // Some line holds goods.
+    bool LinesHaveGoods();
     // Down on the grid's last line: a cell being typed in is taken, then a new line
     // follows unless the last one is still empty; true when the key was used.
     bool DownOnLastLine();
@@ -425,6 +452,9 @@ protected:
     // Tab and Shift+Tab go round the header's editors, in the order they are
     // laid out, and the grid; the focus never leaves the bill for the window's bars.
     bool focusNextPrevChild(bool next) override;
+    // Ctrl+A is 审核 in the bill's editors too (while it can run).
+    bool ShortcutsOverEditors() const override { return true; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QLineEdit* AddHeaderEditor(const char* name, const char* field, const char* caption, bool readOnly = false);
     // The header items' and detail columns' captions into the bill configuration,
     // where the bill rules quote them.
@@ -465,6 +495,8 @@ private:
     // The grid's focus watch; ended first when the window goes (its editors give
     // up the focus while they are destroyed).
     QMetaObject::Connection focusWatch_;
+    // The control of the bill that had the focus last.
+    QPointer<QWidget> lastFocus_;
 
 protected:
     // A caption and its editor placed in the header (four items a row).
@@ -486,6 +518,11 @@ protected:
     void AfterRefBill();
     // Places the shown header items in order, four a row, without gaps (after items were shown or hidden).
     void ReflowHeader();
+    // Items a row the header's width takes for these items (4 where there is room).
+    int HeaderItemsPerRow(const std::vector<QLabel*>& order) const;
+    // The header's items in the order they are placed (HeaderFirst first).
+    std::vector<QLabel*> HeaderOrder() const;
+    int headerPerRow_ = 4;
     // Editors whose items a window places first, in this order, whenever the header is laid out.
     std::vector<std::string> HeaderFirst;
     // A bill date typed into the header: "“…”不是正确的日期！" for a text that is none.

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTimer>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,11 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The columns where goods are typed: a code, a barcode, a part of a name.
+bool IsGoodsEntryColumn(const std::string& name) {
+    return name == "cvBillDetailGOODSCODE" || name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME";
+}
+
 bool IsBatchColumn(const std::string& name) {
     for (const char* n : {"cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailFactory", "cvBillDetailMadeDate"})
         if (name == n) return true;
@@ -55,21 +61,27 @@ QIcon SelectorButtonIcon() {
     return QIcon(p);
 }
 
-// Enter in an unchanged goods-code editor: the column's search rule decides.
+// Enter in the goods code, barcode or name editor: what is typed is looked up at
+// once, before any key typed after it, and the focus moves on.
 class TqxCellEnterFilter : public QObject {
 public:
+    // Made with the editor; it watches the editor's keys once the view gave the
+    // editor to it (Install), so it sees Enter before the view's delegate does.
     TqxCellEnterFilter(TqxBillActionForm& form, QLineEdit* editor, int column)
         : QObject(editor), f_(form), e_(editor), column_(column) {
-        editor->installEventFilter(this);
+        setObjectName("cellEnterFilter");
+    }
+    static void Install(QWidget* editor) {
+        if (QObject* f = editor->findChild<QObject*>("cellEnterFilter", Qt::FindDirectChildrenOnly))
+            editor->installEventFilter(f);
     }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || e_->isModified()) return false;
+        if (e->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        bool ran = false;
         const std::string text = e_->text().trimmed().toStdString();
-        RunGuarded([&] { ran = f_.cvBillDetailEditKeyDown(column_, false, text); });
-        return ran;
+        RunGuarded([&] { f_.GoodsCellEnter(column_, e_, e_->isModified(), text); });
+        return true;
     }
 
 private:
@@ -113,8 +125,9 @@ public:
         if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             if (const int n = index.data(TqxBillDetailModel::MaxLengthRole).toInt(); n > 0) line->setMaxLength(n);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE") {
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && IsGoodsEntryColumn(name))
             new TqxCellEnterFilter(f_, line, index.column());
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE") {
             // The selector button: the editor closes as it was and the goods selector opens.
             QAction* button = line->addAction(SelectorButtonIcon(), QLineEdit::TrailingPosition);
             button->setObjectName("actGoodsSelector");
@@ -131,6 +144,7 @@ public:
         return editor;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        TqxCellEnterFilter::Install(editor);
         if (auto* date = qobject_cast<QDateEdit*>(editor)) {
             const QDate d = QDate::fromString(index.data(Qt::EditRole).toString().left(10), Qt::ISODate);
             date->setDate(d.isValid() ? d : QDate::currentDate());
@@ -185,6 +199,11 @@ public:
         RunGuarded([&] {
             f_.cdsBillDetail.MoveTo(i.row());
             ran = f_.cvBillDetailEditKeyDown(i.column(), false, i.data(Qt::DisplayRole).toString().toStdString());
+            // Nothing to look up: Enter moves on.
+            if (!ran && IsGoodsEntryColumn(ColumnName(i.column())) && f_.GoodsEntryByKeys()) {
+                f_.MoveOnFromGoodsCell(i.row(), i.column());
+                ran = true;
+            }
         });
         return ran;
     }
@@ -211,7 +230,21 @@ TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c) {
     return s;
 }
 
-bool EnterRunsSearch(bool modified, const std::string& text) { return modified || text.empty() || text == "0"; }
+std::string StoredMoneyFormat(const std::string& AMoneyFormat) {
+    // Money is stored to 4 decimals.
+    const size_t dot = AMoneyFormat.find('.');
+    if (dot == std::string::npos) return AMoneyFormat + ".####";
+    size_t digits = 0;
+    for (size_t i = dot + 1; i < AMoneyFormat.size() && (AMoneyFormat[i] == '0' || AMoneyFormat[i] == '#'); ++i) ++digits;
+    std::string f = AMoneyFormat;
+    if (digits < 4) f.insert(dot + 1 + digits, std::string(4 - digits, '#'));
+    return f;
+}
+
+bool EnterRunsSearch(bool modified, const std::string& text) {
+    // Only a text typed is searched: Enter on an empty cell chooses nothing for the clerk.
+    return modified && !text.empty();
+}
 
 // ---- the form's detail grid
 
@@ -228,8 +261,8 @@ Variant RowValue(data::DataTable& t, int row, const std::string& field) {
 void TqxBillActionForm::InitDetailEditors() {
     QTableView* view = GetBillGrid();
     auto* delegate = new TqxDetailDelegate(*this, view);
-    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailUNIT", "cvBillDetailBatchCode", "cvBillDetailArea",
-                          "cvBillDetailMadeDate"})
+    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailBARCODE", "cvBillDetailGOODSNAME", "cvBillDetailUNIT",
+                          "cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailMadeDate"})
         if (const int c = GetGridColumnByName(n); c >= 0 && OwnsDetailModel() && !view->itemDelegateForColumn(c))
             view->setItemDelegateForColumn(c, delegate);
     view->installEventFilter(new TqxEnterFilter(*this, view));
@@ -243,6 +276,7 @@ void TqxBillActionForm::InitDetailEditors() {
 
     // Focus into and out of the grid; modal windows opened from it are no exit.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this, view](QWidget* old, QWidget* now) {
+        if (now && isAncestorOf(now)) lastFocus_ = now;
         if (!OwnsDetailModel()) return;
         auto in = [view](QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
         if (in(now) && !in(old)) {
@@ -256,6 +290,25 @@ void TqxBillActionForm::InitDetailEditors() {
 }
 
 // ---- grid focus
+
+bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
+    // A header of another width may take another count of items a row.
+    if (event->type() == QEvent::Resize && watched == lcBill && FormCreated()) {
+        if (HeaderItemsPerRow(HeaderOrder()) != headerPerRow_) ReflowHeader();
+    }
+    // Back from a dialog whose work took the focused editor away (a look-up
+    // refilled the lines): the focus comes back into the bill, never to nothing.
+    if (event->type() == QEvent::WindowActivate && watched == window() && FormCreated() && isVisible()) {
+        QWidget* kept = window()->focusWidget();
+        if (!kept || !kept->isVisible()) {
+            if (lastFocus_ && lastFocus_->isVisible() && lastFocus_->isEnabled())
+                lastFocus_->setFocus(Qt::ActiveWindowFocusReason);
+            else
+                GetBillGrid()->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
+    return TqxActionForm::eventFilter(watched, event);
+}
 
 void TqxBillActionForm::BillDetailGridEnter() {
     TqxBillActionHandler* h = GetBillAction();
@@ -408,6 +461,124 @@ bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, con
     return true;
 }
 
+bool TqxBillActionForm::GoodsEntryByKeys() {
+    TqxBillActionHandler* h = GetBillAction();
+    TqxBillConfiguration* c = GetBillConfig();
+    return h && c && c->IsGoodsBill && !IsAccountBill() && OwnsDetailModel() && cdsBillDetail.Active();
+}
+
+int TqxBillActionForm::GoodsEntryColumn() {
+    QTableView* view = GetBillGrid();
+    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailBARCODE", "cvBillDetailGOODSNAME"})
+        if (const int c = GetGridColumnByName(n); c >= 0 && !view->isColumnHidden(c)) return c;
+    return -1;
+}
+
+namespace {
+bool LineHasGoods(data::DataTable& d, int row) {
+    const Variant v = RowValue(d, row, "GOODS_ID");
+    return !v.IsEmptyOrNull() && v.AsInt64Def(0) != 0;
+}
+}  // namespace
+
+void TqxBillActionForm::FocusDetailCell(int ARow, int AColumn) {
+    QTableView* view = GetBillGrid();
+    const QModelIndex at = view->model()->index(ARow, AColumn);
+    if (!at.isValid()) return;
+    view->setFocus(Qt::OtherFocusReason);
+    if (view->currentIndex() != at) view->setCurrentIndex(at);
+    // The cell edits at once: the next keys are typed into it.
+    if (!view->indexWidget(at) && (view->model()->flags(at) & Qt::ItemIsEditable)) view->edit(at);
+}
+
+void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
+    data::DataTable& d = cdsBillDetail;
+    const int column = GoodsEntryColumn();
+    if (!GoodsEntryByKeys() || column < 0) return;
+    int target = -1;
+    const int count = d.RecordCount();
+    // The next line while it has no goods, else the empty line at the end, else a new line.
+    if (AFromRow + 1 < count && !LineHasGoods(d, AFromRow + 1))
+        target = AFromRow + 1;
+    else if (count > 0 && !LineHasGoods(d, count - 1))
+        target = count - 1;
+    else if (!d.ReadOnly() && CanModifyBill() && (GetBillAction()->HasPermit(ptNew) || GetBillAction()->HasPermit(ptEdit))) {
+        AppendDetailRow();
+        UpdateDetailInfo();
+        target = d.RecordCount() - 1;
+    } else {
+        target = count - 1;
+    }
+    if (target < 0) return;
+    d.MoveTo(target);
+    FocusDetailCell(target, column);
+}
+
+bool TqxBillActionForm::LinesHaveGoods() {
+    data::DataTable& d = cdsBillDetail;
+    for (int r = 0; d.Active() && r < d.RecordCount(); ++r)
+        if (LineHasGoods(d, r)) return true;
+    return false;
+}
+
+void TqxBillActionForm::DropEmptyLastLine() {
+    data::DataTable& d = cdsBillDetail;
+    if (!GoodsEntryByKeys() || d.ReadOnly() || d.RecordCount() < 2 || LineHasGoods(d, d.RecordCount() - 1)) return;
+    d.MoveTo(d.RecordCount() - 1);
+    if (d.InEdit()) d.Cancel();
+    d.Delete();
+    UpdateDetailInfo();
+}
+
+void TqxBillActionForm::MoveOnFromGoodsCell(int ARow, int AColumn) {
+    data::DataTable& d = cdsBillDetail;
+    if (LineHasGoods(d, ARow)) {
+        FocusNextCodeCell(ARow);
+        return;
+    }
+    // A line without goods: the next cell of the line.
+    QTableView* view = GetBillGrid();
+    QHeaderView* header = view->horizontalHeader();
+    for (int v = header->visualIndex(AColumn) + 1; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        const QModelIndex at = view->model()->index(ARow, c);
+        if (!view->isColumnHidden(c) && (view->model()->flags(at) & Qt::ItemIsEnabled)) {
+            FocusDetailCell(ARow, c);
+            return;
+        }
+    }
+    FocusDetailCell(ARow, AColumn);
+}
+
+void TqxBillActionForm::GoodsCellEnter(int AColumn, QWidget* AEditor, bool AModified, const std::string& AText) {
+    QTableView* view = GetBillGrid();
+    const QModelIndex at = view->currentIndex();
+    const int row = at.isValid() ? at.row() : cdsBillDetail.RecNo();
+    // The editor goes as it is: what was typed is taken here.
+    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, AEditor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    if (!GoodsEntryByKeys()) {
+        if (AModified && !AText.empty()) {
+            const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
+            WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
+        }
+        return;
+    }
+    if (AModified && !AText.empty()) {
+        const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
+        const bool taken = WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
+        // A look-up that took nothing: the cell again, for another try.
+        if (!taken || !cdsBillDetail.Active() || cdsBillDetail.IsEmpty()) {
+            FocusDetailCell(std::min(row, cdsBillDetail.RecordCount() - 1), AColumn);
+            return;
+        }
+        // The goods went into the line the cursor is on (several chosen: the last of them).
+        FocusNextCodeCell(cdsBillDetail.RecNo());
+        return;
+    }
+    MoveOnFromGoodsCell(row, AColumn);
+}
+
 // ---- Down on the last line
 
 bool TqxBillActionForm::DownOnLastLine() {
@@ -503,6 +674,12 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
         return QString();
     if (ARole == Qt::ToolTipRole && name == "cvBillDetailQTY" && IsSerialRow(ARow))
         return QString::fromUtf8("双击此处可录入序列号");
+    // A freight share shows the figure it is stored with (10.01 in four is 2.5025
+    // each): the shares a clerk sees add up to the freight.
+    if (ARole == Qt::DisplayRole && name == "cvBillDetailTOTALMONEY3") {
+        const Variant v = RowValue(cdsBillDetail, ARow, "TOTALMONEY3");
+        if (!v.IsEmptyOrNull()) return Q(FormatFloat(StoredMoneyFormat(ClientConfig().MoneyFormat), v.AsDouble()));
+    }
     // Styles and hidden cost figures are the detail model's.
     if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
         TqxBillActionHandler* h = GetBillAction();

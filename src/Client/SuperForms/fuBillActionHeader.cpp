@@ -46,6 +46,9 @@ public:
     }
 
 protected:
+    // Tab goes on to the next field of the bill, not through the date's parts
+    // (the arrows and typing reach those).
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Backspace && !isReadOnly()) {
             setDate(kNoDate);
@@ -205,14 +208,46 @@ void TqxBillActionForm::CreateOtherFeeButtons() {
     AddHeaderItem("BillOtherFeeGroup", "", group);
 }
 
-void TqxBillActionForm::ReflowHeader() {
+int TqxBillActionForm::HeaderItemsPerRow(const std::vector<QLabel*>& order) const {
+    // As many items a row as the header's width takes (four at most, two at least).
     auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    const int width = lcBill->width();
+    if (width <= 0 || !lcBill->isVisible()) return 4;
+    const QMargins m = grid->contentsMargins();
+    const int spacing = std::max(grid->horizontalSpacing(), 0);
+    for (int perRow = 4; perRow > 2; --perRow) {
+        std::vector<int> labels(static_cast<size_t>(perRow)), editors(static_cast<size_t>(perRow));
+        int n = 0;
+        for (QLabel* item : order) {
+            QWidget* e = item->buddy();
+            if (item->parentWidget() != lcBill || item->isHidden() || e == lbAccountInfo) continue;
+            const size_t c = static_cast<size_t>(n++ % perRow);
+            labels[c] = std::max(labels[c], item->sizeHint().width());
+            if (e) editors[c] = std::max(editors[c], std::max(e->minimumWidth(), e->sizeHint().width()));
+        }
+        int needed = m.left() + m.right() + spacing * (2 * perRow - 1);
+        for (int c = 0; c < perRow; ++c) needed += labels[static_cast<size_t>(c)] + editors[static_cast<size_t>(c)];
+        if (needed <= width) return perRow;
+    }
+    return 2;
+}
+
+std::vector<QLabel*> TqxBillActionForm::HeaderOrder() const {
     std::vector<QLabel*> order;
     for (const std::string& name : HeaderFirst)
         for (QLabel* item : items_)
             if (item->buddy() && item->buddy()->objectName().toStdString() == name) order.push_back(item);
     for (QLabel* item : items_)
         if (std::find(order.begin(), order.end(), item) == order.end()) order.push_back(item);
+    return order;
+}
+
+void TqxBillActionForm::ReflowHeader() {
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    const std::vector<QLabel*> order = HeaderOrder();
+    const int perRow = headerPerRow_ = HeaderItemsPerRow(order);
+    // The items keep their widths at the left; the rest of each row stays empty.
+    for (int c = 0; c <= 8; ++c) grid->setColumnStretch(c, c == 2 * perRow ? 1 : 0);
     int n = 0;
     for (QLabel* item : order) {
         // An item a window moved into a block of its own stays there.
@@ -222,17 +257,29 @@ void TqxBillActionForm::ReflowHeader() {
         if (e) grid->removeWidget(e);
         // A hidden item leaves no gap.
         if (item->isHidden()) continue;
-        const int row = n / 4, col = (n % 4) * 2;
+        const int row = n / perRow, col = (n % perRow) * 2;
         grid->addWidget(item, row, col);
         if (e == lbAccountInfo) {
             // The balances take the rest of the row.
-            grid->addWidget(e, row, col + 1, 1, 8 - col - 1);
-            n = (row + 1) * 4;
+            grid->addWidget(e, row, col + 1, 1, 2 * perRow - col - 1);
+            n = (row + 1) * perRow;
             continue;
         }
         if (e) grid->addWidget(e, row, col + 1);
         ++n;
     }
+}
+
+QWidget* TqxBillActionForm::GetFocusControl() {
+    // The first field of the header a clerk types into (自定义编号 on most bills).
+    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            auto* e = item ? qobject_cast<QLineEdit*>(item->widget()) : nullptr;
+            if (e && !e->isReadOnly() && e->isEnabled() && e->isVisibleTo(this)) return e;
+        }
+    return nullptr;
 }
 
 bool TqxBillActionForm::focusNextPrevChild(bool next) {
@@ -259,7 +306,22 @@ bool TqxBillActionForm::focusNextPrevChild(bool next) {
     const auto it = std::find_if(ring.begin(), ring.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
     if (it == ring.end() || ring.size() < 2) return TqxActionForm::focusNextPrevChild(next);
     const size_t i = static_cast<size_t>(it - ring.begin());
-    ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget* to = ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Into the goods lines: the line goods are typed on next, open for typing
+    // (an empty detail got its first line as the grid took the focus).
+    if (to == GetBillGrid() && GoodsEntryByKeys()) {
+        data::DataTable& d = cdsBillDetail;
+        const int column = GoodsEntryColumn();
+        int row = -1;
+        const int goods = d.FieldIndex("GOODS_ID");
+        for (int r = 0; r < d.RecordCount() && row < 0; ++r) {
+            const Variant& v = r == d.RecNo() && d.InEdit() ? d.Value(goods) : d.RowValues(r).at(static_cast<size_t>(goods));
+            if (v.AsInt64Def(0) == 0) row = r;
+        }
+        if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
+        if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
+    }
     return true;
 }
 

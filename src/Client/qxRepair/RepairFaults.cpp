@@ -10,12 +10,36 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxEditStyles.h"
 #include "qxFramework.h"
+#include "qxMoneyEdit.h"
 #include "qxPluginLibrary.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
 
 namespace qx {
+
+namespace {
+
+// Fields the list shows beside the table's: a fault's class and shop by name.
+constexpr const char* kClassName = "REPAIRFAULTCLASSNAME";
+constexpr const char* kShopName = "SHOPNAME";
+
+// The name of an id in a lookup list of the client ("tbl_SHOP"); the id when not listed.
+std::string LookupName(const std::string& table, const Variant& id) {
+    data::DataTable* t = nullptr;
+    try {
+        t = Framework().GetLookupInterface().FindLookupTable(table);
+    } catch (const std::exception&) {
+    }
+    const int key = t && t->Active() ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1;
+    for (int i = 0; key >= 0 && name >= 0 && i < t->RecordCount(); ++i)
+        if (t->RowValues(i).at(static_cast<size_t>(key)).AsInt64Def(0) == id.AsInt64Def(-1))
+            return t->RowValues(i).at(static_cast<size_t>(name)).AsStringDef("");
+    return id.AsString();
+}
+
+}  // namespace
 
 const std::vector<std::string>& RepairTypeNames() {
     static const std::vector<std::string> names = {"自修", "送修", "上门维修", "整机更换"};
@@ -41,20 +65,41 @@ TfmRepairFault::TfmRepairFault(TqxActionHandler* owner, QWidget* parent) : TfmBa
     cvRepairFault->SetColumns({{"cvCode", "故障编码", "CODE_"},
                                {"cvName", "故障全称", "NAME_"},
                                {"cvPY", "拼音码", "PY_"},
+                               {"cvRepairFaultClass", "故障类别", kClassName},
+                               {"cvShop", "所属门店", kShopName, false},
                                {"cvErrorDesc", "故障描述", "ERRORDESC"},
                                {"cvSuggest", "处理建议", "SUGGEST"},
                                {"cvRepairType", "维修方式建议", "REPAIRTYPE"},
                                {"cvFee", "预计维修费用", "FEE"},
                                {"cvId", "Id_", "Id_", false},
                                {"cvPosIndex", "位置索引", "POSINDEX", false}});
-    cvRepairFault->Model().Columns()[5].ValueTexts = RepairTypeNames();
+    cvRepairFault->Model().Columns()[7].ValueTexts = RepairTypeNames();
+    // The class and the shop by their names, from the client's lookup lists.
+    cvRepairFault->Model().FieldValue = [this](int rec, const std::string& field) -> Variant {
+        const bool shop = field == kShopName;
+        if (!shop && field != kClassName) return Variant();
+        const int f = cdsMain.FindField(shop ? "SHOP_ID" : "REPAIRFAULTCLASSID");
+        if (f < 0 || rec < 0 || rec >= cdsMain.RecordCount()) return Variant();
+        const Variant id = cdsMain.RowValues(rec).at(static_cast<size_t>(f));
+        return id.IsEmptyOrNull() ? Variant() : Variant(LookupName(shop ? "tbl_SHOP" : "tbl_REPAIRFAULTCLASS", id));
+    };
     cvRepairFault->SetTable(&cdsMain);
-    cvRepairFault->Model().SetColumnFormat(6, {true, {}, nullptr});
     l->addWidget(cvRepairFault);
     ListArea->layout()->addWidget(panel);
 }
 
 QTableView* TfmRepairFault::GetExportGrid() { return cvRepairFault; }
+
+void TfmRepairFault::InitForm() {
+    TfmBaseInfoForm::InitForm();
+    const ui::SpinEditStyle* money = nullptr;
+    try {
+        money = &Framework().GetEditStyle("StyleMoney");
+    } catch (const std::exception&) {
+        // No money style loaded: the figure as it is.
+    }
+    cvRepairFault->Model().SetColumnFormat(cvRepairFault->ColumnByField("FEE"), {true, {}, money});
+}
 
 void TfmRepairFault::aiRefreshExecute() {
     if (pcIndexMode->currentIndex() == 1) {
@@ -143,7 +188,17 @@ TfmRepairFaultEdit::TfmRepairFaultEdit() {
     for (size_t i = 0; i < RepairTypeNames().size(); ++i)
         edRepairType->addItem(QString::fromStdString(RepairTypeNames()[i]), static_cast<int>(i));
     lcBaseInfo->addRow(QString::fromUtf8("维修方式"), edRepairType);
-    edFee = AddFieldEditor("FEE", "预计费用", "edFee");
+    edFee = new TqxMoneyEdit(tsBaseInfoEdit);
+    edFee->setObjectName("edFee");
+    edFee->setRange(0, 999999999.99);
+    edFee->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    try {
+        Framework().GetEditStyle("StyleMoney").ApplyTo(*edFee);
+    } catch (const std::exception&) {
+        edFee->setDecimals(2);
+    }
+    lcBaseInfo->addRow(QString::fromUtf8("预计费用"), edFee);
+    connect(edFee, &QDoubleSpinBox::valueChanged, this, [this] { Write("FEE", Variant(edFee->Money())); });
     connect(edRepairFaultClass, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0) Write("REPAIRFAULTCLASSID", Variant(int64_t(edRepairFaultClass->itemData(i).toLongLong())));
     });
@@ -188,9 +243,12 @@ void TfmRepairFaultEdit::AfterShowRecord() {
     edRepairType->setCurrentIndex(static_cast<int>(value("REPAIRTYPE").AsInt64Def(0)));
     edErrorDesc->setPlainText(QString::fromStdString(value("ERRORDESC").AsStringDef("")));
     edSuggest->setPlainText(QString::fromStdString(value("SUGGEST").AsStringDef("")));
+    const Variant fee = value("FEE");
+    edFee->SetMoney(fee.IsEmptyOrNull() ? Currency() : fee.AsCurrency());
     const bool readOnly = !Editor() || Editor()->IsReadOnly;
     for (QWidget* w : std::initializer_list<QWidget*>{edRepairFaultClass, edRepairType})
         w->setEnabled(!readOnly);
+    edFee->setReadOnly(readOnly);
     edErrorDesc->setReadOnly(readOnly);
     edSuggest->setReadOnly(readOnly);
     filling_ = false;

@@ -12,6 +12,8 @@ class QPlainTextEdit;
 
 namespace qx {
 
+class TqxMoneyEdit;
+
 constexpr int64_t kRepairFaultActionId = 0x53AC6E0F01785078;
 constexpr int64_t kRepairFaultClassActionId = 0x204733C701655078;
 
@@ -32,6 +34,8 @@ public:
     ui::DBGridView* GetBaseInfoGridView() override { return cvRepairFault; }
     QTableView* GetExportGrid() override;
     void aiRefreshExecute() override;
+    // The fee in the money style.
+    void InitForm() override;
 
     ui::DBGridView* cvRepairFault;
 };
@@ -63,7 +67,9 @@ public:
     void BeforeShow() override;
     void AfterShowRecord() override;
 
-    QLineEdit *edFullName, *edPYCode, *edCode, *edFee;
+    QLineEdit *edFullName, *edPYCode, *edCode;
+    // 预计费用 in the money style.
+    TqxMoneyEdit* edFee;
     QComboBox *edRepairFaultClass, *edRepairType;
     QPlainTextEdit *edErrorDesc, *edSuggest;
 

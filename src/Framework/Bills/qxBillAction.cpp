@@ -1,5 +1,10 @@
 #include "qxBillAction.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+
 #include "qxExportClasses.h"
 #include "qxBillPrinter.h"
 
@@ -547,6 +552,42 @@ void TqxBillActionHandler::BeforeSave() {
     if (IqxBillForm* f = GetFormIntf()) f->BeforeSave();
 }
 
+namespace {
+
+// The header's MD_ set as it is: no post stamps it with the time of the post.
+void SetVersion(data::DataTable& bill, TDateTime version) {
+    auto stamp = std::move(bill.BeforePost);
+    const bool ro = bill.ReadOnly();
+    bill.SetReadOnly(false);
+    Finally(
+        [&] {
+            if (!bill.InEdit()) bill.Edit();
+            bill.SetValue("MD_", Variant(version));
+            bill.Post();
+        },
+        [&] {
+            bill.SetReadOnly(ro);
+            bill.BeforePost = std::move(stamp);
+        });
+}
+
+}  // namespace
+
+std::optional<TDateTime> TqxBillActionHandler::StampVersion() {
+    data::DataTable* bill = GetBillDataSet();
+    if (bill->FindField("MD_") < 0) return std::nullopt;
+    // To the millisecond, and later than the version loaded: the server refuses
+    // the save when the bill it holds is no longer the one loaded (the header's
+    // old MD_ goes with every save) and keeps this one as the bill's version.
+    constexpr double kPerDay = 86400000.0;
+    const Variant loaded = bill->Value("MD_");
+    double ms = std::round(ClientNow().value * kPerDay);
+    if (!loaded.IsEmptyOrNull()) ms = std::max(ms, std::round(loaded.AsDateTime().value * kPerDay) + 1);
+    const TDateTime version(ms / kPerDay);
+    SetVersion(*bill, version);
+    return version;
+}
+
 void TqxBillActionHandler::SaveBill() {
     Framework().CheckConnection();
     TqxBillDataSetArray tables = GetBillDataSets();
@@ -567,6 +608,7 @@ void TqxBillActionHandler::SaveBill() {
     if (!line.IsEmptyOrNull()) detail->Locate("Id_", line);
     detail->EnableControls();
     BeforeSave();
+    const std::optional<TDateTime> version = StampVersion();
     const Bytes deltas = data::RemoteDataAdapter::WriteDeltas(tables);
     std::string code;
     try {
@@ -590,6 +632,8 @@ void TqxBillActionHandler::SaveBill() {
         BillCode = bill->Value("Code_").AsStringDef("");
     }
     BillDate = bill->Value("BillDate").AsDateTime();
+    // The window holds the version the server holds now.
+    if (version && !(bill->Value("MD_") == Variant(*version))) SetVersion(*bill, *version);
     for (data::DataTable* t : tables)
         if (t) t->ClearDelta();
     filling_ = false;

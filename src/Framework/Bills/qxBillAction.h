@@ -6,6 +6,7 @@
 // The handler owns the helpers it makes; the interfaces it hands out do not own.
 // UI thread only.
 #pragma once
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -235,6 +236,9 @@ public:
     void RedWordBill() override;
     bool NewBill() override;
     void SaveBill() override;
+    // The header's MD_ becomes the version this save makes (answered); its old
+    // value, the version loaded, goes with the save.
+    std::optional<TDateTime> StampVersion();
     void DiscardBill() override;
     void CredenceView() override;
     bool NextBill() override;

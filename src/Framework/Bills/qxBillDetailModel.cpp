@@ -1,5 +1,7 @@
 #include "qxBillDetailModel.h"
 
+#include <cmath>
+
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 
@@ -251,10 +253,22 @@ Qt::ItemFlags TqxBillDetailModel::flags(const QModelIndex& index) const {
     return MasksColumn(index.column()) || text::SameText(c.Field, "TAX") ? fl & ~Qt::ItemIsEditable : fl;
 }
 
+bool TqxBillDetailModel::HoldsValue(const QModelIndex& index, const QVariant& value) const {
+    const QVariant held = data(index, Qt::EditRole);
+    const QString a = value.toString().trimmed(), b = held.toString().trimmed();
+    if (a.isEmpty() || b.isEmpty()) return a.isEmpty() && b.isEmpty();
+    bool numA = false, numB = false;
+    const double x = a.toDouble(&numA), y = b.toDouble(&numB);
+    if (numA && numB) return std::abs(x - y) < 1e-9;
+    return a == b;
+}
+
 bool TqxBillDetailModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || MasksColumn(index.column()) ||
         text::SameText(cols_.at(static_cast<size_t>(index.column())).Field, "TAX"))
         return false;
+    // An editor moved through and left with the value its cell holds writes nothing.
+    if (HoldsValue(index, value)) return true;
     bool ok = false;
     if (CellSetData && CellSetData(index.row(), index.column(), value, ok)) {
         Reload();

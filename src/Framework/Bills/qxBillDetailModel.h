@@ -86,6 +86,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The cell holds the value already (as text or as the same number).
+    bool HoldsValue(const QModelIndex& index, const QVariant& value) const;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:

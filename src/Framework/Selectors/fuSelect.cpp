@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,8 +273,26 @@ void TfmSelect::showEvent(QShowEvent* e) {
         }
     }
     if (v) SetSumFooterFormats(*v);
+    if (v && selector_ && (!selector_->ColumnController || selector_->ColumnController->IsNeverConfiged()))
+        FitColumns(*v);
     tlSelect_->collapseAll();
     SetEditButtonStatus();
+}
+
+void TfmSelect::FitColumns(ui::DBGridView& v) {
+    // Until the user lays the columns out: the name shows whole, the four
+    // extension properties (often unused) take little room.
+    constexpr int kExtensionWidth = 72, kMaxName = 360;
+    for (int c = 0; c < v.Model().columnCount(); ++c) {
+        const std::string& field = v.Model().Columns()[static_cast<size_t>(c)].Field;
+        if (text::SameText(field, "NAME_")) {
+            v.resizeColumnToContents(c);
+            v.setColumnWidth(c, std::min(std::max(v.columnWidth(c), v.horizontalHeader()->defaultSectionSize()), kMaxName));
+        } else if (text::SameText(field, "P6") || text::SameText(field, "P7") || text::SameText(field, "P8") ||
+                   text::SameText(field, "P9")) {
+            v.setColumnWidth(c, kExtensionWidth);
+        }
+    }
 }
 
 bool TfmSelect::eventFilter(QObject* o, QEvent* e) {

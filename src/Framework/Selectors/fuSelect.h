@@ -62,6 +62,8 @@ protected:
 private:
     void RegisterViews();
     void SetBalanceStyles();
+    // Column widths of a view the user has not laid out: whole names, narrow extension properties.
+    void FitColumns(ui::DBGridView& v);
     static bool IsBalanceColumn(const std::string& caption);
     TqxBaseInfoSelector* selector_ = nullptr;
     Variant currentKey_;

@@ -152,6 +152,11 @@ void TkzDBBaseInfoEdit::StoreId(int64_t id) {
 void TkzDBBaseInfoEdit::ResetContents() {
     if (!table_ || !table_->Active() || table_->ReadOnly() || (table_->IsEmpty() && !table_->InEdit())) return;
     if (!text().isEmpty()) return;
+    // An empty box of an empty field (a key released in it as the focus passed) changes nothing.
+    if (table_->FindField(field_) >= 0 && table_->Value(field_).IsEmptyOrNull()) {
+        value_ = Variant();
+        return;
+    }
     if (!table_->InEdit()) table_->Edit();
     table_->SetValue(field_, Variant());
     value_ = Variant();

@@ -157,8 +157,14 @@ void AddPasswordCommand(TfmBaseInfoForm& f) {
                 w.WriteDelta(t.GetDelta());
                 Framework().GetBaseInfoInterface().SaveBaseInfo(t.Name(), w.Finish());
                 f.ExecuteAction(f.aiRefresh);
+                // The list stays on the employee (the next password goes to the one the user picks).
+                if (grid->Model().Table() && grid->Model().Table()->Locate("ID_", Variant(id)))
+                    if (const int row = grid->Model().RowOfRecNo(grid->Model().Table()->RecNo()); row >= 0) {
+                        grid->setCurrentIndex(grid->model()->index(row, std::max(grid->currentIndex().column(), 0)));
+                        grid->selectRow(row);
+                    }
             }
-            TqxClientUtils::ShowTip("密码已设置，该职员可以用新密码登录！");
+            TqxClientUtils::ShowTip("密码设置成功，该职员可以用新密码登录！");
         });
     });
     if (QToolBar* bar = f.ActionBar()) bar->insertAction(f.actGridColumnCustomize, a);
@@ -186,7 +192,8 @@ const std::vector<TqxListKind>& ListKinds() {
           {"LINKMAN", "联 系 人", "edLinkMan"}, {"TELEPHONE", "电    话", "edTelephone"},
           {"ADDRESS", "地    址", "edAddress"}, {"REMARK", "备    注", "edRemark"}},
          true},
-        {bitEmployee, "职员信息", "Employees", "", "Department_Id", "个职员", "请输入职员姓名!",
+        // The departments are the employees' classes (类别检索).
+        {bitEmployee, "职员信息", "Employees", "Department", "Department_Id", "个职员", "请输入职员姓名!",
          Columns({{"职员编码", "CODE_"}, {"职员姓名", "NAME_"}, {"拼音码", "PY_"}, {"性别", "SEX"},
                   {"电话", "PHONE1"}, {"地址", "ADDRESS"}, {"备注", "REMARK"}},
                  true),

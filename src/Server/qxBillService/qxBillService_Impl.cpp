@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <climits>
+#include <optional>
 
 #include "qxBillLineChecks.h"
 #include "qxBillRules.h"
@@ -140,6 +141,54 @@ void CheckDeltasBelong(const std::vector<data::Delta>& deltas, int64_t billId) {
             }
         }
     }
+}
+
+// A window that keeps track of its bill's version sends, with every save, the
+// version it loaded (the header's old MD_) and the one the save makes (its new
+// MD_, later than the loaded one). A bill stored since under another version
+// is refused whole, before anything of the save is written; the version made
+// is stored as sent (StoreSaveVersion), so the window holds the version the
+// server holds. A save that makes no version of its own is taken as before.
+std::optional<TDateTime> SaveVersion(const BillRow& row, const std::vector<data::Delta>& deltas) {
+    // Versions are told apart to the millisecond; the engine keeps a tenth of one.
+    constexpr double kHalfMillisecond = 0.5 / 86400000.0;
+    auto at = [](const Variant& v) { return v.IsEmptyOrNull() ? 0.0 : v.AsDateTime().value; };
+    for (const auto& d : deltas) {
+        const int md = text::SameText(d.name, "Bill") ? d.IndexOf("MD_") : -1;
+        if (md < 0) continue;
+        for (const auto& ch : d.changes) {
+            if (ch.kind == data::ChangeKind::Delete) continue;
+            const double made = at(ch.newValues[static_cast<size_t>(md)]);
+            // A new bill's first version: the one its window made it with.
+            if (ch.kind == data::ChangeKind::Insert) {
+                if (made > 0) return TDateTime(made);
+                continue;
+            }
+            const double loaded = at(ch.oldValues[static_cast<size_t>(md)]);
+            if (made < loaded + kHalfMillisecond) continue;
+            if (row.found && std::abs(loaded - row.modified.value) >= kHalfMillisecond)
+                throw Exception("单据已被其他用户修改，请重新打开");
+            return TDateTime(made);
+        }
+    }
+    return std::nullopt;
+}
+
+// After the save's rows are written: the bill's version is the one the save
+// made, or, for a save that made none, a new one of the server's (any change
+// of a bill, a line's too, is a new version of it).
+void StoreSaveVersion(fb::Transaction& tr, int64_t billId, const BillRow& row, const std::optional<TDateTime>& version) {
+    TDateTime v;
+    if (version) {
+        v = *version;
+    } else {
+        constexpr double kMillisecond = 1 / 86400000.0;
+        v = TDateTime(std::max(Now().value, row.modified.value + kMillisecond));
+    }
+    fb::Statement st(tr, "UPDATE BILL SET MD_ = :MD WHERE ID_ = :ID");
+    st.Set("MD", Variant(v));
+    st.Set("ID", Variant(billId));
+    st.Execute();
 }
 
 // Updated and deleted rows must belong to the bill as they are stored.
@@ -391,12 +440,14 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
         // Again with the row locked: a post in between must not be overwritten.
         BillRow row = LockBill(tr, ABillId);
         if (!SaveAllowed(row)) RefuseSaved(tr, row);
+        const std::optional<TDateTime> version = SaveVersion(row, ordered);
         CheckStoredRowsBelong(tr, ordered, ABillId);
         DoBeforeProcessDeltaList(ordered);
         for (auto& d : ordered) {
             data::BusinessProcessor p(BillServiceSchema().Dataset(d.name));
             p.ProcessDelta(tr, d);
         }
+        StoreSaveVersion(tr, ABillId, row, version);
         const std::string type = BillTypeCodeOfBill(ABillId);
         CheckSavedBill(tr, ABillId, type);
         if (IsIniStockType(type)) {

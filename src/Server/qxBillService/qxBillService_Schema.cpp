@@ -128,8 +128,12 @@ std::string ColumnList(std::string_view spec, std::initializer_list<std::string_
     return out;
 }
 
-DatasetDef& TableDataset(data::Schema& s, const std::string& name, const std::string& table, std::string_view spec) {
-    return Fields(s.AddDataset(name, StatementType::SQL, "SELECT * FROM " + table + " WHERE {Where}", table), spec);
+DatasetDef& TableDataset(data::Schema& s, const std::string& name, const std::string& table, std::string_view spec,
+                         const std::string& order = {}) {
+    return Fields(s.AddDataset(name, StatementType::SQL,
+                               "SELECT * FROM " + table + " WHERE {Where}" + (order.empty() ? "" : " ORDER BY " + order),
+                               table),
+                  spec);
 }
 
 DatasetDef& ProcDataset(data::Schema& s, const std::string& name) {
@@ -140,7 +144,8 @@ void Build(data::Schema& s) {
     using PD = ParamDirection;
     // ---- table and automatic datasets
     TableDataset(s, "BILL", "BILL", kBill);
-    TableDataset(s, "BILLDETAIL", "BILLDETAIL", kBillDetail);
+    // A bill's lines come back in the order they were entered (their ids are taken in that order).
+    TableDataset(s, "BILLDETAIL", "BILLDETAIL", kBillDetail, "ID_");
     TableDataset(s, "BILLPAYMENT", "BILLPAYMENT", kBillPayment);
     TableDataset(s, "SEQUENCEDETAIL", "SEQUENCEDETAIL", kSequenceDetail);
     Fields(s.AddDataset("RETAILPAYMENT", StatementType::Table, "", "RETAILPAYMENT"), kRetailPayment);

@@ -142,7 +142,7 @@ void TqxProgressBar::Start() {
                       : (window_->screen() ? window_->screen()->availableGeometry() : QRect());
     if (area.isValid()) window_->move(area.center() - window_->rect().center());
     window_->show();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TqxProgressBar::StartWithTitle(const QString& title) {
@@ -154,7 +154,7 @@ void TqxProgressBar::StartWithTitle(const QString& title) {
 void TqxProgressBar::SetTitle(const QString& title) {
     title_ = title;
     window_->SetTitle(title);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TqxProgressBar::SetMax(int value) {
@@ -166,18 +166,18 @@ void TqxProgressBar::StepIt() {
     if (!window_->isVisible()) Start();
     QProgressBar* bar = window_->MainProgressBar();
     bar->setValue(std::min(bar->value() + 1, bar->maximum()));
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (bar->value() >= bar->maximum()) Stop();
 }
 
 void TqxProgressBar::Stop() {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     window_->close();
     window_->MainProgressBar()->setValue(0);
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     SetScreenCursor(ASavedCursor);
     IsWaiting = false;
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TqxProgressBar::Pause() {

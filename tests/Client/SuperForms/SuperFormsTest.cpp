@@ -1175,8 +1175,9 @@ TEST(BillFormRules, StockCellBatchColumnsAndEnterSearch) {
         EXPECT_EQ(s.Editable, b.editable) << b.costEcc.AsInt64Def(-1) << " " << b.inOut;
     }
 
-    for (auto [modified, text, search] : {std::tuple{false, "0001", false}, {false, "", true}, {false, "0", true},
-                                          {true, "0001", true}, {true, "", true}})
+    // Only a text typed is searched: Enter on an empty cell chooses nothing.
+    for (auto [modified, text, search] : {std::tuple{false, "0001", false}, {false, "", false}, {false, "0", false},
+                                          {true, "0001", true}, {true, "", false}})
         EXPECT_EQ(EnterRunsSearch(modified, text), search) << modified << " '" << text << "'";
 }
 
@@ -1572,7 +1573,9 @@ TEST_F(BillForm, FocusIntoAnEmptyGridStartsARowAndLeavingDropsItWhileItHasNoGood
     Close("测试进货单");
 }
 
-TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSelector) {
+// Enter with nothing typed searches nothing: on a line with goods it goes to the
+// next line's code cell, on a line without goods to the line's next cell.
+TEST_F(BillForm, EnterOnAGoodsCellWithNothingTypedChoosesNothingAndMovesOn) {
     auto* f = Open();
     ASSERT_NE(f, nullptr);
     data::DataTable& d = f->cdsBillDetail;
@@ -1580,24 +1583,24 @@ TEST_F(BillForm, EnterOnAFilledGoodsCellSearchesNothingAndOnAnEmptyRowOpensTheSe
     QTableView* view = f->GetBillGrid();
     const int code = f->GetGridColumnByName("cvBillDetailGOODSCODE");
     Script s([](QDialog&) { return int(QDialog::Rejected); });
+    f->window()->activateWindow();
+    view->setFocus();
     view->setCurrentIndex(view->model()->index(0, code));
-    Key(view, Qt::Key_Return);
+    QApplication::processEvents();
+    Key(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(s.shown, 0);
-    EXPECT_TRUE(f->ExecuteAction("actNewRecord"));
     ASSERT_EQ(d.RecordCount(), 2);
-    view->setCurrentIndex(view->model()->index(1, code));
-    Key(view, Qt::Key_Return);
-    EXPECT_EQ(s.shown, 1);
-    EXPECT_TRUE(d.IsNull("GOODS_ID"));
-    // The same from the cell's open editor, left unchanged.
-    view->setCurrentIndex(view->model()->index(1, code + 1));
-    view->setCurrentIndex(view->model()->index(1, code));
-    QLineEdit* editor = nullptr;
-    for (auto* e : view->viewport()->findChildren<QLineEdit*>())
-        if (!e->isHidden()) editor = e;
-    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(view->currentIndex(), view->model()->index(1, code));
+    // the new line's code cell is open for typing; Enter there chooses nothing
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && view->isAncestorOf(editor)) << (editor ? editor->metaObject()->className() : "none");
     Key(editor, Qt::Key_Return);
-    EXPECT_EQ(s.shown, 2);
+    EXPECT_EQ(s.shown, 0);
+    EXPECT_EQ(d.RecordCount(), 2);
+    EXPECT_TRUE(d.RowValues(1).at(static_cast<size_t>(d.FieldIndex("GOODS_ID"))).IsEmptyOrNull());
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_GT(view->horizontalHeader()->visualIndex(view->currentIndex().column()),
+              view->horizontalHeader()->visualIndex(code));
     d.MoveTo(0);
     EXPECT_EQ(d.Value("GOODS_ID").AsInt64(), 10301);
     Close("测试进货单");
@@ -1794,12 +1797,19 @@ TEST_F(BillForm, LogisticsCollectionEditorsFollowTheirCheckBox) {
     // Items hidden by the bill type (payment) leave no gap in the header; the discount
     // item follows the detail discount column, which this bill shows.
     auto* grid = qobject_cast<QGridLayout*>(f->lcBill->layout());
+    f->UpdateBatchColumnStates();
+    // The header places as many items a row as its width takes.
+    int perRow = 1;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(i, &row, &col, &rows, &cols);
+        if (cols == 1) perRow = std::max(perRow, col / 2 + 1);
+    }
     auto slot = [&](const char* editor) {
         int row = 0, col = 0, rows = 0, cols = 0;
         grid->getItemPosition(grid->indexOf(f->GetFormControl(editor)), &row, &col, &rows, &cols);
-        return row * 4 + col / 2;
+        return row * perRow + col / 2;
     };
-    f->UpdateBatchColumnStates();
     ASSERT_FALSE(f->GetFormControl("edDiscRate")->isHidden());
     EXPECT_EQ(slot("edDiscRate"), slot("edTotalMoney") + 1);
     EXPECT_EQ(slot("edOtherFeePartner"), slot("edDiscRate") + 1);

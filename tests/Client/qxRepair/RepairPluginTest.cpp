@@ -4,12 +4,14 @@
 // dispatch, stop and feedback dialog are driven offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -368,7 +370,7 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
     {
         auto* grid = f->GetExportGrid();
         ASSERT_NE(grid, nullptr);
-        const QModelIndex cell = grid->model()->index(0, 5);
+        const QModelIndex cell = grid->model()->index(0, f->cvRepairFault->ColumnByField("REPAIRTYPE"));
         const QString way = cell.data().toString();
         EXPECT_TRUE(way == QString::fromUtf8("自修") || way == QString::fromUtf8("送修") ||
                     way == QString::fromUtf8("上门维修") || way == QString::fromUtf8("整机更换"))
@@ -389,7 +391,20 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
             e->edFullName->setText(QString::fromUtf8("主板进水"));
             EXPECT_EQ(e->edPYCode->text().toStdString(), "ZBJS");
             e->edErrorDesc->setPlainText(QString::fromUtf8("进水后无法开机"));
-            emit e->edFee->textEdited("120");
+            // the fee typed into its money editor: shown in the money style
+            auto* fee = e->findChild<QDoubleSpinBox*>("edFee");
+            EXPECT_NE(fee, nullptr) << "a money editor";
+            if (!fee) return int(QDialog::Rejected);
+            fee->setFocus();
+            fee->selectAll();
+            for (const char* k : {"1", "2", "0", ".", "5"}) {
+                QKeyEvent press(QEvent::KeyPress, k[0] == '.' ? Qt::Key_Period : Qt::Key_0 + (k[0] - '0'),
+                                Qt::NoModifier, QString::fromUtf8(k));
+                QApplication::sendEvent(fee, &press);
+            }
+            fee->interpretText();
+            EXPECT_EQ(fee->decimals(), 2);
+            EXPECT_EQ(fee->text().toStdString(), "120.50");
             e->ExecuteAction(e->actSaveAndClose);
             saved = e->cdsBaseInfoEdit.Value("ID_").AsInt64Def(0);
             return dlg.result();
@@ -407,7 +422,27 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
     EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
     EXPECT_EQ(t.Value("REPAIRTYPE").AsInt64(), 3);
     EXPECT_EQ(t.Value("ERRORDESC").AsString(), "进水后无法开机");
-    EXPECT_DOUBLE_EQ(t.Value("FEE").AsDouble(), 120);
+    EXPECT_DOUBLE_EQ(t.Value("FEE").AsDouble(), 120.5);
+    // the list: each fault's class by name, the shop column there but hidden, the fee in the money style
+    f->ClassTreeClick(f->FindNode(10241));
+    ui::DBGridView* grid = f->cvRepairFault;
+    const int klass = grid->ColumnByField("REPAIRFAULTCLASSNAME"), shop = grid->ColumnByField("SHOPNAME"),
+              fee = grid->ColumnByField("FEE");
+    ASSERT_GE(klass, 0);
+    ASSERT_GE(shop, 0);
+    EXPECT_EQ(grid->model()->headerData(klass, Qt::Horizontal).toString().toStdString(), "故障类别");
+    EXPECT_FALSE(grid->isColumnHidden(klass));
+    EXPECT_EQ(grid->model()->headerData(shop, Qt::Horizontal).toString().toStdString(), "所属门店");
+    EXPECT_TRUE(grid->isColumnHidden(shop));
+    bool found = false;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        EXPECT_EQ(grid->model()->index(r, klass).data().toString().toStdString(), "手机故障") << r;
+        if (grid->model()->index(r, f->cvRepairFault->ColumnByField("NAME_")).data().toString() == QString::fromUtf8("主板进水")) {
+            found = true;
+            EXPECT_EQ(grid->model()->index(r, fee).data().toString().toStdString(), "120.50");
+        }
+    }
+    EXPECT_TRUE(found);
     ActionController().CloseAction("维修故障", false);
 }
 

@@ -22,6 +22,7 @@
 #include "ClientTestSupport.h"
 #include "fuBaseInfo.h"
 #include "fuBaseInfoEdit.h"
+#include "fuMessageDialog.h"
 #include "qxActionController.h"
 #include "qxActions.h"
 #include "qxClientClasses.h"
@@ -144,7 +145,7 @@ TEST_F(BaseInfoLists, EveryListOfTheMenuOpensOnTheSharedWindowWithItsTreeAndFoot
         const char* caption;
         bool tree;
         const char* unit;
-    } cases[] = {{"往来单位", true, "个往来单位"}, {"仓库信息", true, "个仓库"}, {"职员信息", false, "个职员"},
+    } cases[] = {{"往来单位", true, "个往来单位"}, {"仓库信息", true, "个仓库"}, {"职员信息", true, "个职员"},
                  {"部门信息", false, "个部门"},   {"厂商信息", true, "个厂商"}};
     for (const auto& c : cases) {
         TfmBaseInfoForm* f = Open(c.caption);
@@ -410,6 +411,11 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
         f->ExecuteAction(f->aiNew);
     }
     EXPECT_EQ(sex, "男");
+    // the departments are the list's classes: the new employee is under the one chosen
+    ASSERT_GT(f->ClassTree->topLevelItemCount(), 0) << "类别检索 lists the departments";
+    QTreeWidgetItem* node = f->FindNode(IdOfName("DEPARTMENT", department));
+    ASSERT_NE(node, nullptr) << department;
+    f->ClassTreeClick(node);
     ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("赵六")))) << w->c.Log();
     EXPECT_EQ(f->cdsMain.Value("SEX").AsStringDef(""), "男");
     EXPECT_GT(IdOfName("DEPARTMENT", department), 0) << department;
@@ -444,6 +450,12 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
         EXPECT_EQ(s.shown, 1);
     }
     EXPECT_TRUE(refused);
+    // the list stays on the employee; the tip informs and its title has no dangling dashes
+    EXPECT_EQ(grid->FocusedValue("NAME_").AsStringDef(""), "赵六");
+    ASSERT_FALSE(w->c.dialogs.empty());
+    EXPECT_EQ(w->c.dialogs.back().Text, "密码设置成功，该职员可以用新密码登录！");
+    EXPECT_TRUE(TfmMessageDialog::ReportsSuccess(QString::fromStdString(w->c.dialogs.back().Text)));
+    EXPECT_EQ(w->c.dialogs.back().Caption, "青岚远航");
     // the employee logs in with it (the server keeps its salted hash)
     auto login = [&](const char* password) {
         remoting::NamedRequest r(remoting::RemoteService(w->other, "LoginService"), "ClientLogin");

@@ -30,7 +30,7 @@ TEST(BaseInfoListKinds, EachListActionConfiguresTheKindOfItsType) {
     const Case cases[] = {
         {ConfigOf<TqxListAction<bitPartner>>(), bitPartner, "Partner", "PartnerClass"},
         {ConfigOf<TqxListAction<bitStoreHouse>>(), bitStoreHouse, "StoreHouse", "StoreHouseClass"},
-        {ConfigOf<TqxListAction<bitEmployee>>(), bitEmployee, "Employees", ""},
+        {ConfigOf<TqxListAction<bitEmployee>>(), bitEmployee, "Employees", "Department"},
         {ConfigOf<TqxListAction<bitDepartMent>>(), bitDepartMent, "Department", ""},
         {ConfigOf<TqxListAction<bitFactory>>(), bitFactory, "Factory", "FactoryClass"},
         {ConfigOf<TqxGoodsAction>(), bitGoods, "Goods", "GoodsClass"},

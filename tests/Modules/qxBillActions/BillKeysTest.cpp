@@ -1,0 +1,631 @@
+// The sale window as a clerk works it with the keyboard, against one real
+// qxServer (a copy of the demo account set) for the whole program: keys go to
+// the window that has the focus, as a keyboard sends them; dialogs are answered
+// with keys too.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableView>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BillService/qxBillTestClient.h"
+#include "ClientTestSupport.h"
+#include "fuActionForm.h"
+#include "fuBillAction.h"
+#include "fuMessageDialog.h"
+#include "qxActionController.h"
+#include "qxBillAction.h"
+#include "qxBillConfig.h"
+#include "qxClientClasses.h"
+#include "qxFbAttachment.h"
+#include "qxFbStatement.h"
+#include "qxFramework.h"
+#include "qxDataStream.h"
+
+using namespace qx;
+
+namespace {
+
+constexpr const char* kDemo = "演示账套";
+
+struct World {
+    test::RunningServer env;
+    test::ClientSetup c{test::ClientSetup::Both};
+    bool loggedIn = false;
+    World() { loggedIn = c.LoginAsAdmin(env.server, kDemo); }
+};
+
+World* w = nullptr;
+
+class BillKeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { w = new World; }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(w->loggedIn) << w->c.Log();
+        w->c.dialogs.clear();
+        // Questions are answered yes (or OK); tips taken.
+        w->c.answer = [](const TqxDialogRequest& r) {
+            for (auto b : r.Buttons)
+                if (b == pbtYes) return pdrYes;
+            return pdrOk;
+        };
+        ClientConfig().TipWhenNegativeStock = false;
+        ClientConfig().NewBillAfterPost = false;
+        ClientConfig().NewBillAfterSave = false;
+        ClientConfig().CanNegtiveStock = true;
+        SetAssumedScreenWidth(1366);
+        w->c.window.resize(1366, 768);
+        w->c.window.show();
+    }
+};
+
+// The window the keyboard types into: an open dialog, else the main window,
+// made active first as the window manager does when a dialog goes.
+QWidget* KeyWindow() {
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target) target = &w->c.window;
+    if (!target->isActiveWindow()) {
+        target->activateWindow();
+        QCoreApplication::processEvents();
+    }
+    return target;
+}
+
+// QX_SHOT_DIR names a folder for pictures of the windows (documentation).
+void Shot(const char* name, QWidget* box = nullptr) {
+    const char* dir = std::getenv("QX_SHOT_DIR");
+    if (!dir) return;
+    QCoreApplication::processEvents();
+    QImage picture = w->c.window.grab().toImage();
+    if (box) {
+        // A message box over the window, where it shows: in the middle.
+        box->show();
+        QCoreApplication::processEvents();
+        const QImage over = box->grab().toImage();
+        box->hide();
+        QPainter p(&picture);
+        p.drawImage((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2, over);
+        p.setPen(Qt::gray);
+        p.drawRect((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2, over.width() - 1,
+                   over.height() - 1);
+    }
+    picture.save(QString::fromUtf8(dir) + "/" + name);
+}
+
+// One key pressed and released.
+void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(KeyWindow()->windowHandle(), key, mods);
+    QCoreApplication::processEvents();
+}
+
+// A text typed at a fast typist's (or a scanner's) speed: every key is queued
+// at the window before the first one is handled, whatever the window does
+// with them (a look-up, a dialog).
+void Type(const std::string& text, bool enter = false) {
+    QWindow* window = KeyWindow()->windowHandle();
+    auto post = [window](int key, const QString& t) {
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, t));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, t));
+    };
+    for (QChar ch : QString::fromStdString(text)) {
+        const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A')
+                        : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
+                        : ch == '-'    ? Qt::Key_Minus
+                        : ch == '.'    ? Qt::Key_Period
+                                       : Qt::Key_unknown;
+        post(key, QString(ch));
+    }
+    if (enter) post(Qt::Key_Return, "\r");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TqxBillActionForm* OpenFunction(const char* function) {
+    EXPECT_TRUE(ActionController().ExecuteAction(function));
+    auto* h = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(function));
+    return h ? dynamic_cast<TqxBillActionForm*>(h->GetFormIntf()) : nullptr;
+}
+
+int64_t GoodsOfLine(TqxBillActionForm& f, int row) {
+    const data::DataTable& d = f.cdsBillDetail;
+    return row < d.RecordCount() ? d.RowValues(row).at(static_cast<size_t>(d.FieldIndex("GOODS_ID"))).AsInt64Def(0) : 0;
+}
+
+std::string FocusName() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName().toStdString() + " (" + f->metaObject()->className() + ")" : "none";
+}
+
+// Some line of the bill holds goods.
+bool LinesHaveGoods(TqxBillActionForm& f) {
+    for (int i = 0; i < f.cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(f, i)) return true;
+    return false;
+}
+
+// A cell of the grid made current and opened, as the clerk moves to it.
+void OpenCell(TqxBillActionForm& f, int row, const char* column) {
+    QTableView* grid = f.GetBillGrid();
+    const QModelIndex at = grid->model()->index(row, f.GetGridColumnByName(column));
+    grid->setFocus();
+    grid->setCurrentIndex(at);
+    if (!grid->indexWidget(at)) grid->edit(at);
+    QCoreApplication::processEvents();
+}
+
+bool InGrid(TqxBillActionForm& f) {
+    QWidget* now = QApplication::focusWidget();
+    return now && (now == f.GetBillGrid() || f.GetBillGrid()->isAncestorOf(now));
+}
+
+// Tab until the focus is on the control (at most a round of the header).
+bool TabTo(const std::function<bool()>& there) {
+    for (int i = 0; i < 40 && !there(); ++i) Press(Qt::Key_Tab);
+    return there();
+}
+
+// The goods ids of the codes, from the demo account set.
+const std::vector<std::pair<std::string, int64_t>>& TenGoods() {
+    static const std::vector<std::pair<std::string, int64_t>> g = {
+        {"0001", 10301},    {"0002", 10303},    {"0003", 10305}, {"0004", 10306},    {"0005", 10307},
+        {"0006", 10308},    {"0008", 10311},    {"0001-24", 10302}, {"0002-24", 10304}, {"0006-10", 10309}};
+    return g;
+}
+
+}  // namespace
+
+// 门店仓库 gets the goods the sale below takes that it does not hold yet.
+TEST_F(BillKeys, APurchaseStocksTheShopsStorehouse) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    ASSERT_TRUE(h->NewBill());
+    auto& lookup = Framework().GetLookupInterface();
+    auto id = [](data::DataTable* t, const char* name) {
+        for (int i = 0; t && i < t->RecordCount(); ++i)
+            if (t->RowValues(i).at(static_cast<size_t>(t->FieldIndex("NAME_"))).AsStringDef("") == name)
+                return t->RowValues(i).at(static_cast<size_t>(t->FieldIndex("ID_"))).AsInt64Def(0);
+        return int64_t(0);
+    };
+    f->cdsBill.Edit();
+    f->cdsBill.SetValue("PARTNER_ID", Variant(id(lookup.GetPartnerAccountTable(), "北京饮料批发有限公司")));
+    f->cdsBill.SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(10501)));
+    f->cdsBill.SetValue("OPERATOR_ID", Variant(int64_t(10002)));
+    f->cdsBill.Post();
+    QTableView* grid = f->GetBillGrid();
+    int row = 0;
+    for (const char* code : {"0002", "0005", "0006"}) {
+        h->AddDetail();
+        const int c = f->GetGridColumnByName("cvBillDetailGOODSCODE");
+        ASSERT_TRUE(grid->model()->setData(grid->model()->index(row, c), QString(code), Qt::EditRole));
+        ASSERT_TRUE(grid->model()->setData(grid->model()->index(row, f->GetGridColumnByName("cvBillDetailQTY")),
+                                           QString("100"), Qt::EditRole));
+        ++row;
+    }
+    RunGuarded([f] { f->actSaveExecute(); });
+    RunGuarded([f] { f->actAuditExecute(); });
+    EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("采购单", false);
+}
+
+// Ctrl+N, Tab to 往来单位, "K001" Enter, the storehouse and 经手人 typed, Tab to
+// the grid, then each goods' code and Enter (the batch goods' batch chosen
+// with Enter), Ctrl+S and Ctrl+A: every code on its line, the sale posted.
+TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(f->cdsBill.Active() && !f->cdsBill.IsEmpty());
+    const int64_t bill = h->BillId;
+    EXPECT_FALSE(h->Modified());
+
+    QWidget* partner = f->GetFormControl("edPartner");
+    ASSERT_TRUE(TabTo([&] { return QApplication::focusWidget() == partner; })) << FocusName();
+    Type("K001", true);  // 明珠超市, who buys at the sale prices
+    EXPECT_EQ(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 10404) << FocusName();
+    ASSERT_TRUE(TabTo([&] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); })) << FocusName();
+    Type("MDCK", true);
+    EXPECT_EQ(f->cdsBill.Value("DESTSTOREHOUSE_ID").AsInt64Def(0), 10501) << FocusName();
+    ASSERT_TRUE(TabTo([&] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); })) << FocusName();
+    Type("LS", true);
+    EXPECT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 10002) << FocusName();
+    ASSERT_TRUE(TabTo([&] { return InGrid(*f); })) << "Tab reaches the grid; now " << FocusName();
+
+    int batches = 0;
+    test::ScriptedModals windows([&](QDialog& d) {
+        // The batch window: its first batch taken with Enter.
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        ++batches;
+        Press(Qt::Key_Return);
+        return d.result();
+    });
+    for (const auto& [code, goods] : TenGoods()) {
+        SCOPED_TRACE(code);
+        KeyWindow();
+        EXPECT_TRUE(InGrid(*f)) << FocusName();
+        Type(code, true);
+    }
+    EXPECT_EQ(batches, 1) << "the batch goods asks for its batch";
+    std::vector<int64_t> lines;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(*f, i)) lines.push_back(GoodsOfLine(*f, i));
+    std::vector<int64_t> wanted;
+    for (const auto& g : TenGoods()) wanted.push_back(g.second);
+    EXPECT_EQ(lines, wanted) << "every code on its line";
+    EXPECT_TRUE(InGrid(*f)) << FocusName();
+
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(h->BillId, bill);
+    w->c.dialogs.clear();
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w->c.Said("单据审核后不能再编辑，是否继续！")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBillDetail.RecordCount(), 10);
+    Shot("sale-keyboard.png");
+    ActionController().CloseAction("销售单", false);
+}
+
+namespace {
+
+// A new sale keyed to its goods: partner K001, 门店仓库, 经手人 李四.
+TqxBillActionForm* KeyedSaleHeader() {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    if (!f) return nullptr;
+    Press(Qt::Key_N, Qt::ControlModifier);
+    auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
+    EXPECT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
+    Type("K001", true);
+    EXPECT_TRUE(TabTo(focusOn("edStoreHouse"))) << FocusName();
+    Type("MDCK", true);
+    EXPECT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
+    Type("LS", true);
+    return f;
+}
+
+}  // namespace
+
+// Walking the header with Enter reaches the grid's empty goods code cell; Enter
+// there chooses nothing and opens no selector, however often it is pressed.
+TEST_F(BillKeys, EnterOnAnEmptyCodeCellAddsNothingNobodyChose) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    int shown = 0;
+    test::ScriptedModals none([&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    for (int i = 0; i < 40 && !InGrid(*f); ++i) Press(Qt::Key_Return);
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    const QModelIndex code = f->GetBillGrid()->currentIndex();
+    EXPECT_EQ(code.column(), f->GetGridColumnByName("cvBillDetailGOODSCODE"));
+    for (int i = 0; i < 3; ++i) Press(Qt::Key_Return);
+    EXPECT_EQ(shown, 0) << "no selector opened";
+    EXPECT_FALSE(LinesHaveGoods(*f));
+    f->UpdateActions();
+    EXPECT_FALSE(f->actSave->isEnabled()) << "nothing chosen, nothing to save";
+    (void)h;
+    EXPECT_TRUE(InGrid(*f)) << FocusName();
+    ActionController().CloseAction("销售单", true);
+    EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
+}
+
+// 保存, 审核, 新单 and 打印 run by their keys from a header text box, a lookup
+// box and the grid, also right after the goods selector closed; Ctrl+A in a
+// text box is 审核 there, not "select all".
+TEST_F(BillKeys, EveryBillCommandRunsFromAnyFieldAlsoRightAfterASelectorClosed) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    int chosen = 0;
+    test::ScriptedModals selector([&](QDialog& d) {
+        // Two goods are named so: the highlighted one taken with Enter.
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        ++chosen;
+        Press(Qt::Key_Return);
+        return d.result();
+    });
+    Type("可口可乐", true);
+    ASSERT_EQ(chosen, 1);
+    ASSERT_TRUE(LinesHaveGoods(*f));
+    // right after the selector: Ctrl+S
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    const int64_t bill = h->BillId;
+
+    auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
+    ASSERT_NE(remark, nullptr);
+    remark->setFocus();
+    Type("周五送到");
+    w->c.dialogs.clear();
+    Press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(w->c.Said("请先保存数据再打印！")) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(h->Modified());
+    EXPECT_EQ(f->cdsBill.Value("REMARK").AsStringDef(""), "周五送到");
+    // the text box keeps its text whole: Ctrl+A posts the bill
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w->c.Said("单据审核后不能再编辑，是否继续！")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(h->GetBillStatus(), bsAudited);
+    EXPECT_EQ(remark->selectedText(), QString());
+    // Ctrl+N from the partner's box
+    f->GetFormControl("edPartner")->setFocus();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_NE(h->BillId, bill);
+    EXPECT_EQ(h->GetBillStatus(), bsNormal);
+    ActionController().CloseAction("销售单", false);
+}
+
+namespace {
+
+// The quantity typed into a line's 数量 cell with the keyboard, Enter to take it.
+void TypeQty(TqxBillActionForm& f, int row, const std::string& qty) {
+    OpenCell(f, row, "cvBillDetailQTY");  // its figure selected as it opens
+    Type(qty, true);
+}
+
+}  // namespace
+
+// Two clerks on one saved sale: the second's window, not reloaded, is told why
+// its save is refused, keeps its change, and shows the other clerk's bill once
+// refreshed, the lines in the order they were entered.
+TEST_F(BillKeys, ASaveOfABillAnotherClerkChangedIsRefusedWithItsReason) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    for (const char* code : {"0004", "0008", "0001"}) Type(code, true);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    const int64_t bill = h->BillId;
+
+    // the other clerk sets line 1 to 3 and saves
+    {
+        test::Client other(static_cast<uint16_t>(w->env.server.Port()));
+        auto data = other.bill->GetBillData(bill, nullptr);
+        data::DataStreamReader r(data->data);
+        auto head = r.ReadTable("Bill");
+        auto lines = r.ReadTable("BillDetail");
+        ASSERT_TRUE(lines->Locate("GOODS_ID", Variant(int64_t(10306))));
+        const double price = lines->Value("PRICE").AsDouble();
+        lines->Edit();
+        lines->SetValue("QTY", Variant(3.0));
+        lines->SetValue("TOTALMONEY", Variant(Currency::FromDouble(3 * price)));
+        lines->Post();
+        head->First();
+        head->Edit();
+        head->SetValue("TOTALMONEY", Variant(Currency::FromDouble(head->Value("TOTALMONEY").AsDouble() + 2 * price)));
+        head->Post();
+        data::DataStreamWriter wr;
+        wr.WriteDelta(head->GetDelta());
+        wr.WriteDelta(lines->GetDelta());
+        remoting::Binary deltas(wr.Finish());
+        ASSERT_EQ(test::ServerMessage([&] { other.bill->SaveBillData(bill, &deltas, false); }), "(no error)");
+    }
+
+    // this window sets line 2 to 5 and saves: refused, with the reason; the change stays
+    TypeQty(*f, 1, "5");
+    w->c.dialogs.clear();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(w->c.Said("保存单据失败! 单据已被其他用户修改，请重新打开")) << ::testing::PrintToString(w->c.Texts());
+    if (!w->c.dialogs.empty()) {
+        const TqxDialogRequest& said = w->c.dialogs.back();
+        TfmMessageDialog box(said.Text, said.Caption, said.Kind, said.Buttons, 0);
+        Shot("sale-save-conflict.png", &box);
+    }
+    EXPECT_TRUE(h->Modified());
+    EXPECT_EQ(f->cdsBillDetail.RowValues(1).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble(), 5);
+    // refreshed: the other clerk's bill, lines as entered
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    ASSERT_TRUE(f->ExecuteAction("actRefresh"));
+    std::vector<int64_t> goods;
+    std::vector<double> qty;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i) {
+        goods.push_back(GoodsOfLine(*f, i));
+        qty.push_back(f->cdsBillDetail.RowValues(i).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble());
+    }
+    EXPECT_EQ(goods, (std::vector<int64_t>{10306, 10311, 10301}));
+    EXPECT_EQ(qty, (std::vector<double>{3, 1, 1}));
+    EXPECT_FALSE(h->Modified());
+    // now it saves
+    TypeQty(*f, 1, "5");
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("销售单", false);
+}
+
+// Moving through a saved bill, by Tab and Enter through the header and into
+// the grid and back, changes nothing: 保存 stays off, 审核 on; after the
+// connection was lost and made again the bill is still unchanged.
+TEST_F(BillKeys, MovingThroughASavedBillAndAReconnectChangeNothing) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    for (const char* code : {"0004", "0001"}) Type(code, true);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    const int64_t bill = h->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    ASSERT_TRUE(f->ExecuteAction("actRefresh"));  // as opened from the bill list
+    auto unchanged = [&](const char* after) {
+        f->UpdateActions();
+        EXPECT_FALSE(h->Modified()) << after;
+        EXPECT_FALSE(f->actSave->isEnabled()) << after;
+        EXPECT_TRUE(f->actAudit->isEnabled()) << after;
+    };
+    unchanged("opened");
+    f->GetFocusControl()->setFocus();
+    // round the header and into the grid
+    for (int i = 0; i < 25 && !InGrid(*f); ++i) Press(Qt::Key_Tab);
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    unchanged("Tab");
+    for (int i = 0; i < 6; ++i) Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    unchanged("Shift+Tab");
+    f->GetFocusControl()->setFocus();
+    for (int i = 0; i < 25 && !InGrid(*f); ++i) Press(Qt::Key_Return);
+    unchanged("Enter");
+    // the connection lost and made again (the question answered yes)
+    Framework().SetConnected(false);
+    w->c.dialogs.clear();
+    w->c.answer = [](const TqxDialogRequest& r) { return r.Buttons.front() == pbtYes ? pdrYes : pdrOk; };
+    RunGuarded([] { Framework().CheckConnection(); });  // as any command of the window does first
+    EXPECT_TRUE(Framework().Connected()) << ::testing::PrintToString(w->c.Texts());
+    unchanged("reconnected");
+    EXPECT_EQ(h->BillId, bill);
+    w->c.dialogs.clear();
+    ActionController().CloseAction("销售单", true);
+    EXPECT_FALSE(w->c.Said("单据内容已经改变，是否保存？")) << ::testing::PrintToString(w->c.Texts());
+}
+
+// 运费合计 10.01 shared by 自动分摊 over four lines shows each share as it is
+// stored, 2.5025, so the shares a clerk sees add up to the freight.
+TEST_F(BillKeys, FreightSharesShowTheFigureTheyAreStoredWith) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
+    ASSERT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
+    Type("G001", true);
+    ASSERT_TRUE(TabTo(focusOn("edStoreHouse"))) << FocusName();
+    Type("MDCK", true);
+    ASSERT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
+    Type("LS", true);
+    ASSERT_TRUE(TabTo(focusOn("edOtherFeePartner"))) << FocusName();
+    Type("G001", true);
+    ASSERT_TRUE(TabTo(focusOn("edTotalOtherFee"))) << FocusName();
+    Type("10.01", true);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    for (const char* code : {"0001", "0002", "0004", "0005"}) Type(code, true);
+    ASSERT_EQ(f->cdsBill.Value("TOTALMONEY1").AsCurrency().ToString(), "10.01");
+    f->findChild<QToolButton*>("btnAutoAssignOtherFee")->click();
+    QTableView* grid = f->GetBillGrid();
+    const int share = f->GetGridColumnByName("cvBillDetailTOTALMONEY3");
+    double sum = 0;
+    for (int row = 0; row < 4; ++row) {
+        const QString shown = grid->model()->index(row, share).data().toString();
+        EXPECT_EQ(shown.toStdString(), "2.5025") << row;
+        sum += shown.toDouble();
+    }
+    EXPECT_NEAR(sum, 10.01, 1e-9);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("采购单", false);
+}
+
+// The partner window on a 1366-pixel screen shows whole names: 往来单位名称 is
+// as wide as its longest name, the four extension properties take little room.
+TEST_F(BillKeys, PartnerSelectionShowsWholeNames) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); })) << FocusName();
+    int widest = 0, column = 0, extension = 0;
+    std::string cut;
+    test::ScriptedModals selector([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        auto* grid = d.findChild<QTableView*>("cvPartner");
+        if (!grid) return int(QDialog::Rejected);
+        int name = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (caption == QString::fromUtf8("往来单位名称")) name = c;
+            if (caption == QString::fromUtf8("扩展属性一")) extension = grid->columnWidth(c);
+        }
+        if (name < 0) return int(QDialog::Rejected);
+        column = grid->columnWidth(name);
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QString text = grid->model()->index(r, name).data().toString();
+            const int wide = grid->fontMetrics().horizontalAdvance(text) + 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+            if (wide > widest) {
+                widest = wide;
+                cut = text.toStdString();
+            }
+        }
+        return int(QDialog::Rejected);
+    });
+    Press(Qt::Key_Return);  // the empty 往来单位 lists every partner
+    ASSERT_EQ(selector.shown, 1);
+    EXPECT_GE(column, widest) << cut;
+    EXPECT_GT(widest, 0);
+    EXPECT_LT(extension, column);
+    ActionController().CloseAction("销售单", false);
+}
+
+// On a 1024-pixel screen the sale's header items stand apart: no caption under
+// an editor, the payment box and its "…" button clear of 整单折扣(%).
+TEST_F(BillKeys, TheHeaderItemsStandApartAt1024Pixels) {
+    SetAssumedScreenWidth(1024);
+    w->c.window.resize(1024, 768);
+    QCoreApplication::processEvents();
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(w->c.window.width(), 1024) << "the header never widens the window past the screen";
+    std::vector<QWidget*> parts;
+    for (QWidget* child : f->lcBill->findChildren<QWidget*>())
+        if (child->isVisibleTo(f) && (child->parentWidget() == f->lcBill || child->objectName() == "btnPayment"))
+            parts.push_back(child);
+    ASSERT_GT(parts.size(), 10u);
+    auto rect = [f](QWidget* w) { return QRect(w->mapTo(f->lcBill, QPoint(0, 0)), w->size()); };
+    for (size_t i = 0; i < parts.size(); ++i)
+        for (size_t j = i + 1; j < parts.size(); ++j) {
+            if (parts[i]->isAncestorOf(parts[j]) || parts[j]->isAncestorOf(parts[i])) continue;
+            EXPECT_FALSE(rect(parts[i]).intersects(rect(parts[j])))
+                << parts[i]->objectName().toStdString() << " and " << parts[j]->objectName().toStdString();
+        }
+    // every item within the window's width
+    for (QWidget* p : parts) EXPECT_LE(rect(p).right(), f->lcBill->width()) << p->objectName().toStdString();
+    Shot("sale-1024.png");
+    ActionController().CloseAction("销售单", false);
+    SetAssumedScreenWidth(1366);
+    w->c.window.resize(1366, 768);
+}
+
+// Twenty scans of one barcode at scanner speed: where the account set keeps
+// one line per goods (CanMultiInfo off) they make one line of 20; where it
+// allows several lines (the demo's setting), twenty lines of 1.
+TEST_F(BillKeys, RepeatedScansOfOneGoodsMakeOneLineWhereTheAccountSetSaysSo) {
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "several lines allowed" : "one line per goods");
+        ClientConfig().CanMultiInfo = several;
+        TqxBillActionForm* f = KeyedSaleHeader();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        for (int i = 0; i < 20; ++i) Type("6901234567056", true);  // 奥利奥夹心饼干
+        std::vector<double> lines;
+        const data::DataTable& d = f->cdsBillDetail;
+        for (int r = 0; r < d.RecordCount(); ++r)
+            if (GoodsOfLine(*f, r) == 10306) lines.push_back(d.RowValues(r).at(static_cast<size_t>(d.FieldIndex("QTY"))).AsDouble());
+        EXPECT_EQ(lines, several ? std::vector<double>(20, 1.0) : std::vector<double>{20.0});
+        EXPECT_TRUE(InGrid(*f)) << FocusName();
+        ActionController().CloseAction("销售单", false);
+    }
+    ClientConfig().CanMultiInfo = true;
+}
