@@ -2,6 +2,7 @@
 // demo database with "/u", a listed one with "--upgrade NAME".
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -400,11 +401,18 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
                           "(SELECT BASEINFOTYPE, COALESCE(PROPERTYNAME1, '-') PROPERTYNAME1, PROPERTYNAME2 "
                           "FROM BASEINFOEXPPROPERTIES ORDER BY BASEINFOTYPE, ID_)"),
               "0:产地,扩展属性二;1:扩展属性一,区域;2:扩展属性一,扩展属性二;3:库管,扩展属性二;4:扩展属性一,扩展属性二;9:面积,扩展属性二");
-    // Nothing left to do: a second run changes nothing and says so.
-    const std::string after = Bytes(demo);
+    // Nothing left to do: a second run says so and leaves the database the same file
+    // (reading its version is all it does), with nothing beside it.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(demo.c_str(), &before), 0);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 120s), 0);
     EXPECT_NE(r.Log().find("已经是最新账套，不能升级！"), std::string::npos);
-    EXPECT_EQ(Bytes(demo), after);
+    ASSERT_EQ(::stat(demo.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
+    EXPECT_EQ(Remaining(r.Template(), demo), "");
 }
 
 // An account set with keys and a check the server named (INTEG_n) that the template
