@@ -249,7 +249,8 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
         }
     } joiner{stop, goodClient};
 
-    // Three clients ask for the definition document again and again and read nothing.
+    // Twelve clients ask for the definition document again and again and read nothing:
+    // together more than the total allows.
     Message def;
     def.interfaceName = RemotingServer::kBuiltinService;
     def.name = "GetServiceDefinition";
@@ -258,8 +259,12 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     std::vector<uint8_t> many;
     for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     std::vector<std::unique_ptr<Raw>> greedy;
-    for (int i = 0; i < 3; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
-    for (auto& g : greedy) g->Push(many, 1500ms);
+    for (int i = 0; i < 12; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
+    {
+        std::vector<std::thread> pushing;
+        for (auto& g : greedy) pushing.emplace_back([&g, &many] { g->Push(many, 1500ms); });
+        for (auto& t : pushing) t.join();
+    }
 
     // A compressed bomb over the request limit, and one just within it.
     Message bomb = Request("qxService", "GetUserInfosAsXML");
@@ -267,9 +272,9 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     {
         Raw r(Port());
         asio::write(r.s, asio::buffer(CompressedFrame(bomb, 300u << 20)));
-        auto [kind, text] = r.Answer();
+        auto [kind, text] = r.Answer();  // before a login, refused at its header
         EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
-        EXPECT_NE(text.find("exceeds the maximum"), std::string::npos) << text;
+        EXPECT_NE(text.find("needs a logged-in session"), std::string::npos) << text;
     }
     {
         Raw r(Port());
@@ -298,6 +303,14 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     EXPECT_EQ(goodError, "");
     EXPECT_GT(goodCalls.load(), 10);
     EXPECT_NO_THROW(good.main->GetMenuData("", ""));
+    // With them gone, what they held (up to the total of 96 MB) goes back to the system;
+    // what stays are the worker threads' own buffers and stacks.
+    long settled = Rss();
+    for (int i = 0; i < 50 && settled - before > 64 * 1024L; ++i) {
+        std::this_thread::sleep_for(100ms);
+        settled = Rss();
+    }
+    EXPECT_LT(settled - before, 64 * 1024L) << before << " kB -> " << most.load() << " kB -> " << settled << " kB";
     // What the server held on top of where it started stayed within its configured total
     // (with room for allocator slack); the figures are bench/remoting_bench's.
     EXPECT_LT(most.load() - before, (kTotalBufferMB + 64) * 1024L) << before << " kB -> " << most.load() << " kB";

@@ -41,8 +41,10 @@ constexpr size_t kPreLoginRead = 4u << 10;
 constexpr size_t kChargeStep = 256u << 10;
 // The bytes of a refused frame are read and dropped in pieces of this size.
 constexpr size_t kDropRead = 16u << 10;
-// Memory given back to the system once this much of the charged memory was freed.
-constexpr size_t kGiveBack = 32u << 20;
+// Memory given back to the system once this much of the charged memory was freed, or
+// this many connections have gone (what they held is not all charged).
+constexpr size_t kGiveBack = 16u << 20;
+constexpr size_t kGiveBackConnections = 64;
 // A receive buffer that grew for a large frame is kept for the next one up to this
 // size, while the process uses less than a quarter of its memory limit.
 constexpr size_t kKeepBuffer = 16u << 20;
@@ -189,10 +191,12 @@ struct RemotingServer::Impl {
     bool OverTotal() const { return used.load() > opt.maxTotalBytes; }
     // Freed memory goes back to the system once much of it was freed (the allocator
     // keeps what a burst of large answers and buffers left in its heaps otherwise).
+    std::atomic<size_t> goneSinceGiveBack{0};  // connections closed since memory was last given back
     void GiveMemoryBack() {
         const size_t now = used.load();
-        if (peak.load() < now + kGiveBack) return;
+        if (peak.load() < now + kGiveBack && goneSinceGiveBack.load() < kGiveBackConnections) return;
         peak = now;
+        goneSinceGiveBack = 0;
         ::malloc_trim(0);
     }
 
@@ -847,6 +851,7 @@ private:
 void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
     std::lock_guard l(connM);
     if (conns.erase(c) == 0) return;
+    ++goneSinceGiveBack;
     auto it = perAddress.find(c->Peer());
     if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
     if (auto u = perUser.find(c->principal_); u != perUser.end() && --u->second == 0) perUser.erase(u);
