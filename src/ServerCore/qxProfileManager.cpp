@@ -78,32 +78,21 @@ bool Present(const fs::path& p) {
 
 // Copies `from` to `to` so that `to` either is missing or whole on the disk: through
 // `to` + ".part", made afresh in the folder held open, flushed, then renamed; the copy
-// gets the mode of `from`. ownSource: `from` is a file this process made (a safety
-// copy), taken only as a regular file of its user, never through a link (refused:
-// ec EPERM and refused set). On failure ec holds the error and failed says which file
-// and why ("不能建立 …/Demo.QDB.restoring.part：文件已存在").
-void CopyDurably(const fs::path& from, bool ownSource, const fs::path& to, std::error_code& ec,
-                 std::string* refused = nullptr, std::string* failed = nullptr) {
+// gets the mode of `from`. On failure ec holds the error and failed says which file
+// and why ("不能建立 …/演示账套_TempBack!@#$!!!!.QDB.part：已有同名文件（错误码 17）").
+void CopyDurably(const fs::path& from, const fs::path& to, std::error_code& ec, std::string* failed) {
     auto fail = [&](int err, const std::string& what) {
         ec = std::error_code(err, std::generic_category());
         if (failed) *failed = what + "：" + FileErrorText(err) + "（错误码 " + std::to_string(err) + "）";
     };
-    std::string name, why;
-    int in = -1;
-    if (ownSource) {
-        TFolderHandle dir = FolderOf(from.string(), &name, &why);
-        in = dir ? dir.OpenExisting(name, O_RDONLY, false, &why) : -1;
-        if (in < 0) errno = why.empty() ? ENOENT : EPERM;
-        if (in < 0 && refused) *refused = why;
-    } else {
-        in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         fail(in < 0 ? errno : EINVAL, "不能读取 " + from.string());
         if (in >= 0) ::close(in);
         return;
     }
+    std::string name, why;
     TFolderHandle dir = FolderOf(to.string(), &name, &why);
     if (!dir) {
         ::close(in);
@@ -141,25 +130,32 @@ void TakeSafetyCopy(const std::string& database, const std::string& copy) {
         throw Exception("发现上次升级或恢复留下的安全副本 " + copy +
                         "，不能再创建安全副本。请先启动一次服务器，由它处理这个副本（必要时放回账套），或检查后自行移走，再重试！");
     std::string failed;
-    CopyDurably(database, false, copy, ec, nullptr, &failed);
+    CopyDurably(database, copy, ec, &failed);
     if (ec) throw Exception("创建账套备份失败！" + PrintableName(failed));
 }
 
 // Puts the copy in the database's place (the database is replaced at once by a
-// rename, never left half written); the copy stays.
+// rename, never left half written); the copy stays. The copy is written as
+// <database>.restoring made afresh in the database's folder held open: whatever is at
+// that name (a link too) is removed first, never followed.
 void PutCopyBack(const std::string& copy, const std::string& database) {
     if (!Present(copy)) throw Exception("备份账套文件不存在，请恢复最近一次备份！");
-    std::string name, why;
+    const std::string failed = "恢复备份账套文件失败，请恢复最近一次备份！";
+    std::string name, why, copyName;
     TFolderHandle dir = FolderOf(database, &name, &why);
-    if (!dir) throw Exception("恢复备份账套文件失败，请恢复最近一次备份！" + why);
+    if (!dir) throw Exception(failed + PrintableName(why));
+    TFolderHandle copyDir = FolderOf(copy, &copyName, &why);
+    const int in = copyDir ? copyDir.OpenExisting(copyName, O_RDONLY, false, &why) : -1;
+    if (in < 0) throw Exception("安全副本 " + PrintableName(copy) + " 不能采用：" + PrintableName(why) + "。");
+    struct stat st {};
+    ::fstat(in, &st);
     const std::string restoring = name + ".restoring";
-    std::error_code ec;
-    std::string refused;
-    std::string failed;
-    CopyDurably(copy, true, dir.PathOf(restoring), ec, &refused, &failed);
-    if (!refused.empty()) throw Exception("安全副本 " + copy + " 不能采用：" + refused + "。");
-    if (ec) throw Exception("恢复备份账套文件失败，请恢复最近一次备份！" + PrintableName(failed));
-    if (const int err = dir.Rename(restoring, dir, name); err != 0) {
+    int err = dir.CopyNew(restoring, in, st.st_mode & 07777);
+    ::close(in);
+    if (err)
+        throw Exception(failed + "不能建立 " + PrintableName(dir.PathOf(restoring)) + "：" + FileErrorText(err) +
+                        "（错误码 " + std::to_string(err) + "）");
+    if ((err = dir.Rename(restoring, dir, name)) != 0) {
         ::unlinkat(dir.Fd(), restoring.c_str(), 0);
         throw Exception("删除失效账套文件失败！不能把 " + PrintableName(dir.PathOf(restoring)) + " 改名为 " +
                         PrintableName(database) + "：" + FileErrorText(err));
