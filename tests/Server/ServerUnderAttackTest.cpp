@@ -763,161 +763,6 @@ bool PeerClosed(int fd) {
 
 }  // namespace
 
-TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
-    constexpr unsigned long kLimit = 256;
-    RaiseOwnFileLimit();
-    test::ServerRoot root;
-    test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), kLimit);
-    ASSERT_TRUE(server.WaitListening()) << root.Log();
-
-    // Three addresses, 64 connections each (their bound), half of them logged in
-    // first, each sending a request one byte a second; one the server closes comes
-    // back at once.
-    struct Slow {
-        std::string from;
-        bool login;
-        int fd = -1;
-        size_t sent = 0;
-        std::vector<uint8_t> frame;
-    };
-    std::vector<Slow> slow;
-    for (int a = 1; a <= 3; ++a)
-        for (int i = 0; i < 64; ++i) slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1, -1, 0, {}});
-    std::atomic<int> held{0};
-
-    // Four administrators at work: two calling back to back, two once a second.
-    std::vector<std::unique_ptr<Client>> workers;
-    for (int i = 0; i < 4; ++i) {
-        workers.push_back(std::make_unique<Client>(server.Port(), 10s));
-        ASSERT_EQ(workers.back()->Login("0", ""), "OK") << i;
-    }
-    std::atomic<int> calls{0}, failures{0};
-    std::mutex failedM;
-    std::string failed;
-    auto fail = [&](const std::string& what) {
-        ++failures;
-        std::lock_guard l(failedM);
-        if (failed.empty()) failed = what;
-    };
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    struct Stopper {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& threads;
-        ~Stopper() {
-            stop = true;
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } stopper{stop, threads};
-    for (size_t i = 0; i < workers.size(); ++i)
-        threads.emplace_back([&, i] {
-            Client& c = *workers[i];
-            std::atomic<bool> closed{false};
-            c.ch->SetStateHandler([&closed](bool connected) {
-                if (!connected) closed = true;
-            });
-            while (!stop) {
-                try {
-                    c.main->GetMenuData("", "");
-                    ++calls;
-                } catch (const std::exception& e) {
-                    fail(e.what());
-                    break;
-                }
-                if (i % 2 == 1) std::this_thread::sleep_for(1s);
-            }
-            c.ch->SetStateHandler(nullptr);
-            if (closed) fail("worker " + std::to_string(i) + " was closed");
-        });
-    threads.emplace_back([&] {
-        while (!stop) {
-            const auto round = std::chrono::steady_clock::now();
-            int open = 0;
-            for (Slow& s : slow) {
-                if (stop) break;
-                if (s.fd >= 0 && PeerClosed(s.fd)) {
-                    ::close(s.fd);
-                    s.fd = -1;
-                }
-                if (s.fd < 0) {
-                    s.fd = SilentConnection(server.Port(), s.from);
-                    if (s.fd < 0) continue;
-                    const Guid id = Guid::New();
-                    if (s.login && !RawLogin(s.fd, id)) {
-                        ::close(s.fd);
-                        s.fd = -1;
-                        continue;
-                    }
-                    s.frame = LargeMenuRequest(id, 4096);
-                    s.sent = 0;
-                }
-                ::send(s.fd, s.frame.data() + s.sent++ % s.frame.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-                ++open;
-            }
-            held = open;
-            std::this_thread::sleep_until(round + 1s);
-        }
-        for (Slow& s : slow)
-            if (s.fd >= 0) ::close(s.fd);
-    });
-
-    // The slow senders hold the bound, with every frame well under way.
-    const auto bound = std::chrono::steady_clock::now() + 60s;
-    while (root.Log().find("远程调用连接数达到上限 ") == std::string::npos && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_NE(root.Log().find("远程调用连接数达到上限 "), std::string::npos) << root.Log();
-    std::this_thread::sleep_for(4s);
-    EXPECT_GE(held.load(), 140) << "slow senders holding descriptors";
-
-    // Newcomers are served, each at once.
-    int served = 0;
-    for (int i = 0; i < 8; ++i) {
-        Client c(server.Port(), 10s);
-        try {
-            if (c.Login("0", "") == "OK") {
-                c.main->GetMenuData("", "");
-                ++served;
-            }
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "newcomer " << i << ": " << e.what();
-        }
-    }
-    EXPECT_EQ(served, 8);
-
-    // A client on a slow link sends 24 MB at 3 MB a second: longer than the grace and
-    // than a session lives without a call; it is neither cut nor logged out.
-    const int honest = SilentConnection(server.Port(), "127.0.0.1");
-    ASSERT_GE(honest, 0);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } honestCloser{honest};
-    const Guid honestId = Guid::New();
-    ASSERT_TRUE(RawLogin(honest, honestId));
-    const auto large = LargeMenuRequest(honestId, 24u << 20);
-    const auto t0 = std::chrono::steady_clock::now();
-    bool sent = true;
-    for (size_t done = 0; sent && done < large.size();) {
-        const size_t n = std::min<size_t>(64u << 10, large.size() - done);
-        sent = SendAll(honest, large.data() + done, n);
-        done += n;
-        std::this_thread::sleep_until(t0 + std::chrono::microseconds(done / 3));
-    }
-    ASSERT_TRUE(sent) << "cut while sending";
-    const auto answer = ReadMessage(honest, 60s);
-    ASSERT_TRUE(answer.has_value()) << "no answer";
-    EXPECT_EQ(answer->kind, MessageKind::Response) << answer->errorMessage;
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 7s);
-
-    EXPECT_GE(held.load(), 140);
-    stop = true;
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(failures.load(), 0) << failed << "\n" << root.Log();
-    EXPECT_GT(calls.load(), 20);
-    EXPECT_EQ(server.Stop(), 0) << root.Log();
-}
-
 namespace {
 
 Message Login(const Guid& client, const std::string& user, const std::string& password) {
@@ -1051,12 +896,12 @@ private:
 };
 
 // Connections that announce a request of `announce` bytes and send `perSecond` bytes of
-// it every second, logged in as `user` first unless it is empty; one the server closes
-// comes back at once. Runs on a thread of its own until destroyed.
+// it every second, logged in as `user` (with `password`) first unless it is empty; one
+// the server closes comes back at once. Runs on a thread of its own until destroyed.
 class Pacers {
 public:
     struct One {
-        std::string from, user;
+        std::string from, user, password;
         int fd = -1;
     };
     Pacers(uint16_t port, std::vector<One> pacers, uint32_t announce, size_t perSecond)
@@ -1088,7 +933,7 @@ private:
                 if (p.fd < 0) {
                     p.fd = SilentConnection(port_, p.from);
                     if (p.fd < 0) continue;
-                    if ((!p.user.empty() && !RawLogin(p.fd, Guid::New(), p.user, "123")) ||
+                    if ((!p.user.empty() && !RawLogin(p.fd, Guid::New(), p.user, p.password)) ||
                         !SendAll(p.fd, header.data(), header.size())) {
                         ::close(p.fd);
                         p.fd = -1;
@@ -1112,6 +957,54 @@ private:
 
 }  // namespace
 
+TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
+    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{});
+    ASSERT_TRUE(s.server) << s.root.Log();
+    // Three addresses, 64 connections each (their bound), half of them logged in first,
+    // each sending a request of 4 KB one byte a second.
+    std::vector<Pacers::One> slow;
+    for (int a = 1; a <= 3; ++a)
+        for (int i = 0; i < 64; ++i) slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1 ? "0" : "", ""});
+    Pacers pacers(s.Port(), slow, 4096, 1);
+
+    // The slow senders hold the bound, with every frame well under way.
+    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
+    std::this_thread::sleep_for(4s);
+    EXPECT_GE(pacers.held.load(), 140) << "slow senders holding descriptors";
+    EXPECT_EQ(s.Newcomers(8), 8);
+
+    // A client on a slow link sends 24 MB at 3 MB a second: longer than the grace and
+    // than a session lives without a call; it is neither cut nor logged out.
+    const int honest = SilentConnection(s.Port(), "127.0.0.1");
+    ASSERT_GE(honest, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } honestCloser{honest};
+    const Guid honestId = Guid::New();
+    ASSERT_TRUE(RawLogin(honest, honestId));
+    const auto large = LargeMenuRequest(honestId, 24u << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool sent = true;
+    for (size_t done = 0; sent && done < large.size();) {
+        const size_t n = std::min<size_t>(64u << 10, large.size() - done);
+        sent = SendAll(honest, large.data() + done, n);
+        done += n;
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds(done / 3));
+    }
+    ASSERT_TRUE(sent) << "cut while sending";
+    const auto answer = ReadMessage(honest, 60s);
+    ASSERT_TRUE(answer.has_value()) << "no answer";
+    EXPECT_EQ(answer->kind, MessageKind::Response) << answer->errorMessage;
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 7s);
+
+    EXPECT_GE(pacers.held.load(), 140);
+    s.StopWorkers();
+    EXPECT_EQ(s.Failed(), "") << s.root.Log();
+    EXPECT_GT(s.calls.load(), 20);
+    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+}
+
 // Slow senders that never log in, each announcing a request of the largest size and
 // sending 1.2 KB a second, from five addresses (250 of them beside a bound of about 170:
 // the 540 against a budget of 512 MB, scaled to a budget of 128 MB with the same
@@ -1123,7 +1016,7 @@ TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheB
     ASSERT_TRUE(s.server) << s.root.Log();
     std::vector<Pacers::One> anonymous;
     for (int a = 1; a <= 5; ++a)
-        for (int i = 0; i < 50; ++i) anonymous.push_back({"127.0.5." + std::to_string(a), "", -1});
+        for (int i = 0; i < 50; ++i) anonymous.push_back({"127.0.5." + std::to_string(a), "", ""});
     Pacers pacers(s.Port(), anonymous, 64u << 20, 1200);
     ASSERT_TRUE(s.BoundMet()) << s.root.Log();
     std::this_thread::sleep_for(4s);
@@ -1190,7 +1083,7 @@ TEST(QxServerAtTheFileLimit, OneUsersManyLoggedInPacersNeitherCutWorkersNorKeepN
     ASSERT_TRUE(s.server) << s.root.Log();
     std::vector<Pacers::One> one;
     for (int a = 1; a <= 4; ++a)
-        for (int i = 0; i < 50; ++i) one.push_back({"127.0.7." + std::to_string(a), "10001", -1});
+        for (int i = 0; i < 50; ++i) one.push_back({"127.0.7." + std::to_string(a), "10001", "123"});
     Pacers pacers(s.Port(), one, 64u << 20, 1200);
     ASSERT_TRUE(s.BoundMet()) << s.root.Log();
     std::this_thread::sleep_for(6s);

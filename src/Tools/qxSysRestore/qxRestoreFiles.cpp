@@ -164,13 +164,11 @@ std::string AsServiceUser(const std::string& installPath, const std::function<st
     }
     ::close(pipe[1]);
     std::string answer;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        answer.append(buf, static_cast<size_t>(n));
+    try {
+        answer = ReadAndClose(pipe[0], nullptr);
+    } catch (const ERestoreError&) {
+        answer.clear();  // the child's answer is incomplete: said below
     }
-    ::close(pipe[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
