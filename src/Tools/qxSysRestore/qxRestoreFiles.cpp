@@ -136,7 +136,7 @@ std::string AsServiceUser(const std::string& installPath, const std::function<st
     const fs::path server = fs::path(installPath) / "Server";
     std::string refused;
     const auto user = ServiceUserOf({(server / "Data").string(), (server / "Config").string()}, &refused);
-    if (!refused.empty()) throw ERestoreError("以 root 运行，但" + refused);
+    if (!refused.empty()) throw ERestoreError("以 root 运行不能继续：" + refused);
     if (!user) return work();
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) throw ERestoreError("不能以用户 " + user->name + " 运行：" + FileErrorText(errno));

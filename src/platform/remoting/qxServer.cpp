@@ -708,7 +708,7 @@ private:
             };
             asio::async_read(sock_, asio::buffer(target, room), std::move(counted), std::move(done));
         } else {
-            sock_.async_read_some(asio::buffer(target, room), std::move(done));
+            sock_.async_read_some(target, std::move(done));
         }
     }
 

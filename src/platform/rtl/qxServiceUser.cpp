@@ -96,7 +96,7 @@ std::string WorkAsServiceUser(const std::vector<std::string>& folders, std::stri
     if (note) note->clear();
     std::string why;
     const auto user = ServiceUserOf(folders, &why);
-    if (!why.empty()) return "以 root 运行，但" + why;
+    if (!why.empty()) return "以 root 运行不能继续：" + why;
     if (!user) return {};
     if (std::string failed = BecomeUser(*user); !failed.empty())
         return "以 root 运行，目录 " + PrintableName(user->folder) + " 属于用户 " + user->name + "，但不能改以该用户运行：" +
