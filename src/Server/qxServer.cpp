@@ -32,6 +32,7 @@
 #include "qxServerServices.h"
 #include "qxServerUtils.h"
 #include "qxServerWindow.h"
+#include "qxServiceUser.h"
 
 namespace fs = std::filesystem;
 using namespace qx;
@@ -136,7 +137,7 @@ void ArmStopDeadline() {
 
 int ListProfiles() {
     const std::string file = TqxServerUtils::ProfileXMLFileName();
-    if (!fs::exists(file)) {
+    if (!PathExists(file)) {
         std::cout << "没有账套定义文件：" << file << "\n";
         return 1;
     }
@@ -151,7 +152,7 @@ int ListProfiles() {
         if (IsReservedProfile(d.name)) continue;
         std::string db, user, pw;
         TqxServerUtils::Parse(d.connectionString, db, user, pw);
-        std::cout << d.name << "\t" << db << (fs::exists(db) ? "" : "\t(文件不存在)") << "\n";
+        std::cout << d.name << "\t" << db << (PathExists(db) ? "" : "\t(文件不存在)") << "\n";
     }
     return 0;
 }
@@ -232,6 +233,19 @@ int main(int argc, char** argv) {
         std::string root = fs::absolute(*args.root).string();
         if (root.back() != '/') root += '/';
         SetServerProgramFolder(root);
+    }
+    {
+        // Root on an install whose Data or Config is the service user's works as that
+        // user from here on: what that user wrote there can steer it no further than
+        // the service, and what it makes is the service's.
+        std::string note;
+        const std::string refused = WorkAsServiceUser(
+            {ServerProgramFolder() + "Data", ServerProgramFolder() + "Config"}, &note);
+        if (!refused.empty()) {
+            LogIt(refused);
+            return 1;
+        }
+        if (!note.empty()) LogIt(note);
     }
     if (args.listProfiles) return ListProfiles();
     if (args.rightsTable) {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "qxProfileFile.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
+#include "qxServiceUser.h"
 #include "qxService_Impl.h"
 #include "qxStringList.h"
 #include "qxText.h"
@@ -226,8 +228,10 @@ TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo
     if (!probeDemo) return TqxStartCheck::Run;
     // After the lock: the embedded engine gives a database file to one process.
     const std::string demo = ServerProgramFolder() + "Data/Demo.QDB";
-    if (!fs::exists(demo)) {
-        LogIt("警告：演示账套数据库 " + demo + " 不存在，演示账套不能使用。");
+    if (struct stat st {}; ::stat(demo.c_str(), &st) != 0) {
+        LogIt("警告：演示账套数据库 " + demo +
+              (errno == ENOENT ? std::string(" 不存在") : " 不能访问（" + FileErrorText(errno) + "）") +
+              "，演示账套不能使用。");
         return TqxStartCheck::Run;
     }
     try {
@@ -270,7 +274,11 @@ std::vector<std::string> CleanUpInterruptedWork() {
     } catch (const std::exception& e) {
         lines.push_back(std::string("检查中断的备份和恢复失败：") + e.what());
     }
-    for (const auto& l : lines) LogIt(l);
+    // The names come from folders the service user writes: no line of theirs is forged.
+    for (auto& l : lines) {
+        l = PrintableName(l);
+        LogIt(l);
+    }
     return lines;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "qxFbStatement.h"
 #include "qxFormat.h"
 #include "qxOwnFiles.h"
+#include "qxServiceUser.h"
 #include "qxProfileFile.h"
 #include "qxServerClasses.h"
 #include "qxServerUtils.h"
@@ -76,35 +78,35 @@ bool Present(const fs::path& p) {
 
 // Copies `from` to `to` so that `to` either is missing or whole on the disk: through
 // `to` + ".part", made afresh in the folder held open, flushed, then renamed; the copy
-// gets the mode of `from`. ownSource: `from` is a file this process made (a safety
-// copy), taken only as a regular file of its user, never through a link (refused:
-// ec EPERM and why set).
-void CopyDurably(const fs::path& from, bool ownSource, const fs::path& to, std::error_code& ec,
-                 std::string* refused = nullptr) {
-    std::string name, why;
-    int in = -1;
-    if (ownSource) {
-        TFolderHandle dir = FolderOf(from.string(), &name, &why);
-        in = dir ? dir.OpenExisting(name, O_RDONLY, false, &why) : -1;
-        if (in < 0) errno = why.empty() ? ENOENT : EPERM;
-        if (in < 0 && refused) *refused = why;
-    } else {
-        in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
+// gets the mode of `from`. On failure ec holds the error and failed says which file
+// and why ("不能建立 …/演示账套_TempBack!@#$!!!!.QDB.part：已有同名文件（错误码 17）").
+void CopyDurably(const fs::path& from, const fs::path& to, std::error_code& ec, std::string* failed) {
+    auto fail = [&](int err, const std::string& what) {
+        ec = std::error_code(err, std::generic_category());
+        if (failed) *failed = what + "：" + FileErrorText(err) + "（错误码 " + std::to_string(err) + "）";
+    };
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ec = std::error_code(in < 0 ? errno : EINVAL, std::generic_category());
+        fail(in < 0 ? errno : EINVAL, "不能读取 " + from.string());
         if (in >= 0) ::close(in);
         return;
     }
+    std::string name, why;
     TFolderHandle dir = FolderOf(to.string(), &name, &why);
-    const std::string part = name + ".part";
-    int err = dir ? dir.CopyNew(part, in, st.st_mode & 07777) : ELOOP;
-    ::close(in);
-    if (!err && (err = dir.Rename(part, dir, name)) != 0) ::unlinkat(dir.Fd(), part.c_str(), 0);
-    if (err) {
-        ec = std::error_code(err, std::generic_category());
+    if (!dir) {
+        ::close(in);
+        ec = std::error_code(ELOOP, std::generic_category());
+        if (failed) *failed = "不能打开 " + to.parent_path().string() + "：" + why;
         return;
+    }
+    const std::string part = name + ".part";
+    int err = dir.CopyNew(part, in, st.st_mode & 07777);
+    ::close(in);
+    if (err) return fail(err, "不能建立 " + dir.PathOf(part));
+    if ((err = dir.Rename(part, dir, name)) != 0) {
+        ::unlinkat(dir.Fd(), part.c_str(), 0);
+        return fail(err, "不能把 " + dir.PathOf(part) + " 改名为 " + dir.PathOf(name));
     }
     dir.Sync();
 }
@@ -127,35 +129,46 @@ void TakeSafetyCopy(const std::string& database, const std::string& copy) {
     if (Present(copy) || Present(JournalOf(copy)))
         throw Exception("发现上次升级或恢复留下的安全副本 " + copy +
                         "，不能再创建安全副本。请先启动一次服务器，由它处理这个副本（必要时放回账套），或检查后自行移走，再重试！");
-    CopyDurably(database, false, copy, ec);
-    if (ec) throw Exception(std::string("创建账套备份失败！错误码：") + std::to_string(ec.value()));
+    std::string failed;
+    CopyDurably(database, copy, ec, &failed);
+    if (ec) throw Exception("创建账套备份失败！" + PrintableName(failed));
 }
 
 // Puts the copy in the database's place (the database is replaced at once by a
-// rename, never left half written); the copy stays.
+// rename, never left half written); the copy stays. The copy is written as
+// <database>.restoring made afresh in the database's folder held open: whatever is at
+// that name (a link too) is removed first, never followed.
 void PutCopyBack(const std::string& copy, const std::string& database) {
     if (!Present(copy)) throw Exception("备份账套文件不存在，请恢复最近一次备份！");
-    std::string name, why;
+    const std::string failed = "恢复备份账套文件失败，请恢复最近一次备份！";
+    std::string name, why, copyName;
     TFolderHandle dir = FolderOf(database, &name, &why);
-    if (!dir) throw Exception("恢复备份账套文件失败，请恢复最近一次备份！" + why);
+    if (!dir) throw Exception(failed + PrintableName(why));
+    TFolderHandle copyDir = FolderOf(copy, &copyName, &why);
+    const int in = copyDir ? copyDir.OpenExisting(copyName, O_RDONLY, false, &why) : -1;
+    if (in < 0) throw Exception("安全副本 " + PrintableName(copy) + " 不能采用：" + PrintableName(why) + "。");
+    struct stat st {};
+    ::fstat(in, &st);
     const std::string restoring = name + ".restoring";
-    std::error_code ec;
-    std::string refused;
-    CopyDurably(copy, true, dir.PathOf(restoring), ec, &refused);
-    if (!refused.empty()) throw Exception("安全副本 " + copy + " 不能采用：" + refused + "。");
-    if (ec) throw Exception(std::string("恢复备份账套文件失败，请恢复最近一次备份！错误码：") + std::to_string(ec.value()));
-    if (dir.Rename(restoring, dir, name) != 0) {
+    int err = dir.CopyNew(restoring, in, st.st_mode & 07777);
+    ::close(in);
+    if (err)
+        throw Exception(failed + "不能建立 " + PrintableName(dir.PathOf(restoring)) + "：" + FileErrorText(err) +
+                        "（错误码 " + std::to_string(err) + "）");
+    if ((err = dir.Rename(restoring, dir, name)) != 0) {
         ::unlinkat(dir.Fd(), restoring.c_str(), 0);
-        throw Exception("删除失效账套文件失败！账套文件被占用");
+        throw Exception("删除失效账套文件失败！不能把 " + PrintableName(dir.PathOf(restoring)) + " 改名为 " +
+                        PrintableName(database) + "：" + FileErrorText(err));
     }
     dir.Sync();
 }
 
 // Takes the safety copy before anything attaches the database, runs `work`
-// and puts the copy back byte for byte unless `work` upgraded (answered "").
-// Until the journal says "finished" the copy is the account set: a process
-// killed halfway leaves it for the next start to put back. The copy is gone
-// afterwards unless it could not be put back.
+// and puts the copy back byte for byte when it failed. Until the journal says
+// "finished" the copy is the account set: a process killed halfway leaves it for
+// the next start to put back. `work` answers "" when it upgraded, else why it
+// changed nothing (it only read the version): then the database stays as it is, the
+// same file. The copy is gone afterwards unless it could not be put back.
 std::string WithSafetyCopy(const std::string& database, const std::string& copy,
                            const std::function<std::string()>& work) {
     TakeSafetyCopy(database, copy);
@@ -178,24 +191,32 @@ std::string WithSafetyCopy(const std::string& database, const std::string& copy,
     } catch (const std::exception& e) {
         error = e.what();
     }
-    if (error.empty() && answer.empty()) {
+    if (error.empty()) {
         fs::remove(copy, ec);
         fs::remove(journal, ec);
         return answer;
     }
-    std::string message = error.empty() ? answer : "升级账套发生了错误，错误信息：" + error;
-    bool putBack = false;
+    std::string message = "升级账套发生了错误，错误信息：" + error;
     try {
         PutCopyBack(copy, database);
-        putBack = true;
         fs::remove(copy, ec);
         fs::remove(journal, ec);
     } catch (const std::exception& e) {
         message += std::string("\r\n") + e.what();
     }
-    if (error.empty() && putBack) return answer;
     LogIt(message);
     throw Exception(message);
+}
+
+// Refuses to upgrade a database file that is missing or cannot be looked at (a link
+// to a file of another user), in the system's words.
+void RequireDatabaseFile(const std::string& file) {
+    struct stat st {};
+    if (file.empty() || (::stat(file.c_str(), &st) != 0 && errno == ENOENT))
+        throw Exception("指定的账套文件不存在，不能升级！");
+    if (::stat(file.c_str(), &st) != 0)
+        throw Exception("指定的账套文件 " + file + " 不能使用（" + FileErrorText(errno) + "），不能升级！");
+    if (!S_ISREG(st.st_mode)) throw Exception("指定的账套文件 " + file + " 不是普通文件，不能升级！");
 }
 
 void RunUpgrade(const std::string& database, std::vector<std::string>& report) {
@@ -216,8 +237,7 @@ std::mutex upgradeMu;
 
 std::string TqxProfileManager::UpgradeProfile(const std::string& name) {
     auto p = server_.GetProfileList().FindProfile(name);
-    if (!p || p->Database.empty() || !fs::is_regular_file(p->Database))
-        throw Exception("指定的账套文件不存在，不能升级！");
+    RequireDatabaseFile(p ? p->Database : std::string());
     if (!fs::is_regular_file(TemplateDatabaseFile())) throw Exception("模板账套文件不存在，不能升级！");
     std::unique_lock one(upgradeMu, std::try_to_lock);
     if (!one.owns_lock()) throw Exception("正在升级其他账套，请稍后再试！");
@@ -244,7 +264,7 @@ std::string TqxProfileManager::UpgradeProfile(const std::string& name) {
 }
 
 std::string TqxProfileManager::UpgradeProfileFile(const std::string& fileName) {
-    if (fileName.empty() || !fs::is_regular_file(fileName)) throw Exception("指定的账套文件不存在，不能升级！");
+    RequireDatabaseFile(fileName);
     if (!fs::is_regular_file(TemplateDatabaseFile())) throw Exception("模板账套文件不存在，不能升级！");
     std::unique_lock one(upgradeMu, std::try_to_lock);
     if (!one.owns_lock()) throw Exception("正在升级其他账套，请稍后再试！");
@@ -337,11 +357,11 @@ std::string TqxProfileManager::CreateProfile(const std::string& name, bool overw
     fs::create_directories(DefaultDataFolder());
     const std::string file = NewProfileFileName(name);
     if (file.empty()) throw Exception("创建账套文件失败！账套名称不能生成文件名");
-    if (fs::exists(file)) {
+    if (PathExists(file)) {
         // Never overwrite the database of another listed account set.
         bool owned = false;
         for (const auto& p : list.GetInternalProfileList())
-            if (!text::SameText(p.Name, name) && fs::exists(p.Database) && fs::equivalent(p.Database, file))
+            if (std::error_code ec; !text::SameText(p.Name, name) && fs::equivalent(p.Database, file, ec))
                 owned = true;
         if (!overwrite || owned) throw Exception("您输入的账套名称已有对应的账套文件，请另外输入账套名称！");
         fs::remove(file);
@@ -468,7 +488,7 @@ std::string TqxProfileManager::BackupProfile(const std::string& name, bool dated
     std::lock_guard lk(mu_);
     if (!IsProfileExists(name)) return {};
     TqxProfile p = require(name);
-    if (std::string left = DropUnfinishedBackup(server_.GetBackupPath()); !left.empty()) LogIt(left);
+    if (std::string left = DropUnfinishedBackup(server_.GetBackupPath()); !left.empty()) LogIt(PrintableName(left));
     std::string target = fileName;
     if (target.empty()) target = BackupFileIn(server_.GetBackupPath(), name, dated);
     {
@@ -500,11 +520,11 @@ std::string TqxProfileManager::ClientBackupFile(const std::string& fileName) {
 
 void TqxProfileManager::RestoreProfile(const std::string& name, const std::string& backupFile) {
     if (!IsProfileExists(name)) throw Exception(std::string("账套 ") + name + " 不存在！");
-    if (!fs::is_regular_file(backupFile)) throw Exception(std::string("备份文件 ") + backupFile + " 不存在！");
+    if (std::error_code ec; !fs::is_regular_file(backupFile, ec)) throw Exception(std::string("备份文件 ") + backupFile + " 不存在！");
     std::lock_guard lk(mu_);
     TqxProfile p = require(name);
     if (auto* cm = server_.ConnectionManager()) cm->ClearPool(name);
-    const bool hadDatabase = fs::exists(p.Database);
+    const bool hadDatabase = PathExists(p.Database);
     CreateDBFileCopy(name);
     std::string error;
     try {
@@ -680,7 +700,7 @@ void TqxProfileManager::DeleteProfile(const std::string& name) { server_.GetProf
 
 void TqxProfileManager::CreateDBFileCopy(const std::string& name) {
     TqxProfile p = require(name);
-    if (!fs::exists(p.Database)) return;
+    if (!PathExists(p.Database)) return;
     TakeSafetyCopy(p.Database, SafetyCopyName(name));
 }
 

@@ -1,8 +1,10 @@
 #include "qxServerClasses.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,8 +97,9 @@ void ReadProfileVersionInfo(const std::string& database, std::string& version, s
 }
 
 void TqxProfile::Refresh() {
-    if (!fs::exists(Database)) {
-        Version = "文件不存在";
+    struct stat st {};
+    if (::stat(Database.c_str(), &st) != 0) {
+        Version = errno == ENOENT ? std::string("文件不存在") : "文件不能访问（" + FileErrorText(errno) + "）";
         return;
     }
     SeriesType = 1;
@@ -142,7 +145,7 @@ int TqxProfileList::GetProfileCount() const {
 
 void TqxProfileList::Load() {
     std::string file = ProfileFileName();
-    if (!fs::exists(file)) return;
+    if (!PathExists(file)) return;
     std::vector<data::ConnectionDefinition> defs;
     try {
         defs = LoadConnectionsFile(file);

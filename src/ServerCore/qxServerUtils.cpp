@@ -101,6 +101,11 @@ std::string HideServerPaths(const std::string& text) {
 
 std::string DefaultDataFolder() { return ServerProgramFolder() + "Data"; }
 
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !ec;
+}
+
 TDateTime qxStrToDate(const std::string& text) { return TqxServerUtils::qxStrToDate(text); }
 
 // --- TqxServerUtils ------------------------------------------------------------
@@ -276,7 +281,7 @@ void TqxServerDBUtils::InitDemoDB() {
         if (d.name != "演示账套") continue;
         found = true;
         auto cs = data::ConnectionString::Parse(d.connectionString);
-        if (!fs::exists(cs.database)) {
+        if (!PathExists(cs.database)) {
             cs.database = ServerProgramFolder() + "Data/Demo.QDB";
             d.connectionString = cs.Build();
         }

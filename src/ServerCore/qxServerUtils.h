@@ -32,6 +32,9 @@ std::string HideServerPaths(const std::string& text);
 
 // Program folder + "Data" (no trailing separator).
 std::string DefaultDataFolder();
+// Whether something is at the path (links followed). A path that cannot be looked at
+// (a folder of another user on the way) counts as missing; never throws.
+bool PathExists(const std::string& path);
 // TqxServerUtils::qxStrToDate.
 TDateTime qxStrToDate(const std::string& text);
 

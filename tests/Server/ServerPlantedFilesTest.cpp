@@ -1,8 +1,9 @@
 // Commands an administrator runs as root on an install whose data and settings folders
 // belong to the service user, as README's "Running as a service" sets it up (the
-// service user here is "nobody"), after that user planted links and FIFOs there:
-// nothing of root's outside the install changes, not a byte nor a mode, and the log
-// says what was refused or worked around.
+// service user here is "nobody"), after that user planted links and FIFOs there: each
+// run becomes the service user first, so nothing of root's outside the install changes,
+// not a byte nor a mode, what the runs make is the service's, and the log says what was
+// refused or worked around.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -32,14 +33,12 @@ constexpr const char* kDemo = "演示账套";
 using RootsFolder = test::PrivateFolder;  // of root's, outside the install
 
 // The install as the service leaves it: Data (with the backup folder) and Config the
-// service user's, the program folder root's; the demo database root's own, mode 0600.
+// service user's, the program folder root's; the demo database of mode 0600.
 void HandOver(const test::ServerRoot& install) {
     fs::create_directories(install.server / "Data/自动备份");
+    fs::permissions(install.server / "Data/Demo.QDB", fs::perms::owner_read | fs::perms::owner_write);
     test::GiveToOtherUser(install.server / "Data");
     test::GiveToOtherUser(install.server / "Config");
-    const fs::path demo = install.server / "Data/Demo.QDB";
-    ASSERT_EQ(::chown(demo.c_str(), 0, 0), 0);
-    fs::permissions(demo, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 std::vector<std::string> DaemonArgs(const test::ServerRoot& install) {
@@ -47,15 +46,14 @@ std::vector<std::string> DaemonArgs(const test::ServerRoot& install) {
             std::to_string(test::FreePort()), "--assist-port", std::to_string(test::FreePort())};
 }
 
-// FIREBIRD_LOCK removed for the programs the test starts, while it lives.
+// FIREBIRD_LOCK (a folder of root's) removed for the programs the test starts, while it
+// lives: a command root runs works as the service user, whose lock folder is its own
+// Data/.lock.
 struct NoLockEnv {
     std::string saved = std::getenv("FIREBIRD_LOCK") ? std::getenv("FIREBIRD_LOCK") : "";
-    bool active;
-    explicit NoLockEnv(bool on) : active(on) {
-        if (active) ::unsetenv("FIREBIRD_LOCK");
-    }
+    NoLockEnv() { ::unsetenv("FIREBIRD_LOCK"); }
     ~NoLockEnv() {
-        if (active && !saved.empty()) ::setenv("FIREBIRD_LOCK", saved.c_str(), 1);
+        if (!saved.empty()) ::setenv("FIREBIRD_LOCK", saved.c_str(), 1);
     }
 };
 
@@ -65,7 +63,6 @@ bool RunsAsRoot() { return ::geteuid() == 0; }
 
 TEST(QxServerAsRoot, LinksAndFifosTheServiceUserPlantedChangeNothingOfRootsAndTheLogSaysWhy) {
     if (!RunsAsRoot()) GTEST_SKIP() << "planting as another user needs root (to become that user)";
-    const std::string nobody = test::TheOtherUser().name;
     enum Command { Backup, Start };
     struct Case {
         const char* name;
@@ -74,8 +71,8 @@ TEST(QxServerAsRoot, LinksAndFifosTheServiceUserPlantedChangeNothingOfRootsAndTh
         std::function<std::vector<test::FileStep>(const fs::path& server, const RootsFolder& root)> plant;
         std::function<std::string(const fs::path& server, const RootsFolder& root)> logged;
         std::function<void(const test::ServerRoot& install, const RootsFolder& root)> prepare = {};
-        bool withoutLockEnv = false;
     };
+    NoLockEnv lockEnv;
     const std::string today = test::TodayFolderName();
     const std::vector<Case> cases{
         {"the single-instance lock is a link to root's file", Backup, 1,
@@ -118,16 +115,16 @@ TEST(QxServerAsRoot, LinksAndFifosTheServiceUserPlantedChangeNothingOfRootsAndTh
              return std::vector<test::FileStep>{{test::FileStep::Link, s / "Data/自动备份" / today, r.dir.path().string()}};
          },
          [today](const fs::path& s, const RootsFolder&) {
-             return (s / "Data/自动备份" / today).string() + " 是符号链接，它所在的目录其他用户可以写入";
+             // Followed as the service user: into a folder it may not enter.
+             return "不能写入备份文件 " + (s / "Data/自动备份" / today).string() + "/";
          }},
         {"the backup folder is a link and the account-set list names a database in root's folder", Start, 0,
          [](const fs::path& s, const RootsFolder& r) {
              return std::vector<test::FileStep>{{test::FileStep::Remove, s / "Data/自动备份", ""},
                                                 {test::FileStep::Link, s / "Data/自动备份", r.dir.path().string()}};
          },
-         [](const fs::path& s, const RootsFolder& r) {
-             return "发现中断的备份或恢复留下的文件 " + (r.dir / "fd.qdb.restoring").string() + "，没有删除：它不在 " +
-                    (s / "Data").string();
+         [](const fs::path& s, const RootsFolder&) {
+             return "检查中断的备份时不能打开 " + (s / "Data/自动备份").string() + "：";
          },
          [](const test::ServerRoot& install, const RootsFolder& r) {
              r.Add("an old backup.QBK.part", "root's backup");
@@ -152,15 +149,12 @@ TEST(QxServerAsRoot, LinksAndFifosTheServiceUserPlantedChangeNothingOfRootsAndTh
          },
          [](const test::ServerRoot& install, const RootsFolder&) { fs::remove(install.server / "Config/Profiles.xml"); }},
         {"the settings name root's folder as the engine's lock folder", Backup, 1, {},
-         [nobody](const fs::path& s, const RootsFolder& r) {
-             return "数据库引擎的锁目录 " + r.dir.path().string() + " 不能使用：不安全：它由 " +
-                    (s / "Config/qxServer.xml").string() + " 的 LockFolder 指定，该文件属于用户 " + nobody +
-                    "，不属于本进程的用户 root";
+         [](const fs::path&, const RootsFolder& r) {
+             return "数据库引擎的锁目录 " + r.dir.path().string() + " 不能使用：不能写入（没有权限）";
          },
          [](const test::ServerRoot& install, const RootsFolder& r) {
              install.WriteConfig({{"LockFolder", r.dir.path().string()}});
-         },
-         true}};
+         }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ServerRoot install;
@@ -171,7 +165,6 @@ TEST(QxServerAsRoot, LinksAndFifosTheServiceUserPlantedChangeNothingOfRootsAndTh
             ASSERT_EQ(test::AsOtherUser(c.plant(install.server, root)), "");
         }
         const auto before = root.Snapshot();
-        NoLockEnv lockEnv(c.withoutLockEnv);
         if (c.command == Backup) {
             EXPECT_EQ(test::RunServer(install, {"--root", install.server.string(), "--backup", kDemo}, 120s), c.exit)
                 << install.Log();
@@ -258,6 +251,7 @@ TEST(QxServerAsRoot, ABackupGoesWhereItShouldWhateverIsPlantedAtItsNamesMeanwhil
     const fs::path today = install.server / "Data/自动备份" / test::TodayFolderName();
     ASSERT_EQ(test::AsOtherUser({{test::FileStep::Folder, today, ""}}), "");
     const auto before = root.Snapshot();
+    NoLockEnv lockEnv;
     const pid_t planter = StartPlanter(today, PredictedBackupNames(), root);
     ASSERT_GT(planter, 0);
     std::this_thread::sleep_for(200ms);
@@ -276,4 +270,143 @@ TEST(QxServerAsRoot, ABackupGoesWhereItShouldWhateverIsPlantedAtItsNamesMeanwhil
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
     EXPECT_GT(fs::file_size(file), 100000u);
     EXPECT_EQ(test::StateOf(file).mode, 0600u);
+}
+
+namespace {
+
+// What a folder holds, links not followed: kind, mode, owner, inode and bytes of each entry.
+struct EntryState {
+    char kind = '?';  // f file, d folder, l link, p FIFO
+    unsigned mode = 0;
+    uid_t owner = 0;
+    ino_t inode = 0;
+    std::string bytes;  // a file's content, a link's target
+    bool operator==(const EntryState&) const = default;
+};
+
+void PrintTo(const EntryState& e, std::ostream* out) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", e.mode);
+    *out << e.kind << " " << mode << " uid " << e.owner << " inode " << e.inode << " " << e.bytes.size() << " bytes";
+}
+
+std::map<std::string, EntryState> Tree(const fs::path& top) {
+    std::map<std::string, EntryState> tree;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        EntryState e;
+        e.mode = st.st_mode & 07777;
+        e.owner = st.st_uid;
+        e.inode = st.st_ino;
+        if (S_ISREG(st.st_mode)) e.kind = 'f', e.bytes = test::ReadFile(it->path());
+        else if (S_ISDIR(st.st_mode)) e.kind = 'd';
+        else if (S_ISLNK(st.st_mode)) e.kind = 'l', e.bytes = fs::read_symlink(it->path()).string();
+        else if (S_ISFIFO(st.st_mode)) e.kind = 'p';
+        tree[fs::relative(it->path(), top).string()] = e;
+    }
+    return tree;
+}
+
+// Entries below the folder whose owner is not the user.
+std::vector<std::string> NotOwnedBy(const fs::path& folder, uid_t user) {
+    std::vector<std::string> other;
+    for (const auto& [name, e] : Tree(folder))
+        if (e.owner != user) other.push_back(name + " (uid " + std::to_string(e.owner) + ")");
+    return other;
+}
+
+}  // namespace
+
+// Root runs the server and its commands on an install the service user has had: the
+// settings name a backup folder of root's, a database of root's lies behind a link in
+// place of the demo database, the demo database is current. Each run becomes the
+// service user first, so root's files stay as they were (not a byte, a mode or an
+// inode), and everything the runs make under Data is the service's.
+TEST(QxServerAsRoot, CommandsWorkAsTheServiceUserSoRootsFilesStayAndWhatTheyMakeIsTheServices) {
+    if (!RunsAsRoot()) GTEST_SKIP() << "planting as another user needs root (to become that user)";
+    const test::OtherUser service = test::TheOtherUser();
+    test::ServerRoot install;
+    install.CopyTemplate();
+    RootsFolder roots;
+    // Root's: leftovers a start would remove in a backup folder of its own, a listed
+    // account set with an unfinished restore beside it, and a database of its own.
+    roots.Add("old.QBK.part", "root's backup");
+    fs::create_directories(roots.dir / "sub/.qxbackup-abc123");
+    roots.Add("sub/deep.QBK.part", "root's deeper backup");
+    roots.Add("fd.qdb", "root's database");
+    roots.Add("fd.qdb.restoring", "root's restore");
+    fs::copy_file(install.server / "Data/Demo.QDB", roots.dir / "roots.QDB");
+    fs::permissions(roots.dir / "roots.QDB", fs::perms::owner_read | fs::perms::owner_write);
+    install.AddProfile("分店", roots.dir / "fd.qdb");
+    install.WriteConfig({{"BackupPath", roots.dir.path().string()}});
+    HandOver(install);
+    const fs::path data = install.server / "Data", demo = data / "Demo.QDB";
+    // A name that would forge a log line.
+    ASSERT_EQ(test::AsOtherUser({{test::FileStep::Write, data / "x\n2099-01-01 00:00:00 伪造的日志行.QBK.part", "x"}}), "");
+    const auto rootsBefore = Tree(roots.dir.path());
+    NoLockEnv lockEnv;
+    const std::string becomes = "已改以该用户（用户号 " + std::to_string(service.uid);
+    auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + (args.front() == "/u" ? 1 : 0), {"--root", install.server.string()});
+        return test::RunServer(install, args, 120s);
+    };
+
+    {  // A start: the cleanup cannot enter root's folder, and says so.
+        test::ServerProcess server(install);
+        ASSERT_TRUE(server.WaitListening(60s)) << install.Log();
+        EXPECT_EQ(server.Stop(), 0) << install.Log();
+    }
+    std::string log = install.Log();
+    EXPECT_NE(log.find(becomes), std::string::npos) << log;
+    EXPECT_NE(log.find("检查中断的备份时不能打开 " + roots.dir.path().string()), std::string::npos) << log;
+    EXPECT_NE(log.find("x\\n2099-01-01 00:00:00 伪造的日志行.QBK.part，已删除。"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n2099-01-01 00:00:00 伪造的日志行"), std::string::npos) << log;
+    // A backup into root's folder fails.
+    EXPECT_EQ(command({"--backup", kDemo}), 1) << install.Log();
+    EXPECT_EQ(Tree(roots.dir.path()), rootsBefore) << install.Log();
+
+    // A link in place of the demo database leads to what the service may open: nothing of root's.
+    fs::rename(demo, data / "Demo.kept");
+    ASSERT_EQ(test::AsOtherUser({{test::FileStep::Link, demo, (roots.dir / "roots.QDB").string()}}), "");
+    install.WriteConfig({});
+    ASSERT_EQ(::chown((install.server / "Config/qxServer.xml").c_str(), service.uid, service.gid), 0);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"/u"}, {"--upgrade", kDemo}, {"--backup", kDemo}, {"--backup", kDemo, "--to", (data / "a.QBK").string()}}) {
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(command(args), 1) << install.Log();
+        EXPECT_TRUE(fs::is_symlink(demo));
+    }
+    EXPECT_EQ(Tree(roots.dir.path()), rootsBefore) << install.Log();
+    ASSERT_EQ(test::AsOtherUser({{test::FileStep::Remove, demo, ""}}), "");
+    fs::rename(data / "Demo.kept", demo);
+
+    // The demo database is current: an upgrade leaves it the same file.
+    const EntryState demoBefore = Tree(data).at("Demo.QDB");
+    for (const auto& args : std::vector<std::vector<std::string>>{{"/u"}, {"--upgrade", kDemo}}) {
+        SCOPED_TRACE(args.front());
+        const size_t from = install.Log().size();
+        EXPECT_EQ(command(args), 0) << install.Log();
+        EXPECT_NE(install.Log().find("已经是最新账套，不能升级！", from), std::string::npos) << install.Log().substr(from);
+        const EntryState after = Tree(data).at("Demo.QDB");
+        EXPECT_EQ(after.inode, demoBefore.inode);
+        EXPECT_EQ(after.owner, service.uid);
+        EXPECT_EQ(after.mode, demoBefore.mode);
+    }
+    // A backup into the default folder on a fresh install, then the service serves.
+    fs::remove_all(data / "自动备份");
+    fs::remove(data / "qxServer.lock");
+    EXPECT_EQ(command({"--backup", kDemo}), 0) << install.Log();
+    EXPECT_TRUE(fs::is_directory(data / "自动备份" / test::TodayFolderName())) << install.Log();
+    {
+        test::ServerProcess server(install);
+        ASSERT_TRUE(server.WaitListening(60s)) << install.Log();
+        test::LoginClient admin(server.Port());
+        EXPECT_EQ(admin.Login("0", ""), "OK") << install.Log();
+        EXPECT_EQ(test::ServerRefusal([&] { admin.main->BackupProfile(kDemo, "服务.QBK"); }), "(no error)");
+        EXPECT_EQ(server.Stop(), 0) << install.Log();
+    }
+    EXPECT_EQ(NotOwnedBy(data, service.uid), std::vector<std::string>{}) << install.Log();
+    EXPECT_EQ(NotOwnedBy(install.server / "Config", service.uid), std::vector<std::string>{}) << install.Log();
+    EXPECT_EQ(Tree(roots.dir.path()), rootsBefore) << install.Log();
 }

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <atomic>
 #include <mutex>
@@ -248,7 +249,8 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
         }
     } joiner{stop, goodClient};
 
-    // Three clients ask for the definition document again and again and read nothing.
+    // Twelve clients ask for the definition document again and again and read nothing:
+    // together more than the total allows.
     Message def;
     def.interfaceName = RemotingServer::kBuiltinService;
     def.name = "GetServiceDefinition";
@@ -257,8 +259,12 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     std::vector<uint8_t> many;
     for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     std::vector<std::unique_ptr<Raw>> greedy;
-    for (int i = 0; i < 3; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
-    for (auto& g : greedy) g->Push(many, 1500ms);
+    for (int i = 0; i < 12; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
+    {
+        std::vector<std::thread> pushing;
+        for (auto& g : greedy) pushing.emplace_back([&g, &many] { g->Push(many, 1500ms); });
+        for (auto& t : pushing) t.join();
+    }
 
     // A compressed bomb over the request limit, and one just within it.
     Message bomb = Request("qxService", "GetUserInfosAsXML");
@@ -266,9 +272,9 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     {
         Raw r(Port());
         asio::write(r.s, asio::buffer(CompressedFrame(bomb, 300u << 20)));
-        auto [kind, text] = r.Answer();
+        auto [kind, text] = r.Answer();  // before a login, refused at its header
         EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
-        EXPECT_NE(text.find("exceeds the maximum"), std::string::npos) << text;
+        EXPECT_NE(text.find("needs a logged-in session"), std::string::npos) << text;
     }
     {
         Raw r(Port());
@@ -297,6 +303,14 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     EXPECT_EQ(goodError, "");
     EXPECT_GT(goodCalls.load(), 10);
     EXPECT_NO_THROW(good.main->GetMenuData("", ""));
+    // With them gone, what they held (up to the total of 96 MB) goes back to the system;
+    // what stays are the worker threads' own buffers and stacks.
+    long settled = Rss();
+    for (int i = 0; i < 50 && settled - before > 64 * 1024L; ++i) {
+        std::this_thread::sleep_for(100ms);
+        settled = Rss();
+    }
+    EXPECT_LT(settled - before, 64 * 1024L) << before << " kB -> " << most.load() << " kB -> " << settled << " kB";
     // What the server held on top of where it started stayed within its configured total
     // (with room for allocator slack); the figures are bench/remoting_bench's.
     EXPECT_LT(most.load() - before, (kTotalBufferMB + 64) * 1024L) << before << " kB -> " << most.load() << " kB";
@@ -749,131 +763,219 @@ bool PeerClosed(int fd) {
 
 }  // namespace
 
-TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
-    constexpr unsigned long kLimit = 256;
-    RaiseOwnFileLimit();
-    test::ServerRoot root;
-    test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), kLimit);
-    ASSERT_TRUE(server.WaitListening()) << root.Log();
+namespace {
 
-    // Three addresses, 64 connections each (their bound), half of them logged in
-    // first, each sending a request one byte a second; one the server closes comes
-    // back at once.
-    struct Slow {
-        std::string from;
-        bool login;
+Message Login(const Guid& client, const std::string& user, const std::string& password) {
+    Message m = Request("LoginService", "ClientLogin");
+    m.clientId = client;
+    WriteParam(m, "AUserId", user);
+    WriteParam(m, "APassword", password);
+    WriteParam(m, "AConnectionName", std::string(kDemo));
+    WriteParam(m, "AErrorMessage", std::string());
+    return m;
+}
+
+bool RawLogin(int fd, const Guid& client, const std::string& user, const std::string& password) {
+    const auto f = EncodeFrame(Login(client, user, password), 1, false, kDefaultMaxPackage);
+    if (!SendAll(fd, f.data(), f.size())) return false;
+    const auto answer = ReadMessage(fd, 10s);
+    return answer && answer->kind == MessageKind::Response && ReadParam<bool>(*answer, "Result");
+}
+
+// The header of a request frame whose payload length claims `length` bytes.
+std::vector<uint8_t> RequestHeader(uint32_t length) {
+    std::vector<uint8_t> h{0x51, 0x58, 0x52, 0x4D, 1, 1, 0, 0, 2, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    return h;
+}
+
+// A server at an open-file limit of 256 with four administrators at work (two calling
+// back to back, two once a second) for an attack to run against; none of them may be
+// closed or refused.
+class WorkersAtTheLimit {
+public:
+    explicit WorkersAtTheLimit(const std::vector<std::pair<std::string, std::string>>& config) {
+        RaiseOwnFileLimit();
+        if (!config.empty()) root.WriteConfig(config);
+        server = std::make_unique<test::ServerProcess>(root, "--daemon", test::FreePort(), test::FreePort(), 256);
+        if (!server->WaitListening()) {
+            ADD_FAILURE() << root.Log();
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            workers_.push_back(std::make_unique<Client>(Port(), 10s));
+            if (workers_.back()->Login("0", "") != "OK") ADD_FAILURE() << "worker " << i;
+        }
+        for (size_t i = 0; i < workers_.size(); ++i)
+            threads_.emplace_back([this, i] {
+                Client& c = *workers_[i];
+                std::atomic<bool> closed{false};
+                c.ch->SetStateHandler([&closed](bool connected) {
+                    if (!connected) closed = true;
+                });
+                while (!stop_) {
+                    try {
+                        c.main->GetMenuData("", "");
+                        ++calls;
+                    } catch (const std::exception& e) {
+                        Fail(e.what());
+                        break;
+                    }
+                    if (i % 2 == 1) std::this_thread::sleep_for(1s);
+                }
+                c.ch->SetStateHandler(nullptr);
+                if (closed) Fail("worker " + std::to_string(i) + " was closed");
+            });
+    }
+    ~WorkersAtTheLimit() { StopWorkers(); }
+    uint16_t Port() const { return server->Port(); }
+    void StopWorkers() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    std::string Failed() {
+        std::lock_guard l(m_);
+        return failed_;
+    }
+    // Waits until the log says the bound turned newcomers away or made room.
+    bool BoundMet() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (root.Log().find("远程调用连接数达到上限 ") == std::string::npos && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(100ms);
+        return root.Log().find("远程调用连接数达到上限 ") != std::string::npos;
+    }
+    // Newcomers that log in and are served, one after another; how many were.
+    int Newcomers(int n) {
+        int served = 0;
+        for (int i = 0; i < n; ++i) {
+            Client c(Port(), 10s);
+            try {
+                if (c.Login("0", "") == "OK") {
+                    c.main->GetMenuData("", "");
+                    ++served;
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "newcomer " << i << ": " << e.what();
+            }
+        }
+        return served;
+    }
+    // A logged-in client's request of about `bytes` sent at once: its answer's kind
+    // and error text ("" for a response).
+    std::string LargeRequest(size_t bytes) {
+        const int fd = SilentConnection(Port(), "127.0.0.1");
+        if (fd < 0) return "no connection";
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        const Guid id = Guid::New();
+        if (!RawLogin(fd, id, "10002", "123")) return "no login";
+        const auto frame = LargeMenuRequest(id, bytes);
+        if (!SendAll(fd, frame.data(), frame.size())) return "cut while sending";
+        const auto answer = ReadMessage(fd, 60s);
+        if (!answer) return "no answer";
+        return answer->kind == MessageKind::Response ? std::string() : answer->errorClass + ": " + answer->errorMessage;
+    }
+
+    test::ServerRoot root;
+    std::unique_ptr<test::ServerProcess> server;
+    std::atomic<int> calls{0};
+
+private:
+    void Fail(const std::string& what) {
+        std::lock_guard l(m_);
+        if (failed_.empty()) failed_ = what;
+    }
+    std::vector<std::unique_ptr<Client>> workers_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    std::string failed_;
+};
+
+// Connections that announce a request of `announce` bytes and send `perSecond` bytes of
+// it every second, logged in as `user` (with `password`) first unless it is empty; one
+// the server closes comes back at once. Runs on a thread of its own until destroyed.
+class Pacers {
+public:
+    struct One {
+        std::string from, user, password;
         int fd = -1;
-        size_t sent = 0;
-        std::vector<uint8_t> frame;
     };
-    std::vector<Slow> slow;
-    for (int a = 1; a <= 3; ++a)
-        for (int i = 0; i < 64; ++i) slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1, -1, 0, {}});
+    Pacers(uint16_t port, std::vector<One> pacers, uint32_t announce, size_t perSecond)
+        : port_(port), pacers_(std::move(pacers)), announce_(announce), perSecond_(perSecond) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Pacers() {
+        stop_ = true;
+        thread_.join();
+        for (One& p : pacers_)
+            if (p.fd >= 0) ::close(p.fd);
+    }
+    // Connections open at the last round.
     std::atomic<int> held{0};
 
-    // Four administrators at work: two calling back to back, two once a second.
-    std::vector<std::unique_ptr<Client>> workers;
-    for (int i = 0; i < 4; ++i) {
-        workers.push_back(std::make_unique<Client>(server.Port(), 10s));
-        ASSERT_EQ(workers.back()->Login("0", ""), "OK") << i;
-    }
-    std::atomic<int> calls{0}, failures{0};
-    std::mutex failedM;
-    std::string failed;
-    auto fail = [&](const std::string& what) {
-        ++failures;
-        std::lock_guard l(failedM);
-        if (failed.empty()) failed = what;
-    };
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    struct Stopper {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& threads;
-        ~Stopper() {
-            stop = true;
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-    } stopper{stop, threads};
-    for (size_t i = 0; i < workers.size(); ++i)
-        threads.emplace_back([&, i] {
-            Client& c = *workers[i];
-            std::atomic<bool> closed{false};
-            c.ch->SetStateHandler([&closed](bool connected) {
-                if (!connected) closed = true;
-            });
-            while (!stop) {
-                try {
-                    c.main->GetMenuData("", "");
-                    ++calls;
-                } catch (const std::exception& e) {
-                    fail(e.what());
-                    break;
-                }
-                if (i % 2 == 1) std::this_thread::sleep_for(1s);
-            }
-            c.ch->SetStateHandler(nullptr);
-            if (closed) fail("worker " + std::to_string(i) + " was closed");
-        });
-    threads.emplace_back([&] {
-        while (!stop) {
+private:
+    void Run() {
+        const std::vector<uint8_t> header = RequestHeader(announce_);
+        const std::vector<uint8_t> bytes(perSecond_, 0x5A);
+        while (!stop_) {
             const auto round = std::chrono::steady_clock::now();
             int open = 0;
-            for (Slow& s : slow) {
-                if (stop) break;
-                if (s.fd >= 0 && PeerClosed(s.fd)) {
-                    ::close(s.fd);
-                    s.fd = -1;
+            for (One& p : pacers_) {
+                if (stop_) break;
+                if (p.fd >= 0 && PeerClosed(p.fd)) {
+                    ::close(p.fd);
+                    p.fd = -1;
                 }
-                if (s.fd < 0) {
-                    s.fd = SilentConnection(server.Port(), s.from);
-                    if (s.fd < 0) continue;
-                    const Guid id = Guid::New();
-                    if (s.login && !RawLogin(s.fd, id)) {
-                        ::close(s.fd);
-                        s.fd = -1;
+                if (p.fd < 0) {
+                    p.fd = SilentConnection(port_, p.from);
+                    if (p.fd < 0) continue;
+                    if ((!p.user.empty() && !RawLogin(p.fd, Guid::New(), p.user, p.password)) ||
+                        !SendAll(p.fd, header.data(), header.size())) {
+                        ::close(p.fd);
+                        p.fd = -1;
                         continue;
                     }
-                    s.frame = LargeMenuRequest(id, 4096);
-                    s.sent = 0;
                 }
-                ::send(s.fd, s.frame.data() + s.sent++ % s.frame.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::send(p.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ++open;
             }
             held = open;
             std::this_thread::sleep_until(round + 1s);
         }
-        for (Slow& s : slow)
-            if (s.fd >= 0) ::close(s.fd);
-    });
+    }
+    uint16_t port_;
+    std::vector<One> pacers_;
+    uint32_t announce_;
+    size_t perSecond_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
+    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{});
+    ASSERT_TRUE(s.server) << s.root.Log();
+    // Three addresses, 64 connections each (their bound), half of them logged in first,
+    // each sending a request of 4 KB one byte a second.
+    std::vector<Pacers::One> slow;
+    for (int a = 1; a <= 3; ++a)
+        for (int i = 0; i < 64; ++i) slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1 ? "0" : "", ""});
+    Pacers pacers(s.Port(), slow, 4096, 1);
 
     // The slow senders hold the bound, with every frame well under way.
-    const auto bound = std::chrono::steady_clock::now() + 60s;
-    while (root.Log().find("远程调用连接数达到上限 ") == std::string::npos && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_NE(root.Log().find("远程调用连接数达到上限 "), std::string::npos) << root.Log();
+    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
     std::this_thread::sleep_for(4s);
-    EXPECT_GE(held.load(), 140) << "slow senders holding descriptors";
-
-    // Newcomers are served, each at once.
-    int served = 0;
-    for (int i = 0; i < 8; ++i) {
-        Client c(server.Port(), 10s);
-        try {
-            if (c.Login("0", "") == "OK") {
-                c.main->GetMenuData("", "");
-                ++served;
-            }
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "newcomer " << i << ": " << e.what();
-        }
-    }
-    EXPECT_EQ(served, 8);
+    EXPECT_GE(pacers.held.load(), 140) << "slow senders holding descriptors";
+    EXPECT_EQ(s.Newcomers(8), 8);
 
     // A client on a slow link sends 24 MB at 3 MB a second: longer than the grace and
     // than a session lives without a call; it is neither cut nor logged out.
-    const int honest = SilentConnection(server.Port(), "127.0.0.1");
+    const int honest = SilentConnection(s.Port(), "127.0.0.1");
     ASSERT_GE(honest, 0);
     struct Closer {
         int fd;
@@ -896,10 +998,100 @@ TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServ
     EXPECT_EQ(answer->kind, MessageKind::Response) << answer->errorMessage;
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 7s);
 
-    EXPECT_GE(held.load(), 140);
-    stop = true;
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(failures.load(), 0) << failed << "\n" << root.Log();
-    EXPECT_GT(calls.load(), 20);
-    EXPECT_EQ(server.Stop(), 0) << root.Log();
+    EXPECT_GE(pacers.held.load(), 140);
+    s.StopWorkers();
+    EXPECT_EQ(s.Failed(), "") << s.root.Log();
+    EXPECT_GT(s.calls.load(), 20);
+    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+}
+
+// Slow senders that never log in, each announcing a request of the largest size and
+// sending 1.2 KB a second, from five addresses (250 of them beside a bound of about 170:
+// the 540 against a budget of 512 MB, scaled to a budget of 128 MB with the same
+// effect), and connections that send megabytes at once and then a byte every 20 s (not
+// logged in, and logged in): a logged-in client's 400 KB request is answered, newcomers
+// are served, no worker is cut, and the bursts are closed after their silence.
+TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheBound) {
+    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{{"TotalBufferMB", "128"}});
+    ASSERT_TRUE(s.server) << s.root.Log();
+    std::vector<Pacers::One> anonymous;
+    for (int a = 1; a <= 5; ++a)
+        for (int i = 0; i < 50; ++i) anonymous.push_back({"127.0.5." + std::to_string(a), "", ""});
+    Pacers pacers(s.Port(), anonymous, 64u << 20, 1200);
+    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
+    std::this_thread::sleep_for(4s);
+    EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
+
+    // Twenty connections without a login and four of a user send 4 MB of a 15 MB
+    // request at once (the forty: fewer, the same effect), then wait.
+    struct Burst {
+        int fd;
+        std::string who;
+    };
+    std::vector<Burst> bursts;
+    struct Closer {
+        std::vector<Burst>& b;
+        ~Closer() {
+            for (auto& x : b) ::close(x.fd);
+        }
+    } closer{bursts};
+    const std::vector<uint8_t> header = RequestHeader(15u << 20), burst(4u << 20, 0x5A);
+    for (int i = 0; i < 24; ++i) {
+        const bool user = i >= 20;
+        const int fd = SilentConnection(s.Port(), user ? "127.0.6.2" : "127.0.6.1");
+        ASSERT_GE(fd, 0) << i;
+        bursts.push_back({fd, (user ? "logged in " : "anonymous ") + std::to_string(i)});
+        if (user) {
+            ASSERT_TRUE(RawLogin(fd, Guid::New(), "10001", "123")) << i;
+        }
+        ASSERT_TRUE(SendAll(fd, header.data(), header.size()));
+        ASSERT_TRUE(SendAll(fd, burst.data(), burst.size())) << i;
+    }
+    const auto burstAt = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
+    EXPECT_EQ(s.Newcomers(8), 8) << s.root.Log();
+
+    // A byte every 20 s earns nothing: each burst is closed once its silence outruns the pace.
+    std::vector<bool> closed(bursts.size(), false);
+    auto nextByte = burstAt + 20s;
+    while (std::chrono::steady_clock::now() < burstAt + 40s &&
+           std::count(closed.begin(), closed.end(), true) < static_cast<long>(closed.size())) {
+        for (size_t i = 0; i < bursts.size(); ++i) closed[i] = closed[i] || PeerClosed(bursts[i].fd);
+        if (std::chrono::steady_clock::now() >= nextByte) {
+            for (size_t i = 0; i < bursts.size(); ++i)
+                if (!closed[i]) ::send(bursts[i].fd, "Z", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            nextByte += 20s;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    for (size_t i = 0; i < bursts.size(); ++i) EXPECT_TRUE(closed[i]) << bursts[i].who;
+
+    EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
+    s.StopWorkers();
+    EXPECT_EQ(s.Failed(), "") << s.root.Log();
+    EXPECT_GT(s.calls.load(), 20);
+    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+}
+
+// One employee opens 200 connections from four addresses, each logged in and sending
+// a request of the largest size at 1.2 KB a second: at most a few of his requests
+// arrive at once, the rest are refused and make room first, so newcomers are served, no
+// worker is cut and another user's 400 KB request is answered.
+TEST(QxServerAtTheFileLimit, OneUsersManyLoggedInPacersNeitherCutWorkersNorKeepNewcomersOut) {
+    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{});
+    ASSERT_TRUE(s.server) << s.root.Log();
+    std::vector<Pacers::One> one;
+    for (int a = 1; a <= 4; ++a)
+        for (int i = 0; i < 50; ++i) one.push_back({"127.0.7." + std::to_string(a), "10001", "123"});
+    Pacers pacers(s.Port(), one, 64u << 20, 1200);
+    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
+    std::this_thread::sleep_for(6s);
+    EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
+    EXPECT_EQ(s.Newcomers(14), 14) << s.root.Log();
+    EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
+    s.StopWorkers();
+    EXPECT_EQ(s.Failed(), "") << s.root.Log();
+    EXPECT_GT(s.calls.load(), 20);
+    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
 }

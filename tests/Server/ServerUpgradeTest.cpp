@@ -2,6 +2,7 @@
 // demo database with "/u", a listed one with "--upgrade NAME".
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,17 +417,72 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
                           "(SELECT BASEINFOTYPE, COALESCE(PROPERTYNAME1, '-') PROPERTYNAME1, PROPERTYNAME2 "
                           "FROM BASEINFOEXPPROPERTIES ORDER BY BASEINFOTYPE, ID_)"),
               "0:产地,扩展属性二;1:扩展属性一,区域;2:扩展属性一,扩展属性二;3:库管,扩展属性二;4:扩展属性一,扩展属性二;9:面积,扩展属性二");
-    // Nothing left to do: a second run changes nothing and says so.
-    const std::string after = Bytes(demo);
+    // Nothing left to do: a second run says so and leaves the database the same file
+    // (reading its version is all it does), with nothing beside it.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(demo.c_str(), &before), 0);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 120s), 0);
     EXPECT_NE(r.Log().find("已经是最新账套，不能升级！"), std::string::npos);
-    EXPECT_EQ(Bytes(demo), after);
+    ASSERT_EQ(::stat(demo.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
+    EXPECT_EQ(Remaining(r.Template(), demo), "");
 }
 
 // An account set with keys and a check the server named (INTEG_n) that the template
 // lacks, and a procedure redefined by hand after its sources were enciphered (its
 // new text in the catalogue, the old cipher in PROCEDURES_SOURCE): the keys are
 // dropped by those names, the procedure is taken as it stands, and the set upgrades.
+// An upgrade that fails puts the safety copy back through <database>.restoring, made
+// afresh: a link someone left at that name is removed, never followed; a folder there
+// stops the put-back with a message that names the file and the cause, and the copy
+// stays (the next start puts it back).
+TEST(QxServerUpgrade, AFailedUpgradePutsTheCopyBackWhateverWasLeftAtTheRestoringName) {
+    struct Case {
+        const char* name;
+        bool folder;  // a folder with a file in it, else a link to a file outside
+        int exit;
+        std::string logged;
+    };
+    const std::vector<Case> cases{
+        {"a link", false, 1, "升级账套发生了错误，错误信息：“x”不是有效的账套类型！"},
+        {"a folder", true, 1, "恢复备份账套文件失败，请恢复最近一次备份！不能建立 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeRoot r;
+        const fs::path demo = r.server / "Data" / "Demo.QDB", restoring = r.server / "Data" / "Demo.QDB.restoring";
+        // A series that is no number fails the upgrade after the copy was taken.
+        ASSERT_EQ(InChild([&] {
+                      DatabaseFile f(demo);
+                      f.Exec("UPDATE SYSCONFIG SET CURVALUE = 'x' WHERE NAME_ = 'ProfileSeriesType'");
+                      return std::string();
+                  }),
+                  "");
+        const std::string before = Bytes(demo);
+        TempDir outside;
+        WriteFile(outside / "target", "keep");
+        if (c.folder) {
+            fs::create_directory(restoring);
+            WriteFile(restoring / "inside", "x");
+        } else {
+            fs::create_symlink(outside / "target", restoring);
+        }
+        EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 120s), c.exit) << r.Log();
+        EXPECT_NE(r.Log().find(c.logged), std::string::npos) << r.Log();
+        EXPECT_EQ(ReadFile(outside / "target"), "keep");
+        if (c.folder) {
+            EXPECT_NE(r.Log().find(restoring.string() + "：是目录（错误码 21）"), std::string::npos) << r.Log();
+            EXPECT_EQ(SafetyFiles(r.server / "Data").size(), 2u) << "the copy and its journal stay";
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(restoring)));
+            EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
+            EXPECT_TRUE(Bytes(demo) == before) << "the database is put back byte for byte";
+        }
+    }
+}
+
 TEST(QxServerUpgrade, UnnamedConstraintsAndAProcedureRedefinedAfterEncipheringUpgrade) {
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";

@@ -336,12 +336,13 @@ TEST(CoreLibTwoProcesses, RandomAndTruncatedFramesGetErrorsWhileAGoodClientIsSer
     }
     EXPECT_EQ(failed, mustFail);
     EXPECT_EQ(answered, mustAnswer);
-    // The half-open connections and the client that never reads are closed after the
-    // acknowledgement wait.
+    // The half-open connections (a request too large for a connection without a login:
+    // refused at its header) and the client that never reads are closed when nothing
+    // more comes.
     for (auto& s : halfOpen) {
         std::error_code ec;
-        uint8_t b;
-        s.read_some(asio::buffer(&b, 1), ec);
+        uint8_t b[4096];
+        for (int reads = 0; !ec && reads < 100; ++reads) s.read_some(asio::buffer(b), ec);
         EXPECT_TRUE(ec);
     }
     {

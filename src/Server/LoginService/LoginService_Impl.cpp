@@ -218,6 +218,7 @@ bool TLoginService::LoginServiceLogin(const std::string& userId, const std::stri
     session->SetValue("ConnectionName", Variant(connectionName));
     session->SetValue("UserCode", Variant(code));
     session->SetValue("UserName", Variant(name));
+    session->SetPrincipal(text::LowerAscii(connectionName) + "\n" + std::to_string(id));
     // A new login on a session that had one replaces its session object.
     SessionObjectList().DeleteSession(session->Id());
     SessionObjectList().AddSession(session);

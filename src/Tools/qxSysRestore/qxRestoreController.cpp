@@ -170,7 +170,9 @@ void TqxProfileManager::RepairProfiles() {
         Controller.Log("跳过：账套配置文件 Server/Config/Profiles.xml 不存在");
         return;
     }
-    const std::string xml = ReadWholeFile(s.ProfilesFileName);
+    // Server/Config is the service user's: read and written as that user.
+    const TqxServerFile list = ReadServerFile(s.InstallPath, s.ProfilesFileName);
+    const std::string& xml = list.bytes;
     std::vector<TqxProfileFix> fixes;
     try {
         fixes = PlanProfileRepairs(xml, s.InstallPath);
@@ -187,9 +189,12 @@ void TqxProfileManager::RepairProfiles() {
         return;
     }
     const std::string text = ApplyProfileRepairs(xml, fixes);
-    fs::path copy = Controller.Backup().Keep(s.ProfilesFileName, "Server/Config/Profiles.xml");
+    fs::path copy = Controller.Backup().Keep(xml, list.mode, "Server/Config/Profiles.xml");
     Controller.Log("备份：Server/Config/Profiles.xml → " + Relative(copy.string(), s.InstallPath));
-    ReplaceFile(s.ProfilesFileName, text);
+    AsServiceUser(s.InstallPath, [&] {
+        ReplaceFile(s.ProfilesFileName, text);
+        return std::string();
+    });
     for (const auto& f : fixes) {
         if (f.Action == TqxProfileAction::paRepoint)
             Controller.Log("已改指：账套“" + f.Name + "”的数据库 " + f.Database + " → " + f.NewDatabase);

@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "qxOwnFiles.h"
+#include "qxServiceUser.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +23,49 @@ namespace {
 
 std::string Cause(const std::error_code& ec) { return ec.message(); }
 
+// What the descriptor reads to its end, with its mode; closes it. Throws the cause
+// (in the system's words) when a read fails.
+std::string ReadAndClose(int fd, mode_t* mode) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    if (mode) *mode = st.st_mode & 07777;
+    std::string bytes;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw ERestoreError(FileErrorText(err));
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace
 
 fs::path TqxRestoreBackup::Keep(const fs::path& file, const fs::path& relativeName) {
+    std::string why;
+    const int from = OpenPlainFile(file.string(), &why);
+    if (from < 0) throw ERestoreError("不能备份文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
+    mode_t mode = 0644;
+    std::string bytes;
+    try {
+        bytes = ReadAndClose(from, &mode);
+    } catch (const ERestoreError& e) {
+        throw ERestoreError("不能备份文件" + file.string() + "：" + e.what());
+    }
+    return keep(bytes, mode, relativeName, file.string());
+}
+
+fs::path TqxRestoreBackup::Keep(const std::string& bytes, mode_t mode, const fs::path& relativeName) {
+    return keep(bytes, mode, relativeName, relativeName.string());
+}
+
+fs::path TqxRestoreBackup::keep(const std::string& bytes, mode_t mode, const fs::path& relativeName,
+                                const std::string& shown) {
     std::error_code ec;
     if (folder_.empty()) {
         std::time_t now = std::time(nullptr);
@@ -44,15 +87,10 @@ fs::path TqxRestoreBackup::Keep(const fs::path& file, const fs::path& relativeNa
     }
     fs::path to = folder_ / relativeName;
     std::string why, name;
-    const int from = OpenPlainFile(file.string(), &why);
-    if (from < 0) throw ERestoreError("不能备份文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
-    struct stat st {};
-    ::fstat(from, &st);
     TFolderHandle dir = FolderOf(to.string(), &name, &why, true);
-    const int err = dir ? dir.CopyNew(name, from, st.st_mode & 07777) : 0;
-    ::close(from);
-    if (!dir) throw ERestoreError("不能备份文件" + file.string() + "：" + why);
-    if (err) throw ERestoreError("不能备份文件" + file.string() + "：" + FileErrorText(err));
+    if (!dir) throw ERestoreError("不能备份文件" + shown + "：" + why);
+    if (const int err = dir.WriteNew(name, bytes, mode, true))
+        throw ERestoreError("不能备份文件" + shown + "：" + FileErrorText(err));
     return to;
 }
 
@@ -74,6 +112,92 @@ void ReplaceFile(const fs::path& file, const std::string& content, mode_t mode) 
     if (!err && (err = dir.Rename(tmp, dir, name)) != 0) ::unlinkat(dir.Fd(), tmp.c_str(), 0);
     if (err) throw ERestoreError("不能写入文件" + file.string() + "：" + FileErrorText(err));
     dir.Sync();
+}
+
+}  // namespace qx
+
+namespace qx {
+
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string AsServiceUser(const std::string& installPath, const std::function<std::string()>& work) {
+    const fs::path server = fs::path(installPath) / "Server";
+    std::string refused;
+    const auto user = ServiceUserOf({(server / "Data").string(), (server / "Config").string()}, &refused);
+    if (!refused.empty()) throw ERestoreError("以 root 运行不能继续：" + refused);
+    if (!user) return work();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) throw ERestoreError("不能以用户 " + user->name + " 运行：" + FileErrorText(errno));
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int err = errno;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        throw ERestoreError("不能以用户 " + user->name + " 运行：" + FileErrorText(err));
+    }
+    if (pid == 0) {
+        // The child: one thread; its answer is a status byte and a text.
+        ::close(pipe[0]);
+        std::string answer;
+        if (std::string why = BecomeUser(*user); !why.empty()) {
+            answer = "2不能改以用户 " + user->name + " 运行：" + why;
+        } else {
+            try {
+                answer = "0" + work();
+            } catch (const std::exception& e) {
+                answer = std::string("1") + e.what();
+            }
+        }
+        ::_exit(WriteAll(pipe[1], answer) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string answer;
+    try {
+        answer = ReadAndClose(pipe[0], nullptr);
+    } catch (const ERestoreError&) {
+        answer.clear();  // the child's answer is incomplete: said below
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (answer.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw ERestoreError("以用户 " + user->name + " 运行的子进程异常结束");
+    if (answer[0] == '0') return answer.substr(1);
+    throw ERestoreError(answer.substr(1));
+}
+
+TqxServerFile ReadServerFile(const std::string& installPath, const fs::path& file) {
+    const std::string answer = AsServiceUser(installPath, [&] {
+        std::string why;
+        const int fd = OpenPlainFile(file.string(), &why);
+        if (fd < 0) throw ERestoreError("不能读取文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
+        mode_t mode = 0644;
+        std::string bytes;
+        try {
+            bytes = ReadAndClose(fd, &mode);
+        } catch (const ERestoreError& e) {
+            throw ERestoreError("不能读取文件" + file.string() + "：" + e.what());
+        }
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+        return std::string(text) + bytes;
+    });
+    TqxServerFile f;
+    f.mode = static_cast<mode_t>(std::stoul(answer.substr(0, 4), nullptr, 8));
+    f.bytes = answer.substr(4);
+    return f;
 }
 
 }  // namespace qx

@@ -228,7 +228,7 @@ void TqxRestoreSysInfo::detectProfiles() {
     LocalServerNamed = false;
     if (!ProfilesExists) return;
     try {
-        Profiles = PlanProfileRepairs(ReadWholeFile(ProfilesFileName), InstallPath);
+        Profiles = PlanProfileRepairs(ReadServerFile(InstallPath, ProfilesFileName).bytes, InstallPath);
     } catch (const ERestoreError& e) {
         ProfilesProblem = e.what();
     }

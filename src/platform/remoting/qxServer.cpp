@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,6 +35,16 @@ constexpr size_t kFirstChunk = 1u << 20;
 // Compressed requests up to this inflate without a charge (as small ones decode).
 constexpr size_t kFreeInflate = 256u << 10;
 constexpr size_t kSmallRead = 64u << 10;
+// Reads before a login are as small as a login's request.
+constexpr size_t kPreLoginRead = 4u << 10;
+// A large frame is charged this far ahead of the bytes that have arrived.
+constexpr size_t kChargeStep = 256u << 10;
+// The bytes of a refused frame are read and dropped in pieces of this size.
+constexpr size_t kDropRead = 16u << 10;
+// Memory given back to the system once this much of the charged memory was freed, or
+// this many connections have gone (what they held is not all charged).
+constexpr size_t kGiveBack = 16u << 20;
+constexpr size_t kGiveBackConnections = 64;
 // A receive buffer that grew for a large frame is kept for the next one up to this
 // size, while the process uses less than a quarter of its memory limit.
 constexpr size_t kKeepBuffer = 16u << 20;
@@ -138,6 +149,9 @@ struct RemotingServer::Impl {
     mutable std::mutex connM;
     std::set<std::shared_ptr<Connection>> conns;
     std::map<std::string, size_t> perAddress;  // open connections by client address (connM)
+    std::map<std::string, size_t> perUser;     // open connections by the principal they last served (connM)
+    // The principal a connection serves now (its last call's session's).
+    void NotePrincipal(Connection& c, const std::string& principal);
     size_t maxConnections = SIZE_MAX;          // in all (connM)
     rlim_t limitSeen = 0;                      // the open-file limit maxConnections follows (housekeeping)
     // Newcomers turned away and connections closed for them since the last notice of a kind (connM).
@@ -157,18 +171,57 @@ struct RemotingServer::Impl {
     std::atomic<uint64_t> nextConnection{0};
     uint16_t port = 0;
 
-    // Bytes charged against opt.maxTotalBytes.
-    std::atomic<size_t> used{0};
+    // Bytes charged against opt.maxTotalBytes, and the most since memory was last given back.
+    std::atomic<size_t> used{0}, peak{0};
+    void NotePeak(size_t now) {
+        size_t p = peak.load(std::memory_order_relaxed);
+        while (now > p && !peak.compare_exchange_weak(p, now, std::memory_order_relaxed)) {
+        }
+    }
     bool TryCharge(size_t n) {
         size_t cur = used.load();
         do {
             if (cur + n > opt.maxTotalBytes) return false;
         } while (!used.compare_exchange_weak(cur, cur + n));
+        NotePeak(cur + n);
         return true;
     }
-    void Charge(size_t n) { used += n; }
+    void Charge(size_t n) { NotePeak(used += n); }
     void Uncharge(size_t n) { used -= n; }
     bool OverTotal() const { return used.load() > opt.maxTotalBytes; }
+    // Freed memory goes back to the system once much of it was freed (the allocator
+    // keeps what a burst of large answers and buffers left in its heaps otherwise).
+    std::atomic<size_t> goneSinceGiveBack{0};  // connections closed since memory was last given back
+    void GiveMemoryBack() {
+        const size_t now = used.load();
+        if (peak.load() < now + kGiveBack && goneSinceGiveBack.load() < kGiveBackConnections) return;
+        peak = now;
+        goneSinceGiveBack = 0;
+        ::malloc_trim(0);
+    }
+
+    // Large requests arriving now, per user and per session (largeM).
+    std::mutex largeM;
+    std::map<std::string, size_t> largeByUser;
+    std::map<std::string, size_t> largeBySession;
+    bool TakeLarge(const std::string& user, const std::string& session) {
+        std::lock_guard l(largeM);
+        size_t &u = largeByUser[user], &ss = largeBySession[session];
+        if (u >= opt.largePerUser || ss >= opt.largePerSession) {
+            if (u == 0) largeByUser.erase(user);
+            if (ss == 0) largeBySession.erase(session);
+            return false;
+        }
+        ++u;
+        ++ss;
+        return true;
+    }
+    void GiveLarge(const std::string& user, const std::string& session) {
+        std::lock_guard l(largeM);
+        if (auto it = largeByUser.find(user); it != largeByUser.end() && --it->second == 0) largeByUser.erase(it);
+        if (auto it = largeBySession.find(session); it != largeBySession.end() && --it->second == 0)
+            largeBySession.erase(it);
+    }
 
     // Worker threads: the first always runs the io_context; the others wait parked
     // and join only while needed, since every further thread in the loop costs each
@@ -238,7 +291,9 @@ struct RemotingServer::Impl {
     void Sweep();
     void Housekeep();
     // Handles one frame; answers false when its call was put off (see CallContext::RunAgainAfter).
-    bool HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size);
+    // limit: the most its body may hold or inflate to.
+    bool HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size,
+                     uint32_t limit);
     // The answer to req, or none when the call asked to run again after *wait.
     std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, const Message& req, bool rerun,
                                     std::chrono::milliseconds* wait);
@@ -267,8 +322,9 @@ public:
     // Where the connection stands when room is made (read off the strand): none while it
     // works (a call running or put off, an answer waiting, a logged-in client's request
     // arriving on time); else first, by age, when it never logged in (whatever it
-    // sends: only a logged-in client's requests are large) or its frame lags; else,
-    // logged in and between requests, by its silence.
+    // sends: only a logged-in client's requests are large), its frame lags or its request
+    // was refused (its bytes are dropped); else, logged in and between requests, by its
+    // user's connections and its silence.
     struct Standing {
         bool loggedIn;
         int64_t key;
@@ -279,7 +335,7 @@ public:
         const int64_t idle = IdleSince(), frame = frameTicks_.load(std::memory_order_relaxed);
         if (idle == 0 && frame == 0) return std::nullopt;
         const auto age = static_cast<int64_t>(id_);
-        if (!HadSession()) return Standing{false, age, false};
+        if (!HadSession() || dropping_.load(std::memory_order_relaxed)) return Standing{false, age, false};
         if (frame == 0) return Standing{true, idle, true};
         if (Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace)) return Standing{false, age, false};
         return std::nullopt;
@@ -323,14 +379,21 @@ public:
         sock_.close(ec);
     }
     template <class F> void Post(F f) { asio::post(strand_, std::move(f)); }
-    // On the strand: a client id whose session this connection owns.
-    void NoteSession(const Guid& id) {
+    // On the strand: a client id whose session this connection owns, and whom it acts for.
+    void NoteSession(const Guid& id, const std::string& principal) {
         hadSession_.store(true, std::memory_order_relaxed);
-        if (std::find(sessions_.begin(), sessions_.end(), id) == sessions_.end()) {
-            if (sessions_.size() >= 8) sessions_.erase(sessions_.begin());
-            sessions_.push_back(id);
+        auto at = std::find(sessions_.begin(), sessions_.end(), id);
+        if (at != sessions_.end()) sessions_.erase(at);  // the newest last
+        else if (sessions_.size() >= 8) sessions_.erase(sessions_.begin());
+        sessions_.push_back(id);
+        const std::string who = principal.empty() ? id.ToString() : principal;
+        if (who != servedBy_) {
+            servedBy_ = who;
+            srv_.NotePrincipal(*this, who);
         }
     }
+    // The principal counted for this connection in perUser (connM).
+    std::string principal_;
     // On the strand: holds the connection until the call runs again after wait.
     void Defer(Message req, uint32_t id, std::chrono::milliseconds wait) {
         deferred_ = true;
@@ -362,7 +425,7 @@ public:
             const auto lag = Lag(now, frameTicks_.load(std::memory_order_relaxed));
             if (lag >= srv_.opt.frameGrace) return Close();  // slower than the floor
             // A large request on time keeps the client logged in while it arrives.
-            if (lag < srv_.opt.frameLag) TouchSessions();
+            if (lag < srv_.opt.frameLag && skipLeft_ == 0) TouchSessions();
         } else if (reading_ && q_.empty() && now - lastRead_ >= wait && !HasSession()) {
             return Close();
         }
@@ -377,10 +440,12 @@ private:
     }
     bool OverLimit() const { return queued_ > srv_.opt.maxQueuedBytes || (queued_ > 0 && srv_.OverTotal()); }
     bool Paused() const { return deferred_ || OverLimit(); }
-    bool HasSession() const {
-        for (auto& g : sessions_)
-            if (auto s = srv_.sessions.Find(g); s && s->OwnedBy(id_)) return true;
-        return false;
+    bool HasSession() const { return LiveSession() != nullptr; }
+    // The newest session this connection owns that is still there.
+    std::shared_ptr<Session> LiveSession() const {
+        for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it)
+            if (auto s = srv_.sessions.Find(*it); s && s->OwnedBy(id_)) return s;
+        return nullptr;
     }
     void TouchSessions() {
         for (auto& g : sessions_)
@@ -395,11 +460,12 @@ private:
         return now.time_since_epoch() - Clock::duration(frame) -
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due));
     }
-    // Before a read of a frame: a new frame's clock starts now; a frame read on goes on
-    // from where its last read ended (time the server held its bytes does not count).
-    void StartFrameRead(size_t have) {
+    // Before a read of a frame that has `got` bytes: a new frame's clock starts now; a
+    // frame read on goes on from where its last read ended (time the server held its
+    // bytes does not count).
+    void StartFrameRead(size_t got, bool fresh) {
         const auto now = Clock::now();
-        if (have == 0 || frameDone_) {
+        if (fresh) {
             frameStart_ = frameByte_ = now;
         } else {
             frameStart_ += now - heldSince_;
@@ -407,7 +473,17 @@ private:
         }
         frameDone_ = false;
         frameRead_ = true;
-        frameGot_.store(have, std::memory_order_relaxed);
+        frameGot_.store(got, std::memory_order_relaxed);
+        NoCredit(now);
+    }
+    // Bytes that came faster than the floor earn nothing for later: the clock moves on
+    // so that the frame is at most on time now.
+    void NoCredit(Clock::time_point now) {
+        if (srv_.opt.frameFloor > 0) {
+            const auto due = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                static_cast<double>(frameGot_.load(std::memory_order_relaxed)) / static_cast<double>(srv_.opt.frameFloor)));
+            if (frameStart_ + due > now) frameStart_ = now - due;
+        }
         frameTicks_.store(frameStart_.time_since_epoch().count(), std::memory_order_relaxed);
     }
     void EndFrameRead() {
@@ -493,20 +569,72 @@ private:
         Process();
     }
 
-    // Keeps the buffer's charge equal to its capacity beyond a small read.
+    // Keeps the buffer's charge: beyond a small read, what a frame under way has (it is
+    // charged as its bytes arrive, see ChargeAhead), else the capacity kept.
     void ChargeBuffer() {
         if (closed_) return;
-        size_t want = buf_.capacity() > kSmallRead ? buf_.capacity() : 0;
+        size_t want = 0;
+        if (buf_.capacity() > kSmallRead) want = headerRead_ ? std::max(buf_.size(), bufCharged_) : buf_.capacity();
         if (want > bufCharged_) srv_.Charge(want - bufCharged_);
         else srv_.Uncharge(bufCharged_ - want);
         bufCharged_ = want;
     }
+    // Charges a large frame's buffer a step beyond the `filled` bytes there (never beyond
+    // `end`, the room being read); false when no byte beyond them is charged.
+    bool ChargeAhead(size_t filled, size_t end) {
+        const size_t want = std::min(end, filled + kChargeStep);
+        if (bufCharged_ < want && srv_.TryCharge(want - bufCharged_)) bufCharged_ = want;
+        return bufCharged_ > filled;
+    }
+
+    // Whether the frame whose header h_ holds is read (limit_ then holds what its body
+    // may hold): before a login only one as small as a login; after it a large one
+    // while its user and session have room. A refused one is answered now, and its
+    // bytes are dropped as they arrive (skipLeft_).
+    bool AdmitFrame() {
+        limit_ = srv_.opt.maxRequest;
+        const auto s = LiveSession();
+        if (!s) {
+            limit_ = static_cast<uint32_t>(std::min<size_t>(srv_.opt.preLoginRequest, limit_));
+            if (h_.length <= limit_) return true;
+            Drop(ErrorKind::SessionNotFound, "ESessionNotFound",
+                 "A request of " + std::to_string(h_.length) + " bytes needs a logged-in session (before a login at most " +
+                     std::to_string(limit_) + " bytes)");
+            return false;
+        }
+        if (h_.length <= kSmallRead) return true;
+        std::string user = s->Principal();
+        if (user.empty()) user = s->Id().ToString();
+        if (!srv_.TakeLarge(user, s->Id().ToString())) {
+            Drop(ErrorKind::General, "EShortOfMemory",
+                 "Too many large requests of this user are arriving at once; try again later");
+            return false;
+        }
+        largeUser_ = std::move(user);
+        largeSession_ = s->Id().ToString();
+        return true;
+    }
+    void Drop(ErrorKind kind, const char* cls, std::string text) {
+        Send(srv_.Encode(ErrorMessage(nullptr, kind, cls, std::move(text)), h_.id), false);
+        skipLeft_ = h_.length;
+        dropping_.store(true, std::memory_order_relaxed);
+    }
+    void DroppedAll() { dropping_.store(false, std::memory_order_relaxed); }
+    // The large frame's place among its user's is free again.
+    void ReleaseLarge() {
+        if (largeSession_.empty()) return;
+        srv_.GiveLarge(largeUser_, largeSession_);
+        largeUser_.clear();
+        largeSession_.clear();
+    }
 
     // Reads whatever arrives into one buffer and handles every whole frame in it, so a
     // small request costs one read. A frame larger than the buffer grows it with the
-    // bytes that really arrive, never to a size the peer only claims.
+    // bytes that really arrive, never to a size the peer only claims, and is charged as
+    // they arrive. The bytes of a refused frame are read into a small piece and dropped.
     void Read() {
         if (closed_ || closeAfterWrite_ || reading_ || Paused()) return;
+        if (skipLeft_ > 0) return DropRead();
         size_t have = buf_.size();
         if (have == 0 && !ready_) {
             // Between frames a connection holds no receive buffer (thousands of clients
@@ -535,18 +663,18 @@ private:
         } else {
             want = FrameHeader::kSize + h_.length - have;
         }
-        size_t room = std::max(want, kSmallRead);
-        // A large body: grow in steps with what arrives; room kept from earlier frames is used whole.
-        if (have >= FrameHeader::kSize && want > kSmallRead)
+        // Before a login nothing large comes: small reads.
+        size_t room = std::max(want, HadSession() ? kSmallRead : kPreLoginRead);
+        const bool large = have >= FrameHeader::kSize && want > kSmallRead;
+        if (large) {
+            // A large body: grow in steps with what arrives; room kept from earlier frames
+            // is used whole. Charged a step ahead of what has arrived; without memory the
+            // connection waits (Check resumes it when memory is free again).
             room = std::min(want, std::max({kFirstChunk, have, buf_.capacity() - have}));
-        if (have + room > buf_.capacity() && have + room > kSmallRead) {
-            // A larger buffer is charged first; without memory the connection waits.
-            size_t more = have + room - bufCharged_;
-            if (!srv_.TryCharge(more)) {
-                memWait_ = true;  // Check resumes it when memory is free again
+            if (!ChargeAhead(have, have + room)) {
+                memWait_ = true;
                 return;
             }
-            bufCharged_ += more;
         }
         buf_.reserve(have + room);
         auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
@@ -560,19 +688,23 @@ private:
             self->Process();
         });
         reading_ = true;
-        StartFrameRead(have);
-        if (want > kSmallRead) {
+        StartFrameRead(have, have == 0 || frameDone_);
+        if (large) {
             // A client beginning a long request is not idle; while it keeps the pace,
             // Check touches its sessions again.
             TouchSessions();
-            // A large body fills the buffer in many reads: each one counts for the frame's pace.
-            auto counted = [this, have, seen = size_t(0)](const std::error_code& ec, size_t n) mutable -> size_t {
+            // A large body fills the buffer in many reads: each one counts for the frame's
+            // pace, and reads go only as far as the memory charged.
+            auto counted = [this, have, end = have + room, seen = size_t(0)](const std::error_code& ec,
+                                                                             size_t n) mutable -> size_t {
                 if (n != seen) {
                     seen = n;
                     frameGot_.store(have + n, std::memory_order_relaxed);
                     frameByte_ = Clock::now();
+                    NoCredit(frameByte_);
                 }
-                return WholeBuffer()(ec, n);
+                if (ec || have + n >= end || !ChargeAhead(have + n, end)) return 0;
+                return bufCharged_ - (have + n);
             };
             asio::async_read(sock_, asio::buffer(target, room), std::move(counted), std::move(done));
         } else {
@@ -580,11 +712,42 @@ private:
         }
     }
 
+    // Reads the next piece of a refused frame and drops it.
+    void DropRead() {
+        if (buf_.capacity() < kDropRead) buf_.reserve(kDropRead);
+        const size_t room = std::min(skipLeft_, std::min(kDropRead, buf_.capacity()));
+        reading_ = true;
+        StartFrameRead(FrameHeader::kSize + h_.length - skipLeft_, frameDone_);
+        sock_.async_read_some(asio::buffer(buf_.data(), room),
+                              asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+                                  self->reading_ = false;
+                                  self->EndFrameRead();
+                                  if (ec) return self->Close();
+                                  self->lastRead_ = Clock::now();
+                                  if (n > 0) self->frameByte_ = self->lastRead_;
+                                  self->skipLeft_ -= std::min(n, self->skipLeft_);
+                                  if (self->skipLeft_ == 0) {
+                                      self->DroppedAll();
+                                      self->frameDone_ = true;
+                                  }
+                                  self->Process();
+                              }));
+    }
+
     void Process() {
         processing_ = true;
         size_t pos = 0;
         while (!closed_ && !closeAfterWrite_ && !Paused()) {
             size_t have = buf_.size() - pos;
+            if (skipLeft_ > 0) {
+                // What arrived of a refused frame with the bytes before it.
+                const size_t n = std::min(skipLeft_, have);
+                pos += n;
+                skipLeft_ -= n;
+                if (skipLeft_ > 0) break;
+                DroppedAll();
+                continue;
+            }
             if (have < FrameHeader::kSize) break;
             if (!headerRead_) {
                 try {
@@ -594,15 +757,20 @@ private:
                     Send(srv_.Encode(ErrorMessage(nullptr, ErrorKind::Protocol, "EProtocolError", e.what()), 0), true);
                     break;
                 }
+                if (!AdmitFrame()) {
+                    pos += FrameHeader::kSize;
+                    continue;
+                }
                 headerRead_ = true;
             }
             if (have - FrameHeader::kSize < h_.length) break;
             headerRead_ = false;
+            ReleaseLarge();  // it has arrived
             // The call runs here, on this connection's strand: calls of one client follow
             // one another, other connections run on the other worker threads.
             const uint8_t* at = buf_.data() + pos + FrameHeader::kSize;
             pos += FrameHeader::kSize + h_.length;
-            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length)) break;
+            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length, limit_)) break;
         }
         buf_.consume(pos);
         if (pos > 0) frameDone_ = true;  // what is left begins the next frame
@@ -632,6 +800,8 @@ private:
         srv_.Uncharge(bufCharged_);
         bufCharged_ = 0;
         rerun_.cancel();
+        ReleaseLarge();
+        DroppedAll();
         srv_.events.Unbind(this);
         srv_.Remove(shared_from_this());
     }
@@ -646,6 +816,11 @@ private:
     size_t bufCharged_ = 0;
     FrameHeader h_;
     bool headerRead_ = false;
+    uint32_t limit_ = 0;      // what the body of the frame under way may hold
+    size_t skipLeft_ = 0;     // bytes of a refused frame still to drop
+    std::atomic<bool> dropping_{false};
+    std::string largeUser_, largeSession_;  // the large frame's place (AdmitFrame)
+    std::string servedBy_;    // the principal last noted (on the strand)
     std::deque<Outgoing> q_;
     size_t queued_ = 0;  // cost of q_
     bool writing_ = false;
@@ -676,8 +851,19 @@ private:
 void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
     std::lock_guard l(connM);
     if (conns.erase(c) == 0) return;
+    ++goneSinceGiveBack;
     auto it = perAddress.find(c->Peer());
     if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+    if (auto u = perUser.find(c->principal_); u != perUser.end() && --u->second == 0) perUser.erase(u);
+    c->principal_.clear();
+}
+
+void RemotingServer::Impl::NotePrincipal(Connection& c, const std::string& principal) {
+    std::lock_guard l(connM);
+    if (!conns.count(c.shared_from_this())) return;  // closed meanwhile
+    if (auto u = perUser.find(c.principal_); u != perUser.end() && --u->second == 0) perUser.erase(u);
+    c.principal_ = principal;
+    ++perUser[principal];
 }
 
 void RemotingServer::Impl::Accept() {
@@ -774,16 +960,22 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
     struct Candidate {
         std::shared_ptr<Connection> c;
         Connection::Standing s;  // key: the connection's number (its age), or the ticks of its last request
+        size_t users;            // logged in: the connections of the user it serves
     };
     std::vector<Candidate> idle;
     const auto now = Clock::now();
     for (const auto& c : conns) {
         if (c->Evicted()) continue;
-        if (auto s = c->Stands(now)) idle.push_back({c, *s});
+        if (auto s = c->Stands(now)) {
+            const auto u = s->loggedIn ? perUser.find(c->principal_) : perUser.end();
+            idle.push_back({c, *s, u == perUser.end() ? 0 : u->second});
+        }
     }
     // A heap: at the bound each newcomer looks at every connection, but sorts none.
     auto later = [](const Candidate& a, const Candidate& b) {
-        return a.s.loggedIn != b.s.loggedIn ? a.s.loggedIn : a.s.key > b.s.key;
+        if (a.s.loggedIn != b.s.loggedIn) return a.s.loggedIn;
+        if (a.s.loggedIn && a.users != b.users) return a.users < b.users;
+        return a.s.key > b.s.key;
     };
     std::make_heap(idle.begin(), idle.end(), later);
     std::vector<std::shared_ptr<Connection>> out;
@@ -865,6 +1057,7 @@ void RemotingServer::Impl::Housekeep() {
         if (ec || !active) return;
         const auto now = Clock::now();
         FollowFileLimit();
+        GiveMemoryBack();
         std::vector<std::shared_ptr<Connection>> due;
         std::vector<LimitNotice> notices;
         {
@@ -897,7 +1090,7 @@ Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
 }
 
 bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
-                                       size_t size) {
+                                       size_t size, uint32_t limit) {
     CallScope busy(*this);
     // The inflated body and the decoded values are charged while the call runs.
     struct Budget : DecodeBudget {
@@ -913,10 +1106,10 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
     } budget(*this);
     Message req;
     try {
-        size_t body = InflatedSize(h, payload, size, opt.maxRequest);
+        size_t body = InflatedSize(h, payload, size, limit);
         if ((h.flags & FrameHeader::kCompressed) && body > kFreeInflate && !budget.Take(body))
             throw EShortOfMemory("The server is short of memory for this request; try again later");
-        req = DecodePayload(h, payload, size, opt.maxRequest, &budget);
+        req = DecodePayload(h, payload, size, limit, &budget);
         // The call works on copies of what it was sent (parameters read out, texts built
         // from them): a large request is charged for them too while it runs.
         if (const size_t held = EncodedSize(req); held > kFreeInflate && !budget.Take(2 * held))
@@ -996,7 +1189,7 @@ std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Conn
         if (c && !req.clientId.IsNull()) {
             if (auto s = sessions.Find(req.clientId); s && s->OwnedBy(connection)) {
                 events.Bind(req.clientId, c);
-                c->NoteSession(req.clientId);
+                c->NoteSession(req.clientId, s->Principal());
             }
         }
         return resp;

@@ -3,17 +3,21 @@
 // writes the response, an exception message, or pushed events back over the same
 // connection. One thread serves the network while calls are short; a call that runs
 // long or a busy server brings further worker threads in. Memory is bounded: a
-// connection whose unread output is over its limit, or any while the process-wide
-// limit is passed, is not read from, and is closed when its output makes no progress
-// for the acknowledgement wait; so is one silent without a session. A frame must
-// arrive at a floor rate (frameFloor, after frameGrace); one idle inside a frame for
-// the acknowledgement wait is closed too. A bad frame gets an error message; a frame
-// that breaks the stream closes only that connection. Connections are bounded per
-// client address and in all (below the open-file limit, see ConnectionBudget): at the
-// bound in all, or when the process runs out of descriptors, a connection that is not
-// working (no call running, no answer being written, no request of a logged-in client
-// arriving on time) makes room for a newcomer: first one that never logged in or whose
-// frame lags, the oldest first, then the logged-in one silent longest; without one the
+// request is charged as its bytes arrive; before a login a request is as small as a
+// login, and after it a user has a few large requests arriving at once; a connection
+// whose unread output is over its limit, or any while the process-wide limit is
+// passed, is not read from, and is closed when its output makes no progress for the
+// acknowledgement wait; so is one silent without a session; memory freed in bulk goes
+// back to the system. A frame must arrive at a floor rate (frameFloor, after
+// frameGrace), a burst earning no credit for a silence after it; one idle inside a
+// frame for the acknowledgement wait is closed too. A bad frame gets an error message;
+// a frame that breaks the stream closes only that connection. Connections are bounded
+// per client address and in all (below the open-file limit, see ConnectionBudget): at
+// the bound in all, or when the process runs out of descriptors, a connection that is
+// not working (no call running, no answer being written, no request of a logged-in
+// client arriving on time) makes room for a newcomer: first one that never logged in,
+// whose frame lags or whose request was refused, the oldest first, then a logged-in one
+// of the user holding most connections, the one silent longest; without one the
 // newcomer is closed at once. Register services before Start; Start/Stop from one
 // thread.
 #pragma once
@@ -65,12 +69,22 @@ struct ServerOptions {
     // output makes no progress while over a limit, is closed after this.
     std::chrono::milliseconds ackWait{50000};
     // A frame runs behind when it has been arriving (while the server reads) longer
-    // than its bytes take at frameFloor bytes a second. One behind by frameGrace is
-    // closed; one behind by frameLag (at most frameGrace) makes room like a connection
-    // that never logged in. One on time keeps its sessions alive while it arrives.
+    // than its bytes take at frameFloor bytes a second; bytes that come faster earn no
+    // credit for a silence after them. One behind by frameGrace is closed; one behind by
+    // frameLag (at most frameGrace) makes room like a connection that never logged in.
+    // One on time keeps its sessions alive while it arrives.
     size_t frameFloor = 1024;
     std::chrono::milliseconds frameGrace{10000};
     std::chrono::milliseconds frameLag{2000};
+    // A request over a connection without a session holds at most this (a login's
+    // size, and what it inflates to); a larger one is answered "session not found" and
+    // its bytes are dropped as they arrive, never held.
+    size_t preLoginRequest = 16u << 10;
+    // Large requests (over 64 KB) arriving at once for one user (Session::Principal) and
+    // for one session; a further one is answered "short of memory" and its bytes are
+    // dropped as they arrive.
+    size_t largePerUser = 8;
+    size_t largePerSession = 1;
     // Connections one client address may hold; a further one is closed at once. 0: no bound.
     size_t maxPerAddress = 64;
     // Connections in all. 0: ConnectionBudget() less otherConnections, followed while

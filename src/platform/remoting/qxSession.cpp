@@ -31,6 +31,8 @@ Variant Session::Value(const std::string& name) const {
 }
 
 void Session::SetValue(const std::string& name, const Variant& v) { std::lock_guard l(m_); values_[name] = v; }
+std::string Session::Principal() const { std::lock_guard l(m_); return principal_; }
+void Session::SetPrincipal(std::string principal) { std::lock_guard l(m_); principal_ = std::move(principal); }
 std::shared_ptr<void> Session::Data() const { std::lock_guard l(m_); return data_; }
 void Session::SetData(std::shared_ptr<void> d) { std::lock_guard l(m_); data_ = std::move(d); }
 

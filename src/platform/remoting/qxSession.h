@@ -33,6 +33,11 @@ public:
     bool OwnedBy(uint64_t connection) const;
     // Adds a connection that may use the session (the last few are kept).
     void AddOwner(uint64_t connection);
+    // Who the session acts for (one user of one account set), set by the login; the
+    // server's bounds on large requests and on connections count per principal.
+    // Empty: none yet (the session's id stands for it).
+    std::string Principal() const;
+    void SetPrincipal(std::string principal);
     // Named values, letter case kept.
     Variant Value(const std::string& name) const;
     void SetValue(const std::string& name, const Variant& v);
@@ -48,6 +53,7 @@ private:
     int activeCalls_ = 0;
     std::vector<uint64_t> owners_;
     std::map<std::string, Variant> values_;
+    std::string principal_;
     std::shared_ptr<void> data_;
 };
 

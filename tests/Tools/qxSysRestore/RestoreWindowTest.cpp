@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -477,7 +478,8 @@ TEST_F(SysRestore, WithoutTheServerPartAccountSetsAndEngineAreLeftAlone) {
 
 // Run as root on an install whose Server/Data and Server/Config belong to the service
 // user (here "nobody"), after that user planted a link or a FIFO at the account-set
-// list or its temporary file: root's files elsewhere keep every byte and their mode,
+// list or its temporary file: the list is read and written as that user, so root's
+// files elsewhere keep every byte and their mode, a rewritten list stays the service's,
 // and the tool says why it cannot use the list.
 TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfRoots) {
     if (::geteuid() != 0) GTEST_SKIP() << "planting as another user needs root (to become that user)";
@@ -498,7 +500,7 @@ TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfR
              return std::vector<test::FileStep>{{test::FileStep::Remove, config / "Profiles.xml", ""},
                                                 {test::FileStep::Link, config / "Profiles.xml", secret.string()}};
          },
-         "它是符号链接，它所在的目录其他用户可以写入"},
+         "不能打开：没有权限"},
         {"a FIFO in place of the list",
          [](const fs::path& config, const fs::path&) {
              return std::vector<test::FileStep>{{test::FileStep::Remove, config / "Profiles.xml", ""},
@@ -527,6 +529,9 @@ TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfR
             EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
             EXPECT_NE(Definitions(r.Profiles())["迁移账套"].find("Database=" + r.Path() + "Server/Data/Moved.QDB;"),
                       std::string::npos);
+            struct stat st {};
+            ASSERT_EQ(::lstat(r.Profiles().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, test::TheOtherUser().uid) << "the rewritten list is the service's";
         }
         EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
     }

@@ -74,6 +74,10 @@ std::shared_ptr<const Invoker> CalcInvoker() {
         --g.inside;
     });
     inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });
+    // A login of the user "User" names.
+    inv->Add("LoginAs", [](Service& s, const Message& req, Message&) {
+        s.Context().CreateSession().SetPrincipal(ReadParam<std::string>(req, "User"));
+    });
     inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
     });
@@ -508,15 +512,18 @@ TEST(RemotingLimits, ANeverReadingClientStopsBeingReadAtItsLimitAndIsClosedWhenI
     good->Dispatch(Request("Calc", "Login"));  // a silent client without a session would go too
     ASSERT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(1, 1)), "Result"), 2);
 
-    // Echo requests of 256 KB each, pipelined and never read.
+    // Echo requests of 256 KB each from a logged-in client (before a login a request is
+    // small), pipelined and never read.
+    RawClient greedy(server.Port());
+    greedy.Call(Request("Calc", "Login"));
     Message echo = Request("Calc", "Echo");
+    echo.clientId = greedy.id;
     WriteParam(echo, "Data", Bytes(256u << 10, 7));
     std::vector<uint8_t> stream;
     for (int i = 0; i < 200; ++i) {
         auto f = EncodeFrame(echo, static_cast<uint32_t>(i + 1), false, kDefaultMaxPackage);
         stream.insert(stream.end(), f.begin(), f.end());
     }
-    RawClient greedy(server.Port());
     size_t sent = greedy.WriteSome(stream);
     EXPECT_LT(sent, stream.size());  // the server stopped taking requests
     size_t most = 0;
@@ -862,4 +869,65 @@ TEST(RemotingLimits, AtTheBoundAFrameThatLagsMakesRoomFirstAndALargeRequestOnTim
     const Message answer = upload.Answer();
     ASSERT_EQ(answer.kind, MessageKind::Response) << answer.errorMessage;
     EXPECT_EQ(ReadParam<Bytes>(answer, "Result").size(), 4u << 20);
+}
+
+// What a request costs before and after a login: before it a request is as small as a
+// login, a larger one is answered at its header and its bytes are dropped, never held
+// (the connection stays in step); after it a large request is charged as its bytes
+// arrive, one user has its share of large requests arriving at once, and a burst earns
+// no credit for the silence after it.
+TEST(RemotingLimits, ALargeRequestCostsOnlyWhatArrivedBeforeALoginNothingAndAUserHasItsShare) {
+    ServerOptions o;
+    o.compression = false;
+    o.largePerUser = 2;
+    o.frameFloor = 16u << 10;
+    o.frameGrace = 5000ms;
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    Message echo = Request("Calc", "Echo");
+    WriteParam(echo, "Data", Bytes(1u << 20, 7));
+
+    {  // No login: answered "session not found" at the header, the megabyte dropped.
+        RawClient r(server.Port());
+        const auto frame = r.Frame(echo);
+        asio::write(r.s, asio::buffer(frame.data(), frame.size() / 2));
+        const Message refused = r.Answer();
+        EXPECT_EQ(refused.errorKind, ErrorKind::SessionNotFound) << refused.errorMessage;
+        EXPECT_LT(server.MemoryInUse(), 64u << 10);
+        asio::write(r.s, asio::buffer(frame.data() + frame.size() / 2, frame.size() - frame.size() / 2));
+        EXPECT_EQ(ReadParam<int32_t>(r.Call(AddRequest(2, 3)), "Result"), 5) << "the stream stays in step";
+    }
+
+    // Three sessions of one user begin a large request each: two are read, charged only
+    // for what has arrived; the third is refused until one of them is done. The second
+    // sends all but its last byte at once: 64 s ahead of the floor, which earns nothing.
+    std::vector<std::unique_ptr<RawClient>> users;
+    for (int i = 0; i < 3; ++i) {
+        users.push_back(std::make_unique<RawClient>(server.Port()));
+        Message login = Request("Calc", "LoginAs");
+        WriteParam(login, "User", std::string("clerk"));
+        ASSERT_EQ(users.back()->Call(login).kind, MessageKind::Response);
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    for (auto& u : users) {
+        frames.push_back(u->Frame(echo));
+        asio::write(u->s, asio::buffer(frames.back().data(), u == users[1] ? frames.back().size() - 1 : 4096));
+        std::this_thread::sleep_for(50ms);
+    }
+    const Message third = users[2]->Answer();
+    EXPECT_EQ(third.errorClass, "EShortOfMemory") << third.errorMessage;
+    EXPECT_LT(server.MemoryInUse(), (3u << 20) / 2) << "charged as the bytes arrive";
+    asio::write(users[2]->s, asio::buffer(frames[2].data() + 4096, frames[2].size() - 4096));  // dropped
+    asio::write(users[0]->s, asio::buffer(frames[0].data() + 4096, frames[0].size() - 4096));
+    const Message first = users[0]->Answer();
+    ASSERT_EQ(first.kind, MessageKind::Response) << first.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(first, "Result").size(), 1u << 20);
+    asio::write(users[2]->s, asio::buffer(frames[2]));
+    const Message again = users[2]->Answer();
+    EXPECT_EQ(again.kind, MessageKind::Response) << again.errorMessage;
+
+    // The second is closed once its silence outruns the grace (within Eventually's 30 s),
+    // not a minute later.
+    EXPECT_TRUE(Eventually([&] { return users[1]->Closed(); }));
 }
