@@ -40,11 +40,14 @@ struct ReadLimits {
     size_t TextBytes = 32u << 20;
     // The workbook stream, or all zip parts read, uncompressed.
     uint64_t FileBytes = 64ull << 20;
+    // Elements of the XML parts of an .xlsx, as the parser meets them.
+    size_t Elements = 8'000'000;
     std::chrono::milliseconds Time{10000};
 
     std::string CellsText() const;
     std::string TextBytesText() const;
     std::string FileBytesText() const;
+    std::string ElementsText() const;
     std::string TimeText() const;
 };
 
@@ -53,6 +56,7 @@ struct ReadCost {
     size_t Cells = 0;
     size_t TextBytes = 0;
     uint64_t FileBytes = 0;
+    size_t Elements = 0;
 };
 
 // Rows and columns count from 0.
@@ -175,11 +179,17 @@ public:
     void Bytes(uint64_t n);
     // Refuses a part that says it is larger than the bytes left.
     void Affords(uint64_t n) const;
+    // An XML element met by the parser.
+    void Element();
+    // Refuses a text being gathered that has grown longer than all the cell
+    // text a file may hold.
+    void Holds(size_t textBytes) const;
     // Now and then in long loops: the clock.
     void Tick();
+    // The clock, now.
+    void CheckTime();
 
 private:
-    void CheckTime();
     const ReadLimits& limits_;
     ReadCost& cost_;
     std::chrono::steady_clock::time_point deadline_;
