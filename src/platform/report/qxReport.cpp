@@ -17,6 +17,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -491,23 +492,25 @@ struct Report::Engine : EvalContext {
         }
         Y += l.Height;
     }
-    // The visible bands of a kind, in the template's order.
-    std::vector<const Band*> All(BandKind k) const {
-        std::vector<const Band*> out;
+    // The page's visible bands by kind, in the template's order, and their heights.
+    std::array<std::vector<const Band*>, kBandKinds> Kinds;
+    std::array<double, kBandKinds> KindHeights{};
+    void SortBands() {
+        for (auto& v : Kinds) v.clear();
+        KindHeights.fill(0);
         for (const auto& b : P->Bands)
-            if (b.Kind == k && b.Visible) out.push_back(&b);
-        return out;
+            if (b.Visible) {
+                Kinds[static_cast<size_t>(b.Kind)].push_back(&b);
+                KindHeights[static_cast<size_t>(b.Kind)] += b.Height;
+            }
     }
-    double Heights(BandKind k) const {
-        double h = 0;
-        for (const Band* b : All(k)) h += b->Height;
-        return h;
-    }
+    const std::vector<const Band*>& All(BandKind k) const { return Kinds[static_cast<size_t>(k)]; }
+    double Heights(BandKind k) const { return KindHeights[static_cast<size_t>(k)]; }
     double Reserve() const { return Heights(BandKind::PageFooter) + Heights(BandKind::ColumnFooter); }
 
     // The data bands: the detail bands when there are any, else the master bands.
-    std::vector<const Band*> DataBands() const {
-        auto detail = All(BandKind::DetailData);
+    const std::vector<const Band*>& DataBands() const {
+        const auto& detail = All(BandKind::DetailData);
         return detail.empty() ? All(BandKind::MasterData) : detail;
     }
     ReportDataSet* DataSetOf(const Band* b) {
@@ -559,7 +562,7 @@ struct Report::Engine : EvalContext {
             auto l = LayBand(*c, false);
             Put(l);
         }
-        const auto footers = All(BandKind::PageFooter);
+        const auto& footers = All(BandKind::PageFooter);
         if (!footers.empty() && !P->Endless)
             Y = (P->Height() - P->BottomMargin) * kUnitsPerMm - Heights(BandKind::PageFooter);
         for (const Band* f : footers) {
@@ -585,10 +588,11 @@ struct Report::Engine : EvalContext {
     // after another, each over the rows of its own dataset.
     void LayPage(const Page& page) {
         P = &page;
+        SortBands();
         FirstOfReport = true;
         InData = false;
         CurRow = -1;
-        const std::vector<const Band*> data = DataBands();
+        const std::vector<const Band*>& data = DataBands();
         Rows.clear();
         SharedRows = false;
         std::set<ReportDataSet*> sets;

@@ -41,6 +41,7 @@ constexpr double kMinPrintableMm = 10;
 
 enum class BandKind { ReportTitle, PageHeader, Header, MasterData, DetailData, ColumnFooter, GroupFooter, Footer,
                       Summary, PageFooter };
+constexpr size_t kBandKinds = 10;
 const char* BandKindName(BandKind k);
 // The Chinese label the designer shows.
 const char* BandKindCaption(BandKind k);
