@@ -166,7 +166,7 @@ std::vector<HostileWorkbook> WriteHostileWorkbooks(const std::filesystem::path& 
     {
         WriteXlsxParts(dir / "many-strings.xlsx", {"worksheets/sheet1.xml"},
                        {{"xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")},
-                        {"xl/sharedStrings.xml", "<sst>" + Times("<si><t/></si>", 3'700'000) + "</sst>"}});
+                        {"xl/sharedStrings.xml", "<sst>" + Times("<si/>", 3'700'000) + "</sst>"}});
         out.push_back({"many-strings.xlsx", ".xlsx, 3.7 million empty shared strings", HostileWorkbook::TooManyCells});
     }
     {

@@ -41,7 +41,7 @@ struct ReadLimits {
     // The workbook stream, or all zip parts read, uncompressed.
     uint64_t FileBytes = 64ull << 20;
     // Elements of the XML parts of an .xlsx, as the parser meets them.
-    size_t Elements = 8'000'000;
+    size_t Elements = 4'000'000;
     std::chrono::milliseconds Time{10000};
 
     std::string CellsText() const;
@@ -188,6 +188,7 @@ public:
     void Tick();
     // The clock, now.
     void CheckTime();
+    const ReadLimits& Limits() const { return limits_; }
 
 private:
     const ReadLimits& limits_;

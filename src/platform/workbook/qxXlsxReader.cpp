@@ -11,6 +11,7 @@
 #include <expat.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -61,9 +62,11 @@ public:
         return at;
     }
 
-    // Hands the part's bytes to `sink` as they inflate; false when the zip has
-    // no such part. A part whose data was read before makes the file damaged.
-    bool Stream(const std::string& name, const std::function<void(const char*, size_t)>& sink) {
+    // Tells `sized` the size the part states, then hands its bytes to `sink` as
+    // they inflate; false when the zip has no such part. A part whose data was
+    // read before makes the file damaged.
+    bool Stream(const std::string& name, const std::function<void(uint64_t)>& sized,
+                const std::function<void(const char*, size_t)>& sink) {
         if (unzLocateFile(z_, name.c_str(), 2) != UNZ_OK) return false;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(z_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) Damaged();
@@ -73,6 +76,7 @@ public:
             // Refused at once when the stated size is beyond the budget; as it
             // may lie, what is really read counts.
             budget_.Affords(info.uncompressed_size);
+            sized(info.uncompressed_size);
             std::vector<char> buf(kChunk);
             for (;;) {
                 const int n = unzReadCurrentFile(z_, buf.data(), static_cast<unsigned>(buf.size()));
@@ -95,12 +99,14 @@ private:
     std::set<uint64_t> read_;
 };
 
-// What a part's reader hears: each element's name without its prefix, with
-// its attributes (name, value, ..., null; names as written) and its depth (the
-// root is 1), and the text directly inside the element at that depth.
+// What a part's reader hears: the size the part states (within the budget; it
+// may lie), each element's name without its prefix, with its attributes (name,
+// value, ..., null; names as written) and its depth (the root is 1), and the
+// text directly inside the element at that depth.
 class PartReader {
 public:
     virtual ~PartReader() = default;
+    virtual void Expect(uint64_t) {}
     virtual void Start(std::string_view name, const char** atts, int depth) = 0;
     virtual void End(std::string_view name, int depth) = 0;
     virtual void Text(std::string_view, int) {}
@@ -190,7 +196,8 @@ private:
 // Reads the part through the reader; false when the zip has no such part.
 bool ReadPart(Zip& zip, ReadBudget& budget, const std::string& name, PartReader& reader, bool required) {
     Parser parser(budget, reader);
-    const bool found = zip.Stream(name, [&](const char* data, size_t n) { parser.Feed(data, n, false); });
+    const bool found = zip.Stream(
+        name, [&](uint64_t size) { reader.Expect(size); }, [&](const char* data, size_t n) { parser.Feed(data, n, false); });
     if (!found) {
         if (required) Damaged();
         return false;
@@ -199,27 +206,37 @@ bool ReadPart(Zip& zip, ReadBudget& budget, const std::string& name, PartReader&
     return true;
 }
 
-// A text gathered from the parser's pieces, never longer than a file's cell text.
+// A text gathered from the parser's pieces, never longer than a file's cell
+// text: in a text of its own, or at the end of the one given (texts end to end).
 class Gathered {
 public:
-    explicit Gathered(ReadBudget& budget) : budget_(budget) {}
+    explicit Gathered(ReadBudget& budget, std::string* into = nullptr) : budget_(budget), to_(into ? into : &own_) {}
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
     void Add(std::string_view s) {
-        budget_.Holds(text_.size() + s.size());
-        text_.append(s);
+        budget_.Holds(to_->size() - from_ + s.size());
+        to_->append(s);
     }
-    std::string& Text() { return text_; }
-    void Clear() { text_.clear(); }
+    // The text of its own.
+    std::string& Text() { return own_; }
+    // A new text begins.
+    void Clear() {
+        own_.clear();
+        from_ = to_->size();
+    }
 
 private:
     ReadBudget& budget_;
-    std::string text_;
+    std::string own_;
+    std::string* to_;
+    size_t from_ = 0;
 };
 
 // The texts of the "t" elements inside an element (a shared string, an inline
 // one), phonetic runs left out, however deep they lie.
 class Runs {
 public:
-    explicit Runs(ReadBudget& budget) : text(budget) {}
+    explicit Runs(ReadBudget& budget, std::string* into = nullptr) : text(budget, into) {}
     void Start(std::string_view name, int depth) {
         if (t_ || phonetic_) return;
         if (name == "t") t_ = depth;
@@ -320,12 +337,18 @@ private:
     std::set<int> dateFormats_;
 };
 
-// xl/sharedStrings.xml: the strings, kept end to end in one text.
+// xl/sharedStrings.xml: the strings, gathered end to end into one text.
 class StringsReader : public PartReader {
 public:
-    explicit StringsReader(ReadBudget& budget) : budget_(budget), runs_(budget) {}
+    explicit StringsReader(ReadBudget& budget) : budget_(budget), runs_(budget, &pool) {}
     std::string pool;
     std::vector<size_t> ends;
+    // The strings are shorter than their part, and as many as its "<si/>" fit
+    // into it (each counts as a cell).
+    void Expect(uint64_t size) override {
+        pool.reserve(static_cast<size_t>(size));
+        ends.reserve(std::min(static_cast<size_t>(size / 5), budget_.Limits().Cells));
+    }
     void Start(std::string_view name, const char** atts, int depth) override {
         (void)atts;
         if (depth == 1) root_ = name == "sst";
@@ -340,7 +363,6 @@ public:
     void End(std::string_view, int depth) override {
         if (!in_) return;
         if (depth == 2) {
-            pool += runs_.text.Text();
             ends.push_back(pool.size());
             in_ = false;
         } else {
