@@ -480,7 +480,6 @@ TEST(ReportLayout, AStretchingPageHeaderLeavesTheDataItsPage) {
     Object o;
     o.Width = 700;
     o.Stretch = true;
-    o.Text = "[明细.\"商品名称\"]";
     std::string remark;
     while (remark.size() < 120000) remark += "客户要求周五前送到门店 ";
     o.Text = remark;
