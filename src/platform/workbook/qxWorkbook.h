@@ -199,8 +199,8 @@ private:
 
 void WriteXlsx(const Workbook& book, const std::string& path);
 void WriteXls(const Workbook& book, const std::string& path);
-// An OLE compound file holding the bytes as its "Workbook" stream.
-void WriteCompoundFile(const std::string& stream, const std::string& path);
+// An OLE compound file holding the bytes as its stream of the name.
+void WriteCompoundFile(const std::string& stream, const std::string& path, const char* name = "Workbook");
 Workbook ReadXlsx(const std::string& path, ReadBudget& budget);
 Workbook ReadXls(const std::string& path, ReadBudget& budget);
 // Shortest decimal text that reads back as the same double.

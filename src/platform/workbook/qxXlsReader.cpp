@@ -27,6 +27,7 @@ namespace qx::workbook::detail {
 namespace {
 
 const char* const kBad = "电子表格文件已损坏或格式不对！";
+const char* const kEncrypted = "电子表格文件已加密，不能读取！";
 
 [[noreturn]] void Damaged() { throw EWorkbookError(kBad); }
 
@@ -359,7 +360,7 @@ private:
                     globalsEnd_ = rs.Pos();
                     return sheets;
                 case kFilePass:
-                    throw EWorkbookError("电子表格文件已加密，不能读取！");
+                    throw EWorkbookError(kEncrypted);
                 case kCodePage:
                     codePage_ = U16(r.data);
                     break;
@@ -598,7 +599,12 @@ std::vector<unsigned char> WorkbookStream(const std::string& path, ReadBudget& b
     if (!ole.p) throw EWorkbookError(kBad);
     GUnref<GsfInput> stream{gsf_infile_child_by_name(ole.p, "Workbook")};
     if (!stream.p) stream.p = gsf_infile_child_by_name(ole.p, "Book");
-    if (!stream.p) throw EWorkbookError(kBad);
+    if (!stream.p) {
+        // An .xlsx saved with a password is its encrypted package in a compound file.
+        GUnref<GsfInput> package{gsf_infile_child_by_name(ole.p, "EncryptedPackage")};
+        if (package.p) throw EWorkbookError(kEncrypted);
+        throw EWorkbookError(kBad);
+    }
     const gsf_off_t size = gsf_input_size(stream.p);
     if (size < 0) throw EWorkbookError(kBad);
     budget.Bytes(static_cast<uint64_t>(size));

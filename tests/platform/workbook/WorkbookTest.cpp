@@ -213,12 +213,36 @@ with zipfile.ZipFile('bomb.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('xl/_rels/workbook.xml.rels', '<Relationships/>')
 open('cut.xls', 'wb').write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 100)
 )");
-    for (const char* f : {"text.xlsx", "empty.xlsx", "cut.xlsx", "bomb.xlsx", "cut.xls", "missing.xlsx"}) {
+    // Encrypted: a binary workbook with its FILEPASS record, an .xlsx saved
+    // with a password (its package encrypted in a compound file).
+    test::Biff locked;
+    locked.Bof(0x0005);
+    locked.Record(0x002F, std::string(54, '\x01'));
+    locked.Eof();
+    detail::WriteCompoundFile(locked.s, (dir / "locked.xls").string());
+    detail::WriteCompoundFile(std::string(4096, '\x5A'), (dir / "locked.xlsx").string(), "EncryptedPackage");
+    const std::string damaged = "电子表格文件已损坏或格式不对！";
+    const std::pair<const char*, std::string> cases[] = {
+        {"text.xlsx", "不是电子表格文件！"},
+        {"empty.xlsx", "不是电子表格文件！"},
+        {"cut.xlsx", damaged},
+        {"cut.xls", damaged},
+        {"locked.xls", "电子表格文件已加密，不能读取！"},
+        {"locked.xlsx", "电子表格文件已加密，不能读取！"},
+        // Beyond the limits: said so, with the limit.
+        {"bomb.xlsx", ReadLimits().FileBytesText()},
+    };
+    for (const auto& [f, why] : cases) {
         SCOPED_TRACE(f);
-        EXPECT_THROW(Workbook::LoadFromFile((dir / f).string()), EWorkbookError);
+        try {
+            Workbook::LoadFromFile((dir / f).string());
+            ADD_FAILURE() << "read";
+        } catch (const EWorkbookError& e) {
+            EXPECT_EQ(e.what(), why);
+        }
     }
-    // Files beyond the limits say so, with the limit.
     EXPECT_THROW(Workbook::LoadFromFile((dir / "bomb.xlsx").string()), EWorkbookTooLarge);
+    EXPECT_THROW(Workbook::LoadFromFile((dir / "missing.xlsx").string()), EWorkbookError);
 }
 
 TEST(Workbook, DataRowsSkipEmptyRows) {
