@@ -12,9 +12,11 @@
 // at the sheet's last place (XFD1048576) imported beside the same file without
 // it (target: at most 1.3). Last, the reader's budget per file: files made to
 // cost far more than they show (sheets sharing a part, one long string in many
-// cells, a far cell in many rows), each read in a process of its own beside
-// the 10,000-line exchange file (goal: none slower than that file; under 1 s
-// and 100 MB each).
+// cells, a far cell in many rows, XML parts dense with elements: 60 MB of
+// empty elements in a sheet or in the styles, 3.7 million shared strings, 2.6
+// million cell styles, nesting 2 million deep), each read in a process of its
+// own beside the 10,000-line exchange file (goal: under 1 s and 100 MB each,
+// read or refused).
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
 // exchange_import_bench --read FILE: reads the file, prints its milliseconds,
 // the KB its reading added to the process's peak and what it came to.
@@ -382,8 +384,8 @@ int main(int argc, char** argv) {
         const std::vector<test::HostileWorkbook> hostile = test::WriteHostileWorkbooks(dir);
         const int reads = std::max(rounds, 3);
         const FileRead base = ReadInOwnProcess(dir / "lines.qxp", reads);
-        std::printf("one budget per file, each file read in a process of its own, best of %d (goal: none slower than "
-                    "the %d-line exchange file; under 1 s and 100 MB each)\n",
+        std::printf("one budget per file, each file read in a process of its own, best of %d, beside the %d-line "
+                    "exchange file (goal: under 1 s and 100 MB each)\n",
                     reads, qxpLines);
         const std::string baseName = "the " + std::to_string(qxpLines) + "-line exchange file";
         std::printf("  %-82s %10lld B %8.1f ms %7.1f MB  %s\n", baseName.c_str(),

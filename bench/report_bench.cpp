@@ -2,10 +2,15 @@
 // framed cells, summary, page footer "第n页 共m页") laid out and written to PDF
 // by the report layer, against the same texts and frames drawn by plain QPainter
 // on a QPdfWriter at the same positions, in one run. Prints both times and the
-// ratio (target: at most 2).
+// ratio (target: at most 2). Then 120 of the lines under a page header that
+// stretches to 120,000 characters, laid out and written to PDF beside the same
+// lines without it: the header takes at most half of each page, and is
+// measured once (target: at most 1 s and a few pages more).
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -42,6 +47,12 @@ const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Page></Report>)";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+long PeakKb() {
+    struct rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
 
 }  // namespace
 
@@ -109,6 +120,34 @@ int main(int argc, char** argv) {
     std::printf("  report layer (layout + PDF): %8.1f ms\n", reportMs);
     std::printf("  plain QPainter on QPdfWriter: %8.1f ms\n", plainMs);
     std::printf("  ratio: %.2f (target <= 2)\n", reportMs / plainMs);
+    std::fflush(stdout);
+
+    // 120 lines under a page header stretching to 120,000 characters.
+    ds.RangeEnd = 120;
+    auto timed = [&](report::Report& rep, int& pages) {
+        const auto t1 = Clock::now();
+        rep.Prepare();
+        rep.ExportPdf(ours);
+        pages = rep.PageCount();
+        return Ms(Clock::now() - t1);
+    };
+    int plainPages = 0, stretchedPages = 0;
+    const double without = timed(r, plainPages);
+    report::Band header;
+    header.Kind = report::BandKind::PageHeader;
+    header.Name = "PH";
+    report::Object memo;
+    memo.Width = 718;
+    memo.Stretch = true;
+    while (memo.Text.size() < 120000) memo.Text += "客户要求周五前送到门店并电话联系 ";
+    header.Objects.push_back(memo);
+    r.Pages[0].Bands.insert(r.Pages[0].Bands.begin() + 1, header);
+    const long before = PeakKb();
+    const double with = timed(r, stretchedPages);
+    std::printf("120 lines under a page header stretching to %zu characters (target <= 1000 ms)\n", memo.Text.size());
+    std::printf("  with the header    (layout + PDF): %8.1f ms, %d pages, peak +%.1f MB\n", with, stretchedPages,
+                (PeakKb() - before) / 1024.0);
+    std::printf("  without the header (layout + PDF): %8.1f ms, %d pages\n", without, plainPages);
     std::fflush(stdout);
     std::filesystem::remove(ours);
     std::filesystem::remove(plain);

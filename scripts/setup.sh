@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-  zlib1g-dev libssl-dev openssl libpugixml-dev libasio-dev libcpp-httplib-dev
+  zlib1g-dev libssl-dev openssl libpugixml-dev libexpat1-dev libasio-dev libcpp-httplib-dev
   libspdlog-dev libxlsxwriter-dev libminizip-dev libgsf-1-dev python3-openpyxl python3-xlwt python3-xlrd libboost-dev
   qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev fonts-wqy-microhei poppler-utils
   xvfb xauth xdotool qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev

@@ -3,11 +3,18 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "qxWorkbook.h"
 
 namespace qx::test {
+
+std::string Biff::F64(double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, 8);
+    return U32(static_cast<uint32_t>(u)) + U32(static_cast<uint32_t>(u >> 32));
+}
 
 void WriteZip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& parts) {
     zipFile z = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
@@ -49,30 +56,27 @@ void WriteXlsxParts(const std::filesystem::path& file, const std::vector<std::st
 
 namespace {
 
-// BIFF8 records written by hand, for what our writer would never write.
-class Biff {
-public:
-    static std::string U16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-    static std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
-    void Record(unsigned type, const std::string& data) { s += U16(type) + U16(static_cast<unsigned>(data.size())) + data; }
-    void Bof(unsigned kind) { Record(0x0809, U16(0x0600) + U16(kind) + U16(0x0DBB) + U16(0x07CC) + U32(0) + U32(6)); }
-    void Eof() { Record(0x000A, {}); }
-    // A worksheet named by the BOUNDSHEET record; its place is patched in later.
-    size_t BoundSheet(const std::string& name) {
-        const size_t at = s.size() + 4;
-        Record(0x0085, U32(0) + std::string(2, '\0') + static_cast<char>(name.size()) + '\0' + name);
-        return at;
-    }
-    void Place(size_t at, uint32_t pos) { s.replace(at, 4, U32(pos)); }
-    std::string s;
-};
-
 // An .xlsx whose sheets all name the one sheet part given.
 void SharedPartXlsx(const std::filesystem::path& file, int sheets, const std::string& sheetData,
                     const std::string& strings = {}) {
     std::vector<std::pair<std::string, std::string>> parts = {{"xl/worksheets/sheet1.xml", SheetXml(sheetData)}};
     if (!strings.empty()) parts.emplace_back("xl/sharedStrings.xml", strings);
     WriteXlsxParts(file, std::vector<std::string>(static_cast<size_t>(sheets), "worksheets/sheet1.xml"), parts);
+}
+
+// The text repeated n times.
+std::string Times(const std::string& s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// An .xlsx of one sheet with one cell, whose styles part is the one given.
+void StylesXlsx(const std::filesystem::path& file, const std::string& styles) {
+    WriteXlsxParts(file, {"worksheets/sheet1.xml"},
+                   {{"xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>46023</v></c></row>")},
+                    {"xl/styles.xml", styles}});
 }
 
 }  // namespace
@@ -147,6 +151,36 @@ std::vector<HostileWorkbook> WriteHostileWorkbooks(const std::filesystem::path& 
     {
         SharedPartXlsx(dir / "blank-part.xlsx", 40, std::string(60u << 20, ' '));
         out.push_back({"blank-part.xlsx", ".xlsx, 40 sheets naming one part of 60 MB of blanks", HostileWorkbook::Damaged});
+    }
+    // Parts dense with elements: each costs the parser what its budget allows.
+    {
+        WriteXlsxParts(dir / "dense-sheet.xlsx", {"worksheets/sheet1.xml"},
+                       {{"xl/worksheets/sheet1.xml", SheetXml(Times("<a/>", 15u << 20))}});
+        out.push_back({"dense-sheet.xlsx", ".xlsx, a sheet of 60 MB of empty elements", HostileWorkbook::TooManyElements});
+    }
+    {
+        StylesXlsx(dir / "dense-styles.xlsx", "<styleSheet>" + Times("<a/>", 15u << 20) + "</styleSheet>");
+        out.push_back({"dense-styles.xlsx", ".xlsx, a styles part of 60 MB of empty elements",
+                       HostileWorkbook::TooManyElements});
+    }
+    {
+        WriteXlsxParts(dir / "many-strings.xlsx", {"worksheets/sheet1.xml"},
+                       {{"xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")},
+                        {"xl/sharedStrings.xml", "<sst>" + Times("<si/>", 3'700'000) + "</sst>"}});
+        out.push_back({"many-strings.xlsx", ".xlsx, 3.7 million empty shared strings", HostileWorkbook::TooManyCells});
+    }
+    {
+        StylesXlsx(dir / "many-styles.xlsx", "<styleSheet><cellXfs count=\"1\">" + Times("<xf numFmtId=\"14\"/>", 2'600'000) +
+                                                 "</cellXfs></styleSheet>");
+        out.push_back({"many-styles.xlsx", ".xlsx, 2.6 million cell styles, one cell", HostileWorkbook::Read});
+    }
+    {
+        const size_t depth = 2'000'000;
+        WriteXlsxParts(dir / "nested.xlsx", {"worksheets/sheet1.xml"},
+                       {{"xl/worksheets/sheet1.xml",
+                         SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + Times("<r>", depth) + "<t>x</t>" +
+                                  Times("</r>", depth) + "</is></c></row>")}});
+        out.push_back({"nested.xlsx", ".xlsx, an inline string nested 2 million elements deep", HostileWorkbook::Damaged});
     }
     return out;
 }

@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <tuple>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <pugixml.hpp>
 #include <set>
 
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillEditor.h"
 #include "qxBillRecalc.h"
+#include "qxBillRules.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
@@ -99,8 +102,24 @@ std::string CellPlace(const std::string& sheet, int row, int col, const std::str
     return sheet + "第" + std::to_string(row + 1) + "行" + ColumnName(col) + "列（" + Quoted(caption) + "）";
 }
 
-// The cell as a value of the field; `why` says what is wrong with it.
-Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, std::string& why) {
+// The number in the decimals its field keeps (-1: any): halves away from zero;
+// a negative zero, or a number too small for them, is 0.
+Variant InDecimals(const data::FieldDef& def, const Variant& v, int decimals) {
+    const double d = v.AsDouble();
+    const Variant zero = data::CoerceToField(def, Variant(0.0));
+    if (d == 0 || std::fabs(d) < std::numeric_limits<double>::min()) return zero;
+    if (decimals < 0) return v;
+    const double scaled = d * std::pow(10.0, decimals);
+    if (std::fabs(scaled) < 0.25) return zero;
+    // Most figures already have no more decimals (but for the binary's last digit).
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-7) return v;
+    const Exact e = RoundExact(ExactOf(v), decimals);
+    return data::CoerceToField(def, v.Get<Currency>() ? Variant(e.ToCurrency()) : Variant(e.ToDouble()));
+}
+
+// The cell as a value of the field, a number in the decimals the field keeps
+// (`decimals`, -1: any); `why` says what is wrong with it.
+Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why) {
     if (s.CellEmpty(row, col)) return data::IsNumericType(def.type) ? Variant(int32_t(0)) : Variant::Null();
     if (data::IsTextType(def.type)) {
         std::string t = s.CellText(row, col);
@@ -130,9 +149,13 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
         why = data::IsNumericType(def.type) ? "不是有效的数字" : def.type == data::DataType::DateTime ? "不是有效的日期" : "不是有效的值";
         return {};
     }
-    if (data::IsNumericType(def.type)) {
+    if (data::IsNumericType(def.type) && !v.IsEmptyOrNull()) {
         const double d = v.AsDouble();
-        if (!std::isfinite(d) || std::fabs(d) > kMaxCellNumber) why = "超出允许的范围";
+        if (!std::isfinite(d) || std::fabs(d) > kMaxCellNumber) {
+            why = "超出允许的范围";
+            return v;
+        }
+        return InDecimals(def, v, decimals);
     }
     return v;
 }
@@ -263,11 +286,9 @@ void TqxBillImportDataObject::LoadWorkbook(const std::string& AFile) {
     Items.Clear();
     try {
         book_ = workbook::Workbook::LoadFromFile(AFile);
-    } catch (const workbook::EWorkbookTooLarge& e) {
+    } catch (const workbook::EWorkbookError& e) {
         book_.Clear();
         Refuse(e.what());
-    } catch (const workbook::EWorkbookError&) {
-        book_.Clear();
     }
     if (!IsWorkBookValid()) Refuse(kBadFile);
     if (IsInternal()) {
@@ -662,7 +683,7 @@ void TqxBillImport::PlanBillHeader(std::vector<TqxImportCellFault>& AFaults) {
             continue;
         }
         std::string why;
-        Variant v = CellValue(def, s, 2, c, why);
+        Variant v = CellValue(def, s, 2, c, FigureDecimals(GetBillConfig(), true, name), why);
         if (!why.empty())
             AFaults.push_back({CellPlace("“单据表头”页", 2, c, s.CellText(0, c)), s.CellText(2, c), why});
         else
@@ -689,6 +710,7 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
     struct Col {
         int field, col;
         std::string caption;
+        int decimals;
     };
     std::vector<Col> cols;
     for (const TqxBillExchangeItem& item : DataObject().Items.All()) {
@@ -696,7 +718,8 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         if (AInternal && SkippedLineField(item.DestField)) continue;
         const int f = detail->FindField(item.DestField);
         if (f < 0 || (detail->Fields()[static_cast<size_t>(f)].flags & data::ffNotInTarget)) continue;
-        cols.push_back({f, item.ColIndex - 1, item.SourceCaption.empty() ? item.DestCaption : item.SourceCaption});
+        cols.push_back({f, item.ColIndex - 1, item.SourceCaption.empty() ? item.DestCaption : item.SourceCaption,
+                        FigureDecimals(GetBillConfig(), false, item.DestField)});
     }
     const int qty = detail->FindField("QTY"), price = detail->FindField("PRICE"), disc = detail->FindField("DISCRATE"),
               total = detail->FindField("TOTALMONEY");
@@ -705,7 +728,7 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         std::vector<std::pair<int, Variant>> values;
         for (const Col& c : cols) {
             std::string why;
-            Variant v = CellValue(detail->Fields()[static_cast<size_t>(c.field)], ASheet, r, c.col, why);
+            Variant v = CellValue(detail->Fields()[static_cast<size_t>(c.field)], ASheet, r, c.col, c.decimals, why);
             if (!why.empty())
                 AFaults.push_back({CellPlace("", r, c.col, c.caption), ASheet.CellText(r, c.col), why});
             else

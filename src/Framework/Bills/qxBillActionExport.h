@@ -99,8 +99,10 @@ public:
     using TqxBillExchangeDataObject::TqxBillExchangeDataObject;
     // The open dialog, the workbook, its lists and the mapping window; false on cancel.
     bool LoadFromFile();
-    // The workbook and its lists without dialogs; "非法的导出文件！" and the
-    // silent abort for a file that is no workbook.
+    // The workbook and its lists without dialogs. A file the reader refuses
+    // ends with the reader's reason (damaged, encrypted, too large, no
+    // spreadsheet), one of this system without its sheets with "非法的导出文件！",
+    // each shown as a tip before the silent abort.
     void LoadWorkbook(const std::string& AFile);
     bool IsInternal();
     bool IsSameBillType();

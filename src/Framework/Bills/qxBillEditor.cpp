@@ -82,6 +82,14 @@ TqxFigure FigureOf(bool AHeader, const std::string& AField) {
     return TqxFigure::None;
 }
 
+int FigureDecimals(const TqxBillConfiguration* AConfig, bool AHeader, const std::string& AField) {
+    const TqxFigure kind = FigureOf(AHeader, AField);
+    if (kind == TqxFigure::None) return -1;
+    if (!AHeader && AConfig && !AConfig->RoundLineFigures) return 4;
+    const std::string& format = FormatOf(kind);
+    return format.empty() ? 4 : FormatDecimals(format);
+}
+
 TqxQtyFollow QtyFollows(const TqxQtyFollowInput& c) {
     TqxQtyFollow r;
     const bool ownFigures = !c.GoodsSelecting && !c.FillingGoods;

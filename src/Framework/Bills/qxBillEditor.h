@@ -20,6 +20,7 @@ namespace ui {
 class SpinEditStyle;
 }
 class TqxBillActionHandler;
+class TqxBillConfiguration;
 
 // Typed money: empty is 0, else a plain number ("-1234.5"), kept to 1/10000;
 // false (out untouched) for a text that is none or beyond what money holds.
@@ -30,6 +31,10 @@ enum class TqxFigure { None, Money, Price, Qty };
 // The header's money fields; a line's prices, quantities and money (its freight
 // share TOTALMONEY3 is none: it keeps its 1/10000). Letter case ignored.
 TqxFigure FigureOf(bool AHeader, const std::string& AField);
+// The decimals a figure field keeps on a bill of the configuration: its
+// format's, except on the lines of a bill that does not round them (those keep
+// 1/10000); -1 for a field that is no figure.
+int FigureDecimals(const TqxBillConfiguration* AConfig, bool AHeader, const std::string& AField);
 
 // What a line looks up again when its quantity changes.
 struct TqxQtyFollowInput {

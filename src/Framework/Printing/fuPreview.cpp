@@ -227,6 +227,19 @@ void TfmPreview::ApplyPageLayout(const QPrinter& APrinter) {
     const QPageLayout layout = APrinter.pageLayout();
     const QSizeF size = layout.pageSize().size(QPageSize::Millimeter);
     const QMarginsF m = layout.margins(QPageLayout::Millimeter);
+    report::Page setup;
+    setup.PaperWidth = size.width();
+    setup.PaperHeight = size.height();
+    setup.Landscape = layout.orientation() == QPageLayout::Landscape;
+    setup.LeftMargin = m.left();
+    setup.TopMargin = m.top();
+    setup.RightMargin = m.right();
+    setup.BottomMargin = m.bottom();
+    // The pages stay as they were when the margins leave nothing to print on.
+    if (!setup.HasPrintableArea()) {
+        TqxClientUtils::ShowTip("页边距太大，没有可打印的区域！");
+        return;
+    }
     for (auto& p : report_->Pages) {
         p.PaperWidth = size.width();
         p.PaperHeight = size.height();

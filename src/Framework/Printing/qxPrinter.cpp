@@ -525,9 +525,10 @@ void TqxPrinter::ProcessReportMargin() {
 }
 
 void TqxPrinter::ProcessAutoHeight() {
-    for (auto kind : {report::BandKind::MasterData, report::BandKind::DetailData})
-        if (auto* b = GetBandByType(kind))
-            for (auto& o : b->Objects)
+    // Every data band: a template may hold several.
+    for (auto& b : GetMainPage().Bands)
+        if (b.Kind == report::BandKind::MasterData || b.Kind == report::BandKind::DetailData)
+            for (auto& o : b.Objects)
                 if (o.Kind == report::okText) {
                     o.Stretch = true;
                     o.VAlign = report::VAlign::Center;

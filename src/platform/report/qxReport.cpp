@@ -17,8 +17,10 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "qxCurrency.h"
@@ -221,10 +223,21 @@ struct Report::Engine : EvalContext {
     std::map<std::string, Value> Vars;
     std::map<std::string, std::vector<TextPart>> TextCache;
     int PageNo = 0, TotalPages = 0, Line = 0;
-    // Rows SUM covers.
-    ReportDataSet* SumSet = nullptr;
-    int SumFirst = 0, SumLast = -1;  // positions in Rows
-    std::vector<int> Rows;            // record numbers of the data band's rows
+    // A row a data band prints: the dataset's record (-1 without one) and the
+    // band's place among the data bands.
+    struct RowRef {
+        ReportDataSet* Set = nullptr;
+        int Rec = -1;
+        int Band = 0;
+    };
+    std::vector<RowRef> Rows;        // the data bands' rows, in printing order
+    int SumFirst = 0, SumLast = -1;  // the positions in Rows that SUM covers
+    // Whether two data bands print one dataset (SUM then takes each record once).
+    bool SharedRows = false;
+    // The datasets an expression read while a SUM evaluates it.
+    std::vector<ReportDataSet*>* Reading = nullptr;
+    // Heights of stretched texts, by font, width and text.
+    std::map<std::string, double> Measured;
     // FillBlankLines request: band name, reserve.
     std::string FillBand;
     double FillReserve = 0;
@@ -266,6 +279,7 @@ struct Report::Engine : EvalContext {
     }
     Value FieldValue(const std::string& dataSet, const std::string& alias) override {
         auto* ds = DataSet(dataSet);
+        if (Reading) Reading->push_back(ds);
         const std::string field = ds->FieldOfAlias(alias);
         if (ds->IsMasked(field)) return Value::MaskedValue();
         if (!ds->Table || !ds->Table->Active() || ds->Table->IsEmpty()) return {};
@@ -292,19 +306,40 @@ struct Report::Engine : EvalContext {
         v = it->second;
         return true;
     }
+    // Over the rows in range, each record once: a row counts where the
+    // expression reads its dataset (one that reads none counts the first data
+    // band's rows).
     Value Sum(const NodePtr& arg) override {
-        if (!SumSet || !SumSet->Table || SumLast < SumFirst) return Value::Of(0.0);
-        auto* t = SumSet->Table;
-        const int keep = t->RecNo();
+        if (SumLast < SumFirst) return Value::Of(0.0);
+        std::map<data::DataTable*, int> keep;
+        std::set<std::pair<ReportDataSet*, int>> seen;  // when two bands print one dataset
+        std::vector<ReportDataSet*> read;
+        std::vector<ReportDataSet*>* const outer = Reading;
+        struct Restore {
+            Engine& e;
+            std::vector<ReportDataSet*>* outer;
+            ~Restore() { e.Reading = outer; }
+        } restore{*this, outer};
         double total = 0;
         bool masked = false;
         for (int i = SumFirst; i <= SumLast && i < static_cast<int>(Rows.size()); ++i) {
-            t->MoveTo(Rows[i]);
+            const RowRef& r = Rows[static_cast<size_t>(i)];
+            if (SharedRows && !seen.insert({r.Set, r.Rec}).second) continue;
+            if (r.Set) {
+                keep.try_emplace(r.Set->Table, r.Set->Table->RecNo());
+                r.Set->Table->MoveTo(r.Rec);
+            }
+            read.clear();
+            Reading = &read;
             const Value v = report::Evaluate(arg, *this);
+            Reading = outer;
+            if (outer) outer->insert(outer->end(), read.begin(), read.end());
+            if (read.empty() ? r.Band != 0 : std::find(read.begin(), read.end(), r.Set) == read.end()) continue;
             if (v.Masked) masked = true;
             total += v.AsNumber();
         }
-        if (keep >= 0) t->MoveTo(keep);
+        for (auto& [table, rec] : keep)
+            if (rec >= 0) table->MoveTo(rec);
         return masked ? Value::MaskedValue() : Value::Of(total);
     }
 
@@ -388,7 +423,21 @@ struct Report::Engine : EvalContext {
         double Height = 0;
         std::vector<PreparedItem> Items;
     };
-    Laid LayBand(const Band& b, bool blank) {
+    // The height a stretched text needs in its width, measured once a prepare.
+    double Measure(const Object& o, const std::string& text) {
+        std::string key = o.Font.Name + '\x01' + Fmt(o.Font.Size) + (o.Font.Bold ? "b" : "") + (o.Font.Italic ? "i" : "") +
+                           '\x01' + Fmt(o.Width) + '\x01' + std::to_string(static_cast<int>(o.HAlign)) + '\x01' + text;
+        auto it = Measured.find(key);
+        if (it != Measured.end()) return it->second;
+        QFontMetricsF fm(MakeFont(o.Font));
+        const QRectF need = fm.boundingRect(QRectF(0, 0, std::max(1.0, o.Width - 4), 1e6),
+                                            Qt::TextWordWrap | QtAlign(o.HAlign, VAlign::Top), QString::fromStdString(text));
+        return Measured.emplace(std::move(key), need.height() + 4).first->second;
+    }
+
+    // The band laid out with the current rows; a band bounded to maxHeight
+    // (never below its own height) has its stretched texts cut there.
+    Laid LayBand(const Band& b, bool blank, double maxHeight = std::numeric_limits<double>::infinity()) {
         Laid l;
         l.Height = b.Height;
         for (const auto& o : b.Objects) {
@@ -404,11 +453,7 @@ struct Report::Engine : EvalContext {
             if (o.Kind == okText && !blank) {
                 it.Text = ObjectText(o);
                 if (o.Stretch && !it.Text.empty()) {
-                    QFontMetricsF fm(MakeFont(o.Font));
-                    const QRectF need = fm.boundingRect(QRectF(0, 0, std::max(1.0, o.Width - 4), 1e6),
-                                                        Qt::TextWordWrap | QtAlign(o.HAlign, VAlign::Top),
-                                                        QString::fromStdString(it.Text));
-                    const double h = need.height() + 4;
+                    const double h = Measure(o, it.Text);
                     if (h > o.Height) it.Rect.setHeight(h);
                 }
             } else if (o.Kind == okPicture && !blank) {
@@ -423,6 +468,12 @@ struct Report::Engine : EvalContext {
             }
             l.Height = std::max(l.Height, it.Rect.bottom());
             l.Items.push_back(std::move(it));
+        }
+        const double cap = std::max(maxHeight, b.Height);
+        if (l.Height > cap) {
+            l.Height = cap;
+            for (auto& it : l.Items)
+                if (it.Kind == okText && it.Rect.top() < cap && it.Rect.bottom() > cap) it.Rect.setBottom(cap);
         }
         // Stretched texts of one band line grow together (framed cells stay even).
         for (auto& it : l.Items) {
@@ -441,20 +492,26 @@ struct Report::Engine : EvalContext {
         }
         Y += l.Height;
     }
-    const Band* Find(BandKind k) const {
-        const Band* b = P->FindBand(k);
-        return b && b->Visible ? b : nullptr;
+    // The page's visible bands by kind, in the template's order, and their heights.
+    std::array<std::vector<const Band*>, kBandKinds> Kinds;
+    std::array<double, kBandKinds> KindHeights{};
+    void SortBands() {
+        for (auto& v : Kinds) v.clear();
+        KindHeights.fill(0);
+        for (const auto& b : P->Bands)
+            if (b.Visible) {
+                Kinds[static_cast<size_t>(b.Kind)].push_back(&b);
+                KindHeights[static_cast<size_t>(b.Kind)] += b.Height;
+            }
     }
-    double Reserve() const {
-        double r = 0;
-        if (auto* b = Find(BandKind::PageFooter)) r += b->Height;
-        if (auto* b = Find(BandKind::ColumnFooter)) r += b->Height;
-        return r;
-    }
+    const std::vector<const Band*>& All(BandKind k) const { return Kinds[static_cast<size_t>(k)]; }
+    double Heights(BandKind k) const { return KindHeights[static_cast<size_t>(k)]; }
+    double Reserve() const { return Heights(BandKind::PageFooter) + Heights(BandKind::ColumnFooter); }
 
-    const Band* DataBand() const {
-        if (auto* b = Find(BandKind::DetailData)) return b;
-        return Find(BandKind::MasterData);
+    // The data bands: the detail bands when there are any, else the master bands.
+    const std::vector<const Band*>& DataBands() const {
+        const auto& detail = All(BandKind::DetailData);
+        return detail.empty() ? All(BandKind::MasterData) : detail;
     }
     ReportDataSet* DataSetOf(const Band* b) {
         if (!b || b->DataSet.empty()) return nullptr;
@@ -463,6 +520,16 @@ struct Report::Engine : EvalContext {
 
     bool InData = false;
     int PageFirstRow = 0, CurRow = -1;
+    // What the bands above the data (page headers, data headers) may still grow
+    // by on this page: together they take at most half of it.
+    double TopExtra = 0;
+
+    // A band printed on every page above the data, grown by what TopExtra leaves.
+    void LayTop(const Band& b) {
+        auto l = LayBand(b, false, b.Height + TopExtra);
+        TopExtra -= std::max(0.0, l.Height - b.Height);
+        Put(l);
+    }
 
     void StartPage() {
         PreparedPage pg;
@@ -476,32 +543,29 @@ struct Report::Engine : EvalContext {
         if (ev != P->Events.end()) Run(ev->second);
         if (FirstOfReport) {
             FirstOfReport = false;
-            if (auto* t = Find(BandKind::ReportTitle)) {
+            for (const Band* t : All(BandKind::ReportTitle)) {
                 auto l = LayBand(*t, false);
                 Put(l);
             }
         }
-        if (auto* h = Find(BandKind::PageHeader)) {
-            auto l = LayBand(*h, false);
-            Put(l);
-        }
+        TopExtra = std::max(0.0, (Bottom - P->TopMargin * kUnitsPerMm - Reserve()) / 2 - Heights(BandKind::PageHeader) -
+                                     Heights(BandKind::Header));
+        for (const Band* h : All(BandKind::PageHeader)) LayTop(*h);
         if (InData)
-            if (auto* h = Find(BandKind::Header)) {
-                auto l = LayBand(*h, false);
-                Put(l);
-            }
+            for (const Band* h : All(BandKind::Header)) LayTop(*h);
         PageFirstRow = CurRow + 1;
     }
-    void EndPage(ReportDataSet* data) {
-        SumSet = data;
+    void EndPage() {
         SumFirst = PageFirstRow;
         SumLast = CurRow;
-        if (auto* c = Find(BandKind::ColumnFooter)) {
+        for (const Band* c : All(BandKind::ColumnFooter)) {
             auto l = LayBand(*c, false);
             Put(l);
         }
-        if (auto* f = Find(BandKind::PageFooter)) {
-            if (!P->Endless) Y = (P->Height() - P->BottomMargin) * kUnitsPerMm - f->Height;
+        const auto& footers = All(BandKind::PageFooter);
+        if (!footers.empty() && !P->Endless)
+            Y = (P->Height() - P->BottomMargin) * kUnitsPerMm - Heights(BandKind::PageFooter);
+        for (const Band* f : footers) {
             auto l = LayBand(*f, false);
             Put(l);
         }
@@ -509,10 +573,10 @@ struct Report::Engine : EvalContext {
         auto ev = P->Events.find("OnAfterPrint");
         if (ev != P->Events.end()) Run(ev->second);
     }
-    void Fit(double h, ReportDataSet* data) {
+    void Fit(double h) {
         if (Y + h <= Bottom - Reserve() + 0.01) return;
         if (Y <= P->TopMargin * kUnitsPerMm + 0.01) return;  // an empty page takes what comes
-        EndPage(data);
+        EndPage();
         StartPage();
     }
     void RunBandEvent(const Band& b, const char* ev) {
@@ -520,62 +584,72 @@ struct Report::Engine : EvalContext {
         if (it != b.Events.end()) Run(it->second);
     }
 
+    // Every band of a kind prints, in the template's order; the data bands one
+    // after another, each over the rows of its own dataset.
     void LayPage(const Page& page) {
         P = &page;
+        SortBands();
         FirstOfReport = true;
         InData = false;
         CurRow = -1;
-        const Band* data = DataBand();
-        ReportDataSet* ds = DataSetOf(data);
+        const std::vector<const Band*>& data = DataBands();
         Rows.clear();
-        if (ds) {
-            for (int i = 0, n = ds->RowCount(); i < n; ++i)
-                if (!ds->RowFilter || ds->RowFilter(i)) Rows.push_back(i);
-        } else if (data) {
-            Rows.push_back(-1);
+        SharedRows = false;
+        std::set<ReportDataSet*> sets;
+        for (size_t j = 0; j < data.size(); ++j) {
+            const int band = static_cast<int>(j);
+            if (ReportDataSet* ds = DataSetOf(data[j])) {
+                if (!sets.insert(ds).second) SharedRows = true;
+                for (int i = 0, n = ds->RowCount(); i < n; ++i)
+                    if (!ds->RowFilter || ds->RowFilter(i)) Rows.push_back({ds, i, band});
+            } else {
+                Rows.push_back({nullptr, -1, band});
+            }
         }
         const int rows = static_cast<int>(Rows.size());
         StartPage();
-        InData = data != nullptr;
-        if (auto* h = Find(BandKind::Header)) {
-            Fit(h->Height, ds);
-            auto l = LayBand(*h, false);
-            Put(l);
+        InData = !data.empty();
+        for (const Band* h : All(BandKind::Header)) {
+            Fit(h->Height);
+            LayTop(*h);
         }
         for (int i = 0; i < rows; ++i) {
-            if (ds) ds->Table->MoveTo(Rows[i]);
-            Line = i + 1;
-            SumSet = ds;
+            const RowRef& r = Rows[static_cast<size_t>(i)];
+            if (r.Set) r.Set->Table->MoveTo(r.Rec);
+            Line = i > 0 && Rows[static_cast<size_t>(i) - 1].Band == r.Band ? Line + 1 : 1;
             SumFirst = 0;
             SumLast = i;
-            auto l = LayBand(*data, false);
-            RunBandEvent(*data, "OnAfterCalcHeight");
-            Fit(l.Height, ds);
+            const Band& band = *data[static_cast<size_t>(r.Band)];
+            auto l = LayBand(band, false);
+            RunBandEvent(band, "OnAfterCalcHeight");
+            Fit(l.Height);
             CurRow = i;
             Put(l);
-            RunBandEvent(*data, "OnAfterPrint");
+            RunBandEvent(band, "OnAfterPrint");
         }
-        if (FillAsked && data && UpperAscii(FillBand) == UpperAscii(data->Name) && !P->Endless) {
-            const double h = std::max(1.0, data->Height);
+        const Band* fill = nullptr;
+        for (const Band* b : data)
+            if (FillAsked && !fill && UpperAscii(FillBand) == UpperAscii(b->Name)) fill = b;
+        if (fill && !P->Endless) {
+            const double h = std::max(1.0, fill->Height);
             while (Y + std::max(FillReserve, h) <= Bottom - Reserve() + 0.01) {
-                auto l = LayBand(*data, true);
+                auto l = LayBand(*fill, true);
                 l.Height = h;
                 Put(l);
             }
         }
         InData = false;
-        SumSet = ds;
-        SumFirst = 0;
-        SumLast = rows - 1;
-        for (BandKind k : {BandKind::GroupFooter, BandKind::Footer, BandKind::Summary}) {
-            if (auto* b = Find(k)) {
+        for (BandKind k : {BandKind::GroupFooter, BandKind::Footer, BandKind::Summary})
+            for (const Band* b : All(k)) {
+                // All the rows, again after a page's footers summed its own.
+                SumFirst = 0;
+                SumLast = rows - 1;
                 auto l = LayBand(*b, false);
-                Fit(l.Height, ds);
+                Fit(l.Height);
                 Put(l);
             }
-        }
         CurRow = rows - 1;
-        EndPage(ds);
+        EndPage();
     }
 };
 
@@ -650,6 +724,7 @@ void Report::LoadFromString(const std::string& xml) {
         p.TopMargin = Dbl(pn, "top", 10);
         p.RightMargin = Dbl(pn, "right", 10);
         p.BottomMargin = Dbl(pn, "bottom", 10);
+        if (!p.HasPrintableArea()) throw EReportFormat("（页边距太大，没有可打印的区域）");
         p.Endless = pn.attribute("endless").as_bool();
         p.Duplex = pn.attribute("duplex").as_bool();
         for (auto a : pn.attributes())
@@ -658,7 +733,9 @@ void Report::LoadFromString(const std::string& xml) {
             Band b;
             if (!BandKindFromName(bn.attribute("kind").as_string(), b.Kind))
                 throw EReportFormat(std::string("（未知的数据带：") + bn.attribute("kind").as_string() + "）");
+            // The name goes into the common report script: one it can name.
             b.Name = bn.attribute("name").as_string();
+            if (!b.Name.empty() && !IsScriptName(b.Name)) throw EReportFormat("（数据带名称“" + b.Name + "”无效）");
             b.Height = Dbl(bn, "height", 26);
             if (b.Height < 0 || b.Height > 10000) throw EReportFormat("（数据带高度无效）");
             b.Visible = bn.attribute("visible").as_bool(true);
@@ -709,6 +786,14 @@ void Report::LoadFromString(const std::string& xml) {
         pages.push_back(std::move(p));
     }
     if (pages.empty()) throw EReportFormat("（没有报表页）");
+    // A band without a name gets one of its kind, unique in the report.
+    std::set<std::string> names;
+    for (const auto& p : pages)
+        for (const auto& b : p.Bands) names.insert(b.Name);
+    for (auto& p : pages)
+        for (auto& b : p.Bands)
+            for (int i = 1; b.Name.empty(); ++i)
+                if (const std::string n = BandKindName(b.Kind) + std::to_string(i); names.insert(n).second) b.Name = n;
     const std::string script = root.child_value("Script");
     ParseScript(script);  // refused when it is not ours
     Pages = std::move(pages);
@@ -798,9 +883,12 @@ void Report::SaveToFile(const std::string& path) const {
 // ---- running ----
 
 void Report::Prepare() {
+    for (const auto& p : Pages)
+        if (!p.HasPrintableArea()) throw Exception("报表页面“" + p.Name + "”的页边距太大，没有可打印的区域！");
     auto& e = *engine_;
     e.Handlers = ParseScript(Script);
     e.TextCache.clear();
+    e.Measured.clear();
     bool needsTotal = false;
     for (const auto& p : Pages)
         for (const auto& b : p.Bands)
@@ -849,6 +937,7 @@ void Report::DrawPage(QPainter& p, int page, double scale) const {
             line.setLineWidth(box.width());
             line.setPosition(QPointF(0, height));
             height += line.height();
+            if (height > box.height() + 0.01) break;  // the lines below are cut
         }
         layout.endLayout();
         double top = box.top();

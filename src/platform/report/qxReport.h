@@ -36,9 +36,12 @@ public:
 };
 
 constexpr double kUnitsPerMm = 96.0 / 25.4;
+// The least width and height a page's margins leave to print on, in mm.
+constexpr double kMinPrintableMm = 10;
 
 enum class BandKind { ReportTitle, PageHeader, Header, MasterData, DetailData, ColumnFooter, GroupFooter, Footer,
                       Summary, PageFooter };
+constexpr size_t kBandKinds = 10;
 const char* BandKindName(BandKind k);
 // The Chinese label the designer shows.
 const char* BandKindCaption(BandKind k);
@@ -97,6 +100,11 @@ struct Page {
     double Height() const { return Landscape ? PaperWidth : PaperHeight; }
     // Printable width in report units (W of the template creators).
     double PrintableWidth() const { return (Width() - LeftMargin - RightMargin) * kUnitsPerMm; }
+    // Whether the margins leave an area to print on, kMinPrintableMm each way.
+    bool HasPrintableArea() const {
+        return Width() - LeftMargin - RightMargin >= kMinPrintableMm && Height() - TopMargin - BottomMargin >= kMinPrintableMm;
+    }
+    // The first band of the kind (every band of a kind prints, in order).
     Band* FindBand(BandKind k);
     const Band* FindBand(BandKind k) const;
 };

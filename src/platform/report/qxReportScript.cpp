@@ -555,4 +555,11 @@ std::vector<TextPart> ParseText(const std::string& text) {
     return parts;
 }
 
+bool IsScriptName(const std::string& name) {
+    if (name.empty() || !IdentStart(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!IdentChar(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 }  // namespace qx::report

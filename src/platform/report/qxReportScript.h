@@ -56,5 +56,8 @@ struct TextPart {
 std::vector<TextPart> ParseText(const std::string& text);
 
 std::string UpperAscii(std::string s);
+// A name the script can write: a letter (any non-ASCII character counts as
+// one) or "_", then letters, digits and "_".
+bool IsScriptName(const std::string& name);
 
 }  // namespace qx::report

@@ -136,6 +136,10 @@ std::string ReadLimits::FileBytesText() const {
     return "电子表格文件过大，不能读取！一个文件解压后最多" + std::to_string(FileBytes >> 20) + "MB。";
 }
 
+std::string ReadLimits::ElementsText() const {
+    return "电子表格文件过大，不能读取！一个文件最多" + std::to_string(Elements / 10000) + "万个XML元素。";
+}
+
 std::string ReadLimits::TimeText() const {
     return "电子表格文件过大，不能读取！读取超过了" + std::to_string(Time.count() / 1000) + "秒。";
 }
@@ -166,6 +170,16 @@ void detail::ReadBudget::Bytes(uint64_t n) {
 
 void detail::ReadBudget::Affords(uint64_t n) const {
     if (n > limits_.FileBytes - cost_.FileBytes) throw EWorkbookTooLarge(limits_.FileBytesText());
+}
+
+void detail::ReadBudget::Element() {
+    if (cost_.Elements + 1 > limits_.Elements) throw EWorkbookTooLarge(limits_.ElementsText());
+    ++cost_.Elements;
+    Tick();
+}
+
+void detail::ReadBudget::Holds(size_t textBytes) const {
+    if (textBytes > limits_.TextBytes) throw EWorkbookTooLarge(limits_.TextBytesText());
 }
 
 void detail::ReadBudget::Tick() {

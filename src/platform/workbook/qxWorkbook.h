@@ -40,11 +40,14 @@ struct ReadLimits {
     size_t TextBytes = 32u << 20;
     // The workbook stream, or all zip parts read, uncompressed.
     uint64_t FileBytes = 64ull << 20;
+    // Elements of the XML parts of an .xlsx, as the parser meets them.
+    size_t Elements = 4'000'000;
     std::chrono::milliseconds Time{10000};
 
     std::string CellsText() const;
     std::string TextBytesText() const;
     std::string FileBytesText() const;
+    std::string ElementsText() const;
     std::string TimeText() const;
 };
 
@@ -53,6 +56,7 @@ struct ReadCost {
     size_t Cells = 0;
     size_t TextBytes = 0;
     uint64_t FileBytes = 0;
+    size_t Elements = 0;
 };
 
 // Rows and columns count from 0.
@@ -175,11 +179,18 @@ public:
     void Bytes(uint64_t n);
     // Refuses a part that says it is larger than the bytes left.
     void Affords(uint64_t n) const;
+    // An XML element met by the parser.
+    void Element();
+    // Refuses a text being gathered that has grown longer than all the cell
+    // text a file may hold.
+    void Holds(size_t textBytes) const;
     // Now and then in long loops: the clock.
     void Tick();
+    // The clock, now.
+    void CheckTime();
+    const ReadLimits& Limits() const { return limits_; }
 
 private:
-    void CheckTime();
     const ReadLimits& limits_;
     ReadCost& cost_;
     std::chrono::steady_clock::time_point deadline_;
@@ -188,8 +199,8 @@ private:
 
 void WriteXlsx(const Workbook& book, const std::string& path);
 void WriteXls(const Workbook& book, const std::string& path);
-// An OLE compound file holding the bytes as its "Workbook" stream.
-void WriteCompoundFile(const std::string& stream, const std::string& path);
+// An OLE compound file holding the bytes as its stream of the name.
+void WriteCompoundFile(const std::string& stream, const std::string& path, const char* name = "Workbook");
 Workbook ReadXlsx(const std::string& path, ReadBudget& budget);
 Workbook ReadXls(const std::string& path, ReadBudget& budget);
 // Shortest decimal text that reads back as the same double.

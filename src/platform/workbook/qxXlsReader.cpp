@@ -5,9 +5,11 @@
 // the file holds are kept: no declared size (dimensions, string counts) is
 // trusted, and what is read counts against the file's budget. A record that
 // runs past its stream or whose kind has another length, a string that runs
-// past its record, a shared-string index past the strings, two sheets at one
-// place and a sheet that ends before its EOF or runs into another make the
-// file damaged.
+// past its record, a shared-string index past the strings, a cell past the
+// format's 256 columns, a formula's text result without its STRING record, two
+// sheets at one place, a sheet placed inside the globals and a sheet that ends
+// before its EOF or runs into another make the file damaged. BIFF5's 8-bit
+// texts are in the code page its CODEPAGE record names, 936 without one.
 #include <gsf/gsf.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ namespace qx::workbook::detail {
 namespace {
 
 const char* const kBad = "电子表格文件已损坏或格式不对！";
+const char* const kEncrypted = "电子表格文件已加密，不能读取！";
 
 [[noreturn]] void Damaged() { throw EWorkbookError(kBad); }
 
@@ -39,11 +42,13 @@ enum : uint16_t {
     kCodePage = 0x0042,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
+    kMulBlank = 0x00BE,
     kRString = 0x00D6,
     kXf = 0x00E0,
     kMerged = 0x00E5,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
+    kBlank = 0x0201,
     kNumber = 0x0203,
     kArray = 0x0221,
     kTable = 0x0236,
@@ -58,6 +63,12 @@ enum : uint16_t {
 
 // The longest record data of the format; CONTINUE records carry the rest.
 constexpr size_t kMaxRecordData = 8224;
+// Columns of a sheet of the format (BIFF5 and BIFF8): A to IV.
+constexpr unsigned kColumns = 256;
+
+void CheckColumn(unsigned col) {
+    if (col >= kColumns) Damaged();
+}
 
 struct LengthRange {
     size_t min, max;
@@ -109,7 +120,7 @@ std::optional<LengthRange> KindLength(uint16_t type, bool biff8) {
         case 0x00A0:  // SCL
         case 0x0225:  // DEFAULTROWHEIGHT
             return same(4);
-        case 0x0201:  // BLANK
+        case kBlank:
             return same(6);
         case 0x0010:  // DELTA
         case 0x0026:  // LEFTMARGIN
@@ -300,7 +311,7 @@ public:
         std::vector<std::pair<uint32_t, std::string>> sheets = ReadGlobals();
         // Each sheet is read once, and up to the next one at most.
         for (const auto& [pos, name] : sheets)
-            if (!starts_.insert(pos).second) Damaged();
+            if (pos < globalsEnd_ || !starts_.insert(pos).second) Damaged();
         Workbook book;
         book.Protected = bookLocked_;
         for (const auto& [pos, name] : sheets) ReadSheet(pos, book.AddSheet(name));
@@ -346,9 +357,10 @@ private:
             CheckLength(r);
             switch (r.type) {
                 case kEof:
+                    globalsEnd_ = rs.Pos();
                     return sheets;
                 case kFilePass:
-                    throw EWorkbookError("电子表格文件已加密，不能读取！");
+                    throw EWorkbookError(kEncrypted);
                 case kCodePage:
                     codePage_ = U16(r.data);
                     break;
@@ -398,12 +410,14 @@ private:
 
     // A cell, its text counted at each use.
     void Put(Sheet& s, unsigned row, unsigned col, Variant v) {
+        CheckColumn(col);
         const auto* t = v.Get<std::string>();
         budget_.Cell(s, static_cast<int>(row), t ? t->size() : 0);
         s.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(v));
     }
 
     void PutShared(Sheet& s, unsigned row, unsigned col, const std::string& t) {
+        CheckColumn(col);
         budget_.Cell(s, static_cast<int>(row), t.size());
         s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(t));
     }
@@ -445,12 +459,13 @@ private:
                 continue;
             }
             if (r.type == kEof) {
+                if (depth == 0 && formulaText) Damaged();  // the text result never came
                 if (depth-- == 0) return;
                 continue;
             }
             if (depth > 0) continue;
             // A formula's text result follows it, after its shared or array formula if any.
-            if (r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) formulaText = false;
+            if (formulaText && r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) Damaged();
             switch (r.type) {
                 case kNumber:
                     if (r.len != 14) Damaged();
@@ -465,8 +480,20 @@ private:
                     const size_t n = (r.len - 6) / 6;
                     const unsigned first = U16(d + 2);
                     if (U16(d + r.len - 2) != first + n - 1) Damaged();
+                    CheckColumn(first + static_cast<unsigned>(n) - 1);
                     for (size_t i = 0; i < n; ++i)
                         Number(s, U16(d), first + static_cast<unsigned>(i), U16(d + 4 + 6 * i), RkValue(U32(d + 6 + 6 * i)));
+                    break;
+                }
+                case kBlank:
+                    CheckColumn(U16(d + 2));
+                    break;
+                case kMulBlank: {
+                    // Styles of empty cells: nothing kept, but their length holds.
+                    if (r.len < 8 || (r.len - 6) % 2 != 0) Damaged();
+                    const unsigned first = U16(d + 2), n = static_cast<unsigned>((r.len - 6) / 2);
+                    if (U16(d + r.len - 2) != first + n - 1) Damaged();
+                    CheckColumn(first + n - 1);
                     break;
                 }
                 case kLabelSst: {
@@ -488,6 +515,7 @@ private:
                 case kFormula: {
                     if (r.len < 20) Damaged();
                     const unsigned row = U16(d), col = U16(d + 2);
+                    CheckColumn(col);
                     if (U16(d + 12) != 0xFFFF) {
                         Number(s, row, col, U16(d + 4), F64(d + 6));
                     } else if (d[6] == 0) {
@@ -539,7 +567,9 @@ private:
     bool biff8_ = true;
     bool date1904_ = false;
     bool bookLocked_ = false;
-    unsigned codePage_ = 1252;
+    // Chinese files of BIFF5's age without a CODEPAGE record are code page 936.
+    unsigned codePage_ = 936;
+    size_t globalsEnd_ = 0;
     std::vector<std::string> strings_;
     std::vector<uint16_t> xfFormats_;
     std::map<uint16_t, bool> dateFormats_;
@@ -569,7 +599,12 @@ std::vector<unsigned char> WorkbookStream(const std::string& path, ReadBudget& b
     if (!ole.p) throw EWorkbookError(kBad);
     GUnref<GsfInput> stream{gsf_infile_child_by_name(ole.p, "Workbook")};
     if (!stream.p) stream.p = gsf_infile_child_by_name(ole.p, "Book");
-    if (!stream.p) throw EWorkbookError(kBad);
+    if (!stream.p) {
+        // An .xlsx saved with a password is its encrypted package in a compound file.
+        GUnref<GsfInput> package{gsf_infile_child_by_name(ole.p, "EncryptedPackage")};
+        if (package.p) throw EWorkbookError(kEncrypted);
+        throw EWorkbookError(kBad);
+    }
     const gsf_off_t size = gsf_input_size(stream.p);
     if (size < 0) throw EWorkbookError(kBad);
     budget.Bytes(static_cast<uint64_t>(size));

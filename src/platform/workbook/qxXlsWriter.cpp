@@ -551,7 +551,7 @@ struct GUnref {
 
 void WriteXls(const Workbook& book, const std::string& path) { WriteCompoundFile(XlsWriter(book).Write(), path); }
 
-void WriteCompoundFile(const std::string& data, const std::string& path) {
+void WriteCompoundFile(const std::string& data, const std::string& path, const char* name) {
     static const bool inited = [] {
         gsf_init();
         return true;
@@ -564,7 +564,7 @@ void WriteCompoundFile(const std::string& data, const std::string& path) {
     if (!file.p) throw EWorkbookError(failed);
     GUnref<GsfOutfile> ole{gsf_outfile_msole_new(file.p)};
     if (!ole.p) throw EWorkbookError(failed);
-    GUnref<GsfOutput> stream{gsf_outfile_new_child(ole.p, "Workbook", FALSE)};
+    GUnref<GsfOutput> stream{gsf_outfile_new_child(ole.p, name, FALSE)};
     bool ok = stream.p && gsf_output_write(stream.p, data.size(), reinterpret_cast<const guint8*>(data.data()));
     if (stream.p) ok = gsf_output_close(stream.p) && ok;
     ok = gsf_output_close(GSF_OUTPUT(ole.p)) && ok;

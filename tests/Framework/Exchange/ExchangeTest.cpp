@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -535,8 +536,8 @@ data = open('dup.xlsx', 'rb').read(); open('cut.xlsx', 'wb').write(data[: len(da
          },
          "没有指定要导入的字段，不能导入！"},
         {"two.xlsx", [](TqxImportMapping&) {}, "请选择要导入的电子表格页面！"},
-        {"text.xlsx", [](TqxImportMapping&) {}, "非法的导出文件！"},
-        {"cut.xlsx", [](TqxImportMapping&) {}, "非法的导出文件！"},
+        {"text.xlsx", [](TqxImportMapping&) {}, "不是电子表格文件！"},
+        {"cut.xlsx", [](TqxImportMapping&) {}, "电子表格文件已损坏或格式不对！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -776,13 +777,13 @@ TEST_F(Exchange, ADamagedFileIsRefusedAsSuchAndTheOpenBillStaysAsItWas) {
         {"the lines sheet without its end", [&](std::string& b) { test::PutU16(b, InSheet(rs, 2, 0x000A).At, 0x7FFF); }},
         {"the lines' size record swallowing their captions", [&](std::string& b) { SwallowCaptions(b, rs); }},
     };
-    auto refused = [&](const fs::path& file) {
+    auto refused = [&](const fs::path& file, const std::string& why = "电子表格文件已损坏或格式不对！") {
         ASSERT_TRUE(h->NewBill());
         AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
         const std::string before = BillState(h);
         w->c.dialogs.clear();
         EXPECT_THROW(Import(h, file), EAbort);
-        EXPECT_EQ(LastTip(), "非法的导出文件！");
+        EXPECT_EQ(LastTip(), why);
         EXPECT_EQ(BillState(h), before);
     };
     for (const Case& c : cases) {
@@ -812,6 +813,57 @@ for bad in (b'abc', b'1e0'):
         SCOPED_TRACE(f);
         refused(w->files / f);
     }
+
+    // The reader's own reason: an encrypted workbook (its code page record
+    // marked as the encryption's), a text file, a file of this system without
+    // its sheets.
+    std::string locked = bytes;
+    for (const test::XlsRecord& r : rs)
+        if (r.Type == 0x0042) {
+            test::PutU16(locked, r.At, 0x002F);
+            break;
+        }
+    test::WriteFile(w->files / "locked.xls", locked);
+    refused(w->files / "locked.xls", "电子表格文件已加密，不能读取！");
+    test::WriteFile(w->files / "text.xls", "商品名称,数量\n可乐,1\n");
+    refused(w->files / "text.xls", "不是电子表格文件！");
+    workbook::Workbook keys;
+    keys.AddSheet("FileInfo").SetCell(1, 0, Variant(TqxBillDataExchange::Marker()));
+    keys.SaveToFile((w->files / "keys.qxp").string());
+    refused(w->files / "keys.qxp", "非法的导出文件！");
+}
+
+// Quantities a bill keeps no such figure of (a negative zero, the smallest
+// double, more decimals than the lines keep) come in rounded to the decimals
+// of the quantity: the lines keep theirs to 1/10000.
+TEST_F(Exchange, QuantitiesComeInRoundedToTheDecimalsTheirFieldKeeps) {
+    ASSERT_FALSE(g_qxp.empty());
+    workbook::Workbook book = workbook::Workbook::LoadFromFile(g_qxp.string());
+    workbook::Sheet& lines = book.GetSheet(2);
+    int qty = -1;
+    for (int c = 0; c < lines.ColCount(); ++c)
+        if (lines.CellText(1, c) == "QTY") qty = c;
+    ASSERT_GE(qty, 0);
+    lines.SetCell(2, qty, Variant(-0.0));
+    lines.SetCell(3, qty, Variant(4.94e-324));
+    lines.SetCell(4, qty, Variant(1.23456));
+    book.Protect(TqxBillDataExchange::Password());
+    const fs::path file = w->files / "tiny.qxp";
+    book.SaveToFile(file.string());
+    ASSERT_EQ(workbook::Workbook::LoadFromFile(file.string()).GetSheet(2).Cell(3, qty), Variant(4.94e-324));
+
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, file);
+    data::DataTable* d = h->GetDetailDataSet();
+    ASSERT_EQ(d->RecordCount(), 5) << LastTip();
+    auto qtyOf = [&](int i) { return d->RowValues(i).at(static_cast<size_t>(d->FieldIndex("QTY"))).AsDouble(); };
+    EXPECT_EQ(qtyOf(0), 0.0);
+    EXPECT_FALSE(std::signbit(qtyOf(0))) << "no negative zero";
+    EXPECT_EQ(qtyOf(1), 0.0);
+    EXPECT_EQ(qtyOf(2), 1.2346);
+    EXPECT_EQ(qtyOf(3), 3.0);
 }
 
 TEST_F(Exchange, LongKeyListsGoInPartsAndTotalsFollowTheLines) {
@@ -922,10 +974,16 @@ TEST_F(Exchange, HostileFilesLeaveTheOpenBillAsItWas) {
         EXPECT_THROW(Import(h, w->files / f.Name), EAbort);
         switch (f.Expect) {
             case test::HostileWorkbook::Damaged:
-                EXPECT_EQ(LastTip(), "非法的导出文件！");
+                EXPECT_EQ(LastTip(), "电子表格文件已损坏或格式不对！");
                 break;
             case test::HostileWorkbook::TooMuchText:
                 EXPECT_EQ(LastTip(), workbook::ReadLimits().TextBytesText());
+                break;
+            case test::HostileWorkbook::TooManyCells:
+                EXPECT_EQ(LastTip(), workbook::ReadLimits().CellsText());
+                break;
+            case test::HostileWorkbook::TooManyElements:
+                EXPECT_EQ(LastTip(), workbook::ReadLimits().ElementsText());
                 break;
             case test::HostileWorkbook::Read:  // twelve sheets of one far cell a row: none chosen
                 EXPECT_EQ(LastTip(), "请选择要导入的电子表格页面！");

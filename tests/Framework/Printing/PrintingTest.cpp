@@ -509,6 +509,17 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     EXPECT_TRUE(p->GetReport().MainPage().Landscape);
     ASSERT_GT(p->GetReport().PageCount(), 0);
     EXPECT_GT(p->GetReport().PreparedPages()[0].Width, p->GetReport().PreparedPages()[0].Height);
+    // Margins that leave nothing to print on are refused; the pages stay.
+    const int pages = p->GetReport().PageCount();
+    QPrinter tall;
+    tall.setPageMargins(QMarginsF(10, 150, 10, 150), QPageLayout::Millimeter);
+    ASSERT_NEAR(tall.pageLayout().margins(QPageLayout::Millimeter).top(), 150, 0.5);
+    w->c.dialogs.clear();
+    v->ApplyPageLayout(tall);
+    ASSERT_EQ(w->c.dialogs.size(), 1u);
+    EXPECT_EQ(w->c.dialogs[0].Text, "页边距太大，没有可打印的区域！");
+    EXPECT_TRUE(p->GetReport().MainPage().Landscape);
+    EXPECT_EQ(p->GetReport().PageCount(), pages);
     v->hide();
 }
 

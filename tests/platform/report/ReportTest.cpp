@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPicture>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -347,4 +348,153 @@ TEST(ReportLayout, ALongTextStaysInsideItsBoxFromItsBeginning) {
         EXPECT_GT(shown, 0);
         EXPECT_EQ(missing, 0) << "the text's first line, where a text that fits starts";
     }
+}
+
+// Several bands of one kind (two page headers, two data headers, two data
+// bands, 45 summaries, two page footers) all print, each kind in the order the
+// template holds them; a second data band goes over its own rows after the first.
+TEST(ReportLayout, EveryBandOfAKindPrintsInItsOrder) {
+    Fixture f(3);
+    Page& p = f.r.Pages[0];
+    p.Bands[2].Events.clear();
+    auto band = [&](BandKind kind, const std::string& name, const std::string& text, const std::string& dataSet = {}) {
+        Band b;
+        b.Kind = kind;
+        b.Name = name;
+        b.DataSet = dataSet;
+        Object o;
+        o.Name = "T" + name;
+        o.Width = 600;
+        o.Text = text;
+        b.Objects.push_back(o);
+        return b;
+    };
+    // In the order the designer keeps them: by kind, a kind's bands as inserted.
+    std::vector<Band> bands = {p.Bands[0],
+                               band(BandKind::PageHeader, "PageHeader1", "页眉一"),
+                               band(BandKind::PageHeader, "PageHeader2", "页眉二"),
+                               p.Bands[1],
+                               band(BandKind::Header, "Header2", "数据头二"),
+                               p.Bands[2],
+                               band(BandKind::MasterData, "MasterData2", "第二带[Line]：[明细.\"数量\"]件", "明细")};
+    bands.push_back(p.Bands[3]);
+    for (int i = 2; i <= 45; ++i) bands.push_back(band(BandKind::Summary, "Summary" + std::to_string(i), "合计" + std::to_string(i)));
+    bands.push_back(p.Bands[4]);
+    bands.push_back(band(BandKind::PageFooter, "PageFooter2", "页脚二"));
+    p.Bands = bands;
+    f.r.Prepare();
+    ASSERT_EQ(f.r.PageCount(), 2);
+
+    // Each text with the page and height it printed at, in printing order.
+    std::vector<std::string> texts;
+    for (const auto& page : f.r.PreparedPages()) {
+        std::vector<const PreparedItem*> items;
+        for (const auto& it : page.Items) items.push_back(&it);
+        std::stable_sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->Rect.top() < b->Rect.top(); });
+        for (auto* it : items) texts.push_back(it->Text);
+    }
+    auto at = [&](const std::string& t) {
+        return static_cast<int>(std::find(texts.begin(), texts.end(), t) - texts.begin());
+    };
+    const std::vector<std::string> order = {"销售单", "页眉一", "页眉二", "商品名称", "数据头二", "商品1", "商品3",
+                                            "第二带1：1件", "第二带3：3件", "合计数量6 成本9", "合计2", "合计45"};
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i]);
+        ASSERT_LT(at(order[i]), static_cast<int>(texts.size()));
+        if (i > 0) {
+            EXPECT_LT(at(order[i - 1]), at(order[i]));
+        }
+    }
+    // Page bands on each page, the footers in their order at its bottom.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "页眉二"), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "页脚二"), 2);
+    EXPECT_LT(at("第1页 共2页"), at("页脚二"));
+    for (int i = 2; i <= 45; ++i) EXPECT_EQ(std::count(texts.begin(), texts.end(), "合计" + std::to_string(i)), 1) << i;
+}
+
+// A band's name goes into the common report script: a name the script cannot
+// name is refused when the template loads, naming the band, and a band
+// without a name gets one of its kind.
+TEST(ReportTemplate, ABandNameTheScriptCannotNameIsRefusedNamingTheBand) {
+    App();
+    for (const char* name : {"1,5", "1", "明细 带", "a-b", "x;y"}) {
+        SCOPED_TRACE(name);
+        Report r;
+        try {
+            r.LoadFromString(std::string("<Report><Page><Band kind=\"MasterData\" name=\"") + name + "\"/></Page></Report>");
+            ADD_FAILURE() << "loaded";
+        } catch (const EReportFormat& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("不是有效的报表格式文件！（数据带名称“") + name + "”无效）");
+        }
+    }
+    Report r;
+    r.LoadFromString(R"(<Report><Page><Band kind="MasterData" name="明细带_1"/><Band kind="Summary"/><Band kind="MasterData"/></Page></Report>)");
+    ASSERT_EQ(r.Pages[0].Bands.size(), 3u);
+    EXPECT_EQ(r.Pages[0].Bands[0].Name, "明细带_1");
+    EXPECT_EQ(r.Pages[0].Bands[1].Name, "Summary1");
+    EXPECT_EQ(r.Pages[0].Bands[2].Name, "MasterData1");
+}
+
+// Margins that leave no printable area are refused as a paper too small is:
+// when the template loads, and when a print-out is laid out with margins set since.
+TEST(ReportTemplate, MarginsThatLeaveNoPrintableAreaAreRefused) {
+    App();
+    const std::pair<const char*, const char*> refused[] = {
+        {"top and bottom", R"(<Page width="210" height="297" top="200" bottom="200"/>)"},
+        {"left and right", R"(<Page width="210" height="297" left="105" right="105"/>)"},
+        {"landscape", R"(<Page width="210" height="297" orientation="landscape" top="100" bottom="110"/>)"},
+    };
+    for (const auto& [what, page] : refused) {
+        SCOPED_TRACE(what);
+        Report r;
+        try {
+            r.LoadFromString(std::string("<Report>") + page + "</Report>");
+            ADD_FAILURE() << "loaded";
+        } catch (const EReportFormat& e) {
+            EXPECT_STREQ(e.what(), "不是有效的报表格式文件！（页边距太大，没有可打印的区域）");
+        }
+    }
+    Report fits;
+    fits.LoadFromString(R"(<Report><Page width="210" height="297" top="140" bottom="140"/></Report>)");
+    Fixture f(120);
+    f.r.Pages[0].TopMargin = 200;
+    f.r.Pages[0].BottomMargin = 200;
+    try {
+        f.r.Prepare();
+        ADD_FAILURE() << f.r.PageCount() << " pages";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "报表页面“Page1”的页边距太大，没有可打印的区域！");
+    }
+    EXPECT_EQ(f.r.PageCount(), 0);
+}
+
+// A page header stretching to a text of 120,000 characters takes at most half
+// of each page: 120 lines still print on a few pages, all of them.
+TEST(ReportLayout, AStretchingPageHeaderLeavesTheDataItsPage) {
+    Fixture f(120);
+    Page& p = f.r.Pages[0];
+    p.Bands[2].Events.clear();
+    Band header;
+    header.Kind = BandKind::PageHeader;
+    header.Name = "PageHeader1";
+    Object o;
+    o.Width = 700;
+    o.Stretch = true;
+    std::string remark;
+    while (remark.size() < 120000) remark += "客户要求周五前送到门店 ";
+    o.Text = remark;
+    header.Objects.push_back(o);
+    p.Bands.insert(p.Bands.begin() + 1, header);
+    f.r.Prepare();
+    const double printable = (297 - 10 - 13) * kUnitsPerMm;
+    EXPECT_LE(f.r.PageCount(), 10);
+    int rows = 0;
+    for (const auto& page : f.r.PreparedPages())
+        for (const auto& it : page.Items) {
+            if (it.Band == BandKind::PageHeader) {
+                EXPECT_LE(it.Rect.height(), printable / 2 + 0.5);
+            }
+            if (it.Band == BandKind::MasterData && it.Text.rfind("商品", 0) == 0) ++rows;
+        }
+    EXPECT_EQ(rows, 120);
 }

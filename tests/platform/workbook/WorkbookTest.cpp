@@ -14,6 +14,7 @@
 #include "qxHostileWorkbooks.h"
 
 #include "qxDateTime.h"
+#include "qxText.h"
 #include "qxTestSupport.h"
 #include "qxWorkbook.h"
 
@@ -64,7 +65,7 @@ std::string Dump(const Workbook& b) {
                 if (auto* d = v.Get<TDateTime>())
                     text = "d" + detail::NumberText(d->value);
                 else if (auto* f = v.Get<bool>())
-                    text = *f ? "b1" : "b0";
+                    text = std::string("b") + (*f ? '1' : '0');
                 else if (v.IsNumeric() && !(v.Get<int64_t>() && std::llabs(*v.Get<int64_t>()) > (int64_t(1) << 53)))
                     text = detail::NumberText(v.AsDouble());
                 else
@@ -212,12 +213,36 @@ with zipfile.ZipFile('bomb.xlsx', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('xl/_rels/workbook.xml.rels', '<Relationships/>')
 open('cut.xls', 'wb').write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 100)
 )");
-    for (const char* f : {"text.xlsx", "empty.xlsx", "cut.xlsx", "bomb.xlsx", "cut.xls", "missing.xlsx"}) {
+    // Encrypted: a binary workbook with its FILEPASS record, an .xlsx saved
+    // with a password (its package encrypted in a compound file).
+    test::Biff locked;
+    locked.Bof(0x0005);
+    locked.Record(0x002F, std::string(54, '\x01'));
+    locked.Eof();
+    detail::WriteCompoundFile(locked.s, (dir / "locked.xls").string());
+    detail::WriteCompoundFile(std::string(4096, '\x5A'), (dir / "locked.xlsx").string(), "EncryptedPackage");
+    const std::string damaged = "电子表格文件已损坏或格式不对！";
+    const std::pair<const char*, std::string> cases[] = {
+        {"text.xlsx", "不是电子表格文件！"},
+        {"empty.xlsx", "不是电子表格文件！"},
+        {"cut.xlsx", damaged},
+        {"cut.xls", damaged},
+        {"locked.xls", "电子表格文件已加密，不能读取！"},
+        {"locked.xlsx", "电子表格文件已加密，不能读取！"},
+        // Beyond the limits: said so, with the limit.
+        {"bomb.xlsx", ReadLimits().FileBytesText()},
+    };
+    for (const auto& [f, why] : cases) {
         SCOPED_TRACE(f);
-        EXPECT_THROW(Workbook::LoadFromFile((dir / f).string()), EWorkbookError);
+        try {
+            Workbook::LoadFromFile((dir / f).string());
+            ADD_FAILURE() << "read";
+        } catch (const EWorkbookError& e) {
+            EXPECT_EQ(e.what(), why);
+        }
     }
-    // Files beyond the limits say so, with the limit.
     EXPECT_THROW(Workbook::LoadFromFile((dir / "bomb.xlsx").string()), EWorkbookTooLarge);
+    EXPECT_THROW(Workbook::LoadFromFile((dir / "missing.xlsx").string()), EWorkbookError);
 }
 
 TEST(Workbook, DataRowsSkipEmptyRows) {
@@ -485,6 +510,7 @@ TEST(Workbook, RecordsThatLieAboutTheirLengthMakeTheFileDamagedNeverAShorterShee
         {"the last record running past the stream", [&](std::string& b) { PutU16(b, rs.back().At + 2, 0x0400); }},
         {"the last sheet without its end", [&](std::string& b) { PutU16(b, rs.back().At, 0x7FFF); }},
         {"a sheet placed past the stream", [&](std::string& b) { PutU32(b, Last(rs, 0x0085).At + 4, 0x7FFFFFF0); }},
+        {"a sheet placed at the stream's start", [&](std::string& b) { PutU32(b, First(rs, 0x0085).At + 4, 0); }},
         {"two sheets at one place",
          [&](std::string& b) { PutU32(b, Nth(rs, 0x0085, 2).At + 4, U32At(b, Nth(rs, 0x0085, 1).At + 4)); }},
         // Kinds the reader skips or reads in part still have their lengths.
@@ -510,6 +536,126 @@ TEST(Workbook, RecordsThatLieAboutTheirLengthMakeTheFileDamagedNeverAShorterShee
         } catch (const EWorkbookError& e) {
             EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
         }
+    }
+}
+
+namespace {
+
+// A BIFF8 workbook written by hand: one sheet "S" holding the records given.
+std::string HandSheet(const std::string& records) {
+    test::Biff b;
+    b.Bof(0x0005);
+    const size_t at = b.BoundSheet("S");
+    b.Eof();
+    b.Place(at, static_cast<uint32_t>(b.s.size()));
+    b.Bof(0x0010);
+    b.s += records;
+    b.Eof();
+    return b.s;
+}
+
+std::string Rec(unsigned type, const std::string& data) {
+    test::Biff b;
+    b.Record(type, data);
+    return b.s;
+}
+
+}  // namespace
+
+// Cells the format cannot hold, a formula's text result without the STRING
+// record that holds it and a row of blanks whose length lies are damaged like
+// a lying row of numbers; none reads as a sheet with fewer cells.
+TEST(Workbook, CellsTheFormatCannotHoldAndFormulaTextsWithoutTheirStringMakeTheFileDamaged) {
+    using test::Biff;
+    auto number = [](unsigned row, unsigned col, double v) {
+        return Rec(0x0203, Biff::U16(row) + Biff::U16(col) + Biff::U16(15) + Biff::F64(v));
+    };
+    // A formula whose result is a text, held by the STRING record after it.
+    auto textFormula = [](unsigned row, unsigned col) {
+        return Rec(0x0006, Biff::U16(row) + Biff::U16(col) + Biff::U16(15) + std::string("\0\0\0\0\0\0\xFF\xFF", 8) +
+                               Biff::U16(0) + Biff::U32(0) + Biff::U16(0));
+    };
+    auto string = [](const std::string& t) { return Rec(0x0207, Biff::U16(static_cast<unsigned>(t.size())) + '\0' + t); };
+    auto blanks = [](unsigned row, unsigned first, unsigned n, unsigned last) {
+        std::string d = Biff::U16(row) + Biff::U16(first);
+        for (unsigned i = 0; i < n; ++i) d += Biff::U16(15);
+        return Rec(0x00BE, d + Biff::U16(last));
+    };
+    auto rks = [](unsigned row, unsigned first, unsigned n) {
+        std::string d = Biff::U16(row) + Biff::U16(first);
+        for (unsigned i = 0; i < n; ++i) d += Biff::U16(15) + Biff::U32((i << 2) | 2);
+        return Rec(0x00BD, d + Biff::U16(first + n - 1));
+    };
+    test::TempDir dir;
+    const auto file = dir / "hand.xls";
+    detail::WriteCompoundFile(HandSheet(number(0, 255, 1.5) + textFormula(1, 0) + string("total") + blanks(2, 0, 3, 2) +
+                                        rks(3, 248, 8) + number(4, 0, 2)),
+                              file.string());
+    {
+        const Workbook w = Workbook::LoadFromFile(file.string());
+        const Sheet& s = w.GetSheet(0);
+        EXPECT_EQ(s.Cell(0, 255), Variant(1.5));
+        EXPECT_EQ(s.Cell(1, 0), Variant("total"));
+        EXPECT_EQ(s.Cell(3, 255), Variant(7.0));
+        EXPECT_EQ(s.Cell(4, 0), Variant(2.0));
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"a number at column 257", number(0, 256, 1)},
+        {"a number at column 65,536", number(0, 65535, 1)},
+        {"a blank at column 65,536", Rec(0x0201, Biff::U16(0) + Biff::U16(65535) + Biff::U16(15))},
+        {"a row of numbers past column 256", rks(3, 250, 8)},
+        {"a row of blanks past column 256", blanks(2, 250, 8, 257)},
+        {"a text formula without its STRING", textFormula(1, 0) + number(2, 0, 1)},
+        {"a text formula ending the sheet", textFormula(1, 0)},
+        {"a row of blanks whose last column lies", blanks(2, 0, 3, 9)},
+        {"a row of blanks of an odd length", Rec(0x00BE, Biff::U16(2) + Biff::U16(0) + Biff::U16(15) + "x" + Biff::U16(0))},
+        {"a row of blanks swallowing the next record", blanks(2, 0, 3, 2).replace(2, 2, Biff::U16(12 + 18)) + number(4, 0, 2)},
+    };
+    for (const auto& [what, records] : cases) {
+        SCOPED_TRACE(what);
+        detail::WriteCompoundFile(HandSheet(number(9, 0, 1) + records), file.string());
+        try {
+            const Workbook w = Workbook::LoadFromFile(file.string());
+            ADD_FAILURE() << "read as a sheet of " << w.GetSheet(0).KeptRows().size() << " rows";
+        } catch (const EWorkbookError& e) {
+            EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
+        }
+    }
+}
+
+// Excel 5/95 files keep 8-bit texts in the code page their CODEPAGE record
+// names; a Chinese file of that age without one is code page 936.
+TEST(Workbook, AnExcel95FileWithoutACodePageReadsItsTextsAsChinese) {
+    using test::Biff;
+    const std::string name = text::Utf8ToGbk("商品名称"), sheet = text::Utf8ToGbk("页一");
+    auto book = [&](int codePage) {
+        Biff b;
+        b.Bof5(0x0005);
+        if (codePage) b.Record(0x0042, Biff::U16(static_cast<unsigned>(codePage)));
+        const size_t at = b.BoundSheet(sheet, true);
+        b.Eof();
+        b.Place(at, static_cast<uint32_t>(b.s.size()));
+        b.Bof5(0x0010);
+        b.Record(0x0204, Biff::U16(0) + Biff::U16(0) + Biff::U16(15) + Biff::U16(static_cast<unsigned>(name.size())) + name);
+        b.Eof();
+        return b.s;
+    };
+    test::TempDir dir;
+    const struct {
+        int codePage;
+        const char *sheet, *cell;
+    } cases[] = {
+        {0, "页一", "商品名称"},
+        {936, "页一", "商品名称"},
+        {1252, "Ò³Ò»", "ÉÌÆ·Ãû³Æ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const auto file = dir / ("b" + std::to_string(c.codePage) + ".xls");
+        detail::WriteCompoundFile(book(c.codePage), file.string());
+        const Workbook w = Workbook::LoadFromFile(file.string());
+        EXPECT_EQ(w.GetSheet(0).Name(), c.sheet);
+        EXPECT_EQ(w.GetSheet(0).Cell(0, 0), Variant(c.cell));
     }
 }
 
@@ -673,12 +819,14 @@ TEST(Workbook, EachLimitHoldsForAllSheetsOfAFileTogether) {
 
 // Files made to cost far more than they show: sheets sharing a part or a
 // place are damaged before anything of them is read, a long shared string
-// used again and again runs out of the text budget, and a far cell in each
-// row costs a cell.
+// used again and again runs out of the text budget, a far cell in each row
+// costs a cell, and an XML part dense with elements costs the parser what the
+// budget allows: counted as they come, refused at the limit (or, nested, at a
+// depth no workbook has) and read in a process that stays under 100 MB.
 TEST(Workbook, HostileFilesAreReadOrRefusedWithinOneBudgetPerFile) {
     test::TempDir dir;
     const std::vector<test::HostileWorkbook> files = test::WriteHostileWorkbooks(dir.path());
-    ASSERT_EQ(files.size(), 6u);
+    ASSERT_EQ(files.size(), 11u);
     const ReadLimits limits;
     std::vector<std::filesystem::path> paths;
     for (const auto& f : files) {
@@ -688,6 +836,15 @@ TEST(Workbook, HostileFilesAreReadOrRefusedWithinOneBudgetPerFile) {
         try {
             const Workbook w = Workbook::LoadFromFile((dir / f.Name).string(), limits, &cost);
             ASSERT_EQ(f.Expect, test::HostileWorkbook::Read);
+            if (f.Name == "many-styles.xlsx") {
+                // Every style counted as the parser met it; the cell takes its date style.
+                EXPECT_GT(cost.Elements, 2'600'000u);
+                EXPECT_LT(cost.Elements, 2'600'020u);
+                ASSERT_EQ(w.SheetCount(), 1);
+                EXPECT_EQ(w.GetSheet(0).Cell(0, 0), Variant(EncodeDate(2026, 1, 1)));
+                EXPECT_EQ(cost.Cells, 2u);
+                continue;
+            }
             ASSERT_EQ(w.SheetCount(), 12);
             for (int i = 0; i < 12; ++i) {
                 EXPECT_EQ(w.GetSheet(i).KeptRows().size(), 16000u);
@@ -695,21 +852,80 @@ TEST(Workbook, HostileFilesAreReadOrRefusedWithinOneBudgetPerFile) {
             }
             EXPECT_EQ(cost.Cells, 12u * 16000 * 2);
         } catch (const EWorkbookTooLarge& e) {
-            ASSERT_EQ(f.Expect, test::HostileWorkbook::TooMuchText) << e.what();
-            EXPECT_EQ(e.what(), limits.TextBytesText());
-            EXPECT_LE(cost.TextBytes, limits.TextBytes);
-            EXPECT_GT(cost.TextBytes, limits.TextBytes - (10u << 20));
+            switch (f.Expect) {
+                case test::HostileWorkbook::TooMuchText:
+                    EXPECT_EQ(e.what(), limits.TextBytesText());
+                    EXPECT_LE(cost.TextBytes, limits.TextBytes);
+                    EXPECT_GT(cost.TextBytes, limits.TextBytes - (10u << 20));
+                    break;
+                case test::HostileWorkbook::TooManyCells:
+                    EXPECT_EQ(e.what(), limits.CellsText());
+                    EXPECT_EQ(cost.Cells, limits.Cells) << "each shared string counted as it came";
+                    EXPECT_LE(cost.Elements, 2 * limits.Cells + 10);
+                    break;
+                case test::HostileWorkbook::TooManyElements:
+                    EXPECT_EQ(e.what(), limits.ElementsText());
+                    EXPECT_EQ(cost.Elements, limits.Elements);
+                    EXPECT_EQ(cost.Cells, 0u);
+                    // Stopped where the limit was met, not at the part's end.
+                    EXPECT_LT(cost.FileBytes, 40u << 20);
+                    break;
+                default:
+                    ADD_FAILURE() << e.what();
+            }
         } catch (const EWorkbookError& e) {
             ASSERT_EQ(f.Expect, test::HostileWorkbook::Damaged) << e.what();
             EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
-            // Refused before a sheet was read: no cell kept, nothing inflated.
+            // Refused before a cell was kept, nothing inflated past the place of the fault.
             EXPECT_EQ(cost.Cells, 0u);
-            EXPECT_LE(cost.FileBytes, std::filesystem::file_size(dir / f.Name));
+            EXPECT_LT(cost.Elements, 1000u);
+            EXPECT_LE(cost.FileBytes, std::max<uint64_t>(std::filesystem::file_size(dir / f.Name), 1u << 20));
         }
     }
     const long mb = MemoryOfReading(paths, true);
     EXPECT_GE(mb, 0) << "a read failed";
     EXPECT_LT(mb, 100) << "MB beyond this process";
+}
+
+// A part that declares a document type is damaged, whatever its entities
+// (another file, a billion laughs): nothing of it is read.
+TEST(Workbook, APartWithADocumentTypeIsDamaged) {
+    test::TempDir dir;
+    const std::string doctype = "<!DOCTYPE x [<!ENTITY xxe SYSTEM \"file:///etc/hostname\"><!ENTITY lol \"lol\">"
+                                "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>";
+    const std::string cell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&xxe;&lol2;</t></is></c>"
+                             "<c r=\"B1\" t=\"s\"><v>0</v></c></row>";
+    const std::string sst = "<sst><si><t>零</t></si></sst>";
+    struct Case {
+        const char* what;
+        std::string sheet, strings, styles;
+    };
+    const Case cases[] = {
+        {"in the sheet", doctype + test::SheetXml(cell), sst, ""},
+        {"in the shared strings", test::SheetXml("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>"),
+         doctype + "<sst><si><t>&lol2;</t></si></sst>", ""},
+        {"in the styles", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), "",
+         doctype + "<styleSheet><cellXfs><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+        {"an undeclared entity", test::SheetXml(cell), sst, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = dir / "doctype.xlsx";
+        std::filesystem::remove(file);
+        std::vector<std::pair<std::string, std::string>> parts = {{"xl/s.xml", c.sheet}};
+        if (!c.strings.empty()) parts.emplace_back("xl/sharedStrings.xml", c.strings);
+        if (!c.styles.empty()) parts.emplace_back("xl/styles.xml", c.styles);
+        test::WriteXlsxParts(file, {"s.xml"}, parts);
+        ReadCost cost;
+        try {
+            const Workbook w = Workbook::LoadFromFile(file.string(), {}, &cost);
+            ADD_FAILURE() << "read as “" << w.GetSheet(0).CellText(0, 0) << "”";
+        } catch (const EWorkbookError& e) {
+            EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
+        }
+        EXPECT_LE(cost.Cells, 1u) << "the shared string at most";
+        EXPECT_EQ(cost.TextBytes, 0u) << "no cell kept";
+    }
 }
 
 // An .xlsx whose shared-string index is no index, or whose two sheets name one
@@ -752,20 +968,32 @@ TEST(Workbook, DamagedSharedStringIndexesAndSharedSheetPartsInAnXlsxMakeItDamage
     }
 }
 
-// Strings nested as deep as a file likes (a 2 KB file once overflowed the
-// stack) read their texts, shared or inline.
-TEST(Workbook, DeeplyNestedStringsReadTheirTexts) {
+// Strings nested as deep as files have them read their texts, shared or
+// inline; nested deeper than any workbook needs (a 2 KB file once overflowed
+// the stack) the file is damaged, refused before the nesting costs memory.
+TEST(Workbook, NestedStringsReadTheirTextsAndTooDeepAFileIsDamaged) {
     test::TempDir dir;
-    const int depth = 200000;
-    std::string nested;
-    for (int i = 0; i < depth; ++i) nested += "<r>";
-    nested += "<t>深</t>";
-    for (int i = 0; i < depth; ++i) nested += "</r>";
-    test::WriteXlsxParts(dir / "deep.xlsx", {"s.xml"},
-                         {{"xl/s.xml", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>" +
-                                                      nested + "<t>处</t></is></c></row>")},
-                          {"xl/sharedStrings.xml", "<sst><si><t>浅</t>" + nested + "<rPh><t>x</t></rPh></si></sst>"}});
-    const Workbook w = Workbook::LoadFromFile((dir / "deep.xlsx").string());
-    EXPECT_EQ(w.GetSheet(0).CellText(0, 0), "浅深");
-    EXPECT_EQ(w.GetSheet(0).CellText(0, 1), "深处");
+    for (const int depth : {200, 200000}) {
+        SCOPED_TRACE(depth);
+        std::string nested;
+        for (int i = 0; i < depth; ++i) nested += "<r>";
+        nested += "<t>深</t>";
+        for (int i = 0; i < depth; ++i) nested += "</r>";
+        const auto file = dir / ("deep" + std::to_string(depth) + ".xlsx");
+        test::WriteXlsxParts(file, {"s.xml"},
+                             {{"xl/s.xml", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is>" +
+                                                          nested + "<t>处</t></is></c></row>")},
+                              {"xl/sharedStrings.xml", "<sst><si><t>浅</t>" + nested + "<rPh><t>x</t></rPh></si></sst>"}});
+        ReadCost cost;
+        try {
+            const Workbook w = Workbook::LoadFromFile(file.string(), {}, &cost);
+            EXPECT_EQ(depth, 200);
+            EXPECT_EQ(w.GetSheet(0).CellText(0, 0), "浅深");
+            EXPECT_EQ(w.GetSheet(0).CellText(0, 1), "深处");
+        } catch (const EWorkbookError& e) {
+            EXPECT_EQ(depth, 200000);
+            EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
+            EXPECT_LT(cost.Elements, 1000u);
+        }
+    }
 }
