@@ -207,7 +207,9 @@ TEST(BillContents, ConsignmentCycleAndStockTakeBookTheCostsWorkedByHand) {
         ASSERT_TRUE(info);
         EXPECT_DOUBLE_EQ(info->Qty, out0.qty + 2);
         EXPECT_NEAR(info->CostSum.ToDouble(), out0.cost + 2.2, 1e-4);
-        if (out0.qty == 0) EXPECT_NEAR(info->CostPrice.ToDouble(), 1.1, 1e-4);
+        if (out0.qty == 0) {
+            EXPECT_NEAR(info->CostPrice.ToDouble(), 1.1, 1e-4);
+        }
         // the count: cola 500 at 908.00 counted 510 (gain 10 at 1.816 = 18.16), water 800
         // counted 790 (loss 10 at 1.2275 = 12.275); no line needs a cost from the clerk, even
         // when the lines' costs are not reloaded

@@ -154,10 +154,6 @@ TEST(BillFigures, TheServerKeepsWhatALineSaysAboutItselfAndTheHeadItsLinesMoney)
         Client a(server.Port());
         Line box{10302, 10301, 2, 60, -1};  // 2 箱 of 24 cola
         Line boxIn{10302, 10301, 1, 43.2, 1};
-        auto turned = [](Line l, int inout) {
-            l.inout = inout;
-            return l;
-        };
         const std::string rate = "第 1 行明细的单位换算率与商品资料不符，不能保存！";
         const std::string direction = "第 1 行明细的出入库方向与单据类型不符，不能保存！";
         struct Case {
