@@ -14,7 +14,8 @@
 // is timed on the same bills beside the direct post; target under 5 % of it.
 // The server's share: PostBill from one client against the direct post plus
 // the 10 ms pause (target 1.3x), PreparePostBill against its queries run
-// directly (target 1.5x), and what is left once both are taken off.
+// directly (target 1.1x; the bill's state with its type's traits timed beside
+// the state alone), and what is left once both are taken off.
 // History: a 10-line sale of a goods with one layer and of the same goods
 // after 100,000 earlier purchase lines (layers written directly, most used
 // up), checked and posted directly, by FIFO, LIFO, moving average and batch
@@ -143,12 +144,45 @@ std::vector<int64_t> DirectSales(fb::Attachment& att, int count, int lines, int6
     return ids;
 }
 
+// The bill's state with the traits of its type, as PreparePostBill reads them first.
+const char* const kStateAndTraits =
+    "SELECT B.BILLSTATUS, B.BILLTYPE_ID, B.AUDITOR_ID, B.SPECIAL_ID, B.PARTNER_ID, B.MATERIALFLOWCOMPANY_ID, "
+    "COALESCE(B.SRCSHOP_ID, 2), B.CODE_, B.BILLDATE, B.MD_, COALESCE(NULLIF(B.DESTSTOREHOUSE_ID, 0), "
+    "B.SRCSTOREHOUSE_ID), B.ID_, T.* FROM RDB$DATABASE LEFT JOIN BILL B ON B.ID_ = :ID LEFT JOIN BILLTYPETRAIT T "
+    "ON T.CODE_ = :K";
+// The same state alone, as it was read before the traits came from the table.
+const char* const kStateAlone =
+    "SELECT BILLSTATUS, BILLTYPE_ID, AUDITOR_ID, SPECIAL_ID, PARTNER_ID, MATERIALFLOWCOMPANY_ID, "
+    "COALESCE(SRCSHOP_ID, 2), CODE_, BILLDATE, MD_ FROM BILL WHERE ID_ = :ID";
+
+void RunAndFetch(fb::Transaction& tr, const std::string& sql, int64_t bill, const char* type = nullptr) {
+    fb::Statement st(tr, sql);
+    st.Set("ID", Variant(bill));
+    if (type) st.Set("K", Variant(std::string(type)));
+    st.Execute();
+    while (st.Fetch()) {
+    }
+}
+
 // What PreparePostBill asks the database for a bill (with the cost of each
 // outgoing line, and of each line of a purchase coming in), run directly and
-// committed; answers ms.
-double DirectPrepareMs(fb::Attachment& att, int64_t bill, int costMethod, const char* type = "SALE") {
+// committed; answers ms. Whole: also what it reads and checks before (the
+// bill's state and type, what the bill names, its lines' money).
+double DirectPrepareMs(fb::Attachment& att, int64_t bill, int costMethod, const char* type = "SALE",
+                       bool whole = false) {
     const auto t0 = Clock::now();
     fb::Transaction tr(att);
+    if (whole) {
+        RunAndFetch(tr, kStateAndTraits, bill, type);
+        for (const char* sql : {"EXECUTE PROCEDURE P_CHECKBILLOBJECTS(:ID)", "EXECUTE PROCEDURE P_CHECKBILLUSABLE(:ID)",
+                                "EXECUTE PROCEDURE P_CHECKBILLLINES(:ID)", "EXECUTE PROCEDURE P_CHECKBILLFREIGHT(:ID)",
+                                "SELECT BILLTYPE_ID, COALESCE(SRCSHOP_ID, 2) FROM BILL WHERE ID_ = :ID",
+                                "SELECT F_GETCONFIG('MoneyFormat', 2), F_GETCONFIG('PriceFormat', 2) FROM "
+                                "RDB$DATABASE WHERE :ID > 0",
+                                "SELECT ID_, GOODS_ID, QTY, PRICE, DISCRATE, TAXRATE, DISCPRICE, TAX, TOTALMONEY FROM "
+                                "BILLDETAIL WHERE BILL_ID = :ID ORDER BY ID_"})
+            RunAndFetch(tr, sql, bill);
+    }
     {
         fb::Statement neg(tr, "SELECT * FROM P_NEGATIVESTOCKDETAIL(:B, 0)");
         neg.Set("B", Variant(bill));
@@ -233,7 +267,8 @@ std::pair<double, double> TenLineSaleMs(const fs::path& file, int runs) {
 }
 
 // The direct road: saved bills written with SQL, then each posted and committed.
-double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, double& prepareMs) {
+double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, double& prepareMs,
+                            double& stockAndCostsMs, double& stateMs, double& stateAndTraitsMs) {
     fb::Attachment att;
     fb::ConnectionParams p;
     p.database = file.string();
@@ -254,9 +289,30 @@ double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, do
                              id + ", 1, 4)");
         ids.push_back(800000 + i * 10);
     }
-    std::vector<double> prepared;
-    for (int64_t id : ids) prepared.push_back(DirectPrepareMs(att, id, 0, "PURCHASE"));
+    std::vector<double> prepared, stockAndCosts;
+    for (int64_t id : ids) {
+        prepared.push_back(DirectPrepareMs(att, id, 0, "PURCHASE", true));
+        stockAndCosts.push_back(DirectPrepareMs(att, id, 0, "PURCHASE"));
+    }
     prepareMs = Median(prepared);
+    stockAndCostsMs = Median(stockAndCosts);
+    // What reading the type's traits with the bill's state costs beside the state alone.
+    {
+        std::vector<double> alone, withTraits;
+        fb::Transaction tr(att);
+        for (int round = 0; round < 3; ++round)
+            for (int64_t id : ids) {
+                auto t = Clock::now();
+                RunAndFetch(tr, kStateAlone, id);
+                alone.push_back(1000.0 * Seconds(t));
+                t = Clock::now();
+                RunAndFetch(tr, kStateAndTraits, id, "PURCHASE");
+                withTraits.push_back(1000.0 * Seconds(t));
+            }
+        tr.Commit();
+        stateMs = Median(alone);
+        stateAndTraitsMs = Median(withTraits);
+    }
     const auto t0 = Clock::now();
     for (int64_t id : ids) {
         fb::Transaction tr(att);
@@ -526,8 +582,9 @@ int main(int argc, char** argv) {
     fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", base / "Direct.QDB");
 
     const int layers = argc > 2 ? std::atoi(argv[2]) : 100000;
-    double checkMs = 0, directPrepareMs = 0;
-    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs, directPrepareMs);
+    double checkMs = 0, directPrepareMs = 0, stockAndCostsMs = 0, stateMs = 0, stateAndTraitsMs = 0;
+    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs, directPrepareMs, stockAndCostsMs,
+                                               stateMs, stateAndTraitsMs);
     const double directSales = DirectSalesPerSecond(base / "Direct.QDB", bills);
     const double saleMs = 1000.0 / directSales;
     const double saleCeiling = 1000.0 / (20.0 + saleMs);
@@ -580,10 +637,17 @@ int main(int argc, char** argv) {
     std::printf("PostBill, 1 client: %.2f ms = direct %.2f + pause 10 + the rest %.2f (remoting, session, checks); "
                 "%.2fx (direct + pause), target 1.3x\n",
                 serverMs, directMs, serverMs - directMs - 10, serverMs / (directMs + 10));
-    std::printf("PreparePostBill, 1 client: %.2f ms (median) = its queries run directly %.2f + pause 10 + the rest "
-                "%.2f; %.2fx (direct + pause), target 1.5x\n",
+    std::printf("PreparePostBill, 1 client: %.2f ms (median) = its queries run directly %.2f (the bill's state, "
+                "what it names, its lines' money, stock and costs) + pause 10 + the rest %.2f; %.2fx (direct + "
+                "pause), target 1.1x\n",
                 serverPrepareMs, directPrepareMs, serverPrepareMs - directPrepareMs - 10,
                 serverPrepareMs / (directPrepareMs + 10));
+    std::printf("  of them the stock and cost queries alone %.2f ms: %.2fx against those + pause\n", stockAndCostsMs,
+                serverPrepareMs / (stockAndCostsMs + 10));
+    std::printf("PreparePostBill's bill-type checks: the type's traits come with the bill's state in one read, "
+                "%.3f ms against %.3f ms for the state alone (%+.3f ms a prepare; the lists they replace were "
+                "compiled in)\n",
+                stateAndTraitsMs, stateMs, stateAndTraitsMs - stateMs);
     std::printf("4 clients reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * parallel / ceiling);
     std::printf("retail sales per run: %d\n", bills);
     std::printf("direct save + P_AUDITBILL_EX + commit: %.1f sales/s (%.2f ms per sale)\n", directSales, saleMs);

@@ -30,6 +30,51 @@ CREATE TABLE BILLTYPE (
 );
 CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
 
+/* What a bill type is, read by posting, the bill service and the bill
+   windows (rows in 90_seed_billtypetraits.sql; docs/posting.md):
+   CODE_           the type's code in upper case, as posting names it;
+   FAMILY          the posting family P_POST_EFFECTS runs (SALE, RETAIL, REPAIR,
+                   PURCHASE, STOCK, EXPENSE, INCOME, MONEY, ADJUST, CREDENCE,
+                   NONE); NULL: the type has no posting rule;
+   MONEYSIGN       the sign its money is booked with (-1 returns, incomes,
+                   money taken out);
+   LINEDIRECTION   the direction a goods line must carry (F_BILLLINEDIRECTION);
+   TWOSTORES       its lines leave one storehouse for another;
+   COSTFROM        where an incoming line's cost comes from when posted
+                   (P_POST_STOCKLINES: MONEY, OUTCOST, STOCKPRICE, LINEPRICE,
+                   CONSIGNED); NULL: its own rules, or no stock lines;
+   MOVESSTOCK      0: not stock (preparing checks no stock or cost);
+   KEEPSCOST       a cost price its clerk entered stays;
+   RECOSTED        preparing writes the storehouse's cost into incoming lines;
+   WRITESCOST      preparing writes the cost lines go out at;
+   NEEDSCOST       a line without a cost stops the post ("No CostPrice");
+   COSTSEVERYLINE  that check looks at incoming lines too, not only outgoing;
+   SELLSATPRICE    its outgoing lines are sold at a price (below-cost question);
+   PRICESIDE       the prices its goods are offered at: 1 purchase, -1 sale;
+   REDWORDINPLACE  a red word undoes the bill itself, without a copy;
+   OPENINGSTOCK    initial stock, booked when saved. */
+CREATE TABLE BILLTYPETRAIT (
+  BILLTYPE_ID    T_ID NOT NULL,
+  CODE_          T_CODE NOT NULL,
+  FAMILY         VARCHAR(20),
+  MONEYSIGN      SMALLINT DEFAULT 1 NOT NULL,
+  LINEDIRECTION  SMALLINT DEFAULT 0 NOT NULL,
+  TWOSTORES      SMALLINT DEFAULT 0 NOT NULL,
+  COSTFROM       VARCHAR(20),
+  MOVESSTOCK     SMALLINT DEFAULT 1 NOT NULL,
+  KEEPSCOST      SMALLINT DEFAULT 0 NOT NULL,
+  RECOSTED       SMALLINT DEFAULT 0 NOT NULL,
+  WRITESCOST     SMALLINT DEFAULT 1 NOT NULL,
+  NEEDSCOST      SMALLINT DEFAULT 1 NOT NULL,
+  COSTSEVERYLINE SMALLINT DEFAULT 0 NOT NULL,
+  SELLSATPRICE   SMALLINT DEFAULT 0 NOT NULL,
+  PRICESIDE      SMALLINT DEFAULT 0 NOT NULL,
+  REDWORDINPLACE SMALLINT DEFAULT 0 NOT NULL,
+  OPENINGSTOCK   SMALLINT DEFAULT 0 NOT NULL,
+  CONSTRAINT PK_BILLTYPETRAIT PRIMARY KEY (BILLTYPE_ID),
+  CONSTRAINT UQ_BILLTYPETRAIT_CODE UNIQUE (CODE_)
+);
+
 /* Bill head. BILLSTATUS: 0 saved, 1 posted (also a red-word copy),
    2 red-worded source, 3 hung-up retail bill. A red-word copy keeps its
    source in SPECIAL_ID. VENDOR_ID: the carrier (运输单位) the freight

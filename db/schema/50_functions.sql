@@ -137,22 +137,17 @@ BEGIN
   RETURN T;
 END^
 
-/* The direction a goods line of a bill type must carry: 1 in, -1 out, 2 either
-   (exchanges and splits: each line says which), 0 none checked (counts, cost
-   and serial changes work out their own; orders, prices, opening stock and
-   money bills move no stock; repair bills set their lines' directions when
-   posted). Consignment settlements move no stock, but their lines carry the
-   side they settle: in for goods consigned in, out for goods consigned out. */
+/* The direction a goods line of a bill type must carry (its trait
+   LINEDIRECTION): 1 in, -1 out, 2 either (exchanges and splits: each line says
+   which), 0 none checked (counts, cost and serial changes work out their own;
+   orders, prices, opening stock and money bills move no stock; repair bills
+   set their lines' directions when posted). Consignment settlements move no
+   stock, but their lines carry the side they settle. */
 CREATE FUNCTION F_BILLLINEDIRECTION (ATYPEID BIGINT)
 RETURNS SMALLINT
-DETERMINISTIC
 AS
 BEGIN
-  RETURN CASE
-    WHEN ATYPEID IN (41, 110, 1621, 1626, 1628, 1631, 1671, 1684) THEN 1
-    WHEN ATYPEID IN (107, 109, 1622, 1624, 1627, 1629, 1630, 1670, 1688) THEN -1
-    WHEN ATYPEID IN (1625, 1672) THEN 2
-    ELSE 0 END;
+  RETURN COALESCE((SELECT LINEDIRECTION FROM BILLTYPETRAIT WHERE BILLTYPE_ID = :ATYPEID), 0);
 END^
 
 SET TERM ; ^

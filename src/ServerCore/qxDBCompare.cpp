@@ -428,6 +428,14 @@ bool TqxDBComparer::Execute() {
     ComparePass(static_cast<int>(kCmpServerPass1), "账套文件", "upgrade.sql");
     const std::string afterCompare = TemplateFile("afterupgrade.sql");
     if (fs::exists(afterCompare)) RunScriptFile(afterCompare, "执行升级后脚本发生错误！错误信息：");
+    // The bill types' traits are the program's: the template's rows, afresh.
+    const std::string traits = TemplateFile("billtypetraits.sql");
+    if (fs::exists(traits) &&
+        QueryValue(targetFile_, "select count(*) from rdb$relations where rdb$relation_name = 'BILLTYPETRAIT'")
+                .AsInt64Def(0) > 0) {
+        Run(targetFile_, "delete from BILLTYPETRAIT");
+        RunScriptFile(traits, "执行脚本billtypetraits.sql发生错误！错误信息：");
+    }
     UpgradeKillPoint();
     // A version that cannot be stamped makes every client refuse the account set.
     try {

@@ -139,12 +139,6 @@ void TqxServerUtils::GetProfileNames(const std::string& xmlText, TStringList& li
         list.Add(xml::TextOf(xml::ChildNoCase(child, "ProfileName")));
 }
 
-bool TqxServerUtils::IsBillType(std::string_view typeName, const std::vector<std::string>& names) {
-    for (const auto& n : names)
-        if (text::SameText(typeName, n)) return true;
-    return false;
-}
-
 void TqxServerUtils::Parse(const std::string& connectionString, std::string& database, std::string& user,
                            std::string& password) {
     auto cs = data::ConnectionString::Parse(connectionString);

@@ -51,7 +51,6 @@ public:
     static std::string ProfileXMLFileName();
     // The "ProfileName" of every child of the root's "Profiles" element, in order.
     static void GetProfileNames(const std::string& xmlText, TStringList& list);
-    static bool IsBillType(std::string_view typeName, const std::vector<std::string>& names);
     // The database, user and password parts of a connection string.
     static void Parse(const std::string& connectionString, std::string& database, std::string& user,
                       std::string& password);

@@ -40,6 +40,29 @@ TEST(BillConfiguration, CodesAtSavingFollowTheSettingExceptForInitialStockBills)
     EXPECT_FALSE(c.IsBillType("SaleReturn"));
 }
 
+// What the type is, asked of its traits in any letter case: storehouses, price side, who pays,
+// a red word in place; a type the table does not know has none of them.
+TEST(BillConfiguration, TraitsAnswerWhatTheBillTypeIs) {
+    TqxBillConfiguration c(nullptr);
+    struct Trait {
+        const char* type;
+        bool twoStores;
+        int priceSide, paymentSide;
+        bool inPlace;
+    };
+    for (const Trait& k : {Trait{"MoveGoods", true, 0, 0, false}, Trait{"repairconvert", true, 0, 0, false},
+                           Trait{"Purchase", false, 1, 1, false}, Trait{"SaleReturn", false, -1, 1, false},
+                           Trait{"Sale", false, -1, -1, false}, Trait{"PurchaseReturn", false, 1, -1, false},
+                           Trait{"ANGENCYIN", false, 1, 0, false}, Trait{"SaleOrder", false, -1, 0, true},
+                           Trait{"NoSuchType", false, 0, 0, false}}) {
+        c.BillTypeCode = k.type;
+        EXPECT_EQ(c.Traits().twoStores, k.twoStores) << k.type;
+        EXPECT_EQ(c.Traits().priceSide, k.priceSide) << k.type;
+        EXPECT_EQ(c.Traits().PaymentSide(), k.paymentSide) << k.type;
+        EXPECT_EQ(c.Traits().redWordInPlace, k.inPlace) << k.type;
+    }
+}
+
 TEST(BillDataObject, NullRuleAccessorsAndChangesOfPlainTables) {
     data::DataTable bill("BILL"), detail("BILLDETAIL");
     bill.AddField("ID_", data::DataType::Int64);

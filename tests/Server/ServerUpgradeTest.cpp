@@ -326,6 +326,8 @@ struct UpgradeRoot : ServerRoot {
         fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "ClearDuplicateBillCode.sql",
                       server / "Template" / "ClearDuplicateBillCode.sql");
         fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "afterupgrade.sql", server / "Template" / "afterupgrade.sql");
+        fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "billtypetraits.sql",
+                      server / "Template" / "billtypetraits.sql");
     }
     fs::path Template() const { return server / "Template" / "Template.qdb"; }
 };
@@ -337,7 +339,9 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     // posting procedures of older bodies and parameters (the stock lines chose their work by a
     // number, the open money took no bill type), called with those by procedures named before them;
     // extended-property names under the old kinds (7 goods, 8 partners, 9 storehouses, 18 logistics),
-    // some set by the user, and rows of the new kinds a newer client added beside them
+    // some set by the user, and rows of the new kinds a newer client added beside them;
+    // bill-type traits of an older program (rows missing, a family since changed) and routines
+    // that did not read them
     const std::string posts = " RETURNS (ERRORTEXT VARCHAR(200)) AS BEGIN EXIT; END";
     const std::string audit = "ALTER PROCEDURE P_AUDITBILL_EX (ABILLID BIGINT, ISREDWORD SMALLINT, BILLCODE VARCHAR(60), "
                               "AUDITOR_ID BIGINT, IGNOROVERCREDIT SMALLINT) RETURNS (ERRORTEXT VARCHAR(200)) AS BEGIN ";
@@ -374,6 +378,19 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
           "INSERT INTO BASEINFOEXPPROPERTIES (ID_, BASEINFOTYPE, PROPERTYNAME1, PROPERTYNAME2) VALUES (107, 3, '库管', "
           "'扩展属性二')"})
         older.push_back(sql);
+    for (const char* sql :
+         {"ALTER PROCEDURE P_POST_FAMILYOF (ACODE VARCHAR(60)) RETURNS (FAMILY VARCHAR(20), MONEYSIGN SMALLINT) AS "
+          "BEGIN FAMILY = IIF(ACODE = 'PURCHASE', 'PURCHASE', NULL); MONEYSIGN = 1; END",
+          "ALTER FUNCTION F_BILLLINEDIRECTION (ATYPEID BIGINT) RETURNS SMALLINT AS BEGIN RETURN "
+          "IIF(ATYPEID = 41, 1, 0); END",
+          "DELETE FROM BILLTYPETRAIT WHERE BILLTYPE_ID > 1600", "UPDATE BILLTYPETRAIT SET FAMILY = 'STOCK', "
+          "NEEDSCOST = 0 WHERE BILLTYPE_ID = 110"})
+        older.push_back(sql);
+    const char* traitRows = "SELECT COUNT(*) || ':' || LIST(BILLTYPE_ID || CODE_ || COALESCE(FAMILY, '-') || MONEYSIGN || "
+                            "LINEDIRECTION || COALESCE(COSTFROM, '-') || MOVESSTOCK || KEEPSCOST || RECOSTED || "
+                            "WRITESCOST || NEEDSCOST || PRICESIDE, ';') FROM (SELECT * FROM BILLTYPETRAIT ORDER BY "
+                            "BILLTYPE_ID)";
+    const std::string traits = Value(demo, traitRows);
     Downgrade(demo, older);
     const std::string rows = Rows(demo);
     const std::string templateBytes = Bytes(r.Template());
@@ -405,6 +422,9 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
               "0");
     EXPECT_NE(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
+    // the bill types' traits, as the template holds them
+    EXPECT_EQ(Value(demo, traitRows), traits);
+    EXPECT_EQ(Value(demo, "SELECT F_BILLLINEDIRECTION(110) || F_BILLLINEDIRECTION(1622) FROM RDB$DATABASE"), "1-1");
     EXPECT_NE(DecryptString(Value(demo, "SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
                                         "'P_POST_STOCKLINES'"),
                             CipherKeys().procedureSourceKey)

@@ -671,14 +671,14 @@ void TqxBillActionHandler::RedWordBill() {
     info.ShopId = bill->Value("SRCSHOP_ID").AsInt64Def(2);
     info.NewBillNumberAfterPost = config_->GetNewBillCodeAfterPost();
     info.IsRedWord = true;
-    info.RedWordBillId = config_->IsBillType({"PurchasePrice", "SalePrice", "PurchaseOrder", "SaleOrder"})
+    info.RedWordBillId = config_->Traits().redWordInPlace
                              ? BillId
                              : Framework().GetId();
     info.IgnorOverCredit = false;
     info.BillTypeId = bill->Value("BillType_ID").AsInt64Def(0);
     const std::string typeCode = GetProperties() ? GetProperties()->BillTypeCode : config_->BillTypeCode;
     auto afterPost = [&] {
-        if (ClientConfig().NewBillAfterPost && !config_->IsBillType({"DoRepair", "RepairOver"}) && actNew) {
+        if (config_->NewBillFollowsPost() && actNew) {
             if (auto* a = qobject_cast<QAction*>(actNew))
                 a->trigger();
             else

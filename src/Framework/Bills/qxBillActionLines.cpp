@@ -91,14 +91,13 @@ void TqxBillActionHandler::DoAfterGoodsSelected(TqxGoodsInfo* g) {
                                                      Variant(std::string()), Variant("Made_Date"), Variant::Null()});
     const TqxClientConfig& cc = ClientConfig();
     if (config_->IsActionType({atPurchaseBill, atSaleBill, atAngencyBill})) {
-        if (config_->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"})) {
+        if (config_->Traits().IsPurchaseSide()) {
             const bool back = config_->IsBillType("PURCHASERETURN");
             d->SetValue("price", Variant(g->RecentCostPrice));
             if (cc.CanPriceTrack && !back && !g->TrackedPrice.IsEmptyOrNull()) d->SetValue("price", g->TrackedPrice);
             if (cc.CanDiscountTrack && !back && !g->TrackedDiscount.IsEmptyOrNull())
                 d->SetValue("discrate", g->TrackedDiscount);
-        } else if (config_->IsBillType(
-                       {"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"})) {
+        } else if (config_->Traits().IsSaleSide()) {
             TPriceAndDiscount c[3] = {{g->PrePrice, g->PreDiscount, cc.PrePricePriority, false, false},
                                       {g->PromotionPrice, g->PromotionDiscount, cc.PromotionPricePriority, true, true},
                                       {g->TrackedPrice, g->TrackedDiscount, cc.TracePricePriority, false, false}};
@@ -220,7 +219,7 @@ void TqxBillActionHandler::AddDetailGoods(TqxGoodsInfo* g) {
         fill(PresetBatch.get());
         return;
     }
-    const bool source = config_->IsBillType({"Split", "MoveGoods", "RepairConvert"});
+    const bool source = config_->Traits().twoStores;
     auto sel = CreateGoodsBatchSelector(d->Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0), g,
                                         GetStockCheckDate(), true, 0, config_->IsBillType({"Sale", "Retail"}));
     sel->CanAddBatch = config_->IsBillType("StockCheck");
@@ -259,7 +258,7 @@ void TqxBillActionHandler::ReSelectBatch() {
     if (!cur) return;
     TqxGoodsInfo info;
     info.FromROTypes(*cur);
-    const bool source = config_->IsBillType({"Split", "MoveGoods", "RepairConvert"});
+    const bool source = config_->Traits().twoStores;
     const int64_t current = d->Value("batch_id").AsInt64Def(0);
     auto sel = CreateGoodsBatchSelector(d->Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0),
                                         &info, GetStockCheckDate(), false, current,
@@ -364,7 +363,7 @@ void TqxBillActionHandler::RefreshGoodsCostPrice(bool AAllLines) {
         if (d->IsNull("Goods_Id")) return;
         bool costUpdate = d->Value("CostEcc").AsInt64Def(0) != 3;
         if (config_->IsBillType({"OverFlow", "StockCheck"})) costUpdate = d->Value("CostEcc").AsInt64Def(0) == 2;
-        const bool source = config_->IsBillType({"MoveGoods", "Split"});
+        const bool source = config_->Traits().twoStores;
         auto info = Framework().GetBaseInfoInterface().GetGoodsStockInfo(
             d->Value("goods_Id").AsInt64Def(0), d->Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0),
             GetStockCheckDate(), d->Value("batch_id").AsInt64Def(0), d->Value("qty").AsDoubleDef(0));

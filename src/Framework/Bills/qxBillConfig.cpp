@@ -49,7 +49,11 @@ bool TqxBillConfiguration::GetNewBillCodeAfterPost() const { return ClientConfig
 
 bool TqxBillConfiguration::GetNewBillCodeAfterSave() const {
     if (!ClientConfig().NewBillNumberAfterPost) return true;
-    return IsBillType({"IniGoodsStock", "IniAngencyIn", "IniAngencyOut"});
+    return Traits().openingStock;
+}
+
+bool TqxBillConfiguration::NewBillFollowsPost() const {
+    return ClientConfig().NewBillAfterPost && !IsBillType({"DoRepair", "RepairOver"});
 }
 
 void TqxBillConfiguration::Reset() {

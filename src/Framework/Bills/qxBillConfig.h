@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "qxBillTypeTraits.h"
 #include "qxConsts.h"
 
 namespace qx {
@@ -65,6 +66,11 @@ public:
     // The header names an account of these codes under that caption (transfers: the one paying out).
     std::string HeaderAccountCodes, HeaderAccountCaption;
 
+    // What the bill type is (posting family, storehouses, price side ...): ask a
+    // trait rather than list types.
+    const billtypes::TqxBillTypeTraits& Traits() const { return billtypes::Of(BillTypeCode); }
+    // A new bill follows a post unless the bill was built from a repair task.
+    bool NewBillFollowsPost() const;
     // Letter case ignored.
     bool IsBillType(const std::string& ACode) const;
     bool IsBillType(std::initializer_list<const char*> ACodes) const;

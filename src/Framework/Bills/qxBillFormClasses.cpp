@@ -89,11 +89,7 @@ int32_t GoodsUnitsInOutFlag(const TqxBillConfiguration& c) {
 std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& h, data::DataTable& b, data::DataTable& d,
                                                  const std::string& AGoodsIds) {
     TqxBillConfiguration* c = h.GetBillConfig();
-    int32_t inOut = 0;
-    if (c->IsBillType({"PURCHASEORDER", "PURCHASE", "PURCHASERETURN", "ANGENCYIN", "ANGENCYINRETURN"}))
-        inOut = 1;
-    else if (c->IsBillType({"SALEORDER", "SALE", "SALERETURN", "SALEANDRETURN", "ANGENCYOUT", "ANGENCYOUTRETURN"}))
-        inOut = -1;
+    const int32_t inOut = c->Traits().priceSide;
     const bool has = d.Active() && !d.IsEmpty();
     int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
     if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);

@@ -69,7 +69,7 @@ void TqxBillPoster::NewBill() {
 }
 
 void TqxBillPoster::AfterPosted() {
-    if (ClientConfig().NewBillAfterPost && !GetBillConfig()->IsBillType({"DoRepair", "RepairOver"}))
+    if (GetBillConfig()->NewBillFollowsPost())
         NewBill();
     else
         ReOpenBill();

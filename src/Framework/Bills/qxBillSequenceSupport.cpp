@@ -50,7 +50,7 @@ TqxSequenceSupportType TqxBillSequenceProcessor::GetSupportType() const {
 }
 
 int64_t TqxBillSequenceProcessor::GetStoreHouseId() {
-    const bool fromSource = GetBillConfig()->IsBillType({"Split", "MoveGoods", "RepairConvert"});
+    const bool fromSource = GetBillConfig()->Traits().twoStores;
     return GetDetailDataSet()->Value(fromSource ? "SrcStoreHouse_Id" : "DestStoreHouse_Id").AsInt64Def(0);
 }
 

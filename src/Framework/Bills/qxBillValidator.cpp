@@ -71,7 +71,7 @@ bool TqxBillValidator::CheckBill() {
         return false;
     }
     const TDateTime begin = ClientConfig().PeromidBeginDate;
-    if (!c->IsBillType({"IniGoodsStock", "IniAngencyIn", "IniAngencyOut"}) && !bill->IsNull("BillDate") &&
+    if (!c->Traits().openingStock && !bill->IsNull("BillDate") &&
         bill->Value("BillDate").AsDateTime() < begin) {
         TqxClientUtils::ShowTip(std::string("制单日期不能小于本期开始日期:\r\n“") + DateText(begin) + "”!");
         FocusControl("edBillDate");
@@ -79,9 +79,9 @@ bool TqxBillValidator::CheckBill() {
     }
     if (c->CheckHopeDate && !bill->IsNull("HopeDate") && !bill->IsNull("BillDate") &&
         DateText(bill->Value("HopeDate").AsDateTime()) < DateText(bill->Value("BillDate").AsDateTime())) {
-        if (c->IsBillType({"Purchase", "SaleReturn"}))
+        if (c->Traits().PaymentSide() == 1)
             TqxClientUtils::ShowTip("付款日期不能小于制单日期");
-        else if (c->IsBillType({"Sale", "PurchaseReturn"}))
+        else if (c->Traits().PaymentSide() == -1)
             TqxClientUtils::ShowTip("收款日期不能小于制单日期");
         FocusControl("edHopeDate");
         return false;

@@ -27,12 +27,13 @@ struct Decimals {
 };
 
 Decimals DecimalsOf(fb::Transaction& tr, int64_t shopId) {
-    const std::string shop = std::to_string(shopId);
+    fb::Statement st(tr, "SELECT F_GETCONFIG('MoneyFormat', :S), F_GETCONFIG('PriceFormat', :S) FROM RDB$DATABASE");
+    st.Set("S", Variant(shopId));
+    st.Execute();
     Decimals d;
-    d.money = FormatDecimals(
-        fb::QueryValue(tr, "SELECT F_GETCONFIG('MoneyFormat', " + shop + ") FROM RDB$DATABASE").AsStringDef("0.00"));
-    d.price = FormatDecimals(
-        fb::QueryValue(tr, "SELECT F_GETCONFIG('PriceFormat', " + shop + ") FROM RDB$DATABASE").AsStringDef("0.00"));
+    const bool read = st.Fetch();
+    d.money = FormatDecimals(read && !st.IsNull(0) ? st.GetString(0) : std::string("0.00"));
+    d.price = FormatDecimals(read && !st.IsNull(1) ? st.GetString(1) : std::string("0.00"));
     return d;
 }
 

@@ -8,6 +8,7 @@
 
 #include "qxBillLineChecks.h"
 #include "qxBillRules.h"
+#include "qxBillTypeTraits.h"
 #include "qxConflictRetry.h"
 #include "qxDateTime.h"
 #include "qxFbStatement.h"
@@ -33,12 +34,6 @@ const char* const kCopyBusy = "其它用户正在拷贝单据，请稍后再试�
 // The tables a save knows, in the order they are applied.
 const char* const kSaveOrder[] = {"Bill", "BillDetail", "BillPayment", "RetailPayment", "BillExtra", "SequenceDetail"};
 
-bool InList(const std::vector<std::string>& list, const std::string& code) {
-    for (const auto& c : list)
-        if (text::SameText(c, code)) return true;
-    return false;
-}
-
 // The column of a save's table that names the bill.
 std::string BillColumnOf(const std::string& table) {
     if (text::SameText(table, "Bill")) return "ID_";
@@ -62,30 +57,38 @@ struct BillRow {
     std::string code;
     TDateTime billDate;
     TDateTime modified;
+    int64_t headStore = 0;  // the head's destination, else its source
 };
 
+// The columns of a BillRow, of BILL B.
+const char* const kBillRowColumns =
+    "B.BILLSTATUS, B.BILLTYPE_ID, B.AUDITOR_ID, B.SPECIAL_ID, B.PARTNER_ID, B.MATERIALFLOWCOMPANY_ID, "
+    "COALESCE(B.SRCSHOP_ID, 2), B.CODE_, B.BILLDATE, B.MD_, COALESCE(NULLIF(B.DESTSTOREHOUSE_ID, 0), "
+    "B.SRCSTOREHOUSE_ID)";
+
+BillRow BillRowOf(fb::Statement& st) {
+    BillRow r;
+    r.found = true;
+    r.status = static_cast<int>(st.GetInt64(0));
+    r.typeId = st.GetInt64(1);
+    r.auditorId = st.GetInt64(2);
+    r.specialId = st.GetInt64(3);
+    r.partnerId = st.GetInt64(4);
+    r.mfCompanyId = st.GetInt64(5);
+    r.shopId = st.GetInt64(6);
+    r.code = st.GetString(7);
+    r.billDate = st.IsNull(8) ? TDateTime() : st.GetDateTime(8);
+    r.modified = st.IsNull(9) ? TDateTime() : st.GetDateTime(9);
+    r.headStore = st.IsNull(10) ? 0 : st.GetInt64(10);
+    return r;
+}
+
 BillRow LockBill(fb::Transaction& tr, int64_t billId, bool withLock = true) {
-    fb::Statement st(tr,
-                     "SELECT BILLSTATUS, BILLTYPE_ID, AUDITOR_ID, SPECIAL_ID, PARTNER_ID, "
-                     "MATERIALFLOWCOMPANY_ID, COALESCE(SRCSHOP_ID, 2), CODE_, BILLDATE, MD_ FROM BILL "
-                     "WHERE ID_ = :ID" + std::string(withLock ? " WITH LOCK" : ""));
+    fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + " FROM BILL B WHERE B.ID_ = :ID" +
+                             (withLock ? " WITH LOCK" : ""));
     st.Set("ID", Variant(billId));
     st.Execute();
-    BillRow r;
-    if (st.Fetch()) {
-        r.found = true;
-        r.status = static_cast<int>(st.GetInt64(0));
-        r.typeId = st.GetInt64(1);
-        r.auditorId = st.GetInt64(2);
-        r.specialId = st.GetInt64(3);
-        r.partnerId = st.GetInt64(4);
-        r.mfCompanyId = st.GetInt64(5);
-        r.shopId = st.GetInt64(6);
-        r.code = st.GetString(7);
-        r.billDate = st.IsNull(8) ? TDateTime() : st.GetDateTime(8);
-        r.modified = st.IsNull(9) ? TDateTime() : st.GetDateTime(9);
-    }
-    return r;
+    return st.Fetch() ? BillRowOf(st) : BillRow();
 }
 
 // "当前单据已被"…"于"…"审核(红冲)，不能再进行保存操作！" for a bill a save must not touch.
@@ -95,9 +98,68 @@ void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
                     "\"审核(红冲)，不能再进行保存操作！");
 }
 
-// The bills that sell their outgoing lines at a price: a sale, an exchange, a
-// consignment-out settlement, the cash desk's sale.
-bool SellsAtAPrice(int64_t typeId) { return typeId == 109 || typeId == 1672 || typeId == 1688 || typeId == 1670; }
+using billtypes::TqxBillTypeTraits;
+
+// The columns of a bill type's traits, of BILLTYPETRAIT T.
+const char* const kTraitColumns =
+    "T.BILLTYPE_ID, T.CODE_, T.FAMILY, T.MONEYSIGN, T.LINEDIRECTION, T.TWOSTORES, T.COSTFROM, T.MOVESSTOCK, "
+    "T.KEEPSCOST, T.RECOSTED, T.WRITESCOST, T.NEEDSCOST, T.COSTSEVERYLINE, T.SELLSATPRICE, T.PRICESIDE, "
+    "T.REDWORDINPLACE, T.OPENINGSTOCK";
+
+// The traits from column `at` on; a type without a row has the defaults.
+TqxBillTypeTraits TraitsOf(fb::Statement& st, int at) {
+    TqxBillTypeTraits t;
+    if (st.IsNull(at)) return t;
+    auto flag = [&](int i) { return st.GetInt64(at + i) != 0; };
+    auto text = [&](int i) { return st.IsNull(at + i) ? std::string() : st.GetString(at + i); };
+    t.typeId = st.GetInt64(at);
+    t.code = text(1);
+    t.family = text(2);
+    t.moneySign = static_cast<int>(st.GetInt64(at + 3));
+    t.lineDirection = static_cast<int>(st.GetInt64(at + 4));
+    t.twoStores = flag(5);
+    t.costFrom = text(6);
+    t.movesStock = flag(7);
+    t.keepsCost = flag(8);
+    t.recosted = flag(9);
+    t.writesCost = flag(10);
+    t.needsCost = flag(11);
+    t.costsEveryLine = flag(12);
+    t.sellsAtPrice = flag(13);
+    t.priceSide = static_cast<int>(st.GetInt64(at + 14));
+    t.redWordInPlace = flag(15);
+    t.openingStock = flag(16);
+    return t;
+}
+
+// A bill type's traits as the account set holds them (BILLTYPETRAIT), by the condition on T.
+TqxBillTypeTraits ReadTraits(fb::Transaction& tr, const std::string& where, const Variant& key) {
+    fb::Statement st(tr, std::string("SELECT ") + kTraitColumns + " FROM BILLTYPETRAIT T " + where);
+    st.Set("K", key);
+    st.Execute();
+    return st.Fetch() ? TraitsOf(st, 0) : TqxBillTypeTraits();
+}
+
+TqxBillTypeTraits TraitsOfType(fb::Transaction& tr, const std::string& code) {
+    return ReadTraits(tr, "WHERE T.CODE_ = :K", Variant(text::UpperAscii(code)));
+}
+
+TqxBillTypeTraits TraitsOfBill(fb::Transaction& tr, int64_t billId) {
+    return ReadTraits(tr, "WHERE T.BILLTYPE_ID = (SELECT BILLTYPE_ID FROM BILL WHERE ID_ = :K)", Variant(billId));
+}
+
+// What preparing reads first, in one query: the bill's row (unlocked) and the
+// traits of the type the caller prepares it as.
+std::pair<BillRow, TqxBillTypeTraits> BillAndTraits(fb::Transaction& tr, int64_t billId, const std::string& code) {
+    fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + ", B.ID_, " + kTraitColumns +
+                             " FROM RDB$DATABASE LEFT JOIN BILL B ON B.ID_ = :ID LEFT JOIN BILLTYPETRAIT T ON "
+                             "T.CODE_ = :K");
+    st.Set("ID", Variant(billId));
+    st.Set("K", Variant(text::UpperAscii(code)));
+    st.Execute();
+    st.Fetch();
+    return {st.IsNull(11) ? BillRow() : BillRowOf(st), TraitsOf(st, 12)};
+}
 
 bool SaveAllowed(const BillRow& row) { return !row.found || row.status == 0 || row.typeId == 106 || row.typeId == 108; }
 
@@ -289,21 +351,7 @@ std::string ComposeBillCode(const std::string& prefix, const std::string& delimi
            digits;
 }
 
-TqxBillService::TqxBillService() : TqxSuperService("TqxBillService") {
-    nonStockTypes_ = {"SaleOrder",       "PurchaseOrder",    "CashFee",          "CommonFee",
-                      "OtherIncome",     "EquipmentBuy",     "EquipmentSale",    "EquipmentDepreciation",
-                      "ShiftMoney",      "AccountCredence",  "Pay",              "RECEIVE",
-                      "ShareFeeIncrease", "ShareFeeDecrease", "RecieveIncrease", "RecieveDecrease",
-                      "PayIncrease",     "PayDecrease",      "IncreaseMoney",    "DecreaseMoney",
-                      "PurchasePrice",   "SalePrice"};
-    inPlaceRedWordTypes_ = {"PurchasePrice", "PurchaseOrder", "SalePrice", "SaleOrder"};
-}
-
-bool TqxBillService::IsNonStockType(const std::string& code) const { return InList(nonStockTypes_, code); }
-bool TqxBillService::IsInPlaceRedWordType(const std::string& code) const { return InList(inPlaceRedWordTypes_, code); }
-bool TqxBillService::IsIniStockType(const std::string& code) {
-    return InList({"INIGOODSSTOCK", "INIANGENCYIN", "INIANGENCYOUT"}, code);
-}
+TqxBillService::TqxBillService() : TqxSuperService("TqxBillService") {}
 
 std::vector<std::string> TqxBillService::Operations() {
     return {"NewBill",         "GetBillData",        "SaveBillData",           "GetBillCode",
@@ -450,7 +498,7 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
         StoreSaveVersion(tr, ABillId, row, version);
         const std::string type = BillTypeCodeOfBill(ABillId);
         CheckSavedBill(tr, ABillId, type);
-        if (IsIniStockType(type)) {
+        if (TraitsOfType(tr, type).openingStock) {
             const int64_t shop = SessionObject->GetShopId();
             data::Command before(BillServiceSchema().Command("P_BEFORE_SAVEINISTOCK"));
             before.SetParam("ASHOPID", Variant(shop));
@@ -500,10 +548,10 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
         return answer;
     };
     // A bill that cannot be posted (or red-worded) in its state answers what PostBill would say.
-    if (std::string refused = PostStateRefusal(LockBill(GetConnection().Transaction(), ABillId, false), IsRedWord);
-        !refused.empty())
-        return refusal(refused);
-    if (IsNonStockType(ABillTypeCode)) return nullptr;
+    // What its type is (BILLTYPETRAIT) decides every check below.
+    const auto [bill, traits] = BillAndTraits(GetConnection().Transaction(), ABillId, ABillTypeCode);
+    if (std::string refused = PostStateRefusal(bill, IsRedWord); !refused.empty()) return refusal(refused);
+    if (!traits.movesStock) return nullptr;
     const auto& s = BillServiceSchema();
     int64_t errorLine = -1;
     std::unique_ptr<services::AuditedError> answer;
@@ -563,23 +611,12 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
             data::Dataset lines(s.Dataset("BillDetail"));
             lines.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
             auto t = lines.Open(tr);
-            static const std::vector<std::string> keepCost = {"SaleReturn", "OverFlow", "RETAILRETURN",
-                                                              "SALEANDRETURN", "REPAIRIN", "ANGENCYOUTRETURN"};
-            static const std::vector<std::string> neverCost = {"AngencyInChangePrice", "AngencyOutChangePrice",
-                                                               "AngencyInConfirm", "PurchasePriceProtect",
-                                                               "SalePriceProtect"};
-            static const std::vector<std::string> twoStore = {"MoveGoods", "REPAIRCONVERT", "Split"};
-            // What comes in at the cost its clerk entered: a cost the line carries is never reloaded.
-            static const std::vector<std::string> clerksCost = {"OverFlow", "RepairOverflow", "SendIn", "AngencyIn"};
+            // A purchase's incoming lines are costed by their money; a consignment return's by
+            // what they hold on consignment.
+            const bool costedByMoney = traits.costFrom == "MONEY";
+            const bool consignedCost = traits.costFrom == "CONSIGNED";
             int direction = 0;
-            int64_t headStore = 0;
-            {
-                fb::Statement st(tr, "SELECT COALESCE(NULLIF(DESTSTOREHOUSE_ID, 0), SRCSTOREHOUSE_ID) FROM BILL "
-                                     "WHERE ID_ = :ID");
-                st.Set("ID", Variant(ABillId));
-                st.Execute();
-                if (st.Fetch()) headStore = st.GetInt64(0);
-            }
+            const int64_t headStore = bill.headStore;
             // Prepared once for the bill, run per line; a red word moves the numbers the other way.
             fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T, :R)");
             seq.Set("T", Variant(type));
@@ -595,15 +632,16 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 if (IsRedWord && same("RepairIn")) {
                     if (!repairBuilt)
                         repairBuilt = std::make_unique<fb::Statement>(
-                            tr, "Select 1 from Bill Where BillStatus <> 2 and BilLType_Id = 1677 and "
+                            tr, "Select 1 from Bill Where BillStatus <> 2 and BilLType_Id = :T and "
                                 "RefOrderBill_Id = :LINE");
+                    repairBuilt->Set("T", Variant(billtypes::Of("DoRepair").typeId));
                     repairBuilt->Set("LINE", Variant(line));
                     repairBuilt->Execute();
                     const bool built = repairBuilt->Fetch();
                     repairBuilt->Close();
                     if (built) throw Exception("此单已生成维修单，请先删除或红冲相关的维修单");
                 }
-                if (InList(twoStore, type))
+                if (traits.twoStores)
                     store = t->Value(IsRedWord ? "DESTSTOREHOUSE_ID" : "SRCSTOREHOUSE_ID").AsInt64Def(0);
                 if (store <= 0) store = headStore;  // lines without their own storehouse use the head's
                 if (baseGoods <= 0) throw Exception("单据明细中的商品不正确（明细 " + std::to_string(line) + "）！");
@@ -614,12 +652,14 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 seq.Close();
                 if (!text::Trim(seqError).empty()) throw Exception(seqError);
                 if (IsRedWord) continue;
-                if (InList(clerksCost, type) && t->Value("COSTPRICE").AsDoubleDef(0) != 0) continue;
-                if (direction == 1 && !InList(keepCost, type)) {
+                // A cost its clerk entered is never reloaded.
+                if (traits.keepsCost && t->Value("COSTPRICE").AsDoubleDef(0) != 0) continue;
+                // An incoming line is priced here unless the type recosts it at the storehouse's cost below.
+                if (direction == 1 && !traits.recosted) {
                     // A purchase line is booked at its money before tax with its freight share,
                     // whatever cost it carries (the posting's own rule, F_PURCHASELINECOST, in the
                     // database's exact decimals); other lines without a cost at their price.
-                    if (same("Purchase")) {
+                    if (costedByMoney) {
                         if (!purchaseCost)
                             purchaseCost = std::make_unique<fb::Statement>(
                                 tr, "UPDATE BILLDETAIL SET COSTPRICE = F_PURCHASELINECOST(TOTALMONEY, TAX, TOTALMONEY3) "
@@ -642,7 +682,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                     }
                     continue;
                 }
-                if (AReloadCostPrice && (!same("STOCKCHECK") || costEcc == 2) && !InList(neverCost, type)) {
+                if (AReloadCostPrice && (!same("STOCKCHECK") || costEcc == 2) && traits.writesCost) {
                     if (!writeCost)
                         writeCost = std::make_unique<fb::Statement>(
                             tr, "SELECT ARRORTEXT FROM P_WRITECOST(:D, :G, :Q, :S, :E, :B)");
@@ -660,7 +700,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 }
             }
             // A consignment return moves its goods at the cost they hold on consignment, as posting does.
-            if (!IsRedWord && AReloadCostPrice && (same("ANGENCYINRETURN") || same("ANGENCYOUTRETURN"))) {
+            if (!IsRedWord && AReloadCostPrice && consignedCost) {
                 fb::Statement st(tr,
                                  "UPDATE BILLDETAIL D SET COSTPRICE = (SELECT A.COSTSUM / A.QTY * "
                                  "COALESCE(NULLIF(D.GOODSRATE, 0), 1) FROM BILL B JOIN ANGENCYSTOCK A ON "
@@ -670,14 +710,13 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                                  "ANGENCYSTOCK A ON A.PARTNERID = B.PARTNER_ID AND A.SHOPID = COALESCE(B.SRCSHOP_ID, "
                                  "2) WHERE B.ID_ = D.BILL_ID AND A.GOODSID = D.BASEGOODSID AND A.ANGENCYTYPE = :K "
                                  "AND A.QTY > 0.000001)");
-                st.Set("K", Variant(int64_t(same("ANGENCYINRETURN") ? 0 : 1)));
+                // goods consigned in go back out (kind 0), goods consigned out come back in (kind 1)
+                st.Set("K", Variant(int64_t(traits.lineDirection < 0 ? 0 : 1)));
                 st.Set("ID", Variant(ABillId));
                 st.Execute();
             }
             if (!IsRedWord) {
-                static const std::vector<std::string> noCostExceptions = {"CostChange", "AngencyInConfirm",
-                                                                          "AngencyOutConfirm"};
-                if (!InList(noCostExceptions, type) && GetNoCostPriceGoodsList(ABillId))
+                if (traits.needsCost && NoCostLines(ABillId, traits))
                     throw Exception("No CostPrice");
                 if (!(same("SaleAndReturn") && direction == -1) && ATipWhenBelowCostPrice &&
                     GetBelowCostPriceGoodsList(ABillId))
@@ -702,14 +741,17 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_t ABillId) {
-    const std::string type = BillTypeCodeOfBill(ABillId);
-    static const std::vector<std::string> keepIncoming = {"SaleReturn", "SaleAndReturn", "OverFlow", "COSTCHANGE",
-                                                          "StockCheck", "MoveGoods",     "REPAIRIN"};
+    return NoCostLines(ABillId, TraitsOfBill(GetConnection().Transaction(), ABillId));
+}
+
+std::unique_ptr<remoting::Binary> TqxBillService::NoCostLines(int64_t ABillId,
+                                                               const billtypes::TqxBillTypeTraits& traits) {
+    const std::string& type = traits.code;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetailWithNoCost"));
     ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
     ds.Where().Add("COSTPRICE", data::Condition::pcEqual, Variant(0));
     if (text::SameText(type, "REPAIRIN")) ds.Where().Add("REPLACEGOODSID", data::Condition::pcMajor, Variant(0));
-    if (!InList(keepIncoming, type)) ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
+    if (!traits.costsEveryLine) ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
     // A count books its differences at the storehouse's cost: only goods without one need a cost from the clerk.
     if (text::SameText(type, "StockCheck")) {
         fb::Statement st(GetConnection().Transaction(),
@@ -734,7 +776,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_
 std::unique_ptr<remoting::Binary> TqxBillService::GetBelowCostPriceGoodsList(int64_t ABillId) {
     // Only a line sold at a price is sold below its cost: a return to the vendor, a
     // loss, a gift or a move sells nothing.
-    if (!SellsAtAPrice(LockBill(GetConnection().Transaction(), ABillId, false).typeId)) return nullptr;
+    if (!TraitsOfBill(GetConnection().Transaction(), ABillId).sellsAtPrice) return nullptr;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetail"));
     ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
     ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
@@ -781,7 +823,7 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
         }
         int64_t toPost = info->BillId;
         if (!info->IsRedWord) CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
-        if (info->IsRedWord && !IsInPlaceRedWordType(BillTypeCodeOfBill(info->BillId))) {
+        if (info->IsRedWord && !TraitsOfBill(tr, info->BillId).redWordInPlace) {
             if (redWordId <= 0) redWordId = GetId();
             const auto& s = BillServiceSchema();
             fb::Statement st(tr, "update bill set billstatus = :billstatus, md_ = current_timestamp where id_ = :id");

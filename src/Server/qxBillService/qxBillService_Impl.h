@@ -1,7 +1,8 @@
 // "qxBillService": saving, numbering, posting and red-wording bills of the
 // caller's account set, with the checks before posting, copies to drafts,
 // discarding and deleting. Pooled (50), one call at a time per instance,
-// nothing kept between calls but the two fixed type lists. Saves, posts,
+// nothing kept between calls; what a bill type is comes from the account
+// set's BILLTYPETRAIT. Saves, posts,
 // codes and copies are serialised by the server locks (save or post or copy
 // before code; pre-post alone); a post locks its bill row first and is retried
 // within 5 s when the database reports a conflict with a concurrent writer.
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qxBillTypeTraits.h"
 #include "qxLibrary_Intf.h"
 #include "qxSuperService.h"
 
@@ -100,10 +102,8 @@ public:
     std::string MakeBillCode(int64_t billId);
     // The type code of a bill; empty when the bill is missing.
     std::string BillTypeCodeOfBill(int64_t billId);
-
-    bool IsNonStockType(const std::string& code) const;
-    bool IsInPlaceRedWordType(const std::string& code) const;
-    static bool IsIniStockType(const std::string& code);
+    // The lines of the bill still without a cost its type needs (the traits of the bill's type).
+    std::unique_ptr<remoting::Binary> NoCostLines(int64_t billId, const billtypes::TqxBillTypeTraits& traits);
 
     // The operations this service serves.
     static std::vector<std::string> Operations();
@@ -126,9 +126,6 @@ public:
     // What a save of the deltas needs, before anything is written.
     void CheckBillSave(int64_t billId, const std::vector<data::Delta>& deltas);
     void CheckMinSalePrice(const data::Delta& delta, const data::DeltaChange& change);
-
-private:
-    std::vector<std::string> nonStockTypes_, inPlaceRedWordTypes_;
 };
 
 // Declares what each operation of the bill service needs.

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "qxBillTypeTraits.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxServerTestRoot.h"
@@ -996,6 +997,71 @@ struct RunRecorder {
 };
 
 }  // namespace
+
+// Every bill type has one row of traits; posting routes it by that row's family
+// (an empty bill of a type without one is refused for want of a rule, any other
+// is not), its money sign and line direction are the procedures', and the rows
+// the bill windows read compiled in are the table's, column for column.
+TEST(PostingEngine, EveryBillTypeIsPostedByTheFamilyItsTraitsName) {
+    Db db;
+    EXPECT_EQ(db.Q("SELECT COUNT(*) FROM BILLTYPE Y WHERE NOT EXISTS (SELECT 1 FROM BILLTYPETRAIT T WHERE "
+                   "T.BILLTYPE_ID = Y.ID_ AND T.CODE_ = UPPER(Y.CODE_))")
+                  .AsInt64Def(-1),
+              0);
+    fb::Transaction tr(db.att);
+    fb::Statement rows(tr, "SELECT BILLTYPE_ID, CODE_, COALESCE(FAMILY, ''), MONEYSIGN, LINEDIRECTION, TWOSTORES, "
+                           "COALESCE(COSTFROM, ''), MOVESSTOCK, KEEPSCOST, RECOSTED, WRITESCOST, NEEDSCOST, "
+                           "COSTSEVERYLINE, SELLSATPRICE, PRICESIDE, REDWORDINPLACE, OPENINGSTOCK, "
+                           "F_BILLLINEDIRECTION(BILLTYPE_ID) FROM BILLTYPETRAIT T ORDER BY BILLTYPE_ID");
+    fb::Statement familyOf(tr, "EXECUTE PROCEDURE P_POST_FAMILYOF(:C)");
+    rows.Execute();
+    size_t count = 0;
+    int64_t bill = 990000;
+    const std::string noRule = "没有审核规则";
+    while (rows.Fetch()) {
+        ++count;
+        const int64_t type = rows.GetInt64(0);
+        const std::string code = rows.GetString(1), family = rows.GetString(2);
+        SCOPED_TRACE(code);
+        familyOf.Set("C", Variant(code));
+        familyOf.Execute();
+        EXPECT_EQ((familyOf.IsNull(0) ? std::string() : familyOf.GetString(0)) + " " +
+                      std::to_string(familyOf.GetInt64(1)),
+                  family + " " + std::to_string(rows.GetInt64(3)));
+        EXPECT_EQ(rows.GetInt64(17), rows.GetInt64(4));
+        const billtypes::TqxBillTypeTraits& c = billtypes::OfId(type);
+        const std::vector<std::string> table = {
+            code, family, std::to_string(rows.GetInt64(3)), std::to_string(rows.GetInt64(4)),
+            std::to_string(rows.GetInt64(5)), rows.GetString(6)};
+        const std::vector<std::string> compiled = {c.code, c.family, std::to_string(c.moneySign),
+                                                   std::to_string(c.lineDirection), std::to_string(int(c.twoStores)),
+                                                   c.costFrom};
+        EXPECT_EQ(compiled, table);
+        const std::vector<int64_t> flags = {rows.GetInt64(7),  rows.GetInt64(8),  rows.GetInt64(9),
+                                            rows.GetInt64(10), rows.GetInt64(11), rows.GetInt64(12),
+                                            rows.GetInt64(13), rows.GetInt64(14), rows.GetInt64(15),
+                                            rows.GetInt64(16)};
+        const std::vector<int64_t> compiledFlags = {c.movesStock, c.keepsCost,      c.recosted,     c.writesCost,
+                                                    c.needsCost,  c.costsEveryLine, c.sellsAtPrice, c.priceSide,
+                                                    c.redWordInPlace, c.openingStock};
+        EXPECT_EQ(compiledFlags, flags);
+        // An empty saved bill of the type, posted and rolled back.
+        fb::Transaction post(db.att);
+        fb::Statement head(post, "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, SRCSHOP_ID, CODE_) VALUES "
+                                 "(:B, :T, 0, CURRENT_TIMESTAMP, 2, 'TRAIT')");
+        head.Set("B", Variant(++bill));
+        head.Set("T", Variant(type));
+        head.Execute();
+        fb::Statement st(post, "EXECUTE PROCEDURE P_AUDITBILL_EX(:B, 0, '', 0, 1)");
+        st.Set("B", Variant(bill));
+        st.Execute();
+        const std::string refused = st.IsNull(0) ? std::string() : st.GetString(0);
+        post.Rollback();
+        EXPECT_EQ(refused.find(noRule) != std::string::npos, family.empty()) << refused;
+    }
+    tr.Commit();
+    EXPECT_EQ(count, billtypes::All().size());
+}
 
 // One bill of every posting family, posted in turn on one database (some
 // red-worded, some refused), books what the recording posting_run.txt beside
