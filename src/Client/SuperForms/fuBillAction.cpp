@@ -52,12 +52,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-bool InList(const std::string& name, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (text::SameText(name, n)) return true;
-    return false;
-}
-
 // Closes the grid's open cell editor, after writing what it holds into its line when asked.
 void EndCellEdit(QTableView* view, bool commit) {
     const QModelIndex at = view->currentIndex();
@@ -486,33 +480,17 @@ void TqxBillActionForm::InitDetailColumns() {
     TqxBillConfiguration* c = GetBillConfig();
     const bool goods = c && c->IsGoodsBill;
     const TqxSeriesColumns series = SeriesColumns(goods, AppVersion().GetSeriesType());
+    TqxDetailColumnInput in;
+    in.GoodsBill = goods;
+    in.Freight = c && c->ShowFreight;
+    // Lines of goods going out show their storehouse's stock where the account set shows stock.
+    in.Stock = goods && c->ShowStock && ClientConfig().DisplayStock;
+    in.Series = series;
     const auto& cols = BillFormColumns();
     for (size_t i = 0; i < cols.size(); ++i) {
-        const std::string& name = cols[i].Name;
-        // Whether the column is offered at all, and its tag (1: hidden until the user shows it).
-        bool shown = true;
-        int tag = cols[i].Tag;
-        if (InList(name, {"cvBillDetailBatchCode", "cvBillDetailMadeDate", "cvBillDetailGUARANTEEDAYS",
-                          "cvBillDetailOverDate", "cvBillDetailArea"})) {
-            shown = name == "cvBillDetailArea" ? series.Area : series.Batch;
-            tag = series.BatchTagged ? 1 : 0;
-        } else if (name == "cvBillDetailFactory") {
-            shown = series.Factory;
-            tag = 0;
-        } else if (name == "cvBillDetailHelpUnit" || name == "cvBillDetailHelpQty") {
-            shown = series.HelpUnit;
-            tag = 0;
-        } else if (cols[i].Field == "TOTALMONEY3") {
-            shown = c && c->ShowFreight;
-        } else if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM" ||
-                   cols[i].Field == "MULTIUNITDESCRIPT" || cols[i].Field == "MULTIUNITQTY") {
-            shown = goods;
-        } else if (name == "cvBillDetailStockQty") {
-            // Lines of goods going out show their storehouse's stock where the account set shows stock.
-            shown = goods && c->ShowStock && ClientConfig().DisplayStock;
-        }
-        SetColumnTag(static_cast<int>(i), shown ? tag : 1);
-        view->setColumnHidden(static_cast<int>(i), !shown || tag == 1);
+        const TqxColumnOffer offer = DetailColumnOffer(cols[i], in);
+        SetColumnTag(static_cast<int>(i), offer.Shown ? offer.Tag : 1);
+        view->setColumnHidden(static_cast<int>(i), !offer.Shown || offer.Tag == 1);
     }
     InitFactoryColumn();
     ApplyAccountLayout();

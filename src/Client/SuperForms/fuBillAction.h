@@ -388,7 +388,6 @@ private:
     void CreatePaymentItem();
     void BindPaymentBox(TqxBillConfiguration* c);
     void ShowPayment();
-    int64_t paymentNextId_ = 0, paymentLastId_ = -1;
     double paymentMin_ = 0, paymentMax_ = 0;
     bool paymentLimitsSaved_ = false;
     std::vector<int> columnTags_;

@@ -210,6 +210,15 @@ public:
                                                  TDateTime ABillDate, int32_t AInOut)>
         ReadUnits;
 
+    // ---- payments
+    // The id of a new payment row: the rows written at one time take ids of one
+    // reserved block, as many as the payment types in use (APaymentTypes).
+    int64_t NewPaymentId(const data::DataTable* APaymentTypes);
+    // The next payment rows take a new block.
+    void NewPaymentBlock() { paymentNextId_ = 0, paymentLastId_ = -1; }
+    // The payment rows' money makes the amount paid.
+    static bool PaymentsMake(const data::DataTable& APayments, const Currency& AAmount);
+
     // ---- batches and areas
     TqxBillGoodsBatchLookupList BatchLookupList;
     // The drop-down list of the current line's "BATCH_CODE" or "AREA".
@@ -225,6 +234,7 @@ private:
     data::DataTable& detail_;
     TqxBillActionHandler* h_;
     bool changing_ = false;
+    int64_t paymentNextId_ = 0, paymentLastId_ = -1;
 };
 
 }  // namespace qx

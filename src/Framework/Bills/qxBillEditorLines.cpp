@@ -338,6 +338,33 @@ int64_t TqxBillEditor::UnitOfText(const std::string& AText) {
     return found;
 }
 
+// ---- payments
+
+int64_t TqxBillEditor::NewPaymentId(const data::DataTable* list) {
+    if (paymentNextId_ <= 0 || paymentNextId_ > paymentLastId_) {
+        // As many ids as there are payment types in use: one editor run writes at most one row each.
+        int32_t n = 0;
+        if (list && list->Active()) {
+            const int stoped = list->FindField("Stoped");
+            for (int i = 0; i < list->RecordCount(); ++i)
+                if (stoped < 0 || list->RowValues(i).at(static_cast<size_t>(stoped)).AsInt64Def(0) == 0) ++n;
+        }
+        n = std::max<int32_t>(n, 1);
+        paymentNextId_ = FirstIdOfBlock(n);
+        paymentLastId_ = paymentNextId_ + n - 1;
+    }
+    return paymentNextId_++;
+}
+
+bool TqxBillEditor::PaymentsMake(const data::DataTable& p, const Currency& AAmount) {
+    Currency split;
+    const int money = p.Active() ? p.FindField("MONEY") : -1;
+    for (int i = 0; money >= 0 && i < p.RecordCount(); ++i)
+        if (const Variant& v = p.RowValues(i).at(static_cast<size_t>(money)); !v.IsEmptyOrNull())
+            split = Currency::FromRaw(split.raw + v.AsCurrency().raw);
+    return split == AAmount;
+}
+
 // ---- batches and areas
 
 std::vector<std::string> TqxBillEditor::BatchDropDown(const std::string& AField) {

@@ -201,6 +201,30 @@ std::string BillAccountName(int64_t AId) {
     return std::to_string(AId);
 }
 
+TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& col, const TqxDetailColumnInput& in) {
+    const std::string& name = col.Name;
+    TqxColumnOffer o{true, col.Tag};
+    if (name == "cvBillDetailBatchCode" || name == "cvBillDetailMadeDate" || name == "cvBillDetailGUARANTEEDAYS" ||
+        name == "cvBillDetailOverDate" || name == "cvBillDetailArea") {
+        o.Shown = name == "cvBillDetailArea" ? in.Series.Area : in.Series.Batch;
+        o.Tag = in.Series.BatchTagged ? 1 : 0;
+    } else if (name == "cvBillDetailFactory") {
+        o.Shown = in.Series.Factory;
+        o.Tag = 0;
+    } else if (name == "cvBillDetailHelpUnit" || name == "cvBillDetailHelpQty") {
+        o.Shown = in.Series.HelpUnit;
+        o.Tag = 0;
+    } else if (col.Field == "TOTALMONEY3") {
+        o.Shown = in.Freight;
+    } else if (col.Field == "RETAILPRICE" || col.Field == "RETAILSUM" || col.Field == "MULTIUNITDESCRIPT" ||
+               col.Field == "MULTIUNITQTY") {
+        o.Shown = in.GoodsBill;
+    } else if (name == "cvBillDetailStockQty") {
+        o.Shown = in.Stock;
+    }
+    return o;
+}
+
 // ---- detail cells
 
 bool IsBatchColumn(const std::string& AColumn) {

@@ -57,6 +57,20 @@ struct TqxSeriesColumns {
 };
 TqxSeriesColumns SeriesColumns(bool goodsBill, int series);
 
+// What a bill offers of the detail columns.
+struct TqxDetailColumnInput {
+    bool GoodsBill = false, Freight = false, Stock = false;
+    TqxSeriesColumns Series;
+};
+// A column offered at all, and its tag (1: hidden until the user shows it): the
+// series' columns, freight with freight, retail and multi-unit figures and the
+// stock on goods bills; the others as listed.
+struct TqxColumnOffer {
+    bool Shown = true;
+    int Tag = 0;
+};
+TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& AColumn, const TqxDetailColumnInput& AInput);
+
 
 // ---- detail grid rules
 
