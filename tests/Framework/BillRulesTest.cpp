@@ -1,4 +1,4 @@
-// The bill validator's and the bill editor's rules on plain tables, with
+// The bill validator's, the bill editor's and the bill window's rules on plain tables, with
 // neither a window nor a server: the captions they quote come from the
 // configuration, their questions and tips go through the dialog seam.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxEditStyles.h"
+#include "qxFormat.h"
 #include "qxROMapping.h"
 
 using namespace qx;
@@ -496,4 +497,240 @@ TEST(BillEditor, ATypedQuantityMovesTheHelpQuantityAndRoundsTheLineUnlessGoodsFi
     e.Config().IsGoodsBill = false;
     e.Type("QTY", Variant(4.0));
     EXPECT_EQ(e.h.multiInfo, 2);
+}
+
+// Which detail cells take typing: one row per rule, the input the window reads.
+TEST(BillFormRules, DetailCellsTakeTypingByTheirColumnsRules) {
+    using A = TqxCellAccess;
+    const TqxBatchColumnState off{}, shown{true, false}, open{true, true};
+    struct Case {
+        const char* column;
+        TqxDetailCellInput in;
+        A access;
+    };
+    auto in = [](auto change) {
+        TqxDetailCellInput i;
+        i.GoodsBill = i.Writable = i.HasBaseGoods = true;
+        change(i);
+        return i;
+    };
+    auto same = [](auto&) {};
+    const Case cases[] = {
+        {"cvBillDetailOverDate", in(same), A::ReadOnly},
+        {"cvBillDetailMultiUnitQty", in(same), A::ReadOnly},
+        {"cvBillDetailPRICE", in(same), A::Column},
+        {"cvBillDetailBARCODE", in([](auto& i) { i.CodeEditable = true; }), A::Editable},
+        {"cvBillDetailGOODSNAME", in(same), A::Column},
+        {"cvBillDetailQTY", in([](auto& i) { i.SerialRow = true; }), A::ReadOnly},
+        {"cvBillDetailQTY", in(same), A::Column},
+        {"cvBillDetailUNIT", in(same), A::Editable},
+        {"cvBillDetailUNIT", in([](auto& i) { i.LockUnit = true; }), A::Off},
+        {"cvBillDetailUNIT", in([](auto& i) { i.HasBaseGoods = false; }), A::Column},
+        {"cvBillDetailUNIT", in([](auto& i) { i.Writable = false; }), A::Column},
+        {"cvBillDetailUNIT", in([](auto& i) { i.GoodsBill = false; i.LockUnit = true; }), A::Column},
+        {"cvBillDetailBatchCode", in([&](auto& i) { i.Batch = off; }), A::Off},
+        {"cvBillDetailArea", in([&](auto& i) { i.Batch = shown; }), A::ReadOnly},
+        {"cvBillDetailMadeDate", in([&](auto& i) { i.Batch = open; }), A::Editable},
+        {"cvBillDetailFactory", in([&](auto& i) { i.Batch = open; i.Writable = false; }), A::ReadOnly},
+    };
+    for (Case k : cases) {
+        k.in.Column = k.column;
+        EXPECT_EQ(DetailCellAccess(k.in), k.access) << k.column;
+    }
+    // The overdue date: made date plus positive guarantee days.
+    const Variant made(EncodeDate(2024, 2, 27));
+    EXPECT_EQ(OverDateText(made, 3), DateTimeToStr(EncodeDate(2024, 3, 1)));
+    EXPECT_EQ(OverDateText(made, 0), "");
+    EXPECT_EQ(OverDateText(Variant::Null(), 30), "");
+}
+
+// A typed text is stored as typed or refused in the system's own words.
+TEST(BillFormRules, TypedTextIsReadByItsKindOrRefused) {
+    using K = TqxTypedKind;
+    struct Case {
+        K kind;
+        const char* typed;
+        Variant stored;  // empty: refused
+        const char* refusal = "";
+    };
+    const Case cases[] = {
+        {K::Number, " 12.5 ", Variant(std::string("12.5"))},
+        {K::Number, "-3", Variant(std::string("-3"))},
+        {K::Number, "", Variant::Null()},
+        {K::Number, "十二", Variant(), "“十二”不是有效的数字！"},
+        {K::Text, " 批号A ", Variant(std::string("批号A"))},
+        {K::Date, "2024-02-29", Variant(EncodeDate(2024, 2, 29))},
+        {K::Date, "2023-02-29", Variant(), "“2023-02-29”不是有效的日期！"},
+        {K::Date, "2024/02/01", Variant(), "“2024/02/01”不是有效的日期！"},
+        {K::Date, "  ", Variant::Null()},
+        {K::Id, "10401", Variant(int64_t(10401))},
+        {K::Id, "康师傅", Variant(), "“康师傅”不是有效的厂商！"},
+        {K::Id, "99999999999999999999", Variant(), "“99999999999999999999”不是有效的厂商！"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        if (k.stored.IsEmpty()) {
+            try {
+                ReadTypedText(k.kind, k.typed, "“%s”不是有效的厂商！");
+                ADD_FAILURE() << "taken";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), k.refusal);
+            }
+            continue;
+        }
+        const Variant v = ReadTypedText(k.kind, k.typed, "“%s”不是有效的厂商！");
+        EXPECT_TRUE(v == k.stored) << v.AsStringDef("null");
+    }
+    // A header editor left as it shows its field changes nothing.
+    struct Held {
+        Variant stored;
+        const char* typed;
+        bool holds;
+    };
+    const Held held[] = {
+        {Variant(Currency::Parse("1234.5")), "1,234.50", true}, {Variant(Currency::Parse("1234.5")), "1234.6", false},
+        {Variant::Null(), "", true},         {Variant::Null(), "x", false},
+        {Variant(std::string("备注")), " 备注 ", true},
+    };
+    for (const Held& k : held)
+        EXPECT_EQ(HoldsHeaderValue(k.stored, Variant(std::string(k.typed))), k.holds) << k.typed;
+}
+
+namespace {
+
+// A transfer's line of the can (10301) of base goods 10301, whose units the
+// server answers: can and box (10302); the server is counted, not called.
+struct Units : Dialogs {
+    data::DataTable bill{"BILL"}, detail{"BILLDETAIL"}, extra{"BillExtra"};
+    RulesHandler h;
+    TqxBillEditor editor{bill, detail, &h};
+    int reads = 0;
+
+    Units() {
+        using data::DataType;
+        bill.AddField("PARTNER_ID", DataType::Int64);
+        bill.AddField("BILLDATE", DataType::DateTime);
+        for (const char* f : {"ID_", "GOODS_ID", "BASEGOODSID", "DESTSTOREHOUSE_ID"}) detail.AddField(f, DataType::Int64);
+        for (const char* f : {"ID_", "BILL_ID"}) extra.AddField(f, DataType::Int64);
+        for (const char* f : {"CD_", "MD_"}) extra.AddField(f, DataType::DateTime);
+        for (const char* f : {"CURRENTPAY", "CURRENTRECEIVE", "CURRENTREMAIN"}) extra.AddField(f, DataType::Currency);
+        bill.Open();
+        detail.Open();
+        extra.Open();
+        bill.AppendRecord({Variant(int64_t(10401)), Variant(Now())});
+        detail.AppendRecord({Variant(int64_t(1)), Variant(int64_t(10301)), Variant(int64_t(10301)), Variant(int64_t(1))});
+        h.GetBillConfig()->BillTypeCode = "MoveGoods";
+        h.GetBillConfig()->IsGoodsBill = true;
+        editor.ReadUnits = [this](int64_t base, int64_t partner, int64_t store, TDateTime, int32_t inOut) {
+            ++reads;
+            EXPECT_EQ(partner, 10401);
+            EXPECT_EQ(store, 1);
+            EXPECT_EQ(inOut, -1) << "a transfer's units are asked as going out";
+            auto units = std::make_unique<TqxGoodsArray>();
+            for (auto [id, name] : {std::pair{base, "听"}, {base + 1, "箱"}}) {
+                auto& u = static_cast<TqxGoodsInfo&>(units->Add());
+                u.id = id;
+                u.unitname = name;
+            }
+            return units;
+        };
+    }
+};
+
+}  // namespace
+
+TEST(BillEditor, UnitsAreReadOncePerBaseGoodsAndAnotherGoodsUnitIsRefused) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        bool changed;
+        int64_t goods;
+        const char* said = "";
+        bool locked = false;
+    };
+    const Case cases[] = {
+        {"the box by its name", "箱", true, 10302},
+        {"the box by its id", "10302", true, 10302},
+        {"the line's own unit", "听", false, 10301},
+        {"another goods' unit", "10303", false, 10301, "“10303”不是这个商品的单位！"},
+        {"a name of no unit", "桶", false, 10301, "“0”不是这个商品的单位！"},
+        {"units locked", "箱", false, 10301, "", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Units u;
+        u.h.GetBillConfig()->LockUnit = k.locked;
+        bool changed = false;
+        try {
+            changed = u.editor.SetLineUnit(u.editor.UnitOfText(k.typed));
+        } catch (const EAbort&) {
+        }
+        EXPECT_EQ(changed, k.changed);
+        EXPECT_EQ(u.detail.Value("GOODS_ID").AsInt64(), k.goods);
+        EXPECT_EQ(u.Said(), k.said);
+        EXPECT_LE(u.reads, 1);
+    }
+    Units u;
+    const auto* units = u.editor.LineUnits();
+    ASSERT_NE(units, nullptr);
+    ASSERT_EQ(units->size(), 2u);
+    EXPECT_EQ(units->at(1).UnitName, "箱");
+    EXPECT_EQ(u.editor.LineUnits(), units);
+    EXPECT_EQ(u.reads, 1) << "read once per base goods";
+    u.editor.Units.clear();
+    u.editor.LineUnits();
+    EXPECT_EQ(u.reads, 2);
+    // A line without a base goods has no units to offer.
+    u.detail.Edit();
+    u.detail.SetValue("BASEGOODSID", Variant::Null());
+    EXPECT_EQ(u.editor.LineUnits(), nullptr);
+}
+
+// The partner's balances go with the bill the first time it is saved with a partner.
+TEST(BillEditor, APartnersBalancesAreKeptWithTheBillOnce) {
+    struct Case {
+        const char* name;
+        Variant partner;
+        bool extraHeld, extraOpen;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a partner", Variant(int64_t(10401)), false, true, true},
+        {"no partner", Variant::Null(), false, true, false},
+        {"partner 0", Variant(int64_t(0)), false, true, false},
+        {"kept before", Variant(int64_t(10401)), true, true, false},
+        {"no extra table", Variant(int64_t(10401)), false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Units u;
+        u.h.BillId = 777;
+        int asked = 0;
+        u.editor.ReadPartnerFinance = [&](const Variant& partner, int64_t shop) {
+            ++asked;
+            EXPECT_EQ(partner.AsInt64(), 10401);
+            EXPECT_EQ(shop, ClientConfig().ShopId);
+            return TqxBillEditor::TqxPartnerFinance{Variant(Currency::FromInt(30)), Variant(Currency::FromInt(100)),
+                                                     Variant(Currency::FromInt(70))};
+        };
+        u.editor.NewId = [] { return int64_t(5001); };
+        u.bill.Edit();
+        u.bill.SetValue("PARTNER_ID", k.partner);
+        u.bill.Post();
+        if (k.extraHeld) {
+            u.extra.Append();
+            u.extra.SetValue("ID_", Variant(int64_t(1)));
+            u.extra.Post();
+        }
+        if (!k.extraOpen) u.extra.Close();
+        u.editor.SnapshotPartnerFinance(u.extra);
+        EXPECT_EQ(asked, k.kept ? 1 : 0);
+        if (!k.kept) continue;
+        ASSERT_EQ(u.extra.RecordCount(), 1);
+        EXPECT_FALSE(u.extra.InEdit());
+        EXPECT_EQ(u.extra.Value("ID_").AsInt64(), 5001);
+        EXPECT_EQ(u.extra.Value("BILL_ID").AsInt64(), 777);
+        EXPECT_EQ(u.extra.Value("CURRENTREMAIN").AsCurrency(), Currency::FromInt(70));
+        EXPECT_EQ(u.extra.Value("CURRENTPAY").AsCurrency(), Currency::FromInt(30));
+    }
 }

@@ -52,12 +52,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-bool InList(const std::string& name, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (text::SameText(name, n)) return true;
-    return false;
-}
-
 // Closes the grid's open cell editor, after writing what it holds into its line when asked.
 void EndCellEdit(QTableView* view, bool commit) {
     const QModelIndex at = view->currentIndex();
@@ -76,90 +70,6 @@ void CloseEditorBeforeReset(QTableView* view, QAbstractItemModel* model) {
 }
 
 }  // namespace
-
-// ---- rules
-
-std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
-    auto has = [&](TqxPermitType p) { return s.Permits.count(p) > 0; };
-    const bool normal = s.Status == bsNormal;
-    const bool posted = s.Status == bsAudited || s.Status == bsRedWord;
-    const bool anyEdit = has(ptEdit) || has(ptNew) || has(ptDelete);
-    std::map<std::string, bool> r;
-    r["actNewBill"] = has(ptNew);
-    r["actPrevBill"] = r["actNextBill"] = r["actRefresh"] = r["actPrint"] = r["actDesign"] = r["actPrintHistory"] =
-        r["actGoToBill"] = true;
-    const bool changed = (s.Modified && normal) || s.DetailChanged || s.HeaderEditing;
-    r["actSave"] = anyEdit && s.Writable && changed && (s.DetailHasRows || s.AllowEmptyDetail);
-    r["actAudit"] = has(ptAudit) && s.Writable && !s.Modified && normal && !s.Loading && !s.DetailInserting &&
-                    !r["actSave"];
-    r["actRedWord"] = has(ptRed) && s.Writable && s.Status == bsAudited && !s.RedWordCopy;
-    r["actDiscard"] = has(ptDelete) && s.Writable && normal && s.HeaderOpen && !s.Loading;
-    r["actPreview"] = has(ptPrintPreview);
-    r["actAttachment"] = has(ptAttachment);
-    r["actCredenceView"] = posted && has(ptViewCredence);
-    r["actRefreshCostPrice"] = normal && s.DetailHasRows;
-    r["actHistoryPrice"] = s.DetailHasRows;
-    r["actExportBill"] = s.HeaderHasRows && s.DetailHasRows && has(ptExport);
-    r["actImportBill"] = normal && has(ptExport);
-    r["actQuickExport"] = s.HeaderHasRows && s.DetailHasRows && has(ptExcel);
-    r["actRefBill"] = r["actRefPriceBill"] = anyEdit && s.Writable && s.HeaderOpen && normal;
-    r["actShowAssignDetail"] = posted;
-    r["ActAutoAssignOtherFee"] = normal;
-    r["actNewRecord"] = s.DetailWritable;
-    r["actDeleteRecord"] = s.DetailHasRows && s.DetailWritable;
-    r["actSequenceView"] = s.DetailHasRows;
-    r["actSequenceFastInput"] = s.DetailHasRows && s.DetailWritable && !s.RowComesIn && normal;
-    r["actImportExternal"] = false;
-    return r;
-}
-
-const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status) {
-    static const TqxBillStatusDisplay rows[] = {
-        {"(未审核)", Qt::black, 33},
-        {"(已审核)", Qt::blue, 210},
-        {"(已红冲)", Qt::red, 307},
-        {"(已作废)", Qt::darkGreen, 199},
-        {"(挂单)", Qt::darkGreen, -1},
-        {"(不能开单或无[新单]权限，当前单据不允许编辑)", Qt::red, 198},
-    };
-    return rows[std::min<size_t>(status, 5)];
-}
-
-const std::vector<TqxBillFormColumn>& BillFormColumns() {
-    static const std::vector<TqxBillFormColumn> c = {
-        {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
-        {"GOODS_ID", "条形码", "cvBillDetailBARCODE"},
-        {"GOODS_ID", "商品名称", "cvBillDetailGOODSNAME"},
-        {"GOODS_ID", "单位", "cvBillDetailUNIT"},
-        {"GOODS_ID", "规格", "cvBillDetailSpecial"},
-        {"BATCH_CODE", "批号", "cvBillDetailBatchCode", 1},
-        {"FACTORYID", "生产厂商", "cvBillDetailFactory", 1},
-        {"AREA", "产地", "cvBillDetailArea", 1},
-        {"MADE_DATE", "生产日期", "cvBillDetailMadeDate", 1},
-        {"GOODS_ID", "保质期(天)", "cvBillDetailGUARANTEEDAYS", 1},
-        {"OVERDATE", "过期日期", "cvBillDetailOverDate", 1},
-        {"QTY", "数量", "cvBillDetailQTY"},
-        {"QTY2", "库存数量", "cvBillDetailStockQty"},
-        {"COSTPRICE", "成本价", "cvBillDetailCOSTPRICE"},
-        {"PRICE", "单价", "cvBillDetailPRICE"},
-        {"DISCRATE", "折扣率(%)", "cvBillDetailDiscRate"},
-        {"DISCPRICE", "折后单价", "cvBillDetailDiscPrice"},
-        {"TAXRATE", "税率(%)", "cvBillDetailTAXRATE"},
-        {"TAXPRICE", "含税单价", "cvBillDetailTaxPrice"},
-        {"TAX", "税额", "cvBillDetailTax"},
-        {"TOTALMONEY", "金额", "cvBillDetailTOTALMONEY"},
-        {"TOTALMONEY3", "运费", "cvBillDetailTOTALMONEY3"},
-        {"RETAILPRICE", "零售价", "cvBillDetailRetailPrice"},
-        {"RETAILSUM", "零售金额", "cvBillDetailRetailSum"},
-        {"MULTIUNITDESCRIPT", "多单位", "cvBillDetailMultiunitDescript", 1},
-        {"MULTIUNITQTY", "多单位数量", "cvBillDetailMultiUnitQty", 1},
-        {"GOODS_ID", "辅助单位", "cvBillDetailHelpUnit", 1},
-        {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
-        {"REMARK", "备 注", "cvBillDetailRemark"},
-        {"ACCOUNT_ID", "账户", "cvBillDetailAccountId", 1},
-    };
-    return c;
-}
 
 // ---- detail model
 
@@ -187,19 +97,17 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
             t.Post();
         } else {
             const int f = t.FindField(AField);
-            std::optional<double> number;
-            if (f >= 0 && data::IsNumericType(t.Fields()[static_cast<size_t>(f)].type) && !text.empty()) {
-                number = TryStrToFloat(text);
-                if (!number) throw Exception("“" + text + "”不是有效的数字！");
-            }
+            const bool numeric = f >= 0 && data::IsNumericType(t.Fields()[static_cast<size_t>(f)].type);
+            const Variant value = ReadTypedText(numeric ? TqxTypedKind::Number : TqxTypedKind::Text, text);
             // A price below zero is asked about before it is taken.
-            if (AColumnName == "cvBillDetailPRICE" && number && *number < 0 && GetBillConfig() &&
+            if (AColumnName == "cvBillDetailPRICE" && numeric && !value.IsEmptyOrNull() && StrToFloat(text) < 0 &&
+                GetBillConfig() &&
                 billrules::PriceBelowZeroIsDoubtful(GetBillConfig()->BillTypeCode) &&
                 !TqxClientUtils::AskWithCancel(
                     billrules::NegativeValueQuestion(LineGoodsName(), DetailColumnCaption(GetGridColumnByName(AColumnName)))))
                 return;
             if (!t.InEdit()) t.Edit();
-            t.SetValue(AField, text.empty() ? Variant::Null() : Variant(text));
+            t.SetValue(AField, value);
             t.Post();
         }
         ok = true;
@@ -250,6 +158,16 @@ public:
 
 TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
     : TqxActionForm(owner, parent), editor_(cdsBill, cdsBillDetail, dynamic_cast<TqxBillActionHandler*>(owner)) {
+    CreateActions();
+    auto* main = new QVBoxLayout(ClientArea());
+    CreateTitleRow(*main);
+    CreateHeader(*main);
+    main->addWidget(CreateDetailGrid(), 1);
+    CreateFooter(*main);
+    BindEditor();
+}
+
+void TqxBillActionForm::CreateActions() {
     auto A = [this](const char* name, const char* caption, std::function<void()> run, const char* key = nullptr,
                     int image = -1) {
         QAction* a = NewAction(name, caption, std::move(run), key ? QKeySequence(key) : QKeySequence(), image);
@@ -322,8 +240,9 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
     actHistoryPrice = A("actHistoryPrice", "历史价格[&H]", H([](TqxBillActionHandler* h) { h->ShowHistoryPrice(); }),
                         nullptr, 65);
     actImportExternal->setVisible(false);
+}
 
-    auto* main = new QVBoxLayout(ClientArea());
+void TqxBillActionForm::CreateTitleRow(QVBoxLayout& main) {
     auto* top = new QHBoxLayout;
     BillTypeItem = new QLabel(QString::fromUtf8("单据类别"), ClientArea());
     BillTypeItem->setObjectName("BillTypeItem");
@@ -336,14 +255,17 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
     top->addWidget(lbAuditStatus);
     top->addStretch();
     top->addWidget(lcBillPrintCount);
-    main->addLayout(top);
+    main.addLayout(top);
 
+}
+
+void TqxBillActionForm::CreateHeader(QVBoxLayout& main) {
     lcBill = new QWidget(ClientArea());
     lcBill->setObjectName("lcBill");
     // The header takes the window's width (its items go to fewer a row), never widens the window.
     lcBill->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* grid = new QGridLayout(lcBill);
-    main->addWidget(lcBill);
+    new QGridLayout(lcBill);
+    main.addWidget(lcBill);
     AddHeaderEditor("edBillDate", "BILLDATE", "制单日期", true)
         ->setToolTip(QString::fromUtf8("当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"));
     AddHeaderEditor("edBillCode", "CODE_", "单据编号", true)->setToolTip(QString::fromUtf8("当前单据编号,由系统自动生成\r\n"));
@@ -366,8 +288,10 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
     AddHeaderEditor("edRemark", "REMARK", "备注一");
     AddHeaderEditor("edRemark2", "REMARK2", "备注二");
     CreateHeaderItems();
-    (void)grid;
 
+}
+
+QTableView* TqxBillActionForm::CreateDetailGrid() {
     auto* view = new QTableView(ClientArea());
     view->setObjectName("BillDetailGrid");
     ui::KeepGridKeysInCells(view);
@@ -409,7 +333,10 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
             [this](int c, int, int) { RunGuarded([this, c] { cvBillDetailColumnSizeChanged(c); }); });
     connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this,
             [this] { RunGuarded([this] { cvBillDetailColumnPosChanged(); }); });
-    main->addWidget(view, 1);
+    return view;
+}
+
+void TqxBillActionForm::CreateFooter(QVBoxLayout& main) {
     lbDetailFooter_ = new QLabel(ClientArea());
     lbDetailFooter_->setObjectName("lbDetailFooter");
     auto* footerRow = new QHBoxLayout;
@@ -419,12 +346,11 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
     hint->setObjectName("lbDetailHint");
     hint->setStyleSheet("color: gray;");
     footerRow->addWidget(hint);
-    main->addLayout(footerRow);
+    main.addLayout(footerRow);
     AttachmentGroup = new QGroupBox(QString::fromUtf8("附件"), ClientArea());
     AttachmentGroup->setObjectName("AttachmentGroup");
     new QVBoxLayout(AttachmentGroup);
-    main->addWidget(AttachmentGroup);
-    BindEditor();
+    main.addWidget(AttachmentGroup);
 }
 
 TqxBillActionForm::~TqxBillActionForm() {
@@ -535,16 +461,6 @@ void TqxBillActionForm::FormCreate() {
 
 void TqxBillActionForm::AfterFormCreate() {}
 
-TqxSeriesColumns SeriesColumns(bool goodsBill, int series) {
-    TqxSeriesColumns s;
-    s.Batch = goodsBill;
-    s.Area = goodsBill && series != 4;
-    s.Factory = goodsBill && series == 4;
-    s.HelpUnit = goodsBill && series == 2;
-    s.BatchTagged = series != 4;
-    return s;
-}
-
 int TqxBillActionForm::ColumnTag(int AColumn) const {
     if (AColumn >= 0 && AColumn < static_cast<int>(columnTags_.size())) return columnTags_[static_cast<size_t>(AColumn)];
     const auto& c = BillFormColumns();
@@ -564,33 +480,17 @@ void TqxBillActionForm::InitDetailColumns() {
     TqxBillConfiguration* c = GetBillConfig();
     const bool goods = c && c->IsGoodsBill;
     const TqxSeriesColumns series = SeriesColumns(goods, AppVersion().GetSeriesType());
+    TqxDetailColumnInput in;
+    in.GoodsBill = goods;
+    in.Freight = c && c->ShowFreight;
+    // Lines of goods going out show their storehouse's stock where the account set shows stock.
+    in.Stock = goods && c->ShowStock && ClientConfig().DisplayStock;
+    in.Series = series;
     const auto& cols = BillFormColumns();
     for (size_t i = 0; i < cols.size(); ++i) {
-        const std::string& name = cols[i].Name;
-        // Whether the column is offered at all, and its tag (1: hidden until the user shows it).
-        bool shown = true;
-        int tag = cols[i].Tag;
-        if (InList(name, {"cvBillDetailBatchCode", "cvBillDetailMadeDate", "cvBillDetailGUARANTEEDAYS",
-                          "cvBillDetailOverDate", "cvBillDetailArea"})) {
-            shown = name == "cvBillDetailArea" ? series.Area : series.Batch;
-            tag = series.BatchTagged ? 1 : 0;
-        } else if (name == "cvBillDetailFactory") {
-            shown = series.Factory;
-            tag = 0;
-        } else if (name == "cvBillDetailHelpUnit" || name == "cvBillDetailHelpQty") {
-            shown = series.HelpUnit;
-            tag = 0;
-        } else if (cols[i].Field == "TOTALMONEY3") {
-            shown = c && c->ShowFreight;
-        } else if (cols[i].Field == "RETAILPRICE" || cols[i].Field == "RETAILSUM" ||
-                   cols[i].Field == "MULTIUNITDESCRIPT" || cols[i].Field == "MULTIUNITQTY") {
-            shown = goods;
-        } else if (name == "cvBillDetailStockQty") {
-            // Lines of goods going out show their storehouse's stock where the account set shows stock.
-            shown = goods && c->ShowStock && ClientConfig().DisplayStock;
-        }
-        SetColumnTag(static_cast<int>(i), shown ? tag : 1);
-        view->setColumnHidden(static_cast<int>(i), !shown || tag == 1);
+        const TqxColumnOffer offer = DetailColumnOffer(cols[i], in);
+        SetColumnTag(static_cast<int>(i), offer.Shown ? offer.Tag : 1);
+        view->setColumnHidden(static_cast<int>(i), !offer.Shown || offer.Tag == 1);
     }
     InitFactoryColumn();
     ApplyAccountLayout();
@@ -609,34 +509,7 @@ void TqxBillActionForm::InitForm() {
 }
 
 TqxBillCommandState TqxBillActionForm::CommandState() {
-    TqxBillCommandState s;
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h) return s;
-    for (TqxPermitType p : {ptDo, ptNew, ptEdit, ptDelete, ptPrint, ptPrintPreview, ptAudit, ptRed, ptViewCost,
-                            ptExport, ptViewCredence, ptExcel, ptAttachment})
-        if (h->HasPermit(p)) s.Permits.insert(p);
-    s.Writable = CanModifyBill();
-    s.Status = h->GetBillStatus();
-    s.Modified = h->Modified();
-    s.Loading = h->GetLoading();
-    s.HeaderOpen = cdsBill.Active();
-    s.HeaderHasRows = cdsBill.Active() && !cdsBill.IsEmpty();
-    s.HeaderEditing = s.HeaderHasRows && cdsBill.InEdit();
-    if (s.HeaderHasRows && cdsBill.FindField("SPECIAL_ID") >= 0)
-        s.RedWordCopy = cdsBill.Value("SPECIAL_ID").AsInt64Def(0) > 0;
-    s.DetailHasRows = cdsBillDetail.Active() && !cdsBillDetail.IsEmpty();
-    s.DetailInserting = cdsBillDetail.Active() && cdsBillDetail.State() == data::TableState::Insert;
-    s.DetailChanged = cdsBillDetail.Active() && cdsBillDetail.InEdit();
-    s.DetailWritable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
-    s.RowComesIn = s.DetailHasRows && cdsBillDetail.Value("INOUT").AsInt64Def(0) == 1;
-    s.AllowEmptyDetail = GetBillConfig()->AllowEmptyDetail;
-    // The line the grid starts for typing, still without goods, is no line of the
-    // bill: a new bill with nothing else is not changed.
-    if (s.DetailHasRows && GoodsEntryByKeys() && !LinesHaveGoods()) {
-        s.DetailHasRows = false;
-        if (h->GetFilling()) s.Modified = false;
-    }
-    return s;
+    return editor_.CommandState(CanModifyBill(), GoodsEntryByKeys());
 }
 
 void TqxBillActionForm::UpdateActions() {
@@ -650,11 +523,7 @@ void TqxBillActionForm::UpdateActions() {
         e->setReadOnly(!UserPermit().GetCanResupplyBill());
 }
 
-bool TqxBillActionForm::CanModifyBill() {
-    if (LoginInfo().UserId == 0 || !cdsBill.Active() || cdsBill.IsEmpty()) return true;
-    if (cdsBill.Value("BillMaker_Id").AsInt64Def(0) == LoginInfo().UserId) return true;
-    return UserPermit().GetModifyOtherBill();
-}
+bool TqxBillActionForm::CanModifyBill() { return editor_.CanModify(); }
 
 // ---- layout
 
@@ -880,25 +749,7 @@ void TqxBillActionForm::AfterNewBill() {
     if (QWidget* w = isVisible() ? GetFocusControl() : nullptr) w->setFocus(Qt::OtherFocusReason);
 }
 
-void TqxBillActionForm::BeforeSave() {
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.Value("PARTNER_ID").AsInt64Def(0) == 0) return;
-    if (!cdsBillExtra.Active() || !cdsBillExtra.IsEmpty()) return;
-    remoting::NamedRequest r(*Framework().GetROBaseInfoService(), "GetPartnerFinanceInfo");
-    r.SetParam("APartnerId", cdsBill.Value("PARTNER_ID"));
-    r.SetParam("AShopId", Variant(ClientConfig().ShopId));
-    r.Execute();
-    const TDateTime now = ClientNow();
-    cdsBillExtra.Append();
-    cdsBillExtra.SetValue("id_", Variant(Framework().GetId()));
-    cdsBillExtra.SetValue("cd_", Variant(now));
-    cdsBillExtra.SetValue("md_", Variant(now));
-    cdsBillExtra.SetValue("bill_id", Variant(h->BillId));
-    cdsBillExtra.SetValue("CURRENTPAY", r.Param("APay").ToVariant());
-    cdsBillExtra.SetValue("CURRENTRECEIVE", r.Param("AReceive").ToVariant());
-    cdsBillExtra.SetValue("CURRENTREMAIN", r.Param("ARemain").ToVariant());
-    cdsBillExtra.Post();
-}
+void TqxBillActionForm::BeforeSave() { editor_.SnapshotPartnerFinance(cdsBillExtra); }
 
 void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange) {
     // The file's header captions are the configuration's.
@@ -980,23 +831,6 @@ QString TqxBillActionForm::FitHeaderText(QLineEdit* e, const std::string& field)
     return cut;
 }
 
-namespace {
-
-// A header editor's text names the value its field holds (the focus passed through it).
-bool HoldsHeaderValue(const Variant& stored, const Variant& typed) {
-    const std::string text = typed.IsEmptyOrNull() ? std::string() : text::Trim(typed.AsString());
-    if (stored.IsEmptyOrNull()) return text.empty();
-    if (stored.IsNumeric()) {
-        std::string plain = text;
-        std::erase(plain, ',');  // the digit grouping the editor shows
-        const std::optional<double> n = TryStrToFloat(plain);
-        return n && std::abs(*n - stored.AsDouble()) < 1e-9;
-    }
-    return text == text::Trim(stored.AsString());
-}
-
-}  // namespace
-
 void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) {
     if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly() || cdsBill.FindField(field) < 0) return;
     // Moving through a field changes nothing.
@@ -1010,10 +844,6 @@ void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) 
     });
     ShowHeader();
 }
-
-// ---- discounts
-
-double TqxBillActionForm::GetDiscountLimit() { return UserPermit().MinSaleDiscRate(); }
 
 void TqxBillActionForm::cvBillDetailColumnSizeChanged(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
@@ -1037,56 +867,7 @@ void TqxBillActionForm::ValidateCurrentGoods() {
 // ---- goods entry
 
 void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount) {
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h || AGoodsIds.empty() || ACount <= 0) return;
-    data::DataTable& d = cdsBillDetail;
-    // Several goods: what is going on shows.
-    std::unique_ptr<TqxGoodsArray> answer;
-    if (ACount > 1) SimpleProgressBarObject().StartWithTitle(QString::fromUtf8("正在从服务器获取商品信息..."));
-    Finally([&] { answer = ReadBillGoodsInfo(*h, cdsBill, d, AGoodsIds); },
-            [&] {
-                if (ACount > 1) SimpleProgressBarObject().Stop();
-            });
-    const int n = answer ? answer->GetCount() : 0;
-    if (n == 0) return;
-    TqxProgressBar& progress = ProgressBarObject();
-    if (n > 1) {
-        progress.SetMax(n);
-        progress.StartWithTitle(QString::fromUtf8("正在填充商品,请稍候..."));
-    }
-    // The lines' ids in one server call: each appended line takes its id as it is posted.
-    // A block the caller reserved for more goods serves these too.
-    const bool ownBlock = h->ReservedLineIds() < n;
-    if (ownBlock) h->ReserveLineIds(n);
-    h->SkipCostRefresh = true;
-    editor_.FillingGoods = true;
-    d.DisableControls();
-    Finally(
-        [&] {
-            for (int i = 0; i < n; ++i) {
-                if (i > 0 || d.IsEmpty()) {
-                    if (d.InEdit()) d.Post();
-                    d.Append();
-                } else if (!d.InEdit()) {
-                    d.Edit();
-                }
-                if (d.IsNull("Id_")) d.SetValue("Id_", Variant(h->GetNewBillID()));
-                h->AddDetailGoods(&answer->GetItem(i));
-                if (d.InEdit()) {
-                    editor_.WithoutRules([&] { editor_.FormatLineNumbers(d); });
-                    d.Post();
-                }
-                if (n > 1) progress.StepIt();
-            }
-        },
-        [&] {
-            if (n > 1) progress.Stop();
-            editor_.FillingGoods = false;
-            d.EnableControls();
-            if (ownBlock) h->ReserveLineIds(0);
-            h->SkipCostRefresh = false;
-            UpdateDetailInfo();
-        });
+    editor_.FillGoods(AGoodsIds, ACount);
 }
 
 void TqxBillActionForm::EnterGoods(const std::string& text) { SelectGoods(1, text); }
@@ -1302,11 +1083,7 @@ void TqxBillActionForm::actGoToBillExecute() {
     }
     int64_t id = 0;
     try {
-        remoting::NamedRequest r(*Framework().GetROBillService(), "BuildCommonFeeBill");
-        r.SetParam("ASrcBillId", Variant(h->BillId));
-        r.SetParam("ANeedBuildCode", Variant(!ClientConfig().NewBillNumberAfterPost));
-        r.Execute();
-        id = r.Result().ToVariant().AsInt64Def(0);
+        id = editor_.BuildFeeBill();
     } catch (const std::exception& e) {
         TqxClientUtils::ShowTip(TqxClientUtils::GetErrorMessage(e.what()));
         return;

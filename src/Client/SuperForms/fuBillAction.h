@@ -22,6 +22,7 @@
 #include "qxBillDetailModel.h"
 #include "qxBillEditor.h"
 #include "qxBillFormClasses.h"
+#include "qxBillFormRules.h"
 #include "qxBillIntf.h"
 #include "qxBillRules.h"
 #include "qxClientUtils.h"
@@ -36,6 +37,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QVBoxLayout;
 
 namespace qx {
 
@@ -44,99 +46,6 @@ class DBGridView;
 }
 class TqxPaymentBox;
 class TqxBillDetailModel;
-
-// ---- rules without a display
-
-// What the enable rules read of the handler, the tables and the user.
-struct TqxBillCommandState {
-    std::set<TqxPermitType> Permits;
-    bool Writable = true;          // CanModifyBill
-    TqxBillStatus Status = bsNormal;
-    bool Modified = false;
-    bool Loading = false;
-    bool HeaderOpen = true, HeaderHasRows = true, HeaderEditing = false;
-    bool DetailHasRows = false, DetailInserting = false, DetailChanged = false, DetailWritable = false;
-    bool RowComesIn = false;  // the current row's INOUT is 1
-    bool AllowEmptyDetail = false;
-    bool RedWordCopy = false;  // the posted copy that red-worded another bill
-};
-// Enabled state of every command by its component name.
-std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);
-
-struct TqxBillStatusDisplay {
-    const char* Text;
-    QColor Color;
-    int Image;
-};
-const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status);
-
-// The detail columns of the form: field, caption, component name, tag 1 = hidden by default.
-struct TqxBillFormColumn {
-    std::string Field, Caption, Name;
-    int Tag = 0;
-};
-const std::vector<TqxBillFormColumn>& BillFormColumns();
-
-// The detail columns an industry series offers on goods bills (none on other
-// bills): the batch columns, the area except in series 4 (food), the factory
-// only in series 4, the help unit and help quantity only in series 2
-// (hardware). Outside series 4 the batch columns start hidden (tag 1).
-struct TqxSeriesColumns {
-    bool Batch = false, Area = false, Factory = false, HelpUnit = false, BatchTagged = true;
-};
-TqxSeriesColumns SeriesColumns(bool goodsBill, int series);
-
-
-// ---- detail grid rules
-
-// The quantity cell is red: stock shown, a normal bill, and the stock below
-// the quantity (or, with the stock help quantity shown, below the help
-// quantity); missing numbers count as 0.
-struct TqxStockCellInput {
-    bool ShowStock = false;
-    TqxBillStatus Status = bsNormal;
-    Variant Qty, StockQty, HelpQty, StockHelpQty;
-    bool StockHelpQtyVisible = false;
-};
-bool StockShort(const TqxStockCellInput& c);
-
-// Batch-code, area, factory and made-date columns for a row: focusable with
-// rows and a cost method other than none or 2, editable when also coming in
-// (always on purchase orders).
-struct TqxBatchColumnInput {
-    bool DetailHasRows = false;
-    Variant CostEcc;
-    int64_t InOut = 0;
-    bool PurchaseOrder = false;
-};
-struct TqxBatchColumnState {
-    bool Focusable = false, Editable = false;
-};
-TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c);
-
-// Enter in a search column searches a text typed into it; an unchanged or empty
-// cell searches nothing (no selector opens to take a row nobody chose).
-bool EnterRunsSearch(bool modified, const std::string& text);
-
-// The money format with the decimals money is stored with (4): "#,##0.00" →
-// "#,##0.00##" (the figure's own digits, at least the format's).
-std::string StoredMoneyFormat(const std::string& AMoneyFormat);
-
-// ---- money bills
-
-// An account a money bill may name: a leaf account under one of its codes.
-struct TqxBillAccount {
-    int64_t Id = 0;
-    std::string Name, Code, Py;
-};
-// The leaf accounts of the client's chart whose codes start with one of the codes ("1001,1002").
-std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes);
-// The account a typed text names: the one of that name or code, else the only
-// one whose name holds the text, whose pinyin holds it or whose code starts
-// with it; 0 for none or several.
-int64_t FindBillAccount(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText);
-// The account's name in the client's chart (its id when unknown; empty for none).
-std::string BillAccountName(int64_t AId);
 
 class TqxBillActionForm;
 // The account cell of money bills and logistics bills, configured by the bill
@@ -246,8 +155,6 @@ public:
 
     // Virtual operations.
     virtual bool CanModifyBill();
-    // The operator's lowest detail discount (%).
-    virtual double GetDiscountLimit();
     virtual void LoadLayout();
     virtual void DoDetailFieldChanged(data::DataTable&, const std::string&) {}
     virtual void InitNavigateButtons();
@@ -312,22 +219,15 @@ public:
     QGroupBox* AttachmentGroup = nullptr;
 
     // ---- detail grid (fuBillActionDetail.cpp)
-    // One unit of a base goods: the goods row of that unit and its name.
-    struct TqxUnitItem {
-        int64_t GoodsId = 0;
-        std::string UnitName;
-    };
-    using TqxUnitItems = std::vector<TqxUnitItem>;
-    // The unit editor's items for the current row, cached per base goods id
-    // (decimal text); null without a base goods.
-    const TqxUnitItems* GetUnitItems();
+    // The unit editor's items for the current row (the editor's, read once per base goods).
+    const TqxBillEditor::TqxUnitItems* GetUnitItems() { return editor_.LineUnits(); }
     // The row takes the goods row of another unit and is validated again
     // (rate, prices); "“x”不是这个商品的单位！" for a goods row of another family.
     void SetDetailUnit(int64_t AGoodsId);
     // The drop-down list of the current row's "BATCH_CODE" or "AREA" column.
-    std::vector<std::string> BatchDropDown(const std::string& AField);
+    std::vector<std::string> BatchDropDown(const std::string& AField) { return editor_.BatchDropDown(AField); }
     // A value typed into the batch-code or area column; it joins the list.
-    void SetBatchValue(const std::string& AField, const std::string& AText);
+    void SetBatchValue(const std::string& AField, const std::string& AText) { editor_.SetBatchValue(AField, AText); }
     // A double click on a detail cell: batch cells re-select the row's batch.
     void cvBillDetailCellDblClick(int AColumn);
     // Enter on a detail cell; true when the column's search ran.
@@ -352,14 +252,14 @@ public:
     // leaving the grid drops it): saving never asks about it.
     void DropEmptyLastLine();
     // Some line holds goods.
-    bool LinesHaveGoods();
+    bool LinesHaveGoods() { return editor_.LinesHaveGoods(); }
     // Down on the grid's last line: a cell being typed in is taken, then a new line
     // follows unless the last one is still empty; true when the key was used.
     bool DownOnLastLine();
-    bool IsStockShort(int ARow);
+    bool IsStockShort(int ARow) { return editor_.IsStockShort(ARow, IsFieldVisible("HELPQTY2")); }
     // A normal bill's line of serial goods: its quantity comes from the serial numbers (double-click).
-    bool IsSerialRow(int ARow);
-    TqxBatchColumnState BatchColumnStateOf(int ARow);
+    bool IsSerialRow(int ARow) { return editor_.IsSerialRow(ARow); }
+    TqxBatchColumnState BatchColumnStateOf(int ARow) { return editor_.BatchColumnStateOf(ARow); }
     // Run with the update rules: the header discount follows the detail discount column.
     void UpdateBatchColumnStates();
     // The header discount on every detail row of a bill the user may change (the editor's rule).
@@ -386,8 +286,6 @@ public:
     // A width the user dragged, a column moved: the grid's column layout takes them.
     void cvBillDetailColumnSizeChanged(int AColumn);
     void cvBillDetailColumnPosChanged();
-    std::map<std::string, TqxUnitItems> UnitsProperties;
-    TqxBillGoodsBatchLookupList BatchLookupList;
     // ---- header behaviour (fuBillActionHeader.cpp)
     // The hope date: the bill date plus the partner's collection days (receive
     // bills) or payment days (pay bills); cleared when the partner has none.
@@ -462,6 +360,14 @@ protected:
     void ShowHeader();
 
 private:
+    // The window is made in these steps: the commands, the title row (bill type,
+    // status, print count), the header editors, the detail grid on its model, and
+    // the footer (totals, key hint, attachments).
+    void CreateActions();
+    void CreateTitleRow(QVBoxLayout& main);
+    void CreateHeader(QVBoxLayout& main);
+    QTableView* CreateDetailGrid();
+    void CreateFooter(QVBoxLayout& main);
     // The editor's hooks and the detail table's field-change event (fuBillActionEditor.cpp).
     void BindEditor();
     // The header discount and give-up editors checked through the editor.
@@ -482,7 +388,6 @@ private:
     void CreatePaymentItem();
     void BindPaymentBox(TqxBillConfiguration* c);
     void ShowPayment();
-    int64_t paymentNextId_ = 0, paymentLastId_ = -1;
     double paymentMin_ = 0, paymentMax_ = 0;
     bool paymentLimitsSaved_ = false;
     std::vector<int> columnTags_;

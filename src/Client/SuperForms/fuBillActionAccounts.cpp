@@ -25,23 +25,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::vector<std::string> CodesOf(const std::string& codes) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (from <= codes.size()) {
-        const size_t comma = std::min(codes.find(',', from), codes.size());
-        if (std::string t = text::Trim(codes.substr(from, comma - from)); !t.empty()) out.push_back(t);
-        from = comma + 1;
-    }
-    return out;
-}
-
-bool UnderCodes(const std::string& code, const std::vector<std::string>& codes) {
-    for (const std::string& p : codes)
-        if (code.rfind(p, 0) == 0) return true;
-    return false;
-}
-
 // The accounts under the codes as a tree (their parents among them); a leaf is
 // the one chosen. Typed text finds an account as a typed cell does.
 class TqxBillAccountTree : public ui::DBTreeList {
@@ -53,14 +36,14 @@ public:
         accounts_.AddField("PARENT_ID", data::DataType::Int64);
         accounts_.AddField("NAME_", data::DataType::String, 100);
         accounts_.Open();
-        const std::vector<std::string> under = CodesOf(codes);
+        const std::vector<std::string> under = SplitAccountCodes(codes);
         data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
         const int id = t ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1,
                   code = t ? t->FindField("CODE_") : -1, up = t ? t->FindField("PARENT_ID") : -1;
         if (t && t->Active() && id >= 0 && name >= 0 && code >= 0)
             for (int i = 0; i < t->RecordCount(); ++i) {
                 const auto& row = t->RowValues(i);
-                if (!UnderCodes(row.at(static_cast<size_t>(code)).AsStringDef(""), under)) continue;
+                if (!UnderAccountCodes(row.at(static_cast<size_t>(code)).AsStringDef(""), under)) continue;
                 accounts_.AppendRecord({row.at(static_cast<size_t>(id)),
                                         up >= 0 ? row.at(static_cast<size_t>(up)) : Variant::Null(),
                                         row.at(static_cast<size_t>(name))});
@@ -89,55 +72,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes) {
-    std::vector<TqxBillAccount> out;
-    const std::vector<std::string> codes = CodesOf(ACodes);
-    data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
-    if (codes.empty() || !t || !t->Active()) return out;
-    const int id = t->FindField("ID_"), name = t->FindField("NAME_"), code = t->FindField("CODE_"),
-              py = t->FindField("PY_"), up = t->FindField("PARENT_ID");
-    if (id < 0 || name < 0 || code < 0) return out;
-    auto at = [&](int row, int f) { return f < 0 ? Variant() : t->RowValues(row).at(static_cast<size_t>(f)); };
-    // Only accounts without sub-accounts take money.
-    std::set<int64_t> parents;
-    for (int i = 0; up >= 0 && i < t->RecordCount(); ++i)
-        if (const int64_t p = at(i, up).AsInt64Def(0); p != at(i, id).AsInt64Def(0)) parents.insert(p);
-    for (int i = 0; i < t->RecordCount(); ++i) {
-        const std::string c = at(i, code).AsStringDef("");
-        const int64_t self = at(i, id).AsInt64Def(0);
-        if (!UnderCodes(c, codes) || parents.count(self)) continue;
-        out.push_back({self, at(i, name).AsStringDef(""), c, at(i, py).AsStringDef("")});
-    }
-    return out;
-}
-
-int64_t FindBillAccount(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText) {
-    const std::string text = text::Trim(AText);
-    if (text.empty()) return 0;
-    for (const TqxBillAccount& a : AAccounts)
-        if (a.Name == text || a.Code == text) return a.Id;
-    const std::string up = text::UpperAscii(text);
-    int64_t found = 0;
-    int count = 0;
-    for (const TqxBillAccount& a : AAccounts)
-        if (a.Name.find(text) != std::string::npos || text::UpperAscii(a.Py).find(up) != std::string::npos ||
-            a.Code.rfind(text, 0) == 0) {
-            found = a.Id;
-            ++count;
-        }
-    return count == 1 ? found : 0;
-}
-
-std::string BillAccountName(int64_t AId) {
-    data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
-    if (!t || !t->Active() || AId <= 0) return {};
-    const int f = t->FindField("ID_"), n = t->FindField("NAME_");
-    for (int i = 0; f >= 0 && n >= 0 && i < t->RecordCount(); ++i)
-        if (t->RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == AId)
-            return t->RowValues(i).at(static_cast<size_t>(n)).AsStringDef("");
-    return std::to_string(AId);
-}
 
 TqxBillAccountDelegate::TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent)
     : QStyledItemDelegate(AParent), form_(AForm) {}

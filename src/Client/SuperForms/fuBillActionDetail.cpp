@@ -34,17 +34,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The columns where goods are typed: a code, a barcode, a part of a name.
-bool IsGoodsEntryColumn(const std::string& name) {
-    return name == "cvBillDetailGOODSCODE" || name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME";
-}
-
-bool IsBatchColumn(const std::string& name) {
-    for (const char* n : {"cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailFactory", "cvBillDetailMadeDate"})
-        if (name == n) return true;
-    return false;
-}
-
 const std::string& ColumnName(int column) {
     static const std::string none;
     const auto& c = BillFormColumns();
@@ -215,46 +204,11 @@ private:
 
 }  // namespace
 
-// ---- rules
-
-bool StockShort(const TqxStockCellInput& c) {
-    if (!c.ShowStock || c.Status != bsNormal) return false;
-    if (c.StockQty.AsDoubleDef(0) < c.Qty.AsDoubleDef(0)) return true;
-    return c.StockHelpQtyVisible && c.StockHelpQty.AsDoubleDef(0) < c.HelpQty.AsDoubleDef(0);
-}
-
-TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c) {
-    TqxBatchColumnState s;
-    s.Focusable = c.DetailHasRows && !c.CostEcc.IsEmptyOrNull() && c.CostEcc.AsInt64Def(0) != 2;
-    s.Editable = s.Focusable && (c.InOut == 1 || c.PurchaseOrder);
-    return s;
-}
-
-std::string StoredMoneyFormat(const std::string& AMoneyFormat) {
-    // Money is stored to 4 decimals.
-    const size_t dot = AMoneyFormat.find('.');
-    if (dot == std::string::npos) return AMoneyFormat + ".####";
-    size_t digits = 0;
-    for (size_t i = dot + 1; i < AMoneyFormat.size() && (AMoneyFormat[i] == '0' || AMoneyFormat[i] == '#'); ++i) ++digits;
-    std::string f = AMoneyFormat;
-    if (digits < 4) f.insert(dot + 1 + digits, std::string(4 - digits, '#'));
-    return f;
-}
-
-bool EnterRunsSearch(bool modified, const std::string& text) {
-    // Only a text typed is searched: Enter on an empty cell chooses nothing for the clerk.
-    return modified && !text.empty();
-}
-
 // ---- the form's detail grid
 
 namespace {
 
-Variant RowValue(data::DataTable& t, int row, const std::string& field) {
-    const int f = t.Active() ? t.FindField(field) : -1;
-    if (f < 0 || row < 0 || row >= t.RecordCount()) return Variant();
-    return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
-}
+Variant RowValue(TqxBillActionForm& f, int row, const std::string& field) { return f.Editor().RowValue(row, field); }
 
 }  // namespace
 
@@ -341,92 +295,15 @@ void TqxBillActionForm::BillDetailGridExit() {
     UpdateDetailInfo();
 }
 
-// ---- units
+// ---- units and batches
 
-const TqxBillActionForm::TqxUnitItems* TqxBillActionForm::GetUnitItems() {
-    data::DataTable& d = cdsBillDetail;
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h || !d.Active() || d.IsEmpty() || d.IsNull("BaseGoodsId")) return nullptr;
-    const std::string key = std::to_string(d.Value("BaseGoodsId").AsInt64Def(0));
-    if (auto it = UnitsProperties.find(key); it != UnitsProperties.end()) return &it->second;
-    const bool header = cdsBill.Active() && !cdsBill.IsEmpty();
-    std::unique_ptr<TqxGoodsArray> answer = ReadGoodsUnits(
-        d.Value("BaseGoodsId").AsInt64Def(0), header ? cdsBill.Value("PARTNER_ID").AsInt64Def(0) : 0,
-        d.Value("DestStorehouse_Id").AsInt64Def(0),
-        !header || cdsBill.IsNull("BillDate") ? TDateTime() : cdsBill.Value("BillDate").AsDateTime(),
-        GoodsUnitsInOutFlag(*h->GetBillConfig()));
-    TqxGoodsArray& units = *answer;
-    auto* goods = h->QueryInterface<IqxBillGoods>();
-    TqxUnitItems items;
-    for (int i = 0; i < units.GetCount(); ++i) {
-        TqxGoodsInfo& u = units.GetItem(i);
-        if (goods) goods->AddGoods(&u);
-        items.push_back({u.id, u.unitname});
-    }
-    try {
-        UpdateDetailInfo();
-    } catch (...) {
-    }
-    return &(UnitsProperties[key] = std::move(items));
-}
-
-void TqxBillActionForm::ClearUnitsProperties() { UnitsProperties.clear(); }
+void TqxBillActionForm::ClearUnitsProperties() { editor_.Units.clear(); }
 
 void TqxBillActionForm::SetDetailUnit(int64_t AGoodsId) {
-    data::DataTable& d = cdsBillDetail;
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h || h->GetBillStatus() != bsNormal || GetBillConfig()->LockUnit) return;
-    const TqxUnitItems* units = GetUnitItems();
-    if (!units) return;
-    bool known = false;
-    for (auto& u : *units) known = known || u.GoodsId == AGoodsId;
-    if (!known) {
-        TqxClientUtils::ShowTip("“" + std::to_string(AGoodsId) + "”不是这个商品的单位！");
-        Abort();
-    }
-    if (d.Value("GOODS_ID").AsInt64Def(0) == AGoodsId) return;
-    if (!d.InEdit()) d.Edit();
-    d.SetValue("GOODS_ID", Variant(AGoodsId));
+    if (!editor_.SetLineUnit(AGoodsId)) return;
     // Rate and prices of the new unit.
     ValidateCurrentGoods();
     UpdateDetailInfo();
-}
-
-// ---- batches and areas
-
-std::vector<std::string> TqxBillActionForm::BatchDropDown(const std::string& AField) {
-    data::DataTable& d = cdsBillDetail;
-    if (!d.Active() || d.IsEmpty()) return {};
-    TqxBillGoodsBatchLookupItem* item = BatchLookupList.Find(d.Value("BaseGoodsId").AsInt64Def(0),
-                                                             d.Value("DestStorehouse_Id").AsInt64Def(0), true);
-    if (!item) return {};
-    return text::SameText(AField, "AREA") ? item->Areas : item->BatchCodes;
-}
-
-void TqxBillActionForm::SetBatchValue(const std::string& AField, const std::string& AText) {
-    data::DataTable& d = cdsBillDetail;
-    if (!d.Active() || d.IsEmpty() || d.ReadOnly()) return;
-    if (!d.InEdit()) d.Edit();
-    d.SetValue(AField, AText.empty() ? Variant::Null() : Variant(AText));
-    d.Post();
-    if (AText.empty()) return;
-    if (TqxBillGoodsBatchLookupItem* item = BatchLookupList.Find(d.Value("BaseGoodsId").AsInt64Def(0),
-                                                                 d.Value("DestStorehouse_Id").AsInt64Def(0), true)) {
-        if (text::SameText(AField, "AREA"))
-            item->UpdateArea(AText);
-        else
-            item->UpdateBatchCode(AText);
-    }
-}
-
-bool TqxBillActionForm::IsSerialRow(int ARow) {
-    TqxBillActionHandler* h = GetBillAction();
-    TqxBillSequenceProcessor* p = h ? h->GetSequenceProcessor() : nullptr;
-    auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
-    if (!p || !goods || h->GetBillStatus() != bsNormal) return false;
-    const Variant id = RowValue(cdsBillDetail, ARow, "BASEGOODSID");
-    TqxGoodsBaseInfo* g = id.IsEmptyOrNull() ? nullptr : goods->FindGoods(id.AsInt64Def(0));
-    return g && g->SequenceManage;
 }
 
 void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
@@ -474,13 +351,6 @@ int TqxBillActionForm::GoodsEntryColumn() {
     return -1;
 }
 
-namespace {
-bool LineHasGoods(data::DataTable& d, int row) {
-    const Variant v = RowValue(d, row, "GOODS_ID");
-    return !v.IsEmptyOrNull() && v.AsInt64Def(0) != 0;
-}
-}  // namespace
-
 void TqxBillActionForm::FocusDetailCell(int ARow, int AColumn) {
     QTableView* view = GetBillGrid();
     const QModelIndex at = view->model()->index(ARow, AColumn);
@@ -498,9 +368,9 @@ void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
     int target = -1;
     const int count = d.RecordCount();
     // The next line while it has no goods, else the empty line at the end, else a new line.
-    if (AFromRow + 1 < count && !LineHasGoods(d, AFromRow + 1))
+    if (AFromRow + 1 < count && !TqxBillEditor::LineHasGoods(d, AFromRow + 1))
         target = AFromRow + 1;
-    else if (count > 0 && !LineHasGoods(d, count - 1))
+    else if (count > 0 && !TqxBillEditor::LineHasGoods(d, count - 1))
         target = count - 1;
     else if (!d.ReadOnly() && CanModifyBill() && (GetBillAction()->HasPermit(ptNew) || GetBillAction()->HasPermit(ptEdit))) {
         AppendDetailRow();
@@ -514,16 +384,9 @@ void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
     FocusDetailCell(target, column);
 }
 
-bool TqxBillActionForm::LinesHaveGoods() {
-    data::DataTable& d = cdsBillDetail;
-    for (int r = 0; d.Active() && r < d.RecordCount(); ++r)
-        if (LineHasGoods(d, r)) return true;
-    return false;
-}
-
 void TqxBillActionForm::DropEmptyLastLine() {
     data::DataTable& d = cdsBillDetail;
-    if (!GoodsEntryByKeys() || d.ReadOnly() || d.RecordCount() < 2 || LineHasGoods(d, d.RecordCount() - 1)) return;
+    if (!GoodsEntryByKeys() || d.ReadOnly() || d.RecordCount() < 2 || TqxBillEditor::LineHasGoods(d, d.RecordCount() - 1)) return;
     d.MoveTo(d.RecordCount() - 1);
     if (d.InEdit()) d.Cancel();
     d.Delete();
@@ -532,7 +395,7 @@ void TqxBillActionForm::DropEmptyLastLine() {
 
 void TqxBillActionForm::MoveOnFromGoodsCell(int ARow, int AColumn) {
     data::DataTable& d = cdsBillDetail;
-    if (LineHasGoods(d, ARow)) {
+    if (TqxBillEditor::LineHasGoods(d, ARow)) {
         FocusNextCodeCell(ARow);
         return;
     }
@@ -600,39 +463,12 @@ bool TqxBillActionForm::DownOnLastLine() {
     // An empty last line gets no empty line after it.
     TqxBillConfiguration* c = GetBillConfig();
     const char* filled = IsAccountBill() ? "ACCOUNT_ID" : c && c->IsGoodsBill ? "GOODS_ID" : nullptr;
-    if (filled && RowValue(d, at.row(), filled).IsEmptyOrNull()) return true;
+    if (filled && RowValue(*this, at.row(), filled).IsEmptyOrNull()) return true;
     ExecuteAction(actNewRecord);
     return true;
 }
 
 // ---- states and colours
-
-bool TqxBillActionForm::IsStockShort(int ARow) {
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h || !GetBillConfig()) return false;
-    data::DataTable& d = cdsBillDetail;
-    // Goods coming in never want for stock.
-    if (RowValue(d, ARow, "INOUT").AsInt64Def(0) == 1) return false;
-    TqxStockCellInput c;
-    c.ShowStock = GetBillConfig()->ShowStock && ClientConfig().DisplayStock;
-    c.Status = h->GetBillStatus();
-    c.Qty = RowValue(d, ARow, "QTY");
-    c.StockQty = RowValue(d, ARow, "QTY2");
-    c.HelpQty = RowValue(d, ARow, "HELPQTY");
-    c.StockHelpQty = RowValue(d, ARow, "HELPQTY2");
-    c.StockHelpQtyVisible = IsFieldVisible("HELPQTY2");
-    return StockShort(c);
-}
-
-TqxBatchColumnState TqxBillActionForm::BatchColumnStateOf(int ARow) {
-    data::DataTable& d = cdsBillDetail;
-    TqxBatchColumnInput c;
-    c.DetailHasRows = d.Active() && !d.IsEmpty() && ARow >= 0 && ARow < d.RecordCount();
-    c.CostEcc = RowValue(d, ARow, "COSTECC");
-    c.InOut = RowValue(d, ARow, "INOUT").AsInt64Def(0);
-    c.PurchaseOrder = GetBillConfig() && GetBillConfig()->IsBillType("PurchaseOrder");
-    return BatchColumnState(c);
-}
 
 void TqxBillActionForm::UpdateBatchColumnStates() {
     QWidget* rate = GetFormControl("edDiscRate");
@@ -677,27 +513,25 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     // A freight share shows the figure it is stored with (10.01 in four is 2.5025
     // each): the shares a clerk sees add up to the freight.
     if (ARole == Qt::DisplayRole && name == "cvBillDetailTOTALMONEY3") {
-        const Variant v = RowValue(cdsBillDetail, ARow, "TOTALMONEY3");
+        const Variant v = RowValue(*this, ARow, "TOTALMONEY3");
         if (!v.IsEmptyOrNull()) return Q(FormatFloat(StoredMoneyFormat(ClientConfig().MoneyFormat), v.AsDouble()));
     }
     // Styles and hidden cost figures are the detail model's.
     if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
         TqxBillActionHandler* h = GetBillAction();
         auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
-        const Variant id = RowValue(cdsBillDetail, ARow, "GOODS_ID");
+        const Variant id = RowValue(*this, ARow, "GOODS_ID");
         TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
         if (!g || g->GuaranteeDays <= 0) return QString();
         if (name == "cvBillDetailGUARANTEEDAYS") return QString::number(g->GuaranteeDays);
-        const Variant made = RowValue(cdsBillDetail, ARow, "MADE_DATE");
-        if (made.IsEmptyOrNull()) return QString();
-        return Q(DateTimeToStr(made.AsDateTime() + g->GuaranteeDays));
+        return Q(OverDateText(RowValue(*this, ARow, "MADE_DATE"), g->GuaranteeDays));
     }
     // The account by its name.
     if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailAccountId")
-        return Q(BillAccountName(RowValue(cdsBillDetail, ARow, "ACCOUNT_ID").AsInt64Def(0)));
+        return Q(BillAccountName(RowValue(*this, ARow, "ACCOUNT_ID").AsInt64Def(0)));
     // The factory by its name in the client's lookup list.
     if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {
-        const Variant id = RowValue(cdsBillDetail, ARow, "FACTORYID");
+        const Variant id = RowValue(*this, ARow, "FACTORYID");
         if (id.IsEmptyOrNull()) return QString();
         data::DataTable* t = nullptr;
         try {
@@ -711,33 +545,31 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
         return Q(id.AsString());
     }
     if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
-        return QVariant::fromValue<qlonglong>(RowValue(cdsBillDetail, ARow, "GOODS_ID").AsInt64Def(0));
+        return QVariant::fromValue<qlonglong>(RowValue(*this, ARow, "GOODS_ID").AsInt64Def(0));
     return {};
 }
 
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
-    const std::string& name = ColumnName(AColumn);
-    // Texts the line's goods and quantity give.
-    if (name == "cvBillDetailOverDate" || name == "cvBillDetailMultiunitDescript" || name == "cvBillDetailMultiUnitQty")
-        return AFlags & ~Qt::ItemIsEditable;
-    // A barcode or part of a name is typed where the goods code is.
-    if (name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME") {
+    TqxDetailCellInput in;
+    in.Column = ColumnName(AColumn);
+    const TqxBillConfiguration* c = GetBillConfig();
+    in.GoodsBill = c && c->IsGoodsBill;
+    in.LockUnit = c && c->LockUnit;
+    in.Writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
+    in.HasBaseGoods = !RowValue(*this, ARow, "BaseGoodsId").IsEmptyOrNull();
+    in.SerialRow = in.Column == "cvBillDetailQTY" && IsSerialRow(ARow);
+    if (in.Column == "cvBillDetailBARCODE" || in.Column == "cvBillDetailGOODSNAME") {
         const auto code = GetBillGrid()->model()->index(ARow, GetGridColumnByName("cvBillDetailGOODSCODE"));
-        return code.isValid() && (code.flags() & Qt::ItemIsEditable) ? AFlags | Qt::ItemIsEditable : AFlags;
+        in.CodeEditable = code.isValid() && (code.flags() & Qt::ItemIsEditable);
     }
-    if (name == "cvBillDetailQTY" && IsSerialRow(ARow)) return AFlags & ~Qt::ItemIsEditable;
-    TqxBillConfiguration* c = GetBillConfig();
-    const bool writable = cdsBillDetail.Active() && !cdsBillDetail.ReadOnly();
-    if (name == "cvBillDetailUNIT" && c && c->IsGoodsBill) {
-        if (c->LockUnit) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-        if (writable && !RowValue(cdsBillDetail, ARow, "BaseGoodsId").IsEmptyOrNull()) AFlags |= Qt::ItemIsEditable;
-        return AFlags;
+    if (IsBatchColumn(in.Column)) in.Batch = BatchColumnStateOf(ARow);
+    switch (DetailCellAccess(in)) {
+        case TqxCellAccess::Column: return AFlags;
+        case TqxCellAccess::ReadOnly: return AFlags & ~Qt::ItemIsEditable;
+        case TqxCellAccess::Editable: return AFlags | Qt::ItemIsEditable;
+        case TqxCellAccess::Off: break;
     }
-    if (!IsBatchColumn(name)) return AFlags;
-    const TqxBatchColumnState s = BatchColumnStateOf(ARow);
-    if (!s.Focusable) return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-    if (!s.Editable || !writable) return AFlags & ~Qt::ItemIsEditable;
-    return AFlags | Qt::ItemIsEditable;
+    return AFlags & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
 }
 
 void TqxBillActionForm::InitFactoryColumn() {
@@ -762,31 +594,17 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
         data::DataTable& d = cdsBillDetail;
         d.MoveTo(ARow);
         if (name == "cvBillDetailUNIT") {
-            bool number = false;
-            int64_t id = AValue.toLongLong(&number);
-            // A unit name typed instead of chosen.
-            if (!number)
-                if (const TqxUnitItems* units = GetUnitItems())
-                    for (auto& u : *units)
-                        if (Q(u.UnitName) == AValue.toString().trimmed()) id = u.GoodsId;
-            SetDetailUnit(id);
-        } else if (name == "cvBillDetailFactory") {
-            // The chosen factory's id; none clears it.
-            bool number = false;
-            const int64_t id = AValue.toLongLong(&number);
-            if (AValue.isValid() && !AValue.toString().trimmed().isEmpty() && !number)
-                throw Exception("“" + AValue.toString().toStdString() + "”不是有效的厂商！");
+            // A unit chosen, or its name typed.
+            SetDetailUnit(editor_.UnitOfText(AValue.toString().toStdString()));
+        } else if (name == "cvBillDetailFactory" || name == "cvBillDetailMadeDate") {
+            // The chosen factory's id (none clears it); a date chosen or typed.
+            const bool factory = name == "cvBillDetailFactory";
+            const QString typed = AValue.typeId() == QMetaType::QDate ? AValue.toDate().toString(Qt::ISODate)
+                                                                     : AValue.toString();
+            const Variant v = ReadTypedText(factory ? TqxTypedKind::Id : TqxTypedKind::Date, typed.toStdString(),
+                                            "“%s”不是有效的厂商！");
             if (!d.InEdit()) d.Edit();
-            d.SetValue("FACTORYID", number ? Variant(id) : Variant::Null());
-            d.Post();
-        } else if (name == "cvBillDetailMadeDate") {
-            QDate date = AValue.toDate();
-            if (!date.isValid()) date = QDate::fromString(AValue.toString().trimmed(), Qt::ISODate);
-            if (!date.isValid() && !AValue.toString().trimmed().isEmpty())
-                throw Exception("“" + AValue.toString().toStdString() + "”不是有效的日期！");
-            if (!d.InEdit()) d.Edit();
-            d.SetValue("MADE_DATE", date.isValid() ? Variant(EncodeDate(date.year(), date.month(), date.day()))
-                                                   : Variant::Null());
+            d.SetValue(factory ? "FACTORYID" : "MADE_DATE", v);
             d.Post();
         } else {
             SetBatchValue(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE", AValue.toString().trimmed().toStdString());

@@ -51,7 +51,7 @@ void Refocus(QLineEdit* e) {
 }  // namespace
 
 void TqxBillActionForm::BindEditor() {
-    editor_.DiscountLimit = [this] { return Exact::FromDouble(GetDiscountLimit()); };
+    editor_.LinesChanged = [this] { UpdateDetailInfo(); };
     editor_.AfterLineChange = [this](data::DataTable& t, const std::string& field) { DoDetailFieldChanged(t, field); };
     cdsBillDetail.OnFieldChange = [this](data::DataTable& t, int f) { editor_.LineFieldChanged(t, f); };
 }

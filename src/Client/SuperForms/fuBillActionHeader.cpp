@@ -91,19 +91,6 @@ QDate ToQDate(const TDateTime& d) {
     return QDate(p.year, p.month, p.day);
 }
 
-// The partner's row of the lookup table, or -1.
-int PartnerRow(data::DataTable& t, int64_t id) {
-    const int f = t.Active() ? t.FindField("ID_") : -1;
-    for (int i = 0; f >= 0 && i < t.RecordCount(); ++i)
-        if (t.RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == id) return i;
-    return -1;
-}
-
-Variant PartnerValue(data::DataTable& t, int row, const char* field) {
-    const int f = t.FindField(field);
-    return f < 0 || row < 0 ? Variant() : t.RowValues(row).at(static_cast<size_t>(f));
-}
-
 }  // namespace
 
 QLineEdit* TqxBillActionForm::CreateHeaderEditor(const char* name, const char* field) {
@@ -379,23 +366,14 @@ void TqxBillActionForm::AfterRefBill() {
 }
 
 void TqxBillActionForm::BillDateTyped(const std::string& text) {
-    if (!cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
-    const std::optional<TDateTime> typed = TryStrToDateTime(text);
-    if (!typed) {
+    bool changed = false;
+    try {
+        changed = editor_.SetBillDate(text);
+    } catch (...) {
         ShowHeader();
-        throw Exception("“" + text + "”不是正确的日期！");
+        throw;
     }
-    // The day changes; the time of day the bill was made stays.
-    const Variant old = cdsBill.Value("BILLDATE");
-    const double time = old.IsEmptyOrNull() ? 0 : old.AsDateTime().value - std::floor(old.AsDateTime().value);
-    const TDateTime date(std::floor(typed->value) + time);
-    if (!old.IsEmptyOrNull() && old.AsDateTime() == date) return;
-    if (!cdsBill.InEdit()) cdsBill.Edit();
-    cdsBill.SetValue("BILLDATE", Variant(date));
-    TqxBillConfiguration* c = GetBillConfig();
-    const int64_t partner = cdsBill.Value("PARTNER_ID").AsInt64Def(0);
-    if (c && c->CheckHopeDate && partner > 0) SetHopeDateByPartner(partner);
-    ShowHeader();
+    if (changed) ShowHeader();
 }
 
 void TqxBillActionForm::SetMaterialFlowEnabled(bool on) {
@@ -404,25 +382,7 @@ void TqxBillActionForm::SetMaterialFlowEnabled(bool on) {
 }
 
 void TqxBillActionForm::SetHopeDateByPartner(int64_t partnerId) {
-    TqxBillConfiguration* c = GetBillConfig();
-    if (!c || !cdsBill.Active() || cdsBill.IsEmpty() || cdsBill.ReadOnly()) return;
-    if (!cdsBill.InEdit()) cdsBill.Edit();
-    cdsBill.SetValue("HOPEDATE", Variant::Null());
-    data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
-    const int row = partners ? PartnerRow(*partners, partnerId) : -1;
-    const Variant billDate = cdsBill.Value("BILLDATE");
-    if (row >= 0 && !billDate.IsEmptyOrNull()) {
-        const TDateTime date = billDate.AsDateTime();
-        const Variant receive = PartnerValue(*partners, row, "RECIEVELIMITDAYS");
-        const Variant pay = PartnerValue(*partners, row, "PAYLIMITDAYS");
-        // Days of 0 (the default) are no terms.
-        if (receive.AsInt64Def(0) > 0 && c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
-            cdsBill.SetValue("HOPEDATE", Variant(date + static_cast<double>(receive.AsInt64Def(0))));
-        if (pay.AsInt64Def(0) > 0 && c->IsBillType({"Purchase", "SaleReturn"}))
-            cdsBill.SetValue("HOPEDATE", Variant(date + static_cast<double>(pay.AsInt64Def(0))));
-    }
-    cdsBill.Post();
-    cdsBill.Edit();
+    editor_.SetHopeDateByPartner(partnerId);
     ShowHeader();
 }
 
@@ -433,14 +393,7 @@ void TqxBillActionForm::ShowAccountInfo(int64_t partnerId) {
         HideAccountInfo();
         return;
     }
-    // The balances as the server has them now.
-    if (BaseInfoSelectControllerExists())
-        if (TqxBaseInfoSelectorSetup* s = BaseInfoSelectController().FindSelectorSetup(stPartner); s && s->Cache)
-            s->Cache->RefreshById(partnerId);
-    data::DataTable* partners = Framework().GetLookupInterface().GetPartnerAccountTable();
-    const int row = partners ? PartnerRow(*partners, partnerId) : -1;
-    const double receive = row < 0 ? 0 : PartnerValue(*partners, row, "RECIEVE").AsDoubleDef(0);
-    const double pay = row < 0 ? 0 : PartnerValue(*partners, row, "PAY").AsDoubleDef(0);
+    const auto [receive, pay] = editor_.PartnerBalances(partnerId);
     lbAccountInfo->setText(QString::fromStdString(
         FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
     FindLayoutItemOf(lbAccountInfo)->setVisible(true);

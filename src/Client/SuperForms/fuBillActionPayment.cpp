@@ -41,8 +41,7 @@ void TqxBillActionForm::CreatePaymentItem() {
     edBillPayment->OnGetNewId = [this](int64_t& id) { NewPaymentId(id); };
     // Rows written: the header shows the new amount; the next rows take a new block.
     edBillPayment->OnChanged = [this] {
-        paymentNextId_ = 0;
-        paymentLastId_ = -1;
+        editor_.NewPaymentBlock();
         ShowHeader();
     };
     // 付款金额/收款金额 typed: the amount paid at once is booked as the fast edit books it.
@@ -74,12 +73,7 @@ void TqxBillActionForm::CurMoneyTyped() {
         return;
     const Currency cur = cdsBill.IsNull("CURMONEY") ? Currency() : cdsBill.Value("CURMONEY").AsCurrency();
     // A split that makes the amount stays as it is.
-    Currency split;
-    const int money = cdsBillPayment.FindField("MONEY");
-    for (int i = 0; money >= 0 && i < cdsBillPayment.RecordCount(); ++i)
-        if (const Variant& v = cdsBillPayment.RowValues(i).at(static_cast<size_t>(money)); !v.IsEmptyOrNull())
-            split = Currency::FromRaw(split.raw + v.AsCurrency().raw);
-    if (split == cur) return;
+    if (TqxBillEditor::PaymentsMake(cdsBillPayment, cur)) return;
     {
         const QSignalBlocker block(edBillPaymentFast);
         SetSpinMoney(*edBillPaymentFast, cur);
@@ -88,20 +82,7 @@ void TqxBillActionForm::CurMoneyTyped() {
 }
 
 void TqxBillActionForm::NewPaymentId(int64_t& AId) {
-    if (paymentNextId_ <= 0 || paymentNextId_ > paymentLastId_) {
-        // As many ids as there are payment types in use: one editor run writes at most one row each.
-        int32_t n = 0;
-        data::DataTable* list = edBillPayment ? edBillPayment->ListSource : nullptr;
-        if (list && list->Active()) {
-            const int stoped = list->FindField("Stoped");
-            for (int i = 0; i < list->RecordCount(); ++i)
-                if (stoped < 0 || list->RowValues(i).at(static_cast<size_t>(stoped)).AsInt64Def(0) == 0) ++n;
-        }
-        n = std::max<int32_t>(n, 1);
-        paymentNextId_ = FirstIdOfBlock(n);
-        paymentLastId_ = paymentNextId_ + n - 1;
-    }
-    AId = paymentNextId_++;
+    AId = editor_.NewPaymentId(edBillPayment ? edBillPayment->ListSource : nullptr);
 }
 
 void TqxBillActionForm::ShowPayment() {
@@ -138,8 +119,7 @@ void TqxBillActionForm::AfterFillBillData() {
         const QSignalBlocker block(edBillPaymentFast);
         edBillPaymentFast->setRange(paymentMin_, paymentMax_);
     }
-    paymentNextId_ = 0;
-    paymentLastId_ = -1;
+    editor_.NewPaymentBlock();
     ShowHeader();
     PublishCaptions();
     if (edBillPayment && !edBillPayment->isHidden()) {

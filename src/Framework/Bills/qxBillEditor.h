@@ -3,13 +3,23 @@
 // holds the operator's discount limit, makes a line follow its quantity, puts
 // the header discount on every line, shares the freight and takes the
 // whole-bill allowance (整单折让) as money from the typed text to the header.
-// Refusals go through the dialog presenter (ShowDialog). The bill window binds
-// its editors to it. It owns nothing: the tables and the handler outlive it.
+// It fills lines with goods, offers and switches a line's units, keeps the
+// batch lists, answers what a line's cells and the commands allow, and takes
+// the partner's balances into the bill when it is saved: the server calls of
+// the bill window are its. Refusals go through the dialog presenter
+// (ShowDialog). The bill window binds its editors to it. It owns no table: the
+// tables and the handler outlive it.
 // Not copyable. UI thread, like the tables.
 #pragma once
 #include <functional>
+#include <map>
+#include <utility>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "qxBillFormClasses.h"
+#include "qxBillFormRules.h"
 #include "qxCurrency.h"
 #include "qxDataTable.h"
 #include "qxExact.h"
@@ -21,6 +31,7 @@ class SpinEditStyle;
 }
 class TqxBillActionHandler;
 class TqxBillConfiguration;
+class TqxGoodsArray;
 
 // Typed money: empty is 0, else a plain number ("-1234.5"), kept to 1/10000;
 // false (out untouched) for a text that is none or beyond what money holds.
@@ -127,6 +138,99 @@ public:
     // AWork with the line rules off: the figures it writes follow nothing.
     void WithoutRules(const std::function<void()>& AWork);
 
+    // ---- the bill as a whole
+    // The user may change this bill: no user (0), no header row, the bill's
+    // maker, or the right to change other users' bills.
+    bool CanModify() const;
+    // The command state read from the handler and the tables; AWritable is the
+    // window's CanModifyBill. Where goods are keyed in the grid (AKeyedGoods)
+    // lines without goods are none, and a new bill with nothing else is unchanged.
+    TqxBillCommandState CommandState(bool AWritable, bool AKeyedGoods) const;
+    // Before a bill with a partner is saved the first time: one BillExtra row
+    // with the partner's balances as the server has them now (ReadPartnerFinance).
+    void SnapshotPartnerFinance(data::DataTable& AExtra);
+    struct TqxPartnerFinance {
+        Variant Pay, Receive, Remain;
+    };
+    // The base-information service's "GetPartnerFinanceInfo" (partner, shop) by default.
+    std::function<TqxPartnerFinance(const Variant& APartner, int64_t AShop)> ReadPartnerFinance;
+    // Ids of new rows (the framework's).
+    std::function<int64_t()> NewId;
+    // The fee bill of this audited bill, made by the bill service; its id.
+    int64_t BuildFeeBill();
+
+    // ---- header
+    // The hope date: cleared, then the bill date plus the partner's collection
+    // days (receive bills) or payment days (pay bills) from the client's partner
+    // list (PartnerTable); the header is posted and edited again.
+    void SetHopeDateByPartner(int64_t APartnerId);
+    // A bill date typed: its day is taken, the time of day the bill was made
+    // stays, and the hope date follows (CheckHopeDate); "“x”不是正确的日期！" for
+    // a text that is none. False when nothing changed.
+    bool SetBillDate(const std::string& AText);
+    // The partner's balances as the server has them now (the partner selector's
+    // cache is read again): receivable, payable.
+    std::pair<double, double> PartnerBalances(int64_t APartnerId);
+    // The client's partners with their terms and balances (the lookup's by default).
+    std::function<data::DataTable*()> PartnerTable;
+
+    // ---- goods and lines
+    // A selector result ("~id~;~id~") read from the server in one call: the
+    // first goods fill the current line (a new one when there is none), the
+    // others new lines; the lines take ids of one reserved block. Several goods
+    // show their progress. LinesChanged runs afterwards.
+    void FillGoods(const std::string& AGoodsIds, int ACount);
+    // The window shows the lines again (after goods or units were read).
+    std::function<void()> LinesChanged;
+    // A line's value as the grid shows it (the line being edited as typed).
+    Variant RowValue(int ARow, const std::string& AField) const;
+    static bool LineHasGoods(const data::DataTable& ADetail, int ARow);
+    bool LinesHaveGoods() const;
+    // A normal bill's line of serial goods: its quantity comes from the serial numbers.
+    bool IsSerialRow(int ARow) const;
+    TqxBatchColumnState BatchColumnStateOf(int ARow) const;
+    // The red quantity cell (StockShort) of a line going out.
+    bool IsStockShort(int ARow, bool AStockHelpQtyVisible) const;
+
+    // ---- units
+    // One unit of a base goods: the goods row of that unit and its name.
+    struct TqxUnitItem {
+        int64_t GoodsId = 0;
+        std::string UnitName;
+    };
+    using TqxUnitItems = std::vector<TqxUnitItem>;
+    // The units of the current line's base goods, read once per base goods
+    // (ReadUnits) into Units and the bill's goods; null without a base goods.
+    const TqxUnitItems* LineUnits();
+    // The line takes the goods row of another of its units; "“x”不是这个商品的单位！"
+    // (and an abort) for a row of another goods. True when the line changed (the
+    // window validates it again); nothing on a bill not being entered or with units locked.
+    bool SetLineUnit(int64_t AGoodsId);
+    // A unit typed: its goods id, or the one of that unit name; 0 when neither.
+    int64_t UnitOfText(const std::string& AText);
+    // Units read, by the base goods id in decimal.
+    std::map<std::string, TqxUnitItems> Units;
+    // The base-information service's "GetGoodsBaseInfoList" by default.
+    std::function<std::unique_ptr<TqxGoodsArray>(int64_t ABaseGoods, int64_t APartner, int64_t AStoreHouse,
+                                                 TDateTime ABillDate, int32_t AInOut)>
+        ReadUnits;
+
+    // ---- payments
+    // The id of a new payment row: the rows written at one time take ids of one
+    // reserved block, as many as the payment types in use (APaymentTypes).
+    int64_t NewPaymentId(const data::DataTable* APaymentTypes);
+    // The next payment rows take a new block.
+    void NewPaymentBlock() { paymentNextId_ = 0, paymentLastId_ = -1; }
+    // The payment rows' money makes the amount paid.
+    static bool PaymentsMake(const data::DataTable& APayments, const Currency& AAmount);
+
+    // ---- batches and areas
+    TqxBillGoodsBatchLookupList BatchLookupList;
+    // The drop-down list of the current line's "BATCH_CODE" or "AREA".
+    std::vector<std::string> BatchDropDown(const std::string& AField);
+    // A value typed into the batch-code or area cell; it joins the list.
+    void SetBatchValue(const std::string& AField, const std::string& AText);
+
 private:
     void RoundAt(data::DataTable& ATable, bool AHeader, int AField);
     void FollowQty(data::DataTable& ATable);
@@ -135,6 +239,7 @@ private:
     data::DataTable& detail_;
     TqxBillActionHandler* h_;
     bool changing_ = false;
+    int64_t paymentNextId_ = 0, paymentLastId_ = -1;
 };
 
 }  // namespace qx

@@ -1193,7 +1193,7 @@ TEST_F(BillForm, UnitSwitchTakesTheOtherUnitsRateAndPriceAndUnitsAreCachedPerBas
     for (auto& u : *units) names[u.GoodsId] = u.UnitName;
     EXPECT_EQ(names, (std::map<int64_t, std::string>{{10301, "听"}, {10302, "箱"}}));
     EXPECT_EQ(f->GetUnitItems(), units);
-    EXPECT_EQ(f->UnitsProperties.count("10301"), 1u);
+    EXPECT_EQ(f->Editor().Units.count("10301"), 1u);
 
     QTableView* view = f->GetBillGrid();
     QAbstractItemModel* m = view->model();
@@ -1239,7 +1239,7 @@ TEST_F(BillForm, UnitSwitchTakesTheOtherUnitsRateAndPriceAndUnitsAreCachedPerBas
               QString("0001-24"));
 
     f->ClearUnitsProperties();
-    EXPECT_TRUE(f->UnitsProperties.empty());
+    EXPECT_TRUE(f->Editor().Units.empty());
     f->GetBillConfig()->LockUnit = true;
     EXPECT_FALSE(m->flags(unit) & Qt::ItemIsEnabled);
     f->GetBillConfig()->LockUnit = false;

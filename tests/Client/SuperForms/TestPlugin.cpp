@@ -193,8 +193,9 @@ public:
 // operator may give at most 20% off.
 class TfmTestPurchase : public TqxBillActionForm {
 public:
-    using TqxBillActionForm::TqxBillActionForm;
-    double GetDiscountLimit() override { return 80; }
+    TfmTestPurchase(TqxActionHandler* owner, QWidget* parent = nullptr) : TqxBillActionForm(owner, parent) {
+        Editor().DiscountLimit = [] { return Exact(80); };
+    }
 };
 
 class TqxTestPurchaseAction : public TqxBillActionHandler {

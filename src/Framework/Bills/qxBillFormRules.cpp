@@ -1,0 +1,305 @@
+#include "qxBillFormRules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "qxClientUtils.h"
+#include "qxDataTable.h"
+#include "qxFramework.h"
+#include "qxFormat.h"
+#include "qxText.h"
+
+namespace qx {
+
+std::vector<std::string> SplitAccountCodes(const std::string& codes) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= codes.size()) {
+        const size_t comma = std::min(codes.find(',', from), codes.size());
+        if (std::string t = text::Trim(codes.substr(from, comma - from)); !t.empty()) out.push_back(t);
+        from = comma + 1;
+    }
+    return out;
+}
+
+bool UnderAccountCodes(const std::string& code, const std::vector<std::string>& codes) {
+    for (const std::string& p : codes)
+        if (code.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+
+std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
+    auto has = [&](TqxPermitType p) { return s.Permits.count(p) > 0; };
+    const bool normal = s.Status == bsNormal;
+    const bool posted = s.Status == bsAudited || s.Status == bsRedWord;
+    const bool anyEdit = has(ptEdit) || has(ptNew) || has(ptDelete);
+    std::map<std::string, bool> r;
+    r["actNewBill"] = has(ptNew);
+    r["actPrevBill"] = r["actNextBill"] = r["actRefresh"] = r["actPrint"] = r["actDesign"] = r["actPrintHistory"] =
+        r["actGoToBill"] = true;
+    const bool changed = (s.Modified && normal) || s.DetailChanged || s.HeaderEditing;
+    r["actSave"] = anyEdit && s.Writable && changed && (s.DetailHasRows || s.AllowEmptyDetail);
+    r["actAudit"] = has(ptAudit) && s.Writable && !s.Modified && normal && !s.Loading && !s.DetailInserting &&
+                    !r["actSave"];
+    r["actRedWord"] = has(ptRed) && s.Writable && s.Status == bsAudited && !s.RedWordCopy;
+    r["actDiscard"] = has(ptDelete) && s.Writable && normal && s.HeaderOpen && !s.Loading;
+    r["actPreview"] = has(ptPrintPreview);
+    r["actAttachment"] = has(ptAttachment);
+    r["actCredenceView"] = posted && has(ptViewCredence);
+    r["actRefreshCostPrice"] = normal && s.DetailHasRows;
+    r["actHistoryPrice"] = s.DetailHasRows;
+    r["actExportBill"] = s.HeaderHasRows && s.DetailHasRows && has(ptExport);
+    r["actImportBill"] = normal && has(ptExport);
+    r["actQuickExport"] = s.HeaderHasRows && s.DetailHasRows && has(ptExcel);
+    r["actRefBill"] = r["actRefPriceBill"] = anyEdit && s.Writable && s.HeaderOpen && normal;
+    r["actShowAssignDetail"] = posted;
+    r["ActAutoAssignOtherFee"] = normal;
+    r["actNewRecord"] = s.DetailWritable;
+    r["actDeleteRecord"] = s.DetailHasRows && s.DetailWritable;
+    r["actSequenceView"] = s.DetailHasRows;
+    r["actSequenceFastInput"] = s.DetailHasRows && s.DetailWritable && !s.RowComesIn && normal;
+    r["actImportExternal"] = false;
+    return r;
+}
+
+const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status) {
+    static const TqxBillStatusDisplay rows[] = {
+        {"(未审核)", Qt::black, 33},
+        {"(已审核)", Qt::blue, 210},
+        {"(已红冲)", Qt::red, 307},
+        {"(已作废)", Qt::darkGreen, 199},
+        {"(挂单)", Qt::darkGreen, -1},
+        {"(不能开单或无[新单]权限，当前单据不允许编辑)", Qt::red, 198},
+    };
+    return rows[std::min<size_t>(status, 5)];
+}
+
+const std::vector<TqxBillFormColumn>& BillFormColumns() {
+    static const std::vector<TqxBillFormColumn> c = {
+        {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
+        {"GOODS_ID", "条形码", "cvBillDetailBARCODE"},
+        {"GOODS_ID", "商品名称", "cvBillDetailGOODSNAME"},
+        {"GOODS_ID", "单位", "cvBillDetailUNIT"},
+        {"GOODS_ID", "规格", "cvBillDetailSpecial"},
+        {"BATCH_CODE", "批号", "cvBillDetailBatchCode", 1},
+        {"FACTORYID", "生产厂商", "cvBillDetailFactory", 1},
+        {"AREA", "产地", "cvBillDetailArea", 1},
+        {"MADE_DATE", "生产日期", "cvBillDetailMadeDate", 1},
+        {"GOODS_ID", "保质期(天)", "cvBillDetailGUARANTEEDAYS", 1},
+        {"OVERDATE", "过期日期", "cvBillDetailOverDate", 1},
+        {"QTY", "数量", "cvBillDetailQTY"},
+        {"QTY2", "库存数量", "cvBillDetailStockQty"},
+        {"COSTPRICE", "成本价", "cvBillDetailCOSTPRICE"},
+        {"PRICE", "单价", "cvBillDetailPRICE"},
+        {"DISCRATE", "折扣率(%)", "cvBillDetailDiscRate"},
+        {"DISCPRICE", "折后单价", "cvBillDetailDiscPrice"},
+        {"TAXRATE", "税率(%)", "cvBillDetailTAXRATE"},
+        {"TAXPRICE", "含税单价", "cvBillDetailTaxPrice"},
+        {"TAX", "税额", "cvBillDetailTax"},
+        {"TOTALMONEY", "金额", "cvBillDetailTOTALMONEY"},
+        {"TOTALMONEY3", "运费", "cvBillDetailTOTALMONEY3"},
+        {"RETAILPRICE", "零售价", "cvBillDetailRetailPrice"},
+        {"RETAILSUM", "零售金额", "cvBillDetailRetailSum"},
+        {"MULTIUNITDESCRIPT", "多单位", "cvBillDetailMultiunitDescript", 1},
+        {"MULTIUNITQTY", "多单位数量", "cvBillDetailMultiUnitQty", 1},
+        {"GOODS_ID", "辅助单位", "cvBillDetailHelpUnit", 1},
+        {"HELPQTY", "辅助数量", "cvBillDetailHelpQty", 1},
+        {"REMARK", "备 注", "cvBillDetailRemark"},
+        {"ACCOUNT_ID", "账户", "cvBillDetailAccountId", 1},
+    };
+    return c;
+}
+
+TqxSeriesColumns SeriesColumns(bool goodsBill, int series) {
+    TqxSeriesColumns s;
+    s.Batch = goodsBill;
+    s.Area = goodsBill && series != 4;
+    s.Factory = goodsBill && series == 4;
+    s.HelpUnit = goodsBill && series == 2;
+    s.BatchTagged = series != 4;
+    return s;
+}
+bool StockShort(const TqxStockCellInput& c) {
+    if (!c.ShowStock || c.Status != bsNormal) return false;
+    if (c.StockQty.AsDoubleDef(0) < c.Qty.AsDoubleDef(0)) return true;
+    return c.StockHelpQtyVisible && c.StockHelpQty.AsDoubleDef(0) < c.HelpQty.AsDoubleDef(0);
+}
+
+TqxBatchColumnState BatchColumnState(const TqxBatchColumnInput& c) {
+    TqxBatchColumnState s;
+    s.Focusable = c.DetailHasRows && !c.CostEcc.IsEmptyOrNull() && c.CostEcc.AsInt64Def(0) != 2;
+    s.Editable = s.Focusable && (c.InOut == 1 || c.PurchaseOrder);
+    return s;
+}
+
+std::string StoredMoneyFormat(const std::string& AMoneyFormat) {
+    // Money is stored to 4 decimals.
+    const size_t dot = AMoneyFormat.find('.');
+    if (dot == std::string::npos) return AMoneyFormat + ".####";
+    size_t digits = 0;
+    for (size_t i = dot + 1; i < AMoneyFormat.size() && (AMoneyFormat[i] == '0' || AMoneyFormat[i] == '#'); ++i) ++digits;
+    std::string f = AMoneyFormat;
+    if (digits < 4) f.insert(dot + 1 + digits, std::string(4 - digits, '#'));
+    return f;
+}
+
+bool EnterRunsSearch(bool modified, const std::string& text) {
+    // Only a text typed is searched: Enter on an empty cell chooses nothing for the clerk.
+    return modified && !text.empty();
+}
+std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes) {
+    std::vector<TqxBillAccount> out;
+    const std::vector<std::string> codes = SplitAccountCodes(ACodes);
+    data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
+    if (codes.empty() || !t || !t->Active()) return out;
+    const int id = t->FindField("ID_"), name = t->FindField("NAME_"), code = t->FindField("CODE_"),
+              py = t->FindField("PY_"), up = t->FindField("PARENT_ID");
+    if (id < 0 || name < 0 || code < 0) return out;
+    auto at = [&](int row, int f) { return f < 0 ? Variant() : t->RowValues(row).at(static_cast<size_t>(f)); };
+    // Only accounts without sub-accounts take money.
+    std::set<int64_t> parents;
+    for (int i = 0; up >= 0 && i < t->RecordCount(); ++i)
+        if (const int64_t p = at(i, up).AsInt64Def(0); p != at(i, id).AsInt64Def(0)) parents.insert(p);
+    for (int i = 0; i < t->RecordCount(); ++i) {
+        const std::string c = at(i, code).AsStringDef("");
+        const int64_t self = at(i, id).AsInt64Def(0);
+        if (!UnderAccountCodes(c, codes) || parents.count(self)) continue;
+        out.push_back({self, at(i, name).AsStringDef(""), c, at(i, py).AsStringDef("")});
+    }
+    return out;
+}
+
+int64_t FindBillAccount(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText) {
+    const std::string text = text::Trim(AText);
+    if (text.empty()) return 0;
+    for (const TqxBillAccount& a : AAccounts)
+        if (a.Name == text || a.Code == text) return a.Id;
+    const std::string up = text::UpperAscii(text);
+    int64_t found = 0;
+    int count = 0;
+    for (const TqxBillAccount& a : AAccounts)
+        if (a.Name.find(text) != std::string::npos || text::UpperAscii(a.Py).find(up) != std::string::npos ||
+            a.Code.rfind(text, 0) == 0) {
+            found = a.Id;
+            ++count;
+        }
+    return count == 1 ? found : 0;
+}
+
+std::string BillAccountName(int64_t AId) {
+    data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
+    if (!t || !t->Active() || AId <= 0) return {};
+    const int f = t->FindField("ID_"), n = t->FindField("NAME_");
+    for (int i = 0; f >= 0 && n >= 0 && i < t->RecordCount(); ++i)
+        if (t->RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == AId)
+            return t->RowValues(i).at(static_cast<size_t>(n)).AsStringDef("");
+    return std::to_string(AId);
+}
+
+TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& col, const TqxDetailColumnInput& in) {
+    const std::string& name = col.Name;
+    TqxColumnOffer o{true, col.Tag};
+    if (name == "cvBillDetailBatchCode" || name == "cvBillDetailMadeDate" || name == "cvBillDetailGUARANTEEDAYS" ||
+        name == "cvBillDetailOverDate" || name == "cvBillDetailArea") {
+        o.Shown = name == "cvBillDetailArea" ? in.Series.Area : in.Series.Batch;
+        o.Tag = in.Series.BatchTagged ? 1 : 0;
+    } else if (name == "cvBillDetailFactory") {
+        o.Shown = in.Series.Factory;
+        o.Tag = 0;
+    } else if (name == "cvBillDetailHelpUnit" || name == "cvBillDetailHelpQty") {
+        o.Shown = in.Series.HelpUnit;
+        o.Tag = 0;
+    } else if (col.Field == "TOTALMONEY3") {
+        o.Shown = in.Freight;
+    } else if (col.Field == "RETAILPRICE" || col.Field == "RETAILSUM" || col.Field == "MULTIUNITDESCRIPT" ||
+               col.Field == "MULTIUNITQTY") {
+        o.Shown = in.GoodsBill;
+    } else if (name == "cvBillDetailStockQty") {
+        o.Shown = in.Stock;
+    }
+    return o;
+}
+
+// ---- detail cells
+
+bool IsBatchColumn(const std::string& AColumn) {
+    for (const char* n : {"cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailFactory", "cvBillDetailMadeDate"})
+        if (AColumn == n) return true;
+    return false;
+}
+
+bool IsGoodsEntryColumn(const std::string& AColumn) {
+    return AColumn == "cvBillDetailGOODSCODE" || AColumn == "cvBillDetailBARCODE" || AColumn == "cvBillDetailGOODSNAME";
+}
+
+TqxCellAccess DetailCellAccess(const TqxDetailCellInput& c) {
+    using A = TqxCellAccess;
+    const std::string& n = c.Column;
+    if (n == "cvBillDetailOverDate" || n == "cvBillDetailMultiunitDescript" || n == "cvBillDetailMultiUnitQty")
+        return A::ReadOnly;
+    if (n == "cvBillDetailBARCODE" || n == "cvBillDetailGOODSNAME") return c.CodeEditable ? A::Editable : A::Column;
+    if (n == "cvBillDetailQTY" && c.SerialRow) return A::ReadOnly;
+    if (n == "cvBillDetailUNIT" && c.GoodsBill) {
+        if (c.LockUnit) return A::Off;
+        return c.Writable && c.HasBaseGoods ? A::Editable : A::Column;
+    }
+    if (!IsBatchColumn(n)) return A::Column;
+    if (!c.Batch.Focusable) return A::Off;
+    return c.Batch.Editable && c.Writable ? A::Editable : A::ReadOnly;
+}
+
+std::string OverDateText(const Variant& AMadeDate, int AGuaranteeDays) {
+    if (AGuaranteeDays <= 0 || AMadeDate.IsEmptyOrNull()) return {};
+    return DateTimeToStr(AMadeDate.AsDateTime() + AGuaranteeDays);
+}
+
+// ---- typed text
+
+Variant ReadTypedText(TqxTypedKind AKind, const std::string& AText, const std::string& ANoId) {
+    const std::string t = text::Trim(AText);
+    if (t.empty()) return Variant::Null();
+    switch (AKind) {
+        case TqxTypedKind::Text: break;
+        case TqxTypedKind::Number:
+            if (!TryStrToFloat(t)) throw Exception("“" + t + "”不是有效的数字！");
+            break;
+        case TqxTypedKind::Date: {
+            const bool digits = t.size() == 10 && t[4] == '-' && t[7] == '-' &&
+                                std::all_of(t.begin(), t.end(), [](char ch) { return ch == '-' || std::isdigit(static_cast<unsigned char>(ch)); });
+            if (!digits) throw Exception("“" + t + "”不是有效的日期！");
+            const int y = std::stoi(t.substr(0, 4)), m = std::stoi(t.substr(5, 2)), d = std::stoi(t.substr(8, 2));
+            try {
+                return Variant(EncodeDate(y, m, d));
+            } catch (const std::exception&) {
+                throw Exception("“" + t + "”不是有效的日期！");
+            }
+        }
+        case TqxTypedKind::Id: {
+            char* end = nullptr;
+            errno = 0;
+            const long long id = std::strtoll(t.c_str(), &end, 10);
+            if (errno != 0 || !end || *end != 0) throw Exception(FormatF(ANoId, {Variant(t)}));
+            return Variant(int64_t(id));
+        }
+    }
+    return Variant(t);
+}
+
+bool HoldsHeaderValue(const Variant& stored, const Variant& typed) {
+    const std::string text = typed.IsEmptyOrNull() ? std::string() : text::Trim(typed.AsString());
+    if (stored.IsEmptyOrNull()) return text.empty();
+    if (stored.IsNumeric()) {
+        std::string plain = text;
+        std::erase(plain, ',');  // the digit grouping the editor shows
+        const std::optional<double> n = TryStrToFloat(plain);
+        return n && std::abs(*n - stored.AsDouble()) < 1e-9;
+    }
+    return text == text::Trim(stored.AsString());
+}
+
+}  // namespace qx
