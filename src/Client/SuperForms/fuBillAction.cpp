@@ -1,4 +1,5 @@
 #include "fuBillAction.h"
+#include "qxBillFormWidgets.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -115,44 +116,6 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
     if (cdsBillDetail.InEdit() && !ok) cdsBillDetail.Cancel();
     return ok;
 }
-
-namespace {
-
-// The caption editor "修改标题".
-class TfmCaptionModifyer : public QDialog {
-public:
-    explicit TfmCaptionModifyer(const QString& caption, QWidget* parent = nullptr) : QDialog(parent) {
-        setObjectName("TfmCaptionModifyer");
-        setWindowTitle(QString::fromUtf8("修改标题"));
-        auto* l = new QVBoxLayout(this);
-        edCaption = new QLineEdit(caption, this);
-        edCaption->setObjectName("edCaption");
-        l->addWidget(edCaption);
-        auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        l->addWidget(b);
-        connect(b, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(b, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    }
-    QLineEdit* edCaption;
-};
-
-// A layout item's caption: a click edits it.
-class TqxLayoutCaption : public QLabel {
-public:
-    TqxLayoutCaption(const QString& text, QWidget* parent, std::function<void()> onClick)
-        : QLabel(text, parent), click_(std::move(onClick)) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        QLabel::mouseReleaseEvent(e);
-        if (e->button() == Qt::LeftButton && click_) click_();
-    }
-
-public:
-    std::function<void()> click_;
-};
-
-}  // namespace
 
 // ---- form
 

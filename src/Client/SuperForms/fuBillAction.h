@@ -47,28 +47,6 @@ class DBGridView;
 class TqxPaymentBox;
 class TqxBillDetailModel;
 
-class TqxBillActionForm;
-// The account cell of money bills and logistics bills, configured by the bill
-// configuration's DetailAccountCodes: its editor "edAccount" is the tree of the
-// accounts under those codes; a leaf account is chosen (its id goes to the
-// model), typing finds one by name, code or pinyin.
-class TqxBillAccountDelegate : public QStyledItemDelegate {
-public:
-    TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent);
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    // The tree drops down from the cell.
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
-
-protected:
-    // Enter is the tree's: it takes a leaf account (or nothing) itself.
-    bool eventFilter(QObject* editor, QEvent* event) override;
-
-private:
-    TqxBillActionForm& form_;
-};
-
 // ---- the window
 
 class TqxBillActionForm : public TqxActionForm, public IqxBillForm, public IqxSequenceInputTarget {

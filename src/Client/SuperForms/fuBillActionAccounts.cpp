@@ -14,8 +14,8 @@
 #include <QTableView>
 
 #include "fuBillAction.h"
+#include "qxBillGridEditors.h"
 #include "qxClientUtils.h"
-#include "qxDBTreeList.h"
 #include "qxFramework.h"
 #include "qxText.h"
 
@@ -25,96 +25,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The accounts under the codes as a tree (their parents among them); a leaf is
-// the one chosen. Typed text finds an account as a typed cell does.
-class TqxBillAccountTree : public ui::DBTreeList {
-public:
-    TqxBillAccountTree(const std::string& codes, QWidget* parent)
-        : ui::DBTreeList(parent), accounts_("BillAccounts"), leaves_(BillAccounts(codes)) {
-        ParentField = "PARENT_ID";
-        accounts_.AddField("ID_", data::DataType::Int64);
-        accounts_.AddField("PARENT_ID", data::DataType::Int64);
-        accounts_.AddField("NAME_", data::DataType::String, 100);
-        accounts_.Open();
-        const std::vector<std::string> under = SplitAccountCodes(codes);
-        data::DataTable* t = TqxFramework::HasInstance() ? Framework().GetLookupInterface().GetAccountLookupTable() : nullptr;
-        const int id = t ? t->FindField("ID_") : -1, name = t ? t->FindField("NAME_") : -1,
-                  code = t ? t->FindField("CODE_") : -1, up = t ? t->FindField("PARENT_ID") : -1;
-        if (t && t->Active() && id >= 0 && name >= 0 && code >= 0)
-            for (int i = 0; i < t->RecordCount(); ++i) {
-                const auto& row = t->RowValues(i);
-                if (!UnderAccountCodes(row.at(static_cast<size_t>(code)).AsStringDef(""), under)) continue;
-                accounts_.AppendRecord({row.at(static_cast<size_t>(id)),
-                                        up >= 0 ? row.at(static_cast<size_t>(up)) : Variant::Null(),
-                                        row.at(static_cast<size_t>(name))});
-            }
-        SetTable(&accounts_);
-        RefreshNodes();
-    }
-    // The focused account when it has no sub-accounts; 0 otherwise.
-    int64_t ChosenId() const {
-        QTreeWidgetItem* i = currentItem();
-        return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
-    }
-    void keyboardSearch(const QString& search) override {
-        if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
-        typed_.start();
-        text_ += search.toStdString();
-        if (const int64_t id = FindBillAccount(leaves_, text_); id > 0) FocusKey(Variant(id));
-        else ui::DBTreeList::keyboardSearch(search);
-    }
-
-private:
-    data::DataTable accounts_;
-    std::vector<TqxBillAccount> leaves_;
-    QElapsedTimer typed_;
-    std::string text_;
-};
-
 }  // namespace
-
-TqxBillAccountDelegate::TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent)
-    : QStyledItemDelegate(AParent), form_(AForm) {}
-
-QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
-    TqxBillConfiguration* c = form_.GetBillConfig();
-    auto* tree = new TqxBillAccountTree(c ? c->DetailAccountCodes : std::string(), parent);
-    tree->setObjectName("edAccount");
-    auto* self = const_cast<TqxBillAccountDelegate*>(this);
-    connect(tree, &QTreeWidget::itemActivated, self, [self, tree](QTreeWidgetItem* i) {
-        if (!i || i->childCount() > 0) return;
-        emit self->commitData(tree);
-        emit self->closeEditor(tree);
-    });
-    return tree;
-}
-
-void TqxBillAccountDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    // The row's account, read from the lines (the cell itself may show its name).
-    const auto* m = dynamic_cast<const TqxBillDetailModel*>(index.model());
-    const int64_t id = m ? m->Cell(index.row(), "ACCOUNT_ID").AsInt64Def(0) : index.data(Qt::EditRole).toLongLong();
-    static_cast<TqxBillAccountTree*>(editor)->FocusKey(Variant(id));
-}
-
-void TqxBillAccountDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    if (const int64_t id = static_cast<TqxBillAccountTree*>(editor)->ChosenId(); id > 0)
-        model->setData(index, QVariant::fromValue<qlonglong>(id), Qt::EditRole);
-}
-
-void TqxBillAccountDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                                  const QModelIndex&) const {
-    editor->setGeometry(option.rect.x(), option.rect.y(), std::max(option.rect.width(), 220), 200);
-}
-
-bool TqxBillAccountDelegate::eventFilter(QObject* editor, QEvent* event) {
-    // The base commits and closes on Enter a moment later, after the tree's own
-    // activation has already closed the editor.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) return false;
-    }
-    return QStyledItemDelegate::eventFilter(editor, event);
-}
 
 int64_t TqxBillActionForm::AccountOfText(const std::string& ACodes, const std::string& AText) {
     const int64_t id = FindBillAccount(BillAccounts(ACodes), AText);

@@ -22,6 +22,7 @@
 #include "qxEditStyles.h"
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
+#include "qxBillGridEditors.h"
 #include "qxBillSequenceSupport.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
@@ -34,192 +35,18 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-const std::string& ColumnName(int column) {
-    static const std::string none;
-    const auto& c = BillFormColumns();
-    return column >= 0 && column < static_cast<int>(c.size()) ? c[static_cast<size_t>(column)].Name : none;
-}
-
-// The "…" of a button editor.
-QIcon SelectorButtonIcon() {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setPen(Qt::black);
-    painter.drawText(p.rect(), Qt::AlignCenter, QString::fromUtf8("…"));
-    return QIcon(p);
-}
-
-// Enter in the goods code, barcode or name editor: what is typed is looked up at
-// once, before any key typed after it, and the focus moves on.
-class TqxCellEnterFilter : public QObject {
-public:
-    // Made with the editor; it watches the editor's keys once the view gave the
-    // editor to it (Install), so it sees Enter before the view's delegate does.
-    TqxCellEnterFilter(TqxBillActionForm& form, QLineEdit* editor, int column)
-        : QObject(editor), f_(form), e_(editor), column_(column) {
-        setObjectName("cellEnterFilter");
-    }
-    static void Install(QWidget* editor) {
-        if (QObject* f = editor->findChild<QObject*>("cellEnterFilter", Qt::FindDirectChildrenOnly))
-            editor->installEventFilter(f);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        const std::string text = e_->text().trimmed().toStdString();
-        RunGuarded([&] { f_.GoodsCellEnter(column_, e_, e_->isModified(), text); });
-        return true;
-    }
-
-private:
-    TqxBillActionForm& f_;
-    QLineEdit* e_;
-    int column_;
-};
-
-// Editors of the goods-code, unit, batch-code, area and made-date columns.
-class TqxDetailDelegate : public QStyledItemDelegate {
-public:
-    TqxDetailDelegate(TqxBillActionForm& form, QObject* parent) : QStyledItemDelegate(parent), f_(form) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (!f_.OwnsDetailModel()) return QStyledItemDelegate::createEditor(parent, option, index);
-        const std::string& name = ColumnName(index.column());
-        QWidget* editor = nullptr;
-        RunGuarded([&] {
-            f_.cdsBillDetail.MoveTo(index.row());
-            if (name == "cvBillDetailUNIT") {
-                const auto* units = f_.GetUnitItems();
-                if (!units) return;
-                auto* box = new QComboBox(parent);
-                box->setObjectName("cvBillDetailUNITEditor");
-                for (auto& u : *units) box->addItem(Q(u.UnitName), QVariant::fromValue<qlonglong>(u.GoodsId));
-                editor = box;
-            } else if (name == "cvBillDetailMadeDate") {
-                auto* date = new ui::DateEdit(parent);
-                date->setObjectName("cvBillDetailMadeDateEditor");
-                date->setCalendarPopup(true);
-                date->setDisplayFormat("yyyy-MM-dd");
-                editor = date;
-            } else if (name == "cvBillDetailBatchCode" || name == "cvBillDetailArea") {
-                auto* box = new QComboBox(parent);
-                box->setObjectName(Q(name + "Editor"));
-                box->setEditable(true);
-                for (auto& s : f_.BatchDropDown(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE")) box->addItem(Q(s));
-                editor = box;
-            }
-        });
-        if (!editor) editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            if (const int n = index.data(TqxBillDetailModel::MaxLengthRole).toInt(); n > 0) line->setMaxLength(n);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && IsGoodsEntryColumn(name))
-            new TqxCellEnterFilter(f_, line, index.column());
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && name == "cvBillDetailGOODSCODE") {
-            // The selector button: the editor closes as it was and the goods selector opens.
-            QAction* button = line->addAction(SelectorButtonIcon(), QLineEdit::TrailingPosition);
-            button->setObjectName("actGoodsSelector");
-            button->setToolTip(QString::fromUtf8("选择商品"));
-            QObject::connect(button, &QAction::triggered, line, [form = &f_, line, column = index.column()] {
-                QAbstractItemView* view = form->GetBillGrid();
-                QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, line),
-                                          Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-                RunGuarded([form, column] {
-                    if (form->SelectGoods(0, std::string())) form->GoodsFilledInGrid(0, column);
-                });
-            });
-        }
-        return editor;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        TqxCellEnterFilter::Install(editor);
-        if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-            const QDate d = QDate::fromString(index.data(Qt::EditRole).toString().left(10), Qt::ISODate);
-            date->setDate(d.isValid() ? d : QDate::currentDate());
-            return;
-        }
-        auto* box = qobject_cast<QComboBox*>(editor);
-        if (!box) return QStyledItemDelegate::setEditorData(editor, index);
-        if (box->isEditable()) {
-            box->setCurrentText(index.data(Qt::EditRole).toString());
-            return;
-        }
-        const int at = box->findData(index.data(Qt::EditRole).toLongLong());
-        box->setCurrentIndex(at);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-            model->setData(index, date->date(), Qt::EditRole);
-            return;
-        }
-        auto* box = qobject_cast<QComboBox*>(editor);
-        if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
-        model->setData(index, box->isEditable() ? QVariant(box->currentText()) : box->currentData(), Qt::EditRole);
-    }
-
-private:
-    TqxBillActionForm& f_;
-};
-
-// Enter on a cell that is not being edited.
-class TqxEnterFilter : public QObject {
-public:
-    TqxEnterFilter(TqxBillActionForm& form, QTableView* view) : QObject(view), f_(form), v_(view) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || o != v_ || !f_.OwnsDetailModel()) return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        // Down on the last line adds a line.
-        if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
-            bool added = false;
-            RunGuarded([&] { added = f_.DownOnLastLine(); });
-            return added;
-        }
-        // While a cell is edited its editor takes the keys.
-        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
-            return false;
-        const QModelIndex i = v_->currentIndex();
-        if (!i.isValid()) return false;
-        // Enter that closes a cell editor with typed text commits that text; it searches nothing more.
-        if (auto* typed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-            typed && typed->isModified() && v_->isAncestorOf(typed))
-            return false;
-        bool ran = false;
-        RunGuarded([&] {
-            f_.cdsBillDetail.MoveTo(i.row());
-            ran = f_.cvBillDetailEditKeyDown(i.column(), false, i.data(Qt::DisplayRole).toString().toStdString());
-            // Nothing to look up: Enter moves on.
-            if (!ran && IsGoodsEntryColumn(ColumnName(i.column())) && f_.GoodsEntryByKeys()) {
-                f_.MoveOnFromGoodsCell(i.row(), i.column());
-                ran = true;
-            }
-        });
-        return ran;
-    }
-
-private:
-    TqxBillActionForm& f_;
-    QTableView* v_;
-};
-
-}  // namespace
-
-// ---- the form's detail grid
-
-namespace {
-
 Variant RowValue(TqxBillActionForm& f, int row, const std::string& field) { return f.Editor().RowValue(row, field); }
 
 }  // namespace
 
 void TqxBillActionForm::InitDetailEditors() {
     QTableView* view = GetBillGrid();
-    auto* delegate = new TqxDetailDelegate(*this, view);
+    auto* delegate = NewDetailDelegate(*this, view);
     for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailBARCODE", "cvBillDetailGOODSNAME", "cvBillDetailUNIT",
                           "cvBillDetailBatchCode", "cvBillDetailArea", "cvBillDetailMadeDate"})
         if (const int c = GetGridColumnByName(n); c >= 0 && OwnsDetailModel() && !view->itemDelegateForColumn(c))
             view->setItemDelegateForColumn(c, delegate);
-    view->installEventFilter(new TqxEnterFilter(*this, view));
+    view->installEventFilter(NewDetailEnterFilter(*this, view));
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (!OwnsDetailModel()) return;
         RunGuarded([&] {
@@ -309,7 +136,7 @@ void TqxBillActionForm::SetDetailUnit(int64_t AGoodsId) {
 void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
     // A serial goods' quantity is entered through its serial numbers.
-    if (h && ColumnName(AColumn) == "cvBillDetailQTY" && IsSerialRow(cdsBillDetail.RecNo())) {
+    if (h && DetailColumnName(AColumn) == "cvBillDetailQTY" && IsSerialRow(cdsBillDetail.RecNo())) {
         try {
             h->GetSequenceProcessor()->OnQtyDblClick();
         } catch (const EAbort&) {
@@ -317,7 +144,7 @@ void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
         UpdateDetailInfo();
         return;
     }
-    if (!h || !IsBatchColumn(ColumnName(AColumn))) return;
+    if (!h || !IsBatchColumn(DetailColumnName(AColumn))) return;
     if (h->GetBillStatus() != bsNormal || !cdsBillDetail.Active() || cdsBillDetail.ReadOnly()) return;
     if (GetBillConfig()->IsBillType({"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})) return;
     h->ReSelectBatch();
@@ -327,7 +154,7 @@ void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
 // ---- Enter
 
 bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText) {
-    const std::string& name = ColumnName(AColumn);
+    const std::string& name = DetailColumnName(AColumn);
     if (name != "cvBillDetailGOODSCODE" && name != "cvBillDetail1GOODSCODE") return false;
     if (!EnterRunsSearch(AModified, AText)) return false;
     TqxBillActionHandler* h = GetBillAction();
@@ -491,7 +318,7 @@ bool PostedOrder(TqxBillActionForm& f) {
 
 std::string TqxBillActionForm::DetailColumnHint(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
-    if (!h || ColumnName(AColumn) != "cvBillDetailStockQty") return {};
+    if (!h || DetailColumnName(AColumn) != "cvBillDetailStockQty") return {};
     if (h->GetBillStatus() == bsNormal) return "库存数量：该仓库现在的库存";
     // An order's lines keep no stock figure once it is posted.
     if (PostedOrder(*this)) return "库存数量：订单审核后不再显示库存";
@@ -504,7 +331,7 @@ std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
 }
 
 QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
-    const std::string& name = ColumnName(AColumn);
+    const std::string& name = DetailColumnName(AColumn);
     if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
     if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailStockQty" && PostedOrder(*this))
         return QString();
@@ -551,7 +378,7 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
 
 Qt::ItemFlags TqxBillActionForm::DetailCellFlags(int ARow, int AColumn, Qt::ItemFlags AFlags) {
     TqxDetailCellInput in;
-    in.Column = ColumnName(AColumn);
+    in.Column = DetailColumnName(AColumn);
     const TqxBillConfiguration* c = GetBillConfig();
     in.GoodsBill = c && c->IsGoodsBill;
     in.LockUnit = c && c->LockUnit;
@@ -578,7 +405,7 @@ void TqxBillActionForm::InitFactoryColumn() {
 }
 
 bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant& AValue, bool& AOk) {
-    const std::string& name = ColumnName(AColumn);
+    const std::string& name = DetailColumnName(AColumn);
     // An unchanged goods code, barcode or name (the editor left or committed as it was) searches nothing.
     if (name == "cvBillDetailGOODSCODE" || name == "cvBillDetailBARCODE" || name == "cvBillDetailGOODSNAME") {
         const QVariant shown = GetBillGrid()->model()->index(ARow, AColumn).data(Qt::DisplayRole);

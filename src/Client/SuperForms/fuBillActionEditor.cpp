@@ -8,37 +8,13 @@
 #include <QTimer>
 
 #include "fuBillAction.h"
+#include "qxBillFormWidgets.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
 
 namespace qx {
 
 namespace {
-
-// Whether an editor held a typed change when Enter or leaving ended it (the
-// header write clears the flag before later handlers run).
-// A typed value the check refuses is not written.
-class TqxModifiedProbe : public QObject {
-public:
-    TqxModifiedProbe(QLineEdit* editor, std::function<bool()> check)
-        : QObject(editor), e_(editor), check_(std::move(check)) {
-        editor->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        const bool enter = e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
-                                                             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
-        if (!enter && e->type() != QEvent::FocusOut) return false;
-        if (!e_->isModified()) return false;
-        if (check_ && !check_()) return enter;
-        modified = true;
-        return false;
-    }
-    bool modified = false;
-
-private:
-    QLineEdit* e_;
-    std::function<bool()> check_;
-};
 
 // The stored value is shown again; the editor keeps the focus with its text selected.
 void Refocus(QLineEdit* e) {

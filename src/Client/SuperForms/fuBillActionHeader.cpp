@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "fuBillAction.h"
+#include "qxBillFormWidgets.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBillActionExport.h"
@@ -30,51 +31,6 @@
 namespace qx {
 
 namespace {
-
-// The earliest date stands for no date and shows empty.
-const QDate kNoDate(1900, 1, 1);
-
-// Backspace clears the date.
-class TqxClearableDateEdit : public QDateEdit {
-public:
-    explicit TqxClearableDateEdit(QWidget* parent) : QDateEdit(parent) {
-        setDisplayFormat("yyyy-MM-dd");
-        setCalendarPopup(true);
-        setMinimumDate(kNoDate);
-        setSpecialValueText(" ");
-        setDate(kNoDate);
-    }
-
-protected:
-    // Tab goes on to the next field of the bill, not through the date's parts
-    // (the arrows and typing reach those).
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Backspace && !isReadOnly()) {
-            setDate(kNoDate);
-            e->accept();
-            return;
-        }
-        QDateEdit::keyPressEvent(e);
-    }
-};
-
-// A label that runs its action when clicked.
-class TqxClickLabel : public QLabel {
-public:
-    TqxClickLabel(QWidget* parent, std::function<void()> click) : QLabel(parent), click_(std::move(click)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        QLabel::mouseReleaseEvent(e);
-        if (e->button() == Qt::LeftButton && click_) RunGuarded(click_);
-    }
-
-private:
-    std::function<void()> click_;
-};
 
 struct LookupKind {
     const char* Name;

@@ -1,4 +1,5 @@
 #include "fuMaterialFlowBillForm.h"
+#include "qxBillGridEditors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
