@@ -8,6 +8,7 @@
 #include "qxBillDataObject.h"
 #include "qxBillEditor.h"
 #include "qxBillFreight.h"
+#include "qxBillLineRules.h"
 #include "qxBillValidator.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -733,4 +734,147 @@ TEST(BillEditor, APartnersBalancesAreKeptWithTheBillOnce) {
         EXPECT_EQ(u.extra.Value("CURRENTREMAIN").AsCurrency(), Currency::FromInt(70));
         EXPECT_EQ(u.extra.Value("CURRENTPAY").AsCurrency(), Currency::FromInt(30));
     }
+}
+
+// Enter from a goods cell: the next line without goods, else the empty last
+// line, else a new line where one may be added, else the last line.
+TEST(BillLineRules, EnterGoesToTheNextLineThatAwaitsGoods) {
+    struct Case {
+        const char* lines;  // x: a line with goods, .: one without
+        int from;
+        bool canAdd;
+        TqxNextLine next;
+    };
+    const Case cases[] = {
+        {"x.", 0, true, {1, false}},   {"xx.", 0, true, {2, false}}, {"x.x.", 0, true, {1, false}},
+        {"x.x.", 1, true, {3, false}}, {"xx", 1, true, {2, true}},  {"xx", 0, true, {2, true}},
+        {"xx", 1, false, {1, false}},  {"", 0, false, {-1, false}}, {"", -1, true, {0, true}},
+    };
+    for (const Case& k : cases) {
+        const std::string lines = k.lines;
+        const TqxNextLine n = NextGoodsEntryLine(static_cast<int>(lines.size()), k.from,
+                                                 [&](int r) { return lines.at(static_cast<size_t>(r)) == 'x'; }, k.canAdd);
+        EXPECT_EQ(n.Row, k.next.Row) << k.lines << " from " << k.from;
+        EXPECT_EQ(n.Add, k.next.Add) << k.lines << " from " << k.from;
+    }
+}
+
+namespace {
+
+struct Lines {
+    data::DataTable detail{"BILLDETAIL"};
+    explicit Lines(const std::string& goods) {
+        detail.AddField("ID_", data::DataType::Int64);
+        detail.AddField("GOODS_ID", data::DataType::Int64);
+        detail.Open();
+        for (size_t i = 0; i < goods.size(); ++i)
+            detail.AppendRecord({Variant(int64_t(i + 1)), goods[i] == 'x' ? Variant(int64_t(10301)) : Variant::Null()});
+    }
+    std::string Goods() {
+        std::string s;
+        for (int i = 0; i < detail.RecordCount(); ++i) s += TqxBillEditor::LineHasGoods(detail, i) ? 'x' : '.';
+        return s;
+    }
+};
+
+class PermitHandler : public RulesHandler {
+public:
+    bool allowed = true;
+    bool HasPermit(TqxPermitType) override { return allowed; }
+};
+
+}  // namespace
+
+// Leaving the grid drops the current line when it has no goods; keyed lines
+// lose their empty last line; entering an empty grid makes a first line when
+// the user may, after the connection is checked.
+TEST(BillLineRules, EmptyLinesGoWhenTheGridIsLeft) {
+    struct Case {
+        const char* lines;
+        int at;
+        bool goodsBill, readOnly;
+        bool left;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"x.", 1, true, false, true, "x"},    {"x.", 0, true, false, true, "x."},
+        {".", 0, true, false, true, ""},      {"x.", 1, false, false, true, "x."},
+        {"x.", 1, true, true, false, "x."},   {"", 0, true, false, false, ""},
+    };
+    for (const Case& k : cases) {
+        Lines l(k.lines);
+        if (l.detail.RecordCount() > 0) l.detail.MoveTo(k.at);
+        l.detail.SetReadOnly(k.readOnly);
+        EXPECT_EQ(LeaveLines(l.detail, k.goodsBill), k.left) << k.lines << " at " << k.at;
+        EXPECT_EQ(l.Goods(), k.after) << k.lines << " at " << k.at;
+    }
+    // A typed goods that was not taken is undone, and its line goes with it.
+    Lines typed("x.");
+    typed.detail.MoveTo(1);
+    typed.detail.Edit();
+    typed.detail.SetValue("GOODS_ID", Variant::Null());
+    EXPECT_TRUE(LeaveLines(typed.detail, true));
+    EXPECT_EQ(typed.Goods(), "x");
+
+    const struct {
+        const char* lines;
+        bool dropped;
+        const char* after;
+    } last[] = {{"x.", true, "x"}, {".", false, "."}, {"xx", false, "xx"}, {"x..", true, "x."}};
+    for (const auto& k : last) {
+        Lines l(k.lines);
+        EXPECT_EQ(DropEmptyLastLine(l.detail), k.dropped) << k.lines;
+        EXPECT_EQ(l.Goods(), k.after) << k.lines;
+    }
+
+    PermitHandler h;
+    int checks = 0;
+    const auto check = [&] { ++checks; };
+    Lines none("");
+    EXPECT_TRUE(FirstLineDue(&h, none.detail, check));
+    h.allowed = false;
+    EXPECT_FALSE(FirstLineDue(&h, none.detail, check));
+    EXPECT_EQ(checks, 2) << "the connection is checked before the rights";
+    h.allowed = true;
+    Lines one("x");
+    EXPECT_FALSE(FirstLineDue(&h, one.detail, check));
+    EXPECT_FALSE(FirstLineDue(nullptr, none.detail, check));
+    none.detail.SetReadOnly(true);
+    EXPECT_FALSE(FirstLineDue(&h, none.detail, check));
+    EXPECT_EQ(checks, 2);
+}
+
+// The stock column's hint, a factory's name from its lookup rows and header
+// texts cut to their field's size in characters.
+TEST(BillLineRules, HintsNamesAndCutTexts) {
+    EXPECT_EQ(StockColumnHint(bsNormal, true), "库存数量：该仓库现在的库存");
+    EXPECT_EQ(StockColumnHint(bsAudited, true), "库存数量：订单审核后不再显示库存");
+    EXPECT_EQ(StockColumnHint(bsAudited, false), "库存数量：审核前最后保存单据时该仓库的库存，不随以后的出入库变化");
+
+    data::DataTable factories("tbl_FACTORY");
+    factories.AddField("ID_", data::DataType::Int64);
+    factories.AddField("NAME_", data::DataType::String, 40);
+    factories.Open();
+    factories.AppendRecord({Variant(int64_t(7)), Variant(std::string("青岛食品厂"))});
+    EXPECT_EQ(LookupName(&factories, Variant(int64_t(7))), "青岛食品厂");
+    EXPECT_EQ(LookupName(&factories, Variant(int64_t(8))), "8");
+    EXPECT_EQ(LookupName(&factories, Variant::Null()), "");
+    EXPECT_EQ(LookupName(nullptr, Variant(int64_t(7))), "7");
+
+    const struct {
+        const char* typed;
+        int size;
+        const char* kept;
+        bool cut;
+    } texts[] = {
+        {"送货上门", 4, "送货上门", false}, {"送货上门请电话", 4, "送货上门", true},
+        {"abcdef", 3, "abc", true},        {"备注a备注", 4, "备注a备", true},
+        {"任意长的文字", 0, "任意长的文字", false},
+    };
+    for (const auto& k : texts) {
+        std::string s = k.typed;
+        EXPECT_EQ(CutToFieldSize(s, k.size), k.cut) << k.typed;
+        EXPECT_EQ(s, k.kept) << k.typed;
+    }
+    EXPECT_EQ(CutTextTip("备注", 20), "备注最多20个字，超出的部分已截去！");
 }

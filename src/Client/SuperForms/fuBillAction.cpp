@@ -28,6 +28,7 @@
 #include "qxBillActionExport.h"
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
+#include "qxBillLineRules.h"
 #include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
 #include "qxCellEditorKeys.h"
@@ -780,17 +781,15 @@ void TqxBillActionForm::HeaderTyped() {
 QString TqxBillActionForm::FitHeaderText(QLineEdit* e, const std::string& field) {
     const int f = cdsBill.Active() ? cdsBill.FindField(field) : -1;
     const data::FieldDef* def = f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr;
-    const QString text = e->text();
-    if (!def || def->type != data::DataType::String || def->size <= 0) return text;
-    const QList<uint> chars = text.toUcs4();
-    if (chars.size() <= def->size) return text;
-    const QString cut = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), def->size);
+    std::string text = e->text().toStdString();
+    if (!def || def->type != data::DataType::String || !CutToFieldSize(text, def->size)) return e->text();
+    const QString cut = Q(text);
     e->setText(cut);
     QLabel* item = nullptr;
     for (QLabel* l : items_)
         if (l->buddy() == e) item = l;
     const std::string caption = item ? item->text().toStdString() : std::string("备注");
-    TqxClientUtils::ShowTip(caption + "最多" + std::to_string(def->size) + "个字，超出的部分已截去！");
+    TqxClientUtils::ShowTip(CutTextTip(caption, def->size));
     return cut;
 }
 

@@ -23,6 +23,7 @@
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
 #include "qxBillGridEditors.h"
+#include "qxBillLineRules.h"
 #include "qxBillSequenceSupport.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
@@ -92,11 +93,8 @@ bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TqxBillActionForm::BillDetailGridEnter() {
-    TqxBillActionHandler* h = GetBillAction();
     data::DataTable& d = cdsBillDetail;
-    if (!h || !d.Active() || !d.IsEmpty() || d.ReadOnly()) return;
-    Framework().CheckConnection();
-    if (!h->HasPermit(ptNew) && !h->HasPermit(ptEdit)) return;
+    if (!FirstLineDue(GetBillAction(), d)) return;
     AppendDetailRow();
     UpdateDetailInfo();
     QTableView* view = GetBillGrid();
@@ -108,18 +106,7 @@ void TqxBillActionForm::BillDetailGridEnter() {
 }
 
 void TqxBillActionForm::BillDetailGridExit() {
-    TqxBillActionHandler* h = GetBillAction();
-    data::DataTable& d = cdsBillDetail;
-    if (!h || !d.Active() || d.IsEmpty() || d.ReadOnly()) return;
-    if (GetBillConfig()->IsGoodsBill && d.IsNull("GOODS_ID")) {
-        // New rows are posted at once (with their defaults): a row that has no goods
-        // once its open changes are undone goes.
-        if (d.InEdit()) d.Cancel();
-        if (d.IsNull("GOODS_ID")) d.Delete();
-    } else if (d.InEdit()) {
-        d.Post();
-    }
-    UpdateDetailInfo();
+    if (GetBillAction() && LeaveLines(cdsBillDetail, GetBillConfig()->IsGoodsBill)) UpdateDetailInfo();
 }
 
 // ---- units and batches
@@ -192,19 +179,15 @@ void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
     data::DataTable& d = cdsBillDetail;
     const int column = GoodsEntryColumn();
     if (!GoodsEntryByKeys() || column < 0) return;
-    int target = -1;
-    const int count = d.RecordCount();
-    // The next line while it has no goods, else the empty line at the end, else a new line.
-    if (AFromRow + 1 < count && !TqxBillEditor::LineHasGoods(d, AFromRow + 1))
-        target = AFromRow + 1;
-    else if (count > 0 && !TqxBillEditor::LineHasGoods(d, count - 1))
-        target = count - 1;
-    else if (!d.ReadOnly() && CanModifyBill() && (GetBillAction()->HasPermit(ptNew) || GetBillAction()->HasPermit(ptEdit))) {
+    TqxBillActionHandler* h = GetBillAction();
+    const bool canAdd = !d.ReadOnly() && CanModifyBill() && h && (h->HasPermit(ptNew) || h->HasPermit(ptEdit));
+    const TqxNextLine next =
+        NextGoodsEntryLine(d.RecordCount(), AFromRow, [&d](int r) { return TqxBillEditor::LineHasGoods(d, r); }, canAdd);
+    int target = next.Row;
+    if (next.Add) {
         AppendDetailRow();
         UpdateDetailInfo();
         target = d.RecordCount() - 1;
-    } else {
-        target = count - 1;
     }
     if (target < 0) return;
     d.MoveTo(target);
@@ -212,12 +195,7 @@ void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
 }
 
 void TqxBillActionForm::DropEmptyLastLine() {
-    data::DataTable& d = cdsBillDetail;
-    if (!GoodsEntryByKeys() || d.ReadOnly() || d.RecordCount() < 2 || TqxBillEditor::LineHasGoods(d, d.RecordCount() - 1)) return;
-    d.MoveTo(d.RecordCount() - 1);
-    if (d.InEdit()) d.Cancel();
-    d.Delete();
-    UpdateDetailInfo();
+    if (GoodsEntryByKeys() && qx::DropEmptyLastLine(cdsBillDetail)) UpdateDetailInfo();
 }
 
 void TqxBillActionForm::MoveOnFromGoodsCell(int ARow, int AColumn) {
@@ -319,10 +297,7 @@ bool PostedOrder(TqxBillActionForm& f) {
 std::string TqxBillActionForm::DetailColumnHint(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
     if (!h || DetailColumnName(AColumn) != "cvBillDetailStockQty") return {};
-    if (h->GetBillStatus() == bsNormal) return "库存数量：该仓库现在的库存";
-    // An order's lines keep no stock figure once it is posted.
-    if (PostedOrder(*this)) return "库存数量：订单审核后不再显示库存";
-    return "库存数量：审核前最后保存单据时该仓库的库存，不随以后的出入库变化";
+    return StockColumnHint(h->GetBillStatus(), PostedOrder(*this));
 }
 
 std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
@@ -358,18 +333,7 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
         return Q(BillAccountName(RowValue(*this, ARow, "ACCOUNT_ID").AsInt64Def(0)));
     // The factory by its name in the client's lookup list.
     if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {
-        const Variant id = RowValue(*this, ARow, "FACTORYID");
-        if (id.IsEmptyOrNull()) return QString();
-        data::DataTable* t = nullptr;
-        try {
-            t = Framework().GetLookupInterface().FindLookupTable("tbl_FACTORY");
-        } catch (const std::exception&) {
-        }
-        const int key = t && t->Active() ? t->FindField("ID_") : -1, text = t ? t->FindField("NAME_") : -1;
-        for (int i = 0; key >= 0 && text >= 0 && i < t->RecordCount(); ++i)
-            if (t->RowValues(i).at(static_cast<size_t>(key)).AsInt64Def(0) == id.AsInt64Def(0))
-                return Q(t->RowValues(i).at(static_cast<size_t>(text)).AsString());
-        return Q(id.AsString());
+        return Q(FactoryName(RowValue(*this, ARow, "FACTORYID")));
     }
     if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
         return QVariant::fromValue<qlonglong>(RowValue(*this, ARow, "GOODS_ID").AsInt64Def(0));
