@@ -33,6 +33,11 @@ struct TqxBillTypeTraits {
 
     bool IsPurchaseSide() const { return priceSide == 1; }
     bool IsSaleSide() const { return priceSide == -1; }
+    // A line of this type leaves the source storehouse; ALineInOut is the
+    // line's own INOUT, read where each line has its own direction.
+    bool LeavesSourceStore(int64_t ALineInOut) const {
+        return twoStores && (lineDirection == 2 ? ALineInOut : lineDirection) == -1;
+    }
     // Who pays on a trade bill: 1 the shop (a purchase, a sale return), -1 the
     // partner (a sale, a purchase return), 0 not a trade bill.
     int PaymentSide() const {

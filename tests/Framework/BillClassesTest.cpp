@@ -61,6 +61,19 @@ TEST(BillConfiguration, TraitsAnswerWhatTheBillTypeIs) {
         EXPECT_EQ(c.Traits().PaymentSide(), k.paymentSide) << k.type;
         EXPECT_EQ(c.Traits().redWordInPlace, k.inPlace) << k.type;
     }
+    // Which lines take their goods from the source storehouse: a move's every
+    // line, a split's outgoing ones, never a repair conversion's or a sale's.
+    struct Source {
+        const char* type;
+        int64_t inOut;
+        bool source;
+    };
+    for (const Source& k : {Source{"MoveGoods", -1, true}, Source{"MoveGoods", 0, true}, Source{"Split", -1, true},
+                            Source{"Split", 1, false}, Source{"RepairConvert", -1, false}, Source{"Sale", -1, false},
+                            Source{"NoSuchType", -1, false}}) {
+        c.BillTypeCode = k.type;
+        EXPECT_EQ(c.Traits().LeavesSourceStore(k.inOut), k.source) << k.type << " " << k.inOut;
+    }
 }
 
 TEST(BillDataObject, NullRuleAccessorsAndChangesOfPlainTables) {

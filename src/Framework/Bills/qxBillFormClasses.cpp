@@ -91,10 +91,8 @@ std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& h, data::
     TqxBillConfiguration* c = h.GetBillConfig();
     const int32_t inOut = c->Traits().priceSide;
     const bool has = d.Active() && !d.IsEmpty();
-    int64_t store = has ? d.Value("DestStorehouse_Id").AsInt64Def(0) : 0;
-    if (has && c->IsBillType("MoveGoods")) store = d.Value("SrcStorehouse_Id").AsInt64Def(0);
-    if (has && c->IsBillType("Split"))
-        store = d.Value(d.Value("INOUT").AsInt64Def(0) == -1 ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0);
+    const bool source = has && c->Traits().LeavesSourceStore(d.Value("INOUT").AsInt64Def(0));
+    int64_t store = has ? d.Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0) : 0;
     const bool header = b.Active() && !b.IsEmpty();
     if (store == 0 && header) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
     double qty = 1;

@@ -160,7 +160,9 @@ TEST(FbExact, TimesKeepTenThousandthsOfASecondFromYearOneToYear9999) {
         const std::string s = cases[first / 2];
         EXPECT_EQ(q.GetTimestamp(0).ToString(), s) << id;
         EXPECT_EQ(q.GetTimestamp(2).TimeText(), s.substr(11)) << id;
-        if (id < 100) EXPECT_EQ(q.GetTimestamp(1).ToString(), s.substr(0, 10) + " 00:00:00.0000") << id;
+        if (id < 100) {
+            EXPECT_EQ(q.GetTimestamp(1).ToString(), s.substr(0, 10) + " 00:00:00.0000") << id;
+        }
     }
     EXPECT_EQ(rows, 4 * n);
     EXPECT_EQ(q.Kind(0), ColumnKind::Timestamp);
