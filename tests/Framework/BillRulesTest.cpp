@@ -740,6 +740,25 @@ TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
             EXPECT_EQ((std::vector<int>{p[i].Row, p[i].Column, p[i].Span}), k.places[i]) << "item " << i;
     }
 
+    // Lookups by their editors; the file carries the fixed items, the bill
+    // module's bills every field (the account only where the header names one).
+    EXPECT_EQ(HeaderLookup("edPartner"), std::optional<TqxSelectType>(stPartner));
+    EXPECT_EQ(HeaderLookup("edSrcStoreHouse"), std::optional<TqxSelectType>(stStoreHouse));
+    EXPECT_EQ(HeaderLookup("edMaterialFlowCompany"), std::optional<TqxSelectType>(stMaterialFlowCompany));
+    EXPECT_EQ(HeaderLookup("edRemark"), std::nullopt);
+    EXPECT_NE(std::find(ExportedHeaderItems().begin(), ExportedHeaderItems().end(), "edBillDate"),
+              ExportedHeaderItems().end());
+    RulesHandler module;
+    TqxBillConfiguration& mc = *module.GetBillConfig();
+    EXPECT_FALSE(ExportsHeaderField(&mc, "PARTNER_ID")) << "lines rounded: the fixed items only";
+    mc.RoundLineFigures = false;
+    EXPECT_TRUE(ExportsHeaderField(&mc, "PARTNER_ID"));
+    EXPECT_FALSE(ExportsHeaderField(&mc, "ACCOUNT_ID"));
+    mc.HeaderAccountCaption = "付款账户";
+    EXPECT_TRUE(ExportsHeaderField(&mc, "ACCOUNT_ID"));
+    EXPECT_FALSE(ExportsHeaderField(nullptr, "PARTNER_ID"));
+    EXPECT_EQ(PartnerBalancesText(120.5, 20), "应收款：120.50 应付款：20.00  核销后: 100.50");
+
     // Captions as the rules quote them; a layout file is never a path.
     for (auto [text, caption] : {std::pair{" 仓库： ", "仓库"}, {"经手人:", "经手人"}, {":", ":"}, {"备注", "备注"}})
         EXPECT_EQ(ItemCaption(text), caption) << text;
@@ -786,6 +805,31 @@ TEST(BillFormRules, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
     EXPECT_EQ(FormColumnNamed("CVBILLDETAILPRICE"), FormColumnOfField("PRICE"));
     EXPECT_EQ(FormColumnOfField("NOSUCH"), -1);
     EXPECT_EQ(FormColumnNamed("cvBillDetail1GOODSCODE"), -1);
+    for (auto [field, summed] : {std::pair{"QTY", true}, {"TOTALMONEY3", true}, {"HELPQTY", true}, {"PRICE", false}})
+        EXPECT_EQ(SummedField(field), summed) << field;
+
+    // What a bill offers of the columns: stock only on goods bills that show it where the account set does.
+    const struct {
+        bool goods, freight, stock, displayStock;
+        int series;
+        bool offersStock, offersFreight, batch, factory;
+    } offers[] = {
+        {true, false, true, true, 1, true, false, true, false},
+        {true, true, true, false, 4, false, true, true, true},
+        {false, true, true, true, 4, false, true, false, false},
+    };
+    for (const auto& k : offers) {
+        RulesHandler b;
+        b.GetBillConfig()->IsGoodsBill = k.goods;
+        b.GetBillConfig()->ShowFreight = k.freight;
+        b.GetBillConfig()->ShowStock = k.stock;
+        const TqxDetailColumnInput in = DetailColumnInputOf(b.GetBillConfig(), k.series, k.displayStock);
+        EXPECT_EQ(in.Stock, k.offersStock);
+        EXPECT_EQ(in.Freight, k.offersFreight);
+        EXPECT_EQ(in.Series.Batch, k.batch);
+        EXPECT_EQ(in.Series.Factory, k.factory);
+    }
+    EXPECT_FALSE(DetailColumnInputOf(nullptr, 4, true).GoodsBill);
 
     RulesHandler h;
     TqxBillConfiguration& c = *h.GetBillConfig();

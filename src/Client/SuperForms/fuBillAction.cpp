@@ -234,10 +234,8 @@ QTableView* TqxBillActionForm::CreateDetailGrid() {
     ui::KeepGridKeysInCells(view);
     std::vector<TqxBillDetailColumn> columns;
     for (const auto& c : BillFormColumns()) {
-        const bool sum = c.Field == "QTY" || c.Field == "TAX" || c.Field == "TOTALMONEY" || c.Field == "TOTALMONEY3" ||
-                         c.Field == "RETAILSUM" || c.Field == "HELPQTY";
         // The stock figure is the line's storehouse's, never typed.
-        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, c.Name == "cvBillDetailStockQty", sum});
+        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, c.Name == "cvBillDetailStockQty", SummedField(c.Field)});
     }
     auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(columns), view);
     model->Goods = [this]() -> IqxBillGoods* {
@@ -386,15 +384,8 @@ void TqxBillActionForm::SetColumnTag(int AColumn, int ATag) {
 
 void TqxBillActionForm::InitDetailColumns() {
     auto* view = GetBillGrid();
-    TqxBillConfiguration* c = GetBillConfig();
-    const bool goods = c && c->IsGoodsBill;
-    const TqxSeriesColumns series = SeriesColumns(goods, AppVersion().GetSeriesType());
-    TqxDetailColumnInput in;
-    in.GoodsBill = goods;
-    in.Freight = c && c->ShowFreight;
-    // Lines of goods going out show their storehouse's stock where the account set shows stock.
-    in.Stock = goods && c->ShowStock && ClientConfig().DisplayStock;
-    in.Series = series;
+    const TqxDetailColumnInput in =
+        DetailColumnInputOf(GetBillConfig(), AppVersion().GetSeriesType(), ClientConfig().DisplayStock);
     const auto& cols = BillFormColumns();
     for (size_t i = 0; i < cols.size(); ++i) {
         const TqxColumnOffer offer = DetailColumnOffer(cols[i], in);
@@ -646,14 +637,11 @@ void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange)
     auto add = [&](QWidget* e) {
         if (const std::string caption = ConfiguredCaption(e); !caption.empty()) AExchange->AddHeader(caption, e);
     };
-    for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edBillPayment",
-                          "edDiscRate", "edCustomCode"})
+    for (const std::string& n : ExportedHeaderItems())
         if (QWidget* e = GetFormControl(n)) add(e);
     // The bill module's bills carry every header field in the file (partner, storehouse, remarks ...).
-    TqxBillConfiguration* c = GetBillConfig();
-    if (c && !c->RoundLineFigures)
-        for (auto& b : editors_)
-            if (b.Field != "ACCOUNT_ID" || !c->HeaderAccountCaption.empty()) add(b.Editor);
+    for (auto& b : editors_)
+        if (ExportsHeaderField(GetBillConfig(), b.Field)) add(b.Editor);
 }
 
 std::string TqxBillActionForm::ConfiguredCaption(QWidget* AControl, const std::string& ADefault) const {

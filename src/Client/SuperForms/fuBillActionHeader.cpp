@@ -32,16 +32,6 @@ namespace qx {
 
 namespace {
 
-struct LookupKind {
-    const char* Name;
-    TqxSelectType Type;
-};
-constexpr LookupKind kLookups[] = {
-    {"edPartner", stPartner},   {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
-    {"edSrcStoreHouse", stStoreHouse},
-    {"edOperator", stUser},     {"edOtherFeePartner", stPartner},     {"edMaterialFlowCompany", stMaterialFlowCompany},
-};
-
 QDate ToQDate(const TDateTime& d) {
     const DateParts p = DecodeDateTime(d);
     return QDate(p.year, p.month, p.day);
@@ -50,10 +40,9 @@ QDate ToQDate(const TDateTime& d) {
 }  // namespace
 
 QLineEdit* TqxBillActionForm::CreateHeaderEditor(const char* name, const char* field) {
-    for (const LookupKind& k : kLookups) {
-        if (std::string(name) != k.Name) continue;
+    if (const std::optional<TqxSelectType> type = HeaderLookup(name)) {
         auto* e = new TkzDBBaseInfoEdit(lcBill);
-        e->Properties().SelectType = k.Type;
+        e->Properties().SelectType = *type;
         e->Properties().DisplayField = "NAME_";
         e->SetDataBinding(&cdsBill, field);
         e->Properties().AfterSelect = [this, e](int64_t id) {
@@ -337,8 +326,7 @@ void TqxBillActionForm::ShowAccountInfo(int64_t partnerId) {
         return;
     }
     const auto [receive, pay] = editor_.PartnerBalances(partnerId);
-    lbAccountInfo->setText(QString::fromStdString(
-        FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
+    lbAccountInfo->setText(QString::fromStdString(PartnerBalancesText(receive, pay)));
     FindLayoutItemOf(lbAccountInfo)->setVisible(true);
     lbAccountInfo->setVisible(true);
     ReflowHeader();

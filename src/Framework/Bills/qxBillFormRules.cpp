@@ -190,6 +190,31 @@ int ItemsPerHeaderRow(const std::vector<TqxItemWidths>& AItems, int AWidth, int 
     return 2;
 }
 
+std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor) {
+    static const std::pair<const char*, TqxSelectType> lookups[] = {
+        {"edPartner", stPartner},     {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
+        {"edSrcStoreHouse", stStoreHouse}, {"edOperator", stUser},         {"edOtherFeePartner", stPartner},
+        {"edMaterialFlowCompany", stMaterialFlowCompany},
+    };
+    for (const auto& [name, type] : lookups)
+        if (AEditor == name) return type;
+    return std::nullopt;
+}
+
+const std::vector<std::string>& ExportedHeaderItems() {
+    static const std::vector<std::string> items = {"edHopeDate",  "edBillCode",    "edBillDate", "edBillMaker",
+                                                   "edOperator",  "edBillPayment", "edDiscRate", "edCustomCode"};
+    return items;
+}
+
+bool ExportsHeaderField(const TqxBillConfiguration* c, const std::string& AField) {
+    return c && !c->RoundLineFigures && (AField != "ACCOUNT_ID" || !c->HeaderAccountCaption.empty());
+}
+
+std::string PartnerBalancesText(double AReceive, double APay) {
+    return FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(AReceive), Variant(APay), Variant(AReceive - APay)});
+}
+
 std::vector<TqxHeaderPlace> PlaceHeaderItems(const std::vector<TqxHeaderSlot>& AItems, int APerRow) {
     std::vector<TqxHeaderPlace> out(AItems.size());
     int n = 0;
@@ -423,6 +448,20 @@ TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& col, const TqxDetailCo
         o.Shown = in.Stock;
     }
     return o;
+}
+
+TqxDetailColumnInput DetailColumnInputOf(const TqxBillConfiguration* c, int ASeries, bool ADisplayStock) {
+    TqxDetailColumnInput in;
+    in.GoodsBill = c && c->IsGoodsBill;
+    in.Freight = c && c->ShowFreight;
+    // Lines of goods going out show their storehouse's stock where the account set shows stock.
+    in.Stock = in.GoodsBill && c->ShowStock && ADisplayStock;
+    in.Series = SeriesColumns(in.GoodsBill, ASeries);
+    return in;
+}
+
+bool SummedField(const std::string& f) {
+    return f == "QTY" || f == "TAX" || f == "TOTALMONEY" || f == "TOTALMONEY3" || f == "RETAILSUM" || f == "HELPQTY";
 }
 
 // ---- detail cells

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,6 +110,15 @@ struct TqxHeaderPlace {
     int Span = 1;              // the editor's cells
 };
 std::vector<TqxHeaderPlace> PlaceHeaderItems(const std::vector<TqxHeaderSlot>& AItems, int APerRow);
+// The base information a header editor looks up (none: it takes typing).
+std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor);
+// The header items a bill file carries, by editor name; the bill module's bills
+// (their lines' figures unrounded) carry every header field too, the account
+// only where the header names one.
+const std::vector<std::string>& ExportedHeaderItems();
+bool ExportsHeaderField(const TqxBillConfiguration* AConfig, const std::string& AField);
+// The partner's balances as the header shows them.
+std::string PartnerBalancesText(double AReceive, double APay);
 // An item's caption as the bill rules quote it: trimmed, without a colon at its end.
 std::string ItemCaption(const std::string& AText);
 // The file of a header layout, by the window's action name: a file name, never
@@ -164,6 +174,12 @@ struct TqxColumnOffer {
     int Tag = 0;
 };
 TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& AColumn, const TqxDetailColumnInput& AInput);
+// What a bill offers of them: its series' columns on goods bills, freight with
+// freight, and the stock of goods lines where the bill and the account set
+// (ADisplayStock) show stock.
+TqxDetailColumnInput DetailColumnInputOf(const TqxBillConfiguration* AConfig, int ASeries, bool ADisplayStock);
+// The figures the grid's footer sums.
+bool SummedField(const std::string& AField);
 
 
 // ---- detail grid rules
