@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
@@ -635,6 +636,11 @@ TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
         EXPECT_STREQ(c->Key, k.key);
     }
 
+    // A new bill follows a save where the account set asks, never a repair task's bill.
+    for (auto [type, setting, follows] : {std::tuple{"Purchase", true, true}, {"Purchase", false, false},
+                                          {"dorepair", true, false}, {"RepairOver", true, false}})
+        EXPECT_EQ(NewBillFollowsSave(type, setting), follows) << type;
+
     // An imported bill's discount other than 100 goes to its lines; the
     // settlement detail is asked for the bill's day and total.
     data::DataTable bill("BILL");
@@ -746,6 +752,31 @@ TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
     EXPECT_EQ(HeaderLookup("edSrcStoreHouse"), std::optional<TqxSelectType>(stStoreHouse));
     EXPECT_EQ(HeaderLookup("edMaterialFlowCompany"), std::optional<TqxSelectType>(stMaterialFlowCompany));
     EXPECT_EQ(HeaderLookup("edRemark"), std::nullopt);
+    // Every lookup but the logistics company's is one of the header's editors, each of a field of its own.
+    std::set<std::string> editors, fields;
+    for (const TqxHeaderEditor& e : BillHeaderEditors()) {
+        editors.insert(e.Name);
+        EXPECT_TRUE(fields.insert(e.Field).second) << e.Field;
+    }
+    for (const char* n :
+         {"edPartner", "edStoreHouse", "edSrcStoreHouse", "edBillMaker", "edOperator", "edOtherFeePartner"})
+        EXPECT_TRUE(editors.count(n)) << n;
+    const std::set<std::string> filledIn = {"edBillDate", "edBillCode", "edBillMaker", "edTotalMoney"};
+    for (const TqxHeaderEditor& e : BillHeaderEditors())
+        EXPECT_EQ(e.ReadOnly, filledIn.count(e.Name) > 0) << e.Name << ": only what the system fills in is never typed";
+    data::DataTable filled("BILL");
+    filled.AddField("MATERIALFLOWCOMPANY_ID", data::DataType::Int64);
+    filled.AddField("MATERIALFLOWMONEY", data::DataType::Currency);
+    filled.Open();
+    EXPECT_FALSE(CollectsThroughLogistics(filled));
+    for (auto [company, money, collects] : {std::tuple{Variant::Null(), Variant::Null(), false},
+                                            {Variant(int64_t(3)), Variant::Null(), true},
+                                            {Variant::Null(), Variant(Currency::FromInt(5)), true},
+                                            {Variant(int64_t(0)), Variant(Currency()), false}}) {
+        filled.Clear();
+        filled.AppendRecord({company, money});
+        EXPECT_EQ(CollectsThroughLogistics(filled), collects);
+    }
     EXPECT_NE(std::find(ExportedHeaderItems().begin(), ExportedHeaderItems().end(), "edBillDate"),
               ExportedHeaderItems().end());
     RulesHandler module;
@@ -830,6 +861,15 @@ TEST(BillFormRules, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
         EXPECT_EQ(in.Series.Factory, k.factory);
     }
     EXPECT_FALSE(DetailColumnInputOf(nullptr, 4, true).GoodsBill);
+    // Down adds a line after one holding its account (money bills) or goods (goods bills).
+    RulesHandler lines;
+    TqxBillConfiguration& lc = *lines.GetBillConfig();
+    EXPECT_EQ(LineKeyField(&lc), "");
+    lc.IsGoodsBill = true;
+    EXPECT_EQ(LineKeyField(&lc), "GOODS_ID");
+    lc.DetailAccountCodes = "1001";
+    EXPECT_EQ(LineKeyField(&lc), "ACCOUNT_ID");
+    EXPECT_EQ(LineKeyField(nullptr), "");
 
     RulesHandler h;
     TqxBillConfiguration& c = *h.GetBillConfig();

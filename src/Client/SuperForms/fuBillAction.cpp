@@ -203,27 +203,19 @@ void TqxBillActionForm::CreateHeader(QVBoxLayout& main) {
     lcBill->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     new QGridLayout(lcBill);
     main.addWidget(lcBill);
-    AddHeaderEditor("edBillDate", "BILLDATE", "制单日期", true)
-        ->setToolTip(QString::fromUtf8("当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"));
-    AddHeaderEditor("edBillCode", "CODE_", "单据编号", true)->setToolTip(QString::fromUtf8("当前单据编号,由系统自动生成\r\n"));
-    AddHeaderEditor("edCustomCode", "CUSTOMCODE", "自定义编号");
-    AddHeaderEditor("edPartner", "PARTNER_ID", "往来单位");
-    AddHeaderEditor("edStoreHouse", "DESTSTOREHOUSE_ID", "仓库");
-    AddHeaderEditor("edSrcStoreHouse", "SRCSTOREHOUSE_ID", "调出仓库");
-    AddHeaderEditor("edBillMaker", "BILLMAKER_ID", "制单人", true);
-    AddHeaderEditor("edOperator", "OPERATOR_ID", "经手人");
-    // The account of a transfer's header; shown by the bills that name one.
-    AddHeaderEditor("edAccount", "ACCOUNT_ID", "账户")->setVisible(false);
-    items_.back()->setVisible(false);
-    AddHeaderEditor("edTotalMoney", "TOTALMONEY", "成交金额", true);
-    AddHeaderEditor("edCurMoney", "CURMONEY", "付款金额");
-    CreatePaymentItem();
-    AddHeaderEditor("edDiscRate", "DISCRATE", "整单折扣(%)");
-    AddHeaderEditor("edOtherFeePartner", "VENDOR_ID", "运输单位");
-    AddHeaderEditor("edTotalOtherFee", "TOTALMONEY1", "运费合计");
-    CreateOtherFeeButtons();
-    AddHeaderEditor("edRemark", "REMARK", "备注一");
-    AddHeaderEditor("edRemark2", "REMARK2", "备注二");
+    for (const TqxHeaderEditor& h : BillHeaderEditors()) {
+        QLineEdit* e = AddHeaderEditor(h.Name, h.Field, h.Caption, h.ReadOnly);
+        if (*h.Hint) e->setToolTip(QString::fromUtf8(h.Hint));
+        // The account shows once a bill names one; the payment box and the fee buttons follow their amounts.
+        if (std::string(h.Field) == "ACCOUNT_ID") {
+            e->setVisible(false);
+            items_.back()->setVisible(false);
+        } else if (std::string(h.Field) == "CURMONEY") {
+            CreatePaymentItem();
+        } else if (std::string(h.Field) == "TOTALMONEY1") {
+            CreateOtherFeeButtons();
+        }
+    }
     CreateHeaderItems();
 
 }
@@ -861,9 +853,7 @@ void TqxBillActionForm::actSaveExecute() {
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
     DropEmptyLastLine();
     Wait([this] { GetBillAction()->SaveBill(); });
-    const std::string code = GetBillConfig()->BillTypeCode;
-    if (ClientConfig().NewBillAfterSave && !text::SameText(code, "DoRepair") && !text::SameText(code, "RepairOver"))
-        ExecuteAction(actNewBill);
+    if (NewBillFollowsSave(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave)) ExecuteAction(actNewBill);
 }
 
 void TqxBillActionForm::actAuditExecute() {

@@ -269,9 +269,8 @@ bool TqxBillActionForm::DownOnLastLine() {
     }
     if (d.RecordCount() - 1 != at.row()) return true;
     // An empty last line gets no empty line after it.
-    TqxBillConfiguration* c = GetBillConfig();
-    const char* filled = IsAccountBill() ? "ACCOUNT_ID" : c && c->IsGoodsBill ? "GOODS_ID" : nullptr;
-    if (filled && RowValue(*this, at.row(), filled).IsEmptyOrNull()) return true;
+    const std::string filled = LineKeyField(GetBillConfig());
+    if (!filled.empty() && RowValue(*this, at.row(), filled).IsEmptyOrNull()) return true;
     ExecuteAction(actNewRecord);
     return true;
 }

@@ -283,8 +283,7 @@ void TqxBillActionForm::AfterHeaderFilled() {
     HideAccountInfo();
     if (has) RunGuarded([this] { ShowAccountInfo(cdsBill.Value("PARTNER_ID").AsInt64Def(0)); });
     // The box shows whether the bill collects through a logistics company.
-    const bool flow = has && (cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 ||
-                              cdsBill.Value("MATERIALFLOWMONEY").AsDoubleDef(0) != 0);
+    const bool flow = CollectsThroughLogistics(cdsBill);
     showing_ = true;
     ckEnableMaterialFlow->setChecked(flow);
     showing_ = false;

@@ -71,6 +71,10 @@ const std::vector<TqxBillCommand>& BillCommands() {
     return c;
 }
 
+bool NewBillFollowsSave(const std::string& ABillTypeCode, bool ASetting) {
+    return ASetting && !text::SameText(ABillTypeCode, "DoRepair") && !text::SameText(ABillTypeCode, "RepairOver");
+}
+
 bool HeaderDiscountGoesToLines(const data::DataTable& b) {
     return b.Active() && !b.IsEmpty() && !b.IsNull("DISCRATE") && b.Value("DISCRATE").AsDouble() != 100;
 }
@@ -190,6 +194,30 @@ int ItemsPerHeaderRow(const std::vector<TqxItemWidths>& AItems, int AWidth, int 
     return 2;
 }
 
+const std::vector<TqxHeaderEditor>& BillHeaderEditors() {
+    static const std::vector<TqxHeaderEditor> editors = {
+        {"edBillDate", "BILLDATE", "制单日期", true,
+         "当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"},
+        {"edBillCode", "CODE_", "单据编号", true, "当前单据编号,由系统自动生成\r\n"},
+        {"edCustomCode", "CUSTOMCODE", "自定义编号", false, ""},
+        {"edPartner", "PARTNER_ID", "往来单位", false, ""},
+        {"edStoreHouse", "DESTSTOREHOUSE_ID", "仓库", false, ""},
+        {"edSrcStoreHouse", "SRCSTOREHOUSE_ID", "调出仓库", false, ""},
+        {"edBillMaker", "BILLMAKER_ID", "制单人", true, ""},
+        {"edOperator", "OPERATOR_ID", "经手人", false, ""},
+        // The account of a transfer's header; shown by the bills that name one.
+        {"edAccount", "ACCOUNT_ID", "账户", false, ""},
+        {"edTotalMoney", "TOTALMONEY", "成交金额", true, ""},
+        {"edCurMoney", "CURMONEY", "付款金额", false, ""},
+        {"edDiscRate", "DISCRATE", "整单折扣(%)", false, ""},
+        {"edOtherFeePartner", "VENDOR_ID", "运输单位", false, ""},
+        {"edTotalOtherFee", "TOTALMONEY1", "运费合计", false, ""},
+        {"edRemark", "REMARK", "备注一", false, ""},
+        {"edRemark2", "REMARK2", "备注二", false, ""},
+    };
+    return editors;
+}
+
 std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor) {
     static const std::pair<const char*, TqxSelectType> lookups[] = {
         {"edPartner", stPartner},     {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
@@ -209,6 +237,11 @@ const std::vector<std::string>& ExportedHeaderItems() {
 
 bool ExportsHeaderField(const TqxBillConfiguration* c, const std::string& AField) {
     return c && !c->RoundLineFigures && (AField != "ACCOUNT_ID" || !c->HeaderAccountCaption.empty());
+}
+
+bool CollectsThroughLogistics(const data::DataTable& b) {
+    return b.Active() && !b.IsEmpty() &&
+           (b.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 || b.Value("MATERIALFLOWMONEY").AsDoubleDef(0) != 0);
 }
 
 std::string PartnerBalancesText(double AReceive, double APay) {

@@ -41,6 +41,9 @@ struct TqxBillCommand {
 // The window's commands in the order they are made.
 const std::vector<TqxBillCommand>& BillCommands();
 
+// A new bill follows a save where the account set asks for one (ASetting),
+// unless the bill was built from a repair task.
+bool NewBillFollowsSave(const std::string& ABillTypeCode, bool ASetting);
 // An imported bill's header discount other than 100 goes to its lines.
 bool HeaderDiscountGoesToLines(const data::DataTable& ABill);
 // The parameters of "单据结算明细查询" for a bill: its id and code, ADay as
@@ -110,6 +113,13 @@ struct TqxHeaderPlace {
     int Span = 1;              // the editor's cells
 };
 std::vector<TqxHeaderPlace> PlaceHeaderItems(const std::vector<TqxHeaderSlot>& AItems, int APerRow);
+// The header's editors in their order: name, field, caption, typed or not, hint.
+struct TqxHeaderEditor {
+    const char *Name, *Field, *Caption;
+    bool ReadOnly;
+    const char* Hint;
+};
+const std::vector<TqxHeaderEditor>& BillHeaderEditors();
 // The base information a header editor looks up (none: it takes typing).
 std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor);
 // The header items a bill file carries, by editor name; the bill module's bills
@@ -117,6 +127,8 @@ std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor);
 // only where the header names one.
 const std::vector<std::string>& ExportedHeaderItems();
 bool ExportsHeaderField(const TqxBillConfiguration* AConfig, const std::string& AField);
+// The bill collects its money through a logistics company (its header names one or an amount).
+bool CollectsThroughLogistics(const data::DataTable& ABill);
 // The partner's balances as the header shows them.
 std::string PartnerBalancesText(double AReceive, double APay);
 // An item's caption as the bill rules quote it: trimmed, without a colon at its end.

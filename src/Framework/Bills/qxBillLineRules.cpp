@@ -63,6 +63,11 @@ std::optional<std::string> LineCellText(const TqxLineCell& c) {
     return std::nullopt;
 }
 
+std::string LineKeyField(const TqxBillConfiguration* c) {
+    if (c && !c->DetailAccountCodes.empty()) return "ACCOUNT_ID";
+    return c && c->IsGoodsBill ? "GOODS_ID" : std::string();
+}
+
 void StoreChosenCell(data::DataTable& d, const std::string& AColumn, const std::string& AText) {
     const bool factory = AColumn == "cvBillDetailFactory";
     const Variant v = ReadTypedText(factory ? TqxTypedKind::Id : TqxTypedKind::Date, AText, "“%s”不是有效的厂商！");

@@ -54,6 +54,10 @@ struct TqxLineCell {
 // their names. Edited: the stock and the account as shown. None: the field's own.
 std::optional<std::string> LineCellText(const TqxLineCell& ACell);
 
+// The field a line must hold before another line follows it by the Down key:
+// the account on money bills, the goods on goods bills; none on the others.
+std::string LineKeyField(const TqxBillConfiguration* AConfig);
+
 // A factory chosen (its id; none clears it) or a made date chosen or typed
 // (yyyy-mm-dd) stored in the current line; "“x”不是有效的厂商！" or
 // "“x”不是有效的日期！" for a text that is none.
