@@ -1158,6 +1158,30 @@ TEST(BillLineRules, EmptyLinesGoWhenTheGridIsLeft) {
         EXPECT_EQ(l.Goods(), k.after) << k.lines;
     }
 
+    // The lines take typing on a normal bill the user may edit, or while it is filled.
+    PermitHandler typing;
+    Lines typed2("x");
+    EXPECT_TRUE(LinesTakeTyping(&typing, typed2.detail));
+    typing.allowed = false;
+    EXPECT_FALSE(LinesTakeTyping(&typing, typed2.detail));
+    typing.allowed = true;
+    typed2.detail.SetReadOnly(true);
+    EXPECT_FALSE(LinesTakeTyping(&typing, typed2.detail));
+    EXPECT_FALSE(LinesTakeTyping(nullptr, Lines("x").detail));
+
+    // Serial numbers are typed for the line's storehouse, else the header's.
+    data::DataTable stores("BILLDETAIL");
+    stores.AddField("DESTSTOREHOUSE_ID", data::DataType::Int64);
+    stores.Open();
+    EXPECT_EQ(SequenceStorehouse(stores, 4), 4);
+    EXPECT_EQ(SequenceStorehouse(stores, -1), 0) << "no header row";
+    stores.AppendRecord({Variant::Null()});
+    EXPECT_EQ(SequenceStorehouse(stores, 4), 4);
+    stores.Edit();
+    stores.SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(2)));
+    stores.Post();
+    EXPECT_EQ(SequenceStorehouse(stores, 4), 2);
+
     PermitHandler h;
     int checks = 0;
     const auto check = [&] { ++checks; };

@@ -573,7 +573,7 @@ void TqxBillActionForm::BillStatusChanged() {
     p.setColor(QPalette::WindowText, d.Color);
     lbAuditStatus->setPalette(p);
     lbAuditStatus->setProperty("imageIndex", d.Image);
-    const bool cells = h && (h->GetLoading() || (s == bsNormal && h->HasPermit(ptEdit))) && !cdsBillDetail.ReadOnly();
+    const bool cells = LinesTakeTyping(h, cdsBillDetail);
     GetBillGrid()->setEditTriggers(cells ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     AttachmentGroup->setEnabled(s != bsDiscarded);
     // A discarded bill leaves an empty form: no partner, no balances.
@@ -797,10 +797,8 @@ void TqxBillActionForm::GoodsFilledInGrid(int AButton, int AColumn) {
 // ---- serial fast input
 
 int64_t TqxBillActionForm::GetSequenceStoreHouseId() {
-    if (cdsBillDetail.Active() && !cdsBillDetail.IsEmpty() && !cdsBillDetail.IsNull("DestStorehouse_Id"))
-        return cdsBillDetail.Value("DestStorehouse_Id").AsInt64Def(0);
     TqxBillActionHandler* h = GetBillAction();
-    return h ? std::max<int64_t>(h->GetDestStorehouseId(), 0) : 0;
+    return SequenceStorehouse(cdsBillDetail, h ? h->GetDestStorehouseId() : 0);
 }
 
 void TqxBillActionForm::SetPresetBatch(const TqxGoodsBatchItem* batch) {

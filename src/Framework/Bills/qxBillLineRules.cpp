@@ -1,5 +1,7 @@
 #include "qxBillLineRules.h"
 
+#include <algorithm>
+
 #include "qxActionPermit.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
@@ -61,6 +63,15 @@ std::optional<std::string> LineCellText(const TqxLineCell& c) {
         return FactoryName(c.Value("FACTORYID"));
     }
     return std::nullopt;
+}
+
+int64_t SequenceStorehouse(const data::DataTable& d, int64_t AHeaderStore) {
+    if (d.Active() && !d.IsEmpty() && !d.IsNull("DestStorehouse_Id")) return d.Value("DestStorehouse_Id").AsInt64Def(0);
+    return std::max<int64_t>(AHeaderStore, 0);
+}
+
+bool LinesTakeTyping(TqxBillActionHandler* h, const data::DataTable& d) {
+    return h && (h->GetLoading() || (h->GetBillStatus() == bsNormal && h->HasPermit(ptEdit))) && !d.ReadOnly();
 }
 
 std::string LineKeyField(const TqxBillConfiguration* c) {

@@ -54,6 +54,13 @@ struct TqxLineCell {
 // their names. Edited: the stock and the account as shown. None: the field's own.
 std::optional<std::string> LineCellText(const TqxLineCell& ACell);
 
+// The storehouse serial numbers are typed for: the line's, else the header's
+// (AHeaderStore; none below 1 is 0).
+int64_t SequenceStorehouse(const data::DataTable& ADetail, int64_t AHeaderStore);
+// The lines' cells take typing while a bill is filled, or on a normal bill the
+// user may edit; never on a read-only detail.
+bool LinesTakeTyping(TqxBillActionHandler* AHandler, const data::DataTable& ADetail);
+
 // The field a line must hold before another line follows it by the Down key:
 // the account on money bills, the goods on goods bills; none on the others.
 std::string LineKeyField(const TqxBillConfiguration* AConfig);
