@@ -1232,6 +1232,12 @@ TEST(BillLineRules, HintsNamesAndCutTexts) {
         EXPECT_EQ(s, k.kept) << k.typed;
     }
     EXPECT_EQ(CutTextTip("备注", 20), "备注最多20个字，超出的部分已截去！");
+    const data::FieldDef remark{"REMARK", data::DataType::String, 20}, total{"TOTALMONEY", data::DataType::Currency, 0},
+        memo{"MEMO", data::DataType::String, 0};
+    EXPECT_EQ(HeaderTextLength(&remark), 21) << "the character past the field is cut with a word";
+    EXPECT_EQ(HeaderTextLength(&total), 0);
+    EXPECT_EQ(HeaderTextLength(&memo), 0);
+    EXPECT_EQ(HeaderTextLength(nullptr), 0);
 }
 
 // A typed cell: goods are looked up, the discount checked, an account named by

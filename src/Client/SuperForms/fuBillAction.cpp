@@ -656,11 +656,10 @@ void TqxBillActionForm::ShowHeader() {
         const bool field = has && f >= 0;
         const Variant v = field ? cdsBill.Value(e.Field) : Variant();
         e.Editor->setEnabled(field && !cdsBill.ReadOnly());
-        // A text field's editor takes one character more than the field holds:
-        // a longer text is cut when it is taken, with a word (FitHeaderText).
-        if (const data::FieldDef* def = f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr;
-            def && def->type == data::DataType::String && def->size > 0 && !dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
-            e.Editor->setMaxLength(def->size + 1);
+        // A longer text is cut when it is taken, with a word (FitHeaderText).
+        if (const int most = HeaderTextLength(f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr);
+            most > 0 && !dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
+            e.Editor->setMaxLength(most);
         if (auto* k = dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
             k->SetEditValue(v);
         else

@@ -359,9 +359,7 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
         AOk = true;
         return true;
     }
-    if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea" &&
-        name != "cvBillDetailMadeDate" && name != "cvBillDetailFactory")
-        return false;
+    if (name != "cvBillDetailUNIT" && !IsBatchColumn(name)) return false;
     AOk = false;
     RunGuarded([&] {
         data::DataTable& d = cdsBillDetail;

@@ -177,6 +177,10 @@ std::string FactoryName(const Variant& AId) {
     return LookupName(t, AId);
 }
 
+int HeaderTextLength(const data::FieldDef* f) {
+    return f && f->type == data::DataType::String && f->size > 0 ? f->size + 1 : 0;
+}
+
 bool CutToFieldSize(std::string& AText, int ASize) {
     if (ASize <= 0) return false;
     const std::u32string chars = text::Utf8ToUtf32(AText);

@@ -123,6 +123,9 @@ std::string LookupName(const data::DataTable* ATable, const Variant& AId);
 // A factory's name in the client's lookup list ("tbl_FACTORY").
 std::string FactoryName(const Variant& AId);
 
+// The characters a header editor takes for a text field: one more than the
+// field holds (the text is cut with a word when taken); 0: no limit.
+int HeaderTextLength(const data::FieldDef* AField);
 // A text cut to a field of ASize characters (0 or less: no limit); true when cut.
 bool CutToFieldSize(std::string& AText, int ASize);
 // The tip of a text cut to its field: "备注最多20个字，超出的部分已截去！".
