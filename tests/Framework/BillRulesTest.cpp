@@ -3,10 +3,19 @@
 // configuration, their questions and tips go through the dialog seam.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
 #include "qxBillEditor.h"
+#include "qxBillFormRules.h"
 #include "qxBillFreight.h"
 #include "qxBillLineRules.h"
 #include "qxBillValidator.h"
@@ -14,7 +23,9 @@
 #include "qxClientUtils.h"
 #include "qxEditStyles.h"
 #include "qxFormat.h"
+#include "qxMoneyFormat.h"
 #include "qxROMapping.h"
+#include "qxText.h"
 
 using namespace qx;
 
@@ -597,6 +608,326 @@ TEST(BillFormRules, TypedTextIsReadByItsKindOrRefused) {
         EXPECT_EQ(HoldsHeaderValue(k.stored, Variant(std::string(k.typed))), k.holds) << k.typed;
 }
 
+// Every command has its enable rule and a key of its own that Qt reads as written.
+TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
+    const auto rules = BillCommandRules(TqxBillCommandState{});
+    std::set<std::string> names, keys;
+    for (const TqxBillCommand& c : BillCommands()) {
+        EXPECT_TRUE(names.insert(c.Name).second) << c.Name;
+        EXPECT_TRUE(rules.count(c.Name)) << c.Name << " has no enable rule";
+        if (!*c.Key) continue;
+        EXPECT_TRUE(keys.insert(c.Key).second) << c.Key << " is the key of two commands";
+        EXPECT_EQ(QKeySequence(QString::fromUtf8(c.Key)).toString().toStdString(), c.Key);
+    }
+    for (const auto& [name, on] : rules)
+        EXPECT_TRUE(names.count(name) || name == "actQuickExport") << name << " is no command";
+    const struct {
+        const char *name, *caption, *key;
+    } cases[] = {
+        {"actSave", "保存", "Ctrl+S"},           {"actAudit", "审核", "Ctrl+A"},
+        {"actNewRecord", "增加明细[&A]", "Ins"}, {"actDeleteRecord", "删除明细[&D]", "Ctrl+Del"},
+        {"actRedWord", "红冲", ""},              {"actSequenceView", "查看序列号", "F12"},
+    };
+    for (const auto& k : cases) {
+        const auto c = std::find_if(BillCommands().begin(), BillCommands().end(),
+                                    [&](const TqxBillCommand& x) { return std::string(x.Name) == k.name; });
+        ASSERT_NE(c, BillCommands().end()) << k.name;
+        EXPECT_STREQ(c->Caption, k.caption);
+        EXPECT_STREQ(c->Key, k.key);
+    }
+
+    // A new bill follows a save where the account set asks, never a repair task's bill.
+    for (auto [type, setting, follows] : {std::tuple{"Purchase", true, true}, {"Purchase", false, false},
+                                          {"dorepair", true, false}, {"RepairOver", true, false}})
+        EXPECT_EQ(NewBillFollowsSave(type, setting), follows) << type;
+
+    // An imported bill's discount other than 100 goes to its lines; the
+    // settlement detail is asked for the bill's day and total.
+    data::DataTable bill("BILL");
+    bill.AddField("DISCRATE", data::DataType::Double);
+    bill.AddField("TOTALMONEY", data::DataType::Currency);
+    bill.Open();
+    EXPECT_FALSE(HeaderDiscountGoesToLines(bill));
+    EXPECT_TRUE(AssignDetailParams(9, "JH-1", bill, Today()).ParamByName("p5").Value.IsEmpty());
+    bill.AppendRecord({Variant::Null(), Variant(Currency::FromInt(250))});
+    EXPECT_FALSE(HeaderDiscountGoesToLines(bill));
+    for (auto [rate, goes] : {std::pair{100.0, false}, {95.0, true}, {0.0, true}}) {
+        bill.Edit();
+        bill.SetValue("DISCRATE", Variant(rate));
+        bill.Post();
+        EXPECT_EQ(HeaderDiscountGoesToLines(bill), goes) << rate;
+    }
+    TqxParams p = AssignDetailParams(9, "JH-1", bill, EncodeDate(2026, 3, 1));
+    ASSERT_EQ(p.Count(), 6);
+    EXPECT_EQ(p.ParamByName("p1").Value.AsInt64(), 9);
+    EXPECT_EQ(p.ParamByName("p2").Value.AsString(), "JH-1");
+    EXPECT_EQ(p.ParamByName("p4").Value.AsDateTime(), EncodeDate(2026, 3, 1));
+    EXPECT_EQ(p.ParamByName("p5").Value.AsCurrency(), Currency::FromInt(250));
+    EXPECT_EQ(p.ParamByName("p6").Value.AsInt64(), 6);
+}
+
+// The hope date names who pays and the paid amount what comes in, by bill
+// type; the agency confirmations keep the items' own captions.
+TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
+    struct Case {
+        const char* type;
+        const char* hopeDate;  // "": the item's own caption
+        bool received;         // 收款金额
+    };
+    const Case cases[] = {
+        {"Purchase", "付款日期", false},      {"SaleReturn", "付款日期", false},
+        {"Sale", "收款日期", true},           {"saleandreturn", "收款日期", true},
+        {"PurchaseReturn", "收款日期", true}, {"AngencyOut", "", true},
+        {"Receive", "", true},                {"OtherIncome", "", true},
+        {"Pay", "", false},                   {"AngencyInConfirm", "", false},
+        {"AngencyOutConfirm", "", false},     {"MoveGoods", "", false},
+    };
+    auto find = [](const auto& list, const std::string& name) {
+        const auto at = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == name; });
+        return at == list.end() ? std::optional<std::decay_t<decltype(at->second)>>() : at->second;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.type);
+        RulesHandler h;
+        h.GetBillConfig()->BillTypeCode = k.type;
+        const TqxHeaderLayout l = BillHeaderLayout(*h.GetBillConfig());
+        EXPECT_EQ(find(l.Texts, "edHopeDate").value_or(""), k.hopeDate);
+        EXPECT_EQ(find(l.Captions, "edCurMoney").value_or(""), k.received ? "收款金额" : "");
+    }
+    // The items follow the configuration; transfers name both storehouses.
+    RulesHandler h;
+    TqxBillConfiguration& c = *h.GetBillConfig();
+    c.HasPayment = c.ShowFreight = c.ShowSourceStorehouse = true;
+    TqxHeaderLayout l = BillHeaderLayout(c);
+    for (auto [name, shown] : {std::pair{"edCurMoney", true}, {"BillOtherFeeGroup", true}, {"edSrcStoreHouse", true},
+                               {"edDiscRate", false}, {"edHopeDate", false}})
+        EXPECT_EQ(find(l.Shown, name), std::optional<bool>(shown)) << name;
+    EXPECT_EQ(find(l.Texts, "edStoreHouse").value_or(""), "调入仓库");
+    c.ShowSourceStorehouse = false;
+    EXPECT_FALSE(find(BillHeaderLayout(c).Texts, "edStoreHouse"));
+
+    // Header values as their editors show them.
+    const std::string money = "#,##0.00";
+    const Currency total = Currency::Parse("1234.5");
+    EXPECT_EQ(HeaderValueText("TOTALMONEY", Variant(total), money), "1,234.50");
+    EXPECT_EQ(HeaderValueText("BILLDATE", Variant(EncodeDate(2026, 3, 1)), money), DateToStr(EncodeDate(2026, 3, 1)));
+    EXPECT_EQ(HeaderValueText("REMARK", Variant(std::string("送货")), money), "送货");
+    EXPECT_EQ(HeaderValueText("REMARK", Variant::Null(), money), "");
+    EXPECT_EQ(HeaderValueText("ACCOUNT_ID", Variant::Null(), money), "");
+
+    // Items a row: each column as wide as its widest caption and editor.
+    const std::vector<TqxItemWidths> even(8, TqxItemWidths{60, 160});
+    const std::vector<TqxItemWidths> uneven = {{100, 100}, {10, 10}, {10, 10}, {10, 10}, {10, 300}};
+    const struct {
+        const std::vector<TqxItemWidths>* items;
+        int width, margins, spacing, perRow;
+    } rows[] = {
+        {&even, 970, 20, 10, 4}, {&even, 969, 20, 10, 3}, {&even, 730, 20, 10, 3}, {&even, 729, 20, 10, 2},
+        {&uneven, 460, 0, 0, 4}, {&uneven, 459, 0, 0, 2},  // three a row put the wide editor under a narrow caption
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ItemsPerHeaderRow(*r.items, r.width, r.margins, r.spacing), r.perRow) << r.width;
+
+    // Placed in order without gaps; the balances end their row.
+    const struct {
+        std::vector<TqxHeaderSlot> items;
+        int perRow;
+        std::vector<std::vector<int>> places;  // row, column, span
+    } placed[] = {
+        {{{}, {}, {}, {}, {}}, 4, {{0, 0, 1}, {0, 2, 1}, {0, 4, 1}, {0, 6, 1}, {1, 0, 1}}},
+        {{{}, {false}, {}, {}}, 2, {{0, 0, 1}, {-1, 0, 1}, {0, 2, 1}, {1, 0, 1}}},
+        {{{}, {true, true}, {}}, 4, {{0, 0, 1}, {0, 2, 5}, {1, 0, 1}}},
+        {{{}, {}, {}, {}, {true, true}}, 4, {{0, 0, 1}, {0, 2, 1}, {0, 4, 1}, {0, 6, 1}, {1, 0, 7}}},
+    };
+    for (const auto& k : placed) {
+        const std::vector<TqxHeaderPlace> p = PlaceHeaderItems(k.items, k.perRow);
+        ASSERT_EQ(p.size(), k.places.size());
+        for (size_t i = 0; i < p.size(); ++i)
+            EXPECT_EQ((std::vector<int>{p[i].Row, p[i].Column, p[i].Span}), k.places[i]) << "item " << i;
+    }
+
+    // Lookups by their editors; the file carries the fixed items, the bill
+    // module's bills every field (the account only where the header names one).
+    EXPECT_EQ(HeaderLookup("edPartner"), std::optional<TqxSelectType>(stPartner));
+    EXPECT_EQ(HeaderLookup("edSrcStoreHouse"), std::optional<TqxSelectType>(stStoreHouse));
+    EXPECT_EQ(HeaderLookup("edMaterialFlowCompany"), std::optional<TqxSelectType>(stMaterialFlowCompany));
+    EXPECT_EQ(HeaderLookup("edRemark"), std::nullopt);
+    // Every lookup but the logistics company's is one of the header's editors, each of a field of its own.
+    std::set<std::string> editors, fields;
+    for (const TqxHeaderEditor& e : BillHeaderEditors()) {
+        editors.insert(e.Name);
+        EXPECT_TRUE(fields.insert(e.Field).second) << e.Field;
+    }
+    for (const char* n :
+         {"edPartner", "edStoreHouse", "edSrcStoreHouse", "edBillMaker", "edOperator", "edOtherFeePartner"})
+        EXPECT_TRUE(editors.count(n)) << n;
+    const std::set<std::string> filledIn = {"edBillDate", "edBillCode", "edBillMaker", "edTotalMoney"};
+    for (const TqxHeaderEditor& e : BillHeaderEditors())
+        EXPECT_EQ(e.ReadOnly, filledIn.count(e.Name) > 0) << e.Name << ": only what the system fills in is never typed";
+    data::DataTable filled("BILL");
+    filled.AddField("MATERIALFLOWCOMPANY_ID", data::DataType::Int64);
+    filled.AddField("MATERIALFLOWMONEY", data::DataType::Currency);
+    filled.Open();
+    EXPECT_FALSE(CollectsThroughLogistics(filled));
+    for (auto [company, money, collects] : {std::tuple{Variant::Null(), Variant::Null(), false},
+                                            {Variant(int64_t(3)), Variant::Null(), true},
+                                            {Variant::Null(), Variant(Currency::FromInt(5)), true},
+                                            {Variant(int64_t(0)), Variant(Currency()), false}}) {
+        filled.Clear();
+        filled.AppendRecord({company, money});
+        EXPECT_EQ(CollectsThroughLogistics(filled), collects);
+    }
+    EXPECT_NE(std::find(ExportedHeaderItems().begin(), ExportedHeaderItems().end(), "edBillDate"),
+              ExportedHeaderItems().end());
+    RulesHandler module;
+    TqxBillConfiguration& mc = *module.GetBillConfig();
+    EXPECT_FALSE(ExportsHeaderField(&mc, "PARTNER_ID")) << "lines rounded: the fixed items only";
+    mc.RoundLineFigures = false;
+    EXPECT_TRUE(ExportsHeaderField(&mc, "PARTNER_ID"));
+    EXPECT_FALSE(ExportsHeaderField(&mc, "ACCOUNT_ID"));
+    mc.HeaderAccountCaption = "付款账户";
+    EXPECT_TRUE(ExportsHeaderField(&mc, "ACCOUNT_ID"));
+    EXPECT_FALSE(ExportsHeaderField(nullptr, "PARTNER_ID"));
+    EXPECT_EQ(PartnerBalancesText(120.5, 20), "应收款：120.50 应付款：20.00  核销后: 100.50");
+
+    // Captions as the rules quote them; a layout file is never a path.
+    for (auto [text, caption] : {std::pair{" 仓库： ", "仓库"}, {"经手人:", "经手人"}, {":", ":"}, {"备注", "备注"}})
+        EXPECT_EQ(ItemCaption(text), caption) << text;
+    for (auto [name, file] : {std::pair{"进货单", "进货单.ini"}, {"../../etc/x", ".._.._etc_x.ini"},
+                              {"C:\\a", "C__a.ini"}, {"..", "Bill.ini"}, {"", "Bill.ini"}})
+        EXPECT_EQ(LayoutFileName(name), file) << name;
+}
+
+// The data object takes the window's tables (payments and serial numbers only
+// where the bill has them) and lets go of them only for that window.
+TEST(BillFormRules, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
+    struct Window {
+        data::DataTable bill{"BILL"}, detail{"BILLDETAIL"}, extra{"BillExtra"}, batch{"B"}, payment{"P"}, sequence{"S"};
+        TqxBillTables Tables() { return {&bill, &detail, &extra, &batch, &payment, &sequence}; }
+    };
+    for (auto [payment, serial] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        RulesHandler h;
+        h.GetBillConfig()->HasPayment = payment;
+        h.GetBillConfig()->SequenceSupportType = serial ? stInput : stNone;
+        Window w, other;
+        TqxBillDataObject& o = *h.GetBillDataObject();
+        BindBillTables(o, h, w.Tables(), nullptr);
+        EXPECT_EQ(o.GetBillDataSet(), &w.bill);
+        EXPECT_EQ(o.GetDetailDataSet(), &w.detail);
+        EXPECT_EQ(o.GetBillBatchDataSet(), &w.batch);
+        EXPECT_EQ(o.GetPaymentDataSet(), payment ? &w.payment : nullptr);
+        EXPECT_EQ(o.GetSequenceDetailDataSet(), serial ? &w.sequence : nullptr);
+        EXPECT_TRUE(w.detail.BeforePost) << "the lines' events are the data object's";
+        UnbindBillTables(&h, other.Tables());
+        EXPECT_EQ(o.GetDetailDataSet(), &w.detail) << "another window's going leaves the tables";
+        UnbindBillTables(&h, w.Tables());
+        EXPECT_EQ(o.GetBillDataSet(), nullptr);
+        EXPECT_EQ(o.GetDetailDataSet(), nullptr);
+        EXPECT_EQ(o.GetPaymentDataSet(), nullptr);
+        EXPECT_EQ(o.GetSequenceDetailDataSet(), nullptr);
+    }
+    UnbindBillTables(nullptr, Window().Tables());
+}
+
+// Columns by field and name, a money bill's captions and the account a typed text names.
+TEST(BillFormRules, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
+    EXPECT_EQ(FormColumnOfField("goods_id"), 0) << "the first column of the field";
+    EXPECT_EQ(BillFormColumns().at(static_cast<size_t>(FormColumnOfField("QTY"))).Name, "cvBillDetailQTY");
+    EXPECT_EQ(FormColumnNamed("CVBILLDETAILPRICE"), FormColumnOfField("PRICE"));
+    EXPECT_EQ(FormColumnOfField("NOSUCH"), -1);
+    EXPECT_EQ(FormColumnNamed("cvBillDetail1GOODSCODE"), -1);
+    for (auto [field, summed] : {std::pair{"QTY", true}, {"TOTALMONEY3", true}, {"HELPQTY", true}, {"PRICE", false}})
+        EXPECT_EQ(SummedField(field), summed) << field;
+
+    // What a bill offers of the columns: stock only on goods bills that show it where the account set does.
+    const struct {
+        bool goods, freight, stock, displayStock;
+        int series;
+        bool offersStock, offersFreight, batch, factory;
+    } offers[] = {
+        {true, false, true, true, 1, true, false, true, false},
+        {true, true, true, false, 4, false, true, true, true},
+        {false, true, true, true, 4, false, true, false, false},
+    };
+    for (const auto& k : offers) {
+        RulesHandler b;
+        b.GetBillConfig()->IsGoodsBill = k.goods;
+        b.GetBillConfig()->ShowFreight = k.freight;
+        b.GetBillConfig()->ShowStock = k.stock;
+        const TqxDetailColumnInput in = DetailColumnInputOf(b.GetBillConfig(), k.series, k.displayStock);
+        EXPECT_EQ(in.Stock, k.offersStock);
+        EXPECT_EQ(in.Freight, k.offersFreight);
+        EXPECT_EQ(in.Series.Batch, k.batch);
+        EXPECT_EQ(in.Series.Factory, k.factory);
+    }
+    EXPECT_FALSE(DetailColumnInputOf(nullptr, 4, true).GoodsBill);
+    // Down adds a line after one holding its account (money bills) or goods (goods bills).
+    RulesHandler lines;
+    TqxBillConfiguration& lc = *lines.GetBillConfig();
+    EXPECT_EQ(LineKeyField(&lc), "");
+    lc.IsGoodsBill = true;
+    EXPECT_EQ(LineKeyField(&lc), "GOODS_ID");
+    lc.DetailAccountCodes = "1001";
+    EXPECT_EQ(LineKeyField(&lc), "ACCOUNT_ID");
+    EXPECT_EQ(LineKeyField(nullptr), "");
+
+    RulesHandler h;
+    TqxBillConfiguration& c = *h.GetBillConfig();
+    c.DetailAccountCaption = "收款账户";
+    const auto& account = BillFormColumns().at(static_cast<size_t>(FormColumnNamed("cvBillDetailAccountId")));
+    const auto& money = BillFormColumns().at(static_cast<size_t>(FormColumnNamed("cvBillDetailTOTALMONEY")));
+    EXPECT_EQ(FormColumnCaption(account, &c), "收款账户");
+    EXPECT_EQ(FormColumnCaption(money, &c), "金额") << "no caption of its own";
+    c.DetailMoneyCaption = "收款金额";
+    EXPECT_EQ(FormColumnCaption(money, &c), "收款金额");
+    EXPECT_EQ(FormColumnCaption(account, nullptr), "账户") << "a goods bill";
+
+    // A money bill's lines and header: no storehouse, no logistics; the header
+    // account and the total under the configuration's captions.
+    for (auto [column, shown] : {std::pair{"cvBillDetailAccountId", true}, {"cvBillDetailTOTALMONEY", true},
+                                 {"cvBillDetailRemark", true}, {"cvBillDetailGOODSCODE", false},
+                                 {"cvBillDetailQTY", false}})
+        EXPECT_EQ(AccountBillColumn(column), shown) << column;
+    auto shown = [](const TqxHeaderLayout& l, const std::string& name) {
+        for (const auto& [n, on] : l.Shown)
+            if (n == name) return on ? 1 : 0;
+        return -1;
+    };
+    c.HeaderAccountCaption = "付款账户";
+    c.TotalCaption = "转账金额";
+    TqxHeaderLayout l = AccountHeaderLayout(c, true);
+    EXPECT_EQ(shown(l, "edStoreHouse"), 0);
+    EXPECT_EQ(shown(l, "edMaterialFlowMoney"), 0);
+    EXPECT_EQ(shown(l, "edAccount"), 1);
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(l.Texts, (Texts{{"edAccount", "付款账户"}, {"edTotalMoney", "转账金额"}}));
+    c.HeaderAccountCaption.clear();
+    c.TotalCaption.clear();
+    l = AccountHeaderLayout(c, false);
+    EXPECT_EQ(shown(l, "edStoreHouse"), -1) << "a goods bill keeps its storehouse";
+    EXPECT_EQ(shown(l, "edAccount"), 0);
+    EXPECT_TRUE(l.Texts.empty());
+
+    const std::vector<TqxBillAccount> accounts = {
+        {1, "现金", "1001", "XJ"}, {2, "工商银行", "100201", "GSYH"}, {3, "建设银行", "100202", "JSYH"}};
+    const struct {
+        const char* typed;
+        int64_t id;  // 0: refused
+    } typed[] = {{"现金", 1}, {" gsyh ", 2}, {"100202", 3}, {"建设", 3}, {"银行", 0}, {"1002", 0}, {"支票", 0}};
+    for (const auto& k : typed) {
+        if (k.id) {
+            EXPECT_EQ(AccountOfText(accounts, k.typed), k.id) << k.typed;
+            continue;
+        }
+        try {
+            AccountOfText(accounts, k.typed);
+            ADD_FAILURE() << k.typed << " taken";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "“" + text::Trim(k.typed) + "”不是可选的账户，请输入账户名称！");
+        }
+    }
+}
+
 namespace {
 
 // A transfer's line of the can (10301) of base goods 10301, whose units the
@@ -827,6 +1158,30 @@ TEST(BillLineRules, EmptyLinesGoWhenTheGridIsLeft) {
         EXPECT_EQ(l.Goods(), k.after) << k.lines;
     }
 
+    // The lines take typing on a normal bill the user may edit, or while it is filled.
+    PermitHandler typing;
+    Lines typed2("x");
+    EXPECT_TRUE(LinesTakeTyping(&typing, typed2.detail));
+    typing.allowed = false;
+    EXPECT_FALSE(LinesTakeTyping(&typing, typed2.detail));
+    typing.allowed = true;
+    typed2.detail.SetReadOnly(true);
+    EXPECT_FALSE(LinesTakeTyping(&typing, typed2.detail));
+    EXPECT_FALSE(LinesTakeTyping(nullptr, Lines("x").detail));
+
+    // Serial numbers are typed for the line's storehouse, else the header's.
+    data::DataTable stores("BILLDETAIL");
+    stores.AddField("DESTSTOREHOUSE_ID", data::DataType::Int64);
+    stores.Open();
+    EXPECT_EQ(SequenceStorehouse(stores, 4), 4);
+    EXPECT_EQ(SequenceStorehouse(stores, -1), 0) << "no header row";
+    stores.AppendRecord({Variant::Null()});
+    EXPECT_EQ(SequenceStorehouse(stores, 4), 4);
+    stores.Edit();
+    stores.SetValue("DESTSTOREHOUSE_ID", Variant(int64_t(2)));
+    stores.Post();
+    EXPECT_EQ(SequenceStorehouse(stores, 4), 2);
+
     PermitHandler h;
     int checks = 0;
     const auto check = [&] { ++checks; };
@@ -877,4 +1232,212 @@ TEST(BillLineRules, HintsNamesAndCutTexts) {
         EXPECT_EQ(s, k.kept) << k.typed;
     }
     EXPECT_EQ(CutTextTip("备注", 20), "备注最多20个字，超出的部分已截去！");
+    const data::FieldDef remark{"REMARK", data::DataType::String, 20}, total{"TOTALMONEY", data::DataType::Currency, 0},
+        memo{"MEMO", data::DataType::String, 0};
+    EXPECT_EQ(HeaderTextLength(&remark), 21) << "the character past the field is cut with a word";
+    EXPECT_EQ(HeaderTextLength(&total), 0);
+    EXPECT_EQ(HeaderTextLength(&memo), 0);
+    EXPECT_EQ(HeaderTextLength(nullptr), 0);
+}
+
+// A typed cell: goods are looked up, the discount checked, an account named by
+// its name or the id chosen, any other text stored as its field's type; a
+// price below zero is asked about where it is doubtful.
+TEST(BillLineRules, TypedCellsAreStoredByTheirUse) {
+    using U = TqxTypedCellUse;
+    for (auto [column, use] : {std::pair{"cvBillDetailGOODSCODE", U::Goods}, {"cvBillDetailBARCODE", U::Goods},
+                               {"cvBillDetailGOODSNAME", U::Goods}, {"cvBillDetailDiscRate", U::Discount},
+                               {"cvBillDetailAccountId", U::Account}, {"cvBillDetailPRICE", U::Value}})
+        EXPECT_EQ(TypedCellUse(column), use) << column;
+
+    struct Case {
+        const char *column, *field, *typed;
+        bool chosenId;
+        const char* type;  // the bill's; "": none
+        TqxDialogResult answer;
+        bool stored;
+        Variant value;       // the field after it (empty: refused)
+        const char* said;    // the question asked or the refusal
+    };
+    const Case cases[] = {
+        {"cvBillDetailRemark", "REMARK", " 送货 ", false, "Purchase", pdrOk, true, Variant(std::string("送货")), ""},
+        {"cvBillDetailQTY", "QTY", "2.5", false, "Purchase", pdrOk, true, Variant(2.5), ""},
+        {"cvBillDetailQTY", "QTY", "", false, "Purchase", pdrOk, true, Variant::Null(), ""},
+        {"cvBillDetailQTY", "QTY", "两箱", false, "Purchase", pdrOk, false, Variant(), "“两箱”不是有效的数字！"},
+        {"cvBillDetailPRICE", "PRICE", "-3", false, "Purchase", pdrOk, true, Variant(Currency::FromInt(-3)),
+         "[可乐] 的单价小于“0”, 是否继续？"},
+        {"cvBillDetailPRICE", "PRICE", "-3", false, "Sale", pdrCancel, false, Variant(Currency::FromInt(3)),
+         "[可乐] 的单价小于“0”, 是否继续？"},
+        {"cvBillDetailPRICE", "PRICE", "-3", false, "PurchasePriceProtect", pdrCancel, true,
+         Variant(Currency::FromInt(-3)), ""},
+        {"cvBillDetailPRICE", "PRICE", "-3", false, "", pdrCancel, true, Variant(Currency::FromInt(-3)), ""},
+        {"cvBillDetailAccountId", "ACCOUNT_ID", "现金", false, "Pay", pdrOk, true, Variant(int64_t(1)), ""},
+        {"cvBillDetailAccountId", "ACCOUNT_ID", "10002", true, "Pay", pdrOk, true, Variant(int64_t(10002)), ""},
+        {"cvBillDetailAccountId", "ACCOUNT_ID", "", false, "Pay", pdrOk, true, Variant::Null(), ""},
+        {"cvBillDetailAccountId", "ACCOUNT_ID", "银行", false, "Pay", pdrOk, false, Variant(),
+         "“银行”不是可选的账户，请输入账户名称！"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.column) + " " + k.typed);
+        Dialogs d;
+        d.answer = k.answer;
+        RulesHandler h;
+        h.GetBillConfig()->BillTypeCode = k.type;
+        data::DataTable t("BILLDETAIL");
+        t.AddField("REMARK", data::DataType::String, 40);
+        t.AddField("QTY", data::DataType::Double);
+        t.AddField("PRICE", data::DataType::Currency);
+        t.AddField("ACCOUNT_ID", data::DataType::Int64);
+        t.Open();
+        t.AppendRecord({Variant::Null(), Variant(1.0), Variant(Currency::FromInt(3)), Variant::Null()});
+        TqxTypedCell cell{k.column, k.field, k.typed};
+        cell.ChosenId = k.chosenId;
+        cell.Accounts = {{1, "现金", "1001", "XJ"}, {2, "工商银行", "100201", "GSYH"}, {3, "建设银行", "100202", "JSYH"}};
+        cell.Config = *k.type ? h.GetBillConfig() : nullptr;
+        cell.GoodsName = "可乐";
+        cell.Caption = "单价";
+        std::string refused;
+        bool stored = false;
+        try {
+            stored = StoreTypedCell(t, cell);
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        EXPECT_EQ(stored, k.stored);
+        EXPECT_EQ(refused.empty() ? d.Said() : refused, k.said);
+        EXPECT_FALSE(t.InEdit());
+        if (!k.value.IsEmpty()) {
+            EXPECT_TRUE(t.Value(k.field) == k.value) << t.Value(k.field).AsStringDef("null");
+        }
+    }
+}
+
+// The selector is asked with what was typed, unless it is the line's own
+// goods; a choice fills the goods marked, else the one the cursor is on.
+TEST(BillLineRules, TheGoodsSelectorIsAskedForWhatWasTyped) {
+    struct Case {
+        int button;
+        const char* typed;
+        bool filled;
+        const char* code;  // the line's goods code ("": not known)
+        bool locked;
+        TqxGoodsAsk ask;
+    };
+    const Case cases[] = {
+        {0, "", true, "A1", false, {true, "", false}},   // the button on a filled line
+        {1, "", true, "A1", false, {false, "", false}},  // nothing typed over a line's goods
+        {1, "A1", true, "A1", false, {false, "", false}},
+        {1, "A2", true, "A1", false, {true, "A2", true}},
+        {1, "A2", true, "A1", true, {true, "A2", false}},
+        {1, "A1", true, "", false, {true, "A1", true}},
+        {1, "", false, "", false, {true, "", false}},
+        {0, "A2", false, "", false, {true, "", false}},
+    };
+    for (const Case& k : cases) {
+        const TqxGoodsAsk a = GoodsAsk(k.button, k.typed, k.filled, k.code, k.locked);
+        EXPECT_EQ(a.Ask, k.ask.Ask) << k.button << " " << k.typed;
+        EXPECT_EQ(a.Preset, k.ask.Preset) << k.button << " " << k.typed;
+        EXPECT_EQ(a.AllUnits, k.ask.AllUnits) << k.button << " " << k.typed;
+    }
+    const struct {
+        const char* marked;
+        int count;
+        int64_t current;
+        const char* goods;
+        int taken;
+    } chosen[] = {{"~1~;~2~", 2, 5, "~1~;~2~", 2}, {"", 0, 7, "~7~", 1}, {"", 0, -1, "", 0}};
+    for (const auto& k : chosen) {
+        int count = k.count;
+        EXPECT_EQ(ChosenGoods(k.marked, count, k.current), k.goods);
+        EXPECT_EQ(count, k.taken);
+    }
+}
+
+// Cells shown otherwise than their fields hold them; the others are the field's own.
+TEST(BillLineRules, CellsShowNamesDaysAndStoredShares) {
+    const std::map<std::string, Variant> line = {{"TOTALMONEY3", Variant(Currency::Parse("2.5025"))},
+                                                 {"MADE_DATE", Variant(EncodeDate(2026, 2, 27))},
+                                                 {"ACCOUNT_ID", Variant::Null()},
+                                                 {"FACTORYID", Variant(int64_t(7))}};
+    const struct {
+        const char* column;
+        bool edit;
+        int days;
+        bool postedOrder;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"cvBillDetailTOTALMONEY3", false, 0, false, "2.5025"},
+        {"cvBillDetailTOTALMONEY3", true, 0, false, std::nullopt},
+        {"cvBillDetailGUARANTEEDAYS", false, 3, false, "3"},
+        {"cvBillDetailGUARANTEEDAYS", false, 0, false, ""},
+        {"cvBillDetailOverDate", false, 3, false, DateTimeToStr(EncodeDate(2026, 3, 2))},
+        {"cvBillDetailOverDate", false, -1, false, ""},
+        {"cvBillDetailStockQty", true, 0, true, ""},
+        {"cvBillDetailStockQty", false, 0, false, std::nullopt},
+        {"cvBillDetailAccountId", true, 0, false, ""},
+        {"cvBillDetailFactory", false, 0, false, "7"},  // no lookup list: the id
+        {"cvBillDetailPRICE", false, 0, true, std::nullopt},
+    };
+    for (const auto& k : cases) {
+        TqxLineCell cell{k.column, k.edit, [&](const std::string& f) { return line.at(f); }};
+        cell.GuaranteeDays = [&] { return k.days; };
+        cell.PostedOrder = k.postedOrder;
+        cell.MoneyFormat = "#,##0.00";
+        EXPECT_EQ(LineCellText(cell), k.text) << k.column << (k.edit ? " edited" : " shown");
+    }
+}
+
+// A factory chosen by its id, a made date chosen or typed; other texts refused.
+TEST(BillLineRules, AChosenFactoryOrMadeDateIsStoredOrRefused) {
+    const struct {
+        const char *column, *typed;
+        const char* field;
+        Variant value;  // empty: refused
+        const char* refusal;
+    } cases[] = {
+        {"cvBillDetailFactory", "7", "FACTORYID", Variant(int64_t(7)), ""},
+        {"cvBillDetailFactory", "", "FACTORYID", Variant::Null(), ""},
+        {"cvBillDetailFactory", "青岛食品厂", "FACTORYID", Variant(), "“青岛食品厂”不是有效的厂商！"},
+        {"cvBillDetailMadeDate", "2026-02-28", "MADE_DATE", Variant(EncodeDate(2026, 2, 28)), ""},
+        {"cvBillDetailMadeDate", "2026-02-30", "MADE_DATE", Variant(), "“2026-02-30”不是有效的日期！"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        data::DataTable d("BILLDETAIL");
+        d.AddField("FACTORYID", data::DataType::Int64);
+        d.AddField("MADE_DATE", data::DataType::DateTime);
+        d.Open();
+        d.AppendRecord({Variant(int64_t(3)), Variant(EncodeDate(2026, 1, 1))});
+        try {
+            StoreChosenCell(d, k.column, k.typed);
+            EXPECT_TRUE(d.Value(k.field) == k.value) << d.Value(k.field).AsStringDef("null");
+            EXPECT_FALSE(d.InEdit());
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), k.refusal);
+            EXPECT_EQ(d.Value("FACTORYID").AsInt64(), 3) << "nothing stored";
+        }
+        EXPECT_EQ(std::string(k.refusal).empty(), !k.value.IsEmpty());
+    }
+}
+
+// A batch is chosen again on normal bills other than counts and agency
+// confirmations; a posted order shows no stock.
+TEST(BillLineRules, BatchesAreChosenAgainAndPostedOrdersShowNoStock) {
+    Lines open("x"), readOnly("x");
+    readOnly.detail.SetReadOnly(true);
+    const struct {
+        TqxBillStatus status;
+        data::DataTable* lines;
+        const char* type;
+        bool again;
+    } cases[] = {
+        {bsNormal, &open.detail, "Purchase", true},         {bsNormal, &open.detail, "stockcheck", false},
+        {bsNormal, &open.detail, "AngencyInConfirm", false}, {bsNormal, &open.detail, "AngencyOutConfirm", false},
+        {bsAudited, &open.detail, "Purchase", false},        {bsNormal, &readOnly.detail, "Purchase", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(BatchChosenAgain(k.status, *k.lines, k.type), k.again) << k.type;
+    EXPECT_TRUE(PostedOrder(bsAudited, "SaleOrder"));
+    EXPECT_TRUE(PostedOrder(bsRedWord, "purchaseorder"));
+    EXPECT_FALSE(PostedOrder(bsNormal, "SaleOrder"));
+    EXPECT_FALSE(PostedOrder(bsAudited, "Sale"));
 }

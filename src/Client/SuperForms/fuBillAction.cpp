@@ -44,7 +44,6 @@
 #include "qxModules.h"
 #include "qxMoneyFormat.h"
 #include "qxProgressBar.h"
-#include "qxRemoteService.h"
 #include "qxText.h"
 #include "qxVersions.h"
 
@@ -79,38 +78,22 @@ bool TqxBillActionForm::WriteDetailText(int ARow, const std::string& AColumnName
                                         const QVariant& AValue) {
     bool ok = false;
     RunGuarded([&] {
-        data::DataTable& t = cdsBillDetail;
-        t.MoveTo(ARow);
+        cdsBillDetail.MoveTo(ARow);
         const std::string text = AValue.toString().trimmed().toStdString();
-        // A code, a barcode typed or scanned, or part of a name: the goods it names.
-        if (AColumnName == "cvBillDetailGOODSCODE" || AColumnName == "cvBillDetailBARCODE" ||
-            AColumnName == "cvBillDetailGOODSNAME") {
+        const TqxTypedCellUse use = TypedCellUse(AColumnName);
+        if (use == TqxTypedCellUse::Goods) {
             if (SelectGoods(1, text)) GoodsFilledInGrid(1, GetGridColumnByName(AColumnName));
-        } else if (AColumnName == "cvBillDetailDiscRate") {
+        } else if (use == TqxTypedCellUse::Discount) {
             if (!SetDetailDiscount(text.empty() ? Variant::Null() : Variant(StrToFloat(text)))) return;
-        } else if (AColumnName == "cvBillDetailAccountId") {
-            // A name (or code, pinyin) typed, or the id an editor chose.
-            const bool id = AValue.typeId() == QMetaType::LongLong || AValue.typeId() == QMetaType::Int;
-            const Variant account = text.empty() ? Variant::Null()
-                                    : id       ? Variant(int64_t(AValue.toLongLong()))
-                                               : Variant(AccountOfText(GetBillConfig()->DetailAccountCodes, text));
-            if (!t.InEdit()) t.Edit();
-            t.SetValue(AField, account);
-            t.Post();
         } else {
-            const int f = t.FindField(AField);
-            const bool numeric = f >= 0 && data::IsNumericType(t.Fields()[static_cast<size_t>(f)].type);
-            const Variant value = ReadTypedText(numeric ? TqxTypedKind::Number : TqxTypedKind::Text, text);
-            // A price below zero is asked about before it is taken.
-            if (AColumnName == "cvBillDetailPRICE" && numeric && !value.IsEmptyOrNull() && StrToFloat(text) < 0 &&
-                GetBillConfig() &&
-                billrules::PriceBelowZeroIsDoubtful(GetBillConfig()->BillTypeCode) &&
-                !TqxClientUtils::AskWithCancel(
-                    billrules::NegativeValueQuestion(LineGoodsName(), DetailColumnCaption(GetGridColumnByName(AColumnName)))))
-                return;
-            if (!t.InEdit()) t.Edit();
-            t.SetValue(AField, value);
-            t.Post();
+            TqxTypedCell cell{AColumnName, AField, text};
+            cell.ChosenId = AValue.typeId() == QMetaType::LongLong || AValue.typeId() == QMetaType::Int;
+            if (use == TqxTypedCellUse::Account && GetBillConfig())
+                cell.Accounts = BillAccounts(GetBillConfig()->DetailAccountCodes);
+            cell.Config = GetBillConfig();
+            cell.GoodsName = LineGoodsName();
+            if (const int c = GetGridColumnByName(AColumnName); c >= 0) cell.Caption = DetailColumnCaption(c);
+            if (!StoreTypedCell(cdsBillDetail, cell)) return;
         }
         ok = true;
     });
@@ -132,77 +115,67 @@ TqxBillActionForm::TqxBillActionForm(TqxActionHandler* owner, QWidget* parent)
 }
 
 void TqxBillActionForm::CreateActions() {
-    auto A = [this](const char* name, const char* caption, std::function<void()> run, const char* key = nullptr,
-                    int image = -1) {
-        QAction* a = NewAction(name, caption, std::move(run), key ? QKeySequence(key) : QKeySequence(), image);
-        a->setToolTip(QString::fromUtf8("快捷键"));
-        return a;
-    };
+    // The handler's own commands run while the window has a handler.
     auto H = [this](auto fn) {
         return [this, fn] {
             if (TqxBillActionHandler* h = GetBillAction()) fn(h);
         };
     };
-    actNewBill = A("actNewBill", "新单", [this] { actNewBillExecute(); }, "Ctrl+N", 33);
-    actPrevBill = A("actPrevBill", "上一单", [this] { Wait([this] { GetBillAction()->PrevBill(); }); }, "F2", 4);
-    actNextBill = A("actNextBill", "下一单", [this] { Wait([this] { GetBillAction()->NextBill(); }); }, "F3", 16);
-    actSave = A("actSave", "保存", [this] { actSaveExecute(); }, "Ctrl+S", 0);
-    actAudit = A("actAudit", "审核", [this] { actAuditExecute(); }, "Ctrl+A", 24);
-    actDiscard = A("actDiscard", "作废", [this] { actDiscardExecute(); }, "Ctrl+D", 171);
-    actRedWord = A("actRedWord", "红冲", [this] { actRedWordExecute(); }, nullptr, 241);
-    actPrint = A("actPrint", "打印", [this] { actPrintExecute(); }, "Ctrl+P", 36);
-    actPreview = A("actPreview", "打印预览", H([](TqxBillActionHandler* h) { h->PrintPreview(); }), "Ctrl+W", 37);
-    actDesign = A("actDesign", "打印样式", H([](TqxBillActionHandler* h) { h->DoPrint(true); }), nullptr, 60);
-    actPrintHistory = A("actPrintHistory", "打印历史", H([](TqxBillActionHandler* h) { h->ShowPrintHistory(); }));
-    actRefresh = A("actRefresh", "刷新", [this] { actRefreshExecute(); });
-    actNewRecord = A("actNewRecord", "增加明细[&A]", [this] { actNewRecordExecute(); }, "Ins", 236);
-    actDeleteRecord = A("actDeleteRecord", "删除明细[&D]", [this] { actDeleteRecordExecute(); }, "Ctrl+Del", 226);
-    actCredenceView = A("actCredenceView", "查看凭证", H([](TqxBillActionHandler* h) { h->CredenceView(); }), nullptr, 210);
-    actRefBill = A("actRefBill", "调用单据", H([this](TqxBillActionHandler* h) {
-                       if (h->RefBill(GetBillConfig()->RefBillTypeCode)) {
-                           ShowHeader();
-                           AfterRefBill();
-                       }
-                   }), nullptr, 276);
-    actRefPriceBill = A("actRefPriceBill", "调用报价单",
-                        H([this](TqxBillActionHandler* h) { h->RefBill(GetBillConfig()->RefPriceBillTypeCode); }),
-                        nullptr, 282);
-    actSequenceView = A("actSequenceView", "查看序列号", H([](TqxBillActionHandler* h) {
-                            TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
-                            TqxGoodsBaseInfo* g = p ? p->LineGoods() : nullptr;
-                            if (!g || !g->SequenceManage) throw Exception("非序列号管理商品不能查看序列号!");
-                            p->Execute();
-                        }), "F12", 60);
-    actSequenceFastInput =
-        A("actSequenceFastInput", "序列号快速录入", [this] { actSequenceFastInputExecute(); }, "F11", 61);
-    actExportBill = A("actExportBill", "导出单据", H([](TqxBillActionHandler* h) { h->ExportBill(); }));
-    actImportBill = A("actImportBill", "导入单据", H([this](TqxBillActionHandler* h) {
-                          h->ImportBill();
-                          AfterFillBillData();
-                          if (cdsBill.Active() && !cdsBill.IsEmpty() && !cdsBill.IsNull("DISCRATE") &&
-                              cdsBill.Value("DISCRATE").AsDouble() != 100)
-                              ApplyBillDiscRate();
-                      }));
-    actImportExternal = A("actImportExternal", "导入外部数据", [] {});
-    actShowAssignDetail = A("actShowAssignDetail", "结算明细", H([this](TqxBillActionHandler* h) {
-                                const Variant total = cdsBill.Active() && !cdsBill.IsEmpty() ? cdsBill.Value("TOTALMONEY")
-                                                                                             : Variant();
-                                TqxParams p;
-                                p.AddParam("p1", Variant(h->BillId));
-                                p.AddParam("p2", Variant(h->BillCode));
-                                p.AddParam("p3", Variant(Today()));
-                                p.AddParam("p4", Variant(Today()));
-                                p.AddParam("p5", total);
-                                p.AddParam("p6", Variant(int32_t(6)));
-                                ActionController().ExecuteWithParams("单据结算明细查询", p);
-                            }), nullptr, 84);
-    actRefreshCostPrice = A("actRefreshCostPrice", "刷新成本",
-                            H([](TqxBillActionHandler* h) { h->RefreshGoodsCostPrice(true); }), nullptr, 41);
-    actGoToBill = A("actGoToBill", "费用单", [this] { actGoToBillExecute(); }, nullptr, 302);
-    ActAutoAssignOtherFee = A("ActAutoAssignOtherFee", "自动分摊", [this] { ActAutoAssignOtherFeeExecute(); }, nullptr, 278);
-    actAttachment = A("actAttachment", "上传附件", H([](TqxBillActionHandler* h) { h->AttachFile(); }), nullptr, 168);
-    actHistoryPrice = A("actHistoryPrice", "历史价格[&H]", H([](TqxBillActionHandler* h) { h->ShowHistoryPrice(); }),
-                        nullptr, 65);
+    using F = TqxBillActionForm;
+    using B = TqxBillActionHandler;
+    const std::map<std::string, std::pair<QAction* F::*, std::function<void()>>> runs = {
+        {"actNewBill", {&F::actNewBill, [this] { actNewBillExecute(); }}},
+        {"actPrevBill", {&F::actPrevBill, [this] { Wait([this] { GetBillAction()->PrevBill(); }); }}},
+        {"actNextBill", {&F::actNextBill, [this] { Wait([this] { GetBillAction()->NextBill(); }); }}},
+        {"actSave", {&F::actSave, [this] { actSaveExecute(); }}},
+        {"actAudit", {&F::actAudit, [this] { actAuditExecute(); }}},
+        {"actDiscard", {&F::actDiscard, [this] { actDiscardExecute(); }}},
+        {"actRedWord", {&F::actRedWord, [this] { actRedWordExecute(); }}},
+        {"actPrint", {&F::actPrint, [this] { actPrintExecute(); }}},
+        {"actPreview", {&F::actPreview, H([](B* h) { h->PrintPreview(); })}},
+        {"actDesign", {&F::actDesign, H([](B* h) { h->DoPrint(true); })}},
+        {"actPrintHistory", {&F::actPrintHistory, H([](B* h) { h->ShowPrintHistory(); })}},
+        {"actRefresh", {&F::actRefresh, [this] { actRefreshExecute(); }}},
+        {"actNewRecord", {&F::actNewRecord, [this] { actNewRecordExecute(); }}},
+        {"actDeleteRecord", {&F::actDeleteRecord, [this] { actDeleteRecordExecute(); }}},
+        {"actCredenceView", {&F::actCredenceView, H([](B* h) { h->CredenceView(); })}},
+        {"actRefBill", {&F::actRefBill, H([this](B* h) {
+             if (h->RefBill(GetBillConfig()->RefBillTypeCode)) {
+                 ShowHeader();
+                 AfterRefBill();
+             }
+         })}},
+        {"actRefPriceBill",
+         {&F::actRefPriceBill, H([this](B* h) { h->RefBill(GetBillConfig()->RefPriceBillTypeCode); })}},
+        {"actSequenceView", {&F::actSequenceView, H([](B* h) {
+             TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
+             TqxGoodsBaseInfo* g = p ? p->LineGoods() : nullptr;
+             if (!g || !g->SequenceManage) throw Exception("非序列号管理商品不能查看序列号!");
+             p->Execute();
+         })}},
+        {"actSequenceFastInput", {&F::actSequenceFastInput, [this] { actSequenceFastInputExecute(); }}},
+        {"actExportBill", {&F::actExportBill, H([](B* h) { h->ExportBill(); })}},
+        {"actImportBill", {&F::actImportBill, H([this](B* h) {
+             h->ImportBill();
+             AfterFillBillData();
+             if (HeaderDiscountGoesToLines(cdsBill)) ApplyBillDiscRate();
+         })}},
+        {"actImportExternal", {&F::actImportExternal, [] {}}},
+        {"actShowAssignDetail", {&F::actShowAssignDetail, H([this](B* h) {
+             const TqxParams p = AssignDetailParams(h->BillId, h->BillCode, cdsBill, Today());
+             ActionController().ExecuteWithParams("单据结算明细查询", p);
+         })}},
+        {"actRefreshCostPrice", {&F::actRefreshCostPrice, H([](B* h) { h->RefreshGoodsCostPrice(true); })}},
+        {"actGoToBill", {&F::actGoToBill, [this] { actGoToBillExecute(); }}},
+        {"ActAutoAssignOtherFee", {&F::ActAutoAssignOtherFee, [this] { ActAutoAssignOtherFeeExecute(); }}},
+        {"actAttachment", {&F::actAttachment, H([](B* h) { h->AttachFile(); })}},
+        {"actHistoryPrice", {&F::actHistoryPrice, H([](B* h) { h->ShowHistoryPrice(); })}},
+    };
+    for (const TqxBillCommand& c : BillCommands()) {
+        const auto& [member, run] = runs.at(c.Name);
+        this->*member = NewAction(c.Name, c.Caption, run, *c.Key ? QKeySequence(c.Key) : QKeySequence(), c.Image);
+        (this->*member)->setToolTip(QString::fromUtf8("快捷键"));
+    }
     actImportExternal->setVisible(false);
 }
 
@@ -230,27 +203,19 @@ void TqxBillActionForm::CreateHeader(QVBoxLayout& main) {
     lcBill->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     new QGridLayout(lcBill);
     main.addWidget(lcBill);
-    AddHeaderEditor("edBillDate", "BILLDATE", "制单日期", true)
-        ->setToolTip(QString::fromUtf8("当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"));
-    AddHeaderEditor("edBillCode", "CODE_", "单据编号", true)->setToolTip(QString::fromUtf8("当前单据编号,由系统自动生成\r\n"));
-    AddHeaderEditor("edCustomCode", "CUSTOMCODE", "自定义编号");
-    AddHeaderEditor("edPartner", "PARTNER_ID", "往来单位");
-    AddHeaderEditor("edStoreHouse", "DESTSTOREHOUSE_ID", "仓库");
-    AddHeaderEditor("edSrcStoreHouse", "SRCSTOREHOUSE_ID", "调出仓库");
-    AddHeaderEditor("edBillMaker", "BILLMAKER_ID", "制单人", true);
-    AddHeaderEditor("edOperator", "OPERATOR_ID", "经手人");
-    // The account of a transfer's header; shown by the bills that name one.
-    AddHeaderEditor("edAccount", "ACCOUNT_ID", "账户")->setVisible(false);
-    items_.back()->setVisible(false);
-    AddHeaderEditor("edTotalMoney", "TOTALMONEY", "成交金额", true);
-    AddHeaderEditor("edCurMoney", "CURMONEY", "付款金额");
-    CreatePaymentItem();
-    AddHeaderEditor("edDiscRate", "DISCRATE", "整单折扣(%)");
-    AddHeaderEditor("edOtherFeePartner", "VENDOR_ID", "运输单位");
-    AddHeaderEditor("edTotalOtherFee", "TOTALMONEY1", "运费合计");
-    CreateOtherFeeButtons();
-    AddHeaderEditor("edRemark", "REMARK", "备注一");
-    AddHeaderEditor("edRemark2", "REMARK2", "备注二");
+    for (const TqxHeaderEditor& h : BillHeaderEditors()) {
+        QLineEdit* e = AddHeaderEditor(h.Name, h.Field, h.Caption, h.ReadOnly);
+        if (*h.Hint) e->setToolTip(QString::fromUtf8(h.Hint));
+        // The account shows once a bill names one; the payment box and the fee buttons follow their amounts.
+        if (std::string(h.Field) == "ACCOUNT_ID") {
+            e->setVisible(false);
+            items_.back()->setVisible(false);
+        } else if (std::string(h.Field) == "CURMONEY") {
+            CreatePaymentItem();
+        } else if (std::string(h.Field) == "TOTALMONEY1") {
+            CreateOtherFeeButtons();
+        }
+    }
     CreateHeaderItems();
 
 }
@@ -261,10 +226,8 @@ QTableView* TqxBillActionForm::CreateDetailGrid() {
     ui::KeepGridKeysInCells(view);
     std::vector<TqxBillDetailColumn> columns;
     for (const auto& c : BillFormColumns()) {
-        const bool sum = c.Field == "QTY" || c.Field == "TAX" || c.Field == "TOTALMONEY" || c.Field == "TOTALMONEY3" ||
-                         c.Field == "RETAILSUM" || c.Field == "HELPQTY";
         // The stock figure is the line's storehouse's, never typed.
-        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, c.Name == "cvBillDetailStockQty", sum});
+        columns.push_back({c.Field, c.Caption, c.Name, c.Tag, c.Name == "cvBillDetailStockQty", SummedField(c.Field)});
     }
     auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(columns), view);
     model->Goods = [this]() -> IqxBillGoods* {
@@ -320,15 +283,11 @@ void TqxBillActionForm::CreateFooter(QVBoxLayout& main) {
 TqxBillActionForm::~TqxBillActionForm() {
     disconnect(focusWatch_);
     cdsBillDetail.OnFieldChange = nullptr;
-    if (TqxBillActionHandler* h = GetBillAction())
-        if (TqxBillDataObject* o = h->GetBillDataObject(); o && o->GetBillDataSet() == &cdsBill) {
-            o->SetBillDataSet(nullptr);
-            o->SetDetailDataSet(nullptr);
-            o->SetBillExtraDataSet(nullptr);
-            o->SetBillBatchDataSet(nullptr);
-            o->SetPaymentDataSet(nullptr);
-            o->SetSequenceDetailDataSet(nullptr);
-        }
+    UnbindBillTables(GetBillAction(), BillTables());
+}
+
+TqxBillTables TqxBillActionForm::BillTables() {
+    return {&cdsBill, &cdsBillDetail, &cdsBillExtra, &cdsBillBatch, &cdsBillPayment, &cdsSequenceDetail};
 }
 
 QLabel* TqxBillActionForm::AddHeaderItem(const char* name, const char* caption, QWidget* e) {
@@ -386,33 +345,9 @@ void TqxBillActionForm::BindBillDataObject(TqxBillActionHandler* h) {
     TqxBillDataObject* o = h->GetBillDataObject();
     if (!o) return;
     bound_ = true;
-    IqxBillSupport& support = Framework().GetBillSupportInterface();
-    o->SetDataAdapter(support.GetBillDataAdapter());
-    o->SetAttachmentDataAdapter(support.GetBillAttachmentAdapter());
-    o->SetBillDataSet(&cdsBill);
-    o->SetDetailDataSet(&cdsBillDetail);
-    o->SetBillExtraDataSet(&cdsBillExtra);
-    o->SetBillBatchDataSet(&cdsBillBatch);
-    TqxBillConfiguration* c = h->GetBillConfig();
-    if (c->HasPayment) o->SetPaymentDataSet(&cdsBillPayment);
-    if (h->GetSequenceSupported()) o->SetSequenceDetailDataSet(&cdsSequenceDetail);
-    o->InitDataTableEvents();
+    BindBillTables(*o, *h, BillTables(), &Framework().GetBillSupportInterface());
     BillTypeItem->setText(Q(h->GetActionName()));
-    FindLayoutItemOf(GetFormControl("edCurMoney"))->setVisible(c->HasPayment);
-    GetFormControl("edCurMoney")->setVisible(c->HasPayment);
-    BindPaymentBox(c);
-    for (const char* n : {"edDiscRate"}) {
-        GetFormControl(n)->setVisible(c->ShowBillDiscount);
-        FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowBillDiscount);
-    }
-    for (const char* n : {"edOtherFeePartner", "edTotalOtherFee", "BillOtherFeeGroup"}) {
-        GetFormControl(n)->setVisible(c->ShowFreight);
-        FindLayoutItemOf(GetFormControl(n))->setVisible(c->ShowFreight);
-    }
-    // Transfers name both storehouses.
-    GetFormControl("edSrcStoreHouse")->setVisible(c->ShowSourceStorehouse);
-    FindLayoutItemOf(GetFormControl("edSrcStoreHouse"))->setVisible(c->ShowSourceStorehouse);
-    if (c->ShowSourceStorehouse) FindLayoutItemOf(GetFormControl("edStoreHouse"))->setText(QString::fromUtf8("调入仓库"));
+    BindPaymentBox(h->GetBillConfig());
     BindHeaderItems();
     ApplyAccountLayout();
 }
@@ -441,15 +376,8 @@ void TqxBillActionForm::SetColumnTag(int AColumn, int ATag) {
 
 void TqxBillActionForm::InitDetailColumns() {
     auto* view = GetBillGrid();
-    TqxBillConfiguration* c = GetBillConfig();
-    const bool goods = c && c->IsGoodsBill;
-    const TqxSeriesColumns series = SeriesColumns(goods, AppVersion().GetSeriesType());
-    TqxDetailColumnInput in;
-    in.GoodsBill = goods;
-    in.Freight = c && c->ShowFreight;
-    // Lines of goods going out show their storehouse's stock where the account set shows stock.
-    in.Stock = goods && c->ShowStock && ClientConfig().DisplayStock;
-    in.Series = series;
+    const TqxDetailColumnInput in =
+        DetailColumnInputOf(GetBillConfig(), AppVersion().GetSeriesType(), ClientConfig().DisplayStock);
     const auto& cols = BillFormColumns();
     for (size_t i = 0; i < cols.size(); ++i) {
         const TqxColumnOffer offer = DetailColumnOffer(cols[i], in);
@@ -492,14 +420,9 @@ bool TqxBillActionForm::CanModifyBill() { return editor_.CanModify(); }
 // ---- layout
 
 std::string TqxBillActionForm::GetLayoutFileName() {
-    std::string name = GetActionObject() ? GetActionObject()->GetActionName() : std::string("Bill");
-    // An action name is a file name here, never a path.
-    for (char& ch : name)
-        if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
-    if (name.empty() || name == "." || name == "..") name = "Bill";
     const std::string folder = ConfigFolder() + "LayoutConfig/";
     QDir().mkpath(Q(folder));
-    return folder + name + ".ini";
+    return folder + LayoutFileName(GetActionObject() ? GetActionObject()->GetActionName() : std::string("Bill"));
 }
 
 QLabel* TqxBillActionForm::FindLayoutItemOf(QWidget* control) {
@@ -541,10 +464,7 @@ void TqxBillActionForm::PublishCaptions() {
     if (!c) return;
     for (QLabel* item : items_) {
         QWidget* buddy = item->buddy();
-        std::string s = item->text().trimmed().toStdString();
-        for (const std::string colon : {":", "："})
-            if (s.size() > colon.size() && s.compare(s.size() - colon.size(), colon.size(), colon) == 0)
-                s.erase(s.size() - colon.size());
+        const std::string s = ItemCaption(item->text().toStdString());
         if (buddy && !s.empty()) c->SetCaption(buddy->objectName().toStdString(), s);
     }
     QTableView* view = GetDetailView();
@@ -598,10 +518,7 @@ TqxBillGrid* TqxBillActionForm::GetBillGrid() { return findChild<QTableView*>("B
 TqxBillGrid* TqxBillActionForm::GetDetailView() { return GetBillGrid(); }
 
 TqxBillGridColumn TqxBillActionForm::GetGridColumn(const std::string& AFieldName) {
-    const auto& c = BillFormColumns();
-    for (size_t i = 0; i < c.size(); ++i)
-        if (text::SameText(c[i].Field, AFieldName)) return static_cast<int>(i);
-    return -1;
+    return FormColumnOfField(AFieldName);
 }
 TqxBillGridColumn TqxBillActionForm::GetGridColumnByCaption(const std::string& ACaption) {
     const auto& c = BillFormColumns();
@@ -613,18 +530,9 @@ TqxBillGridColumn TqxBillActionForm::GetGridColumnByCaption(const std::string& A
 
 std::string TqxBillActionForm::DetailColumnCaption(int AColumn) const {
     const TqxBillFormColumn& col = BillFormColumns().at(static_cast<size_t>(AColumn));
-    if (TqxBillConfiguration* c = IsAccountBill() ? GetBillConfig() : nullptr) {
-        if (col.Name == "cvBillDetailAccountId" && !c->DetailAccountCaption.empty()) return c->DetailAccountCaption;
-        if (col.Name == "cvBillDetailTOTALMONEY" && !c->DetailMoneyCaption.empty()) return c->DetailMoneyCaption;
-    }
-    return col.Caption;
+    return FormColumnCaption(col, IsAccountBill() ? GetBillConfig() : nullptr);
 }
-TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& AName) {
-    const auto& c = BillFormColumns();
-    for (size_t i = 0; i < c.size(); ++i)
-        if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
-    return -1;
-}
+TqxBillGridColumn TqxBillActionForm::GetGridColumnByName(const std::string& AName) { return FormColumnNamed(AName); }
 TqxBillDetailModel* TqxBillActionForm::DetailModel() const {
     return OwnsDetailModel() ? const_cast<TqxBillDetailModel*>(static_cast<const TqxBillDetailModel*>(baseDetailModel_))
                              : nullptr;
@@ -665,7 +573,7 @@ void TqxBillActionForm::BillStatusChanged() {
     p.setColor(QPalette::WindowText, d.Color);
     lbAuditStatus->setPalette(p);
     lbAuditStatus->setProperty("imageIndex", d.Image);
-    const bool cells = h && (h->GetLoading() || (s == bsNormal && h->HasPermit(ptEdit))) && !cdsBillDetail.ReadOnly();
+    const bool cells = LinesTakeTyping(h, cdsBillDetail);
     GetBillGrid()->setEditTriggers(cells ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
     AttachmentGroup->setEnabled(s != bsDiscarded);
     // A discarded bill leaves an empty form: no partner, no balances.
@@ -721,14 +629,11 @@ void TqxBillActionForm::InitExportHeaderControls(TqxBillDataExchange* AExchange)
     auto add = [&](QWidget* e) {
         if (const std::string caption = ConfiguredCaption(e); !caption.empty()) AExchange->AddHeader(caption, e);
     };
-    for (const char* n : {"edHopeDate", "edBillCode", "edBillDate", "edBillMaker", "edOperator", "edBillPayment",
-                          "edDiscRate", "edCustomCode"})
+    for (const std::string& n : ExportedHeaderItems())
         if (QWidget* e = GetFormControl(n)) add(e);
     // The bill module's bills carry every header field in the file (partner, storehouse, remarks ...).
-    TqxBillConfiguration* c = GetBillConfig();
-    if (c && !c->RoundLineFigures)
-        for (auto& b : editors_)
-            if (b.Field != "ACCOUNT_ID" || !c->HeaderAccountCaption.empty()) add(b.Editor);
+    for (auto& b : editors_)
+        if (ExportsHeaderField(GetBillConfig(), b.Field)) add(b.Editor);
 }
 
 std::string TqxBillActionForm::ConfiguredCaption(QWidget* AControl, const std::string& ADefault) const {
@@ -751,21 +656,14 @@ void TqxBillActionForm::ShowHeader() {
         const bool field = has && f >= 0;
         const Variant v = field ? cdsBill.Value(e.Field) : Variant();
         e.Editor->setEnabled(field && !cdsBill.ReadOnly());
-        // A text field's editor takes one character more than the field holds:
-        // a longer text is cut when it is taken, with a word (FitHeaderText).
-        if (const data::FieldDef* def = f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr;
-            def && def->type == data::DataType::String && def->size > 0 && !dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
-            e.Editor->setMaxLength(def->size + 1);
+        // A longer text is cut when it is taken, with a word (FitHeaderText).
+        if (const int most = HeaderTextLength(f >= 0 ? &cdsBill.Fields()[static_cast<size_t>(f)] : nullptr);
+            most > 0 && !dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
+            e.Editor->setMaxLength(most);
         if (auto* k = dynamic_cast<TkzBaseInfoEdit*>(e.Editor))
             k->SetEditValue(v);
-        else if (e.Field == "ACCOUNT_ID")
-            e.Editor->setText(Q(BillAccountName(v.AsInt64Def(0))));
-        else if (auto* c = v.Get<Currency>())
-            e.Editor->setText(Q(FormatCurr(ClientConfig().MoneyFormat, *c)));
-        else if (auto* d = v.Get<TDateTime>())
-            e.Editor->setText(Q(DateToStr(*d)));
         else
-            e.Editor->setText(v.IsEmptyOrNull() ? QString() : Q(v.AsString()));
+            e.Editor->setText(Q(HeaderValueText(e.Field, v, ClientConfig().MoneyFormat)));
         if (e.Field == "REMARK" || e.Field == "REMARK2") e.Editor->setToolTip(e.Editor->text());
     }
     ShowPayment();
@@ -834,12 +732,16 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
 
 void TqxBillActionForm::EnterGoods(const std::string& text) { SelectGoods(1, text); }
 
-std::string TqxBillActionForm::LineGoodsName() {
+TqxGoodsBaseInfo* TqxBillActionForm::LineGoods() {
     TqxBillActionHandler* h = GetBillAction();
     auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
     const data::DataTable& d = cdsBillDetail;
     const Variant id = d.Active() && (!d.IsEmpty() || d.InEdit()) ? d.Value("GOODS_ID") : Variant();
-    TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
+    return goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
+}
+
+std::string TqxBillActionForm::LineGoodsName() {
+    TqxGoodsBaseInfo* g = LineGoods();
     return g ? g->name : std::string();
 }
 
@@ -847,29 +749,23 @@ bool TqxBillActionForm::SelectGoods(int AButton, const std::string& AText) {
     TqxBillActionHandler* h = GetBillAction();
     if (!h || h->GetBillStatus() != bsNormal) return false;
     data::DataTable& d = cdsBillDetail;
-    // A typed code that is the filled row's own (or nothing typed) does nothing.
-    if (AButton != 0 && d.Active() && !d.IsEmpty() && !d.IsNull("GOODS_ID")) {
-        auto* goods = h->QueryInterface<IqxBillGoods>();
-        TqxGoodsBaseInfo* g = goods ? goods->FindGoods(d.Value("GOODS_ID").AsInt64Def(0)) : nullptr;
-        if (AText.empty() || (g && g->code == AText)) return false;
-    }
+    const bool filled = d.Active() && !d.IsEmpty() && !d.IsNull("GOODS_ID");
+    TqxGoodsBaseInfo* g = filled ? LineGoods() : nullptr;
+    const TqxGoodsAsk ask = GoodsAsk(AButton, AText, filled, g ? g->code : std::string(), GetBillConfig()->LockUnit);
+    if (!ask.Ask) return false;
     TqxGoodsSelector& s = GoodsSelector();
     h->GoodsSelecting = true;
     Finally(
         [&] {
             h->BeforeGoodsSelect();
-            s.PresetText = AButton != 0 ? AText : std::string();
-            if (!s.PresetText.empty() && !GetBillConfig()->LockUnit) s.OnlyBaseGoods = false;
+            s.PresetText = ask.Preset;
+            if (ask.AllUnits) s.OnlyBaseGoods = false;
             const bool ok = s.Execute();
             s.OnlyBaseGoods = true;
             if (!ok) Abort();
             int count = 0;
-            std::string ids = s.ResultAsDelimiterText(count, true);
-            if (count == 0 && s.GetCurrentId() > 0) {
-                ids = "~" + std::to_string(s.GetCurrentId()) + "~";
-                count = 1;
-            }
-            AddDetailGoods(ids, count);
+            const std::string marked = s.ResultAsDelimiterText(count, true);
+            AddDetailGoods(ChosenGoods(marked, count, s.GetCurrentId()), count);
         },
         [&] {
             s.CanMultiSelect = false;
@@ -900,10 +796,8 @@ void TqxBillActionForm::GoodsFilledInGrid(int AButton, int AColumn) {
 // ---- serial fast input
 
 int64_t TqxBillActionForm::GetSequenceStoreHouseId() {
-    if (cdsBillDetail.Active() && !cdsBillDetail.IsEmpty() && !cdsBillDetail.IsNull("DestStorehouse_Id"))
-        return cdsBillDetail.Value("DestStorehouse_Id").AsInt64Def(0);
     TqxBillActionHandler* h = GetBillAction();
-    return h ? std::max<int64_t>(h->GetDestStorehouseId(), 0) : 0;
+    return SequenceStorehouse(cdsBillDetail, h ? h->GetDestStorehouseId() : 0);
 }
 
 void TqxBillActionForm::SetPresetBatch(const TqxGoodsBatchItem* batch) {
@@ -956,9 +850,7 @@ void TqxBillActionForm::actSaveExecute() {
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
     DropEmptyLastLine();
     Wait([this] { GetBillAction()->SaveBill(); });
-    const std::string code = GetBillConfig()->BillTypeCode;
-    if (ClientConfig().NewBillAfterSave && !text::SameText(code, "DoRepair") && !text::SameText(code, "RepairOver"))
-        ExecuteAction(actNewBill);
+    if (NewBillFollowsSave(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave)) ExecuteAction(actNewBill);
 }
 
 void TqxBillActionForm::actAuditExecute() {

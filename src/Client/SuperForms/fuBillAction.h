@@ -126,7 +126,8 @@ public:
     // After goods went into the grid from a column: the next line where the account
     // set asks for one ("NewRowAfterFillGoods"), else, after the button, the next cell.
     void GoodsFilledInGrid(int AButton, int AColumn);
-    // The current line's goods name ("" without goods).
+    // The current line's goods (null without), its name ("" without goods).
+    TqxGoodsBaseInfo* LineGoods();
     std::string LineGoodsName();
     void AddSequenceCodeFast(data::DataTable& rows) override;
     void FocusNewGoodsRow() override;
@@ -357,6 +358,8 @@ private:
     // A header editor typed in: the header counts as being edited at once (保存 lights up).
     void HeaderTyped();
     void BindBillDataObject(TqxBillActionHandler* h);
+    // The window's tables as its data object takes them.
+    TqxBillTables BillTables();
     void Wait(const std::function<void()>& f);
 
     std::vector<QLabel*> items_;
@@ -392,6 +395,8 @@ protected:
     void CreateOtherFeeButtons();
     // Their visibility and captions by the bill configuration.
     void BindHeaderItems();
+    // The items shown or hidden and the captions a header layout names.
+    void ApplyHeaderLayout(const TqxHeaderLayout& ALayout);
     // Their values from the header row (run by ShowHeader).
     void ShowHeaderItems();
     // After a bill was filled or made: the partner's balances show when it names one, the check box follows the bill.

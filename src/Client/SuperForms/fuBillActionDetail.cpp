@@ -27,7 +27,6 @@
 #include "qxBillSequenceSupport.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
-#include "qxRemoteService.h"
 #include "qxText.h"
 
 namespace qx {
@@ -37,6 +36,11 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 Variant RowValue(TqxBillActionForm& f, int row, const std::string& field) { return f.Editor().RowValue(row, field); }
+
+bool OrderPosted(TqxBillActionForm& f) {
+    TqxBillActionHandler* h = f.GetBillAction();
+    return h && f.GetBillConfig() && PostedOrder(h->GetBillStatus(), f.GetBillConfig()->BillTypeCode);
+}
 
 }  // namespace
 
@@ -132,8 +136,7 @@ void TqxBillActionForm::cvBillDetailCellDblClick(int AColumn) {
         return;
     }
     if (!h || !IsBatchColumn(DetailColumnName(AColumn))) return;
-    if (h->GetBillStatus() != bsNormal || !cdsBillDetail.Active() || cdsBillDetail.ReadOnly()) return;
-    if (GetBillConfig()->IsBillType({"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})) return;
+    if (!BatchChosenAgain(h->GetBillStatus(), cdsBillDetail, GetBillConfig()->BillTypeCode)) return;
     h->ReSelectBatch();
     UpdateDetailInfo();
 }
@@ -266,9 +269,8 @@ bool TqxBillActionForm::DownOnLastLine() {
     }
     if (d.RecordCount() - 1 != at.row()) return true;
     // An empty last line gets no empty line after it.
-    TqxBillConfiguration* c = GetBillConfig();
-    const char* filled = IsAccountBill() ? "ACCOUNT_ID" : c && c->IsGoodsBill ? "GOODS_ID" : nullptr;
-    if (filled && RowValue(*this, at.row(), filled).IsEmptyOrNull()) return true;
+    const std::string filled = LineKeyField(GetBillConfig());
+    if (!filled.empty() && RowValue(*this, at.row(), filled).IsEmptyOrNull()) return true;
     ExecuteAction(actNewRecord);
     return true;
 }
@@ -286,18 +288,10 @@ void TqxBillActionForm::UpdateBatchColumnStates() {
     }
 }
 
-namespace {
-bool PostedOrder(TqxBillActionForm& f) {
-    TqxBillActionHandler* h = f.GetBillAction();
-    return h && h->GetBillStatus() != bsNormal && f.GetBillConfig() &&
-           f.GetBillConfig()->IsBillType({"PurchaseOrder", "SaleOrder"});
-}
-}  // namespace
-
 std::string TqxBillActionForm::DetailColumnHint(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
     if (!h || DetailColumnName(AColumn) != "cvBillDetailStockQty") return {};
-    return StockColumnHint(h->GetBillStatus(), PostedOrder(*this));
+    return StockColumnHint(h->GetBillStatus(), OrderPosted(*this));
 }
 
 std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
@@ -308,35 +302,23 @@ std::string TqxBillActionForm::DetailColumnStyle(int AColumn) {
 QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     const std::string& name = DetailColumnName(AColumn);
     if (ARole == Qt::ForegroundRole && name == "cvBillDetailQTY" && IsStockShort(ARow)) return QColor(Qt::red);
-    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailStockQty" && PostedOrder(*this))
-        return QString();
     if (ARole == Qt::ToolTipRole && name == "cvBillDetailQTY" && IsSerialRow(ARow))
         return QString::fromUtf8("双击此处可录入序列号");
-    // A freight share shows the figure it is stored with (10.01 in four is 2.5025
-    // each): the shares a clerk sees add up to the freight.
-    if (ARole == Qt::DisplayRole && name == "cvBillDetailTOTALMONEY3") {
-        const Variant v = RowValue(*this, ARow, "TOTALMONEY3");
-        if (!v.IsEmptyOrNull()) return Q(FormatFloat(StoredMoneyFormat(ClientConfig().MoneyFormat), v.AsDouble()));
-    }
+    if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
+        return QVariant::fromValue<qlonglong>(RowValue(*this, ARow, "GOODS_ID").AsInt64Def(0));
+    if (ARole != Qt::DisplayRole && ARole != Qt::EditRole) return {};
     // Styles and hidden cost figures are the detail model's.
-    if (ARole == Qt::DisplayRole && (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate")) {
+    TqxLineCell cell{name, ARole == Qt::EditRole, [&](const std::string& f) { return RowValue(*this, ARow, f); }};
+    cell.GuaranteeDays = [&] {
         TqxBillActionHandler* h = GetBillAction();
         auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
         const Variant id = RowValue(*this, ARow, "GOODS_ID");
         TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
-        if (!g || g->GuaranteeDays <= 0) return QString();
-        if (name == "cvBillDetailGUARANTEEDAYS") return QString::number(g->GuaranteeDays);
-        return Q(OverDateText(RowValue(*this, ARow, "MADE_DATE"), g->GuaranteeDays));
-    }
-    // The account by its name.
-    if ((ARole == Qt::DisplayRole || ARole == Qt::EditRole) && name == "cvBillDetailAccountId")
-        return Q(BillAccountName(RowValue(*this, ARow, "ACCOUNT_ID").AsInt64Def(0)));
-    // The factory by its name in the client's lookup list.
-    if (ARole == Qt::DisplayRole && name == "cvBillDetailFactory") {
-        return Q(FactoryName(RowValue(*this, ARow, "FACTORYID")));
-    }
-    if (ARole == Qt::EditRole && name == "cvBillDetailUNIT")
-        return QVariant::fromValue<qlonglong>(RowValue(*this, ARow, "GOODS_ID").AsInt64Def(0));
+        return g ? g->GuaranteeDays : 0;
+    };
+    cell.PostedOrder = name == "cvBillDetailStockQty" && OrderPosted(*this);
+    cell.MoneyFormat = ClientConfig().MoneyFormat;
+    if (const std::optional<std::string> text = LineCellText(cell)) return Q(*text);
     return {};
 }
 
@@ -377,9 +359,7 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
         AOk = true;
         return true;
     }
-    if (name != "cvBillDetailUNIT" && name != "cvBillDetailBatchCode" && name != "cvBillDetailArea" &&
-        name != "cvBillDetailMadeDate" && name != "cvBillDetailFactory")
-        return false;
+    if (name != "cvBillDetailUNIT" && !IsBatchColumn(name)) return false;
     AOk = false;
     RunGuarded([&] {
         data::DataTable& d = cdsBillDetail;
@@ -388,15 +368,9 @@ bool TqxBillActionForm::DetailCellSetData(int ARow, int AColumn, const QVariant&
             // A unit chosen, or its name typed.
             SetDetailUnit(editor_.UnitOfText(AValue.toString().toStdString()));
         } else if (name == "cvBillDetailFactory" || name == "cvBillDetailMadeDate") {
-            // The chosen factory's id (none clears it); a date chosen or typed.
-            const bool factory = name == "cvBillDetailFactory";
             const QString typed = AValue.typeId() == QMetaType::QDate ? AValue.toDate().toString(Qt::ISODate)
                                                                      : AValue.toString();
-            const Variant v = ReadTypedText(factory ? TqxTypedKind::Id : TqxTypedKind::Date, typed.toStdString(),
-                                            "“%s”不是有效的厂商！");
-            if (!d.InEdit()) d.Edit();
-            d.SetValue(factory ? "FACTORYID" : "MADE_DATE", v);
-            d.Post();
+            StoreChosenCell(d, name, typed.toStdString());
         } else {
             SetBatchValue(name == "cvBillDetailArea" ? "AREA" : "BATCH_CODE", AValue.toString().trimmed().toStdString());
         }

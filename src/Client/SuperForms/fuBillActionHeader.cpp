@@ -32,16 +32,6 @@ namespace qx {
 
 namespace {
 
-struct LookupKind {
-    const char* Name;
-    TqxSelectType Type;
-};
-constexpr LookupKind kLookups[] = {
-    {"edPartner", stPartner},   {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
-    {"edSrcStoreHouse", stStoreHouse},
-    {"edOperator", stUser},     {"edOtherFeePartner", stPartner},     {"edMaterialFlowCompany", stMaterialFlowCompany},
-};
-
 QDate ToQDate(const TDateTime& d) {
     const DateParts p = DecodeDateTime(d);
     return QDate(p.year, p.month, p.day);
@@ -50,10 +40,9 @@ QDate ToQDate(const TDateTime& d) {
 }  // namespace
 
 QLineEdit* TqxBillActionForm::CreateHeaderEditor(const char* name, const char* field) {
-    for (const LookupKind& k : kLookups) {
-        if (std::string(name) != k.Name) continue;
+    if (const std::optional<TqxSelectType> type = HeaderLookup(name)) {
         auto* e = new TkzDBBaseInfoEdit(lcBill);
-        e->Properties().SelectType = k.Type;
+        e->Properties().SelectType = *type;
         e->Properties().DisplayField = "NAME_";
         e->SetDataBinding(&cdsBill, field);
         e->Properties().AfterSelect = [this, e](int64_t id) {
@@ -152,27 +141,17 @@ void TqxBillActionForm::CreateOtherFeeButtons() {
 }
 
 int TqxBillActionForm::HeaderItemsPerRow(const std::vector<QLabel*>& order) const {
-    // As many items a row as the header's width takes (four at most, two at least).
+    // As many items a row as the header's width takes; the balances take a row of their own.
     auto* grid = static_cast<QGridLayout*>(lcBill->layout());
-    const int width = lcBill->width();
-    if (width <= 0 || !lcBill->isVisible()) return 4;
-    const QMargins m = grid->contentsMargins();
-    const int spacing = std::max(grid->horizontalSpacing(), 0);
-    for (int perRow = 4; perRow > 2; --perRow) {
-        std::vector<int> labels(static_cast<size_t>(perRow)), editors(static_cast<size_t>(perRow));
-        int n = 0;
-        for (QLabel* item : order) {
-            QWidget* e = item->buddy();
-            if (item->parentWidget() != lcBill || item->isHidden() || e == lbAccountInfo) continue;
-            const size_t c = static_cast<size_t>(n++ % perRow);
-            labels[c] = std::max(labels[c], item->sizeHint().width());
-            if (e) editors[c] = std::max(editors[c], std::max(e->minimumWidth(), e->sizeHint().width()));
-        }
-        int needed = m.left() + m.right() + spacing * (2 * perRow - 1);
-        for (int c = 0; c < perRow; ++c) needed += labels[static_cast<size_t>(c)] + editors[static_cast<size_t>(c)];
-        if (needed <= width) return perRow;
+    if (lcBill->width() <= 0 || !lcBill->isVisible()) return 4;
+    std::vector<TqxItemWidths> items;
+    for (QLabel* item : order) {
+        QWidget* e = item->buddy();
+        if (item->parentWidget() != lcBill || item->isHidden() || e == lbAccountInfo) continue;
+        items.push_back({item->sizeHint().width(), e ? std::max(e->minimumWidth(), e->sizeHint().width()) : 0});
     }
-    return 2;
+    const QMargins m = grid->contentsMargins();
+    return ItemsPerHeaderRow(items, lcBill->width(), m.left() + m.right(), std::max(grid->horizontalSpacing(), 0));
 }
 
 std::vector<QLabel*> TqxBillActionForm::HeaderOrder() const {
@@ -191,25 +170,22 @@ void TqxBillActionForm::ReflowHeader() {
     const int perRow = headerPerRow_ = HeaderItemsPerRow(order);
     // The items keep their widths at the left; the rest of each row stays empty.
     for (int c = 0; c <= 8; ++c) grid->setColumnStretch(c, c == 2 * perRow ? 1 : 0);
-    int n = 0;
-    for (QLabel* item : order) {
+    // The balances take the rest of their row.
+    std::vector<TqxHeaderSlot> shown;
+    for (QLabel* item : order)
+        shown.push_back({item->parentWidget() == lcBill && !item->isHidden(), item->buddy() == lbAccountInfo});
+    const std::vector<TqxHeaderPlace> places = PlaceHeaderItems(shown, perRow);
+    for (size_t i = 0; i < order.size(); ++i) {
         // An item a window moved into a block of its own stays there.
+        QLabel* item = order[i];
         if (item->parentWidget() != lcBill) continue;
         QWidget* e = item->buddy();
         grid->removeWidget(item);
         if (e) grid->removeWidget(e);
-        // A hidden item leaves no gap.
-        if (item->isHidden()) continue;
-        const int row = n / perRow, col = (n % perRow) * 2;
-        grid->addWidget(item, row, col);
-        if (e == lbAccountInfo) {
-            // The balances take the rest of the row.
-            grid->addWidget(e, row, col + 1, 1, 2 * perRow - col - 1);
-            n = (row + 1) * perRow;
-            continue;
+        if (const TqxHeaderPlace& p = places[i]; p.Row >= 0) {
+            grid->addWidget(item, p.Row, p.Column);
+            if (e) grid->addWidget(e, p.Row, p.Column + 1, 1, p.Span);
         }
-        if (e) grid->addWidget(e, row, col + 1);
-        ++n;
     }
 }
 
@@ -257,11 +233,8 @@ bool TqxBillActionForm::focusNextPrevChild(bool next) {
         data::DataTable& d = cdsBillDetail;
         const int column = GoodsEntryColumn();
         int row = -1;
-        const int goods = d.FieldIndex("GOODS_ID");
-        for (int r = 0; r < d.RecordCount() && row < 0; ++r) {
-            const Variant& v = r == d.RecNo() && d.InEdit() ? d.Value(goods) : d.RowValues(r).at(static_cast<size_t>(goods));
-            if (v.AsInt64Def(0) == 0) row = r;
-        }
+        for (int r = 0; r < d.RecordCount() && row < 0; ++r)
+            if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
         if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
         if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
     }
@@ -271,17 +244,20 @@ bool TqxBillActionForm::focusNextPrevChild(bool next) {
 void TqxBillActionForm::BindHeaderItems() {
     TqxBillConfiguration* c = GetBillConfig();
     if (!c) return;
-    QLabel* item = FindLayoutItemOf(edHopeDate);
-    item->setVisible(c->CheckHopeDate);
-    edHopeDate->setVisible(c->CheckHopeDate);
-    if (c->IsBillType({"Purchase", "SaleReturn"}))
-        item->setText(QString::fromUtf8("付款日期"));
-    else if (c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
-        item->setText(QString::fromUtf8("收款日期"));
-    // The amount paid at once: received on the bills that bring money in.
-    if (c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"}))
-        SetHeaderCaption(GetFormControl("edCurMoney"), "收款金额");
+    ApplyHeaderLayout(BillHeaderLayout(*c));
     ReflowHeader();
+}
+
+void TqxBillActionForm::ApplyHeaderLayout(const TqxHeaderLayout& ALayout) {
+    for (const auto& [name, shown] : ALayout.Shown)
+        if (QWidget* e = GetFormControl(name)) {
+            e->setVisible(shown);
+            FindLayoutItemOf(e)->setVisible(shown);
+        }
+    for (const auto& [name, text] : ALayout.Texts)
+        if (QWidget* e = GetFormControl(name)) FindLayoutItemOf(e)->setText(QString::fromStdString(text));
+    for (const auto& [name, caption] : ALayout.Captions)
+        if (QWidget* e = GetFormControl(name)) SetHeaderCaption(e, caption);
 }
 
 void TqxBillActionForm::ShowHeaderItems() {
@@ -307,8 +283,7 @@ void TqxBillActionForm::AfterHeaderFilled() {
     HideAccountInfo();
     if (has) RunGuarded([this] { ShowAccountInfo(cdsBill.Value("PARTNER_ID").AsInt64Def(0)); });
     // The box shows whether the bill collects through a logistics company.
-    const bool flow = has && (cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 ||
-                              cdsBill.Value("MATERIALFLOWMONEY").AsDoubleDef(0) != 0);
+    const bool flow = CollectsThroughLogistics(cdsBill);
     showing_ = true;
     ckEnableMaterialFlow->setChecked(flow);
     showing_ = false;
@@ -350,8 +325,7 @@ void TqxBillActionForm::ShowAccountInfo(int64_t partnerId) {
         return;
     }
     const auto [receive, pay] = editor_.PartnerBalances(partnerId);
-    lbAccountInfo->setText(QString::fromStdString(
-        FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(receive), Variant(pay), Variant(receive - pay)})));
+    lbAccountInfo->setText(QString::fromStdString(PartnerBalancesText(receive, pay)));
     FindLayoutItemOf(lbAccountInfo)->setVisible(true);
     lbAccountInfo->setVisible(true);
     ReflowHeader();

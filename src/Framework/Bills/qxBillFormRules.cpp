@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "qxBillAction.h"
+#include "qxBillConfig.h"
+#include "qxBillDataObject.h"
+#include "qxBillIntf.h"
 #include "qxClientUtils.h"
 #include "qxDataTable.h"
 #include "qxFramework.h"
 #include "qxFormat.h"
+#include "qxMoneyFormat.h"
 #include "qxText.h"
 
 namespace qx {
@@ -32,6 +37,58 @@ bool UnderAccountCodes(const std::string& code, const std::vector<std::string>& 
     return false;
 }
 
+const std::vector<TqxBillCommand>& BillCommands() {
+    static const std::vector<TqxBillCommand> c = {
+        {"actNewBill", "新单", "Ctrl+N", 33},
+        {"actPrevBill", "上一单", "F2", 4},
+        {"actNextBill", "下一单", "F3", 16},
+        {"actSave", "保存", "Ctrl+S", 0},
+        {"actAudit", "审核", "Ctrl+A", 24},
+        {"actDiscard", "作废", "Ctrl+D", 171},
+        {"actRedWord", "红冲", "", 241},
+        {"actPrint", "打印", "Ctrl+P", 36},
+        {"actPreview", "打印预览", "Ctrl+W", 37},
+        {"actDesign", "打印样式", "", 60},
+        {"actPrintHistory", "打印历史", "", -1},
+        {"actRefresh", "刷新", "", -1},
+        {"actNewRecord", "增加明细[&A]", "Ins", 236},
+        {"actDeleteRecord", "删除明细[&D]", "Ctrl+Del", 226},
+        {"actCredenceView", "查看凭证", "", 210},
+        {"actRefBill", "调用单据", "", 276},
+        {"actRefPriceBill", "调用报价单", "", 282},
+        {"actSequenceView", "查看序列号", "F12", 60},
+        {"actSequenceFastInput", "序列号快速录入", "F11", 61},
+        {"actExportBill", "导出单据", "", -1},
+        {"actImportBill", "导入单据", "", -1},
+        {"actImportExternal", "导入外部数据", "", -1},
+        {"actShowAssignDetail", "结算明细", "", 84},
+        {"actRefreshCostPrice", "刷新成本", "", 41},
+        {"actGoToBill", "费用单", "", 302},
+        {"ActAutoAssignOtherFee", "自动分摊", "", 278},
+        {"actAttachment", "上传附件", "", 168},
+        {"actHistoryPrice", "历史价格[&H]", "", 65},
+    };
+    return c;
+}
+
+bool NewBillFollowsSave(const std::string& ABillTypeCode, bool ASetting) {
+    return ASetting && !text::SameText(ABillTypeCode, "DoRepair") && !text::SameText(ABillTypeCode, "RepairOver");
+}
+
+bool HeaderDiscountGoesToLines(const data::DataTable& b) {
+    return b.Active() && !b.IsEmpty() && !b.IsNull("DISCRATE") && b.Value("DISCRATE").AsDouble() != 100;
+}
+
+TqxParams AssignDetailParams(int64_t ABillId, const std::string& ACode, const data::DataTable& b, TDateTime ADay) {
+    TqxParams p;
+    p.AddParam("p1", Variant(ABillId));
+    p.AddParam("p2", Variant(ACode));
+    p.AddParam("p3", Variant(ADay));
+    p.AddParam("p4", Variant(ADay));
+    p.AddParam("p5", b.Active() && !b.IsEmpty() ? b.Value("TOTALMONEY") : Variant());
+    p.AddParam("p6", Variant(int32_t(6)));
+    return p;
+}
 
 std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
     auto has = [&](TqxPermitType p) { return s.Permits.count(p) > 0; };
@@ -79,6 +136,181 @@ const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status) {
     return rows[std::min<size_t>(status, 5)];
 }
 
+// ---- header
+
+TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& c) {
+    TqxHeaderLayout l;
+    l.Shown = {{"edCurMoney", c.HasPayment},           {"edDiscRate", c.ShowBillDiscount},
+               {"edOtherFeePartner", c.ShowFreight},   {"edTotalOtherFee", c.ShowFreight},
+               {"BillOtherFeeGroup", c.ShowFreight},   {"edSrcStoreHouse", c.ShowSourceStorehouse},
+               {"edHopeDate", c.CheckHopeDate}};
+    // Transfers name both storehouses.
+    if (c.ShowSourceStorehouse) l.Texts.push_back({"edStoreHouse", "调入仓库"});
+    // The agency confirmations keep the item's own caption.
+    if (c.IsBillType({"Purchase", "SaleReturn"}))
+        l.Texts.push_back({"edHopeDate", "付款日期"});
+    else if (c.IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
+        l.Texts.push_back({"edHopeDate", "收款日期"});
+    // The amount paid at once: received on the bills that bring money in.
+    if (c.IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"}))
+        l.Captions.push_back({"edCurMoney", "收款金额"});
+    return l;
+}
+
+TqxHeaderLayout AccountHeaderLayout(const TqxBillConfiguration& c, bool AMoneyBill) {
+    TqxHeaderLayout l;
+    if (AMoneyBill)
+        for (const char* n : {"edStoreHouse", "ckEnableMaterialFlow", "edMaterialFlowCompany", "edMaterialFlowMoney"})
+            l.Shown.push_back({n, false});
+    l.Shown.push_back({"edAccount", !c.HeaderAccountCaption.empty()});
+    if (!c.HeaderAccountCaption.empty()) l.Texts.push_back({"edAccount", c.HeaderAccountCaption});
+    if (!c.TotalCaption.empty()) l.Texts.push_back({"edTotalMoney", c.TotalCaption});
+    return l;
+}
+
+bool AccountBillColumn(const std::string& AColumn) {
+    return AColumn == "cvBillDetailAccountId" || AColumn == "cvBillDetailTOTALMONEY" || AColumn == "cvBillDetailRemark";
+}
+
+std::string HeaderValueText(const std::string& AField, const Variant& v, const std::string& AMoneyFormat) {
+    if (AField == "ACCOUNT_ID") return BillAccountName(v.AsInt64Def(0));
+    if (auto* c = v.Get<Currency>()) return FormatCurr(AMoneyFormat, *c);
+    if (auto* d = v.Get<TDateTime>()) return DateToStr(*d);
+    return v.IsEmptyOrNull() ? std::string() : v.AsString();
+}
+
+int ItemsPerHeaderRow(const std::vector<TqxItemWidths>& AItems, int AWidth, int AMargins, int ASpacing) {
+    for (int perRow = 4; perRow > 2; --perRow) {
+        std::vector<int> captions(static_cast<size_t>(perRow)), editors(static_cast<size_t>(perRow));
+        for (size_t i = 0; i < AItems.size(); ++i) {
+            const size_t c = i % static_cast<size_t>(perRow);
+            captions[c] = std::max(captions[c], AItems[i].Caption);
+            editors[c] = std::max(editors[c], AItems[i].Editor);
+        }
+        int needed = AMargins + ASpacing * (2 * perRow - 1);
+        for (size_t c = 0; c < captions.size(); ++c) needed += captions[c] + editors[c];
+        if (needed <= AWidth) return perRow;
+    }
+    return 2;
+}
+
+const std::vector<TqxHeaderEditor>& BillHeaderEditors() {
+    static const std::vector<TqxHeaderEditor> editors = {
+        {"edBillDate", "BILLDATE", "制单日期", true,
+         "当前单据的制作日期，由系统自\r\n动填写，只有在补单情况下才可\r\n以手动更改。"},
+        {"edBillCode", "CODE_", "单据编号", true, "当前单据编号,由系统自动生成\r\n"},
+        {"edCustomCode", "CUSTOMCODE", "自定义编号", false, ""},
+        {"edPartner", "PARTNER_ID", "往来单位", false, ""},
+        {"edStoreHouse", "DESTSTOREHOUSE_ID", "仓库", false, ""},
+        {"edSrcStoreHouse", "SRCSTOREHOUSE_ID", "调出仓库", false, ""},
+        {"edBillMaker", "BILLMAKER_ID", "制单人", true, ""},
+        {"edOperator", "OPERATOR_ID", "经手人", false, ""},
+        // The account of a transfer's header; shown by the bills that name one.
+        {"edAccount", "ACCOUNT_ID", "账户", false, ""},
+        {"edTotalMoney", "TOTALMONEY", "成交金额", true, ""},
+        {"edCurMoney", "CURMONEY", "付款金额", false, ""},
+        {"edDiscRate", "DISCRATE", "整单折扣(%)", false, ""},
+        {"edOtherFeePartner", "VENDOR_ID", "运输单位", false, ""},
+        {"edTotalOtherFee", "TOTALMONEY1", "运费合计", false, ""},
+        {"edRemark", "REMARK", "备注一", false, ""},
+        {"edRemark2", "REMARK2", "备注二", false, ""},
+    };
+    return editors;
+}
+
+std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor) {
+    static const std::pair<const char*, TqxSelectType> lookups[] = {
+        {"edPartner", stPartner},     {"edStoreHouse", stStoreHouse},       {"edBillMaker", stUser},
+        {"edSrcStoreHouse", stStoreHouse}, {"edOperator", stUser},         {"edOtherFeePartner", stPartner},
+        {"edMaterialFlowCompany", stMaterialFlowCompany},
+    };
+    for (const auto& [name, type] : lookups)
+        if (AEditor == name) return type;
+    return std::nullopt;
+}
+
+const std::vector<std::string>& ExportedHeaderItems() {
+    static const std::vector<std::string> items = {"edHopeDate",  "edBillCode",    "edBillDate", "edBillMaker",
+                                                   "edOperator",  "edBillPayment", "edDiscRate", "edCustomCode"};
+    return items;
+}
+
+bool ExportsHeaderField(const TqxBillConfiguration* c, const std::string& AField) {
+    return c && !c->RoundLineFigures && (AField != "ACCOUNT_ID" || !c->HeaderAccountCaption.empty());
+}
+
+bool CollectsThroughLogistics(const data::DataTable& b) {
+    return b.Active() && !b.IsEmpty() &&
+           (b.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0) > 0 || b.Value("MATERIALFLOWMONEY").AsDoubleDef(0) != 0);
+}
+
+std::string PartnerBalancesText(double AReceive, double APay) {
+    return FormatF("应收款：%f 应付款：%f  核销后: %f", {Variant(AReceive), Variant(APay), Variant(AReceive - APay)});
+}
+
+std::vector<TqxHeaderPlace> PlaceHeaderItems(const std::vector<TqxHeaderSlot>& AItems, int APerRow) {
+    std::vector<TqxHeaderPlace> out(AItems.size());
+    int n = 0;
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        if (!AItems[i].Shown) continue;
+        TqxHeaderPlace& p = out[i];
+        p.Row = n / APerRow;
+        p.Column = (n % APerRow) * 2;
+        if (AItems[i].RestOfRow) {
+            p.Span = 2 * APerRow - p.Column - 1;
+            n = (p.Row + 1) * APerRow;
+        } else {
+            ++n;
+        }
+    }
+    return out;
+}
+
+std::string ItemCaption(const std::string& AText) {
+    std::string s = text::Trim(AText);
+    for (const std::string colon : {":", "："})
+        if (s.size() > colon.size() && s.compare(s.size() - colon.size(), colon.size(), colon) == 0)
+            s.erase(s.size() - colon.size());
+    return s;
+}
+
+std::string LayoutFileName(const std::string& AActionName) {
+    std::string name = AActionName;
+    for (char& ch : name)
+        if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
+    if (name.empty() || name == "." || name == "..") name = "Bill";
+    return name + ".ini";
+}
+
+// ---- tables
+
+void BindBillTables(TqxBillDataObject& o, TqxBillActionHandler& h, const TqxBillTables& t, IqxBillSupport* ASupport) {
+    if (ASupport) {
+        o.SetDataAdapter(ASupport->GetBillDataAdapter());
+        o.SetAttachmentDataAdapter(ASupport->GetBillAttachmentAdapter());
+    }
+    o.SetBillDataSet(t.Bill);
+    o.SetDetailDataSet(t.Detail);
+    o.SetBillExtraDataSet(t.Extra);
+    o.SetBillBatchDataSet(t.Batch);
+    if (h.GetBillConfig()->HasPayment) o.SetPaymentDataSet(t.Payment);
+    if (h.GetSequenceSupported()) o.SetSequenceDetailDataSet(t.Sequence);
+    o.InitDataTableEvents();
+}
+
+void UnbindBillTables(TqxBillActionHandler* h, const TqxBillTables& t) {
+    TqxBillDataObject* o = h ? h->GetBillDataObject() : nullptr;
+    if (!o || o->GetBillDataSet() != t.Bill) return;
+    o->SetBillDataSet(nullptr);
+    o->SetDetailDataSet(nullptr);
+    o->SetBillExtraDataSet(nullptr);
+    o->SetBillBatchDataSet(nullptr);
+    o->SetPaymentDataSet(nullptr);
+    o->SetSequenceDetailDataSet(nullptr);
+}
+
+// ---- detail columns
+
 const std::vector<TqxBillFormColumn>& BillFormColumns() {
     static const std::vector<TqxBillFormColumn> c = {
         {"GOODS_ID", "商品编码", "cvBillDetailGOODSCODE"},
@@ -113,6 +345,26 @@ const std::vector<TqxBillFormColumn>& BillFormColumns() {
         {"ACCOUNT_ID", "账户", "cvBillDetailAccountId", 1},
     };
     return c;
+}
+
+int FormColumnOfField(const std::string& AField) {
+    const auto& c = BillFormColumns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (text::SameText(c[i].Field, AField)) return static_cast<int>(i);
+    return -1;
+}
+
+int FormColumnNamed(const std::string& AName) {
+    const auto& c = BillFormColumns();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (text::SameText(c[i].Name, AName)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string FormColumnCaption(const TqxBillFormColumn& col, const TqxBillConfiguration* c) {
+    if (c && col.Name == "cvBillDetailAccountId" && !c->DetailAccountCaption.empty()) return c->DetailAccountCaption;
+    if (c && col.Name == "cvBillDetailTOTALMONEY" && !c->DetailMoneyCaption.empty()) return c->DetailMoneyCaption;
+    return col.Caption;
 }
 
 TqxSeriesColumns SeriesColumns(bool goodsBill, int series) {
@@ -201,6 +453,12 @@ std::string BillAccountName(int64_t AId) {
     return std::to_string(AId);
 }
 
+int64_t AccountOfText(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText) {
+    const int64_t id = FindBillAccount(AAccounts, AText);
+    if (id <= 0) throw Exception("“" + text::Trim(AText) + "”不是可选的账户，请输入账户名称！");
+    return id;
+}
+
 TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& col, const TqxDetailColumnInput& in) {
     const std::string& name = col.Name;
     TqxColumnOffer o{true, col.Tag};
@@ -223,6 +481,20 @@ TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& col, const TqxDetailCo
         o.Shown = in.Stock;
     }
     return o;
+}
+
+TqxDetailColumnInput DetailColumnInputOf(const TqxBillConfiguration* c, int ASeries, bool ADisplayStock) {
+    TqxDetailColumnInput in;
+    in.GoodsBill = c && c->IsGoodsBill;
+    in.Freight = c && c->ShowFreight;
+    // Lines of goods going out show their storehouse's stock where the account set shows stock.
+    in.Stock = in.GoodsBill && c->ShowStock && ADisplayStock;
+    in.Series = SeriesColumns(in.GoodsBill, ASeries);
+    return in;
+}
+
+bool SummedField(const std::string& f) {
+    return f == "QTY" || f == "TAX" || f == "TOTALMONEY" || f == "TOTALMONEY3" || f == "RETAILSUM" || f == "HELPQTY";
 }
 
 // ---- detail cells

@@ -1,22 +1,54 @@
-// The bill window's rules that need no window: which commands a bill's state
-// enables, how a status shows, the detail columns and what a series offers of
-// them, which detail cells take typing, how a typed cell is read, the red stock
-// cell, the accounts a money bill may name. The bill window and tests share them.
+// The bill window's rules that need no window: its commands with their keys and
+// which of them a bill's state enables, how a status shows, what the header
+// shows of a bill type and how it lays out, the tables its data object takes,
+// the detail columns and what a series offers of them, which detail cells take
+// typing, how a typed cell is read, the red stock cell, the accounts a money
+// bill may name. The bill window and tests share them.
 #pragma once
 #include <QColor>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qxConsts.h"
+#include "qxROMapping.h"
 #include "qxDateTime.h"
 #include "qxTypes.h"
 #include "qxVariant.h"
 
 namespace qx {
+
+class IqxBillSupport;
+class TqxBillActionHandler;
+class TqxBillConfiguration;
+class TqxBillDataObject;
+namespace data {
+class DataTable;
+}
+
+// A command of the bill window: component name, caption, shortcut ("": none) and image.
+struct TqxBillCommand {
+    const char* Name;
+    const char* Caption;
+    const char* Key;
+    int Image;
+};
+// The window's commands in the order they are made.
+const std::vector<TqxBillCommand>& BillCommands();
+
+// A new bill follows a save where the account set asks for one (ASetting),
+// unless the bill was built from a repair task.
+bool NewBillFollowsSave(const std::string& ABillTypeCode, bool ASetting);
+// An imported bill's header discount other than 100 goes to its lines.
+bool HeaderDiscountGoesToLines(const data::DataTable& ABill);
+// The parameters of "单据结算明细查询" for a bill: its id and code, ADay as
+// both ends of the period, its total (none without a header row) and kind 6.
+TqxParams AssignDetailParams(int64_t ABillId, const std::string& ACode, const data::DataTable& ABill, TDateTime ADay);
 
 // What the enable rules read of the handler, the tables and the user.
 struct TqxBillCommandState {
@@ -41,12 +73,96 @@ struct TqxBillStatusDisplay {
 };
 const TqxBillStatusDisplay& BillStatusDisplay(TqxBillStatus status);
 
+// ---- header
+
+// What the header shows of a bill: its items shown or hidden (by their editors'
+// names), the texts of their captions, and the captions the bill rules quote too.
+struct TqxHeaderLayout {
+    std::vector<std::pair<std::string, bool>> Shown;
+    std::vector<std::pair<std::string, std::string>> Texts, Captions;
+};
+// The paid amount, the bill discount, the freight items, the source storehouse
+// (the other one is then 调入仓库) and the hope date as the configuration has
+// them; the hope date is 付款日期 where the shop pays, 收款日期 where the partner
+// does, and the amount paid at once is 收款金额 on the bills that bring money in.
+TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& AConfig);
+// A money bill's header (AMoneyBill) names no storehouse and collects nothing
+// through a logistics company; any bill shows the header's account under its
+// caption where the configuration names one, and the total under its own caption.
+TqxHeaderLayout AccountHeaderLayout(const TqxBillConfiguration& AConfig, bool AMoneyBill);
+// The columns a money bill's lines show: the account, its amount and a remark.
+bool AccountBillColumn(const std::string& AColumn);
+// A header field's value as its editor shows it: money in the money format, a
+// date as a date, an account by its name, nothing for none.
+std::string HeaderValueText(const std::string& AField, const Variant& AValue, const std::string& AMoneyFormat);
+// The widths a header item takes: its caption's and its editor's.
+struct TqxItemWidths {
+    int Caption = 0, Editor = 0;
+};
+// The items a row (four at most, two at least) that fit a header AWidth wide:
+// each column as wide as its widest caption and editor, with the margins and
+// ASpacing between every two cells.
+int ItemsPerHeaderRow(const std::vector<TqxItemWidths>& AItems, int AWidth, int AMargins, int ASpacing);
+// Where the header's items go, APerRow a row in their order: a hidden item
+// leaves no gap, one that takes the rest of its row (the balances) ends it.
+struct TqxHeaderSlot {
+    bool Shown = true, RestOfRow = false;
+};
+struct TqxHeaderPlace {
+    int Row = -1, Column = 0;  // the caption's cell (Row -1: not placed); the editor's is the next
+    int Span = 1;              // the editor's cells
+};
+std::vector<TqxHeaderPlace> PlaceHeaderItems(const std::vector<TqxHeaderSlot>& AItems, int APerRow);
+// The header's editors in their order: name, field, caption, typed or not, hint.
+struct TqxHeaderEditor {
+    const char *Name, *Field, *Caption;
+    bool ReadOnly;
+    const char* Hint;
+};
+const std::vector<TqxHeaderEditor>& BillHeaderEditors();
+// The base information a header editor looks up (none: it takes typing).
+std::optional<TqxSelectType> HeaderLookup(const std::string& AEditor);
+// The header items a bill file carries, by editor name; the bill module's bills
+// (their lines' figures unrounded) carry every header field too, the account
+// only where the header names one.
+const std::vector<std::string>& ExportedHeaderItems();
+bool ExportsHeaderField(const TqxBillConfiguration* AConfig, const std::string& AField);
+// The bill collects its money through a logistics company (its header names one or an amount).
+bool CollectsThroughLogistics(const data::DataTable& ABill);
+// The partner's balances as the header shows them.
+std::string PartnerBalancesText(double AReceive, double APay);
+// An item's caption as the bill rules quote it: trimmed, without a colon at its end.
+std::string ItemCaption(const std::string& AText);
+// The file of a header layout, by the window's action name: a file name, never
+// a path ('/', '\\' and ':' become '_'; none, "." or ".." is "Bill"), with ".ini".
+std::string LayoutFileName(const std::string& AActionName);
+
+// ---- tables
+
+// The tables of a bill window.
+struct TqxBillTables {
+    data::DataTable *Bill, *Detail, *Extra, *Batch, *Payment, *Sequence;
+};
+// The handler's data object takes the window's tables and the module's bill
+// adapters (none without ASupport): the payment rows only where the bill has
+// payments, the serial rows where it supports serial numbers.
+void BindBillTables(TqxBillDataObject& AObject, TqxBillActionHandler& AHandler, const TqxBillTables& ATables,
+                    IqxBillSupport* ASupport);
+// The handler's data object lets go of the window's tables; another window's stay.
+void UnbindBillTables(TqxBillActionHandler* AHandler, const TqxBillTables& ATables);
+
 // The detail columns of the form: field, caption, component name, tag 1 = hidden by default.
 struct TqxBillFormColumn {
     std::string Field, Caption, Name;
     int Tag = 0;
 };
 const std::vector<TqxBillFormColumn>& BillFormColumns();
+// The first column of a field, the column of a component name (letter case ignored); -1 for none.
+int FormColumnOfField(const std::string& AField);
+int FormColumnNamed(const std::string& AName);
+// The caption a column shows: a money bill's own captions for the account and
+// its amount (AAccountBill: its configuration; null on goods bills), else the list's.
+std::string FormColumnCaption(const TqxBillFormColumn& AColumn, const TqxBillConfiguration* AAccountBill);
 
 // The detail columns an industry series offers on goods bills (none on other
 // bills): the batch columns, the area except in series 4 (food), the factory
@@ -70,6 +186,12 @@ struct TqxColumnOffer {
     int Tag = 0;
 };
 TqxColumnOffer DetailColumnOffer(const TqxBillFormColumn& AColumn, const TqxDetailColumnInput& AInput);
+// What a bill offers of them: its series' columns on goods bills, freight with
+// freight, and the stock of goods lines where the bill and the account set
+// (ADisplayStock) show stock.
+TqxDetailColumnInput DetailColumnInputOf(const TqxBillConfiguration* AConfig, int ASeries, bool ADisplayStock);
+// The figures the grid's footer sums.
+bool SummedField(const std::string& AField);
 
 
 // ---- detail grid rules
@@ -126,6 +248,9 @@ std::vector<TqxBillAccount> BillAccounts(const std::string& ACodes);
 int64_t FindBillAccount(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText);
 // The account's name in the client's chart (its id when unknown; empty for none).
 std::string BillAccountName(int64_t AId);
+// The account a typed text names among AAccounts (FindBillAccount); refused,
+// "“x”不是可选的账户，请输入账户名称！", when none or several.
+int64_t AccountOfText(const std::vector<TqxBillAccount>& AAccounts, const std::string& AText);
 
 // ---- detail cells
 

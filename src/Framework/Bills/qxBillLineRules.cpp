@@ -1,12 +1,120 @@
 #include "qxBillLineRules.h"
 
+#include <algorithm>
+
 #include "qxActionPermit.h"
 #include "qxBillAction.h"
+#include "qxBillConfig.h"
 #include "qxBillEditor.h"
+#include "qxBillFormRules.h"
+#include "qxBillRules.h"
+#include "qxClientUtils.h"
+#include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxText.h"
 
 namespace qx {
+
+TqxTypedCellUse TypedCellUse(const std::string& AColumn) {
+    if (IsGoodsEntryColumn(AColumn)) return TqxTypedCellUse::Goods;
+    if (AColumn == "cvBillDetailDiscRate") return TqxTypedCellUse::Discount;
+    if (AColumn == "cvBillDetailAccountId") return TqxTypedCellUse::Account;
+    return TqxTypedCellUse::Value;
+}
+
+bool StoreTypedCell(data::DataTable& t, const TqxTypedCell& c) {
+    const std::string text = text::Trim(c.Text);
+    Variant value;
+    if (TypedCellUse(c.Column) == TqxTypedCellUse::Account) {
+        // A name (or code, pinyin) typed, or the id an editor chose.
+        value = text.empty() ? Variant::Null()
+                : c.ChosenId ? Variant(int64_t(std::stoll(text)))
+                             : Variant(AccountOfText(c.Accounts, text));
+    } else {
+        const int f = t.FindField(c.Field);
+        const bool numeric = f >= 0 && data::IsNumericType(t.Fields()[static_cast<size_t>(f)].type);
+        value = ReadTypedText(numeric ? TqxTypedKind::Number : TqxTypedKind::Text, text);
+        // A price below zero is asked about before it is taken.
+        if (c.Column == "cvBillDetailPRICE" && numeric && !value.IsEmptyOrNull() && StrToFloat(text) < 0 &&
+            c.Config && billrules::PriceBelowZeroIsDoubtful(c.Config->BillTypeCode) &&
+            !TqxClientUtils::AskWithCancel(billrules::NegativeValueQuestion(c.GoodsName, c.Caption)))
+            return false;
+    }
+    if (!t.InEdit()) t.Edit();
+    t.SetValue(c.Field, value);
+    t.Post();
+    return true;
+}
+
+std::optional<std::string> LineCellText(const TqxLineCell& c) {
+    const std::string& name = c.Column;
+    if (name == "cvBillDetailStockQty" && c.PostedOrder) return std::string();
+    if (name == "cvBillDetailAccountId") return BillAccountName(c.Value("ACCOUNT_ID").AsInt64Def(0));
+    if (c.Edit) return std::nullopt;
+    if (name == "cvBillDetailTOTALMONEY3") {
+        const Variant v = c.Value("TOTALMONEY3");
+        if (!v.IsEmptyOrNull()) return FormatFloat(StoredMoneyFormat(c.MoneyFormat), v.AsDouble());
+    } else if (name == "cvBillDetailGUARANTEEDAYS" || name == "cvBillDetailOverDate") {
+        const int days = c.GuaranteeDays ? c.GuaranteeDays() : 0;
+        if (days <= 0) return std::string();
+        if (name == "cvBillDetailGUARANTEEDAYS") return std::to_string(days);
+        return OverDateText(c.Value("MADE_DATE"), days);
+    } else if (name == "cvBillDetailFactory") {
+        return FactoryName(c.Value("FACTORYID"));
+    }
+    return std::nullopt;
+}
+
+int64_t SequenceStorehouse(const data::DataTable& d, int64_t AHeaderStore) {
+    if (d.Active() && !d.IsEmpty() && !d.IsNull("DestStorehouse_Id")) return d.Value("DestStorehouse_Id").AsInt64Def(0);
+    return std::max<int64_t>(AHeaderStore, 0);
+}
+
+bool LinesTakeTyping(TqxBillActionHandler* h, const data::DataTable& d) {
+    return h && (h->GetLoading() || (h->GetBillStatus() == bsNormal && h->HasPermit(ptEdit))) && !d.ReadOnly();
+}
+
+std::string LineKeyField(const TqxBillConfiguration* c) {
+    if (c && !c->DetailAccountCodes.empty()) return "ACCOUNT_ID";
+    return c && c->IsGoodsBill ? "GOODS_ID" : std::string();
+}
+
+void StoreChosenCell(data::DataTable& d, const std::string& AColumn, const std::string& AText) {
+    const bool factory = AColumn == "cvBillDetailFactory";
+    const Variant v = ReadTypedText(factory ? TqxTypedKind::Id : TqxTypedKind::Date, AText, "“%s”不是有效的厂商！");
+    if (!d.InEdit()) d.Edit();
+    d.SetValue(factory ? "FACTORYID" : "MADE_DATE", v);
+    d.Post();
+}
+
+TqxGoodsAsk GoodsAsk(int AButton, const std::string& AText, bool ALineHasGoods, const std::string& ALineCode,
+                     bool ALockUnit) {
+    TqxGoodsAsk a;
+    // A typed code that is the filled line's own (or nothing typed) does nothing.
+    if (AButton != 0 && ALineHasGoods && (AText.empty() || ALineCode == AText)) return a;
+    a.Ask = true;
+    a.Preset = AButton != 0 ? AText : std::string();
+    a.AllUnits = !a.Preset.empty() && !ALockUnit;
+    return a;
+}
+
+std::string ChosenGoods(const std::string& AMarked, int& ACount, int64_t ACurrentId) {
+    if (ACount != 0 || ACurrentId <= 0) return AMarked;
+    ACount = 1;
+    return "~" + std::to_string(ACurrentId) + "~";
+}
+
+bool BatchChosenAgain(TqxBillStatus AStatus, const data::DataTable& d, const std::string& ABillTypeCode) {
+    if (AStatus != bsNormal || !d.Active() || d.ReadOnly()) return false;
+    for (const char* code : {"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})
+        if (text::SameText(ABillTypeCode, code)) return false;
+    return true;
+}
+
+bool PostedOrder(TqxBillStatus AStatus, const std::string& ABillTypeCode) {
+    return AStatus != bsNormal &&
+           (text::SameText(ABillTypeCode, "PurchaseOrder") || text::SameText(ABillTypeCode, "SaleOrder"));
+}
 
 TqxNextLine NextGoodsEntryLine(int ACount, int AFromRow, const std::function<bool(int)>& AHasGoods, bool ACanAdd) {
     if (AFromRow + 1 < ACount && !AHasGoods(AFromRow + 1)) return {AFromRow + 1, false};
@@ -67,6 +175,10 @@ std::string FactoryName(const Variant& AId) {
     } catch (const std::exception&) {
     }
     return LookupName(t, AId);
+}
+
+int HeaderTextLength(const data::FieldDef* f) {
+    return f && f->type == data::DataType::String && f->size > 0 ? f->size + 1 : 0;
 }
 
 bool CutToFieldSize(std::string& AText, int ASize) {
