@@ -52,6 +52,12 @@ bool TqxBillConfiguration::GetNewBillCodeAfterSave() const {
     return Traits().openingStock;
 }
 
+int TqxBillConfiguration::HopeDateSide() const {
+    if (IsBillType({"Purchase", "SaleReturn"})) return 1;
+    if (IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"})) return -1;
+    return 0;
+}
+
 bool TqxBillConfiguration::NewBillFollowsPost() const {
     return ClientConfig().NewBillAfterPost && !IsBillType({"DoRepair", "RepairOver"});
 }

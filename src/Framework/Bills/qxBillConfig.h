@@ -69,6 +69,10 @@ public:
     // What the bill type is (posting family, storehouses, price side ...): ask a
     // trait rather than list types.
     const billtypes::TqxBillTypeTraits& Traits() const { return billtypes::Of(BillTypeCode); }
+    // Whose terms set the hope date, and so its caption: 1 the shop pays
+    // (付款日期), -1 the partner pays (收款日期), 0 neither. The agency
+    // confirmations are settled apart and set none.
+    int HopeDateSide() const;
     // A new bill follows a post unless the bill was built from a repair task.
     bool NewBillFollowsPost() const;
     // Letter case ignored.

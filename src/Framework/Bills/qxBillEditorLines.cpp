@@ -65,9 +65,9 @@ void TqxBillEditor::SetHopeDateByPartner(int64_t partnerId) {
         const Variant receive = PartnerValue(*partners, row, "RECIEVELIMITDAYS");
         const Variant pay = PartnerValue(*partners, row, "PAYLIMITDAYS");
         // Days of 0 (the default) are no terms.
-        if (receive.AsInt64Def(0) > 0 && c->IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
+        if (receive.AsInt64Def(0) > 0 && c->HopeDateSide() == -1)
             b.SetValue("HOPEDATE", Variant(date + static_cast<double>(receive.AsInt64Def(0))));
-        if (pay.AsInt64Def(0) > 0 && c->IsBillType({"Purchase", "SaleReturn"}))
+        if (pay.AsInt64Def(0) > 0 && c->HopeDateSide() == 1)
             b.SetValue("HOPEDATE", Variant(date + static_cast<double>(pay.AsInt64Def(0))));
     }
     b.Post();

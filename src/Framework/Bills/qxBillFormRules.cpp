@@ -147,9 +147,9 @@ TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& c) {
     // Transfers name both storehouses.
     if (c.ShowSourceStorehouse) l.Texts.push_back({"edStoreHouse", "调入仓库"});
     // The agency confirmations keep the item's own caption.
-    if (c.IsBillType({"Purchase", "SaleReturn"}))
+    if (c.HopeDateSide() == 1)
         l.Texts.push_back({"edHopeDate", "付款日期"});
-    else if (c.IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"}))
+    else if (c.HopeDateSide() == -1)
         l.Texts.push_back({"edHopeDate", "收款日期"});
     // The amount paid at once: received on the bills that bring money in.
     if (c.IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"}))

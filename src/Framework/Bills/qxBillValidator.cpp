@@ -79,10 +79,8 @@ bool TqxBillValidator::CheckBill() {
     }
     if (c->CheckHopeDate && !bill->IsNull("HopeDate") && !bill->IsNull("BillDate") &&
         DateText(bill->Value("HopeDate").AsDateTime()) < DateText(bill->Value("BillDate").AsDateTime())) {
-        if (c->Traits().PaymentSide() == 1)
-            TqxClientUtils::ShowTip("付款日期不能小于制单日期");
-        else if (c->Traits().PaymentSide() == -1)
-            TqxClientUtils::ShowTip("收款日期不能小于制单日期");
+        // Named as the header names the field; an order keeps the item's own caption.
+        TqxClientUtils::ShowTip(c->HopeDateSide() == -1 ? "收款日期不能小于制单日期" : "付款日期不能小于制单日期");
         FocusControl("edHopeDate");
         return false;
     }

@@ -396,6 +396,18 @@ TEST_F(BillLines, RecalculationIsExactForEveryFieldAClerkTypes) {
     EXPECT_EQ(total, "0.6173");
 }
 
+// A hope date before the bill's date is refused under the caption the header shows.
+TEST_F(BillLines, AnEarlyHopeDateIsRefusedUnderItsHeadersCaption) {
+    for (const auto& [bill, tip] : {std::pair{"销售单", "收款日期不能小于制单日期"},
+                                    std::pair{"销售订单", "付款日期不能小于制单日期"}}) {
+        TqxBillActionHandler* h = NewBill(bill);
+        SetHeader(h, "HOPEDATE", Variant(TDateTime(h->GetBillDataSet()->Value("BILLDATE").AsDateTime().value - 1)));
+        w->c.dialogs.clear();
+        EXPECT_THROW(h->SaveBill(), EAbort) << bill;
+        EXPECT_EQ(LastTip(), tip) << bill;
+    }
+}
+
 TEST_F(BillLines, SavingRefusesAnIncompleteBillAndFocusesTheField) {
     TqxBillActionHandler* h = NewBill("采购单");
     data::DataTable* d = h->GetDetailDataSet();
