@@ -18,9 +18,10 @@
 // the state alone), and what is left once both are taken off. That rest is
 // split: the same queries run directly each after a 10 ms pause (each prepare
 // on the server starts after the lock's pause of the one before, when the
-// engine's pages and the processor's caches are no longer warm), and a call
-// that reads one row, through the server beside the same read in a
-// transaction of its own (the round trip every call pays).
+// engine's pages and the processor's caches are no longer warm), what the
+// pause runs over its 10 ms, and a call that reads one row, through the server
+// beside the same read in a transaction of its own (the round trip every call
+// pays); what is left after those is the server's own work.
 // History: a 10-line sale of a goods with one layer and of the same goods
 // after 100,000 earlier purchase lines (layers written directly, most used
 // up), checked and posted directly, by FIFO, LIFO, moving average and batch
