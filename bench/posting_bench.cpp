@@ -15,7 +15,13 @@
 // The server's share: PostBill from one client against the direct post plus
 // the 10 ms pause (target 1.3x), PreparePostBill against its queries run
 // directly (target 1.1x; the bill's state with its type's traits timed beside
-// the state alone), and what is left once both are taken off.
+// the state alone), and what is left once both are taken off. That rest is
+// split: the same queries run directly each after a 10 ms pause (each prepare
+// on the server starts after the lock's pause of the one before, when the
+// engine's pages and the processor's caches are no longer warm), what the
+// pause runs over its 10 ms, and a call that reads one row, through the server
+// beside the same read in a transaction of its own (the round trip every call
+// pays); what is left after those is the server's own work.
 // History: a 10-line sale of a goods with one layer and of the same goods
 // after 100,000 earlier purchase lines (layers written directly, most used
 // up), checked and posted directly, by FIFO, LIFO, moving average and batch
@@ -176,7 +182,6 @@ double DirectPrepareMs(fb::Attachment& att, int64_t bill, int costMethod, const 
         RunAndFetch(tr, kStateAndTraits, bill, type);
         for (const char* sql : {"EXECUTE PROCEDURE P_CHECKBILLOBJECTS(:ID)", "EXECUTE PROCEDURE P_CHECKBILLUSABLE(:ID)",
                                 "EXECUTE PROCEDURE P_CHECKBILLLINES(:ID)", "EXECUTE PROCEDURE P_CHECKBILLFREIGHT(:ID)",
-                                "SELECT BILLTYPE_ID, COALESCE(SRCSHOP_ID, 2) FROM BILL WHERE ID_ = :ID",
                                 "SELECT F_GETCONFIG('MoneyFormat', 2), F_GETCONFIG('PriceFormat', 2) FROM "
                                 "RDB$DATABASE WHERE :ID > 0",
                                 "SELECT ID_, GOODS_ID, QTY, PRICE, DISCRATE, TAXRATE, DISCPRICE, TAX, TOTALMONEY FROM "
@@ -266,9 +271,19 @@ std::pair<double, double> TenLineSaleMs(const fs::path& file, int runs) {
     return {Median(prepare), Median(post)};
 }
 
+// PreparePostBill's queries run directly, ms (medians).
+struct DirectPrepare {
+    double whole = 0;           // all of them, one bill after the other
+    double paced = 0;           // all of them, each bill after a 10 ms pause
+    double stockAndCosts = 0;   // the stock and cost queries alone
+    double state = 0;           // the bill's state alone
+    double stateAndTraits = 0;  // the bill's state with its type's traits
+    double oneRow = 0;          // one row of BILL read in a transaction of its own
+    double pause = 0;           // a 10 ms pause as the system keeps it
+};
+
 // The direct road: saved bills written with SQL, then each posted and committed.
-double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, double& prepareMs,
-                            double& stockAndCostsMs, double& stateMs, double& stateAndTraitsMs) {
+double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, DirectPrepare& prepare) {
     fb::Attachment att;
     fb::ConnectionParams p;
     p.database = file.string();
@@ -289,13 +304,29 @@ double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, do
                              id + ", 1, 4)");
         ids.push_back(800000 + i * 10);
     }
-    std::vector<double> prepared, stockAndCosts;
+    std::vector<double> prepared, paced, stockAndCosts, oneRow, pause;
     for (int64_t id : ids) {
         prepared.push_back(DirectPrepareMs(att, id, 0, "PURCHASE", true));
         stockAndCosts.push_back(DirectPrepareMs(att, id, 0, "PURCHASE"));
     }
-    prepareMs = Median(prepared);
-    stockAndCostsMs = Median(stockAndCosts);
+    for (int64_t id : ids) {
+        const auto t = Clock::now();
+        std::this_thread::sleep_for(10ms);  // as the lock pauses before it is free again
+        pause.push_back(1000.0 * Seconds(t));
+        paced.push_back(DirectPrepareMs(att, id, 0, "PURCHASE", true));
+    }
+    for (int64_t id : ids) {
+        const auto t = Clock::now();
+        fb::Transaction tr(att);
+        RunAndFetch(tr, "SELECT BILLTYPE_ID FROM BILL WHERE ID_ = :ID", id);
+        tr.Rollback();
+        oneRow.push_back(1000.0 * Seconds(t));
+    }
+    prepare.whole = Median(prepared);
+    prepare.paced = Median(paced);
+    prepare.stockAndCosts = Median(stockAndCosts);
+    prepare.oneRow = Median(oneRow);
+    prepare.pause = Median(pause);
     // What reading the type's traits with the bill's state costs beside the state alone.
     {
         std::vector<double> alone, withTraits;
@@ -310,8 +341,8 @@ double DirectBillsPerSecond(const fs::path& file, int bills, double& checkMs, do
                 withTraits.push_back(1000.0 * Seconds(t));
             }
         tr.Commit();
-        stateMs = Median(alone);
-        stateAndTraitsMs = Median(withTraits);
+        prepare.state = Median(alone);
+        prepare.stateAndTraits = Median(withTraits);
     }
     const auto t0 = Clock::now();
     for (int64_t id : ids) {
@@ -582,9 +613,9 @@ int main(int argc, char** argv) {
     fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", base / "Direct.QDB");
 
     const int layers = argc > 2 ? std::atoi(argv[2]) : 100000;
-    double checkMs = 0, directPrepareMs = 0, stockAndCostsMs = 0, stateMs = 0, stateAndTraitsMs = 0;
-    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs, directPrepareMs, stockAndCostsMs,
-                                               stateMs, stateAndTraitsMs);
+    double checkMs = 0;
+    DirectPrepare directPrepare;
+    const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs, directPrepare);
     const double directSales = DirectSalesPerSecond(base / "Direct.QDB", bills);
     const double saleMs = 1000.0 / directSales;
     const double saleCeiling = 1000.0 / (20.0 + saleMs);
@@ -622,6 +653,16 @@ int main(int argc, char** argv) {
         }
         serverPrepareMs = Median(ms);
     }
+    double oneRowCallMs = 0;
+    {
+        std::vector<double> ms;
+        for (int64_t id : one) {
+            const auto t0 = Clock::now();
+            setup.bill->GetBillTypeIdByBillId(id);
+            ms.push_back(1000.0 * Seconds(t0));
+        }
+        oneRowCallMs = Median(ms);
+    }
     const double single = ServerBillsPerSecond(port, one, 1);
     const double parallel = ServerBillsPerSecond(port, four, 4);
     const double desks = ServerSalesPerSecond(port, sales, 4);
@@ -637,17 +678,25 @@ int main(int argc, char** argv) {
     std::printf("PostBill, 1 client: %.2f ms = direct %.2f + pause 10 + the rest %.2f (remoting, session, checks); "
                 "%.2fx (direct + pause), target 1.3x\n",
                 serverMs, directMs, serverMs - directMs - 10, serverMs / (directMs + 10));
+    const DirectPrepare& dp = directPrepare;
+    const double prepareRest = serverPrepareMs - dp.whole - 10;
     std::printf("PreparePostBill, 1 client: %.2f ms (median) = its queries run directly %.2f (the bill's state, "
                 "what it names, its lines' money, stock and costs) + pause 10 + the rest %.2f; %.2fx (direct + "
                 "pause), target 1.1x\n",
-                serverPrepareMs, directPrepareMs, serverPrepareMs - directPrepareMs - 10,
-                serverPrepareMs / (directPrepareMs + 10));
-    std::printf("  of them the stock and cost queries alone %.2f ms: %.2fx against those + pause\n", stockAndCostsMs,
-                serverPrepareMs / (stockAndCostsMs + 10));
-    std::printf("PreparePostBill's bill-type checks: the type's traits come with the bill's state in one read, "
-                "%.3f ms against %.3f ms for the state alone (%+.3f ms a prepare; the lists they replace were "
-                "compiled in)\n",
-                stateAndTraitsMs, stateMs, stateAndTraitsMs - stateMs);
+                serverPrepareMs, dp.whole, prepareRest, serverPrepareMs / (dp.whole + 10));
+    std::printf("  the rest: %.2f ms its queries lose when each bill follows a 10 ms pause, as on the server (run so "
+                "directly %.2f ms: %.2fx against those + pause); %.2f ms the pause runs over 10 ms; %.2f ms the round "
+                "trip of a call (a one-row read through the server %.2f ms, directly %.2f ms); %+.2f ms left to the "
+                "server's own work\n",
+                dp.paced - dp.whole, dp.paced, serverPrepareMs / (dp.paced + 10), dp.pause - 10,
+                oneRowCallMs - dp.oneRow, oneRowCallMs, dp.oneRow,
+                prepareRest - (dp.paced - dp.whole) - (dp.pause - 10) - (oneRowCallMs - dp.oneRow));
+    std::printf("  of them the stock and cost queries alone %.2f ms: %.2fx against those + pause\n", dp.stockAndCosts,
+                serverPrepareMs / (dp.stockAndCosts + 10));
+    std::printf("PreparePostBill's bill-type checks read the type's traits in the query of the bill's state: %.3f ms "
+                "against %.3f ms for the state alone, %+.3f ms a prepare beside the bill-type lists they replace "
+                "(compiled in, read nothing)\n",
+                dp.stateAndTraits, dp.state, dp.stateAndTraits - dp.state);
     std::printf("4 clients reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * parallel / ceiling);
     std::printf("retail sales per run: %d\n", bills);
     std::printf("direct save + P_AUDITBILL_EX + commit: %.1f sales/s (%.2f ms per sale)\n", directSales, saleMs);

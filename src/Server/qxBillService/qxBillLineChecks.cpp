@@ -203,15 +203,14 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
 }
 
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
-    int64_t typeId = 0, shopId = 2;
-    {
-        fb::Statement st(tr, "SELECT BILLTYPE_ID, COALESCE(SRCSHOP_ID, 2) FROM BILL WHERE ID_ = :ID");
-        st.Set("ID", Variant(billId));
-        st.Execute();
-        if (!st.Fetch()) return;
-        typeId = st.GetInt64(0);
-        shopId = st.GetInt64(1);
-    }
+    fb::Statement st(tr, "SELECT BILLTYPE_ID, COALESCE(SRCSHOP_ID, 2) FROM BILL WHERE ID_ = :ID");
+    st.Set("ID", Variant(billId));
+    st.Execute();
+    if (st.Fetch()) CheckStoredLineMoney(tr, billId, st.GetInt64(0), st.GetInt64(1), suffix);
+}
+
+void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, int64_t typeId, int64_t shopId,
+                          const std::string& suffix) {
     if (!LineMoneyIsBooked(typeId)) return;
     const Decimals decimals = DecimalsOf(tr, shopId);
     fb::Statement st(tr,

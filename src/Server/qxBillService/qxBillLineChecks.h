@@ -24,5 +24,8 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
 // The stored lines' money of a trade or cash-desk bill, as above; a moved tax or discounted price is written to the line. Raises the
 // line that does not fit, ending in `suffix`.
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix);
+// The same for a bill whose type and shop (its source shop, else 2) the caller has read.
+void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, int64_t typeId, int64_t shopId,
+                          const std::string& suffix);
 
 }  // namespace qx

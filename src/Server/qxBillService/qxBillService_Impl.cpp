@@ -330,6 +330,49 @@ void CheckSavedBill(fb::Transaction& tr, int64_t billId, const std::string& type
     head.Execute();
 }
 
+// Adds to `where` (over BILLDETAIL's columns) the bill's lines that still need a
+// cost its type books: none yet, of the kind the type costs (every line, else the
+// outgoing ones), a repair's where it replaces goods, a count's for goods their
+// storehouse holds at no cost. False when no line can.
+bool WhereNoCost(data::WhereBuilder& where, fb::Transaction& tr, int64_t billId, const TqxBillTypeTraits& traits) {
+    const std::string& type = traits.code;
+    where.Add("BILL_ID", data::Condition::pcEqual, Variant(billId));
+    where.Add("COSTPRICE", data::Condition::pcEqual, Variant(0));
+    if (text::SameText(type, "REPAIRIN")) where.Add("REPLACEGOODSID", data::Condition::pcMajor, Variant(0));
+    if (!traits.costsEveryLine) where.Add("INOUT", data::Condition::pcEqual, Variant(-1));
+    // A count books its differences at the storehouse's cost: only goods without one need a cost from the clerk.
+    if (text::SameText(type, "StockCheck")) {
+        fb::Statement st(tr,
+                         "SELECT D.ID_ FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID WHERE D.BILL_ID = :ID "
+                         "AND NOT EXISTS (SELECT 1 FROM STOCK K WHERE K.GOODSID = D.BASEGOODSID AND K.COSTPRICE > 0 "
+                         "AND K.STOREHOUSE_ID = COALESCE(NULLIF(D.DESTSTOREHOUSE_ID, 0), NULLIF(D.SRCSTOREHOUSE_ID, 0), "
+                         "NULLIF(B.DESTSTOREHOUSE_ID, 0), B.SRCSTOREHOUSE_ID))");
+        st.Set("ID", Variant(billId));
+        st.Execute();
+        std::string lines;
+        while (st.Fetch()) lines += (lines.empty() ? "" : ",") + std::to_string(st.GetInt64(0));
+        if (lines.empty()) return false;
+        where.Add("ID_", data::Condition::pcIn, Variant(lines));
+    }
+    return true;
+}
+
+// Adds to `where` the bill's outgoing lines that cost more than they are sold at.
+void WhereBelowCost(data::WhereBuilder& where, int64_t billId) {
+    where.Add("BILL_ID", data::Condition::pcEqual, Variant(billId));
+    where.Add("INOUT", data::Condition::pcEqual, Variant(-1));
+    where.AddText("and CostPrice > DiscPrice");
+}
+
+// Whether any line of BILLDETAIL meets `where`: one narrow read where the lists open their datasets.
+bool AnyLine(fb::Transaction& tr, const data::WhereBuilder& where) {
+    const data::SqlText q = where.Apply("SELECT FIRST 1 1 FROM BILLDETAIL WHERE {Where}", "QXW_");
+    fb::Statement st(tr, q.sql);
+    for (size_t i = 0; i < q.params.size(); ++i) st.Set("QXW_" + std::to_string(i + 1), q.params[i]);
+    st.Execute();
+    return st.Fetch();
+}
+
 bool NamesTable(const services::StringArray* names, const char* table) {
     if (!names) return false;
     for (int i = 0; i < names->Count(); ++i)
@@ -565,7 +608,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     if (!IsRedWord) {
         try {
             CheckBillObjects(tr, ABillId, "，不能审核！");
-            CheckStoredLineMoney(tr, ABillId, "，不能审核！");
+            CheckStoredLineMoney(tr, ABillId, bill.typeId, bill.shopId, "，不能审核！");
         } catch (const Exception& e) {
             if (IsConflictError(e)) throw;
             return refusal(e.what());
@@ -608,9 +651,22 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                     throw Exception("NegativeStock");
                 }
             }
-            data::Dataset lines(s.Dataset("BillDetail"));
-            lines.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
-            auto t = lines.Open(tr);
+            // The columns the checks below read, of every line in the order entered, read whole
+            // before any line is costed.
+            enum { kId, kCostEcc, kBatch, kBaseGoods, kSrcStore, kDestStore, kInOut, kCostPrice, kPrice,
+                   kDiscPrice, kDiscRate, kReplaceGoods, kQty, kGoodsRate };
+            std::vector<std::vector<Variant>> lines;
+            {
+                fb::Statement st(tr, "SELECT ID_, COSTECC, BATCH_ID, BASEGOODSID, SRCSTOREHOUSE_ID, "
+                                     "DESTSTOREHOUSE_ID, INOUT, COSTPRICE, PRICE, DISCPRICE, DISCRATE, "
+                                     "REPLACEGOODSID, QTY, GOODSRATE FROM BILLDETAIL WHERE BILL_ID = :ID ORDER BY ID_");
+                st.Set("ID", Variant(ABillId));
+                st.Execute();
+                while (st.Fetch()) {
+                    auto& row = lines.emplace_back();
+                    for (int c = 0; c < st.ColumnCount(); ++c) row.push_back(st.Get(c));
+                }
+            }
             // A purchase's incoming lines are costed by their money; a consignment return's by
             // what they hold on consignment.
             const bool costedByMoney = traits.costFrom == "MONEY";
@@ -622,13 +678,13 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
             seq.Set("T", Variant(type));
             seq.Set("R", Variant(IsRedWord ? 1 : 0));
             std::unique_ptr<fb::Statement> purchaseCost, incomingCost, writeCost, repairBuilt;
-            for (t->First(); !t->Eof(); t->Next()) {
-                const int costEcc = static_cast<int>(t->Value("COSTECC").AsInt64Def(2));
-                const int64_t batch = t->Value("BATCH_ID").AsInt64Def(0);
-                const int64_t baseGoods = t->Value("BASEGOODSID").AsInt64Def(0);
-                const int64_t line = t->Value("ID_").AsInt64Def(0);
+            for (const auto& row : lines) {
+                const int costEcc = static_cast<int>(row[kCostEcc].AsInt64Def(2));
+                const int64_t batch = row[kBatch].AsInt64Def(0);
+                const int64_t baseGoods = row[kBaseGoods].AsInt64Def(0);
+                const int64_t line = row[kId].AsInt64Def(0);
                 errorLine = line;
-                int64_t store = t->Value("DESTSTOREHOUSE_ID").AsInt64Def(0);
+                int64_t store = row[kDestStore].AsInt64Def(0);
                 if (IsRedWord && same("RepairIn")) {
                     if (!repairBuilt)
                         repairBuilt = std::make_unique<fb::Statement>(
@@ -642,10 +698,10 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                     if (built) throw Exception("此单已生成维修单，请先删除或红冲相关的维修单");
                 }
                 if (traits.twoStores)
-                    store = t->Value(IsRedWord ? "DESTSTOREHOUSE_ID" : "SRCSTOREHOUSE_ID").AsInt64Def(0);
+                    store = row[IsRedWord ? kDestStore : kSrcStore].AsInt64Def(0);
                 if (store <= 0) store = headStore;  // lines without their own storehouse use the head's
                 if (baseGoods <= 0) throw Exception("单据明细中的商品不正确（明细 " + std::to_string(line) + "）！");
-                direction = static_cast<int>(t->Value("INOUT").AsInt64Def(0)) * (IsRedWord ? -1 : 1);
+                direction = static_cast<int>(row[kInOut].AsInt64Def(0)) * (IsRedWord ? -1 : 1);
                 seq.Set("D", Variant(line));
                 seq.Execute();
                 const std::string seqError = seq.Fetch() && !seq.IsNull(0) ? seq.GetString(0) : std::string();
@@ -653,7 +709,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 if (!text::Trim(seqError).empty()) throw Exception(seqError);
                 if (IsRedWord) continue;
                 // A cost its clerk entered is never reloaded.
-                if (traits.keepsCost && t->Value("COSTPRICE").AsDoubleDef(0) != 0) continue;
+                if (traits.keepsCost && row[kCostPrice].AsDoubleDef(0) != 0) continue;
                 // An incoming line is priced here unless the type recosts it at the storehouse's cost below.
                 if (direction == 1 && !traits.recosted) {
                     // A purchase line is booked at its money before tax with its freight share,
@@ -669,8 +725,8 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                         continue;
                     }
                     Variant cost;
-                    if (t->Value("COSTPRICE").AsDoubleDef(0) == 0) {
-                        cost = t->Value(t->Value("DISCRATE").AsDoubleDef(100) != 100 ? "DISCPRICE" : "PRICE");
+                    if (row[kCostPrice].AsDoubleDef(0) == 0) {
+                        cost = row[row[kDiscRate].AsDoubleDef(100) != 100 ? kDiscPrice : kPrice];
                     }
                     if (!cost.IsEmptyOrNull()) {
                         if (!incomingCost)
@@ -688,8 +744,8 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                             tr, "SELECT ARRORTEXT FROM P_WRITECOST(:D, :G, :Q, :S, :E, :B)");
                     auto& cost = *writeCost;
                     cost.Set("D", Variant(line));
-                    cost.Set("G", same("REPAIRIN") ? t->Value("REPLACEGOODSID") : Variant(baseGoods));
-                    cost.Set("Q", Variant(t->Value("QTY").AsDoubleDef(0) * t->Value("GOODSRATE").AsDoubleDef(1)));
+                    cost.Set("G", same("REPAIRIN") ? row[kReplaceGoods] : Variant(baseGoods));
+                    cost.Set("Q", Variant(row[kQty].AsDoubleDef(0) * row[kGoodsRate].AsDoubleDef(1)));
                     cost.Set("S", Variant(store));
                     cost.Set("E", Variant(costEcc));
                     cost.Set("B", Variant(batch));
@@ -716,11 +772,17 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                 st.Execute();
             }
             if (!IsRedWord) {
-                if (traits.needsCost && NoCostLines(ABillId, traits))
-                    throw Exception("No CostPrice");
+                if (traits.needsCost) {
+                    data::WhereBuilder noCost(s.Dataset("BillDetailWithNoCost"));
+                    if (WhereNoCost(noCost, tr, ABillId, traits) && AnyLine(tr, noCost))
+                        throw Exception("No CostPrice");
+                }
                 if (!(same("SaleAndReturn") && direction == -1) && ATipWhenBelowCostPrice &&
-                    GetBelowCostPriceGoodsList(ABillId))
-                    throw Exception("BelowCostPrice");
+                    TraitsOfBill(tr, ABillId).sellsAtPrice) {
+                    data::WhereBuilder below(s.Dataset("BillDetail"));
+                    WhereBelowCost(below, ABillId);
+                    if (AnyLine(tr, below)) throw Exception("BelowCostPrice");
+                }
             }
         }
     } catch (const Exception& e) {
@@ -746,26 +808,8 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_
 
 std::unique_ptr<remoting::Binary> TqxBillService::NoCostLines(int64_t ABillId,
                                                                const billtypes::TqxBillTypeTraits& traits) {
-    const std::string& type = traits.code;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetailWithNoCost"));
-    ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
-    ds.Where().Add("COSTPRICE", data::Condition::pcEqual, Variant(0));
-    if (text::SameText(type, "REPAIRIN")) ds.Where().Add("REPLACEGOODSID", data::Condition::pcMajor, Variant(0));
-    if (!traits.costsEveryLine) ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
-    // A count books its differences at the storehouse's cost: only goods without one need a cost from the clerk.
-    if (text::SameText(type, "StockCheck")) {
-        fb::Statement st(GetConnection().Transaction(),
-                         "SELECT D.ID_ FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID WHERE D.BILL_ID = :ID "
-                         "AND NOT EXISTS (SELECT 1 FROM STOCK K WHERE K.GOODSID = D.BASEGOODSID AND K.COSTPRICE > 0 "
-                         "AND K.STOREHOUSE_ID = COALESCE(NULLIF(D.DESTSTOREHOUSE_ID, 0), NULLIF(D.SRCSTOREHOUSE_ID, 0), "
-                         "NULLIF(B.DESTSTOREHOUSE_ID, 0), B.SRCSTOREHOUSE_ID))");
-        st.Set("ID", Variant(ABillId));
-        st.Execute();
-        std::string lines;
-        while (st.Fetch()) lines += (lines.empty() ? "" : ",") + std::to_string(st.GetInt64(0));
-        if (lines.empty()) return nullptr;
-        ds.Where().Add("ID_", data::Condition::pcIn, Variant(lines));
-    }
+    if (!WhereNoCost(ds.Where(), GetConnection().Transaction(), ABillId, traits)) return nullptr;
     auto t = ds.Open(GetConnection().Transaction());
     if (t->IsEmpty()) return nullptr;
     data::DataStreamWriter w;
@@ -778,9 +822,7 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetBelowCostPriceGoodsList(int
     // loss, a gift or a move sells nothing.
     if (!TraitsOfBill(GetConnection().Transaction(), ABillId).sellsAtPrice) return nullptr;
     data::Dataset ds(BillServiceSchema().Dataset("BillDetail"));
-    ds.Where().Add("BILL_ID", data::Condition::pcEqual, Variant(ABillId));
-    ds.Where().Add("INOUT", data::Condition::pcEqual, Variant(-1));
-    ds.Where().AddText("and CostPrice > DiscPrice");
+    WhereBelowCost(ds.Where(), ABillId);
     if (ds.Open(GetConnection().Transaction())->IsEmpty()) return nullptr;
     // The lines go to the clerk's question: their costs only to a user who may see them.
     return std::make_unique<remoting::Binary>(WriteDataSets({&ds}));

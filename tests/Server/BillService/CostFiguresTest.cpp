@@ -254,6 +254,48 @@ TEST(CostFigures, OnlyALineSoldBelowItsCostIsBelowCost) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
+// A line without the cost its type books stops the prepare with "No CostPrice"
+// exactly when the list of such lines names it: an outgoing line left uncosted,
+// every line of a type that costs every line, a count's goods only where their
+// storehouse holds them at no cost; a purchase's incoming line is costed by its money.
+TEST(CostFigures, APrepareStopsForALineWithoutACostExactlyWhenTheListNamesIt) {
+    test::ServerRoot root;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Client a(server.Port());
+    struct Case {
+        const char* what;
+        const char* type;
+        Head head;
+        Line line;
+        bool reloadCost;
+        int listed;
+    };
+    const Case cases[] = {
+        {"a sale left uncosted", "Sale", {109, 10404, 1, 3, 0}, {10301, 10301, 1, 3, -1}, false, 1},
+        {"a sale costed", "Sale", {109, 10404, 1, 3, 0}, {10301, 10301, 1, 3, -1}, true, 0},
+        {"a sale return left uncosted", "SaleReturn", {110, 10404, 1, 3, 0}, {10301, 10301, 1, 3, 1}, false, 1},
+        {"a purchase", "Purchase", {41, 10401, 1, 2, 0}, {10301, 10301, 1, 2, 1}, false, 0},
+        {"a count where the goods have a cost", "StockCheck", {1623, 0, 1}, {10301, 10301, 480, 0, 0}, false, 0},
+        {"a count where they have none", "StockCheck", {1623, 0, kEmpty}, {10301, 10301, 5, 0, 0}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t id = NewAndSave(a, c.type, c.head, {c.line}, 0).id;
+        auto answer = a.bill->PreparePostBill(id, false, c.type, true, false, false, c.reloadCost);
+        auto listed = a.bill->GetNoCostPriceGoodsList(id);
+        int rows = 0;
+        if (listed && !listed->data.empty()) {
+            data::DataStreamReader r(listed->data);
+            ASSERT_EQ(r.TableNames().size(), 1u);
+            rows = r.ReadTable(r.TableNames().front())->RecordCount();
+        }
+        EXPECT_EQ(rows, c.listed);
+        EXPECT_EQ(answer ? answer->ErrorText : "(may post)", c.listed ? "No CostPrice" : "(may post)");
+    }
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(CostFigures, FreightBelowZeroIsRefused) {
     test::ServerRoot root;
     test::ServerProcess server(root);
