@@ -636,10 +636,10 @@ TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
         EXPECT_STREQ(c->Key, k.key);
     }
 
-    // A new bill follows a save where the account set asks, never a repair task's bill.
+    // A new bill follows a save or a post where the account set asks, never a repair task's bill.
     for (auto [type, setting, follows] : {std::tuple{"Purchase", true, true}, {"Purchase", false, false},
                                           {"dorepair", true, false}, {"RepairOver", true, false}})
-        EXPECT_EQ(NewBillFollowsSave(type, setting), follows) << type;
+        EXPECT_EQ(NewBillFollows(type, setting), follows) << type;
 
     // An imported bill's discount other than 100 goes to its lines; the
     // settlement detail is asked for the bill's day and total.

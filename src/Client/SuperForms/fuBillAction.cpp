@@ -850,7 +850,7 @@ void TqxBillActionForm::actSaveExecute() {
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
     DropEmptyLastLine();
     Wait([this] { GetBillAction()->SaveBill(); });
-    if (NewBillFollowsSave(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave)) ExecuteAction(actNewBill);
+    if (NewBillFollows(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave)) ExecuteAction(actNewBill);
 }
 
 void TqxBillActionForm::actAuditExecute() {

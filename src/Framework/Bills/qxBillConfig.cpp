@@ -59,7 +59,11 @@ int TqxBillConfiguration::HopeDateSide() const {
 }
 
 bool TqxBillConfiguration::NewBillFollowsPost() const {
-    return ClientConfig().NewBillAfterPost && !IsBillType({"DoRepair", "RepairOver"});
+    return NewBillFollows(BillTypeCode, ClientConfig().NewBillAfterPost);
+}
+
+bool NewBillFollows(const std::string& ABillTypeCode, bool ASetting) {
+    return ASetting && !text::SameText(ABillTypeCode, "DoRepair") && !text::SameText(ABillTypeCode, "RepairOver");
 }
 
 void TqxBillConfiguration::Reset() {

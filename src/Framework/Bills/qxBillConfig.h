@@ -99,4 +99,8 @@ private:
     std::vector<std::pair<std::string, std::string>> captions_;
 };
 
+// A new bill follows a save or a post where the account set asks for one
+// (ASetting), unless the bill was built from a repair task.
+bool NewBillFollows(const std::string& ABillTypeCode, bool ASetting);
+
 }  // namespace qx

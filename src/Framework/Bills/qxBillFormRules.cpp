@@ -71,10 +71,6 @@ const std::vector<TqxBillCommand>& BillCommands() {
     return c;
 }
 
-bool NewBillFollowsSave(const std::string& ABillTypeCode, bool ASetting) {
-    return ASetting && !text::SameText(ABillTypeCode, "DoRepair") && !text::SameText(ABillTypeCode, "RepairOver");
-}
-
 bool HeaderDiscountGoesToLines(const data::DataTable& b) {
     return b.Active() && !b.IsEmpty() && !b.IsNull("DISCRATE") && b.Value("DISCRATE").AsDouble() != 100;
 }

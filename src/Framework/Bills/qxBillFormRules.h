@@ -41,9 +41,6 @@ struct TqxBillCommand {
 // The window's commands in the order they are made.
 const std::vector<TqxBillCommand>& BillCommands();
 
-// A new bill follows a save where the account set asks for one (ASetting),
-// unless the bill was built from a repair task.
-bool NewBillFollowsSave(const std::string& ABillTypeCode, bool ASetting);
 // An imported bill's header discount other than 100 goes to its lines.
 bool HeaderDiscountGoesToLines(const data::DataTable& ABill);
 // The parameters of "单据结算明细查询" for a bill: its id and code, ADay as
