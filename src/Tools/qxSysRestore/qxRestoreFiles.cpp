@@ -44,19 +44,24 @@ std::string ReadAndClose(int fd, mode_t* mode) {
     return bytes;
 }
 
+// A plain file's bytes and mode, read without following a link; a refusal
+// starts with AWhat ("不能备份文件" ...) and names the file.
+std::string ReadPlainFile(const fs::path& file, const std::string& AWhat, mode_t* mode) {
+    std::string why;
+    const int fd = OpenPlainFile(file.string(), &why);
+    if (fd < 0) throw ERestoreError(AWhat + file.string() + "：" + (why.empty() ? "它不存在" : why));
+    try {
+        return ReadAndClose(fd, mode);
+    } catch (const ERestoreError& e) {
+        throw ERestoreError(AWhat + file.string() + "：" + e.what());
+    }
+}
+
 }  // namespace
 
 fs::path TqxRestoreBackup::Keep(const fs::path& file, const fs::path& relativeName) {
-    std::string why;
-    const int from = OpenPlainFile(file.string(), &why);
-    if (from < 0) throw ERestoreError("不能备份文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
     mode_t mode = 0644;
-    std::string bytes;
-    try {
-        bytes = ReadAndClose(from, &mode);
-    } catch (const ERestoreError& e) {
-        throw ERestoreError("不能备份文件" + file.string() + "：" + e.what());
-    }
+    const std::string bytes = ReadPlainFile(file, "不能备份文件", &mode);
     return keep(bytes, mode, relativeName, file.string());
 }
 
@@ -180,16 +185,8 @@ std::string AsServiceUser(const std::string& installPath, const std::function<st
 
 TqxServerFile ReadServerFile(const std::string& installPath, const fs::path& file) {
     const std::string answer = AsServiceUser(installPath, [&] {
-        std::string why;
-        const int fd = OpenPlainFile(file.string(), &why);
-        if (fd < 0) throw ERestoreError("不能读取文件" + file.string() + "：" + (why.empty() ? "它不存在" : why));
         mode_t mode = 0644;
-        std::string bytes;
-        try {
-            bytes = ReadAndClose(fd, &mode);
-        } catch (const ERestoreError& e) {
-            throw ERestoreError("不能读取文件" + file.string() + "：" + e.what());
-        }
+        const std::string bytes = ReadPlainFile(file, "不能读取文件", &mode);
         char text[8];
         std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
         return std::string(text) + bytes;
