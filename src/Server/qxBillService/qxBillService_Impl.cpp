@@ -149,13 +149,12 @@ TqxBillTypeTraits TraitsOfBill(fb::Transaction& tr, int64_t billId) {
 }
 
 // What preparing reads first, in one query: the bill's row (unlocked) and the
-// traits of the type the caller prepares it as.
-std::pair<BillRow, TqxBillTypeTraits> BillAndTraits(fb::Transaction& tr, int64_t billId, const std::string& code) {
+// traits of its stored type, whatever type the caller names.
+std::pair<BillRow, TqxBillTypeTraits> BillAndTraits(fb::Transaction& tr, int64_t billId) {
     fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + ", B.ID_, " + kTraitColumns +
                              " FROM RDB$DATABASE LEFT JOIN BILL B ON B.ID_ = :ID LEFT JOIN BILLTYPETRAIT T ON "
-                             "T.CODE_ = :K");
+                             "T.BILLTYPE_ID = B.BILLTYPE_ID");
     st.Set("ID", Variant(billId));
-    st.Set("K", Variant(text::UpperAscii(code)));
     st.Execute();
     st.Fetch();
     return {st.IsNull(11) ? BillRow() : BillRowOf(st), TraitsOf(st, 12)};
@@ -592,7 +591,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     };
     // A bill that cannot be posted (or red-worded) in its state answers what PostBill would say.
     // What its type is (BILLTYPETRAIT) decides every check below.
-    const auto [bill, traits] = BillAndTraits(GetConnection().Transaction(), ABillId, ABillTypeCode);
+    const auto [bill, traits] = BillAndTraits(GetConnection().Transaction(), ABillId);
     if (std::string refused = PostStateRefusal(bill, IsRedWord); !refused.empty()) return refusal(refused);
     if (!traits.movesStock) return nullptr;
     const auto& s = BillServiceSchema();
@@ -601,7 +600,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     TqxServerLockGuard lock(sltPreparePostBill, kPrepareBusy, kLockTimeoutMs);
     auto& conn = GetConnection();
     auto& tr = conn.Transaction();
-    const std::string type = ABillTypeCode;
+    const std::string type = traits.code;
     auto same = [&](const char* code) { return text::SameText(type, code); };
     // What posting refuses first (objects missing or stopped, lines whose rate or
     // direction is not the server's) is answered before any cost is written.
@@ -777,8 +776,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
                     if (WhereNoCost(noCost, tr, ABillId, traits) && AnyLine(tr, noCost))
                         throw Exception("No CostPrice");
                 }
-                if (!(same("SaleAndReturn") && direction == -1) && ATipWhenBelowCostPrice &&
-                    TraitsOfBill(tr, ABillId).sellsAtPrice) {
+                if (!(same("SaleAndReturn") && direction == -1) && ATipWhenBelowCostPrice && traits.sellsAtPrice) {
                     data::WhereBuilder below(s.Dataset("BillDetail"));
                     WhereBelowCost(below, ABillId);
                     if (AnyLine(tr, below)) throw Exception("BelowCostPrice");

@@ -194,6 +194,36 @@ TEST(CostFigures, IncomingBillsKeepTheClerksCostWhenTheCostIsReloaded) {
     }
 }
 
+// Preparing costs a bill by its stored type, whatever type the caller names: a
+// sale of 2 cola carrying a cost of 30 goes out at the storehouse's 1.80 (3.60)
+// also when prepared as an overflow, whose clerk's cost would stay.
+TEST(CostFigures, APrepareCostsTheBillByItsStoredTypeNotTheNamedOne) {
+    test::ServerRoot root;
+    std::vector<std::pair<const char*, int64_t>> sales = {{"Sale", 0}, {"OverFlow", 0}};
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        for (auto& [named, bill] : sales) {
+            Line cola{10301, 10301, 2, 5, -1};
+            cola.costPrice = 30;
+            bill = NewAndSave(a, "Sale", {109, 10404, 1, 10, 0}, {cola}, 0).id;
+            EXPECT_EQ(a.bill->PreparePostBill(bill, false, named, true, false, false, true), nullptr) << named;
+            auto lines = data::DataStreamReader(a.bill->GetBillData(bill, nullptr)->data).ReadTable("BillDetail");
+            lines->First();
+            EXPECT_NEAR(lines->Value("COSTPRICE").AsDoubleDef(0), 1.8, 1e-9) << named << ": prepared";
+            EXPECT_EQ(Post(a, bill, "Sale", false, true), "") << named;
+        }
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    for (const auto& [named, bill] : sales) {
+        EXPECT_NEAR(f.N("SELECT COSTPRICE FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(bill)), 1.8, 1e-9)
+            << named;
+        EXPECT_NEAR(LineCost(f, bill, 10301), 3.6, 1e-9) << named;
+    }
+}
+
 // Preparing shows a purchase line's cost as posting books it, worked in exact
 // decimals: 8 typed as 10.01 with 10.00 freight cost 20.01, 2.50125 a unit,
 // which is 2.5013 (in binary fractions the sum falls just below the half).
