@@ -4,8 +4,10 @@
 // protection. Save writes an Excel 97-2003 workbook (BIFF8 in an OLE compound
 // file; .xlsx when the name ends so) beside the target and renames it over, so
 // a failed save keeps the old file. Load reads .xlsx or BIFF8 .xls by the
-// file's content, not its name, and throws EWorkbookError for anything else;
-// what one load may cost (cells, text, bytes, time) is bounded per file.
+// file's content, not its name (an .xls encrypted with the format's default
+// password, as a protected workbook is saved, included), and throws
+// EWorkbookError for anything else; what one load may cost (cells, text,
+// bytes, time) is bounded per file.
 // Plain values; not thread-safe.
 #pragma once
 #include <chrono>

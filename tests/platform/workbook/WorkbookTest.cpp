@@ -1,5 +1,6 @@
 // Workbooks written and read back, files made by openpyxl, xlwt and by hand
-// (inline strings, cached formula values, date styles), and broken files.
+// (inline strings, cached formula values, date styles, encrypted streams),
+// files other programs wrote kept in fixtures/, and broken files.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
