@@ -109,8 +109,9 @@ public:
     // Whether a merged range lies inside the used range.
     bool HasMergedCells() const;
     // A cell the file holds in a form the reader cannot read (a record of a
-    // kind no cell table holds, met among the cells): it stays empty, and its
-    // place is marked so that a user of the sheet can tell it from an empty one.
+    // kind no cell table holds met among the cells, an error code the format
+    // does not know): it stays empty, and its place is marked so that a user
+    // of the sheet can tell it from an empty one.
     void MarkUnreadable(int row, int col) { unreadable_.emplace(row, col); }
     bool Unreadable(int row, int col) const { return unreadable_.count({row, col}) > 0; }
     // Protection: set by Protect, read back from files that carry it.

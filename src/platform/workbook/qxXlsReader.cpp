@@ -510,10 +510,13 @@ private:
 
     // An error value as its text; a code the format does not know is a cell not read.
     void Error(Sheet& s, unsigned row, unsigned col, unsigned code, std::vector<std::pair<unsigned, unsigned>>& unread) {
-        if (const char* t = ErrorText(code))
+        if (const char* t = ErrorText(code)) {
             Put(s, row, col, Variant(t));
-        else
+        } else {
+            CheckColumn(col);
+            budget_.Cell(s, static_cast<int>(row), 0);
             unread.emplace_back(row, col);
+        }
     }
 
     void Number(Sheet& s, unsigned row, unsigned col, uint16_t xf, double v) {
