@@ -117,9 +117,16 @@ Variant InDecimals(const data::FieldDef& def, const Variant& v, int decimals) {
     return data::CoerceToField(def, v.Get<Currency>() ? Variant(e.ToCurrency()) : Variant(e.ToDouble()));
 }
 
+// What a refusal says of a cell the file holds in a form the reader cannot read.
+const char* const kUnreadableCell = "单元格无法读取";
+
 // The cell as a value of the field, a number in the decimals the field keeps
 // (`decimals`, -1: any); `why` says what is wrong with it.
 Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why) {
+    if (s.Unreadable(row, col)) {
+        why = kUnreadableCell;
+        return {};
+    }
     if (s.CellEmpty(row, col)) return data::IsNumericType(def.type) ? Variant(int32_t(0)) : Variant::Null();
     if (data::IsTextType(def.type)) {
         std::string t = s.CellText(row, col);
@@ -163,7 +170,8 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
 [[noreturn]] void RefuseFaults(const std::vector<TqxImportCellFault>& faults) {
     std::string msg = "导入文件中有" + std::to_string(faults.size()) + "处数据无效，单据没有改变：";
     for (size_t i = 0; i < faults.size() && i < kListedFaults; ++i)
-        msg += "\n" + faults[i].where + "的“" + Quoted(faults[i].text) + "”" + faults[i].why;
+        msg += "\n" + faults[i].where + "的" + (faults[i].why == kUnreadableCell ? "" : "“" + Quoted(faults[i].text) + "”") +
+               faults[i].why;
     if (faults.size() > kListedFaults) msg += "\n……";
     Refuse(msg);
 }
@@ -619,9 +627,15 @@ void TqxBillImport::ImportLoaded() {
     const workbook::Sheet& s = d.Book().GetSheet(SheetNo - 1);
     const int keyCol = d.Items.GetColIndexByDestField(MatchTypeField(MatchType)) - 1;
     lineRows_.clear();
-    if (keyCol >= 0)
-        for (int r : s.DataRows(1))
-            if (!s.CellEmpty(r, keyCol)) lineRows_.push_back(r);
+    if (keyCol >= 0) {
+        const std::string& keyCaption = d.Items.FindItemByDestField(MatchTypeField(MatchType))->SourceCaption;
+        for (int r : s.DataRows(1)) {
+            if (s.Unreadable(r, keyCol))
+                faults.push_back({CellPlace("", r, keyCol, keyCaption), "", kUnreadableCell});
+            else if (!s.CellEmpty(r, keyCol))
+                lineRows_.push_back(r);
+        }
+    }
     PlanLines(s, lineRows_, false, faults);
     if (!faults.empty()) RefuseFaults(faults);
     if (!Handler()->NewBill()) return;
@@ -676,9 +690,9 @@ void TqxBillImport::PlanBillHeader(std::vector<TqxImportCellFault>& AFaults) {
         if (!text::SameText(name, "DiscRate")) {
             if (data::IsNumericType(def.type) ? !cur.IsEmptyOrNull() && cur.AsDouble() != 0 : !cur.IsEmptyOrNull()) continue;
         }
-        if (s.CellEmpty(2, c) || (def.flags & data::ffNotInTarget)) continue;
+        if ((s.CellEmpty(2, c) && !s.Unreadable(2, c)) || (def.flags & data::ffNotInTarget)) continue;
         // Ids of another installation that this one does not hold stay empty.
-        if (data::DataTable* ids = IdLookupOf(name); ids && !IdKnown(*ids, Variant(IdOfCell(s, 2, c)))) {
+        if (data::DataTable* ids = IdLookupOf(name); ids && !s.Unreadable(2, c) && !IdKnown(*ids, Variant(IdOfCell(s, 2, c)))) {
             headerUnknown_ += (headerUnknown_.empty() ? "" : "、") + s.CellText(0, c);
             continue;
         }

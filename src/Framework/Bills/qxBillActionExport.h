@@ -29,7 +29,8 @@ enum TqxImportBaseInfoType { ibtName, ibtCode, ibtBarCode };
 // Pairs of field name and caption.
 using TqxFieldPairs = std::vector<std::pair<std::string, std::string>>;
 
-// A cell an import refuses: where it is, its text and what is wrong with it.
+// A cell an import refuses: where it is, its text (none for a cell the file
+// holds in a form that cannot be read) and what is wrong with it.
 struct TqxImportCellFault {
     std::string where, text, why;
 };

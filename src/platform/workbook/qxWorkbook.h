@@ -4,14 +4,17 @@
 // protection. Save writes an Excel 97-2003 workbook (BIFF8 in an OLE compound
 // file; .xlsx when the name ends so) beside the target and renames it over, so
 // a failed save keeps the old file. Load reads .xlsx or BIFF8 .xls by the
-// file's content, not its name, and throws EWorkbookError for anything else;
-// what one load may cost (cells, text, bytes, time) is bounded per file.
+// file's content, not its name (an .xls encrypted with the format's default
+// password, as a protected workbook is saved, included), and throws
+// EWorkbookError for anything else; what one load may cost (cells, text,
+// bytes, time) is bounded per file.
 // Plain values; not thread-safe.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,12 @@ public:
     const std::vector<CellRange>& Merged() const { return merged_; }
     // Whether a merged range lies inside the used range.
     bool HasMergedCells() const;
+    // A cell the file holds in a form the reader cannot read (a record of a
+    // kind no cell table holds met among the cells, an error code the format
+    // does not know): it stays empty, and its place is marked so that a user
+    // of the sheet can tell it from an empty one.
+    void MarkUnreadable(int row, int col) { unreadable_.emplace(row, col); }
+    bool Unreadable(int row, int col) const { return unreadable_.count({row, col}) > 0; }
     // Protection: set by Protect, read back from files that carry it.
     bool Protected = false;
     std::string Password;
@@ -126,6 +135,7 @@ private:
     mutable std::map<int, Row> rows_;
     mutable std::vector<int> untidy_;
     std::vector<CellRange> merged_;
+    std::set<std::pair<int, int>> unreadable_;
     // The used range; measured again only after a cell at its edge was cleared.
     mutable int rowCount_ = 0, colCount_ = 0;
     mutable bool measured_ = true;
@@ -203,6 +213,14 @@ void WriteXls(const Workbook& book, const std::string& path);
 void WriteCompoundFile(const std::string& stream, const std::string& path, const char* name = "Workbook");
 Workbook ReadXlsx(const std::string& path, ReadBudget& budget);
 Workbook ReadXls(const std::string& path, ReadBudget& budget);
+// Decrypts a BIFF workbook stream in place, the data of each record from `from`
+// on, by its FILEPASS record's data (XOR obfuscation, RC4, RC4 through
+// CryptoAPI) when the format's default password opens it: a workbook whose
+// structure is protected. Throws EWorkbookError "电子表格文件已加密，不能读取！"
+// when the file needs another password or an encryption the reader does not
+// know, and the damaged file's text when the FILEPASS record is cut short.
+void DecryptXlsStream(std::vector<unsigned char>& stream, const unsigned char* filePass, size_t filePassLen, size_t from,
+                      bool biff8, ReadBudget& budget);
 // Shortest decimal text that reads back as the same double.
 std::string NumberText(double v);
 // Whether a number format (its code, or a built-in format's id) shows a date or a time.

@@ -9,7 +9,11 @@
 // format's 256 columns, a formula's text result without its STRING record, two
 // sheets at one place, a sheet placed inside the globals and a sheet that ends
 // before its EOF or runs into another make the file damaged. BIFF5's 8-bit
-// texts are in the code page its CODEPAGE record names, 936 without one.
+// texts are in the code page its CODEPAGE record names, 936 without one. An
+// encrypted stream (FILEPASS) is decrypted when the format's default password
+// opens it, and then read by the same rules. Error values read as the text a
+// spreadsheet shows ("#DIV/0!"); a record of a kind no cell table holds, met
+// among the cells, is a cell this reader cannot read, marked as such.
 #include <gsf/gsf.h>
 
 #include <algorithm>
@@ -40,16 +44,19 @@ enum : uint16_t {
     kFilePass = 0x002F,
     kContinue = 0x003C,
     kCodePage = 0x0042,
+    kUncalced = 0x005E,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
     kMulBlank = 0x00BE,
     kRString = 0x00D6,
+    kDbCell = 0x00D7,
     kXf = 0x00E0,
     kMerged = 0x00E5,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
     kBlank = 0x0201,
     kNumber = 0x0203,
+    kRow = 0x0208,
     kArray = 0x0221,
     kTable = 0x0236,
     kShrFmla = 0x04BC,
@@ -167,6 +174,74 @@ double RkValue(uint32_t rk) {
         std::memcpy(&v, &bits, 8);
     }
     return rk & 1 ? v / 100 : v;
+}
+
+// The text a spreadsheet shows for an error value; null for a code the format does not know.
+const char* ErrorText(unsigned code) {
+    switch (code) {
+        case 0x00: return "#NULL!";
+        case 0x07: return "#DIV/0!";
+        case 0x0F: return "#VALUE!";
+        case 0x17: return "#REF!";
+        case 0x1D: return "#NAME?";
+        case 0x24: return "#NUM!";
+        case 0x2A: return "#N/A";
+        default: return nullptr;
+    }
+}
+
+// Kinds a sheet's cell table holds besides its cells: rows, their index
+// blocks, and what goes with a formula.
+bool CellTableKind(uint16_t type) {
+    switch (type) {
+        case kRow:
+        case kDbCell:
+        case kString:
+        case kShrFmla:
+        case kArray:
+        case kTable:
+        case kContinue:
+        case kUncalced:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Kinds that come after a sheet's cell table: its window, drawings, notes.
+bool AfterCellTable(uint16_t type) {
+    switch (type) {
+        case 0x023E:  // WINDOW2
+        case 0x00EC:  // MSODRAWING
+        case 0x00ED:  // MSODRAWINGSELECTION
+        case 0x005D:  // OBJ
+        case 0x01B6:  // TXO
+        case 0x001C:  // NOTE
+        case 0x0866:  // HFPICTURE
+        case 0x01C2:  // ENTEXU2
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The cell records read.
+bool IsCell(uint16_t type) {
+    switch (type) {
+        case kNumber:
+        case kRk:
+        case kMulRk:
+        case kBlank:
+        case kMulBlank:
+        case kLabelSst:
+        case kLabel:
+        case kRString:
+        case kBoolErr:
+        case kFormula:
+            return true;
+        default:
+            return false;
+    }
 }
 
 struct Record {
@@ -360,7 +435,11 @@ private:
                     globalsEnd_ = rs.Pos();
                     return sheets;
                 case kFilePass:
-                    throw EWorkbookError(kEncrypted);
+                    // The records after it are decrypted in place, or the file is refused.
+                    if (decrypted_) Damaged();
+                    DecryptXlsStream(s_, r.data, r.len, rs.Pos(), biff8_, budget_);
+                    decrypted_ = true;
+                    break;
                 case kCodePage:
                     codePage_ = U16(r.data);
                     break;
@@ -429,6 +508,17 @@ private:
         return it != dateFormats_.end() ? it->second : IsDateFormatId(f);
     }
 
+    // An error value as its text; a code the format does not know is a cell not read.
+    void Error(Sheet& s, unsigned row, unsigned col, unsigned code, std::vector<std::pair<unsigned, unsigned>>& unread) {
+        if (const char* t = ErrorText(code)) {
+            Put(s, row, col, Variant(t));
+        } else {
+            CheckColumn(col);
+            budget_.Cell(s, static_cast<int>(row), 0);
+            unread.emplace_back(row, col);
+        }
+    }
+
     void Number(Sheet& s, unsigned row, unsigned col, uint16_t xf, double v) {
         if (IsDateXf(xf))
             Put(s, row, col, Variant(TDateTime(date1904_ ? v + 1462 : v)));
@@ -448,6 +538,12 @@ private:
         int depth = 0;  // inside a chart or another substream embedded in the sheet
         bool formulaText = false;
         unsigned textRow = 0, textCol = 0;
+        // Cells not read: records of kinds no cell table holds met among the
+        // cells (each placed by its first two fields, taken once a cell or the
+        // end of a row block follows it, dropped when the table ends), and
+        // error codes the format does not know.
+        bool inCells = false;
+        std::vector<std::pair<unsigned, unsigned>> strange, unread;
         for (;;) {
             if (rs.AtEnd() || rs.Pos() >= end) Damaged();  // the sheet ends before its EOF
             const Record r = rs.Next();
@@ -460,10 +556,25 @@ private:
             }
             if (r.type == kEof) {
                 if (depth == 0 && formulaText) Damaged();  // the text result never came
-                if (depth-- == 0) return;
+                if (depth-- == 0) {
+                    MarkUnread(s, unread);
+                    return;
+                }
                 continue;
             }
             if (depth > 0) continue;
+            if (IsCell(r.type) || r.type == kDbCell) {
+                unread.insert(unread.end(), strange.begin(), strange.end());
+                strange.clear();
+                inCells = true;
+            } else if (AfterCellTable(r.type)) {
+                strange.clear();
+                inCells = false;
+            } else if (inCells && !CellTableKind(r.type) && !KindLength(r.type, biff8_) && r.type != kMerged &&
+                       r.len >= 4 && U16(d + 2) < kColumns) {
+                budget_.Cell(s, U16(d), 0);
+                strange.emplace_back(U16(d), U16(d + 2));
+            }
             // A formula's text result follows it, after its shared or array formula if any.
             if (formulaText && r.type != kString && r.type != kShrFmla && r.type != kArray && r.type != kTable) Damaged();
             switch (r.type) {
@@ -510,7 +621,10 @@ private:
                     break;
                 case kBoolErr:
                     if (r.len != 8) Damaged();
-                    if (d[7] == 0) Put(s, U16(d), U16(d + 2), Variant(d[6] != 0));
+                    if (d[7] == 0)
+                        Put(s, U16(d), U16(d + 2), Variant(d[6] != 0));
+                    else
+                        Error(s, U16(d), U16(d + 2), d[6], unread);
                     break;
                 case kFormula: {
                     if (r.len < 20) Damaged();
@@ -525,6 +639,8 @@ private:
                         textCol = col;
                     } else if (d[6] == 1) {
                         Put(s, row, col, Variant(d[8] != 0));
+                    } else if (d[6] == 2) {
+                        Error(s, row, col, d[8], unread);
                     }
                     break;
                 }
@@ -561,12 +677,20 @@ private:
         }
     }
 
+    // The cells not read, where no cell was read at their place.
+    void MarkUnread(Sheet& s, const std::vector<std::pair<unsigned, unsigned>>& unread) {
+        for (const auto& [row, col] : unread)
+            if (s.CellEmpty(static_cast<int>(row), static_cast<int>(col)))
+                s.MarkUnreadable(static_cast<int>(row), static_cast<int>(col));
+    }
+
     std::vector<unsigned char> s_;
     ReadBudget& budget_;
     std::set<uint32_t> starts_;  // of the worksheets
     bool biff8_ = true;
     bool date1904_ = false;
     bool bookLocked_ = false;
+    bool decrypted_ = false;
     // Chinese files of BIFF5's age without a CODEPAGE record are code page 936.
     unsigned codePage_ = 936;
     size_t globalsEnd_ = 0;

@@ -1,6 +1,6 @@
 // .xlsx through minizip and expat: sheets in workbook order, shared and inline
-// strings, cached formula values, dates by their cell style, merged ranges and
-// sheet protection. Each XML part is parsed as the zip inflates it: every
+// strings, cached formula values, dates by their cell style (in the 1904 date
+// system when the workbook says so), merged ranges and sheet protection. Each XML part is parsed as the zip inflates it: every
 // element counts against the file's budget as the parser meets it, gathered
 // texts against the cell text, and the clock is looked at as it goes, so a
 // dense part costs what the budget allows and no tree is ever built. A part is
@@ -41,6 +41,8 @@ constexpr int kMaxDepth = 256;
 constexpr uint64_t kMaxMarkup = 1u << 20;
 // Inflated bytes handed to the parser at a time.
 constexpr unsigned kChunk = 64u << 10;
+// Days from 1899-12-30 (the date system of serial 0) to 1904-01-01.
+constexpr double kDays1904 = 1462;
 
 class Zip {
 public:
@@ -280,12 +282,18 @@ private:
     bool root_ = false;
 };
 
-// xl/workbook.xml: the sheets in order, each with its name and relationship id.
+// xl/workbook.xml: the sheets in order, each with its name and relationship
+// id, and whether its dates count from 1904.
 class BookReader : public PartReader {
 public:
     std::vector<std::pair<std::string, std::string>> sheets;
+    bool date1904 = false;
     void Start(std::string_view name, const char** atts, int depth) override {
         if (depth == 1) root_ = name == "workbook";
+        if (depth == 2 && root_ && name == "workbookPr") {
+            const char* v = Attr(atts, "date1904");
+            date1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+        }
         if (depth == 2) inSheets_ = root_ && name == "sheets";
         if (depth != 3 || !inSheets_) return;
         std::string rid;
@@ -422,8 +430,10 @@ bool ParseIndex(const std::string& s, size_t& i) {
 // its merged ranges and protection.
 class SheetReader : public PartReader {
 public:
-    SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const std::vector<bool>& dateStyles)
-        : sheet_(sheet), budget_(budget), strings_(strings), dateStyles_(dateStyles), value_(budget), runs_(budget) {}
+    SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const std::vector<bool>& dateStyles,
+                bool date1904)
+        : sheet_(sheet), budget_(budget), strings_(strings), dateStyles_(dateStyles), date1904_(date1904),
+          value_(budget), runs_(budget) {}
 
     void Start(std::string_view name, const char** atts, int depth) override {
         switch (depth) {
@@ -530,7 +540,7 @@ private:
             double d = 0;
             if (!ParseDouble(vt, d)) Damaged();
             if (style_ >= 0 && style_ < static_cast<int>(dateStyles_.size()) && dateStyles_[static_cast<size_t>(style_)])
-                value = Variant(TDateTime(d));
+                value = Variant(TDateTime(date1904_ ? d + kDays1904 : d));
             else
                 value = Variant(d);
         }
@@ -554,6 +564,7 @@ private:
     ReadBudget& budget_;
     const StringsReader& strings_;
     const std::vector<bool>& dateStyles_;
+    const bool date1904_;
     bool root_ = false;
     enum { None, Data, Merges } area_ = None;
     bool inRow_ = false, inCell_ = false, hasV_ = false, inV_ = false;
@@ -591,7 +602,7 @@ Workbook ReadXlsx(const std::string& path, ReadBudget& budget) {
 
     Workbook book;
     for (const auto& [name, part] : sheets) {
-        SheetReader reader(book.AddSheet(name), budget, strings, styles.dateStyles);
+        SheetReader reader(book.AddSheet(name), budget, strings, styles.dateStyles, bookPart.date1904);
         ReadPart(zip, budget, part, reader, true);
     }
     if (book.SheetCount() == 0) Damaged();

@@ -1,7 +1,7 @@
 // Bill exchange files, spreadsheet import and the quick grid export in the bill
 // module's sale windows and the goods list, against one real qxServer on a copy
 // of the demo account set. Files of other programs are made by openpyxl and
-// xlwt; files we write (Excel 97-2003 workbooks) are read back by xlrd. One
+// xlwt, or kept in tests/platform/workbook/fixtures; files we write (Excel 97-2003 workbooks) are read back by xlrd. One
 // server for the program.
 #include <gtest/gtest.h>
 
@@ -714,6 +714,64 @@ wb.save('plain.xlsx')
     std::vector<std::string> want = own;
     want.insert(want.end(), g_saleLines.begin(), g_saleLines.end());
     EXPECT_EQ(Lines(h), want);
+}
+
+// A spreadsheet whose structure LibreOffice protected is saved encrypted with
+// the format's default password (tests/platform/workbook/fixtures): it imports
+// its lines. One with a password to open is refused as encrypted, and so is a
+// line whose quantity is in a cell of an unknown record kind (the file read
+// as the programs show it, the quantity empty, beside an amount); the open
+// bill stays as it was.
+TEST_F(Exchange, AProtectedWorkbookImportsItsLinesAndUnreadableOnesAreRefusedWithTheirRow) {
+    const fs::path fixtures = test::SourceDir() / "tests/platform/workbook/fixtures";
+    g_adjust = [](TqxImportMapping& m) {
+        m.AutoMap();
+        m.CreateGoods = false;
+    };
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, fixtures / "lo-protected.xls")) << LastTip();
+    std::vector<std::string> got = Lines(h);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].substr(0, 12), "10301|6|1.8|");
+    EXPECT_EQ(got[1].substr(0, 14), "10305|2.5|4.5|");
+
+    // The quantity of row 3 in a record of a kind no spreadsheet program knows.
+    workbook::Workbook b;
+    workbook::Sheet& sheet = b.AddSheet("进货");
+    const std::vector<std::vector<Variant>> rows = {{Variant("商品名称"), Variant("数量"), Variant("单价"), Variant("金额")},
+                                                    {Variant("可口可乐"), Variant(6.0), Variant(1.8), Variant(10.8)},
+                                                    {Variant("乐事薯片原味"), Variant(5.5), Variant(2.3), Variant(12.65)}};
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) sheet.SetCell(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+    b.SaveToFile((w->files / "strange.xls").string());
+    std::string bytes = test::ReadFile(w->files / "strange.xls");
+    const std::vector<test::XlsRecord> rs = test::XlsRecords(bytes);
+    auto at = std::find_if(rs.begin(), rs.end(), [&](const test::XlsRecord& r) {
+        return r.Type == 0x0203 && bytes.compare(r.At + 4, 4, std::string("\x02\0\x01\0", 4)) == 0;
+    });
+    ASSERT_NE(at, rs.end());
+    test::PutU16(bytes, at->At, 0x0999);
+    test::WriteFile(w->files / "strange.xls", bytes);
+
+    const struct {
+        fs::path file;
+        std::string tip;
+    } cases[] = {
+        {fixtures / "lo-password.xls", "电子表格文件已加密，不能读取！"},
+        {w->files / "strange.xls", "导入文件中有1处数据无效，单据没有改变：\n第3行B列（数量）的单元格无法读取"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        ASSERT_TRUE(h->NewBill());
+        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+        const std::string before = BillState(h);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, c.file), EAbort);
+        EXPECT_EQ(LastTip(), c.tip);
+        EXPECT_EQ(BillState(h), before);
+    }
 }
 
 namespace {

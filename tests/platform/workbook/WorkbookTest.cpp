@@ -1,5 +1,6 @@
 // Workbooks written and read back, files made by openpyxl, xlwt and by hand
-// (inline strings, cached formula values, date styles), and broken files.
+// (inline strings, cached formula values, date styles, encrypted streams),
+// files other programs wrote kept in fixtures/, and broken files.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -243,6 +244,65 @@ open('cut.xls', 'wb').write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 100)
     }
     EXPECT_THROW(Workbook::LoadFromFile((dir / "bomb.xlsx").string()), EWorkbookTooLarge);
     EXPECT_THROW(Workbook::LoadFromFile((dir / "missing.xlsx").string()), EWorkbookError);
+}
+
+namespace {
+
+std::filesystem::path Fixture(const char* name) { return test::SourceDir() / "tests/platform/workbook/fixtures" / name; }
+
+// Every kept cell of the first sheet as the texts of its rows, cells by "|".
+std::vector<std::string> Shown(const Workbook& b) {
+    std::vector<std::string> out;
+    const Sheet& s = b.GetSheet(0);
+    for (int r : s.KeptRows()) {
+        std::string row;
+        for (int c = 0; c < s.RowWidth(r); ++c) row += (c ? "|" : "") + s.CellText(r, c);
+        out.push_back(row);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Files saved by spreadsheet programs (tests/platform/workbook/fixtures, made
+// by make.sh there) read as those programs show them: a workbook whose
+// structure LibreOffice protected (which it encrypts with the format's default
+// password), the three encryptions of the format with that password as Apache
+// POI writes them, and dates of the 1904 date system; a file with a password
+// to open is refused as encrypted.
+TEST(Workbook, FilesOfSpreadsheetProgramsReadAsTheProgramsShowThem) {
+    const std::vector<std::string> goods = {"商品名称|单位|数量|单价|日期", "可口可乐|听|6|1.8|2026-01-05",
+                                            "乐事薯片原味|袋|2.5|4.5|2026-01-06"};
+    const std::vector<std::string> dates = {"日期|时间|单价", "2026-01-05|2026-01-06 12:30:00|1.8",
+                                            "1904-01-02|2000-02-29 08:00:00|4.5"};
+    const struct {
+        const char* file;
+        const char* sheet;
+        const std::vector<std::string>& rows;
+    } read[] = {
+        {"lo-protected.xls", "进货", goods},      {"poi-xor.xls", "进货", goods},
+        {"poi-rc4.xls", "进货", goods},           {"poi-cryptoapi.xls", "进货", goods},
+        {"openpyxl-1904.xlsx", "日期", dates},    {"xlsxwriter-1904.xlsx", "日期", dates},
+        {"lo-1904.xlsx", "日期", dates},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.file);
+        const Workbook b = Workbook::LoadFromFile(Fixture(c.file).string());
+        EXPECT_EQ(b.GetSheet(0).Name(), c.sheet);
+        EXPECT_EQ(Shown(b), c.rows);
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 5; ++col) EXPECT_FALSE(b.GetSheet(0).Unreadable(r, col));
+    }
+    EXPECT_TRUE(Workbook::LoadFromFile(Fixture("lo-protected.xls").string()).Protected);
+    for (const char* f : {"lo-password.xls", "poi-cryptoapi-password.xls"}) {
+        SCOPED_TRACE(f);
+        try {
+            Workbook::LoadFromFile(Fixture(f).string());
+            ADD_FAILURE() << "read";
+        } catch (const EWorkbookError& e) {
+            EXPECT_STREQ(e.what(), "电子表格文件已加密，不能读取！");
+        }
+    }
 }
 
 TEST(Workbook, DataRowsSkipEmptyRows) {
@@ -621,6 +681,132 @@ TEST(Workbook, CellsTheFormatCannotHoldAndFormulaTextsWithoutTheirStringMakeTheF
             EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
         }
     }
+}
+
+namespace {
+
+// The FILEPASS record LibreOffice wrote into lo-protected.xls: RC4, with the
+// salt and the verifier of the format's default password.
+const std::string kDefaultFilePass = [] {
+    const char* hex =
+        "010001000100c6526be4405181b7c7dddff2baad3079f9d58251c43eefad31f485ebe0f966d7040ba60eff4aeb4303d994d85977a3b9";
+    std::string out;
+    for (const char* p = hex; p[0] && p[1]; p += 2) out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    return out;
+}();
+
+// HandSheet's workbook with the FILEPASS record given after the globals' BOF,
+// the records after it encrypted with the default password's RC4 (which is its
+// own inverse).
+std::string EncryptedSheet(const std::string& records, const std::string& filePass = kDefaultFilePass) {
+    test::Biff b;
+    b.Bof(0x0005);
+    b.Record(0x002F, filePass);
+    const size_t from = b.s.size();
+    const size_t at = b.BoundSheet("S");
+    b.Eof();
+    b.Place(at, static_cast<uint32_t>(b.s.size()));
+    b.Bof(0x0010);
+    b.s += records;
+    b.Eof();
+    std::vector<unsigned char> v(b.s.begin(), b.s.end());
+    ReadCost cost;
+    detail::ReadBudget budget(ReadLimits(), cost);
+    const std::vector<unsigned char> rc4(kDefaultFilePass.begin(), kDefaultFilePass.end());
+    detail::DecryptXlsStream(v, rc4.data(), rc4.size(), from, true, budget);
+    return std::string(v.begin(), v.end());
+}
+
+}  // namespace
+
+// A stream encrypted with the default password is read by the same rules as a
+// plain one: it costs the cells it holds, a record running past it is damaged,
+// and so are a FILEPASS record cut short and a second one; an encryption the
+// reader does not know is refused as encrypted.
+TEST(Workbook, AnEncryptedStreamKeepsTheRulesOfAPlainOne) {
+    using test::Biff;
+    std::string cells;
+    for (unsigned r = 0; r < 200; ++r)
+        cells += Rec(0x0203, Biff::U16(r) + Biff::U16(r % 3) + Biff::U16(15) + Biff::F64(r + 0.25));
+    test::TempDir dir;
+    const auto plain = dir / "plain.xls", locked = dir / "locked.xls";
+    detail::WriteCompoundFile(HandSheet(cells), plain.string());
+    const std::string encrypted = EncryptedSheet(cells);
+    ASSERT_EQ(encrypted.find(Biff::F64(7.25)), std::string::npos) << "the cells are encrypted";
+    detail::WriteCompoundFile(encrypted, locked.string());
+    ReadCost plainCost, lockedCost;
+    const Workbook a = Workbook::LoadFromFile(plain.string(), {}, &plainCost);
+    const Workbook b = Workbook::LoadFromFile(locked.string(), {}, &lockedCost);
+    EXPECT_EQ(Dump(b), Dump(a));
+    EXPECT_EQ(b.GetSheet(0).Cell(7, 1), Variant(7.25));
+    EXPECT_EQ(lockedCost.Cells, plainCost.Cells);
+    EXPECT_EQ(lockedCost.FileBytes, plainCost.FileBytes + 4 + kDefaultFilePass.size());
+
+    const std::string damaged = "电子表格文件已损坏或格式不对！", refused = "电子表格文件已加密，不能读取！";
+    std::string runsPast = encrypted;
+    PutU16(runsPast, runsPast.size() - 4 - 18 + 2, 0x0400);  // the last cell's length
+    std::string second = encrypted;
+    PutU16(second, 20 + 4 + kDefaultFilePass.size(), 0x002F);  // the BOUNDSHEET after it made a FILEPASS
+    std::string otherKind = kDefaultFilePass;
+    otherKind[0] = 2;
+    const std::pair<std::string, std::string> cases[] = {
+        {runsPast, damaged},
+        {EncryptedSheet(cells, kDefaultFilePass.substr(0, 20)), damaged},
+        {second, damaged},
+        {EncryptedSheet(cells, otherKind), refused},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        detail::WriteCompoundFile(cases[i].first, locked.string());
+        try {
+            Workbook::LoadFromFile(locked.string());
+            ADD_FAILURE() << "read";
+        } catch (const EWorkbookError& e) {
+            EXPECT_EQ(e.what(), cases[i].second);
+        }
+    }
+}
+
+// Error values read as the text a spreadsheet shows. A record of a kind no
+// cell table holds, met among the cells, is a cell not read: its place stays
+// empty and is marked; before the first cell or after the last it is some
+// other record, and a cell read at the place wins.
+TEST(Workbook, ErrorValuesReadAsTheirTextsAndStrangeRecordsAmongTheCellsAreCellsNotRead) {
+    using test::Biff;
+    auto number = [](unsigned row, unsigned col, double v) {
+        return Rec(0x0203, Biff::U16(row) + Biff::U16(col) + Biff::U16(15) + Biff::F64(v));
+    };
+    auto strange = [](unsigned type, unsigned row, unsigned col) {
+        return Rec(type, Biff::U16(row) + Biff::U16(col) + Biff::U16(15) + Biff::F64(3));
+    };
+    auto error = [](unsigned row, unsigned col, unsigned code) {
+        return Rec(0x0205, Biff::U16(row) + Biff::U16(col) + Biff::U16(15) + static_cast<char>(code) + '\x01');
+    };
+    auto errorFormula = [](unsigned row, unsigned col, unsigned code) {
+        return Rec(0x0006, Biff::U16(row) + Biff::U16(col) + Biff::U16(15) + std::string("\x02\0", 2) +
+                               static_cast<char>(code) + std::string("\0\0\0\xFF\xFF", 5) + Biff::U16(0) +
+                               Biff::U32(0) + Biff::U16(0));
+    };
+    test::TempDir dir;
+    const auto file = dir / "strange.xls";
+    detail::WriteCompoundFile(
+        HandSheet(strange(0x0999, 0, 1) + number(1, 0, 1) + strange(0x0999, 1, 1) + number(1, 2, 2) +
+                  strange(0x0003, 2, 1) + error(2, 0, 0x07) + errorFormula(2, 2, 0x2A) + error(3, 0, 0x99) +
+                  strange(0x0999, 3, 1) + number(3, 1, 4) + number(4, 0, 5) + strange(0x0999, 4, 1)),
+        file.string());
+    const Workbook book = Workbook::LoadFromFile(file.string());
+    const Sheet& s = book.GetSheet(0);
+    EXPECT_TRUE(s.CellEmpty(1, 1));
+    EXPECT_TRUE(s.Unreadable(1, 1)) << "between two cells";
+    EXPECT_TRUE(s.Unreadable(2, 1)) << "a cell record of another version of the format";
+    EXPECT_EQ(s.Cell(2, 0), Variant("#DIV/0!"));
+    EXPECT_EQ(s.Cell(2, 2), Variant("#N/A"));
+    EXPECT_TRUE(s.Unreadable(3, 0)) << "an error code the format does not know";
+    EXPECT_EQ(s.Cell(3, 1), Variant(4.0));
+    EXPECT_FALSE(s.Unreadable(3, 1)) << "a cell read there";
+    EXPECT_FALSE(s.Unreadable(0, 1)) << "before the first cell";
+    EXPECT_FALSE(s.Unreadable(4, 1)) << "after the last";
+    EXPECT_EQ(s.DataRows(), (std::vector<int>{1, 2, 3, 4}));
 }
 
 // Excel 5/95 files keep 8-bit texts in the code page their CODEPAGE record
