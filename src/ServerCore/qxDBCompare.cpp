@@ -223,7 +223,7 @@ void TqxDBComparer::ReportTargetOnly() {
             AddReport("保留了" + Named(*e.obj) + "：它属于保留的表 " + e.obj->KeptFor->GetObjName() + "。");
 }
 
-TqxDBComparer::TqxDBComparer() : d_(new Impl) {
+TqxDBComparer::TqxDBComparer() : d_(std::make_unique<Impl>()) {
     Impl& d = *d_;
     d.source.SetDatabase(&d.sourceLib);
     d.target.SetDatabase(&d.targetLib);
@@ -267,7 +267,7 @@ TqxDBComparer::TqxDBComparer() : d_(new Impl) {
 TqxDBComparer::~TqxDBComparer() {
     d_->source.SetConnected(false);
     d_->target.SetConnected(false);
-    delete d_;
+    d_.reset();  // the engine lets go of the copy before it is removed
     RemovePrivateCopy(sourceCopy_);
 }
 

@@ -5,6 +5,7 @@
 // deciphered as the target is.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ private:
     bool sourcePlain_ = false;
     TUpgradeProgress progress_;
     std::vector<std::string> log_, execErrors_, report_;
-    Impl* d_;
+    std::unique_ptr<Impl> d_;
 };
 
 // The exported road of the account-set manager: upgrades the target with the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "qxActions.h"
 #include "qxApplication.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
@@ -147,6 +148,14 @@ ClientSetup::ClientSetup(int modules) : client(dir / "Client") {
 
 ClientSetup::~ClientSetup() {
     // Process-wide objects go with the client, so the next one starts afresh.
+    // The action registry outlives any client (module libraries stay loaded):
+    // what this client's modules registered goes, with the windows it runs.
+    if (TqxFramework::HasInstance()) {
+        auto& actions = ActionRepository();
+        std::vector<std::string> captions;
+        for (auto* d : actions.GetFullActionList()) captions.push_back(d->ActionName);
+        for (const auto& c : captions) actions.UnRegisterAction(c);
+    }
     DestroyClientMessageBroker();
     DestroyLoginObject();
     SetActionHistory(nullptr);

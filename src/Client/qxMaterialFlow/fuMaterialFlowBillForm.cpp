@@ -20,7 +20,6 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDateTime.h"
-#include "qxDynamicRequest.h"
 #include "qxEditStyles.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
@@ -37,11 +36,6 @@
 namespace qx {
 
 using namespace materialflowbill;
-
-const TqxMaterialFlowBillKind kMaterialFlowReceiveKind{true, "代收金额", "收款账户", "收款金额", "代收总金额",
-                                                       "请输入收款账户！"};
-const TqxMaterialFlowBillKind kMaterialFlowPayKind{false, "代付金额", "付款账户", "付款金额", "代付总金额",
-                                                   "请输入付款账户！"};
 
 // ---- detail grid: the accounts and their amounts
 
@@ -104,7 +98,16 @@ bool TfmMaterialFlowBill::SetDetailCell(int row, int column, const QVariant& val
 // ---- form
 
 TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMaterialFlowBillKind& kind)
-    : TqxBillActionForm(owner), Kind(kind) {
+    : TqxBillActionForm(owner),
+      Kind(kind),
+      AssignedAdapter(std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService())),
+      AssignBillDataAdapter(std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService())),
+      Settlement(std::make_unique<TqxMaterialFlowSettlementEditor>(
+          kind, TqxMaterialFlowServer::Remote(*AssignedAdapter, *AssignBillDataAdapter))),
+      cdsReceiveBillDetail(Settlement->Rows),
+      cdsBillForAssign(Settlement->OpenBills) {
+    Settlement->Bill = [this] { return BillState(); };
+    Settlement->OnChanged = [this] { RefreshSettlement(); };
     setObjectName(kind.Collection ? "fmMaterialFlowReceive" : "fmMaterialFlowPay");
     edHandleFee = AddHeaderEditor("edHandleFee", "HANDLEFEE", "手 续 费");
     // The bill is the carrier's own: its company chooser takes the place of the
@@ -159,7 +162,8 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
     bar->addWidget(lblLeftMoney);
     cvReceiveBillDetail = new QTableView(ClientArea());
     cvReceiveBillDetail->setObjectName("cvReceiveBillDetail");
-    auto* model = new TqxSettlementModel(*this, cvReceiveBillDetail);
+    auto* model = new TqxSettlementModel(*Settlement, cvReceiveBillDetail);
+    model->AfterEdit = [this] { UpdateDetailInfo(); };
     assignModel_ = model;
     cvReceiveBillDetail->setModel(model);
     cvReceiveBillDetail->horizontalHeader()->setStretchLastSection(true);
@@ -196,9 +200,6 @@ TfmMaterialFlowBill::TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMater
         return true;
     };
     detail->setItemDelegateForColumn(cAccount, new TqxBillAccountDelegate(*this, detail));
-
-    AssignedAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
-    AssignBillDataAdapter = std::make_unique<data::RemoteDataAdapter>(*Framework().GetROFinanceService());
 }
 
 void TfmMaterialFlowBill::SetActionObject(TqxActionHandler* handler) {
@@ -220,7 +221,10 @@ void TfmMaterialFlowBill::OnBillFieldChange(const std::string& field) {
     if (!partner && !text::SameText(field, "MATERIALFLOWCOMPANY_ID")) return;
     const int64_t id = cdsBill.Value(field).AsInt64Def(0);
     if (id <= 0) return;
-    RunGuarded([&] { partner ? SetSettlementPartner(id) : SetSettlementCompany(id); });
+    RunGuarded([&] {
+        Settlement->SetOwner(id, partner);
+        UpdateActions();
+    });
 }
 
 QWidget* TfmMaterialFlowBill::GetFocusControl() { return GetFormControl("edPartner"); }
@@ -279,7 +283,7 @@ void TfmMaterialFlowBill::InitDetailColumns() {
 void TfmMaterialFlowBill::ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
                                              const std::vector<std::pair<std::string, std::string>>& AHeaders) {
     TqxBillDetailModel* detail = detailModel_;
-    auto* assign = static_cast<TqxSettlementModel*>(assignModel_);
+    TqxSettlementModel* assign = assignModel_;
     if (!detail || !assign) return;
     const std::string detailPrefix = "cvBillDetail", assignPrefix = "cvReceiveBillDetail";
     auto use = [](QTableView* grid, int column, const std::string& style, bool editor) {
@@ -356,20 +360,14 @@ void TfmMaterialFlowBill::InitExportHeaderControls(TqxBillDataExchange* AExchang
     AExchange->AddHeader(ConfiguredCaption(edMaterialFlowCompany, "物流公司"), edMaterialFlowCompany);
 }
 
-bool TfmMaterialFlowBill::SettlementWritable() const {
-    TqxBillActionHandler* h = GetBillAction();
-    // Posting applies the settlement: from then on the server keeps it as it is.
-    return h && cdsReceiveBillDetail.Active() && !cdsReceiveBillDetail.ReadOnly() && h->GetBillStatus() == bsNormal;
-}
+bool TfmMaterialFlowBill::SettlementWritable() const { return Settlement->Writable(); }
 
 void TfmMaterialFlowBill::UpdateActions() {
     TqxBillActionForm::UpdateActions();
     if (!GetBillAction()) return;
-    const bool rows = cdsReceiveBillDetail.Active() && !cdsReceiveBillDetail.IsEmpty();
-    actAutoAssign->setEnabled(rows && SettlementWritable());
-    actAssignSave->setEnabled(rows && SettlementWritable());
-    actAssignBill->setEnabled(cdsBill.Active() && !cdsBill.IsEmpty() && cdsBill.Value("PARTNER_ID").AsInt64Def(0) > 0 &&
-                              SettlementWritable());
+    actAutoAssign->setEnabled(Settlement->CanAssign());
+    actAssignSave->setEnabled(Settlement->CanAssign());
+    actAssignBill->setEnabled(Settlement->CanReassign());
     RefreshLeftMoney();
 }
 
@@ -377,50 +375,33 @@ void TfmMaterialFlowBill::UpdateActions() {
 
 Currency TfmMaterialFlowBill::DetailTotal() { return Editor().LinesMoney(); }
 
-Currency TfmMaterialFlowBill::AvailableAmount() {
-    Currency fee;
-    // The fee as its editor shows it; 0 when that is no number.
-    if (!ParseMoney(edHandleFee->text().remove(',').toStdString(), fee)) fee = Currency();
-    return TqxMaterialFlowSettlement::AvailableAmount(DetailTotal(), fee, Kind.Collection);
-}
-
-Currency TfmMaterialFlowBill::AssignedTotal() { return Settlement().AssignedTotal(); }
-
-TqxMaterialFlowSettlement TfmMaterialFlowBill::Settlement() {
-    return TqxMaterialFlowSettlement(cdsReceiveBillDetail, [](int64_t ref, int64_t bill) {
-        return TqxDynamicRequest()
-            .CallFunc("qxFinanceService", "GetOtherMaterialFlowBillPayMoney", {Variant(ref), Variant(bill)})
-            .AsVariant()
-            .AsDoubleDef(0);
-    });
-}
-
-void TfmMaterialFlowBill::RefreshLeftMoney() {
-    if (!cdsBill.Active()) {
-        lblLeftMoney->setText("0.00");
-        return;
+TqxMaterialFlowBillState TfmMaterialFlowBill::BillState() {
+    TqxMaterialFlowBillState b;
+    TqxBillActionHandler* h = GetBillAction();
+    if (!h) return b;
+    b.Loaded = cdsBill.Active();
+    b.Normal = h->GetBillStatus() == bsNormal;
+    b.Audited = h->GetBillStatus() == bsAudited;
+    b.BillId = h->BillId;
+    if (cdsBill.Active() && !cdsBill.IsEmpty()) {
+        b.PartnerId = cdsBill.Value("PARTNER_ID").AsInt64Def(0);
+        b.CompanyId = cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
     }
-    lblLeftMoney->setText(Q(FormatCurr("0.00", AvailableAmount() - AssignedTotal())));
+    b.UserId = LoginInfo().UserId;
+    b.DetailTotal = DetailTotal();
+    // The fee as its editor shows it; 0 when that is no number.
+    if (!ParseMoney(edHandleFee->text().remove(',').toStdString(), b.HandleFee)) b.HandleFee = Currency();
+    b.ShowOpenBills = ClientConfig().ShowDetailForAssign;
+    return b;
 }
+
+void TfmMaterialFlowBill::RefreshLeftMoney() { lblLeftMoney->setText(Q(Settlement->LeftText())); }
 
 void TfmMaterialFlowBill::RefreshSettlement() {
-    auto* m = static_cast<TqxSettlementModel*>(assignModel_);
+    TqxSettlementModel* m = assignModel_;
     if (!m) return;
     m->Rebuild(ckDisplayRedWordBill->isChecked());
-    Currency bill, old, left, money;
-    int shown = 0;
-    for (int row = 0; row < m->rowCount(); ++row) {
-        const int rec = m->RecNo(row);
-        bill = bill + MoneyOf(m->Cell(rec, "REFBILLMONEY"));
-        old = old + MoneyOf(m->Cell(rec, "OLDMONEY"));
-        left = left + MoneyOf(m->Cell(rec, "CURLEFTMONEY"));
-        money = money + MoneyOf(m->Cell(rec, "MONEY"));
-        ++shown;
-    }
-    const std::string sum = "合计：￥,0.00;合计：￥-,0.00";
-    lbAssignFooter->setText(Q("共计：" + std::to_string(shown) + " 张单据    " + Kind.BillTotalCaption + " " +
-                              FormatCurr(sum, bill) + "    未结金额 " + FormatCurr(sum, left) + "    本次结算金额 " +
-                              FormatCurr(sum, money)));
+    lbAssignFooter->setText(Q(Settlement->FooterText(m->Shown())));
     cvReceiveBillDetail->setColumnHidden(m->Column("OLDMONEY"), true);
     cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLCODE"), 160);
     cvReceiveBillDetail->setColumnWidth(m->Column("REFBILLTYPENAME"), 110);
@@ -429,197 +410,43 @@ void TfmMaterialFlowBill::RefreshSettlement() {
 
 // ---- settlement
 
-bool TfmMaterialFlowBill::CheckBillExists() {
-    TqxBillActionHandler* h = GetBillAction();
-    const bool exists =
-        h && TqxDynamicRequest().CallFunc("qxBillService", "CheckBillExists", {Variant(h->BillId)}).AsVariant().AsBool();
-    if (!exists) TqxClientUtils::ShowTip("单据尚未保存，请先保存单据!");
-    return exists;
-}
-
-void TfmMaterialFlowBill::LoadSettlement(int64_t billId) {
-    cdsBillForAssign.Close();
-    AssignedAdapter->SetGetDataCall("GetAssignedMaterialFlowBill");
-    AssignedAdapter->GetDataCall().SetParam("ABillId", Variant(billId));
-    const bool ro = cdsReceiveBillDetail.ReadOnly();
-    cdsReceiveBillDetail.Close();
-    AssignedAdapter->Fill(cdsReceiveBillDetail);
-    cdsReceiveBillDetail.Open();
-    // Oldest bills first: the order the automatic settlement fills them in.
-    if (cdsReceiveBillDetail.FindField("REFBILLDATE") >= 0 && cdsReceiveBillDetail.FindField("REFBILLCODE") >= 0)
-        cdsReceiveBillDetail.SetSort("REFBILLDATE;REFBILLCODE");
-    cdsReceiveBillDetail.SetReadOnly(ro);
-    RefreshSettlement();
-}
-
-void TfmMaterialFlowBill::LoadOpenBills(int64_t companyId, int64_t partnerId) {
-    TqxBillActionHandler* h = GetBillAction();
-    if (!h || companyId <= 0 || partnerId <= 0) return;
-    // The client's own shop.
-    TqxMaterialFlowSettlement::LoadOpenBills(*AssignBillDataAdapter, cdsBillForAssign, partnerId, companyId,
-                                             Kind.Collection, h->BillId);
-    Settlement().AppendOpenBills(cdsBillForAssign, h->BillId, LoginInfo().UserId, [] { return Framework().GetId(); });
-    RefreshSettlement();
-}
-
-void TfmMaterialFlowBill::SetSettlementPartner(int64_t id) { SetSettlementOwner(id, true); }
-void TfmMaterialFlowBill::SetSettlementCompany(int64_t id) { SetSettlementOwner(id, false); }
-
-void TfmMaterialFlowBill::SetSettlementOwner(int64_t id, bool partner) {
-    auto* h = dynamic_cast<TqxMaterialFlowBillAction*>(GetBillAction());
-    if (!h) return;
-    int64_t& remembered = partner ? h->RememberedPartner : h->RememberedCompany;
-    if (id == remembered) return;
-    // Another partner or company: the rows so far no longer apply.
-    data::DataTable& t = cdsReceiveBillDetail;
-    if (t.InEdit()) t.Cancel();
-    while (t.Active() && !t.IsEmpty()) {
-        t.First();
-        t.Delete();
-    }
-    remembered = id;
-    if (ClientConfig().ShowDetailForAssign) LoadOpenBills(h->RememberedCompany, h->RememberedPartner);
-    RefreshSettlement();
-    UpdateActions();
-}
-
-bool TfmMaterialFlowBill::SetSettlementMoney(int recNo, const Variant& value) {
-    data::DataTable& t = cdsReceiveBillDetail;
-    if (recNo < 0 || recNo >= t.RecordCount()) return false;
-    t.MoveTo(recNo);
-    const std::string refused = Settlement().CheckAmount(MoneyOf(value));
-    if (!refused.empty()) {
-        TqxClientUtils::ShowTip(refused);
-        return false;
-    }
-    t.Edit();
-    t.SetValue("MONEY", Variant(MoneyOf(value)));
-    t.SetValue("MD_", Variant(ClientNow()));
-    t.Post();
-    RefreshSettlement();
-    return true;
-}
-
-void TfmMaterialFlowBill::SetAssignAll(int recNo, bool on) {
-    data::DataTable& t = cdsReceiveBillDetail;
-    if (recNo < 0 || recNo >= t.RecordCount()) return;
-    t.MoveTo(recNo);
-    t.Edit();
-    t.SetValue("ASSIGNALL", Variant(int32_t(on ? 1 : 0)));
-    t.SetValue("MONEY", Variant(on ? MoneyOf(t.Value("REFBILLMONEY")) - MoneyOf(t.Value("OLDMONEY")) : Currency()));
-    t.SetValue("MD_", Variant(ClientNow()));
-    t.Post();
-    RefreshSettlement();
-}
+void TfmMaterialFlowBill::LoadSettlement(int64_t billId) { Settlement->Load(billId); }
 
 bool TfmMaterialFlowBill::SaveSettlement(bool quiet) {
-    TqxBillActionHandler* h = GetBillAction();
-    data::DataTable& t = cdsReceiveBillDetail;
-    if (!h || !t.Active()) return true;
+    if (!GetBillAction()) return true;
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
-    if (t.InEdit()) t.Post();
+    if (cdsReceiveBillDetail.InEdit()) cdsReceiveBillDetail.Post();
     RefreshLeftMoney();
-    const Currency available = AvailableAmount();
-    std::string refused;
-    if (SettlementWritable()) {
-        const std::string why = Settlement().PrepareSave(available, quiet);
-        if (!why.empty()) {
-            TqxClientUtils::ShowTip(why);
+    switch (Settlement->Save(quiet)) {
+        case TqxMaterialFlowSettlementEditor::TqxSave::OverAssigned:
+            // to the amounts that settle too little
             GetBillGrid()->setFocus();
             if (cdsBillDetail.Active() && !cdsBillDetail.IsEmpty())
-                GetBillGrid()->setCurrentIndex(
-                    GetBillGrid()->model()->index(std::max(cdsBillDetail.RecNo(), 0), cMoney));
-            RefreshSettlement();
+                GetBillGrid()->setCurrentIndex(GetBillGrid()->model()->index(std::max(cdsBillDetail.RecNo(), 0), cMoney));
             return false;
-        }
-        // The audited mark and the time of every row.
-        const int64_t mark = t.Bookmark();
-        t.DisableControls();
-        const bool audited = h->GetBillStatus() == bsAudited;
-        for (t.First(); !t.Eof(); t.Next()) {
-            t.Edit();
-            t.SetValue("AUDITED", Variant(int32_t(audited ? 1 : 0)));
-            t.SetValue("MD_", Variant(ClientNow()));
-            t.Post();
-        }
-        if (mark) t.GotoBookmark(mark);
-        t.EnableControls();
+        case TqxMaterialFlowSettlementEditor::TqxSave::Refused:
+            UpdateActions();
+            return false;
+        case TqxMaterialFlowSettlementEditor::TqxSave::Saved:
+            break;
     }
-    if (!t.HasDelta()) {
-        RefreshSettlement();
-        return true;
-    }
-    try {
-        AssignedAdapter->ApplyUpdates(t);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        const std::string msg = TqxClientUtils::GetErrorMessage(e.what());
-        if (msg.find("剩余金额与原单剩余金额不符！") != std::string::npos)
-            TqxClientUtils::ShowTip(
-                "保存结算数据失败，剩余金额与原单剩余金额不符！\r解决办法:\r1. 请点“重新结算”来刷新数据,然后保存！\r"
-                "2. 可能有部份单据已被其它收款单结算完毕，请确保这部份单据末重新结算!");
-        else
-            TqxClientUtils::ShowTip("保存结算数据错误：" + msg);
-        // The changes stay: the bill counts as modified and is not audited so.
-        RefreshSettlement();
-        UpdateActions();
-        return false;
-    }
-    if (!quiet) TqxClientUtils::ShowTip("保存结算数据成功!");
-    RefreshSettlement();
     UpdateActions();
     return true;
 }
 
 void TfmMaterialFlowBill::actAutoAssignExecute() {
-    if (!CheckBillExists()) return;
-    if (AssignedTotal().raw != 0 && !TqxClientUtils::AskWithExit("自动结算可能会覆盖您录入的金额，是否继续？")) return;
-    TqxBillActionHandler* h = GetBillAction();
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
-    const std::string refused = Settlement().AutoAssign(h->BillId, AvailableAmount(), ckDisplayRedWordBill->isChecked());
-    if (!refused.empty()) TqxClientUtils::ShowTip(refused);
-    RefreshSettlement();
+    Settlement->AutoAssign(ckDisplayRedWordBill->isChecked());
     UpdateActions();
 }
 
 void TfmMaterialFlowBill::actAssignSaveExecute() {
-    if (!CheckBillExists()) return;
+    if (!Settlement->CheckBillExists()) return;
     SaveSettlement(false);
 }
 
 void TfmMaterialFlowBill::actAssignBillExecute() {
-    if (!CheckBillExists()) return;
-    if (AssignedTotal().raw != 0 && !TqxClientUtils::AskWithExit("重新结算可能会覆盖您录入的金额，是否继续？")) return;
-    TqxBillActionHandler* h = GetBillAction();
-    const int64_t partner = cdsBill.Value("PARTNER_ID").AsInt64Def(0);
-    const int64_t company = cdsBill.Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
-    if (partner <= 0) return;
-    TqxMaterialFlowSettlement::LoadOpenBills(*AssignBillDataAdapter, cdsBillForAssign, partner, company,
-                                             Kind.Collection, h->BillId);
-    if (cdsBillForAssign.IsEmpty()) return;
-    data::DataTable& t = cdsReceiveBillDetail;
-    // Local changes go; the rows of bills still open are marked as being
-    // refreshed on the server and come back with the server's figures.
-    if (t.InEdit()) t.Cancel();
-    if (t.Active())
-        t.CancelUpdates();
-    else
-        t.Open();
-    auto s = Settlement();
-    s.MarkRefreshing(cdsBillForAssign);
-    try {
-        AssignedAdapter->ApplyUpdates(t);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception&) {
-        t.CancelUpdates();
-        RefreshSettlement();
-        throw;
-    }
-    LoadSettlement(h->BillId);
-    s.MergeOpenBills(cdsBillForAssign, h->BillId, LoginInfo().UserId, [] { return Framework().GetId(); });
-    RefreshSettlement();
+    Settlement->Reassign();
     UpdateActions();
 }
 

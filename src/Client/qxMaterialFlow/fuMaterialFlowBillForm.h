@@ -2,14 +2,16 @@
 // kind setting what differs (captions, the account code of the open bills, the
 // sign of the handling fee). The bill's lines are the accounts the money goes
 // into or comes out of; below them the settlement grid assigns the bill's money
-// to the partner's open bills with logistics money of the company. UI thread only.
+// to the partner's open bills with logistics money of the company. The window
+// binds: the settlement's rules and server roads are its editor's
+// (TqxMaterialFlowSettlementEditor). UI thread only.
 #pragma once
 #include <QAbstractTableModel>
 
 #include <memory>
 
 #include "fuBillAction.h"
-#include "qxMaterialFlowSettlement.h"
+#include "qxMaterialFlowSettlementEditor.h"
 #include "qxRemoteDataAdapter.h"
 
 class QCheckBox;
@@ -18,12 +20,7 @@ class QTableView;
 
 namespace qx {
 
-// What sets the twins apart.
-struct TqxMaterialFlowBillKind {
-    bool Collection;
-    const char *TotalCaption, *AccountCaption, *MoneyCaption, *BillTotalCaption, *MissingAccount;
-};
-extern const TqxMaterialFlowBillKind kMaterialFlowReceiveKind, kMaterialFlowPayKind;
+class TqxSettlementModel;
 
 class TfmMaterialFlowBill : public TqxBillActionForm {
 public:
@@ -47,22 +44,12 @@ public:
     void ApplyEditingStyles(const std::vector<std::pair<std::string, std::string>>& AColumns,
                             const std::vector<std::pair<std::string, std::string>>& AHeaders);
 
-    // The detail amounts' total plus (collection) or less (payment) the handling fee.
-    Currency AvailableAmount();
     Currency DetailTotal();
-    Currency AssignedTotal();
     // The settlement rows of the bill from the server.
     void LoadSettlement(int64_t billId);
-    // The partner's open bills of the company as new settlement rows.
-    void LoadOpenBills(int64_t companyId, int64_t partnerId);
-    void SetSettlementPartner(int64_t id);
-    void SetSettlementCompany(int64_t id);
     // Saves the settlement rows; false when refused (the changes stay, so the
     // bill counts as modified and cannot be audited).
     bool SaveSettlement(bool quiet);
-    // A typed amount of the settlement row: checked against its bounds.
-    bool SetSettlementMoney(int recNo, const Variant& value);
-    void SetAssignAll(int recNo, bool on);
     bool SettlementWritable() const;
 
     void actAutoAssignExecute();
@@ -70,8 +57,12 @@ public:
     void actAssignBillExecute();
 
     const TqxMaterialFlowBillKind& Kind;
-    data::DataTable cdsReceiveBillDetail{"MaterialFlowBillAssign"}, cdsBillForAssign{"MaterialFlowBillForAssign"};
+    // The finance service's adapters of the settlement rows and of the open bills.
     std::unique_ptr<data::RemoteDataAdapter> AssignedAdapter, AssignBillDataAdapter;
+    // The settlement's rules, rows and server roads (made after the adapters it uses).
+    const std::unique_ptr<TqxMaterialFlowSettlementEditor> Settlement;
+    // Its tables: the settlement rows and the open bills.
+    data::DataTable &cdsReceiveBillDetail, &cdsBillForAssign;
     QAction *actAutoAssign, *actAssignSave, *actAssignBill;
     QCheckBox* ckDisplayRedWordBill;
     QComboBox* edMaterialFlowCompany;
@@ -82,18 +73,16 @@ public:
     QLabel* lbAssignFooter;
 
 private:
-    TqxMaterialFlowSettlement Settlement();
-    bool CheckBillExists();
+    TqxMaterialFlowBillState BillState();
     void RefreshSettlement();
     void RefreshLeftMoney();
-    void SetSettlementOwner(int64_t id, bool partner);
     void FillCompanies();
     void ShowCompany();
     void OnBillFieldChange(const std::string& field);
     // A typed account, amount or remark of a line.
     bool SetDetailCell(int row, int column, const QVariant& value);
     TqxBillDetailModel* detailModel_ = nullptr;
-    QAbstractTableModel* assignModel_ = nullptr;
+    TqxSettlementModel* assignModel_ = nullptr;
     bool hooked_ = false, showingCompany_ = false;
 };
 

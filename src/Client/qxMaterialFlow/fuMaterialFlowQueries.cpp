@@ -14,13 +14,16 @@
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
 #include "qxDateTime.h"
-#include "qxDynamicRequest.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxPluginLibrary.h"
 #include "qxText.h"
 
+#include "qxMaterialFlowQueryRules.h"
+
 namespace qx {
+
+using namespace materialflowquery;
 
 namespace {
 
@@ -35,14 +38,6 @@ void SumColumns(ui::DBGridView* grid, std::initializer_list<const char*> names, 
         const int c = grid->ColumnByName(n);
         if (c >= 0) grid->Model().SetColumnFormat(c, ui::GridColumnFormat{sum, "", MoneyStyle()});
     }
-}
-
-// The record values of a structure answered by an operation.
-Variant StructValue(const remoting::Value& v, const char* name) {
-    for (const auto& item : v.items)
-        if (!item.classSwitch && text::SameText(item.name, name) && !item.value.empty())
-            return item.value.front().ToVariant();
-    return Variant::Null();
 }
 
 QDate ToQDate(const Variant& v) {
@@ -60,10 +55,6 @@ QLineEdit* ReadOnlyMoney(QWidget* parent, const char* name) {
     e->setFixedWidth(110);
     return e;
 }
-
-Currency Money(const Variant& v) { return v.IsEmptyOrNull() ? Currency() : v.AsCurrency(); }
-
-std::string MoneyText(const Currency& c) { return FormatFloat("0.00", c.ToDouble()); }
 
 }  // namespace
 
@@ -238,35 +229,17 @@ void TfmCheckMaterialFlowAccountByBillQuery::actQueryExecute() {
 }
 
 void TfmCheckMaterialFlowAccountByBillQuery::AfterQuery() {
-    const int64_t company = QueryEditorValue(edMaterialFlowCompany).AsInt64Def(0);
-    const QDate begin = edBeginDate->date();
-    const remoting::Value pre =
-        TqxDynamicRequest()
-            .CallFunc("qxFinanceService", "GetMaterialFlowAccountPremain",
-                      {FromQDate(begin), Variant(company), Variant(ClientConfig().ShopId)})
-            .Raw;
-    const Currency preRecieve = Money(StructValue(pre, "Recieve"));
-    const Currency prePay = Money(StructValue(pre, "Pay"));
-    edPreRecieveRemain->setText(QString::fromStdString(MoneyText(preRecieve)));
-    edPrePayRemain->setText(QString::fromStdString(MoneyText(prePay)));
-    edPreRemain->setText(QString::fromStdString(MoneyText(preRecieve - prePay)));
+    const TqxPremain before = RemotePremain()(FromQDate(edBeginDate->date()).AsDateTime(),
+                                              QueryEditorValue(edMaterialFlowCompany).AsInt64Def(0),
+                                              ClientConfig().ShopId);
+    edPreRecieveRemain->setText(QString::fromStdString(MoneyText(before.Recieve)));
+    edPrePayRemain->setText(QString::fromStdString(MoneyText(before.Pay)));
+    edPreRemain->setText(QString::fromStdString(MoneyText(before.Remain())));
     walking_ = true;
     cdsQuery.DisableControls();
     gdQuery->BeginUpdate();
     try {
-        cdsQuery.SetFiltered(false);
-        Currency recieve = preRecieve, pay = prePay;
-        for (cdsQuery.First(); !cdsQuery.Eof(); cdsQuery.Next()) {
-            recieve = recieve + Money(cdsQuery.Value("RECIEVESUM"));
-            pay = pay + Money(cdsQuery.Value("PAYSUM"));
-            cdsQuery.Edit();
-            cdsQuery.SetValue("RECIEVEREMAIN", Variant(recieve));
-            cdsQuery.SetValue("PAYREMAIN", Variant(pay));
-            cdsQuery.SetValue("REMAIN", Variant(recieve - pay));
-            cdsQuery.Post();
-        }
-        cdsQuery.ClearDelta();
-        cdsQuery.First();
+        WalkStatement(cdsQuery, before);
     } catch (...) {
         walking_ = false;
         gdQuery->EndUpdate();
@@ -281,16 +254,7 @@ void TfmCheckMaterialFlowAccountByBillQuery::AfterQuery() {
 
 void TfmCheckMaterialFlowAccountByBillQuery::ApplyFilter() {
     if (!cdsQuery.Active()) return;
-    std::string filter;
-    if (ckHideRedWord->isChecked()) {
-        filter = "BILLSTATUS = 1";
-        if (DisplayMode == 1) filter += " and IsChecked = 1";
-        if (DisplayMode == 2) filter += " and IsChecked = 0";
-    } else if (DisplayMode == 1) {
-        filter = "IsChecked = 1";
-    } else if (DisplayMode == 2) {
-        filter = "IsChecked = 0";
-    }
+    const std::string filter = StatementFilter(ckHideRedWord->isChecked(), DisplayMode);
     cdsQuery.SetFilter(filter);
     cdsQuery.SetFiltered(!filter.empty());
     gdQuery->RefreshRows();
@@ -307,26 +271,17 @@ void TfmCheckMaterialFlowAccountByBillQuery::SetDisplayMode(int mode) {
 }
 
 void TfmCheckMaterialFlowAccountByBillQuery::CheckedChanged(int recNo) {
-    if (recNo < 0 || !cdsQuery.Active()) return;
-    const auto& row = cdsQuery.RowValues(recNo);
-    const int32_t flag = static_cast<int32_t>(row[static_cast<size_t>(cdsQuery.FieldIndex("ISCHECKED"))].AsInt64Def(0));
-    const int64_t id = row[static_cast<size_t>(cdsQuery.FieldIndex("ID_"))].AsInt64();
+    if (!cdsQuery.Active()) return;
+    // A mark put back is no change of the user's.
+    walking_ = true;
     try {
-        TqxDynamicRequest().CallProc("qxQueryService", "SetCheckedFlag",
-                                     {Variant(flag), Variant(id), Variant(int32_t(0))});
-        cdsQuery.ClearDelta();
+        SendCheckedFlag(cdsQuery, recNo, RemoteChecked());
     } catch (...) {
-        // The mark stays as the server has it.
-        walking_ = true;
-        cdsQuery.MoveTo(recNo);
-        cdsQuery.Edit();
-        cdsQuery.SetValue("ISCHECKED", Variant(int32_t(flag ? 0 : 1)));
-        cdsQuery.Post();
-        cdsQuery.ClearDelta();
         walking_ = false;
         gdQuery->viewport()->update();
         throw;
     }
+    walking_ = false;
     gdQuery->viewport()->update();
 }
 
@@ -373,9 +328,8 @@ TfmMaterialFlowBillPaymentQuery::TfmMaterialFlowBillPaymentQuery(TqxActionHandle
     cxGroupBox1->layout()->addWidget(new QLabel("单据类型", cxGroupBox1));
     edBillType = new QComboBox(cxGroupBox1);
     edBillType->setObjectName("edBillType");
-    for (auto [name, id] : {std::pair{"全部", 0}, std::pair{"采购入库单", 41}, std::pair{"采购退货单", 107},
-                            std::pair{"销售出库单", 109}, std::pair{"销售退货单", 110}, std::pair{"销售退换货单", 1672}})
-        edBillType->addItem(QString::fromUtf8(name), QVariant::fromValue<qlonglong>(id));
+    for (const auto& type : PaymentBillTypes())
+        edBillType->addItem(QString::fromUtf8(type.Name), QVariant::fromValue<qlonglong>(type.Id));
     edBillType->setCurrentIndex(0);
     cxGroupBox1->layout()->addWidget(edBillType);
     edMaterialFlowCompany = AddLookupCondition(*this, "物流公司：", "edMaterialFlowCompany", stMaterialFlowCompany);
@@ -429,9 +383,9 @@ void TfmMaterialFlowBillPaymentQuery::BindParams() {
 
 void TfmMaterialFlowBillPaymentQuery::SetDisplayMode(int mode) {
     if (!cdsQuery.Active()) return;
-    const char* filters[] = {"", "LeftMoney = 0", "LeftMoney <> 0"};
-    cdsQuery.SetFilter(filters[mode]);
-    cdsQuery.SetFiltered(mode != 0);
+    const std::string filter = SettledFilter(mode);
+    cdsQuery.SetFilter(filter);
+    cdsQuery.SetFiltered(!filter.empty());
     gdQuery->RefreshRows();
     Footer->Update();
 }
@@ -508,16 +462,7 @@ void TqxMaterialFlowBillPaymentDetailQueryAction::OnInit() {
 void TqxMaterialFlowBillPaymentDetailQueryAction::DoAfterQueryData() {
     TqxQueryActionHandler::DoAfterQueryData();
     data::DataTable* t = QueryDataTable();
-    if (!t || !t->Active()) return;
-    Currency left = MaterialFlowMoney;
-    for (t->First(); !t->Eof(); t->Next()) {
-        left = left - Money(t->Value("MONEY"));
-        t->Edit();
-        t->SetValue("LEFTMONEY", Variant(left));
-        t->Post();
-    }
-    t->ClearDelta();
-    t->First();
+    if (t && t->Active()) WalkHistory(*t, MaterialFlowMoney);
 }
 
 bool TqxMaterialFlowBillPaymentDetailQueryAction::ExecuteWithParams(const TqxParams& params) {
@@ -530,7 +475,7 @@ bool TqxMaterialFlowBillPaymentDetailQueryAction::ExecuteWithParams(const TqxPar
     f->edBillCode->setText(QString::fromStdString(p.Items(1).Value.AsStringDef("")));
     f->edBeginDate->setDate(ToQDate(p.Items(2).Value));
     f->edEndDate->setDate(ToQDate(p.Items(3).Value));
-    MaterialFlowMoney = Money(p.Items(4).Value);
+    MaterialFlowMoney = p.Items(4).Value.IsEmptyOrNull() ? Currency() : p.Items(4).Value.AsCurrency();
     f->ExecuteAction(f->actQuery);
     return result;
 }

@@ -2,7 +2,8 @@
 // a company's statement by bill with running balances and reconciliation marks
 // ("物流公司往来对账"), the bills with logistics money ("物流单据结算查询")
 // and the settlement history of one bill ("物流单据结算明细查询"). Each window
-// opens the next with the current row. UI thread only.
+// opens the next with the current row. The windows bind: the rules on the
+// result tables and the server calls are qxMaterialFlowQueryRules'. UI thread only.
 #pragma once
 #include <memory>
 

@@ -101,28 +101,25 @@ void TqxMaterialFlowBillAction::BeforeSave() {
 
 bool TqxMaterialFlowBillAction::Modified() {
     TfmMaterialFlowBill* f = Form();
-    return TqxBillActionHandler::Modified() ||
-           (f && (f->cdsReceiveBillDetail.HasDelta() || f->cdsReceiveBillDetail.InEdit()));
+    return TqxBillActionHandler::Modified() || (f && f->Settlement->Modified());
 }
 
 void TqxMaterialFlowBillAction::OpenBill(int64_t ABillId, bool ACheckToSave) {
     TqxBillActionHandler::OpenBill(ABillId, ACheckToSave);
+    TfmMaterialFlowBill* f = Form();
+    if (!f) return;
     data::DataTable* bill = GetBillDataSet();
     if (bill && bill->Active() && !bill->IsEmpty()) {
-        RememberedPartner = bill->Value("PARTNER_ID").AsInt64Def(0);
-        RememberedCompany = bill->Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
+        f->Settlement->RememberedPartner = bill->Value("PARTNER_ID").AsInt64Def(0);
+        f->Settlement->RememberedCompany = bill->Value("MATERIALFLOWCOMPANY_ID").AsInt64Def(0);
     }
-    if (TfmMaterialFlowBill* f = Form()) {
-        f->cdsBillForAssign.Close();
-        f->LoadSettlement(BillId);
-    }
+    f->LoadSettlement(BillId);
 }
 
 bool TqxMaterialFlowBillAction::NewBill() {
     if (!TqxBillActionHandler::NewBill()) return false;
-    RememberedPartner = RememberedCompany = 0;
     if (TfmMaterialFlowBill* f = Form()) {
-        f->cdsBillForAssign.Close();
+        f->Settlement->RememberedPartner = f->Settlement->RememberedCompany = 0;
         f->LoadSettlement(BillId);
         f->cdsReceiveBillDetail.SetReadOnly(false);
         f->UpdateDetailInfo();
@@ -165,10 +162,7 @@ void TqxMaterialFlowBillAction::RedWordBill() {
 void TqxMaterialFlowBillAction::DiscardBill() {
     TfmMaterialFlowBill* f = Form();
     // Unsaved settlement changes go; the server removes the saved rows with the bill.
-    if (f && f->cdsReceiveBillDetail.Active()) {
-        if (f->cdsReceiveBillDetail.InEdit()) f->cdsReceiveBillDetail.Cancel();
-        f->cdsReceiveBillDetail.CancelUpdates();
-    }
+    if (f) f->Settlement->CancelChanges();
     TqxBillActionHandler::DiscardBill();
     if (f && GetBillStatus() == bsDiscarded) {
         f->cdsReceiveBillDetail.Close();

@@ -28,7 +28,6 @@ public:
     void DiscardBill() override;
     TfmMaterialFlowBill* Form() const;
 
-    int64_t RememberedPartner = 0, RememberedCompany = 0;
     // The settlement rows with money, as the print-out gets them.
     data::DataTable PrintSettlement{"MaterialFlowBillAssign"};
 };

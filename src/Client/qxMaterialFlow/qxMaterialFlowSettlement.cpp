@@ -43,12 +43,12 @@ Currency TqxMaterialFlowSettlement::Money(const char* field) const {
     return v.IsEmptyOrNull() ? Currency() : v.AsCurrency();
 }
 
-Currency TqxMaterialFlowSettlement::AssignedTotal() const {
+Currency TqxMaterialFlowSettlement::AssignedTotal(const data::DataTable& t) {
     Currency sum;
-    const int f = t_.FindField("MONEY");
+    const int f = t.FindField("MONEY");
     if (f < 0) return sum;
-    for (int i = 0; i < t_.RecordCount(); ++i) {
-        const Variant& v = t_.RowValues(i)[static_cast<size_t>(f)];
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        const Variant& v = t.RowValues(i)[static_cast<size_t>(f)];
         if (!v.IsEmptyOrNull()) sum = sum + v.AsCurrency();
     }
     return sum;

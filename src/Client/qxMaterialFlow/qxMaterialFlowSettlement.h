@@ -26,7 +26,9 @@ public:
     static std::string AccountCode(bool collection) { return collection ? "1131" : "2121"; }
     // The detail total plus the handling fee (collection) or less it (payment).
     static Currency AvailableAmount(Currency detailTotal, Currency handleFee, bool collection);
-    Currency AssignedTotal() const;
+    Currency AssignedTotal() const { return AssignedTotal(t_); }
+    // The money of every row of a settlement table.
+    static Currency AssignedTotal(const data::DataTable& settlement);
 
     // The partner's bills with logistics money of the company still open, of
     // this client's shop, through the finance service's adapter.

@@ -2,12 +2,12 @@
 
 #include <QColor>
 
-#include "qxClientClasses.h"
+#include "fuActionForm.h"
 #include "qxClientUtils.h"
 #include "qxDateTime.h"
 
-#include "fuMaterialFlowBillForm.h"
 #include "qxMaterialFlowBillSupport.h"
+#include "qxMaterialFlowSettlementEditor.h"
 
 namespace qx {
 
@@ -24,7 +24,7 @@ const std::vector<TqxSettlementModel::Col>& TqxSettlementModel::Cols() const {
         c[3].Caption = "代付总金额";
         return c;
     }();
-    return f_.Kind.Collection ? receive : pay;
+    return e_.Kind.Collection ? receive : pay;
 }
 
 int TqxSettlementModel::Column(const char* field) const {
@@ -35,10 +35,7 @@ int TqxSettlementModel::Column(const char* field) const {
 
 void TqxSettlementModel::Rebuild(bool showRedWord) {
     beginResetModel();
-    rows_.clear();
-    data::DataTable& t = f_.cdsReceiveBillDetail;
-    for (int i = 0; t.Active() && i < t.RecordCount(); ++i)
-        if (showRedWord || !RedWordRow(t, i)) rows_.push_back(i);
+    rows_ = e_.Shown(showRedWord);
     endResetModel();
 }
 
@@ -47,25 +44,10 @@ QVariant TqxSettlementModel::headerData(int section, Qt::Orientation o, int role
     return QString::fromUtf8(Cols().at(static_cast<size_t>(section)).Caption);
 }
 
-Variant TqxSettlementModel::Raw(int recNo, const char* field) const {
-    data::DataTable& t = f_.cdsReceiveBillDetail;
-    const int f = t.FindField(field);
-    if (f < 0 || recNo < 0 || recNo >= t.RecordCount()) return Variant();
-    return recNo == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(recNo).at(static_cast<size_t>(f));
-}
-
-Variant TqxSettlementModel::Cell(int recNo, const char* field) const {
-    if (!text::SameText(field, "CURLEFTMONEY") || !f_.SettlementWritable()) return Raw(recNo, field);
-    const Currency bill = MoneyOf(Raw(recNo, "REFBILLMONEY"));
-    Currency left = bill - MoneyOf(Raw(recNo, "OLDMONEY")) - MoneyOf(Raw(recNo, "MONEY"));
-    if ((bill.raw > 0 && left.raw < 0) || (bill.raw < 0 && left.raw > 0)) left = Currency();
-    return Variant(left);
-}
+Variant TqxSettlementModel::Cell(int recNo, const char* field) const { return e_.Cell(recNo, field); }
 
 bool TqxSettlementModel::Editable(int column, int recNo) const {
-    const std::string f = Cols().at(static_cast<size_t>(column)).Field;
-    if (f != "MONEY" && f != "REMARK" && f != "ASSIGNALL") return false;
-    return f_.SettlementWritable() && !RedWordRow(f_.cdsReceiveBillDetail, recNo);
+    return e_.Editable(Cols().at(static_cast<size_t>(column)).Field, recNo);
 }
 
 QVariant TqxSettlementModel::data(const QModelIndex& index, int role) const {
@@ -73,7 +55,7 @@ QVariant TqxSettlementModel::data(const QModelIndex& index, int role) const {
     const int rec = RecNo(index.row());
     const char* field = Cols().at(static_cast<size_t>(index.column())).Field;
     const Variant v = Cell(rec, field);
-    if (role == Qt::ForegroundRole && RedWordRow(f_.cdsReceiveBillDetail, rec)) return QColor(Qt::red);
+    if (role == Qt::ForegroundRole && e_.RedWord(rec)) return QColor(Qt::red);
     const bool money = text::SameText(field, "REFBILLMONEY") || text::SameText(field, "OLDMONEY") ||
                        text::SameText(field, "CURLEFTMONEY") || text::SameText(field, "MONEY");
     if (role == Qt::TextAlignmentRole && money) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -106,7 +88,7 @@ bool TqxSettlementModel::setData(const QModelIndex& index, const QVariant& value
     const char* field = Cols().at(static_cast<size_t>(index.column())).Field;
     bool ok = false;
     if (role == Qt::CheckStateRole && text::SameText(field, "ASSIGNALL")) {
-        RunGuarded([&] { f_.SetAssignAll(rec, value.toInt() == Qt::Checked); });
+        RunGuarded([&] { e_.SetAssignAll(rec, value.toInt() == Qt::Checked); });
         ok = true;
     } else if (role == Qt::EditRole && text::SameText(field, "MONEY")) {
         Currency c;
@@ -114,19 +96,14 @@ bool TqxSettlementModel::setData(const QModelIndex& index, const QVariant& value
             TqxClientUtils::ShowTip("请输入正确的金额！");
             return false;
         }
-        RunGuarded([&] { ok = f_.SetSettlementMoney(rec, Variant(c)); });
+        RunGuarded([&] { ok = e_.SetMoney(rec, c); });
     } else if (role == Qt::EditRole && text::SameText(field, "REMARK")) {
         RunGuarded([&] {
-            data::DataTable& t = f_.cdsReceiveBillDetail;
-            t.MoveTo(rec);
-            t.Edit();
-            t.SetValue("REMARK", Variant(value.toString().toStdString()));
-            t.SetValue("MD_", Variant(ClientNow()));
-            t.Post();
+            e_.SetRemark(rec, value.toString().toStdString());
             ok = true;
         });
     }
-    f_.UpdateDetailInfo();
+    if (AfterEdit) AfterEdit();
     return ok;
 }
 

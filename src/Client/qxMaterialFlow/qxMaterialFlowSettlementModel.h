@@ -1,9 +1,11 @@
-// The settlement grid of the logistics bill's window: the rows of the bills its
-// money is assigned to, over the window's settlement table; typed amounts go
-// through the window's checks. UI thread only.
+// The settlement grid of the logistics bill's window: a view over the
+// settlement editor's rows (red-word rows only when asked), its money cells
+// under their editing styles; typed amounts, remarks and "全部结算" go to the
+// editor, which checks them. UI thread only.
 #pragma once
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,11 +14,12 @@
 
 namespace qx {
 
-class TfmMaterialFlowBill;
+class TqxMaterialFlowSettlementEditor;
 
 class TqxSettlementModel : public QAbstractTableModel {
 public:
-    TqxSettlementModel(TfmMaterialFlowBill& f, QObject* parent) : QAbstractTableModel(parent), f_(f) {}
+    TqxSettlementModel(TqxMaterialFlowSettlementEditor& editor, QObject* parent)
+        : QAbstractTableModel(parent), e_(editor) {}
     struct Col {
         const char *Field, *Caption;
     };
@@ -24,12 +27,11 @@ public:
     int Column(const char* field) const;
     // The records shown: red-word rows only with showRedWord.
     void Rebuild(bool showRedWord);
+    const std::vector<int>& Shown() const { return rows_; }
     int RecNo(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : -1; }
     int rowCount(const QModelIndex& = {}) const override { return static_cast<int>(rows_.size()); }
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(Cols().size()); }
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    Variant Raw(int recNo, const char* field) const;
-    // The open amount follows the typed money while the bill is open (as a save stores it).
     Variant Cell(int recNo, const char* field) const;
     bool Editable(int column, int recNo) const;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -38,9 +40,11 @@ public:
 
     // Editing style by field.
     std::map<std::string, std::string> Styles;
+    // After every edit, taken or not (the window shows its figures again).
+    std::function<void()> AfterEdit;
 
 private:
-    TfmMaterialFlowBill& f_;
+    TqxMaterialFlowSettlementEditor& e_;
     std::vector<int> rows_;
 };
 

@@ -31,6 +31,41 @@ Converter& fromGbk() {
     return c;
 }
 
+Converter& toUtf7() {
+    thread_local Converter c("UTF-7", "UTF-8");
+    return c;
+}
+Converter& fromUtf7() {
+    thread_local Converter c("UTF-8", "UTF-7");
+    return c;
+}
+
+// The whole input through a stateful converter, the shift back to the initial
+// state included; EConvertError(refusal) when iconv refuses or the input stops
+// inside a character.
+std::string convertWhole(Converter& c, std::string_view input, const char* refusal) {
+    std::string out(input.size() * 4 + 16, '\0');
+    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    size_t done = 0;
+    for (bool flushing = false;;) {
+        char* o = out.data() + done;
+        size_t oLeft = out.size() - done;
+        const size_t r = flushing ? iconv(c.cd, nullptr, nullptr, &o, &oLeft) : iconv(c.cd, &in, &inLeft, &o, &oLeft);
+        done = out.size() - oLeft;
+        if (r == static_cast<size_t>(-1)) {
+            if (errno != E2BIG) throw EConvertError(refusal);
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (flushing) break;
+        flushing = true;
+    }
+    out.resize(done);
+    return out;
+}
+
 enum class Unmappable { Question, Throw, CharRef };
 
 // Converts one UTF-8 code point at a time so that unmappable characters can be
@@ -103,6 +138,9 @@ std::string GbkToUtf8(std::string_view gbk) {
     }
     return out;
 }
+
+std::string Utf8ToUtf7(std::string_view utf8) { return convertWhole(toUtf7(), utf8, "文本不是有效的UTF-8编码"); }
+std::string Utf7ToUtf8(std::string_view utf7) { return convertWhole(fromUtf7(), utf7, "文本不是有效的UTF-7编码"); }
 
 std::u32string Utf8ToUtf32(std::string_view s) {
     std::u32string out;

@@ -19,6 +19,17 @@ std::string Utf8ToGbkCharRefs(std::string_view utf8);
 // Bytes that are not valid GBK become U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
+// UTF-7 (RFC 2152) as the C library writes it: only letters, digits, '(),-./:?
+// and the space set are written directly; every other character goes into a
+// Base64 run of UTF-16 units opened by "+" and always closed by "-".
+// Invalid UTF-8 throws EConvertError.
+std::string Utf8ToUtf7(std::string_view utf8);
+// Throws EConvertError for what the C library takes as ill-formed: a byte
+// outside the direct, optional direct and space sets (also '~' and '\\'), a run
+// closed by "-" whose spare bits are not zero or fill a whole Base64 character,
+// a lone surrogate. A run left open at the end is not checked.
+std::string Utf7ToUtf8(std::string_view utf7);
+
 // Code points of a UTF-8 text; invalid sequences become U+FFFD.
 std::u32string Utf8ToUtf32(std::string_view utf8);
 std::string Utf32ToUtf8(std::u32string_view text);

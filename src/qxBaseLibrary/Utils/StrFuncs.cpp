@@ -517,8 +517,6 @@ std::string AnsiToUtf8(std::string_view gbk) { return text::GbkToUtf8(gbk); }
 
 namespace {
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 int Base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -557,90 +555,77 @@ std::string FromUtf16(std::u16string_view u) {
     return U8(r);
 }
 
-bool Utf7Direct(char16_t c) {
+// Written as they stand: the direct, optional direct and space sets.
+bool Utf7Direct(char c) {
     static const std::string_view direct =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'(),-./:?\t\r\n !\"#$%&*;<=>@[]^_`{|}";
-    return c < 0x80 && direct.find(static_cast<char>(c)) != std::string_view::npos;
+    return direct.find(c) != std::string_view::npos;
 }
 
 }  // namespace
 
+// The runs of other characters are iconv's ("+<Base64>-"); the optional set
+// stays direct, and a run's "-" is kept only where the next character needs it.
 std::string AnsiToUtf7(std::string_view text) {
-    std::u16string u = ToUtf16(text);
     std::string r;
-    bool inRun = false;
-    uint32_t bits = 0;
-    int nbits = 0;
-    auto closeRun = [&](char16_t next, bool atEnd) {
-        if (nbits > 0) r += kBase64[(bits << (6 - nbits)) & 63];
-        bits = 0;
-        nbits = 0;
-        inRun = false;
-        if (!atEnd && (Base64Value(static_cast<char>(next)) >= 0 || next == '-') && next < 0x80) r += '-';
-    };
-    for (char16_t c : u) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
         if (c == '+') {
-            if (inRun) closeRun(c, false);
             r += "+-";
-        } else if (Utf7Direct(c)) {
-            if (inRun) closeRun(c, false);
-            r += static_cast<char>(c);
-        } else {
-            if (!inRun) {
-                r += '+';
-                inRun = true;
-            }
-            bits = (bits << 16) | c;
-            nbits += 16;
-            while (nbits >= 6) {
-                nbits -= 6;
-                r += kBase64[(bits >> nbits) & 63];
-            }
-            bits &= (1u << nbits) - 1;
+            ++i;
+            continue;
         }
+        if (Utf7Direct(c)) {
+            r += c;
+            ++i;
+            continue;
+        }
+        // bytes of a UTF-8 sequence are never direct, so a run ends on a character
+        size_t end = i;
+        while (end < text.size() && text[end] != '+' && !Utf7Direct(text[end])) ++end;
+        std::string run = text::Utf8ToUtf7(U8(U32(text.substr(i, end - i))));
+        if (!run.empty() && run.back() == '-') run.pop_back();
+        r += run;
+        if (end < text.size() && (Base64Value(text[end]) >= 0 || text[end] == '-')) r += '-';
+        i = end;
     }
-    if (inRun) closeRun(0, true);
     return r;
 }
 
 std::string Utf7ToAnsi(std::string_view utf7) {
     const char* const kInvalid = "Invalid UTF7";
-    std::u16string out;
+    std::string out;
     size_t i = 0;
     while (i < utf7.size()) {
-        auto b = static_cast<unsigned char>(utf7[i]);
+        const auto b = static_cast<unsigned char>(utf7[i]);
         if (b > 127) throw Exception(kInvalid);
         if (b != '+') {
-            out += static_cast<char16_t>(b);
+            out += static_cast<char>(b);
             ++i;
             continue;
         }
         ++i;
         if (i < utf7.size() && utf7[i] == '-') {
-            out += u'+';
+            out += '+';
             ++i;
             continue;
         }
-        uint32_t bits = 0;
-        int nbits = 0;
-        size_t produced = 0;
-        while (i < utf7.size()) {
-            int v = Base64Value(utf7[i]);
-            if (v < 0) break;
-            bits = (bits << 6) | static_cast<uint32_t>(v);
-            nbits += 6;
-            if (nbits >= 16) {
-                nbits -= 16;
-                out += static_cast<char16_t>((bits >> nbits) & 0xFFFF);
-                ++produced;
-            }
-            bits &= (1u << nbits) - 1;
-            ++i;
+        const size_t start = i;
+        while (i < utf7.size() && Base64Value(utf7[i]) >= 0) ++i;
+        const std::string_view run = utf7.substr(start, i - start);
+        // Whole Base64 characters past the last UTF-16 unit are spare zero bits
+        // (RFC 2152 drops them, iconv refuses them); one that is not zero is invalid.
+        const size_t keep = (run.size() * 6 / 16 * 16 + 5) / 6;
+        if (keep == 0 || run.find_first_not_of('A', keep) != std::string_view::npos) throw Exception(kInvalid);
+        try {
+            out += text::Utf7ToUtf8("+" + std::string(run.substr(0, keep)) + "-");
+        } catch (const EConvertError&) {
+            throw Exception(kInvalid);
         }
-        if (produced == 0 || bits != 0) throw Exception(kInvalid);
-        if (i < utf7.size() && (utf7[i] == '-' || utf7[i] == '+')) ++i;
+        if (i < utf7.size() && utf7[i] == '-') ++i;
     }
-    return FromUtf16(out);
+    return out;
 }
 
 std::string AnsiToUnicode(std::string_view text) {

@@ -958,6 +958,11 @@ TEST(BillFormRules, RoundingAndTexts) {
 
 class BillForm : public SuperForms {
 protected:
+    // A client of its own, which loads the test plug-in holding "测试进货单".
+    static void SetUpTestSuite() {
+        SuperForms::SetUpTestSuite();
+        ModuleManager().LoadModules();
+    }
     static TqxBillActionForm* Open() {
         if (!Framework().Modules().ModuleLoaded(mtBill)) Framework().Modules().LoadModule(mtBill);
         auto* f = OpenForm<TqxBillActionForm>("测试进货单");

@@ -28,6 +28,14 @@ TEST(Text, BrokenInputNeverReadsPastTheEnd) {
     EXPECT_EQ(GbkToUtf8(std::string("\xFF\xFF", 2)).substr(0, 3), "\xEF\xBF\xBD");
 }
 
+TEST(Text, Utf7RunsAreClosedAndIllFormedInputIsRefused) {
+    EXPECT_EQ(Utf8ToUtf7("中a!"), "+Ti0-a+ACE-");  // '!' only optionally direct
+    EXPECT_EQ(Utf7ToUtf8("+Ti0-a!"), "中a!");
+    // a whole spare Base64 character, a lone surrogate, a raw '~', a byte above 127
+    for (const char* bad : {"+AGEA-", "+2D0-", "~", "a\xC3\xA9"}) EXPECT_THROW(Utf7ToUtf8(bad), qx::EConvertError) << bad;
+    EXPECT_THROW(Utf8ToUtf7("a\xFF"), qx::EConvertError);
+}
+
 TEST(Text, CaseInsensitiveHelpers) {
     EXPECT_TRUE(SameText("ProfileVersion", "PROFILEVERSION"));
     EXPECT_FALSE(SameText("abc", "abcd"));

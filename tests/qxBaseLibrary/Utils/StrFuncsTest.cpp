@@ -162,6 +162,12 @@ TEST(GeneralText, Utf7AndUtf16) {
     EXPECT_EQ(AnsiToUtf7("中a"), "+Ti0-a");
     for (const char* t : {"", "~\\x", "a+b-c", "中文-", "😀"}) EXPECT_EQ(Utf7ToAnsi(AnsiToUtf7(t)), t) << t;
     for (const char* bad : {"a\xC3\xA9", "+A-", "+AAB-"}) EXPECT_THROW(Utf7ToAnsi(bad), Exception) << bad;
+    // a run's "-" only where the next character needs it
+    EXPECT_EQ(AnsiToUtf7("中+ 文-"), "+Ti0-+- +ZYc--");
+    // spare zero bits in whole Base64 characters are dropped; any other ASCII byte is read as it is
+    EXPECT_EQ(Utf7ToAnsi("+AGEA-~\\"), "a~\\");
+    // a surrogate without its partner (alone or split over two runs), spare bits that are not zero
+    for (const char* bad : {"+2D0-", "+2D0-+3gA-", "+AGEB-"}) EXPECT_THROW(Utf7ToAnsi(bad), Exception) << bad;
     EXPECT_EQ(AnsiToUnicode("A中"), std::string("A\0\x2D\x4E", 4));
     EXPECT_EQ(UnicodeToAnsi(std::string("A\0\x2D\x4E\x01", 5)), "A中");
 }
