@@ -334,12 +334,14 @@ void Build(data::Schema& s) {
         .Param("DESTBILL_ID", DataType::Int64)
         .Param("BILL_ID", DataType::Int64)
         .Param("AUDITOR_ID", DataType::Int64);
+    // The copies take the source's rows in their order, sorted (ID_ + 0) rather than
+    // found by walking the whole key of the table.
     const std::string lineCols = ColumnList(kBillDetail, {"ID_", "CD_", "MD_", "BILL_ID", "REFBILL_ID", "INOUT", "OLDID"});
     s.AddCommand("cmdCopyBillDetail", StatementType::SQL,
                  "INSERT INTO BILLDETAIL (ID_, CD_, MD_, BILL_ID, REFBILL_ID, INOUT, OLDID, " + lineCols +
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, "
                      ":SRCBILL_ID, INOUT * :INOUT, ID_, " + lineCols +
-                     " FROM BILLDETAIL WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_")
+                     " FROM BILLDETAIL WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64)
         .Param("INOUT", DataType::SmallInt);
@@ -347,7 +349,7 @@ void Build(data::Schema& s) {
     s.AddCommand("cmdCopyBillPayment", StatementType::SQL,
                  "INSERT INTO BILLPAYMENT (ID_, CD_, MD_, BILL_ID, OLDID, " + payCols +
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, ID_, " +
-                     payCols + " FROM BILLPAYMENT WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_")
+                     payCols + " FROM BILLPAYMENT WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64);
     const std::string seqCols =
@@ -358,7 +360,7 @@ void Build(data::Schema& s) {
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, "
                      "D.ID_, S.ID_, " + seqCols +
                      " FROM SEQUENCEDETAIL S JOIN BILLDETAIL D ON D.OLDID = S.BILLDETAILID AND D.BILL_ID = :DESTBILL_ID "
-                     "WHERE S.BILLID = :SRCBILL_ID ORDER BY S.ID_")
+                     "WHERE S.BILLID = :SRCBILL_ID ORDER BY S.ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64);
     const std::string draftCols =

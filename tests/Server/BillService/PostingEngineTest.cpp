@@ -251,6 +251,101 @@ TEST(PostingEngine, TheRedWordOfACoverBeforeTheShortSalesLeavesNothing) {
     }
 }
 
+// A goods at 进价 5.00 sold 50 at 4.00 out of an empty storehouse (S1, 250.00), a
+// purchase P of 60 at 2.50 that covers them (125.00 trued up), a sale S2 of 10
+// (the 10 left, 25.00) or of 30 (20 of them short at 2.50, 75.00); then the red
+// words of S1, P and S2 in that order, each as the server makes it: each leaves
+// what the bills still standing took, and the last leaves nothing, by every
+// costing method: no units, no cost, no layer holding either, 1243 and 5401 where
+// they were and every account's vouchers netting to nothing.
+TEST(PostingEngine, AShortSaleItsCoverAndALaterSaleRedWordedInTurnLeaveNothing) {
+    constexpr int64_t kEmpty = 10502;
+    for (const double later : {10.0, 30.0}) {
+        for (int method = 0; method < 4; ++method) {
+            SCOPED_TRACE("method " + std::to_string(method) + ", later sale of " + std::to_string(later));
+            Db db;
+            const int64_t g = db.NewGoods(method, 5);
+            const double stock1243 = db.Balance("1243"), cost5401 = db.Balance("5401");
+            auto expectStock = [&](double qty, double cost, const char* after) {
+                EXPECT_NEAR(db.StockQty(g, kEmpty), qty, 1e-9) << after;
+                EXPECT_NEAR(db.StockCost(g, kEmpty), cost, 1e-9) << after;
+                EXPECT_NEAR(db.Balance("1243") - stock1243, cost, 1e-9) << after;
+                if (method != 2) db.ExpectLayersSum(g, kEmpty);
+            };
+            const int64_t s1 = db.Bill(kSale, 10404, kEmpty, 200, 0, {{g, 50, 4, -1, kEmpty}});
+            ASSERT_EQ(db.Post(s1), "");
+            EXPECT_NEAR(db.Credence(s1, "5401", "DEBIT"), 250, 1e-9);
+            const int64_t p = db.Bill(kPurchase, 10401, kEmpty, 150, 0, {{g, 60, 2.5, 1, kEmpty}});
+            ASSERT_EQ(db.Post(p), "");
+            EXPECT_NEAR(db.Balance("5401") - cost5401, 125, 1e-9) << "50 sold at what they cost";
+            const int64_t s2 = db.Bill(kSale, 10404, kEmpty, later * 4, 0, {{g, later, 4, -1, kEmpty}});
+            ASSERT_EQ(db.Post(s2), "");
+            EXPECT_NEAR(db.Credence(s2, "5401", "DEBIT"), later * 2.5, 1e-9);
+            expectStock(10 - later, 25 - later * 2.5, "the three bills");
+
+            ASSERT_EQ(db.RedWord(s1), "");
+            expectStock(60 - later, (60 - later) * 2.5, "S1 red-worded");
+            ASSERT_EQ(db.RedWord(p), "");
+            expectStock(-later, -later * 2.5, "P red-worded: S2 alone");
+            ASSERT_EQ(db.RedWord(s2), "");
+            expectStock(0, 0, "all red-worded");
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                           " AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                      0);
+            EXPECT_NEAR(db.Balance("5401"), cost5401, 1e-9);
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM (SELECT C.ACCOUNT_ID FROM CREDENCE C JOIN BILL B ON B.ID_ = C.BILL_ID "
+                           "WHERE COALESCE(B.SPECIAL_ID, B.ID_) IN (" + std::to_string(s1) + ", " + std::to_string(p) +
+                           ", " + std::to_string(s2) + ") GROUP BY C.ACCOUNT_ID HAVING SUM(C.DEBIT - C.CREDIT) <> 0)"),
+                      0);
+        }
+    }
+}
+
+// Storehouse A buys 10 at 2.00 and 10 at 3.00; MV1 moves 15 to B, MV2 moves 12 of
+// them on to C; MV1 is red-worded (B goes 12 short), then MV2: A ends where the
+// purchases left it, B and C hold nothing, worth nothing, in no layer, and the
+// moves, which book nothing, leave 1243 and 5401 where they were; by every
+// costing method.
+TEST(PostingEngine, AMoveChainRedWordedInTheMiddleLeavesNothingBehind) {
+    constexpr int64_t kA = 1, kB = 10501, kC = 10502;
+    for (int method = 0; method < 4; ++method) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        const int64_t g = db.NewGoods(method, 2);
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, kA, 20, 0, {{g, 10, 2, 1, kA}})), "");
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, kA, 30, 0, {{g, 10, 3, 1, kA}})), "");
+        const double stock1243 = db.Balance("1243"), cost5401 = db.Balance("5401");
+        auto move = [&](int64_t from, int64_t to, double qty) {
+            const int64_t b = db.Bill(kMove, 0, from, 0, 0, {{g, qty, 0, -1}});
+            db.Exec("UPDATE BILL SET DESTSTOREHOUSE_ID = " + std::to_string(to) + " WHERE ID_ = " + std::to_string(b));
+            db.Exec("UPDATE BILLDETAIL SET SRCSTOREHOUSE_ID = " + std::to_string(from) + ", DESTSTOREHOUSE_ID = " +
+                    std::to_string(to) + " WHERE BILL_ID = " + std::to_string(b));
+            EXPECT_EQ(db.Post(b), "");
+            return b;
+        };
+        const int64_t mv1 = move(kA, kB, 15), mv2 = move(kB, kC, 12);
+        ASSERT_EQ(db.RedWord(mv1), "");
+        EXPECT_NEAR(db.StockQty(g, kB), -12, 1e-9);
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                       " AND STOREHOUSE_ID = " + std::to_string(kB) + " AND QTY > 0.000001"),
+                  0)
+            << "nothing held beside the shortfall";
+        ASSERT_EQ(db.RedWord(mv2), "");
+        EXPECT_NEAR(db.StockQty(g, kA), 20, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kA), 50, 1e-9);
+        for (const int64_t store : {kB, kC}) {
+            SCOPED_TRACE("storehouse " + std::to_string(store));
+            EXPECT_NEAR(db.StockQty(g, store), 0, 1e-9);
+            EXPECT_NEAR(db.StockCost(g, store), 0, 1e-9);
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                           " AND STOREHOUSE_ID = " + std::to_string(store) + " AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                      0);
+        }
+        EXPECT_NEAR(db.Balance("1243"), stock1243, 1e-9);
+        EXPECT_NEAR(db.Balance("5401"), cost5401, 1e-9);
+    }
+}
+
 TEST(PostingEngine, MovesChecksAndSplitsKeepCostAndLayers) {
     Db db;
     ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 48, 48, {{10301, 24, 2.0, 1}})), "");
