@@ -346,6 +346,41 @@ TEST(PostingEngine, AMoveChainRedWordedInTheMiddleLeavesNothingBehind) {
     }
 }
 
+// Quantities that net to nothing read nothing: 2.5, 1.25, 3.3333 and 1.1111 bought,
+// sold in another order (1.1111 first), then every bill red-worded, leave the
+// stock, its layers and the stock report at exactly 0, by FIFO and at average.
+TEST(PostingEngine, AQuantityThatNetsToNothingReadsZero) {
+    for (const int method : {0, 2}) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        const int64_t g = db.NewGoods(method, 1);
+        auto expectNothing = [&](const char* after) {
+            EXPECT_EQ(db.StockQty(g, 1), 0.0) << after;
+            EXPECT_EQ(db.StockCost(g, 1), 0.0) << after;
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                           " AND (QTY <> 0 OR COSTSUM <> 0)"),
+                      0)
+                << after;
+            EXPECT_EQ(db.N("SELECT QTY FROM P_REPORT_STOCK(1, NULL, NULL, -1, 2, '', 0, 1, 0) WHERE OBJECTID = " +
+                           std::to_string(g)),
+                      0.0)
+                << after;
+        };
+        std::vector<int64_t> bills;
+        for (const double q : {2.5, 1.25, 3.3333, 1.1111}) {
+            bills.push_back(db.Bill(kPurchase, 10401, 1, q, 0, {{g, q, 1, 1, 1}}));
+            ASSERT_EQ(db.Post(bills.back()), "");
+        }
+        for (const double q : {1.1111, 2.5, 1.25, 3.3333}) {
+            bills.push_back(db.Bill(kSale, 10404, 1, q * 2, 0, {{g, q, 2, -1, 1}}));
+            ASSERT_EQ(db.Post(bills.back()), "");
+        }
+        expectNothing("bought and sold");
+        for (const size_t i : {4, 0, 5, 1, 6, 2, 7, 3}) ASSERT_EQ(db.RedWord(bills[i]), "");
+        expectNothing("red-worded");
+    }
+}
+
 TEST(PostingEngine, MovesChecksAndSplitsKeepCostAndLayers) {
     Db db;
     ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 48, 48, {{10301, 24, 2.0, 1}})), "");
