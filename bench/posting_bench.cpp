@@ -29,7 +29,8 @@
 // the server beside a 5,000-line purchase (target 2x). A 60,000-line draft
 // refused by its fourth line beside the same draft saved. A 2,500-line
 // purchase of a FIFO goods posted beside one of a moving-average goods (target
-// 1.3x), with the wait of another clerk's post meanwhile.
+// 1.3x), with the wait of another clerk's post meanwhile. The red words of the
+// bills one client posted, from one client, beside its posts.
 // Usage: posting_bench [bills] [history layers]. Prints; asserts nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -666,6 +667,17 @@ int main(int argc, char** argv) {
     const double single = ServerBillsPerSecond(port, one, 1);
     const double parallel = ServerBillsPerSecond(port, four, 4);
     const double desks = ServerSalesPerSecond(port, sales, 4);
+    // The red words of the bills one client posted, from one client: each takes its journal back
+    // through the bill's own rows, whatever the account set holds besides.
+    const double redWords = ServerCallsPerSecond(port, one.size(), 1, "red word", [&](Client& c, size_t i) {
+        services::BillPostInfo p;
+        p.BillId = one[i];
+        p.UserId = 0;
+        p.ShopId = 2;
+        p.BillDate = Now();
+        p.IsRedWord = true;
+        c.bill->PostBill(&p);
+    });
 
     std::printf("bills posted per run: %d\n", bills);
     std::printf("direct P_AUDITBILL_EX + commit: %.1f bills/s (%.2f ms per bill)\n", direct, directMs);
@@ -698,6 +710,9 @@ int main(int argc, char** argv) {
                 "(compiled in, read nothing)\n",
                 dp.stateAndTraits, dp.state, dp.stateAndTraits - dp.state);
     std::printf("4 clients reach %.0f%% of the ceiling (target 80%%)\n", 100.0 * parallel / ceiling);
+    std::printf("PostBill red word, 1 client: %.1f bills/s = %.2fx the time of a post (%d posted bills in the "
+                "account set)\n",
+                redWords, single / redWords, 3 * bills);
     std::printf("retail sales per run: %d\n", bills);
     std::printf("direct save + P_AUDITBILL_EX + commit: %.1f sales/s (%.2f ms per sale)\n", directSales, saleMs);
     std::printf("SaveRetailBill with posting, 4 desks: %.1f sales/s = %.0f%% of direct\n", desks,

@@ -1,6 +1,7 @@
 /* Column types shared by every table of the account set.
    Ids are 64-bit; CD_/MD_ are the creation and change time stamps;
-   money and prices are fixed-point with four decimals. */
+   money and prices are fixed-point with four decimals; a quantity has six
+   (the stock and its movements keep theirs so, rounded as written). */
 
 SET SQL DIALECT 3;
 

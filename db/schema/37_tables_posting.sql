@@ -21,6 +21,16 @@ CREATE TABLE STOCKMOVE (
 CREATE INDEX IX_STOCKMOVE_BILL ON STOCKMOVE (BILL_ID);
 CREATE INDEX IX_STOCKMOVE_DETAIL ON STOCKMOVE (BILLDETAIL_ID);
 
+/* A movement keeps its quantities to the 6 decimals of a quantity, as the stock does. */
+SET TERM ^ ;
+CREATE TRIGGER TBI_STOCKMOVE_QTY FOR STOCKMOVE ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  NEW.QTY = ROUND(NEW.QTY, 6);
+  NEW.HELDQTY = ROUND(NEW.HELDQTY, 6);
+END^
+SET TERM ; ^
+
 /* Other effects of a post, by KIND:
    PARTNER    OBJECT_ID partner, AMOUNT receivable change, AMOUNT2 payable change
    MFCOMPANY  OBJECT_ID logistics company, AMOUNT / AMOUNT2 likewise

@@ -102,7 +102,8 @@ BEGIN
       LEFT JOIN STOCKMOVE M ON M.ID_ = E.OBJECT3_ID
       WHERE E.OBJECT_ID = :AGOODSID AND E.KIND = 'SHORT' AND E.OBJECT2_ID = :ASTOREID AND B.BILLSTATUS = 1
         AND (:ABATCHID IS NULL OR M.BATCH_ID = :ABATCHID)
-      ORDER BY E.ID_
+      /* sorted rather than walked along the whole key: the goods' open shortfalls are few */
+      ORDER BY E.ID_ + 0
       INTO :EID, :EMOVE, :EQTY DO
   BEGIN
     IF (VLEFT <= 0.000001) THEN LEAVE;
@@ -127,13 +128,16 @@ BEGIN
   END
 END^
 
-/* Stock in: a quantity (base units, > 0) at a cost sum. Goods costed by
-   layers (FIFO 0, LIFO 1, batch 3) get a new layer with the line's batch
-   data, or the named layer grows. Stock below zero takes what comes in first
-   (the layers below zero, oldest first): the units sold short come in at the
-   cost they went out at, and what they cost now beyond it is booked to 5401
-   against 1243 ("成本差异"), so what is held is carried at what it cost.
-   Answers the layer (the new one, else the last one filled). */
+/* Stock in: a quantity (base units, > 0) at a cost sum. Stock below zero
+   takes what comes in first, whatever it is (a purchase, a return, a move's
+   arrival, a red word's units coming back), so a storehouse never holds a
+   positive and a negative layer of one goods: the layers below zero, oldest
+   first (or the average-cost storehouse) take the units sold short back at
+   the cost they went out at, and what they cost now beyond it is booked to
+   5401 against 1243 ("成本差异"), so what is held is carried at what it cost.
+   The rest of a goods costed by layers (FIFO 0, LIFO 1, batch 3) makes a new
+   layer with the line's batch data, or the named layer grows. Answers the
+   layer (the new one, else the last one filled). */
 CREATE PROCEDURE P_POST_STOCKIN (ABILLID BIGINT, ADETAILID BIGINT, AGOODSID BIGINT, ASTOREID BIGINT,
   AQTY DOUBLE PRECISION, ACOSTSUM NUMERIC(18,4), ACOSTECC SMALLINT, ABATCHID BIGINT, ABATCHCODE VARCHAR(60),
   AAREA VARCHAR(100), AMADEDATE TIMESTAMP, APARTNERID BIGINT, AFACTORYID BIGINT)
@@ -169,19 +173,7 @@ BEGIN
   BEGIN
     /* stock comes in: where the last outgoing line stopped no longer says what is used up */
     VVALUE = RDB$SET_CONTEXT('USER_TRANSACTION', 'QXLAYER' || MOD(AGOODSID + 7919 * ASTOREID, 499), NULL);
-    IF (COALESCE(ABATCHID, 0) > 0) THEN
-    BEGIN
-      UPDATE STOCK_BATCH SET QTY = QTY + :AQTY, COSTSUM = COSTSUM + :ACOSTSUM,
-                             COSTPRICE = IIF(QTY + :AQTY > 0.000001, (COSTSUM + :ACOSTSUM) / (QTY + :AQTY), COSTPRICE),
-                             MD_ = CURRENT_TIMESTAMP
-        WHERE ID_ = :ABATCHID AND GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID;
-      IF (ROW_COUNT > 0) THEN
-      BEGIN
-        BATCHID = ABATCHID;
-        VNAMED = 1;
-      END
-    END
-    ELSE IF (VHELDQTY < -0.000001) THEN
+    IF (VHELDQTY < -0.000001) THEN
       FOR SELECT ID_, QTY, COSTSUM FROM STOCK_BATCH
           WHERE GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID AND ISOPEN = 0 AND QTY < -0.000001
           ORDER BY GOODSID, STOREHOUSE_ID, ISOPEN, ID_
@@ -203,6 +195,19 @@ BEGIN
         VLEFTQTY = VLEFTQTY - VCOVERED;
         VLEFTCOST = VLEFTCOST - VCOSTNOW;
       END
+    IF (COALESCE(ABATCHID, 0) > 0 AND VLEFTQTY > 0.000001) THEN
+    BEGIN
+      UPDATE STOCK_BATCH SET QTY = QTY + :VLEFTQTY, COSTSUM = COSTSUM + :VLEFTCOST,
+                             COSTPRICE = IIF(QTY + :VLEFTQTY > 0.000001, (COSTSUM + :VLEFTCOST) / (QTY + :VLEFTQTY),
+                                             COSTPRICE),
+                             MD_ = CURRENT_TIMESTAMP
+        WHERE ID_ = :ABATCHID AND GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID;
+      IF (ROW_COUNT > 0) THEN
+      BEGIN
+        BATCHID = ABATCHID;
+        VNAMED = 1;
+      END
+    END
     IF (VNAMED = 0 AND VLEFTQTY > 0.000001) THEN
     BEGIN
       BATCHID = GEN_ID(GEN_VELLIFORM_ID, 1);
@@ -1271,23 +1276,275 @@ BEGIN
   END
 END^
 
+/* A red word brings back the AQTY units (base, > 0) that the movement AMOVEID
+   of ASRCBILLID took out of a storehouse at ACOST, journaled under
+   ADESTBILLID and its line ALINE. What of its shortfall nothing covers goes
+   back in place at what it went out at; the rest comes back at what it left
+   with, the true-up of each cover of its shortfall that still stands with it
+   (those units were sold at what they cost), and meets any other shortfall
+   there first, as stock coming in does (P_POST_STOCKIN); what is left goes
+   into the layer it left (ABATCHID), else the storehouse. Answers what the
+   stock's cost moved by, beyond the cover true-ups P_POST_STOCKIN books. */
+CREATE PROCEDURE P_POST_REVERSEOUT (ASRCBILLID BIGINT, ADESTBILLID BIGINT, ALINE BIGINT, AMOVEID BIGINT,
+  AGOODSID BIGINT, ASTOREID BIGINT, ABATCHID BIGINT, AQTY DOUBLE PRECISION, ACOST NUMERIC(18,4), ACOSTECC SMALLINT)
+RETURNS (ACTUAL NUMERIC(18,4))
+AS
+DECLARE VARIABLE VSET INTEGER;
+DECLARE VARIABLE VCOST NUMERIC(18,4);
+DECLARE VARIABLE VOPEN DOUBLE PRECISION;
+DECLARE VARIABLE VOPENCOST NUMERIC(18,4);
+DECLARE VARIABLE VHERE DOUBLE PRECISION;
+DECLARE VARIABLE VBACK DOUBLE PRECISION;
+DECLARE VARIABLE VPART NUMERIC(18,4);
+DECLARE VARIABLE VNEWBATCH BIGINT;
+BEGIN
+  ACTUAL = 0;
+  VSET = RDB$SET_CONTEXT('USER_TRANSACTION', 'QXLAYER' || MOD(AGOODSID + 7919 * ASTOREID, 499), NULL);
+  VCOST = NULL;
+  SELECT SUM(C.AMOUNT2 - C.AMOUNT) FROM POSTEFFECT C JOIN BILL CB ON CB.ID_ = C.BILL_ID
+    WHERE C.OBJECT_ID = :AMOVEID AND C.KIND = 'SHORTCOVER' AND CB.BILLSTATUS = 1 INTO :VCOST;
+  VCOST = ACOST + COALESCE(VCOST, 0);
+  /* its shortfall that no standing cover took */
+  VOPEN = NULL;
+  SELECT E.QTY - COALESCE(SUM(C.QTY), 0), E.AMOUNT - COALESCE(SUM(C.AMOUNT), 0)
+    FROM POSTEFFECT E
+    LEFT JOIN POSTEFFECT C ON C.OBJECT_ID = E.OBJECT3_ID AND C.KIND = 'SHORTCOVER'
+      AND EXISTS (SELECT 1 FROM BILL CB WHERE CB.ID_ = C.BILL_ID AND CB.BILLSTATUS = 1)
+    WHERE E.BILL_ID = :ASRCBILLID AND E.OBJECT3_ID = :AMOVEID AND E.KIND IN ('SHORT', 'SHORTDONE')
+    GROUP BY E.ID_, E.QTY, E.AMOUNT
+    INTO :VOPEN, :VOPENCOST;
+  VHERE = NULL;
+  IF (ABATCHID IS NOT NULL) THEN
+    SELECT QTY FROM STOCK_BATCH WHERE ID_ = :ABATCHID INTO :VHERE;
+  ELSE
+    SELECT QTY FROM STOCK WHERE GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID INTO :VHERE;
+  VBACK = MINVALUE(MAXVALUE(COALESCE(VOPEN, 0), 0), AQTY, MAXVALUE(-COALESCE(VHERE, 0), 0));
+  IF (VBACK > 0.000001) THEN
+  BEGIN
+    VPART = IIF(ABS(VBACK - VOPEN) < 0.000001, VOPENCOST, ROUND(VBACK * VOPENCOST / VOPEN, 4));
+    IF (ABATCHID IS NOT NULL) THEN
+      UPDATE STOCK_BATCH SET QTY = QTY + :VBACK, COSTSUM = COSTSUM + :VPART, MD_ = CURRENT_TIMESTAMP
+        WHERE ID_ = :ABATCHID;
+    EXECUTE PROCEDURE P_POST_STOCKROW(:AGOODSID, :ASTOREID, :VBACK, :VPART);
+    INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
+      VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID, :ABATCHID,
+              :VBACK, :VPART);
+    ACTUAL = VPART;
+  END
+  ELSE
+    VBACK = 0;
+  IF (AQTY - VBACK > 0.000001) THEN
+  BEGIN
+    EXECUTE PROCEDURE P_POST_STOCKIN(:ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID, :AQTY - :VBACK,
+                                     :VCOST - :ACTUAL, :ACOSTECC, :ABATCHID, NULL, NULL, NULL, NULL, NULL)
+      RETURNING_VALUES :VNEWBATCH;
+    ACTUAL = VCOST;
+  END
+END^
+
+/* A red word takes out again the AQTY units (base, > 0) that the movement
+   AMOVEID of ASRCBILLID brought into a storehouse at ACOST, journaled under
+   ADESTBILLID and its line ALINE. Of what the bill brought in there, its
+   oldest units are those that covered units sold short (its SHORTCOVER
+   effects up to ALASTEFFECT): where that sale still stands its shortfall opens
+   again, met by what the storehouse holds (a cover journaled under
+   ADESTBILLID) and else put back short in the layer at what it went out at;
+   the other units go from their own layer (ABATCHID) while that holds them,
+   the rest by the costing method, beyond what is held going short (an
+   average-cost goods at the cost booked while that leaves a sound storehouse).
+   Answers what the stock's cost moved by. */
+CREATE PROCEDURE P_POST_REVERSEIN (ASRCBILLID BIGINT, ADESTBILLID BIGINT, ALINE BIGINT, AMOVEID BIGINT,
+  AGOODSID BIGINT, ASTOREID BIGINT, ABATCHID BIGINT, AQTY DOUBLE PRECISION, ACOST NUMERIC(18,4), ACOSTECC SMALLINT,
+  ALASTEFFECT BIGINT)
+RETURNS (ACTUAL NUMERIC(18,4), ERRORTEXT VARCHAR(200))
+AS
+DECLARE VARIABLE VOLDER DOUBLE PRECISION;
+DECLARE VARIABLE VPOS DOUBLE PRECISION;
+DECLARE VARIABLE VLO DOUBLE PRECISION;
+DECLARE VARIABLE VHI DOUBLE PRECISION;
+DECLARE VARIABLE VTAKE DOUBLE PRECISION;
+DECLARE VARIABLE VSTAND DOUBLE PRECISION;
+DECLARE VARIABLE VSTANDCOST NUMERIC(18,4);
+DECLARE VARIABLE VGONECOST NUMERIC(18,4);
+DECLARE VARIABLE VGONENOW NUMERIC(18,4);
+DECLARE VARIABLE VORDINARY DOUBLE PRECISION;
+DECLARE VARIABLE VBOOKED NUMERIC(18,4);
+DECLARE VARIABLE VPART NUMERIC(18,4);
+DECLARE VARIABLE VSTOCK DOUBLE PRECISION;
+DECLARE VARIABLE VSTOCKCOST NUMERIC(18,4);
+DECLARE VARIABLE VMET DOUBLE PRECISION;
+DECLARE VARIABLE VMETCOST NUMERIC(18,4);
+DECLARE VARIABLE LQTY DOUBLE PRECISION;
+DECLARE VARIABLE LCOST NUMERIC(18,4);
+DECLARE VARIABLE CQTY DOUBLE PRECISION;
+DECLARE VARIABLE CAMOUNT NUMERIC(18,4);
+DECLARE VARIABLE CAMOUNT2 NUMERIC(18,4);
+DECLARE VARIABLE CSTANDS SMALLINT;
+DECLARE VARIABLE VLAYERED SMALLINT;
+BEGIN
+  ACTUAL = 0;
+  ERRORTEXT = '';
+  VLAYERED = IIF(ACOSTECC IN (0, 1, 3), 1, 0);
+  /* the units the bill brought into this layer (storehouse) before this movement */
+  VOLDER = NULL;
+  SELECT SUM(QTY) FROM STOCKMOVE
+    WHERE BILL_ID = :ASRCBILLID AND ID_ + 0 < :AMOVEID AND QTY > 0 AND GOODSID = :AGOODSID
+      AND STOREHOUSE_ID = :ASTOREID AND BATCH_ID IS NOT DISTINCT FROM :ABATCHID
+    INTO :VOLDER;
+  VOLDER = COALESCE(VOLDER, 0);
+  /* which of this movement's units covered units sold short, and whether that sale stands */
+  VPOS = 0;
+  VSTAND = 0;
+  VSTANDCOST = 0;
+  VGONECOST = 0;
+  VGONENOW = 0;
+  FOR SELECT C.QTY, C.AMOUNT, C.AMOUNT2, IIF(EB.BILLSTATUS = 1, 1, 0)
+      FROM POSTEFFECT C
+      JOIN STOCKMOVE S ON S.ID_ = C.OBJECT_ID
+      JOIN POSTEFFECT E ON E.ID_ = C.OBJECT3_ID
+      JOIN BILL EB ON EB.ID_ = E.BILL_ID
+      WHERE C.BILL_ID = :ASRCBILLID AND C.KIND = 'SHORTCOVER' AND C.ID_ + 0 <= :ALASTEFFECT
+        AND S.GOODSID = :AGOODSID AND S.STOREHOUSE_ID = :ASTOREID AND S.BATCH_ID IS NOT DISTINCT FROM :ABATCHID
+      ORDER BY C.ID_ + 0
+      INTO :CQTY, :CAMOUNT, :CAMOUNT2, :CSTANDS DO
+  BEGIN
+    VLO = MAXVALUE(VPOS, VOLDER);
+    VHI = MINVALUE(VPOS + CQTY, VOLDER + AQTY);
+    IF (VHI - VLO > 0.000001) THEN
+    BEGIN
+      VTAKE = VHI - VLO;
+      VPART = IIF(ABS(VTAKE - CQTY) < 0.000001, CAMOUNT, ROUND(VTAKE * CAMOUNT / CQTY, 4));
+      IF (CSTANDS = 1) THEN
+      BEGIN
+        VSTAND = VSTAND + VTAKE;
+        VSTANDCOST = VSTANDCOST + VPART;
+      END
+      ELSE
+      BEGIN
+        /* the sale's red word brought these units back at what they cost */
+        VGONECOST = VGONECOST + VPART;
+        VGONENOW = VGONENOW + IIF(ABS(VTAKE - CQTY) < 0.000001, CAMOUNT2, ROUND(VTAKE * CAMOUNT2 / CQTY, 4));
+      END
+    END
+    VPOS = VPOS + CQTY;
+  END
+  VSTAND = MINVALUE(VSTAND, AQTY);
+  VORDINARY = AQTY - VSTAND;
+  IF (VORDINARY > 0.000001) THEN
+  BEGIN
+    IF (VLAYERED = 1) THEN
+    BEGIN
+      /* from its own layer while that holds them, the rest by the costing method */
+      VTAKE = 0;
+      IF (ABATCHID IS NOT NULL) THEN
+      BEGIN
+        LQTY = 0;
+        LCOST = 0;
+        SELECT QTY, COSTSUM FROM STOCK_BATCH WHERE ID_ = :ABATCHID INTO :LQTY, :LCOST;
+        VTAKE = MINVALUE(VORDINARY, MAXVALUE(COALESCE(LQTY, 0), 0));
+        IF (VTAKE > 0.000001) THEN
+        BEGIN
+          VPART = F_LAYERSHARE(:LQTY, :LCOST, :VTAKE);
+          UPDATE STOCK_BATCH SET QTY = QTY - :VTAKE, COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
+            WHERE ID_ = :ABATCHID;
+          EXECUTE PROCEDURE P_POST_STOCKROW(:AGOODSID, :ASTOREID, -:VTAKE, -:VPART);
+          INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
+            VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID,
+                    :ABATCHID, -:VTAKE, -:VPART);
+          ACTUAL = -VPART;
+        END
+        ELSE
+          VTAKE = 0;
+      END
+      IF (VORDINARY - VTAKE > 0.000001) THEN
+      BEGIN
+        EXECUTE PROCEDURE P_POST_STOCKOUT(:ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID, :VORDINARY - :VTAKE,
+                                          :ACOSTECC, NULL, 1)
+          RETURNING_VALUES :VPART, :ERRORTEXT;
+        IF (ERRORTEXT <> '') THEN EXIT;
+        ACTUAL = ACTUAL - VPART;
+      END
+    END
+    ELSE
+    BEGIN
+      /* average cost: at the cost they are carried at, while that leaves a sound storehouse */
+      VBOOKED = ACOST - VSTANDCOST - VGONECOST + VGONENOW;
+      VSTOCK = 0;
+      VSTOCKCOST = 0;
+      SELECT QTY, COSTSUM FROM STOCK WHERE GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID
+        INTO :VSTOCK, :VSTOCKCOST;
+      VSTOCK = COALESCE(VSTOCK, 0);
+      VSTOCKCOST = COALESCE(VSTOCKCOST, 0);
+      IF (VORDINARY <= VSTOCK + 0.000001) THEN
+      BEGIN
+        VPART = VBOOKED;
+        IF (ABS(VSTOCK - VORDINARY) < 0.000001) THEN VPART = VSTOCKCOST;
+        ELSE IF (VSTOCKCOST - VBOOKED < 0) THEN VPART = VORDINARY * VSTOCKCOST / VSTOCK;
+        EXECUTE PROCEDURE P_POST_STOCKROW(:AGOODSID, :ASTOREID, -:VORDINARY, -:VPART);
+        INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
+          VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID, NULL,
+                  -:VORDINARY, -:VPART);
+        ACTUAL = -VPART;
+      END
+      ELSE
+      BEGIN
+        /* more than is held: what is held goes, the rest short as a sale's would */
+        EXECUTE PROCEDURE P_POST_STOCKOUT(:ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID, :VORDINARY, 2, NULL, 1)
+          RETURNING_VALUES :VPART, :ERRORTEXT;
+        IF (ERRORTEXT <> '') THEN EXIT;
+        ACTUAL = -VPART;
+      END
+    END
+  END
+  IF (VSTAND > 0.000001) THEN
+  BEGIN
+    /* the shortfall they covered opens again: what the storehouse holds meets it */
+    VSTOCK = 0;
+    SELECT QTY FROM STOCK WHERE GOODSID = :AGOODSID AND STOREHOUSE_ID = :ASTOREID INTO :VSTOCK;
+    VMET = MINVALUE(VSTAND, MAXVALUE(COALESCE(VSTOCK, 0), 0));
+    VMETCOST = 0;
+    IF (VMET > 0.000001) THEN
+    BEGIN
+      VMETCOST = IIF(ABS(VMET - VSTAND) < 0.000001, VSTANDCOST, ROUND(VMET * VSTANDCOST / VSTAND, 4));
+      EXECUTE PROCEDURE P_POST_STOCKOUT(:ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID, :VMET, :ACOSTECC, NULL, 1)
+        RETURNING_VALUES :VPART, :ERRORTEXT;
+      IF (ERRORTEXT <> '') THEN EXIT;
+      EXECUTE PROCEDURE P_POST_SHORTCOVER(:ADESTBILLID, :AGOODSID, :ASTOREID, IIF(:VLAYERED = 1, :ABATCHID, NULL),
+                                          :VMET, :VMETCOST, :VPART);
+      ACTUAL = ACTUAL - VPART;
+    END
+    ELSE
+      VMET = 0;
+    /* the rest goes back short, at what it went out at */
+    IF (VSTAND - VMET > 0.000001) THEN
+    BEGIN
+      VPART = VSTANDCOST - VMETCOST;
+      IF (VLAYERED = 1 AND ABATCHID IS NOT NULL) THEN
+        UPDATE STOCK_BATCH SET QTY = QTY - (:VSTAND - :VMET), COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
+          WHERE ID_ = :ABATCHID;
+      EXECUTE PROCEDURE P_POST_STOCKROW(:AGOODSID, :ASTOREID, -(:VSTAND - :VMET), -:VPART);
+      INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
+        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :ALINE, :AGOODSID, :ASTOREID,
+                IIF(:VLAYERED = 1, :ABATCHID, NULL), -(:VSTAND - :VMET), -:VPART);
+      ACTUAL = ACTUAL - VPART;
+    END
+  END
+END^
+
 /* Reverses what ASRCBILLID booked, journaled under ADESTBILLID (its
    red-word copy, or the bill itself for in-place types): stock movements
    with their layers, serial numbers, balances, consignment stock, orders'
    taken-over quantities, VIP scores and vouchers with opposite sign. Lines
    of a copy are found through their OLDID.
-   Stock: what a movement brought in goes out again from its own layer while
-   that holds it (at its share of the layer's cost), the rest from the goods
-   still held by the costing method (refused when they are gone and negative
-   stock is off); what covered units sold short puts them back short in their
-   layer at the cost they went out at;
-   an average-cost goods gives it back at the cost booked, unless that would
-   leave the storehouse holding nothing or holding goods below zero cost (then
-   at its average). What a movement took out comes back at the cost it left
-   with. A change of cost only is taken back for the share of the quantity it
-   revalued that is still held. A layer (or an average-cost storehouse) left
-   with no quantity keeps no cost. Where the stock's cost moves otherwise than
-   the reversed vouchers say, the difference is booked to 1243 against 5401. */
+   Stock, newest movement first: what a movement brought in goes out again
+   (P_POST_REVERSEIN), what it took out comes back (P_POST_REVERSEOUT),
+   refused when the goods are gone and negative stock is off. Whatever comes
+   back meets a shortfall first, so a storehouse never holds a positive and a
+   negative layer of one goods. A change of cost only is taken back for the
+   share of the quantity it revalued that is still held. A layer (or an
+   average-cost storehouse) left with no quantity keeps no cost. Where the
+   stock's cost moves otherwise than the reversed vouchers say, the difference
+   is booked to 1243 against 5401. */
 CREATE PROCEDURE P_POST_REVERSE (ASRCBILLID BIGINT, ADESTBILLID BIGINT, AALLOWNEGATIVE SMALLINT)
 RETURNS (ERRORTEXT VARCHAR(200))
 AS
@@ -1302,11 +1559,8 @@ DECLARE VARIABLE MHELD DOUBLE PRECISION;
 DECLARE VARIABLE MECC SMALLINT;
 DECLARE VARIABLE VLINE BIGINT;
 DECLARE VARIABLE VSTOCK DOUBLE PRECISION;
-DECLARE VARIABLE VSTOCKCOST NUMERIC(18,4);
 DECLARE VARIABLE VNAME VARCHAR(100);
 DECLARE VARIABLE LQTY DOUBLE PRECISION;
-DECLARE VARIABLE LCOST NUMERIC(18,4);
-DECLARE VARIABLE VTAKE DOUBLE PRECISION;
 DECLARE VARIABLE VPART NUMERIC(18,4);
 DECLARE VARIABLE VACTUAL NUMERIC(18,4);
 DECLARE VARIABLE VDIFF NUMERIC(18,4);
@@ -1324,8 +1578,6 @@ DECLARE VARIABLE ENEXT BIGINT;
 DECLARE VARIABLE VAUDITOR BIGINT;
 DECLARE VARIABLE VLASTMOVE BIGINT;
 DECLARE VARIABLE VLASTEFFECT BIGINT;
-DECLARE VARIABLE VSET INTEGER;
-DECLARE VARIABLE VCOVER SMALLINT;
 BEGIN
   ERRORTEXT = '';
   /* the consignment stock the bill added must still be there */
@@ -1335,21 +1587,27 @@ BEGIN
   /* only what was booked before: an in-place reversal journals under the same bill */
   SELECT MAX(ID_) FROM STOCKMOVE WHERE BILL_ID = :ASRCBILLID INTO :VLASTMOVE;
   SELECT MAX(ID_) FROM POSTEFFECT WHERE BILL_ID = :ASRCBILLID INTO :VLASTEFFECT;
+  /* what its covers took of units sold short by a sale that stands is short again */
+  FOR SELECT OBJECT3_ID FROM POSTEFFECT
+      WHERE BILL_ID = :ASRCBILLID AND KIND = 'SHORTCOVER' AND ID_ + 0 <= :VLASTEFFECT
+      INTO :EOBJ3 DO
+    UPDATE POSTEFFECT E SET KIND = 'SHORT'
+      WHERE E.ID_ = :EOBJ3 AND E.KIND = 'SHORTDONE'
+        AND EXISTS (SELECT 1 FROM BILL B WHERE B.ID_ = E.BILL_ID AND B.BILLSTATUS = 1);
   VDIFF = 0;
+  /* (ID_ + 0: the bill's own movements, not a walk along the key) */
   FOR SELECT M.ID_, M.BILLDETAIL_ID, M.GOODSID, M.STOREHOUSE_ID, M.BATCH_ID, M.QTY, COALESCE(M.COSTSUM, 0),
              M.HELDQTY, COALESCE(G.COSTECC, 2)
       FROM STOCKMOVE M LEFT JOIN GOODS G ON G.ID_ = M.GOODSID
-      WHERE M.BILL_ID = :ASRCBILLID AND M.ID_ <= :VLASTMOVE ORDER BY M.ID_ DESC
+      WHERE M.BILL_ID = :ASRCBILLID AND M.ID_ + 0 <= :VLASTMOVE ORDER BY M.ID_ DESC
       INTO :MID, :MLINE, :MGOODS, :MSTORE, :MBATCH, :MQTY, :MCOST, :MHELD, :MECC DO
   BEGIN
     VLINE = MLINE;
     IF (ADESTBILLID <> ASRCBILLID) THEN
       SELECT FIRST 1 ID_ FROM BILLDETAIL WHERE BILL_ID = :ADESTBILLID AND OLDID = :MLINE INTO :VLINE;
     VSTOCK = 0;
-    VSTOCKCOST = 0;
-    SELECT QTY, COSTSUM FROM STOCK WHERE GOODSID = :MGOODS AND STOREHOUSE_ID = :MSTORE INTO :VSTOCK, :VSTOCKCOST;
+    SELECT QTY FROM STOCK WHERE GOODSID = :MGOODS AND STOREHOUSE_ID = :MSTORE INTO :VSTOCK;
     VSTOCK = COALESCE(VSTOCK, 0);
-    VSTOCKCOST = COALESCE(VSTOCKCOST, 0);
     VACTUAL = 0;
     IF (MQTY > 0.000001) THEN
     BEGIN
@@ -1360,77 +1618,16 @@ BEGIN
         ERRORTEXT = '红冲后商品“' || COALESCE(VNAME, '') || '”的库存将小于零，不能红冲！';
         EXIT;
       END
-      IF (MBATCH IS NULL AND MECC NOT IN (0, 1, 3)) THEN
-      BEGIN
-        /* average cost: at the cost booked, while that leaves a sound storehouse */
-        VPART = MCOST;
-        IF (ABS(VSTOCK - MQTY) < 0.000001) THEN VPART = VSTOCKCOST;
-        ELSE IF (VSTOCK - MQTY > 0.000001 AND VSTOCKCOST - MCOST < 0) THEN VPART = MQTY * VSTOCKCOST / VSTOCK;
-        EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:MQTY, -:VPART);
-        INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
-          VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, NULL,
-                  -:MQTY, -:VPART);
-        VACTUAL = -VPART;
-      END
-      ELSE
-      BEGIN
-        /* from its own layer while that holds it, the rest by the costing method; what
-           covered units sold short out of its layer puts them all back short there, at
-           the cost they went out at (their true-up goes back with the vouchers), so the
-           short bill's red word later takes them back and leaves nothing */
-        VTAKE = 0;
-        IF (MBATCH IS NOT NULL) THEN
-        BEGIN
-          LQTY = 0;
-          SELECT QTY, COSTSUM FROM STOCK_BATCH WHERE ID_ = :MBATCH INTO :LQTY, :LCOST;
-          VCOVER = IIF(EXISTS (SELECT 1 FROM POSTEFFECT C JOIN STOCKMOVE S ON S.ID_ = C.OBJECT_ID
-                               WHERE C.BILL_ID = :ASRCBILLID AND C.KIND = 'SHORTCOVER' AND C.ID_ <= :VLASTEFFECT
-                                 AND S.BATCH_ID = :MBATCH), 1, 0);
-          VTAKE = IIF(VCOVER = 1, MQTY, MINVALUE(MQTY, MAXVALUE(COALESCE(LQTY, 0), 0)));
-          IF (VTAKE > 0.000001) THEN
-          BEGIN
-            VPART = IIF(VCOVER = 1, MCOST, F_LAYERSHARE(:LQTY, :LCOST, :VTAKE));
-            UPDATE STOCK_BATCH SET QTY = QTY - :VTAKE, COSTSUM = COSTSUM - :VPART, MD_ = CURRENT_TIMESTAMP
-              WHERE ID_ = :MBATCH;
-            EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:VTAKE, -:VPART);
-            INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
-              VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, :MBATCH,
-                      -:VTAKE, -:VPART);
-            VACTUAL = -VPART;
-          END
-          ELSE
-            VTAKE = 0;
-        END
-        IF (MQTY - VTAKE > 0.000001) THEN
-        BEGIN
-          EXECUTE PROCEDURE P_POST_STOCKOUT(:ADESTBILLID, :VLINE, :MGOODS, :MSTORE, :MQTY - :VTAKE,
-                                            IIF(:MECC IN (0, 1, 3), :MECC, 0), NULL, 1)
-            RETURNING_VALUES :VPART, :ERRORTEXT;
-          IF (ERRORTEXT <> '') THEN EXIT;
-          VACTUAL = VACTUAL - VPART;
-        END
-      END
+      EXECUTE PROCEDURE P_POST_REVERSEIN(:ASRCBILLID, :ADESTBILLID, :VLINE, :MID, :MGOODS, :MSTORE, :MBATCH, :MQTY,
+                                         :MCOST, :MECC, :VLASTEFFECT)
+        RETURNING_VALUES :VACTUAL, :ERRORTEXT;
+      IF (ERRORTEXT <> '') THEN EXIT;
     END
     ELSE IF (MQTY < -0.000001) THEN
-    BEGIN
-      /* what went out comes back at the cost it left with; units sold short that stock
-         has covered since come back at what they cost now, their true-up with them */
-      VSET = RDB$SET_CONTEXT('USER_TRANSACTION', 'QXLAYER' || MOD(MGOODS + 7919 * MSTORE, 499), NULL);
-      VPART = NULL;
-      SELECT SUM(C.AMOUNT2 - C.AMOUNT) FROM POSTEFFECT C JOIN BILL CB ON CB.ID_ = C.BILL_ID
-        WHERE C.OBJECT_ID = :MID AND C.KIND = 'SHORTCOVER' AND CB.BILLSTATUS = 1 INTO :VPART;
-      VPART = COALESCE(VPART, 0) - MCOST;
-      IF (MBATCH IS NOT NULL) THEN
-        UPDATE STOCK_BATCH SET QTY = QTY - :MQTY, COSTSUM = COSTSUM + :VPART,
-                               COSTPRICE = IIF(QTY - :MQTY > 0.000001, (COSTSUM + :VPART) / (QTY - :MQTY), COSTPRICE),
-                               MD_ = CURRENT_TIMESTAMP
-          WHERE ID_ = :MBATCH;
-      EXECUTE PROCEDURE P_POST_STOCKROW(:MGOODS, :MSTORE, -:MQTY, :VPART);
-      INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM)
-        VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ADESTBILLID, :VLINE, :MGOODS, :MSTORE, :MBATCH,
-                -:MQTY, :VPART);
-      VACTUAL = VPART;
-    END
+      /* what went out comes back */
+      EXECUTE PROCEDURE P_POST_REVERSEOUT(:ASRCBILLID, :ADESTBILLID, :VLINE, :MID, :MGOODS, :MSTORE, :MBATCH,
+                                          -:MQTY, -:MCOST, :MECC)
+        RETURNING_VALUES :VACTUAL;
     ELSE IF (MCOST <> 0) THEN
     BEGIN
       /* a change of cost only: back for the share of what it revalued that is still held */
@@ -1479,7 +1676,7 @@ BEGIN
   END
   SELECT AUDITOR_ID FROM BILL WHERE ID_ = :ADESTBILLID INTO :VAUDITOR;
   FOR SELECT ID_, KIND, OBJECT_ID, OBJECT2_ID, OBJECT3_ID, QTY, AMOUNT, AMOUNT2, CODE_, CODE2 FROM POSTEFFECT
-      WHERE BILL_ID = :ASRCBILLID AND ID_ <= :VLASTEFFECT
+      WHERE BILL_ID = :ASRCBILLID AND ID_ + 0 <= :VLASTEFFECT
       ORDER BY ID_ DESC
       INTO :EID, :EKIND, :EOBJ, :EOBJ2, :EOBJ3, :EQTY, :EAMOUNT, :EAMOUNT2, :ECODE, :ECODE2 DO
   BEGIN
@@ -1533,11 +1730,6 @@ BEGIN
     ELSE IF (EKIND = 'SHORT') THEN
       /* its units came back: nothing left for stock to cover */
       UPDATE POSTEFFECT SET KIND = 'SHORTDONE' WHERE ID_ = :EID;
-    ELSE IF (EKIND = 'SHORTCOVER') THEN
-      /* the units it covered are short again */
-      UPDATE POSTEFFECT E SET KIND = 'SHORT'
-        WHERE E.ID_ = :EOBJ3 AND E.KIND = 'SHORTDONE'
-          AND EXISTS (SELECT 1 FROM BILL B WHERE B.ID_ = E.BILL_ID AND B.BILLSTATUS = 1);
     ELSE IF (EKIND = 'SEQCHANGE') THEN
     BEGIN
       /* the new number, still in the storehouse, takes back the old one */
@@ -1567,7 +1759,7 @@ BEGIN
       SELECT FIRST 1 P.ID_ FROM POSTEFFECT P JOIN BILL B ON B.ID_ = P.BILL_ID
         WHERE P.OBJECT_ID = :EOBJ AND P.KIND = 'RECENTPRICE' AND P.ID_ > :EID AND B.BILLSTATUS = 1
           AND COALESCE(B.SPECIAL_ID, 0) = 0
-        ORDER BY P.ID_ INTO :ENEXT;
+        ORDER BY P.ID_ + 0 INTO :ENEXT;
       IF (ENEXT IS NULL) THEN
         UPDATE GOODS SET RECENTPRICE = :EAMOUNT2, MD_ = CURRENT_TIMESTAMP WHERE ID_ = :EOBJ;
       ELSE
@@ -2846,10 +3038,11 @@ BEGIN
       SELECT FIRST 1 B.CODE_ FROM BILL B
         WHERE B.REFBILL_ID = :VSRC AND B.BILLSTATUS <> 2 AND COALESCE(B.SPECIAL_ID, 0) = 0 AND B.ID_ <> :VSRC
         INTO :VREF;
+      /* (the bill's lines first, then the bills that took them over: never a walk over every bill) */
       IF (VREF IS NULL) THEN
         SELECT FIRST 1 B.CODE_ FROM BILLDETAIL O
           JOIN BILLDETAIL D ON D.REFBILLDETAIL_ID = O.ID_
-          JOIN BILL B ON B.ID_ = D.BILL_ID
+          LEFT JOIN BILL B ON B.ID_ = D.BILL_ID
           WHERE O.BILL_ID = :VSRC AND B.ID_ <> :VSRC AND B.BILLSTATUS <> 2 AND COALESCE(B.SPECIAL_ID, 0) = 0
           INTO :VREF;
       IF (VREF IS NULL) THEN

@@ -6,6 +6,12 @@ UPDATE STOCK_BATCH SET ISOPEN = IIF(QTY > 0.000001, 1, 0)
   WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0);
 COMMIT;
 
+/* The stock keeps a quantity to six decimals: what sets from before kept
+   beyond them (a quantity netting to nothing that read -4.4E-16) is rounded. */
+UPDATE STOCK SET QTY = ROUND(QTY, 6) WHERE QTY <> ROUND(QTY, 6);
+UPDATE STOCK_BATCH SET QTY = ROUND(QTY, 6) WHERE QTY <> ROUND(QTY, 6);
+COMMIT;
+
 /* Extended-property names were kept under the kinds 7 (goods), 8 (partners),
    9 (storehouses) and 18 (logistics companies); they are 0, 1, 3 and 4 now
    (2, employees, stays). A row of the new kind that still holds only the

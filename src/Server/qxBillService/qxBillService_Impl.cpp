@@ -833,6 +833,30 @@ std::unique_ptr<remoting::Binary> TqxBillService::GetNegativeStockGoodsList(int6
     return std::make_unique<remoting::Binary>(WriteDataSets({&ds}));
 }
 
+void MakeRedWordCopy(fb::Transaction& tr, int64_t source, int64_t copy, int64_t auditor) {
+    const auto& s = BillServiceSchema();
+    fb::Statement st(tr, "update bill set billstatus = :billstatus, md_ = current_timestamp where id_ = :id");
+    st.Set("billstatus", Variant(2));
+    st.Set("id", Variant(source));
+    st.Execute();
+    data::Command head(s.Command("cmdCopyBill"));
+    head.SetParam("DESTBILL_ID", Variant(copy));
+    head.SetParam("BILL_ID", Variant(source));
+    head.SetParam("AUDITOR_ID", Variant(auditor));
+    head.Execute(tr);
+    data::Command lines(s.Command("cmdCopyBillDetail"));
+    lines.SetParam("SRCBILL_ID", Variant(source));
+    lines.SetParam("DESTBILL_ID", Variant(copy));
+    lines.SetParam("INOUT", Variant(-1));
+    lines.Execute(tr);
+    for (const char* name : {"cmdCopyBillPayment", "cmdCopySequenceDetail"}) {
+        data::Command c(s.Command(name));
+        c.SetParam("SRCBILL_ID", Variant(source));
+        c.SetParam("DESTBILL_ID", Variant(copy));
+        c.Execute(tr);
+    }
+}
+
 void TqxBillService::PostBill(const services::BillPostInfo* info) {
     if (!info) throw Exception("没有审核单据的信息！");
     const int64_t user = SessionObject->UserId;
@@ -865,27 +889,7 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
         if (!info->IsRedWord) CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
         if (info->IsRedWord && !TraitsOfBill(tr, info->BillId).redWordInPlace) {
             if (redWordId <= 0) redWordId = GetId();
-            const auto& s = BillServiceSchema();
-            fb::Statement st(tr, "update bill set billstatus = :billstatus, md_ = current_timestamp where id_ = :id");
-            st.Set("billstatus", Variant(2));
-            st.Set("id", Variant(info->BillId));
-            st.Execute();
-            data::Command copy(s.Command("cmdCopyBill"));
-            copy.SetParam("DESTBILL_ID", Variant(redWordId));
-            copy.SetParam("BILL_ID", Variant(info->BillId));
-            copy.SetParam("AUDITOR_ID", Variant(user));
-            copy.Execute(tr);
-            data::Command lines(s.Command("cmdCopyBillDetail"));
-            lines.SetParam("SRCBILL_ID", Variant(info->BillId));
-            lines.SetParam("DESTBILL_ID", Variant(redWordId));
-            lines.SetParam("INOUT", Variant(-1));
-            lines.Execute(tr);
-            for (const char* name : {"cmdCopyBillPayment", "cmdCopySequenceDetail"}) {
-                data::Command c(s.Command(name));
-                c.SetParam("SRCBILL_ID", Variant(info->BillId));
-                c.SetParam("DESTBILL_ID", Variant(redWordId));
-                c.Execute(tr);
-            }
+            MakeRedWordCopy(tr, info->BillId, redWordId, user);
             toPost = redWordId;
         }
         data::Command audit(BillServiceSchema().Command("P_AUDITBILL_EX"));

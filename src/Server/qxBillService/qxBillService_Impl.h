@@ -20,6 +20,12 @@ namespace qx {
 // The bill service's datasets and commands (built once, shared).
 const data::Schema& BillServiceSchema();
 
+// The red-word copy of a posted bill in the caller's transaction: the source
+// becomes status 2, the copy (id `copy`, status 1, code + "-红冲", SPECIAL_ID
+// the source) takes its head, its lines with INOUT negated, its payment rows
+// and serial numbers. P_AUDITBILL_EX with the red-word flag then posts it.
+void MakeRedWordCopy(fb::Transaction& tr, int64_t source, int64_t copy, int64_t auditor);
+
 class TqxBillService : public TqxSuperService, public services::IqxBillService {
 public:
     TqxBillService();

@@ -237,11 +237,12 @@ void Build(data::Schema& s) {
                  "(SELECT SUM(TOTALMONEY) FROM BILLDETAIL WHERE BILL_ID = B.ID_) AS TOTALDETAILMONEY, "
                  "R.CODE_ AS REFBILLCODE, CASE B.REPAIRTYPE WHEN 0 THEN '自修' WHEN 1 THEN '送修' "
                  "WHEN 2 THEN '上门维修' WHEN 3 THEN '整机更换' END AS REPAIRTYPENAME, "
-                 "P.NAME_ AS OTHERPARTNERNAME FROM BILL B JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID "
+                 "V.NAME_ AS OTHERPARTNERNAME FROM BILL B JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID "
                  "LEFT JOIN EMPLOYEES O ON O.ID_ = B.OPERATOR_ID LEFT JOIN EMPLOYEES M ON M.ID_ = B.BILLMAKER_ID "
                  "LEFT JOIN EMPLOYEES A ON A.ID_ = B.AUDITOR_ID LEFT JOIN STOREHOUSE HS ON HS.ID_ = B.SRCSTOREHOUSE_ID "
                  "LEFT JOIN STOREHOUSE HD ON HD.ID_ = B.DESTSTOREHOUSE_ID LEFT JOIN SHOP SS ON SS.ID_ = B.SRCSHOP_ID "
                  "LEFT JOIN SHOP SD ON SD.ID_ = B.DESTSHOP_ID LEFT JOIN PARTNER P ON P.ID_ = B.PARTNER_ID "
+                 "LEFT JOIN PARTNER V ON V.ID_ = B.VENDOR_ID "
                  "LEFT JOIN MATERIALFLOWCOMPANY MF ON MF.ID_ = B.MATERIALFLOWCOMPANY_ID "
                  "LEFT JOIN ACCOUNT AC ON AC.ID_ = B.ACCOUNT_ID LEFT JOIN BILL R ON R.ID_ = B.REFBILL_ID "
                  "WHERE B.ID_ = :ABILLID")
@@ -333,12 +334,14 @@ void Build(data::Schema& s) {
         .Param("DESTBILL_ID", DataType::Int64)
         .Param("BILL_ID", DataType::Int64)
         .Param("AUDITOR_ID", DataType::Int64);
+    // The copies take the source's rows in their order, sorted (ID_ + 0) rather than
+    // found by walking the whole key of the table.
     const std::string lineCols = ColumnList(kBillDetail, {"ID_", "CD_", "MD_", "BILL_ID", "REFBILL_ID", "INOUT", "OLDID"});
     s.AddCommand("cmdCopyBillDetail", StatementType::SQL,
                  "INSERT INTO BILLDETAIL (ID_, CD_, MD_, BILL_ID, REFBILL_ID, INOUT, OLDID, " + lineCols +
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, "
                      ":SRCBILL_ID, INOUT * :INOUT, ID_, " + lineCols +
-                     " FROM BILLDETAIL WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_")
+                     " FROM BILLDETAIL WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64)
         .Param("INOUT", DataType::SmallInt);
@@ -346,7 +349,7 @@ void Build(data::Schema& s) {
     s.AddCommand("cmdCopyBillPayment", StatementType::SQL,
                  "INSERT INTO BILLPAYMENT (ID_, CD_, MD_, BILL_ID, OLDID, " + payCols +
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, ID_, " +
-                     payCols + " FROM BILLPAYMENT WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_")
+                     payCols + " FROM BILLPAYMENT WHERE BILL_ID = :SRCBILL_ID ORDER BY ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64);
     const std::string seqCols =
@@ -357,7 +360,7 @@ void Build(data::Schema& s) {
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, "
                      "D.ID_, S.ID_, " + seqCols +
                      " FROM SEQUENCEDETAIL S JOIN BILLDETAIL D ON D.OLDID = S.BILLDETAILID AND D.BILL_ID = :DESTBILL_ID "
-                     "WHERE S.BILLID = :SRCBILL_ID ORDER BY S.ID_")
+                     "WHERE S.BILLID = :SRCBILL_ID ORDER BY S.ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64);
     const std::string draftCols =

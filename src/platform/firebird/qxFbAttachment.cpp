@@ -43,6 +43,7 @@ void FillDpb(Xpb& dpb, const ConnectionParams& p) {
     if (!p.password.empty()) dpb.Str(isc_dpb_password, p.password);
     if (!p.role.empty()) dpb.Str(isc_dpb_sql_role_name, p.role);
     dpb.Str(isc_dpb_lc_ctype, p.charset.empty() ? "UTF8" : p.charset);
+    if (p.forcedWrites >= 0) dpb.Int(isc_dpb_force_write, p.forcedWrites);
 }
 
 }  // namespace

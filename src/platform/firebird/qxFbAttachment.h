@@ -33,6 +33,10 @@ struct ConnectionParams {
     std::string password = DefaultAdminPassword();
     std::string role;
     std::string charset = "UTF8";  // connection character set
+    // Sets the file's write mode when attaching: 1 each commit waits for its
+    // pages on the disk, 0 the system writes them when it will (a scratch copy);
+    // -1 leaves the file's mode.
+    int forcedWrites = -1;
     // Text for logs: database and user, never the password.
     std::string Describe() const;
 };

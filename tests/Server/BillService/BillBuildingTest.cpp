@@ -23,10 +23,10 @@ using test::ServerMessage;
 // Posted bills and unposted stock checks written straight into the file.
 void Fixture(File& f) {
     const char* sql[] = {
-        // a posted sale order of 10 colas out of the desk's store, remark "急单"
+        // a posted sale order of 10 colas out of the desk's store, remark "急单", carried by 上海日化贸易公司
         "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, CODE_, SRCSHOP_ID, PARTNER_ID, SRCSTOREHOUSE_ID, "
-        "DESTSTOREHOUSE_ID, OPERATOR_ID, TOTALMONEY, REMARK) VALUES (950001, 108, 1, CURRENT_TIMESTAMP, 'XD-T1', 2, "
-        "10404, 10501, 10501, 10001, 30, '急单')",
+        "DESTSTOREHOUSE_ID, OPERATOR_ID, TOTALMONEY, REMARK, VENDOR_ID) VALUES (950001, 108, 1, CURRENT_TIMESTAMP, "
+        "'XD-T1', 2, 10404, 10501, 10501, 10001, 30, '急单', 10402)",
         "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, QTY2, PRICE, "
         "DISCPRICE, TOTALMONEY, INOUT) VALUES (950011, 950001, 108, 10301, 10301, 1, 10, 0, 3, 3, 30, 0)",
         // a posted repair intake: a phone with a 50.00 estimate, 20.00 advance and a lent USB stick; a stopped task
@@ -201,6 +201,12 @@ TEST(BillBuilding, BillsBuiltFromBillsAndTheLookUps) {
         auto print = a.bill->GetBillPrintData(950001, nullptr);
         EXPECT_EQ(data::DataStreamReader(print->data).TableNames(),
                   (std::vector<std::string>{"BILL_PRINT", "BILLDETAIL_PRINT", "PARTNER", "BILLEXTRA_PRINT"}));
+        // the partner and the carrier (运输单位) print under their own names
+        auto printedHead = Table(print, "BILL_PRINT");
+        EXPECT_EQ(printedHead->Value("PARTNERNAME").AsStringDef(""), "明珠超市");
+        EXPECT_EQ(printedHead->Value("OTHERPARTNERNAME").AsStringDef(""), "上海日化贸易公司");
+        EXPECT_TRUE(Table(a.bill->GetBillPrintData(950201, nullptr), "BILL_PRINT")->Value("OTHERPARTNERNAME").IsEmptyOrNull())
+            << "a bill without a carrier prints none";
         EXPECT_EQ(a.bill->GetAngencyGoodsInfo(0, 10401, 10301), nullptr);
         // repair type 3 prints as the whole set replaced on the head, a new goods on the line
         auto repairPrint = a.bill->GetBillPrintData(950101, nullptr);

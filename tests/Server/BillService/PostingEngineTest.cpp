@@ -15,6 +15,7 @@
 #include "qxBillTypeTraits.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
+#include "qxPostingTestDb.h"
 #include "qxServerTestRoot.h"
 
 using namespace qx;
@@ -22,119 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy of the demo database, attached.
-struct Db {
-    test::TempDir dir;
-    fb::Attachment att;
-    int64_t nextId = 900000;
-    Db() {
-        fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", dir / "Demo.QDB");
-        fb::ConnectionParams p;
-        p.database = (dir / "Demo.QDB").string();
-        att.Attach(p);
-    }
-    ~Db() { att.Detach(); }
-    Variant Q(const std::string& sql) {
-        fb::Transaction tr(att);
-        Variant v = fb::QueryValue(tr, sql);
-        tr.Commit();
-        return v;
-    }
-    double N(const std::string& sql) { return Q(sql).AsDoubleDef(0); }
-    void Exec(const std::string& sql) { att.ExecuteImmediate(sql); }
-    // P_AUDITBILL_EX and commit; answers the refusal text.
-    std::string Post(int64_t bill, int redWord = 0, int ignoreOverCredit = 0) {
-        fb::Transaction tr(att);
-        fb::Statement st(tr, "EXECUTE PROCEDURE P_AUDITBILL_EX(:B, :R, '', 0, :I)");
-        st.Set("B", Variant(bill));
-        st.Set("R", Variant(redWord));
-        st.Set("I", Variant(ignoreOverCredit));
-        st.Execute();
-        std::string e = st.GetString(0);
-        tr.Commit();
-        return e;
-    }
-    struct Line {
-        Line(int64_t g, double q, double p, int io, int64_t s = 0, int64_t b = 0, std::string e = {})
-            : goods(g), qty(q), price(p), inout(io), store(s), batch(b), extra(std::move(e)) {}
-        int64_t goods;
-        double qty;
-        double price;
-        int inout;
-        int64_t store;
-        int64_t batch;
-        std::string extra;  // more columns and their values: "COL1, COL2|v1, v2"
-    };
-    // A saved bill of the type with its lines (goods rows of rate 1 unless the
-    // goods is a family row) and optional payment rows (payment kind, money).
-    int64_t Bill(int64_t type, int64_t partner, int64_t store, double total, double cur,
-                 const std::vector<Line>& lines, const std::vector<std::pair<int, double>>& payments = {},
-                 const std::string& headExtra = "") {
-        const int64_t id = ++nextId;
-        Exec("INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, SRCSHOP_ID, PARTNER_ID, SRCSTOREHOUSE_ID, "
-             "DESTSTOREHOUSE_ID, TOTALMONEY, CURMONEY, CODE_" +
-             std::string(headExtra.empty() ? "" : ", " + headExtra.substr(0, headExtra.find('|'))) + ") VALUES (" +
-             std::to_string(id) + ", " + std::to_string(type) + ", 0, CURRENT_TIMESTAMP, 2, " +
-             (partner ? std::to_string(partner) : "NULL") + ", " + std::to_string(store) + ", " +
-             std::to_string(store) + ", " + std::to_string(total) + ", " + std::to_string(cur) + ", 'T" +
-             std::to_string(id) + "'" + (headExtra.empty() ? "" : ", " + headExtra.substr(headExtra.find('|') + 1)) +
-             ")");
-        for (const auto& l : lines) {
-            const int64_t line = ++nextId;
-            std::string cols, vals;
-            if (!l.extra.empty()) {
-                cols = ", " + l.extra.substr(0, l.extra.find('|'));
-                vals = ", " + l.extra.substr(l.extra.find('|') + 1);
-            }
-            Exec("INSERT INTO BILLDETAIL (ID_, BILL_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, TOTALMONEY, "
-                 "INOUT, DESTSTOREHOUSE_ID, SRCSTOREHOUSE_ID, BATCH_ID" + cols + ") SELECT " + std::to_string(line) +
-                 ", " + std::to_string(id) + ", ID_, BASEGOODSID, RATE, " + std::to_string(l.qty) + ", " +
-                 std::to_string(l.price) + ", " + std::to_string(l.qty * l.price) + ", " + std::to_string(l.inout) +
-                 ", " + (l.store ? std::to_string(l.store) : "NULL") + ", " +
-                 (l.store ? std::to_string(l.store) : "NULL") + ", " + (l.batch ? std::to_string(l.batch) : "NULL") +
-                 vals + " FROM GOODS WHERE ID_ = " + std::to_string(l.goods));
-        }
-        for (const auto& [kind, money] : payments)
-            Exec("INSERT INTO BILLPAYMENT (ID_, BILL_ID, PAYMENTTYPE_ID, MONEY) VALUES (" + std::to_string(++nextId) +
-                 ", " + std::to_string(id) + ", " + std::to_string(kind) + ", " + std::to_string(money) + ")");
-        return id;
-    }
-    double StockQty(int64_t goods, int64_t store) {
-        return N("SELECT QTY FROM STOCK WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " +
-                 std::to_string(store));
-    }
-    double StockCost(int64_t goods, int64_t store) {
-        return N("SELECT COSTSUM FROM STOCK WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " +
-                 std::to_string(store));
-    }
-    // A layered goods' stock row is the sum of its layers.
-    void ExpectLayersSum(int64_t goods, int64_t store) {
-        const std::string w = " WHERE GOODSID = " + std::to_string(goods) + " AND STOREHOUSE_ID = " + std::to_string(store);
-        EXPECT_NEAR(N("SELECT SUM(QTY) FROM STOCK_BATCH" + w), StockQty(goods, store), 1e-6);
-        EXPECT_NEAR(N("SELECT SUM(COSTSUM) FROM STOCK_BATCH" + w), StockCost(goods, store), 1e-4);
-    }
-    double Balance(const std::string& account) {
-        return N("SELECT TOTALREMAIN FROM V_ACCOUNTBALANCE WHERE CODE_ = '" + account + "' AND SHOP_ID = 2");
-    }
-    double Credence(int64_t bill, const std::string& account, const char* column) {
-        return N("SELECT SUM(C." + std::string(column) + ") FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID "
-                 "WHERE C.BILL_ID = " + std::to_string(bill) + " AND A.CODE_ = '" + account + "'");
-    }
-    void ExpectBalanced(int64_t bill) {
-        EXPECT_NEAR(N("SELECT SUM(DEBIT) - SUM(CREDIT) FROM CREDENCE WHERE BILL_ID = " + std::to_string(bill)), 0, 1e-9);
-    }
-    double Pay(int64_t partner) { return N("SELECT PAY FROM PARTNERFINACIAL WHERE PARTNER_ID = " + std::to_string(partner)); }
-    double Recieve(int64_t partner) {
-        return N("SELECT RECIEVE FROM PARTNERFINACIAL WHERE PARTNER_ID = " + std::to_string(partner));
-    }
-};
-
-// Demo data: cola (10301, FIFO) 480 at 864.00 in storehouse 1 and 48 at 86.40 in
-// 10501; water (10303, average) 720 at 792.00 in storehouse 1; crisps (10305, by
-// batch) 100 at 450.00 in 10501; vendor 10401 owes 5000; customer 10405 has 800
-// receivable and a 5000 limit.
-constexpr int64_t kPurchase = 41, kSale = 109, kPay = 1607, kCashFee = 1601, kMove = 1624, kCheck = 1623,
-                  kSplit = 1625, kSaleOrder = 108, kPurchaseReturn = 107, kReceive = 1608, kLogisticsReceive = 1674;
+using Db = test::PostingDb;
+using namespace test::posting;
 
 }  // namespace
 
@@ -358,6 +248,136 @@ TEST(PostingEngine, TheRedWordOfACoverBeforeTheShortSalesLeavesNothing) {
         // nothing is left short for later stock to cover
         EXPECT_NEAR(db.N("SELECT COUNT(*) FROM POSTEFFECT WHERE KIND = 'SHORT' AND OBJECT_ID = " + std::to_string(g)), 0,
                     1e-9);
+    }
+}
+
+// A goods at 进价 5.00 sold 50 at 4.00 out of an empty storehouse (S1, 250.00), a
+// purchase P of 60 at 2.50 that covers them (125.00 trued up), a sale S2 of 10
+// (the 10 left, 25.00) or of 30 (20 of them short at 2.50, 75.00); then the red
+// words of S1, P and S2 in that order, each as the server makes it: each leaves
+// what the bills still standing took, and the last leaves nothing, by every
+// costing method: no units, no cost, no layer holding either, 1243 and 5401 where
+// they were and every account's vouchers netting to nothing.
+TEST(PostingEngine, AShortSaleItsCoverAndALaterSaleRedWordedInTurnLeaveNothing) {
+    constexpr int64_t kEmpty = 10502;
+    for (const double later : {10.0, 30.0}) {
+        for (int method = 0; method < 4; ++method) {
+            SCOPED_TRACE("method " + std::to_string(method) + ", later sale of " + std::to_string(later));
+            Db db;
+            const int64_t g = db.NewGoods(method, 5);
+            const double stock1243 = db.Balance("1243"), cost5401 = db.Balance("5401");
+            auto expectStock = [&](double qty, double cost, const char* after) {
+                EXPECT_NEAR(db.StockQty(g, kEmpty), qty, 1e-9) << after;
+                EXPECT_NEAR(db.StockCost(g, kEmpty), cost, 1e-9) << after;
+                EXPECT_NEAR(db.Balance("1243") - stock1243, cost, 1e-9) << after;
+                if (method != 2) db.ExpectLayersSum(g, kEmpty);
+            };
+            const int64_t s1 = db.Bill(kSale, 10404, kEmpty, 200, 0, {{g, 50, 4, -1, kEmpty}});
+            ASSERT_EQ(db.Post(s1), "");
+            EXPECT_NEAR(db.Credence(s1, "5401", "DEBIT"), 250, 1e-9);
+            const int64_t p = db.Bill(kPurchase, 10401, kEmpty, 150, 0, {{g, 60, 2.5, 1, kEmpty}});
+            ASSERT_EQ(db.Post(p), "");
+            EXPECT_NEAR(db.Balance("5401") - cost5401, 125, 1e-9) << "50 sold at what they cost";
+            const int64_t s2 = db.Bill(kSale, 10404, kEmpty, later * 4, 0, {{g, later, 4, -1, kEmpty}});
+            ASSERT_EQ(db.Post(s2), "");
+            EXPECT_NEAR(db.Credence(s2, "5401", "DEBIT"), later * 2.5, 1e-9);
+            expectStock(10 - later, 25 - later * 2.5, "the three bills");
+
+            ASSERT_EQ(db.RedWord(s1), "");
+            expectStock(60 - later, (60 - later) * 2.5, "S1 red-worded");
+            ASSERT_EQ(db.RedWord(p), "");
+            expectStock(-later, -later * 2.5, "P red-worded: S2 alone");
+            ASSERT_EQ(db.RedWord(s2), "");
+            expectStock(0, 0, "all red-worded");
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                           " AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                      0);
+            EXPECT_NEAR(db.Balance("5401"), cost5401, 1e-9);
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM (SELECT C.ACCOUNT_ID FROM CREDENCE C JOIN BILL B ON B.ID_ = C.BILL_ID "
+                           "WHERE COALESCE(B.SPECIAL_ID, B.ID_) IN (" + std::to_string(s1) + ", " + std::to_string(p) +
+                           ", " + std::to_string(s2) + ") GROUP BY C.ACCOUNT_ID HAVING SUM(C.DEBIT - C.CREDIT) <> 0)"),
+                      0);
+        }
+    }
+}
+
+// Storehouse A buys 10 at 2.00 and 10 at 3.00; MV1 moves 15 to B, MV2 moves 12 of
+// them on to C; MV1 is red-worded (B goes 12 short), then MV2: A ends where the
+// purchases left it, B and C hold nothing, worth nothing, in no layer, and the
+// moves, which book nothing, leave 1243 and 5401 where they were; by every
+// costing method.
+TEST(PostingEngine, AMoveChainRedWordedInTheMiddleLeavesNothingBehind) {
+    constexpr int64_t kA = 1, kB = 10501, kC = 10502;
+    for (int method = 0; method < 4; ++method) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        const int64_t g = db.NewGoods(method, 2);
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, kA, 20, 0, {{g, 10, 2, 1, kA}})), "");
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, kA, 30, 0, {{g, 10, 3, 1, kA}})), "");
+        const double stock1243 = db.Balance("1243"), cost5401 = db.Balance("5401");
+        auto move = [&](int64_t from, int64_t to, double qty) {
+            const int64_t b = db.Bill(kMove, 0, from, 0, 0, {{g, qty, 0, -1}});
+            db.Exec("UPDATE BILL SET DESTSTOREHOUSE_ID = " + std::to_string(to) + " WHERE ID_ = " + std::to_string(b));
+            db.Exec("UPDATE BILLDETAIL SET SRCSTOREHOUSE_ID = " + std::to_string(from) + ", DESTSTOREHOUSE_ID = " +
+                    std::to_string(to) + " WHERE BILL_ID = " + std::to_string(b));
+            EXPECT_EQ(db.Post(b), "");
+            return b;
+        };
+        const int64_t mv1 = move(kA, kB, 15), mv2 = move(kB, kC, 12);
+        ASSERT_EQ(db.RedWord(mv1), "");
+        EXPECT_NEAR(db.StockQty(g, kB), -12, 1e-9);
+        EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                       " AND STOREHOUSE_ID = " + std::to_string(kB) + " AND QTY > 0.000001"),
+                  0)
+            << "nothing held beside the shortfall";
+        ASSERT_EQ(db.RedWord(mv2), "");
+        EXPECT_NEAR(db.StockQty(g, kA), 20, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, kA), 50, 1e-9);
+        for (const int64_t store : {kB, kC}) {
+            SCOPED_TRACE("storehouse " + std::to_string(store));
+            EXPECT_NEAR(db.StockQty(g, store), 0, 1e-9);
+            EXPECT_NEAR(db.StockCost(g, store), 0, 1e-9);
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                           " AND STOREHOUSE_ID = " + std::to_string(store) + " AND (ABS(QTY) > 0.000001 OR COSTSUM <> 0)"),
+                      0);
+        }
+        EXPECT_NEAR(db.Balance("1243"), stock1243, 1e-9);
+        EXPECT_NEAR(db.Balance("5401"), cost5401, 1e-9);
+    }
+}
+
+// Quantities that net to nothing read nothing: 2.5, 1.25, 3.3333 and 1.1111 bought,
+// sold in another order (1.1111 first), then every bill red-worded, leave the
+// stock, its layers and the stock report at exactly 0, by FIFO and at average.
+TEST(PostingEngine, AQuantityThatNetsToNothingReadsZero) {
+    for (const int method : {0, 2}) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        Db db;
+        const int64_t g = db.NewGoods(method, 1);
+        auto expectNothing = [&](const char* after) {
+            EXPECT_EQ(db.StockQty(g, 1), 0.0) << after;
+            EXPECT_EQ(db.StockCost(g, 1), 0.0) << after;
+            EXPECT_EQ(db.N("SELECT COUNT(*) FROM STOCK_BATCH WHERE GOODSID = " + std::to_string(g) +
+                           " AND (QTY <> 0 OR COSTSUM <> 0)"),
+                      0)
+                << after;
+            EXPECT_EQ(db.N("SELECT QTY FROM P_REPORT_STOCK(1, NULL, NULL, -1, 2, '', 0, 1, 0) WHERE OBJECTID = " +
+                           std::to_string(g)),
+                      0.0)
+                << after;
+        };
+        std::vector<int64_t> bills;
+        for (const double q : {2.5, 1.25, 3.3333, 1.1111}) {
+            bills.push_back(db.Bill(kPurchase, 10401, 1, q, 0, {{g, q, 1, 1, 1}}));
+            ASSERT_EQ(db.Post(bills.back()), "");
+        }
+        for (const double q : {1.1111, 2.5, 1.25, 3.3333}) {
+            bills.push_back(db.Bill(kSale, 10404, 1, q * 2, 0, {{g, q, 2, -1, 1}}));
+            ASSERT_EQ(db.Post(bills.back()), "");
+        }
+        expectNothing("bought and sold");
+        for (const size_t i : {4, 0, 5, 1, 6, 2, 7, 3}) ASSERT_EQ(db.RedWord(bills[i]), "");
+        expectNothing("red-worded");
     }
 }
 
