@@ -162,8 +162,10 @@ TqxQueryDef Lines(int n, const char* caption, const char* dataSet, TqxActionType
     d.DataSet = dataSet;
     d.Type = type;
     d.Columns = kLines;
+    // Every detail list reads the whole tree.
+    static const Variant kWholeTree(int64_t(-1));
     d.Fixed = std::move(fixed);
-    d.Fixed.emplace_back("TREE_ID", Variant(int64_t(-1)));
+    d.Fixed.emplace_back("TREE_ID", kWholeTree);
     d.IsDetail = true;
     return d;
 }
