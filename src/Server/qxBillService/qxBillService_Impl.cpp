@@ -100,41 +100,21 @@ void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
 
 using billtypes::TqxBillTypeTraits;
 
-// The columns of a bill type's traits, of BILLTYPETRAIT T.
-const char* const kTraitColumns =
-    "T.BILLTYPE_ID, T.CODE_, T.FAMILY, T.MONEYSIGN, T.LINEDIRECTION, T.TWOSTORES, T.COSTFROM, T.MOVESSTOCK, "
-    "T.KEEPSCOST, T.RECOSTED, T.WRITESCOST, T.NEEDSCOST, T.COSTSEVERYLINE, T.SELLSATPRICE, T.PRICESIDE, "
-    "T.REDWORDINPLACE, T.OPENINGSTOCK";
-
-// The traits from column `at` on; a type without a row has the defaults.
+// The traits from column `at` on (BILLTYPETRAIT's columns, billtypes::TraitColumns());
+// a type without a row has the defaults.
 TqxBillTypeTraits TraitsOf(fb::Statement& st, int at) {
-    TqxBillTypeTraits t;
-    if (st.IsNull(at)) return t;
-    auto flag = [&](int i) { return st.GetInt64(at + i) != 0; };
-    auto text = [&](int i) { return st.IsNull(at + i) ? std::string() : st.GetString(at + i); };
-    t.typeId = st.GetInt64(at);
-    t.code = text(1);
-    t.family = text(2);
-    t.moneySign = static_cast<int>(st.GetInt64(at + 3));
-    t.lineDirection = static_cast<int>(st.GetInt64(at + 4));
-    t.twoStores = flag(5);
-    t.costFrom = text(6);
-    t.movesStock = flag(7);
-    t.keepsCost = flag(8);
-    t.recosted = flag(9);
-    t.writesCost = flag(10);
-    t.needsCost = flag(11);
-    t.costsEveryLine = flag(12);
-    t.sellsAtPrice = flag(13);
-    t.priceSide = static_cast<int>(st.GetInt64(at + 14));
-    t.redWordInPlace = flag(15);
-    t.openingStock = flag(16);
-    return t;
+    if (st.IsNull(at)) return TqxBillTypeTraits();
+    std::vector<std::optional<std::string>> values;
+    const int n = static_cast<int>(billtypes::TraitColumns().size());
+    values.reserve(static_cast<size_t>(n));
+    for (int i = at; i < at + n; ++i) values.push_back(st.IsNull(i) ? std::nullopt : std::optional(st.GetString(i)));
+    return billtypes::TraitsFromRow(values);
 }
 
 // A bill type's traits as the account set holds them (BILLTYPETRAIT), by the condition on T.
 TqxBillTypeTraits ReadTraits(fb::Transaction& tr, const std::string& where, const Variant& key) {
-    fb::Statement st(tr, std::string("SELECT ") + kTraitColumns + " FROM BILLTYPETRAIT T " + where);
+    static const std::string columns = billtypes::TraitColumnList("T");
+    fb::Statement st(tr, "SELECT " + columns + " FROM BILLTYPETRAIT T " + where);
     st.Set("K", key);
     st.Execute();
     return st.Fetch() ? TraitsOf(st, 0) : TqxBillTypeTraits();
@@ -151,7 +131,8 @@ TqxBillTypeTraits TraitsOfBill(fb::Transaction& tr, int64_t billId) {
 // What preparing reads first, in one query: the bill's row (unlocked) and the
 // traits of its stored type, whatever type the caller names.
 std::pair<BillRow, TqxBillTypeTraits> BillAndTraits(fb::Transaction& tr, int64_t billId) {
-    fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + ", B.ID_, " + kTraitColumns +
+    static const std::string columns = billtypes::TraitColumnList("T");
+    fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + ", B.ID_, " + columns +
                              " FROM RDB$DATABASE LEFT JOIN BILL B ON B.ID_ = :ID LEFT JOIN BILLTYPETRAIT T ON "
                              "T.BILLTYPE_ID = B.BILLTYPE_ID");
     st.Set("ID", Variant(billId));
