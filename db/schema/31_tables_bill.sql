@@ -74,7 +74,8 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
    MONEYLINES      its lines name the money accounts its money goes through;
    REPORTGROUP     the report family its bills count in (SALE, RETAIL,
                    PURCHASE, FEE, RECEIPT, LOSS, OVERFLOW, MOVE, SENDIN,
-                   SENDOUT; NONE);
+                   SENDOUT, CONFIRM the consignment settlements, PROTECT the
+                   price protections; NONE);
    LINEMONEY       its goods lines' money is checked against their quantity
                    and price: 0 not, 1 and the head carries their sum
                    (P_BILLHEADMONEY), 2 the head keeps the cash desk's;

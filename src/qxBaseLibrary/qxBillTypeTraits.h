@@ -66,6 +66,7 @@ struct TqxBillTypeTraits {
         if (family == "SALE") return -moneySign;
         return 0;
     }
+    bool operator==(const TqxBillTypeTraits&) const = default;
 };
 
 // The seeded types, in type order.

@@ -588,7 +588,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     if (!IsRedWord) {
         try {
             CheckBillObjects(tr, ABillId, "，不能审核！");
-            CheckStoredLineMoney(tr, ABillId, bill.typeId, bill.shopId, "，不能审核！");
+            CheckStoredLineMoney(tr, ABillId, traits.lineMoney, bill.shopId, "，不能审核！");
         } catch (const Exception& e) {
             if (IsConflictError(e)) throw;
             return refusal(e.what());
