@@ -50,9 +50,7 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
    MOVESSTOCK      0: not stock (preparing checks no stock or cost);
    KEEPSCOST       a cost price its clerk entered stays;
    RECOSTED        preparing writes the storehouse's cost into incoming lines;
-   WRITESCOST      preparing writes the cost lines go out at: 0 never, 1 every
-                   such line, 2 only lines of moving-average goods (a count's
-                   layered goods are costed by posting);
+   WRITESCOST      preparing writes the cost lines go out at;
    NEEDSCOST       a line without a cost stops the post ("No CostPrice");
    COSTSEVERYLINE  that check looks at incoming lines too, not only outgoing;
    SELLSATPRICE    its outgoing lines are sold at a price (below-cost question);
@@ -83,6 +81,10 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
    REPAIRTASK      its part in a repair task: INTAKE (its lines are the tasks
                    and lend a replacement, REPLACEGOODSID), REPAIR, PICKUP; NONE;
    ALLOWSNEGATIVE  0: never leaves stock below zero, whatever the setting;
+   COUNTSSTOCK     its lines are counted quantities (a stock check): their
+                   differences are costed at the storehouse's cost, so preparing
+                   costs only moving-average goods and asks a cost only of
+                   goods their storehouse holds at none;
    CLIENTACTION    the bill module's function that opens it (PURCHASE, SALE,
                    FINANCE, STOCK; goods lines but in FINANCE); NONE: a
                    plug-in's window or none;
@@ -124,6 +126,7 @@ CREATE TABLE BILLTYPETRAIT (
   ORDERBILL        SMALLINT DEFAULT 0 NOT NULL,
   REPAIRTASK       VARCHAR(10) DEFAULT 'NONE' NOT NULL,
   ALLOWSNEGATIVE   SMALLINT DEFAULT 1 NOT NULL,
+  COUNTSSTOCK      SMALLINT DEFAULT 0 NOT NULL,
   CLIENTACTION     VARCHAR(10) DEFAULT 'NONE' NOT NULL,
   ACTIONNAME       VARCHAR(40),
   NEWLINEDIRECTION SMALLINT DEFAULT 0 NOT NULL,

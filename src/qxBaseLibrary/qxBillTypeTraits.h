@@ -26,7 +26,7 @@ struct TqxBillTypeTraits {
     bool movesStock = true;   // false: preparing checks no stock or cost
     bool keepsCost = false;   // a cost price its clerk entered stays
     bool recosted = false;    // preparing writes the storehouse's cost into incoming lines
-    int writesCost = 1;       // preparing writes the cost lines go out at: 0 never, 1 always, 2 moving-average goods only
+    bool writesCost = true;   // preparing writes the cost lines go out at
     bool needsCost = true;    // a line without a cost stops the post ("No CostPrice")
     bool costsEveryLine = false;  // that check looks at incoming lines too
     bool sellsAtPrice = false;    // its outgoing lines are sold at a price
@@ -45,6 +45,7 @@ struct TqxBillTypeTraits {
     bool orderBill = false;          // other bills take its lines over
     std::string repairTask = "NONE"; // INTAKE, REPAIR, PICKUP
     bool allowsNegative = true;      // false: never below zero stock, whatever the setting
+    bool countsStock = false;        // its lines are counted quantities (a stock check)
     std::string clientAction = "NONE";  // the bill module's function kind: PURCHASE, SALE, FINANCE, STOCK
     std::string actionName;          // that function's name, as the menus name it
     int newLineDirection = 0;        // a new line's INOUT in the bill window
