@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds a scratch account-set database from db/ with isql and stops at the
-# first failing statement: db/schema/*.sql, then db/demo/*.sql, in name order.
+# first failing statement: db/schema/*.sql and the report families'
+# declarations db/schema/*.families (made into SQL by qxMakeDb --expand; the
+# tool is $QXMAKEDB, else the build's), then db/demo/*.sql, in name order.
 # Usage: scripts/check-db.sh [scratch-folder [extra.sql ...]]
 # Extra files (checks) run after db/ against the same database. With
 # QX_KEEP_DB=1 the scratch database is left in place for inspection.
@@ -34,7 +36,7 @@ fi
 cleanup() {
   [ -n "$own_lock" ] && rm -rf "$own_lock"
   [ "${QX_KEEP_DB:-0}" = 1 ] && return
-  rm -f "$db" "$work/check-db-all.sql"
+  rm -f "$db" "$work/check-db-all.sql" "$work"/*.families.sql
   if [ "$own_work" = 1 ]; then rmdir "$work" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -47,8 +49,18 @@ printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET
 master="$work/check-db-all.sql"
 : > "$master"
 count=0
-for f in "$here"/db/schema/*.sql "$here"/db/demo/*.sql "${extra[@]}"; do
+tool="${QXMAKEDB:-$here/build/db/qxMakeDb}"
+for f in $(LC_ALL=C ls -1 "$here"/db/schema/*.sql "$here"/db/schema/*.families 2>/dev/null | LC_ALL=C sort) \
+         "$here"/db/demo/*.sql "${extra[@]}"; do
   [ -e "$f" ] || continue
+  if [ "${f##*.}" = families ]; then
+    if [ ! -x "$tool" ]; then
+      echo "check-db: $f needs qxMakeDb to be made into SQL (set QXMAKEDB)" >&2
+      exit 2
+    fi
+    "$tool" --expand "$f" > "$work/$(basename "$f").sql"
+    f="$work/$(basename "$f").sql"
+  fi
   printf "INPUT '%s';\n" "$f" >> "$master"
   count=$((count + 1))
 done

@@ -30,15 +30,19 @@ CREATE TABLE BILLTYPE (
 );
 CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
 
-/* What a bill type is, read by posting, the bill service and the bill
-   windows (rows in 90_seed_billtypetraits.sql; docs/posting.md):
+/* What a bill type is: the one place it is written (rows in
+   90_seed_billtypetraits.sql; adding a type: docs/posting.md). Posting, the
+   services and the reports join it; the build makes the bill windows'
+   compiled traits, the bill types' rights rows and the bill module's list
+   from its seed rows. Every column is answered for every type.
    CODE_           the type's code in upper case, as posting names it;
    FAMILY          the posting family P_POST_EFFECTS runs (SALE, RETAIL, REPAIR,
                    PURCHASE, STOCK, EXPENSE, INCOME, MONEY, ADJUST, CREDENCE,
                    NONE); NULL: the type has no posting rule;
    MONEYSIGN       the sign its money is booked with (-1 returns, incomes,
                    money taken out);
-   LINEDIRECTION   the direction a goods line must carry (F_BILLLINEDIRECTION);
+   LINEDIRECTION   the direction a goods line must carry (F_BILLLINEDIRECTION):
+                   1 in, -1 out, 2 each line its own, 0 not checked;
    TWOSTORES       its lines leave one storehouse for another;
    COSTFROM        where an incoming line's cost comes from when posted
                    (P_POST_STOCKLINES: MONEY, OUTCOST, STOCKPRICE, LINEPRICE,
@@ -52,25 +56,83 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
    SELLSATPRICE    its outgoing lines are sold at a price (below-cost question);
    PRICESIDE       the prices its goods are offered at: 1 purchase, -1 sale;
    REDWORDINPLACE  a red word undoes the bill itself, without a copy;
-   OPENINGSTOCK    initial stock, booked when saved. */
+   OPENINGSTOCK    initial stock, booked when saved;
+   OPENMONEY       what a post leaves open for settlement (LEFTMONEY,
+                   P_POST_OPENMONEY): NONE what was saved stays, TOTAL all of
+                   its money, UNPAID its money less what was paid now, TRADE
+                   less also what its logistics company collects;
+   OPENSIGN        the sign of its open money (-1 returns, price protections);
+   OPENSIDE        the partner side its open money lies on, the side a
+                   receipt (1) or a payment (-1) settles; 0 none;
+   FLOWSIDE        the same for its logistics money (MATERIALFLOWMONEY),
+                   settled by a logistics collection (1) or payment (-1);
+   SETTLES         the side a settling bill settles: 1 receivables, -1
+                   payables, 0 it settles nothing;
+   SETTLESFLOW     what it settles is logistics money, not partner money;
+   MONEYLINES      its lines name the money accounts its money goes through;
+   REPORTGROUP     the report family its bills count in (SALE, RETAIL,
+                   PURCHASE, FEE, RECEIPT, LOSS, OVERFLOW, MOVE, SENDIN,
+                   SENDOUT, CONFIRM the consignment settlements, PROTECT the
+                   price protections; NONE);
+   LINEMONEY       its goods lines' money is checked against their quantity
+                   and price: 0 not, 1 and the head carries their sum
+                   (P_BILLHEADMONEY), 2 the head keeps the cash desk's;
+   ORDERBILL       an order: other bills take its lines over (QTY2);
+   REPAIRTASK      its part in a repair task: INTAKE (its lines are the tasks
+                   and lend a replacement, REPLACEGOODSID), REPAIR, PICKUP; NONE;
+   ALLOWSNEGATIVE  0: never leaves stock below zero, whatever the setting;
+   COUNTSSTOCK     its lines are counted quantities (a stock check): their
+                   differences are costed at the storehouse's cost, so preparing
+                   costs only moving-average goods and asks a cost only of
+                   goods their storehouse holds at none;
+   CLIENTACTION    the bill module's function that opens it (PURCHASE, SALE,
+                   FINANCE, STOCK; goods lines but in FINANCE); NONE: a
+                   plug-in's window or none;
+   ACTIONNAME      that function's name, as the menus name it;
+   NEWLINEDIRECTION the direction a new line takes in the bill window (and
+                   BILLTYPE.INOUT): 1 in, -1 out, 0 none;
+   RIGHTID         the function whose rights guard the type (its id; the
+                   plug-ins' ids for theirs);
+   RIGHTNAME       that function's name in the rights;
+   RIGHTGROUP      who registers that function: BILLS (the server's own list)
+                   or the plug-in module (REPAIR, MATERIALFLOW, SEQUENCE). */
 CREATE TABLE BILLTYPETRAIT (
-  BILLTYPE_ID    T_ID NOT NULL,
-  CODE_          T_CODE NOT NULL,
-  FAMILY         VARCHAR(20),
-  MONEYSIGN      SMALLINT DEFAULT 1 NOT NULL,
-  LINEDIRECTION  SMALLINT DEFAULT 0 NOT NULL,
-  TWOSTORES      SMALLINT DEFAULT 0 NOT NULL,
-  COSTFROM       VARCHAR(20),
-  MOVESSTOCK     SMALLINT DEFAULT 1 NOT NULL,
-  KEEPSCOST      SMALLINT DEFAULT 0 NOT NULL,
-  RECOSTED       SMALLINT DEFAULT 0 NOT NULL,
-  WRITESCOST     SMALLINT DEFAULT 1 NOT NULL,
-  NEEDSCOST      SMALLINT DEFAULT 1 NOT NULL,
-  COSTSEVERYLINE SMALLINT DEFAULT 0 NOT NULL,
-  SELLSATPRICE   SMALLINT DEFAULT 0 NOT NULL,
-  PRICESIDE      SMALLINT DEFAULT 0 NOT NULL,
-  REDWORDINPLACE SMALLINT DEFAULT 0 NOT NULL,
-  OPENINGSTOCK   SMALLINT DEFAULT 0 NOT NULL,
+  BILLTYPE_ID      T_ID NOT NULL,
+  CODE_            T_CODE NOT NULL,
+  FAMILY           VARCHAR(20),
+  MONEYSIGN        SMALLINT DEFAULT 1 NOT NULL,
+  LINEDIRECTION    SMALLINT DEFAULT 0 NOT NULL,
+  TWOSTORES        SMALLINT DEFAULT 0 NOT NULL,
+  COSTFROM         VARCHAR(20),
+  MOVESSTOCK       SMALLINT DEFAULT 1 NOT NULL,
+  KEEPSCOST        SMALLINT DEFAULT 0 NOT NULL,
+  RECOSTED         SMALLINT DEFAULT 0 NOT NULL,
+  WRITESCOST       SMALLINT DEFAULT 1 NOT NULL,
+  NEEDSCOST        SMALLINT DEFAULT 1 NOT NULL,
+  COSTSEVERYLINE   SMALLINT DEFAULT 0 NOT NULL,
+  SELLSATPRICE     SMALLINT DEFAULT 0 NOT NULL,
+  PRICESIDE        SMALLINT DEFAULT 0 NOT NULL,
+  REDWORDINPLACE   SMALLINT DEFAULT 0 NOT NULL,
+  OPENINGSTOCK     SMALLINT DEFAULT 0 NOT NULL,
+  OPENMONEY        VARCHAR(10) DEFAULT 'NONE' NOT NULL,
+  OPENSIGN         SMALLINT DEFAULT 1 NOT NULL,
+  OPENSIDE         SMALLINT DEFAULT 0 NOT NULL,
+  FLOWSIDE         SMALLINT DEFAULT 0 NOT NULL,
+  SETTLES          SMALLINT DEFAULT 0 NOT NULL,
+  SETTLESFLOW      SMALLINT DEFAULT 0 NOT NULL,
+  MONEYLINES       SMALLINT DEFAULT 0 NOT NULL,
+  REPORTGROUP      VARCHAR(10) DEFAULT 'NONE' NOT NULL,
+  LINEMONEY        SMALLINT DEFAULT 0 NOT NULL,
+  ORDERBILL        SMALLINT DEFAULT 0 NOT NULL,
+  REPAIRTASK       VARCHAR(10) DEFAULT 'NONE' NOT NULL,
+  ALLOWSNEGATIVE   SMALLINT DEFAULT 1 NOT NULL,
+  COUNTSSTOCK      SMALLINT DEFAULT 0 NOT NULL,
+  CLIENTACTION     VARCHAR(10) DEFAULT 'NONE' NOT NULL,
+  ACTIONNAME       VARCHAR(40),
+  NEWLINEDIRECTION SMALLINT DEFAULT 0 NOT NULL,
+  RIGHTID          BIGINT DEFAULT 0 NOT NULL,
+  RIGHTNAME        VARCHAR(40) DEFAULT '' NOT NULL,
+  RIGHTGROUP       VARCHAR(20) DEFAULT 'BILLS' NOT NULL,
   CONSTRAINT PK_BILLTYPETRAIT PRIMARY KEY (BILLTYPE_ID),
   CONSTRAINT UQ_BILLTYPETRAIT_CODE UNIQUE (CODE_)
 );

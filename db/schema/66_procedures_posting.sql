@@ -991,7 +991,8 @@ BEGIN
   /* receipts, payments, transfers and the logistics ones name their accounts in the lines */
   IF (VCOUNT = 0) THEN
     SELECT COUNT(*), COALESCE(SUM(D.TOTALMONEY), 0) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID
-      WHERE D.BILL_ID = :ABILLID AND B.BILLTYPE_ID IN (1674, 1675, 1605, 1607, 1608) INTO :VLINES, :VSUM;
+      JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID AND T.MONEYLINES = 1
+      WHERE D.BILL_ID = :ABILLID INTO :VLINES, :VSUM;
   IF (VCOUNT > 0 OR VLINES > 0) THEN
   BEGIN
     IF (VSUM <> VCUR) THEN
@@ -1810,36 +1811,41 @@ BEGIN
 END^
 
 /* The money a posted bill of type ACODE (upper case) leaves open for
-   settlement (LEFTMONEY, and the logistics money LEFTMATERIALFLOWMONEY): what
-   it booked to the partner, negative for the returning types and the price
-   protections. Other types keep what was saved. */
+   settlement (LEFTMONEY, and the logistics money LEFTMATERIALFLOWMONEY), as
+   its traits say (OPENMONEY, OPENSIGN): what it booked to the partner,
+   negative for the returning types and the price protections; the logistics
+   money with the bill's sign where it is settled (FLOWSIDE). Other types keep
+   what was saved. */
 CREATE PROCEDURE P_POST_OPENMONEY (ABILLID BIGINT, ACODE VARCHAR(60))
 AS
+DECLARE VARIABLE VOPEN VARCHAR(10);
+DECLARE VARIABLE VSIGN SMALLINT;
+DECLARE VARIABLE VFLOWSIDE SMALLINT;
 BEGIN
-  IF (ACODE NOT IN ('PURCHASE', 'PURCHASERETURN', 'SALE', 'SALERETURN', 'SALEANDRETURN', 'REPAIROVER',
-                    'ANGENCYINCONFIRM', 'ANGENCYOUTCONFIRM', 'PAYINCREASE', 'RECIEVEINCREASE', 'COMMONFEE',
-                    'OTHERINCOME', 'PURCHASEPRICEPROTECT', 'SALEPRICEPROTECT')) THEN
+  VOPEN = NULL;
+  SELECT OPENMONEY, OPENSIGN, FLOWSIDE FROM BILLTYPETRAIT WHERE CODE_ = :ACODE INTO :VOPEN, :VSIGN, :VFLOWSIDE;
+  IF (COALESCE(VOPEN, 'NONE') = 'NONE') THEN
     EXIT;
   UPDATE BILL SET
-    LEFTMONEY = IIF(:ACODE IN ('PURCHASERETURN', 'SALERETURN', 'PURCHASEPRICEPROTECT', 'SALEPRICEPROTECT'), -1, 1)
+    LEFTMONEY = :VSIGN
       /* the adjustments leave all of their money open, the others what was not paid now
-         nor left to the logistics company */
-      * IIF(:ACODE IN ('PAYINCREASE', 'RECIEVEINCREASE', 'PURCHASEPRICEPROTECT', 'SALEPRICEPROTECT'),
+         (nor, for the trade bills, left to the logistics company) */
+      * IIF(:VOPEN = 'TOTAL',
             COALESCE(TOTALMONEY, 0),
             COALESCE(TOTALMONEY, 0) - COALESCE(CURMONEY, 0)
-            - IIF(:ACODE IN ('PURCHASE', 'PURCHASERETURN', 'SALE', 'SALERETURN', 'SALEANDRETURN', 'REPAIROVER',
-                             'ANGENCYINCONFIRM', 'ANGENCYOUTCONFIRM')
-                  AND COALESCE(MATERIALFLOWCOMPANY_ID, 0) > 0, COALESCE(MATERIALFLOWMONEY, 0), 0)),
-    LEFTMATERIALFLOWMONEY = IIF(:ACODE IN ('PURCHASERETURN', 'SALERETURN'), -1, 1)
+            - IIF(:VOPEN = 'TRADE' AND COALESCE(MATERIALFLOWCOMPANY_ID, 0) > 0, COALESCE(MATERIALFLOWMONEY, 0), 0)),
+    LEFTMATERIALFLOWMONEY = IIF(:VFLOWSIDE <> 0, :VSIGN, 1)
       * IIF(COALESCE(MATERIALFLOWCOMPANY_ID, 0) > 0, COALESCE(MATERIALFLOWMONEY, 0), 0)
     WHERE ID_ = :ABILLID;
 END^
 
 /* The settlement rows of a receipt or payment bill: BILLASSIGN against the
    bills' LEFTMONEY, for the logistics bills MATERIALFLOWBILLASSIGN against
-   LEFTMATERIALFLOWMONEY. Each row's money (signed like the bill's open money)
-   lowers its bill's open money, never past zero; the settled bills must be
-   posted bills of the partner (and logistics company) on the bill's side, and
+   LEFTMATERIALFLOWMONEY (the traits: SETTLES, SETTLESFLOW). Each row's money
+   (signed like the bill's open money) lowers its bill's open money, never past
+   zero; the settled bills must be posted bills of the partner (and logistics
+   company) whose open money lies on the side the bill settles (OPENSIDE,
+   FLOWSIDE), and
    the rows together may not settle more than the bill carries. The rows
    become audited; each amount is journaled (SETTLE, MFSETTLE). */
 CREATE PROCEDURE P_POST_SETTLE (ABILLID BIGINT, ACODE VARCHAR(60))
@@ -1857,15 +1863,17 @@ DECLARE VARIABLE VMONEY NUMERIC(18,4);
 DECLARE VARIABLE VLEFT NUMERIC(18,4);
 DECLARE VARIABLE VSTATUS SMALLINT;
 DECLARE VARIABLE VTYPE BIGINT;
-DECLARE VARIABLE VTYPECODE VARCHAR(60);
+DECLARE VARIABLE VSIDE SMALLINT;
 DECLARE VARIABLE VSPECIAL BIGINT;
 DECLARE VARIABLE VREFPARTNER BIGINT;
 DECLARE VARIABLE VREFCOMPANY BIGINT;
 DECLARE VARIABLE VREFCODE VARCHAR(60);
 BEGIN
   ERRORTEXT = '';
-  VMF = IIF(ACODE IN ('MATERIALFLOWRECEIVE', 'MATERIALFLOWPAY'), 1, 0);
-  VIN = IIF(ACODE IN ('RECEIVE', 'MATERIALFLOWRECEIVE'), 1, 0);
+  VMF = 0;
+  VIN = 0;
+  SELECT SETTLESFLOW, SETTLES FROM BILLTYPETRAIT WHERE CODE_ = :ACODE INTO :VMF, :VIN;
+  VIN = IIF(VIN = 1, 1, 0);
   /* a receipt or payment carries the money it books; a logistics bill its
      lines' money with the handling fee added (collected) or taken off (paid) */
   SELECT PARTNER_ID, MATERIALFLOWCOMPANY_ID,
@@ -1886,20 +1894,14 @@ BEGIN
       FROM BILL WHERE ID_ = :VREF WITH LOCK
       INTO :VSTATUS, :VTYPE, :VSPECIAL, :VREFPARTNER, :VREFCOMPANY, :VREFCODE, :VLEFT;
     VREFCODE = COALESCE(VREFCODE, '');
-    VTYPECODE = NULL;
-    SELECT UPPER(CODE_) FROM BILLTYPE WHERE ID_ = :VTYPE INTO :VTYPECODE;
-    VTYPECODE = COALESCE(VTYPECODE, '');
+    /* the side the settled bill's open (or logistics) money lies on */
+    VSIDE = 0;
+    SELECT IIF(:VMF = 1, FLOWSIDE, OPENSIDE) FROM BILLTYPETRAIT WHERE BILLTYPE_ID = :VTYPE INTO :VSIDE;
     IF (VSTATUS IS NULL) THEN
       ERRORTEXT = '结算的单据不存在，不能审核！';
     ELSE IF (VSTATUS <> 1 OR VSPECIAL > 0) THEN
       ERRORTEXT = '单据“' || VREFCODE || '”未审核或已红冲，不能结算！';
-    ELSE IF (NOT ((VMF = 0 AND VIN = 1 AND VTYPECODE IN ('SALE', 'SALERETURN', 'RETAIL', 'SALEANDRETURN',
-                                                         'SALEPRICEPROTECT', 'ANGENCYOUTCONFIRM', 'REPAIROVER',
-                                                         'OTHERINCOME', 'RECIEVEINCREASE'))
-               OR (VMF = 0 AND VIN = 0 AND VTYPECODE IN ('PURCHASE', 'PURCHASERETURN', 'PURCHASEPRICEPROTECT',
-                                                         'ANGENCYINCONFIRM', 'PAYINCREASE', 'COMMONFEE'))
-               OR (VMF = 1 AND VIN = 1 AND VTYPECODE IN ('SALE', 'SALERETURN', 'RETAIL', 'SALEANDRETURN'))
-               OR (VMF = 1 AND VIN = 0 AND VTYPECODE IN ('PURCHASE', 'PURCHASERETURN')))) THEN
+    ELSE IF (VSIDE <> IIF(VIN = 1, 1, -1)) THEN
       ERRORTEXT = '单据“' || VREFCODE || '”不能由此单结算！';
     ELSE IF (VREFPARTNER <> COALESCE(VPARTNER, 0) OR (VMF = 1 AND VREFCOMPANY <> COALESCE(VCOMPANY, 0))) THEN
       ERRORTEXT = '单据“' || VREFCODE || '”不属于此单的' || IIF(:VREFPARTNER <> COALESCE(:VPARTNER, 0), '往来单位', '物流公司')
@@ -2611,7 +2613,7 @@ BEGIN
   /* where an incoming line's cost comes from: the type's trait */
   SELECT COSTFROM FROM BILLTYPETRAIT WHERE CODE_ = :ACODE INTO :VCOSTFROM;
   VCOSTFROM = COALESCE(VCOSTFROM, 'LINEPRICE');
-  IF (ACODE IN ('ANGENCYINRETURN', 'ANGENCYOUTRETURN')) THEN
+  IF (VCOSTFROM = 'CONSIGNED') THEN
   BEGIN
     /* a return takes its goods off the consignment stock at the cost they hold there,
        and the lines move in or out of the storehouse at that cost */
@@ -2635,6 +2637,7 @@ BEGIN
     EXECUTE PROCEDURE P_POST_STOCKLINES(:ABILLID, :VCOSTFROM, :AALLOWNEGATIVE)
       RETURNING_VALUES :VCOSTOUT, :VCOSTIN, :ERRORTEXT;
   IF (ERRORTEXT <> '') THEN EXIT;
+  /* listed: the account a stock bill's gain or loss goes to is each type's own rule, named by no trait */
   IF (ACODE IN ('OVERFLOW', 'SENDIN', 'REPAIROVERFLOW', 'STOCKCHECK', 'COSTCHANGE', 'LOSS', 'SENDOUT',
                 'REPAIRLOSS')) THEN
   BEGIN
@@ -2649,6 +2652,7 @@ BEGIN
       EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, :VLOSSACCOUNT, NULL, :VCOSTOUT + :VLOSS, 0, '损耗')
         RETURNING_VALUES :ERRORTEXT;
   END
+  /* listed: what goods consigned in owe the consignor is these two types' own voucher rule */
   ELSE IF (ACODE IN ('ANGENCYIN', 'ANGENCYINRETURN')) THEN
   BEGIN
     /* goods consigned in are stock owed to the consignor; a return owes less by their
@@ -2750,37 +2754,43 @@ DECLARE VARIABLE VPARTNER BIGINT;
 DECLARE VARIABLE VLOGISTICSCOMPANY BIGINT;
 DECLARE VARIABLE VPAIDNOW NUMERIC(18,4);
 DECLARE VARIABLE VHEADACCOUNT BIGINT;
+DECLARE VARIABLE VSETTLES SMALLINT;
+DECLARE VARIABLE VFLOW SMALLINT;
 BEGIN
   ERRORTEXT = '';
   SELECT PARTNER_ID, MATERIALFLOWCOMPANY_ID, COALESCE(CURMONEY, 0), ACCOUNT_ID FROM BILL WHERE ID_ = :ABILLID
     INTO :VPARTNER, :VLOGISTICSCOMPANY, :VPAIDNOW, :VHEADACCOUNT;
-  IF (ACODE IN ('PAY', 'RECEIVE') AND COALESCE(VPARTNER, 0) <= 0) THEN
+  /* a payment (SETTLES -1) or receipt (1) of a partner, or of a logistics company (SETTLESFLOW) */
+  VSETTLES = 0;
+  VFLOW = 0;
+  SELECT SETTLES, SETTLESFLOW FROM BILLTYPETRAIT WHERE CODE_ = :ACODE INTO :VSETTLES, :VFLOW;
+  IF (VSETTLES <> 0 AND VFLOW = 0 AND COALESCE(VPARTNER, 0) <= 0) THEN
   BEGIN
     ERRORTEXT = '收付款单必须指定往来单位，不能审核！';
     EXIT;
   END
-  IF (ACODE IN ('PAY', 'MATERIALFLOWPAY')) THEN
+  IF (VSETTLES = -1) THEN
   BEGIN
-    EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', IIF(:ACODE = 'PAY', :VPARTNER, NULL), :VPAIDNOW, 0,
+    EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '2121', IIF(:VFLOW = 0, :VPARTNER, NULL), :VPAIDNOW, 0,
                                       '付款')
       RETURNING_VALUES :ERRORTEXT;
     IF (ERRORTEXT = '') THEN
       EXECUTE PROCEDURE P_POST_PAYMENTS(:ABILLID, -1, 1) RETURNING_VALUES :ERRORTEXT;
     IF (ERRORTEXT = '') THEN
-      EXECUTE PROCEDURE P_POST_BALANCE(:ABILLID, IIF(:ACODE = 'PAY', :VPARTNER, :VLOGISTICSCOMPANY),
-                                       IIF(:ACODE = 'PAY', 0, 1), 0, -:VPAIDNOW, 0)
+      EXECUTE PROCEDURE P_POST_BALANCE(:ABILLID, IIF(:VFLOW = 0, :VPARTNER, :VLOGISTICSCOMPANY),
+                                       :VFLOW, 0, -:VPAIDNOW, 0)
         RETURNING_VALUES :ERRORTEXT;
   END
-  ELSE IF (ACODE IN ('RECEIVE', 'MATERIALFLOWRECEIVE')) THEN
+  ELSE IF (VSETTLES = 1) THEN
   BEGIN
     EXECUTE PROCEDURE P_POST_PAYMENTS(:ABILLID, 1, 1) RETURNING_VALUES :ERRORTEXT;
     IF (ERRORTEXT = '') THEN
-      EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '1131', IIF(:ACODE = 'RECEIVE', :VPARTNER, NULL), 0,
+      EXECUTE PROCEDURE P_POST_CREDENCE(:ABILLID, NULL, '1131', IIF(:VFLOW = 0, :VPARTNER, NULL), 0,
                                         :VPAIDNOW, '收款')
         RETURNING_VALUES :ERRORTEXT;
     IF (ERRORTEXT = '') THEN
-      EXECUTE PROCEDURE P_POST_BALANCE(:ABILLID, IIF(:ACODE = 'RECEIVE', :VPARTNER, :VLOGISTICSCOMPANY),
-                                       IIF(:ACODE = 'RECEIVE', 0, 1), -:VPAIDNOW, 0, 0)
+      EXECUTE PROCEDURE P_POST_BALANCE(:ABILLID, IIF(:VFLOW = 0, :VPARTNER, :VLOGISTICSCOMPANY),
+                                       :VFLOW, -:VPAIDNOW, 0, 0)
         RETURNING_VALUES :ERRORTEXT;
   END
   ELSE
@@ -2798,7 +2808,7 @@ BEGIN
         RETURNING_VALUES :ERRORTEXT;
   END
   /* the bills it settles */
-  IF (ERRORTEXT = '' AND ACODE IN ('PAY', 'RECEIVE', 'MATERIALFLOWPAY', 'MATERIALFLOWRECEIVE')) THEN
+  IF (ERRORTEXT = '' AND VSETTLES <> 0) THEN
     EXECUTE PROCEDURE P_POST_SETTLE(:ABILLID, :ACODE) RETURNING_VALUES :ERRORTEXT;
 END^
 
@@ -2898,7 +2908,8 @@ BEGIN
     ERRORTEXT = '单据类型“' || ACODE || '”没有审核规则，不能审核！';
     EXIT;
   END
-  /* repair losses leave and overflows enter the repair storehouse */
+  /* repair losses leave and overflows enter the repair storehouse (listed: no trait names
+     the storehouse a type works in) */
   IF (ACODE IN ('REPAIRLOSS', 'REPAIROVERFLOW')) THEN
     UPDATE BILLDETAIL SET INOUT = IIF(:ACODE = 'REPAIRLOSS', -1, 1), DESTSTOREHOUSE_ID = -1
       WHERE BILL_ID = :ABILLID;
@@ -2929,7 +2940,7 @@ BEGIN
   ELSE IF (ACODE = 'ANGENCYINCHANGEPRICE') THEN EXECUTE PROCEDURE P_POST_ANGENCYLINES(:ABILLID, 0, 1, 1, 0);
   ELSE IF (ACODE = 'ANGENCYOUTCHANGEPRICE') THEN EXECUTE PROCEDURE P_POST_ANGENCYLINES(:ABILLID, 1, 1, 1, 0);
   IF (ERRORTEXT <> '') THEN EXIT;
-  /* taken over from orders (not by opening stock and serial changes) */
+  /* taken over from orders (not by opening stock and serial changes: listed, their own rules above) */
   IF (VFAMILY IN ('SALE', 'PURCHASE', 'STOCK') AND ACODE NOT IN ('INIGOODSSTOCK', 'SEQUENCECHANGE')) THEN
     EXECUTE PROCEDURE P_POST_ORDERS(:ABILLID);
 END^

@@ -1,16 +1,20 @@
 // qxMakeDb: builds the account-set database files from the SQL source in db/.
 //   qxMakeDb --source <db folder> --out <Server folder>
-// makes <out>/Template/Template.qdb (schema/*.sql in name order), <out>/Template/
+// makes <out>/Template/Template.qdb (schema/*.sql and the report families'
+// declarations schema/*.families made into their procedures, in name order), <out>/Template/
 // Profile.Qbk (a backup of that fresh template) and <out>/Data/Demo.QDB (the template
 // plus demo/*.sql). The procedure sources of the template and the demo are
 // enciphered (an account set keeps them in PROCEDURES_SOURCE), so every account
 // set made from them is too. Each file is built under a temporary name and
 // renamed when done.
+//   qxMakeDb --expand <file.families>
+// writes the SQL a report families' declaration makes to standard output.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,21 +24,32 @@
 #include "qxFbStatement.h"
 #include "qxBuildVersion.h"
 #include "qxDBCrypt.h"
+#include "qxReportFamilies.h"
 
 namespace fs = std::filesystem;
 using namespace qx::fb;
 
 namespace {
 
+bool IsFamilies(const fs::path& f) { return f.extension() == ".families"; }
+
 std::vector<fs::path> ScriptsIn(const fs::path& dir) {
     std::vector<fs::path> files;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return files;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() == ".sql") files.push_back(e.path());
+        if (e.is_regular_file() && (e.path().extension() == ".sql" || IsFamilies(e.path()))) files.push_back(e.path());
     std::sort(files.begin(), files.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
     return files;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 ConnectionParams Params(const fs::path& file) {
@@ -48,7 +63,8 @@ void RunScripts(const fs::path& db, const std::vector<fs::path>& scripts) {
     att.Attach(Params(db));
     ScriptRunner runner(att);
     for (const fs::path& f : scripts) {
-        runner.RunFile(f);
+        if (IsFamilies(f)) runner.RunText(qx::dbtool::ReportFamiliesSql(ReadText(f), f.filename().string()), f.string());
+        else runner.RunFile(f);
         std::printf("  %s\n", f.filename().string().c_str());
     }
     att.Detach();
@@ -154,6 +170,16 @@ void Build(const fs::path& source, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--expand") {
+        try {
+            const fs::path f = argv[2];
+            std::fputs(qx::dbtool::ReportFamiliesSql(ReadText(f), f.filename().string()).c_str(), stdout);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qxMakeDb: %s\n", e.what());
+            return 1;
+        }
+    }
     fs::path source, out;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string opt = argv[i];
@@ -161,7 +187,8 @@ int main(int argc, char** argv) {
         else if (opt == "--out") out = argv[i + 1];
     }
     if (source.empty() || out.empty() || argc != 5) {
-        std::fprintf(stderr, "usage: qxMakeDb --source <db folder> --out <Server folder>\n");
+        std::fprintf(stderr, "usage: qxMakeDb --source <db folder> --out <Server folder>\n"
+                             "       qxMakeDb --expand <file.families>\n");
         return 2;
     }
     try {

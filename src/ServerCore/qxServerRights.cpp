@@ -116,80 +116,45 @@ namespace {
 // modules: the bill type's id; plug-in actions: the ids their modules register.
 constexpr int64_t kBaseInfoActionBase = 10000;
 
-TqxServerAction Bill(int64_t id, const char* name, std::vector<std::string> codes) {
-    return {id, name, std::move(codes), std::nullopt, {}};
+// One row per bill type, made from the types' traits (RIGHTID, RIGHTNAME,
+// RIGHTGROUP of db/schema/90_seed_billtypetraits.sql) when the project builds.
+struct TqxBillTypeRight {
+    int64_t id;
+    const char* name;
+    const char* group;  // BILLS: the server's own functions; else the plug-in module registering it
+    const char* code;
+};
+#include "billtypes/qxBillTypeRights.inc"
+
+// The functions guarding the bill types of the server's own list (or of the
+// plug-ins), each once with the codes of all its types, in the seed's order.
+std::vector<TqxServerAction> BillTypeActions(bool own) {
+    std::vector<TqxServerAction> out;
+    for (const TqxBillTypeRight& r : kBillTypeRights) {
+        if ((std::string_view(r.group) == "BILLS") != own) continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const TqxServerAction& a) { return a.id == r.id; });
+        if (it != out.end()) it->billTypeCodes.push_back(r.code);
+        else out.push_back({r.id, r.name, {r.code}, std::nullopt, {}});
+    }
+    return out;
 }
 
 std::vector<TqxServerAction> CoreActions() {
-    std::vector<TqxServerAction> a = {
-        Bill(41, "采购入库单", {"Purchase"}),
-        Bill(106, "采购订单", {"PurchaseOrder"}),
-        Bill(107, "采购退货单", {"PurchaseReturn"}),
-        Bill(108, "销售订单", {"SaleOrder"}),
-        Bill(109, "销售出库单", {"Sale"}),
-        Bill(110, "销售退货单", {"SaleReturn"}),
-        Bill(116, "应付款增加单", {"PayIncrease"}),
-        Bill(118, "费用单", {"CommonFee"}),
-        Bill(120, "应收款增加单", {"RecieveIncrease"}),
-        Bill(131, "其它收入单", {"OtherIncome"}),
-        Bill(1601, "现金费用单", {"CashFee"}),
-        Bill(1602, "固定资产购置单", {"EquipmentBuy"}),
-        Bill(1603, "固定资产变卖单", {"EquipmentSale"}),
-        Bill(1604, "固定资产折旧单", {"EquipmentDepreciation"}),
-        Bill(1605, "转款单", {"ShiftMoney"}),
-        Bill(1606, "会计凭证", {"AccountCredence"}),
-        Bill(1607, "付款单", {"Pay"}),
-        Bill(1608, "收款单", {"RECEIVE"}),
-        Bill(1609, "待摊费用增加单", {"ShareFeeIncrease"}),
-        Bill(1610, "待摊费用摊销单", {"ShareFeeDecrease"}),
-        Bill(1611, "应收款减少单", {"RecieveDecrease"}),
-        Bill(1612, "应付款减少单", {"PayDecrease"}),
-        Bill(1613, "资金增加单", {"IncreaseMoney"}),
-        Bill(1614, "资金减少单", {"DecreaseMoney"}),
-        Bill(1615, "采购价格单", {"PurchasePrice"}),
-        Bill(1616, "销售价格单", {"SalePrice"}),
-        Bill(1617, "商品期初入库单", {"INIGOODSSTOCK"}),
-        Bill(1618, "受托代销期初单", {"INIANGENCYIN"}),
-        Bill(1619, "委托代销期初单", {"INIANGENCYOUT"}),
-        Bill(1620, "成本调整单", {"CostChange"}),
-        Bill(1621, "报溢单", {"OverFlow"}),
-        Bill(1622, "报损单", {"Loss"}),
-        Bill(1623, "盘点单", {"StockCheck"}),
-        Bill(1624, "调拨单", {"MoveGoods"}),
-        Bill(1625, "拆装单", {"Split"}),
-        Bill(1626, "获赠单", {"SendIn"}),
-        Bill(1627, "赠送单", {"SendOut"}),
-        Bill(1628, "受托代销入库单", {"ANGENCYIN"}),
-        Bill(1629, "受托代销退货单", {"ANGENCYINRETURN"}),
-        Bill(1630, "委托代销出库单", {"ANGENCYOUT"}),
-        Bill(1631, "委托代销退货单", {"ANGENCYOUTRETURN"}),
-        Bill(1670, "零售单", {"RETAIL", "RETAILRETURN"}),
-        Bill(1672, "销售退换货单", {"SALEANDRETURN"}),
-        Bill(1684, "受托代销结算单", {"AngencyInConfirm"}),
-        Bill(1685, "受托代销调价单", {"AngencyInChangePrice"}),
-        Bill(1688, "委托代销结算单", {"AngencyOutConfirm"}),
-        Bill(1689, "委托代销调价单", {"AngencyOutChangePrice"}),
-        Bill(1692, "采购价保单", {"PurchasePriceProtect"}),
-        Bill(1693, "销售价保单", {"SalePriceProtect"}),
-        // Granted like any function; what it changes is checked by the operation.
-        {kChangePasswordActionId, "修改密码", {}, std::nullopt, {}},
-        {20001, "促销管理", {}, std::nullopt,
-         {"PROMOTION", "PROMOTIONWITHGOODS", "PROMOTIONWITHPARTNER", "PROMOTIONWITHSTOREHOUSE", "PROMOTION_IDS"}},
-        // The plug-in modules' actions.
-        Bill(0x6FA169E6016D5078, "维修接件单", {"RepairIn"}),
-        Bill(0x1E3E455E016A5078, "维修单", {"DoRepair"}),
-        Bill(0x490BEC5101705078, "维修取件单", {"RepairOver"}),
-        Bill(0x477A0CBC01705078, "维修品转库单", {"RepairConvert"}),
-        Bill(0x5C854004017A5078, "维修品报损单", {"RepairLoss"}),
-        Bill(0x5C5F96C0017A5078, "维修品报溢单", {"RepairOverflow"}),
-        Bill(0x2FD2B2D300D3D028, "物流代收款单", {"MaterialFlowReceive"}),
-        Bill(0x580F48B200D3D028, "物流代付款单", {"MaterialFlowPay"}),
-        Bill(0x06BECC4E00D3BFFC, "序列号调整单", {"SequenceChange"}),
-        {0x204733C701655078, "维修故障类别", {}, bitRepairFaultClass, {}},
-        {0x53AC6E0F01785078, "维修故障", {}, bitRepairFault, {"REPAIRFAULT"}},
-        {0x34B3770900D3D028, "物流公司信息", {}, bitMaterialFlowCompany, {"MATERIALFLOWCOMPANY", "MATERIALFLOWFINACIAL"}},
-        {0x67FA961C01135078, "提成方案管理", {}, bitPushMoneyPlan, {"PUSHMONEYPLAN", "PUSHMONEYPLANDETAIL"}},
-    };
+    std::vector<TqxServerAction> a = BillTypeActions(true);
+    for (TqxServerAction& x : std::vector<TqxServerAction>{
+             // Granted like any function; what it changes is checked by the operation.
+             {kChangePasswordActionId, "修改密码", {}, std::nullopt, {}},
+             {20001, "促销管理", {}, std::nullopt,
+              {"PROMOTION", "PROMOTIONWITHGOODS", "PROMOTIONWITHPARTNER", "PROMOTIONWITHSTOREHOUSE", "PROMOTION_IDS"}}})
+        a.push_back(std::move(x));
+    // The plug-in modules' actions: their bills, then the others.
+    for (TqxServerAction& x : BillTypeActions(false)) a.push_back(std::move(x));
+    for (TqxServerAction& x : std::vector<TqxServerAction>{
+             {0x204733C701655078, "维修故障类别", {}, bitRepairFaultClass, {}},
+             {0x53AC6E0F01785078, "维修故障", {}, bitRepairFault, {"REPAIRFAULT"}},
+             {0x34B3770900D3D028, "物流公司信息", {}, bitMaterialFlowCompany, {"MATERIALFLOWCOMPANY", "MATERIALFLOWFINACIAL"}},
+             {0x67FA961C01135078, "提成方案管理", {}, bitPushMoneyPlan, {"PUSHMONEYPLAN", "PUSHMONEYPLANDETAIL"}}})
+        a.push_back(std::move(x));
     struct List {
         TqxBaseInfoType type;
         const char* name;

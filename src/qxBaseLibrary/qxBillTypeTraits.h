@@ -1,11 +1,14 @@
 // What a bill type is: its posting family, money sign, line direction, one or
-// two storehouses, where an incoming line's cost comes from and how preparing
-// a post treats its costs. The account set keeps them in BILLTYPETRAIT (the
-// posting procedures and the bill service read that table); the bill windows,
-// which never open the database, read the same rows compiled in here, and a
-// test keeps the two alike.
+// two storehouses, where an incoming line's cost comes from, how preparing a
+// post treats its costs, what its post leaves open and who settles it, its
+// report family, the window that opens it and the rights guarding it. The
+// account set keeps them in BILLTYPETRAIT (the procedures and the services
+// read that table); the bill windows, which never open the database, read the
+// same rows compiled in here, made from the table's seed when the project
+// builds (db/tool/qxBillTypeCode.cpp). The columns: db/schema/31_tables_bill.sql.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +33,25 @@ struct TqxBillTypeTraits {
     int priceSide = 0;            // the prices its goods are offered at: 1 purchase, -1 sale
     bool redWordInPlace = false;  // a red word undoes the bill itself
     bool openingStock = false;    // initial stock, booked when saved
+    std::string openMoney = "NONE";  // what a post leaves open: NONE, TOTAL, UNPAID, TRADE
+    int openSign = 1;                // the sign of that open money
+    int openSide = 0;                // settled by a receipt (1) or a payment (-1)
+    int flowSide = 0;                // its logistics money settled by a collection (1) or payment (-1)
+    int settles = 0;                 // a settling bill: receivables (1) or payables (-1)
+    bool settlesFlow = false;        // what it settles is logistics money
+    bool moneyLines = false;         // its lines name the money accounts
+    std::string reportGroup = "NONE";  // the report family its bills count in
+    int lineMoney = 0;               // lines' money checked: 1 and summed into the head, 2 the cash desk's head
+    bool orderBill = false;          // other bills take its lines over
+    std::string repairTask = "NONE"; // INTAKE, REPAIR, PICKUP
+    bool allowsNegative = true;      // false: never below zero stock, whatever the setting
+    bool countsStock = false;        // its lines are counted quantities (a stock check)
+    std::string clientAction = "NONE";  // the bill module's function kind: PURCHASE, SALE, FINANCE, STOCK
+    std::string actionName;          // that function's name, as the menus name it
+    int newLineDirection = 0;        // a new line's INOUT in the bill window
+    int64_t rightId = 0;             // the function whose rights guard the type
+    std::string rightName;           // its name in the rights
+    std::string rightGroup = "BILLS";  // who registers it: BILLS or the plug-in module
 
     bool IsPurchaseSide() const { return priceSide == 1; }
     bool IsSaleSide() const { return priceSide == -1; }
@@ -45,13 +67,21 @@ struct TqxBillTypeTraits {
         if (family == "SALE") return -moneySign;
         return 0;
     }
+    bool operator==(const TqxBillTypeTraits&) const = default;
 };
 
-// The fixed types, in type order.
+// The seeded types, in type order.
 const std::vector<TqxBillTypeTraits>& All();
 // The traits of a type by its code (letter case ignored); a type not listed
 // has the defaults, with no code.
 const TqxBillTypeTraits& Of(std::string_view code);
 const TqxBillTypeTraits& OfId(int64_t typeId);
+
+// The columns of BILLTYPETRAIT, in the order TraitsFromRow reads them.
+const std::vector<std::string>& TraitColumns();
+// The columns as a select list of the table under an alias ("T.BILLTYPE_ID, T.CODE_, ...").
+std::string TraitColumnList(const std::string& alias);
+// The traits of one row of those columns, each value as its text (nullopt: NULL).
+TqxBillTypeTraits TraitsFromRow(const std::vector<std::optional<std::string>>& values);
 
 }  // namespace qx::billtypes

@@ -1,5 +1,6 @@
 #include "qxBillFunctions.h"
 
+#include <iterator>
 #include <utility>
 
 #include "fuBillAction.h"
@@ -15,26 +16,17 @@
 
 namespace qx {
 
+namespace {
+
+// The types whose traits name a function of this module (CLIENTACTION,
+// ACTIONNAME, NEWLINEDIRECTION of db/schema/90_seed_billtypetraits.sql), made
+// when the project builds.
+#include "billtypes/qxBillFunctionRows.inc"
+
+}  // namespace
+
 const std::vector<TqxBillFunction>& BillFunctions() {
-    static const std::vector<TqxBillFunction> f = {
-        {106, "采购订单", "PurchaseOrder", atPurchaseBill, true, 1},
-        {41, "采购单", "Purchase", atPurchaseBill, true, 1},
-        {107, "采购退货单", "PurchaseReturn", atPurchaseBill, true, -1},
-        {108, "销售订单", "SaleOrder", atSaleBill, true, -1},
-        {109, "销售单", "Sale", atSaleBill, true, -1},
-        {110, "销售退货单", "SaleReturn", atSaleBill, true, 1},
-        {1608, "收款单", "RECEIVE", atFinanceBill, false, 0},
-        {1607, "付款单", "Pay", atFinanceBill, false, 0},
-        {118, "一般费用单", "CommonFee", atFinanceBill, false, 0},
-        {131, "其它收入单", "OtherIncome", atFinanceBill, false, 0},
-        {1605, "内部转款单", "ShiftMoney", atFinanceBill, false, 0},
-        {1620, "成本调整单", "CostChange", atStockBill, true, 0},
-        {1622, "报损单", "Loss", atStockBill, true, -1},
-        {1621, "报溢单", "OverFlow", atStockBill, true, 1},
-        {1625, "拆装单", "Split", atStockBill, true, -1},
-        {1623, "盘点单", "StockCheck", atStockBill, true, 0},
-        {1624, "调拨单", "MoveGoods", atStockBill, true, -1},
-    };
+    static const std::vector<TqxBillFunction> f(std::begin(kBillFunctionRows), std::end(kBillFunctionRows));
     return f;
 }
 
@@ -313,8 +305,6 @@ template <size_t... I>
 std::vector<const TqxActionClass*> ClassesOf(std::index_sequence<I...>) {
     return {ActionClassOf<TqxBillFunctionAction<I>>()...};
 }
-
-constexpr size_t kFunctionCount = 17;
 
 }  // namespace
 

@@ -13,14 +13,6 @@ namespace qx {
 
 namespace {
 
-// The trade bills whose lines' money the books take (the head carries it), and
-// the cash desk's, whose lines the reports by goods sum.
-bool LineMoneyIsBooked(int64_t typeId) {
-    for (int64_t t : {41, 106, 107, 108, 109, 110, 1672, 1684, 1688, 1670, 1671})
-        if (typeId == t) return true;
-    return false;
-}
-
 // What the account set rounds money and prices to (its formats, "0.00" by default).
 struct Decimals {
     int money = 2, price = 2;
@@ -88,12 +80,22 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
         }
     }
     if (shopId == 0) shopId = 2;
-    const std::string typeCode =
-        fb::QueryValue(tr, "SELECT CODE_ FROM BILLTYPE WHERE ID_ = " + std::to_string(typeId)).AsStringDef("");
-    const int direction = static_cast<int>(
-        fb::QueryValue(tr, "SELECT F_BILLLINEDIRECTION(" + std::to_string(typeId) + ") FROM RDB$DATABASE").AsInt64Def(0));
+    // The type's code, its lines' direction and whether their money is checked (its traits' LINEMONEY).
+    std::string typeCode;
+    int direction = 0;
+    bool money = false;
+    {
+        fb::Statement st(tr, "SELECT Y.CODE_, F_BILLLINEDIRECTION(:T), COALESCE(T.LINEMONEY, 0) FROM RDB$DATABASE "
+                             "LEFT JOIN BILLTYPE Y ON Y.ID_ = :T LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = :T");
+        st.Set("T", Variant(typeId));
+        st.Execute();
+        if (st.Fetch()) {
+            typeCode = st.IsNull(0) ? std::string() : st.GetString(0);
+            direction = static_cast<int>(st.GetInt64(1));
+            money = st.GetInt64(2) != 0;
+        }
+    }
     const bool qtyAboveZero = !billrules::QtyMayBeNonPositive(typeCode);
-    const bool money = LineMoneyIsBooked(typeId);
     const Decimals decimals = money ? DecimalsOf(tr, shopId) : Decimals();
 
     data::Delta& d = *lines;
@@ -203,15 +205,16 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
 }
 
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
-    fb::Statement st(tr, "SELECT BILLTYPE_ID, COALESCE(SRCSHOP_ID, 2) FROM BILL WHERE ID_ = :ID");
+    fb::Statement st(tr, "SELECT COALESCE(T.LINEMONEY, 0), COALESCE(B.SRCSHOP_ID, 2) FROM BILL B LEFT JOIN "
+                         "BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID WHERE B.ID_ = :ID");
     st.Set("ID", Variant(billId));
     st.Execute();
-    if (st.Fetch()) CheckStoredLineMoney(tr, billId, st.GetInt64(0), st.GetInt64(1), suffix);
+    if (st.Fetch()) CheckStoredLineMoney(tr, billId, static_cast<int>(st.GetInt64(0)), st.GetInt64(1), suffix);
 }
 
-void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, int64_t typeId, int64_t shopId,
+void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, int lineMoney, int64_t shopId,
                           const std::string& suffix) {
-    if (!LineMoneyIsBooked(typeId)) return;
+    if (lineMoney == 0) return;
     const Decimals decimals = DecimalsOf(tr, shopId);
     fb::Statement st(tr,
                      "SELECT ID_, GOODS_ID, QTY, PRICE, DISCRATE, TAXRATE, DISCPRICE, TAX, TOTALMONEY FROM BILLDETAIL "

@@ -16,16 +16,18 @@ namespace qx {
 // The bill's lines as the save brings them (inserted and updated rows of
 // "BillDetail"): each goods line names goods that exist, a unit of its goods at
 // that unit's rate, its bill type's direction (none takes it), a quantity above
-// zero where the type needs one and, on the trade bills whose lines' money the
-// books take and the cash desk's bills, a money that fits (billrules::CheckLineMoney): its tax and discounted
+// zero where the type needs one and, on the types whose lines' money is checked
+// (their traits' LINEMONEY: the trade bills whose lines' money the books take and the
+// cash desk's bills), a money that fits (billrules::CheckLineMoney): its tax and discounted
 // price become the server's in the deltas. Raises "…，不能保存！".
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas);
 
 // The stored lines' money of a trade or cash-desk bill, as above; a moved tax or discounted price is written to the line. Raises the
 // line that does not fit, ending in `suffix`.
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix);
-// The same for a bill whose type and shop (its source shop, else 2) the caller has read.
-void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, int64_t typeId, int64_t shopId,
+// The same for a bill whose type's LINEMONEY (0: not checked) and shop (its source
+// shop, else 2) the caller has read.
+void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, int lineMoney, int64_t shopId,
                           const std::string& suffix);
 
 }  // namespace qx

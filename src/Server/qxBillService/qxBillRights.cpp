@@ -58,7 +58,15 @@ std::string TqxBillService::TypeCodeOfTypeId(int64_t typeId) {
 }
 
 void TqxBillService::RequireBillPermit(const std::string& typeCode, TqxPermitType kind) {
-    RequirePermit(ActionIdOfBillType(typeCode), kind);
+    int64_t action = ActionIdOfBillType(typeCode);
+    // A type added to this account set alone is guarded by the function its traits name.
+    if (action < 0 && !typeCode.empty()) {
+        fb::Statement st(GetConnection().Transaction(), "SELECT RIGHTID FROM BILLTYPETRAIT WHERE CODE_ = :C");
+        st.Set("C", Variant(text::UpperAscii(typeCode)));
+        st.Execute();
+        if (st.Fetch() && st.GetInt64(0) > 0) action = st.GetInt64(0);
+    }
+    RequirePermit(action, kind);
 }
 
 void TqxBillService::RequireBillOfOthers(const BillOwner& owner, bool modify) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "qxBillLineChecks.h"
+#include "qxBillPreparation.h"
 #include "qxBillRules.h"
 #include "qxBillTypeTraits.h"
 #include "qxConflictRetry.h"
@@ -100,41 +101,21 @@ void RefuseSaved(fb::Transaction& tr, const BillRow& row) {
 
 using billtypes::TqxBillTypeTraits;
 
-// The columns of a bill type's traits, of BILLTYPETRAIT T.
-const char* const kTraitColumns =
-    "T.BILLTYPE_ID, T.CODE_, T.FAMILY, T.MONEYSIGN, T.LINEDIRECTION, T.TWOSTORES, T.COSTFROM, T.MOVESSTOCK, "
-    "T.KEEPSCOST, T.RECOSTED, T.WRITESCOST, T.NEEDSCOST, T.COSTSEVERYLINE, T.SELLSATPRICE, T.PRICESIDE, "
-    "T.REDWORDINPLACE, T.OPENINGSTOCK";
-
-// The traits from column `at` on; a type without a row has the defaults.
+// The traits from column `at` on (BILLTYPETRAIT's columns, billtypes::TraitColumns());
+// a type without a row has the defaults.
 TqxBillTypeTraits TraitsOf(fb::Statement& st, int at) {
-    TqxBillTypeTraits t;
-    if (st.IsNull(at)) return t;
-    auto flag = [&](int i) { return st.GetInt64(at + i) != 0; };
-    auto text = [&](int i) { return st.IsNull(at + i) ? std::string() : st.GetString(at + i); };
-    t.typeId = st.GetInt64(at);
-    t.code = text(1);
-    t.family = text(2);
-    t.moneySign = static_cast<int>(st.GetInt64(at + 3));
-    t.lineDirection = static_cast<int>(st.GetInt64(at + 4));
-    t.twoStores = flag(5);
-    t.costFrom = text(6);
-    t.movesStock = flag(7);
-    t.keepsCost = flag(8);
-    t.recosted = flag(9);
-    t.writesCost = flag(10);
-    t.needsCost = flag(11);
-    t.costsEveryLine = flag(12);
-    t.sellsAtPrice = flag(13);
-    t.priceSide = static_cast<int>(st.GetInt64(at + 14));
-    t.redWordInPlace = flag(15);
-    t.openingStock = flag(16);
-    return t;
+    if (st.IsNull(at)) return TqxBillTypeTraits();
+    std::vector<std::optional<std::string>> values;
+    const int n = static_cast<int>(billtypes::TraitColumns().size());
+    values.reserve(static_cast<size_t>(n));
+    for (int i = at; i < at + n; ++i) values.push_back(st.IsNull(i) ? std::nullopt : std::optional(st.GetString(i)));
+    return billtypes::TraitsFromRow(values);
 }
 
 // A bill type's traits as the account set holds them (BILLTYPETRAIT), by the condition on T.
 TqxBillTypeTraits ReadTraits(fb::Transaction& tr, const std::string& where, const Variant& key) {
-    fb::Statement st(tr, std::string("SELECT ") + kTraitColumns + " FROM BILLTYPETRAIT T " + where);
+    static const std::string columns = billtypes::TraitColumnList("T");
+    fb::Statement st(tr, "SELECT " + columns + " FROM BILLTYPETRAIT T " + where);
     st.Set("K", key);
     st.Execute();
     return st.Fetch() ? TraitsOf(st, 0) : TqxBillTypeTraits();
@@ -151,7 +132,8 @@ TqxBillTypeTraits TraitsOfBill(fb::Transaction& tr, int64_t billId) {
 // What preparing reads first, in one query: the bill's row (unlocked) and the
 // traits of its stored type, whatever type the caller names.
 std::pair<BillRow, TqxBillTypeTraits> BillAndTraits(fb::Transaction& tr, int64_t billId) {
-    fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + ", B.ID_, " + kTraitColumns +
+    static const std::string columns = billtypes::TraitColumnList("T");
+    fb::Statement st(tr, std::string("SELECT ") + kBillRowColumns + ", B.ID_, " + columns +
                              " FROM RDB$DATABASE LEFT JOIN BILL B ON B.ID_ = :ID LEFT JOIN BILLTYPETRAIT T ON "
                              "T.BILLTYPE_ID = B.BILLTYPE_ID");
     st.Set("ID", Variant(billId));
@@ -327,49 +309,6 @@ void CheckSavedBill(fb::Transaction& tr, int64_t billId, const std::string& type
     fb::Statement head(tr, "EXECUTE PROCEDURE P_BILLHEADMONEY(:ID)");
     head.Set("ID", Variant(billId));
     head.Execute();
-}
-
-// Adds to `where` (over BILLDETAIL's columns) the bill's lines that still need a
-// cost its type books: none yet, of the kind the type costs (every line, else the
-// outgoing ones), a repair's where it replaces goods, a count's for goods their
-// storehouse holds at no cost. False when no line can.
-bool WhereNoCost(data::WhereBuilder& where, fb::Transaction& tr, int64_t billId, const TqxBillTypeTraits& traits) {
-    const std::string& type = traits.code;
-    where.Add("BILL_ID", data::Condition::pcEqual, Variant(billId));
-    where.Add("COSTPRICE", data::Condition::pcEqual, Variant(0));
-    if (text::SameText(type, "REPAIRIN")) where.Add("REPLACEGOODSID", data::Condition::pcMajor, Variant(0));
-    if (!traits.costsEveryLine) where.Add("INOUT", data::Condition::pcEqual, Variant(-1));
-    // A count books its differences at the storehouse's cost: only goods without one need a cost from the clerk.
-    if (text::SameText(type, "StockCheck")) {
-        fb::Statement st(tr,
-                         "SELECT D.ID_ FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID WHERE D.BILL_ID = :ID "
-                         "AND NOT EXISTS (SELECT 1 FROM STOCK K WHERE K.GOODSID = D.BASEGOODSID AND K.COSTPRICE > 0 "
-                         "AND K.STOREHOUSE_ID = COALESCE(NULLIF(D.DESTSTOREHOUSE_ID, 0), NULLIF(D.SRCSTOREHOUSE_ID, 0), "
-                         "NULLIF(B.DESTSTOREHOUSE_ID, 0), B.SRCSTOREHOUSE_ID))");
-        st.Set("ID", Variant(billId));
-        st.Execute();
-        std::string lines;
-        while (st.Fetch()) lines += (lines.empty() ? "" : ",") + std::to_string(st.GetInt64(0));
-        if (lines.empty()) return false;
-        where.Add("ID_", data::Condition::pcIn, Variant(lines));
-    }
-    return true;
-}
-
-// Adds to `where` the bill's outgoing lines that cost more than they are sold at.
-void WhereBelowCost(data::WhereBuilder& where, int64_t billId) {
-    where.Add("BILL_ID", data::Condition::pcEqual, Variant(billId));
-    where.Add("INOUT", data::Condition::pcEqual, Variant(-1));
-    where.AddText("and CostPrice > DiscPrice");
-}
-
-// Whether any line of BILLDETAIL meets `where`: one narrow read where the lists open their datasets.
-bool AnyLine(fb::Transaction& tr, const data::WhereBuilder& where) {
-    const data::SqlText q = where.Apply("SELECT FIRST 1 1 FROM BILLDETAIL WHERE {Where}", "QXW_");
-    fb::Statement st(tr, q.sql);
-    for (size_t i = 0; i < q.params.size(); ++i) st.Set("QXW_" + std::to_string(i + 1), q.params[i]);
-    st.Execute();
-    return st.Fetch();
 }
 
 bool NamesTable(const services::StringArray* names, const char* table) {
@@ -583,211 +522,48 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
         RequireBillPermit(o.found ? o.typeCode : ABillTypeCode, IsRedWord ? ptRed : ptAudit);
         RequireBillOfOthers(o, false);
     }
-    auto refusal = [](const std::string& text) {
-        auto answer = std::make_unique<services::AuditedError>();
-        answer->ErrorText = text;
-        answer->Param1 = Variant(int64_t(-1));
-        return answer;
+    auto answer = [](const std::string& text, int64_t line) {
+        auto a = std::make_unique<services::AuditedError>();
+        a->ErrorText = text;
+        a->Param1 = Variant(line);
+        return a;
     };
     // A bill that cannot be posted (or red-worded) in its state answers what PostBill would say.
     // What its type is (BILLTYPETRAIT) decides every check below.
     const auto [bill, traits] = BillAndTraits(GetConnection().Transaction(), ABillId);
-    if (std::string refused = PostStateRefusal(bill, IsRedWord); !refused.empty()) return refusal(refused);
+    if (std::string refused = PostStateRefusal(bill, IsRedWord); !refused.empty()) return answer(refused, -1);
     if (!traits.movesStock) return nullptr;
-    const auto& s = BillServiceSchema();
-    int64_t errorLine = -1;
-    std::unique_ptr<services::AuditedError> answer;
     TqxServerLockGuard lock(sltPreparePostBill, kPrepareBusy, kLockTimeoutMs);
     auto& conn = GetConnection();
     auto& tr = conn.Transaction();
-    const std::string type = traits.code;
-    auto same = [&](const char* code) { return text::SameText(type, code); };
-    // What posting refuses first (objects missing or stopped, lines whose rate or
-    // direction is not the server's) is answered before any cost is written.
+    // What posting refuses first (objects missing or stopped, lines whose rate,
+    // direction or money is not the server's) is answered before any cost is written.
     if (!IsRedWord) {
         try {
             CheckBillObjects(tr, ABillId, "，不能审核！");
-            CheckStoredLineMoney(tr, ABillId, bill.typeId, bill.shopId, "，不能审核！");
+            CheckStoredLineMoney(tr, ABillId, traits.lineMoney, bill.shopId, "，不能审核！");
         } catch (const Exception& e) {
             if (IsConflictError(e)) throw;
-            return refusal(e.what());
+            return answer(e.what(), -1);
         }
     }
+    TqxBillPreparation prepare(tr, ABillId, bill.headStore, traits,
+                               {IsRedWord, ACanNegtiveStock, ATipWhenBelowCostPrice, ATipWhenNegativeStock,
+                                AReloadCostPrice});
+    std::unique_ptr<services::AuditedError> refused;
     try {
-        if (same("MATERIALFLOWRECEIVE") || same("MATERIALFLOWPAY")) {
-            if (IsRedWord) {
-                fb::Statement st(tr, "select 1 from MATERIALFLOWBILLASSIGN where money <> 0 and refbillid = :ID");
-                st.Set("ID", Variant(ABillId));
-                st.Execute();
-                if (st.Fetch()) throw Exception("此单已被物流结算过，请先红冲结算过此单的物流代收/付款单");
-            }
-        } else {
-            if (same("DoRepair")) {
-                data::Dataset check(s.Dataset("P_CHECKDOREPAIRBILL"));
-                check.SetParam("AISREDWORD", Variant(IsRedWord ? 1 : 0));
-                check.SetParam("ABILLID", Variant(ABillId));
-                auto t = check.Open(tr);
-                if (!t->IsEmpty()) {
-                    t->First();
-                    std::string e = t->Value("ERRORTEXT").AsStringDef("");
-                    if (!text::Trim(e).empty()) throw Exception(e);
-                }
-            }
-            data::Dataset neg(s.Dataset("P_NEGATIVESTOCKDETAIL"));
-            neg.SetParam("ABILLID", Variant(ABillId));
-            neg.SetParam("ISREDWORDING", Variant(IsRedWord ? 1 : 0));
-            auto rows = neg.Open(tr);
-            if (!rows->IsEmpty()) {
-                bool kind0 = rows->Locate("ATYPE", Variant(0));
-                bool kind2 = !kind0 && rows->Locate("ATYPE", Variant(2));
-                if (!kind0 && !kind2 && ACanNegtiveStock && !same("COSTCHANGE")) {
-                    if (ATipWhenNegativeStock) throw Exception("TipNegativeStock");
-                } else {
-                    if (!kind0) rows->First();
-                    const int64_t line = rows->Value("DETAILID").AsInt64Def(-1);
-                    if (rows->Locate("ATYPE", Variant(2))) throw Exception(rows->Value("ERRORTEXT").AsStringDef(""));
-                    errorLine = line;
-                    throw Exception("NegativeStock");
-                }
-            }
-            // The columns the checks below read, of every line in the order entered, read whole
-            // before any line is costed.
-            enum { kId, kCostEcc, kBatch, kBaseGoods, kSrcStore, kDestStore, kInOut, kCostPrice, kPrice,
-                   kDiscPrice, kDiscRate, kReplaceGoods, kQty, kGoodsRate };
-            std::vector<std::vector<Variant>> lines;
-            {
-                fb::Statement st(tr, "SELECT ID_, COSTECC, BATCH_ID, BASEGOODSID, SRCSTOREHOUSE_ID, "
-                                     "DESTSTOREHOUSE_ID, INOUT, COSTPRICE, PRICE, DISCPRICE, DISCRATE, "
-                                     "REPLACEGOODSID, QTY, GOODSRATE FROM BILLDETAIL WHERE BILL_ID = :ID ORDER BY ID_");
-                st.Set("ID", Variant(ABillId));
-                st.Execute();
-                while (st.Fetch()) {
-                    auto& row = lines.emplace_back();
-                    for (int c = 0; c < st.ColumnCount(); ++c) row.push_back(st.Get(c));
-                }
-            }
-            // A purchase's incoming lines are costed by their money; a consignment return's by
-            // what they hold on consignment.
-            const bool costedByMoney = traits.costFrom == "MONEY";
-            const bool consignedCost = traits.costFrom == "CONSIGNED";
-            int direction = 0;
-            const int64_t headStore = bill.headStore;
-            // Prepared once for the bill, run per line; a red word moves the numbers the other way.
-            fb::Statement seq(tr, "SELECT AMESSAGE FROM P_CHECKSEQUENCECODE(:D, :T, :R)");
-            seq.Set("T", Variant(type));
-            seq.Set("R", Variant(IsRedWord ? 1 : 0));
-            std::unique_ptr<fb::Statement> purchaseCost, incomingCost, writeCost, repairBuilt;
-            for (const auto& row : lines) {
-                const int costEcc = static_cast<int>(row[kCostEcc].AsInt64Def(2));
-                const int64_t batch = row[kBatch].AsInt64Def(0);
-                const int64_t baseGoods = row[kBaseGoods].AsInt64Def(0);
-                const int64_t line = row[kId].AsInt64Def(0);
-                errorLine = line;
-                int64_t store = row[kDestStore].AsInt64Def(0);
-                if (IsRedWord && same("RepairIn")) {
-                    if (!repairBuilt)
-                        repairBuilt = std::make_unique<fb::Statement>(
-                            tr, "Select 1 from Bill Where BillStatus <> 2 and BilLType_Id = :T and "
-                                "RefOrderBill_Id = :LINE");
-                    repairBuilt->Set("T", Variant(billtypes::Of("DoRepair").typeId));
-                    repairBuilt->Set("LINE", Variant(line));
-                    repairBuilt->Execute();
-                    const bool built = repairBuilt->Fetch();
-                    repairBuilt->Close();
-                    if (built) throw Exception("此单已生成维修单，请先删除或红冲相关的维修单");
-                }
-                if (traits.twoStores)
-                    store = row[IsRedWord ? kDestStore : kSrcStore].AsInt64Def(0);
-                if (store <= 0) store = headStore;  // lines without their own storehouse use the head's
-                if (baseGoods <= 0) throw Exception("单据明细中的商品不正确（明细 " + std::to_string(line) + "）！");
-                direction = static_cast<int>(row[kInOut].AsInt64Def(0)) * (IsRedWord ? -1 : 1);
-                seq.Set("D", Variant(line));
-                seq.Execute();
-                const std::string seqError = seq.Fetch() && !seq.IsNull(0) ? seq.GetString(0) : std::string();
-                seq.Close();
-                if (!text::Trim(seqError).empty()) throw Exception(seqError);
-                if (IsRedWord) continue;
-                // A cost its clerk entered is never reloaded.
-                if (traits.keepsCost && row[kCostPrice].AsDoubleDef(0) != 0) continue;
-                // An incoming line is priced here unless the type recosts it at the storehouse's cost below.
-                if (direction == 1 && !traits.recosted) {
-                    // A purchase line is booked at its money before tax with its freight share,
-                    // whatever cost it carries (the posting's own rule, F_PURCHASELINECOST, in the
-                    // database's exact decimals); other lines without a cost at their price.
-                    if (costedByMoney) {
-                        if (!purchaseCost)
-                            purchaseCost = std::make_unique<fb::Statement>(
-                                tr, "UPDATE BILLDETAIL SET COSTPRICE = F_PURCHASELINECOST(TOTALMONEY, TAX, TOTALMONEY3) "
-                                    "/ ABS(QTY) WHERE ID_ = :ID AND ABS(QTY) > 0.000001");
-                        purchaseCost->Set("ID", Variant(line));
-                        purchaseCost->Execute();
-                        continue;
-                    }
-                    Variant cost;
-                    if (row[kCostPrice].AsDoubleDef(0) == 0) {
-                        cost = row[row[kDiscRate].AsDoubleDef(100) != 100 ? kDiscPrice : kPrice];
-                    }
-                    if (!cost.IsEmptyOrNull()) {
-                        if (!incomingCost)
-                            incomingCost = std::make_unique<fb::Statement>(
-                                tr, "Update BillDetail set CostPrice=:CostPrice where ID_ = :ID_");
-                        incomingCost->Set("CostPrice", cost);
-                        incomingCost->Set("ID_", Variant(line));
-                        incomingCost->Execute();
-                    }
-                    continue;
-                }
-                if (AReloadCostPrice && (!same("STOCKCHECK") || costEcc == 2) && traits.writesCost) {
-                    if (!writeCost)
-                        writeCost = std::make_unique<fb::Statement>(
-                            tr, "SELECT ARRORTEXT FROM P_WRITECOST(:D, :G, :Q, :S, :E, :B)");
-                    auto& cost = *writeCost;
-                    cost.Set("D", Variant(line));
-                    cost.Set("G", same("REPAIRIN") ? row[kReplaceGoods] : Variant(baseGoods));
-                    cost.Set("Q", Variant(row[kQty].AsDoubleDef(0) * row[kGoodsRate].AsDoubleDef(1)));
-                    cost.Set("S", Variant(store));
-                    cost.Set("E", Variant(costEcc));
-                    cost.Set("B", Variant(batch));
-                    cost.Execute();
-                    const std::string costError = cost.Fetch() && !cost.IsNull(0) ? cost.GetString(0) : std::string();
-                    cost.Close();
-                    if (!text::Trim(costError).empty()) throw Exception(costError);
-                }
-            }
-            // A consignment return moves its goods at the cost they hold on consignment, as posting does.
-            if (!IsRedWord && AReloadCostPrice && consignedCost) {
-                fb::Statement st(tr,
-                                 "UPDATE BILLDETAIL D SET COSTPRICE = (SELECT A.COSTSUM / A.QTY * "
-                                 "COALESCE(NULLIF(D.GOODSRATE, 0), 1) FROM BILL B JOIN ANGENCYSTOCK A ON "
-                                 "A.PARTNERID = B.PARTNER_ID AND A.SHOPID = COALESCE(B.SRCSHOP_ID, 2) WHERE "
-                                 "B.ID_ = D.BILL_ID AND A.GOODSID = D.BASEGOODSID AND A.ANGENCYTYPE = :K "
-                                 "AND A.QTY > 0.000001) WHERE D.BILL_ID = :ID AND EXISTS (SELECT 1 FROM BILL B JOIN "
-                                 "ANGENCYSTOCK A ON A.PARTNERID = B.PARTNER_ID AND A.SHOPID = COALESCE(B.SRCSHOP_ID, "
-                                 "2) WHERE B.ID_ = D.BILL_ID AND A.GOODSID = D.BASEGOODSID AND A.ANGENCYTYPE = :K "
-                                 "AND A.QTY > 0.000001)");
-                // goods consigned in go back out (kind 0), goods consigned out come back in (kind 1)
-                st.Set("K", Variant(int64_t(traits.lineDirection < 0 ? 0 : 1)));
-                st.Set("ID", Variant(ABillId));
-                st.Execute();
-            }
-            if (!IsRedWord) {
-                if (traits.needsCost) {
-                    data::WhereBuilder noCost(s.Dataset("BillDetailWithNoCost"));
-                    if (WhereNoCost(noCost, tr, ABillId, traits) && AnyLine(tr, noCost))
-                        throw Exception("No CostPrice");
-                }
-                if (!(same("SaleAndReturn") && direction == -1) && ATipWhenBelowCostPrice && traits.sellsAtPrice) {
-                    data::WhereBuilder below(s.Dataset("BillDetail"));
-                    WhereBelowCost(below, ABillId);
-                    if (AnyLine(tr, below)) throw Exception("BelowCostPrice");
-                }
-            }
+        prepare.LogisticsBillNotSettled();
+        if (prepare.HasGoodsLines()) {
+            prepare.RepairTaskStillOpen();
+            prepare.StockSuffices();
+            prepare.EachLine();
+            prepare.ConsignedReturnsAtConsignmentCost();
+            prepare.EveryLineHasACost();
+            prepare.NothingSoldBelowCost();
         }
     } catch (const Exception& e) {
         if (IsConflictError(e)) throw;
-        answer = std::make_unique<services::AuditedError>();
-        answer->ErrorText = e.what();
-        answer->Param1 = Variant(errorLine);
+        refused = answer(e.what(), prepare.ErrorLine());
     }
     // Cost prices written above stay even when a check failed; a commit that
     // fails is reported, never answered as "may post".
@@ -797,7 +573,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
         if (conn.InTransaction()) conn.Rollback();
         throw;
     }
-    return answer;
+    return refused;
 }
 
 std::unique_ptr<remoting::Binary> TqxBillService::GetNoCostPriceGoodsList(int64_t ABillId) {

@@ -123,6 +123,8 @@ public:
     };
     BillOwner ReadBillOwner(int64_t billId);
     std::string TypeCodeOfTypeId(int64_t typeId);
+    // The kind on the function guarding the type: the server's rights list, else (a type
+    // this account set added) the RIGHTID of its traits row.
     void RequireBillPermit(const std::string& typeCode, TqxPermitType kind);
     void RequireBillOfOthers(const BillOwner& owner, bool modify);
     // A stored bill the caller may read; a missing one passes.

@@ -163,15 +163,17 @@ void Build(data::Schema& s) {
         .Param("TYPECODE", DataType::String, 60);
 
     // ---- datasets with joins
+    // A repair intake's lines lend the replacement goods: its cost is theirs.
     Fields(s.AddDataset("BILLDETAILWITHNOCOST", StatementType::SQL,
                         "SELECT * FROM (SELECT D.ID_, D.BILL_ID, D.BILLTYPE_ID, "
-                        "IIF(B.BILLTYPE_ID = 1676, D.REPLACEGOODSID, D.GOODS_ID) AS GOODS_ID, D.BASEGOODSID, "
+                        "IIF(T.REPAIRTASK = 'INTAKE', D.REPLACEGOODSID, D.GOODS_ID) AS GOODS_ID, D.BASEGOODSID, "
                         "D.REPLACEGOODSID, D.SRCSTOREHOUSE_ID, D.DESTSTOREHOUSE_ID, D.QTY, D.GOODSRATE, D.PRICE, "
                         "D.DISCPRICE, D.DISCRATE, D.COSTPRICE, D.TOTALMONEY, D.INOUT, D.COSTECC, D.BATCH_ID, "
                         "G.NAME_ AS GOODSNAME, G.CODE_ AS GOODSCODE, G.BARCODE, G.UNIT, G.SPECIAL, "
-                        "IIF(B.BILLTYPE_ID = 1676, R.RECENTPRICE, G.RECENTPRICE) AS RECENTPRICE "
+                        "IIF(T.REPAIRTASK = 'INTAKE', R.RECENTPRICE, G.RECENTPRICE) AS RECENTPRICE "
                         "FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
-                        "LEFT JOIN GOODS G ON G.ID_ = IIF(B.BILLTYPE_ID = 1676, D.REPLACEGOODSID, D.GOODS_ID) "
+                        "LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID "
+                        "LEFT JOIN GOODS G ON G.ID_ = IIF(T.REPAIRTASK = 'INTAKE', D.REPLACEGOODSID, D.GOODS_ID) "
                         "LEFT JOIN GOODS R ON R.ID_ = D.REPLACEGOODSID) X WHERE {Where}",
                         "BILLDETAIL"),
            "ID_ L, BILL_ID L!, BILLTYPE_ID L!, GOODS_ID L!, BASEGOODSID L!, REPLACEGOODSID L!, SRCSTOREHOUSE_ID L!, "
@@ -367,14 +369,16 @@ void Build(data::Schema& s) {
         ColumnList(kBill, {"ID_", "CD_", "MD_", "CODE_", "BILLDATE", "BILLSTATUS", "BILLMAKER_ID", "AUDITOR_ID",
                            "AUDITTIME", "SPECIAL_ID", "FORCESTOPED", "REFCOMPLETED", "LEFTMONEY",
                            "LEFTMATERIALFLOWMONEY"});
+    // A trade bill's open money carries the sign of its type's (negative for the returns).
+    const std::string tradeSign = "COALESCE((SELECT IIF(T.OPENMONEY = 'TRADE', T.OPENSIGN, 1) FROM BILLTYPETRAIT T "
+                                  "WHERE T.BILLTYPE_ID = BILL.BILLTYPE_ID), 1)";
     s.AddCommand("cmdCreateBillDraft", StatementType::SQL,
                  "INSERT INTO BILL (ID_, CD_, MD_, BILLDATE, BILLSTATUS, BILLMAKER_ID, FORCESTOPED, REFCOMPLETED, "
                  "LEFTMONEY, LEFTMATERIALFLOWMONEY, " + draftCols +
                      ") SELECT :DESTBILL_ID, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 0, "
                      ":BILLMAKER_ID, 0, 0, "
-                     "(COALESCE(TOTALMONEY, 0) - COALESCE(CURMONEY, 0) - COALESCE(MATERIALFLOWMONEY, 0)) "
-                     "* IIF(BILLTYPE_ID IN (107, 110), -1, 1), "
-                     "COALESCE(MATERIALFLOWMONEY, 0) * IIF(BILLTYPE_ID IN (107, 110), -1, 1), " + draftCols +
+                     "(COALESCE(TOTALMONEY, 0) - COALESCE(CURMONEY, 0) - COALESCE(MATERIALFLOWMONEY, 0)) * " +
+                     tradeSign + ", COALESCE(MATERIALFLOWMONEY, 0) * " + tradeSign + ", " + draftCols +
                      " FROM BILL WHERE ID_ = :SRCBILL_ID")
         .Param("DESTBILL_ID", DataType::Int64)
         .Param("SRCBILL_ID", DataType::Int64)
@@ -387,11 +391,13 @@ void Build(data::Schema& s) {
                      ColumnList(kBillDetail, {"ID_", "CD_", "MD_", "BILL_ID", "OLDID", "QTY2", "HELPQTY2", "QTY3",
                                               "HELPQTY3", "COSTPRICE3"}) +
                      ") SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :DESTBILL_ID, D.ID_, "
-                     "IIF(B.BILLTYPE_ID IN (106, 108), 0, D.QTY2), IIF(B.BILLTYPE_ID IN (106, 108), 0, D.HELPQTY2), "
-                     "IIF(B.BILLTYPE_ID IN (106, 108), D.QTY, D.QTY3), "
-                     "IIF(B.BILLTYPE_ID IN (106, 108), D.HELPQTY, D.HELPQTY3), "
+                     // an order's copy starts with nothing taken over
+                     "IIF(T.ORDERBILL = 1, 0, D.QTY2), IIF(T.ORDERBILL = 1, 0, D.HELPQTY2), "
+                     "IIF(T.ORDERBILL = 1, D.QTY, D.QTY3), IIF(T.ORDERBILL = 1, D.HELPQTY, D.HELPQTY3), "
+                     // listed: the consignment price changes keep their old price there, named by no trait
                      "IIF(B.BILLTYPE_ID IN (1685, 1689), D.COSTPRICE3, 0), " + draftLineCols +
-                     " FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID WHERE D.BILL_ID = :SRCBILL_ID ORDER BY D.ID_")
+                     " FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = "
+                     "B.BILLTYPE_ID WHERE D.BILL_ID = :SRCBILL_ID ORDER BY D.ID_")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64);
     s.AddCommand("cmdSetBillTypeCurNumber", StatementType::SQL,

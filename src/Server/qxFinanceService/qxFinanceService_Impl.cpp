@@ -136,8 +136,9 @@ double TqxFinanceService::GetOtherBillPayMoney(int64_t ARefBillId, int64_t ABill
         "Select Sum(Money) OldMoney from BillAssign where Audited = 1 and RefBillId = :REF and BillId <> :BILL",
         {{"REF", Variant(ARefBillId)}, {"BILL", Variant(ABillId)}}));
     const Currency cur = Money(QueryValue(
-        "Select CASE WHEN BILLTYPE_ID IN (107, 110, 1692, 1693) then -CurMoney else CurMoney end CurMoney from Bill "
-        "where id_ = :REF",
+        // the money paid now, with the sign of the open money its type leaves
+        "Select IIF(T.OPENMONEY <> 'NONE', T.OPENSIGN, 1) * B.CurMoney CurMoney from Bill B LEFT JOIN BILLTYPETRAIT T "
+        "ON T.BILLTYPE_ID = B.BILLTYPE_ID where B.id_ = :REF",
         {{"REF", Variant(ARefBillId)}}));
     return (old + cur).ToDouble();
 }

@@ -21,23 +21,23 @@ const std::string kAssignTail =
     "REFBILLLEFTMONEY C, OLDMONEY C, MONEY C, CURLEFTMONEY C, OPERATOR L, REFBILLDATE D, AUDITED N, REFRESHING N, ";
 
 // The candidate rows of a settlement: money is the bill's money column, left the
-// money still open; sign is -1 for the listed return types.
-std::string Candidates(const std::string& money, const std::string& left, const std::string& negated,
+// money still open, sign the sign posting leaves it with (of the type's traits, T).
+std::string Candidates(const std::string& money, const std::string& left, const std::string& sign,
                        const std::string& extra, const std::string& after, const std::string& where) {
-    const std::string sign = "IIF(BILL.BILLTYPE_ID IN (" + negated + "), -1, 1)";
     return "SELECT CAST(1 AS BIGINT) AS ID_, CAST(1 AS BIGINT) AS BILLID, BILL.ID_ AS REFBILLID, "
            "BILL.CODE_ AS REFBILLCODE, BILLTYPE.NAME_ AS REFBILLTYPENAME, IIF(BILL.BILLSTATUS = 2, 1, 0) AS ISREDWORD, "
            "BILL.SRCSHOP_ID AS SHOP_ID, " + money + " * " + sign + " AS REFBILLMONEY, " + extra + left +
            " AS REFBILLLEFTMONEY, " + money + " * " + sign + " - COALESCE(" + left + ", 0) AS OLDMONEY, "
            "CAST(0 AS NUMERIC(18,4)) AS MONEY, " + left + " AS CURLEFTMONEY, CAST(1 AS BIGINT) AS OPERATOR, "
            "BILL.BILLDATE AS REFBILLDATE, 0 AS AUDITED, 0 AS REFRESHING, BILL.REMARK" + after + " FROM BILL "
-           "LEFT JOIN BILLTYPE ON BILLTYPE.ID_ = BILL.BILLTYPE_ID WHERE " + where + " ORDER BY BILL.BILLDATE, BILL.MD_";
+           "LEFT JOIN BILLTYPE ON BILLTYPE.ID_ = BILL.BILLTYPE_ID LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = "
+           "BILL.BILLTYPE_ID WHERE " + where + " ORDER BY BILL.BILLDATE, BILL.MD_";
 }
 
-// The bill types a settlement of receivables (ARECEIVABLE 1) or payables (0) takes.
-std::string Types(const std::string& receivable, const std::string& payable) {
-    return "((:ARECEIVABLE = 1 AND BILL.BILLTYPE_ID IN (" + receivable + ")) OR (:ARECEIVABLE = 0 AND "
-           "BILL.BILLTYPE_ID IN (" + payable + ")))";
+// The bill types a settlement of receivables (ARECEIVABLE 1) or payables (0) takes: those
+// whose open money (side OPENSIDE) or logistics money (FLOWSIDE) lies on that side.
+std::string Types(const std::string& side) {
+    return "((:ARECEIVABLE = 1 AND T." + side + " = 1) OR (:ARECEIVABLE = 0 AND T." + side + " = -1))";
 }
 
 void Build(data::Schema& s) {
@@ -55,11 +55,11 @@ void Build(data::Schema& s) {
     TableDataset(s, "MaterialFlowBillAssign", "MATERIALFLOWBILLASSIGN", kAssign + kAssignTail + "ASSIGNALL N, REMARK S255");
     SqlDataset(s, "BillForAssign",
            Candidates("(BILL.TOTALMONEY - COALESCE(BILL.MATERIALFLOWMONEY, 0))", "BILL.LEFTMONEY",
-                      "107, 110, 1671, 1692, 1693", "BILL.TOTALMONEY AS REFBILLTOTALMONEY, ", "",
+                      "COALESCE(T.OPENSIGN, 1)", "BILL.TOTALMONEY AS REFBILLTOTALMONEY, ", "",
                       "((ABS(BILL.TOTALMONEY - COALESCE(BILL.MATERIALFLOWMONEY, 0)) > COALESCE((SELECT SUM(ABS(MONEY)) "
                       "FROM BILLASSIGN WHERE REFBILLID = BILL.ID_ AND BILLID <> :ACURBILLID AND AUDITED = 1 AND "
                       "ISREDWORD = 0), 0) AND " +
-                          Types("109, 110, 1670, 1672, 1693, 1688, 1678, 131, 120", "41, 107, 1692, 1684, 116, 118") +
+                          Types("OPENSIDE") +
                           " AND BILL.LEFTMONEY <> 0 AND BILL.BILLSTATUS IN (1, 2) AND BILL.SRCSHOP_ID = :ASHOPID AND "
                           "BILL.SPECIAL_ID IS NULL) OR BILL.ID_ IN (SELECT BILLASSIGN.REFBILLID FROM BILLASSIGN "
                           "WHERE BILLASSIGN.BILLID = :ACURBILLID)) AND BILL.PARTNER_ID = :APARTNERID"),
@@ -69,11 +69,12 @@ void Build(data::Schema& s) {
         .Param("ASHOPID", DataType::Int64)
         .Param("APARTNERID", DataType::Int64);
     SqlDataset(s, "MaterialFlowBillForAssign",
-           Candidates("COALESCE(BILL.MATERIALFLOWMONEY, 0)", "BILL.LEFTMATERIALFLOWMONEY", "107, 110, 1671", "", ", 0 AS ASSIGNALL",
+           Candidates("COALESCE(BILL.MATERIALFLOWMONEY, 0)", "BILL.LEFTMATERIALFLOWMONEY",
+                      "IIF(T.FLOWSIDE <> 0, T.OPENSIGN, 1)", "", ", 0 AS ASSIGNALL",
                       "((ABS(COALESCE(BILL.MATERIALFLOWMONEY, 0)) > COALESCE((SELECT SUM(ABS(MONEY)) FROM "
                       "MATERIALFLOWBILLASSIGN WHERE REFBILLID = BILL.ID_ AND BILLID <> :ACURBILLID AND AUDITED = 1 AND "
                       "ISREDWORD = 0), 0) AND " +
-                          Types("109, 110, 1670, 1672", "41, 107") +
+                          Types("FLOWSIDE") +
                           " AND BILL.LEFTMATERIALFLOWMONEY <> 0 AND BILL.BILLSTATUS IN (1, 2) AND BILL.SRCSHOP_ID = "
                           ":ASHOPID AND BILL.SPECIAL_ID IS NULL) OR (BILL.ID_ IN (SELECT MATERIALFLOWBILLASSIGN.REFBILLID "
                           "FROM MATERIALFLOWBILLASSIGN WHERE MATERIALFLOWBILLASSIGN.BILLID = :ACURBILLID))) AND "
@@ -104,9 +105,14 @@ void Build(data::Schema& s) {
         .Param("ADATE", DataType::DateTime);
     const std::string redWord = " * IIF(B.SPECIAL_ID IS NULL, 1, -1))";
     SqlDataset(s, "MaterialFlowPreRemain",
-           "SELECT SUM(CASE WHEN B.BILLTYPE_ID IN (109, 1672, 107) THEN B.MATERIALFLOWMONEY WHEN B.BILLTYPE_ID = 1674 "
-           "THEN -B.TOTALMONEY END" + redWord + " AS RECIEVESUM, SUM(CASE WHEN B.BILLTYPE_ID IN (41, 110) THEN "
-           "B.MATERIALFLOWMONEY WHEN B.BILLTYPE_ID = 1675 THEN -B.TOTALMONEY END" + redWord + " AS PAYSUM FROM BILL B "
+           // the logistics money the sales and purchases book, on the side it leaves the company (a sale's
+           // and a purchase return's collected, a purchase's and a sale return's paid), less what the
+           // logistics collections and payments settled
+           "SELECT SUM(CASE WHEN T.FAMILY IN ('SALE', 'PURCHASE') AND T.FLOWSIDE * T.MONEYSIGN = 1 THEN "
+           "B.MATERIALFLOWMONEY WHEN T.SETTLESFLOW = 1 AND T.SETTLES = 1 THEN -B.TOTALMONEY END" + redWord +
+           " AS RECIEVESUM, SUM(CASE WHEN T.FAMILY IN ('SALE', 'PURCHASE') AND T.FLOWSIDE * T.MONEYSIGN = -1 THEN "
+           "B.MATERIALFLOWMONEY WHEN T.SETTLESFLOW = 1 AND T.SETTLES = -1 THEN -B.TOTALMONEY END" + redWord +
+           " AS PAYSUM FROM BILL B JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID "
            "WHERE B.MATERIALFLOWCOMPANY_ID = :ACOMPANYID AND B.SRCSHOP_ID = :ASHOPID AND B.BILLDATE < :ADATE "
            "AND B.BILLSTATUS IN (1, 2)",
            "RECIEVESUM C, PAYSUM C")

@@ -307,8 +307,9 @@ void TqxRetailService::ClearHangUpBill(int64_t APosId) {
 int64_t TqxRetailService::StepBillId(int64_t current, bool next, bool canViewOtherBill, bool canDoReturn) {
     std::string sql = std::string(next ? "select min(id_) as minid from bill where id_ > :ID"
                                        : "select max(id_) as minid from bill where id_ < :ID") +
-                      " and billtype_id in (select id_ from billtype where " +
-                      (canDoReturn ? "code_ in ('RETAIL', 'RETAILRETURN'))" : "code_ = 'RETAIL')");
+                      // the cash desk's bills (their report group), its returns only to one who may return
+                      " and billtype_id in (select billtype_id from billtypetrait where reportgroup = 'RETAIL'" +
+                      (canDoReturn ? ")" : " and moneysign = 1)");
     if (!canViewOtherBill) sql += " and billmaker_id = :USER";
     fb::Statement st(GetConnection().Transaction(), sql);
     st.Set("ID", Variant(current));

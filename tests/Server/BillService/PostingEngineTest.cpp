@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -1020,19 +1021,19 @@ struct RunRecorder {
 
 // Every bill type has one row of traits; posting routes it by that row's family
 // (an empty bill of a type without one is refused for want of a rule, any other
-// is not), its money sign and line direction are the procedures', and the rows
-// the bill windows read compiled in are the table's, column for column.
+// is not), its money sign and line direction are the procedures', BILLTYPE's
+// INOUT is its new lines' direction, and the rows the bill windows read
+// compiled in are the table's, column for column.
 TEST(PostingEngine, EveryBillTypeIsPostedByTheFamilyItsTraitsName) {
     Db db;
     EXPECT_EQ(db.Q("SELECT COUNT(*) FROM BILLTYPE Y WHERE NOT EXISTS (SELECT 1 FROM BILLTYPETRAIT T WHERE "
-                   "T.BILLTYPE_ID = Y.ID_ AND T.CODE_ = UPPER(Y.CODE_))")
+                   "T.BILLTYPE_ID = Y.ID_ AND T.CODE_ = UPPER(Y.CODE_) AND T.NEWLINEDIRECTION = Y.INOUT)")
                   .AsInt64Def(-1),
               0);
     fb::Transaction tr(db.att);
-    fb::Statement rows(tr, "SELECT BILLTYPE_ID, CODE_, COALESCE(FAMILY, ''), MONEYSIGN, LINEDIRECTION, TWOSTORES, "
-                           "COALESCE(COSTFROM, ''), MOVESSTOCK, KEEPSCOST, RECOSTED, WRITESCOST, NEEDSCOST, "
-                           "COSTSEVERYLINE, SELLSATPRICE, PRICESIDE, REDWORDINPLACE, OPENINGSTOCK, "
-                           "F_BILLLINEDIRECTION(BILLTYPE_ID) FROM BILLTYPETRAIT T ORDER BY BILLTYPE_ID");
+    const size_t n = billtypes::TraitColumns().size();
+    fb::Statement rows(tr, "SELECT " + billtypes::TraitColumnList("T") +
+                               ", F_BILLLINEDIRECTION(BILLTYPE_ID) FROM BILLTYPETRAIT T ORDER BY BILLTYPE_ID");
     fb::Statement familyOf(tr, "EXECUTE PROCEDURE P_POST_FAMILYOF(:C)");
     rows.Execute();
     size_t count = 0;
@@ -1040,31 +1041,20 @@ TEST(PostingEngine, EveryBillTypeIsPostedByTheFamilyItsTraitsName) {
     const std::string noRule = "没有审核规则";
     while (rows.Fetch()) {
         ++count;
-        const int64_t type = rows.GetInt64(0);
-        const std::string code = rows.GetString(1), family = rows.GetString(2);
+        std::vector<std::optional<std::string>> values;
+        for (size_t i = 0; i < n; ++i)
+            values.push_back(rows.IsNull(int(i)) ? std::nullopt : std::optional(rows.GetString(int(i))));
+        const billtypes::TqxBillTypeTraits t = billtypes::TraitsFromRow(values);
+        const int64_t type = t.typeId;
+        const std::string code = t.code, family = t.family;
         SCOPED_TRACE(code);
         familyOf.Set("C", Variant(code));
         familyOf.Execute();
         EXPECT_EQ((familyOf.IsNull(0) ? std::string() : familyOf.GetString(0)) + " " +
                       std::to_string(familyOf.GetInt64(1)),
-                  family + " " + std::to_string(rows.GetInt64(3)));
-        EXPECT_EQ(rows.GetInt64(17), rows.GetInt64(4));
-        const billtypes::TqxBillTypeTraits& c = billtypes::OfId(type);
-        const std::vector<std::string> table = {
-            code, family, std::to_string(rows.GetInt64(3)), std::to_string(rows.GetInt64(4)),
-            std::to_string(rows.GetInt64(5)), rows.GetString(6)};
-        const std::vector<std::string> compiled = {c.code, c.family, std::to_string(c.moneySign),
-                                                   std::to_string(c.lineDirection), std::to_string(int(c.twoStores)),
-                                                   c.costFrom};
-        EXPECT_EQ(compiled, table);
-        const std::vector<int64_t> flags = {rows.GetInt64(7),  rows.GetInt64(8),  rows.GetInt64(9),
-                                            rows.GetInt64(10), rows.GetInt64(11), rows.GetInt64(12),
-                                            rows.GetInt64(13), rows.GetInt64(14), rows.GetInt64(15),
-                                            rows.GetInt64(16)};
-        const std::vector<int64_t> compiledFlags = {c.movesStock, c.keepsCost,      c.recosted,     c.writesCost,
-                                                    c.needsCost,  c.costsEveryLine, c.sellsAtPrice, c.priceSide,
-                                                    c.redWordInPlace, c.openingStock};
-        EXPECT_EQ(compiledFlags, flags);
+                  family + " " + std::to_string(t.moneySign));
+        EXPECT_EQ(rows.GetInt64(int(n)), t.lineDirection);
+        EXPECT_TRUE(billtypes::OfId(type) == t) << "the compiled row differs from the table's";
         // An empty saved bill of the type, posted and rolled back.
         fb::Transaction post(db.att);
         fb::Statement head(post, "INSERT INTO BILL (ID_, BILLTYPE_ID, BILLSTATUS, BILLDATE, SRCSHOP_ID, CODE_) VALUES "

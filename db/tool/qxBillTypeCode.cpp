@@ -1,0 +1,310 @@
+// qxBillTypeCode: makes the C++ that the bill types' seed rows stand for.
+//   qxBillTypeCode --types <90_seed_billtypes.sql> --traits <90_seed_billtypetraits.sql> --out <folder>
+// writes into <folder>:
+//   qxBillTypeTraitRows.inc  the rows of BILLTYPETRAIT for qx::billtypes::All(), the table's
+//                            columns and the reading of one row of them (qxBillTypeTraits.cpp);
+//   qxBillTypeRights.inc     one rights row per bill type: its function's id, name and group
+//                            with the type's code (qxServerRights.cpp);
+//   qxBillFunctionRows.inc   the bill module's functions, the types whose CLIENTACTION names
+//                            one (qxBillFunctions.cpp).
+// The seeds are read as the database reads them: INSERT statements with their column lists;
+// texts in single quotes, numbers, NULL. A column of BILLTYPETRAIT this tool does not know,
+// or a traits row without its BILLTYPE row, stops the build with a message naming it.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Value = std::optional<std::string>;  // nullopt: NULL
+using Row = std::map<std::string, Value>;
+
+struct Insert {
+    std::string table;
+    std::vector<std::string> columns;
+    std::vector<Value> values;
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The statements of a script without its comments, split at ";" outside quotes.
+std::vector<std::string> Statements(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            const size_t end = text.find('\'', i + 1);
+            if (end == std::string::npos) throw std::runtime_error("unterminated text");
+            cur += text.substr(i, end - i + 1);
+            i = end;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            if (end == std::string::npos) throw std::runtime_error("unterminated comment");
+            i = end + 1;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == ';') {
+            out.push_back(Trim(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!Trim(cur).empty()) out.push_back(Trim(cur));
+    return out;
+}
+
+// The items of a parenthesised list, split at commas outside quotes.
+std::vector<std::string> Items(const std::string& list) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == '\'') {
+            const size_t end = list.find('\'', i + 1);
+            cur += list.substr(i, end - i + 1);
+            i = end;
+        } else if (list[i] == ',') {
+            out.push_back(Trim(cur));
+            cur.clear();
+        } else {
+            cur += list[i];
+        }
+    }
+    out.push_back(Trim(cur));
+    return out;
+}
+
+// A text without its quotes; a number or another expression (CURRENT_TIMESTAMP) as written.
+Value ValueOf(const std::string& item) {
+    if (Upper(item) == "NULL") return std::nullopt;
+    if (item.size() >= 2 && item.front() == '\'' && item.back() == '\'') return item.substr(1, item.size() - 2);
+    return item;
+}
+
+bool IsNumber(const std::string& s) {
+    const size_t digits = s.rfind('-', 0) == 0 ? 1 : 0;
+    return s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+std::vector<Row> RowsOf(const std::string& script, const std::string& table) {
+    std::vector<Row> rows;
+    for (const std::string& st : Statements(script)) {
+        const std::string up = Upper(st);
+        if (up.rfind("INSERT INTO ", 0) != 0) continue;
+        const size_t open = st.find('(');
+        if (open == std::string::npos || Trim(up.substr(12, open - 12)) != table) continue;
+        const size_t close = st.find(')', open);
+        const size_t values = close == std::string::npos ? close : up.find("VALUES", close);
+        if (values == std::string::npos) throw std::runtime_error("cannot read: " + st.substr(0, 80));
+        const size_t vOpen = st.find('(', values), vClose = st.rfind(')');
+        const std::vector<std::string> columns = Items(st.substr(open + 1, close - open - 1));
+        const std::vector<std::string> items = Items(st.substr(vOpen + 1, vClose - vOpen - 1));
+        if (columns.size() != items.size())
+            throw std::runtime_error(table + ": " + std::to_string(columns.size()) + " columns but " +
+                                     std::to_string(items.size()) + " values in: " + st.substr(0, 120));
+        Row row;
+        for (size_t i = 0; i < columns.size(); ++i) row[Upper(columns[i])] = ValueOf(items[i]);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A C++ string literal of a UTF-8 text.
+std::string Literal(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The columns of BILLTYPETRAIT, in the order of the struct's members.
+enum Kind { kInt64, kInt, kFlag, kText };
+struct Column {
+    const char* name;
+    const char* member;
+    Kind kind;
+};
+const Column kColumns[] = {
+    {"BILLTYPE_ID", "typeId", kInt64},      {"CODE_", "code", kText},
+    {"FAMILY", "family", kText},            {"MONEYSIGN", "moneySign", kInt},
+    {"LINEDIRECTION", "lineDirection", kInt}, {"TWOSTORES", "twoStores", kFlag},
+    {"COSTFROM", "costFrom", kText},        {"MOVESSTOCK", "movesStock", kFlag},
+    {"KEEPSCOST", "keepsCost", kFlag},      {"RECOSTED", "recosted", kFlag},
+    {"WRITESCOST", "writesCost", kFlag},     {"NEEDSCOST", "needsCost", kFlag},
+    {"COSTSEVERYLINE", "costsEveryLine", kFlag}, {"SELLSATPRICE", "sellsAtPrice", kFlag},
+    {"PRICESIDE", "priceSide", kInt},       {"REDWORDINPLACE", "redWordInPlace", kFlag},
+    {"OPENINGSTOCK", "openingStock", kFlag}, {"OPENMONEY", "openMoney", kText},
+    {"OPENSIGN", "openSign", kInt},         {"OPENSIDE", "openSide", kInt},
+    {"FLOWSIDE", "flowSide", kInt},         {"SETTLES", "settles", kInt},
+    {"SETTLESFLOW", "settlesFlow", kFlag},  {"MONEYLINES", "moneyLines", kFlag},
+    {"REPORTGROUP", "reportGroup", kText},  {"LINEMONEY", "lineMoney", kInt},
+    {"ORDERBILL", "orderBill", kFlag},      {"REPAIRTASK", "repairTask", kText},
+    {"ALLOWSNEGATIVE", "allowsNegative", kFlag}, {"COUNTSSTOCK", "countsStock", kFlag},
+    {"CLIENTACTION", "clientAction", kText},
+    {"ACTIONNAME", "actionName", kText},    {"NEWLINEDIRECTION", "newLineDirection", kInt},
+    {"RIGHTID", "rightId", kInt64},         {"RIGHTNAME", "rightName", kText},
+    {"RIGHTGROUP", "rightGroup", kText},
+};
+
+std::string Cxx(const Column& c, const Value& v) {
+    if (c.kind != kText && v && !IsNumber(*v))
+        throw std::runtime_error(std::string("BILLTYPETRAIT.") + c.name + " takes a number, not " + *v);
+    switch (c.kind) {
+        case kText: return Literal(v.value_or(""));
+        case kFlag: return v && *v != "0" ? "true" : "false";
+        case kInt64: return v ? *v + "LL" : "0";
+        case kInt: return v.value_or("0");
+    }
+    return "";
+}
+
+const char* const kHead = "// Made by qxBillTypeCode from db/schema/90_seed_billtypes.sql and\n"
+                          "// db/schema/90_seed_billtypetraits.sql when the project builds; edit the seeds.\n";
+
+std::string TraitRows(const std::vector<Row>& traits) {
+    std::ostringstream o;
+    o << kHead << "\nconst std::vector<TqxBillTypeTraits>& All() {\n    static const std::vector<TqxBillTypeTraits> rows = {\n";
+    for (const Row& r : traits) {
+        o << "        {";
+        bool first = true;
+        for (const Column& c : kColumns) {
+            o << (first ? "" : ", ") << "." << c.member << " = " << Cxx(c, r.at(c.name));
+            first = false;
+        }
+        o << "},\n";
+    }
+    o << "    };\n    return rows;\n}\n\nconst std::vector<std::string>& TraitColumns() {\n"
+         "    static const std::vector<std::string> names = {";
+    bool first = true;
+    for (const Column& c : kColumns) {
+        o << (first ? "" : ", ") << Literal(c.name);
+        first = false;
+    }
+    o << "};\n    return names;\n}\n\nTqxBillTypeTraits TraitsFromRow(const std::vector<std::optional<std::string>>& v) {\n"
+         "    TqxBillTypeTraits t;\n";
+    int i = 0;
+    for (const Column& c : kColumns) {
+        const std::string at = "v.at(" + std::to_string(i++) + ")";
+        switch (c.kind) {
+            case kText: o << "    t." << c.member << " = " << at << ".value_or(\"\");\n"; break;
+            case kFlag: o << "    t." << c.member << " = Number(" << at << ") != 0;\n"; break;
+            case kInt64: o << "    t." << c.member << " = Number(" << at << ");\n"; break;
+            case kInt: o << "    t." << c.member << " = static_cast<int>(Number(" << at << "));\n"; break;
+        }
+    }
+    o << "    return t;\n}\n";
+    return o.str();
+}
+
+std::string Rights(const std::vector<Row>& traits, const std::map<std::string, std::string>& codes) {
+    std::ostringstream o;
+    o << kHead << "// Per bill type: the function guarding it, its name, who registers it, the type's code.\n"
+      << "const TqxBillTypeRight kBillTypeRights[] = {\n";
+    for (const Row& r : traits)
+        o << "    {" << *r.at("RIGHTID") << "LL, " << Literal(r.at("RIGHTNAME").value_or("")) << ", "
+          << Literal(r.at("RIGHTGROUP").value_or("")) << ", " << Literal(codes.at(*r.at("BILLTYPE_ID"))) << "},\n";
+    o << "};\n";
+    return o.str();
+}
+
+std::string Functions(const std::vector<Row>& traits, const std::map<std::string, std::string>& codes) {
+    const std::map<std::string, std::string> types = {
+        {"PURCHASE", "atPurchaseBill"}, {"SALE", "atSaleBill"}, {"FINANCE", "atFinanceBill"}, {"STOCK", "atStockBill"}};
+    std::ostringstream rows;
+    size_t n = 0;
+    for (const Row& r : traits) {
+        const std::string action = r.at("CLIENTACTION").value_or("NONE");
+        if (action == "NONE") continue;
+        auto t = types.find(action);
+        if (t == types.end()) throw std::runtime_error("unknown CLIENTACTION " + action + " of " + *r.at("CODE_"));
+        if (!r.at("ACTIONNAME")) throw std::runtime_error("CLIENTACTION without ACTIONNAME: " + *r.at("CODE_"));
+        rows << "    {" << *r.at("BILLTYPE_ID") << ", " << Literal(*r.at("ACTIONNAME")) << ", "
+             << Literal(codes.at(*r.at("BILLTYPE_ID"))) << ", " << t->second << ", "
+             << (action == "FINANCE" ? "false" : "true") << ", " << r.at("NEWLINEDIRECTION").value_or("0") << "},\n";
+        ++n;
+    }
+    std::ostringstream o;
+    o << kHead << "// The bill module's functions: id, name, bill type code, function type, goods lines,\n"
+      << "// a new line's direction.\nconstexpr size_t kFunctionCount = " << n << ";\n"
+      << "const TqxBillFunction kBillFunctionRows[kFunctionCount] = {\n"
+      << rows.str() << "};\n";
+    return o.str();
+}
+
+void Write(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path typesFile, traitsFile, out;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string opt = argv[i];
+        if (opt == "--types") typesFile = argv[i + 1];
+        else if (opt == "--traits") traitsFile = argv[i + 1];
+        else if (opt == "--out") out = argv[i + 1];
+    }
+    if (typesFile.empty() || traitsFile.empty() || out.empty() || argc != 7) {
+        std::fprintf(stderr, "usage: qxBillTypeCode --types <seed> --traits <seed> --out <folder>\n");
+        return 2;
+    }
+    try {
+        std::map<std::string, std::string> codes;  // type id -> BILLTYPE.CODE_ as written
+        for (const Row& r : RowsOf(ReadFile(typesFile), "BILLTYPE"))
+            codes[r.at("ID_").value_or("")] = r.at("CODE_").value_or("");
+        const std::vector<Row> traits = RowsOf(ReadFile(traitsFile), "BILLTYPETRAIT");
+        if (traits.empty()) throw std::runtime_error("no BILLTYPETRAIT rows");
+        for (const Row& r : traits) {
+            for (const auto& [name, value] : r) {
+                bool known = false;
+                for (const Column& c : kColumns) known = known || name == c.name;
+                if (!known) throw std::runtime_error("BILLTYPETRAIT." + name + " is not known to qxBillTypeCode");
+            }
+            for (const Column& c : kColumns)
+                if (!r.count(c.name))
+                    throw std::runtime_error("a row of BILLTYPETRAIT has no " + std::string(c.name));
+            const std::string id = r.at("BILLTYPE_ID").value_or("");
+            if (!codes.count(id)) throw std::runtime_error("traits of type " + id + " without its BILLTYPE row");
+        }
+        fs::create_directories(out);
+        Write(out / "qxBillTypeTraitRows.inc", TraitRows(traits));
+        Write(out / "qxBillTypeRights.inc", Rights(traits, codes));
+        Write(out / "qxBillFunctionRows.inc", Functions(traits, codes));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qxBillTypeCode: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
