@@ -25,6 +25,7 @@
 #include "fuActionForm.h"
 #include "fuBillAction.h"
 #include "fuMessageDialog.h"
+#include "fuSequenceCode.h"
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
@@ -128,6 +129,7 @@ void Type(const std::string& text, bool enter = false) {
                         : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
                         : ch == '-'    ? Qt::Key_Minus
                         : ch == '.'    ? Qt::Key_Period
+                        : ch == '\r'   ? Qt::Key_Return
                                        : Qt::Key_unknown;
         post(key, QString(ch));
     }
@@ -628,4 +630,121 @@ TEST_F(BillKeys, RepeatedScansOfOneGoodsMakeOneLineWhereTheAccountSetSaysSo) {
         ActionController().CloseAction("销售单", false);
     }
     ClientConfig().CanMultiInfo = true;
+}
+
+// Thirteen codes at a scanner's speed, the batch goods 0003 among them: every
+// key is queued before the first look-up; the batch window opens on 0003 and
+// takes its highlighted batch with Enter; the codes typed meanwhile wait and
+// go on into the lines after it: thirteen lines, in the order scanned.
+TEST_F(BillKeys, ThirteenCodesAtScannerSpeedWithABatchGoodsMakeThirteenLines) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    int batches = 0;
+    test::ScriptedModals windows([&](QDialog& d) {
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        ++batches;
+        Press(Qt::Key_Return);
+        return d.result();
+    });
+    const std::vector<std::pair<std::string, int64_t>> scans = {
+        {"0001", 10301}, {"0002", 10303}, {"0004", 10306}, {"0003", 10305}, {"0005", 10307},
+        {"0006", 10308}, {"0008", 10311}, {"0001-24", 10302}, {"0002-24", 10304}, {"0006-10", 10309},
+        {"6901234567001", 10301}, {"6901234567056", 10306}, {"0008", 10311}};
+    std::string keys;
+    for (const auto& s : scans) keys += s.first + "\r";
+    Type(keys);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(batches, 1);
+    std::vector<int64_t> lines, wanted;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(*f, i)) lines.push_back(GoodsOfLine(*f, i));
+    for (const auto& s : scans) wanted.push_back(s.second);
+    EXPECT_EQ(lines, wanted) << "every code on its line";
+    KeyWindow();
+    EXPECT_TRUE(InGrid(*f)) << FocusName();
+    ActionController().CloseAction("销售单", false);
+}
+
+namespace {
+
+// A serial window opened from the grid: shown as the window manager shows a
+// dialog, its focus and title noted, ten numbers scanned at a scanner's speed,
+// then Enter in the emptied serial field.
+struct SerialScans {
+    std::string title, focus;
+    int rows = 0, result = -1;
+    std::vector<std::string> codes;
+    int Run(QDialog& d) {
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        title = d.windowTitle().toStdString();
+        focus = FocusName();
+        std::string keys;
+        for (const std::string& c : codes) keys += c + "\r";
+        Type(keys);
+        if (auto* w = dynamic_cast<TfmSequenceCode*>(&d)) {
+            rows = 0;
+            for (int i = 0; i < w->Model().Rows().RecordCount(); ++i)
+                if (w->Model().Rows().RowValues(i)[3].AsInt64Def(0) == 1) ++rows;
+        }
+        Press(Qt::Key_Return);
+        result = d.result();
+        d.hide();
+        return result;
+    }
+};
+
+}  // namespace
+
+// Ten phones bought and sold by scanning: the goods code, then its ten serial
+// numbers scanned back to back into 序列号生成 (purchase) and 序列号选择 (sale),
+// each window starting in its serial field; ten numbers each, no false "empty"
+// tip, and Enter in the empty field confirms the window.
+TEST_F(BillKeys, TenSerialsScannedBackToBackMakeTenAndEnterConfirms) {
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 10; ++i) codes.push_back("KSN" + std::to_string(880000 + i));
+    for (const char* function : {"采购单", "销售单"}) {
+        SCOPED_TRACE(function);
+        TqxBillActionForm* f = OpenFunction(function);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        Press(Qt::Key_N, Qt::ControlModifier);
+        auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
+        ASSERT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
+        Type(std::string(function) == "采购单" ? "G001" : "K001", true);
+        ASSERT_TRUE(TabTo(focusOn("edStoreHouse"))) << FocusName();
+        Type("MDCK", true);
+        ASSERT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
+        Type("LS", true);
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        SerialScans scans;
+        scans.codes = codes;
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        w->c.dialogs.clear();
+        Type("0007", true);
+        ASSERT_EQ(window.shown, 1);
+        EXPECT_EQ(scans.title, std::string(function) == "采购单" ? "序列号生成" : "序列号选择");
+        EXPECT_EQ(scans.focus, "edManual (QLineEdit)") << "scans go into the serial field from the start";
+        EXPECT_EQ(scans.rows, 10);
+        EXPECT_EQ(scans.result, int(QDialog::Accepted)) << "Enter in the empty field confirms";
+        EXPECT_FALSE(w->c.Said("序列号不能为空!")) << ::testing::PrintToString(w->c.Texts());
+        ASSERT_GE(f->cdsBillDetail.RecordCount(), 1);
+        EXPECT_EQ(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble(), 10);
+        if (std::string(function) == "采购单") {
+            OpenCell(*f, 0, "cvBillDetailPRICE");
+            Type("2500", true);
+        }
+        KeyWindow();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        Press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        ActionController().CloseAction(function, false);
+    }
 }
