@@ -177,6 +177,9 @@ void TqxBillActionForm::CreateActions() {
         (this->*member)->setToolTip(QString::fromUtf8("快捷键"));
     }
     actImportExternal->setVisible(false);
+    // Between the lines and the header by keys (the grid keeps Tab for its cells).
+    actGotoHeader = NewAction("actGotoHeader", "到表头", [this] { GotoHeader(); }, QKeySequence("Ctrl+Up"), -1);
+    actGotoDetail = NewAction("actGotoDetail", "回到明细", [this] { GotoDetail(); }, QKeySequence("Ctrl+Down"), -1);
 }
 
 void TqxBillActionForm::CreateTitleRow(QVBoxLayout& main) {
@@ -269,7 +272,8 @@ void TqxBillActionForm::CreateFooter(QVBoxLayout& main) {
     auto* footerRow = new QHBoxLayout;
     footerRow->addWidget(lbDetailFooter_, 1);
     // How lines are added and removed.
-    auto* hint = new QLabel(QString::fromUtf8("最后一行按↓或Ins键增加明细，Ctrl+Del删除明细"), ClientArea());
+    auto* hint = new QLabel(QString::fromUtf8("最后一行按↓或Ins键增加明细，Ctrl+Del删除明细，Ctrl+↑到表头，Ctrl+↓回到明细"),
+                            ClientArea());
     hint->setObjectName("lbDetailHint");
     hint->setStyleSheet("color: gray;");
     footerRow->addWidget(hint);

@@ -82,7 +82,8 @@ std::string HandlerClassName(const TqxActionHandler& handler);
 
 // The bill behind the current row of a result: the first of "BillId",
 // "Bill_Id", "ABillId", "Id_", "Y_ID" present, replaced by a non-null
-// "SPECIAL_ID" and then "ASPECIAL_ID"; null when none.
+// "SPECIAL_ID" and then "ASPECIAL_ID" (also when the first is null); null when
+// none.
 Variant RowBillId(const data::DataTable& table);
 
 // ---- locate ----
@@ -133,6 +134,7 @@ public:
     void actExitExecute() override;
     // A double click on a result row with that mouse button.
     virtual void cvQueryCellDblClick(Qt::MouseButton button);
+    // Enter on a result row: what a double click with the left button does.
     virtual void cvQueryKeyDown(QKeyEvent* key, bool& handled);
     virtual void edFastDatePropertiesChange();
     virtual void edFastDatePropertiesCloseUp();

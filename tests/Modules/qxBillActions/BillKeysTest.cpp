@@ -25,6 +25,7 @@
 #include "fuActionForm.h"
 #include "fuBillAction.h"
 #include "fuMessageDialog.h"
+#include "fuQueryAction.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
 #include "qxBillAction.h"
@@ -45,7 +46,10 @@ struct World {
     test::RunningServer env;
     test::ClientSetup c{test::ClientSetup::Both};
     bool loggedIn = false;
-    World() { loggedIn = c.LoginAsAdmin(env.server, kDemo); }
+    World() {
+        std::filesystem::copy_file(QX_QUERIES_MODULE, c.client / "qxQueries.so");
+        loggedIn = c.LoginAsAdmin(env.server, kDemo);
+    }
 };
 
 World* w = nullptr;
@@ -747,4 +751,114 @@ TEST_F(BillKeys, TenSerialsScannedBackToBackMakeTenAndEnterConfirms) {
         EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
         ActionController().CloseAction(function, false);
     }
+}
+
+// A purchase with freight and a sale with its received amount, keyed: the
+// lines, Ctrl+↑ to the header for 运费合计 (shared by 自动分摊, reached with Tab
+// and Space) or 收款金额, Ctrl+↓ back to the lines for one more code, Ctrl+S,
+// Ctrl+A. Then 单据查询 finds the sale by its code (typed, F5) and Enter on its
+// row opens it in the sale window.
+TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndTheSaleIsFoundAgain) {
+    auto focusOn = [](TqxBillActionForm* f, const char* name) {
+        return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); };
+    };
+    auto keyedHeader = [&](const char* function, const char* partner) {
+        TqxBillActionForm* f = OpenFunction(function);
+        if (!f) return f;
+        Press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_TRUE(TabTo(focusOn(f, "edPartner"))) << FocusName();
+        Type(partner, true);
+        EXPECT_TRUE(TabTo(focusOn(f, "edStoreHouse"))) << FocusName();
+        Type("MDCK", true);
+        EXPECT_TRUE(TabTo(focusOn(f, "edOperator"))) << FocusName();
+        Type("LS", true);
+        EXPECT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        return f;
+    };
+    auto goods = [](TqxBillActionForm& f) {
+        std::vector<int64_t> g;
+        for (int i = 0; i < f.cdsBillDetail.RecordCount(); ++i)
+            if (GoodsOfLine(f, i)) g.push_back(GoodsOfLine(f, i));
+        return g;
+    };
+
+    // the purchase
+    TqxBillActionForm* f = keyedHeader("采购单", "G001");
+    ASSERT_NE(f, nullptr);
+    Type("0001\r0002\r0004\r");
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f->GetFormControl("edOperator")) << "the header field typed into last; " << FocusName();
+    ASSERT_TRUE(TabTo(focusOn(f, "edOtherFeePartner"))) << FocusName();
+    Type("G001", true);
+    ASSERT_TRUE(TabTo(focusOn(f, "edTotalOtherFee"))) << FocusName();
+    Type("10.01", true);
+    Press(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    Type("0005\r");
+    EXPECT_EQ(goods(*f), (std::vector<int64_t>{10301, 10303, 10306, 10307}));
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->findChild<QToolButton*>("btnAutoAssignOtherFee"); }))
+        << FocusName();
+    Press(Qt::Key_Space);
+    double shares = 0;
+    const data::DataTable& d = f->cdsBillDetail;
+    for (int i = 0; i < d.RecordCount(); ++i)
+        shares += d.RowValues(i).at(static_cast<size_t>(d.FieldIndex("TOTALMONEY3"))).AsDoubleDef(0);
+    EXPECT_NEAR(shares, 10.01, 1e-9) << "自动分摊 by its key";
+    for (int i = 0; i < 20 && !focusOn(f, "edCurMoney")(); ++i) Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(focusOn(f, "edCurMoney")()) << "Shift+Tab back to 付款金额; " << FocusName();
+    Type("20", true);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBill.Value("TOTALMONEY1").AsCurrency().ToString(), "10.01");
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsCurrency().ToString(), "20");
+    ActionController().CloseAction("采购单", false);
+
+    // the sale
+    f = keyedHeader("销售单", "K001");
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    Type("0001\r0004\r");
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo(focusOn(f, "edCurMoney"))) << FocusName();
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edCurMoney"))->text().toStdString(), "收款金额");
+    Type("10", true);
+    Press(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    Type("0008\r");
+    EXPECT_EQ(goods(*f), (std::vector<int64_t>{10301, 10306, 10311}));
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsCurrency().ToString(), "10");
+    const int64_t sale = h->BillId;
+    const std::string code = f->cdsBill.Value("CODE_").AsString();
+    ActionController().CloseAction("销售单", false);
+
+    // 单据查询: the code typed, F5, Enter on the row
+    ASSERT_TRUE(ActionController().ExecuteAction("单据查询"));
+    auto* qh = dynamic_cast<TqxQueryActionHandler*>(ActionRepository().GetActionHandler("单据查询"));
+    ASSERT_NE(qh, nullptr);
+    auto* q = dynamic_cast<TfmQueryAction*>(qh->GetActionForm());
+    ASSERT_NE(q, nullptr);
+    auto* codeBox = q->findChild<QLineEdit*>("edBillCode");
+    ASSERT_NE(codeBox, nullptr);
+    KeyWindow();
+    ASSERT_TRUE(TabTo([codeBox] { return QApplication::focusWidget() == codeBox; })) << FocusName();
+    Type(code);
+    Press(Qt::Key_F5);
+    ASSERT_EQ(q->cdsQuery.RecordCount(), 1) << ::testing::PrintToString(w->c.Texts());
+    KeyWindow();
+    EXPECT_TRUE(QApplication::focusWidget() == q->gdQuery) << "the query leaves the focus on its rows; " << FocusName();
+    Press(Qt::Key_Return);
+    auto* opened = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler("销售单"));
+    ASSERT_NE(opened, nullptr) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(opened->BillId, sale);
+    EXPECT_EQ(opened->GetBillStatus(), bsAudited);
+    Shot("query-opened-bill.png");
+    ActionController().CloseAction("销售单", false);
+    ActionController().CloseAction("单据查询", true);
 }
