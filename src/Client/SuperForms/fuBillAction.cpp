@@ -147,7 +147,9 @@ void TqxBillActionForm::CreateActions() {
          })}},
         {"actRefPriceBill",
          {&F::actRefPriceBill, H([this](B* h) { h->RefBill(GetBillConfig()->RefPriceBillTypeCode); })}},
-        {"actSequenceView", {&F::actSequenceView, H([](B* h) {
+        {"actSequenceView", {&F::actSequenceView, H([this](B* h) {
+             // The line the grid's cursor is on.
+             MoveDetailToGridRow();
              TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
              TqxGoodsBaseInfo* g = p ? p->LineGoods() : nullptr;
              if (!g || !g->SequenceManage) throw Exception("非序列号管理商品不能查看序列号!");
@@ -402,6 +404,10 @@ void TqxBillActionForm::InitForm() {
         if (auto* exchange = dynamic_cast<TqxBillDataExchange*>(h->GetBillExport())) InitExportHeaderControls(exchange);
     }
     LoadLayout();
+    // Back in front (its tab chosen again): the partner's balances as they are now,
+    // other bills may have moved them meanwhile.
+    if (cdsBill.Active() && !cdsBill.IsEmpty() && !cdsBill.IsNull("PARTNER_ID"))
+        RunGuarded([this] { ShowAccountInfo(cdsBill.Value("PARTNER_ID").AsInt64Def(0)); });
 }
 
 TqxBillCommandState TqxBillActionForm::CommandState() {
@@ -909,12 +915,16 @@ void TqxBillActionForm::actNewRecordExecute() {
     view->setCurrentIndex(view->model()->index(cdsBillDetail.RecNo(), first));
 }
 
-void TqxBillActionForm::actDeleteRecordExecute() {
-    TqxBillActionHandler* h = GetBillAction();
-    // The grid's current row is the line that goes.
+void TqxBillActionForm::MoveDetailToGridRow() {
     if (const QModelIndex at = GetBillGrid()->currentIndex(); at.isValid() && at.row() < cdsBillDetail.RecordCount() &&
                                                                !cdsBillDetail.InEdit())
         cdsBillDetail.MoveTo(at.row());
+}
+
+void TqxBillActionForm::actDeleteRecordExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    // The grid's current row is the line that goes.
+    MoveDetailToGridRow();
     if (!h->DeleteCurrentRecord()) return;
     if (cdsBillDetail.InEdit()) cdsBillDetail.Cancel();
     if (!cdsBillDetail.IsEmpty()) cdsBillDetail.Delete();

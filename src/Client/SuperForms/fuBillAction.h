@@ -177,6 +177,8 @@ public:
     void actGoToBillExecute();
     void actPrintExecute();
     void actSequenceFastInputExecute();
+    // The detail table on the line the grid's cursor is on (unless a line is being edited).
+    void MoveDetailToGridRow();
 
     // The bill's editing rules, bound to this window's tables and handler.
     TqxBillEditor& Editor() { return editor_; }

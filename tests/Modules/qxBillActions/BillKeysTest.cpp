@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableView>
 #include <QStyle>
 #include <QTest>
@@ -30,10 +31,12 @@
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
+#include "qxMoneyFormat.h"
 #include "qxDataStream.h"
 
 using namespace qx;
@@ -861,4 +864,202 @@ TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndThe
     Shot("query-opened-bill.png");
     ActionController().CloseAction("销售单", false);
     ActionController().CloseAction("单据查询", true);
+}
+
+// The questions before posting take Enter as 取消, the choice that posts nothing:
+// 低于成本价提示 for a line sold below its cost and 负库存提示 for a line beyond
+// the stock, each shown over the sale; 继续 (Alt-free: Tab to it, Space) posts.
+TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
+    ClientConfig().TipWhenNegativeStock = true;
+    ClientConfig().TipWhenBelowCostPrice = true;
+    struct Case {
+        const char* window;
+        const char* qty;
+        const char* price;
+    };
+    for (const Case& c : {Case{"fmBelowCostPrice", "1", "0.5"}, Case{"fmNegativeStock", "5000", "30"}}) {
+        SCOPED_TRACE(c.window);
+        TqxBillActionForm* f = KeyedSaleHeader();
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        Type("0008", true);
+        TypeQty(*f, 0, c.qty);
+        OpenCell(*f, 0, "cvBillDetailPRICE");
+        Type(c.price, true);
+        KeyWindow();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        std::vector<std::string> shown;
+        bool cont = false;
+        test::ScriptedModals question([&](QDialog& d) {
+            d.setWindowModality(Qt::ApplicationModal);
+            d.show();
+            d.activateWindow();
+            QCoreApplication::processEvents();
+            shown.push_back(d.objectName().toStdString());
+            if (cont) {
+                d.findChild<QPushButton*>("btnOk")->setFocus();
+                Press(Qt::Key_Space);
+            } else {
+                Press(Qt::Key_Return);
+            }
+            const int r = d.result();
+            d.hide();
+            return r;
+        });
+        Press(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(shown, std::vector<std::string>{c.window});
+        EXPECT_EQ(h->GetBillStatus(), bsNormal) << "Enter posts nothing";
+        cont = true;
+        shown.clear();
+        Press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(shown, std::vector<std::string>{c.window});
+        EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        ActionController().CloseAction("销售单", false);
+    }
+    ClientConfig().TipWhenNegativeStock = false;
+    ClientConfig().TipWhenBelowCostPrice = false;
+}
+
+// A sale return built from a sale by its key (F8): the bills to take listed
+// under captions, their codes whole, the customer's bills first; the sale taken
+// with Enter, one of its lines left out with Space. 成交金额 is the taken lines'
+// sum, F12 on the phone's line shows its serial number, and once the return is
+// posted the sale's window shows the customer's new 应收 when it comes to the front.
+TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
+    // one phone bought with its number, then sold with two other goods
+    {
+        TqxBillActionForm* f = OpenFunction("采购单");
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+        Type("G001", true);
+        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+        Type("MDCK", true);
+        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+        Type("LS", true);
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        SerialScans scans;
+        scans.codes = {"KRT000001"};
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007", true);
+        OpenCell(*f, 0, "cvBillDetailPRICE");
+        Type("2500", true);
+        KeyWindow();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        ActionController().CloseAction("采购单", false);
+    }
+    TqxBillActionForm* sale = KeyedSaleHeader();
+    ASSERT_NE(sale, nullptr);
+    ASSERT_TRUE(TabTo([sale] { return InGrid(*sale); })) << FocusName();
+    {
+        SerialScans scans;
+        scans.codes = {"KRT000001"};
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007\r0001\r0004\r");
+        ASSERT_EQ(window.shown, 1);
+    }
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(sale->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    const std::string saleCode = sale->cdsBill.Value("CODE_").AsString();
+    const std::string owedBefore = sale->lbAccountInfo->text().toStdString();
+    ASSERT_FALSE(owedBefore.empty());
+
+    // the return, its partner first, then F8
+    TqxBillActionForm* f = OpenFunction("销售退货单");
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("K001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+    Type("LS", true);
+    std::vector<std::string> captions, partners;
+    bool codesWhole = true;
+    int picked = 0;
+    test::ScriptedModals windows([&](QDialog& d) {
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        auto* grid = d.findChild<QTableView*>();
+        if (!grid) return int(QDialog::Rejected);
+        QAbstractItemModel* m = grid->model();
+        auto column = [&](const char* caption) {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(caption)) return c;
+            return -1;
+        };
+        if (d.objectName() == "fmRefBill") {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (!grid->isColumnHidden(c)) captions.push_back(m->headerData(c, Qt::Horizontal).toString().toStdString());
+            const int code = column("单据编号"), partner = column("往来单位");
+            if (code < 0 || partner < 0) return int(QDialog::Rejected);
+            for (int r = 0; r < m->rowCount(); ++r) {
+                partners.push_back(m->index(r, partner).data().toString().toStdString());
+                const QString text = m->index(r, code).data().toString();
+                if (grid->fontMetrics().horizontalAdvance(text) > grid->columnWidth(code)) codesWhole = false;
+            }
+            // Down to the sale, Enter takes it
+            for (int r = 0; r < m->rowCount() && grid->currentIndex().data().toString().toStdString() != saleCode; ++r)
+                Press(Qt::Key_Down);
+        } else {
+            // the lines: Down to 奥利奥 (the third), Space leaves it out, Enter takes the others
+            Press(Qt::Key_Down);
+            Press(Qt::Key_Down);
+            Press(Qt::Key_Space);
+        }
+        ++picked;
+        Press(Qt::Key_Return);
+        const int r = d.result();
+        d.hide();
+        return r;
+    });
+    Press(Qt::Key_F8);
+    ASSERT_EQ(picked, 2) << ::testing::PrintToString(w->c.Texts());
+    for (const std::string& c : captions) EXPECT_EQ(c.find('_'), std::string::npos) << c;
+    EXPECT_TRUE(codesWhole);
+    ASSERT_FALSE(partners.empty());
+    EXPECT_EQ(partners.front(), "明珠超市") << "the customer's own bills first";
+    std::vector<int64_t> lines;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i) lines.push_back(GoodsOfLine(*f, i));
+    ASSERT_EQ(lines, (std::vector<int64_t>{10310, 10301}));
+    const std::string lineSum = FormatCurr(ClientConfig().MoneyFormat, f->Editor().LinesMoney());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(f->GetFormControl("edTotalMoney"))->text().toStdString(), lineSum)
+        << "成交金额 is the taken lines' money";
+
+    // F12 on the phone's line shows its number
+    std::vector<std::string> serials;
+    test::ScriptedModals serialWindow([&](QDialog& d) {
+        if (auto* s = dynamic_cast<TfmSequenceCode*>(&d))
+            for (int i = 0; i < s->Model().Rows().RecordCount(); ++i)
+                serials.push_back(s->Model().Rows().RowValues(i)[0].AsStringDef(""));
+        return int(QDialog::Rejected);
+    });
+    w->c.dialogs.clear();
+    OpenCell(*f, 0, "cvBillDetailQTY");
+    Press(Qt::Key_F12);
+    EXPECT_FALSE(w->c.Said("非序列号管理商品不能查看序列号!")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(serials, std::vector<std::string>{"KRT000001"});
+
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(f->GetFormControl("edTotalMoney"))->text().toStdString(), lineSum);
+    const std::string owedAfterReturn = f->lbAccountInfo->text().toStdString();
+    EXPECT_NE(owedAfterReturn, owedBefore);
+
+    // the sale's window to the front shows the customer's figures as they are now
+    ASSERT_TRUE(ActionController().ExecuteAction("销售单"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sale->lbAccountInfo->text().toStdString(), owedAfterReturn);
+    ActionController().CloseAction("销售退货单", false);
+    ActionController().CloseAction("销售单", false);
 }
