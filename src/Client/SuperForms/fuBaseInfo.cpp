@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -99,6 +100,12 @@ TfmBaseInfoForm::TfmBaseInfoForm(TqxActionHandler* owner, QWidget* parent) : Tqx
     connect(edQueryAny, &QLineEdit::returnPressed, this, [this] { ExecuteAction(actQueryAny); });
     connect(ClassTree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { RunGuarded([&] { ClassTreeClick(item); }); });
+    // The highlight moved by the keys chooses its class as a click does.
+    connect(ClassTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+        if (!treeKeyMove_ || !now || now == before) return;
+        treeKeyMove_ = false;
+        RunGuarded([&] { ClassTreeClick(now); });
+    });
 }
 
 TfmBaseInfoForm::~TfmBaseInfoForm() {
@@ -439,6 +446,11 @@ bool TfmBaseInfoForm::DropRows(const QMimeData* mime, const QPoint& pos) {
 
 bool TfmBaseInfoForm::eventFilter(QObject* watched, QEvent* event) {
     if (!FormCreated()) return false;
+    if (watched == ClassTree && event->type() == QEvent::KeyPress) {
+        // What the tree does with this key (a move of its highlight) comes from the keys.
+        treeKeyMove_ = true;
+        QTimer::singleShot(0, this, [this] { treeKeyMove_ = false; });
+    }
     ui::DBGridView* view = GetBaseInfoGridView();
     if (view && watched == view->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {

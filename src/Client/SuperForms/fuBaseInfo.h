@@ -140,6 +140,8 @@ private:
     bool sortMode_ = false;
     int indexWidth_ = 197;
     QPoint dragStart_{-1, -1};
+    // A key is being handled by the class tree (its highlight follows the keys).
+    bool treeKeyMove_ = false;
     std::unique_ptr<TqxGridSorter> sorter_;
 };
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "ClientTestSupport.h"
 #include "fuBaseInfo.h"
@@ -468,5 +469,34 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
     };
     EXPECT_FALSE(login("zl2025"));
     EXPECT_TRUE(login("zl2026"));
+    ActionController().CloseAction("职员信息", false);
+}
+
+// 职员信息 by the keys: Down in the department tree moves the highlight and
+// the list shows that department's people, as a click on it does.
+TEST_F(BaseInfoLists, TheEmployeeListFollowsTheDepartmentHighlightedByTheKeys) {
+    TfmBaseInfoForm* f = Open("职员信息");
+    ASSERT_NE(f, nullptr);
+    f->show();
+    ASSERT_GT(f->ClassTree->topLevelItemCount(), 1);
+    f->ClassTree->setFocus();
+    auto peopleOf = [&](int64_t department) {
+        std::set<int64_t> departments;
+        for (int i = 0; i < f->cdsMain.RecordCount(); ++i)
+            departments.insert(f->cdsMain.RowValues(i).at(static_cast<size_t>(f->cdsMain.FieldIndex("DEPARTMENT_ID")))
+                                   .AsInt64Def(0));
+        return departments == std::set<int64_t>{department};
+    };
+    for (int step = 0; step < 2; ++step) {
+        QTreeWidgetItem* before = f->ClassTree->currentItem();
+        Key(f->ClassTree, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QTreeWidgetItem* now = f->ClassTree->currentItem();
+        ASSERT_NE(now, before);
+        const int64_t department = f->NodeId(now);
+        SCOPED_TRACE(now->text(0).toStdString());
+        EXPECT_EQ(f->cdsMain.RecordCount() > 0, true);
+        EXPECT_TRUE(peopleOf(department)) << "the list is the highlighted department's";
+    }
     ActionController().CloseAction("职员信息", false);
 }
