@@ -500,3 +500,80 @@ TEST_F(BaseInfoLists, TheEmployeeListFollowsTheDepartmentHighlightedByTheKeys) {
     }
     ActionController().CloseAction("职员信息", false);
 }
+
+// 往来单位's card of 华联商贸 (no preset) shows "不使用预设售价" and "不使用预设折扣";
+// 售价一 chosen with the keys and saved is the shop's preset for him, shown again
+// when the card is opened anew; a new partner saved with a preset gets the
+// shop's row with nothing owed.
+TEST_F(BaseInfoLists, APartnersCardSetsHisPresetPriceKindAndDiscount) {
+    TfmBaseInfoForm* f = Open("往来单位");
+    ASSERT_NE(f, nullptr);
+    f->ClassTreeClick(f->FindNode(10212));
+    ui::DBGridView* grid = f->GetBaseInfoGridView();
+    ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("华联商贸"))));
+    const std::vector<int> shown = grid->ShownRecNos();
+    const auto row = std::find(shown.begin(), shown.end(), f->cdsMain.RecNo());
+    ASSERT_NE(row, shown.end());
+    grid->FocusRow(static_cast<int>(row - shown.begin()));
+    auto stored = [](int64_t partner) {
+        remoting::NamedRequest r(remoting::RemoteService(w->other, "qxBaseInfoService"), "GetPartnerFinancialData");
+        r.SetParam("APartnerId", Variant(partner));
+        r.SetParam("AShopId", Variant(int64_t(2)));
+        r.Execute();
+        auto t = data::DataStreamReader(remoting::ScalarOf(r.Result()).AsBytes()).ReadTable("PartnerFinacial");
+        if (!t || !t->Locate("PARTNER_ID", Variant(partner))) return std::string("none");
+        return std::to_string(t->Value("SALEPRICEID").AsInt64Def(-1)) + "/" + std::to_string(t->Value("SALEDISCID").AsInt64Def(-1)) +
+               "/" + t->Value("RECIEVE").AsCurrency().ToString();
+    };
+    const std::string before = stored(10406);
+    std::string price, discount;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            price = e.findChild<QComboBox*>("edSalePrice")->currentText().toStdString();
+            discount = e.findChild<QComboBox*>("edSaleDisc")->currentText().toStdString();
+            EXPECT_EQ(Choose(e, "edSalePrice", Qt::Key_Down), "售价一");
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+        ASSERT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(price, "不使用预设售价");
+    EXPECT_EQ(discount, "不使用预设折扣");
+    EXPECT_EQ(stored(10406), "1/0/" + before.substr(before.rfind('/') + 1)) << before << ::testing::PrintToString(w->c.Texts());
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            price = e.findChild<QComboBox*>("edSalePrice")->currentText().toStdString();
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+    }
+    EXPECT_EQ(price, "售价一");
+    // a new customer with 售价一 and the first discount kind
+    std::string firstDiscount;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            TypeKeys(e, "edFullName", "新开超市");
+            TypeKeys(e, "edCode", "K098");
+            Choose(e, "edSalePrice", Qt::Key_Down);
+            firstDiscount = Choose(e, "edSaleDisc", Qt::Key_Down);
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    data::DataTable* partners = Framework().GetLookupInterface().FindLookupTable("PARTNER");
+    ASSERT_TRUE(partners && partners->Locate("NAME_", Variant(std::string("新开超市")))) << ::testing::PrintToString(w->c.Texts());
+    const int64_t created = partners->Value("ID_").AsInt64Def(0);
+    const std::string discountOne = std::to_string(IdOfName("DISCNAMES", firstDiscount));
+    EXPECT_NE(discountOne, "0") << firstDiscount;
+    EXPECT_EQ(stored(created), "1/" + discountOne + "/0");
+    ActionController().CloseAction("往来单位", false);
+}

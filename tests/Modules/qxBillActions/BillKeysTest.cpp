@@ -547,9 +547,15 @@ TEST_F(BillKeys, FreightSharesShowTheFigureTheyAreStoredWith) {
     ActionController().CloseAction("采购单", false);
 }
 
-// The partner window on a 1366-pixel screen shows whole names: 往来单位名称 is
-// as wide as its longest name, the four extension properties take little room.
+// The partner window on a 1024- and a 1366-pixel screen shows whole names:
+// 往来单位名称 is as wide as its longest name, the four extension properties take
+// little room.
 TEST_F(BillKeys, PartnerSelectionShowsWholeNames) {
+    for (const int screen : {1024, 1366}) {
+    SCOPED_TRACE(screen);
+    SetAssumedScreenWidth(screen);
+    w->c.window.resize(screen, 768);
+    QCoreApplication::processEvents();
     TqxBillActionForm* f = OpenFunction("销售单");
     ASSERT_NE(f, nullptr);
     Press(Qt::Key_N, Qt::ControlModifier);
@@ -585,6 +591,9 @@ TEST_F(BillKeys, PartnerSelectionShowsWholeNames) {
     EXPECT_GT(widest, 0);
     EXPECT_LT(extension, column);
     ActionController().CloseAction("销售单", false);
+    }
+    SetAssumedScreenWidth(1366);
+    w->c.window.resize(1366, 768);
 }
 
 // On a 1024-pixel screen the sale's header items stand apart: no caption under
