@@ -581,7 +581,16 @@ bool TfmQueryAction::eventFilter(QObject* watched, QEvent* event) {
 // ---- locator ----
 
 TfmQueryResultLocator::TfmQueryResultLocator(TfmQueryAction& form, QWidget* parent)
-    : TqxDialogActionForm(form.GetActionObject(), parent), form_(form) {
+    : TqxDialogActionForm(form.GetActionObject(), parent), form_(&form) {
+    CreateControls();
+}
+
+TfmQueryResultLocator::TfmQueryResultLocator(TqxActionHandler* owner, ui::DBGridView& view, QWidget* parent)
+    : TqxDialogActionForm(owner, parent), view_(&view) {
+    CreateControls();
+}
+
+void TfmQueryResultLocator::CreateControls() {
     setWindowTitle("定位");
     auto* l = new QVBoxLayout(Body());
     l->addWidget(new QLabel("请选择列", Body()));
@@ -614,7 +623,7 @@ TfmQueryResultLocator::TfmQueryResultLocator(TfmQueryAction& form, QWidget* pare
 
 void TfmQueryResultLocator::InitForm() {
     TqxDialogActionForm::InitForm();
-    view_ = dynamic_cast<ui::DBGridView*>(form_.GetQueryView());
+    if (form_) view_ = dynamic_cast<ui::DBGridView*>(form_->GetQueryView());
     cbGridColumn->clear();
     columns_.clear();
     if (!view_) return;

@@ -187,6 +187,8 @@ class TfmQueryResultLocator : public TqxDialogActionForm {
     Q_OBJECT
 public:
     explicit TfmQueryResultLocator(TfmQueryAction& form, QWidget* parent = nullptr);
+    // Over another window's result grid (the repair board's).
+    TfmQueryResultLocator(TqxActionHandler* owner, ui::DBGridView& view, QWidget* parent = nullptr);
     // Fills the column list from the result view's visible columns in their order.
     void InitForm() override;
     // Searches; answers whether a row was found (focused).
@@ -201,7 +203,8 @@ public:
     QPushButton* btnNext;
 
 private:
-    TfmQueryAction& form_;
+    void CreateControls();
+    TfmQueryAction* form_ = nullptr;
     ui::DBGridView* view_ = nullptr;
     // The logical column of each entry of cbGridColumn.
     std::vector<int> columns_;
