@@ -1,4 +1,6 @@
 #include "fuBaseInfo.h"
+#include "qxGridColumnController.h"
+#include "qxGridUtils.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -395,6 +397,7 @@ ui::DBGridView* TfmBaseInfoForm::SetListColumns(std::vector<ui::GridColumn> colu
         connect(&model, &QAbstractItemModel::modelReset, this, [this] {
             RefreshFooter();
             TqxGridUtils::SetIndicatorWidth(listGrid_);
+            FitListColumns();
         });
         connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { RefreshFooter(); });
         connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { RefreshFooter(); });
@@ -406,6 +409,17 @@ ui::DBGridView* TfmBaseInfoForm::SetListColumns(std::vector<ui::GridColumn> colu
     TqxGridUtils::DrawLineNumber(listGrid_);
     RefreshFooter();
     return listGrid_;
+}
+
+void TfmBaseInfoForm::FitListColumns() {
+    // Until the user lays the list out: codes, names and barcodes whole, the
+    // extension properties nobody filled in narrow; never saved as the user's.
+    TqxBaseInfoAction* h = Handler();
+    TqxGridColumnController* layout = h ? h->GridColumnController.get() : nullptr;
+    if (!listGrid_ || !layout || !layout->IsNeverConfiged()) return;
+    layout->Arrange([this] {
+        FitGridTexts(*listGrid_, {"CODE_", "NAME_", "BARCODE"}, {"P6", "P7", "P8", "P9"});
+    });
 }
 
 void TfmBaseInfoForm::RefreshFooter() {

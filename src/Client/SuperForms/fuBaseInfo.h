@@ -94,6 +94,9 @@ public:
     // its own), with the footer "<prefix>N<unit>" counting the rows shown.
     ui::DBGridView* SetListColumns(std::vector<ui::GridColumn> columns, const std::string& footerPrefix = "合计：",
                                    const std::string& footerUnit = "条");
+    // The list's codes, names and barcodes whole and its empty extension
+    // properties narrow, while the user has not laid its columns out.
+    void FitListColumns();
     // The footer text from the rows shown.
     void RefreshFooter();
     QLabel* lblFooter = nullptr;

@@ -261,6 +261,11 @@ QTableView* TqxBillActionForm::CreateDetailGrid() {
     connect(model, &QAbstractItemModel::modelReset, this, [this] { ShowDetailFooter(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { ShowDetailFooter(); });
     view->horizontalHeader()->setStretchLastSection(true);
+    // A 13-digit barcode shows whole until the user lays the grid out (a layout he
+    // made is the column controller's).
+    if (const int barcode = FormColumnNamed("cvBillDetailBARCODE"); barcode >= 0)
+        view->setColumnWidth(barcode, std::max(view->columnWidth(barcode),
+                                               view->fontMetrics().horizontalAdvance(QStringLiteral("6901234567890")) + 16));
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int c, int, int) { RunGuarded([this, c] { cvBillDetailColumnSizeChanged(c); }); });
     connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this,

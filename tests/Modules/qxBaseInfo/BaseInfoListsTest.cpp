@@ -577,3 +577,41 @@ TEST_F(BaseInfoLists, APartnersCardSetsHisPresetPriceKindAndDiscount) {
     EXPECT_EQ(stored(created), "1/" + discountOne + "/0");
     ActionController().CloseAction("往来单位", false);
 }
+
+// 往来单位 on a 1366-pixel window and 商品信息: names, codes and barcodes show whole,
+// extension properties nobody filled in are narrow (the list not yet laid out
+// by the user).
+TEST_F(BaseInfoLists, ListsShowWholeNamesCodesAndBarcodes) {
+    w->c.window.resize(1366, 768);
+    for (const auto& [caption, node] : {std::pair{"往来单位", int64_t(10211)}, {"商品信息", int64_t(0)}}) {
+        SCOPED_TRACE(caption);
+        TfmBaseInfoForm* f = Open(caption);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        if (QTreeWidgetItem* n = node ? f->FindNode(node) : nullptr) f->ClassTreeClick(n);
+        ui::DBGridView* grid = f->GetBaseInfoGridView();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GT(grid->FilteredCount(), 0);
+        int checked = 0;
+        for (int c = 0; c < grid->Model().columnCount(); ++c) {
+            if (grid->isColumnHidden(c)) continue;
+            const std::string field = text::UpperAscii(grid->Model().Columns()[static_cast<size_t>(c)].Field);
+            if (field == "CODE_" || field == "NAME_" || field == "BARCODE") {
+                ++checked;
+                for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                    const QString t = grid->model()->index(r, c).data().toString();
+                    EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(t)) << field << " " << t.toStdString();
+                }
+            } else if (field == "P6" || field == "P7" || field == "P8" || field == "P9") {
+                bool empty = true;
+                for (int r = 0; r < grid->model()->rowCount(); ++r)
+                    empty = empty && grid->model()->index(r, c).data().toString().trimmed().isEmpty();
+                if (empty) {
+                    EXPECT_LE(grid->columnWidth(c), 72) << field;
+                }
+            }
+        }
+        EXPECT_GE(checked, 2);
+        ActionController().CloseAction(caption, false);
+    }
+}

@@ -282,6 +282,13 @@ TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
     for (const auto& g : TenGoods()) wanted.push_back(g.second);
     EXPECT_EQ(lines, wanted) << "every code on its line";
     EXPECT_TRUE(InGrid(*f)) << FocusName();
+    // the lines' 13-digit barcodes show whole
+    QTableView* grid = f->GetBillGrid();
+    const int barcode = f->GetGridColumnByName("cvBillDetailBARCODE");
+    for (int r = 0; r < f->cdsBillDetail.RecordCount(); ++r) {
+        const QString shown = grid->model()->index(r, barcode).data().toString();
+        EXPECT_GE(grid->columnWidth(barcode), grid->fontMetrics().horizontalAdvance(shown) + 8) << shown.toStdString();
+    }
 
     Press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
@@ -549,48 +556,68 @@ TEST_F(BillKeys, FreightSharesShowTheFigureTheyAreStoredWith) {
 
 // The partner window on a 1024- and a 1366-pixel screen shows whole names:
 // 往来单位名称 is as wide as its longest name, the four extension properties take
-// little room.
+// little room; also when it first opened on a text no partner has (MDCK typed
+// into 往来单位) and the keyword was then cleared with the keys, and when it
+// opens again afterwards (no narrow width was kept as the user's).
 TEST_F(BillKeys, PartnerSelectionShowsWholeNames) {
     for (const int screen : {1024, 1366}) {
-    SCOPED_TRACE(screen);
-    SetAssumedScreenWidth(screen);
-    w->c.window.resize(screen, 768);
-    QCoreApplication::processEvents();
-    TqxBillActionForm* f = OpenFunction("销售单");
-    ASSERT_NE(f, nullptr);
-    Press(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); })) << FocusName();
-    int widest = 0, column = 0, extension = 0;
-    std::string cut;
-    test::ScriptedModals selector([&](QDialog& d) {
-        d.show();
+        SCOPED_TRACE(screen);
+        SetAssumedScreenWidth(screen);
+        w->c.window.resize(screen, 768);
         QCoreApplication::processEvents();
-        auto* grid = d.findChild<QTableView*>("cvPartner");
-        if (!grid) return int(QDialog::Rejected);
-        int name = -1;
-        for (int c = 0; c < grid->model()->columnCount(); ++c) {
-            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
-            if (caption == QString::fromUtf8("往来单位名称")) name = c;
-            if (caption == QString::fromUtf8("扩展属性一")) extension = grid->columnWidth(c);
+        TqxBillActionForm* f = OpenFunction("销售单");
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        for (const char* typed : {"MDCK", ""}) {
+            SCOPED_TRACE(typed);
+            ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }))
+                << FocusName();
+            int widest = 0, column = 0, extension = 0;
+            std::string cut;
+            test::ScriptedModals selector([&](QDialog& d) {
+                d.setWindowModality(Qt::ApplicationModal);
+                d.show();
+                d.activateWindow();
+                QCoreApplication::processEvents();
+                if (*typed) {
+                    // the keyword cleared: every partner listed
+                    Press(Qt::Key_A, Qt::ControlModifier);
+                    Press(Qt::Key_Backspace);
+                }
+                auto* grid = d.findChild<QTableView*>("cvPartner");
+                if (!grid) return int(QDialog::Rejected);
+                int name = -1;
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+                    if (caption == QString::fromUtf8("往来单位名称")) name = c;
+                    if (caption == QString::fromUtf8("扩展属性一")) extension = grid->columnWidth(c);
+                }
+                if (name < 0) return int(QDialog::Rejected);
+                column = grid->columnWidth(name);
+                for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                    if (grid->isRowHidden(r)) continue;
+                    const QString text = grid->model()->index(r, name).data().toString();
+                    const int wide = grid->fontMetrics().horizontalAdvance(text) +
+                                     2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+                    if (wide > widest) {
+                        widest = wide;
+                        cut = text.toStdString();
+                    }
+                }
+                d.hide();
+                return int(QDialog::Rejected);
+            });
+            if (*typed)
+                Type(typed, true);
+            else
+                Press(Qt::Key_Return);  // the empty 往来单位 lists every partner
+            ASSERT_EQ(selector.shown, 1);
+            EXPECT_GE(column, widest) << cut;
+            EXPECT_GT(widest, 0);
+            EXPECT_LT(extension, column);
+            KeyWindow();
         }
-        if (name < 0) return int(QDialog::Rejected);
-        column = grid->columnWidth(name);
-        for (int r = 0; r < grid->model()->rowCount(); ++r) {
-            const QString text = grid->model()->index(r, name).data().toString();
-            const int wide = grid->fontMetrics().horizontalAdvance(text) + 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
-            if (wide > widest) {
-                widest = wide;
-                cut = text.toStdString();
-            }
-        }
-        return int(QDialog::Rejected);
-    });
-    Press(Qt::Key_Return);  // the empty 往来单位 lists every partner
-    ASSERT_EQ(selector.shown, 1);
-    EXPECT_GE(column, widest) << cut;
-    EXPECT_GT(widest, 0);
-    EXPECT_LT(extension, column);
-    ActionController().CloseAction("销售单", false);
+        ActionController().CloseAction("销售单", false);
     }
     SetAssumedScreenWidth(1366);
     w->c.window.resize(1366, 768);
