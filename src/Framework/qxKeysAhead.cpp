@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -19,6 +21,21 @@ TqxKeysAhead::TqxKeysAhead(QDialog& ADialog) {
     // What was typed before the dialog shows is on its way to the window behind:
     // taken now, before the dialog is a target of keys.
     QCoreApplication::processEvents();
+    // A scan still coming in: the dialog shows once its keys have stopped, so the
+    // rest of them waits too and the next key the dialog gets is the clerk's.
+    if (presses_ == 0) return;
+    QElapsedTimer quiet, total;
+    quiet.start();
+    total.start();
+    for (size_t seen = presses_; quiet.elapsed() < kQuietMs && total.elapsed() < kLongestMs;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (presses_ != seen) {
+            seen = presses_;
+            quiet.restart();
+        } else {
+            QThread::msleep(2);
+        }
+    }
 }
 
 TqxKeysAhead::~TqxKeysAhead() {
@@ -51,6 +68,7 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease:
             if (!Behind(watched)) return false;
             held_.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+            if (event->type() == QEvent::KeyPress) ++presses_;
             return true;
         case QEvent::ShortcutOverride:
             // Taken as a key: no command of the window behind runs from it now.

@@ -21,7 +21,8 @@ namespace qx {
 class TqxKeysAhead : public QObject {
 public:
     // Starts holding the keys of the window that has the keyboard now and takes
-    // those already on their way (the dialog is not shown yet).
+    // those already on their way (the dialog is not shown yet); while keys keep
+    // coming in (a scanner's), the dialog waits until they stop.
     explicit TqxKeysAhead(QDialog& ADialog);
     // Ends the hold and keys what it held into the window behind.
     ~TqxKeysAhead() override;
@@ -35,8 +36,11 @@ protected:
 
 private:
     bool Behind(QObject* target) const;
+    // Keys coming in closer together than this are one scan; the dialog waits at most the longest.
+    static constexpr int kQuietMs = 100, kLongestMs = 3000;
     QPointer<QWindow> behind_;
     std::vector<std::unique_ptr<QKeyEvent>> held_;
+    size_t presses_ = 0;
 };
 
 // Runs a dialog's event loop (exec) with the keys typed ahead held.
