@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -877,7 +878,15 @@ TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndThe
     const std::string code = f->cdsBill.Value("CODE_").AsString();
     ActionController().CloseAction("销售单", false);
 
-    // 单据查询: the code typed, F5, Enter on the row
+    // 单据查询 (opened from the menu, the focus on the main window's own controls):
+    // the code typed, F5, Enter on the row
+    auto* outside = new QLineEdit(w->c.window.statusBar());
+    new QLineEdit(outside);  // next in the window's Tab chain
+    w->c.window.statusBar()->addWidget(outside);
+    outside->show();
+    KeyWindow();
+    outside->setFocus();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(ActionController().ExecuteAction("单据查询"));
     auto* qh = dynamic_cast<TqxQueryActionHandler*>(ActionRepository().GetActionHandler("单据查询"));
     ASSERT_NE(qh, nullptr);
@@ -886,6 +895,7 @@ TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndThe
     auto* codeBox = q->findChild<QLineEdit*>("edBillCode");
     ASSERT_NE(codeBox, nullptr);
     KeyWindow();
+    EXPECT_TRUE(q->isAncestorOf(QApplication::focusWidget())) << "the keys go to the query window; " << FocusName();
     ASSERT_TRUE(TabTo([codeBox] { return QApplication::focusWidget() == codeBox; })) << FocusName();
     Type(code);
     Press(Qt::Key_F5);
@@ -900,6 +910,7 @@ TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndThe
     Shot("query-opened-bill.png");
     ActionController().CloseAction("销售单", false);
     ActionController().CloseAction("单据查询", true);
+    delete outside;
 }
 
 // The questions before posting take Enter as 取消, the choice that posts nothing:
