@@ -615,3 +615,32 @@ TEST_F(BaseInfoLists, ListsShowWholeNamesCodesAndBarcodes) {
         ActionController().CloseAction(caption, false);
     }
 }
+
+// 修改 (Ctrl+E) opens the card of the row the keys moved the list to.
+TEST_F(BaseInfoLists, ModifyOpensTheRowTheKeysMovedTo) {
+    TfmBaseInfoForm* f = Open("往来单位");
+    ASSERT_NE(f, nullptr);
+    f->show();
+    f->ClassTreeClick(f->FindNode(10212));
+    ui::DBGridView* grid = f->GetBaseInfoGridView();
+    ASSERT_GE(grid->FilteredCount(), 3);
+    grid->setFocus();
+    grid->FocusRow(0);
+    Key(grid, Qt::Key_Down);
+    Key(grid, Qt::Key_Down);
+    const std::string highlighted = grid->model()->index(grid->currentIndex().row(), grid->ColumnByField("NAME_")).data().toString().toStdString();
+    std::string shown;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            shown = e.findChild<QLineEdit*>("edFullName")->text().toStdString();
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+        ASSERT_EQ(s.shown, 1);
+    }
+    EXPECT_FALSE(highlighted.empty());
+    EXPECT_EQ(shown, highlighted);
+    ActionController().CloseAction("往来单位", false);
+}
