@@ -907,7 +907,6 @@ TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndThe
     ASSERT_NE(opened, nullptr) << ::testing::PrintToString(w->c.Texts());
     EXPECT_EQ(opened->BillId, sale);
     EXPECT_EQ(opened->GetBillStatus(), bsAudited);
-    Shot("query-opened-bill.png");
     ActionController().CloseAction("销售单", false);
     ActionController().CloseAction("单据查询", true);
     delete outside;
