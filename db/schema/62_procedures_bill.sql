@@ -526,7 +526,8 @@ END^
    red-worded). ATYPE 1: the storehouse's stock is short (allowed when the
    account set allows negative stock); 0: the named batch of a goods costed
    by batch is short (never allowed); 2: the line cannot be checked
-   (ERRORTEXT tells why). Cost changes answer goods whose stock is below
+   (ERRORTEXT tells why); a batch's lines count together, each line short
+   once the lines up to it take more than the batch holds. Cost changes answer goods whose stock is below
    zero already. A consignment settlement or return beyond the partner's
    consignment stock of a goods answers kind 2. A red word takes back what the
    bill's stock movements brought in (STOCKMOVE), in the order its reversal
@@ -548,6 +549,7 @@ DECLARE VARIABLE VBATCHQTY DOUBLE PRECISION;
 DECLARE VARIABLE VOUT DOUBLE PRECISION;
 DECLARE VARIABLE VNAMED BIGINT;
 DECLARE VARIABLE VNET DOUBLE PRECISION;
+DECLARE VARIABLE VBATCHOUT DOUBLE PRECISION;
 BEGIN
   SELECT UPPER(T.CODE_) FROM BILL B JOIN BILLTYPE T ON T.ID_ = B.BILLTYPE_ID WHERE B.ID_ = :ABILLID INTO :VCODE;
   IF (COALESCE(ISREDWORDING, 0) = 1) THEN
@@ -591,8 +593,10 @@ BEGIN
   END
   VNAMED = -1;
   /* VOUT: everything the bill takes out of the line's goods and storehouse up to the line */
+  /* VBATCHOUT: what the bill takes out of the line's batch up to the line */
   FOR SELECT X.LINE, X.BASE, X.QTY, X.ECC, X.BATCH, X.NAME_, X.CODE_, X.STORE, X.DIR,
-             SUM(IIF(X.DIR = -1, X.QTY, 0)) OVER (PARTITION BY X.BASE, X.STORE ORDER BY X.LINE)
+             SUM(IIF(X.DIR = -1, X.QTY, 0)) OVER (PARTITION BY X.BASE, X.STORE ORDER BY X.LINE),
+             SUM(IIF(X.DIR = -1, X.QTY, 0)) OVER (PARTITION BY X.BASE, X.STORE, X.BATCH ORDER BY X.LINE)
       FROM (SELECT D.ID_ AS LINE, D.BASEGOODSID AS BASE, ABS(D.QTY * COALESCE(D.GOODSRATE, 1)) AS QTY,
                    COALESCE(G.COSTECC, D.COSTECC, 2) AS ECC, D.BATCH_ID AS BATCH, G.NAME_, G.CODE_,
                    L.STOREHOUSEID AS STORE, L.DIRECTION AS DIR
@@ -600,7 +604,7 @@ BEGIN
               LEFT JOIN P_LINESTOREHOUSE(D.ID_, :ISREDWORDING) L ON 1 = 1
               WHERE D.BILL_ID = :ABILLID AND COALESCE(D.BASEGOODSID, 0) > 0) X
       ORDER BY X.LINE
-      INTO :VLINE, :VBASE, :VQTY, :VECC, :VBATCH, :GOODSNAME, :GOODSCODE, :VSTORE, :VDIR, :VOUT DO
+      INTO :VLINE, :VBASE, :VQTY, :VECC, :VBATCH, :GOODSNAME, :GOODSCODE, :VSTORE, :VDIR, :VOUT, :VBATCHOUT DO
   BEGIN
     GOODS_ID = VBASE;
     DETAILID = VLINE;
@@ -648,10 +652,10 @@ BEGIN
           VBATCHQTY = 0;
           SELECT COALESCE(QTY, 0) FROM STOCK_BATCH WHERE ID_ = :VBATCH AND GOODSID = :VBASE
             AND STOREHOUSE_ID = :VSTORE INTO :VBATCHQTY;
-          IF (VQTY > VBATCHQTY + 0.00001) THEN
+          IF (COALESCE(VBATCHOUT, VQTY) > VBATCHQTY + 0.00001) THEN
           BEGIN
             STOCKQTY = VBATCHQTY;
-            OUTQTY = VQTY;
+            OUTQTY = COALESCE(VBATCHOUT, VQTY);
             ATYPE = 0;
             ERRORTEXT = '商品“' || COALESCE(GOODSNAME, '') || '”所选批次的库存不足！';
             SUSPEND;

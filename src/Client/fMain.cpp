@@ -235,6 +235,8 @@ void TfmMain::CreateActions() {
     actHelp = make("actHelp", "帮助");
     actHelp->setShortcut(QKeySequence(Qt::Key_F1));
     actLogout = make("actLogout", "注销用户");
+    actLogout->setShortcut(QKeySequence("Ctrl+L"));
+    actLogout->setToolTip(U("注销用户 (Ctrl+L)"));
     actExit = make("actExitSystem", "退出系统");
     actBack = make("actBack", "后退");
     actForward = make("actForward", "前进");
@@ -248,6 +250,7 @@ void TfmMain::CreateActions() {
     connect(actLogout, &QAction::triggered, this, &TfmMain::Logout);
     connect(actExit, &QAction::triggered, this, &QWidget::close);
     addAction(actHelp);
+    addAction(actLogout);
     PopupClose = new QMenu(this);
     PopupClose->setObjectName("PopupClose");
     PopupClose->addAction(U("关闭当前窗口"), actCloseThis, &QAction::trigger);
@@ -892,15 +895,27 @@ void TfmMain::Logout() {
         TqxClientUtils::ShowTip("注销用户前，请先关闭所有已经打开的功能！");
         return;
     }
+    // The login window stands over a window that shows nothing of the user leaving.
+    ClearUserView();
     if (LoginObject().SwitchUser()) {
         BuildMenu();
         UpdateStatusBar();
         UpdateCaption();
+        if (!tipsTimer_.isActive()) tipsTimer_.start(0);
         return;
     }
     // Nobody is logged in now: the client ends as after a cancelled start-up login.
     ClientLog("注销后没有登录，程序结束");
     QMetaObject::invokeMethod(qApp, [] { TerminateClient(); }, Qt::QueuedConnection);
+}
+
+void TfmMain::ClearUserView() {
+    bsLoginUser->setText(U("登录人员："));
+    bsLoginTime->setText(U("登录时间："));
+    for (auto& [name, item] : tipItems_) item->SetCaption("0");
+    lcTip->setVisible(false);
+    chartRows_.clear();
+    ShowChart();
 }
 
 QString TfmMain::HomePage() const {

@@ -91,8 +91,11 @@ public:
     void ApplyUIStyle(int style);
     // The style entry chosen (0 简洁风格, 1 Office 2003风格, 2 传统风格): stored and applied.
     void biStyleClick(int entry);
-    // "注销用户".
+    // "注销用户" (Ctrl+L).
     void Logout();
+    // Nothing of the user logged in shows: no name in the status bar, no figures
+    // in the warning panel and the chart (while the login window asks for the next).
+    void ClearUserView();
     void UpdateActionStates();
     // Whether a dragged tab may be dropped at that tab position; the drop itself.
     bool CanDropTabAt(int position) const;

@@ -166,6 +166,14 @@ void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
         cancel_->click();
         return;
     }
+    // The letter a button names in brackets ("否[&N]") presses it, with or without Alt.
+    static const int kLetters[5] = {Qt::Key_O, Qt::Key_C, Qt::Key_Y, Qt::Key_N, Qt::Key_X};
+    if (!(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier)))
+        for (int i = 0; i < 5; ++i)
+            if (e->key() == kLetters[i] && !buttons_[i]->isHidden()) {
+                buttons_[i]->click();
+                return;
+            }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         for (auto* b : buttons_)
             if (b->isDefault() && !b->isHidden()) {

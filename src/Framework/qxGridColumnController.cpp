@@ -137,6 +137,14 @@ void TqxGridColumnController::OnChangeSize(int column) {
         }
 }
 
+void TqxGridColumnController::Arrange(const std::function<void()>& AWork) {
+    if (!view_) return;
+    Applying(AWork);
+    QHeaderView* h = view_->horizontalHeader();
+    for (auto& p : props_)
+        if (p.Column >= 0 && p.Column < h->count() && !h->isSectionHidden(p.Column)) p.Width = h->sectionSize(p.Column);
+}
+
 void TqxGridColumnController::OnPosChanged() {
     if (applying_ || !view_) return;
     bool moved = false;
@@ -221,6 +229,7 @@ void TqxGridColumnController::DoLoadProperties() {
 }
 
 void TqxGridColumnController::SaveConfig() {
+    neverConfiged_ = false;
     auto& cfg = ClientConfig();
     pugi::xml_document& doc = cfg.Document();
     pugi::xml_node root = doc.document_element();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ public:
     void OnChangeSize(int column);
     // Columns moved: the order is read again and saved when it changed.
     void OnPosChanged();
-    // Writes the layout into the configuration document and saves the whole of it.
+    // Writes the layout into the configuration document and saves the whole of it
+    // (the grid counts as configured from then on).
     void SaveConfig();
+    // Widths the window gives its columns itself (not the user's): not saved, but
+    // kept in the properties, so a later save of the user's layout keeps them.
+    void Arrange(const std::function<void()>& AWork);
     bool IsNeverConfiged() const { return neverConfiged_; }
     std::vector<TqxColumnProperty>& ColumnProperties() { return props_; }
     TqxColumnProperty* GetProperty(const std::string& name);

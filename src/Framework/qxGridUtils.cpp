@@ -275,4 +275,28 @@ void SetSumFooterFormats(ui::DBGridView& grid) {
     }
 }
 
+void FitGridTexts(ui::DBGridView& grid, const std::vector<std::string>& AWhole, const std::vector<std::string>& ANarrow,
+                  int ANarrowWidth, int AMost) {
+    auto& model = grid.Model();
+    auto named = [](const std::vector<std::string>& fields, const std::string& field) {
+        for (const auto& f : fields)
+            if (QString::fromStdString(f).compare(QString::fromStdString(field), Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    for (int c = 0; c < model.columnCount(); ++c) {
+        if (grid.isColumnHidden(c)) continue;
+        const std::string& field = model.Columns()[static_cast<size_t>(c)].Field;
+        if (named(AWhole, field)) {
+            const int before = grid.columnWidth(c);
+            grid.resizeColumnToContents(c);
+            grid.setColumnWidth(c, std::min(std::max(grid.columnWidth(c), before), AMost));
+        } else if (named(ANarrow, field)) {
+            bool shows = false;
+            for (int r = 0; r < model.rowCount() && !shows; ++r)
+                shows = !grid.isRowHidden(r) && !model.index(r, c).data().toString().trimmed().isEmpty();
+            if (!shows) grid.setColumnWidth(c, ANarrowWidth);
+        }
+    }
+}
+
 }  // namespace qx

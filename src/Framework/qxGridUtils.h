@@ -48,6 +48,12 @@ std::string GetViewFilterString(ui::DBGridView& view);
 // the column's display format (its style's, else its own); others are left.
 void SetSumFooterFormats(ui::DBGridView& grid);
 
+// Widths of a grid the user has not laid out: the columns of AWhole (fields)
+// as wide as their longest shown text (never narrower than they are, at most
+// AMost); the columns of ANarrow that show nothing at all take ANarrowWidth.
+void FitGridTexts(ui::DBGridView& grid, const std::vector<std::string>& AWhole,
+                  const std::vector<std::string>& ANarrow = {}, int ANarrowWidth = 72, int AMost = 360);
+
 // Limits of a calculator editor: a value below MinValue becomes MinValue; above a
 // MaxValue other than 0 becomes MaxValue.
 struct TqxCalcEditProperties {

@@ -197,6 +197,16 @@ TEST(ClientModules, EveryEntryOfTheMenusAndTheNavigatorOpensOrIsLeftOutAsTheRead
     RunClient("qxClient", [&] {
         TfmMain* fm = MainForm();
         ASSERT_NE(fm, nullptr);
+        // Each menu of the bar its own Alt key.
+        std::map<QChar, QString> keys;
+        for (QAction* a : fm->bmMain->MainMenu()->actions()) {
+            const qsizetype at = a->text().indexOf('&');
+            if (!a->isVisible() || at < 0 || at + 1 >= a->text().size()) continue;
+            const QChar key = a->text().at(at + 1).toUpper();
+            EXPECT_EQ(keys.count(key), 0u) << a->text().toStdString() << " and " << keys[key].toStdString();
+            keys[key] = a->text();
+        }
+        EXPECT_GT(keys.size(), 6u);
         int opened = 0;
         for (const auto& [caption, action] : MenuEntries()) {
             SCOPED_TRACE(caption);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -106,6 +107,9 @@ struct LoginDriver {
     const char* password;
     bool byEnter = false;  // Enter in the password box instead of the button
     bool splashGone = false, mainThere = false;
+    // What the main window showed of the user behind the login window.
+    QString userBehind;
+    bool figuresBehind = false;
     int windows = 0;
     QTimer timer;
     explicit LoginDriver(const char* pw) : password(pw) {
@@ -116,6 +120,10 @@ struct LoginDriver {
             ++windows;
             splashGone = Splash() == nullptr;
             mainThere = MainForm() != nullptr;
+            if (TfmMain* m = MainForm()) {
+                userBehind = m->bsLoginUser->text();
+                figuresBehind = m->lcTip->isVisible();
+            }
             if (!password) {
                 dlg->reject();
                 return;
@@ -310,6 +318,19 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         ASSERT_TRUE(ActionController().CloseAll());
         ASSERT_TRUE(IsUserLogin(0));
 
+        // Ctrl+L logs out: the login window stands over a window without the
+        // user's name and figures; logged in again, both are back.
+        fm->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(fm->lcTip->isVisible());
+        QTest::keyClick(fm->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(test::WaitUntil([&] { return login.windows == 2; }));
+        EXPECT_EQ(login.userBehind, U("登录人员："));
+        EXPECT_FALSE(login.figuresBehind);
+        ASSERT_TRUE(test::WaitUntil([] { return LoginObject().LoggedIn(); }));
+        EXPECT_NE(fm->bsLoginUser->text(), U("登录人员："));
+        EXPECT_TRUE(fm->lcTip->isVisible());
+
         // Logged out, the login window cancelled: nobody is logged in again.
         login.password = nullptr;
         fm->Logout();
@@ -320,7 +341,7 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(looped);
-    EXPECT_EQ(login.windows, 2);
+    EXPECT_EQ(login.windows, 3);
     EXPECT_FALSE(AnyDialog(s.c, "确认退出本系统吗？"));
 }
 

@@ -62,6 +62,21 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
         dlg.Button(b)->click();
         EXPECT_EQ(dlg.Result(), static_cast<TqxDialogResult>(b));
     }
+    // The letter in a button's brackets presses it, typed alone as with Alt: N is 否.
+    for (auto [key, answer] : {std::pair{Qt::Key_N, pdrNo}, {Qt::Key_Y, pdrYes}, {Qt::Key_C, pdrCancel}}) {
+        TfmMessageDialog dlg("是否保存？", "", pdtQuery, {pbtYes, pbtNo, pbtCancel}, 0);
+        dlg.show();
+        QCoreApplication::processEvents();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key).toLower()));
+        QApplication::sendEvent(dlg.focusWidget() ? dlg.focusWidget() : static_cast<QWidget*>(&dlg), &press);
+        EXPECT_EQ(dlg.Result(), answer) << key;
+    }
+    {
+        TfmMessageDialog tip("x", "", pdtNormal, {pbtOk}, 0);
+        QKeyEvent n(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, "n");
+        QApplication::sendEvent(&tip, &n);
+        EXPECT_EQ(tip.Result(), pdrNone) << "no 否 to press";
+    }
     TfmMessageDialog one("x", "", pdtNormal, {pbtOk}, 0);
     // A tip shows the warning picture when it refuses or warns, the information
     // picture when it reports a success; never a check mark.

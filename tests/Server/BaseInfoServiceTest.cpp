@@ -255,6 +255,38 @@ TEST(BaseInfoService, PartnerSaveFeedsTheReceivableAccountNoticesOthersAndABille
     EXPECT_EQ(Scalar(env.db, "SELECT COUNT(*) FROM PARTNER WHERE ID_ = 10406").AsInt64(), 1);
 }
 
+// A customer's preset sale price kind and discount kind, saved with the partner:
+// one that does not exist is refused and nothing changes; a kind set makes the
+// goods of his bills come at that kind's price, none leaves them without one.
+TEST(BaseInfoService, APartnersPresetPriceKindIsSavedCheckedAndTakenByHisGoods) {
+    Running env;
+    Client admin(env.server.Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    constexpr int64_t kHualian = 10406;  // 华联商贸, no preset
+    auto presetPrice = [&] {
+        auto list = admin.base->GetGoodsInfoList("~10301~", kHualian, 1, Now(), Now(), 2, -1, false, false, true, false,
+                                                 false, false, 1.0);
+        return list->Count() == 1 ? list->GetItems(0)->PrePrice : Variant();
+    };
+    EXPECT_TRUE(presetPrice().IsEmptyOrNull() || presetPrice().AsDouble() == 0);
+    auto save = [&](const char* field, int64_t kind) {
+        auto fin = TableOf(*admin.base->GetPartnerInfoById(kHualian, nullptr), "PartnerFinacial");
+        EXPECT_EQ(fin->RecordCount(), 1);
+        fin->First();
+        fin->Edit();
+        fin->SetValue(field, Variant(kind));
+        fin->Post();
+        auto stream = Deltas({fin.get()});
+        return ErrorOf([&] { admin.base->SavePartner(&stream); });
+    };
+    EXPECT_NE(save("SALEPRICEID", 99).find("预设售价不存在，请重新选择！"), std::string::npos);
+    EXPECT_NE(save("SALEDISCID", 99).find("预设折扣不存在，请重新选择！"), std::string::npos);
+    EXPECT_EQ(save("SALEPRICEID", 1), "<no error>");
+    EXPECT_NEAR(presetPrice().AsDouble(), 2.50, 1e-9) << "售价一 of 可口可乐";
+    EXPECT_EQ(save("SALEPRICEID", 0), "<no error>");
+    EXPECT_TRUE(presetPrice().IsEmptyOrNull() || presetPrice().AsDouble() == 0);
+}
+
 TEST(BaseInfoService, GoodsInformationStockImportAndClasses) {
     Running env;
     Client c(env.server.Port());

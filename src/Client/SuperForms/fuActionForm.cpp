@@ -197,10 +197,16 @@ QObject* TqxActionForm::FindAction(const std::string& name) {
 }
 
 void TqxActionForm::InitForm() {
-    if (QWidget* f = GetFocusControl())
+    if (QWidget* f = GetFocusControl()) {
         f->setFocus();
-    else
-        focusNextChild();
+    } else if (!isAncestorOf(QApplication::focusWidget())) {
+        // The keys go to this window: its first control that takes Tab.
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+    }
     actQuickExport->setVisible(GetExportGrid() != nullptr);
     UpdateActions();
 }

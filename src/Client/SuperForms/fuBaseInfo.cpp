@@ -1,4 +1,6 @@
 #include "fuBaseInfo.h"
+#include "qxGridColumnController.h"
+#include "qxGridUtils.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -99,6 +102,12 @@ TfmBaseInfoForm::TfmBaseInfoForm(TqxActionHandler* owner, QWidget* parent) : Tqx
     connect(edQueryAny, &QLineEdit::returnPressed, this, [this] { ExecuteAction(actQueryAny); });
     connect(ClassTree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { RunGuarded([&] { ClassTreeClick(item); }); });
+    // The highlight moved by the keys chooses its class as a click does.
+    connect(ClassTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+        if (!treeKeyMove_ || !now || now == before) return;
+        treeKeyMove_ = false;
+        RunGuarded([&] { ClassTreeClick(now); });
+    });
 }
 
 TfmBaseInfoForm::~TfmBaseInfoForm() {
@@ -388,6 +397,7 @@ ui::DBGridView* TfmBaseInfoForm::SetListColumns(std::vector<ui::GridColumn> colu
         connect(&model, &QAbstractItemModel::modelReset, this, [this] {
             RefreshFooter();
             TqxGridUtils::SetIndicatorWidth(listGrid_);
+            FitListColumns();
         });
         connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { RefreshFooter(); });
         connect(&model, &QAbstractItemModel::rowsRemoved, this, [this] { RefreshFooter(); });
@@ -399,6 +409,17 @@ ui::DBGridView* TfmBaseInfoForm::SetListColumns(std::vector<ui::GridColumn> colu
     TqxGridUtils::DrawLineNumber(listGrid_);
     RefreshFooter();
     return listGrid_;
+}
+
+void TfmBaseInfoForm::FitListColumns() {
+    // Until the user lays the list out: codes, names and barcodes whole, the
+    // extension properties nobody filled in narrow; never saved as the user's.
+    TqxBaseInfoAction* h = Handler();
+    TqxGridColumnController* layout = h ? h->GridColumnController.get() : nullptr;
+    if (!listGrid_ || !layout || !layout->IsNeverConfiged()) return;
+    layout->Arrange([this] {
+        FitGridTexts(*listGrid_, {"CODE_", "NAME_", "BARCODE"}, {"P6", "P7", "P8", "P9"});
+    });
 }
 
 void TfmBaseInfoForm::RefreshFooter() {
@@ -439,6 +460,11 @@ bool TfmBaseInfoForm::DropRows(const QMimeData* mime, const QPoint& pos) {
 
 bool TfmBaseInfoForm::eventFilter(QObject* watched, QEvent* event) {
     if (!FormCreated()) return false;
+    if (watched == ClassTree && event->type() == QEvent::KeyPress) {
+        // What the tree does with this key (a move of its highlight) comes from the keys.
+        treeKeyMove_ = true;
+        QTimer::singleShot(0, this, [this] { treeKeyMove_ = false; });
+    }
     ui::DBGridView* view = GetBaseInfoGridView();
     if (view && watched == view->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {

@@ -94,6 +94,9 @@ public:
     // its own), with the footer "<prefix>N<unit>" counting the rows shown.
     ui::DBGridView* SetListColumns(std::vector<ui::GridColumn> columns, const std::string& footerPrefix = "合计：",
                                    const std::string& footerUnit = "条");
+    // The list's codes, names and barcodes whole and its empty extension
+    // properties narrow, while the user has not laid its columns out.
+    void FitListColumns();
     // The footer text from the rows shown.
     void RefreshFooter();
     QLabel* lblFooter = nullptr;
@@ -140,6 +143,8 @@ private:
     bool sortMode_ = false;
     int indexWidth_ = 197;
     QPoint dragStart_{-1, -1};
+    // A key is being handled by the class tree (its highlight follows the keys).
+    bool treeKeyMove_ = false;
     std::unique_ptr<TqxGridSorter> sorter_;
 };
 

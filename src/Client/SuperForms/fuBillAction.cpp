@@ -147,7 +147,9 @@ void TqxBillActionForm::CreateActions() {
          })}},
         {"actRefPriceBill",
          {&F::actRefPriceBill, H([this](B* h) { h->RefBill(GetBillConfig()->RefPriceBillTypeCode); })}},
-        {"actSequenceView", {&F::actSequenceView, H([](B* h) {
+        {"actSequenceView", {&F::actSequenceView, H([this](B* h) {
+             // The line the grid's cursor is on.
+             MoveDetailToGridRow();
              TqxBillSequenceProcessor* p = h->GetSequenceProcessor();
              TqxGoodsBaseInfo* g = p ? p->LineGoods() : nullptr;
              if (!g || !g->SequenceManage) throw Exception("非序列号管理商品不能查看序列号!");
@@ -177,6 +179,9 @@ void TqxBillActionForm::CreateActions() {
         (this->*member)->setToolTip(QString::fromUtf8("快捷键"));
     }
     actImportExternal->setVisible(false);
+    // Between the lines and the header by keys (the grid keeps Tab for its cells).
+    actGotoHeader = NewAction("actGotoHeader", "到表头", [this] { GotoHeader(); }, QKeySequence("Ctrl+Up"), -1);
+    actGotoDetail = NewAction("actGotoDetail", "回到明细", [this] { GotoDetail(); }, QKeySequence("Ctrl+Down"), -1);
 }
 
 void TqxBillActionForm::CreateTitleRow(QVBoxLayout& main) {
@@ -256,6 +261,11 @@ QTableView* TqxBillActionForm::CreateDetailGrid() {
     connect(model, &QAbstractItemModel::modelReset, this, [this] { ShowDetailFooter(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { ShowDetailFooter(); });
     view->horizontalHeader()->setStretchLastSection(true);
+    // A 13-digit barcode shows whole until the user lays the grid out (a layout he
+    // made is the column controller's).
+    if (const int barcode = FormColumnNamed("cvBillDetailBARCODE"); barcode >= 0)
+        view->setColumnWidth(barcode, std::max(view->columnWidth(barcode),
+                                               view->fontMetrics().horizontalAdvance(QStringLiteral("6901234567890")) + 16));
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int c, int, int) { RunGuarded([this, c] { cvBillDetailColumnSizeChanged(c); }); });
     connect(view->horizontalHeader(), &QHeaderView::sectionMoved, this,
@@ -269,7 +279,8 @@ void TqxBillActionForm::CreateFooter(QVBoxLayout& main) {
     auto* footerRow = new QHBoxLayout;
     footerRow->addWidget(lbDetailFooter_, 1);
     // How lines are added and removed.
-    auto* hint = new QLabel(QString::fromUtf8("最后一行按↓或Ins键增加明细，Ctrl+Del删除明细"), ClientArea());
+    auto* hint = new QLabel(QString::fromUtf8("最后一行按↓或Ins键增加明细，Ctrl+Del删除明细，Ctrl+↑到表头，Ctrl+↓回到明细"),
+                            ClientArea());
     hint->setObjectName("lbDetailHint");
     hint->setStyleSheet("color: gray;");
     footerRow->addWidget(hint);
@@ -398,6 +409,10 @@ void TqxBillActionForm::InitForm() {
         if (auto* exchange = dynamic_cast<TqxBillDataExchange*>(h->GetBillExport())) InitExportHeaderControls(exchange);
     }
     LoadLayout();
+    // Back in front (its tab chosen again): the partner's balances as they are now,
+    // other bills may have moved them meanwhile.
+    if (cdsBill.Active() && !cdsBill.IsEmpty() && !cdsBill.IsNull("PARTNER_ID"))
+        RunGuarded([this] { ShowAccountInfo(cdsBill.Value("PARTNER_ID").AsInt64Def(0)); });
 }
 
 TqxBillCommandState TqxBillActionForm::CommandState() {
@@ -905,12 +920,16 @@ void TqxBillActionForm::actNewRecordExecute() {
     view->setCurrentIndex(view->model()->index(cdsBillDetail.RecNo(), first));
 }
 
-void TqxBillActionForm::actDeleteRecordExecute() {
-    TqxBillActionHandler* h = GetBillAction();
-    // The grid's current row is the line that goes.
+void TqxBillActionForm::MoveDetailToGridRow() {
     if (const QModelIndex at = GetBillGrid()->currentIndex(); at.isValid() && at.row() < cdsBillDetail.RecordCount() &&
                                                                !cdsBillDetail.InEdit())
         cdsBillDetail.MoveTo(at.row());
+}
+
+void TqxBillActionForm::actDeleteRecordExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    // The grid's current row is the line that goes.
+    MoveDetailToGridRow();
     if (!h->DeleteCurrentRecord()) return;
     if (cdsBillDetail.InEdit()) cdsBillDetail.Cancel();
     if (!cdsBillDetail.IsEmpty()) cdsBillDetail.Delete();

@@ -177,6 +177,8 @@ public:
     void actGoToBillExecute();
     void actPrintExecute();
     void actSequenceFastInputExecute();
+    // The detail table on the line the grid's cursor is on (unless a line is being edited).
+    void MoveDetailToGridRow();
 
     // The bill's editing rules, bound to this window's tables and handler.
     TqxBillEditor& Editor() { return editor_; }
@@ -192,6 +194,13 @@ public:
         *actRefBill, *actRefPriceBill, *actSequenceView, *actSequenceFastInput, *actExportBill, *actImportBill,
         *actImportExternal, *actShowAssignDetail, *actRefreshCostPrice, *actGoToBill, *ActAutoAssignOtherFee,
         *actAttachment, *actHistoryPrice;
+    // Ctrl+↑ from the lines to the header field typed into last, Ctrl+↓ back to the
+    // line goods are typed on next (the note under the grid names both).
+    QAction *actGotoHeader = nullptr, *actGotoDetail = nullptr;
+    void GotoHeader();
+    void GotoDetail();
+    // The focus on the line goods are typed on next, its code cell open (goods bills).
+    void FocusGoodsEntryLine();
     ui::DBGridView* cvBillDetail = nullptr;
     QLabel *BillTypeItem = nullptr, *lbAuditStatus = nullptr, *lcBillPrintCount = nullptr;
     QWidget* lcBill = nullptr;
@@ -381,8 +390,8 @@ private:
     // The grid's focus watch; ended first when the window goes (its editors give
     // up the focus while they are destroyed).
     QMetaObject::Connection focusWatch_;
-    // The control of the bill that had the focus last.
-    QPointer<QWidget> lastFocus_;
+    // The control of the bill that had the focus last; the header field typed into last.
+    QPointer<QWidget> lastFocus_, lastHeaderFocus_;
 
 protected:
     // A caption and its editor placed in the header (four items a row).

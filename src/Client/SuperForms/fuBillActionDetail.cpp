@@ -78,6 +78,16 @@ void TqxBillActionForm::InitDetailEditors() {
 // ---- grid focus
 
 bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
+    // The header field typed into last: where Ctrl+↑ goes back to from the lines.
+    if (event->type() == QEvent::KeyPress && FormCreated()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (w && w == QApplication::focusWidget() && lcBill->isAncestorOf(w) &&
+            ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
+             key->key() == Qt::Key_Delete))
+            lastHeaderFocus_ = w;
+    }
     // A header of another width may take another count of items a row.
     if (event->type() == QEvent::Resize && watched == lcBill && FormCreated()) {
         if (HeaderItemsPerRow(HeaderOrder()) != headerPerRow_) ReflowHeader();

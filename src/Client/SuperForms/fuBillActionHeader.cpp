@@ -227,18 +227,42 @@ bool TqxBillActionForm::focusNextPrevChild(bool next) {
     const size_t i = static_cast<size_t>(it - ring.begin());
     QWidget* to = ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()];
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // Into the goods lines: the line goods are typed on next, open for typing
-    // (an empty detail got its first line as the grid took the focus).
-    if (to == GetBillGrid() && GoodsEntryByKeys()) {
-        data::DataTable& d = cdsBillDetail;
-        const int column = GoodsEntryColumn();
-        int row = -1;
-        for (int r = 0; r < d.RecordCount() && row < 0; ++r)
-            if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
-        if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
-        if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
-    }
+    if (to == GetBillGrid()) FocusGoodsEntryLine();
     return true;
+}
+
+void TqxBillActionForm::FocusGoodsEntryLine() {
+    // The line goods are typed on next, open for typing (an empty detail got
+    // its first line as the grid took the focus).
+    if (!GoodsEntryByKeys()) return;
+    data::DataTable& d = cdsBillDetail;
+    const int column = GoodsEntryColumn();
+    int row = -1;
+    for (int r = 0; r < d.RecordCount() && row < 0; ++r)
+        if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
+    if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
+    if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
+}
+
+void TqxBillActionForm::GotoHeader() {
+    // The header field typed into last, else the one a new bill starts on.
+    QWidget* to = lastHeaderFocus_;
+    if (!to || !to->isVisibleTo(this) || !to->isEnabled()) to = GetFocusControl();
+    if (to) to->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TqxBillActionForm::GotoDetail() {
+    QTableView* grid = GetBillGrid();
+    if (!grid || !grid->isVisibleTo(this)) return;
+    grid->setFocus(Qt::ShortcutFocusReason);
+    // Back to entering goods: the line without goods, else a new one where lines may be added.
+    data::DataTable& d = cdsBillDetail;
+    bool empty = false;
+    for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);
+    if (empty || !GoodsEntryByKeys())
+        FocusGoodsEntryLine();
+    else
+        RunGuarded([&] { FocusNextCodeCell(d.RecordCount() - 1); });
 }
 
 void TqxBillActionForm::BindHeaderItems() {

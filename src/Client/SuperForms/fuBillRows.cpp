@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -36,29 +37,69 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
         main->addWidget(l);
     }
     grid_ = new QTableView(this);
+    grid_->setObjectName("gdRows");
     auto* model = new ui::DBGridModel(grid_);
     model->SetTable(rows_.get());
     model->SetColumns(columns.empty() ? AllFieldColumns(*rows_) : std::move(columns));
     model->Refresh();
     grid_->setModel(model);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTabKeyNavigation(false);
     grid_->horizontalHeader()->setStretchLastSection(true);
+    // Codes, names and figures whole: the columns as wide as what they show.
+    grid_->resizeColumnsToContents();
+    grid_->installEventFilter(this);
     main->addWidget(grid_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(QString::fromUtf8(ask ? "继续" : "确定"), this);
-    ok->setObjectName("btnOk");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(ok);
+    ok_ = new QPushButton(QString::fromUtf8(ask ? "继续" : "确定"), this);
+    ok_->setObjectName("btnOk");
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(ok_);
     if (ask) {
-        auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
-        cancel->setObjectName("btnCancel");
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        buttons->addWidget(cancel);
+        cancel_ = new QPushButton(QString::fromUtf8("取消"), this);
+        cancel_->setObjectName("btnCancel");
+        connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+        buttons->addWidget(cancel_);
     }
+    for (QPushButton* b : {ok_, cancel_})
+        if (b) b->setAutoDefault(false);
+    ok_->setDefault(true);
     main->addLayout(buttons);
     resize(640, 400);
+    // The keys work the rows from the start: the first one current.
+    if (model->rowCount() > 0) grid_->setCurrentIndex(model->index(0, 0));
+    grid_->setFocus();
+}
+
+void TfmBillRows::EnterCancels() {
+    if (!cancel_) return;
+    ok_->setDefault(false);
+    cancel_->setDefault(true);
+}
+
+bool TfmBillRows::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != grid_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        (cancel_ && cancel_->isDefault() ? cancel_ : ok_)->click();
+        return true;
+    }
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+        // The current row's tick, wherever the cursor stands in it.
+        auto* model = static_cast<ui::DBGridModel*>(grid_->model());
+        const QModelIndex at = grid_->currentIndex();
+        for (int c = 0; at.isValid() && c < model->columnCount(); ++c)
+            if (model->flags(model->index(at.row(), c)) & Qt::ItemIsUserCheckable) {
+                const QModelIndex box = model->index(at.row(), c);
+                const bool on = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                model->setData(box, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace qx

@@ -1,7 +1,9 @@
 // A window with the rows of one table the server answered during bill work
 // (goods that would go below zero, goods without a cost, a bill's vouchers, the
 // bills and lines to reference), a hint above them and 确定, or 继续 and 取消.
-// It owns the rows it shows. UI thread only.
+// Keys: Enter takes the default choice (继续, or 取消 where the window is a
+// question before posting: EnterCancels), Esc cancels, Space ticks the current
+// row of a window with a check column. It owns the rows it shows. UI thread only.
 #pragma once
 #include <QDialog>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "qxDBGridView.h"
 #include "qxDataTable.h"
 
+class QPushButton;
 class QTableView;
 
 namespace qx {
@@ -29,10 +32,16 @@ public:
                 std::vector<ui::GridColumn> columns, QWidget* parent = nullptr);
     QTableView* Grid() const { return grid_; }
     data::DataTable& Rows() { return *rows_; }
+    // Enter chooses 取消: the choice that posts nothing.
+    void EnterCancels();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<data::DataTable> rows_;
     QTableView* grid_;
+    QPushButton *ok_ = nullptr, *cancel_ = nullptr;
 };
 
 }  // namespace qx

@@ -177,12 +177,15 @@ std::string HandlerClassName(const TqxActionHandler& handler) {
 Variant RowBillId(const data::DataTable& t) {
     if (!t.Active() || t.IsEmpty()) return Variant::Null();
     Variant id = Variant::Null();
+    bool found = false;
     for (const char* f : {"BillId", "Bill_Id", "ABillId", "Id_", "Y_ID"})
         if (t.FindField(f) >= 0) {
             id = t.Value(f);
+            found = true;
             break;
         }
-    if (id.IsEmptyOrNull()) return id;
+    if (!found) return id;
+    // The red-word copy's source replaces the id, also where the row names no id of its own.
     for (const char* special : {"SPECIAL_ID", "ASPECIAL_ID"})
         if (t.FindField(special) >= 0 && !t.Value(special).IsEmptyOrNull()) id = t.Value(special);
     return id;
@@ -508,7 +511,11 @@ void TfmQueryAction::cvQueryCellDblClick(Qt::MouseButton button) {
 }
 
 void TfmQueryAction::cvQueryKeyDown(QKeyEvent* key, bool& handled) {
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) handled = RunShowDetail();
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return;
+    // Enter on a row does what a double-click does: its detail, else its bill.
+    if (!cdsQuery.Active() || cdsQuery.IsEmpty()) return;
+    handled = true;
+    if (!RunShowDetail()) ShowRowBill();
 }
 
 void TfmQueryAction::ShowRowBill() {
@@ -574,7 +581,16 @@ bool TfmQueryAction::eventFilter(QObject* watched, QEvent* event) {
 // ---- locator ----
 
 TfmQueryResultLocator::TfmQueryResultLocator(TfmQueryAction& form, QWidget* parent)
-    : TqxDialogActionForm(form.GetActionObject(), parent), form_(form) {
+    : TqxDialogActionForm(form.GetActionObject(), parent), form_(&form) {
+    CreateControls();
+}
+
+TfmQueryResultLocator::TfmQueryResultLocator(TqxActionHandler* owner, ui::DBGridView& view, QWidget* parent)
+    : TqxDialogActionForm(owner, parent), view_(&view) {
+    CreateControls();
+}
+
+void TfmQueryResultLocator::CreateControls() {
     setWindowTitle("定位");
     auto* l = new QVBoxLayout(Body());
     l->addWidget(new QLabel("请选择列", Body()));
@@ -607,7 +623,7 @@ TfmQueryResultLocator::TfmQueryResultLocator(TfmQueryAction& form, QWidget* pare
 
 void TfmQueryResultLocator::InitForm() {
     TqxDialogActionForm::InitForm();
-    view_ = dynamic_cast<ui::DBGridView*>(form_.GetQueryView());
+    if (form_) view_ = dynamic_cast<ui::DBGridView*>(form_->GetQueryView());
     cbGridColumn->clear();
     columns_.clear();
     if (!view_) return;

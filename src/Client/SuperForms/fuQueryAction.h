@@ -82,7 +82,8 @@ std::string HandlerClassName(const TqxActionHandler& handler);
 
 // The bill behind the current row of a result: the first of "BillId",
 // "Bill_Id", "ABillId", "Id_", "Y_ID" present, replaced by a non-null
-// "SPECIAL_ID" and then "ASPECIAL_ID"; null when none.
+// "SPECIAL_ID" and then "ASPECIAL_ID" (also when the first is null); null when
+// none.
 Variant RowBillId(const data::DataTable& table);
 
 // ---- locate ----
@@ -133,6 +134,7 @@ public:
     void actExitExecute() override;
     // A double click on a result row with that mouse button.
     virtual void cvQueryCellDblClick(Qt::MouseButton button);
+    // Enter on a result row: what a double click with the left button does.
     virtual void cvQueryKeyDown(QKeyEvent* key, bool& handled);
     virtual void edFastDatePropertiesChange();
     virtual void edFastDatePropertiesCloseUp();
@@ -185,6 +187,8 @@ class TfmQueryResultLocator : public TqxDialogActionForm {
     Q_OBJECT
 public:
     explicit TfmQueryResultLocator(TfmQueryAction& form, QWidget* parent = nullptr);
+    // Over another window's result grid (the repair board's).
+    TfmQueryResultLocator(TqxActionHandler* owner, ui::DBGridView& view, QWidget* parent = nullptr);
     // Fills the column list from the result view's visible columns in their order.
     void InitForm() override;
     // Searches; answers whether a row was found (focused).
@@ -199,7 +203,8 @@ public:
     QPushButton* btnNext;
 
 private:
-    TfmQueryAction& form_;
+    void CreateControls();
+    TfmQueryAction* form_ = nullptr;
     ui::DBGridView* view_ = nullptr;
     // The logical column of each entry of cbGridColumn.
     std::vector<int> columns_;

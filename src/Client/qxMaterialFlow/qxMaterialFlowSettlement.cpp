@@ -157,16 +157,9 @@ std::string TqxMaterialFlowSettlement::AutoAssign(int64_t billId, Currency avail
         }
         t_.Post();
     }
-    // Nothing to spread when the bill carries nothing: never negative amounts on positive bills.
-    if (available.raw <= 0) {
-        for (t_.First(); !t_.Eof(); t_.Next()) {
-            if (RedWord(t_)) continue;
-            t_.Edit();
-            t_.SetValue("MONEY", Variant(Currency()));
-            t_.Post();
-        }
-        return {};
-    }
+    // The negative bills add to what is spread, also where the bill itself carries
+    // 0 or less. Only a positive rest goes on the positive bills: a negative one
+    // would put an amount below zero on a bill whose amount lies between 0 and its money.
     Currency remaining = available - negative;
     for (t_.First(); !t_.Eof() && remaining.raw > 0; t_.Next()) {
         if (RedWord(t_)) continue;

@@ -50,8 +50,9 @@ public:
                         const std::function<int64_t()>& newId);
 
     // Distributes the available amount over the open positive bills in row
-    // order; negative bills are settled whole and add to what is spread. An
-    // available amount of 0 or less spreads nothing. Red-word rows are skipped,
+    // order; negative bills are settled whole and add to what is spread, also to
+    // an available amount of 0 or less (only a positive rest goes on positive
+    // bills). Red-word rows are skipped,
     // or refused (answers the text) while they are shown. Empty on success.
     std::string AutoAssign(int64_t billId, Currency available, bool showRedWord);
 

@@ -21,6 +21,7 @@
 
 #include "qxDateEdit.h"
 #include "fuGridCustomize.h"
+#include "fuQueryAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxGridUtils.h"
@@ -129,9 +130,21 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     edSequenceCode->setObjectName("edSequenceCode");
     lblSequenceCode = new QLabel(QString::fromUtf8("序列号"), ClientArea());
     InitDateEdits({edBeginDate, edEndDate});
-    const QDate today = QDate::currentDate();
-    edBeginDate->setDate(QDate(today.year(), 1, 1));  // this year
-    edEndDate->setDate(today);
+    edFastDate = new QComboBox(ClientArea());
+    edFastDate->setObjectName("edFastDate");
+    edFastDate->setMaxVisibleItems(20);
+    for (const char* e : kFastDateEntries) edFastDate->addItem(QString::fromUtf8(e));
+    connect(edFastDate, &QComboBox::currentIndexChanged, this, [this](int entry) {
+        if (const auto range = FastDateRange(entry, QDate::currentDate())) {
+            edBeginDate->setDate(range->first);
+            edEndDate->setDate(range->second);
+        }
+    });
+    // Choosing a fast date (the list closed on it, or a key) runs the query.
+    connect(edFastDate, &QComboBox::activated, this, [this] { ExecuteAction(actQuery); });
+    edFastDate->setCurrentIndex(6);  // 本年
+    top->addWidget(new QLabel(QString::fromUtf8("日期选择"), ClientArea()));
+    top->addWidget(edFastDate);
     top->addWidget(new QLabel(QString::fromUtf8("接件日期"), ClientArea()));
     top->addWidget(edBeginDate);
     top->addWidget(new QLabel(QString::fromUtf8("至"), ClientArea()));
@@ -168,6 +181,12 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
         {"", "限定完成日期", "COMPLETEDATE"}, {"", "维修方式", "REPAIRTYPE"}, {"", "配件费用", "FEE1"},
         {"", "维修费用", "FEE2"}, {"", "费用总计", "TOTALMONEY"}, {"cvState", "当前状态", "STATE"},
         {"", "中止原因", "STOPWHY"}, {"", "最近回访日期", "FBDATE"}};
+    // The fees in the money style.
+    for (auto& c : columns)
+        if (c.Field == "ESTIMATEFEE" || c.Field == "FEE1" || c.Field == "FEE2" || c.Field == "TOTALMONEY") try {
+                c.Style = &Framework().GetEditStyle("StyleMoney");
+            } catch (const std::exception&) {
+            }
     gdQuery->SetColumns(columns);
     gdQuery->SetTable(&cdsQuery);
     gdQuery->setColumnWidth(0, 40);
@@ -195,6 +214,11 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     actPrint = NewAction("actPrint", "打印", [this] { Print(false); }, QKeySequence("Ctrl+P"), 36);
     actPrintPreview = NewAction("actPrintPreview", "打印预览", [this] { Print(true); }, QKeySequence("Ctrl+W"), 37);
     actPrintStyles = NewAction("actPrintStyles", "打印样式", [this] { Printer()->SelectStyle(); }, {}, 60);
+    actLocate = NewAction("actLocate", "定位", [this] {
+        TfmQueryResultLocator locator(GetActionObject(), *gdQuery, this);
+        locator.InitForm();
+        RunModal(locator);
+    }, {}, 153);
     actRepairIn = NewAction("actRepairIn", "接件单（查看）", [this] {
         const int64_t id = gdQuery->FocusedValue("REPAIRINBILLID").AsInt64Def(0);
         if (id > 0) ActionController().OpenBill(id);
@@ -222,7 +246,7 @@ void TfmRepairManage::InitForm() {
 void TfmRepairManage::InitToolBar() {
     AddButtons({actPrint, actPrintPreview, actPrintStyles, actQuickExport}, false);
     AddButtons({actQuery}, true);
-    AddButtons({actGridColumnCustomize}, true);
+    AddButtons({actLocate, actGridColumnCustomize}, true);
     AddButtons({actRepairIn, actDoRepair, actRepairOver}, true);
     AddButtons({actModifyRepairMan, actBeginEnd, actFeedBack}, true);
     AddButton(actExit, true);
@@ -246,7 +270,7 @@ void TfmRepairManage::UpdateActions() {
                                              : gdQuery->FocusedValue("REPAIROVERBILLID").AsInt64Def(0) > 0
                                                  ? "取件单（查看）"
                                                  : "取件单（新建）"));
-    for (QAction* a : {actModifyRepairMan, actBeginEnd, actFeedBack}) a->setEnabled(hasRows);
+    for (QAction* a : {actModifyRepairMan, actBeginEnd, actFeedBack, actLocate}) a->setEnabled(hasRows);
     TqxActionHandler* h = GetActionObject();
     actPrint->setEnabled(h && h->HasPermit(ptPrint));
     actPrintPreview->setEnabled(h && h->HasPermit(ptPrintPreview));

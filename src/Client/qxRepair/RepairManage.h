@@ -83,6 +83,8 @@ public:
     // another number does nothing.
     void RepairControl(int controlType);
 
+    // The fast dates of the query windows ("今天" … "全部"), "本年" at start; choosing one runs the query.
+    QComboBox* edFastDate;
     QDateEdit *edBeginDate, *edEndDate;
     QLineEdit *edRepairInBillCode, *edSequenceCode;
     TkzBaseInfoEdit *edGoods, *edPartner;
@@ -93,6 +95,8 @@ public:
     void Print(bool preview);
     TqxQueryPrinter* Printer();
     QAction *actPrint, *actPrintPreview, *actPrintStyles;
+    // "定位": a row found by a column's text.
+    QAction* actLocate;
     QAction *actQuery, *actRepairIn, *actDoRepair, *actRepairOver, *actModifyRepairMan, *actBeginEnd, *actFeedBack;
 
 private:

@@ -9,6 +9,7 @@
 #include "qxDataTable.h"
 #include "qxDateTime.h"
 #include "qxFramework.h"
+#include "qxKeysAhead.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
@@ -42,6 +43,8 @@ TqxModalRunner SetModalRunner(TqxModalRunner runner) {
 }
 
 int RunModal(QDialog& dialog) {
+    // Keys typed on while the dialog opens wait for the window behind it.
+    TqxKeysAhead keys(dialog);
     if (Runner()) return Runner()(dialog);
     return dialog.exec();
 }

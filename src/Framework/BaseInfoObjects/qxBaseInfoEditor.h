@@ -29,6 +29,8 @@ class TqxBaseInfoEditor;
 
 // Shows a dialog modally and answers its result; tests replace it to drive
 // windows headless. Answers the previous runner; an empty one restores exec().
+// Keys typed ahead for the window behind wait until the dialog has gone
+// (TqxKeysAhead), with either.
 using TqxModalRunner = std::function<int(QDialog&)>;
 TqxModalRunner SetModalRunner(TqxModalRunner runner);
 int RunModal(QDialog& dialog);

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -447,6 +448,16 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
     buttons->addWidget(exit);
     main->addLayout(buttons);
 
+    // Enter is taken where it is pressed (see eventFilter); elsewhere it confirms
+    // the window. No other button stands in as the default.
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setDefault(false);
+    ok->setDefault(!m.ReadOnly);
+    for (QWidget* w : std::initializer_list<QWidget*>{edManual_, edPrefix_, edStart_, edEnd_, edDigits_, edSuffix_, edRemark_})
+        w->installEventFilter(this);
+    btnAdd_ = btnAdd;
+    btnBatch_ = btnBatch;
+    ok_ = ok;
+
     auto remark = [this] { model_.DefaultRemark = edRemark_->text().toStdString(); };
     auto add = [this, remark] {
         remark();
@@ -457,7 +468,6 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
         edManual_->setFocus();
     };
     connect(btnAdd, &QPushButton::clicked, this, add);
-    connect(edManual_, &QLineEdit::returnPressed, this, add);
     connect(btnBatch, &QPushButton::clicked, this, [this, remark] {
         remark();
         Run([this] {
@@ -488,6 +498,30 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     Reload();
     resize(560, 520);
+    // Numbers are scanned into the serial field from the start.
+    if (m.ReadOnly)
+        grid_->setFocus();
+    else
+        edManual_->setFocus();
+}
+
+bool TfmSequenceCode::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+        return QDialog::eventFilter(watched, event);
+    // One Enter, one step: a number typed is added; an empty serial field confirms.
+    if (watched == edManual_) {
+        if (edManual_->text().trimmed().isEmpty())
+            ok_->click();
+        else
+            btnAdd_->click();
+    } else if (watched == edRemark_) {
+        edManual_->setFocus();
+    } else {
+        btnBatch_->click();
+    }
+    return true;
 }
 
 void TfmSequenceCode::Run(const std::function<void()>& step) {

@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTableView;
 
@@ -81,9 +82,16 @@ public:
     // Shows the model's rows again.
     void Reload();
 
+protected:
+    // Enter in the serial field adds the number typed, or confirms when it is
+    // empty; in the range fields it adds the range; in the remark it goes back
+    // to the serial field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Run(const std::function<void()>& AStep);
     TqxSequenceCodeModel& model_;
+    QPushButton *btnAdd_ = nullptr, *btnBatch_ = nullptr, *ok_ = nullptr;
     QTableView* grid_;
     QLabel* footer_;
     QLineEdit *edManual_, *edPrefix_, *edSuffix_, *edRemark_;

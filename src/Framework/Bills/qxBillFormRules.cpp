@@ -54,7 +54,7 @@ const std::vector<TqxBillCommand>& BillCommands() {
         {"actNewRecord", "增加明细[&A]", "Ins", 236},
         {"actDeleteRecord", "删除明细[&D]", "Ctrl+Del", 226},
         {"actCredenceView", "查看凭证", "", 210},
-        {"actRefBill", "调用单据", "", 276},
+        {"actRefBill", "调用单据", "F8", 276},
         {"actRefPriceBill", "调用报价单", "", 282},
         {"actSequenceView", "查看序列号", "F12", 60},
         {"actSequenceFastInput", "序列号快速录入", "F11", 61},

@@ -52,6 +52,7 @@ bool TqxBillActionHandler::RefBill(const std::string& ACode) {
         }
     } unlock{recalc};
     TqxRefBillObject ref(ACode);
+    if (bill->Active() && !bill->IsEmpty()) ref.CurrentPartnerId = bill->Value("PARTNER_ID").AsInt64Def(0);
     if (!Support().RefBill(ACode, &ref)) return false;
     auto& list = ref.GetDetailList();
     detail->DisableControls();
@@ -99,6 +100,19 @@ bool TqxBillActionHandler::RefBill(const std::string& ACode) {
                     if (detail->InEdit()) detail->Post();
                 }
                 bar.StepIt();
+            }
+            // The head carries the money of the lines taken, less the whole-bill allowance, as
+            // saving books it: a bill taking part of its reference's lines is not worth all of it.
+            if (config_->IsGoodsBill && bill->FindField("TOTALMONEY") >= 0 && detail->FindField("TOTALMONEY") >= 0) {
+                Currency lines;
+                const int money = detail->FieldIndex("TOTALMONEY");
+                for (int i = 0; i < detail->RecordCount(); ++i)
+                    if (const Variant& v = detail->RowValues(i).at(static_cast<size_t>(money)); !v.IsEmptyOrNull())
+                        lines += v.AsCurrency();
+                const Variant given = bill->FindField("GIVEUPMONEY") >= 0 ? bill->Value("GIVEUPMONEY") : Variant();
+                const Currency allowance = given.IsEmptyOrNull() ? Currency() : given.AsCurrency();
+                EditIfBrowse(*bill);
+                bill->SetValue("TOTALMONEY", Variant(lines - allowance));
             }
             FillDetailGoodsInfo(false);
             if (config_->ShowStock)

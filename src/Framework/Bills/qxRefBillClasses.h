@@ -98,6 +98,8 @@ public:
     TqxRefBDOList& GetDetailList() { return details_; }
     int64_t GetRefBillId() const { return bill_.BillId; }
     bool GetRefCompleted() const { return bill_.RefCompleted; }
+    // The partner of the bill being filled (0: none): its bills are offered first.
+    int64_t CurrentPartnerId = 0;
 
 private:
     std::string code_;

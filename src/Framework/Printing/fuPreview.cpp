@@ -66,6 +66,15 @@ TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* par
     actNext_ = add("actNext", "下一页");
     actLast_ = add("actLast", "最后一页");
     for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_}) bar->addAction(a);
+    // Pages turn by the page keys, wherever the focus is in the window.
+    actNext_->setShortcut(QKeySequence(Qt::Key_PageDown));
+    actPrior_->setShortcut(QKeySequence(Qt::Key_PageUp));
+    actFirst_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    actLast_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+    for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setToolTip(a->text() + " (" + a->shortcut().toString(QKeySequence::NativeText) + ")");
+    }
     bar->addSeparator();
     actZoomIn_ = add("actZoomIn", "放大");
     actZoomOut_ = add("actZoomOut", "缩小");

@@ -273,25 +273,37 @@ void TfmSelect::showEvent(QShowEvent* e) {
         }
     }
     if (v) SetSumFooterFormats(*v);
-    if (v && selector_ && (!selector_->ColumnController || selector_->ColumnController->IsNeverConfiged()))
-        FitColumns(*v);
+    Fit();
     tlSelect_->collapseAll();
     SetEditButtonStatus();
 }
 
+void TfmSelect::Fit() {
+    ui::DBGridView* v = GetActiveView();
+    if (!v || !selector_) return;
+    TqxGridColumnController* layout = selector_->ColumnController.get();
+    if (!layout) {
+        FitColumns(*v);
+        return;
+    }
+    // The window's own widths, never saved as the user's.
+    if (layout->IsNeverConfiged()) layout->Arrange([&] { FitColumns(*v); });
+}
+
+void TfmSelect::Search(const std::string& AText) {
+    selector_->Search(AText);
+    Fit();
+}
+
 void TfmSelect::FitColumns(ui::DBGridView& v) {
-    // Until the user lays the columns out: the name shows whole, the four
-    // extension properties (often unused) take little room.
-    constexpr int kExtensionWidth = 72, kMaxName = 360;
+    // Until the user lays the columns out: the name shows whole (the longest of
+    // the rows shown so far), the four extension properties (often unused) take little room.
+    FitGridTexts(v, {"NAME_"});
     for (int c = 0; c < v.Model().columnCount(); ++c) {
         const std::string& field = v.Model().Columns()[static_cast<size_t>(c)].Field;
-        if (text::SameText(field, "NAME_")) {
-            v.resizeColumnToContents(c);
-            v.setColumnWidth(c, std::min(std::max(v.columnWidth(c), v.horizontalHeader()->defaultSectionSize()), kMaxName));
-        } else if (text::SameText(field, "P6") || text::SameText(field, "P7") || text::SameText(field, "P8") ||
-                   text::SameText(field, "P9")) {
-            v.setColumnWidth(c, kExtensionWidth);
-        }
+        if (text::SameText(field, "P6") || text::SameText(field, "P7") || text::SameText(field, "P8") ||
+            text::SameText(field, "P9"))
+            v.setColumnWidth(c, 72);
     }
 }
 
@@ -315,14 +327,14 @@ void TfmSelect::InputKeyUp(int key) {
     } else if (key == Qt::Key_Down) {
         v->FocusRow(std::min(v->FilteredCount() - 1, v->FocusedRow() + 1));
     } else if (key != Qt::Key_Return && key != Qt::Key_Enter) {
-        selector_->Search(edInput_->text().toStdString());
+        Search(edInput_->text().toStdString());
     }
 }
 
 bool TfmSelect::TestFuzzyQuery(const std::string& textValue) {
     SearchText = textValue;
     if (text::Trim(textValue).empty() || !selector_) return false;
-    selector_->Search(textValue);
+    Search(textValue);
     ui::DBGridView* v = GetActiveView();
     if (!v || v->FilteredCount() != 1) return false;
     v->FocusFirst();
@@ -352,6 +364,7 @@ void TfmSelect::RefreshFilter() {
         selector_->SearchByClass(id);
     else
         selector_->Search(edInput_->text().toStdString());
+    Fit();
 }
 
 void TfmSelect::TreeClicked(const Variant& classId) {

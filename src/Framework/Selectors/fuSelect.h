@@ -64,6 +64,11 @@ private:
     void SetBalanceStyles();
     // Column widths of a view the user has not laid out: whole names, narrow extension properties.
     void FitColumns(ui::DBGridView& v);
+    // FitColumns on the shown list while the user has not laid its columns out
+    // (after every search: the names of the rows shown so far show whole).
+    void Fit();
+    // The selector's search, then Fit.
+    void Search(const std::string& AText);
     static bool IsBalanceColumn(const std::string& caption);
     TqxBaseInfoSelector* selector_ = nullptr;
     Variant currentKey_;

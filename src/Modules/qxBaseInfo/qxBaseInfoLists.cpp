@@ -18,6 +18,7 @@
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxActions.h"
+#include "qxBaseInfoPartners.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
@@ -378,7 +379,7 @@ void AddKindCommands(TqxBaseInfoType type, TqxFormAction& handler) {
 }
 
 std::vector<TqxActionClassRef> ListKindActions() {
-    return {ActionClassOf<TqxListAction<bitPartner>>(), ActionClassOf<TqxListAction<bitStoreHouse>>(),
+    return {ActionClassOf<TqxPartnerAction>(), ActionClassOf<TqxListAction<bitStoreHouse>>(),
             ActionClassOf<TqxListAction<bitEmployee>>(), ActionClassOf<TqxListAction<bitDepartMent>>(),
             ActionClassOf<TqxListAction<bitFactory>>()};
 }

@@ -2,6 +2,7 @@
 
 
 #include "qxBillFunctions.h"
+#include "qxBaseInfoEditor.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -32,6 +33,53 @@ std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat
                                      {"cvDiscPrice", "折后单价", "DISCPRICE"}, {"cvCostPrice", "成本价", "COSTPRICE"}};
     c[4].DisplayFormat = c[5].DisplayFormat = priceFormat;
     return c;
+}
+
+// The bills a bill can be filled from, under their captions (ids hidden).
+std::vector<ui::GridColumn> RefBillColumns(const std::string& moneyFormat) {
+    std::vector<ui::GridColumn> c = {{"cvCode", "单据编号", "CODE_"},
+                                     {"cvCustomCode", "自定义编号", "CUSTOMCODE"},
+                                     {"cvBillDate", "单据日期", "BILLDATE"},
+                                     {"cvPartner", "往来单位", "PARTNERNAME"},
+                                     {"cvStoreHouse", "仓库", "DESTSTOREHOUSENAME"},
+                                     {"cvTotalMoney", "成交金额", "TOTALMONEY"},
+                                     {"cvCurMoney", "付款金额", "CURMONEY"},
+                                     {"cvOperator", "经手人", "OPERATORNAME"},
+                                     {"cvBillMaker", "制单人", "BILLMAKERNAME"},
+                                     {"cvRemark", "备注", "REMARK"}};
+    c[5].DisplayFormat = c[6].DisplayFormat = moneyFormat;
+    return c;
+}
+
+// The lines of the chosen bill, a tick each, under their captions.
+std::vector<ui::GridColumn> RefBillDetailColumns(const std::string& qtyFormat, const std::string& priceFormat,
+                                                 const std::string& moneyFormat) {
+    std::vector<ui::GridColumn> c = {{"cvChecked", "选择", "CHECKED"},      {"cvGoodsCode", "商品编码", "GOODSCODE"},
+                                     {"cvGoodsName", "商品名称", "GOODSNAME"}, {"cvSpecial", "规格", "SPECIAL"},
+                                     {"cvUnit", "单位", "UNIT"},              {"cvQty", "数量", "QTY"},
+                                     {"cvQty2", "已调用数量", "QTY2"},        {"cvPrice", "单价", "PRICE"},
+                                     {"cvDiscPrice", "折后单价", "DISCPRICE"}, {"cvTotalMoney", "金额", "TOTALMONEY"},
+                                     {"cvBatchCode", "批号", "BATCH_CODE"},    {"cvRemark", "备注", "REMARK"}};
+    c[0].Tag = 100;
+    c[5].DisplayFormat = c[6].DisplayFormat = qtyFormat;
+    c[7].DisplayFormat = c[8].DisplayFormat = priceFormat;
+    c[9].DisplayFormat = moneyFormat;
+    return c;
+}
+
+// The rows of one partner first, each part in the order the server gave.
+std::unique_ptr<data::DataTable> PartnerFirst(std::unique_ptr<data::DataTable> rows, int64_t partnerId) {
+    const int f = rows->FindField("PARTNER_ID");
+    if (partnerId <= 0 || f < 0) return rows;
+    auto out = std::make_unique<data::DataTable>(rows->Name());
+    out->SetFields(rows->Fields());
+    out->Open();
+    for (const bool own : {true, false})
+        for (int i = 0; i < rows->RecordCount(); ++i)
+            if ((rows->RowValues(i).at(static_cast<size_t>(f)).AsInt64Def(0) == partnerId) == own)
+                out->AppendLoadedRecord(rows->RowValues(i));
+    out->First();
+    return out;
 }
 
 // ---- calls ----
@@ -81,7 +129,8 @@ bool TqxBillActionsModule::HintForNegativeStock(int64_t billId, IqxBillGoods*, b
     TfmBillRows dlg(QString::fromUtf8("负库存提示"), QString::fromUtf8("以下商品的库存将成为负数，是否继续？"),
                     std::move(rows), true, NegativeStockColumns());
     dlg.setObjectName("fmNegativeStock");
-    return dlg.exec() == QDialog::Accepted;
+    dlg.EnterCancels();
+    return RunModal(dlg) == QDialog::Accepted;
 }
 
 bool TqxBillActionsModule::HintForLowCostPrice(int64_t billId, IqxBillGoods* goods) {
@@ -111,7 +160,8 @@ bool TqxBillActionsModule::HintForLowCostPrice(int64_t billId, IqxBillGoods* goo
     TfmBillRows dlg(QString::fromUtf8("低于成本价提示"), QString::fromUtf8("以下商品的单价低于成本价，是否继续审核？"),
                     std::move(rows), true, BelowCostPriceColumns(ClientConfig().PriceFormat));
     dlg.setObjectName("fmBelowCostPrice");
-    return dlg.exec() == QDialog::Accepted;
+    dlg.EnterCancels();
+    return RunModal(dlg) == QDialog::Accepted;
 }
 
 bool TqxBillActionsModule::BillCostInput(IqxBillActionHandler* AHandler) {
@@ -120,7 +170,7 @@ bool TqxBillActionsModule::BillCostInput(IqxBillActionHandler* AHandler) {
     if (!rows) return true;
     TfmBillRows dlg(QString::fromUtf8("成本价录入"),
                     QString::fromUtf8("以下商品没有成本价，请在单据中录入成本价后再审核。"), std::move(rows), false);
-    dlg.exec();
+    RunModal(dlg);
     return false;
 }
 
@@ -128,7 +178,7 @@ void TqxBillActionsModule::ShowCredenceView(int64_t billId) {
     auto rows = FirstTable(Call("qxBillService", "GetBillCredence", {{"ABillId", Variant(billId)}}).Result());
     if (!rows) rows = std::make_unique<data::DataTable>("Credence");
     TfmBillRows dlg(QString::fromUtf8("凭证查看"), QString(), std::move(rows), false);
-    dlg.exec();
+    RunModal(dlg);
 }
 
 bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject* ARefBill) {
@@ -146,8 +196,13 @@ bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject
                                  {"ABillStatus", Variant(int32_t(1))}})
                                .Result());
     if (!rows) return false;
-    TfmBillRows dlg(QString::fromUtf8("选择引用单据"), QString(), std::move(rows), true);
-    if (dlg.exec() != QDialog::Accepted) return false;
+    const TqxClientConfig& cc = ClientConfig();
+    // The bill's own partner's bills come first.
+    TfmBillRows dlg(QString::fromUtf8("选择引用单据"), QString(),
+                    PartnerFirst(std::move(rows), ARefBill ? ARefBill->CurrentPartnerId : 0), true,
+                    RefBillColumns(cc.MoneyFormat));
+    dlg.setObjectName("fmRefBill");
+    if (RunModal(dlg) != QDialog::Accepted) return false;
     const QModelIndex at = dlg.Grid()->currentIndex();
     if (!at.isValid() || dlg.Rows().FindField("ID_") < 0) return false;
     dlg.Rows().MoveTo(at.row());
@@ -161,8 +216,10 @@ bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject
             lines->SetValue("CHECKED", Variant(int32_t(1)));
             lines->Post();
         }
-    TfmBillRows pick(QString::fromUtf8("选择引用单据明细"), QString(), std::move(lines), true);
-    if (pick.exec() != QDialog::Accepted) return false;
+    TfmBillRows pick(QString::fromUtf8("选择引用单据明细"), QString(), std::move(lines), true,
+                     RefBillDetailColumns(cc.QtyFormat, cc.PriceFormat, cc.MoneyFormat));
+    pick.setObjectName("fmRefBillDetail");
+    if (RunModal(pick) != QDialog::Accepted) return false;
     ARefBill->GetBillObject().FromDataset(dlg.Rows());
     ARefBill->GetDetailList().FromDataSet(pick.Rows());
     return true;

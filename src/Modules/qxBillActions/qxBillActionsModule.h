@@ -21,6 +21,12 @@ namespace qx {
 std::vector<ui::GridColumn> NegativeStockColumns();
 // The columns of the lines priced below their cost, prices in the account set's format.
 std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat);
+// The columns of the bills to reference and of their lines, under captions.
+std::vector<ui::GridColumn> RefBillColumns(const std::string& moneyFormat);
+std::vector<ui::GridColumn> RefBillDetailColumns(const std::string& qtyFormat, const std::string& priceFormat,
+                                                 const std::string& moneyFormat);
+// The rows whose PARTNER_ID is partnerId first (0: as they are).
+std::unique_ptr<data::DataTable> PartnerFirst(std::unique_ptr<data::DataTable> rows, int64_t partnerId);
 
 class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSupport {
 public:

@@ -99,10 +99,37 @@ void KeepMfBalances(fb::Transaction& tr, const std::map<int64_t, MfBalance>& bef
 
 // ---- partners, factories, logistics companies ----
 
+namespace {
+
+// A partner's preset sale price and discount name a kind of the account set, or none (0).
+void CheckPresetKinds(fb::Transaction& tr, const std::vector<data::Delta>& deltas) {
+    for (const auto& d : deltas) {
+        if (!text::SameText(d.name, "PartnerFinacial")) continue;
+        for (const auto& [field, table, refusal] :
+             {std::tuple{"SALEPRICEID", "PRICENAMES", "预设售价不存在，请重新选择！"},
+              std::tuple{"SALEDISCID", "DISCNAMES", "预设折扣不存在，请重新选择！"}}) {
+            const int at = d.IndexOf(field);
+            if (at < 0) continue;
+            for (const auto& c : d.changes) {
+                if (c.kind == data::ChangeKind::Delete) continue;
+                const Variant& v = c.newValues[static_cast<size_t>(at)];
+                if (v.IsEmptyOrNull() || v.AsInt64Def(-1) == 0) continue;
+                fb::Statement st(tr, std::string("SELECT 1 FROM ") + table + " WHERE ID_ = :ID");
+                st.Set("ID", Variant(v.AsInt64Def(-1)));
+                st.Execute();
+                if (!st.Fetch()) throw Exception(refusal);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void TqxBaseInfoService::SavePartner(const remoting::Binary* ADeltas) {
     // Licence rows first, so the partner can refer to them.
     auto deltas = ReadDeltas(ADeltas, {"BL", "CL", "Partner", "PartnerFinacial"});
     Guarded("保存往来单位信息发生错误!", [&](fb::Transaction& tr) {
+        CheckPresetKinds(tr, deltas);
         data::Dataset config(KnownDataset("SysConfig"));
         config.Where().Add("NAME_", data::Condition::pcEqual, Variant(std::string("BusinessOpened")));
         config.Where().Add("SHOPID", data::Condition::pcEqual, Variant(ShopId()));
@@ -121,6 +148,8 @@ void TqxBaseInfoService::SavePartner(const remoting::Binary* ADeltas) {
         }
     });
     MessageBroker().NotifyBaseInfoChangedByLogicalName(Sender(), "Partner");
+    // The server's own partner list as the base-information save keeps it.
+    if (BaseInfoManager) BaseInfoManager->RefreshBaseInfoByLogicalName("Partner");
 }
 
 void TqxBaseInfoService::SaveFactory(const remoting::Binary* ADeltas) {

@@ -1,5 +1,7 @@
 #include "qxDBGridView.h"
 
+#include <QKeyEvent>
+
 #include <QColor>
 #include <QDateTime>
 #include <QHeaderView>
@@ -343,6 +345,14 @@ void DBGridView::FocusRow(int row) {
     while (col < model_->columnCount() && isColumnHidden(col)) ++col;
     setCurrentIndex(model_->index(row, col < model_->columnCount() ? col : 0));
     if (data::DataTable* t = model_->Table(); t && !t->InEdit()) t->MoveTo(model_->RecNo(row));
+}
+
+void DBGridView::keyPressEvent(QKeyEvent* event) {
+    const int before = currentIndex().row();
+    QTableView::keyPressEvent(event);
+    const QModelIndex now = currentIndex();
+    if (!now.isValid() || now.row() == before || now.row() >= model_->RowCount()) return;
+    if (data::DataTable* t = model_->Table(); t && !t->InEdit()) t->MoveTo(model_->RecNo(now.row()));
 }
 
 void DBGridView::BeginUpdate() {

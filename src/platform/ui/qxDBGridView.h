@@ -178,6 +178,10 @@ public:
     void EndUpdate();
     bool Updating() const { return updating_ > 0; }
 
+protected:
+    // A row reached with the keys becomes the table's current row, as a clicked one does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     DBGridModel* model_;
     int updating_ = 0;

@@ -648,10 +648,14 @@ TEST(QueryFormRules, RowBillIdPrefersTheSpecialBill) {
     t.Open();
     t.AppendRecord({Variant(int64_t(11)), Variant(int64_t(22))});
     t.AppendRecord({Variant(int64_t(33)), Variant::Null()});
+    // A red-word row naming no bill of its own still opens its source.
+    t.AppendRecord({Variant::Null(), Variant(int64_t(44))});
     t.First();
     EXPECT_EQ(RowBillId(t).AsInt64(), 22);
     t.Next();
     EXPECT_EQ(RowBillId(t).AsInt64(), 33);
+    t.Next();
+    EXPECT_EQ(RowBillId(t).AsInt64Def(0), 44);
     data::DataTable none("n");
     none.AddField("CODE_", data::DataType::String, 10);
     none.Open();

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QRadioButton>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include "RepairBills.h"
 #include "RepairFaults.h"
 #include "RepairManage.h"
+#include "fuQueryAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
@@ -232,6 +235,65 @@ TEST_F(RepairPlugin, TheBoardGatesItsBillCommandsByTheTaskState) {
     EXPECT_EQ(f->actDoRepair->text().toStdString(), "维修单（新建）");
     EXPECT_FALSE(f->actRepairOver->isEnabled());
     EXPECT_EQ(f->lblFooter->text().toStdString(), "共计:" + std::to_string(f->gdQuery->FilteredCount()) + "条明细");
+}
+
+// The board's fast dates (本年 at start; a key on the list runs the query), its
+// fees in the money style and 定位 by a column's text.
+TEST_F(RepairPlugin, TheBoardsFastDatesLocateAndFees) {
+    TfmRepairManage* f = OpenBoard();
+    ASSERT_NE(f, nullptr);
+    f->show();
+    EXPECT_EQ(f->edFastDate->currentText().toStdString(), "本年");
+    EXPECT_EQ(f->edBeginDate->date(), QDate(QDate::currentDate().year(), 1, 1));
+    auto today = [f] {
+        int n = 0;
+        for (int i = 0; i < f->cdsQuery.RecordCount(); ++i) {
+            const int64_t line = f->cdsQuery.RowValues(i).at(static_cast<size_t>(f->cdsQuery.FieldIndex("REPAIRINBILLDETAILID"))).AsInt64Def(0);
+            n += line == 960111 || line == 960112 || line == 960211;
+        }
+        return n;
+    };
+    EXPECT_EQ(today(), 3);
+    f->edFastDate->setFocus();
+    auto key = [f](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(f->edFastDate, &press);
+        QCoreApplication::processEvents();
+    };
+    key(Qt::Key_Up);  // 上一月
+    EXPECT_EQ(f->edFastDate->currentText().toStdString(), "上一月");
+    EXPECT_EQ(f->edEndDate->date(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addDays(-1));
+    EXPECT_EQ(today(), 0) << "the query ran for the previous month";
+    key(Qt::Key_Home);  // 今天
+    EXPECT_EQ(f->edBeginDate->date(), QDate::currentDate());
+    EXPECT_EQ(today(), 3);
+
+    const ui::SpinEditStyle* money = &Framework().GetEditStyle("StyleMoney");
+    for (const char* fee : {"ESTIMATEFEE", "FEE1", "FEE2", "TOTALMONEY"}) {
+        const int c = f->gdQuery->ColumnByField(fee);
+        ASSERT_GE(c, 0) << fee;
+        EXPECT_EQ(f->gdQuery->Model().Columns()[static_cast<size_t>(c)].Style, money) << fee;
+    }
+
+    f->UpdateActions();
+    ASSERT_TRUE(f->actLocate->isEnabled());
+    std::string found;
+    {
+        Script s([&](QDialog& d) {
+            auto* l = dynamic_cast<TfmQueryResultLocator*>(&d);
+            if (!l) return int(QDialog::Rejected);
+            l->cbGridColumn->setCurrentIndex(l->cbGridColumn->findText(QString::fromUtf8("接件单号")));
+            l->rbByCircle->setChecked(true);
+            l->edKey->setText("wxj-r2");
+            l->OkButton()->click();
+            found = f->gdQuery->FocusedValue("REPAIRINBILLCODE").AsStringDef("");
+            return d.result();
+        });
+        f->ExecuteAction(f->actLocate);
+        EXPECT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(found, "WXJ-R2");
+    ActionController().CloseAction("维修管理", false);
 }
 
 TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {

@@ -498,6 +498,18 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     v->findChild<QAction*>("actFirst")->trigger();
     v->findChild<QAction*>("actPrior")->trigger();
     EXPECT_EQ(v->CurrentPage(), 1);
+    // The page keys turn the pages, the focus on the page itself.
+    v->activateWindow();
+    if (auto* page = v->Preview()->findChild<QGraphicsView*>()) page->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(v->windowHandle(), Qt::Key_PageDown);
+    EXPECT_EQ(v->CurrentPage(), 2) << "PageDown";
+    QTest::keyClick(v->windowHandle(), Qt::Key_PageUp);
+    EXPECT_EQ(v->CurrentPage(), 1) << "PageUp";
+    QTest::keyClick(v->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(v->CurrentPage(), 2) << "Ctrl+End";
+    QTest::keyClick(v->windowHandle(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(v->CurrentPage(), 1) << "Ctrl+Home";
     const double z = v->Preview()->zoomFactor();
     v->findChild<QAction*>("actZoomIn")->trigger();
     EXPECT_NEAR(v->Preview()->zoomFactor(), z + 0.1, 1e-6);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "ClientTestSupport.h"
 #include "fuBaseInfo.h"
@@ -469,4 +470,177 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
     EXPECT_FALSE(login("zl2025"));
     EXPECT_TRUE(login("zl2026"));
     ActionController().CloseAction("职员信息", false);
+}
+
+// 职员信息 by the keys: Down in the department tree moves the highlight and
+// the list shows that department's people, as a click on it does.
+TEST_F(BaseInfoLists, TheEmployeeListFollowsTheDepartmentHighlightedByTheKeys) {
+    TfmBaseInfoForm* f = Open("职员信息");
+    ASSERT_NE(f, nullptr);
+    f->show();
+    ASSERT_GT(f->ClassTree->topLevelItemCount(), 1);
+    f->ClassTree->setFocus();
+    auto peopleOf = [&](int64_t department) {
+        std::set<int64_t> departments;
+        for (int i = 0; i < f->cdsMain.RecordCount(); ++i)
+            departments.insert(f->cdsMain.RowValues(i).at(static_cast<size_t>(f->cdsMain.FieldIndex("DEPARTMENT_ID")))
+                                   .AsInt64Def(0));
+        return departments == std::set<int64_t>{department};
+    };
+    for (int step = 0; step < 2; ++step) {
+        QTreeWidgetItem* before = f->ClassTree->currentItem();
+        Key(f->ClassTree, Qt::Key_Down);
+        QCoreApplication::processEvents();
+        QTreeWidgetItem* now = f->ClassTree->currentItem();
+        ASSERT_NE(now, before);
+        const int64_t department = f->NodeId(now);
+        SCOPED_TRACE(now->text(0).toStdString());
+        EXPECT_EQ(f->cdsMain.RecordCount() > 0, true);
+        EXPECT_TRUE(peopleOf(department)) << "the list is the highlighted department's";
+    }
+    ActionController().CloseAction("职员信息", false);
+}
+
+// 往来单位's card of 华联商贸 (no preset) shows "不使用预设售价" and "不使用预设折扣";
+// 售价一 chosen with the keys and saved is the shop's preset for him, shown again
+// when the card is opened anew; a new partner saved with a preset gets the
+// shop's row with nothing owed.
+TEST_F(BaseInfoLists, APartnersCardSetsHisPresetPriceKindAndDiscount) {
+    TfmBaseInfoForm* f = Open("往来单位");
+    ASSERT_NE(f, nullptr);
+    f->ClassTreeClick(f->FindNode(10212));
+    ui::DBGridView* grid = f->GetBaseInfoGridView();
+    ASSERT_TRUE(f->cdsMain.Locate("NAME_", Variant(std::string("华联商贸"))));
+    const std::vector<int> shown = grid->ShownRecNos();
+    const auto row = std::find(shown.begin(), shown.end(), f->cdsMain.RecNo());
+    ASSERT_NE(row, shown.end());
+    grid->FocusRow(static_cast<int>(row - shown.begin()));
+    auto stored = [](int64_t partner) {
+        remoting::NamedRequest r(remoting::RemoteService(w->other, "qxBaseInfoService"), "GetPartnerFinancialData");
+        r.SetParam("APartnerId", Variant(partner));
+        r.SetParam("AShopId", Variant(int64_t(2)));
+        r.Execute();
+        auto t = data::DataStreamReader(remoting::ScalarOf(r.Result()).AsBytes()).ReadTable("PartnerFinacial");
+        if (!t || !t->Locate("PARTNER_ID", Variant(partner))) return std::string("none");
+        return std::to_string(t->Value("SALEPRICEID").AsInt64Def(-1)) + "/" + std::to_string(t->Value("SALEDISCID").AsInt64Def(-1)) +
+               "/" + t->Value("RECIEVE").AsCurrency().ToString();
+    };
+    const std::string before = stored(10406);
+    std::string price, discount;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            price = e.findChild<QComboBox*>("edSalePrice")->currentText().toStdString();
+            discount = e.findChild<QComboBox*>("edSaleDisc")->currentText().toStdString();
+            EXPECT_EQ(Choose(e, "edSalePrice", Qt::Key_Down), "售价一");
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+        ASSERT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(price, "不使用预设售价");
+    EXPECT_EQ(discount, "不使用预设折扣");
+    EXPECT_EQ(stored(10406), "1/0/" + before.substr(before.rfind('/') + 1)) << before << ::testing::PrintToString(w->c.Texts());
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            price = e.findChild<QComboBox*>("edSalePrice")->currentText().toStdString();
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+    }
+    EXPECT_EQ(price, "售价一");
+    // a new customer with 售价一 and the first discount kind
+    std::string firstDiscount;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            e.show();
+            TypeKeys(e, "edFullName", "新开超市");
+            TypeKeys(e, "edCode", "K098");
+            Choose(e, "edSalePrice", Qt::Key_Down);
+            firstDiscount = Choose(e, "edSaleDisc", Qt::Key_Down);
+            e.ExecuteAction(e.actSaveAndClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiNew);
+    }
+    data::DataTable* partners = Framework().GetLookupInterface().FindLookupTable("PARTNER");
+    ASSERT_TRUE(partners && partners->Locate("NAME_", Variant(std::string("新开超市")))) << ::testing::PrintToString(w->c.Texts());
+    const int64_t created = partners->Value("ID_").AsInt64Def(0);
+    const std::string discountOne = std::to_string(IdOfName("DISCNAMES", firstDiscount));
+    EXPECT_NE(discountOne, "0") << firstDiscount;
+    EXPECT_EQ(stored(created), "1/" + discountOne + "/0");
+    ActionController().CloseAction("往来单位", false);
+}
+
+// 往来单位 on a 1366-pixel window and 商品信息: names, codes and barcodes show whole,
+// extension properties nobody filled in are narrow (the list not yet laid out
+// by the user).
+TEST_F(BaseInfoLists, ListsShowWholeNamesCodesAndBarcodes) {
+    w->c.window.resize(1366, 768);
+    for (const auto& [caption, node] : {std::pair{"往来单位", int64_t(10211)}, {"商品信息", int64_t(0)}}) {
+        SCOPED_TRACE(caption);
+        TfmBaseInfoForm* f = Open(caption);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        if (QTreeWidgetItem* n = node ? f->FindNode(node) : nullptr) f->ClassTreeClick(n);
+        ui::DBGridView* grid = f->GetBaseInfoGridView();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GT(grid->FilteredCount(), 0);
+        int checked = 0;
+        for (int c = 0; c < grid->Model().columnCount(); ++c) {
+            if (grid->isColumnHidden(c)) continue;
+            const std::string field = text::UpperAscii(grid->Model().Columns()[static_cast<size_t>(c)].Field);
+            if (field == "CODE_" || field == "NAME_" || field == "BARCODE") {
+                ++checked;
+                for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                    const QString t = grid->model()->index(r, c).data().toString();
+                    EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(t)) << field << " " << t.toStdString();
+                }
+            } else if (field == "P6" || field == "P7" || field == "P8" || field == "P9") {
+                bool empty = true;
+                for (int r = 0; r < grid->model()->rowCount(); ++r)
+                    empty = empty && grid->model()->index(r, c).data().toString().trimmed().isEmpty();
+                if (empty) {
+                    EXPECT_LE(grid->columnWidth(c), 72) << field;
+                }
+            }
+        }
+        EXPECT_GE(checked, 2);
+        ActionController().CloseAction(caption, false);
+    }
+}
+
+// 修改 (Ctrl+E) opens the card of the row the keys moved the list to.
+TEST_F(BaseInfoLists, ModifyOpensTheRowTheKeysMovedTo) {
+    TfmBaseInfoForm* f = Open("往来单位");
+    ASSERT_NE(f, nullptr);
+    f->show();
+    f->ClassTreeClick(f->FindNode(10212));
+    ui::DBGridView* grid = f->GetBaseInfoGridView();
+    ASSERT_GE(grid->FilteredCount(), 3);
+    grid->setFocus();
+    grid->FocusRow(0);
+    Key(grid, Qt::Key_Down);
+    Key(grid, Qt::Key_Down);
+    const std::string highlighted = grid->model()->index(grid->currentIndex().row(), grid->ColumnByField("NAME_")).data().toString().toStdString();
+    std::string shown;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            shown = e.findChild<QLineEdit*>("edFullName")->text().toStdString();
+            e.ExecuteAction(e.actClose);
+            return d.result();
+        });
+        f->ExecuteAction(f->aiModify);
+        ASSERT_EQ(s.shown, 1);
+    }
+    EXPECT_FALSE(highlighted.empty());
+    EXPECT_EQ(shown, highlighted);
+    ActionController().CloseAction("往来单位", false);
 }

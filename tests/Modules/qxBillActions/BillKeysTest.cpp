@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableView>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -25,13 +27,17 @@
 #include "fuActionForm.h"
 #include "fuBillAction.h"
 #include "fuMessageDialog.h"
+#include "fuQueryAction.h"
+#include "fuSequenceCode.h"
 #include "qxActionController.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
+#include "qxMoneyFormat.h"
 #include "qxDataStream.h"
 
 using namespace qx;
@@ -44,7 +50,10 @@ struct World {
     test::RunningServer env;
     test::ClientSetup c{test::ClientSetup::Both};
     bool loggedIn = false;
-    World() { loggedIn = c.LoginAsAdmin(env.server, kDemo); }
+    World() {
+        std::filesystem::copy_file(QX_QUERIES_MODULE, c.client / "qxQueries.so");
+        loggedIn = c.LoginAsAdmin(env.server, kDemo);
+    }
 };
 
 World* w = nullptr;
@@ -128,6 +137,7 @@ void Type(const std::string& text, bool enter = false) {
                         : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
                         : ch == '-'    ? Qt::Key_Minus
                         : ch == '.'    ? Qt::Key_Period
+                        : ch == '\r'   ? Qt::Key_Return
                                        : Qt::Key_unknown;
         post(key, QString(ch));
     }
@@ -273,6 +283,13 @@ TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
     for (const auto& g : TenGoods()) wanted.push_back(g.second);
     EXPECT_EQ(lines, wanted) << "every code on its line";
     EXPECT_TRUE(InGrid(*f)) << FocusName();
+    // the lines' 13-digit barcodes show whole
+    QTableView* grid = f->GetBillGrid();
+    const int barcode = f->GetGridColumnByName("cvBillDetailBARCODE");
+    for (int r = 0; r < f->cdsBillDetail.RecordCount(); ++r) {
+        const QString shown = grid->model()->index(r, barcode).data().toString();
+        EXPECT_GE(grid->columnWidth(barcode), grid->fontMetrics().horizontalAdvance(shown) + 8) << shown.toStdString();
+    }
 
     Press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
@@ -538,44 +555,73 @@ TEST_F(BillKeys, FreightSharesShowTheFigureTheyAreStoredWith) {
     ActionController().CloseAction("采购单", false);
 }
 
-// The partner window on a 1366-pixel screen shows whole names: 往来单位名称 is
-// as wide as its longest name, the four extension properties take little room.
+// The partner window on a 1024- and a 1366-pixel screen shows whole names:
+// 往来单位名称 is as wide as its longest name, the four extension properties take
+// little room; also when it first opened on a text no partner has (MDCK typed
+// into 往来单位) and the keyword was then cleared with the keys, and when it
+// opens again afterwards (no narrow width was kept as the user's).
 TEST_F(BillKeys, PartnerSelectionShowsWholeNames) {
-    TqxBillActionForm* f = OpenFunction("销售单");
-    ASSERT_NE(f, nullptr);
-    Press(Qt::Key_N, Qt::ControlModifier);
-    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); })) << FocusName();
-    int widest = 0, column = 0, extension = 0;
-    std::string cut;
-    test::ScriptedModals selector([&](QDialog& d) {
-        d.show();
+    for (const int screen : {1024, 1366}) {
+        SCOPED_TRACE(screen);
+        SetAssumedScreenWidth(screen);
+        w->c.window.resize(screen, 768);
         QCoreApplication::processEvents();
-        auto* grid = d.findChild<QTableView*>("cvPartner");
-        if (!grid) return int(QDialog::Rejected);
-        int name = -1;
-        for (int c = 0; c < grid->model()->columnCount(); ++c) {
-            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
-            if (caption == QString::fromUtf8("往来单位名称")) name = c;
-            if (caption == QString::fromUtf8("扩展属性一")) extension = grid->columnWidth(c);
+        TqxBillActionForm* f = OpenFunction("销售单");
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        for (const char* typed : {"MDCK", ""}) {
+            SCOPED_TRACE(typed);
+            ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }))
+                << FocusName();
+            int widest = 0, column = 0, extension = 0;
+            std::string cut;
+            test::ScriptedModals selector([&](QDialog& d) {
+                d.setWindowModality(Qt::ApplicationModal);
+                d.show();
+                d.activateWindow();
+                QCoreApplication::processEvents();
+                if (*typed) {
+                    // the keyword cleared: every partner listed
+                    Press(Qt::Key_A, Qt::ControlModifier);
+                    Press(Qt::Key_Backspace);
+                }
+                auto* grid = d.findChild<QTableView*>("cvPartner");
+                if (!grid) return int(QDialog::Rejected);
+                int name = -1;
+                for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                    const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+                    if (caption == QString::fromUtf8("往来单位名称")) name = c;
+                    if (caption == QString::fromUtf8("扩展属性一")) extension = grid->columnWidth(c);
+                }
+                if (name < 0) return int(QDialog::Rejected);
+                column = grid->columnWidth(name);
+                for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                    if (grid->isRowHidden(r)) continue;
+                    const QString text = grid->model()->index(r, name).data().toString();
+                    const int wide = grid->fontMetrics().horizontalAdvance(text) +
+                                     2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+                    if (wide > widest) {
+                        widest = wide;
+                        cut = text.toStdString();
+                    }
+                }
+                d.hide();
+                return int(QDialog::Rejected);
+            });
+            if (*typed)
+                Type(typed, true);
+            else
+                Press(Qt::Key_Return);  // the empty 往来单位 lists every partner
+            ASSERT_EQ(selector.shown, 1);
+            EXPECT_GE(column, widest) << cut;
+            EXPECT_GT(widest, 0);
+            EXPECT_LT(extension, column);
+            KeyWindow();
         }
-        if (name < 0) return int(QDialog::Rejected);
-        column = grid->columnWidth(name);
-        for (int r = 0; r < grid->model()->rowCount(); ++r) {
-            const QString text = grid->model()->index(r, name).data().toString();
-            const int wide = grid->fontMetrics().horizontalAdvance(text) + 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
-            if (wide > widest) {
-                widest = wide;
-                cut = text.toStdString();
-            }
-        }
-        return int(QDialog::Rejected);
-    });
-    Press(Qt::Key_Return);  // the empty 往来单位 lists every partner
-    ASSERT_EQ(selector.shown, 1);
-    EXPECT_GE(column, widest) << cut;
-    EXPECT_GT(widest, 0);
-    EXPECT_LT(extension, column);
-    ActionController().CloseAction("销售单", false);
+        ActionController().CloseAction("销售单", false);
+    }
+    SetAssumedScreenWidth(1366);
+    w->c.window.resize(1366, 768);
 }
 
 // On a 1024-pixel screen the sale's header items stand apart: no caption under
@@ -628,4 +674,438 @@ TEST_F(BillKeys, RepeatedScansOfOneGoodsMakeOneLineWhereTheAccountSetSaysSo) {
         ActionController().CloseAction("销售单", false);
     }
     ClientConfig().CanMultiInfo = true;
+}
+
+// Thirteen codes at a scanner's speed, the batch goods 0003 among them: every
+// key is queued before the first look-up; the batch window opens on 0003 and
+// takes its highlighted batch with Enter; the codes typed meanwhile wait and
+// go on into the lines after it: thirteen lines, in the order scanned.
+TEST_F(BillKeys, ThirteenCodesAtScannerSpeedWithABatchGoodsMakeThirteenLines) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    int batches = 0;
+    test::ScriptedModals windows([&](QDialog& d) {
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        ++batches;
+        Press(Qt::Key_Return);
+        return d.result();
+    });
+    const std::vector<std::pair<std::string, int64_t>> scans = {
+        {"0001", 10301}, {"0002", 10303}, {"0004", 10306}, {"0003", 10305}, {"0005", 10307},
+        {"0006", 10308}, {"0008", 10311}, {"0001-24", 10302}, {"0002-24", 10304}, {"0006-10", 10309},
+        {"6901234567001", 10301}, {"6901234567056", 10306}, {"0008", 10311}};
+    std::string keys;
+    for (const auto& s : scans) keys += s.first + "\r";
+    Type(keys);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(batches, 1);
+    std::vector<int64_t> lines, wanted;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(*f, i)) lines.push_back(GoodsOfLine(*f, i));
+    for (const auto& s : scans) wanted.push_back(s.second);
+    EXPECT_EQ(lines, wanted) << "every code on its line";
+    KeyWindow();
+    EXPECT_TRUE(InGrid(*f)) << FocusName();
+    ActionController().CloseAction("销售单", false);
+}
+
+namespace {
+
+// A serial window opened from the grid: shown as the window manager shows a
+// dialog, its focus and title noted, ten numbers scanned at a scanner's speed,
+// then Enter in the emptied serial field.
+struct SerialScans {
+    std::string title, focus;
+    int rows = 0, result = -1;
+    std::vector<std::string> codes;
+    int Run(QDialog& d) {
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        title = d.windowTitle().toStdString();
+        focus = FocusName();
+        std::string keys;
+        for (const std::string& c : codes) keys += c + "\r";
+        Type(keys);
+        if (auto* w = dynamic_cast<TfmSequenceCode*>(&d)) {
+            rows = 0;
+            for (int i = 0; i < w->Model().Rows().RecordCount(); ++i)
+                if (w->Model().Rows().RowValues(i)[3].AsInt64Def(0) == 1) ++rows;
+        }
+        Press(Qt::Key_Return);
+        result = d.result();
+        d.hide();
+        return result;
+    }
+};
+
+}  // namespace
+
+// Ten phones bought and sold by scanning: the goods code, then its ten serial
+// numbers scanned back to back into 序列号生成 (purchase) and 序列号选择 (sale),
+// each window starting in its serial field; ten numbers each, no false "empty"
+// tip, and Enter in the empty field confirms the window.
+TEST_F(BillKeys, TenSerialsScannedBackToBackMakeTenAndEnterConfirms) {
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 10; ++i) codes.push_back("KSN" + std::to_string(880000 + i));
+    for (const char* function : {"采购单", "销售单"}) {
+        SCOPED_TRACE(function);
+        TqxBillActionForm* f = OpenFunction(function);
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        Press(Qt::Key_N, Qt::ControlModifier);
+        auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
+        ASSERT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
+        Type(std::string(function) == "采购单" ? "G001" : "K001", true);
+        ASSERT_TRUE(TabTo(focusOn("edStoreHouse"))) << FocusName();
+        Type("MDCK", true);
+        ASSERT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
+        Type("LS", true);
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        SerialScans scans;
+        scans.codes = codes;
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        w->c.dialogs.clear();
+        Type("0007", true);
+        ASSERT_EQ(window.shown, 1);
+        EXPECT_EQ(scans.title, std::string(function) == "采购单" ? "序列号生成" : "序列号选择");
+        EXPECT_EQ(scans.focus, "edManual (QLineEdit)") << "scans go into the serial field from the start";
+        EXPECT_EQ(scans.rows, 10);
+        EXPECT_EQ(scans.result, int(QDialog::Accepted)) << "Enter in the empty field confirms";
+        EXPECT_FALSE(w->c.Said("序列号不能为空!")) << ::testing::PrintToString(w->c.Texts());
+        ASSERT_GE(f->cdsBillDetail.RecordCount(), 1);
+        EXPECT_EQ(f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("QTY"))).AsDouble(), 10);
+        if (std::string(function) == "采购单") {
+            OpenCell(*f, 0, "cvBillDetailPRICE");
+            Type("2500", true);
+        }
+        KeyWindow();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        Press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        ActionController().CloseAction(function, false);
+    }
+}
+
+// A purchase with freight and a sale with its received amount, keyed: the
+// lines, Ctrl+↑ to the header for 运费合计 (shared by 自动分摊, reached with Tab
+// and Space) or 收款金额, Ctrl+↓ back to the lines for one more code, Ctrl+S,
+// Ctrl+A. Then 单据查询 finds the sale by its code (typed, F5) and Enter on its
+// row opens it in the sale window.
+TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndTheSaleIsFoundAgain) {
+    auto focusOn = [](TqxBillActionForm* f, const char* name) {
+        return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); };
+    };
+    auto keyedHeader = [&](const char* function, const char* partner) {
+        TqxBillActionForm* f = OpenFunction(function);
+        if (!f) return f;
+        Press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_TRUE(TabTo(focusOn(f, "edPartner"))) << FocusName();
+        Type(partner, true);
+        EXPECT_TRUE(TabTo(focusOn(f, "edStoreHouse"))) << FocusName();
+        Type("MDCK", true);
+        EXPECT_TRUE(TabTo(focusOn(f, "edOperator"))) << FocusName();
+        Type("LS", true);
+        EXPECT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        return f;
+    };
+    auto goods = [](TqxBillActionForm& f) {
+        std::vector<int64_t> g;
+        for (int i = 0; i < f.cdsBillDetail.RecordCount(); ++i)
+            if (GoodsOfLine(f, i)) g.push_back(GoodsOfLine(f, i));
+        return g;
+    };
+
+    // the purchase
+    TqxBillActionForm* f = keyedHeader("采购单", "G001");
+    ASSERT_NE(f, nullptr);
+    Type("0001\r0002\r0004\r");
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f->GetFormControl("edOperator")) << "the header field typed into last; " << FocusName();
+    ASSERT_TRUE(TabTo(focusOn(f, "edOtherFeePartner"))) << FocusName();
+    Type("G001", true);
+    ASSERT_TRUE(TabTo(focusOn(f, "edTotalOtherFee"))) << FocusName();
+    Type("10.01", true);
+    Press(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    Type("0005\r");
+    EXPECT_EQ(goods(*f), (std::vector<int64_t>{10301, 10303, 10306, 10307}));
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->findChild<QToolButton*>("btnAutoAssignOtherFee"); }))
+        << FocusName();
+    Press(Qt::Key_Space);
+    double shares = 0;
+    const data::DataTable& d = f->cdsBillDetail;
+    for (int i = 0; i < d.RecordCount(); ++i)
+        shares += d.RowValues(i).at(static_cast<size_t>(d.FieldIndex("TOTALMONEY3"))).AsDoubleDef(0);
+    EXPECT_NEAR(shares, 10.01, 1e-9) << "自动分摊 by its key";
+    for (int i = 0; i < 20 && !focusOn(f, "edCurMoney")(); ++i) Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(focusOn(f, "edCurMoney")()) << "Shift+Tab back to 付款金额; " << FocusName();
+    Type("20", true);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBill.Value("TOTALMONEY1").AsCurrency().ToString(), "10.01");
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsCurrency().ToString(), "20");
+    ActionController().CloseAction("采购单", false);
+
+    // the sale
+    f = keyedHeader("销售单", "K001");
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    Type("0001\r0004\r");
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo(focusOn(f, "edCurMoney"))) << FocusName();
+    EXPECT_EQ(f->FindLayoutItemOf(f->GetFormControl("edCurMoney"))->text().toStdString(), "收款金额");
+    Type("10", true);
+    Press(Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    Type("0008\r");
+    EXPECT_EQ(goods(*f), (std::vector<int64_t>{10301, 10306, 10311}));
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(f->cdsBill.Value("CURMONEY").AsCurrency().ToString(), "10");
+    const int64_t sale = h->BillId;
+    const std::string code = f->cdsBill.Value("CODE_").AsString();
+    ActionController().CloseAction("销售单", false);
+
+    // 单据查询 (opened from the menu, the focus on the main window's own controls):
+    // the code typed, F5, Enter on the row
+    auto* outside = new QLineEdit(w->c.window.statusBar());
+    new QLineEdit(outside);  // next in the window's Tab chain
+    w->c.window.statusBar()->addWidget(outside);
+    outside->show();
+    KeyWindow();
+    outside->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ActionController().ExecuteAction("单据查询"));
+    auto* qh = dynamic_cast<TqxQueryActionHandler*>(ActionRepository().GetActionHandler("单据查询"));
+    ASSERT_NE(qh, nullptr);
+    auto* q = dynamic_cast<TfmQueryAction*>(qh->GetActionForm());
+    ASSERT_NE(q, nullptr);
+    auto* codeBox = q->findChild<QLineEdit*>("edBillCode");
+    ASSERT_NE(codeBox, nullptr);
+    KeyWindow();
+    EXPECT_TRUE(q->isAncestorOf(QApplication::focusWidget())) << "the keys go to the query window; " << FocusName();
+    ASSERT_TRUE(TabTo([codeBox] { return QApplication::focusWidget() == codeBox; })) << FocusName();
+    Type(code);
+    Press(Qt::Key_F5);
+    ASSERT_EQ(q->cdsQuery.RecordCount(), 1) << ::testing::PrintToString(w->c.Texts());
+    KeyWindow();
+    EXPECT_TRUE(QApplication::focusWidget() == q->gdQuery) << "the query leaves the focus on its rows; " << FocusName();
+    Press(Qt::Key_Return);
+    auto* opened = dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler("销售单"));
+    ASSERT_NE(opened, nullptr) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(opened->BillId, sale);
+    EXPECT_EQ(opened->GetBillStatus(), bsAudited);
+    ActionController().CloseAction("销售单", false);
+    ActionController().CloseAction("单据查询", true);
+    delete outside;
+}
+
+// The questions before posting take Enter as 取消, the choice that posts nothing:
+// 低于成本价提示 for a line sold below its cost and 负库存提示 for a line beyond
+// the stock, each shown over the sale; 继续 (Alt-free: Tab to it, Space) posts.
+TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
+    ClientConfig().TipWhenNegativeStock = true;
+    ClientConfig().TipWhenBelowCostPrice = true;
+    struct Case {
+        const char* window;
+        const char* qty;
+        const char* price;
+    };
+    for (const Case& c : {Case{"fmBelowCostPrice", "1", "0.5"}, Case{"fmNegativeStock", "5000", "30"}}) {
+        SCOPED_TRACE(c.window);
+        TqxBillActionForm* f = KeyedSaleHeader();
+        ASSERT_NE(f, nullptr);
+        TqxBillActionHandler* h = f->GetBillAction();
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        Type("0008", true);
+        TypeQty(*f, 0, c.qty);
+        OpenCell(*f, 0, "cvBillDetailPRICE");
+        Type(c.price, true);
+        KeyWindow();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+        std::vector<std::string> shown;
+        bool cont = false;
+        test::ScriptedModals question([&](QDialog& d) {
+            d.setWindowModality(Qt::ApplicationModal);
+            d.show();
+            d.activateWindow();
+            QCoreApplication::processEvents();
+            shown.push_back(d.objectName().toStdString());
+            if (cont) {
+                d.findChild<QPushButton*>("btnOk")->setFocus();
+                Press(Qt::Key_Space);
+            } else {
+                Press(Qt::Key_Return);
+            }
+            const int r = d.result();
+            d.hide();
+            return r;
+        });
+        Press(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(shown, std::vector<std::string>{c.window});
+        EXPECT_EQ(h->GetBillStatus(), bsNormal) << "Enter posts nothing";
+        cont = true;
+        shown.clear();
+        Press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(shown, std::vector<std::string>{c.window});
+        EXPECT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        ActionController().CloseAction("销售单", false);
+    }
+    ClientConfig().TipWhenNegativeStock = false;
+    ClientConfig().TipWhenBelowCostPrice = false;
+}
+
+// A sale return built from a sale by its key (F8): the bills to take listed
+// under captions, their codes whole, the customer's bills first; the sale taken
+// with Enter, one of its lines left out with Space. 成交金额 is the taken lines'
+// sum, F12 on the phone's line shows its serial number, and once the return is
+// posted the sale's window shows the customer's new 应收 when it comes to the front.
+TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
+    // one phone bought with its number, then sold with two other goods
+    {
+        TqxBillActionForm* f = OpenFunction("采购单");
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+        Type("G001", true);
+        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+        Type("MDCK", true);
+        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+        Type("LS", true);
+        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+        SerialScans scans;
+        scans.codes = {"KRT000001"};
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007", true);
+        OpenCell(*f, 0, "cvBillDetailPRICE");
+        Type("2500", true);
+        KeyWindow();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        Press(Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        ActionController().CloseAction("采购单", false);
+    }
+    TqxBillActionForm* sale = KeyedSaleHeader();
+    ASSERT_NE(sale, nullptr);
+    ASSERT_TRUE(TabTo([sale] { return InGrid(*sale); })) << FocusName();
+    {
+        SerialScans scans;
+        scans.codes = {"KRT000001"};
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007\r0001\r0004\r");
+        ASSERT_EQ(window.shown, 1);
+    }
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(sale->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    const std::string saleCode = sale->cdsBill.Value("CODE_").AsString();
+    const std::string owedBefore = sale->lbAccountInfo->text().toStdString();
+    ASSERT_FALSE(owedBefore.empty());
+
+    // the return, its partner first, then F8
+    TqxBillActionForm* f = OpenFunction("销售退货单");
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("K001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+    Type("LS", true);
+    std::vector<std::string> captions, partners;
+    bool codesWhole = true;
+    int picked = 0;
+    test::ScriptedModals windows([&](QDialog& d) {
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        auto* grid = d.findChild<QTableView*>();
+        if (!grid) return int(QDialog::Rejected);
+        QAbstractItemModel* m = grid->model();
+        auto column = [&](const char* caption) {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(caption)) return c;
+            return -1;
+        };
+        if (d.objectName() == "fmRefBill") {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (!grid->isColumnHidden(c)) captions.push_back(m->headerData(c, Qt::Horizontal).toString().toStdString());
+            const int code = column("单据编号"), partner = column("往来单位");
+            if (code < 0 || partner < 0) return int(QDialog::Rejected);
+            for (int r = 0; r < m->rowCount(); ++r) {
+                partners.push_back(m->index(r, partner).data().toString().toStdString());
+                const QString text = m->index(r, code).data().toString();
+                if (grid->fontMetrics().horizontalAdvance(text) > grid->columnWidth(code)) codesWhole = false;
+            }
+            // Down to the sale, Enter takes it
+            for (int r = 0; r < m->rowCount() && grid->currentIndex().data().toString().toStdString() != saleCode; ++r)
+                Press(Qt::Key_Down);
+        } else {
+            // the lines: Down to 奥利奥 (the third), Space leaves it out, Enter takes the others
+            Press(Qt::Key_Down);
+            Press(Qt::Key_Down);
+            Press(Qt::Key_Space);
+        }
+        ++picked;
+        Press(Qt::Key_Return);
+        const int r = d.result();
+        d.hide();
+        return r;
+    });
+    Press(Qt::Key_F8);
+    ASSERT_EQ(picked, 2) << ::testing::PrintToString(w->c.Texts());
+    for (const std::string& c : captions) EXPECT_EQ(c.find('_'), std::string::npos) << c;
+    EXPECT_TRUE(codesWhole);
+    ASSERT_FALSE(partners.empty());
+    EXPECT_EQ(partners.front(), "明珠超市") << "the customer's own bills first";
+    std::vector<int64_t> lines;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i) lines.push_back(GoodsOfLine(*f, i));
+    ASSERT_EQ(lines, (std::vector<int64_t>{10310, 10301}));
+    const std::string lineSum = FormatCurr(ClientConfig().MoneyFormat, f->Editor().LinesMoney());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(f->GetFormControl("edTotalMoney"))->text().toStdString(), lineSum)
+        << "成交金额 is the taken lines' money";
+
+    // F12 on the phone's line shows its number
+    std::vector<std::string> serials;
+    test::ScriptedModals serialWindow([&](QDialog& d) {
+        if (auto* s = dynamic_cast<TfmSequenceCode*>(&d))
+            for (int i = 0; i < s->Model().Rows().RecordCount(); ++i)
+                serials.push_back(s->Model().Rows().RowValues(i)[0].AsStringDef(""));
+        return int(QDialog::Rejected);
+    });
+    w->c.dialogs.clear();
+    OpenCell(*f, 0, "cvBillDetailQTY");
+    Press(Qt::Key_F12);
+    EXPECT_FALSE(w->c.Said("非序列号管理商品不能查看序列号!")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(serials, std::vector<std::string>{"KRT000001"});
+
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(h->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(f->GetFormControl("edTotalMoney"))->text().toStdString(), lineSum);
+    const std::string owedAfterReturn = f->lbAccountInfo->text().toStdString();
+    EXPECT_NE(owedAfterReturn, owedBefore);
+
+    // the sale's window to the front shows the customer's figures as they are now
+    ASSERT_TRUE(ActionController().ExecuteAction("销售单"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sale->lbAccountInfo->text().toStdString(), owedAfterReturn);
+    ActionController().CloseAction("销售退货单", false);
+    ActionController().CloseAction("销售单", false);
 }

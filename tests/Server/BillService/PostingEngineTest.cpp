@@ -149,6 +149,15 @@ TEST(PostingEngine, BatchGoodsLeaveFromTheirNamedBatchAndABatchNeverGoesNegative
     const int64_t tooMuch = db.Bill(kSale, 10404, 10501, 420, 420, {{10305, 60, 7.0, -1, 10501, second}});
     EXPECT_NE(db.Post(tooMuch).find("所选批次的库存不足"), std::string::npos);
     EXPECT_EQ(db.Q("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(tooMuch)).AsInt64(), 0);
+    // Two lines of 15 from the batch's 20, each within it: the second line is short,
+    // named before posting as posting would refuse it.
+    const int64_t twoLines =
+        db.Bill(kSale, 10404, 10501, 210, 210, {{10305, 15, 7.0, -1, 10501, second}, {10305, 15, 7.0, -1, 10501, second}});
+    const std::string shortLines = "FROM P_NEGATIVESTOCKDETAIL(" + std::to_string(twoLines) + ", 0) WHERE ATYPE = 0";
+    EXPECT_EQ(db.Q("SELECT COUNT(*) " + shortLines).AsInt64(), 1);
+    EXPECT_NEAR(db.N("SELECT OUTQTY " + shortLines), 30, 1e-9);
+    EXPECT_NEAR(db.N("SELECT STOCKQTY " + shortLines), 20, 1e-9);
+    EXPECT_NE(db.Post(twoLines).find("所选批次的库存不足"), std::string::npos);
     const int64_t fromFirst = db.Bill(kSale, 10404, 10501, 210, 210, {{10305, 30, 7.0, -1, 10501, first}});
     ASSERT_EQ(db.Post(fromFirst), "");
     EXPECT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(fromFirst)), 135, 1e-4);
