@@ -179,6 +179,11 @@ std::string TScriptWriter::ForeignKeyRules(const TCtrData& c) const {
     std::string r;
     if (c.UpdateRule != udaNoAction) r += " ON UPDATE " + RuleWord(c.UpdateRule);
     if (c.DeleteRule != udaNoAction) r += " ON DELETE " + RuleWord(c.DeleteRule);
+    if (!c.DeleteRuleColumns.empty() && (c.DeleteRule == udaNull || c.DeleteRule == udaDefault)) {
+        std::string cols;
+        for (const auto& f : c.DeleteRuleColumns) cols += (cols.empty() ? "" : ", ") + c.QuoteIdent(f);
+        r += " (" + cols + ")";
+    }
     return r;
 }
 

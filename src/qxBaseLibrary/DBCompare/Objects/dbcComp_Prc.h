@@ -55,6 +55,8 @@ public:
     void SetRestoreBody(bool value);
 
     bool RestoreBody = false;
+    // made again whole by this script: its target twin was dropped with what used it
+    bool Replaced = false;
     std::string ExtractedBody;  // the body as a database gave it
     TFieldList InParams, OutParams;
     bool ReturnsTable = false;  // MSSQL table-valued function
@@ -72,6 +74,10 @@ public:
     std::string ParamStyle, ExternalName;
     std::string SourceBody;  // the full body, kept while Body is emptied
 };
+
+// Makes each routine of the master that o (or a table's columns) calls and this script has
+// not made yet: a new one, or one made again whole.
+void CreateRoutinesUsedBy(TDbObj& o);
 
 // PostgreSQL operator.
 class TOprData : public TDbObj {

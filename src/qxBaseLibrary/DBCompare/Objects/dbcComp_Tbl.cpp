@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
+#include "dbcComp_Prc.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
@@ -171,6 +172,8 @@ bool TFldData::ArrayBoundsDiff(const TFldData& o) const { return ArrayBounds != 
 
 std::string TFldData::Def() const { return ScriptWriter(GetDatabaseType()).ColumnDef(*this); }
 
+std::string TFldData::CompareDef() const { return ScriptWriter(GetDatabaseType()).ColumnCompareDef(*this); }
+
 std::string TFldData::CreateDef() const { return ScriptWriter(GetDatabaseType()).ColumnAdd(*this); }
 
 std::string TFldData::DropDef() const {
@@ -304,6 +307,11 @@ void TTblData::CreateDependDef() {
         if (!GetObjCreated()) {
             if (TCustomSQLExec* exec = GetSQLExec()) {
                 exec->Add(CreateDef(), stStatement, GetObjName(), dboTable, odbCreate);
+                const TScriptWriter& w = ScriptWriter(GetDatabaseType());
+                for (const auto& c : Columns)
+                    if (!c->Computed() || !SkipComputedDef)
+                        for (const auto& st : w.AfterColumnMade(*c, true))
+                            exec->Add(st, stStatement, c->GetObjName(), dboField, odbAlter, GetObjName());
                 exec->AddComment(CRLF);
             }
             SetObjCreated(true);
@@ -314,6 +322,8 @@ void TTblData::CreateDependDef() {
 
 void TTblData::DoBeforeCreate() {
     if (Objs && AddToLogSwitch) Objs->DoLogNextLine(ClassName() + ": " + GetObjName());
+    // a routine a column's default calls is made first (where routines are made whole)
+    if (ScriptWriter(GetDatabaseType()).RoutineCreatedWhole()) CreateRoutinesUsedBy(*this);
     for (auto& c : Columns)
         if (!c->Computed() || !SkipComputedDef) c->SetObjCreated(true);
     if (!SkipComputedDef)
@@ -502,7 +512,7 @@ bool TableChanged(const TTblData& m, const TTblData& t) {
         return true;
     for (const auto& c : m.Columns) {
         const TFldData* tc = FindField(t.Columns, c->GetObjName());
-        if (!tc || tc->Def() != c->Def()) return true;
+        if (!tc || tc->CompareDef() != c->CompareDef()) return true;
     }
     return false;
 }

@@ -180,6 +180,32 @@ TEST(PGConverge, ConstraintsAndTriggersOfOneNameOnTwoTablesAreEachTheirTablesOwn
         << live::Messages(twice.parser.MsgManager);
 }
 
+// A constraint and a trigger are keyed by their schema, table and name as
+// parts: table "a.b" with check c and table a with check "b.c" are two
+// checks, and so are the triggers x of "a.b" and "b.x" of a.
+TEST(PGConverge, NamesHoldingDotsKeepTheirObjectsApart) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgdm"), targetDb = s.CreateDatabase("pgdt");
+    const std::vector<std::string> shared = {
+        "CREATE TABLE public.\"a.b\" (q integer)", "CREATE TABLE public.a (q integer)",
+        "CREATE FUNCTION public.nop() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$"};
+    RunPg(masterDb, shared);
+    RunPg(masterDb, {"ALTER TABLE public.\"a.b\" ADD CONSTRAINT c CHECK (q > 0)",
+                     "ALTER TABLE public.a ADD CONSTRAINT \"b.c\" CHECK (q < 9)",
+                     "CREATE TRIGGER x BEFORE INSERT ON public.\"a.b\" FOR EACH ROW EXECUTE FUNCTION public.nop()",
+                     "CREATE TRIGGER \"b.x\" BEFORE INSERT ON public.a FOR EACH ROW EXECUTE FUNCTION public.nop()"});
+    RunPg(targetDb, shared);
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(conrelid::regclass || ' ' || conname, ',' ORDER BY conname) FROM "
+                              "pg_constraint WHERE contype = 'c' AND conrelid <> 0"),
+              "a b.c,\"a.b\" c");
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(tgrelid::regclass || ' ' || tgname, ',' ORDER BY tgname) FROM "
+                              "pg_trigger"),
+              "a b.x,\"a.b\" x");
+}
+
 // Tables named old and new, and quoted names that are keywords, are names: the
 // master is read whole and a change beside them is written.
 TEST(PGConverge, TablesNamedLikeKeywordsAreRead) {

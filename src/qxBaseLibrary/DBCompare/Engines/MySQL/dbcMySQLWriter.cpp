@@ -37,7 +37,7 @@ public:
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
     // an index name belongs to its table
-    std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
+    std::string IndexKey(const TIdxData& x) const override { return KeyJoin({x.TableName, x.GetObjName()}); }
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
     }
@@ -58,7 +58,7 @@ public:
     std::string ConstraintDrop(const TCtrData& c) const override;
     // MariaDB names checks per table (CONSTRAINT_1 in each)
     std::string ConstraintKey(const TCtrData& c) const override {
-        if (!c.GetObjName().empty()) return c.TblName + "." + c.GetObjName();
+        if (!c.GetObjName().empty()) return KeyJoin({c.TblName, c.GetObjName()});
         return TScriptWriter::ConstraintKey(c);
     }
     // a table of another database with its database

@@ -50,6 +50,7 @@ private:
     void ExtractLeftOut();
     void ExtractDescriptions();
     TStrings script_;
+    int64_t version_ = 0;  // server_version_num
 };
 
 }  // namespace qx::dbc

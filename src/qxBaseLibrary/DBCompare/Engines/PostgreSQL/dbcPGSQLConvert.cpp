@@ -50,6 +50,8 @@ void ConvertToPGSQLDb(TDBComparer& cmp) {
             if (tb->GetSchema().empty()) tb->SetSchema("public");
         }
         for (auto& c : tb->Columns) {
+            // another engine's generator is no sequence of PostgreSQL's: the server names its own
+            c->Generator = std::make_unique<TGnrData>(&m);
             c->SetObjName(rule(c->GetObjName()));
             c->TableName = rule(c->TableName);
             c->DomainName = rule(c->DomainName);

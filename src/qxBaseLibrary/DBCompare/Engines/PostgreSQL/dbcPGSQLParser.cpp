@@ -110,7 +110,7 @@ std::string PGReplaceDefault(const std::string& value) {
 }
 
 std::string PGObjKey(const std::string& schema, const std::string& name) {
-    return (schema.empty() ? std::string("public") : schema) + "." + name;
+    return KeyJoin({schema.empty() ? std::string("public") : schema, name});
 }
 
 // ---------------------------------------------------------------- tokens
@@ -382,6 +382,8 @@ void TPGSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     }
     Sequences.clear();
     SequenceOwners.clear();
+    SequenceOptions.clear();
+    partitions_.clear();
     TCustomSQLParser::ParseScript(text, objs);
 }
 
@@ -481,7 +483,8 @@ void TPGSQLParser::ParseText() {
             const std::string schema = p.size() >= 3 ? p[p.size() - 3] : std::string();
             if (TTblData* t = FindTable(schema, p[p.size() - 2])) f = FindField(t->Columns, p.back());
         }
-        const std::string bare = seq.substr(seq.find('.') + 1);
+        const TFldData* options = SequenceOptions.count(seq) ? SequenceOptions[seq].get() : nullptr;
+        const std::string bare = options ? options->Generator->GetObjName() : seq.substr(seq.find('.') + 1);
         if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt || f->FieldType == iftSmallInt) &&
             f->DefaultValue.rfind("nextval(", 0) == 0 && f->DefaultValue.find(bare) != std::string::npos) {
             if (f->FieldType == iftSmallInt) {
@@ -492,6 +495,18 @@ void TPGSQLParser::ParseText() {
                 f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
             }
             f->DefaultValue.clear();
+            // the sequence's name and options go with the column, as an identity's do
+            if (options) {
+                f->Generator->SetSchema(options->Generator->GetSchema());
+                f->Generator->SetObjName(options->Generator->GetObjName());
+                f->IdentitySeed = options->IdentitySeed;
+                f->IdentityIncrement = options->IdentityIncrement;
+                f->IdentityMin = options->IdentityMin;
+                f->IdentityMax = options->IdentityMax;
+                f->IdentityCache = options->IdentityCache;
+                f->IdentityCycle = options->IdentityCycle;
+                PGNormalizeIdentity(*f);
+            }
         } else if (!f) {
             WrnMsg("Sequence " + seq + " is left out.");
         }
@@ -624,7 +639,15 @@ void TPGSQLParser::StatementCreate() {
             if (Sy == pgNOT) GetSy();
             if (IsWord("EXISTS")) GetSy();
         }
-        if (Obj_Ident()) Sequences.push_back(PGObjKey(SchemaPart, NamePart));
+        if (Obj_Ident()) {
+            const std::string key = PGObjKey(SchemaPart, NamePart);
+            Sequences.push_back(key);
+            auto options = std::make_unique<TFldData>(Objs);
+            options->Generator->SetSchema(SchemaPart.empty() ? std::string("public") : SchemaPart);
+            options->Generator->SetObjName(NamePart);
+            ReadIdentityOptions(*options, false, false);
+            SequenceOptions[key] = std::move(options);
+        }
         SkipToTerm();
     } else if (IsWord("UNLOGGED")) {
         GetSy();
@@ -943,8 +966,8 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
 
 // The sequence options of an identity: ( START WITH n INCREMENT BY n
 // [NO] MINVALUE [n] [NO] MAXVALUE [n] CACHE n [NO] CYCLE SEQUENCE NAME s AS type ).
-void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
-    GetSy();  // (
+void TPGSQLParser::ReadIdentityOptions(TFldData& f, bool inParens, bool normalize) {
+    if (inParens) GetSy();  // (
     const auto number = [this]() -> int64_t {
         bool minus = false;
         if (Sy == syMinus) {
@@ -958,7 +981,7 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
         TestAndGetSy(syInteger);
         return minus ? -v : v;
     };
-    while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+    while ((!inParens || Sy != syRParent) && Sy != syEOF && Sy != syTerm) {
         if (IsWord("START") || IsWord("RESTART")) {
             const bool start = IsWord("START");
             GetSy();
@@ -987,9 +1010,16 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
             else if (IsWord("MAXVALUE")) f.IdentityMax.reset();
             else if (IsWord("CYCLE")) f.IdentityCycle = false;
             GetSy();
-        } else if (IsWord("SEQUENCE") || Sy == pgAS || IsWord("AS")) {
-            // the sequence's own name and type follow the column's
-            if (IsWord("SEQUENCE")) GetSy();
+        } else if (IsWord("SEQUENCE")) {
+            // the identity's own sequence
+            GetSy();
+            GetSy();  // NAME
+            if (Obj_Ident()) {
+                f.Generator->SetSchema(SchemaPart);
+                f.Generator->SetObjName(NamePart);
+            }
+        } else if (Sy == pgAS || IsWord("AS")) {
+            // the sequence's type follows the column's
             GetSy();
             Obj_Ident();
         } else if (Sy == syLParent) {
@@ -998,9 +1028,9 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
             GetSy();
         }
     }
-    TestAndGetSy(syRParent);
+    if (inParens) TestAndGetSy(syRParent);
     // the defaults are not kept, so a script that names them and one that does not read alike
-    PGNormalizeIdentity(f);
+    if (normalize) PGNormalizeIdentity(f);
 }
 
 // COLLATE name: a built-in collation by its name, any other with its schema.
@@ -1138,8 +1168,11 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         c->SetCtType(ctUnique);
         if (IsWord("NULLS")) {
             GetSy();
-            if (Sy == pgNOT) GetSy();
-            GetSy();
+            if (Sy == pgNOT) {
+                GetSy();
+                c->NullsNotDistinct = true;
+            }
+            GetSy();  // DISTINCT
         }
         if (Sy == syLParent) c->Fields = NameList();
         label = "Unique: ";
@@ -1166,6 +1199,8 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
             }
             if (IsWord("MATCH")) {
                 GetSy();
+                if (IsWord("FULL")) c->Match = maFull;
+                else if (IsWord("PARTIAL")) c->Match = maPartial;
                 GetSy();
             }
             ParseFKAction(c.get());
@@ -1178,6 +1213,7 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         if (IsWord("NO")) {
             GetSy();
             if (IsWord("INHERIT")) GetSy();
+            c->NoInherit = true;
         }
         label = "Check constraint: ";
     } else if (IsWord("EXCLUDE")) {
@@ -1192,21 +1228,29 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         ErrMsg("Unknown constraint: " + SyWord);
         return nullptr;
     }
-    // DEFERRABLE, INITIALLY DEFERRED, NOT VALID ...
+    // INCLUDE, DEFERRABLE, INITIALLY DEFERRED, NOT VALID ...
     for (;;) {
         if (Sy == pgDEFERRABLE) {
             GetSy();
+            c->Deferrable = true;
         } else if (Sy == pgINITIALLY) {
             GetSy();
-            if (IsWord("DEFERRED")) c->Deferred = true;
+            if (IsWord("DEFERRED")) c->Deferred = c->Deferrable = true;
             GetSy();
+        } else if (IsWord("INCLUDE") && (c->CtType == ctPKey || c->CtType == ctUnique)) {
+            GetSy();
+            if (Sy == syLParent) c->IncludeFields = NameList();
         } else if (Sy == pgNOT) {
             // NOT DEFERRABLE / NOT VALID; NOT NULL belongs to the column
             const std::string next = PeekWord();
             if (next != "DEFERRABLE" && next != "VALID") break;
             GetSy();
-            if (Sy == pgDEFERRABLE || IsWord("VALID")) {
+            if (Sy == pgDEFERRABLE) {
                 GetSy();
+                c->Deferrable = false;
+            } else if (IsWord("VALID")) {
+                GetSy();
+                c->NotValid = true;
             } else {
                 ErrMsg("Missing: DEFERRABLE");
                 break;
@@ -1256,6 +1300,11 @@ void TPGSQLParser::ParseFKAction(TCtrData* c) {
             else if (Sy == pgNULL) *rule = udaNull;
             else ErrMsg("Missing: DEFAULT/NULL");
             GetSy();
+            // ON DELETE SET NULL (columns): only those columns are set
+            if (Sy == syLParent) {
+                const TStrings cols = NameList();
+                if (rule == &c->DeleteRule) c->DeleteRuleColumns = cols;
+            }
         } else {
             ErrMsg("Unknown action into UPDATE/DELETE rule.");
             GetSy();
@@ -1348,6 +1397,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
         SkipToTerm();
         return nullptr;
     }
+    if (IsPartition(idx->GetSchema(), idx->TableName)) return nullptr;
     DoLogNextLine("Index: " + idx->Def());
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1434,7 +1484,14 @@ void TPGSQLParser::StatementAlter() {
             if (IsWord("ADD")) {
                 GetSy();
                 if (Sy == pgCONSTRAINT || Sy == pgFOREIGN || Sy == pgPRIMARY || Sy == pgUNIQUE || Sy == pgCHECK) {
-                    ParseTableConstraint(t, tableName, schema);
+                    if (!t && IsPartition(schema, tableName)) {
+                        while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                            if (Sy == syLParent) ReadParens();
+                            else GetSy();
+                        }
+                    } else {
+                        ParseTableConstraint(t, tableName, schema);
+                    }
                 } else {
                     if (Sy == pgCOLUMN) GetSy();
                     if (Sy == syIdent) {
@@ -1695,7 +1752,7 @@ void TPGSQLParser::ParseComment() {
         aObjType = dboTrigger;
         aObjName = NamePart;
         if (TestAndGetSy(pgON)) Obj_Ident();
-        if (o) target = o->GetTrigger(PGObjKey(SchemaPart, NamePart) + "." + aObjName);
+        if (o) target = o->GetTrigger(KeyJoin({SchemaPart.empty() ? std::string("public") : SchemaPart, NamePart, aObjName}));
     } else if (IsWord("INDEX")) {
         GetSy();
         Obj_Ident();
@@ -2042,7 +2099,7 @@ TTrgData* TPGSQLParser::ParseTrigger(TTrgData* given) {
     } else {
         TestIdent("EXECUTE");
     }
-    if (!own) return t;
+    if (!own || IsPartition(t->GetSchema(), t->OwnName)) return own ? nullptr : t;
     const std::string caption = t->GetObjName() + " on " + PGObjKey(t->GetSchema(), t->OwnName);
     TDbObj* added = AddObj(std::move(own));
     if (!added) ErrMsg("Duplicate trigger: " + caption);
@@ -2179,6 +2236,7 @@ void TPGSQLParser::ParseType() {
 
 // The partitions of a partitioned table, one a line in their names' order.
 void TPGSQLParser::AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds) {
+    partitions_.insert(partition);
     TStrings lines = parent.Partitions.empty() ? TStrings() : SplitLines(parent.Partitions);
     lines.push_back(partition + " " + bounds);
     std::sort(lines.begin(), lines.end());
@@ -2636,18 +2694,35 @@ void TPGSQLParser::Link_Depend() {
     // a view depends on the tables and views its query names, and on each of
     // their columns it names: a change of such a column takes the view down
     // and back
-    for (const auto& e : o->Views) {
-        auto* v = static_cast<TViwData*>(e.obj.get());
-        std::vector<std::vector<std::string>> calls;
-        const auto chains = NameChains(v->Body, &calls);
-        // and on every function of a name it calls
+    // an object depends on every function of a name its text calls
+    const auto linkCalls = [&](TDbObj* obj, const std::vector<std::vector<std::string>>& calls) {
         for (const auto& c : calls) {
             const std::string schema = c.size() >= 2 ? c[c.size() - 2] : std::string("public");
             for (const auto& p : o->Procedures)
                 if (p.obj->GetObjName() == c.back() &&
                     (p.obj->GetSchema().empty() ? std::string("public") : p.obj->GetSchema()) == schema)
-                    LinkDepend(v, p.obj.get());
+                    LinkDepend(obj, p.obj.get());
         }
+    };
+    const auto linkCallsIn = [&](TDbObj* obj, const std::string& text) {
+        if (text.find('(') == std::string::npos) return;
+        std::vector<std::vector<std::string>> calls;
+        NameChains(text, &calls);
+        linkCalls(obj, calls);
+    };
+    // checks, defaults and generated columns: a function they call cannot go while they stand
+    for (const auto& e : o->Constraints)
+        if (auto* c = dynamic_cast<TCtrData*>(e.obj.get()); c && c->CtType == ctCheck) linkCallsIn(c, c->Body);
+    for (const auto& e : o->Tables)
+        for (const auto& f : static_cast<TTblData*>(e.obj.get())->Columns) {
+            linkCallsIn(f.get(), f->DefaultValue);
+            linkCallsIn(f.get(), f->GenerationExpr);
+        }
+    for (const auto& e : o->Views) {
+        auto* v = static_cast<TViwData*>(e.obj.get());
+        std::vector<std::vector<std::string>> calls;
+        const auto chains = NameChains(v->Body, &calls);
+        linkCalls(v, calls);
         std::set<std::string> words;
         for (const auto& c : chains) words.insert(c.back());
         std::set<TDbObj*> sources;
