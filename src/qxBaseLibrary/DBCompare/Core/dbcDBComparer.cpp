@@ -385,6 +385,7 @@ void TDBComparer::CompareDatabases() {
         GenScriptGntCreate(*this);
     }
     if (in(coRole)) GenScriptRoleDrop(*this);
+    writer.ComparisonWarnings(*this);
     WithholdRefusedScript();
     Fire(OnAfterCompare);
 }

@@ -202,6 +202,12 @@ public:
     // the rows t holds), found before any statement is written; empty when it takes them. t is
     // nullptr for a table the target lacks.
     virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData*) const { return {}; }
+    // Why the engine would refuse to drop the target's table t that the master lacks (another
+    // database's foreign key references it), found before any statement; empty when it takes it.
+    virtual std::string TableDropRefused(TCustomDBComparer&, const TTblData&) const { return {}; }
+    // The warnings of a written comparison about what the engine's script leaves out (MySQL:
+    // table options, view definers).
+    virtual void ComparisonWarnings(TCustomDBComparer&) const {}
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).

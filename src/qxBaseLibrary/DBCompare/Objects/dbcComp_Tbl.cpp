@@ -549,12 +549,17 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
             for (auto& c : t->Columns)
                 if (!FindField(m->Columns, c->GetObjName())) c->SetObjCreated(false);
     }
-    // a table of such a form that only the target has is not dropped
+    // a table of such a form that only the target has is not dropped, nor one the engine would refuse to drop
     TCustomObjs* master = cmp.GetMObjs();
     for (TTblData* t : ListOf<TTblData>(cmp.GetTObjs(), &TCustomObjs::Tables)) {
-        if (t->RefObj || t->LeftOutForm.empty() || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
-        refuse(t, "Cannot be done: table " + TableCaption(*t) + " is " + t->LeftOutForm +
-                      ", a form the comparer leaves out: it is not dropped.");
+        if (t->RefObj || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
+        if (!t->LeftOutForm.empty())
+            refuse(t, "Cannot be done: table " + TableCaption(*t) + " is " + t->LeftOutForm +
+                          ", a form the comparer leaves out: it is not dropped.");
+        else if (const std::string why = w.TableDropRefused(cmp, *t); !why.empty())
+            refuse(t, "Cannot be done: " + why + ": table " + TableCaption(*t) + " is not dropped.");
+        else
+            continue;
         t->SetObjCreated(false);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
@@ -89,6 +90,10 @@ public:
         return MySQLTableOptionsOf(m).AutoIncrement > std::max<int64_t>(MySQLTableOptionsOf(t).AutoIncrement, 1);
     }
 
+    std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const override;
+    std::string TableDropRefused(TCustomDBComparer&, const TTblData& t) const override;
+    void ComparisonWarnings(TCustomDBComparer& cmp) const override;
+
     // -- the script's layout, views and sequences
     bool KeysInsideCreateTable() const override { return true; }
     bool UndoesDDL() const override { return false; }
@@ -104,6 +109,138 @@ std::string TMySQLWriter::QuoteIdent(const std::string& name, const TEngineOptio
     return MySQLQuoteIdent(name);
 }
 
+namespace {
+
+// Whether a column's new definition changes what a foreign key joins: its type,
+// length, sign, character set or collation.
+bool JoinedTypeChanges(const TFldData& M, const TFldData& T) {
+    return M.FieldType != T.FieldType || M.CharLength != T.CharLength || M.Precision != T.Precision ||
+           M.Scale != T.Scale || M.Unsigned != T.Unsigned || M.CharSet != T.CharSet || M.Collation != T.Collation;
+}
+
+std::string ReferenceName(const TMySQLReference& r) { return r.Database + "." + r.Table + "." + r.Name; }
+
+// Whether a key or index of the target's table t, on the referenced columns first, stays as it is.
+bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TStrings& columns) {
+    TCustomObjs* target = cmp.GetTObjs();
+    TCustomObjs* master = cmp.GetMObjs();
+    if (!target || !master) return true;
+    const auto leads = [&](const TStrings& fields) {
+        return fields.size() >= columns.size() && std::equal(columns.begin(), columns.end(), fields.begin());
+    };
+    bool any = false;
+    for (const auto& e : target->Constraints)
+        if (auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+            c && (c->CtType == ctPKey || c->CtType == ctUnique) && c->TblName == t.GetObjName() && leads(c->Fields)) {
+            any = true;
+            if (TDbObj* twin = master->Constraints.Find(e.key); twin && twin->Def() == c->Def()) return true;
+        }
+    for (const auto& e : target->Indices)
+        if (auto* x = dynamic_cast<TIdxData*>(e.obj.get()); x && x->TableName == t.GetObjName() && leads(x->Fields)) {
+            any = true;
+            if (TDbObj* twin = master->Indices.Find(e.key); twin && twin->Def() == x->Def()) return true;
+        }
+    return !any;
+}
+
+}  // namespace
+
+// A foreign key of another database stands on the target's table: MariaDB
+// refuses to change a column it joins (type, length, sign, character set or
+// collation), to drop that column or the key it needs, and it cannot be added
+// again to a column of another type. Such a change is refused before any
+// statement, naming the foreign key.
+std::string TMySQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
+    if (!t) return {};
+    for (const TMySQLReference& r : MySQLTableOptionsOf(*t).IncomingReferences) {
+        for (const std::string& column : r.RefColumns) {
+            const TFldData* tc = FindField(t->Columns, column);
+            const TFldData* mc = FindField(m.Columns, column);
+            if (!tc) continue;
+            if (!mc)
+                return "column " + t->GetObjName() + "." + column + " is dropped, and foreign key " + ReferenceName(r) +
+                       " of another database references it";
+            if (JoinedTypeChanges(*mc, *tc))
+                return "column " + t->GetObjName() + "." + column + " changes (" + tc->FieldTypeDef() + " -> " +
+                       mc->FieldTypeDef() + "), and foreign key " + ReferenceName(r) +
+                       " of another database joins it";
+        }
+        if (!ReferencedKeyStays(cmp, *t, r.RefColumns))
+            return "the key of " + t->GetObjName() + " that foreign key " + ReferenceName(r) +
+                   " of another database needs is dropped";
+    }
+    return {};
+}
+
+std::string TMySQLWriter::TableDropRefused(TCustomDBComparer&, const TTblData& t) const {
+    const auto& refs = MySQLTableOptionsOf(t).IncomingReferences;
+    return refs.empty() ? std::string() : "foreign key " + ReferenceName(refs.front()) + " of another database references it";
+}
+
+namespace {
+
+void Warn(TCustomDBComparer& cmp, const std::string& text) {
+    cmp.MsgManager.AddMsg(text, mt_Wrn);
+    cmp.DoLogNextLine(text);
+    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+}
+
+std::string OptionsText(const std::map<std::string, std::string>& options) {
+    std::string r;
+    for (const auto& [name, value] : options) r += (r.empty() ? "" : " ") + name + "=" + value;
+    return r.empty() ? std::string("none") : r;
+}
+
+// An account as a definer is written: user@`host`.
+std::string DefinerText(const std::string& account) {
+    const size_t at = account.rfind('@');
+    if (at == std::string::npos) return account;
+    return account.substr(0, at) + "@`" + account.substr(at + 1) + "`";
+}
+
+}  // namespace
+
+// What the script leaves as it stands: table options the model keeps no field
+// for (ROW_FORMAT ...), and a view's definer: a view the script makes takes
+// the connecting account as its definer.
+void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
+    TCustomObjs* master = cmp.GetMObjs();
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (!master) return;
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables)) {
+        const auto& mine = MySQLTableOptionsOf(*m).OtherOptions;
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t && !mine.empty())
+            Warn(cmp, "Warning: table " + m->GetObjName() + " is made without its options " + OptionsText(mine) +
+                          ": the comparer leaves them out");
+        else if (t && mine != MySQLTableOptionsOf(*t).OtherOptions)
+            Warn(cmp, "Warning: options of table " + m->GetObjName() + " are left out (" +
+                          OptionsText(MySQLTableOptionsOf(*t).OtherOptions) + " -> " + OptionsText(mine) + ")");
+    }
+    std::optional<std::string> account;
+    bool asked = false;
+    for (TViwData* v : ObjectsOf<TViwData>(master->Views)) {
+        bool made = false;
+        if (exec)
+            for (const auto& st : exec->Statements)
+                made = made || (st->ObjType == dboView && st->Operation == odbCreate && st->ObjName == v->GetObjName());
+        if (made) {
+            if (v->OwnerName.empty()) continue;
+            if (!asked) {
+                asked = true;
+                if (auto a = TTargetSession(exec).Ask("SELECT CURRENT_USER()")) account = DefinerText(*a);
+            }
+            if (account && *account == v->OwnerName) continue;
+            Warn(cmp, "Warning: view " + v->GetObjName() + " is made with the connecting account" +
+                          (account ? " " + *account : std::string()) + " as its definer, not " + v->OwnerName +
+                          ": definers are left out");
+        } else if (v->RefObj && v->RefObj->OwnerName != v->OwnerName) {
+            Warn(cmp, "Warning: the definer of view " + v->GetObjName() + " is left out (" + v->RefObj->OwnerName +
+                          " -> " + v->OwnerName + ")");
+        }
+    }
+}
+
 void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     TFldData& M = c.M;
     TFldData& T = c.T;
@@ -111,9 +248,7 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     if (M.TypeDef() != T.TypeDef()) {
         // the server changes no type a foreign key joins: the keys on either end go first, and the
         // constraint step adds them again
-        const bool typeChanges = M.FieldType != T.FieldType || M.CharLength != T.CharLength ||
-                                 M.Precision != T.Precision || M.Scale != T.Scale || M.Unsigned != T.Unsigned ||
-                                 M.CharSet != T.CharSet || M.Collation != T.Collation;
+        const bool typeChanges = JoinedTypeChanges(M, T);
         std::vector<TCtrData*> keys;
         if (typeChanges)
             for (const auto& l : T.UsedBy)
@@ -259,6 +394,8 @@ std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t
     if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(m).AutoIncrement);
     if (const std::string& p = MySQLTableOptionsOf(m).PackKeys; p != MySQLTableOptionsOf(t).PackKeys)
         r += std::string(r.empty() ? "" : ",") + " PACK_KEYS=" + (p.empty() ? std::string("DEFAULT") : p);
+    if (m.Description != t.Description)
+        r += std::string(r.empty() ? "" : ",") + " COMMENT=" + ScriptQuotedStr(m.Description, dbMySQL);
     // the default alone: the columns keep their own collations
     if (DefaultCollationChanges(m, t)) {
         const TMySQLTableOptions& o = MySQLTableOptionsOf(m);
@@ -324,6 +461,8 @@ void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
         PackKeys = s->PackKeys;
         AutoIncrement = s->AutoIncrement;
         ColumnCollations = s->ColumnCollations;
+        OtherOptions = s->OtherOptions;
+        IncomingReferences = s->IncomingReferences;
     } else {
         TDbcPersistent::Assign(source);
     }
