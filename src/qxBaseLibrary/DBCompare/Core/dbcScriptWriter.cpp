@@ -61,7 +61,8 @@ std::string TScriptWriter::ColumnType(const TFldData& f) const {
     }
     if (!f.Nullable) r += " NOT NULL";
     if (!f.CheckExpr.empty()) r += " CHECK" + f.CheckExpr;
-    if (!f.Collation.empty() && f.DomainName.empty() && cmpCharset) r += " COLLATE " + f.Collation;
+    // so is a collation: the comparison tells a difference (or leaves it out by the engine's options)
+    if (!f.Collation.empty() && !f.Computed() && f.ParamType == ioUnknown) r += " COLLATE " + f.Collation;
     return r;
 }
 

@@ -787,7 +787,8 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                                " and the master lacks it");
         kept.push_back(tt);
     }
-    // what belongs to a kept table goes with it: its keys, indexes and grants
+    // what belongs to a kept table goes with it: its keys, indexes, grants and triggers (and what
+    // they use: the generator a trigger numbers its rows by)
     for (TTblData* tt : kept) {
         const std::string why = "it belongs to kept table " + TableCaption(*tt);
         for (TCtrData* c : ListOf<TCtrData>(t, &TCustomObjs::Constraints))
@@ -798,6 +799,10 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                 KeepWithWhatItUses(cmp, x, tt, why);
         for (TGntData* g : ListOf<TGntData>(t, &TCustomObjs::Grants))
             if (!g->RefObj && g->GrantObjName == tt->GetObjName()) KeepWithWhatItUses(cmp, g, tt, why);
+        for (TTrgData* g : ListOf<TTrgData>(t, &TCustomObjs::Triggers))
+            if (!g->RefObj && g->OwnName == tt->GetObjName() && g->GetSchema() == tt->GetSchema() &&
+                !(m && m->Triggers.Find(g->ObjKeyDef())))
+                KeepWithWhatItUses(cmp, g, tt, why);
     }
 }
 

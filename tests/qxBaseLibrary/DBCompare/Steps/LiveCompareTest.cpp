@@ -450,6 +450,51 @@ TEST(LiveCompareRefusals, MissingPartsAnswerFalse) {
     e.SetDBStructure(&s);
     EXPECT_FALSE(e.ExtractDatabase());
     EXPECT_EQ(errors.back(), "TIBDBExtract.ExtractDatabase(): Connection property not assigned.");
+    TDBCCustomConnection untyped;
+    e.SetConnection(&untyped);
+    EXPECT_FALSE(e.ExtractDatabase());
+    EXPECT_EQ(errors.back(), "TIBDBExtract.ExtractDatabase(): ConnectionType in Connection not specified.");
+    e.SetConnection(nullptr);
+}
+
+// Collations (a column's own, a domain's, one over a domain's), array bounds
+// and an external table are read from the catalogue as a script gives them:
+// a copy compares equal, and a changed collation is named, never called equal.
+TEST_F(LiveCompare, CollationsArrayBoundsAndExternalTablesAreRead) {
+    const auto ddl = [&](const char* collation) {
+        return std::string("CREATE DOMAIN D_CI AS VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI;\n"
+                           "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10) CHARACTER SET UTF8 COLLATE ") +
+               collation +
+               ", B D_CI, C D_CI COLLATE UNICODE, E INTEGER[3], F VARCHAR(5)[0:2, 1:4] CHARACTER SET WIN1252 "
+               "COLLATE WIN_PTBR);\nCREATE TABLE EXT EXTERNAL FILE '" +
+               (dir / "ext.dat").string() + "' (A CHAR(10));\n";
+    };
+    const std::string a = Build("coll_a.fdb", ddl("UNICODE_CI"), "INSERT INTO T (ID, A) VALUES (1, 'x');");
+    const std::string b = Copy("coll_b.fdb");
+    fs::remove(b);
+    fs::copy_file(a, b);
+    {
+        LiveComparison c(a, b);
+        c.Pass(kCmpServerPass1);
+        ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << c.text.Script();
+        EXPECT_EQ(c.Body(), 0) << c.text.Script();
+        TCustomObjs& t = *c.target.Objs;
+        const TFieldList& cols = static_cast<TTblData*>(t.Tables.Find("T"))->Columns;
+        EXPECT_EQ(FindField(cols, "A")->Collation, "UNICODE_CI");
+        EXPECT_EQ(FindField(cols, "C")->Collation, "UNICODE");
+        EXPECT_EQ(FindField(cols, "F")->Collation, "WIN_PTBR");
+        EXPECT_EQ(FindField(cols, "E")->ArrayBounds, (std::vector<std::pair<int, int>>{{1, 3}}));
+        EXPECT_EQ(FindField(cols, "F")->ArrayBounds, (std::vector<std::pair<int, int>>{{0, 2}, {1, 4}}));
+        EXPECT_EQ(static_cast<TDmnData*>(t.Domains.Find("D_CI"))->TypeField->Collation, "UNICODE_CI");
+        EXPECT_EQ(static_cast<TTblData*>(t.Tables.Find("EXT"))->ExternalFile, (dir / "ext.dat").string());
+    }
+    const std::string m = Build("coll_m.fdb", ddl("UNICODE"), "");
+    LiveComparison c(m, a);
+    c.Pass(kCmpServerPass1);
+    std::string warnings;
+    for (const auto& msg : c.cmp.MsgManager.Messages()) warnings += msg.MsgText + "\n";
+    EXPECT_NE(warnings.find("Left out: column T.A: its character set and collation"), std::string::npos) << warnings;
+    EXPECT_EQ(c.Body(), 0) << c.text.Script();
 }
 
 // Firebird 3 keeps an identity's start, read from the catalogue, and no DDL

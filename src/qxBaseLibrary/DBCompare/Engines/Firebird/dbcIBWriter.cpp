@@ -612,6 +612,12 @@ void AlterIBColumn(TIBColumnChange& c) {
             c.Views();
         }
     }
+    // character sets and collations are compared only where the option says so; a difference is named
+    if (!c.charsetCmp && !M.Computed() && (M.CharSet != T.CharSet || M.Collation != T.Collation) &&
+        In(M.FieldType, {iftChar, iftVarchar, iftCstring, iftBlob}))
+        AddCannotBeDone(c.cmp, "Left out: column " + c.tbl + "." + c.col + ": its character set and collation (" +
+                                   Trim(T.CharSet + " " + T.Collation) + " -> " + Trim(M.CharSet + " " + M.Collation) +
+                                   ") are compared only with FldCharsetCompare");
     // 5. collation
     if (c.charsetCmp && M.Collation != T.Collation && In(M.FieldType, {iftChar, iftVarchar, iftCstring}) &&
         !M.Computed() && !copied) {
