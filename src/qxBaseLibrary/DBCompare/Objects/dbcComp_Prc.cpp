@@ -419,6 +419,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
                     exec->Add(comment, stStatement, M->GetObjName(), dboProcedure, odbDescription);
                 else if (w.DescribesRoutines())
                     exec->AddDescription(M);
+                T->Description = M->Description;  // written once, though the step runs twice
             }
             if (!w.DescribesRoutines()) continue;
             for (const TFieldList* list : {&M->InParams, &M->OutParams})

@@ -68,6 +68,9 @@ public:
     std::string Volatility;  // IMMUTABLE, STABLE; empty for volatile
     bool IsStrict = false;
     bool ReturnsSetOf = false;
+    // the further clauses in one text, as the engine's reader puts them in order
+    // (PostgreSQL: SECURITY DEFINER LEAKPROOF PARALLEL SAFE COST 7 SET x TO 'y')
+    std::string Attributes;
     std::string WithOptions;  // MSSQL WITH options
     bool ModifiesSqlData = false, IsDeterministic = false, IsExportable = false;
     int DynamicResultSets = 0;

@@ -217,7 +217,8 @@ void GenScriptViewAlter(TCustomObjs* master, TCustomObjs*, TCustomSQLExec* exec,
                 exec->AddComment(CRLF);
             }
             for (auto& c : M->Columns)
-                if (c->RefObj && c->RefObj->Description != c->Description) exec->AddDescription(c.get());
+                if (const TFldData* twin = FindField(T->Columns, c->GetObjName()); twin && twin->Description != c->Description)
+                    exec->AddDescription(c.get());
             continue;
         }
         heading.Write();

@@ -1289,9 +1289,13 @@ void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
         } else if (p.IsIdent("KEY_BLOCK_SIZE")) {
             p.GetSy();
             if (p.Sy == syEqual) p.GetSy();
+            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + ("KEY_BLOCK_SIZE=" + p.ValueText);
             p.GetSy();
-        } else if (p.Sy == syIdent && (p.IsIdent("IGNORED") || p.IsIdent("VISIBLE") || p.IsIdent("INVISIBLE") ||
-                                        p.IsIdent("CLUSTERING"))) {
+        } else if (p.Sy == syIdent && p.IsIdent("IGNORED")) {
+            // an index the optimizer does not use: kept, as the server prints it
+            p.GetSy();
+            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + std::string("IGNORED");
+        } else if (p.Sy == syIdent && (p.IsIdent("VISIBLE") || p.IsIdent("INVISIBLE") || p.IsIdent("CLUSTERING"))) {
             p.GetSy();
             if (p.Sy == syEqual) {
                 p.GetSy();
@@ -1303,6 +1307,7 @@ void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
         } else if (p.IsIdent("WITH")) {
             p.GetSy();
             p.GetSy();  // PARSER
+            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + ("WITH PARSER " + p.Ident);
             p.GetSy();
         } else {
             return;

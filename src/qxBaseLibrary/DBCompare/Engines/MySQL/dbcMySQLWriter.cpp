@@ -20,6 +20,7 @@ namespace qx::dbc {
 
 // The engine's texts of the model's objects.
 std::string MySQLColumnType(const TFldData& f);
+std::string MySQLIndexOptions(const TIdxData& x);
 std::string MySQLTableOptions(const TTblData& t);
 std::string MySQLTableCreate(const TTblData& t);
 
@@ -46,8 +47,10 @@ public:
     std::string IndexReplace(const TIdxData& m, const TIdxData& t) const override {
         return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " DROP INDEX " + t.QuoteIdent(t.GetObjName()) + ", ADD " +
                (m.FullText ? "FULLTEXT " : m.Spatial ? "SPATIAL " : m.Unique ? "UNIQUE " : "") + "INDEX " +
-               m.QuoteIdent(m.GetObjName()) + IndexColumns(m);
+               m.QuoteIdent(m.GetObjName()) + IndexColumns(m) + IndexTail(m);
     }
+    // USING, COMMENT, KEY_BLOCK_SIZE, WITH PARSER and IGNORED
+    std::string IndexTail(const TIdxData& x) const override { return MySQLIndexOptions(x); }
     std::string ViewCreate(const TViwData& v) const override;
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
@@ -245,6 +248,19 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     TFldData& M = c.M;
     TFldData& T = c.T;
     const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    // MariaDB changes no column between virtual, persistent and stored by MODIFY: it goes and
+    // comes back (a generated column's values are computed again; a stored one's are lost)
+    const auto kind = [](const TFldData& f) { return f.GenerationExpr.empty() ? 'P' : f.Generated; };
+    if (kind(M) != kind(T)) {
+        if (T.GenerationExpr.empty())
+            AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " becomes a generated column: its stored values are lost");
+        else if (M.GenerationExpr.empty())
+            AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " stops being generated: its values are not kept");
+        T.DropDependDef();
+        M.SetObjCreated(false);
+        M.CreateDependDef();
+        return;
+    }
     if (M.TypeDef() != T.TypeDef()) {
         // the server changes no type a foreign key joins: the keys on either end go first, and the
         // constraint step adds them again
@@ -416,6 +432,14 @@ std::string MySQLTableOptions(const TTblData& t) {
     return r;
 }
 
+std::string MySQLIndexOptions(const TIdxData& x) {
+    std::string r;
+    if (!x.IndexType.empty()) r += " USING " + x.IndexType;
+    if (!x.Description.empty()) r += " COMMENT " + ScriptQuotedStr(x.Description, dbMySQL);
+    if (!x.Parameters.empty()) r += " " + x.Parameters;
+    return r;
+}
+
 std::string MySQLTableCreate(const TTblData& t) {
     std::string r = "CREATE TABLE " + t.QuoteIdent(t.GetObjName());
     std::string body;
@@ -433,7 +457,7 @@ std::string MySQLTableCreate(const TTblData& t) {
             auto* i = dynamic_cast<TIdxData*>(e.obj.get());
             if (!i || i->TableName != t.GetObjName()) continue;
             body += std::string(i->Unique ? "UNIQUE " : i->FullText ? "FULLTEXT " : i->Spatial ? "SPATIAL " : "") + "KEY " +
-                    t.QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
+                    t.QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")" + MySQLIndexOptions(*i) + "," + CRLF;
             i->SetObjCreated(true);
         }
     }

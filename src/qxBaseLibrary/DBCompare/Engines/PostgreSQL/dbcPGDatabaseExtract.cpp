@@ -89,6 +89,7 @@ bool TPGDBExtract::ExtractDB() {
         if (!Step(v)) return false;
     ExtractLeftOut();
     ExtractDescriptions();
+    ExtractOwners();
     // the tables of an inheritance, child and parent
     const auto inheritance =
         InCmpSet(kinds, coTable)
@@ -389,7 +390,7 @@ void TPGDBExtract::ExtractTrg() {
     for (const auto& r : Rows(std::string("select pg_catalog.pg_get_triggerdef(t.oid) from pg_catalog.pg_trigger t "
                                           "join pg_catalog.pg_class c on c.oid = t.tgrelid join "
                                           "pg_catalog.pg_namespace n on n.oid = c.relnamespace where not "
-                                          "t.tgisinternal and ") +
+                                          "t.tgisinternal and t.tgconstraint = 0 and ") +
                                   // a partition's copy of its partitioned table's trigger comes with it
                                   (version_ >= 130000 ? "t.tgparentid = 0 and " : "") + kSchemaFilter +
                                   " order by t.tgname",
@@ -471,14 +472,73 @@ void TPGDBExtract::ExtractLeftOut() {
         " union all select 'Publication ' || quote_ident(p.pubname) || ' is left out.' from pg_catalog.pg_publication p"
         " union all select 'Server ' || quote_ident(s.srvname) || ' is left out.' from "
         "pg_catalog.pg_foreign_server s"
+        " union all select 'Foreign data wrapper ' || quote_ident(w.fdwname) || ' is left out.' from "
+        "pg_catalog.pg_foreign_data_wrapper w where true" + NotInExtension("pg_foreign_data_wrapper", "w.oid") +
         " union all select 'Cast (' || pg_catalog.format_type(k.castsource, null) || ' AS ' || "
         "pg_catalog.format_type(k.casttarget, null) || ') is left out.' from pg_catalog.pg_cast k where k.oid >= "
         "16384" + NotInExtension("pg_cast", "k.oid") +
+        // privileges, as a pg_dump's GRANT and REVOKE name their objects
+        " union all select 'Privileges of ' || " + rel + " || ' are left out.'" + cls +
+        "where c.relkind in ('r', 'p', 'v', 'm', 'S', 'f') and (c.relacl is not null or exists (select 1 from "
+        "pg_catalog.pg_attribute a where a.attrelid = c.oid and a.attacl is not null)) and " + f +
+        NotInExtension("pg_class", "c.oid") +
+        " union all select 'Privileges of function ' || quote_ident(n.nspname) || '.' || quote_ident(p.proname) || "
+        "' are left out.' from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace where "
+        "p.proacl is not null and " + f + NotInExtension("pg_proc", "p.oid") +
+        " union all select 'Privileges of type ' || quote_ident(n.nspname) || '.' || quote_ident(t.typname) || "
+        "' are left out.' from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = t.typnamespace where "
+        "t.typacl is not null and " + f + NotInExtension("pg_type", "t.oid") +
+        " union all select 'Privileges of schema ' || quote_ident(n.nspname) || ' are left out.' from "
+        "pg_catalog.pg_namespace n where n.nspacl is not null and (n.nspname <> 'public' or n.nspacl::text <> "
+        "'{pg_database_owner=UC/pg_database_owner,=U/pg_database_owner}') and " + f +
+        NotInExtension("pg_namespace", "n.oid") +
+        " union all (select 'Default privileges are left out.' from pg_catalog.pg_default_acl limit 1)"
+        // a column's statistics target, storage and compression
+        " union all select 'Statistics target of column ' || " + rel + " || '.' || quote_ident(a.attname) || "
+        "' is left out.'" + cls + "join pg_catalog.pg_attribute a on a.attrelid = c.oid where a.attnum > 0 and not "
+        "a.attisdropped and a.attstattarget >= 0 and c.relkind in ('r', 'p') and " + f +
+        " union all select 'Storage of column ' || " + rel + " || '.' || quote_ident(a.attname) || ' is left out.'" +
+        cls + "join pg_catalog.pg_attribute a on a.attrelid = c.oid join pg_catalog.pg_type y on y.oid = a.atttypid "
+        "where a.attnum > 0 and not a.attisdropped and a.attstorage <> y.typstorage and c.relkind in ('r', 'p') and " +
+        f +
+        " union all select 'Compression of column ' || " + rel + " || '.' || quote_ident(a.attname) || "
+        "' is left out.'" + cls + "join pg_catalog.pg_attribute a on a.attrelid = c.oid where a.attnum > 0 and not "
+        "a.attisdropped and a.attcompression <> '' and c.relkind in ('r', 'p') and " + f +
+        // triggers: a state other than enabled, constraint triggers
+        " union all select 'State of trigger ' || quote_ident(t.tgname) || ' on ' || " + rel + " || ' is left out.'" +
+        cls + "join pg_catalog.pg_trigger t on t.tgrelid = c.oid where not t.tgisinternal and t.tgenabled <> 'O' and " +
+        f +
+        " union all select 'Constraint trigger ' || quote_ident(t.tgname) || ' on ' || " + rel +
+        " || ' is left out.'" + cls +
+        "join pg_catalog.pg_trigger t on t.tgrelid = c.oid where not t.tgisinternal and t.tgconstraint <> 0 and " + f +
         " order by 1";
     for (const auto& r : Rows(sql, 1)) {
         MsgManager.AddObjMsg(r[0], nullptr, 0, 0, mt_Wrn);
         DoLogNextLine(r[0]);
     }
+}
+
+// The owners of tables, views, functions, domains, types and schemas, as a pg_dump gives them.
+void TPGDBExtract::ExtractOwners() {
+    const std::string f = kSchemaFilter;
+    const std::string sql =
+        "select 'ALTER TABLE ' || quote_ident(n.nspname) || '.' || quote_ident(c.relname) || ' OWNER TO ' || "
+        "quote_ident(pg_catalog.pg_get_userbyid(c.relowner)) from pg_catalog.pg_class c join pg_catalog.pg_namespace "
+        "n on n.oid = c.relnamespace where c.relkind in ('r', 'p', 'v') and not c.relispartition and " + f +
+        NotInExtension("pg_class", "c.oid") +
+        " union all select 'ALTER FUNCTION ' || quote_ident(n.nspname) || '.' || quote_ident(p.proname) || '(' || "
+        "pg_catalog.pg_get_function_identity_arguments(p.oid) || ') OWNER TO ' || "
+        "quote_ident(pg_catalog.pg_get_userbyid(p.proowner)) from pg_catalog.pg_proc p join pg_catalog.pg_namespace "
+        "n on n.oid = p.pronamespace where p.prokind = 'f' and " + f + NotInExtension("pg_proc", "p.oid") +
+        " union all select case t.typtype when 'd' then 'ALTER DOMAIN ' else 'ALTER TYPE ' end || "
+        "quote_ident(n.nspname) || '.' || quote_ident(t.typname) || ' OWNER TO ' || "
+        "quote_ident(pg_catalog.pg_get_userbyid(t.typowner)) from pg_catalog.pg_type t join pg_catalog.pg_namespace n "
+        "on n.oid = t.typnamespace left join pg_catalog.pg_class c on c.oid = t.typrelid where (t.typtype in ('d', "
+        "'e') or (t.typtype = 'c' and c.relkind = 'c')) and " + f + NotInExtension("pg_type", "t.oid") +
+        " union all select 'ALTER SCHEMA ' || quote_ident(n.nspname) || ' OWNER TO ' || "
+        "quote_ident(pg_catalog.pg_get_userbyid(n.nspowner)) from pg_catalog.pg_namespace n where n.nspname <> "
+        "'public' and " + f + NotInExtension("pg_namespace", "n.oid") + " order by 1";
+    for (const auto& r : Rows(sql, 1)) Add(r[0]);
 }
 
 void TPGDBExtract::ExtractDescriptions() {

@@ -49,6 +49,7 @@ private:
     void ExtractCtr();
     void ExtractLeftOut();
     void ExtractDescriptions();
+    void ExtractOwners();
     TStrings script_;
     int64_t version_ = 0;  // server_version_num
 };

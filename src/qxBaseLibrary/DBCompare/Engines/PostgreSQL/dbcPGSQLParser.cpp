@@ -109,6 +109,10 @@ std::string PGReplaceDefault(const std::string& value) {
     return value;
 }
 
+std::string PGShownName(const std::string& schema, const std::string& name) {
+    return PGSQLQuoteIdent(schema.empty() ? std::string("public") : schema) + "." + PGSQLQuoteIdent(name);
+}
+
 std::string PGObjKey(const std::string& schema, const std::string& name) {
     return KeyJoin({schema.empty() ? std::string("public") : schema, name});
 }
@@ -384,6 +388,7 @@ void TPGSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     SequenceOwners.clear();
     SequenceOptions.clear();
     partitions_.clear();
+    warned_.clear();
     TCustomSQLParser::ParseScript(text, objs);
 }
 
@@ -664,6 +669,14 @@ void TPGSQLParser::StatementCreate() {
                IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
         // not held in the model: named in a warning, the statement passes as it is
         LeftOutStatement();
+    } else if (IsWord("CONSTRAINT") && PeekWord() == "TRIGGER") {
+        // a constraint trigger is left out, as the live reader leaves it
+        GetSy();
+        GetSy();
+        const std::string name = Sy == syIdent ? PGSQLQuoteIdent(Ident) : std::string();
+        while (Sy != pgON && Sy != syTerm && Sy != syEOF) GetSy();
+        if (TestAndGetSy(pgON) && Obj_Ident()) LeftOut("Constraint trigger " + name + " on " + PGShownName(SchemaPart, NamePart));
+        SkipToTerm();
     } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("SEQUENCE") || IsWord("ROLE") || IsWord("USER") ||
                IsWord("PROCEDURAL") || IsWord("TRUSTED") || IsWord("LANGUAGE") || IsWord("CONSTRAINT") ||
                IsWord("GROUP") || IsWord("TABLESPACE")) {
@@ -745,7 +758,8 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
         TestAndGetSy(syRParent);
     }
     const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
-    if (unlogged) LeftOut("Unlogged state of table " + key);
+    const std::string shown = PGShownName(t->GetSchema(), t->GetObjName());
+    if (unlogged) LeftOut("Unlogged state of table " + shown);
     for (;;) {
         if (IsWord("INHERITS")) {
             // the parents' columns come first, as the server reads them
@@ -775,12 +789,12 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
                     GetSy();
                 }
             TestAndGetSy(syRParent);
-            LeftOut("Inheritance of table " + key);
+            LeftOut("Inheritance of table " + shown);
         } else if (IsWord("WITH")) {
             GetSy();
             if (Sy == syLParent) {
                 ReadParens();
-                LeftOut("Storage parameters of table " + key, true);
+                LeftOut("Storage parameters of table " + shown, true);
             } else if (IsWord("OIDS")) {
                 t->WithOids = true;
                 GetSy();
@@ -796,7 +810,7 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
             // a partition: its bounds go with its partitioned table
             GetSy();
             GetSy();
-            LeftOut("Partition " + key);
+            LeftOut("Partition " + shown);
             if (Obj_Ident()) {
                 TTblData* parent = FindTable(SchemaPart, NamePart);
                 if (Sy == syLParent) ReadParens();
@@ -811,7 +825,7 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
             return nullptr;
         } else if (IsWord("PARTITION")) {
             // read with its key, so that a change to it is told; never written
-            LeftOut("Partitioned table " + key);
+            LeftOut("Partitioned table " + shown);
             GetSy();
             if (IsWord("BY")) GetSy();
             const int start = SyStart;
@@ -1217,7 +1231,7 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         }
         label = "Check constraint: ";
     } else if (IsWord("EXCLUDE")) {
-        LeftOut("Exclusion constraint " + PGObjKey(schema, tableName) + "." + c->GetObjName());
+        LeftOut("Exclusion constraint " + PGShownName(schema, tableName) + "." + PGSQLQuoteIdent(c->GetObjName()));
         GetSy();
         while (Sy != syComma && Sy != syRParent && Sy != syTerm && Sy != syEOF) {
             if (Sy == syLParent) ReadParens();
@@ -1340,7 +1354,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
         const std::string m = Name();
         if (m != "btree") idx->IndexType = m;
     }
-    bool expression = false;
+    bool expression = false, options = false;
     if (TestAndGetSy(syLParent)) {
         for (;;) {
             if (Sy == syIdent) {
@@ -1350,8 +1364,12 @@ TIdxData* TPGSQLParser::ParseIndex() {
                 if (Sy == pgCOLLATE) {
                     GetSy();
                     Obj_Ident();
+                    options = true;
                 }
-                if (Sy == syIdent) GetSy();  // operator class
+                if (Sy == syIdent) {  // operator class
+                    Obj_Ident();
+                    options = true;
+                }
                 if (Sy == pgASC) GetSy();
                 else if (Sy == pgDESC) {
                     f->SortOrder = 2;
@@ -1360,6 +1378,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
                 if (IsWord("NULLS")) {
                     GetSy();
                     GetSy();
+                    options = true;
                 }
                 idx->Fields.push_back(f->GetObjName());
                 idx->FieldObjs.push_back(std::move(f));
@@ -1390,6 +1409,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
         else GetSy();
         if (Sy == pgNOT) GetSy();
         if (IsWord("DISTINCT")) GetSy();
+        options = true;
     }
     if (Sy == pgWHEN || IsWord("WHERE")) expression = true;
     if (expression) {
@@ -1398,6 +1418,8 @@ TIdxData* TPGSQLParser::ParseIndex() {
         return nullptr;
     }
     if (IsPartition(idx->GetSchema(), idx->TableName)) return nullptr;
+    // collations, operator classes, NULLS order, storage parameters and the table space
+    if (options) LeftOut("Options of index " + PGShownName(idx->GetSchema(), idx->GetObjName()), true);
     DoLogNextLine("Index: " + idx->Def());
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1452,7 +1474,7 @@ TViwData* TPGSQLParser::ParseView(TViwData* given) {
             }
         }
     }
-    if (options) LeftOut("Options of view " + viewKey, true);
+    if (options) LeftOut("Options of view " + PGShownName(v->GetSchema(), v->GetObjName()), true);
     if (!own) return v;
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1508,7 +1530,10 @@ void TPGSQLParser::StatementAlter() {
                     }
                 }
             } else if (IsWord("OWNER")) {
-                ParseOwner(t);
+                // pg_dump gives a view's (and a sequence's) owner by ALTER TABLE
+                TDbObj* owned = t;
+                if (!owned && GetObjs()) owned = GetObjs()->GetView(PGObjKey(schema, tableName));
+                ParseOwner(owned);
             } else if (IsWord("ALTER")) {
                 GetSy();
                 if (Sy == pgCOLUMN) GetSy();
@@ -1528,6 +1553,11 @@ void TPGSQLParser::StatementAlter() {
                         if (IsWord("TYPE")) GetSy();
                         TFldData tmp(Objs);
                         if (Sy == syIdent) ParseTypeName(f ? f : &tmp);
+                    } else if (IsWord("STATISTICS") || IsWord("STORAGE") || IsWord("COMPRESSION")) {
+                        const std::string what = IsWord("STATISTICS") ? "Statistics target"
+                                                 : IsWord("STORAGE")  ? "Storage"
+                                                                      : "Compression";
+                        if (f) LeftOut(what + " of column " + PGShownName(schema, tableName) + "." + PGSQLQuoteIdent(f->GetObjName()));
                     }
                 } else if (IsWord("DROP")) {
                     GetSy();
@@ -1577,7 +1607,16 @@ void TPGSQLParser::StatementAlter() {
                     else GetSy();
                 }
             } else if (IsWord("ENABLE") && PeekWord() == "ROW") {
-                LeftOut("Row level security of table " + PGObjKey(schema, tableName));
+                LeftOut("Row level security of table " + PGShownName(schema, tableName));
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
+            } else if ((IsWord("ENABLE") || IsWord("DISABLE")) &&
+                       (PeekWord() == "TRIGGER" || PeekWord() == "ALWAYS" || PeekWord() == "REPLICA")) {
+                // a trigger's state other than enabled, as the live reader names it
+                GetSy();
+                if (IsWord("ALWAYS") || IsWord("REPLICA")) GetSy();
+                GetSy();  // TRIGGER
+                if (Sy == syIdent && !IsWord("ALL") && !IsWord("USER"))
+                    LeftOut("State of trigger " + PGSQLQuoteIdent(Ident) + " on " + PGShownName(schema, tableName));
                 while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
             } else if (IsWord("ATTACH") && PeekWord() == "PARTITION") {
                 // a partition is left out; its bounds go with its partitioned table
@@ -1587,7 +1626,7 @@ void TPGSQLParser::StatementAlter() {
                 if (Obj_Ident()) {
                     child = PGObjKey(SchemaPart, NamePart);
                     if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
-                        LeftOut("Partition " + child);
+                        LeftOut("Partition " + PGShownName(SchemaPart, NamePart));
                         GetObjs()->Tables.Extract(p);
                     }
                 }
@@ -1642,6 +1681,18 @@ void TPGSQLParser::StatementAlter() {
             }
             if (!seq.empty()) SequenceOwners[seq] = parts;
         }
+        SkipToTerm();
+    } else if ((IsWord("SCHEMA") || IsWord("VIEW")) && !quoted_) {
+        const bool view = IsWord("VIEW");
+        GetSy();
+        Obj_Ident();
+        TDbObj* o = nullptr;
+        if (TObjs* objs = GetObjs()) o = view ? static_cast<TDbObj*>(objs->GetView(PGObjKey(SchemaPart, NamePart)))
+                                               : static_cast<TDbObj*>(objs->GetSchema(NamePart));
+        if (IsWord("OWNER")) ParseOwner(o);
+        SkipToTerm();
+    } else if (Sy == pgDEFAULT && PeekWord() == "PRIVILEGES") {
+        WarnOnce("Default privileges are left out.");
         SkipToTerm();
     } else if (IsWord("SEQUENCE") || IsWord("VIEW") || IsWord("INDEX") || IsWord("SCHEMA") || IsWord("TRIGGER") ||
                IsWord("DATABASE") || IsWord("ROLE") || IsWord("USER") || IsWord("DEFAULT") ||
@@ -1737,9 +1788,13 @@ void TPGSQLParser::ParseComment() {
         aObjName = NamePart;
         aOwnName = ColumnPart;
         const std::string schema = SchemaPart.empty() ? "public" : SchemaPart;
-        if (TTblData* t = FindTable(schema, NamePart)) target = FindField(t->Columns, ColumnPart);
-        else if (o)
-            if (TViwData* v = o->GetView(PGObjKey(schema, NamePart))) target = FindField(v->Columns, ColumnPart);
+        if (TTblData* t = FindTable(schema, NamePart)) {
+            target = FindField(t->Columns, ColumnPart);
+        } else if (TViwData* v = o ? o->GetView(PGObjKey(schema, NamePart)) : nullptr) {
+            // a view's columns are named by its query, which the model does not read
+            target = FindField(v->Columns, ColumnPart);
+            if (!target) WarnOnce("Comments of the columns of view " + PGShownName(schema, NamePart) + " are left out.");
+        }
     } else if (IsWord("VIEW")) {
         GetSy();
         Obj_Ident();
@@ -1788,10 +1843,9 @@ void TPGSQLParser::ParseComment() {
 }
 
 void TPGSQLParser::ParseGrant(bool grant) {
-    // privileges are not kept in the model
-    GetSy();
-    SkipToTerm();
+    // privileges are not kept in the model: each object that has them is named
     (void)grant;
+    LeftOutPrivileges();
 }
 
 // ---------------------------------------------------------------- routines
@@ -1903,6 +1957,7 @@ TPrcData* TPGSQLParser::ParseFunc(TPrcData* given) {
     if (!SchemaPart.empty()) f->SetSchema(SchemaPart);
     f->SetObjName(NamePart);
     if (Sy == syLParent) ParseParams(f, true);
+    std::map<std::string, std::string> options;
     for (;;) {
         if (Sy == pgAS) {
             GetSy();
@@ -1958,30 +2013,22 @@ TPrcData* TPGSQLParser::ParseFunc(TPrcData* given) {
                 }
                 TestAndGetSy(syRParent);
             }
-        } else if (IsWord("SECURITY") || IsWord("EXTERNAL") || IsWord("LEAKPROOF") || IsWord("PARALLEL") ||
-                   IsWord("COST") || IsWord("ROWS") || IsWord("WINDOW") || IsWord("SUPPORT") ||
-                   (Sy == pgNOT && true)) {
-            // options the model does not keep
-            const bool security = IsWord("SECURITY");
+        } else if (ParseRoutineOption(options)) {
+        } else if (IsWord("WINDOW") || (Sy == pgNOT && PeekWord() != "LEAKPROOF")) {
             GetSy();
-            if (security && IsWord("DEFINER"))
-                WrnMsg("Function " + f->GetObjName() + ": SECURITY DEFINER is not kept in the model.");
-            if (Sy == syIdent || Sy == syInteger || Sy == syFloat || Sy == syString) GetSy();
-        } else if (IsWord("SET")) {
-            GetSy();
-            Name();
-            if (Sy == pgTO || Sy == syEqual) {
-                GetSy();
-                while (Sy == syIdent || Sy == syString || Sy == syInteger || Sy == syFloat || Sy == syComma)
-                    GetSy();
-            } else if (Sy == pgFROM) {
-                GetSy();
-                GetSy();
-            }
+            if (Sy == syIdent) GetSy();
         } else {
             break;
         }
     }
+    // the defaults are not kept: a cost of 100 (1 in C), ROWS 1000 of a set
+    const bool c = AsciiLower(f->Language) == "c" || AsciiLower(f->Language) == "internal";
+    if (auto it = options.find("4 COST"); it != options.end() && it->second == (c ? "COST 1" : "COST 100"))
+        options.erase(it);
+    if (auto it = options.find("5 ROWS"); it != options.end() && (it->second == "ROWS 1000" || !f->ReturnsSetOf))
+        options.erase(it);
+    f->Attributes.clear();
+    for (const auto& [order, text] : options) f->Attributes += (f->Attributes.empty() ? "" : " ") + text;
     if (!own) return f;
     TDbObj* added = AddObj(std::move(own));
     if (!added) ErrMsg("Duplicate function: " + NamePart);
@@ -2131,7 +2178,7 @@ void TPGSQLParser::ParseType() {
     } else if (Sy == pgAS) {
         GetSy();
         if (IsWord("RANGE")) {
-            LeftOut("Type " + PGObjKey(d->GetSchema(), d->GetObjName()) + " (range)");  // as the live reader names it
+            LeftOut("Type " + PGShownName(d->GetSchema(), d->GetObjName()) + " (range)");  // as the live reader names it
             SkipToTerm();
             return;
         }
@@ -2243,6 +2290,97 @@ void TPGSQLParser::AddPartition(TTblData& parent, const std::string& partition, 
     parent.Partitions = JoinLines(lines, "\n");
 }
 
+void TPGSQLParser::WarnOnce(const std::string& text) {
+    if (warned_.insert(text).second) WrnMsg(text);
+}
+
+void TPGSQLParser::LeftOutPrivileges() {
+    // GRANT | REVOKE [GRANT OPTION FOR] privileges [(columns)] ON [kind] name, ... TO | FROM ...
+    GetSy();
+    while (Sy != pgON && Sy != syTerm && Sy != syEOF) {
+        if (Sy == syLParent) ReadParens();
+        else GetSy();
+    }
+    if (Sy != pgON) return;  // a role granted to a role: no object of the database
+    GetSy();
+    std::string kind;
+    if (Sy == pgTABLE || IsWord("SEQUENCE")) GetSy();
+    else if (IsWord("FUNCTION") || IsWord("PROCEDURE") || IsWord("ROUTINE")) kind = "function ";
+    else if (IsWord("SCHEMA")) kind = "schema ";
+    else if (IsWord("TYPE") || IsWord("DOMAIN")) kind = "type ";
+    else if (IsWord("ALL") || IsWord("DATABASE") || IsWord("LANGUAGE") || IsWord("LARGE") || IsWord("FOREIGN") ||
+             IsWord("TABLESPACE") || IsWord("PARAMETER")) {
+        SkipToTerm();
+        return;
+    }
+    if (!kind.empty()) GetSy();
+    if (Obj_Ident())
+        WarnOnce("Privileges of " + kind + (kind == "schema " ? PGSQLQuoteIdent(NamePart) : PGShownName(SchemaPart, NamePart)) +
+                 " are left out.");
+    SkipToTerm();
+}
+
+bool TPGSQLParser::ParseRoutineOption(std::map<std::string, std::string>& options) {
+    const auto number = [this]() {
+        std::string v = Sy == syInteger || Sy == syFloat ? ValueText : std::string();
+        if (!v.empty()) GetSy();
+        return v;
+    };
+    if (IsWord("SECURITY") || (IsWord("EXTERNAL") && PeekWord() == "SECURITY")) {
+        if (IsWord("EXTERNAL")) GetSy();
+        GetSy();
+        if (IsWord("DEFINER")) options["1 SECURITY"] = "SECURITY DEFINER";
+        else options.erase("1 SECURITY");
+        GetSy();
+    } else if (IsWord("LEAKPROOF")) {
+        GetSy();
+        options["2 LEAKPROOF"] = "LEAKPROOF";
+    } else if (Sy == pgNOT && PeekWord() == "LEAKPROOF") {
+        GetSy();
+        GetSy();
+        options.erase("2 LEAKPROOF");
+    } else if (IsWord("PARALLEL")) {
+        GetSy();
+        const std::string how = AsciiUpper(Ident);
+        GetSy();
+        if (how == "UNSAFE") options.erase("3 PARALLEL");
+        else options["3 PARALLEL"] = "PARALLEL " + how;
+    } else if (IsWord("COST")) {
+        GetSy();
+        options["4 COST"] = "COST " + number();
+    } else if (IsWord("ROWS")) {
+        GetSy();
+        options["5 ROWS"] = "ROWS " + number();
+    } else if (IsWord("SUPPORT")) {
+        GetSy();
+        Obj_Ident();
+        options["6 SUPPORT"] = "SUPPORT " + PGObjKey(SchemaPart, NamePart);
+    } else if (IsWord("SET")) {
+        // SET name TO value [, value] | SET name FROM CURRENT
+        const int start = SyStart;
+        GetSy();
+        const std::string name = AsciiLower(Name());
+        if (Sy == pgTO || Sy == syEqual) {
+            GetSy();
+            std::string values;
+            while (Sy == syIdent || Sy == syString || Sy == syInteger || Sy == syFloat || Sy == syComma) {
+                values += Sy == syComma ? std::string(", ")
+                          : Sy == syString ? QuotedStr(ValueText)
+                                           : (Sy == syIdent ? QuotedStr(Ident) : ValueText);
+                GetSy();
+            }
+            options["7 SET " + name] = "SET " + PGSQLQuoteIdent(name) + " TO " + values;
+        } else {
+            if (Sy == pgFROM) GetSy();
+            GetSy();  // CURRENT
+            options["7 SET " + name] = Trim(CopyTxtFrom(start));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TPGSQLParser::LeftOut(const std::string& what, bool plural) {
     WrnMsg(what + (plural ? " are left out." : " is left out."));
 }
@@ -2269,8 +2407,8 @@ void TPGSQLParser::LeftOutStatement() {
     else kind = "Transform";
     GetSy();
     // the words that go on naming the kind: VIEW, TRIGGER, SEARCH CONFIGURATION, TABLE, DATA WRAPPER, METHOD ...
-    while (Sy == syIdent && !quoted_ &&
-           (IsWord("VIEW") || IsWord("TRIGGER") || IsWord("SEARCH") || IsWord("CONFIGURATION") || IsWord("DICTIONARY") ||
+    while ((Sy == syIdent || Sy == pgTABLE) && !quoted_ &&
+           (Sy == pgTABLE || IsWord("VIEW") || IsWord("TRIGGER") || IsWord("SEARCH") || IsWord("CONFIGURATION") || IsWord("DICTIONARY") ||
             IsWord("PARSER") || IsWord("TEMPLATE") || IsWord("TABLE") || IsWord("DATA") || IsWord("WRAPPER") ||
             IsWord("METHOD"))) {
         kind += " " + AsciiLower(Ident);
@@ -2289,15 +2427,15 @@ void TPGSQLParser::LeftOutStatement() {
         name = kind == "Extension" || kind == "Publication" || kind == "Subscription" || kind == "Event trigger" ||
                        kind == "Server" || kind == "Rule" || kind == "Policy" || kind == "Foreign data wrapper" ||
                        kind == "Access method"
-                   ? NamePart
-                   : PGObjKey(SchemaPart, NamePart);
+                   ? PGSQLQuoteIdent(NamePart)
+                   : PGShownName(SchemaPart, NamePart);
     }
     // the table of a rule or policy
     std::string on;
     for (; Sy != syTerm && Sy != syEOF; GetSy())
         if ((kind == "Rule" || kind == "Policy") && Sy == (kind == "Rule" ? pgTO : pgON) && on.empty()) {
             GetSy();
-            if (Obj_Ident()) on = " on " + PGObjKey(SchemaPart, NamePart);
+            if (Obj_Ident()) on = " on " + PGShownName(SchemaPart, NamePart);
             break;
         }
     if (kind != "Extension" || name != "plpgsql") LeftOut(kind + " " + name + on);

@@ -119,6 +119,14 @@ private:
     void AddDomainCheck(TDmnData& d, std::string name, const std::string& expr);
     // A warning "<what> is left out."
     void LeftOut(const std::string& what, bool plural = false);
+    // A warning given once per script, however often the statements behind it come.
+    void WarnOnce(const std::string& text);
+    std::set<std::string> warned_;
+    // The clauses of CREATE FUNCTION after the language and the body: SECURITY DEFINER, LEAKPROOF,
+    // PARALLEL, COST, ROWS, SUPPORT, SET; the defaults are not kept.
+    bool ParseRoutineOption(std::map<std::string, std::string>& options);
+    // The object named after GRANT / REVOKE ... ON: privileges are left out with a warning.
+    void LeftOutPrivileges();
     void AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds);
     // Whether a table is a partition: its keys, checks, indexes and triggers are left out with
     // it (a pg_dump and the catalogue give them alike).

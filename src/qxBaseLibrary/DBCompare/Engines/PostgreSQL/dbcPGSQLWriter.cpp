@@ -267,6 +267,8 @@ public:
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }
+    // COMMENT ON FUNCTION and TRIGGER
+    bool DescribesRoutines() const override { return true; }
     // a function a view uses is not dropped: the view goes first
     bool ViewsBlockRoutineDrop() const override { return true; }
     // CREATE OR REPLACE: a trigger is not altered
@@ -284,6 +286,7 @@ public:
     void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
     std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void ComparisonWarnings(TCustomDBComparer& cmp) const override;
 };
 
 // How the server turns a value of one type into another.
@@ -612,6 +615,7 @@ std::string PGRoutineDef(const TPrcData& p, const std::string& body) {
     if (!p.Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(p.Language);
     if (!p.Volatility.empty()) r += " " + p.Volatility;
     if (p.IsStrict) r += " STRICT";
+    if (!p.Attributes.empty()) r += " " + p.Attributes;
     return r;
 }
 
@@ -923,6 +927,82 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
     }
 }
 
+namespace {
+
+void Warn(TCustomDBComparer& cmp, const std::string& text) {
+    cmp.MsgManager.AddMsg(text, mt_Wrn);
+    cmp.DoLogNextLine(text);
+    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+}
+
+std::string KindCaption(const TDbObj& o) {
+    switch (o.KindCode) {
+        case kcTable: return "table ";
+        case kcView: return "view ";
+        case kcProcedure: return "function ";
+        case kcDomain: return PGTypeOptions(static_cast<const TDmnData&>(o)).IsType ? "type " : "domain ";
+        default: return "schema ";
+    }
+}
+
+std::string Names(const TFieldList& columns) {
+    std::string r;
+    for (const auto& c : columns) r += (r.empty() ? "" : ", ") + c->GetObjName();
+    return r;
+}
+
+}  // namespace
+
+// What the script leaves as it stands: an owner (a made object takes the
+// connecting login as its owner), and the order of a table's columns, which
+// PostgreSQL cannot change.
+void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
+    TCustomObjs* master = cmp.GetMObjs();
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (!master) return;
+    std::optional<std::string> login;
+    bool asked = false;
+    for (TObjList* list : {&master->Schemas, &master->Tables, &master->Views, &master->Procedures, &master->Domains})
+        for (const auto& e : *list) {
+            TDbObj* m = e.obj.get();
+            if (m->OwnerName.empty() || (list == &master->Schemas && BuiltInSchema(*m))) continue;
+            const std::string what = KindCaption(*m) + (list == &master->Procedures ? e.key : m->GetObjFullName());
+            bool made = !m->RefObj;
+            if (exec && !made)
+                for (const auto& st : exec->Statements)
+                    made = made || (st->Operation == odbCreate && st->ObjName == m->GetObjName() &&
+                                    st->ObjType == DbObjectOfKind(*m));
+            if (made) {
+                if (!asked) {
+                    asked = true;
+                    login = TTargetSession(exec).Ask("SELECT current_user");
+                }
+                if (login && *login == m->OwnerName) continue;
+                Warn(cmp, "Warning: " + what + " is made with the connecting login" +
+                              (login ? " " + *login : std::string()) + " as its owner, not " + m->OwnerName +
+                              ": owners are left out");
+            } else if (!m->RefObj->OwnerName.empty() && m->RefObj->OwnerName != m->OwnerName) {
+                Warn(cmp, "Warning: the owner of " + what + " is left out (" + m->RefObj->OwnerName + " -> " +
+                              m->OwnerName + ")");
+            }
+        }
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t || m->ReCreated) continue;
+        // the target's columns as the script leaves them: its kept ones in their order, the new ones last
+        TStrings order;
+        for (const auto& c : t->Columns)
+            if (FindField(m->Columns, c->GetObjName())) order.push_back(c->GetObjName());
+        for (const auto& c : m->Columns)
+            if (!FindField(t->Columns, c->GetObjName())) order.push_back(c->GetObjName());
+        TStrings wanted;
+        for (const auto& c : m->Columns) wanted.push_back(c->GetObjName());
+        if (order != wanted)
+            Warn(cmp, "Warning: the column order of table " + m->GetObjFullName() + " is left out (" +
+                          JoinLines(order, ", ") + " -> " + Names(m->Columns) + ")");
+    }
+}
+
 // conversions
 
 std::string TCnvData::Def() const {
@@ -943,6 +1023,9 @@ std::string TPGSQLWriter::DescriptionDef(const TDbObj& o) const {
         return (x.GetSchema().empty() ? std::string() : q(x.GetSchema()) + ".") + q(x.GetObjName());
     };
     std::string target;
+    if (dynamic_cast<const TSchData*>(&o))
+        return "COMMENT ON SCHEMA " + q(o.GetObjName()) + " IS " +
+               (o.Description.empty() ? std::string("NULL") : ScriptQuotedStr(o.Description, dbPostgreSQL));
     switch (o.KindCode) {
         case kcTable: target = "TABLE " + full(o); break;
         case kcView: target = "VIEW " + full(o); break;
