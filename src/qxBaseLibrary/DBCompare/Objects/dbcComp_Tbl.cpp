@@ -505,9 +505,10 @@ std::string TableCaption(const TTblData& t) {
     return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
 }
 
-// Whether the target table t differs from the master's m in anything the table steps write.
+// Whether the target table t differs from the master's m in anything the table steps write
+// but its comment.
 bool TableChanged(const TTblData& m, const TTblData& t) {
-    if (!m.IsEqual || m.Columns.size() != t.Columns.size()) return true;
+    if (m.Columns.size() != t.Columns.size() || !ScriptWriter(m.GetDatabaseType()).SameTableOptions(m, t)) return true;
     if (m.LeftOutForm != t.LeftOutForm || m.PartitionColumns != t.PartitionColumns || m.Partitions != t.Partitions)
         return true;
     for (const auto& c : m.Columns) {
