@@ -30,24 +30,9 @@ struct Row {
 
 // The rows of the doc's table under the heading: "object | property" as the key.
 std::vector<Row> DocRows(const std::string& heading) {
-    const auto lines = SplitLines(test::ReadFile(test::SourceDir() / "docs/dbcompare.md"));
     std::vector<Row> rows;
-    size_t i = 0;
-    while (i < lines.size() && Trim(lines[i]) != heading) ++i;
-    while (i < lines.size() && lines[i].rfind("| Object |", 0) != 0) ++i;
-    for (i += 2; i < lines.size() && lines[i].rfind("|", 0) == 0; ++i) {
-        std::vector<std::string> cells;
-        std::string cell;
-        for (size_t k = 1; k < lines[i].size(); ++k) {
-            if (lines[i][k] == '|') {
-                cells.push_back(Trim(cell));
-                cell.clear();
-            } else {
-                cell += lines[i][k];
-            }
-        }
+    for (const auto& cells : test::MarkdownTable(test::SourceDir() / "docs/dbcompare.md", heading))
         if (cells.size() == 4) rows.push_back({cells[0] + " | " + cells[1], cells[2], cells[3]});
-    }
     return rows;
 }
 

@@ -517,7 +517,7 @@ void TIBDBExtract::ReadExternalFunctions(TCatalogue& cat) {
 void TIBDBExtract::ReadDomains(TCatalogue& cat) {
     AddToLog("Extracting domains...");
     for (const auto& f :
-         cat.rd.Rows("SELECT F.RDB$FIELD_NAME NAME, " + std::string(kFieldCols) +
+         cat.rd.Rows("SELECT F.RDB$FIELD_NAME NAME, F.RDB$DESCRIPTION DESCR, " + std::string(kFieldCols) +
                      "FROM RDB$FIELDS F WHERE COALESCE(F.RDB$SYSTEM_FLAG, 0) = 0 AND F.RDB$FIELD_NAME NOT STARTING "
                      "'RDB$' ORDER BY 1")) {
         const std::string name = S(f, "NAME");
@@ -532,6 +532,7 @@ void TIBDBExtract::ReadDomains(TCatalogue& cat) {
             if (!check.empty()) t += " " + check;
             t += CollateText(f, "F_COLL_ID", "F_COLLATION");
             cat.Stmt(t);
+            cat.Describe("DOMAIN", name, f);
         } catch (const std::exception& e) {
             // the domain alone is not read; the run goes on and reports each one
             DoErrorMessage("Domain " + name + " cannot be read: " + e.what());
@@ -551,7 +552,8 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
                                           : "CAST(NULL AS BIGINT)";
     const auto cols = cat.rd.Rows(
         "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME, RF.RDB$FIELD_SOURCE SOURCE, "
-        "RF.RDB$DEFAULT_SOURCE R_DEFAULT, RF.RDB$NULL_FLAG R_NULL_FLAG, " + ident + " IDENT, " + start +
+        "RF.RDB$DEFAULT_SOURCE R_DEFAULT, RF.RDB$NULL_FLAG R_NULL_FLAG, RF.RDB$DESCRIPTION R_DESCR, " + ident +
+        " IDENT, " + start +
         " IDENT_START, RF.RDB$COLLATION_ID R_COLL_ID, (SELECT CO.RDB$COLLATION_NAME FROM RDB$COLLATIONS CO WHERE "
         "CO.RDB$COLLATION_ID = RF.RDB$COLLATION_ID AND CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID) R_COLLATION, " +
         std::string(kFieldCols) +
@@ -561,7 +563,8 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
         "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME");
     std::map<std::string, std::vector<const Row*>> byTable;
     for (const auto& c : cols) byTable[S(c, "REL")].push_back(&c);
-    for (const auto& r : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$RELATION_TYPE RTYPE, RDB$EXTERNAL_FILE EXT "
+    for (const auto& r : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$RELATION_TYPE RTYPE, RDB$EXTERNAL_FILE EXT, "
+                                     "RDB$DESCRIPTION DESCR "
                                      "FROM RDB$RELATIONS WHERE " + std::string(kUser) +
                                      " AND RDB$VIEW_BLR IS NULL ORDER BY 1")) {
         const std::string name = S(r, "NAME");
@@ -607,6 +610,11 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
             if (kind == 5) t += " ON COMMIT DELETE ROWS";
             cat.Stmt(t);
             for (auto& d : computedColumns) cat.deferred.push_back(std::move(d));
+            cat.Describe("TABLE", name, r);
+            for (const Row* c : byTable[name])
+                if (!Null(*c, "R_DESCR"))
+                    cat.comments.push_back("COMMENT ON COLUMN " + Q(name) + "." + Q(S(*c, "NAME")) + " IS " +
+                                           Lit(Raw(*c, "R_DESCR")));
         } catch (const std::exception& e) {
             // the table alone is not read; the run goes on and reports each one
             DoErrorMessage("Table " + name + " cannot be read: " + e.what());
@@ -621,18 +629,23 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
 void TIBDBExtract::ReadViews(TCatalogue& cat) {
     AddToLog("Extracting views...");
     const auto cols = cat.rd.Rows(
-        "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R "
-        "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND "
-        "R.RDB$VIEW_BLR IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
+        "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME, RF.RDB$DESCRIPTION DESCR FROM RDB$RELATION_FIELDS "
+        "RF JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND R.RDB$VIEW_BLR IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
     std::map<std::string, std::string> names;
     for (const auto& c : cols) {
         auto& n = names[S(c, "REL")];
         n += (n.empty() ? "" : ", ") + Q(S(c, "NAME"));
+        if (!Null(c, "DESCR"))
+            cat.comments.push_back("COMMENT ON COLUMN " + Q(S(c, "REL")) + "." + Q(S(c, "NAME")) + " IS " +
+                                   Lit(Raw(c, "DESCR")));
     }
-    for (const auto& v : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$VIEW_SOURCE SRC FROM RDB$RELATIONS WHERE " +
-                                     std::string(kUser) + " AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")) {
+    for (const auto& v : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$VIEW_SOURCE SRC, RDB$DESCRIPTION DESCR FROM "
+                                     "RDB$RELATIONS WHERE " + std::string(kUser) +
+                                     " AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")) {
         const std::string name = S(v, "NAME");
         cat.deferred.push_back("CREATE VIEW " + Q(name) + " (" + names[name] + ") AS\n" + Src(v, "SRC"));
+        cat.Describe("VIEW", name, v);
         LogObject(name);
     }
 }
@@ -641,9 +654,11 @@ void TIBDBExtract::ReadViews(TCatalogue& cat) {
 void TIBDBExtract::ReadGenerators(TCatalogue& cat) {
     AddToLog("Extracting generators...");
     // Identity columns' own generators carry system flag 6.
-    for (const auto& g : cat.rd.Rows("SELECT RDB$GENERATOR_NAME NAME FROM RDB$GENERATORS WHERE " + std::string(kUser) +
-                                     " ORDER BY 1")) {
+    const std::string descr = HasGeneratorDescription ? "RDB$DESCRIPTION" : "CAST(NULL AS VARCHAR(1))";
+    for (const auto& g : cat.rd.Rows("SELECT RDB$GENERATOR_NAME NAME, " + descr + " DESCR FROM RDB$GENERATORS WHERE " +
+                                     std::string(kUser) + " ORDER BY 1")) {
         cat.Stmt("CREATE SEQUENCE " + Q(S(g, "NAME")));
+        cat.Describe("SEQUENCE", S(g, "NAME"), g);
         LogObject(S(g, "NAME"));
     }
 }
@@ -659,6 +674,15 @@ void TIBDBExtract::ReadRoutines(TCatalogue& cat) {
         LogObject(p.Name);
         if (TerminateRunning) break;
     }
+    // the descriptions of procedures and of their parameters
+    for (const auto& d : cat.rd.Rows("SELECT RDB$PROCEDURE_NAME NAME, RDB$DESCRIPTION DESCR FROM RDB$PROCEDURES WHERE " +
+                                     std::string(kUser) + cat.noPackage + " AND RDB$DESCRIPTION IS NOT NULL"))
+        cat.Describe("PROCEDURE", S(d, "NAME"), d);
+    for (const auto& d : cat.rd.Rows("SELECT RDB$PROCEDURE_NAME PROC, RDB$PARAMETER_NAME NAME, RDB$DESCRIPTION DESCR "
+                                     "FROM RDB$PROCEDURE_PARAMETERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0" +
+                                     cat.noPackage + " AND RDB$DESCRIPTION IS NOT NULL"))
+        cat.comments.push_back("COMMENT ON PARAMETER " + Q(S(d, "PROC")) + "." + Q(S(d, "NAME")) + " IS " +
+                               Lit(Raw(d, "DESCR")));
     // A body the catalogue does not hold cannot be compared, nor written back.
     if (!hidden.empty()) {
         std::string names;
@@ -706,8 +730,8 @@ void TIBDBExtract::ReadTriggers(TCatalogue& cat) {
     AddToLog("Extracting triggers...");
     for (const auto& t : cat.rd.Rows(
              "SELECT T.RDB$TRIGGER_NAME NAME, T.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC, "
-             "T.RDB$TRIGGER_TYPE TTYPE, T.RDB$TRIGGER_SEQUENCE SEQ, T.RDB$TRIGGER_INACTIVE INACTIVE "
-             "FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM "
+             "T.RDB$TRIGGER_TYPE TTYPE, T.RDB$TRIGGER_SEQUENCE SEQ, T.RDB$TRIGGER_INACTIVE INACTIVE, "
+             "T.RDB$DESCRIPTION DESCR FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM "
              "RDB$CHECK_CONSTRAINTS C WHERE C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) ORDER BY 1")) {
         const std::string name = S(t, "NAME");
         const std::string rel = S(t, "REL");
@@ -720,6 +744,7 @@ void TIBDBExtract::ReadTriggers(TCatalogue& cat) {
         cat.triggers.push_back("CREATE TRIGGER " + Q(name) + " FOR " + Q(rel) +
                                (I(t, "INACTIVE") == 1 ? " INACTIVE " : " ACTIVE ") + type + " POSITION " +
                                std::to_string(I(t, "SEQ")) + "\n" + Src(t, "SRC"));
+        cat.Describe("TRIGGER", name, t);
         LogObject(name);
     }
 }

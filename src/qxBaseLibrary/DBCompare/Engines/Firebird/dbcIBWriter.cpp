@@ -59,6 +59,7 @@ public:
     }
     void AfterLinking(TCustomObjs& m, TCustomObjs& t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void ComparisonWarnings(TCustomDBComparer& cmp) const override;
     void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
                                TCustomSQLExec& exec) const override;
     TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
@@ -1120,6 +1121,11 @@ struct DomainAlter {
         if (charsets) {
             if (m.CharSet != t.CharSet) B1();
             if (m.Collation != t.Collation) B2();
+        } else if (m.CharSet != t.CharSet || m.Collation != t.Collation) {
+            // compared only with the option; a difference is named
+            AddCannotBeDone(cmp, "Left out: domain " + name + ": its character set and collation (" +
+                                     Trim(t.CharSet + " " + t.Collation) + " -> " + Trim(m.CharSet + " " + m.Collation) +
+                                     ") are compared only with FldCharsetCompare");
         }
         if (m.FieldType == iftBlob && t.FieldType == iftBlob) C();
         D();
@@ -1266,6 +1272,20 @@ std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
 }
 
 // The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
+// No DDL moves an external table to another file: a difference is named, not written.
+void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
+    TCustomObjs* master = cmp.GetMObjs();
+    if (!master) return;
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables))
+        if (auto* t = dynamic_cast<TTblData*>(m->RefObj); t && t->ExternalFile != m->ExternalFile) {
+            const std::string text = "Warning: the external file of table " + m->GetObjName() + " is left out (" +
+                                     QuotedStr(t->ExternalFile) + " -> " + QuotedStr(m->ExternalFile) + ")";
+            cmp.MsgManager.AddMsg(text, mt_Wrn);
+            cmp.DoLogNextLine(text);
+            if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+        }
+}
+
 void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
     const TIBServerOptions& o = IBOptions(t.ServerOptions);
