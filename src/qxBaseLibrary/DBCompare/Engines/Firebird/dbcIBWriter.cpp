@@ -1278,11 +1278,8 @@ void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
     if (!master) return;
     for (TTblData* m : ObjectsOf<TTblData>(master->Tables))
         if (auto* t = dynamic_cast<TTblData*>(m->RefObj); t && t->ExternalFile != m->ExternalFile) {
-            const std::string text = "Warning: the external file of table " + m->GetObjName() + " is left out (" +
-                                     QuotedStr(t->ExternalFile) + " -> " + QuotedStr(m->ExternalFile) + ")";
-            cmp.MsgManager.AddMsg(text, mt_Wrn);
-            cmp.DoLogNextLine(text);
-            if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+            AddComparisonWarning(cmp, "Warning: the external file of table " + m->GetObjName() + " is left out (" +
+                                          QuotedStr(t->ExternalFile) + " -> " + QuotedStr(m->ExternalFile) + ")");
         }
 }
 

@@ -182,12 +182,6 @@ std::string TMySQLWriter::TableDropRefused(TCustomDBComparer&, const TTblData& t
 
 namespace {
 
-void Warn(TCustomDBComparer& cmp, const std::string& text) {
-    cmp.MsgManager.AddMsg(text, mt_Wrn);
-    cmp.DoLogNextLine(text);
-    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
-}
-
 std::string OptionsText(const std::map<std::string, std::string>& options) {
     std::string r;
     for (const auto& [name, value] : options) r += (r.empty() ? "" : " ") + name + "=" + value;
@@ -214,10 +208,10 @@ void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
         const auto& mine = MySQLTableOptionsOf(*m).OtherOptions;
         auto* t = dynamic_cast<TTblData*>(m->RefObj);
         if (!t && !mine.empty())
-            Warn(cmp, "Warning: table " + m->GetObjName() + " is made without its options " + OptionsText(mine) +
+            AddComparisonWarning(cmp, "Warning: table " + m->GetObjName() + " is made without its options " + OptionsText(mine) +
                           ": the comparer leaves them out");
         else if (t && mine != MySQLTableOptionsOf(*t).OtherOptions)
-            Warn(cmp, "Warning: options of table " + m->GetObjName() + " are left out (" +
+            AddComparisonWarning(cmp, "Warning: options of table " + m->GetObjName() + " are left out (" +
                           OptionsText(MySQLTableOptionsOf(*t).OtherOptions) + " -> " + OptionsText(mine) + ")");
     }
     std::optional<std::string> account;
@@ -234,11 +228,11 @@ void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
                 if (auto a = TTargetSession(exec).Ask("SELECT CURRENT_USER()")) account = DefinerText(*a);
             }
             if (account && *account == v->OwnerName) continue;
-            Warn(cmp, "Warning: view " + v->GetObjName() + " is made with the connecting account" +
+            AddComparisonWarning(cmp, "Warning: view " + v->GetObjName() + " is made with the connecting account" +
                           (account ? " " + *account : std::string()) + " as its definer, not " + v->OwnerName +
                           ": definers are left out");
         } else if (v->RefObj && v->RefObj->OwnerName != v->OwnerName) {
-            Warn(cmp, "Warning: the definer of view " + v->GetObjName() + " is left out (" + v->RefObj->OwnerName +
+            AddComparisonWarning(cmp, "Warning: the definer of view " + v->GetObjName() + " is left out (" + v->RefObj->OwnerName +
                           " -> " + v->OwnerName + ")");
         }
     }

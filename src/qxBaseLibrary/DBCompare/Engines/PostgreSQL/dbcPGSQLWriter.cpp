@@ -929,12 +929,6 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
 
 namespace {
 
-void Warn(TCustomDBComparer& cmp, const std::string& text) {
-    cmp.MsgManager.AddMsg(text, mt_Wrn);
-    cmp.DoLogNextLine(text);
-    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
-}
-
 std::string KindCaption(const TDbObj& o) {
     switch (o.KindCode) {
         case kcTable: return "table ";
@@ -978,11 +972,11 @@ void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
                     login = TTargetSession(exec).Ask("SELECT current_user");
                 }
                 if (login && *login == m->OwnerName) continue;
-                Warn(cmp, "Warning: " + what + " is made with the connecting login" +
+                AddComparisonWarning(cmp, "Warning: " + what + " is made with the connecting login" +
                               (login ? " " + *login : std::string()) + " as its owner, not " + m->OwnerName +
                               ": owners are left out");
             } else if (!m->RefObj->OwnerName.empty() && m->RefObj->OwnerName != m->OwnerName) {
-                Warn(cmp, "Warning: the owner of " + what + " is left out (" + m->RefObj->OwnerName + " -> " +
+                AddComparisonWarning(cmp, "Warning: the owner of " + what + " is left out (" + m->RefObj->OwnerName + " -> " +
                               m->OwnerName + ")");
             }
         }
@@ -998,7 +992,7 @@ void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
         TStrings wanted;
         for (const auto& c : m->Columns) wanted.push_back(c->GetObjName());
         if (order != wanted)
-            Warn(cmp, "Warning: the column order of table " + m->GetObjFullName() + " is left out (" +
+            AddComparisonWarning(cmp, "Warning: the column order of table " + m->GetObjFullName() + " is left out (" +
                           JoinLines(order, ", ") + " -> " + Names(m->Columns) + ")");
     }
 }
