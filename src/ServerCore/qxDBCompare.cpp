@@ -204,7 +204,8 @@ void TqxDBComparer::ReportTargetOnly() {
                 if (!o.KeptFor)
                     AddReport("保留了" + Named(o) + "：它有 " + rows(o.GetObjName()) + " 行数据，模板账套没有这个表。");
                 else if (dynamic_cast<const TTblData*>(o.KeptFor) &&
-                         (dynamic_cast<const TCtrData*>(&o) || dynamic_cast<const TIdxData*>(&o)))
+                         (dynamic_cast<const TCtrData*>(&o) || dynamic_cast<const TIdxData*>(&o) ||
+                          dynamic_cast<const TTrgData*>(&o)))
                     AddReport("保留了" + Named(o) + "：它属于保留的表 " + o.KeptFor->GetObjName() + "。");
                 else
                     AddReport("保留了" + Named(o) + "：保留的" + Named(*o.KeptFor) + " 用到它。");

@@ -576,8 +576,10 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
 }
 
 // A shop's own table that holds rows is its data: "/u" keeps it with what
-// belongs to it (its keys, its index) and what it uses (its domain), drops the
-// shop's other objects, and its output names each object dropped or kept. A
+// belongs to it (its keys, its index, its trigger) and what they use (its
+// domain, the generator its trigger numbers rows by), drops the shop's other
+// objects, and its output names each object dropped or kept; a row added
+// afterwards is numbered by its trigger. A
 // descending key of the index's own name and an exception message with blanks
 // around it come out of the template as they stand.
 TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsNamed) {
@@ -607,7 +609,8 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                         "NEW.ID = GEN_ID(GEN_SHOP_NOTE, 1); END",
                         "CREATE PROCEDURE P_SHOP_COUNT RETURNS (N INTEGER) AS BEGIN SELECT COUNT(*) FROM SHOP_NOTE INTO "
                         ":N; SUSPEND; END",
-                        "INSERT INTO SHOP_NOTE VALUES (1, '甲', 1)", "INSERT INTO SHOP_NOTE VALUES (2, '乙', NULL)"})
+                        "INSERT INTO SHOP_NOTE VALUES (1, '甲', 1)", "INSERT INTO SHOP_NOTE VALUES (2, '乙', NULL)",
+                        "ALTER SEQUENCE GEN_SHOP_NOTE RESTART WITH 2"})
                       f.Exec(sql);
                   return std::string();
               }),
@@ -619,8 +622,9 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                              "保留了表 SHOP_NOTE 的索引 IX_SHOP_NOTE：它属于保留的表 SHOP_NOTE。",
                              "保留了表 SHOP_NOTE 的外键 FK_SHOP_NOTE_PARTNER：它属于保留的表 SHOP_NOTE。",
                              "删除了表 SHOP_EMPTY（模板账套没有它）", "删除了视图 V_SHOP_NOTE（模板账套没有它）",
-                             "删除了表 SHOP_NOTE 的触发器 TBI_SHOP_NOTE（模板账套没有它）",
-                             "删除了存储过程 P_SHOP_COUNT（模板账套没有它）", "删除了生成器 GEN_SHOP_NOTE（模板账套没有它）",
+                             "保留了表 SHOP_NOTE 的触发器 TBI_SHOP_NOTE：它属于保留的表 SHOP_NOTE。",
+                             "保留了生成器 GEN_SHOP_NOTE：保留的表 SHOP_NOTE 的触发器 TBI_SHOP_NOTE 用到它。",
+                             "删除了存储过程 P_SHOP_COUNT（模板账套没有它）",
                              "删除了异常 E_SHOP（模板账套没有它）",
                              "删除了表 PARTNER 的字段 OLDNOTE（模板账套没有它；表中有 3 行数据）", "演示账套升级成功完成！"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -631,11 +635,17 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                           "'D_SHOPNOTE') FROM RDB$DATABASE"),
               "111");
     EXPECT_EQ(Value(demo, "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('SHOP_EMPTY', "
-                          "'V_SHOP_NOTE')) + (SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = "
-                          "'GEN_SHOP_NOTE') + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
-                          "+ (SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TBI_SHOP_NOTE') + (SELECT "
-                          "COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SHOP_COUNT') FROM RDB$DATABASE"),
+                          "'V_SHOP_NOTE')) + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
+                          "+ (SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SHOP_COUNT') FROM "
+                          "RDB$DATABASE"),
               "0");
+    ASSERT_EQ(InChild([&] {
+                  DatabaseFile f(demo);
+                  f.Exec("INSERT INTO SHOP_NOTE (NOTE) VALUES ('丙')");
+                  return std::string();
+              }),
+              "");
+    EXPECT_EQ(Value(demo, "SELECT ID FROM SHOP_NOTE WHERE NOTE = '丙'"), "3");
     EXPECT_EQ(Value(demo, "SELECT RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'PK_SHOPKEY'"), "1");
     EXPECT_EQ(Value(demo, "SELECT '[' || RDB$MESSAGE || ']' FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_PAD'"),
               "[  前后留空  ]");

@@ -70,6 +70,33 @@ void WriteFile(const std::filesystem::path& p, const std::string& data) {
     f << data;
 }
 
+std::vector<std::vector<std::string>> MarkdownTable(const std::filesystem::path& doc, const std::string& heading) {
+    const auto trim = [](std::string s) {
+        const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    std::istringstream in(ReadFile(doc));
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line) && trim(line) != heading) {}
+    while (std::getline(in, line) && line.rfind('|', 0) != 0) {}  // the header row
+    std::getline(in, line);                                         // the rule under it
+    while (std::getline(in, line) && line.rfind('|', 0) == 0) {
+        std::vector<std::string> cells;
+        std::string cell;
+        for (size_t i = 1; i < line.size(); ++i) {
+            if (line[i] == '|') {
+                cells.push_back(trim(cell));
+                cell.clear();
+            } else {
+                cell += line[i];
+            }
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
 OtherUser TheOtherUser() {
     std::vector<char> buf(16384);
     passwd pw{}, *found = nullptr;

@@ -34,6 +34,9 @@ std::filesystem::path SourceDir();  // the repository root
 std::filesystem::path BinaryDir();  // the build tree
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& data);
+// The rows of the markdown table that follows the line `heading` in a document, each as its
+// trimmed cells (the header row and the rule under it are no rows); none when not found.
+std::vector<std::vector<std::string>> MarkdownTable(const std::filesystem::path& doc, const std::string& heading);
 
 // The records of the workbook stream in an .xls file this system wrote (the
 // compound file keeps a large stream's sectors in order, so the stream lies

@@ -137,9 +137,24 @@ std::string TDbObj::QuoteIdent(const std::string& name) const {
     return ScriptWriter(Objs->GetDatabaseType()).ModelQuoteIdent(*Objs, name);
 }
 
+std::string KeyJoin(std::initializer_list<std::string> parts) {
+    std::string r;
+    for (const std::string& p : parts) {
+        if (!r.empty()) r += '.';
+        if (p.find_first_of(".\"") == std::string::npos) {
+            r += p;
+            continue;
+        }
+        r += '"';
+        for (char c : p) r += c == '"' ? std::string("\"\"") : std::string(1, c);
+        r += '"';
+    }
+    return r;
+}
+
 std::string TCustomObjs::KeyOf(const std::string& schema, const std::string& name) const {
     if (!ScriptWriter(DatabaseType).KeysWithSchema()) return name;
-    return (schema.empty() ? EngineDescriptor(DatabaseType).DefaultSchema : schema) + "." + name;
+    return KeyJoin({schema.empty() ? EngineDescriptor(DatabaseType).DefaultSchema : schema, name});
 }
 
 std::string TDbObj::ObjKeyDef() const { return ScriptWriter(GetDatabaseType()).ObjectKey(*this); }
@@ -197,6 +212,9 @@ void TDbObj::CreateDependDef() {
         } else {
             const TFldData* col = AsColumn(this);
             exec->Add(CreateDef(), stStatement, ObjName_, DbObjectOfKind(*this), odbCreate, col ? col->TableName : "");
+            if (col)
+                for (const auto& st : ScriptWriter(GetDatabaseType()).AfterColumnMade(*col, false))
+                    exec->Add(st, stStatement, ObjName_, dboField, odbAlter, col->TableName);
             SetObjCreated(true);
         }
         if (InCmpSet(GetCompareObjects(), coDescription)) {
@@ -344,7 +362,7 @@ void TDbObj::DoBeforeCreate() {
         }
         if (auto* prc = dynamic_cast<TPrcData*>(d)) {
             TCustomObjs* target = Objs ? Objs->GetObjsTarget() : nullptr;
-            if (target && target->Procedures.Find(prc->ObjKeyDef())) continue;
+            if (target && target->Procedures.Find(prc->ObjKeyDef()) && !prc->Replaced) continue;
             const TScriptWriter& w = ScriptWriter(GetDatabaseType());
             if (w.RoutineCreatedWhole() || !w.RoutineTakesEmptyBody(*prc)) {
                 prc->CreateDependDef();

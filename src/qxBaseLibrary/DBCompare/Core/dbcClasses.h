@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -246,6 +247,11 @@ public:
 
 // ---------------------------------------------------------------- model base
 
+// The parts of a model key (schema, table, name) joined by dots; a part holding a
+// dot or a double quote is double-quoted (inner quotes doubled), so that table
+// "a.b" with check c and table a with check "b.c" keep two keys.
+std::string KeyJoin(std::initializer_list<std::string> parts);
+
 class TCustomObjs : public TObjectBase {
 public:
     TCustomObjs();
@@ -275,7 +281,7 @@ public:
     void SetDatabaseType(TDatabaseType value);
     TDatabaseType GetDatabaseType() const { return DatabaseType; }
     // The list key of an object named with its schema: for PostgreSQL always
-    // schema + "." + name ("public" when none is given), otherwise the name.
+    // schema + "." + name ("public" when none is given, KeyJoin), otherwise the name.
     std::string KeyOf(const std::string& schema, const std::string& name) const;
     void ErrMsg(const std::string& text);
     void DoLogNextLine(const std::string& text);

@@ -133,6 +133,12 @@ void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStateme
     if (auto* c = dynamic_cast<TDBComparer*>(&cmp)) c->ConversionNotes.push_back({text, statement});
 }
 
+void AddComparisonWarning(TCustomDBComparer& cmp, const std::string& text) {
+    cmp.MsgManager.AddMsg(text, mt_Wrn);
+    cmp.DoLogNextLine(text);
+    if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+}
+
 void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text, TMsgType type) {
     cmp.MsgManager.AddMsg(text, type);
     cmp.DoLogNextLine((type == mt_Err ? "Error: " : "Warning: ") + text);
@@ -385,6 +391,7 @@ void TDBComparer::CompareDatabases() {
         GenScriptGntCreate(*this);
     }
     if (in(coRole)) GenScriptRoleDrop(*this);
+    writer.ComparisonWarnings(*this);
     WithholdRefusedScript();
     Fire(OnAfterCompare);
 }

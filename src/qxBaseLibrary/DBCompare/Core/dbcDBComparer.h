@@ -122,5 +122,7 @@ void AddConversionNote(TCustomDBComparer& cmp, const std::string& text, TStateme
 // A change that no statement can make: a warning (or an error) with the text, a
 // note and a comment in the script, and no statement.
 void AddCannotBeDone(TCustomDBComparer& cmp, const std::string& text, TMsgType type = mt_Wrn);
+// A warning of the comparison ("Warning: ..."): in its messages, the log and the script.
+void AddComparisonWarning(TCustomDBComparer& cmp, const std::string& text);
 
 }  // namespace qx::dbc

@@ -61,7 +61,8 @@ std::string TScriptWriter::ColumnType(const TFldData& f) const {
     }
     if (!f.Nullable) r += " NOT NULL";
     if (!f.CheckExpr.empty()) r += " CHECK" + f.CheckExpr;
-    if (!f.Collation.empty() && f.DomainName.empty() && cmpCharset) r += " COLLATE " + f.Collation;
+    // so is a collation: the comparison tells a difference (or leaves it out by the engine's options)
+    if (!f.Collation.empty() && !f.Computed() && f.ParamType == ioUnknown) r += " COLLATE " + f.Collation;
     return r;
 }
 
@@ -179,6 +180,11 @@ std::string TScriptWriter::ForeignKeyRules(const TCtrData& c) const {
     std::string r;
     if (c.UpdateRule != udaNoAction) r += " ON UPDATE " + RuleWord(c.UpdateRule);
     if (c.DeleteRule != udaNoAction) r += " ON DELETE " + RuleWord(c.DeleteRule);
+    if (!c.DeleteRuleColumns.empty() && (c.DeleteRule == udaNull || c.DeleteRule == udaDefault)) {
+        std::string cols;
+        for (const auto& f : c.DeleteRuleColumns) cols += (cols.empty() ? "" : ", ") + c.QuoteIdent(f);
+        r += " (" + cols + ")";
+    }
     return r;
 }
 

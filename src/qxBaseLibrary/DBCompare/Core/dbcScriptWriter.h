@@ -175,6 +175,12 @@ public:
     virtual std::string ColumnTypeText(const TFldData& f) const;
     // A column or parameter as its table or routine declares it: direction, name and type.
     virtual std::string ColumnDef(const TFldData& f) const;
+    // What two columns are compared by: their definition, and what the engine keeps of a
+    // column beside it (PostgreSQL: the sequence a serial or identity column owns).
+    virtual std::string ColumnCompareDef(const TFldData& f) const { return ColumnDef(f); }
+    // The statements after a column is made (in its new table, or added to a table that has
+    // rows): what its definition cannot say; none by default.
+    virtual TStrings AfterColumnMade(const TFldData&, bool /*newTable*/) const { return {}; }
     // ALTER TABLE ... ADD of a new column.
     virtual std::string ColumnAdd(const TFldData& f) const;
     // Moves the target's columns into the master's order before they are altered; nothing by default.
@@ -196,6 +202,12 @@ public:
     // the rows t holds), found before any statement is written; empty when it takes them. t is
     // nullptr for a table the target lacks.
     virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData*) const { return {}; }
+    // Why the engine would refuse to drop the target's table t that the master lacks (another
+    // database's foreign key references it), found before any statement; empty when it takes it.
+    virtual std::string TableDropRefused(TCustomDBComparer&, const TTblData&) const { return {}; }
+    // The warnings of a written comparison about what the engine's script leaves out (MySQL:
+    // table options, view definers).
+    virtual void ComparisonWarnings(TCustomDBComparer&) const {}
     // The ALTER TABLE of table options that differ from the target's; empty when none.
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
@@ -237,6 +249,10 @@ public:
     virtual bool RoutinesRecreated() const { return false; }
     // Whether a new routine is created with its body at once, not as an empty stub filled later.
     virtual bool RoutineCreatedWhole() const { return false; }
+    // Drops the target's routine T, and what uses it, where the engine cannot alter it into
+    // the master's M (PostgreSQL: another result, a parameter renamed or its default dropped);
+    // true when it did: the procedure step makes M again and the later steps its users.
+    virtual bool ReplaceRoutine(TCustomDBComparer&, TPrcData& /*M*/, TPrcData& /*T*/) const { return false; }
     // Whether a new routine can be created with the empty body and filled later.
     virtual bool RoutineTakesEmptyBody(const TPrcData&) const { return true; }
     // Whether a routine a view uses cannot be dropped before the view.

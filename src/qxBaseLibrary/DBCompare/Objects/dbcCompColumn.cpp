@@ -123,7 +123,7 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp) {
             if (TFldData* tc = FindField(t->Columns, mc->GetObjName())) pairs.emplace_back(mc.get(), tc);
         for (auto [mc, tc] : pairs) {
             if (ScriptWriter(e).AltersOnlyKeptColumns() && !tc->GetObjCreated()) continue;  // gone and made again from the master
-            if (mc->Def() != tc->Def()) {
+            if (mc->CompareDef() != tc->CompareDef()) {
                 WarnNarrowing(cmp, *m, *mc, *tc);
                 TColumnChange c{cmp, exec, *m, *mc, *tc, false, false, m->GetObjName(), mc->GetObjName()};
                 ScriptWriter(e).AlterColumn(c);

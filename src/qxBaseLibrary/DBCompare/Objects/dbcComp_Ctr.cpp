@@ -48,6 +48,13 @@ std::string TCtrData::GetRefFlds() const {
     return r;
 }
 
+std::string TCtrData::IncludeDef() const {
+    if (IncludeFields.empty()) return {};
+    std::string r;
+    for (const auto& f : IncludeFields) r += (r.empty() ? "" : ", ") + QuoteIdent(f);
+    return " INCLUDE (" + r + ")";
+}
+
 std::string TCtrData::UsingIndexDef() const {
     if (UsingIndex.empty()) return {};
     return ScriptWriter(GetDatabaseType()).ConstraintUsingIndex(*this);
@@ -61,6 +68,8 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
         case ctFKey: {
             r += w.ForeignKeyHead(*this);
             if (!RefFields.empty()) r += " (" + GetRefFlds() + ")";
+            if (Match == maFull) r += " MATCH FULL";
+            else if (Match == maPartial) r += " MATCH PARTIAL";
             r += w.ForeignKeyRules(*this);
             if (NotForReplication) r += " NOT FOR REPLICATION";
             r += UsingIndexDef();
@@ -71,14 +80,15 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
             r += "CHECK";
             if (NotForReplication) r += " NOT FOR REPLICATION";
             r += Body;
+            if (NoInherit) r += " NO INHERIT";
             break;
         case ctPKey:
             r += "PRIMARY KEY " + w.KeyModifier(*this);
-            r.append("(").append(GetFields()).append(")").append(UsingIndexDef());
+            r.append("(").append(GetFields()).append(")").append(IncludeDef()).append(UsingIndexDef());
             break;
         case ctUnique:
-            r += "UNIQUE " + w.KeyModifier(*this);
-            r.append("(").append(GetFields()).append(")").append(UsingIndexDef());
+            r += std::string("UNIQUE ") + (NullsNotDistinct ? "NULLS NOT DISTINCT " : "") + w.KeyModifier(*this);
+            r.append("(").append(GetFields()).append(")").append(IncludeDef()).append(UsingIndexDef());
             break;
         case ctReferences:
             r += "REFERENCES " + QuoteIdent(RefTblName);
@@ -87,6 +97,8 @@ std::string TCtrData::ConstraintDef(bool inlineForm) const {
         default: break;
     }
     if (Deferred) r += "\r\nDEFERRABLE INITIALLY DEFERRED";
+    else if (Deferrable) r += "\r\nDEFERRABLE";
+    if (NotValid) r += " NOT VALID";
     if (CtType == ctDefault) r += w.DefaultConstraintClause(*this, inlineForm);
     if (!TableSpace.IsEmpty()) r += "\r\n" + TableSpace.Def();
     return r;

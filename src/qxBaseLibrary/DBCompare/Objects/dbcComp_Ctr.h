@@ -38,6 +38,8 @@ public:
     // The constraint clause; inline: as part of a column definition.
     std::string ConstraintDef(bool inlineForm) const;
     std::string UsingIndexDef() const;
+    // " INCLUDE (columns)" of a key; empty for none.
+    std::string IncludeDef() const;
     // Engine-generated names move to SysName; true when the name was one.
     bool CheckSysName();
 
@@ -48,9 +50,18 @@ public:
     TStrings RefFields;   // referenced columns
     std::string RefOwner, FKeyRole;
     TUDAction UpdateRule = udaNoAction, DeleteRule = udaNoAction;
+    // the columns ON DELETE SET NULL / SET DEFAULT sets; empty: every referencing column
+    TStrings DeleteRuleColumns;
+    TMatchAction Match = maSimple;
     std::string UsingIndex;  // USING [DESC] INDEX name
     bool UsingDescending = false;
-    bool CheckOnCommit = false, Clustered = false, NotForReplication = false, Deferred = false;
+    bool CheckOnCommit = false, Clustered = false, NotForReplication = false;
+    // DEFERRABLE, and INITIALLY DEFERRED (which is deferrable too)
+    bool Deferrable = false, Deferred = false;
+    // a check the children of an inheritance do not take; a unique key whose NULLs
+    // are equal; a constraint the rows there were not tested against
+    bool NoInherit = false, NullsNotDistinct = false, NotValid = false;
+    TStrings IncludeFields;  // a key's INCLUDE columns
     // ALTER TABLE ... WITH CHECK | WITH NOCHECK ADD (SQL Server, ASE): whether the rows there are tested
     bool WithCheck = false, WithNoCheck = false;
     TTableSpace TableSpace;

@@ -138,6 +138,18 @@ void TPrcData::DoAfterDrop() {
     ForgetGrantsOf(*this);
 }
 
+void CreateRoutinesUsedBy(TDbObj& o) {
+    auto from = [&o](TDbObj& x) {
+        for (size_t i = 0; i < x.DependsOn.size(); ++i)
+            if (auto* p = dynamic_cast<TPrcData*>(x.DependsOn[i]->DependObj);
+                p && p != &o && !p->GetObjCreated() && (!p->RefObj || p->Replaced))
+                p->CreateDependDef();
+    };
+    from(o);
+    if (auto* t = dynamic_cast<TTblData*>(&o))
+        for (auto& c : t->Columns) from(*c);
+}
+
 void ForgetGrantsOf(TDbObj& dropped) {
     if (!dropped.Objs) return;
     int granteeType = -1;
@@ -221,6 +233,16 @@ void GenScriptProcDrop(TCustomDBComparer& cmp) {
                 }
         t->DropDependDef();
     }
+    // a routine the engine cannot alter into the master's goes now, with what uses it; the
+    // create step makes it again
+    if (TCustomObjs* mm = cmp.GetMObjs())
+        for (TPrcData* M : ObjectsOf<TPrcData>(mm->Procedures))
+            if (auto* T = dynamic_cast<TPrcData*>(M->RefObj); T && T->GetObjCreated()) {
+                if (!w.ReplaceRoutine(cmp, *M, *T)) continue;
+                M->SetObjCreated(false);
+                M->Replaced = true;
+                T->CurrentDefinition = M->Def();
+            }
 }
 
 void GenScriptProcCreate(TCustomDBComparer& cmp) {
@@ -232,7 +254,8 @@ void GenScriptProcCreate(TCustomDBComparer& cmp) {
     const TScriptWriter& w = ScriptWriter(e);
     TStepHeading heading(exec, GenCommentText(e, "Create Procedure..."));
     for (TPrcData* p : ObjectsOf<TPrcData>(m->Procedures)) {
-        if (p->RefObj || p->GetObjCreated()) continue;
+        // a new one, or one whose target twin this script dropped
+        if ((p->RefObj && !p->Replaced) || p->GetObjCreated()) continue;
         if (w.RoutineCreatedWhole()) {
             exec->Add(p->CreateDef(), stProcedure, p->GetObjFullName(), dboProcedure, odbCreate);
             p->SetObjCreated(true);
@@ -396,6 +419,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
                     exec->Add(comment, stStatement, M->GetObjName(), dboProcedure, odbDescription);
                 else if (w.DescribesRoutines())
                     exec->AddDescription(M);
+                T->Description = M->Description;  // written once, though the step runs twice
             }
             if (!w.DescribesRoutines()) continue;
             for (const TFieldList* list : {&M->InParams, &M->OutParams})

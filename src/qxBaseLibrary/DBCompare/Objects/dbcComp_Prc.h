@@ -55,6 +55,8 @@ public:
     void SetRestoreBody(bool value);
 
     bool RestoreBody = false;
+    // made again whole by this script: its target twin was dropped with what used it
+    bool Replaced = false;
     std::string ExtractedBody;  // the body as a database gave it
     TFieldList InParams, OutParams;
     bool ReturnsTable = false;  // MSSQL table-valued function
@@ -66,12 +68,19 @@ public:
     std::string Volatility;  // IMMUTABLE, STABLE; empty for volatile
     bool IsStrict = false;
     bool ReturnsSetOf = false;
+    // the further clauses in one text, as the engine's reader puts them in order
+    // (PostgreSQL: SECURITY DEFINER LEAKPROOF PARALLEL SAFE COST 7 SET x TO 'y')
+    std::string Attributes;
     std::string WithOptions;  // MSSQL WITH options
     bool ModifiesSqlData = false, IsDeterministic = false, IsExportable = false;
     int DynamicResultSets = 0;
     std::string ParamStyle, ExternalName;
     std::string SourceBody;  // the full body, kept while Body is emptied
 };
+
+// Makes each routine of the master that o (or a table's columns) calls and this script has
+// not made yet: a new one, or one made again whole.
+void CreateRoutinesUsedBy(TDbObj& o);
 
 // PostgreSQL operator.
 class TOprData : public TDbObj {

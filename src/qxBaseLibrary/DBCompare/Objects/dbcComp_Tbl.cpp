@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
+#include "dbcComp_Prc.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
@@ -171,6 +172,8 @@ bool TFldData::ArrayBoundsDiff(const TFldData& o) const { return ArrayBounds != 
 
 std::string TFldData::Def() const { return ScriptWriter(GetDatabaseType()).ColumnDef(*this); }
 
+std::string TFldData::CompareDef() const { return ScriptWriter(GetDatabaseType()).ColumnCompareDef(*this); }
+
 std::string TFldData::CreateDef() const { return ScriptWriter(GetDatabaseType()).ColumnAdd(*this); }
 
 std::string TFldData::DropDef() const {
@@ -304,6 +307,11 @@ void TTblData::CreateDependDef() {
         if (!GetObjCreated()) {
             if (TCustomSQLExec* exec = GetSQLExec()) {
                 exec->Add(CreateDef(), stStatement, GetObjName(), dboTable, odbCreate);
+                const TScriptWriter& w = ScriptWriter(GetDatabaseType());
+                for (const auto& c : Columns)
+                    if (!c->Computed() || !SkipComputedDef)
+                        for (const auto& st : w.AfterColumnMade(*c, true))
+                            exec->Add(st, stStatement, c->GetObjName(), dboField, odbAlter, GetObjName());
                 exec->AddComment(CRLF);
             }
             SetObjCreated(true);
@@ -314,6 +322,8 @@ void TTblData::CreateDependDef() {
 
 void TTblData::DoBeforeCreate() {
     if (Objs && AddToLogSwitch) Objs->DoLogNextLine(ClassName() + ": " + GetObjName());
+    // a routine a column's default calls is made first (where routines are made whole)
+    if (ScriptWriter(GetDatabaseType()).RoutineCreatedWhole()) CreateRoutinesUsedBy(*this);
     for (auto& c : Columns)
         if (!c->Computed() || !SkipComputedDef) c->SetObjCreated(true);
     if (!SkipComputedDef)
@@ -495,14 +505,15 @@ std::string TableCaption(const TTblData& t) {
     return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
 }
 
-// Whether the target table t differs from the master's m in anything the table steps write.
+// Whether the target table t differs from the master's m in anything the table steps write
+// but its comment.
 bool TableChanged(const TTblData& m, const TTblData& t) {
-    if (!m.IsEqual || m.Columns.size() != t.Columns.size()) return true;
+    if (m.Columns.size() != t.Columns.size() || !ScriptWriter(m.GetDatabaseType()).SameTableOptions(m, t)) return true;
     if (m.LeftOutForm != t.LeftOutForm || m.PartitionColumns != t.PartitionColumns || m.Partitions != t.Partitions)
         return true;
     for (const auto& c : m.Columns) {
         const TFldData* tc = FindField(t.Columns, c->GetObjName());
-        if (!tc || tc->Def() != c->Def()) return true;
+        if (!tc || tc->CompareDef() != c->CompareDef()) return true;
     }
     return false;
 }
@@ -539,12 +550,17 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
             for (auto& c : t->Columns)
                 if (!FindField(m->Columns, c->GetObjName())) c->SetObjCreated(false);
     }
-    // a table of such a form that only the target has is not dropped
+    // a table of such a form that only the target has is not dropped, nor one the engine would refuse to drop
     TCustomObjs* master = cmp.GetMObjs();
     for (TTblData* t : ListOf<TTblData>(cmp.GetTObjs(), &TCustomObjs::Tables)) {
-        if (t->RefObj || t->LeftOutForm.empty() || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
-        refuse(t, "Cannot be done: table " + TableCaption(*t) + " is " + t->LeftOutForm +
-                      ", a form the comparer leaves out: it is not dropped.");
+        if (t->RefObj || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
+        if (!t->LeftOutForm.empty())
+            refuse(t, "Cannot be done: table " + TableCaption(*t) + " is " + t->LeftOutForm +
+                          ", a form the comparer leaves out: it is not dropped.");
+        else if (const std::string why = w.TableDropRefused(cmp, *t); !why.empty())
+            refuse(t, "Cannot be done: " + why + ": table " + TableCaption(*t) + " is not dropped.");
+        else
+            continue;
         t->SetObjCreated(false);
     }
 }
@@ -772,7 +788,8 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                                " and the master lacks it");
         kept.push_back(tt);
     }
-    // what belongs to a kept table goes with it: its keys, indexes and grants
+    // what belongs to a kept table goes with it: its keys, indexes, grants and triggers (and what
+    // they use: the generator a trigger numbers its rows by)
     for (TTblData* tt : kept) {
         const std::string why = "it belongs to kept table " + TableCaption(*tt);
         for (TCtrData* c : ListOf<TCtrData>(t, &TCustomObjs::Constraints))
@@ -783,6 +800,10 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                 KeepWithWhatItUses(cmp, x, tt, why);
         for (TGntData* g : ListOf<TGntData>(t, &TCustomObjs::Grants))
             if (!g->RefObj && g->GrantObjName == tt->GetObjName()) KeepWithWhatItUses(cmp, g, tt, why);
+        for (TTrgData* g : ListOf<TTrgData>(t, &TCustomObjs::Triggers))
+            if (!g->RefObj && g->OwnName == tt->GetObjName() && g->GetSchema() == tt->GetSchema() &&
+                !(m && m->Triggers.Find(g->ObjKeyDef())))
+                KeepWithWhatItUses(cmp, g, tt, why);
     }
 }
 

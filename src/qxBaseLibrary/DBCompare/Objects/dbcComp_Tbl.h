@@ -73,6 +73,8 @@ public:
 
     std::string GetCaption() const override { return GetObjName(); }
     std::string Def() const override;
+    // The definition and what the engine keeps beside it (a serial column's sequence).
+    std::string CompareDef() const override;
     void DoBeforeDrop() override;
     void DoAfterDrop() override;
     void DoBeforeCreate() override;

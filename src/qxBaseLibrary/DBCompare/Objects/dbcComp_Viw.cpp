@@ -184,7 +184,8 @@ bool CallsRoutineWithNewParams(const TViwData& v) {
     for (const auto& l : v.DependsOn) {
         auto* p = l->DependObj ? dynamic_cast<const TPrcData*>(l->DependObj) : nullptr;
         auto* twin = p ? dynamic_cast<const TPrcData*>(p->RefObj) : nullptr;
-        if (twin && p->ParamDef(true) != twin->ParamDef(true)) return true;
+        // a routine made again whole took its users down with it, and the view step made them again
+        if (twin && !p->Replaced && p->ParamDef(true) != twin->ParamDef(true)) return true;
     }
     return false;
 }
@@ -216,7 +217,8 @@ void GenScriptViewAlter(TCustomObjs* master, TCustomObjs*, TCustomSQLExec* exec,
                 exec->AddComment(CRLF);
             }
             for (auto& c : M->Columns)
-                if (c->RefObj && c->RefObj->Description != c->Description) exec->AddDescription(c.get());
+                if (const TFldData* twin = FindField(T->Columns, c->GetObjName()); twin && twin->Description != c->Description)
+                    exec->AddDescription(c.get());
             continue;
         }
         heading.Write();

@@ -180,6 +180,32 @@ TEST(PGConverge, ConstraintsAndTriggersOfOneNameOnTwoTablesAreEachTheirTablesOwn
         << live::Messages(twice.parser.MsgManager);
 }
 
+// A constraint and a trigger are keyed by their schema, table and name as
+// parts: table "a.b" with check c and table a with check "b.c" are two
+// checks, and so are the triggers x of "a.b" and "b.x" of a.
+TEST(PGConverge, NamesHoldingDotsKeepTheirObjectsApart) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgdm"), targetDb = s.CreateDatabase("pgdt");
+    const std::vector<std::string> shared = {
+        "CREATE TABLE public.\"a.b\" (q integer)", "CREATE TABLE public.a (q integer)",
+        "CREATE FUNCTION public.nop() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$"};
+    RunPg(masterDb, shared);
+    RunPg(masterDb, {"ALTER TABLE public.\"a.b\" ADD CONSTRAINT c CHECK (q > 0)",
+                     "ALTER TABLE public.a ADD CONSTRAINT \"b.c\" CHECK (q < 9)",
+                     "CREATE TRIGGER x BEFORE INSERT ON public.\"a.b\" FOR EACH ROW EXECUTE FUNCTION public.nop()",
+                     "CREATE TRIGGER \"b.x\" BEFORE INSERT ON public.a FOR EACH ROW EXECUTE FUNCTION public.nop()"});
+    RunPg(targetDb, shared);
+    live::DriverRun<TPGDBExtract> run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(conrelid::regclass || ' ' || conname, ',' ORDER BY conname) FROM "
+                              "pg_constraint WHERE contype = 'c' AND conrelid <> 0"),
+              "a b.c,\"a.b\" c");
+    EXPECT_EQ(live::Scalar(t, "SELECT string_agg(tgrelid::regclass || ' ' || tgname, ',' ORDER BY tgname) FROM "
+                              "pg_trigger"),
+              "a b.x,\"a.b\" x");
+}
+
 // Tables named old and new, and quoted names that are keywords, are names: the
 // master is read whole and a change beside them is written.
 TEST(PGConverge, TablesNamedLikeKeywordsAreRead) {
@@ -354,4 +380,48 @@ TEST(MariaDBConverge, NarrowingAColumnWarnsThatValuesMayBeRoundedOrCut) {
     run.errors.clear();
     run.RoundTrip();
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT p FROM price"), "3000.6");
+}
+
+// A foreign key of another database that references the target is read from
+// the catalogue: a change it cannot stand (a type it joins, the table or the
+// column dropped) is refused before any statement, naming it, and the target
+// stays as it was; a change beside it is written and the key stays.
+TEST(MariaDBConverge, AForeignKeyFromAnotherDatabaseIsKeptOrTheChangeRefused) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myim"), targetDb = s.CreateDatabase("myit");
+    const std::string fref = s.CreateDatabase("myfref");
+    const std::vector<std::string> shared = {"CREATE TABLE `order` (id int PRIMARY KEY, note varchar(10)) ENGINE=InnoDB",
+                                             "CREATE TABLE old_one (id int PRIMARY KEY) ENGINE=InnoDB"};
+    RunMy(masterDb, {"CREATE TABLE `order` (id bigint PRIMARY KEY, note varchar(10)) ENGINE=InnoDB",
+                     "CREATE TABLE fresh1 (id int) ENGINE=InnoDB", "CREATE TABLE fresh2 (id int) ENGINE=InnoDB"});
+    RunMy(targetDb, shared);
+    RunMy(targetDb, {"INSERT INTO `order` VALUES (1, 'a')", "INSERT INTO old_one VALUES (1)"});
+    RunMy(fref, {"CREATE TABLE note_x (id int PRIMARY KEY, ord int, one_id int, CONSTRAINT fk_note_order FOREIGN KEY "
+                 "(ord) REFERENCES `" + targetDb + "`.`order` (id), CONSTRAINT fk_note_one FOREIGN KEY (one_id) "
+                 "REFERENCES `" + targetDb + "`.old_one (id)) ENGINE=InnoDB",
+                 "INSERT INTO note_x VALUES (1, 1, 1)"});
+    const std::string tables = "SELECT group_concat(table_name ORDER BY table_name) FROM information_schema.tables "
+                               "WHERE table_schema = database()";
+    {
+        live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        const std::string script = run.Compare();
+        for (const std::string& e :
+             {"Cannot be done: column order.id changes (INTEGER -> BIGINT), and foreign key " + fref +
+                  ".note_x.fk_note_order of another database joins it: the changes of table order are not written.",
+              "Cannot be done: foreign key " + fref + ".note_x.fk_note_one of another database references it: table "
+                  "old_one is not dropped."})
+            EXPECT_NE(run.Errors().find(e), std::string::npos) << e << "\n" << run.Errors();
+        EXPECT_EQ(run.Body(), 0) << script;
+        ASSERT_TRUE(run.exec.ExecuteScript());
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), tables), "old_one,order");
+    }
+    // the master keeps what the other database's keys need: the rest is written, the keys stay
+    RunMy(masterDb, {"DROP TABLE `order`", "CREATE TABLE `order` (id int PRIMARY KEY, note varchar(40)) ENGINE=InnoDB",
+                     "CREATE TABLE old_one (id int PRIMARY KEY) ENGINE=InnoDB"});
+    live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), tables), "fresh1,fresh2,old_one,order");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(fref), "SELECT count(*) FROM information_schema.referential_constraints "
+                                                      "WHERE constraint_schema = database()"),
+              "2");
 }

@@ -309,9 +309,18 @@ TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
     ASSERT_TRUE(m.Run());
     const std::string def = FindField(m.Objs().GetTable("far")->Columns, "no")->GetDefValue();
     EXPECT_NE(def.find(otherDb), std::string::npos) << def;
-    EXPECT_NE(live::Messages(m.extract.MsgManager).find("Table far refers to database " + otherDb),
-              std::string::npos)
-        << live::Messages(m.extract.MsgManager);
+    // said alike of the live database and of its dump, and of no foreign key (its database is part of it)
+    RunSql(otherDb, {"CREATE TABLE codes (id int PRIMARY KEY) ENGINE=InnoDB"});
+    RunSql(masterDb, {"CREATE TABLE coded (id int PRIMARY KEY, c int, FOREIGN KEY (c) REFERENCES " + otherDb +
+                      ".codes (id)) ENGINE=InnoDB"});
+    Extracted again(masterDb);
+    ASSERT_TRUE(again.Run());
+    live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(masterDb));
+    for (const TMsgManager* said : {&again.extract.MsgManager, &dump.parser.MsgManager}) {
+        EXPECT_NE(live::Messages(*said).find("Table far refers to database " + otherDb), std::string::npos)
+            << live::Messages(*said);
+        EXPECT_EQ(live::Messages(*said).find("Table coded refers"), std::string::npos) << live::Messages(*said);
+    }
 }
 
 // A renamed column is a column added and one dropped: the comparison's

@@ -257,3 +257,111 @@ TEST(PGWholeScript, AChangeToAPartitionedTableIsAnError) {
     ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << script;
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.grown"), "1");
 }
+
+// A function whose result, an input parameter's name, a default or an OUT
+// argument changes cannot be replaced in place: it is dropped by its argument
+// types and made again, and the views, checks, defaults and triggers that use
+// it go before and come back after.
+TEST(PGWholeScript, AFunctionWhoseSignatureChangesIsMadeAgainWithItsUsers) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgsgm"), targetDb = s.CreateDatabase("pgsgt");
+    const auto make = [](const std::string& db, const std::string& result, const std::string& hParam,
+                         const std::string& kDefault, const std::string& outType) {
+        RunPg(db, {"CREATE FUNCTION public.f(x integer) RETURNS " + result + " LANGUAGE sql IMMUTABLE AS 'SELECT x * 2'",
+                   "CREATE FUNCTION public.h(" + hParam + " integer) RETURNS integer LANGUAGE sql AS 'SELECT 1'",
+                   "CREATE FUNCTION public.k(a integer" + kDefault + ") RETURNS integer LANGUAGE sql AS 'SELECT a'",
+                   "CREATE FUNCTION public.o(a integer, OUT r " + outType + ") LANGUAGE sql AS 'SELECT a'",
+                   "CREATE FUNCTION public.g() RETURNS bigint LANGUAGE sql AS 'SELECT public.f(5)::bigint'",
+                   "CREATE TABLE public.t (id integer, n integer DEFAULT public.f(1), CONSTRAINT ck_n CHECK "
+                   "(public.f(n) < 1000))",
+                   "CREATE FUNCTION public.tf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.id := public.f("
+                   "NEW.id); RETURN NEW; END$$",
+                   "CREATE TRIGGER t_bi BEFORE INSERT ON public.t FOR EACH ROW EXECUTE FUNCTION public.tf()",
+                   "CREATE VIEW public.v1 AS SELECT id, public.f(id) AS twice FROM public.t",
+                   "CREATE VIEW public.v2 AS SELECT twice FROM public.v1"});
+    };
+    make(masterDb, "bigint", "renamed", "", "bigint");
+    make(targetDb, "integer", "a", " DEFAULT 1", "integer");
+    RunPg(targetDb, {"INSERT INTO public.t (id) VALUES (3)"});
+    const std::string rows = PgRows(targetDb, "public.t");
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(script.find("DROP FUNCTION public.f(integer)"), std::string::npos) << script;
+    EXPECT_EQ(script.find("CREATE OR REPLACE FUNCTION public.f"), std::string::npos) << script;
+    run.errors.clear();
+    run.RoundTrip();
+    const char* signatures =
+        "SELECT string_agg(proname || '(' || pg_get_function_arguments(oid) || ') ' || pg_get_function_result(oid), "
+        "'; ' ORDER BY proname) FROM pg_proc WHERE pronamespace = 'public'::regnamespace";
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), signatures), live::Scalar(s.ConnectionString(masterDb), signatures));
+    EXPECT_EQ(PgRows(targetDb, "public.t"), rows);
+    const std::string t = s.ConnectionString(targetDb);
+    EXPECT_EQ(live::Scalar(t, "SELECT twice FROM public.v2"), "12");
+    EXPECT_EQ(live::Scalar(t, "SELECT public.g()"), "10");
+    RunPg(targetDb, {"INSERT INTO public.t (id) VALUES (4)"});
+    EXPECT_EQ(live::Scalar(t, "SELECT n || ' ' || pg_typeof(public.f(1)) FROM public.t WHERE id = 8"), "2 bigint");
+    EXPECT_EQ(live::Scalar(t, "SELECT count(*) FROM pg_constraint WHERE conname = 'ck_n'"), "1");
+}
+
+// A sequence a column owned that the master keeps as a stand-alone one its
+// default draws from is let go (OWNED BY NONE), not dropped; the other way
+// the column takes the sequence its default draws from over. Both ways the
+// rows and the numbering stay.
+TEST(PGWholeScript, ASequenceThatStopsBeingOwnedStaysForTheDefaultThatDrawsFromIt) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::vector<std::string> standAlone = {
+        "CREATE SEQUENCE public.s", "CREATE TABLE public.t (id integer NOT NULL DEFAULT nextval('public.s'), note text)"};
+    const std::vector<std::string> owned = {
+        "CREATE TABLE public.t (id integer NOT NULL, note text)", "CREATE SEQUENCE public.s AS integer OWNED BY public.t.id",
+        "ALTER TABLE public.t ALTER COLUMN id SET DEFAULT nextval('public.s')"};
+    const char* owner = "SELECT coalesce((SELECT refobjsubid::text FROM pg_depend WHERE objid = 'public.s'::regclass "
+                        "AND refobjid = 'public.t'::regclass AND deptype = 'a'), 'none') || ' ' || "
+                        "(SELECT column_default FROM information_schema.columns WHERE table_name = 't' AND "
+                        "column_name = 'id')";
+    for (const bool keepOwned : {false, true}) {
+        SCOPED_TRACE(keepOwned ? "the column takes the sequence over" : "the sequence is let go");
+        const std::string masterDb = s.CreateDatabase("pgsqm"), targetDb = s.CreateDatabase("pgsqt");
+        RunPg(masterDb, keepOwned ? owned : standAlone);
+        RunPg(targetDb, keepOwned ? standAlone : owned);
+        RunPg(targetDb, {"INSERT INTO public.t (note) VALUES ('a'), ('b')"});
+        const std::string rows = PgRows(targetDb, "public.t");
+        PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        run.RoundTrip();
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), owner), live::Scalar(s.ConnectionString(masterDb), owner));
+        EXPECT_EQ(PgRows(targetDb, "public.t"), rows);
+        RunPg(targetDb, {"INSERT INTO public.t (note) VALUES ('c')"});
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT id FROM public.t WHERE note = 'c'"), "3");
+    }
+}
+
+// The constraints a partitioned table makes for its partitions, and for the
+// partitions of a partitioned table it references (named ..._fkey1), come
+// with their parents: the live reader reads them as a pg_dump has them, and a
+// change beside them leaves them be. An index of a partition is no partition.
+TEST(PGWholeScript, ThePartitionsOwnCopiesOfKeysComeWithTheirPartitionedTables) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pgpkm"), targetDb = s.CreateDatabase("pgpkt");
+    const std::vector<std::string> shared = {
+        "CREATE TABLE public.rt (id integer, d date, PRIMARY KEY (id, d)) PARTITION BY RANGE (d)",
+        "CREATE TABLE public.rt_24 PARTITION OF public.rt FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')",
+        "CREATE TABLE public.rt_25 PARTITION OF public.rt FOR VALUES FROM ('2025-01-01') TO ('2026-01-01')",
+        "CREATE TABLE public.pt (id integer, rid integer, rd date, FOREIGN KEY (rid, rd) REFERENCES public.rt) "
+        "PARTITION BY LIST (id)",
+        "CREATE TABLE public.pt_1 PARTITION OF public.pt FOR VALUES IN (1)",
+        "CREATE TABLE public.plain (id integer)"};
+    RunPg(masterDb, shared);
+    RunPg(targetDb, shared);
+    RunPg(masterDb, {"ALTER TABLE public.plain ADD extra integer"});
+    RunPg(targetDb, {"INSERT INTO public.rt VALUES (1, '2024-05-01')", "INSERT INTO public.pt VALUES (1, 1, '2024-05-01')"});
+    {
+        live::ReadScript<TPGSQLParser> dump(dbPostgreSQL, live::PgDump(masterDb, "-s "));
+        PgRun read(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(masterDb));
+        read.Compare();
+        EXPECT_EQ(read.Body(), 0);
+        live::ExpectSameModel(read.Master(), dump.objs);
+        EXPECT_FALSE(Warned(read.mext.MsgManager, "_pkey is left out")) << live::Messages(read.mext.MsgManager);
+    }
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.pt"), "1");
+}

@@ -204,3 +204,19 @@ TEST(MySQLDialect, ComparerTextsReadBackAlike) {
         EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef());
     }
 }
+
+// A script's JSON column reads as MariaDB makes and prints it: a LONGTEXT of
+// utf8mb4_bin that must hold valid JSON.
+TEST(MySQLDialect, AJsonColumnReadsAsTheServerPrintsIt) {
+    Parsed script("CREATE TABLE j (id int, doc json NOT NULL, `odd``name` JSON);");
+    ASSERT_EQ(script.Errors(), "");
+    Parsed printed("CREATE TABLE `j` (\n  `id` int(11) DEFAULT NULL,\n  `doc` longtext CHARACTER SET utf8mb4 COLLATE "
+                   "utf8mb4_bin NOT NULL CHECK (json_valid(`doc`)),\n  `odd``name` longtext CHARACTER SET utf8mb4 "
+                   "COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(`odd``name`))\n) ENGINE=InnoDB DEFAULT "
+                   "CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;");
+    ASSERT_EQ(printed.Errors(), "");
+    for (const char* column : {"doc", "odd`name"})
+        EXPECT_EQ(FindField(script.objs.GetTable("j")->Columns, column)->TypeDef(),
+                  FindField(printed.objs.GetTable("j")->Columns, column)->TypeDef())
+            << column;
+}

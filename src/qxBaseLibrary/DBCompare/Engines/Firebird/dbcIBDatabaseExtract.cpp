@@ -74,31 +74,38 @@ bool Null(const Row& r, const std::string& name) {
     return it == r.end() || it->second.IsNull();
 }
 
-// The type of a catalogue field (RDB$FIELDS row, columns prefixed F_).
-std::string TypeText(const Row& f, const std::string& dbCharSet, bool withCharSet = true) {
+// The type of a catalogue field (RDB$FIELDS row, columns prefixed F_); dims: an
+// array's bounds ("[1:5]"), written before the character set.
+std::string TypeText(const Row& f, const std::string& dbCharSet, bool withCharSet = true,
+                     const std::string& dims = std::string()) {
     const int64_t type = I(f, "F_TYPE"), sub = I(f, "F_SUB_TYPE"), scale = I(f, "F_SCALE");
     int64_t prec = I(f, "F_PRECISION");
     const bool intStorage = type == 7 || type == 8 || type == 16 || type == 27;
     if (intStorage && (sub == 1 || sub == 2 || scale < 0)) {
         if (prec <= 0) prec = type == 7 ? 4 : type == 8 ? 9 : type == 27 ? 15 : 18;
-        return std::string(sub == 2 ? "DECIMAL(" : "NUMERIC(") + std::to_string(prec) + ", " + std::to_string(-scale) + ")";
+        return std::string(sub == 2 ? "DECIMAL(" : "NUMERIC(") + std::to_string(prec) + ", " + std::to_string(-scale) +
+               ")" + dims;
     }
     std::string cs;
     const std::string set = S(f, "F_CHARSET");
     if (withCharSet && !set.empty() && !SameText(set, dbCharSet)) cs = " CHARACTER SET " + set;
     switch (type) {
-        case 7: return "SMALLINT";
-        case 8: return "INTEGER";
-        case 16: return "BIGINT";
-        case 10: return "FLOAT";
-        case 27: return "DOUBLE PRECISION";
-        case 12: return "DATE";
-        case 13: return "TIME";
-        case 35: return "TIMESTAMP";
-        case 23: return "BOOLEAN";
-        case 14: return "CHAR(" + std::to_string(I(f, "F_CHAR_LENGTH") ? I(f, "F_CHAR_LENGTH") : I(f, "F_LENGTH")) + ")" + cs;
-        case 37: return "VARCHAR(" + std::to_string(I(f, "F_CHAR_LENGTH") ? I(f, "F_CHAR_LENGTH") : I(f, "F_LENGTH")) + ")" + cs;
-        case 40: return "CSTRING(" + std::to_string(I(f, "F_LENGTH")) + ")" + cs;
+        case 7: return "SMALLINT" + dims;
+        case 8: return "INTEGER" + dims;
+        case 16: return "BIGINT" + dims;
+        case 10: return "FLOAT" + dims;
+        case 27: return "DOUBLE PRECISION" + dims;
+        case 12: return "DATE" + dims;
+        case 13: return "TIME" + dims;
+        case 35: return "TIMESTAMP" + dims;
+        case 23: return "BOOLEAN" + dims;
+        case 14:
+            return "CHAR(" + std::to_string(I(f, "F_CHAR_LENGTH") ? I(f, "F_CHAR_LENGTH") : I(f, "F_LENGTH")) + ")" +
+                   dims + cs;
+        case 37:
+            return "VARCHAR(" + std::to_string(I(f, "F_CHAR_LENGTH") ? I(f, "F_CHAR_LENGTH") : I(f, "F_LENGTH")) + ")" +
+                   dims + cs;
+        case 40: return "CSTRING(" + std::to_string(I(f, "F_LENGTH")) + ")" + dims + cs;
         case 261: {
             std::string t = "BLOB SUB_TYPE " + std::to_string(sub);
             if (I(f, "F_SEGMENT") && I(f, "F_SEGMENT") != 80) t += " SEGMENT SIZE " + std::to_string(I(f, "F_SEGMENT"));
@@ -109,11 +116,18 @@ std::string TypeText(const Row& f, const std::string& dbCharSet, bool withCharSe
     }
 }
 
+// " COLLATE name" of a collation other than its character set's default (id 0).
+std::string CollateText(const Row& r, const std::string& id, const std::string& name) {
+    return Null(r, id) || I(r, id) == 0 || S(r, name).empty() ? std::string() : " COLLATE " + Q(S(r, name));
+}
+
 const char* kFieldCols =
     "F.RDB$FIELD_TYPE F_TYPE, F.RDB$FIELD_SUB_TYPE F_SUB_TYPE, F.RDB$FIELD_SCALE F_SCALE, "
     "F.RDB$FIELD_PRECISION F_PRECISION, F.RDB$FIELD_LENGTH F_LENGTH, F.RDB$CHARACTER_LENGTH F_CHAR_LENGTH, "
     "F.RDB$SEGMENT_LENGTH F_SEGMENT, F.RDB$COMPUTED_SOURCE F_COMPUTED, F.RDB$DEFAULT_SOURCE F_DEFAULT, "
-    "F.RDB$VALIDATION_SOURCE F_CHECK, F.RDB$NULL_FLAG F_NULL_FLAG, "
+    "F.RDB$VALIDATION_SOURCE F_CHECK, F.RDB$NULL_FLAG F_NULL_FLAG, F.RDB$COLLATION_ID F_COLL_ID, "
+    "(SELECT CO.RDB$COLLATION_NAME FROM RDB$COLLATIONS CO WHERE CO.RDB$COLLATION_ID = F.RDB$COLLATION_ID AND "
+    "CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID) F_COLLATION, "
     "(SELECT C.RDB$CHARACTER_SET_NAME FROM RDB$CHARACTER_SETS C WHERE C.RDB$CHARACTER_SET_ID = "
     "F.RDB$CHARACTER_SET_ID) F_CHARSET ";
 
@@ -271,6 +285,10 @@ bool TIBDBExtract::ExtractDatabase() {
         DoErrorMessage("TIBDBExtract.ExtractDatabase(): Connection property not assigned.");
         return false;
     }
+    if (DBCConnection->ConnectionType == cnAbstract) {
+        DoErrorMessage("TIBDBExtract.ExtractDatabase(): ConnectionType in Connection not specified.");
+        return false;
+    }
     if (!DBStructure || !DBStructure->Objs) {
         DoErrorMessage("TIBDBExtract.ExtractDatabase(): DBStructure not assigned.");
         return false;
@@ -291,8 +309,12 @@ bool TIBDBExtract::ExtractDatabase() {
         IBOptions(objs->ServerOptions).SetDatabaseOptions(IBOptions(DBCConnection->ServerOptions).DatabaseOptions());
         IBOptions(objs->ServerOptions).SetSQLDialect(IBOptions(DBCConnection->ServerOptions).SQLDialect());
         Probe();
+        ReadFailed_ = false;
         ReadAll();
-        if (TerminateRunning) {
+        if (ReadFailed_) {
+            // a model without an object it could not read would drop or make that object
+            result = false;
+        } else if (TerminateRunning) {
             DoErrorMessage("Extraction stopped.");
             result = false;
         } else {
@@ -338,6 +360,8 @@ struct TIBDBExtract::TCatalogue {
     std::vector<std::string> grants;
     std::vector<std::string> comments;  // descriptions, once their objects exist
     std::map<std::string, std::string> segCols;  // the quoted columns of each index, read once
+    std::map<std::string, std::string> dims;     // each array field's bounds, "[1:5, 0:2]"
+    bool failed = false;                         // an object could not be read (its error was reported)
 
     void Stmt(const std::string& s) { out += s + "^\n"; }
     // COMMENT ON <kind> name with the row's description (DESCR), when it has one.
@@ -398,6 +422,13 @@ void TIBDBExtract::ReadAll() {
     c.dbCharSet = db.empty() ? std::string() : S(db[0], "CS");
     if (!c.dbCharSet.empty()) IBOptions(objs->ServerOptions).SetDbCharSet(c.dbCharSet);
     c.noPackage = HasPackages ? " AND RDB$PACKAGE_NAME IS NULL" : "";
+    // the bounds of every array, by its field
+    for (const auto& d : c.rd.Rows("SELECT RDB$FIELD_NAME NAME, RDB$LOWER_BOUND LO, RDB$UPPER_BOUND HI FROM "
+                                   "RDB$FIELD_DIMENSIONS ORDER BY RDB$FIELD_NAME, RDB$DIMENSION")) {
+        std::string& b = c.dims[S(d, "NAME")];
+        b += (b.empty() ? "[" : ", ") + std::to_string(I(d, "LO")) + ":" + std::to_string(I(d, "HI"));
+    }
+    for (auto& [field, bounds] : c.dims) bounds += "]";
 
     struct Step {
         const char* caption;
@@ -442,6 +473,7 @@ void TIBDBExtract::ReadAll() {
     for (const auto& s : c.grants) c.Stmt(s);
     for (const auto& s : c.comments) c.Stmt(s);
     Script_ += "SET TERM ; ^\n";
+    if (c.failed) ReadFailed_ = true;
 }
 
 // Legacy external functions (DECLARE EXTERNAL FUNCTION).
@@ -485,17 +517,27 @@ void TIBDBExtract::ReadExternalFunctions(TCatalogue& cat) {
 void TIBDBExtract::ReadDomains(TCatalogue& cat) {
     AddToLog("Extracting domains...");
     for (const auto& f :
-         cat.rd.Rows("SELECT F.RDB$FIELD_NAME NAME, " + std::string(kFieldCols) +
+         cat.rd.Rows("SELECT F.RDB$FIELD_NAME NAME, F.RDB$DESCRIPTION DESCR, " + std::string(kFieldCols) +
                      "FROM RDB$FIELDS F WHERE COALESCE(F.RDB$SYSTEM_FLAG, 0) = 0 AND F.RDB$FIELD_NAME NOT STARTING "
                      "'RDB$' ORDER BY 1")) {
         const std::string name = S(f, "NAME");
-        std::string t = "CREATE DOMAIN " + Q(name) + " AS " + TypeText(f, cat.dbCharSet);
-        const std::string def = Src(f, "F_DEFAULT");
-        if (!def.empty()) t += " " + def;
-        if (I(f, "F_NULL_FLAG") == 1) t += " NOT NULL";
-        const std::string check = Src(f, "F_CHECK");
-        if (!check.empty()) t += " " + check;
-        cat.Stmt(t);
+        try {
+            const auto dims = cat.dims.find(name);
+            std::string t = "CREATE DOMAIN " + Q(name) + " AS " +
+                            TypeText(f, cat.dbCharSet, true, dims == cat.dims.end() ? std::string() : dims->second);
+            const std::string def = Src(f, "F_DEFAULT");
+            if (!def.empty()) t += " " + def;
+            if (I(f, "F_NULL_FLAG") == 1) t += " NOT NULL";
+            const std::string check = Src(f, "F_CHECK");
+            if (!check.empty()) t += " " + check;
+            t += CollateText(f, "F_COLL_ID", "F_COLLATION");
+            cat.Stmt(t);
+            cat.Describe("DOMAIN", name, f);
+        } catch (const std::exception& e) {
+            // the domain alone is not read; the run goes on and reports each one
+            DoErrorMessage("Domain " + name + " cannot be read: " + e.what());
+            cat.failed = true;
+        }
         LogObject(name);
     }
 }
@@ -510,8 +552,10 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
                                           : "CAST(NULL AS BIGINT)";
     const auto cols = cat.rd.Rows(
         "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME, RF.RDB$FIELD_SOURCE SOURCE, "
-        "RF.RDB$DEFAULT_SOURCE R_DEFAULT, RF.RDB$NULL_FLAG R_NULL_FLAG, " + ident + " IDENT, " + start +
-        " IDENT_START, " +
+        "RF.RDB$DEFAULT_SOURCE R_DEFAULT, RF.RDB$NULL_FLAG R_NULL_FLAG, RF.RDB$DESCRIPTION R_DESCR, " + ident +
+        " IDENT, " + start +
+        " IDENT_START, RF.RDB$COLLATION_ID R_COLL_ID, (SELECT CO.RDB$COLLATION_NAME FROM RDB$COLLATIONS CO WHERE "
+        "CO.RDB$COLLATION_ID = RF.RDB$COLLATION_ID AND CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID) R_COLLATION, " +
         std::string(kFieldCols) +
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
@@ -519,43 +563,63 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
         "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION, RF.RDB$FIELD_NAME");
     std::map<std::string, std::vector<const Row*>> byTable;
     for (const auto& c : cols) byTable[S(c, "REL")].push_back(&c);
-    for (const auto& r : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$RELATION_TYPE RTYPE, RDB$EXTERNAL_FILE EXT "
+    for (const auto& r : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$RELATION_TYPE RTYPE, RDB$EXTERNAL_FILE EXT, "
+                                     "RDB$DESCRIPTION DESCR "
                                      "FROM RDB$RELATIONS WHERE " + std::string(kUser) +
                                      " AND RDB$VIEW_BLR IS NULL ORDER BY 1")) {
         const std::string name = S(r, "NAME");
-        if (!S(r, "EXT").empty()) throw Exception("External table " + name + " is not supported.");
         // 4: temporary, rows kept on commit; 5: deleted on commit.
         const int64_t kind = I(r, "RTYPE");
-        std::string t = std::string(kind == 4 || kind == 5 ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") +
-                        Q(name) + " (";
-        bool first = true;
-        for (const Row* c : byTable[name]) {
-            const std::string col = Q(S(*c, "NAME"));
-            const std::string computed = Src(*c, "F_COMPUTED");
-            if (!computed.empty()) {
-                cat.deferred.push_back("ALTER TABLE " + Q(name) + " ADD " + col + " COMPUTED BY " + computed);
-                continue;
+        try {
+            std::string t = std::string(kind == 4 || kind == 5 ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") +
+                            Q(name);
+            if (const std::string file = Raw(r, "EXT"); !Trim(file).empty()) t += " EXTERNAL FILE " + Lit(Trim(file));
+            t += " (";
+            std::vector<std::string> computedColumns;
+            bool first = true;
+            for (const Row* c : byTable[name]) {
+                const std::string col = Q(S(*c, "NAME"));
+                const std::string computed = Src(*c, "F_COMPUTED");
+                if (!computed.empty()) {
+                    computedColumns.push_back("ALTER TABLE " + Q(name) + " ADD " + col + " COMPUTED BY " + computed);
+                    continue;
+                }
+                std::string d = col + " ";
+                const std::string src = S(*c, "SOURCE");
+                if (src.rfind("RDB$", 0) != 0) {
+                    d += Q(src);
+                } else {
+                    const auto dims = cat.dims.find(src);
+                    d += TypeText(*c, cat.dbCharSet, true, dims == cat.dims.end() ? std::string() : dims->second);
+                }
+                if (!Null(*c, "IDENT")) {
+                    d += " GENERATED BY DEFAULT AS IDENTITY";
+                    if (!Null(*c, "IDENT_START") && I(*c, "IDENT_START") != 0)
+                        d += " (START WITH " + std::to_string(I(*c, "IDENT_START")) + ")";
+                }
+                const std::string def = Src(*c, "R_DEFAULT");
+                if (!def.empty()) d += " " + def;
+                if (I(*c, "R_NULL_FLAG") == 1) d += " NOT NULL";
+                d += CollateText(*c, "R_COLL_ID", "R_COLLATION");
+                t += (first ? "\n  " : ",\n  ") + d;
+                first = false;
             }
-            std::string d = col + " ";
-            const std::string src = S(*c, "SOURCE");
-            if (src.rfind("RDB$", 0) != 0) d += Q(src);
-            else d += TypeText(*c, cat.dbCharSet);
-            if (!Null(*c, "IDENT")) {
-                d += " GENERATED BY DEFAULT AS IDENTITY";
-                if (!Null(*c, "IDENT_START") && I(*c, "IDENT_START") != 0)
-                    d += " (START WITH " + std::to_string(I(*c, "IDENT_START")) + ")";
-            }
-            const std::string def = Src(*c, "R_DEFAULT");
-            if (!def.empty()) d += " " + def;
-            if (I(*c, "R_NULL_FLAG") == 1) d += " NOT NULL";
-            t += (first ? "\n  " : ",\n  ") + d;
-            first = false;
+            if (first) throw Exception("it has no stored column");
+            t += ")";
+            if (kind == 4) t += " ON COMMIT PRESERVE ROWS";
+            if (kind == 5) t += " ON COMMIT DELETE ROWS";
+            cat.Stmt(t);
+            for (auto& d : computedColumns) cat.deferred.push_back(std::move(d));
+            cat.Describe("TABLE", name, r);
+            for (const Row* c : byTable[name])
+                if (!Null(*c, "R_DESCR"))
+                    cat.comments.push_back("COMMENT ON COLUMN " + Q(name) + "." + Q(S(*c, "NAME")) + " IS " +
+                                           Lit(Raw(*c, "R_DESCR")));
+        } catch (const std::exception& e) {
+            // the table alone is not read; the run goes on and reports each one
+            DoErrorMessage("Table " + name + " cannot be read: " + e.what());
+            cat.failed = true;
         }
-        if (first) throw Exception("Table " + name + " has no stored column.");
-        t += ")";
-        if (kind == 4) t += " ON COMMIT PRESERVE ROWS";
-        if (kind == 5) t += " ON COMMIT DELETE ROWS";
-        cat.Stmt(t);
         LogObject(name);
         if (TerminateRunning) break;
     }
@@ -565,18 +629,23 @@ void TIBDBExtract::ReadTables(TCatalogue& cat) {
 void TIBDBExtract::ReadViews(TCatalogue& cat) {
     AddToLog("Extracting views...");
     const auto cols = cat.rd.Rows(
-        "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R "
-        "ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND "
-        "R.RDB$VIEW_BLR IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
+        "SELECT RF.RDB$RELATION_NAME REL, RF.RDB$FIELD_NAME NAME, RF.RDB$DESCRIPTION DESCR FROM RDB$RELATION_FIELDS "
+        "RF JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND R.RDB$VIEW_BLR IS NOT NULL ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION");
     std::map<std::string, std::string> names;
     for (const auto& c : cols) {
         auto& n = names[S(c, "REL")];
         n += (n.empty() ? "" : ", ") + Q(S(c, "NAME"));
+        if (!Null(c, "DESCR"))
+            cat.comments.push_back("COMMENT ON COLUMN " + Q(S(c, "REL")) + "." + Q(S(c, "NAME")) + " IS " +
+                                   Lit(Raw(c, "DESCR")));
     }
-    for (const auto& v : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$VIEW_SOURCE SRC FROM RDB$RELATIONS WHERE " +
-                                     std::string(kUser) + " AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")) {
+    for (const auto& v : cat.rd.Rows("SELECT RDB$RELATION_NAME NAME, RDB$VIEW_SOURCE SRC, RDB$DESCRIPTION DESCR FROM "
+                                     "RDB$RELATIONS WHERE " + std::string(kUser) +
+                                     " AND RDB$VIEW_BLR IS NOT NULL ORDER BY 1")) {
         const std::string name = S(v, "NAME");
         cat.deferred.push_back("CREATE VIEW " + Q(name) + " (" + names[name] + ") AS\n" + Src(v, "SRC"));
+        cat.Describe("VIEW", name, v);
         LogObject(name);
     }
 }
@@ -585,9 +654,11 @@ void TIBDBExtract::ReadViews(TCatalogue& cat) {
 void TIBDBExtract::ReadGenerators(TCatalogue& cat) {
     AddToLog("Extracting generators...");
     // Identity columns' own generators carry system flag 6.
-    for (const auto& g : cat.rd.Rows("SELECT RDB$GENERATOR_NAME NAME FROM RDB$GENERATORS WHERE " + std::string(kUser) +
-                                     " ORDER BY 1")) {
+    const std::string descr = HasGeneratorDescription ? "RDB$DESCRIPTION" : "CAST(NULL AS VARCHAR(1))";
+    for (const auto& g : cat.rd.Rows("SELECT RDB$GENERATOR_NAME NAME, " + descr + " DESCR FROM RDB$GENERATORS WHERE " +
+                                     std::string(kUser) + " ORDER BY 1")) {
         cat.Stmt("CREATE SEQUENCE " + Q(S(g, "NAME")));
+        cat.Describe("SEQUENCE", S(g, "NAME"), g);
         LogObject(S(g, "NAME"));
     }
 }
@@ -603,6 +674,15 @@ void TIBDBExtract::ReadRoutines(TCatalogue& cat) {
         LogObject(p.Name);
         if (TerminateRunning) break;
     }
+    // the descriptions of procedures and of their parameters
+    for (const auto& d : cat.rd.Rows("SELECT RDB$PROCEDURE_NAME NAME, RDB$DESCRIPTION DESCR FROM RDB$PROCEDURES WHERE " +
+                                     std::string(kUser) + cat.noPackage + " AND RDB$DESCRIPTION IS NOT NULL"))
+        cat.Describe("PROCEDURE", S(d, "NAME"), d);
+    for (const auto& d : cat.rd.Rows("SELECT RDB$PROCEDURE_NAME PROC, RDB$PARAMETER_NAME NAME, RDB$DESCRIPTION DESCR "
+                                     "FROM RDB$PROCEDURE_PARAMETERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0" +
+                                     cat.noPackage + " AND RDB$DESCRIPTION IS NOT NULL"))
+        cat.comments.push_back("COMMENT ON PARAMETER " + Q(S(d, "PROC")) + "." + Q(S(d, "NAME")) + " IS " +
+                               Lit(Raw(d, "DESCR")));
     // A body the catalogue does not hold cannot be compared, nor written back.
     if (!hidden.empty()) {
         std::string names;
@@ -650,8 +730,8 @@ void TIBDBExtract::ReadTriggers(TCatalogue& cat) {
     AddToLog("Extracting triggers...");
     for (const auto& t : cat.rd.Rows(
              "SELECT T.RDB$TRIGGER_NAME NAME, T.RDB$RELATION_NAME REL, T.RDB$TRIGGER_SOURCE SRC, "
-             "T.RDB$TRIGGER_TYPE TTYPE, T.RDB$TRIGGER_SEQUENCE SEQ, T.RDB$TRIGGER_INACTIVE INACTIVE "
-             "FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM "
+             "T.RDB$TRIGGER_TYPE TTYPE, T.RDB$TRIGGER_SEQUENCE SEQ, T.RDB$TRIGGER_INACTIVE INACTIVE, "
+             "T.RDB$DESCRIPTION DESCR FROM RDB$TRIGGERS T WHERE COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT * FROM "
              "RDB$CHECK_CONSTRAINTS C WHERE C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME) ORDER BY 1")) {
         const std::string name = S(t, "NAME");
         const std::string rel = S(t, "REL");
@@ -664,6 +744,7 @@ void TIBDBExtract::ReadTriggers(TCatalogue& cat) {
         cat.triggers.push_back("CREATE TRIGGER " + Q(name) + " FOR " + Q(rel) +
                                (I(t, "INACTIVE") == 1 ? " INACTIVE " : " ACTIVE ") + type + " POSITION " +
                                std::to_string(I(t, "SEQ")) + "\n" + Src(t, "SRC"));
+        cat.Describe("TRIGGER", name, t);
         LogObject(name);
     }
 }

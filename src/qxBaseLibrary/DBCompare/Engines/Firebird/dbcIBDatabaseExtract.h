@@ -3,7 +3,9 @@
 // catalogue rows are turned into definitions the Firebird parser reads, so a
 // live model and a script model are built the same way. What the comparer does
 // not compare (packages, database and DDL triggers) is listed in Unread. A
-// procedure whose source the catalogue does not hold fails the extraction.
+// procedure whose source the catalogue does not hold fails the extraction; a
+// table or domain that cannot be read is reported by name, the others are
+// still read, and the extraction answers false.
 #pragma once
 #include <map>
 #include <string>
@@ -68,6 +70,7 @@ private:
     void LogObject(const std::string& name);
     TDBCCustomConnection* DBCConnection = nullptr;
     std::string Script_;
+    bool ReadFailed_ = false;  // an object of the last run could not be read
 };
 
 // Firebird trigger type code as its timing and events ("BEFORE INSERT OR UPDATE");

@@ -59,6 +59,7 @@ public:
     }
     void AfterLinking(TCustomObjs& m, TCustomObjs& t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void ComparisonWarnings(TCustomDBComparer& cmp) const override;
     void DatabaseCharSetChange(TCustomDBComparer& cmp, TCustomObjs& m, TCustomObjs& t,
                                TCustomSQLExec& exec) const override;
     TUpdateDescriptionType DescriptionMode(TCustomObjs& o) const override {
@@ -612,6 +613,12 @@ void AlterIBColumn(TIBColumnChange& c) {
             c.Views();
         }
     }
+    // character sets and collations are compared only where the option says so; a difference is named
+    if (!c.charsetCmp && !M.Computed() && (M.CharSet != T.CharSet || M.Collation != T.Collation) &&
+        In(M.FieldType, {iftChar, iftVarchar, iftCstring, iftBlob}))
+        AddCannotBeDone(c.cmp, "Left out: column " + c.tbl + "." + c.col + ": its character set and collation (" +
+                                   Trim(T.CharSet + " " + T.Collation) + " -> " + Trim(M.CharSet + " " + M.Collation) +
+                                   ") are compared only with FldCharsetCompare");
     // 5. collation
     if (c.charsetCmp && M.Collation != T.Collation && In(M.FieldType, {iftChar, iftVarchar, iftCstring}) &&
         !M.Computed() && !copied) {
@@ -1114,6 +1121,11 @@ struct DomainAlter {
         if (charsets) {
             if (m.CharSet != t.CharSet) B1();
             if (m.Collation != t.Collation) B2();
+        } else if (m.CharSet != t.CharSet || m.Collation != t.Collation) {
+            // compared only with the option; a difference is named
+            AddCannotBeDone(cmp, "Left out: domain " + name + ": its character set and collation (" +
+                                     Trim(t.CharSet + " " + t.Collation) + " -> " + Trim(m.CharSet + " " + m.Collation) +
+                                     ") are compared only with FldCharsetCompare");
         }
         if (m.FieldType == iftBlob && t.FieldType == iftBlob) C();
         D();
@@ -1260,6 +1272,17 @@ std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
 }
 
 // The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
+// No DDL moves an external table to another file: a difference is named, not written.
+void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
+    TCustomObjs* master = cmp.GetMObjs();
+    if (!master) return;
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables))
+        if (auto* t = dynamic_cast<TTblData*>(m->RefObj); t && t->ExternalFile != m->ExternalFile) {
+            AddComparisonWarning(cmp, "Warning: the external file of table " + m->GetObjName() + " is left out (" +
+                                          QuotedStr(t->ExternalFile) + " -> " + QuotedStr(m->ExternalFile) + ")");
+        }
+}
+
 void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
     const TIBServerOptions& o = IBOptions(t.ServerOptions);

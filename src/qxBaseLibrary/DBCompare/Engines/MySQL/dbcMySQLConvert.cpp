@@ -134,6 +134,9 @@ void ConvertToMySQLDb(TDBComparer& cmp) {
     }
     for (TIdxData* x : ObjectsOf<TIdxData>(m.Indices)) {
         x->TableName = LowerCase(x->TableName);
+        // another engine's access method and options are not MySQL's
+        x->IndexType.clear();
+        x->Parameters.clear();
         if (!x->Descending) continue;
         x->Descending = false;
         for (auto& f : x->FieldObjs) f->SortOrder = f->SortOrder == 2 ? 1 : 2;

@@ -77,12 +77,6 @@ void TMySQLDBExtract::ExtractTbl() {
         const std::string text =
             MySQLWithoutDatabase(f && f->size() >= 2 ? (*f)[1].AsString() : std::string(), database, kind == "VIEW", others);
         q->Close();
-        for (const auto& other : others) {
-            const std::string w = (kind == "VIEW" ? "View " : "Table ") + name + " refers to database " + other +
-                                  ": the reference is kept as it stands.";
-            MsgManager.AddObjMsg(w, nullptr, 0, 0, mt_Wrn);
-            DoLogNextLine(w);
-        }
         const std::string key = caseSensitive ? name : UpperCase(name);
         std::unique_ptr<TDbObj> obj;
         if (kind == "VIEW") {
@@ -115,6 +109,26 @@ void TMySQLDBExtract::ExtractTbl() {
         if (o.Collation.empty()) o.Collation = (*f)[1].AsString();
         if (const std::string column = (*f)[2].AsString(); !column.empty())
             o.ColumnCollations[column] = (*f)[3].AsString();
+    }
+    q->Close();
+    // the foreign keys of other databases that reference these tables (those the login may see)
+    q->SetSQL("SELECT TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_NAME, COLUMN_NAME, "
+              "REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE REFERENCED_TABLE_SCHEMA = "
+              "DATABASE() AND TABLE_SCHEMA <> DATABASE() ORDER BY TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, "
+              "ORDINAL_POSITION");
+    q->Open();
+    for (; !q->GetEof(); q->Next()) {
+        const auto* f = q->GetFields();
+        if (!f || f->size() < 6) break;
+        const std::string name = (*f)[3].AsString();
+        auto* t = dynamic_cast<TTblData*>(objs->Tables.Find(caseSensitive ? name : UpperCase(name)));
+        if (!t) continue;
+        auto& refs = MySQLTableOptionsOf(*t).IncomingReferences;
+        const std::string db = (*f)[0].AsString(), table = (*f)[1].AsString(), fk = (*f)[2].AsString();
+        if (refs.empty() || refs.back().Database != db || refs.back().Table != table || refs.back().Name != fk)
+            refs.push_back(TMySQLReference{db, table, fk, {}, {}});
+        refs.back().Columns.push_back((*f)[4].AsString());
+        refs.back().RefColumns.push_back((*f)[5].AsString());
     }
     q->Close();
     // routines, triggers and events are not read: each is named

@@ -271,6 +271,32 @@ void TMySQLParser::Link_Depend() {
     TCustomSQLParser::Link_Depend();
     TObjs* o = GetObjs();
     if (!o) return;
+    // a text that names another database's object keeps it as it stands (a foreign key's
+    // database is part of the key): said alike of a live database and of its dump
+    const auto warnOthers = [&](const std::string& what, const std::vector<std::string>& texts, bool view) {
+        std::set<std::string> others;
+        for (const auto& text : texts)
+            if (!text.empty()) MySQLWithoutDatabase(text, std::string(), view, others);
+        for (const auto& other : others) {
+            const std::string w = what + " refers to database " + other + ": the reference is kept as it stands.";
+            MsgManager.AddObjMsg(w, nullptr, 0, 0, mt_Wrn);
+            DoLogNextLine(w);
+        }
+    };
+    for (const auto& e : o->Tables) {
+        auto* t = static_cast<TTblData*>(e.obj.get());
+        std::vector<std::string> texts;
+        for (const auto& c : t->Columns) {
+            texts.push_back(c->DefaultValue);
+            texts.push_back(c->GenerationExpr);
+            texts.push_back(c->CheckExpr);
+        }
+        for (const auto& c : o->Constraints)
+            if (auto* k = dynamic_cast<TCtrData*>(c.obj.get()); k && k->CtType == ctCheck && k->TblName == t->GetObjName())
+                texts.push_back(k->Body);
+        warnOthers("Table " + t->GetObjName(), texts, false);
+    }
+    for (const auto& e : o->Views) warnOthers("View " + e.obj->GetObjName(), {e.obj->Body}, true);
     for (const auto& e : o->Views) {
         auto* v = static_cast<TViwData*>(e.obj.get());
         for (const std::string& name : MySQLQuerySources(v->Body))
@@ -947,6 +973,18 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                 {"MULTIPOINT", iftMultiPoint}, {"MULTICURVE", iftMultiCurve},
                 {"MULTILINESTRING", iftMultiLineString}, {"MULTISURFACE", iftMultiSurface},
                 {"MULTIPOLYGON", iftMultiPolygon}, {"NCHAR", iftNationalChar}, {"NVARCHAR", iftVarchar}};
+            // JSON is MariaDB's name for a LONGTEXT of utf8mb4_bin that holds valid JSON, as the server
+            // makes and prints it
+            if (word == "JSON") {
+                field->FieldType = iftLongText;
+                field->CharSet = "utf8mb4";
+                field->Collation = "utf8mb4_bin";
+                std::string name;
+                for (char c : field->GetObjName()) name += c == '`' ? std::string("``") : std::string(1, c);
+                field->CheckExpr = "(json_valid(`" + name + "`))";
+                GetSy();
+                break;
+            }
             // MariaDB's own types keep their names
             if (word == "UUID" || word == "INET4" || word == "INET6") {
                 field->FieldType = iftDomain;
@@ -1251,9 +1289,13 @@ void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
         } else if (p.IsIdent("KEY_BLOCK_SIZE")) {
             p.GetSy();
             if (p.Sy == syEqual) p.GetSy();
+            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + ("KEY_BLOCK_SIZE=" + p.ValueText);
             p.GetSy();
-        } else if (p.Sy == syIdent && (p.IsIdent("IGNORED") || p.IsIdent("VISIBLE") || p.IsIdent("INVISIBLE") ||
-                                        p.IsIdent("CLUSTERING"))) {
+        } else if (p.Sy == syIdent && p.IsIdent("IGNORED")) {
+            // an index the optimizer does not use: kept, as the server prints it
+            p.GetSy();
+            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + std::string("IGNORED");
+        } else if (p.Sy == syIdent && (p.IsIdent("VISIBLE") || p.IsIdent("INVISIBLE") || p.IsIdent("CLUSTERING"))) {
             p.GetSy();
             if (p.Sy == syEqual) {
                 p.GetSy();
@@ -1265,6 +1307,7 @@ void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
         } else if (p.IsIdent("WITH")) {
             p.GetSy();
             p.GetSy();  // PARSER
+            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + ("WITH PARSER " + p.Ident);
             p.GetSy();
         } else {
             return;
@@ -1561,7 +1604,8 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
         else if (opt == "COLLATE") MySQLTableOptionsOf(*t).Collation = value;
         else if (opt == "AUTO_INCREMENT") MySQLTableOptionsOf(*t).AutoIncrement = TextToInt64(value);
         else if (opt == "PACK_KEYS") MySQLTableOptionsOf(*t).PackKeys = AsciiUpper(value) == "DEFAULT" ? "" : value;
-        // ROW_FORMAT and the like: the model keeps none of them
+        // ROW_FORMAT and the like: kept as read, so that a difference is told
+        else if (AsciiUpper(value) != "DEFAULT") MySQLTableOptionsOf(*t).OtherOptions[opt] = value;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
@@ -19,6 +20,7 @@ namespace qx::dbc {
 
 // The engine's texts of the model's objects.
 std::string MySQLColumnType(const TFldData& f);
+std::string MySQLIndexOptions(const TIdxData& x);
 std::string MySQLTableOptions(const TTblData& t);
 std::string MySQLTableCreate(const TTblData& t);
 
@@ -37,7 +39,7 @@ public:
     std::string RoutineAlter(const TPrcData&) const override { return {}; }
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
     // an index name belongs to its table
-    std::string IndexKey(const TIdxData& x) const override { return x.TableName + "." + x.GetObjName(); }
+    std::string IndexKey(const TIdxData& x) const override { return KeyJoin({x.TableName, x.GetObjName()}); }
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
     }
@@ -45,8 +47,10 @@ public:
     std::string IndexReplace(const TIdxData& m, const TIdxData& t) const override {
         return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " DROP INDEX " + t.QuoteIdent(t.GetObjName()) + ", ADD " +
                (m.FullText ? "FULLTEXT " : m.Spatial ? "SPATIAL " : m.Unique ? "UNIQUE " : "") + "INDEX " +
-               m.QuoteIdent(m.GetObjName()) + IndexColumns(m);
+               m.QuoteIdent(m.GetObjName()) + IndexColumns(m) + IndexTail(m);
     }
+    // USING, COMMENT, KEY_BLOCK_SIZE, WITH PARSER and IGNORED
+    std::string IndexTail(const TIdxData& x) const override { return MySQLIndexOptions(x); }
     std::string ViewCreate(const TViwData& v) const override;
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
@@ -58,7 +62,7 @@ public:
     std::string ConstraintDrop(const TCtrData& c) const override;
     // MariaDB names checks per table (CONSTRAINT_1 in each)
     std::string ConstraintKey(const TCtrData& c) const override {
-        if (!c.GetObjName().empty()) return c.TblName + "." + c.GetObjName();
+        if (!c.GetObjName().empty()) return KeyJoin({c.TblName, c.GetObjName()});
         return TScriptWriter::ConstraintKey(c);
     }
     // a table of another database with its database
@@ -89,6 +93,10 @@ public:
         return MySQLTableOptionsOf(m).AutoIncrement > std::max<int64_t>(MySQLTableOptionsOf(t).AutoIncrement, 1);
     }
 
+    std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const override;
+    std::string TableDropRefused(TCustomDBComparer&, const TTblData& t) const override;
+    void ComparisonWarnings(TCustomDBComparer& cmp) const override;
+
     // -- the script's layout, views and sequences
     bool KeysInsideCreateTable() const override { return true; }
     bool UndoesDDL() const override { return false; }
@@ -104,16 +112,153 @@ std::string TMySQLWriter::QuoteIdent(const std::string& name, const TEngineOptio
     return MySQLQuoteIdent(name);
 }
 
+namespace {
+
+// Whether a column's new definition changes what a foreign key joins: its type,
+// length, sign, character set or collation.
+bool JoinedTypeChanges(const TFldData& M, const TFldData& T) {
+    return M.FieldType != T.FieldType || M.CharLength != T.CharLength || M.Precision != T.Precision ||
+           M.Scale != T.Scale || M.Unsigned != T.Unsigned || M.CharSet != T.CharSet || M.Collation != T.Collation;
+}
+
+std::string ReferenceName(const TMySQLReference& r) { return r.Database + "." + r.Table + "." + r.Name; }
+
+// Whether a key or index of the target's table t, on the referenced columns first, stays as it is.
+bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TStrings& columns) {
+    TCustomObjs* target = cmp.GetTObjs();
+    TCustomObjs* master = cmp.GetMObjs();
+    if (!target || !master) return true;
+    const auto leads = [&](const TStrings& fields) {
+        return fields.size() >= columns.size() && std::equal(columns.begin(), columns.end(), fields.begin());
+    };
+    bool any = false;
+    for (const auto& e : target->Constraints)
+        if (auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+            c && (c->CtType == ctPKey || c->CtType == ctUnique) && c->TblName == t.GetObjName() && leads(c->Fields)) {
+            any = true;
+            if (TDbObj* twin = master->Constraints.Find(e.key); twin && twin->Def() == c->Def()) return true;
+        }
+    for (const auto& e : target->Indices)
+        if (auto* x = dynamic_cast<TIdxData*>(e.obj.get()); x && x->TableName == t.GetObjName() && leads(x->Fields)) {
+            any = true;
+            if (TDbObj* twin = master->Indices.Find(e.key); twin && twin->Def() == x->Def()) return true;
+        }
+    return !any;
+}
+
+}  // namespace
+
+// A foreign key of another database stands on the target's table: MariaDB
+// refuses to change a column it joins (type, length, sign, character set or
+// collation), to drop that column or the key it needs, and it cannot be added
+// again to a column of another type. Such a change is refused before any
+// statement, naming the foreign key.
+std::string TMySQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
+    if (!t) return {};
+    for (const TMySQLReference& r : MySQLTableOptionsOf(*t).IncomingReferences) {
+        for (const std::string& column : r.RefColumns) {
+            const TFldData* tc = FindField(t->Columns, column);
+            const TFldData* mc = FindField(m.Columns, column);
+            if (!tc) continue;
+            if (!mc)
+                return "column " + t->GetObjName() + "." + column + " is dropped, and foreign key " + ReferenceName(r) +
+                       " of another database references it";
+            if (JoinedTypeChanges(*mc, *tc))
+                return "column " + t->GetObjName() + "." + column + " changes (" + tc->FieldTypeDef() + " -> " +
+                       mc->FieldTypeDef() + "), and foreign key " + ReferenceName(r) +
+                       " of another database joins it";
+        }
+        if (!ReferencedKeyStays(cmp, *t, r.RefColumns))
+            return "the key of " + t->GetObjName() + " that foreign key " + ReferenceName(r) +
+                   " of another database needs is dropped";
+    }
+    return {};
+}
+
+std::string TMySQLWriter::TableDropRefused(TCustomDBComparer&, const TTblData& t) const {
+    const auto& refs = MySQLTableOptionsOf(t).IncomingReferences;
+    return refs.empty() ? std::string() : "foreign key " + ReferenceName(refs.front()) + " of another database references it";
+}
+
+namespace {
+
+std::string OptionsText(const std::map<std::string, std::string>& options) {
+    std::string r;
+    for (const auto& [name, value] : options) r += (r.empty() ? "" : " ") + name + "=" + value;
+    return r.empty() ? std::string("none") : r;
+}
+
+// An account as a definer is written: user@`host`.
+std::string DefinerText(const std::string& account) {
+    const size_t at = account.rfind('@');
+    if (at == std::string::npos) return account;
+    return account.substr(0, at) + "@`" + account.substr(at + 1) + "`";
+}
+
+}  // namespace
+
+// What the script leaves as it stands: table options the model keeps no field
+// for (ROW_FORMAT ...), and a view's definer: a view the script makes takes
+// the connecting account as its definer.
+void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
+    TCustomObjs* master = cmp.GetMObjs();
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (!master) return;
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables)) {
+        const auto& mine = MySQLTableOptionsOf(*m).OtherOptions;
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t && !mine.empty())
+            AddComparisonWarning(cmp, "Warning: table " + m->GetObjName() + " is made without its options " + OptionsText(mine) +
+                          ": the comparer leaves them out");
+        else if (t && mine != MySQLTableOptionsOf(*t).OtherOptions)
+            AddComparisonWarning(cmp, "Warning: options of table " + m->GetObjName() + " are left out (" +
+                          OptionsText(MySQLTableOptionsOf(*t).OtherOptions) + " -> " + OptionsText(mine) + ")");
+    }
+    std::optional<std::string> account;
+    bool asked = false;
+    for (TViwData* v : ObjectsOf<TViwData>(master->Views)) {
+        bool made = false;
+        if (exec)
+            for (const auto& st : exec->Statements)
+                made = made || (st->ObjType == dboView && st->Operation == odbCreate && st->ObjName == v->GetObjName());
+        if (made) {
+            if (v->OwnerName.empty()) continue;
+            if (!asked) {
+                asked = true;
+                if (auto a = TTargetSession(exec).Ask("SELECT CURRENT_USER()")) account = DefinerText(*a);
+            }
+            if (account && *account == v->OwnerName) continue;
+            AddComparisonWarning(cmp, "Warning: view " + v->GetObjName() + " is made with the connecting account" +
+                          (account ? " " + *account : std::string()) + " as its definer, not " + v->OwnerName +
+                          ": definers are left out");
+        } else if (v->RefObj && v->RefObj->OwnerName != v->OwnerName) {
+            AddComparisonWarning(cmp, "Warning: the definer of view " + v->GetObjName() + " is left out (" + v->RefObj->OwnerName +
+                          " -> " + v->OwnerName + ")");
+        }
+    }
+}
+
 void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     TFldData& M = c.M;
     TFldData& T = c.T;
     const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
+    // MariaDB changes no column between virtual, persistent and stored by MODIFY: it goes and
+    // comes back (a generated column's values are computed again; a stored one's are lost)
+    const auto kind = [](const TFldData& f) { return f.GenerationExpr.empty() ? 'P' : f.Generated; };
+    if (kind(M) != kind(T)) {
+        if (T.GenerationExpr.empty())
+            AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " becomes a generated column: its stored values are lost");
+        else if (M.GenerationExpr.empty())
+            AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " stops being generated: its values are not kept");
+        T.DropDependDef();
+        M.SetObjCreated(false);
+        M.CreateDependDef();
+        return;
+    }
     if (M.TypeDef() != T.TypeDef()) {
         // the server changes no type a foreign key joins: the keys on either end go first, and the
         // constraint step adds them again
-        const bool typeChanges = M.FieldType != T.FieldType || M.CharLength != T.CharLength ||
-                                 M.Precision != T.Precision || M.Scale != T.Scale || M.Unsigned != T.Unsigned ||
-                                 M.CharSet != T.CharSet || M.Collation != T.Collation;
+        const bool typeChanges = JoinedTypeChanges(M, T);
         std::vector<TCtrData*> keys;
         if (typeChanges)
             for (const auto& l : T.UsedBy)
@@ -259,6 +404,8 @@ std::string TMySQLWriter::TableAlterOptions(const TTblData& m, const TTblData& t
     if (RaisesAutoIncrement(m, t)) r += std::string(r.empty() ? "" : ",") + " AUTO_INCREMENT=" + std::to_string(MySQLTableOptionsOf(m).AutoIncrement);
     if (const std::string& p = MySQLTableOptionsOf(m).PackKeys; p != MySQLTableOptionsOf(t).PackKeys)
         r += std::string(r.empty() ? "" : ",") + " PACK_KEYS=" + (p.empty() ? std::string("DEFAULT") : p);
+    if (m.Description != t.Description)
+        r += std::string(r.empty() ? "" : ",") + " COMMENT=" + ScriptQuotedStr(m.Description, dbMySQL);
     // the default alone: the columns keep their own collations
     if (DefaultCollationChanges(m, t)) {
         const TMySQLTableOptions& o = MySQLTableOptionsOf(m);
@@ -279,6 +426,14 @@ std::string MySQLTableOptions(const TTblData& t) {
     return r;
 }
 
+std::string MySQLIndexOptions(const TIdxData& x) {
+    std::string r;
+    if (!x.IndexType.empty()) r += " USING " + x.IndexType;
+    if (!x.Description.empty()) r += " COMMENT " + ScriptQuotedStr(x.Description, dbMySQL);
+    if (!x.Parameters.empty()) r += " " + x.Parameters;
+    return r;
+}
+
 std::string MySQLTableCreate(const TTblData& t) {
     std::string r = "CREATE TABLE " + t.QuoteIdent(t.GetObjName());
     std::string body;
@@ -296,7 +451,7 @@ std::string MySQLTableCreate(const TTblData& t) {
             auto* i = dynamic_cast<TIdxData*>(e.obj.get());
             if (!i || i->TableName != t.GetObjName()) continue;
             body += std::string(i->Unique ? "UNIQUE " : i->FullText ? "FULLTEXT " : i->Spatial ? "SPATIAL " : "") + "KEY " +
-                    t.QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")," + CRLF;
+                    t.QuoteIdent(i->GetObjName()) + "(" + i->GetFlds() + ")" + MySQLIndexOptions(*i) + "," + CRLF;
             i->SetObjCreated(true);
         }
     }
@@ -324,6 +479,8 @@ void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
         PackKeys = s->PackKeys;
         AutoIncrement = s->AutoIncrement;
         ColumnCollations = s->ColumnCollations;
+        OtherOptions = s->OtherOptions;
+        IncomingReferences = s->IncomingReferences;
     } else {
         TDbcPersistent::Assign(source);
     }

@@ -5,10 +5,18 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dbcComp_Tbl.h"
 
 namespace qx::dbc {
+
+// A foreign key of another database that references a table of this one.
+struct TMySQLReference {
+    std::string Database, Table, Name;
+    TStrings Columns, RefColumns;
+    bool operator==(const TMySQLReference&) const = default;
+};
 
 // Table options of a MySQL table.
 class TMySQLTableOptions : public TDbcPersistent, public TEngineObjectData {
@@ -18,6 +26,7 @@ public:
     void AssignTo(TDbcPersistent& dest) const override;
     void Clear() {
         Engine.clear(); CharSet.clear(); Collation.clear(); PackKeys.clear(); AutoIncrement = 0; ColumnCollations.clear();
+        OtherOptions.clear(); IncomingReferences.clear();
     }
     std::string Engine, CharSet, Collation;
     std::string PackKeys;  // PACK_KEYS as written (0 or 1); empty: the default
@@ -25,6 +34,12 @@ public:
     // The collation each text column has on the server (read live; SHOW CREATE TABLE
     // names only those that differ from the table's default).
     std::map<std::string, std::string> ColumnCollations;
+    // The options the model keeps no field for (ROW_FORMAT, KEY_BLOCK_SIZE, STATS_PERSISTENT ...),
+    // by their upper-cased names: read, not written; a difference is warned of.
+    std::map<std::string, std::string> OtherOptions;
+    // The foreign keys of other databases that reference the table (read live): a change
+    // they cannot stand is refused before any statement.
+    std::vector<TMySQLReference> IncomingReferences;
 };
 
 // The table's options: made on first use, or an empty set where none were read.

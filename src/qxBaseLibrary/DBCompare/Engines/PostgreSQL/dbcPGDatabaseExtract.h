@@ -49,7 +49,9 @@ private:
     void ExtractCtr();
     void ExtractLeftOut();
     void ExtractDescriptions();
+    void ExtractOwners();
     TStrings script_;
+    int64_t version_ = 0;  // server_version_num
 };
 
 }  // namespace qx::dbc

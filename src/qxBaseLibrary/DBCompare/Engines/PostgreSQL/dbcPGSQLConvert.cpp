@@ -14,6 +14,9 @@ void ConvertToPGSQLDb(TDBComparer& cmp) {
     cmp.NarrowCompareObjects(Bits({coFunction, coGenerator, coException, coView, coProcedure, coTrigger, coRole,
                                    coGrant, coRoleGrant, coUserGrant, coObjGrant}));
     m.SetDatabaseType(dbPostgreSQL);
+    // another engine's owners are no logins of this server: a made object takes the connecting one
+    for (TObjList* list : {&m.Schemas, &m.Tables, &m.Views, &m.Procedures, &m.Domains})
+        for (const auto& e : *list) e.obj->OwnerName.clear();
     // A plain name needs no quotes once in lower case: no reserved word, no character outside a name's.
     auto plain = [](const std::string& n) {
         const std::string lower = LowerCase(n);
@@ -50,6 +53,8 @@ void ConvertToPGSQLDb(TDBComparer& cmp) {
             if (tb->GetSchema().empty()) tb->SetSchema("public");
         }
         for (auto& c : tb->Columns) {
+            // another engine's generator is no sequence of PostgreSQL's: the server names its own
+            c->Generator = std::make_unique<TGnrData>(&m);
             c->SetObjName(rule(c->GetObjName()));
             c->TableName = rule(c->TableName);
             c->DomainName = rule(c->DomainName);

@@ -109,8 +109,12 @@ std::string PGReplaceDefault(const std::string& value) {
     return value;
 }
 
+std::string PGShownName(const std::string& schema, const std::string& name) {
+    return PGSQLQuoteIdent(schema.empty() ? std::string("public") : schema) + "." + PGSQLQuoteIdent(name);
+}
+
 std::string PGObjKey(const std::string& schema, const std::string& name) {
-    return (schema.empty() ? std::string("public") : schema) + "." + name;
+    return KeyJoin({schema.empty() ? std::string("public") : schema, name});
 }
 
 // ---------------------------------------------------------------- tokens
@@ -382,6 +386,9 @@ void TPGSQLParser::ParseScript(const TStrings& script, TCustomObjs* objs) {
     }
     Sequences.clear();
     SequenceOwners.clear();
+    SequenceOptions.clear();
+    partitions_.clear();
+    warned_.clear();
     TCustomSQLParser::ParseScript(text, objs);
 }
 
@@ -481,7 +488,8 @@ void TPGSQLParser::ParseText() {
             const std::string schema = p.size() >= 3 ? p[p.size() - 3] : std::string();
             if (TTblData* t = FindTable(schema, p[p.size() - 2])) f = FindField(t->Columns, p.back());
         }
-        const std::string bare = seq.substr(seq.find('.') + 1);
+        const TFldData* options = SequenceOptions.count(seq) ? SequenceOptions[seq].get() : nullptr;
+        const std::string bare = options ? options->Generator->GetObjName() : seq.substr(seq.find('.') + 1);
         if (f && (f->FieldType == iftInteger || f->FieldType == iftBigInt || f->FieldType == iftSmallInt) &&
             f->DefaultValue.rfind("nextval(", 0) == 0 && f->DefaultValue.find(bare) != std::string::npos) {
             if (f->FieldType == iftSmallInt) {
@@ -492,6 +500,18 @@ void TPGSQLParser::ParseText() {
                 f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
             }
             f->DefaultValue.clear();
+            // the sequence's name and options go with the column, as an identity's do
+            if (options) {
+                f->Generator->SetSchema(options->Generator->GetSchema());
+                f->Generator->SetObjName(options->Generator->GetObjName());
+                f->IdentitySeed = options->IdentitySeed;
+                f->IdentityIncrement = options->IdentityIncrement;
+                f->IdentityMin = options->IdentityMin;
+                f->IdentityMax = options->IdentityMax;
+                f->IdentityCache = options->IdentityCache;
+                f->IdentityCycle = options->IdentityCycle;
+                PGNormalizeIdentity(*f);
+            }
         } else if (!f) {
             WrnMsg("Sequence " + seq + " is left out.");
         }
@@ -624,7 +644,15 @@ void TPGSQLParser::StatementCreate() {
             if (Sy == pgNOT) GetSy();
             if (IsWord("EXISTS")) GetSy();
         }
-        if (Obj_Ident()) Sequences.push_back(PGObjKey(SchemaPart, NamePart));
+        if (Obj_Ident()) {
+            const std::string key = PGObjKey(SchemaPart, NamePart);
+            Sequences.push_back(key);
+            auto options = std::make_unique<TFldData>(Objs);
+            options->Generator->SetSchema(SchemaPart.empty() ? std::string("public") : SchemaPart);
+            options->Generator->SetObjName(NamePart);
+            ReadIdentityOptions(*options, false, false);
+            SequenceOptions[key] = std::move(options);
+        }
         SkipToTerm();
     } else if (IsWord("UNLOGGED")) {
         GetSy();
@@ -641,6 +669,14 @@ void TPGSQLParser::StatementCreate() {
                IsWord("TEXT") || IsWord("FOREIGN") || IsWord("SERVER") || IsWord("ACCESS") || IsWord("TRANSFORM")) {
         // not held in the model: named in a warning, the statement passes as it is
         LeftOutStatement();
+    } else if (IsWord("CONSTRAINT") && PeekWord() == "TRIGGER") {
+        // a constraint trigger is left out, as the live reader leaves it
+        GetSy();
+        GetSy();
+        const std::string name = Sy == syIdent ? PGSQLQuoteIdent(Ident) : std::string();
+        while (Sy != pgON && Sy != syTerm && Sy != syEOF) GetSy();
+        if (TestAndGetSy(pgON) && Obj_Ident()) LeftOut("Constraint trigger " + name + " on " + PGShownName(SchemaPart, NamePart));
+        SkipToTerm();
     } else if (IsWord("TEMP") || IsWord("TEMPORARY") || IsWord("SEQUENCE") || IsWord("ROLE") || IsWord("USER") ||
                IsWord("PROCEDURAL") || IsWord("TRUSTED") || IsWord("LANGUAGE") || IsWord("CONSTRAINT") ||
                IsWord("GROUP") || IsWord("TABLESPACE")) {
@@ -722,7 +758,8 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
         TestAndGetSy(syRParent);
     }
     const std::string key = PGObjKey(t->GetSchema(), t->GetObjName());
-    if (unlogged) LeftOut("Unlogged state of table " + key);
+    const std::string shown = PGShownName(t->GetSchema(), t->GetObjName());
+    if (unlogged) LeftOut("Unlogged state of table " + shown);
     for (;;) {
         if (IsWord("INHERITS")) {
             // the parents' columns come first, as the server reads them
@@ -752,12 +789,12 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
                     GetSy();
                 }
             TestAndGetSy(syRParent);
-            LeftOut("Inheritance of table " + key);
+            LeftOut("Inheritance of table " + shown);
         } else if (IsWord("WITH")) {
             GetSy();
             if (Sy == syLParent) {
                 ReadParens();
-                LeftOut("Storage parameters of table " + key, true);
+                LeftOut("Storage parameters of table " + shown, true);
             } else if (IsWord("OIDS")) {
                 t->WithOids = true;
                 GetSy();
@@ -773,7 +810,7 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
             // a partition: its bounds go with its partitioned table
             GetSy();
             GetSy();
-            LeftOut("Partition " + key);
+            LeftOut("Partition " + shown);
             if (Obj_Ident()) {
                 TTblData* parent = FindTable(SchemaPart, NamePart);
                 if (Sy == syLParent) ReadParens();
@@ -788,7 +825,7 @@ TTblData* TPGSQLParser::ParseTable(bool unlogged) {
             return nullptr;
         } else if (IsWord("PARTITION")) {
             // read with its key, so that a change to it is told; never written
-            LeftOut("Partitioned table " + key);
+            LeftOut("Partitioned table " + shown);
             GetSy();
             if (IsWord("BY")) GetSy();
             const int start = SyStart;
@@ -943,8 +980,8 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
 
 // The sequence options of an identity: ( START WITH n INCREMENT BY n
 // [NO] MINVALUE [n] [NO] MAXVALUE [n] CACHE n [NO] CYCLE SEQUENCE NAME s AS type ).
-void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
-    GetSy();  // (
+void TPGSQLParser::ReadIdentityOptions(TFldData& f, bool inParens, bool normalize) {
+    if (inParens) GetSy();  // (
     const auto number = [this]() -> int64_t {
         bool minus = false;
         if (Sy == syMinus) {
@@ -958,7 +995,7 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
         TestAndGetSy(syInteger);
         return minus ? -v : v;
     };
-    while (Sy != syRParent && Sy != syEOF && Sy != syTerm) {
+    while ((!inParens || Sy != syRParent) && Sy != syEOF && Sy != syTerm) {
         if (IsWord("START") || IsWord("RESTART")) {
             const bool start = IsWord("START");
             GetSy();
@@ -987,9 +1024,16 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
             else if (IsWord("MAXVALUE")) f.IdentityMax.reset();
             else if (IsWord("CYCLE")) f.IdentityCycle = false;
             GetSy();
-        } else if (IsWord("SEQUENCE") || Sy == pgAS || IsWord("AS")) {
-            // the sequence's own name and type follow the column's
-            if (IsWord("SEQUENCE")) GetSy();
+        } else if (IsWord("SEQUENCE")) {
+            // the identity's own sequence
+            GetSy();
+            GetSy();  // NAME
+            if (Obj_Ident()) {
+                f.Generator->SetSchema(SchemaPart);
+                f.Generator->SetObjName(NamePart);
+            }
+        } else if (Sy == pgAS || IsWord("AS")) {
+            // the sequence's type follows the column's
             GetSy();
             Obj_Ident();
         } else if (Sy == syLParent) {
@@ -998,9 +1042,9 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f) {
             GetSy();
         }
     }
-    TestAndGetSy(syRParent);
+    if (inParens) TestAndGetSy(syRParent);
     // the defaults are not kept, so a script that names them and one that does not read alike
-    PGNormalizeIdentity(f);
+    if (normalize) PGNormalizeIdentity(f);
 }
 
 // COLLATE name: a built-in collation by its name, any other with its schema.
@@ -1138,8 +1182,11 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         c->SetCtType(ctUnique);
         if (IsWord("NULLS")) {
             GetSy();
-            if (Sy == pgNOT) GetSy();
-            GetSy();
+            if (Sy == pgNOT) {
+                GetSy();
+                c->NullsNotDistinct = true;
+            }
+            GetSy();  // DISTINCT
         }
         if (Sy == syLParent) c->Fields = NameList();
         label = "Unique: ";
@@ -1166,6 +1213,8 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
             }
             if (IsWord("MATCH")) {
                 GetSy();
+                if (IsWord("FULL")) c->Match = maFull;
+                else if (IsWord("PARTIAL")) c->Match = maPartial;
                 GetSy();
             }
             ParseFKAction(c.get());
@@ -1178,10 +1227,11 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         if (IsWord("NO")) {
             GetSy();
             if (IsWord("INHERIT")) GetSy();
+            c->NoInherit = true;
         }
         label = "Check constraint: ";
     } else if (IsWord("EXCLUDE")) {
-        LeftOut("Exclusion constraint " + PGObjKey(schema, tableName) + "." + c->GetObjName());
+        LeftOut("Exclusion constraint " + PGShownName(schema, tableName) + "." + PGSQLQuoteIdent(c->GetObjName()));
         GetSy();
         while (Sy != syComma && Sy != syRParent && Sy != syTerm && Sy != syEOF) {
             if (Sy == syLParent) ReadParens();
@@ -1192,21 +1242,29 @@ TCtrData* TPGSQLParser::ParseTableConstraint(TTblData* table, const std::string&
         ErrMsg("Unknown constraint: " + SyWord);
         return nullptr;
     }
-    // DEFERRABLE, INITIALLY DEFERRED, NOT VALID ...
+    // INCLUDE, DEFERRABLE, INITIALLY DEFERRED, NOT VALID ...
     for (;;) {
         if (Sy == pgDEFERRABLE) {
             GetSy();
+            c->Deferrable = true;
         } else if (Sy == pgINITIALLY) {
             GetSy();
-            if (IsWord("DEFERRED")) c->Deferred = true;
+            if (IsWord("DEFERRED")) c->Deferred = c->Deferrable = true;
             GetSy();
+        } else if (IsWord("INCLUDE") && (c->CtType == ctPKey || c->CtType == ctUnique)) {
+            GetSy();
+            if (Sy == syLParent) c->IncludeFields = NameList();
         } else if (Sy == pgNOT) {
             // NOT DEFERRABLE / NOT VALID; NOT NULL belongs to the column
             const std::string next = PeekWord();
             if (next != "DEFERRABLE" && next != "VALID") break;
             GetSy();
-            if (Sy == pgDEFERRABLE || IsWord("VALID")) {
+            if (Sy == pgDEFERRABLE) {
                 GetSy();
+                c->Deferrable = false;
+            } else if (IsWord("VALID")) {
+                GetSy();
+                c->NotValid = true;
             } else {
                 ErrMsg("Missing: DEFERRABLE");
                 break;
@@ -1256,6 +1314,11 @@ void TPGSQLParser::ParseFKAction(TCtrData* c) {
             else if (Sy == pgNULL) *rule = udaNull;
             else ErrMsg("Missing: DEFAULT/NULL");
             GetSy();
+            // ON DELETE SET NULL (columns): only those columns are set
+            if (Sy == syLParent) {
+                const TStrings cols = NameList();
+                if (rule == &c->DeleteRule) c->DeleteRuleColumns = cols;
+            }
         } else {
             ErrMsg("Unknown action into UPDATE/DELETE rule.");
             GetSy();
@@ -1291,7 +1354,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
         const std::string m = Name();
         if (m != "btree") idx->IndexType = m;
     }
-    bool expression = false;
+    bool expression = false, options = false;
     if (TestAndGetSy(syLParent)) {
         for (;;) {
             if (Sy == syIdent) {
@@ -1301,8 +1364,12 @@ TIdxData* TPGSQLParser::ParseIndex() {
                 if (Sy == pgCOLLATE) {
                     GetSy();
                     Obj_Ident();
+                    options = true;
                 }
-                if (Sy == syIdent) GetSy();  // operator class
+                if (Sy == syIdent) {  // operator class
+                    Obj_Ident();
+                    options = true;
+                }
                 if (Sy == pgASC) GetSy();
                 else if (Sy == pgDESC) {
                     f->SortOrder = 2;
@@ -1311,6 +1378,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
                 if (IsWord("NULLS")) {
                     GetSy();
                     GetSy();
+                    options = true;
                 }
                 idx->Fields.push_back(f->GetObjName());
                 idx->FieldObjs.push_back(std::move(f));
@@ -1341,6 +1409,7 @@ TIdxData* TPGSQLParser::ParseIndex() {
         else GetSy();
         if (Sy == pgNOT) GetSy();
         if (IsWord("DISTINCT")) GetSy();
+        options = true;
     }
     if (Sy == pgWHEN || IsWord("WHERE")) expression = true;
     if (expression) {
@@ -1348,6 +1417,9 @@ TIdxData* TPGSQLParser::ParseIndex() {
         SkipToTerm();
         return nullptr;
     }
+    if (IsPartition(idx->GetSchema(), idx->TableName)) return nullptr;
+    // collations, operator classes, NULLS order, storage parameters and the table space
+    if (options) LeftOut("Options of index " + PGShownName(idx->GetSchema(), idx->GetObjName()), true);
     DoLogNextLine("Index: " + idx->Def());
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1402,7 +1474,7 @@ TViwData* TPGSQLParser::ParseView(TViwData* given) {
             }
         }
     }
-    if (options) LeftOut("Options of view " + viewKey, true);
+    if (options) LeftOut("Options of view " + PGShownName(v->GetSchema(), v->GetObjName()), true);
     if (!own) return v;
     TObjs* o = GetObjs();
     if (!o) return nullptr;
@@ -1434,7 +1506,14 @@ void TPGSQLParser::StatementAlter() {
             if (IsWord("ADD")) {
                 GetSy();
                 if (Sy == pgCONSTRAINT || Sy == pgFOREIGN || Sy == pgPRIMARY || Sy == pgUNIQUE || Sy == pgCHECK) {
-                    ParseTableConstraint(t, tableName, schema);
+                    if (!t && IsPartition(schema, tableName)) {
+                        while (Sy != syComma && Sy != syTerm && Sy != syEOF) {
+                            if (Sy == syLParent) ReadParens();
+                            else GetSy();
+                        }
+                    } else {
+                        ParseTableConstraint(t, tableName, schema);
+                    }
                 } else {
                     if (Sy == pgCOLUMN) GetSy();
                     if (Sy == syIdent) {
@@ -1451,7 +1530,10 @@ void TPGSQLParser::StatementAlter() {
                     }
                 }
             } else if (IsWord("OWNER")) {
-                ParseOwner(t);
+                // pg_dump gives a view's (and a sequence's) owner by ALTER TABLE
+                TDbObj* owned = t;
+                if (!owned && GetObjs()) owned = GetObjs()->GetView(PGObjKey(schema, tableName));
+                ParseOwner(owned);
             } else if (IsWord("ALTER")) {
                 GetSy();
                 if (Sy == pgCOLUMN) GetSy();
@@ -1471,6 +1553,11 @@ void TPGSQLParser::StatementAlter() {
                         if (IsWord("TYPE")) GetSy();
                         TFldData tmp(Objs);
                         if (Sy == syIdent) ParseTypeName(f ? f : &tmp);
+                    } else if (IsWord("STATISTICS") || IsWord("STORAGE") || IsWord("COMPRESSION")) {
+                        const std::string what = IsWord("STATISTICS") ? "Statistics target"
+                                                 : IsWord("STORAGE")  ? "Storage"
+                                                                      : "Compression";
+                        if (f) LeftOut(what + " of column " + PGShownName(schema, tableName) + "." + PGSQLQuoteIdent(f->GetObjName()));
                     }
                 } else if (IsWord("DROP")) {
                     GetSy();
@@ -1520,7 +1607,16 @@ void TPGSQLParser::StatementAlter() {
                     else GetSy();
                 }
             } else if (IsWord("ENABLE") && PeekWord() == "ROW") {
-                LeftOut("Row level security of table " + PGObjKey(schema, tableName));
+                LeftOut("Row level security of table " + PGShownName(schema, tableName));
+                while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
+            } else if ((IsWord("ENABLE") || IsWord("DISABLE")) &&
+                       (PeekWord() == "TRIGGER" || PeekWord() == "ALWAYS" || PeekWord() == "REPLICA")) {
+                // a trigger's state other than enabled, as the live reader names it
+                GetSy();
+                if (IsWord("ALWAYS") || IsWord("REPLICA")) GetSy();
+                GetSy();  // TRIGGER
+                if (Sy == syIdent && !IsWord("ALL") && !IsWord("USER"))
+                    LeftOut("State of trigger " + PGSQLQuoteIdent(Ident) + " on " + PGShownName(schema, tableName));
                 while (Sy != syComma && Sy != syTerm && Sy != syEOF) GetSy();
             } else if (IsWord("ATTACH") && PeekWord() == "PARTITION") {
                 // a partition is left out; its bounds go with its partitioned table
@@ -1530,7 +1626,7 @@ void TPGSQLParser::StatementAlter() {
                 if (Obj_Ident()) {
                     child = PGObjKey(SchemaPart, NamePart);
                     if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
-                        LeftOut("Partition " + child);
+                        LeftOut("Partition " + PGShownName(SchemaPart, NamePart));
                         GetObjs()->Tables.Extract(p);
                     }
                 }
@@ -1585,6 +1681,18 @@ void TPGSQLParser::StatementAlter() {
             }
             if (!seq.empty()) SequenceOwners[seq] = parts;
         }
+        SkipToTerm();
+    } else if ((IsWord("SCHEMA") || IsWord("VIEW")) && !quoted_) {
+        const bool view = IsWord("VIEW");
+        GetSy();
+        Obj_Ident();
+        TDbObj* o = nullptr;
+        if (TObjs* objs = GetObjs()) o = view ? static_cast<TDbObj*>(objs->GetView(PGObjKey(SchemaPart, NamePart)))
+                                               : static_cast<TDbObj*>(objs->GetSchema(NamePart));
+        if (IsWord("OWNER")) ParseOwner(o);
+        SkipToTerm();
+    } else if (Sy == pgDEFAULT && PeekWord() == "PRIVILEGES") {
+        WarnOnce("Default privileges are left out.");
         SkipToTerm();
     } else if (IsWord("SEQUENCE") || IsWord("VIEW") || IsWord("INDEX") || IsWord("SCHEMA") || IsWord("TRIGGER") ||
                IsWord("DATABASE") || IsWord("ROLE") || IsWord("USER") || IsWord("DEFAULT") ||
@@ -1680,9 +1788,13 @@ void TPGSQLParser::ParseComment() {
         aObjName = NamePart;
         aOwnName = ColumnPart;
         const std::string schema = SchemaPart.empty() ? "public" : SchemaPart;
-        if (TTblData* t = FindTable(schema, NamePart)) target = FindField(t->Columns, ColumnPart);
-        else if (o)
-            if (TViwData* v = o->GetView(PGObjKey(schema, NamePart))) target = FindField(v->Columns, ColumnPart);
+        if (TTblData* t = FindTable(schema, NamePart)) {
+            target = FindField(t->Columns, ColumnPart);
+        } else if (TViwData* v = o ? o->GetView(PGObjKey(schema, NamePart)) : nullptr) {
+            // a view's columns are named by its query, which the model does not read
+            target = FindField(v->Columns, ColumnPart);
+            if (!target) WarnOnce("Comments of the columns of view " + PGShownName(schema, NamePart) + " are left out.");
+        }
     } else if (IsWord("VIEW")) {
         GetSy();
         Obj_Ident();
@@ -1695,7 +1807,7 @@ void TPGSQLParser::ParseComment() {
         aObjType = dboTrigger;
         aObjName = NamePart;
         if (TestAndGetSy(pgON)) Obj_Ident();
-        if (o) target = o->GetTrigger(PGObjKey(SchemaPart, NamePart) + "." + aObjName);
+        if (o) target = o->GetTrigger(KeyJoin({SchemaPart.empty() ? std::string("public") : SchemaPart, NamePart, aObjName}));
     } else if (IsWord("INDEX")) {
         GetSy();
         Obj_Ident();
@@ -1731,10 +1843,9 @@ void TPGSQLParser::ParseComment() {
 }
 
 void TPGSQLParser::ParseGrant(bool grant) {
-    // privileges are not kept in the model
-    GetSy();
-    SkipToTerm();
+    // privileges are not kept in the model: each object that has them is named
     (void)grant;
+    LeftOutPrivileges();
 }
 
 // ---------------------------------------------------------------- routines
@@ -1846,6 +1957,7 @@ TPrcData* TPGSQLParser::ParseFunc(TPrcData* given) {
     if (!SchemaPart.empty()) f->SetSchema(SchemaPart);
     f->SetObjName(NamePart);
     if (Sy == syLParent) ParseParams(f, true);
+    std::map<std::string, std::string> options;
     for (;;) {
         if (Sy == pgAS) {
             GetSy();
@@ -1901,30 +2013,22 @@ TPrcData* TPGSQLParser::ParseFunc(TPrcData* given) {
                 }
                 TestAndGetSy(syRParent);
             }
-        } else if (IsWord("SECURITY") || IsWord("EXTERNAL") || IsWord("LEAKPROOF") || IsWord("PARALLEL") ||
-                   IsWord("COST") || IsWord("ROWS") || IsWord("WINDOW") || IsWord("SUPPORT") ||
-                   (Sy == pgNOT && true)) {
-            // options the model does not keep
-            const bool security = IsWord("SECURITY");
+        } else if (ParseRoutineOption(options)) {
+        } else if (IsWord("WINDOW") || (Sy == pgNOT && PeekWord() != "LEAKPROOF")) {
             GetSy();
-            if (security && IsWord("DEFINER"))
-                WrnMsg("Function " + f->GetObjName() + ": SECURITY DEFINER is not kept in the model.");
-            if (Sy == syIdent || Sy == syInteger || Sy == syFloat || Sy == syString) GetSy();
-        } else if (IsWord("SET")) {
-            GetSy();
-            Name();
-            if (Sy == pgTO || Sy == syEqual) {
-                GetSy();
-                while (Sy == syIdent || Sy == syString || Sy == syInteger || Sy == syFloat || Sy == syComma)
-                    GetSy();
-            } else if (Sy == pgFROM) {
-                GetSy();
-                GetSy();
-            }
+            if (Sy == syIdent) GetSy();
         } else {
             break;
         }
     }
+    // the defaults are not kept: a cost of 100 (1 in C), ROWS 1000 of a set
+    const bool c = AsciiLower(f->Language) == "c" || AsciiLower(f->Language) == "internal";
+    if (auto it = options.find("4 COST"); it != options.end() && it->second == (c ? "COST 1" : "COST 100"))
+        options.erase(it);
+    if (auto it = options.find("5 ROWS"); it != options.end() && (it->second == "ROWS 1000" || !f->ReturnsSetOf))
+        options.erase(it);
+    f->Attributes.clear();
+    for (const auto& [order, text] : options) f->Attributes += (f->Attributes.empty() ? "" : " ") + text;
     if (!own) return f;
     TDbObj* added = AddObj(std::move(own));
     if (!added) ErrMsg("Duplicate function: " + NamePart);
@@ -2042,7 +2146,7 @@ TTrgData* TPGSQLParser::ParseTrigger(TTrgData* given) {
     } else {
         TestIdent("EXECUTE");
     }
-    if (!own) return t;
+    if (!own || IsPartition(t->GetSchema(), t->OwnName)) return own ? nullptr : t;
     const std::string caption = t->GetObjName() + " on " + PGObjKey(t->GetSchema(), t->OwnName);
     TDbObj* added = AddObj(std::move(own));
     if (!added) ErrMsg("Duplicate trigger: " + caption);
@@ -2074,7 +2178,7 @@ void TPGSQLParser::ParseType() {
     } else if (Sy == pgAS) {
         GetSy();
         if (IsWord("RANGE")) {
-            LeftOut("Type " + PGObjKey(d->GetSchema(), d->GetObjName()) + " (range)");  // as the live reader names it
+            LeftOut("Type " + PGShownName(d->GetSchema(), d->GetObjName()) + " (range)");  // as the live reader names it
             SkipToTerm();
             return;
         }
@@ -2179,10 +2283,102 @@ void TPGSQLParser::ParseType() {
 
 // The partitions of a partitioned table, one a line in their names' order.
 void TPGSQLParser::AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds) {
+    partitions_.insert(partition);
     TStrings lines = parent.Partitions.empty() ? TStrings() : SplitLines(parent.Partitions);
     lines.push_back(partition + " " + bounds);
     std::sort(lines.begin(), lines.end());
     parent.Partitions = JoinLines(lines, "\n");
+}
+
+void TPGSQLParser::WarnOnce(const std::string& text) {
+    if (warned_.insert(text).second) WrnMsg(text);
+}
+
+void TPGSQLParser::LeftOutPrivileges() {
+    // GRANT | REVOKE [GRANT OPTION FOR] privileges [(columns)] ON [kind] name, ... TO | FROM ...
+    GetSy();
+    while (Sy != pgON && Sy != syTerm && Sy != syEOF) {
+        if (Sy == syLParent) ReadParens();
+        else GetSy();
+    }
+    if (Sy != pgON) return;  // a role granted to a role: no object of the database
+    GetSy();
+    std::string kind;
+    if (Sy == pgTABLE || IsWord("SEQUENCE")) GetSy();
+    else if (IsWord("FUNCTION") || IsWord("PROCEDURE") || IsWord("ROUTINE")) kind = "function ";
+    else if (IsWord("SCHEMA")) kind = "schema ";
+    else if (IsWord("TYPE") || IsWord("DOMAIN")) kind = "type ";
+    else if (IsWord("ALL") || IsWord("DATABASE") || IsWord("LANGUAGE") || IsWord("LARGE") || IsWord("FOREIGN") ||
+             IsWord("TABLESPACE") || IsWord("PARAMETER")) {
+        SkipToTerm();
+        return;
+    }
+    if (!kind.empty()) GetSy();
+    if (Obj_Ident())
+        WarnOnce("Privileges of " + kind + (kind == "schema " ? PGSQLQuoteIdent(NamePart) : PGShownName(SchemaPart, NamePart)) +
+                 " are left out.");
+    SkipToTerm();
+}
+
+bool TPGSQLParser::ParseRoutineOption(std::map<std::string, std::string>& options) {
+    const auto number = [this]() {
+        std::string v = Sy == syInteger || Sy == syFloat ? ValueText : std::string();
+        if (!v.empty()) GetSy();
+        return v;
+    };
+    if (IsWord("SECURITY") || (IsWord("EXTERNAL") && PeekWord() == "SECURITY")) {
+        if (IsWord("EXTERNAL")) GetSy();
+        GetSy();
+        if (IsWord("DEFINER")) options["1 SECURITY"] = "SECURITY DEFINER";
+        else options.erase("1 SECURITY");
+        GetSy();
+    } else if (IsWord("LEAKPROOF")) {
+        GetSy();
+        options["2 LEAKPROOF"] = "LEAKPROOF";
+    } else if (Sy == pgNOT && PeekWord() == "LEAKPROOF") {
+        GetSy();
+        GetSy();
+        options.erase("2 LEAKPROOF");
+    } else if (IsWord("PARALLEL")) {
+        GetSy();
+        const std::string how = AsciiUpper(Ident);
+        GetSy();
+        if (how == "UNSAFE") options.erase("3 PARALLEL");
+        else options["3 PARALLEL"] = "PARALLEL " + how;
+    } else if (IsWord("COST")) {
+        GetSy();
+        options["4 COST"] = "COST " + number();
+    } else if (IsWord("ROWS")) {
+        GetSy();
+        options["5 ROWS"] = "ROWS " + number();
+    } else if (IsWord("SUPPORT")) {
+        GetSy();
+        Obj_Ident();
+        options["6 SUPPORT"] = "SUPPORT " + PGObjKey(SchemaPart, NamePart);
+    } else if (IsWord("SET")) {
+        // SET name TO value [, value] | SET name FROM CURRENT
+        const int start = SyStart;
+        GetSy();
+        const std::string name = AsciiLower(Name());
+        if (Sy == pgTO || Sy == syEqual) {
+            GetSy();
+            std::string values;
+            while (Sy == syIdent || Sy == syString || Sy == syInteger || Sy == syFloat || Sy == syComma) {
+                values += Sy == syComma ? std::string(", ")
+                          : Sy == syString ? QuotedStr(ValueText)
+                                           : (Sy == syIdent ? QuotedStr(Ident) : ValueText);
+                GetSy();
+            }
+            options["7 SET " + name] = "SET " + PGSQLQuoteIdent(name) + " TO " + values;
+        } else {
+            if (Sy == pgFROM) GetSy();
+            GetSy();  // CURRENT
+            options["7 SET " + name] = Trim(CopyTxtFrom(start));
+        }
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void TPGSQLParser::LeftOut(const std::string& what, bool plural) {
@@ -2211,8 +2407,8 @@ void TPGSQLParser::LeftOutStatement() {
     else kind = "Transform";
     GetSy();
     // the words that go on naming the kind: VIEW, TRIGGER, SEARCH CONFIGURATION, TABLE, DATA WRAPPER, METHOD ...
-    while (Sy == syIdent && !quoted_ &&
-           (IsWord("VIEW") || IsWord("TRIGGER") || IsWord("SEARCH") || IsWord("CONFIGURATION") || IsWord("DICTIONARY") ||
+    while ((Sy == syIdent || Sy == pgTABLE) && !quoted_ &&
+           (Sy == pgTABLE || IsWord("VIEW") || IsWord("TRIGGER") || IsWord("SEARCH") || IsWord("CONFIGURATION") || IsWord("DICTIONARY") ||
             IsWord("PARSER") || IsWord("TEMPLATE") || IsWord("TABLE") || IsWord("DATA") || IsWord("WRAPPER") ||
             IsWord("METHOD"))) {
         kind += " " + AsciiLower(Ident);
@@ -2231,15 +2427,15 @@ void TPGSQLParser::LeftOutStatement() {
         name = kind == "Extension" || kind == "Publication" || kind == "Subscription" || kind == "Event trigger" ||
                        kind == "Server" || kind == "Rule" || kind == "Policy" || kind == "Foreign data wrapper" ||
                        kind == "Access method"
-                   ? NamePart
-                   : PGObjKey(SchemaPart, NamePart);
+                   ? PGSQLQuoteIdent(NamePart)
+                   : PGShownName(SchemaPart, NamePart);
     }
     // the table of a rule or policy
     std::string on;
     for (; Sy != syTerm && Sy != syEOF; GetSy())
         if ((kind == "Rule" || kind == "Policy") && Sy == (kind == "Rule" ? pgTO : pgON) && on.empty()) {
             GetSy();
-            if (Obj_Ident()) on = " on " + PGObjKey(SchemaPart, NamePart);
+            if (Obj_Ident()) on = " on " + PGShownName(SchemaPart, NamePart);
             break;
         }
     if (kind != "Extension" || name != "plpgsql") LeftOut(kind + " " + name + on);
@@ -2636,18 +2832,35 @@ void TPGSQLParser::Link_Depend() {
     // a view depends on the tables and views its query names, and on each of
     // their columns it names: a change of such a column takes the view down
     // and back
-    for (const auto& e : o->Views) {
-        auto* v = static_cast<TViwData*>(e.obj.get());
-        std::vector<std::vector<std::string>> calls;
-        const auto chains = NameChains(v->Body, &calls);
-        // and on every function of a name it calls
+    // an object depends on every function of a name its text calls
+    const auto linkCalls = [&](TDbObj* obj, const std::vector<std::vector<std::string>>& calls) {
         for (const auto& c : calls) {
             const std::string schema = c.size() >= 2 ? c[c.size() - 2] : std::string("public");
             for (const auto& p : o->Procedures)
                 if (p.obj->GetObjName() == c.back() &&
                     (p.obj->GetSchema().empty() ? std::string("public") : p.obj->GetSchema()) == schema)
-                    LinkDepend(v, p.obj.get());
+                    LinkDepend(obj, p.obj.get());
         }
+    };
+    const auto linkCallsIn = [&](TDbObj* obj, const std::string& text) {
+        if (text.find('(') == std::string::npos) return;
+        std::vector<std::vector<std::string>> calls;
+        NameChains(text, &calls);
+        linkCalls(obj, calls);
+    };
+    // checks, defaults and generated columns: a function they call cannot go while they stand
+    for (const auto& e : o->Constraints)
+        if (auto* c = dynamic_cast<TCtrData*>(e.obj.get()); c && c->CtType == ctCheck) linkCallsIn(c, c->Body);
+    for (const auto& e : o->Tables)
+        for (const auto& f : static_cast<TTblData*>(e.obj.get())->Columns) {
+            linkCallsIn(f.get(), f->DefaultValue);
+            linkCallsIn(f.get(), f->GenerationExpr);
+        }
+    for (const auto& e : o->Views) {
+        auto* v = static_cast<TViwData*>(e.obj.get());
+        std::vector<std::vector<std::string>> calls;
+        const auto chains = NameChains(v->Body, &calls);
+        linkCalls(v, calls);
         std::set<std::string> words;
         for (const auto& c : chains) words.insert(c.back());
         std::set<TDbObj*> sources;

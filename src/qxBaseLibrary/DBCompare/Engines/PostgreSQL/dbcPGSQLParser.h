@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 #include <memory>
 #include <string>
@@ -64,7 +65,9 @@ public:
     void StatementDrop();
     TTblData* ParseTable(bool unlogged = false);
     void ParseField(TFldData* field, TDbObj* owner, bool domainType = false);
-    void ReadIdentityOptions(TFldData& f);
+    // The options of an identity's sequence, in parentheses, or of CREATE SEQUENCE up to the
+    // statement's end; normalize: the defaults of the column's type are not kept.
+    void ReadIdentityOptions(TFldData& f, bool inParens = true, bool normalize = true);
     std::string ReadCollation();
     void ParseTypeName(TFldData* field);
     std::string ExtractDefaultValue();
@@ -93,6 +96,8 @@ public:
     // sequences a script creates, and the column each is owned by (schema.table.column)
     std::vector<std::string> Sequences;
     std::map<std::string, std::vector<std::string>> SequenceOwners;
+    // the options each sequence was made with (START WITH, INCREMENT BY ...), by its key
+    std::map<std::string, std::unique_ptr<TFldData>> SequenceOptions;
     // Attributes of the statement being read.
     TStatType aTyp = stStatement;
     std::string aObjName, aOwnName;
@@ -114,7 +119,21 @@ private:
     void AddDomainCheck(TDmnData& d, std::string name, const std::string& expr);
     // A warning "<what> is left out."
     void LeftOut(const std::string& what, bool plural = false);
+    // A warning given once per script, however often the statements behind it come.
+    void WarnOnce(const std::string& text);
+    std::set<std::string> warned_;
+    // The clauses of CREATE FUNCTION after the language and the body: SECURITY DEFINER, LEAKPROOF,
+    // PARALLEL, COST, ROWS, SUPPORT, SET; the defaults are not kept.
+    bool ParseRoutineOption(std::map<std::string, std::string>& options);
+    // The object named after GRANT / REVOKE ... ON: privileges are left out with a warning.
+    void LeftOutPrivileges();
     void AddPartition(TTblData& parent, const std::string& partition, const std::string& bounds);
+    // Whether a table is a partition: its keys, checks, indexes and triggers are left out with
+    // it (a pg_dump and the catalogue give them alike).
+    bool IsPartition(const std::string& schema, const std::string& name) const {
+        return partitions_.count(PGObjKey(schema, name)) > 0;
+    }
+    std::set<std::string> partitions_;
     // CREATE of a kind the model does not hold: named in a warning and skipped.
     void LeftOutStatement();
     TStrings NameList();

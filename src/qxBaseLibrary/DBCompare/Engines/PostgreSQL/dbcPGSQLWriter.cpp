@@ -87,8 +87,11 @@ struct PGIdentity {
 
 PGIdentity PGIdentityOf(const TFldData& f) {
     int64_t typeMin = INT64_MIN, typeMax = INT64_MAX;
-    if (f.FieldType == iftSmallInt || f.FieldType == iftInt2) typeMin = -32768, typeMax = 32767;
-    else if (f.FieldType == iftInteger || f.FieldType == iftInt4) typeMin = INT32_MIN, typeMax = INT32_MAX;
+    const char* serial = PGSerialBase(f);
+    if (f.FieldType == iftSmallInt || f.FieldType == iftInt2 || (serial && std::string(serial) == "smallint"))
+        typeMin = -32768, typeMax = 32767;
+    else if (f.FieldType == iftInteger || f.FieldType == iftInt4 || f.FieldType == iftSerial)
+        typeMin = INT32_MIN, typeMax = INT32_MAX;
     PGIdentity r{};
     r.increment = f.IdentityIncrement != 0 ? f.IdentityIncrement : 1;
     r.defaultMin = r.increment > 0 ? 1 : typeMin;
@@ -126,17 +129,48 @@ std::string PGIdentityOptions(const TFldData& f) {
     return o.empty() ? std::string() : " (" + JoinLines(o, " ") + ")";
 }
 
-// The SET clauses of ALTER COLUMN that give t's identity m's options; empty when they agree.
-std::string PGIdentityAlter(const TFldData& m, const TFldData& t) {
+// The SET clauses of ALTER COLUMN that give t's identity m's options (set: " SET"), or the
+// clauses of ALTER SEQUENCE (set: ""); empty when they agree.
+std::string PGIdentityAlter(const TFldData& m, const TFldData& t, const std::string& set = " SET") {
     const PGIdentity a = PGIdentityOf(m), b = PGIdentityOf(t);
     std::string r;
-    if (a.start != b.start) r += " SET START WITH " + std::to_string(a.start);
-    if (a.increment != b.increment) r += " SET INCREMENT BY " + std::to_string(a.increment);
-    if (a.min != b.min) r += " SET MINVALUE " + std::to_string(a.min);
-    if (a.max != b.max) r += " SET MAXVALUE " + std::to_string(a.max);
-    if (a.cache != b.cache) r += " SET CACHE " + std::to_string(a.cache);
-    if (a.cycle != b.cycle) r += a.cycle ? " SET CYCLE" : " SET NO CYCLE";
+    if (a.start != b.start) r += set + " START WITH " + std::to_string(a.start);
+    if (a.increment != b.increment) r += set + " INCREMENT BY " + std::to_string(a.increment);
+    if (a.min != b.min) r += set + " MINVALUE " + std::to_string(a.min);
+    if (a.max != b.max) r += set + " MAXVALUE " + std::to_string(a.max);
+    if (a.cache != b.cache) r += set + " CACHE " + std::to_string(a.cache);
+    if (a.cycle != b.cycle) r += a.cycle ? set + " CYCLE" : set + " NO CYCLE";
     return r;
+}
+
+// The sequence a serial or identity column owns, schema and name: as read, or the name
+// the server gives one it makes (table_column_seq in the table's schema).
+std::pair<std::string, std::string> PGOwnedSequence(const TFldData& f) {
+    if (!f.Generator->GetObjName().empty())
+        return {f.Generator->GetSchema().empty() ? std::string("public") : f.Generator->GetSchema(),
+                f.Generator->GetObjName()};
+    const TDbObj* t = f.OwnerObj;
+    const std::string schema = t && !t->GetSchema().empty() ? t->GetSchema() : std::string("public");
+    return {schema, (t ? t->GetObjName() : f.TableName) + "_" + f.GetObjName() + "_seq"};
+}
+
+std::string PGOwnedSequenceName(const TFldData& f) {
+    const auto [schema, name] = PGOwnedSequence(f);
+    return PGSQLQuoteIdent(schema) + "." + PGSQLQuoteIdent(name);
+}
+
+// A statement run on the sequence the column owns, whatever its name: text follows
+// "ALTER SEQUENCE <sequence>".
+std::string PGAlterOwnedSequence(const TFldData& f, const std::string& text) {
+    const TDbObj* t = f.OwnerObj;
+    const std::string table = t ? t->GetObjFullName() : f.QuoteIdent(f.TableName);
+    return "DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || pg_catalog.pg_get_serial_sequence(" + QuotedStr(table) + ", " +
+           QuotedStr(f.GetObjName()) + ") || " + QuotedStr(text) + "; END$qx$";
+}
+
+// Whether a default draws from the sequence: nextval('schema.name'::regclass).
+bool PGDrawsFrom(const std::string& def, const std::string& sequence) {
+    return def == "nextval(" + QuotedStr(sequence) + "::regclass)";
 }
 
 // The engine's texts of the model's objects.
@@ -167,6 +201,7 @@ public:
     std::string RoutineAlter(const TPrcData& p) const override { return "CREATE OR REPLACE " + PGRoutineDef(p, p.Body); }
     std::string RoutineEmpty(const TPrcData& p) const override { return "CREATE " + PGRoutineDef(p, p.EmptyBody()); }
     std::string RoutineDrop(const TPrcData& p) const override;
+    bool ReplaceRoutine(TCustomDBComparer& cmp, TPrcData& M, TPrcData& T) const override;
     std::string DomainCreate(const TDmnData& d) const override;
     std::string DomainDrop(const TDmnData& d) const override {
         return (PGTypeOptions(d).IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
@@ -189,14 +224,14 @@ public:
     std::string ObjectKey(const TDbObj& o) const override {
         if (dynamic_cast<const TFldData*>(&o)) return o.GetObjName();
         const std::string schema = o.GetSchema().empty() ? std::string("public") : o.GetSchema();
-        if (const auto* t = dynamic_cast<const TTrgData*>(&o)) return schema + "." + t->OwnName + "." + o.GetObjName();
-        return schema + "." + o.GetObjName();
+        if (const auto* t = dynamic_cast<const TTrgData*>(&o)) return KeyJoin({schema, t->OwnName, o.GetObjName()});
+        return KeyJoin({schema, o.GetObjName()});
     }
     // -- constraints
     // a check's or foreign key's name is its table's own: a named key holds the table
     std::string ConstraintKey(const TCtrData& c) const override {
         if (c.GetObjName().empty()) return TScriptWriter::ConstraintKey(c);
-        return (c.GetSchema().empty() ? std::string("public") : c.GetSchema()) + "." + c.TblName + "." + c.GetObjName();
+        return KeyJoin({c.GetSchema().empty() ? std::string("public") : c.GetSchema(), c.TblName, c.GetObjName()});
     }
     bool ConstraintNameGenerated(const TCtrData& c) const override { return PGConstraintNameGenerated(c); }
     std::string ConstraintTable(const TCtrData& c) const override { return SchemaQualified(c, c.GetSchema(), c.TblName); }
@@ -211,6 +246,15 @@ public:
     std::string ColumnAdd(const TFldData& f) const override {
         return "ALTER TABLE " + SchemaTable(f) + " ADD " + f.Def();
     }
+    // a serial or identity column with the sequence it owns, its name and a serial's options
+    std::string ColumnCompareDef(const TFldData& f) const override {
+        std::string r = ColumnDef(f);
+        if (!f.ParentTable() || f.ParamType != ioUnknown) return r;
+        if (PGSerialBase(f)) return r + " sequence " + PGOwnedSequenceName(f) + PGIdentityOptions(f);
+        if (f.Identity) return r + " sequence " + PGOwnedSequenceName(f);
+        return r;
+    }
+    TStrings AfterColumnMade(const TFldData& f, bool newTable) const override;
     std::string DropColumn(const TFldData& f, const std::string&, const std::string& col) const override {
         return TScriptWriter::DropColumn(f, SchemaTable(f), col);
     }
@@ -223,6 +267,8 @@ public:
 
     // -- routines and triggers
     bool RoutineCreatedWhole() const override { return true; }
+    // COMMENT ON FUNCTION and TRIGGER
+    bool DescribesRoutines() const override { return true; }
     // a function a view uses is not dropped: the view goes first
     bool ViewsBlockRoutineDrop() const override { return true; }
     // CREATE OR REPLACE: a trigger is not altered
@@ -240,6 +286,7 @@ public:
     void AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T) const override;
     std::string TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const override;
     void ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const override;
+    void ComparisonWarnings(TCustomDBComparer& cmp) const override;
 };
 
 // How the server turns a value of one type into another.
@@ -354,13 +401,20 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
             }
     }
     if (tSerial && !mSerial) {
-        // the column's sequence goes with its default
-        c.Add(head + " DROP DEFAULT");
-        c.Add("DO $qx$BEGIN EXECUTE 'DROP SEQUENCE ' || " + owned + "; END$qx$");
+        if (!M.Identity && PGDrawsFrom(M.GetDefValue(), PGOwnedSequenceName(T))) {
+            // the master's default still draws from it: the sequence stays, owned by no column
+            c.Add("ALTER SEQUENCE " + PGOwnedSequenceName(T) + " OWNED BY NONE");
+        } else {
+            // the column's sequence goes with its default
+            c.Add(head + " DROP DEFAULT");
+            c.Add("DO $qx$BEGIN EXECUTE 'DROP SEQUENCE ' || " + owned + "; END$qx$");
+        }
     }
     if (T.Identity && !M.Identity) c.Add(head + " DROP IDENTITY");
     if ((defDiff || M.GetDefValue() != T.GetDefValue()) && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
         T.DoBeforeDrop();
+        // a function the default calls is made first
+        CreateRoutinesUsedBy(M);
         c.Add(head + (M.GetDefValue().empty() ? std::string(" DROP DEFAULT") : " SET DEFAULT " + M.GetDefValue()));
     }
     if (M.Nullable != T.Nullable) {
@@ -370,13 +424,32 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
     // a new sequence numbers on after the rows the table holds
     const std::string restart = "COALESCE((SELECT max(" + qcol + ") FROM " + table + "), 0) + 1";
     if (mSerial && !tSerial) {
-        const std::string schema = c.table.GetSchema().empty() ? std::string("public") : c.table.GetSchema();
-        const std::string seq = c.Q(schema) + "." + c.Q(c.tbl + "_" + c.col + "_seq");
-        if (!T.GetDefValue().empty()) c.Add(head + " DROP DEFAULT");
-        c.Add("CREATE SEQUENCE " + seq + " AS " + mSerial + " OWNED BY " + table + "." + qcol);
-        c.Add("DO $qx$BEGIN PERFORM pg_catalog.setval(" + QuotedStr(seq) + ", " + restart +
-              ", false); END$qx$");
-        c.Add(head + " SET DEFAULT nextval(" + QuotedStr(seq) + "::regclass)");
+        const std::string seq = PGOwnedSequenceName(M);
+        const PGIdentity o = PGIdentityOf(M);
+        // every option, as the sequence may have been made with others
+        const std::string options = std::string(" AS ") + mSerial + " START WITH " + std::to_string(o.start) +
+                                    " INCREMENT BY " + std::to_string(o.increment) + " MINVALUE " +
+                                    std::to_string(o.min) + " MAXVALUE " + std::to_string(o.max) + " CACHE " +
+                                    std::to_string(o.cache) + (o.cycle ? " CYCLE" : " NO CYCLE");
+        if (!T.Identity && PGDrawsFrom(T.GetDefValue(), seq)) {
+            // the target's default draws from the sequence already: the column takes it over
+            c.Add("ALTER SEQUENCE " + seq + options + " OWNED BY " + table + "." + qcol);
+        } else {
+            if (!T.GetDefValue().empty()) c.Add(head + " DROP DEFAULT");
+            c.Add("CREATE SEQUENCE " + seq + options + " OWNED BY " + table + "." + qcol);
+            c.Add("DO $qx$BEGIN PERFORM pg_catalog.setval(" + QuotedStr(seq) + ", " + restart +
+                  ", false); END$qx$");
+            c.Add(head + " SET DEFAULT nextval(" + QuotedStr(seq) + "::regclass)");
+        }
+    }
+    if (mSerial && tSerial)
+        if (const std::string set = PGIdentityAlter(M, T, ""); !set.empty()) c.Add(PGAlterOwnedSequence(T, set));
+    // the sequence a column keeps goes under the master's name
+    if ((mSerial && tSerial) || (M.Identity && T.Identity)) {
+        const auto [mSchema, mName] = PGOwnedSequence(M);
+        const auto [tSchema, tName] = PGOwnedSequence(T);
+        if (mSchema != tSchema) c.Add(PGAlterOwnedSequence(T, " SET SCHEMA " + PGSQLQuoteIdent(mSchema)));
+        if (mName != tName) c.Add(PGAlterOwnedSequence(T, " RENAME TO " + PGSQLQuoteIdent(mName)));
     }
     if (M.Identity && !T.Identity) {
         const char* how = M.Generated == 'A' ? " ADD GENERATED ALWAYS AS IDENTITY" : " ADD GENERATED BY DEFAULT AS IDENTITY";
@@ -389,6 +462,32 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
         // the options only: the numbering goes on where it is
         if (const std::string set = PGIdentityAlter(M, T); !set.empty()) c.Add(head + set);
     }
+}
+
+// The sequence the server made for a serial or identity column takes the master's name
+// and a serial's options; a new table's numbering starts at its start.
+TStrings TPGSQLWriter::AfterColumnMade(const TFldData& f, bool newTable) const {
+    TStrings r;
+    const bool serial = PGSerialBase(f) != nullptr;
+    if (!f.ParentTable() || f.ParamType != ioUnknown || (!serial && !f.Identity)) return r;
+    if (serial) {
+        TFldData plain(f.Objs);
+        plain.FieldType = f.FieldType;
+        plain.DomainName = f.DomainName;
+        plain.DomainSchema = f.DomainSchema;
+        std::string set = PGIdentityAlter(f, plain, "");
+        if (!set.empty() && newTable && PGIdentityOf(f).start != PGIdentityOf(plain).start) set += " RESTART";
+        if (!set.empty()) r.push_back(PGAlterOwnedSequence(f, set));
+    }
+    if (!f.Generator->GetObjName().empty()) {
+        const auto [schema, name] = PGOwnedSequence(f);
+        const TDbObj* t = f.OwnerObj;
+        const std::string made = t->GetObjName() + "_" + f.GetObjName() + "_seq";
+        if (schema != (t->GetSchema().empty() ? std::string("public") : t->GetSchema()))
+            r.push_back(PGAlterOwnedSequence(f, " SET SCHEMA " + PGSQLQuoteIdent(schema)));
+        if (name != made) r.push_back(PGAlterOwnedSequence(f, " RENAME TO " + PGSQLQuoteIdent(name)));
+    }
+    return r;
 }
 
 // A type the server has no cast for, a type the model leaves out (a range or
@@ -430,8 +529,7 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
 
 // A function is filed under its schema, name and the types of its arguments.
 std::string TPGSQLWriter::RoutineKey(const TPrcData& p) const {
-    std::string r = (p.GetSchema().empty() ? std::string("public") : p.GetSchema()) + ".";
-    r += p.GetObjName() + "(";
+    std::string r = KeyJoin({p.GetSchema().empty() ? std::string("public") : p.GetSchema(), p.GetObjName()}) + "(";
     // OUT parameters are not part of a function's identity
     bool first = true;
     for (const auto& a : p.InParams) {
@@ -468,6 +566,41 @@ std::string TPGSQLWriter::RoutineDrop(const TPrcData& p) const {
            JoinLines(types, ", ") + ")";
 }
 
+// CREATE OR REPLACE cannot give a function another result, rename its input
+// parameters, drop their defaults or change its OUT ones: such a function is
+// dropped, with the views, triggers, checks and column defaults that use it,
+// and made again; the views, triggers and checks are made again by their
+// steps, a default by the column step once the function is there.
+bool TPGSQLWriter::ReplaceRoutine(TCustomDBComparer& cmp, TPrcData& M, TPrcData& T) const {
+    if (M.ParamDef(true) == T.ParamDef(true)) return false;
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (exec)
+        exec->AddComment(GenCommentText(cmp.DatabaseType, "Drop and make again " + T.GetObjName() +
+                                                              ": its parameters or its result change"));
+    for (size_t i = 0; i < T.UsedBy.size(); ++i) {
+        TDbObj* d = T.UsedBy[i]->DependObj;
+        if (!d || d == &T || !d->GetObjCreated()) continue;
+        if (auto* v = dynamic_cast<TViwData*>(d)) {
+            v->DropDependDef();
+            v->CurrentDefinition.clear();
+        } else if (auto* tr = dynamic_cast<TTrgData*>(d)) {
+            tr->DropDependDef();
+            if (auto* mt = dynamic_cast<TTrgData*>(tr->RefObj)) mt->SetRestoreBody(true);
+        } else if (auto* c = dynamic_cast<TCtrData*>(d)) {
+            c->DropDependDef();
+            if (c->RefObj) c->RefObj->SetObjCreated(false);
+        } else if (auto* f = dynamic_cast<TFldData*>(d); f && f->ParentTable() && !f->GetDefValue().empty()) {
+            if (exec)
+                exec->Add("ALTER TABLE " + f->OwnerObj->GetObjFullName() + " ALTER COLUMN " +
+                              f->QuoteIdent(f->GetObjName()) + " DROP DEFAULT",
+                          stStatement, f->GetObjName(), dboField, odbAlter, f->TableName);
+            f->DefaultValue.clear();
+        }
+    }
+    T.DropDependDef();
+    return true;
+}
+
 namespace {
 
 std::string PGRoutineDef(const TPrcData& p, const std::string& body) {
@@ -482,6 +615,7 @@ std::string PGRoutineDef(const TPrcData& p, const std::string& body) {
     if (!p.Language.empty()) r += std::string(CRLF) + "LANGUAGE " + QuotedStr(p.Language);
     if (!p.Volatility.empty()) r += " " + p.Volatility;
     if (p.IsStrict) r += " STRICT";
+    if (!p.Attributes.empty()) r += " " + p.Attributes;
     return r;
 }
 
@@ -793,6 +927,76 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
     }
 }
 
+namespace {
+
+std::string KindCaption(const TDbObj& o) {
+    switch (o.KindCode) {
+        case kcTable: return "table ";
+        case kcView: return "view ";
+        case kcProcedure: return "function ";
+        case kcDomain: return PGTypeOptions(static_cast<const TDmnData&>(o)).IsType ? "type " : "domain ";
+        default: return "schema ";
+    }
+}
+
+std::string Names(const TFieldList& columns) {
+    std::string r;
+    for (const auto& c : columns) r += (r.empty() ? "" : ", ") + c->GetObjName();
+    return r;
+}
+
+}  // namespace
+
+// What the script leaves as it stands: an owner (a made object takes the
+// connecting login as its owner), and the order of a table's columns, which
+// PostgreSQL cannot change.
+void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
+    TCustomObjs* master = cmp.GetMObjs();
+    TCustomSQLExec* exec = cmp.GetSQLExec();
+    if (!master) return;
+    std::optional<std::string> login;
+    bool asked = false;
+    for (TObjList* list : {&master->Schemas, &master->Tables, &master->Views, &master->Procedures, &master->Domains})
+        for (const auto& e : *list) {
+            TDbObj* m = e.obj.get();
+            if (m->OwnerName.empty() || (list == &master->Schemas && BuiltInSchema(*m))) continue;
+            const std::string what = KindCaption(*m) + (list == &master->Procedures ? e.key : m->GetObjFullName());
+            bool made = !m->RefObj;
+            if (exec && !made)
+                for (const auto& st : exec->Statements)
+                    made = made || (st->Operation == odbCreate && st->ObjName == m->GetObjName() &&
+                                    st->ObjType == DbObjectOfKind(*m));
+            if (made) {
+                if (!asked) {
+                    asked = true;
+                    login = TTargetSession(exec).Ask("SELECT current_user");
+                }
+                if (login && *login == m->OwnerName) continue;
+                AddComparisonWarning(cmp, "Warning: " + what + " is made with the connecting login" +
+                              (login ? " " + *login : std::string()) + " as its owner, not " + m->OwnerName +
+                              ": owners are left out");
+            } else if (!m->RefObj->OwnerName.empty() && m->RefObj->OwnerName != m->OwnerName) {
+                AddComparisonWarning(cmp, "Warning: the owner of " + what + " is left out (" + m->RefObj->OwnerName + " -> " +
+                              m->OwnerName + ")");
+            }
+        }
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t || m->ReCreated) continue;
+        // the target's columns as the script leaves them: its kept ones in their order, the new ones last
+        TStrings order;
+        for (const auto& c : t->Columns)
+            if (FindField(m->Columns, c->GetObjName())) order.push_back(c->GetObjName());
+        for (const auto& c : m->Columns)
+            if (!FindField(t->Columns, c->GetObjName())) order.push_back(c->GetObjName());
+        TStrings wanted;
+        for (const auto& c : m->Columns) wanted.push_back(c->GetObjName());
+        if (order != wanted)
+            AddComparisonWarning(cmp, "Warning: the column order of table " + m->GetObjFullName() + " is left out (" +
+                          JoinLines(order, ", ") + " -> " + Names(m->Columns) + ")");
+    }
+}
+
 // conversions
 
 std::string TCnvData::Def() const {
@@ -813,6 +1017,9 @@ std::string TPGSQLWriter::DescriptionDef(const TDbObj& o) const {
         return (x.GetSchema().empty() ? std::string() : q(x.GetSchema()) + ".") + q(x.GetObjName());
     };
     std::string target;
+    if (dynamic_cast<const TSchData*>(&o))
+        return "COMMENT ON SCHEMA " + q(o.GetObjName()) + " IS " +
+               (o.Description.empty() ? std::string("NULL") : ScriptQuotedStr(o.Description, dbPostgreSQL));
     switch (o.KindCode) {
         case kcTable: target = "TABLE " + full(o); break;
         case kcView: target = "VIEW " + full(o); break;
