@@ -287,6 +287,123 @@ TEST(BaseInfoService, APartnersPresetPriceKindIsSavedCheckedAndTakenByHisGoods) 
     EXPECT_TRUE(presetPrice().IsEmptyOrNull() || presetPrice().AsDouble() == 0);
 }
 
+// A partner's balances are the server's: a delta that sets one, moves the row
+// to another partner or shop, adds a second row or deletes one with amounts is
+// refused in the system's words and nothing changes, through the partner save
+// and the save of any table alike; the card's own columns save as before, and
+// the initial amounts move the balances only until the business is opened.
+TEST(BaseInfoService, APartnersBalancesAreTheServersAndTheCardSavesItsOwnColumns) {
+    Running env;
+    Client admin(env.server.Port());
+    ASSERT_EQ(admin.Login("0", ""), "OK");
+    constexpr int64_t kMingzhu = 10404;  // 明珠超市: an initial receivable of 3000
+    const std::vector<const char*> kFigures = {"INIRECIEVE", "INIPAY", "INIREMAIN", "RECIEVE", "PAY", "REMAIN"};
+    auto row = [&](int64_t partner) {
+        auto fin = TableOf(*admin.base->GetPartnerInfoById(partner, nullptr), "PartnerFinacial");
+        EXPECT_EQ(fin->RecordCount(), 1) << partner;
+        fin->First();
+        return fin;
+    };
+    auto figures = [&](int64_t partner) {
+        auto fin = row(partner);
+        std::vector<double> r;
+        for (const char* f : kFigures) r.push_back(fin->Value(f).AsDoubleDef(0));
+        return r;
+    };
+    // The shop's row of the partner, loaded and changed as a card (or a crafted client) would.
+    auto save = [&](int64_t partner, const std::vector<std::pair<const char*, Variant>>& values, bool anyTable = false) {
+        auto fin = row(partner);
+        fin->Edit();
+        for (const auto& [f, v] : values) fin->SetValue(f, v);
+        fin->Post();
+        auto d = Deltas({fin.get()});
+        return ErrorOf([&] {
+            if (anyTable) admin.base->SaveBaseInfo("PartnerFinacial", &d);
+            else admin.base->SavePartner(&d);
+        });
+    };
+    const std::vector<double> mingzhu = figures(kMingzhu);
+    ASSERT_EQ(mingzhu[0], 3000);
+
+    const std::string kKept = "往来单位的应收应付款由单据记账产生，不能直接修改！";
+    const std::string kMoved = "往来单位的应收应付记录不能转到其他单位或门店！";
+    struct Crafted {
+        const char* what;
+        std::vector<std::pair<const char*, Variant>> values;
+        bool anyTable;
+        std::string refusal;
+    } crafted[] = {
+        {"the receivable cleared", {{"RECIEVE", Variant(Currency())}}, false, kKept},
+        {"a payable made up", {{"PAY", Variant(Currency::FromInt(99999))}}, false, kKept},
+        {"the balance", {{"REMAIN", Variant(Currency::FromInt(-1))}}, false, kKept},
+        {"the initial balance", {{"INIREMAIN", Variant(Currency())}}, false, kKept},
+        {"the receivable with a limit", {{"MAXRECIEVE", Variant(Currency::FromInt(1))}, {"RECIEVE", Variant(Currency())}},
+         false, kKept},
+        {"the row to another partner", {{"PARTNER_ID", Variant(int64_t{10405})}}, false, kMoved},
+        {"the row to another shop", {{"SHOP_ID", Variant(int64_t{3})}}, false, kMoved},
+        {"the receivable through the save of any table", {{"RECIEVE", Variant(Currency())}}, true, kKept},
+    };
+    for (const auto& c : crafted) {
+        const std::string e = save(kMingzhu, c.values, c.anyTable);
+        EXPECT_NE(e.find(c.refusal), std::string::npos) << c.what << ": " << e;
+        if (!c.anyTable) EXPECT_EQ(e.rfind("保存往来单位信息发生错误!", 0), 0u) << c.what << ": " << e;
+    }
+    EXPECT_EQ(figures(kMingzhu), mingzhu) << "a refused delta changed the balances";
+    EXPECT_EQ(row(10405)->RecordCount(), 1) << "the row went to another partner";
+
+    // A new partner's row that brings a balance, a second row for a partner and the
+    // deletion of a row with amounts are refused; the new partner is not saved either.
+    auto partner = NewTable("PARTNER"), fin = NewTable("PARTNERFINACIAL");
+    AddRow(*partner, {{"ID_", Variant(int64_t{800501})}, {"NAME_", Variant("新客户")}, {"CODE_", Variant("T501")}});
+    AddRow(*fin, {{"ID_", Variant(int64_t{800502})}, {"SHOP_ID", Variant(int64_t{2})},
+                  {"PARTNER_ID", Variant(int64_t{800501})}, {"RECIEVE", Variant(Currency::FromInt(1000000))}});
+    auto stream = Deltas({partner.get(), fin.get()});
+    EXPECT_NE(ErrorOf([&] { admin.base->SavePartner(&stream); }).find(kKept), std::string::npos);
+    EXPECT_EQ(TableOf(*admin.base->GetPartnerInfoById(800501, nullptr), "Partner")->RecordCount(), 0);
+    auto second = NewTable("PARTNERFINACIAL");
+    AddRow(*second, {{"ID_", Variant(int64_t{800503})}, {"SHOP_ID", Variant(int64_t{2})},
+                     {"PARTNER_ID", Variant(kMingzhu)}});
+    stream = Deltas({second.get()});
+    EXPECT_NE(ErrorOf([&] { admin.base->SavePartner(&stream); }).find("该往来单位在此门店已有应收应付记录，请刷新后再保存！"),
+              std::string::npos);
+    auto gone = row(kMingzhu);
+    gone->Delete();
+    stream = Deltas({gone.get()});
+    EXPECT_NE(ErrorOf([&] { admin.base->SavePartner(&stream); }).find("往来单位已有应收应付款，不能删除它的应收应付记录！"),
+              std::string::npos);
+    EXPECT_EQ(figures(kMingzhu), mingzhu);
+
+    // The card's own columns save, with the balances as it loaded them, and leave those alone.
+    EXPECT_EQ(save(kMingzhu, {{"MAXRECIEVE", Variant(Currency::FromInt(8000))}, {"RECIEVELIMITDAYS", Variant(int32_t{45})},
+                              {"SALEDISCID", Variant(int64_t{0})}}),
+              "<no error>");
+    auto saved = row(kMingzhu);
+    EXPECT_EQ(saved->Value("MAXRECIEVE").AsCurrency().raw, Currency::FromInt(8000).raw);
+    EXPECT_EQ(saved->Value("RECIEVELIMITDAYS").AsInt64Def(0), 45);
+    EXPECT_EQ(figures(kMingzhu), mingzhu);
+
+    // Until the business is opened the initial receivable moves the balances; a new
+    // partner's balances start from his initial amounts, zero without them.
+    EXPECT_EQ(save(kMingzhu, {{"INIRECIEVE", Variant(Currency::FromInt(3100))}}), "<no error>");
+    std::vector<double> raised = mingzhu;
+    for (size_t i : {0u, 2u, 3u, 5u}) raised[i] += 100;
+    EXPECT_EQ(figures(kMingzhu), raised);
+    fin = NewTable("PARTNERFINACIAL");
+    AddRow(*fin, {{"ID_", Variant(int64_t{800502})}, {"SHOP_ID", Variant(int64_t{2})},
+                  {"PARTNER_ID", Variant(int64_t{800501})}, {"INIPAY", Variant(Currency::FromInt(40))}});
+    stream = Deltas({partner.get(), fin.get()});
+    EXPECT_EQ(ErrorOf([&] { admin.base->SavePartner(&stream); }), "<no error>");
+    EXPECT_EQ(figures(800501), (std::vector<double>{0, 40, -40, 0, 40, -40}));
+
+    // Once opened, the initial amounts no longer move what was posted.
+    auto sys = services::CoqxSystemService::Create(admin.ch);
+    sys->SaveDBConfig(2, "<DBConfig><BusinessOpened>1</BusinessOpened></DBConfig>");
+    EXPECT_EQ(save(kMingzhu, {{"INIRECIEVE", Variant(Currency::FromInt(3000))}}), "<no error>");
+    std::vector<double> opened = raised;
+    for (size_t i : {0u, 2u}) opened[i] -= 100;
+    EXPECT_EQ(figures(kMingzhu), opened);
+}
+
 TEST(BaseInfoService, GoodsInformationStockImportAndClasses) {
     Running env;
     Client c(env.server.Port());
@@ -688,7 +805,7 @@ TEST(BaseInfoService, LogisticsCompanySaveKeepsPostedFiguresAndFreezesInitialAmo
     EXPECT_EQ(figures(800101), (std::vector<double>{100, 30, 70, 100, 30, 70})) << "the client's 9999 is not taken";
 
     // what posting booked stays; a raised initial receivable moves it by the difference
-    auto edit = [&](int64_t id, const char* field, int value) {
+    auto edit = [&](int64_t id, const char* field, int value, bool anyTable = false) {
         auto loaded = TableOf(*admin.base->GetMaterialFlowCompanyInfoById(id, nullptr), "MATERIALFLOWFINACIAL");
         loaded->First();
         loaded->Edit();
@@ -696,9 +813,15 @@ TEST(BaseInfoService, LogisticsCompanySaveKeepsPostedFiguresAndFreezesInitialAmo
         loaded->SetValue("PAY", Variant(Currency::FromInt(0)));
         loaded->Post();
         auto d = Deltas({loaded.get()});
-        return ErrorOf([&] { admin.base->SaveMaterialFlowCompany(&d); });
+        return ErrorOf([&] {
+            if (anyTable) admin.base->SaveBaseInfo("MATERIALFLOWFINACIAL", &d);
+            else admin.base->SaveMaterialFlowCompany(&d);
+        });
     };
     EXPECT_EQ(edit(800201, "INIRECIEVE", 150), "<no error>");
+    EXPECT_EQ(figures(800201), (std::vector<double>{150, 30, 120, 650, 30, 620}));
+    // the save of any table keeps them too
+    EXPECT_EQ(edit(800201, "RECIEVE", 1, true), "<no error>");
     EXPECT_EQ(figures(800201), (std::vector<double>{150, 30, 120, 650, 30, 620}));
 
     auto sys = services::CoqxSystemService::Create(admin.ch);

@@ -14,7 +14,10 @@
 #include <QTableView>
 
 #include "fuBillAction.h"
+#include "qxBillAccounts.h"
+#include "qxBillDetailColumns.h"
 #include "qxBillGridEditors.h"
+#include "qxBillHeaderRules.h"
 #include "qxClientUtils.h"
 #include "qxFramework.h"
 #include "qxText.h"

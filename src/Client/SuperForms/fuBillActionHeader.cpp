@@ -22,6 +22,7 @@
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBillActionExport.h"
+#include "qxBillHeaderRules.h"
 #include "qxBaseInfoSelector.h"
 #include "qxClientUtils.h"
 #include "qxFormat.h"

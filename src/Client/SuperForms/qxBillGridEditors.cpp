@@ -16,6 +16,9 @@
 #include <QTableView>
 
 #include "fuBillAction.h"
+#include "qxBillAccounts.h"
+#include "qxBillDetailCells.h"
+#include "qxBillDetailColumns.h"
 #include "qxBillDetailModel.h"
 #include "qxBillFormClasses.h"
 #include "qxClientUtils.h"

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "qxActionController.h"
+#include "qxBillAccounts.h"
 #include "qxCellEditorKeys.h"
 #include "qxBillActionExport.h"
 #include "qxClientClasses.h"

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "qxBillActionExport.h"
+#include "qxBillDetailColumns.h"
 #include "qxBillPoster.h"
 #include "qxBillRules.h"
 #include "qxBillValidator.h"

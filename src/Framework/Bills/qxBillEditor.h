@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "qxBillCommands.h"
 #include "qxBillFormClasses.h"
-#include "qxBillFormRules.h"
+#include "qxBillGridRules.h"
 #include "qxCurrency.h"
 #include "qxDataTable.h"
 #include "qxExact.h"

@@ -8,7 +8,9 @@
 
 #include "qxActionPermit.h"
 #include "qxBillAction.h"
+#include "qxBillCommands.h"
 #include "qxBillEditor.h"
+#include "qxBillGridRules.h"
 #include "qxBaseInfoSelector.h"
 #include "qxBillSequenceSupport.h"
 #include "qxFormat.h"

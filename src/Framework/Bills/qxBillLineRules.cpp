@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "qxActionPermit.h"
+#include "qxBillAccounts.h"
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillDetailCells.h"
 #include "qxBillEditor.h"
-#include "qxBillFormRules.h"
+#include "qxBillGridRules.h"
+#include "qxBillTypedText.h"
 #include "qxBillRules.h"
 #include "qxClientUtils.h"
 #include "qxFormat.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qxBillFormRules.h"
+#include "qxBillAccounts.h"
 #include "qxDataTable.h"
 #include "qxTypes.h"
 

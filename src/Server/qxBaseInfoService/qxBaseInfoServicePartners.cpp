@@ -37,64 +37,6 @@ std::vector<int64_t> Ids(fb::Transaction& tr, const std::string& sql, int64_t id
     return r;
 }
 
-// The balances of the logistics companies' financial rows by row id.
-struct MfBalance {
-    int64_t company = 0, shop = 0;
-    Currency iniRecieve, iniPay, recieve, pay, remain;
-};
-
-std::map<int64_t, MfBalance> ReadMfBalances(fb::Transaction& tr) {
-    std::map<int64_t, MfBalance> r;
-    fb::Statement st(tr, "SELECT ID_, MATERIALFLOWCOMPANY_ID, SHOP_ID, INIRECIEVE, INIPAY, RECIEVE, PAY, REMAIN "
-                         "FROM MATERIALFLOWFINACIAL");
-    st.Execute();
-    while (st.Fetch())
-        r[st.GetInt64(0)] = {st.GetInt64(1), st.GetInt64(2), st.GetCurrency(3), st.GetCurrency(4), st.GetCurrency(5),
-                             st.GetCurrency(6), st.GetCurrency(7)};
-    st.Close();
-    return r;
-}
-
-// Posting keeps the accumulated figures: what a client sends for them is
-// replaced by what was stored, moved only by a change of the initial amounts,
-// which the business's opening freezes. The initial balance is receivable
-// less payable.
-void KeepMfBalances(fb::Transaction& tr, const std::map<int64_t, MfBalance>& before) {
-    const auto after = ReadMfBalances(tr);
-    std::map<int64_t, bool> opened;
-    for (const auto& [id, now] : after) {
-        const auto old = before.find(id);
-        const MfBalance was = old == before.end() ? MfBalance{now.company, now.shop, {}, {}, {}, {}, {}} : old->second;
-        if (was.company != now.company || was.shop != now.shop)
-            throw Exception("物流公司的应收应付记录不能转到其他公司或门店！");
-        const Currency dRecieve = now.iniRecieve - was.iniRecieve, dPay = now.iniPay - was.iniPay;
-        if (dRecieve.raw != 0 || dPay.raw != 0) {
-            auto o = opened.find(now.shop);
-            if (o == opened.end()) {
-                fb::Statement st(tr, "SELECT COALESCE(F_GETCONFIG('BusinessOpened', :SHOP), '0') FROM RDB$DATABASE");
-                st.Set("SHOP", Variant(now.shop));
-                st.Execute();
-                const bool isOpened = st.Fetch() && text::Trim(st.GetString(0)) == "1";
-                st.Close();
-                o = opened.emplace(now.shop, isOpened).first;
-            }
-            if (o->second) throw Exception("系统已经开账，不能修改物流公司的期初应收应付款！");
-        }
-        fb::Statement st(tr, "UPDATE MATERIALFLOWFINACIAL SET INIREMAIN = :IM, RECIEVE = :R, PAY = :P, "
-                             "REMAIN = :M WHERE ID_ = :ID");
-        st.Set("IM", Variant(now.iniRecieve - now.iniPay));
-        st.Set("R", Variant(was.recieve + dRecieve));
-        st.Set("P", Variant(was.pay + dPay));
-        st.Set("M", Variant(was.remain + dRecieve - dPay));
-        st.Set("ID", Variant(id));
-        st.Execute();
-    }
-    for (const auto& [id, was] : before)
-        if (!after.count(id) && (was.recieve.raw != 0 || was.pay.raw != 0) &&
-            Ids(tr, "SELECT ID_ FROM MATERIALFLOWCOMPANY WHERE ID_ = :ID", was.company, 1)[0] != 0)
-            throw Exception("物流公司已有应收应付款，不能删除它的应收应付记录！");
-}
-
 }  // namespace
 
 // ---- partners, factories, logistics companies ----
@@ -161,9 +103,7 @@ void TqxBaseInfoService::SaveFactory(const remoting::Binary* ADeltas) {
 void TqxBaseInfoService::SaveMaterialFlowCompany(const remoting::Binary* ADeltas) {
     auto deltas = ReadDeltas(ADeltas, {"MaterialFlowCompany", "MaterialFlowFinacial"});
     Guarded("保存物流公司信息发生错误!", [&](fb::Transaction& tr) {
-        const auto before = ReadMfBalances(tr);
         ApplyInTransaction(tr, deltas);
-        KeepMfBalances(tr, before);
     });
     MessageBroker().NotifyBaseInfoChangedByLogicalName(Sender(), "MaterialFlowCompany");
 }

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "qxBaseInfoService_Schema.h"
 #include "qxFbError.h"
 #include "qxFbStatement.h"
+#include "qxKeptFigures.h"
 #include "qxLibrary_Invk.h"
 #include "qxServerMessageBroker.h"
 #include "qxServerServices.h"
@@ -140,6 +142,17 @@ void TqxBaseInfoService::CheckNamesAndCodes(const data::Delta& delta) {
 void TqxBaseInfoService::ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas) {
     for (const auto& d : deltas) CheckDeltaRights(KnownDataset(d.name), d);
     for (const auto& d : deltas) CheckNamesAndCodes(d);
+    // The financial rows keep the figures the posting moves, whichever save carries them.
+    std::vector<const data::Delta*> partnerRows;
+    bool logistics = false;
+    for (const auto& d : deltas) {
+        const std::string& table = KnownDataset(d.name).targetTable;
+        if (text::SameText(table, "PARTNERFINACIAL")) partnerRows.push_back(&d);
+        logistics = logistics || text::SameText(table, "MATERIALFLOWFINACIAL");
+    }
+    TqxPartnerFigures partners(tr, partnerRows);
+    std::optional<TqxLogisticsFigures> companies;
+    if (logistics) companies.emplace(tr);
     for (auto& d : deltas) {
         const data::DatasetDef& def = KnownDataset(d.name);
         if (!CanUpdateDataset(def)) throw Exception("不支持的操作：保存“" + d.name + "”");
@@ -147,6 +160,8 @@ void TqxBaseInfoService::ApplyInTransaction(fb::Transaction& tr, std::vector<dat
         saver.BeforeProcessDelta = [this](data::BusinessProcessor& bp, data::Delta& dd) { DoBeforeProcessDelta(bp, dd); };
         saver.ProcessDelta(tr, d);
     }
+    partners.Settle();
+    if (companies) companies->Settle();
 }
 
 void TqxBaseInfoService::Guarded(const std::string& prefix, const std::function<void(fb::Transaction&)>& work) {

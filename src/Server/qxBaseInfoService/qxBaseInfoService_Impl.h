@@ -127,7 +127,9 @@ private:
     void CheckNamesAndCodes(const data::Delta& delta);
     // Whether the account set's setting (for the session's shop) is on; def when unset.
     bool ConfigFlag(const std::string& name, bool def);
-    // Applies the deltas through the processor on the open transaction, stamped.
+    // Applies the deltas through the processor on the open transaction, stamped;
+    // the financial rows of partners and logistics companies keep the figures the
+    // server keeps (qxKeptFigures.h), whichever save carries them.
     void ApplyInTransaction(fb::Transaction& tr, std::vector<data::Delta>& deltas);
     // Runs work in the transaction rule; a failure gets the prefix in front of its message.
     void Guarded(const std::string& prefix, const std::function<void(fb::Transaction&)>& work);

@@ -11,13 +11,20 @@
 #include <set>
 #include <tuple>
 
+#include "qxBillAccounts.h"
 #include "qxBillAction.h"
+#include "qxBillCommands.h"
 #include "qxBillConfig.h"
 #include "qxBillDataObject.h"
+#include "qxBillDetailCells.h"
+#include "qxBillDetailColumns.h"
 #include "qxBillEditor.h"
-#include "qxBillFormRules.h"
 #include "qxBillFreight.h"
+#include "qxBillGridRules.h"
+#include "qxBillHeaderRules.h"
 #include "qxBillLineRules.h"
+#include "qxBillTableBinding.h"
+#include "qxBillTypedText.h"
 #include "qxBillValidator.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
