@@ -227,6 +227,9 @@ TEST(BaseInfoService, PartnerSaveFeedsTheReceivableAccountNoticesOthersAndABille
     EXPECT_EQ(message, "当前往来单位的期初应收款大于0,不能删除此往来单位！");
     EXPECT_TRUE(admin.base->CanDeletePartner(kBilledPartner, message));
     EXPECT_EQ(message, "");
+    // The delete itself asks the same, for a caller that never asked.
+    EXPECT_EQ(ErrorOf([&] { admin.base->DeletePartner(800001); }), "当前往来单位的期初应收款大于0,不能删除此往来单位！");
+    EXPECT_EQ(TableOf(*admin.base->GetPartnerInfoById(800001, nullptr), "PartnerFinacial")->RecordCount(), 1);
 
     const std::string refused = ErrorOf([&] { admin.base->DeletePartner(kBilledPartner); });
     EXPECT_EQ(refused.rfind("删除往来单位信息发生错误!", 0), 0u) << refused;
@@ -346,7 +349,9 @@ TEST(BaseInfoService, APartnersBalancesAreTheServersAndTheCardSavesItsOwnColumns
     for (const auto& c : crafted) {
         const std::string e = save(kMingzhu, c.values, c.anyTable);
         EXPECT_NE(e.find(c.refusal), std::string::npos) << c.what << ": " << e;
-        if (!c.anyTable) EXPECT_EQ(e.rfind("保存往来单位信息发生错误!", 0), 0u) << c.what << ": " << e;
+        if (!c.anyTable) {
+            EXPECT_EQ(e.rfind("保存往来单位信息发生错误!", 0), 0u) << c.what << ": " << e;
+        }
     }
     EXPECT_EQ(figures(kMingzhu), mingzhu) << "a refused delta changed the balances";
     EXPECT_EQ(row(10405)->RecordCount(), 1) << "the row went to another partner";

@@ -118,6 +118,9 @@ void TqxBaseInfoService::SaveEmployee(int64_t AId, const remoting::Binary* ADelt
 }
 
 void TqxBaseInfoService::DeletePartner(int64_t APartnerId) {
+    // The client asks first; a caller that skips the question is refused the same.
+    std::string refusal;
+    if (!CanDeletePartner(APartnerId, refusal)) throw Exception(refusal);
     Guarded("删除往来单位信息发生错误!", [&](fb::Transaction& tr) {
         data::Command fin(GetSchema()->Command("DeletePartnerFinancial"));
         fin.SetParam("APARTNER_ID", Variant(APartnerId));
