@@ -37,6 +37,8 @@ std::shared_ptr<const Invoker> Invokers() {
     inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
     });
+    // Requests over 16 KB need a logged-in session.
+    inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });
     return inv;
 }
 
@@ -231,6 +233,13 @@ int main(int argc, char** argv) {
         co.compression = compression;
         ClientChannel ch(co);
         ch.Connect();
+        {
+            Message login;
+            login.library = "qxLibrary";
+            login.interfaceName = "Bench";
+            login.name = "Login";
+            ch.Dispatch(std::move(login));
+        }
         auto call = [&](int32_t a) {
             Message m;
             m.library = "qxLibrary";

@@ -1182,8 +1182,8 @@ TEST(RemotingMemory, OneUserHoldsNoMoreThanItsShareAndAStalledLargeRequestIsClos
     ASSERT_TRUE(served.has_value());
     EXPECT_EQ(served->kind, MessageKind::Response) << served->errorMessage;
 
-    // The stalled requests owe their last 100 KB within a second at their pace: closed
-    // within the grace after that, not after the 100 s the floor of 1 KB a second allows.
+    // The stalled requests fall behind their pace of 350 KB a second as they stall: closed
+    // about the grace later, not after the 100 s the floor of 1 KB a second allows.
     EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
     EXPECT_TRUE(Eventually([&] { return notices.Sum().closed == 2; }));
     const MemoryNotice n = notices.Sum();
