@@ -232,12 +232,12 @@ int main(int argc, char** argv) {
         SetServerProgramFolder(root);
     }
     {
-        // Root on an install whose Data or Config is the service user's works as that
-        // user from here on: what that user wrote there can steer it no further than
-        // the service, and what it makes is the service's.
+        // Root on an install whose Data or Config, or a folder on the way to them, is the
+        // service user's works as that user from here on: what that user wrote there can
+        // steer it no further than the service, and what it makes is the service's. On
+        // root's own install it works in the very folders it judged.
         std::string note;
-        const std::string refused = WorkAsServiceUser(
-            {ServerProgramFolder() + "Data", ServerProgramFolder() + "Config"}, &note);
+        const std::string refused = WorkAsServiceUser(ServerProgramFolder(), {"Data", "Config"}, &note);
         if (!refused.empty()) {
             LogIt(refused);
             return 1;
