@@ -180,14 +180,17 @@ std::pair<double, double> MBpsPair(int reps, size_t bytes, const std::function<v
 
 #ifdef QX_ATTACK_SECTION
 int RunUnderAttack();
+int RunLargeRequests();
 #endif
 
 // Argument: a worker-thread count to bench only that one (for profiling), "calls"
-// for the calls alone, "attack" for the real server under attack alone.
+// for the calls alone, "attack" for the real server under attack alone, "large" for
+// its two attacks of large requests alone.
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
 #ifdef QX_ATTACK_SECTION
     if (only == "attack") return RunUnderAttack();
+    if (only == "large") return RunLargeRequests();
 #endif
     // Large buffers come from the heap and stay there: fresh pages per 10 MB message
     // cost more than the copies (the server program should set the same).
