@@ -34,8 +34,9 @@ std::shared_ptr<const Invoker> Invokers() {
     inv->Add("Add", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<int32_t>(req, "A") + ReadParam<int32_t>(req, "B"));
     });
-    inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
-        WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
+    // As the generated invokers do: the binary is taken out of the request, not copied.
+    inv->Add("Echo", [](Service&, Message& req, Message& resp) {
+        WriteParam(resp, "Result", TakeParam<Bytes>(req, "Data"));
     });
     // Requests over 16 KB need a logged-in session.
     inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });

@@ -369,9 +369,9 @@ struct RemotingServer::Impl {
     bool HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size,
                      uint32_t limit);
     // The answer to req, or none when the call asked to run again after *wait.
-    std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, const Message& req, bool rerun,
+    std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, Message& req, bool rerun,
                                     std::chrono::milliseconds* wait);
-    void Rerun(const std::shared_ptr<Connection>& c, const Message& req, uint32_t id);
+    void Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id);
     Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
@@ -473,7 +473,7 @@ public:
     void Defer(Message req, uint32_t id, std::chrono::milliseconds wait) {
         deferred_ = true;
         rerun_.expires_after(wait);
-        rerun_.async_wait([self = shared_from_this(), req = std::move(req), id](std::error_code ec) {
+        rerun_.async_wait([self = shared_from_this(), req = std::move(req), id](std::error_code ec) mutable {
             // The call of a connection that has closed meanwhile is dropped: nobody waits
             // for its answer, and it has done nothing yet.
             if (ec || self->closed_) return;
@@ -1225,13 +1225,13 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
     return true;
 }
 
-void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, const Message& req, uint32_t id) {
+void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id) {
     CallScope busy(*this);
     auto resp = Dispatch(c, req, true, nullptr);
     if (resp) c->Reply(Encode(std::move(*resp), id), false);
 }
 
-std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, const Message& req,
+std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, Message& req,
                                                       bool rerun, std::chrono::milliseconds* wait) {
     const uint64_t connection = c ? c->Id() : 0;
     try {
@@ -1272,6 +1272,10 @@ std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Conn
         } reset{*svc};
         (*fn)(*svc, req, resp);
         if (wait && ctx.RerunAfter().count() >= 0) {
+            // It runs again with what it was sent: not when it took some of it out.
+            if (req.taken)
+                throw ERemotingError("Operation " + req.interfaceName + "." + req.name +
+                                     " took its parameters and cannot run again");
             *wait = ctx.RerunAfter();
             return std::nullopt;
         }

@@ -85,6 +85,13 @@ std::shared_ptr<const Invoker> CalcInvoker() {
     inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
     });
+    // Takes its binary out of the request and, when "Ms" is there, asks to run again.
+    inv->Add("TakeEcho", [](Service& s, Message& req, Message& resp) {
+        Bytes data = TakeParam<Bytes>(req, "Data");
+        if (req.Find("Ms") && !s.Context().IsRerun())
+            return s.Context().RunAgainAfter(std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")));
+        PutParam(resp, "Result", std::unique_ptr<Binary>(new Binary(std::move(data))));
+    });
     // Answers on its second run, "Ms" after the first.
     inv->Add("Later", [](Service& s, const Message& req, Message& resp) {
         auto& ctx = s.Context();
@@ -473,6 +480,32 @@ TEST_F(RemotingLoopback, ASessionIdReachesItsSessionOnlyOverTheConnectionThatOwn
     owner->Dispatch(Req("Calc", "Notify"));
     EXPECT_TRUE(owner->Events().WaitForEvent(30s));
     EXPECT_EQ(other->Events().Pending(), 0u);
+}
+
+// A call takes its binary out of the request instead of copying it, and puts its answer
+// in the same way; one that took a parameter cannot run again without it, and is
+// answered with an error instead.
+TEST_F(RemotingLoopback, ABinaryIsTakenOutOfTheRequestAndACallThatTookOneCannotRunAgain) {
+    Message m;
+    WriteParam(m, "Data", Bytes{1, 2, 3});
+    EXPECT_EQ(ReadParam<Bytes>(m, "Data"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(m.taken);
+    EXPECT_EQ(TakeParam<std::unique_ptr<Binary>>(m, "Data")->data, (Bytes{1, 2, 3}));
+    EXPECT_TRUE(m.taken);
+    EXPECT_EQ(ReadParam<Bytes>(m, "Data"), Bytes{}) << "moved out";
+
+    auto c = Client();
+    c->Dispatch(Req("Calc", "Login"));  // a large request needs a session
+    Message echo = Req("Calc", "TakeEcho");
+    WriteParam(echo, "Data", Bytes(1u << 20, 9));
+    EXPECT_EQ(ReadParam<Bytes>(c->Dispatch(echo), "Result"), Bytes(1u << 20, 9));
+    WriteParam(echo, "Ms", int32_t(10));
+    try {
+        c->Dispatch(echo);
+        ADD_FAILURE() << "it ran again without its data";
+    } catch (const EServerException& e) {
+        EXPECT_NE(e.ServerMessage().find("cannot run again"), std::string::npos) << e.what();
+    }
 }
 
 TEST(RemotingTimers, ACallPutOffHoldsNoWorkerAndItsConnectionAnswersInOrder) {
