@@ -103,10 +103,7 @@ template <class T> T TakeParam(Message& m, std::string_view name) {
 
 // WriteParam of a value the caller gives up: a text or binary is moved into the message.
 inline void PutParam(Message& m, std::string name, std::string&& v) {
-    Value r;
-    r.tag = Tag::String;
-    r.scalar = Variant(std::move(v));
-    m.Add(std::move(name), std::move(r));
+    m.Add(std::move(name), Value{Tag::String, Variant(std::move(v)), {}, {}, {}});
 }
 inline void PutParam(Message& m, std::string name, std::unique_ptr<Binary>&& v) {
     if (v) WriteParam(m, std::move(name), std::move(v->data));
