@@ -1,16 +1,21 @@
 // The real qxServer under attack, beside a good client that keeps calling: a flood
 // of wrong passwords from 48 clients; then three clients that never read, compressed
 // bombs and 1000 half-sent frames; eight compressed bombs at once; 100 slow clients
-// of the assist HTTP endpoint beside one that reads the account-set list. Prints the
-// good client's round trips, the server's resident memory against its configured
-// limits and the list reader's time.
+// of the assist HTTP endpoint beside one that reads the account-set list; two users'
+// 16 large requests at once, and one user's 8 large requests that stall after their
+// burst, each beside another user's requests. Prints the good client's round trips,
+// the server's resident memory against its configured limits, the list reader's time
+// and what the other users got.
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <asio.hpp>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -77,11 +82,267 @@ struct Prober {
     }
 };
 
+// A raw connection logged in as a user, for requests sent and read by hand with deadlines.
+struct RawSession {
+    asio::io_context io;
+    asio::ip::tcp::socket s{io};
+    Guid id = Guid::New();
+    bool Open(uint16_t port, const std::string& user, const std::string& password) {
+        std::error_code ec;
+        s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+        if (ec) return false;
+        Message m = Call("LoginService", "ClientLogin");
+        m.clientId = id;
+        WriteParam(m, "AUserId", user);
+        WriteParam(m, "APassword", password);
+        WriteParam(m, "AConnectionName", std::string("演示账套"));
+        WriteParam(m, "AErrorMessage", std::string());
+        const auto f = EncodeFrame(m, 1, false, kDefaultMaxPackage);
+        if (!Send(f.data(), f.size(), Clock::now() + 10s)) return false;
+        const auto a = Answer(Clock::now() + 10s);
+        return a && a->kind == MessageKind::Response && ReadParam<bool>(*a, "Result");
+    }
+    // A frame of `shared` (whose client id is left out) with this session's id.
+    bool SendAs(const std::vector<uint8_t>& shared, size_t upTo, Clock::time_point until) {
+        const size_t idAt = FrameHeader::kSize, rest = idAt + 16;
+        return Send(shared.data(), idAt, until) && Send(id.bytes.data(), 16, until) &&
+               Send(shared.data() + rest, std::min(upTo, shared.size()) - rest, until);
+    }
+    bool Send(const uint8_t* p, size_t n, Clock::time_point until) {
+        const int fd = s.native_handle();
+        while (n > 0) {
+            const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k > 0) {
+                p += k;
+                n -= static_cast<size_t>(k);
+                continue;
+            }
+            if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (Clock::now() >= until) return false;
+            pollfd pf{fd, POLLOUT, 0};
+            ::poll(&pf, 1, 50);
+        }
+        return true;
+    }
+    std::optional<Message> Answer(Clock::time_point until) {
+        const int fd = s.native_handle();
+        auto readAll = [&](uint8_t* p, size_t n) {
+            while (n > 0) {
+                if (Clock::now() >= until) return false;
+                pollfd pf{fd, POLLIN, 0};
+                if (::poll(&pf, 1, 50) <= 0) continue;
+                const ssize_t k = ::recv(fd, p, n, MSG_DONTWAIT);
+                if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+                if (k > 0) p += k, n -= static_cast<size_t>(k);
+            }
+            return true;
+        };
+        for (;;) {
+            uint8_t header[FrameHeader::kSize];
+            if (!readAll(header, sizeof header)) return std::nullopt;
+            const FrameHeader h = ReadHeader(header, kDefaultMaxPackage);
+            std::vector<uint8_t> payload(h.length);
+            if (!readAll(payload.data(), payload.size())) return std::nullopt;
+            Message m = DecodePayload(h, payload, kDefaultMaxPackage);
+            if (m.kind != MessageKind::Event) return m;
+        }
+    }
+    bool ClosedByServer() {
+        pollfd p{s.native_handle(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+};
+
+// An uncompressed request of about `size` bytes that every logged-in user may make
+// (the server's time with a parameter the operation does not have), its client id left
+// for RawSession::SendAs.
+std::vector<uint8_t> LargeRequest(size_t size) {
+    Message m = Call("qxService", "GetServerTime");
+    WriteParam(m, "APadding", Bytes(size, 0x5A));
+    return EncodeFrame(m, 2, false, kDefaultMaxPackage);
+}
+
+// What another user's requests got while an attack ran: one every `every` until stopped.
+struct Bystander {
+    int served = 0, refused = 0, lost = 0;
+    std::vector<double> ms;
+    std::string error;
+    void Run(uint16_t port, const std::string& user, size_t size, std::chrono::milliseconds every,
+             const std::atomic<bool>& running) {
+        RawSession r;
+        if (!r.Open(port, user, "123")) {
+            error = "login failed";
+            return;
+        }
+        const auto frame = LargeRequest(size);
+        while (running) {
+            const auto t = Clock::now();
+            if (!r.SendAs(frame, frame.size(), t + 60s)) {
+                ++lost;
+                return;
+            }
+            const auto a = r.Answer(t + 60s);
+            if (!a) {
+                ++lost;
+                return;
+            }
+            if (a->kind == MessageKind::Response) {
+                ++served;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            } else {
+                ++refused;
+                error = a->errorMessage;
+            }
+            std::this_thread::sleep_until(t + every);
+        }
+    }
+    void Print(const char* what) {
+        if (!error.empty() && served + refused + lost == 0)
+            return void(std::printf("  %-52s %s\n", what, error.c_str()));
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %-52s %d served, %d refused, %d unanswered; p50 %.0f ms, max %.0f ms%s%s\n", what, served, refused,
+                    lost, ms.empty() ? 0.0 : ms[ms.size() / 2], ms.empty() ? 0.0 : ms.back(),
+                    error.empty() ? "" : "; last refusal: ", error.c_str());
+    }
+};
+
 // The frame of m compressed, its length prefix claiming `claim` bytes.
 std::vector<uint8_t> CompressedFrame(const Message& m, uint32_t claim) {
     auto f = EncodeFrame(m, 1, true, kDefaultMaxPackage);
     for (int i = 0; i < 4; ++i) f[FrameHeader::kSize + i] = static_cast<uint8_t>(claim >> (8 * i));
     return f;
+}
+
+// The shipped limits: each attack below on a server of its own.
+const std::string kShipped = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer></qxServer>\r\n";
+
+bool WaitUp(bench::BenchServer& server) {
+    for (int i = 0; i < 600; ++i) {
+        try {
+            if (Login(*Channel(server.Port()), "0", "")) return true;
+        } catch (const std::exception&) {
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    std::printf("qxServer did not start (log: %s)\n", server.Log().c_str());
+    return false;
+}
+
+// Two users with eight sessions each send a 38 MB request at once (more than the total
+// holds); another user saves 400 KB every half second meanwhile.
+void SixteenLargeRequests() {
+    {
+        bench::BenchServer server(kShipped);
+        if (!WaitUp(server)) return;
+        const long idle = server.RssKb();
+        std::atomic<long> peak{idle};
+        std::atomic<bool> running{true};
+        std::thread watch([&] {
+            while (running) {
+                peak = std::max(peak.load(), server.RssKb());
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        Bystander other;
+        std::thread bystander([&] { other.Run(server.Port(), "10004", 400u << 10, 500ms, running); });
+        const auto frame = LargeRequest(38u << 20);
+        std::vector<std::unique_ptr<RawSession>> sessions;
+        for (int i = 0; i < 16; ++i) {
+            sessions.push_back(std::make_unique<RawSession>());
+            if (!sessions.back()->Open(server.Port(), i < 8 ? "10002" : "10003", "123")) {
+                std::printf("  login of the attacking sessions failed (log: %s)\n", server.Log().c_str());
+                sessions.pop_back();
+            }
+        }
+        std::atomic<int> served{0}, refused{0}, lost{0};
+        const auto t0 = Clock::now();
+        std::vector<std::thread> senders;
+        for (auto& s : sessions)
+            senders.emplace_back([&, s = s.get()] {
+                const auto until = Clock::now() + 90s;
+                if (!s->SendAs(frame, frame.size(), until)) return void(++lost);
+                const auto a = s->Answer(until);
+                if (!a) ++lost;
+                else if (a->kind == MessageKind::Response) ++served;
+                else ++refused;
+            });
+        for (auto& t : senders) t.join();
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(2s);
+        running = false;
+        bystander.join();
+        watch.join();
+        sessions.clear();
+        std::this_thread::sleep_for(3s);
+        std::printf("  %-52s %d served, %d short of memory, %d unanswered, within %.1f s;\n"
+                    "  %-52s %ld MB idle, %ld MB at most, %ld MB 3 s after they left\n",
+                    "16 requests of 38 MB at once (2 users x 8 sessions)", served.load(), refused.load(), lost.load(),
+                    took, "", idle / 1024, peak.load() / 1024, server.RssKb() / 1024);
+        other.Print("another user's 400 KB requests meanwhile");
+        std::printf("\n");
+    }
+
+}
+
+// One user's eight sessions each announce a 64 MB request, send 60 MB of it at once and
+// then 1.5 KB a second; two other users send 20 MB every 2 s meanwhile.
+void OneUsersStalledRequests() {
+    {
+        bench::BenchServer server(kShipped);
+        if (!WaitUp(server)) return;
+        std::atomic<bool> running{true};
+        Bystander a, b;
+        const auto frame = LargeRequest((64u << 20) - 4096);
+        std::vector<std::unique_ptr<RawSession>> sessions;
+        for (int i = 0; i < 8; ++i) {
+            sessions.push_back(std::make_unique<RawSession>());
+            if (!sessions.back()->Open(server.Port(), "10002", "123")) sessions.pop_back();
+        }
+        const auto t0 = Clock::now();
+        std::vector<std::thread> senders;
+        std::atomic<int> refused{0}, closed{0}, held{0};
+        std::atomic<double> lastClosed{0};
+        for (auto& s : sessions)
+            senders.emplace_back([&, s = s.get()] {
+                const size_t burst = 60u << 20;
+                if (!s->SendAs(frame, burst, Clock::now() + 60s)) return void(++closed);
+                size_t at = burst;
+                for (;;) {
+                    pollfd pf{s->s.native_handle(), POLLIN | POLLRDHUP, 0};
+                    if (::poll(&pf, 1, 1000) > 0) {
+                        if (pf.revents & POLLIN) {
+                            const auto answer = s->Answer(Clock::now() + 5s);
+                            if (answer && answer->kind == MessageKind::Exception && at == burst) {
+                                ++refused;  // at its header: its bytes are dropped, it holds nothing
+                                return;
+                            }
+                        }
+                        break;
+                    }
+                    if (Clock::now() - t0 > 300s) return void(++held);
+                    const size_t n = std::min<size_t>(1536, frame.size() - at);
+                    if (n == 0 || !s->Send(frame.data() + at, n, Clock::now() + 5s)) break;
+                    at += n;
+                }
+                ++closed;
+                lastClosed = std::max(lastClosed.load(), std::chrono::duration<double>(Clock::now() - t0).count());
+            });
+        std::this_thread::sleep_for(2s);  // the bursts are in
+        std::thread ta([&] { a.Run(server.Port(), "10003", 20u << 20, 2000ms, running); });
+        std::thread tb([&] { b.Run(server.Port(), "10004", 20u << 20, 2000ms, running); });
+        for (auto& t : senders) t.join();
+        // The others go on for 20 s at least, also when the large requests are done sooner.
+        std::this_thread::sleep_until(t0 + 22s);
+        running = false;
+        ta.join();
+        tb.join();
+        std::printf("  %-52s %d refused at once, %d held and closed by the server, the last %.0f s after the burst,"
+                    " %d still held after 5 minutes\n",
+                    "one user's 8 requests of 64 MB: 60 MB, then 1.5 KB/s", refused.load(), closed.load(),
+                    lastClosed.load(), held.load());
+        a.Print("a second user's 20 MB requests meanwhile");
+        b.Print("a third user's 20 MB requests meanwhile");
+    }
 }
 
 }  // namespace
@@ -294,9 +555,25 @@ int RunUnderAttack() {
             std::this_thread::sleep_for(250ms);
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("  %-52s %zu of 20 answered; median %.1f ms, slowest %.1f ms (target < 100 ms)\n",
+        std::printf("  %-52s %zu of 20 answered; median %.1f ms, slowest %.1f ms (target < 100 ms)\n\n",
                     "account-set list beside 100 slow assist clients", ms.size(), ms.empty() ? 0.0 : ms[ms.size() / 2],
                     ms.empty() ? 0.0 : ms.back());
     }
+
+    // 5 and 6, each on a server of its own (the users of the password flood above would
+    // wait their turn to log in there).
+    SixteenLargeRequests();
+    OneUsersStalledRequests();
+    return 0;
+}
+
+int RunLargeRequests() {
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+    std::printf("qxServer with the shipped limits (TotalBufferMB 512, MaxRequestPackage 64 MB)\n\n");
+    SixteenLargeRequests();
+    OneUsersStalledRequests();
     return 0;
 }

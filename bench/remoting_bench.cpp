@@ -34,9 +34,12 @@ std::shared_ptr<const Invoker> Invokers() {
     inv->Add("Add", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<int32_t>(req, "A") + ReadParam<int32_t>(req, "B"));
     });
-    inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
-        WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
+    // As the generated invokers do: the binary is taken out of the request, not copied.
+    inv->Add("Echo", [](Service&, Message& req, Message& resp) {
+        WriteParam(resp, "Result", TakeParam<Bytes>(req, "Data"));
     });
+    // Requests over 16 KB need a logged-in session.
+    inv->Add("Login", [](Service& s, const Message&, Message&) { s.Context().CreateSession(); });
     return inv;
 }
 
@@ -178,14 +181,17 @@ std::pair<double, double> MBpsPair(int reps, size_t bytes, const std::function<v
 
 #ifdef QX_ATTACK_SECTION
 int RunUnderAttack();
+int RunLargeRequests();
 #endif
 
 // Argument: a worker-thread count to bench only that one (for profiling), "calls"
-// for the calls alone, "attack" for the real server under attack alone.
+// for the calls alone, "attack" for the real server under attack alone, "large" for
+// its two attacks of large requests alone.
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
 #ifdef QX_ATTACK_SECTION
     if (only == "attack") return RunUnderAttack();
+    if (only == "large") return RunLargeRequests();
 #endif
     // Large buffers come from the heap and stay there: fresh pages per 10 MB message
     // cost more than the copies (the server program should set the same).
@@ -231,6 +237,13 @@ int main(int argc, char** argv) {
         co.compression = compression;
         ClientChannel ch(co);
         ch.Connect();
+        {
+            Message login;
+            login.library = "qxLibrary";
+            login.interfaceName = "Bench";
+            login.name = "Login";
+            ch.Dispatch(std::move(login));
+        }
         auto call = [&](int32_t a) {
             Message m;
             m.library = "qxLibrary";

@@ -209,10 +209,7 @@ int main(int argc, char** argv) {
     // to it when freed, so the memory the buffer limits count is the memory held; the
     // allocator would otherwise keep them in per-thread heaps after the first one.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    // The small blocks of one answer (its values, rows and texts) come to tens of
-    // megabytes for a large list: the freed heap is kept for the next call rather
-    // than given back and faulted in again page by page.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // How much freed heap is kept for the next call: the remoting server's (keptHeap).
     {  // one descriptor per client connection: take what the system allows
         rlimit rl{};
         if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
@@ -235,12 +232,12 @@ int main(int argc, char** argv) {
         SetServerProgramFolder(root);
     }
     {
-        // Root on an install whose Data or Config is the service user's works as that
-        // user from here on: what that user wrote there can steer it no further than
-        // the service, and what it makes is the service's.
+        // Root on an install whose Data or Config, or a folder on the way to them, is the
+        // service user's works as that user from here on: what that user wrote there can
+        // steer it no further than the service, and what it makes is the service's. On
+        // root's own install it works in the very folders it judged.
         std::string note;
-        const std::string refused = WorkAsServiceUser(
-            {ServerProgramFolder() + "Data", ServerProgramFolder() + "Config"}, &note);
+        const std::string refused = WorkAsServiceUser(ServerProgramFolder(), {"Data", "Config"}, &note);
         if (!refused.empty()) {
             LogIt(refused);
             return 1;

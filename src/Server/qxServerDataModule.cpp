@@ -12,6 +12,7 @@
 #include "qxServiceDefinitions.h"
 #include "qxServerCoreLib_Intf.h"
 #include "qxSessionObjects.h"
+#include "qxServiceUser.h"
 
 namespace qx {
 
@@ -30,6 +31,37 @@ std::string LimitText(const remoting::LimitNotice& n) {
     }
     return "远程调用连接数达到上限 " + num(n.bound) + " 个（由打开文件数限制决定），现有连接 " + num(n.connections) +
            " 个；" + since + "拒绝新连接 " + num(n.refused) + " 个，为接纳新连接关闭空闲连接 " + num(n.madeRoom) + " 个。";
+}
+
+// The log line of requests refused for memory and connections closed while a large
+// request of theirs arrived. A user is named by account set and employee id.
+std::string MemoryText(const remoting::MemoryNotice& n) {
+    const auto num = [](size_t v) { return std::to_string(v); };
+    const auto mb = [](size_t v) { return std::to_string((v + (1u << 20) - 1) >> 20) + " MB"; };
+    std::string text = "远程调用内存（TotalBufferMB " + mb(n.total) + "，每个用户的份额 " + mb(n.userShare) + "，现用 " +
+                       mb(n.inUse) + "）：自上次报告以来";
+    std::string parts;
+    auto add = [&](size_t count, const std::string& what) {
+        if (count) parts += (parts.empty() ? "" : "，") + what + " " + num(count) + " 个";
+    };
+    add(n.refusedTotal, "因内存不足拒绝请求");
+    add(n.refusedShare, "因用户份额已满拒绝大请求");
+    add(n.refusedCount, "因同时传送的大请求太多拒绝");
+    if (!n.users.empty()) {
+        std::string who;
+        for (const auto& u : n.users) {
+            const size_t cut = u.find('\n');
+            who += (who.empty() ? "" : "、") +
+                   (cut == std::string::npos ? PrintableName(u)
+                                             : "账套 " + PrintableName(u.substr(0, cut)) + " 的用户 " + PrintableName(u.substr(cut + 1)));
+        }
+        if (n.userCount > n.users.size()) who += " 等 " + num(n.userCount) + " 个用户";
+        parts += "（" + who + "）";
+    }
+    if (n.closed)
+        parts += (parts.empty() ? "" : "；") + std::string("大请求传送中关闭连接 ") + num(n.closed) +
+                 " 个（对方已断开或传送太慢），释放 " + mb(n.closedBytes);
+    return text + parts + "。";
 }
 
 }  // namespace
@@ -51,6 +83,11 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     o.maxRequest = static_cast<uint32_t>(so.MaxRequestPackage);
     o.maxQueuedBytes = static_cast<size_t>(so.ConnectionBufferMB) << 20;
     o.maxTotalBytes = static_cast<size_t>(so.TotalBufferMB) << 20;
+    o.userSharePercent = static_cast<size_t>(so.UserBufferPercent);
+    // The small blocks of one answer (its values, rows and texts) come to tens of
+    // megabytes for a large list: the freed heap is kept for the next call rather than
+    // given back and faulted in again page by page, except while much memory is held.
+    o.keptHeap = 64u << 20;
     o.ackWait = std::chrono::milliseconds(so.AckWait);
     o.maxPerAddress = static_cast<size_t>(so.MaxConnectionsPerAddress);
     // Both endpoints share the descriptors the open-file limit leaves beside the
@@ -58,6 +95,7 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     const size_t assistShare = std::clamp<size_t>(remoting::ConnectionBudget() / 8, 8, 256);
     o.otherConnections = assistShare;
     o.onLimit = [](const remoting::LimitNotice& n) { LogIt(LimitText(n)); };
+    o.onMemory = [](const remoting::MemoryNotice& n) { LogIt(MemoryText(n)); };
     TqxSystemService::MaxPrintStyleSize = static_cast<int64_t>(so.MaxPrintStyleKB) * 1024;
     server_ = std::make_unique<remoting::RemotingServer>(o);
 

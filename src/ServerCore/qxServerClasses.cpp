@@ -367,6 +367,7 @@ void TqxServerObject::LoadDefault() {
     MaxRequestPackage = 67108864;
     ConnectionBufferMB = 64;
     TotalBufferMB = 512;
+    UserBufferPercent = 25;
     AckWait = 50000;
     MaxConnectionsPerAddress = 64;
     MaxPrintStyleKB = 5120;
@@ -433,6 +434,8 @@ void TqxServerObject::LoadConfig() {
     MaxRequestPackage = std::min(positive("MaxRequestPackage", 67108864), MaxPackage);
     ConnectionBufferMB = positive("ConnectionBufferMB", 64);
     TotalBufferMB = positive("TotalBufferMB", 512);
+    UserBufferPercent = positive("UserBufferPercent", 25);
+    if (UserBufferPercent > 100) UserBufferPercent = 25;
     AckWait = positive("AckWait", 50000);
     MaxConnectionsPerAddress = positive("MaxConnectionsPerAddress", 64);
     MaxPrintStyleKB = positive("MaxPrintStyleKB", 5120);
@@ -476,6 +479,7 @@ void TqxServerObject::SaveConfig() {
     add("MaxRequestPackage", std::to_string(MaxRequestPackage));
     add("ConnectionBufferMB", std::to_string(ConnectionBufferMB));
     add("TotalBufferMB", std::to_string(TotalBufferMB));
+    add("UserBufferPercent", std::to_string(UserBufferPercent));
     add("AckWait", std::to_string(AckWait));
     add("MaxConnectionsPerAddress", std::to_string(MaxConnectionsPerAddress));
     add("MaxPrintStyleKB", std::to_string(MaxPrintStyleKB));

@@ -443,7 +443,7 @@ std::string SystemSentence(const std::string& engine, const remoting::Message& r
 
 // Runs the operation; a failure in the engine's words reaches the client as the
 // system's sentence, the engine's text goes to the server log.
-void RunInSystemWords(const remoting::InvokeFn& fn, remoting::Service& svc, const remoting::Message& req,
+void RunInSystemWords(const remoting::InvokeFn& fn, remoting::Service& svc, remoting::Message& req,
                       remoting::Message& resp, const std::string& operation) {
     std::string text;
     try {
@@ -472,7 +472,7 @@ void RunInSystemWords(const remoting::InvokeFn& fn, remoting::Service& svc, cons
 
 remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn, TqxOperationRight right, std::string operation) {
     return [fn = std::move(fn), right = std::move(right), operation = std::move(operation)](
-               remoting::Service& svc, const remoting::Message& req, remoting::Message& resp) {
+               remoting::Service& svc, remoting::Message& req, remoting::Message& resp) {
         auto* s = dynamic_cast<TqxSuperService*>(&svc);
         if (!s) throw Exception("服务不是业务服务！");
         struct Scope {
@@ -487,7 +487,7 @@ remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn, TqxOperationRight r
 }
 
 remoting::InvokeFn ActivatedOperation(remoting::InvokeFn fn) {
-    return [fn = std::move(fn)](remoting::Service& svc, const remoting::Message& req, remoting::Message& resp) {
+    return [fn = std::move(fn)](remoting::Service& svc, remoting::Message& req, remoting::Message& resp) {
         auto* s = dynamic_cast<TqxSuperService*>(&svc);
         if (!s) throw Exception("服务不是业务服务！");
         struct Scope {

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "qxServerTestRoot.h"
@@ -409,4 +410,78 @@ TEST(QxServerAsRoot, CommandsWorkAsTheServiceUserSoRootsFilesStayAndWhatTheyMake
     EXPECT_EQ(NotOwnedBy(data, service.uid), std::vector<std::string>{}) << install.Log();
     EXPECT_EQ(NotOwnedBy(install.server / "Config", service.uid), std::vector<std::string>{}) << install.Log();
     EXPECT_EQ(Tree(roots.dir.path()), rootsBefore) << install.Log();
+}
+
+namespace {
+
+// As the other user, until killed: swaps a folder of its own in and out at `name` in
+// `area` by renames, `kept` taking what was there meanwhile. Only system calls in the child.
+pid_t StartSwapper(const fs::path& area, const char* name, const char* mine, const char* kept) {
+    const test::OtherUser user = test::TheOtherUser();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(1);
+    const int dir = ::open(area.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) ::_exit(1);
+    for (;;) {
+        ::renameat(dir, name, dir, kept);
+        ::renameat(dir, mine, dir, name);
+        ::usleep(700);
+        ::renameat(dir, name, dir, mine);
+        ::renameat(dir, kept, dir, name);
+        ::usleep(900);
+    }
+}
+
+// Root-owned entries below the folder, by inode.
+std::set<ino_t> RootsEntries(const fs::path& folder) {
+    std::set<ino_t> found;
+    for (const auto& [name, e] : Tree(folder))
+        if (e.owner == 0) found.insert(e.inode);
+    return found;
+}
+
+}  // namespace
+
+// Server/Data is a link root made into a folder the service user can write, where Data
+// (and the account set in it) is root's: that user swaps a folder of its own in and out
+// there (its Demo.QDB a link to root's database elsewhere) while root runs `--backup`.
+// The link's way passes a folder of that user's, so every run works as that user: root's
+// database keeps every byte, and nothing of root's is made or written where that user
+// reads.
+TEST(QxServerAsRoot, RootRunsThroughALinkIntoTheServiceUsersFolderWorkAsThatUserWhateverItSwaps) {
+    if (!RunsAsRoot()) GTEST_SKIP() << "planting as another user needs root (to become that user)";
+    const test::OtherUser service = test::TheOtherUser();
+    test::ServerRoot install;
+    RootsFolder roots;
+    fs::copy_file(install.server / "Data/Demo.QDB", roots.dir / "roots.QDB");
+    fs::permissions(roots.dir / "roots.QDB", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path area = install.dir / "area";
+    fs::create_directories(area);
+    ASSERT_EQ(::chown(area.c_str(), service.uid, service.gid), 0);
+    fs::rename(install.server / "Data", area / "Data");
+    fs::create_directory_symlink(area / "Data", install.server / "Data");
+    ASSERT_EQ(test::AsOtherUser({{test::FileStep::Folder, area / "mine", ""},
+                                 {test::FileStep::Link, area / "mine/Demo.QDB", (roots.dir / "roots.QDB").string()}}),
+              "");
+    const auto rootsBefore = Tree(roots.dir.path());
+    const auto rootsInArea = RootsEntries(area);
+    NoLockEnv lockEnv;
+    const pid_t swapper = StartSwapper(area, "Data", "mine", "Data.root");
+    ASSERT_GT(swapper, 0);
+    const int runs = 4;
+    for (int i = 0; i < runs; ++i)
+        test::RunServer(install, {"--root", install.server.string(), "--backup", kDemo}, 120s);
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    const std::string log = install.Log();
+    size_t became = 0;
+    for (size_t at = 0; (at = log.find("已改以该用户（用户号 " + std::to_string(service.uid), at)) != std::string::npos; ++at)
+        ++became;
+    EXPECT_EQ(became, static_cast<size_t>(runs)) << log;
+    EXPECT_EQ(Tree(roots.dir.path()), rootsBefore) << log;
+    std::vector<std::string> made;
+    for (const auto& [name, e] : Tree(area))
+        if (e.owner == 0 && !rootsInArea.count(e.inode)) made.push_back(name);
+    EXPECT_EQ(made, std::vector<std::string>{}) << "root made these where the service user reads\n" << log;
 }

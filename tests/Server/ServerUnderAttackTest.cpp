@@ -41,14 +41,14 @@ constexpr int kMaxRequest = 16 << 20;
 struct Running {
     test::ServerRoot root;
     std::unique_ptr<test::ServerProcess> server;
-    Running() {
+    explicit Running(int connectionBufferMB = kConnectionBufferMB, int totalBufferMB = kTotalBufferMB) {
         // A thousand connections from this one address (see below) are more than its bound.
         test::WriteFile(root.server / "Config/qxServer.xml",
                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer>\r\n"
                         "  <AckWait>" + std::to_string(kAckWaitMs) + "</AckWait>\r\n"
                         "  <MaxConnectionsPerAddress>2000</MaxConnectionsPerAddress>\r\n"
-                        "  <ConnectionBufferMB>" + std::to_string(kConnectionBufferMB) + "</ConnectionBufferMB>\r\n"
-                        "  <TotalBufferMB>" + std::to_string(kTotalBufferMB) + "</TotalBufferMB>\r\n"
+                        "  <ConnectionBufferMB>" + std::to_string(connectionBufferMB) + "</ConnectionBufferMB>\r\n"
+                        "  <TotalBufferMB>" + std::to_string(totalBufferMB) + "</TotalBufferMB>\r\n"
                         "  <MaxRequestPackage>" + std::to_string(kMaxRequest) + "</MaxRequestPackage>\r\n"
                         "</qxServer>\r\n");
         server = std::make_unique<test::ServerProcess>(root);
@@ -357,6 +357,45 @@ TEST_F(QxServerUnderAttack, EightCompressedBombsAtOnceStayWithinTheTotal) {
     // The bodies, their decoded values and the copies the calls make count against the
     // total (room for allocator slack).
     EXPECT_LT(most.load() - idle, (kTotalBufferMB + 64) * 1024L) << idle << " kB -> " << most.load() << " kB";
+}
+
+// Twenty clients ask for the definition document again and again, read nothing and
+// then close their connections themselves: within a minute what their answers took
+// goes back to the system, also what the worker threads' heaps held for them. A fresh
+// server of its own (one that ran the tests above has its heaps grown already).
+TEST(QxServerMemory, WhatClientsThatNeverReadHeldGoesBackAfterTheyLeave) {
+    Running env(16, 128);
+    const auto Rss = [&] { return test::RssKb(env.server->Pid()); };
+    const auto Port = [&] { return env.server->Port(); };
+    std::this_thread::sleep_for(1s);
+    const long before = Rss();
+    Message def;
+    def.interfaceName = RemotingServer::kBuiltinService;
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
+    long most = before;
+    {
+        std::vector<std::unique_ptr<Raw>> greedy;
+        for (int i = 0; i < 20; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
+        std::vector<std::thread> pushing;
+        for (auto& g : greedy) pushing.emplace_back([&g, &many] { g->Push(many, 1500ms); });
+        for (auto& t : pushing) t.join();
+        // The server goes on answering what its receive buffers hold, up to its limits.
+        for (int i = 0; i < 30; ++i) {
+            most = std::max(most, Rss());
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    long settled = Rss();
+    for (int i = 0; i < 600 && settled - before > 24 * 1024L; ++i) {
+        std::this_thread::sleep_for(100ms);
+        settled = Rss();
+    }
+    EXPECT_GE(most - before, 64 * 1024L) << "the clients made the server hold their answers";
+    EXPECT_LT(settled - before, 24 * 1024L) << before << " kB -> " << most << " kB -> " << settled << " kB";
 }
 
 // Logins on a server of their own: the failed-login count belongs to the user

@@ -41,6 +41,7 @@ TEST_F(ServerRoot, NoConfigFileGivesTheStartDefaults) {
     EXPECT_EQ(s.GetLockFolder(), dir.path().string() + "/Data/.lock");
     EXPECT_EQ(s.EngineTimeout, 30);
     EXPECT_EQ(s.MaxConnectionsPerAddress, 64);
+    EXPECT_EQ(s.UserBufferPercent, 25);
 }
 
 TEST_F(ServerRoot, MissingElementsTakeTheirDefaults) {
@@ -68,6 +69,7 @@ TEST_F(ServerRoot, SavedConfigReadsBackWithTheFileForms) {
         s.LockFolder = "/run/qx/lock";
         s.EngineTimeout = 45;
         s.MaxConnectionsPerAddress = 300;
+        s.UserBufferPercent = 40;
         s.SaveSQL = true;
         s.SaveConfig();
     }
@@ -82,6 +84,7 @@ TEST_F(ServerRoot, SavedConfigReadsBackWithTheFileForms) {
     EXPECT_EQ(s.GetLockFolder(), "/run/qx/lock");
     EXPECT_EQ(s.EngineTimeout, 45);
     EXPECT_EQ(s.MaxConnectionsPerAddress, 300);
+    EXPECT_EQ(s.UserBufferPercent, 40);
     EXPECT_TRUE(s.SaveSQL) << text;
 }
 

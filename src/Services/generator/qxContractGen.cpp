@@ -344,10 +344,10 @@ void WriteLibrary(const std::string& dir, const std::string& lib, const std::vec
                          std::any_of(op.params.begin(), op.params.end(), [](auto& p) { return p.flag != "In"; });
             c << "    " << (reads ? "remoting::Message resp_ = " : "") << "Dispatch(std::move(req_));\n";
             if (!op.result.empty())
-                c << "    auto result_ = remoting::ReadParam<" << HeldType(op.result) << ">(resp_, \"Result\");\n";
+                c << "    auto result_ = remoting::TakeParam<" << HeldType(op.result) << ">(resp_, \"Result\");\n";
             for (auto& p : op.params)
                 if (p.flag != "In")
-                    c << "    " << p.name << " = remoting::ReadParam<" << HeldType(p.type) << ">(resp_, " << Q(p.name)
+                    c << "    " << p.name << " = remoting::TakeParam<" << HeldType(p.type) << ">(resp_, " << Q(p.name)
                       << ");\n";
             if (!op.result.empty()) c << "    return result_;\n";
             c << "}\n\n";
@@ -386,13 +386,13 @@ void WriteLibrary(const std::string& dir, const std::string& lib, const std::vec
            << "        auto i = std::make_shared<remoting::Invoker>();\n";
         for (auto& op : s.ops) {
             ic << "        i->Add(" << Q(op.name)
-               << ", [](remoting::Service& svc_, const remoting::Message& req_, remoting::Message& resp_) {\n";
+               << ", [](remoting::Service& svc_, remoting::Message& req_, remoting::Message& resp_) {\n";
             if (std::all_of(op.params.begin(), op.params.end(), [](auto& p) { return p.flag == "Out"; }))
                 ic << "            (void)req_;\n";
             for (auto& p : op.params) {
                 if (p.flag == "Out") ic << "            " << HeldType(p.type) << " p_" << p.name << "{};\n";
                 else
-                    ic << "            auto p_" << p.name << " = remoting::ReadParam<" << HeldType(p.type) << ">(req_, "
+                    ic << "            auto p_" << p.name << " = remoting::TakeParam<" << HeldType(p.type) << ">(req_, "
                        << Q(p.name) << ");\n";
             }
             ic << "            auto* impl_ = dynamic_cast<" << I << "*>(&svc_);\n"
@@ -405,9 +405,10 @@ void WriteLibrary(const std::string& dir, const std::string& lib, const std::vec
                 ic << (k ? ", " : "") << "p_" << p.name << (p.flag == "In" && !IsScalar(p.type) ? ".get()" : "");
             }
             ic << ");\n";
-            if (!op.result.empty()) ic << "            remoting::WriteParam(resp_, \"Result\", result_);\n";
+            if (!op.result.empty()) ic << "            remoting::PutParam(resp_, \"Result\", std::move(result_));\n";
             for (auto& p : op.params)
-                if (p.flag != "In") ic << "            remoting::WriteParam(resp_, " << Q(p.name) << ", p_" << p.name << ");\n";
+                if (p.flag != "In")
+                    ic << "            remoting::PutParam(resp_, " << Q(p.name) << ", std::move(p_" << p.name << "));\n";
             if (op.result.empty() && std::all_of(op.params.begin(), op.params.end(), [](auto& p) { return p.flag == "In"; }))
                 ic << "            (void)resp_;\n";
             ic << "        });\n";

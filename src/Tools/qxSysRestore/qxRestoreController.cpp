@@ -170,37 +170,38 @@ void TqxProfileManager::RepairProfiles() {
         Controller.Log("跳过：账套配置文件 Server/Config/Profiles.xml 不存在");
         return;
     }
-    // Server/Config is the service user's: read and written as that user.
-    const TqxServerFile list = ReadServerFile(s.InstallPath, s.ProfilesFileName);
-    const std::string& xml = list.bytes;
-    std::vector<TqxProfileFix> fixes;
-    try {
-        fixes = PlanProfileRepairs(xml, s.InstallPath);
-    } catch (const ERestoreError& e) {
-        throw ERestoreError(std::string("不能读取账套配置文件") + s.ProfilesFileName + "：" + e.what());
+    // The check of this restore planned the list as the service user.
+    TqxProfilePlan plan;
+    plan.Fixes = s.Profiles;
+    if (s.ProfilesChanged) {
+        // Server/Config is the service user's: the list is read, planned and rewritten as
+        // that user, who also writes the copy kept here, a file of this process's made
+        // before; what comes back is the plan, a few KB.
+        const fs::path kept = "Server/Config/Profiles.xml";
+        const int copy = Controller.Backup().Open(kept);
+        try {
+            plan = RepairServerProfiles(s.InstallPath, s.ProfilesFileName, copy);
+        } catch (const ERestoreError& e) {
+            Controller.Backup().Kept(copy, kept, 0, 0);
+            throw ERestoreError(std::string("不能修改账套配置文件") + s.ProfilesFileName + "：" + e.what());
+        }
+        if (Controller.Backup().Kept(copy, kept, plan.Mode, kServerFileLimit))
+            Controller.Log("备份：Server/Config/Profiles.xml → " +
+                           Relative((Controller.Backup().Folder() / kept).string(), s.InstallPath));
     }
-    bool changed = false;
-    for (const auto& f : fixes) {
+    for (const auto& f : plan.Fixes)
         if (f.Action == TqxProfileAction::paUnchecked) Controller.Log("保留：账套“" + f.Name + "”的定义，" + f.Reason);
-        changed = changed || f.Action == TqxProfileAction::paRepoint || f.Action == TqxProfileAction::paRemove;
-    }
-    if (!changed) {
+    if (!plan.Changed) {
         Controller.Log("跳过：账套配置文件中没有要改指或删除的定义");
         return;
     }
-    const std::string text = ApplyProfileRepairs(xml, fixes);
-    fs::path copy = Controller.Backup().Keep(xml, list.mode, "Server/Config/Profiles.xml");
-    Controller.Log("备份：Server/Config/Profiles.xml → " + Relative(copy.string(), s.InstallPath));
-    AsServiceUser(s.InstallPath, [&] {
-        ReplaceFile(s.ProfilesFileName, text);
-        return std::string();
-    });
-    for (const auto& f : fixes) {
+    for (const auto& f : plan.Fixes) {
         if (f.Action == TqxProfileAction::paRepoint)
             Controller.Log("已改指：账套“" + f.Name + "”的数据库 " + f.Database + " → " + f.NewDatabase);
         else if (f.Action == TqxProfileAction::paRemove)
             Controller.Log("已删除：账套“" + f.Name + "”的定义，数据库文件 " + f.Database + " 找不到");
     }
+    if (plan.Omitted > 0) Controller.Log("另有 " + std::to_string(plan.Omitted) + " 个账套的定义已处理，没有列出");
 }
 
 }  // namespace qx

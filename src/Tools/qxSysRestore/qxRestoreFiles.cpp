@@ -1,6 +1,7 @@
 #include "qxRestoreFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,12 +24,14 @@ namespace {
 
 std::string Cause(const std::error_code& ec) { return ec.message(); }
 
-// What the descriptor reads to its end, with its mode; closes it. Throws the cause
-// (in the system's words) when a read fails.
-std::string ReadAndClose(int fd, mode_t* mode) {
+// What the descriptor reads to its end, at most maxBytes (over: *over is set and
+// reading stops), with its mode; closes it. Throws the cause (in the system's words)
+// when a read fails.
+std::string ReadAndClose(int fd, mode_t* mode, size_t maxBytes, bool* over) {
     struct stat st {};
     ::fstat(fd, &st);
     if (mode) *mode = st.st_mode & 07777;
+    *over = false;
     std::string bytes;
     char buf[65536];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
@@ -38,23 +41,39 @@ std::string ReadAndClose(int fd, mode_t* mode) {
             ::close(fd);
             throw ERestoreError(FileErrorText(err));
         }
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            *over = true;
+            break;
+        }
         bytes.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     return bytes;
 }
 
-// A plain file's bytes and mode, read without following a link; a refusal
-// starts with AWhat ("不能备份文件" ...) and names the file.
-std::string ReadPlainFile(const fs::path& file, const std::string& AWhat, mode_t* mode) {
+// A plain file's bytes and mode, read without following a link, at most maxBytes; a
+// refusal starts with AWhat ("不能备份文件" ...) and names the file.
+std::string ReadPlainFile(const fs::path& file, const std::string& AWhat, mode_t* mode,
+                          size_t maxBytes = std::string().max_size()) {
     std::string why;
     const int fd = OpenPlainFile(file.string(), &why);
     if (fd < 0) throw ERestoreError(AWhat + file.string() + "：" + (why.empty() ? "它不存在" : why));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw ERestoreError(AWhat + file.string() + "：它有 " + std::to_string(st.st_size) + " 字节，超过一键还原读取的上限 " +
+                            std::to_string(maxBytes) + " 字节");
+    }
+    bool over = false;
+    std::string bytes;
     try {
-        return ReadAndClose(fd, mode);
+        bytes = ReadAndClose(fd, mode, maxBytes, &over);
     } catch (const ERestoreError& e) {
         throw ERestoreError(AWhat + file.string() + "：" + e.what());
     }
+    if (over)  // it grew while read
+        throw ERestoreError(AWhat + file.string() + "：它超过一键还原读取的上限 " + std::to_string(maxBytes) + " 字节");
+    return bytes;
 }
 
 }  // namespace
@@ -69,8 +88,7 @@ fs::path TqxRestoreBackup::Keep(const std::string& bytes, mode_t mode, const fs:
     return keep(bytes, mode, relativeName, relativeName.string());
 }
 
-fs::path TqxRestoreBackup::keep(const std::string& bytes, mode_t mode, const fs::path& relativeName,
-                                const std::string& shown) {
+const fs::path& TqxRestoreBackup::folder() {
     std::error_code ec;
     if (folder_.empty()) {
         std::time_t now = std::time(nullptr);
@@ -90,13 +108,40 @@ fs::path TqxRestoreBackup::keep(const std::string& bytes, mode_t mode, const fs:
             if (ec) throw ERestoreError("不能建立备份文件夹" + f.string() + "：" + Cause(ec));
         }
     }
-    fs::path to = folder_ / relativeName;
+    return folder_;
+}
+
+fs::path TqxRestoreBackup::keep(const std::string& bytes, mode_t mode, const fs::path& relativeName,
+                                const std::string& shown) {
+    fs::path to = folder() / relativeName;
     std::string why, name;
     TFolderHandle dir = FolderOf(to.string(), &name, &why, true);
     if (!dir) throw ERestoreError("不能备份文件" + shown + "：" + why);
     if (const int err = dir.WriteNew(name, bytes, mode, true))
         throw ERestoreError("不能备份文件" + shown + "：" + FileErrorText(err));
     return to;
+}
+
+int TqxRestoreBackup::Open(const fs::path& relativeName) {
+    const fs::path to = folder() / relativeName;
+    std::string why, name;
+    TFolderHandle dir = FolderOf(to.string(), &name, &why, true);
+    if (!dir) throw ERestoreError("不能备份文件" + relativeName.string() + "：" + why);
+    const int fd = dir.CreateNew(name, 0600);
+    if (fd < 0) throw ERestoreError("不能备份文件" + relativeName.string() + "：" + FileErrorText(errno));
+    return fd;
+}
+
+bool TqxRestoreBackup::Kept(int fd, const fs::path& relativeName, mode_t mode, size_t maxBytes) {
+    struct stat st {};
+    const bool keep = ::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
+    const int err = !keep ? 0 : ::fchmod(fd, mode & 0666) != 0 || ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (keep && !err) return true;
+    std::string name, why;
+    if (TFolderHandle dir = FolderOf((folder_ / relativeName).string(), &name, &why)) dir.RemoveOwn(name);
+    if (err) throw ERestoreError("不能备份文件" + relativeName.string() + "：" + FileErrorText(err));
+    return false;
 }
 
 std::string ReadWholeFile(const fs::path& file) {
@@ -140,9 +185,14 @@ bool WriteAll(int fd, const std::string& bytes) {
 std::string AsServiceUser(const std::string& installPath, const std::function<std::string()>& work) {
     const fs::path server = fs::path(installPath) / "Server";
     std::string refused;
-    const auto user = ServiceUserOf({(server / "Data").string(), (server / "Config").string()}, &refused);
+    std::vector<TFolderHandle> held;
+    const auto user = ServiceUserOf(server.lexically_normal().string(), {"Data", "Config"}, &refused, &held);
     if (!refused.empty()) throw ERestoreError("以 root 运行不能继续：" + refused);
-    if (!user) return work();
+    if (!user) {
+        // Root's alone: the work goes through the folders just judged.
+        for (auto& folder : held) HoldFolder(std::move(folder));
+        return work();
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) throw ERestoreError("不能以用户 " + user->name + " 运行：" + FileErrorText(errno));
     const pid_t pid = ::fork();
@@ -162,39 +212,42 @@ std::string AsServiceUser(const std::string& installPath, const std::function<st
             try {
                 answer = "0" + work();
             } catch (const std::exception& e) {
-                answer = std::string("1") + e.what();
+                // A failure says why in a line or two; cut at a character's start.
+                std::string why = e.what();
+                if (why.size() > kServiceUserAnswerLimit) {
+                    size_t cut = kServiceUserAnswerLimit;
+                    while (cut > 0 && (static_cast<unsigned char>(why[cut]) & 0xC0) == 0x80) --cut;
+                    why.resize(cut);
+                }
+                answer = "1" + why;
             }
         }
         ::_exit(WriteAll(pipe[1], answer) ? 0 : 1);
     }
     ::close(pipe[1]);
     std::string answer;
+    bool over = false;
     try {
-        answer = ReadAndClose(pipe[0], nullptr);
+        // The status byte and at most the limit: the parent reads no more, whatever the child says.
+        answer = ReadAndClose(pipe[0], nullptr, kServiceUserAnswerLimit + 1, &over);
     } catch (const ERestoreError&) {
         answer.clear();  // the child's answer is incomplete: said below
     }
+    if (over) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (over)
+        throw ERestoreError("以用户 " + user->name + " 运行的子进程的回答超过 " + std::to_string(kServiceUserAnswerLimit) +
+                            " 字节，没有采用");
     if (answer.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw ERestoreError("以用户 " + user->name + " 运行的子进程异常结束");
     if (answer[0] == '0') return answer.substr(1);
     throw ERestoreError(answer.substr(1));
 }
 
-TqxServerFile ReadServerFile(const std::string& installPath, const fs::path& file) {
-    const std::string answer = AsServiceUser(installPath, [&] {
-        mode_t mode = 0644;
-        const std::string bytes = ReadPlainFile(file, "不能读取文件", &mode);
-        char text[8];
-        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
-        return std::string(text) + bytes;
-    });
-    TqxServerFile f;
-    f.mode = static_cast<mode_t>(std::stoul(answer.substr(0, 4), nullptr, 8));
-    f.bytes = answer.substr(4);
-    return f;
+std::string ReadServerFile(const fs::path& file, const std::string& what, mode_t* mode) {
+    return ReadPlainFile(file, what, mode, kServerFileLimit);
 }
 
 }  // namespace qx

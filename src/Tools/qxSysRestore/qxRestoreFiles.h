@@ -1,15 +1,23 @@
 // Files the restore tool rewrites: its failure class, the backup folder that
-// keeps a copy of every file before it is rewritten, and writing a file whole
-// through a temporary file. Single-threaded.
+// keeps a copy of every file before it is rewritten, writing a file whole through a
+// temporary file, and work done as the server's service user in a child process whose
+// answer is small and bounded. Single-threaded.
 #pragma once
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace qx {
+
+// The most a child running as the service user hands back to its parent (a verdict
+// and a few names); a longer answer is refused, and no more of it is read.
+inline constexpr size_t kServiceUserAnswerLimit = 8192;
+// The most of a server file (Profiles.xml) the tool reads; a larger one is refused.
+inline constexpr size_t kServerFileLimit = 1u << 20;
 
 // A failure of the restore tool; what() is the Chinese message shown to the user.
 class ERestoreError : public std::runtime_error {
@@ -27,9 +35,17 @@ public:
     std::filesystem::path Keep(const std::filesystem::path& file, const std::filesystem::path& relativeName);
     // The same for bytes already read, the copy of the given mode.
     std::filesystem::path Keep(const std::string& bytes, mode_t mode, const std::filesystem::path& relativeName);
+    // A copy written by someone else (a child running as the service user): the new,
+    // empty file <folder>/<relativeName> (mode 0600, made afresh) open for writing; Kept
+    // then gives it its mode and closes it, or removes it when it holds more than
+    // maxBytes or nothing was written (answers whether it was kept). Throws ERestoreError.
+    int Open(const std::filesystem::path& relativeName);
+    bool Kept(int fd, const std::filesystem::path& relativeName, mode_t mode, size_t maxBytes);
     const std::filesystem::path& Folder() const { return folder_; }
 
 private:
+    // The dated folder, made on first use.
+    const std::filesystem::path& folder();
     std::filesystem::path keep(const std::string& bytes, mode_t mode, const std::filesystem::path& relativeName,
                                const std::string& shown);
     std::filesystem::path root_;
@@ -44,18 +60,17 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 void ReplaceFile(const std::filesystem::path& file, const std::string& content, mode_t mode = 0644);
 
 // Runs `work` as the server's service user works: when this process is root's and the
-// install's Server/Data or Server/Config belongs to another user, in a child process that
-// takes that user's ids (so what that user planted there reaches no further than the
-// user, and a file made there is the user's), else here. Answers what `work` answered; a
-// failure of `work` comes back as ERestoreError with its message, as does why it could
-// not run as that user. Blocks until the work is done.
+// install's Server folder, Server/Data or Server/Config (or a folder on the way to them)
+// belongs to another user (ServiceUserOf), in a child process that takes that user's ids
+// (so what that user planted there reaches no further than the user, and a file made
+// there is the user's), else here, in the folders the decision was made on. Answers what
+// `work` answered, at most kServiceUserAnswerLimit bytes (the child is ended and no more
+// is read when it says more); a failure of `work` comes back as ERestoreError with its
+// message, as does why it could not run as that user. Blocks until the work is done.
 std::string AsServiceUser(const std::string& installPath, const std::function<std::string()>& work);
 
-// A file of the server's folders read as the service user (AsServiceUser, ReadWholeFile).
-struct TqxServerFile {
-    std::string bytes;
-    mode_t mode = 0644;
-};
-TqxServerFile ReadServerFile(const std::string& installPath, const std::filesystem::path& file);
+// A server file's bytes and mode (at most kServerFileLimit bytes: a larger one is
+// refused naming the limit), read as ReadWholeFile reads; refusals start with what.
+std::string ReadServerFile(const std::filesystem::path& file, const std::string& what, mode_t* mode);
 
 }  // namespace qx

@@ -3,11 +3,15 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <algorithm>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "qxConnectionString.h"
+#include "qxOwnFiles.h"
 #include "qxRestoreFiles.h"
 #include "qxRestoreIni.h"
 
@@ -192,6 +196,122 @@ TqxDatabaseName ParseDatabaseName(const std::string& name) {
     d.Prefix = name.substr(0, colon + 1);
     d.Path = name.substr(colon + 1);
     return d;
+}
+
+namespace {
+
+constexpr size_t kPlanText = 512;  // bytes of one text of a definition in the plan
+constexpr char kField = '\x1f', kRecord = '\x1e';
+
+// A text of the list for the plan: cut at a character's start, without the separators.
+std::string PlanText(std::string text) {
+    for (char& c : text)
+        if (c == kField || c == kRecord) c = '?';
+    if (text.size() <= kPlanText) return text;
+    size_t cut = kPlanText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "…";
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t cut; (cut = text.find(sep, at)) != std::string::npos; at = cut + 1) out.push_back(text.substr(at, cut - at));
+    out.push_back(text.substr(at));
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads, plans and (with keep) repairs the list; the plan as its text.
+std::string PlanServerProfiles(const fs::path& file, const std::string& installPath, int keep) {
+    mode_t mode = 0644;
+    const std::string xml = ReadServerFile(file, "不能读取文件", &mode);
+    TqxProfilePlan plan;
+    std::vector<TqxProfileFix> fixes = PlanProfileRepairs(xml, installPath);
+    plan.Mode = mode & 07777;
+    for (const auto& f : fixes) {
+        plan.LocalServerNamed = plan.LocalServerNamed || f.LocalServer;
+        plan.Changed = plan.Changed || f.Action == TqxProfileAction::paRepoint || f.Action == TqxProfileAction::paRemove;
+    }
+    if (keep >= 0 && plan.Changed) {
+        if (!WriteAll(keep, xml)) throw ERestoreError("不能备份账套配置文件：" + FileErrorText(errno));
+        ReplaceFile(file, ApplyProfileRepairs(xml, fixes));
+    }
+    plan.Fixes = std::move(fixes);
+    return EncodeProfilePlan(plan, kServiceUserAnswerLimit);
+}
+
+}  // namespace
+
+std::string EncodeProfilePlan(const TqxProfilePlan& plan, size_t limit) {
+    auto head = [&](size_t omitted) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(plan.Mode & 07777));
+        return std::string("QXPLAN1") + kField + std::to_string(omitted) + kField + (plan.LocalServerNamed ? "1" : "0") +
+               kField + (plan.Changed ? "1" : "0") + kField + mode;
+    };
+    std::vector<std::string> records;
+    for (const auto& f : plan.Fixes) {
+        std::string r = std::to_string(static_cast<int>(f.Action));
+        for (const std::string* t : {&f.Name, &f.Database, &f.NewDatabase, &f.Host, &f.Reason}) r += kField + PlanText(*t);
+        r += kField + std::string(f.LocalServer ? "1" : "0") + (f.FileMissing ? "1" : "0") + (f.CaseOnly ? "1" : "0");
+        records.push_back(std::move(r));
+    }
+    // As many definitions as fit beside the head (whose count may grow by a few digits).
+    size_t size = head(plan.Fixes.size() + plan.Omitted).size() + 1, fit = 0;
+    while (fit < records.size() && size + records[fit].size() + 1 <= limit) size += records[fit++].size() + 1;
+    std::string text = head(plan.Omitted + records.size() - fit);
+    for (size_t i = 0; i < fit; ++i) text += kRecord + records[i];
+    return text;
+}
+
+TqxProfilePlan DecodeProfilePlan(const std::string& text) {
+    const ERestoreError bad("账套配置文件的检查结果格式不对");
+    const auto records = Split(text, kRecord);
+    const auto head = Split(records[0], kField);
+    if (head.size() != 5 || head[0] != "QXPLAN1" || head[4].size() != 4) throw bad;
+    TqxProfilePlan plan;
+    try {
+        plan.Omitted = std::stoul(head[1]);
+        plan.Mode = static_cast<mode_t>(std::stoul(head[4], nullptr, 8));
+    } catch (const std::exception&) {
+        throw bad;
+    }
+    plan.LocalServerNamed = head[2] == "1";
+    plan.Changed = head[3] == "1";
+    for (size_t i = 1; i < records.size(); ++i) {
+        const auto f = Split(records[i], kField);
+        if (f.size() != 7 || f[0].size() != 1 || f[0][0] < '0' || f[0][0] > '5' || f[6].size() != 3) throw bad;
+        TqxProfileFix fix;
+        fix.Action = static_cast<TqxProfileAction>(f[0][0] - '0');
+        fix.Name = f[1];
+        fix.Database = f[2];
+        fix.NewDatabase = f[3];
+        fix.Host = f[4];
+        fix.Reason = f[5];
+        fix.LocalServer = f[6][0] == '1';
+        fix.FileMissing = f[6][1] == '1';
+        fix.CaseOnly = f[6][2] == '1';
+        plan.Fixes.push_back(std::move(fix));
+    }
+    return plan;
+}
+
+TqxProfilePlan CheckServerProfiles(const std::string& installPath, const fs::path& file) {
+    return DecodeProfilePlan(AsServiceUser(installPath, [&] { return PlanServerProfiles(file, installPath, -1); }));
+}
+
+TqxProfilePlan RepairServerProfiles(const std::string& installPath, const fs::path& file, int keep) {
+    return DecodeProfilePlan(AsServiceUser(installPath, [&] { return PlanServerProfiles(file, installPath, keep); }));
 }
 
 bool IsLocalHost(const std::string& hostAndPort) {

@@ -5,6 +5,8 @@
 // A definition is changed only when its file is shown to be missing on this
 // machine; whatever cannot be checked is left as it is.
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,5 +64,27 @@ std::vector<TqxProfileFix> PlanProfileRepairs(const std::string& xml, const std:
 std::string ApplyProfileRepairs(const std::string& xml, const std::vector<TqxProfileFix>& fixes);
 // Whether a host name (optionally with "/port") means this machine.
 bool IsLocalHost(const std::string& host);
+
+// The account-set list as the check and the restore see it, in the few KB a child
+// running as the service user hands back (kServiceUserAnswerLimit): the definitions
+// that fit, in file order (texts cut at 512 bytes), and what holds for all of them.
+struct TqxProfilePlan {
+    std::vector<TqxProfileFix> Fixes;
+    size_t Omitted = 0;             // definitions that did not fit
+    bool LocalServerNamed = false;  // a definition names a database server on this machine
+    bool Changed = false;           // a definition is repointed or removed
+    mode_t Mode = 0644;             // the list's mode
+};
+// The plan as a text of at most `limit` bytes, and back (ERestoreError for a text that
+// is not one).
+std::string EncodeProfilePlan(const TqxProfilePlan& plan, size_t limit);
+TqxProfilePlan DecodeProfilePlan(const std::string& text);
+// Server/Config/Profiles.xml of the install read (at most kServerFileLimit bytes) and
+// planned as the service user (AsServiceUser). Throws ERestoreError.
+TqxProfilePlan CheckServerProfiles(const std::string& installPath, const std::filesystem::path& file);
+// The same, and when the plan changes the list: its bytes written to `keep` (a copy
+// the caller made, see TqxRestoreBackup::Open), then the list rewritten with the plan
+// applied (ReplaceFile), all as the service user.
+TqxProfilePlan RepairServerProfiles(const std::string& installPath, const std::filesystem::path& file, int keep);
 
 }  // namespace qx

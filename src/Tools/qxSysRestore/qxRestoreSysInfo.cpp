@@ -225,14 +225,20 @@ void TqxRestoreSysInfo::detectProfiles() {
     ProfilesExists = fs::exists(ProfilesFileName, ec);
     ProfilesProblem.clear();
     Profiles.clear();
+    ProfilesOmitted = 0;
+    ProfilesChanged = false;
     LocalServerNamed = false;
     if (!ProfilesExists) return;
     try {
-        Profiles = PlanProfileRepairs(ReadServerFile(InstallPath, ProfilesFileName).bytes, InstallPath);
+        // Read and planned as the service user: what comes back is a few KB.
+        TqxProfilePlan plan = CheckServerProfiles(InstallPath, ProfilesFileName);
+        Profiles = std::move(plan.Fixes);
+        ProfilesOmitted = plan.Omitted;
+        ProfilesChanged = plan.Changed;
+        LocalServerNamed = plan.LocalServerNamed;
     } catch (const ERestoreError& e) {
         ProfilesProblem = e.what();
     }
-    for (const auto& p : Profiles) LocalServerNamed = LocalServerNamed || p.LocalServer;
 }
 
 void TqxRestoreSysInfo::detectLibraries() {
@@ -435,6 +441,7 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
                 break;
         }
     }
+    if (ProfilesOmitted > 0) lines.push_back("另有 " + std::to_string(ProfilesOmitted) + " 个账套的定义没有列出");
 
     auto shortcutLines = [&](const char* kind, const std::vector<TqxShortcutInfo>& list,
                              const std::vector<TqxShortcutState>& states) {

@@ -88,6 +88,8 @@ public:
     bool ProfilesExists = false;
     std::string ProfilesProblem;  // why Profiles.xml cannot be read
     std::vector<TqxProfileFix> Profiles;
+    size_t ProfilesOmitted = 0;      // definitions the check's answer had no room for
+    bool ProfilesChanged = false;    // the restore repoints or removes a definition
 
     bool DBClientInstalled = false;  // libfbclient.so.2
     bool DBEngineInstalled = false;  // client and embedded engine

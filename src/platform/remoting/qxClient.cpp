@@ -414,8 +414,9 @@ void DynamicRequest::Execute() {
         if (op_.params[i].flag == ParamFlag::In || op_.params[i].flag == ParamFlag::InOut)
             req.Add(op_.params[i].name, values_[i]);
     Message resp = channel_->Dispatch(std::move(req));
+    // The answer is this call's own: its values are moved, not copied.
     for (size_t i = 0; i < op_.params.size(); ++i)
-        if (op_.params[i].flag != ParamFlag::In) values_[i] = resp.Get(op_.params[i].name);
+        if (op_.params[i].flag != ParamFlag::In) values_[i] = std::move(resp.Get(op_.params[i].name));
 }
 
 namespace {

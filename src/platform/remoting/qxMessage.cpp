@@ -259,7 +259,7 @@ public:
         if (held_ > cap_) throw EProtocolError("The message holds more values than its size allows");
         if (budget_ && held_ > kBudgetFree + taken_) {
             size_t step = std::max(kBudgetStep, held_ - kBudgetFree - taken_);
-            if (!budget_->Take(step)) throw EShortOfMemory("The server is short of memory for this request; try again later");
+            if (!budget_->Take(step)) throw EShortOfMemory(kShortOfMemoryText);
             taken_ += step;
         }
     }

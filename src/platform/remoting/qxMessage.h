@@ -63,6 +63,8 @@ public:
     std::string interfaceName;  // service or sink name
     std::string name;      // operation, operation + "Response", or event name
     std::vector<Param> params;
+    // A parameter's text or binary was moved out of it (TakeParam): it is not whole.
+    bool taken = false;
     // Exception messages only.
     ErrorKind errorKind = ErrorKind::General;
     std::string errorClass;

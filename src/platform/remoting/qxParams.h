@@ -1,6 +1,8 @@
 // Typed parameters of a message: the C++ types the proxies and invokers hold for
 // each definition type, and their wire values. Records and arrays travel in the
-// strict order; objects read back are new and belong to the caller.
+// strict order; objects read back are new and belong to the caller. Binaries (and
+// texts put into a message) are moved between a message its holder owns and the
+// holder's values (TakeParam, PutParam): a large save or answer is not copied on its way.
 #pragma once
 #include <memory>
 #include <string>
@@ -62,6 +64,7 @@ template <class T> T FromParam(const Value& v, std::string_view name) {
         using P = typename IsUniquePtr<T>::type;
         if (v.tag == Tag::Null || v.tag == Tag::Empty) return nullptr;
         if constexpr (std::is_base_of_v<Binary, P>) {
+            if (auto* b = v.scalar.Get<Bytes>(); b && v.tag == Tag::Binary) return std::make_unique<Binary>(*b);
             return std::make_unique<Binary>(ScalarFor(PropKind::Bytes, v, name).AsBytes());
         } else {
             auto obj = FromValue(v, P::Class());
@@ -82,5 +85,30 @@ inline void WriteParam(Message& m, std::string name, Bytes&& v) {
     m.Add(std::move(name), std::move(r));
 }
 template <class T> T ReadParam(const Message& m, std::string_view name) { return FromParam<T>(m.Get(name), name); }
+
+// ReadParam from a message the caller owns, a binary moved out of it rather than
+// copied (the message keeps an empty one and says so in Message::taken; its texts stay,
+// for messages that name what was sent).
+template <class T> T TakeParam(Message& m, std::string_view name) {
+    Value& v = m.Get(name);
+    if constexpr (std::is_same_v<T, Bytes>) {
+        if (auto* b = v.scalar.Get<Bytes>(); b && v.tag == Tag::Binary) return m.taken = true, std::move(*b);
+    } else if constexpr (IsUniquePtr<T>::value) {
+        if constexpr (std::is_same_v<typename IsUniquePtr<T>::type, Binary>)
+            if (auto* b = v.scalar.Get<Bytes>(); b && v.tag == Tag::Binary)
+                return m.taken = true, std::make_unique<Binary>(std::move(*b));
+    }
+    return FromParam<T>(v, name);
+}
+
+// WriteParam of a value the caller gives up: a text or binary is moved into the message.
+inline void PutParam(Message& m, std::string name, std::string&& v) {
+    m.Add(std::move(name), Value{Tag::String, Variant(std::move(v)), {}, {}, {}});
+}
+inline void PutParam(Message& m, std::string name, std::unique_ptr<Binary>&& v) {
+    if (v) WriteParam(m, std::move(name), std::move(v->data));
+    else WriteParam(m, std::move(name), v);
+}
+template <class T> void PutParam(Message& m, std::string name, T&& v) { WriteParam(m, std::move(name), v); }
 
 }  // namespace qx::remoting

@@ -26,6 +26,7 @@ class EShortOfMemory : public ERemotingError {
 public:
     using ERemotingError::ERemotingError;
 };
+inline constexpr const char* kShortOfMemoryText = "服务器内存不足，暂时不能处理这个请求，请稍后重试";
 
 // The server knows no session for the caller's client id; the client logs in again.
 class ESessionNotFound : public ERemotingError {

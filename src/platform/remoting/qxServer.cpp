@@ -37,14 +37,17 @@ constexpr size_t kFreeInflate = 256u << 10;
 constexpr size_t kSmallRead = 64u << 10;
 // Reads before a login are as small as a login's request.
 constexpr size_t kPreLoginRead = 4u << 10;
-// A large frame is charged this far ahead of the bytes that have arrived.
-constexpr size_t kChargeStep = 256u << 10;
 // The bytes of a refused frame are read and dropped in pieces of this size.
 constexpr size_t kDropRead = 16u << 10;
 // Memory given back to the system once this much of the charged memory was freed, or
 // this many connections have gone (what they held is not all charged).
 constexpr size_t kGiveBack = 16u << 20;
 constexpr size_t kGiveBackConnections = 64;
+// The allocator's trim threshold while much memory is charged: freed memory goes back
+// at once (a thread's heap otherwise keeps what it once held below its threshold).
+constexpr size_t kTrimPressed = 128u << 10;
+// Principals named in one memory notice.
+constexpr size_t kNoticeUsers = 8;
 // A receive buffer that grew for a large frame is kept for the next one up to this
 // size, while the process uses less than a quarter of its memory limit.
 constexpr size_t kKeepBuffer = 16u << 20;
@@ -133,6 +136,9 @@ struct RemotingServer::Impl {
     explicit Impl(ServerOptions o) : opt(std::move(o)), events(sessions, opt.compression, opt.maxPackage) {
         opt.maxRequest = std::min(opt.maxRequest, opt.maxPackage);
         addressHits.perAddress = true;
+        // A user may always send one request of the largest size, as far as the budget goes.
+        const size_t largest = std::min(opt.maxTotalBytes, FrameHeader::kSize + size_t{opt.maxRequest});
+        userShare = std::max(opt.maxTotalBytes * std::clamp<size_t>(opt.userSharePercent, 1, 100) / 100, largest);
     }
 
     ServerOptions opt;
@@ -191,36 +197,104 @@ struct RemotingServer::Impl {
     bool OverTotal() const { return used.load() > opt.maxTotalBytes; }
     // Freed memory goes back to the system once much of it was freed (the allocator
     // keeps what a burst of large answers and buffers left in its heaps otherwise).
+    // While much is charged, and when a connection with much output waiting goes, the
+    // allocator keeps no freed heap at all: the threads' heaps give back what they held
+    // for it, which a trim cannot (it leaves the top of a thread's heap alone).
     std::atomic<size_t> goneSinceGiveBack{0};  // connections closed since memory was last given back
+    std::atomic<bool> pressed{false};          // the allocator keeps no freed heap
+    void Press() {
+        if (opt.keptHeap > 0 && !pressed.exchange(true)) ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimPressed));
+    }
     void GiveMemoryBack() {
         const size_t now = used.load();
-        if (peak.load() < now + kGiveBack && goneSinceGiveBack.load() < kGiveBackConnections) return;
-        peak = now;
-        goneSinceGiveBack = 0;
-        ::malloc_trim(0);
+        if (peak.load() > opt.maxTotalBytes / 8) Press();
+        if (peak.load() >= now + kGiveBack || goneSinceGiveBack.load() >= kGiveBackConnections) {
+            peak = now;
+            goneSinceGiveBack = 0;
+            ::malloc_trim(0);
+            return;
+        }
+        // Quiet again: freed heap is kept for the next call.
+        if (peak.load() < opt.maxTotalBytes / 16 && pressed.exchange(false))
+            ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(opt.keptHeap, INT32_MAX)));
     }
 
-    // Large requests arriving now, per user and per session (largeM).
+    // Large requests arriving now, per user and per session, and what each user's hold
+    // (largeM). A user holds at most userShare.
     std::mutex largeM;
     std::map<std::string, size_t> largeByUser;
     std::map<std::string, size_t> largeBySession;
-    bool TakeLarge(const std::string& user, const std::string& session) {
+    std::map<std::string, size_t> largeBytesByUser;
+    size_t userShare = 0;
+    enum class Large { Taken, TooMany, OverShare, OverTotal };
+    // A large request of `bytes` for the user and session, `charge` of it charged now
+    // (the rest is charged already).
+    Large TakeLarge(const std::string& user, const std::string& session, size_t bytes, size_t charge) {
         std::lock_guard l(largeM);
-        size_t &u = largeByUser[user], &ss = largeBySession[session];
-        if (u >= opt.largePerUser || ss >= opt.largePerSession) {
-            if (u == 0) largeByUser.erase(user);
-            if (ss == 0) largeBySession.erase(session);
-            return false;
-        }
-        ++u;
-        ++ss;
-        return true;
+        auto u = largeByUser.find(user);
+        auto ss = largeBySession.find(session);
+        if ((u != largeByUser.end() && u->second >= opt.largePerUser) ||
+            (ss != largeBySession.end() && ss->second >= opt.largePerSession))
+            return Large::TooMany;
+        auto held = largeBytesByUser.find(user);
+        if ((held == largeBytesByUser.end() ? 0 : held->second) + bytes > userShare) return Large::OverShare;
+        if (!TryCharge(charge)) return Large::OverTotal;
+        ++largeByUser[user];
+        ++largeBySession[session];
+        largeBytesByUser[user] += bytes;
+        return Large::Taken;
     }
-    void GiveLarge(const std::string& user, const std::string& session) {
+    void GiveLarge(const std::string& user, const std::string& session, size_t bytes) {
         std::lock_guard l(largeM);
         if (auto it = largeByUser.find(user); it != largeByUser.end() && --it->second == 0) largeByUser.erase(it);
         if (auto it = largeBySession.find(session); it != largeBySession.end() && --it->second == 0)
             largeBySession.erase(it);
+        if (auto it = largeBytesByUser.find(user); it != largeBytesByUser.end() && (it->second -= bytes) == 0)
+            largeBytesByUser.erase(it);
+    }
+
+    // Refusals for memory and gone peers since the last notice (memM).
+    std::mutex memM;
+    MemoryNotice memHits;
+    std::set<std::string> memUsers;
+    Clock::time_point memLast{};
+    bool memTold = false;
+    void NoteMemory(Large why, const std::string& user) {
+        std::lock_guard l(memM);
+        if (why == Large::TooMany) ++memHits.refusedCount;
+        else if (why == Large::OverShare) ++memHits.refusedShare;
+        else ++memHits.refusedTotal;
+        if (!user.empty()) memUsers.insert(user);
+    }
+    void NoteClosed(size_t bytes) {
+        std::lock_guard l(memM);
+        ++memHits.closed;
+        memHits.closedBytes += bytes;
+    }
+    // The notice, when one is due (at most once per interval).
+    void TellMemory() {
+        if (!opt.onMemory) return;
+        MemoryNotice n;
+        {
+            std::lock_guard l(memM);
+            const auto now = Clock::now();
+            if (memHits.refusedCount + memHits.refusedShare + memHits.refusedTotal + memHits.closed == 0) return;
+            if (memTold && now - memLast < opt.limitNoticeInterval) return;
+            n = std::move(memHits);
+            memHits = {};
+            n.userCount = memUsers.size();
+            for (const auto& u : memUsers) {
+                if (n.users.size() == kNoticeUsers) break;
+                n.users.push_back(u);
+            }
+            memUsers.clear();
+            memLast = now;
+            memTold = true;
+        }
+        n.total = opt.maxTotalBytes;
+        n.userShare = userShare;
+        n.inUse = used.load();
+        opt.onMemory(n);
     }
 
     // Worker threads: the first always runs the io_context; the others wait parked
@@ -295,9 +369,9 @@ struct RemotingServer::Impl {
     bool HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size,
                      uint32_t limit);
     // The answer to req, or none when the call asked to run again after *wait.
-    std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, const Message& req, bool rerun,
+    std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, Message& req, bool rerun,
                                     std::chrono::milliseconds* wait);
-    void Rerun(const std::shared_ptr<Connection>& c, const Message& req, uint32_t id);
+    void Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id);
     Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
@@ -307,7 +381,8 @@ thread_local RemotingServer::Impl::Slot* RemotingServer::Impl::tSlot = nullptr;
 class Connection : public EventTarget, public std::enable_shared_from_this<Connection> {
 public:
     Connection(RemotingServer::Impl& srv, tcp::socket s, asio::strand<asio::io_context::executor_type> strand)
-        : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)), id_(++srv.nextConnection), rerun_(strand_) {
+        : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)), id_(++srv.nextConnection),
+          floor_(srv.opt.frameFloor), rerun_(strand_) {
         std::error_code ec;
         auto ep = sock_.remote_endpoint(ec);
         if (!ec) peer_ = ep.address().to_string();
@@ -398,7 +473,7 @@ public:
     void Defer(Message req, uint32_t id, std::chrono::milliseconds wait) {
         deferred_ = true;
         rerun_.expires_after(wait);
-        rerun_.async_wait([self = shared_from_this(), req = std::move(req), id](std::error_code ec) {
+        rerun_.async_wait([self = shared_from_this(), req = std::move(req), id](std::error_code ec) mutable {
             // The call of a connection that has closed meanwhile is dropped: nobody waits
             // for its answer, and it has done nothing yet.
             if (ec || self->closed_) return;
@@ -420,6 +495,8 @@ public:
         if (closed_ || deferred_) return;
         const auto wait = srv_.opt.ackWait;
         if (!q_.empty() && OverLimit() && now - lastWrite_ >= wait) return Close();
+        // Neither reading nor writing: nothing else would see that the peer has gone.
+        if (!reading_ && !writing_ && !processing_ && PeerGone()) return Close();
         if (frameRead_) {
             if (now - frameByte_ >= wait) return Close();  // idle inside a frame
             const auto lag = Lag(now, frameTicks_.load(std::memory_order_relaxed));
@@ -454,9 +531,10 @@ private:
     // How far the frame whose clock started at `frame` (ticks) runs behind the floor
     // rate: the time it has been arriving less the time its bytes take at the floor.
     Clock::duration Lag(Clock::time_point now, int64_t frame) const {
-        if (frame == 0 || srv_.opt.frameFloor == 0) return Clock::duration::min();
-        const double due = static_cast<double>(frameGot_.load(std::memory_order_relaxed)) /
-                           static_cast<double>(srv_.opt.frameFloor);
+        const size_t floor = floor_.load(std::memory_order_relaxed);
+        if (frame == 0 || floor == 0) return Clock::duration::min();
+        const double due =
+            static_cast<double>(frameGot_.load(std::memory_order_relaxed)) / static_cast<double>(floor);
         return now.time_since_epoch() - Clock::duration(frame) -
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due));
     }
@@ -479,9 +557,9 @@ private:
     // Bytes that came faster than the floor earn nothing for later: the clock moves on
     // so that the frame is at most on time now.
     void NoCredit(Clock::time_point now) {
-        if (srv_.opt.frameFloor > 0) {
+        if (const size_t floor = floor_.load(std::memory_order_relaxed); floor > 0) {
             const auto due = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                static_cast<double>(frameGot_.load(std::memory_order_relaxed)) / static_cast<double>(srv_.opt.frameFloor)));
+                static_cast<double>(frameGot_.load(std::memory_order_relaxed)) / static_cast<double>(floor)));
             if (frameStart_ + due > now) frameStart_ = now - due;
         }
         frameTicks_.store(frameStart_.time_since_epoch().count(), std::memory_order_relaxed);
@@ -565,32 +643,26 @@ private:
     // Continues with frames already read, then reads again (unless paused).
     void Resume() {
         if (closed_ || reading_ || processing_ || Paused()) return;
-        memWait_ = false;
         Process();
     }
 
-    // Keeps the buffer's charge: beyond a small read, what a frame under way has (it is
-    // charged as its bytes arrive, see ChargeAhead), else the capacity kept.
+    // Keeps the buffer's charge: a large frame under way holds what it was admitted with
+    // (AdmitFrame), else beyond a small read the capacity kept.
     void ChargeBuffer() {
         if (closed_) return;
-        size_t want = 0;
-        if (buf_.capacity() > kSmallRead) want = headerRead_ ? std::max(buf_.size(), bufCharged_) : buf_.capacity();
+        size_t want = buf_.capacity() > kSmallRead ? buf_.capacity() : 0;
+        if (headerRead_) want = std::max(want, reserved_);
         if (want > bufCharged_) srv_.Charge(want - bufCharged_);
         else srv_.Uncharge(bufCharged_ - want);
         bufCharged_ = want;
     }
-    // Charges a large frame's buffer a step beyond the `filled` bytes there (never beyond
-    // `end`, the room being read); false when no byte beyond them is charged.
-    bool ChargeAhead(size_t filled, size_t end) {
-        const size_t want = std::min(end, filled + kChargeStep);
-        if (bufCharged_ < want && srv_.TryCharge(want - bufCharged_)) bufCharged_ = want;
-        return bufCharged_ > filled;
-    }
 
     // Whether the frame whose header h_ holds is read (limit_ then holds what its body
     // may hold): before a login only one as small as a login; after it a large one
-    // while its user and session have room. A refused one is answered now, and its
-    // bytes are dropped as they arrive (skipLeft_).
+    // charged whole now, while its user and session have room and its user's share and
+    // the budget hold it; it then arrives at its own floor (what it holds over
+    // largeFrameTime). A refused one is answered now, and its bytes are dropped as they
+    // arrive (skipLeft_).
     bool AdmitFrame() {
         limit_ = srv_.opt.maxRequest;
         const auto s = LiveSession();
@@ -605,13 +677,28 @@ private:
         if (h_.length <= kSmallRead) return true;
         std::string user = s->Principal();
         if (user.empty()) user = s->Id().ToString();
-        if (!srv_.TakeLarge(user, s->Id().ToString())) {
+        const size_t whole = FrameHeader::kSize + h_.length;
+        const size_t charge = whole > bufCharged_ ? whole - bufCharged_ : 0;
+        const auto taken = srv_.TakeLarge(user, s->Id().ToString(), whole, charge);
+        if (taken != RemotingServer::Impl::Large::Taken) {
+            srv_.NoteMemory(taken, user);
+            const auto mb = [](size_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
             Drop(ErrorKind::General, "EShortOfMemory",
-                 "Too many large requests of this user are arriving at once; try again later");
+                 taken == RemotingServer::Impl::Large::TooMany
+                     ? "同一用户同时传送的大请求太多（每个用户最多 " + std::to_string(srv_.opt.largePerUser) +
+                           " 个、每个会话 " + std::to_string(srv_.opt.largePerSession) + " 个），请稍后重试"
+                 : taken == RemotingServer::Impl::Large::OverShare
+                     ? "该用户正在传送的大请求已占满其内存份额（" + mb(srv_.userShare) + " MB），请稍后重试"
+                     : "服务器内存不足，暂时不能接收这个请求（" + std::to_string(h_.length) + " 字节），请稍后重试");
             return false;
         }
+        bufCharged_ += charge;
+        reserved_ = whole;
         largeUser_ = std::move(user);
         largeSession_ = s->Id().ToString();
+        const auto ms = std::max<int64_t>(1, srv_.opt.largeFrameTime.count());
+        floor_.store(std::max<size_t>(srv_.opt.frameFloor, static_cast<size_t>(whole * 1000 / ms)),
+                     std::memory_order_relaxed);
         return true;
     }
     void Drop(ErrorKind kind, const char* cls, std::string text) {
@@ -620,12 +707,15 @@ private:
         dropping_.store(true, std::memory_order_relaxed);
     }
     void DroppedAll() { dropping_.store(false, std::memory_order_relaxed); }
-    // The large frame's place among its user's is free again.
+    // The large frame's place and share among its user's are free again (what its
+    // buffer holds stays charged as the buffer's, see ChargeBuffer).
     void ReleaseLarge() {
         if (largeSession_.empty()) return;
-        srv_.GiveLarge(largeUser_, largeSession_);
+        srv_.GiveLarge(largeUser_, largeSession_, reserved_);
         largeUser_.clear();
         largeSession_.clear();
+        reserved_ = 0;
+        floor_.store(srv_.opt.frameFloor, std::memory_order_relaxed);
     }
 
     // Reads whatever arrives into one buffer and handles every whole frame in it, so a
@@ -667,14 +757,9 @@ private:
         size_t room = std::max(want, HadSession() ? kSmallRead : kPreLoginRead);
         const bool large = have >= FrameHeader::kSize && want > kSmallRead;
         if (large) {
-            // A large body: grow in steps with what arrives; room kept from earlier frames
-            // is used whole. Charged a step ahead of what has arrived; without memory the
-            // connection waits (Check resumes it when memory is free again).
+            // A large body (charged whole when it was admitted): grow in steps with what
+            // arrives; room kept from earlier frames is used whole.
             room = std::min(want, std::max({kFirstChunk, have, buf_.capacity() - have}));
-            if (!ChargeAhead(have, have + room)) {
-                memWait_ = true;
-                return;
-            }
         }
         buf_.reserve(have + room);
         auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
@@ -693,8 +778,7 @@ private:
             // A client beginning a long request is not idle; while it keeps the pace,
             // Check touches its sessions again.
             TouchSessions();
-            // A large body fills the buffer in many reads: each one counts for the frame's
-            // pace, and reads go only as far as the memory charged.
+            // A large body fills the buffer in many reads: each one counts for the frame's pace.
             auto counted = [this, have, end = have + room, seen = size_t(0)](const std::error_code& ec,
                                                                              size_t n) mutable -> size_t {
                 if (n != seen) {
@@ -703,8 +787,8 @@ private:
                     frameByte_ = Clock::now();
                     NoCredit(frameByte_);
                 }
-                if (ec || have + n >= end || !ChargeAhead(have + n, end)) return 0;
-                return bufCharged_ - (have + n);
+                if (ec || have + n >= end) return 0;
+                return end - (have + n);
             };
             asio::async_read(sock_, asio::buffer(target, room), std::move(counted), std::move(done));
         } else {
@@ -790,6 +874,7 @@ private:
         std::error_code ec;
         sock_.shutdown(tcp::socket::shutdown_both, ec);
         sock_.close(ec);
+        if (queued_ >= kGiveBack / 16) srv_.Press();  // what the output took goes back as it is freed
         q_.clear();
         NoteOutput();
         EndFrameRead();
@@ -800,6 +885,7 @@ private:
         srv_.Uncharge(bufCharged_);
         bufCharged_ = 0;
         rerun_.cancel();
+        if (reserved_ > 0) srv_.NoteClosed(reserved_);  // a large request was arriving
         ReleaseLarge();
         DroppedAll();
         srv_.events.Unbind(this);
@@ -820,13 +906,14 @@ private:
     size_t skipLeft_ = 0;     // bytes of a refused frame still to drop
     std::atomic<bool> dropping_{false};
     std::string largeUser_, largeSession_;  // the large frame's place (AdmitFrame)
+    size_t reserved_ = 0;                   // and what it was admitted with
+    std::atomic<size_t> floor_;             // bytes a second the frame under way must keep up
     std::string servedBy_;    // the principal last noted (on the strand)
     std::deque<Outgoing> q_;
     size_t queued_ = 0;  // cost of q_
     bool writing_ = false;
     bool reading_ = false;
     bool processing_ = false;
-    bool memWait_ = false;
     bool deferred_ = false;
     bool ready_ = false;  // bytes are waiting to be read
     bool closeAfterWrite_ = false;
@@ -1058,6 +1145,7 @@ void RemotingServer::Impl::Housekeep() {
         const auto now = Clock::now();
         FollowFileLimit();
         GiveMemoryBack();
+        TellMemory();
         std::vector<std::shared_ptr<Connection>> due;
         std::vector<LimitNotice> notices;
         {
@@ -1108,13 +1196,15 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
     try {
         size_t body = InflatedSize(h, payload, size, limit);
         if ((h.flags & FrameHeader::kCompressed) && body > kFreeInflate && !budget.Take(body))
-            throw EShortOfMemory("The server is short of memory for this request; try again later");
+            throw EShortOfMemory(kShortOfMemoryText);
         req = DecodePayload(h, payload, size, limit, &budget);
         // The call works on copies of what it was sent (parameters read out, texts built
         // from them): a large request is charged for them too while it runs.
         if (const size_t held = EncodedSize(req); held > kFreeInflate && !budget.Take(2 * held))
-            throw EShortOfMemory("The server is short of memory for this request; try again later");
+            throw EShortOfMemory(kShortOfMemoryText);
     } catch (const EShortOfMemory& e) {
+        // Refused at once: what it held goes back as the frame's buffer does.
+        NoteMemory(Large::OverTotal, {});
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::General, "EShortOfMemory", e.what()), h.id), false);
         return true;
     } catch (const std::exception& e) {
@@ -1135,13 +1225,13 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
     return true;
 }
 
-void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, const Message& req, uint32_t id) {
+void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id) {
     CallScope busy(*this);
     auto resp = Dispatch(c, req, true, nullptr);
     if (resp) c->Reply(Encode(std::move(*resp), id), false);
 }
 
-std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, const Message& req,
+std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, Message& req,
                                                       bool rerun, std::chrono::milliseconds* wait) {
     const uint64_t connection = c ? c->Id() : 0;
     try {
@@ -1182,6 +1272,10 @@ std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Conn
         } reset{*svc};
         (*fn)(*svc, req, resp);
         if (wait && ctx.RerunAfter().count() >= 0) {
+            // It runs again with what it was sent: not when it took some of it out.
+            if (req.taken)
+                throw ERemotingError("Operation " + req.interfaceName + "." + req.name +
+                                     " took its parameters and cannot run again");
             *wait = ctx.RerunAfter();
             return std::nullopt;
         }
@@ -1303,6 +1397,8 @@ void RemotingServer::Start() {
     }
     d.limitSeen = 0;
     d.FollowFileLimit();
+    if (d.opt.keptHeap > 0) ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(d.opt.keptHeap, INT32_MAX)));
+    d.pressed = false;  // the keptHeap just set
     if (d.spare < 0) d.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d.active = true;
     d.io.restart();
@@ -1377,5 +1473,7 @@ size_t RemotingServer::ConnectionCount() const {
 }
 
 size_t RemotingServer::MemoryInUse() const { return impl_->used.load(); }
+
+size_t RemotingServer::UserShare() const { return impl_->userShare; }
 
 }  // namespace qx::remoting

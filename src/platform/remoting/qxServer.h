@@ -2,24 +2,26 @@
 // before anything is allocated), runs each call on the thread that read it, and
 // writes the response, an exception message, or pushed events back over the same
 // connection. One thread serves the network while calls are short; a call that runs
-// long or a busy server brings further worker threads in. Memory is bounded: a
-// request is charged as its bytes arrive; before a login a request is as small as a
-// login, and after it a user has a few large requests arriving at once; a connection
-// whose unread output is over its limit, or any while the process-wide limit is
-// passed, is not read from, and is closed when its output makes no progress for the
-// acknowledgement wait; so is one silent without a session; memory freed in bulk goes
-// back to the system. A frame must arrive at a floor rate (frameFloor, after
-// frameGrace), a burst earning no credit for a silence after it; one idle inside a
-// frame for the acknowledgement wait is closed too. A bad frame gets an error message;
-// a frame that breaks the stream closes only that connection. Connections are bounded
-// per client address and in all (below the open-file limit, see ConnectionBudget): at
-// the bound in all, or when the process runs out of descriptors, a connection that is
-// not working (no call running, no answer being written, no request of a logged-in
-// client arriving on time) makes room for a newcomer: first one that never logged in,
-// whose frame lags or whose request was refused, the oldest first, then a logged-in one
-// of the user holding most connections, the one silent longest; without one the
-// newcomer is closed at once. Register services before Start; Start/Stop from one
-// thread.
+// long or a busy server brings further worker threads in. Memory is bounded: before a
+// login a request is as small as a login; after it a large request is admitted whole
+// at its header (its bytes charged then, within the budget and its user's share, its
+// buffer growing with what arrives) or refused at once, never left waiting with part
+// of the budget, and it must arrive at a pace that frees its memory within minutes; a
+// connection whose unread output is over its limit, or any while the process-wide
+// limit is passed, is not read from, and is closed when its output makes no progress
+// for the acknowledgement wait; so is one silent without a session, and one whose peer
+// has gone; memory freed in bulk goes back to the system. A frame must arrive at a
+// floor rate (frameFloor, after frameGrace), a burst earning no credit for a silence
+// after it; one idle inside a frame for the acknowledgement wait is closed too. A bad
+// frame gets an error message; a frame that breaks the stream closes only that
+// connection. Connections are bounded per client address and in all (below the
+// open-file limit, see ConnectionBudget): at the bound in all, or when the process
+// runs out of descriptors, a connection that is not working (no call running, no
+// answer being written, no request of a logged-in client arriving on time) makes room
+// for a newcomer: first one that never logged in, whose frame lags or whose request
+// was refused, the oldest first, then a logged-in one of the user holding most
+// connections, the one silent longest; without one the newcomer is closed at once.
+// Register services before Start; Start/Stop from one thread.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -45,6 +47,23 @@ struct LimitNotice {
     size_t madeRoom = 0;     // idle connections closed for newcomers since then (bound in all)
     std::vector<std::string> addresses;  // the addresses that met their bound (the first few)
     size_t addressCount = 0;             // how many did
+};
+
+// What ServerOptions::onMemory is told: requests refused for want of memory and
+// connections closed while a large request of theirs arrived, since the last notice.
+struct MemoryNotice {
+    size_t total = 0;      // the budget (maxTotalBytes)
+    size_t userShare = 0;  // one user's share of it
+    size_t inUse = 0;      // charged now
+    size_t refusedCount = 0;   // large requests over a user's or session's count arriving at once
+    size_t refusedShare = 0;   // large requests over their user's share
+    size_t refusedTotal = 0;   // requests over the budget (at their header or while decoded)
+    std::vector<std::string> users;  // principals whose requests were refused (the first few)
+    size_t userCount = 0;            // how many
+    // Connections closed while a large request of theirs arrived (the peer went, or the
+    // request fell behind its pace), and what those requests held.
+    size_t closed = 0;
+    size_t closedBytes = 0;
 };
 
 struct ServerOptions {
@@ -85,6 +104,17 @@ struct ServerOptions {
     // dropped as they arrive.
     size_t largePerUser = 8;
     size_t largePerSession = 1;
+    // What one user's large requests arriving at once may hold, in percent of
+    // maxTotalBytes (at least one request of maxRequest); a further one is answered
+    // "short of memory" at its header.
+    size_t userSharePercent = 25;
+    // A large request arrives at least at its size over this (or frameFloor, when
+    // faster): what it holds is free again within about this long, however it stalls.
+    std::chrono::milliseconds largeFrameTime{600000};
+    // Freed heap the allocator keeps for the next call (its trim threshold) while less
+    // than an eighth of maxTotalBytes is charged; above it freed memory goes back to the
+    // system at once, until the charge is low again. 0: the allocator's setting stays.
+    size_t keptHeap = 0;
     // Connections one client address may hold; a further one is closed at once. 0: no bound.
     size_t maxPerAddress = 64;
     // Connections in all. 0: ConnectionBudget() less otherConnections, followed while
@@ -96,6 +126,9 @@ struct ServerOptions {
     // room, at most once per interval for each kind (with what happened meanwhile);
     // called on a network thread, it must not block.
     std::function<void(const LimitNotice&)> onLimit;
+    // Told of refusals for memory and of gone peers (MemoryNotice), at most once per
+    // interval; called on a network thread, it must not block.
+    std::function<void(const MemoryNotice&)> onMemory;
     std::chrono::milliseconds limitNoticeInterval{60000};
 };
 
@@ -132,6 +165,8 @@ public:
     // Open connections, and bytes charged against maxTotalBytes now.
     size_t ConnectionCount() const;
     size_t MemoryInUse() const;
+    // What one user's large requests may hold at once (ServerOptions::userSharePercent).
+    size_t UserShare() const;
 
     // Built-in: library "" service "qxRemoting" operation "GetServiceDefinition"
     // (In "LibraryName": String; Result: String).

@@ -121,7 +121,9 @@ private:
 };
 
 // Reads the request's parameters, calls the service, writes Result then Out/InOut.
-using InvokeFn = std::function<void(Service& svc, const Message& request, Message& response)>;
+// The request is the server's own while the call runs: an invoker may take texts and
+// binaries out of it (TakeParam), unless its call asks to run again (RunAgainAfter).
+using InvokeFn = std::function<void(Service& svc, Message& request, Message& response)>;
 
 class Invoker {
 public:

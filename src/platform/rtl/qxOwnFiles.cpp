@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 namespace qx {
@@ -89,6 +90,36 @@ std::string LinkText(int dir, const std::string& name) {
     return target;
 }
 
+// Folders held for the process's life (HoldFolder), by the components of their paths.
+struct HeldFolder {
+    std::vector<std::string> components;
+    TFolderHandle folder;
+};
+std::mutex& HeldM() {
+    static std::mutex m;
+    return m;
+}
+std::vector<HeldFolder>& Held() {
+    static std::vector<HeldFolder> held;
+    return held;
+}
+
+// The held folder whose path begins the components (the longest), as a descriptor of
+// its own (-1: none) and how many components it stands for.
+int HeldStart(const std::vector<std::string>& components, size_t* used, std::string* shown) {
+    std::lock_guard l(HeldM());
+    const HeldFolder* best = nullptr;
+    for (const auto& h : Held())
+        if (h.components.size() <= components.size() &&
+            std::equal(h.components.begin(), h.components.end(), components.begin()) &&
+            (!best || h.components.size() > best->components.size()))
+            best = &h;
+    if (!best) return -1;
+    *used = best->components.size();
+    *shown = best->folder.Path();
+    return ::fcntl(best->folder.Fd(), F_DUPFD_CLOEXEC, 0);
+}
+
 // Walks path from "/" (or the working folder) component by component, each opened
 // relative to the last with O_NOFOLLOW; a link is followed only as LinkTrusted allows,
 // the last component's too. Answers the descriptor (O_PATH) of the folder that holds
@@ -100,10 +131,18 @@ int WalkToParent(const std::string& path, bool make, std::string* last, std::str
     if (missing) *missing = false;
     if (path.empty()) return SetWhy(why, "路径为空"), -1;
     std::deque<std::string> rest;
-    for (auto& c : Components(path)) rest.push_back(std::move(c));
-    FdCloser dir(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) return SetWhy(why, path + " 不能打开（" + FileErrorText(errno) + "）"), -1;
+    const std::vector<std::string> components = Components(path);
+    size_t start = 0;
     std::string walked = path[0] == '/' ? "/" : "";
+    // Below a held folder the walk begins at its descriptor.
+    FdCloser dir(path[0] == '/' ? HeldStart(components, &start, &walked) : -1);
+    if (dir.fd < 0) {
+        start = 0;
+        walked = path[0] == '/' ? "/" : "";
+        dir.reset(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (dir.fd < 0) return SetWhy(why, path + " 不能打开（" + FileErrorText(errno) + "）"), -1;
+    for (size_t i = start; i < components.size(); ++i) rest.push_back(components[i]);
     int links = 0;
     while (!rest.empty()) {
         std::string c = std::move(rest.front());
@@ -211,6 +250,20 @@ std::string FileErrorText(int err) {
         case EXDEV: return "不在同一文件系统";
         default: return std::strerror(err);
     }
+}
+
+void HoldFolder(TFolderHandle folder) {
+    if (!folder) return;
+    std::vector<std::string> components = Components(folder.Path());
+    std::lock_guard l(HeldM());
+    auto& held = Held();
+    std::erase_if(held, [&](const HeldFolder& h) { return h.components == components; });
+    held.push_back({std::move(components), std::move(folder)});
+}
+
+void ReleaseHeldFolders() {
+    std::lock_guard l(HeldM());
+    Held().clear();
 }
 
 // ---- TFolderHandle ----

@@ -4,7 +4,9 @@
 // changes nothing; a file is made afresh, never through a link or a file left in its
 // place; an existing one is opened without following a link or blocking on a FIFO
 // and believed only as a regular file (of this process's user, where it says so).
-// Thread-safe: nothing here keeps state beyond the descriptor a TFolderHandle holds.
+// Folders a root-run command decided on are held for the process's life and paths
+// below them are reached from their descriptors (HoldFolder). Thread-safe: nothing
+// here keeps state beyond the descriptors a TFolderHandle and the held folders hold.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -43,6 +45,9 @@ public:
     // words ("…/Data/自动备份 是符号链接，它所在的目录其他用户可以写入"); missing, when given,
     // says whether that is because a folder on the way is not there.
     static TFolderHandle Open(const std::string& path, bool make, std::string* why, bool* missing = nullptr);
+    // Takes over a descriptor of a folder opened elsewhere (O_RDONLY|O_DIRECTORY), with
+    // the path it stands for in messages and for HoldFolder.
+    static TFolderHandle Adopt(int fd, std::string path) { return TFolderHandle(fd, std::move(path)); }
 
     explicit operator bool() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -102,6 +107,15 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// Holds the folder for the process's life under its path (absolute, as the caller
+// names it afterwards): from then on every path of this unit that begins with that
+// path, component by component, is reached from the held descriptor, the rest walked
+// as ever, so the folder a command decided on is the one it works in, whatever is put
+// at its path meanwhile. A folder held again at the same path replaces the first.
+void HoldFolder(TFolderHandle folder);
+// Lets go of every held folder.
+void ReleaseHeldFolders();
 
 // The system's words for an errno of a file operation ("没有权限", "不存在"…).
 std::string FileErrorText(int err);

@@ -1,5 +1,6 @@
 #include "qxServiceUser.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 
 #include "qxOwnFiles.h"
 
@@ -26,42 +29,183 @@ std::string ErrnoText(const char* call, int err) {
     return std::string(call) + " 失败（" + FileErrorText(err) + "）";
 }
 
-}  // namespace
 
-std::optional<TServiceUser> ServiceUserOf(const std::vector<std::string>& folders, std::string* why) {
-    if (why) why->clear();
-    if (::geteuid() != 0) return std::nullopt;
+// A descriptor closed with its holder.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int f) {
+        if (fd >= 0) ::close(fd);
+        fd = f;
+    }
+    int release() {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+std::deque<std::string> Steps(const std::string& path) {
+    std::deque<std::string> out;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) out.push_back(path.substr(at, end - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return out;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Who may replace what a walk meets: the one user other than root that may (nullopt:
+// none), or why there is no safe choice.
+struct Judge {
     std::optional<TServiceUser> user;
-    for (const std::string& folder : folders) {
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0) continue;  // missing: nothing there to trust
-        if (st.st_uid == 0) {
-            if (OthersMayWrite(st)) {
-                if (why)
-                    *why = "目录 " + PrintableName(folder) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) +
-                           "）：以 root 运行时其中的文件不可信。请把它交给服务的用户，或去掉其他用户的写入权限。";
-                return std::nullopt;
-            }
-            continue;
-        }
+    std::string why;
+
+    // The owner of what st describes (shown: its path) may replace what lies in it.
+    void Take(const struct stat& st, const std::string& shown) {
+        if (!why.empty() || st.st_uid == 0) return;
         if (user && user->uid != st.st_uid) {
-            if (why)
-                *why = "目录 " + PrintableName(user->folder) + " 属于用户 " + user->name + "，目录 " + PrintableName(folder) +
-                       " 属于用户 " + UserNameOf(st.st_uid) + "：不能确定服务的用户。请把它们交给同一个用户，或以该用户运行本程序。";
-            return std::nullopt;
+            why = "目录 " + PrintableName(user->folder) + " 属于用户 " + user->name + "，目录 " + PrintableName(shown) +
+                  " 属于用户 " + UserNameOf(st.st_uid) + "：不能确定服务的用户。请把它们交给同一个用户，或以该用户运行本程序。";
+            return;
         }
-        if (user) continue;
+        if (user) return;
         TServiceUser u;
         u.uid = st.st_uid;
         u.gid = st.st_gid;
         u.name = UserNameOf(st.st_uid);
-        u.folder = folder;
+        u.folder = shown;
         std::vector<char> buf(16384);
         passwd pw{}, *found = nullptr;
         if (::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 && found) u.gid = found->pw_gid;
         user = std::move(u);
     }
-    return user;
+    // A folder on the way (dir) and the entry in it the walk goes on with: who may
+    // replace the entry. In a shared folder with the sticky bit only its owner may.
+    void Step(const struct stat& dir, const std::string& dirShown, const struct stat& entry,
+              const std::string& entryShown) {
+        Take(dir, dirShown);
+        if (!why.empty() || dir.st_uid != 0 || !OthersMayWrite(dir)) return;
+        if (dir.st_mode & S_ISVTX) return Take(entry, entryShown);
+        why = "目录 " + PrintableName(dirShown) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(dir.st_mode) +
+              "）：其中的 " + PrintableName(entryShown) +
+              " 可以被换掉，以 root 运行时不可信。请去掉其他用户的写入权限，或以服务的用户运行本程序。";
+    }
+    // A folder whose content the program uses (the install root, Data, Config).
+    void Used(const struct stat& st, const std::string& shown) {
+        Take(st, shown);
+        if (!why.empty() || st.st_uid != 0 || !OthersMayWrite(st)) return;
+        why = "目录 " + PrintableName(shown) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) +
+              "）：以 root 运行时其中的文件不可信。请把它交给服务的用户，或去掉其他用户的写入权限。";
+    }
+};
+
+// Opens the folder at path (absolute, or relative to the folder held by from, shown as
+// fromShown) step by step, each entry opened with O_PATH|O_NOFOLLOW in the folder before
+// and both judged on their descriptors; a link's target is walked the same way from the
+// link's folder. Answers the folder's descriptor, or -1: with missing set when a step is
+// not there (or not a folder), else with judge.why.
+int WalkFolder(int from, const std::string& fromShown, const std::string& path, Judge& judge, bool* missing) {
+    *missing = false;
+    std::deque<std::string> rest = Steps(path);
+    const bool absolute = !path.empty() && path[0] == '/';
+    Fd dir(absolute ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : ::fcntl(from, F_DUPFD_CLOEXEC, 0));
+    std::string walked = absolute ? "/" : fromShown;
+    if (dir.fd < 0) return judge.why = PrintableName(walked) + " 不能打开（" + FileErrorText(errno) + "）", -1;
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string step = std::move(rest.front());
+        rest.pop_front();
+        if (step == ".") continue;
+        if (step == "..") {
+            // The folder above is judged as the next step's folder.
+            dir.reset(::openat(dir.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            walked = std::filesystem::path(walked).parent_path().string();
+            if (dir.fd < 0) return judge.why = PrintableName(walked) + " 不能打开（" + FileErrorText(errno) + "）", -1;
+            continue;
+        }
+        const std::string here = Join(walked, step);
+        Fd entry(::openat(dir.fd, step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return *missing = true, -1;
+            return judge.why = PrintableName(here) + " 不能打开（" + FileErrorText(errno) + "）", -1;
+        }
+        struct stat ds {}, es {};
+        if (::fstat(dir.fd, &ds) != 0 || ::fstat(entry.fd, &es) != 0)
+            return judge.why = PrintableName(here) + " 不能读取（" + FileErrorText(errno) + "）", -1;
+        judge.Step(ds, walked, es, here);
+        if (!judge.why.empty()) return -1;
+        if (S_ISLNK(es.st_mode)) {
+            if (++links > 40) return judge.why = PrintableName(path) + " 中的符号链接层数太多", -1;
+            std::string target(4096, '\0');
+            const ssize_t n = ::readlinkat(entry.fd, "", target.data(), target.size());
+            if (n <= 0 || static_cast<size_t>(n) >= target.size())
+                return judge.why = PrintableName(here) + " 不能读取（" + FileErrorText(errno) + "）", -1;
+            target.resize(static_cast<size_t>(n));
+            const auto parts = Steps(target);
+            rest.insert(rest.begin(), parts.begin(), parts.end());
+            if (target[0] == '/') {
+                dir.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                walked = "/";
+                if (dir.fd < 0) return judge.why = "/ 不能打开（" + FileErrorText(errno) + "）", -1;
+            }
+            continue;
+        }
+        if (!S_ISDIR(es.st_mode)) return *missing = true, -1;
+        // The very folder judged, through its descriptor.
+        dir.reset(::openat(entry.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.fd < 0) return judge.why = PrintableName(here) + " 不能打开（" + FileErrorText(errno) + "）", -1;
+        walked = here;
+    }
+    return dir.release();
+}
+
+}  // namespace
+
+std::optional<TServiceUser> ServiceUserOf(const std::string& installRoot, const std::vector<std::string>& folders,
+                                          std::string* why, std::vector<TFolderHandle>* held) {
+    if (why) why->clear();
+    if (held) held->clear();
+    if (::geteuid() != 0) return std::nullopt;
+    std::error_code ec;
+    const std::string root = installRoot.empty() || installRoot[0] == '/'
+                                 ? installRoot
+                                 : std::filesystem::absolute(installRoot, ec).string();
+    Judge judge;
+    std::vector<TFolderHandle> found;
+    bool missing = false;
+    Fd rootFd(WalkFolder(-1, "", root, judge, &missing));
+    if (rootFd.fd >= 0) {
+        struct stat st {};
+        if (::fstat(rootFd.fd, &st) == 0) judge.Used(st, root);
+        for (const std::string& name : folders) {
+            if (!judge.why.empty()) break;
+            const std::string shown = Join(root, name);
+            Fd folder(WalkFolder(rootFd.fd, root, name, judge, &missing));
+            if (folder.fd < 0) continue;  // missing: nothing there to trust
+            if (::fstat(folder.fd, &st) == 0) judge.Used(st, shown);
+            found.push_back(TFolderHandle::Adopt(folder.release(), shown));
+        }
+        found.insert(found.begin(), TFolderHandle::Adopt(rootFd.release(), root));
+    }
+    if (!judge.why.empty()) {
+        if (why) *why = judge.why;
+        return std::nullopt;
+    }
+    if (!judge.user && held) *held = std::move(found);
+    return judge.user;
 }
 
 std::string BecomeUser(const TServiceUser& user) {
@@ -92,11 +236,15 @@ std::string BecomeUser(const TServiceUser& user) {
     return {};
 }
 
-std::string WorkAsServiceUser(const std::vector<std::string>& folders, std::string* note) {
+std::string WorkAsServiceUser(const std::string& installRoot, const std::vector<std::string>& folders,
+                              std::string* note) {
     if (note) note->clear();
     std::string why;
-    const auto user = ServiceUserOf(folders, &why);
+    std::vector<TFolderHandle> held;
+    const auto user = ServiceUserOf(installRoot, folders, &why, &held);
     if (!why.empty()) return "以 root 运行不能继续：" + why;
+    // Root's own: it works in the very folders it judged.
+    for (auto& folder : held) HoldFolder(std::move(folder));
     if (!user) return {};
     if (std::string failed = BecomeUser(*user); !failed.empty())
         return "以 root 运行，目录 " + PrintableName(user->folder) + " 属于用户 " + user->name + "，但不能改以该用户运行：" +

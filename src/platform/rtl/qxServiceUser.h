@@ -1,16 +1,21 @@
-// Who a program started by root works as on an install whose data and settings
-// folders belong to another user (the service's, who may plant anything there): that
-// user, groups included, taken before anything there is read or made, so a command an
-// administrator runs can do no more than the service can and every file it makes is the
-// service's. Root goes on as root only where every such folder is root's and no other
-// user may write it. Nothing here keeps state; BecomeUser only while the process has
-// one thread.
+// Who a program started by root works as on an install whose folders belong to
+// another user (the service's, who may plant anything there): that user, groups
+// included, taken before anything there is read or made, so a command an administrator
+// runs can do no more than the service can and every file it makes is the service's.
+// The decision is made on descriptors: the install root is opened from "/" and its
+// folders from it, step by step, never following a link blindly, and every folder on
+// the way is judged (who may replace what lies in it); root goes on as root only where
+// no one else may, and then works through those same descriptors (HoldFolder). Nothing
+// here keeps state but the held folders; BecomeUser only while the process has one
+// thread.
 #pragma once
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "qxOwnFiles.h"
 
 namespace qx {
 
@@ -21,11 +26,21 @@ struct TServiceUser {
     std::string folder;  // the folder whose owner it is, for messages
 };
 
-// The user a root process works as for these folders (missing ones do not count);
-// nullopt when it stays as it is: not root, or every folder root's alone, or no safe
-// choice (why then says it: folders of two users, a folder of root's that other users
-// may write).
-std::optional<TServiceUser> ServiceUserOf(const std::vector<std::string>& folders, std::string* why);
+// The user a root process works as on the install at installRoot (an absolute path)
+// for its folders named below it ("Data", "Config"). Every folder from "/" down to each
+// of them is opened with openat(O_NOFOLLOW) from the one before and judged: a folder of
+// another user makes that user the one (it may replace what lies in it); a folder of
+// root's that others may write is no safe choice, unless it is a shared one with the
+// sticky bit, where only the owner of the entry on the way may replace it (that owner
+// counts then); a link is judged as an entry of its folder and its target walked the
+// same way; the install root and the named folders count as folders whose content is
+// used. A folder missing at the instant ends its walk (what lies above it was judged).
+// nullopt when it stays as it is: not root, every folder on the way root's alone, or no
+// safe choice (why then says it: folders of two users, a folder of root's that others
+// may write). held, when given, gets the install root and each named folder that is
+// there, opened (their paths: installRoot joined with the name) when root stays root.
+std::optional<TServiceUser> ServiceUserOf(const std::string& installRoot, const std::vector<std::string>& folders,
+                                          std::string* why, std::vector<TFolderHandle>* held = nullptr);
 
 // Takes the user's ids: its groups (initgroups, or only its group when it has no
 // entry), group, then user, real, effective and saved alike, and checks that none of
@@ -33,9 +48,11 @@ std::optional<TServiceUser> ServiceUserOf(const std::vector<std::string>& folder
 // "" or why it could not.
 std::string BecomeUser(const TServiceUser& user);
 
-// ServiceUserOf, then BecomeUser when it names a user. Answers "" when the process may
-// go on (note: what was done, "" when nothing), else why it must not.
-std::string WorkAsServiceUser(const std::vector<std::string>& folders, std::string* note);
+// ServiceUserOf, then BecomeUser when it names a user; when root stays root, the folders
+// it decided on are held (HoldFolder) for the process's life. Answers "" when the process
+// may go on (note: what was done, "" when nothing), else why it must not.
+std::string WorkAsServiceUser(const std::string& installRoot, const std::vector<std::string>& folders,
+                              std::string* note);
 
 // A name or text for a message: control characters (C0, DEL and C1) written as "\n",
 // "\r", "\t" or "\xNN", so a name another user chose cannot break or forge a log line.

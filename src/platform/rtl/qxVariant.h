@@ -66,6 +66,8 @@ public:
     bool operator==(const Variant& o) const { return v_ == o.v_; }
 
     template <class T> const T* Get() const { return std::get_if<T>(&v_); }
+    // The value itself, to move it out (the variant keeps what is left of it).
+    template <class T> T* Get() { return std::get_if<T>(&v_); }
 
 private:
     std::variant<std::monostate, NullTag, bool, int32_t, int64_t, double, qx::Currency, TDateTime,

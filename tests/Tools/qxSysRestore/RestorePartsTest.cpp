@@ -273,3 +273,75 @@ TEST(RestoreParts, AccountSetPlanChangesOnlyWhatItShowsWrong) {
     EXPECT_EQ(got["别名"], "IBDAC?Database=employee" + tail);
     EXPECT_EQ(got["双胞胎"], "IBDAC?Database=" + root + "srv/two/twin.qdb" + tail);
 }
+
+// The plan the service user's child hands back stays within its few KB: the definitions
+// that fit, in file order, and how many did not; it reads back as it was.
+TEST(RestoreParts, AnAccountSetPlanComesBackWithinItsLimitAndCountsWhatDidNotFit) {
+    TqxProfilePlan plan;
+    plan.LocalServerNamed = true;
+    plan.Changed = true;
+    plan.Mode = 0640;
+    for (int i = 0; i < 300; ++i) {
+        TqxProfileFix f;
+        f.Name = "账套" + std::to_string(i) + std::string(i == 0 ? 2000 : 20, 'x');
+        f.Database = "/mnt/old/" + std::to_string(i) + ".QDB";
+        f.NewDatabase = "/opt/qx/Server/Data/" + std::to_string(i) + ".QDB";
+        f.Action = i % 2 ? TqxProfileAction::paRepoint : TqxProfileAction::paRemove;
+        f.CaseOnly = i == 1;
+        plan.Fixes.push_back(f);
+    }
+    const std::string text = EncodeProfilePlan(plan, kServiceUserAnswerLimit);
+    EXPECT_LE(text.size(), kServiceUserAnswerLimit);
+    const TqxProfilePlan back = DecodeProfilePlan(text);
+    ASSERT_GT(back.Fixes.size(), 10u);
+    EXPECT_EQ(back.Fixes.size() + back.Omitted, 300u);
+    EXPECT_TRUE(back.LocalServerNamed && back.Changed);
+    EXPECT_EQ(back.Mode, 0640u);
+    EXPECT_LT(back.Fixes[0].Name.size(), 600u) << "a long text is cut";
+    EXPECT_EQ(back.Fixes[1].Name, plan.Fixes[1].Name);
+    EXPECT_EQ(back.Fixes[1].NewDatabase, plan.Fixes[1].NewDatabase);
+    EXPECT_EQ(back.Fixes[1].Action, TqxProfileAction::paRepoint);
+    EXPECT_TRUE(back.Fixes[1].CaseOnly);
+    for (const std::string& bad : {std::string(), std::string("QXPLAN1\x1fx\x1f" "0\x1f" "0\x1f" "0644"),
+                                   std::string("QXPLAN1\x1f" "0\x1f" "0\x1f" "0\x1f" "0644\x1e" "9\x1fz")})
+        EXPECT_THROW(DecodeProfilePlan(bad), ERestoreError) << bad;
+}
+
+// Run as root on an install whose folders the service user has: the child running as
+// that user hands back at most its limit (the parent reads no more and refuses it), and
+// reads at most its limit of the account-set list (a larger one is refused, saying so).
+// Through a link root made into a folder of that user the child runs as that user too.
+TEST(RestoreParts, WhatTheServiceUsersChildReadsAndHandsBackIsBounded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the service user's child needs root";
+    const test::OtherUser other = test::TheOtherUser();
+    test::TempDir dir;
+    fs::create_directories(dir / "Server/Data");
+    fs::create_directories(dir / "Server/Config");
+    test::GiveToOtherUser(dir / "Server/Config");
+    const std::string root = dir.path().string() + "/";
+    EXPECT_EQ(AsServiceUser(root, [] { return std::to_string(::geteuid()); }), std::to_string(other.uid));
+    try {
+        AsServiceUser(root, [] { return std::string(10u << 20, 'x'); });
+        ADD_FAILURE() << "a long answer was taken";
+    } catch (const ERestoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("回答超过 8192 字节"), std::string::npos) << e.what();
+    }
+    const std::string huge = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!--" + std::string(2u << 20, 'c') +
+                             "--><Connections><Definitions/></Connections>";
+    ASSERT_EQ(test::AsOtherUser({{test::FileStep::Write, dir / "Server/Config/Profiles.xml", huge}}), "");
+    try {
+        CheckServerProfiles(root, dir / "Server/Config/Profiles.xml");
+        ADD_FAILURE() << "a list over the limit was read";
+    } catch (const ERestoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("超过一键还原读取的上限 1048576 字节"), std::string::npos) << e.what();
+    }
+
+    // Server/Config back to root, Server/Data a link of root's into a folder of the user.
+    fs::remove_all(dir / "Server/Config");
+    fs::create_directories(dir / "Server/Config");
+    fs::create_directories(dir / "area/Data");
+    ASSERT_EQ(::chown((dir / "area").c_str(), other.uid, other.gid), 0);
+    fs::remove(dir / "Server/Data");
+    fs::create_directory_symlink(dir / "area/Data", dir / "Server/Data");
+    EXPECT_EQ(AsServiceUser(root, [] { return std::to_string(::geteuid()); }), std::to_string(other.uid));
+}

@@ -3,12 +3,16 @@
 // the limits on unread output, the time-outs of idle connections, the pace of a frame
 // and the bounds on connections, pooled factories, dynamic requests by operation name.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <asio.hpp>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "qxClient.h"
@@ -80,6 +84,13 @@ std::shared_ptr<const Invoker> CalcInvoker() {
     });
     inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
+    });
+    // Takes its binary out of the request and, when "Ms" is there, asks to run again.
+    inv->Add("TakeEcho", [](Service& s, Message& req, Message& resp) {
+        Bytes data = TakeParam<Bytes>(req, "Data");
+        if (req.Find("Ms") && !s.Context().IsRerun())
+            return s.Context().RunAgainAfter(std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")));
+        PutParam(resp, "Result", std::unique_ptr<Binary>(new Binary(std::move(data))));
     });
     // Answers on its second run, "Ms" after the first.
     inv->Add("Later", [](Service& s, const Message& req, Message& resp) {
@@ -469,6 +480,32 @@ TEST_F(RemotingLoopback, ASessionIdReachesItsSessionOnlyOverTheConnectionThatOwn
     owner->Dispatch(Req("Calc", "Notify"));
     EXPECT_TRUE(owner->Events().WaitForEvent(30s));
     EXPECT_EQ(other->Events().Pending(), 0u);
+}
+
+// A call takes its binary out of the request instead of copying it, and puts its answer
+// in the same way; one that took a parameter cannot run again without it, and is
+// answered with an error instead.
+TEST_F(RemotingLoopback, ABinaryIsTakenOutOfTheRequestAndACallThatTookOneCannotRunAgain) {
+    Message m;
+    WriteParam(m, "Data", Bytes{1, 2, 3});
+    EXPECT_EQ(ReadParam<Bytes>(m, "Data"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(m.taken);
+    EXPECT_EQ(TakeParam<std::unique_ptr<Binary>>(m, "Data")->data, (Bytes{1, 2, 3}));
+    EXPECT_TRUE(m.taken);
+    EXPECT_EQ(ReadParam<Bytes>(m, "Data"), Bytes{}) << "moved out";
+
+    auto c = Client();
+    c->Dispatch(Req("Calc", "Login"));  // a large request needs a session
+    Message echo = Req("Calc", "TakeEcho");
+    WriteParam(echo, "Data", Bytes(1u << 20, 9));
+    EXPECT_EQ(ReadParam<Bytes>(c->Dispatch(echo), "Result"), Bytes(1u << 20, 9));
+    WriteParam(echo, "Ms", int32_t(10));
+    try {
+        c->Dispatch(echo);
+        ADD_FAILURE() << "it ran again without its data";
+    } catch (const EServerException& e) {
+        EXPECT_NE(e.ServerMessage().find("cannot run again"), std::string::npos) << e.what();
+    }
 }
 
 TEST(RemotingTimers, ACallPutOffHoldsNoWorkerAndItsConnectionAnswersInOrder) {
@@ -873,10 +910,10 @@ TEST(RemotingLimits, AtTheBoundAFrameThatLagsMakesRoomFirstAndALargeRequestOnTim
 
 // What a request costs before and after a login: before it a request is as small as a
 // login, a larger one is answered at its header and its bytes are dropped, never held
-// (the connection stays in step); after it a large request is charged as its bytes
-// arrive, one user has its share of large requests arriving at once, and a burst earns
+// (the connection stays in step); after it a large request is charged whole at its
+// header, one user has its count of large requests arriving at once, and a burst earns
 // no credit for the silence after it.
-TEST(RemotingLimits, ALargeRequestCostsOnlyWhatArrivedBeforeALoginNothingAndAUserHasItsShare) {
+TEST(RemotingLimits, ALargeRequestCostsNothingBeforeALoginItsWholeSizeAfterItAndAUserHasItsCount) {
     ServerOptions o;
     o.compression = false;
     o.largePerUser = 2;
@@ -899,8 +936,8 @@ TEST(RemotingLimits, ALargeRequestCostsOnlyWhatArrivedBeforeALoginNothingAndAUse
         EXPECT_EQ(ReadParam<int32_t>(r.Call(AddRequest(2, 3)), "Result"), 5) << "the stream stays in step";
     }
 
-    // Three sessions of one user begin a large request each: two are read, charged only
-    // for what has arrived; the third is refused until one of them is done. The second
+    // Three sessions of one user begin a large request each: two are read, charged whole
+    // at their headers; the third is refused until one of them is done. The second
     // sends all but its last byte at once: 64 s ahead of the floor, which earns nothing.
     std::vector<std::unique_ptr<RawClient>> users;
     for (int i = 0; i < 3; ++i) {
@@ -917,7 +954,8 @@ TEST(RemotingLimits, ALargeRequestCostsOnlyWhatArrivedBeforeALoginNothingAndAUse
     }
     const Message third = users[2]->Answer();
     EXPECT_EQ(third.errorClass, "EShortOfMemory") << third.errorMessage;
-    EXPECT_LT(server.MemoryInUse(), (3u << 20) / 2) << "charged as the bytes arrive";
+    EXPECT_GE(server.MemoryInUse(), frames[0].size() + frames[1].size()) << "charged whole at the header";
+    EXPECT_LT(server.MemoryInUse(), frames[0].size() + frames[1].size() + (256u << 10));
     asio::write(users[2]->s, asio::buffer(frames[2].data() + 4096, frames[2].size() - 4096));  // dropped
     asio::write(users[0]->s, asio::buffer(frames[0].data() + 4096, frames[0].size() - 4096));
     const Message first = users[0]->Answer();
@@ -930,4 +968,258 @@ TEST(RemotingLimits, ALargeRequestCostsOnlyWhatArrivedBeforeALoginNothingAndAUse
     // The second is closed once its silence outruns the grace (within Eventually's 30 s),
     // not a minute later.
     EXPECT_TRUE(Eventually([&] { return users[1]->Closed(); }));
+}
+
+namespace {
+
+// Sends bytes over a raw connection, waiting at most until `until` for the server to
+// take them; false when it did not (or closed the connection).
+bool SendBy(RawClient& r, const uint8_t* p, size_t n, std::chrono::steady_clock::time_point until) {
+    const int fd = r.s.native_handle();
+    r.s.non_blocking(true);
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k > 0) {
+            p += k;
+            n -= static_cast<size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd pf{fd, POLLOUT, 0};
+        ::poll(&pf, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
+    }
+    return true;
+}
+
+// The next answer over a raw connection, waiting at most until `until`; none when it
+// did not come whole by then (or the connection closed).
+std::optional<Message> AnswerBy(RawClient& r, std::chrono::steady_clock::time_point until) {
+    const int fd = r.s.native_handle();
+    auto readAll = [&](uint8_t* p, size_t n) {
+        while (n > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd pf{fd, POLLIN, 0};
+            if (::poll(&pf, 1, static_cast<int>(std::min<int64_t>(left.count(), 100))) <= 0) continue;
+            const ssize_t k = ::recv(fd, p, n, MSG_DONTWAIT);
+            if (k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+            if (k > 0) {
+                p += k;
+                n -= static_cast<size_t>(k);
+            }
+        }
+        return true;
+    };
+    uint8_t header[FrameHeader::kSize];
+    if (!readAll(header, sizeof header)) return std::nullopt;
+    const FrameHeader h = ReadHeader(header, kDefaultMaxPackage);
+    std::vector<uint8_t> payload(h.length);
+    if (!readAll(payload.data(), payload.size())) return std::nullopt;
+    return DecodePayload(h, payload, kDefaultMaxPackage);
+}
+
+// A raw connection logged in as `user`.
+std::unique_ptr<RawClient> LoggedIn(const RemotingServer& server, const std::string& user) {
+    auto r = std::make_unique<RawClient>(server.Port());
+    Message login = Request("Calc", "LoginAs");
+    WriteParam(login, "User", user);
+    if (r->Call(login).kind != MessageKind::Response) return nullptr;
+    return r;
+}
+
+// The memory notices of a server, as the log would get them.
+struct MemoryNotices {
+    std::mutex m;
+    std::vector<MemoryNotice> seen;
+    void Watch(ServerOptions& o) {
+        o.limitNoticeInterval = 100ms;
+        o.onMemory = [this](const MemoryNotice& n) {
+            std::lock_guard l(m);
+            seen.push_back(n);
+        };
+    }
+    MemoryNotice Sum() {
+        std::lock_guard l(m);
+        MemoryNotice all;
+        for (const auto& n : seen) {
+            all.refusedCount += n.refusedCount;
+            all.refusedShare += n.refusedShare;
+            all.refusedTotal += n.refusedTotal;
+            all.closed += n.closed;
+            all.closedBytes += n.closedBytes;
+            all.users.insert(all.users.end(), n.users.begin(), n.users.end());
+        }
+        return all;
+    }
+};
+
+}  // namespace
+
+// Two users with eight sessions each send a large request at once, three times what the
+// budget holds: each is admitted whole or refused at once, so every one is answered
+// (served or "short of memory") and nothing is left holding part of the budget; the
+// budget is whole afterwards and serves such a request again.
+TEST(RemotingMemory, LargeRequestsThatDoNotFitTogetherAreEachAnsweredAndTheBudgetIsWholeAfterwards) {
+    ServerOptions o;
+    o.compression = false;
+    o.maxTotalBytes = 16u << 20;
+    o.userSharePercent = 100;
+    MemoryNotices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    Message echo = Request("Calc", "Echo");
+    WriteParam(echo, "Data", Bytes(3u << 20, 7));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(LoggedIn(server, i < 8 ? "clerk" : "boss"));
+        ASSERT_NE(clients.back(), nullptr);
+    }
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    std::vector<std::future<std::string>> answers;
+    for (auto& c : clients)
+        answers.push_back(std::async(std::launch::async, [&c, &until, frame = c->Frame(echo)]() -> std::string {
+            if (!SendBy(*c, frame.data(), frame.size(), until)) return "not taken";
+            const auto a = AnswerBy(*c, until);
+            if (!a) return "no answer";
+            if (a->kind == MessageKind::Response) return ReadParam<Bytes>(*a, "Result").size() == (3u << 20) ? "served" : "bad";
+            return a->errorClass;
+        }));
+    int served = 0;
+    for (auto& f : answers) {
+        const std::string a = f.get();
+        EXPECT_TRUE(a == "served" || a == "EShortOfMemory") << a;
+        served += a == "served";
+    }
+    if (served < 16) {
+        EXPECT_TRUE(Eventually([&] {
+            const MemoryNotice n = notices.Sum();
+            return n.refusedTotal + n.refusedShare > 0;
+        })) << "the refusals are logged";
+    }
+    // Whole again once they have gone (a connection may keep its receive buffer for its
+    // next request), and such a request is served.
+    clients.clear();
+    EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
+    auto next = LoggedIn(server, "clerk");
+    ASSERT_NE(next, nullptr);
+    const auto frame = next->Frame(echo);
+    ASSERT_TRUE(SendBy(*next, frame.data(), frame.size(), std::chrono::steady_clock::now() + 30s));
+    const auto last = AnswerBy(*next, std::chrono::steady_clock::now() + 30s);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->kind, MessageKind::Response) << last->errorMessage;
+}
+
+// A request that finds no room is refused at its header at once, holding nothing; a
+// client that leaves in the middle of its large request frees what it held, and the
+// log is told of both.
+TEST(RemotingMemory, ARequestWithoutRoomIsRefusedAtOnceAndAPeerThatLeavesFreesItsCharge) {
+    ServerOptions o;
+    o.compression = false;
+    o.maxTotalBytes = 8u << 20;
+    o.userSharePercent = 100;
+    MemoryNotices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    auto echoOf = [](size_t size) {
+        Message m = Request("Calc", "Echo");
+        WriteParam(m, "Data", Bytes(size, 7));
+        return m;
+    };
+    auto holder = LoggedIn(server, "clerk"), late = LoggedIn(server, "boss");
+    ASSERT_TRUE(holder && late);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto held = holder->Frame(echoOf(5u << 20));
+    ASSERT_TRUE(SendBy(*holder, held.data(), held.size() / 2, until));
+    ASSERT_TRUE(Eventually([&] { return server.MemoryInUse() >= held.size(); })) << "charged whole at its header";
+    const auto refused = late->Frame(echoOf(4u << 20));
+    ASSERT_TRUE(SendBy(*late, refused.data(), 64u << 10, until));
+    const auto answer = AnswerBy(*late, until);
+    ASSERT_TRUE(answer.has_value()) << "a request that finds no room waits for none";
+    EXPECT_EQ(answer->errorClass, "EShortOfMemory");
+    EXPECT_NE(answer->errorMessage.find("服务器内存不足"), std::string::npos) << answer->errorMessage;
+    EXPECT_LT(server.MemoryInUse(), held.size() + (256u << 10)) << "the refused request holds nothing";
+
+    // Both leave without a word: what they held is free again.
+    late.reset();
+    holder.reset();
+    EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
+    EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 0; })) << server.ConnectionCount();
+    EXPECT_TRUE(Eventually([&] {
+        const MemoryNotice n = notices.Sum();
+        return n.refusedTotal >= 1 && n.closed == 1 && n.closedBytes == held.size();
+    }));
+    const MemoryNotice n = notices.Sum();
+    EXPECT_EQ(n.users, std::vector<std::string>{"boss"});
+}
+
+// One user's sessions announce large requests and send most of them at once, then
+// stall: they hold no more than the user's share (the rest are refused at their
+// headers), another user's request of the same size is served meanwhile, and the
+// stalled ones are closed at the pace their size asks, so their memory is free again.
+TEST(RemotingMemory, OneUserHoldsNoMoreThanItsShareAndAStalledLargeRequestIsClosedAtItsPace) {
+    ServerOptions o;
+    o.compression = false;
+    o.maxTotalBytes = 12u << 20;
+    o.maxRequest = 2u << 20;
+    o.largeFrameTime = 4000ms;  // a 1.4 MB request arrives at 350 KB a second or faster
+    o.frameGrace = 1000ms;
+    MemoryNotices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    ASSERT_EQ(server.UserShare(), 3u << 20);  // a quarter
+    Message echo = Request("Calc", "Echo");
+    WriteParam(echo, "Data", Bytes(1400u << 10, 7));
+    std::vector<std::unique_ptr<RawClient>> clerk;
+    for (int i = 0; i < 8; ++i) {
+        clerk.push_back(LoggedIn(server, "clerk"));
+        ASSERT_NE(clerk.back(), nullptr);
+    }
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    size_t stalled = 0, refused = 0;
+    for (auto& c : clerk) {
+        const auto frame = c->Frame(echo);
+        ASSERT_TRUE(SendBy(*c, frame.data(), frame.size() - (100u << 10), until));
+        std::this_thread::sleep_for(20ms);
+    }
+    for (auto& c : clerk) {
+        pollfd pf{c->s.native_handle(), POLLIN, 0};
+        if (::poll(&pf, 1, 500) > 0) {
+            const auto a = AnswerBy(*c, until);
+            ASSERT_TRUE(a.has_value());
+            EXPECT_EQ(a->errorClass, "EShortOfMemory");
+            EXPECT_NE(a->errorMessage.find("内存份额"), std::string::npos) << a->errorMessage;
+            ++refused;
+        } else {
+            ++stalled;
+        }
+    }
+    EXPECT_EQ(stalled, 2u);
+    EXPECT_EQ(refused, 6u);
+    EXPECT_LE(server.MemoryInUse(), server.UserShare());
+
+    // Another user's request of the same size goes through meanwhile.
+    auto boss = LoggedIn(server, "boss");
+    ASSERT_NE(boss, nullptr);
+    const auto frame = boss->Frame(echo);
+    ASSERT_TRUE(SendBy(*boss, frame.data(), frame.size(), until));
+    const auto served = AnswerBy(*boss, until);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(served->kind, MessageKind::Response) << served->errorMessage;
+
+    // The stalled requests fall behind their pace of 350 KB a second as they stall: closed
+    // about the grace later, not after the 100 s the floor of 1 KB a second allows.
+    EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
+    EXPECT_TRUE(Eventually([&] { return notices.Sum().closed == 2; }));
+    const MemoryNotice n = notices.Sum();
+    EXPECT_EQ(n.refusedShare, 6u);
+    EXPECT_EQ(n.users, std::vector<std::string>{"clerk"});
 }
