@@ -19,6 +19,9 @@ inline constexpr size_t kServiceUserAnswerLimit = 8192;
 // The most of a server file (Profiles.xml) the tool reads; a larger one is refused.
 inline constexpr size_t kServerFileLimit = 1u << 20;
 
+// Writes all the bytes to fd, going on after a signal; false when the file takes no more.
+bool WriteAll(int fd, const std::string& bytes);
+
 // A failure of the restore tool; what() is the Chinese message shown to the user.
 class ERestoreError : public std::runtime_error {
 public:

@@ -221,15 +221,6 @@ std::vector<std::string> Split(const std::string& text, char sep) {
     return out;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Reads, plans and (with keep) repairs the list; the plan as its text.
 std::string PlanServerProfiles(const fs::path& file, const std::string& installPath, int keep) {

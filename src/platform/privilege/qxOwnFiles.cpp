@@ -63,23 +63,6 @@ bool LinkTrusted(int dir, const struct stat& link) {
     return (d.st_mode & S_ISVTX) != 0 && (trustedUser(link.st_uid) || link.st_uid == d.st_uid);
 }
 
-std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at <= path.size()) {
-        const size_t slash = path.find('/', at);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > at) out.push_back(path.substr(at, end - at));
-        if (slash == std::string::npos) break;
-        at = slash + 1;
-    }
-    return out;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 // Reads the link's text; "" when it cannot be read.
 std::string LinkText(int dir, const std::string& name) {
@@ -131,7 +114,7 @@ int WalkToParent(const std::string& path, bool make, std::string* last, std::str
     if (missing) *missing = false;
     if (path.empty()) return SetWhy(why, "路径为空"), -1;
     std::deque<std::string> rest;
-    const std::vector<std::string> components = Components(path);
+    const std::vector<std::string> components = PathSteps(path);
     size_t start = 0;
     std::string walked = path[0] == '/' ? "/" : "";
     // Below a held folder the walk begins at its descriptor.
@@ -148,7 +131,7 @@ int WalkToParent(const std::string& path, bool make, std::string* last, std::str
         std::string c = std::move(rest.front());
         rest.pop_front();
         if (c == ".") continue;
-        const std::string here = Join(walked, c);
+        const std::string here = JoinPath(walked, c);
         struct stat st {};
         const bool found = c == ".." || ::fstatat(dir.fd, c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (found && c != ".." && S_ISLNK(st.st_mode)) {
@@ -159,7 +142,7 @@ int WalkToParent(const std::string& path, bool make, std::string* last, std::str
             if (++links > 40) return SetWhy(why, path + " 中的符号链接层数太多"), -1;
             const std::string target = LinkText(dir.fd, c);
             if (target.empty()) return SetWhy(why, here + " 不能读取（" + FileErrorText(errno) + "）"), -1;
-            auto parts = Components(target);
+            auto parts = PathSteps(target);
             rest.insert(rest.begin(), parts.begin(), parts.end());
             if (target[0] == '/') {
                 dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -215,6 +198,23 @@ int OpenExistingAt(int dir, const std::string& name, int flags, bool anyOwner, s
 
 }  // namespace
 
+std::vector<std::string> PathSteps(const std::string& path) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) out.push_back(path.substr(at, end - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return out;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string UserNameOf(uid_t uid) {
     std::vector<char> buf(16384);
     passwd pw{}, *found = nullptr;
@@ -254,7 +254,7 @@ std::string FileErrorText(int err) {
 
 void HoldFolder(TFolderHandle folder) {
     if (!folder) return;
-    std::vector<std::string> components = Components(folder.Path());
+    std::vector<std::string> components = PathSteps(folder.Path());
     std::lock_guard l(HeldM());
     auto& held = Held();
     std::erase_if(held, [&](const HeldFolder& h) { return h.components == components; });
@@ -305,7 +305,7 @@ TFolderHandle TFolderHandle::Open(const std::string& path, bool make, std::strin
     return h;
 }
 
-std::string TFolderHandle::PathOf(const std::string& name) const { return Join(path_, name); }
+std::string TFolderHandle::PathOf(const std::string& name) const { return JoinPath(path_, name); }
 
 struct stat TFolderHandle::Status() const {
     struct stat st {};

@@ -19,6 +19,12 @@ namespace qx {
 
 // The user's login name, or its number when it has none.
 std::string UserNameOf(uid_t uid);
+
+// The names of a path's folders and file in order, empty steps ('//', a leading or
+// trailing '/') left out.
+std::vector<std::string> PathSteps(const std::string& path);
+// folder + "/" + name, with no doubled slash; just the name when folder is empty.
+std::string JoinPath(const std::string& folder, const std::string& name);
 // Why a file or folder of this status is not this process's user's own (or root's
 // when allowRoot): "它属于用户 nobody，不属于本进程的用户 root"; "" when it is.
 std::string OwnerProblem(const struct stat& st, bool allowRoot);

@@ -51,20 +51,8 @@ struct Fd {
 };
 
 std::deque<std::string> Steps(const std::string& path) {
-    std::deque<std::string> out;
-    for (size_t at = 0; at <= path.size();) {
-        const size_t slash = path.find('/', at);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > at) out.push_back(path.substr(at, end - at));
-        if (slash == std::string::npos) break;
-        at = slash + 1;
-    }
-    return out;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    const std::vector<std::string> steps = PathSteps(path);
+    return {steps.begin(), steps.end()};
 }
 
 // Who may replace what a walk meets: the one user other than root that may (nullopt:
@@ -136,7 +124,7 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
             if (dir.fd < 0) return judge.why = PrintableName(walked) + " 不能打开（" + FileErrorText(errno) + "）", -1;
             continue;
         }
-        const std::string here = Join(walked, step);
+        const std::string here = JoinPath(walked, step);
         Fd entry(::openat(dir.fd, step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (entry.fd < 0) {
             if (errno == ENOENT || errno == ENOTDIR) return *missing = true, -1;
@@ -192,7 +180,7 @@ std::optional<TServiceUser> ServiceUserOf(const std::string& installRoot, const 
         if (::fstat(rootFd.fd, &st) == 0) judge.Used(st, root);
         for (const std::string& name : folders) {
             if (!judge.why.empty()) break;
-            const std::string shown = Join(root, name);
+            const std::string shown = JoinPath(root, name);
             Fd folder(WalkFolder(rootFd.fd, root, name, judge, &missing));
             if (folder.fd < 0) continue;  // missing: nothing there to trust
             if (::fstat(folder.fd, &st) == 0) judge.Used(st, shown);
