@@ -125,13 +125,19 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
             continue;
         }
         const std::string here = JoinPath(walked, step);
+        // The folder's owner may put anything at the step's name, whether it is there
+        // this instant or not: judged before the entry is looked up.
+        struct stat ds {}, es {};
+        if (::fstat(dir.fd, &ds) != 0)
+            return judge.why = PrintableName(walked) + " 不能读取（" + FileErrorText(errno) + "）", -1;
+        judge.Take(ds, walked);
+        if (!judge.why.empty()) return -1;
         Fd entry(::openat(dir.fd, step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (entry.fd < 0) {
             if (errno == ENOENT || errno == ENOTDIR) return *missing = true, -1;
             return judge.why = PrintableName(here) + " 不能打开（" + FileErrorText(errno) + "）", -1;
         }
-        struct stat ds {}, es {};
-        if (::fstat(dir.fd, &ds) != 0 || ::fstat(entry.fd, &es) != 0)
+        if (::fstat(entry.fd, &es) != 0)
             return judge.why = PrintableName(here) + " 不能读取（" + FileErrorText(errno) + "）", -1;
         judge.Step(ds, walked, es, here);
         if (!judge.why.empty()) return -1;

@@ -96,6 +96,16 @@ TEST(ServiceUser, AFolderOnTheWayThatAnotherUserMayReplaceDecidesAsMuchAsTheFold
              return server;
          },
          other.name.c_str(), nullptr},
+        {"the same link at an instant the service user has taken Data away",
+         [&](const fs::path& top) {
+             const fs::path server = install(top / "Server");
+             fs::create_directories(top / "area");
+             own(top / "area");
+             fs::remove(server / "Data");
+             fs::create_directory_symlink(top / "area/Data", server / "Data");
+             return server;
+         },
+         other.name.c_str(), nullptr},
         {"Data a relative link of root's to a folder of root's beside it",
          [&](const fs::path& top) {
              const fs::path server = install(top / "Server");
