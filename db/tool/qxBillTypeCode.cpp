@@ -20,28 +20,22 @@
 #include <string>
 #include <vector>
 
+#include "qxSqlItems.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using qx::dbtool::Items;
+using qx::dbtool::Trim;
+
 using Value = std::optional<std::string>;  // nullopt: NULL
 using Row = std::map<std::string, Value>;
-
-struct Insert {
-    std::string table;
-    std::vector<std::string> columns;
-    std::vector<Value> values;
-};
 
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -78,26 +72,6 @@ std::vector<std::string> Statements(const std::string& text) {
         }
     }
     if (!Trim(cur).empty()) out.push_back(Trim(cur));
-    return out;
-}
-
-// The items of a parenthesised list, split at commas outside quotes.
-std::vector<std::string> Items(const std::string& list) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == '\'') {
-            const size_t end = list.find('\'', i + 1);
-            cur += list.substr(i, end - i + 1);
-            i = end;
-        } else if (list[i] == ',') {
-            out.push_back(Trim(cur));
-            cur.clear();
-        } else {
-            cur += list[i];
-        }
-    }
-    out.push_back(Trim(cur));
     return out;
 }
 

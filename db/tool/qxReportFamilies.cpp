@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "qxSqlItems.h"
+
 namespace qx::dbtool {
 
 namespace {
@@ -13,40 +15,6 @@ struct Family {
     std::vector<std::string> parameters;  // "NAME TYPE"
     std::vector<std::string> columns;
 };
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// The items of a list, split at the commas outside parentheses and quotes.
-std::vector<std::string> Items(std::string_view list) {
-    std::vector<std::string> out;
-    std::string cur;
-    int depth = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const char c = list[i];
-        if (c == '\'') {
-            const size_t end = list.find('\'', i + 1);
-            cur += list.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i + 1);
-            if (end == std::string_view::npos) break;
-            i = end;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (c == ',' && depth == 0) {
-            out.push_back(Trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!Trim(cur).empty() || !out.empty()) out.push_back(Trim(cur));
-    return out;
-}
 
 // A text written over several lines as one line (runs of blanks made one).
 std::string OneLine(const std::string& s) {
