@@ -96,6 +96,15 @@ QWidget* KeyWindow() {
     return target;
 }
 
+// A dialog the window runs modal, shown and made active as it would be, so
+// the keys go to it.
+void ShowModal(QDialog& d) {
+    d.setWindowModality(Qt::ApplicationModal);
+    d.show();
+    d.activateWindow();
+    QCoreApplication::processEvents();
+}
+
 // QX_SHOT_DIR names a folder for pictures of the windows (documentation).
 void Shot(const char* name, QWidget* box = nullptr) {
     const char* dir = std::getenv("QX_SHOT_DIR");
@@ -261,10 +270,7 @@ TEST_F(BillKeys, ASaleOfTenGoodsIsKeyedWithoutTheMouse) {
     int batches = 0;
     test::ScriptedModals windows([&](QDialog& d) {
         // The batch window: its first batch taken with Enter.
-        d.setWindowModality(Qt::ApplicationModal);
-        d.show();
-        d.activateWindow();
-        QCoreApplication::processEvents();
+        ShowModal(d);
         ++batches;
         Press(Qt::Key_Return);
         return d.result();
@@ -359,10 +365,7 @@ TEST_F(BillKeys, EveryBillCommandRunsFromAnyFieldAlsoRightAfterASelectorClosed) 
     int chosen = 0;
     test::ScriptedModals selector([&](QDialog& d) {
         // Two goods are named so: the highlighted one taken with Enter.
-        d.setWindowModality(Qt::ApplicationModal);
-        d.show();
-        d.activateWindow();
-        QCoreApplication::processEvents();
+        ShowModal(d);
         ++chosen;
         Press(Qt::Key_Return);
         return d.result();
@@ -576,10 +579,7 @@ TEST_F(BillKeys, PartnerSelectionShowsWholeNames) {
             int widest = 0, column = 0, extension = 0;
             std::string cut;
             test::ScriptedModals selector([&](QDialog& d) {
-                d.setWindowModality(Qt::ApplicationModal);
-                d.show();
-                d.activateWindow();
-                QCoreApplication::processEvents();
+                ShowModal(d);
                 if (*typed) {
                     // the keyword cleared: every partner listed
                     Press(Qt::Key_A, Qt::ControlModifier);
@@ -686,10 +686,7 @@ TEST_F(BillKeys, ThirteenCodesAtScannerSpeedWithABatchGoodsMakeThirteenLines) {
     ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
     int batches = 0;
     test::ScriptedModals windows([&](QDialog& d) {
-        d.setWindowModality(Qt::ApplicationModal);
-        d.show();
-        d.activateWindow();
-        QCoreApplication::processEvents();
+        ShowModal(d);
         ++batches;
         Press(Qt::Key_Return);
         return d.result();
@@ -723,10 +720,7 @@ struct SerialScans {
     int rows = 0, result = -1;
     std::vector<std::string> codes;
     int Run(QDialog& d) {
-        d.setWindowModality(Qt::ApplicationModal);
-        d.show();
-        d.activateWindow();
-        QCoreApplication::processEvents();
+        ShowModal(d);
         title = d.windowTitle().toStdString();
         focus = FocusName();
         std::string keys;
@@ -939,10 +933,7 @@ TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
         std::vector<std::string> shown;
         bool cont = false;
         test::ScriptedModals question([&](QDialog& d) {
-            d.setWindowModality(Qt::ApplicationModal);
-            d.show();
-            d.activateWindow();
-            QCoreApplication::processEvents();
+            ShowModal(d);
             shown.push_back(d.objectName().toStdString());
             if (cont) {
                 d.findChild<QPushButton*>("btnOk")->setFocus();
@@ -1029,10 +1020,7 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
     bool codesWhole = true;
     int picked = 0;
     test::ScriptedModals windows([&](QDialog& d) {
-        d.setWindowModality(Qt::ApplicationModal);
-        d.show();
-        d.activateWindow();
-        QCoreApplication::processEvents();
+        ShowModal(d);
         auto* grid = d.findChild<QTableView*>();
         if (!grid) return int(QDialog::Rejected);
         QAbstractItemModel* m = grid->model();
