@@ -63,7 +63,6 @@ bool LinkTrusted(int dir, const struct stat& link) {
     return (d.st_mode & S_ISVTX) != 0 && (trustedUser(link.st_uid) || link.st_uid == d.st_uid);
 }
 
-
 // Reads the link's text; "" when it cannot be read.
 std::string LinkText(int dir, const std::string& name) {
     std::string target(4096, '\0');

@@ -29,7 +29,6 @@ std::string ErrnoText(const char* call, int err) {
     return std::string(call) + " 失败（" + FileErrorText(err) + "）";
 }
 
-
 // A descriptor closed with its holder.
 struct Fd {
     int fd = -1;
