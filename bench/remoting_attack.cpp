@@ -213,6 +213,14 @@ std::vector<uint8_t> CompressedFrame(const Message& m, uint32_t claim) {
     return f;
 }
 
+// One descriptor per connection: as many as the system allows.
+void RaiseFileLimit() {
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &rl);
+}
+
 // The shipped limits: each attack below on a server of its own.
 const std::string kShipped = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer></qxServer>\r\n";
 
@@ -231,127 +239,119 @@ bool WaitUp(bench::BenchServer& server) {
 // Two users with eight sessions each send a 38 MB request at once (more than the total
 // holds); another user saves 400 KB every half second meanwhile.
 void SixteenLargeRequests() {
-    {
-        bench::BenchServer server(kShipped);
-        if (!WaitUp(server)) return;
-        const long idle = server.RssKb();
-        std::atomic<long> peak{idle};
-        std::atomic<bool> running{true};
-        std::thread watch([&] {
-            while (running) {
-                peak = std::max(peak.load(), server.RssKb());
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-        Bystander other;
-        std::thread bystander([&] { other.Run(server.Port(), "10004", 400u << 10, 500ms, running); });
-        const auto frame = LargeRequest(38u << 20);
-        std::vector<std::unique_ptr<RawSession>> sessions;
-        for (int i = 0; i < 16; ++i) {
-            sessions.push_back(std::make_unique<RawSession>());
-            if (!sessions.back()->Open(server.Port(), i < 8 ? "10002" : "10003", "123")) {
-                std::printf("  login of the attacking sessions failed (log: %s)\n", server.Log().c_str());
-                sessions.pop_back();
-            }
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    const long idle = server.RssKb();
+    std::atomic<long> peak{idle};
+    std::atomic<bool> running{true};
+    std::thread watch([&] {
+        while (running) {
+            peak = std::max(peak.load(), server.RssKb());
+            std::this_thread::sleep_for(20ms);
         }
-        std::atomic<int> served{0}, refused{0}, lost{0};
-        const auto t0 = Clock::now();
-        std::vector<std::thread> senders;
-        for (auto& s : sessions)
-            senders.emplace_back([&, s = s.get()] {
-                const auto until = Clock::now() + 90s;
-                if (!s->SendAs(frame, frame.size(), until)) return void(++lost);
-                const auto a = s->Answer(until);
-                if (!a) ++lost;
-                else if (a->kind == MessageKind::Response) ++served;
-                else ++refused;
-            });
-        for (auto& t : senders) t.join();
-        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        std::this_thread::sleep_for(2s);
-        running = false;
-        bystander.join();
-        watch.join();
-        sessions.clear();
-        std::this_thread::sleep_for(3s);
-        std::printf("  %-52s %d served, %d short of memory, %d unanswered, within %.1f s;\n"
-                    "  %-52s %ld MB idle, %ld MB at most, %ld MB 3 s after they left\n",
-                    "16 requests of 38 MB at once (2 users x 8 sessions)", served.load(), refused.load(), lost.load(),
-                    took, "", idle / 1024, peak.load() / 1024, server.RssKb() / 1024);
-        other.Print("another user's 400 KB requests meanwhile");
-        std::printf("\n");
+    });
+    Bystander other;
+    std::thread bystander([&] { other.Run(server.Port(), "10004", 400u << 10, 500ms, running); });
+    const auto frame = LargeRequest(38u << 20);
+    std::vector<std::unique_ptr<RawSession>> sessions;
+    for (int i = 0; i < 16; ++i) {
+        sessions.push_back(std::make_unique<RawSession>());
+        if (!sessions.back()->Open(server.Port(), i < 8 ? "10002" : "10003", "123")) {
+            std::printf("  login of the attacking sessions failed (log: %s)\n", server.Log().c_str());
+            sessions.pop_back();
+        }
     }
-
+    std::atomic<int> served{0}, refused{0}, lost{0};
+    const auto t0 = Clock::now();
+    std::vector<std::thread> senders;
+    for (auto& s : sessions)
+        senders.emplace_back([&, s = s.get()] {
+            const auto until = Clock::now() + 90s;
+            if (!s->SendAs(frame, frame.size(), until)) return void(++lost);
+            const auto a = s->Answer(until);
+            if (!a) ++lost;
+            else if (a->kind == MessageKind::Response) ++served;
+            else ++refused;
+        });
+    for (auto& t : senders) t.join();
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::this_thread::sleep_for(2s);
+    running = false;
+    bystander.join();
+    watch.join();
+    sessions.clear();
+    std::this_thread::sleep_for(3s);
+    std::printf("  %-52s %d served, %d short of memory, %d unanswered, within %.1f s;\n"
+                "  %-52s %ld MB idle, %ld MB at most, %ld MB 3 s after they left\n",
+                "16 requests of 38 MB at once (2 users x 8 sessions)", served.load(), refused.load(), lost.load(),
+                took, "", idle / 1024, peak.load() / 1024, server.RssKb() / 1024);
+    other.Print("another user's 400 KB requests meanwhile");
+    std::printf("\n");
 }
 
 // One user's eight sessions each announce a 64 MB request, send 60 MB of it at once and
 // then 1.5 KB a second; two other users send 20 MB every 2 s meanwhile.
 void OneUsersStalledRequests() {
-    {
-        bench::BenchServer server(kShipped);
-        if (!WaitUp(server)) return;
-        std::atomic<bool> running{true};
-        Bystander a, b;
-        const auto frame = LargeRequest((64u << 20) - 4096);
-        std::vector<std::unique_ptr<RawSession>> sessions;
-        for (int i = 0; i < 8; ++i) {
-            sessions.push_back(std::make_unique<RawSession>());
-            if (!sessions.back()->Open(server.Port(), "10002", "123")) sessions.pop_back();
-        }
-        const auto t0 = Clock::now();
-        std::vector<std::thread> senders;
-        std::atomic<int> refused{0}, closed{0}, held{0};
-        std::atomic<double> lastClosed{0};
-        for (auto& s : sessions)
-            senders.emplace_back([&, s = s.get()] {
-                const size_t burst = 60u << 20;
-                if (!s->SendAs(frame, burst, Clock::now() + 60s)) return void(++closed);
-                size_t at = burst;
-                for (;;) {
-                    pollfd pf{s->s.native_handle(), POLLIN | POLLRDHUP, 0};
-                    if (::poll(&pf, 1, 1000) > 0) {
-                        if (pf.revents & POLLIN) {
-                            const auto answer = s->Answer(Clock::now() + 5s);
-                            if (answer && answer->kind == MessageKind::Exception && at == burst) {
-                                ++refused;  // at its header: its bytes are dropped, it holds nothing
-                                return;
-                            }
-                        }
-                        break;
-                    }
-                    if (Clock::now() - t0 > 300s) return void(++held);
-                    const size_t n = std::min<size_t>(1536, frame.size() - at);
-                    if (n == 0 || !s->Send(frame.data() + at, n, Clock::now() + 5s)) break;
-                    at += n;
-                }
-                ++closed;
-                lastClosed = std::max(lastClosed.load(), std::chrono::duration<double>(Clock::now() - t0).count());
-            });
-        std::this_thread::sleep_for(2s);  // the bursts are in
-        std::thread ta([&] { a.Run(server.Port(), "10003", 20u << 20, 2000ms, running); });
-        std::thread tb([&] { b.Run(server.Port(), "10004", 20u << 20, 2000ms, running); });
-        for (auto& t : senders) t.join();
-        // The others go on for 20 s at least, also when the large requests are done sooner.
-        std::this_thread::sleep_until(t0 + 22s);
-        running = false;
-        ta.join();
-        tb.join();
-        std::printf("  %-52s %d refused at once, %d held and closed by the server, the last %.0f s after the burst,"
-                    " %d still held after 5 minutes\n",
-                    "one user's 8 requests of 64 MB: 60 MB, then 1.5 KB/s", refused.load(), closed.load(),
-                    lastClosed.load(), held.load());
-        a.Print("a second user's 20 MB requests meanwhile");
-        b.Print("a third user's 20 MB requests meanwhile");
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    std::atomic<bool> running{true};
+    Bystander a, b;
+    const auto frame = LargeRequest((64u << 20) - 4096);
+    std::vector<std::unique_ptr<RawSession>> sessions;
+    for (int i = 0; i < 8; ++i) {
+        sessions.push_back(std::make_unique<RawSession>());
+        if (!sessions.back()->Open(server.Port(), "10002", "123")) sessions.pop_back();
     }
+    const auto t0 = Clock::now();
+    std::vector<std::thread> senders;
+    std::atomic<int> refused{0}, closed{0}, held{0};
+    std::atomic<double> lastClosed{0};
+    for (auto& s : sessions)
+        senders.emplace_back([&, s = s.get()] {
+            const size_t burst = 60u << 20;
+            if (!s->SendAs(frame, burst, Clock::now() + 60s)) return void(++closed);
+            size_t at = burst;
+            for (;;) {
+                pollfd pf{s->s.native_handle(), POLLIN | POLLRDHUP, 0};
+                if (::poll(&pf, 1, 1000) > 0) {
+                    if (pf.revents & POLLIN) {
+                        const auto answer = s->Answer(Clock::now() + 5s);
+                        if (answer && answer->kind == MessageKind::Exception && at == burst) {
+                            ++refused;  // at its header: its bytes are dropped, it holds nothing
+                            return;
+                        }
+                    }
+                    break;
+                }
+                if (Clock::now() - t0 > 300s) return void(++held);
+                const size_t n = std::min<size_t>(1536, frame.size() - at);
+                if (n == 0 || !s->Send(frame.data() + at, n, Clock::now() + 5s)) break;
+                at += n;
+            }
+            ++closed;
+            lastClosed = std::max(lastClosed.load(), std::chrono::duration<double>(Clock::now() - t0).count());
+        });
+    std::this_thread::sleep_for(2s);  // the bursts are in
+    std::thread ta([&] { a.Run(server.Port(), "10003", 20u << 20, 2000ms, running); });
+    std::thread tb([&] { b.Run(server.Port(), "10004", 20u << 20, 2000ms, running); });
+    for (auto& t : senders) t.join();
+    // The others go on for 20 s at least, also when the large requests are done sooner.
+    std::this_thread::sleep_until(t0 + 22s);
+    running = false;
+    ta.join();
+    tb.join();
+    std::printf("  %-52s %d refused at once, %d held and closed by the server, the last %.0f s after the burst,"
+                " %d still held after 5 minutes\n",
+                "one user's 8 requests of 64 MB: 60 MB, then 1.5 KB/s", refused.load(), closed.load(),
+                lastClosed.load(), held.load());
+    a.Print("a second user's 20 MB requests meanwhile");
+    b.Print("a third user's 20 MB requests meanwhile");
 }
 
 }  // namespace
 
 int RunUnderAttack() {
-    rlimit rl{};
-    getrlimit(RLIMIT_NOFILE, &rl);
-    rl.rlim_cur = rl.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &rl);
+    RaiseFileLimit();
     // The shipped limits, with a shorter acknowledgement wait so the run ends sooner and
     // room for the thousand connections of this one address.
     bench::BenchServer server("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer><AckWait>" +
@@ -568,10 +568,7 @@ int RunUnderAttack() {
 }
 
 int RunLargeRequests() {
-    rlimit rl{};
-    getrlimit(RLIMIT_NOFILE, &rl);
-    rl.rlim_cur = rl.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &rl);
+    RaiseFileLimit();
     std::printf("qxServer with the shipped limits (TotalBufferMB 512, MaxRequestPackage 64 MB)\n\n");
     SixteenLargeRequests();
     OneUsersStalledRequests();

@@ -174,15 +174,6 @@ void ReplaceFile(const fs::path& file, const std::string& content, mode_t mode) 
     dir.Sync();
 }
 
-}  // namespace qx
-
-namespace qx {
-
-namespace {
-
-
-}  // namespace
-
 std::string AsServiceUser(const std::string& installPath, const std::function<std::string()>& work) {
     const fs::path server = fs::path(installPath) / "Server";
     std::string refused;

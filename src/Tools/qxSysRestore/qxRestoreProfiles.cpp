@@ -221,7 +221,6 @@ std::vector<std::string> Split(const std::string& text, char sep) {
     return out;
 }
 
-
 // Reads, plans and (with keep) repairs the list; the plan as its text.
 std::string PlanServerProfiles(const fs::path& file, const std::string& installPath, int keep) {
     mode_t mode = 0644;

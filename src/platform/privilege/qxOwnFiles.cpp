@@ -63,16 +63,6 @@ bool LinkTrusted(int dir, const struct stat& link) {
     return (d.st_mode & S_ISVTX) != 0 && (trustedUser(link.st_uid) || link.st_uid == d.st_uid);
 }
 
-
-// Reads the link's text; "" when it cannot be read.
-std::string LinkText(int dir, const std::string& name) {
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
-    target.resize(static_cast<size_t>(n));
-    return target;
-}
-
 // Folders held for the process's life (HoldFolder), by the components of their paths.
 struct HeldFolder {
     std::vector<std::string> components;
@@ -213,6 +203,14 @@ std::vector<std::string> PathSteps(const std::string& path) {
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string LinkText(int dir, const std::string& name) {
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<size_t>(n));
+    return target;
 }
 
 std::string UserNameOf(uid_t uid) {

@@ -25,6 +25,9 @@ std::string UserNameOf(uid_t uid);
 std::vector<std::string> PathSteps(const std::string& path);
 // folder + "/" + name, with no doubled slash; just the name when folder is empty.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The text of the link at name in the folder held by dir ("" for the link dir itself,
+// opened O_PATH|O_NOFOLLOW); "" when it cannot be read (errno then says why).
+std::string LinkText(int dir, const std::string& name);
 // Why a file or folder of this status is not this process's user's own (or root's
 // when allowRoot): "它属于用户 nobody，不属于本进程的用户 root"; "" when it is.
 std::string OwnerProblem(const struct stat& st, bool allowRoot);

@@ -29,7 +29,6 @@ std::string ErrnoText(const char* call, int err) {
     return std::string(call) + " 失败（" + FileErrorText(err) + "）";
 }
 
-
 // A descriptor closed with its holder.
 struct Fd {
     int fd = -1;
@@ -143,11 +142,8 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
         if (!judge.why.empty()) return -1;
         if (S_ISLNK(es.st_mode)) {
             if (++links > 40) return judge.why = PrintableName(path) + " 中的符号链接层数太多", -1;
-            std::string target(4096, '\0');
-            const ssize_t n = ::readlinkat(entry.fd, "", target.data(), target.size());
-            if (n <= 0 || static_cast<size_t>(n) >= target.size())
-                return judge.why = PrintableName(here) + " 不能读取（" + FileErrorText(errno) + "）", -1;
-            target.resize(static_cast<size_t>(n));
+            const std::string target = LinkText(entry.fd, "");
+            if (target.empty()) return judge.why = PrintableName(here) + " 不能读取（" + FileErrorText(errno) + "）", -1;
             const auto parts = Steps(target);
             rest.insert(rest.begin(), parts.begin(), parts.end());
             if (target[0] == '/') {
