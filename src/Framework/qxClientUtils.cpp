@@ -606,6 +606,14 @@ void TqxClientDBUtils::ClearDeltas(std::initializer_list<data::DataTable*> table
         if (t) t->ClearDelta();
 }
 
+Currency TqxClientDBUtils::SumMoney(const data::DataTable& table, const char* field) {
+    const int f = table.FindField(field);
+    Currency sum;
+    for (int i = 0; f >= 0 && i < table.RecordCount(); ++i)
+        if (const Variant& v = table.RowValues(i).at(static_cast<size_t>(f)); !v.IsEmptyOrNull()) sum += v.AsCurrency();
+    return sum;
+}
+
 void TqxClientDBUtils::ClearMemDataset(data::DataTable& table) {
     if (!table.Active() || table.IsEmpty()) return;
     table.DisableControls();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qxCurrency.h"
 #include "qxException.h"
 #include "qxTypes.h"
 #include "qxVariant.h"
@@ -109,6 +110,8 @@ public:
     static void ClearDeltas(std::initializer_list<data::DataTable*> tables);
     // Deletes every row, from the last, with the controls off.
     static void ClearMemDataset(data::DataTable& table);
+    // The money of a field over every stored row (null counts 0; 0 without the field).
+    static Currency SumMoney(const data::DataTable& table, const char* field);
 };
 
 // Tag of the select-all check column.

@@ -2,11 +2,13 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 #include "qxDBGridView.h"
 #include "qxEditStyles.h"
 #include "qxException.h"
+#include "qxText.h"
 
 namespace qx {
 
@@ -279,9 +281,7 @@ void FitGridTexts(ui::DBGridView& grid, const std::vector<std::string>& AWhole, 
                   int ANarrowWidth, int AMost) {
     auto& model = grid.Model();
     auto named = [](const std::vector<std::string>& fields, const std::string& field) {
-        for (const auto& f : fields)
-            if (QString::fromStdString(f).compare(QString::fromStdString(field), Qt::CaseInsensitive) == 0) return true;
-        return false;
+        return std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return text::SameText(f, field); });
     };
     for (int c = 0; c < model.columnCount(); ++c) {
         if (grid.isColumnHidden(c)) continue;

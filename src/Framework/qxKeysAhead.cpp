@@ -85,9 +85,4 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-int ExecKeepingKeys(QDialog& ADialog) {
-    TqxKeysAhead keys(ADialog);
-    return ADialog.exec();
-}
-
 }  // namespace qx

@@ -28,8 +28,6 @@ public:
     ~TqxKeysAhead() override;
     TqxKeysAhead(const TqxKeysAhead&) = delete;
     TqxKeysAhead& operator=(const TqxKeysAhead&) = delete;
-    // How many key events wait (tests).
-    size_t Held() const { return held_.size(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,8 +40,5 @@ private:
     std::vector<std::unique_ptr<QKeyEvent>> held_;
     size_t presses_ = 0;
 };
-
-// Runs a dialog's event loop (exec) with the keys typed ahead held.
-int ExecKeepingKeys(QDialog& ADialog);
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "qxClientClasses.h"
+#include "qxClientUtils.h"
 #include "qxMoneyFormat.h"
 
 namespace qx {
@@ -44,14 +45,7 @@ Currency TqxMaterialFlowSettlement::Money(const char* field) const {
 }
 
 Currency TqxMaterialFlowSettlement::AssignedTotal(const data::DataTable& t) {
-    Currency sum;
-    const int f = t.FindField("MONEY");
-    if (f < 0) return sum;
-    for (int i = 0; i < t.RecordCount(); ++i) {
-        const Variant& v = t.RowValues(i)[static_cast<size_t>(f)];
-        if (!v.IsEmptyOrNull()) sum = sum + v.AsCurrency();
-    }
-    return sum;
+    return TqxClientDBUtils::SumMoney(t, "MONEY");
 }
 
 Currency TqxMaterialFlowSettlement::OpenOf(int64_t billId) const {

@@ -181,12 +181,14 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
         {"", "限定完成日期", "COMPLETEDATE"}, {"", "维修方式", "REPAIRTYPE"}, {"", "配件费用", "FEE1"},
         {"", "维修费用", "FEE2"}, {"", "费用总计", "TOTALMONEY"}, {"cvState", "当前状态", "STATE"},
         {"", "中止原因", "STOPWHY"}, {"", "最近回访日期", "FBDATE"}};
-    // The fees in the money style.
+    // The fees in the money style (none loaded: as they are).
+    const ui::SpinEditStyle* money = nullptr;
+    try {
+        money = &Framework().GetEditStyle("StyleMoney");
+    } catch (const std::exception&) {
+    }
     for (auto& c : columns)
-        if (c.Field == "ESTIMATEFEE" || c.Field == "FEE1" || c.Field == "FEE2" || c.Field == "TOTALMONEY") try {
-                c.Style = &Framework().GetEditStyle("StyleMoney");
-            } catch (const std::exception&) {
-            }
+        if (c.Field == "ESTIMATEFEE" || c.Field == "FEE1" || c.Field == "FEE2" || c.Field == "TOTALMONEY") c.Style = money;
     gdQuery->SetColumns(columns);
     gdQuery->SetTable(&cdsQuery);
     gdQuery->setColumnWidth(0, 40);

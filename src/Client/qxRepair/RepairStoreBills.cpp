@@ -62,16 +62,6 @@ public:
     bool CostInput() override { return true; }
 };
 
-Currency SumOf(const data::DataTable& t, const char* field) {
-    const int f = t.FindField(field);
-    Currency sum;
-    for (int i = 0; f >= 0 && i < t.RecordCount(); ++i) {
-        const Variant& v = t.RowValues(i).at(static_cast<size_t>(f));
-        if (!v.IsEmptyOrNull()) sum += v.AsCurrency();
-    }
-    return sum;
-}
-
 }  // namespace
 
 // ---- data object
@@ -122,8 +112,8 @@ void TqxRepairStoreBillAction::BeforeSave() {
     data::DataTable* detail = GetDetailDataSet();
     if (!bill || !bill->Active() || bill->IsEmpty()) return;
     if (detail->InEdit()) detail->Post();
-    const Currency total = Kind.SumLines ? RoundExact(Exact::FromCurrency(SumOf(*detail, "DETAILSUM")), 2).ToCurrency()
-                                         : Currency();
+    const Currency lines = TqxClientDBUtils::SumMoney(*detail, "DETAILSUM");
+    const Currency total = Kind.SumLines ? RoundExact(Exact::FromCurrency(lines), 2).ToCurrency() : Currency();
     if (!bill->InEdit()) bill->Edit();
     bill->SetValue("TOTALMONEY", Variant(total));
     bill->Post();

@@ -957,14 +957,10 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
     lineValues_.clear();
     // The header's total follows the lines.
     data::DataTable* bill = GetBillDataSet();
-    const int f = ADetail.FindField("TOTALMONEY");
-    if (bill && bill->Active() && !bill->IsEmpty() && bill->FindField("TOTALMONEY") >= 0 && f >= 0) {
-        Currency total;
-        for (int i = 0; i < ADetail.RecordCount(); ++i)
-            if (const Variant& v = ADetail.RowValues(i).at(static_cast<size_t>(f)); !v.IsEmptyOrNull())
-                total = Currency::FromRaw(total.raw + v.AsCurrency().raw);
+    if (bill && bill->Active() && !bill->IsEmpty() && bill->FindField("TOTALMONEY") >= 0 &&
+        ADetail.FindField("TOTALMONEY") >= 0) {
         if (!bill->InEdit()) bill->Edit();
-        bill->SetValue("TOTALMONEY", Variant(total));
+        bill->SetValue("TOTALMONEY", Variant(TqxClientDBUtils::SumMoney(ADetail, "TOTALMONEY")));
         bill->Post();
     }
     if (IqxBillForm* form = GetFormIntf()) form->AfterFillBillData();

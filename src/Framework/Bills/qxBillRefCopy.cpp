@@ -104,11 +104,7 @@ bool TqxBillActionHandler::RefBill(const std::string& ACode) {
             // The head carries the money of the lines taken, less the whole-bill allowance, as
             // saving books it: a bill taking part of its reference's lines is not worth all of it.
             if (config_->IsGoodsBill && bill->FindField("TOTALMONEY") >= 0 && detail->FindField("TOTALMONEY") >= 0) {
-                Currency lines;
-                const int money = detail->FieldIndex("TOTALMONEY");
-                for (int i = 0; i < detail->RecordCount(); ++i)
-                    if (const Variant& v = detail->RowValues(i).at(static_cast<size_t>(money)); !v.IsEmptyOrNull())
-                        lines += v.AsCurrency();
+                const Currency lines = TqxClientDBUtils::SumMoney(*detail, "TOTALMONEY");
                 const Variant given = bill->FindField("GIVEUPMONEY") >= 0 ? bill->Value("GIVEUPMONEY") : Variant();
                 const Currency allowance = given.IsEmptyOrNull() ? Currency() : given.AsCurrency();
                 EditIfBrowse(*bill);

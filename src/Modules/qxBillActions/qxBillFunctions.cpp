@@ -191,11 +191,7 @@ void TqxBillModuleAction::BeforeSave() {
     if (bill && bill->Active() && !bill->IsEmpty() && !bill->ReadOnly() && bill->FindField("TOTALMONEY") >= 0 &&
         detail && detail->Active() && detail->FindField("TOTALMONEY") >= 0) {
         if (detail->InEdit()) detail->Post();
-        Currency total;
-        const int f = detail->FindField("TOTALMONEY");
-        for (int i = 0; i < detail->RecordCount(); ++i)
-            if (const Variant& v = detail->RowValues(i).at(static_cast<size_t>(f)); !v.IsEmptyOrNull())
-                total = Currency::FromRaw(total.raw + v.AsCurrency().raw);
+        Currency total = TqxClientDBUtils::SumMoney(*detail, "TOTALMONEY");
         if (GetBillConfig()->ShowBillDiscount && bill->FindField("GIVEUPMONEY") >= 0 && !bill->IsNull("GIVEUPMONEY"))
             total = Currency::FromRaw(total.raw - bill->Value("GIVEUPMONEY").AsCurrency().raw);
         if (!(bill->Value("TOTALMONEY") == Variant(total))) {
