@@ -1271,7 +1271,6 @@ std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
     return {};
 }
 
-// The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
 // No DDL moves an external table to another file: a difference is named, not written.
 void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
     TCustomObjs* master = cmp.GetMObjs();
@@ -1283,6 +1282,7 @@ void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
         }
 }
 
+// The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
 void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
     const TIBServerOptions& o = IBOptions(t.ServerOptions);
