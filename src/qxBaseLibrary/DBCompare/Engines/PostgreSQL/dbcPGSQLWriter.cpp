@@ -961,12 +961,7 @@ void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
             TDbObj* m = e.obj.get();
             if (m->OwnerName.empty() || (list == &master->Schemas && BuiltInSchema(*m))) continue;
             const std::string what = KindCaption(*m) + (list == &master->Procedures ? e.key : m->GetObjFullName());
-            bool made = !m->RefObj;
-            if (exec && !made)
-                for (const auto& st : exec->Statements)
-                    made = made || (st->Operation == odbCreate && st->ObjName == m->GetObjName() &&
-                                    st->ObjType == DbObjectOfKind(*m));
-            if (made) {
+            if (!m->RefObj || (exec && exec->Creates(DbObjectOfKind(*m), m->GetObjName()))) {
                 if (!asked) {
                     asked = true;
                     login = TTargetSession(exec).Ask("SELECT current_user");
