@@ -533,7 +533,7 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
 
 // A function is filed under its schema, name and the types of its arguments.
 std::string TPGSQLWriter::RoutineKey(const TPrcData& p) const {
-    std::string r = KeyJoin({p.GetSchema().empty() ? std::string("public") : p.GetSchema(), p.GetObjName()}) + "(";
+    std::string r = PGObjKey(p.GetSchema(), p.GetObjName()) + "(";
     // OUT parameters are not part of a function's identity
     bool first = true;
     for (const auto& a : p.InParams) {
