@@ -820,6 +820,12 @@ int TCustomSQLExec::IndexOf(const TStatement* statement) const {
     return -1;
 }
 
+bool TCustomSQLExec::Creates(TDbObject objType, const std::string& objName) const {
+    for (const auto& st : Statements)
+        if (st->ObjType == objType && st->Operation == odbCreate && st->ObjName == objName) return true;
+    return false;
+}
+
 void TCustomSQLExec::SelectAll(bool value) {
     for (auto& s : Statements) s->Selected = value;
 }

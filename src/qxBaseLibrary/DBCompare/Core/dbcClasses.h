@@ -363,6 +363,8 @@ public:
     TStatement* GetStatement(int index) const { return Statements[index].get(); }
     int StatementsCount() const { return static_cast<int>(Statements.size()); }
     int IndexOf(const TStatement* statement) const;
+    // Whether the script makes the object: it holds a CREATE of that kind and name.
+    bool Creates(TDbObject objType, const std::string& objName) const;
     void SelectAll(bool value);
     void DoMsgErr(const std::string& text, TObjectBase* obj);
     void DoMsgWrn(const std::string& text, TObjectBase* obj);

@@ -92,8 +92,7 @@ std::string PgDigest(const std::string& db) {
                             "FROM public.flight");
 }
 
-Script MyVersion(bool second, const std::string& loyalty) {
-    (void)loyalty;
+Script MyVersion(bool second) {
     return {
         "CREATE TABLE airport (code char(3) PRIMARY KEY, name varchar(40) NOT NULL) ENGINE=InnoDB COMMENT='" +
             std::string(second ? "机场" : "airports") + "'",
@@ -158,8 +157,8 @@ TEST(Airline, BookingsConvergeBothWaysOnMariaDB) {
         SCOPED_TRACE(toSecond ? "first to second" : "second to first");
         const std::string masterDb = s.CreateDatabase("airm"), targetDb = s.CreateDatabase("airt");
         const std::string loyalty = s.CreateDatabase("airloyal");
-        live::RunMy(masterDb, MyVersion(toSecond, loyalty));
-        live::RunMy(targetDb, MyVersion(!toSecond, loyalty));
+        live::RunMy(masterDb, MyVersion(toSecond));
+        live::RunMy(targetDb, MyVersion(!toSecond));
         live::RunMy(targetDb, kMyRows);
         // another database's foreign key into the target, beside what changes
         live::RunMy(loyalty, {"CREATE TABLE member_flight (member int, flight_id int, FOREIGN KEY (flight_id) "

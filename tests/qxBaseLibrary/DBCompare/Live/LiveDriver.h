@@ -114,9 +114,9 @@ inline std::string Messages(const TMsgManager& m) {
 }
 
 // What the servers' dump tools write of a test database.
-inline std::string MariaDBDump(const std::string& db) {
+inline std::string MariaDBDump(const std::string& db, const std::string& flags = std::string()) {
     return Output("/usr/bin/mariadb-dump --no-defaults -h 127.0.0.1 -P " + std::to_string(test::MariaDBServer().Port()) +
-                  " -u qxtest -pqxtest-pw --no-tablespaces --triggers " + db);
+                  " -u qxtest -pqxtest-pw --no-tablespaces --triggers " + flags + db);
 }
 inline std::string PgDump(const std::string& db, const std::string& flags = std::string()) {
     return Output("PGPASSWORD=qxtest-pw /usr/lib/postgresql/15/bin/pg_dump -h 127.0.0.1 -p " +

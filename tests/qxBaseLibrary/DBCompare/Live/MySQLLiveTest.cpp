@@ -155,15 +155,6 @@ TEST(MySQLLive, TheDriversScriptTurnsAChangedCopyIntoTheMaster) {
     EXPECT_NE(run.Target().GetView("v_temp"), nullptr);
 }
 
-namespace {
-
-void RunSql(const std::string& db, const std::vector<std::string>& sql) {
-    auto c = test::Connect(test::MariaDBServer().ConnectionString(db));
-    for (const auto& s : sql) c->Execute(s);
-}
-
-}  // namespace
-
 // A column a view uses is widened, texts of every class (ASCII, doubled
 // quotes, Chinese; 4-byte characters in rows, as MariaDB keeps defaults and
 // comments in 3-byte UTF-8) and a bit default come over, a generated column
@@ -172,12 +163,12 @@ void RunSql(const std::string& db, const std::vector<std::string>& sql) {
 TEST(MySQLLive, WideningAViewsColumnTextsOfEveryClassAndABitDefaultConverge) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = MakeDatabase("wm", false), targetDb = MakeDatabase("wt", false);
-    RunSql(masterDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(20) COLLATE utf8mb4_unicode_ci, "
+    live::RunMy(masterDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(20) COLLATE utf8mb4_unicode_ci, "
                       "note varchar(40) DEFAULT '默认''值 END' COMMENT '注释 ''引号''', "
                       "flags bit(3) DEFAULT b'101', twice int GENERATED ALWAYS AS (id * 2) VIRTUAL) "
                       "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
                       "CREATE VIEW va AS SELECT id, x FROM a"});
-    RunSql(targetDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(10) COLLATE utf8mb4_unicode_ci, "
+    live::RunMy(targetDb, {"CREATE TABLE a (id int PRIMARY KEY, x varchar(10) COLLATE utf8mb4_unicode_ci, "
                       "note varchar(40) DEFAULT 'old', flags bit(3), twice int GENERATED ALWAYS AS (id * 2) VIRTUAL, "
                       "old_col int) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
                       "CREATE VIEW va AS SELECT id, x FROM a",
@@ -241,7 +232,7 @@ TEST(MySQLLive, AFailedScriptLogsTheStatementsThatStayApplied) {
 TEST(MySQLLive, IndexesOfOneNameOnTwoTablesAreEachTheirTablesOwn) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = MakeDatabase("ixm", false), targetDb = MakeDatabase("ixt", false);
-    RunSql(masterDb, {"CREATE TABLE customer (id int PRIMARY KEY) ENGINE=InnoDB",
+    live::RunMy(masterDb, {"CREATE TABLE customer (id int PRIMARY KEY) ENGINE=InnoDB",
                       "CREATE TABLE orders (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
                       "customer (id), CHECK (id > 0)) ENGINE=InnoDB",
                       "CREATE TABLE invoices (id int PRIMARY KEY, cust_id int, FOREIGN KEY (cust_id) REFERENCES "
@@ -275,14 +266,14 @@ TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = MakeDatabase("seqm", false), targetDb = MakeDatabase("seqt", false);
     const std::string otherDb = MakeDatabase("seqo", false);
-    RunSql(otherDb, {"CREATE SEQUENCE far_seq"});
-    RunSql(masterDb, {"CREATE SEQUENCE bill_no_seq START WITH 1050",
+    live::RunMy(otherDb, {"CREATE SEQUENCE far_seq"});
+    live::RunMy(masterDb, {"CREATE SEQUENCE bill_no_seq START WITH 1050",
                       "CREATE TABLE bill (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
                       "ENGINE=InnoDB",
                       "CREATE TABLE bill2 (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
                       "ENGINE=InnoDB",
                       "INSERT INTO bill (id) VALUES (1)"});
-    RunSql(targetDb, {"CREATE SEQUENCE bill_no_seq START WITH 7000",
+    live::RunMy(targetDb, {"CREATE SEQUENCE bill_no_seq START WITH 7000",
                       "CREATE TABLE bill (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR bill_no_seq) "
                       "ENGINE=InnoDB"});
     {
@@ -299,19 +290,19 @@ TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
     live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.RoundTrip();  // bill is alike on both sides; bill2 is made
     const std::string master = s.ConnectionString(masterDb), target = s.ConnectionString(targetDb);
-    RunSql(targetDb, {"INSERT INTO bill2 (id) VALUES (1)"});
+    live::RunMy(targetDb, {"INSERT INTO bill2 (id) VALUES (1)"});
     EXPECT_EQ(live::Scalar(target, "SELECT no FROM bill2"), "7000");
     EXPECT_EQ(live::Scalar(master, "SELECT NEXT VALUE FOR bill_no_seq"), "1051");
     // a sequence of another database
-    RunSql(masterDb, {"CREATE TABLE far (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR " + otherDb +
+    live::RunMy(masterDb, {"CREATE TABLE far (id int PRIMARY KEY, no bigint DEFAULT NEXT VALUE FOR " + otherDb +
                       ".far_seq) ENGINE=InnoDB"});
     Extracted m(masterDb);
     ASSERT_TRUE(m.Run());
     const std::string def = FindField(m.Objs().GetTable("far")->Columns, "no")->GetDefValue();
     EXPECT_NE(def.find(otherDb), std::string::npos) << def;
     // said alike of the live database and of its dump, and of no foreign key (its database is part of it)
-    RunSql(otherDb, {"CREATE TABLE codes (id int PRIMARY KEY) ENGINE=InnoDB"});
-    RunSql(masterDb, {"CREATE TABLE coded (id int PRIMARY KEY, c int, FOREIGN KEY (c) REFERENCES " + otherDb +
+    live::RunMy(otherDb, {"CREATE TABLE codes (id int PRIMARY KEY) ENGINE=InnoDB"});
+    live::RunMy(masterDb, {"CREATE TABLE coded (id int PRIMARY KEY, c int, FOREIGN KEY (c) REFERENCES " + otherDb +
                       ".codes (id)) ENGINE=InnoDB"});
     Extracted again(masterDb);
     ASSERT_TRUE(again.Run());
@@ -328,8 +319,8 @@ TEST(MySQLLive, ASequenceDefaultDrawsFromTheTargetsOwnSequence) {
 TEST(MySQLLive, ARenamedColumnsLossIsAmongTheComparisonsWarnings) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = MakeDatabase("rnm", false), targetDb = MakeDatabase("rnt", false);
-    RunSql(masterDb, {"CREATE TABLE staff (id int PRIMARY KEY, `月薪` decimal(10,2)) ENGINE=InnoDB"});
-    RunSql(targetDb, {"CREATE TABLE staff (id int PRIMARY KEY, salary decimal(10,2)) ENGINE=InnoDB",
+    live::RunMy(masterDb, {"CREATE TABLE staff (id int PRIMARY KEY, `月薪` decimal(10,2)) ENGINE=InnoDB"});
+    live::RunMy(targetDb, {"CREATE TABLE staff (id int PRIMARY KEY, salary decimal(10,2)) ENGINE=InnoDB",
                       "INSERT INTO staff VALUES (1, 10), (2, 20), (3, 30)"});
     live::DriverRun<TMySQLDBExtract> run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.Compare();
@@ -349,7 +340,7 @@ TEST(MySQLLive, ARenamedColumnsLossIsAmongTheComparisonsWarnings) {
 TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string db = MakeDatabase("myleft", false), targetDb = MakeDatabase("myleftt", false);
-    RunSql(db, {"CREATE TABLE p (id int PRIMARY KEY) PARTITION BY HASH (id) PARTITIONS 2",
+    live::RunMy(db, {"CREATE TABLE p (id int PRIMARY KEY) PARTITION BY HASH (id) PARTITIONS 2",
                 "CREATE TABLE sv (id int) WITH SYSTEM VERSIONING",
                 "CREATE TABLE inv (id int, h int INVISIBLE)",
                 "CREATE TABLE cmp (id int, t text COMPRESSED)",
@@ -378,7 +369,7 @@ TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
     EXPECT_EQ(FindField(cols, "u")->TypeDef(), "UUID");
     EXPECT_EQ(FindField(cols, "i6")->TypeDef(), "INET6 DEFAULT '::1'");
     // the types and the view are made on a target as they stand
-    RunSql(targetDb, {"CREATE TABLE keep (a int)"});
+    live::RunMy(targetDb, {"CREATE TABLE keep (a int)"});
     TADOConnection conn;
     conn.ConnectionString = s.ConnectionString(targetDb);
     TDBCConnectionADO adapter;

@@ -83,12 +83,12 @@ void Run(const std::string& user, const std::string& admin, const std::string& d
 
 // The answers of every compared case's query, in one round trip.
 std::map<std::string, std::string> Answers(const std::string& connection, const std::vector<Row>& rows,
-                                           const Cases& cases, const std::string& asText) {
+                                           const Cases& cases) {
     std::string sql;
     for (const auto& r : rows)
         if (r.handling == "compared" && cases.count(r.key))
             sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + QuotedStr(r.key) + ", coalesce(" +
-                   asText + "(" + cases.at(r.key).check + "), '<null>')";
+                   "(" + cases.at(r.key).check + "), '<null>')";
     std::map<std::string, std::string> r;
     auto c = test::Connect(connection);
     odbc::Query q(*c);
@@ -106,8 +106,7 @@ std::string AllMessages(live::DriverRun<Extract>& run) {
 struct Engine {
     TDatabaseType type;
     test::SqlServer& server;
-    std::string asText;  // wraps a query's answer into a text
-    bool admin;          // the comparer connects as the administrator
+    bool admin;  // the comparer connects as the administrator
     std::function<std::string(const std::string&)> dump;  // the dump tool's script of a database
 };
 
@@ -128,8 +127,7 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
         Run(conn(m), s.AdminConnectionString(m), m, c.master);
         Run(conn(t), s.AdminConnectionString(t), t, c.target);
     }
-    const auto before = std::pair{Answers(conn(masterDb), rows, cases, e.asText),
-                                  Answers(conn(targetDb), rows, cases, e.asText)};
+    const auto before = std::pair{Answers(conn(masterDb), rows, cases), Answers(conn(targetDb), rows, cases)};
     for (const auto& r : rows) {
         if (r.handling == "compared") {
             EXPECT_NE(before.first.at(r.key), before.second.at(r.key)) << r.key << ": the case does not differ";
@@ -159,8 +157,7 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     const std::string again = run.Compare();
     EXPECT_EQ(run.Body(), 0) << "first script:\n" << script << "\nsecond script:\n" << again;
     if (std::getenv("QX_SHOW_SCRIPT")) std::cout << script << "\n----\n" << again << "\n";
-    const auto after = std::pair{Answers(conn(masterDb), rows, cases, e.asText),
-                                 Answers(conn(targetDb), rows, cases, e.asText)};
+    const auto after = std::pair{Answers(conn(masterDb), rows, cases), Answers(conn(targetDb), rows, cases)};
     for (const auto& r : rows) {
         if (r.handling == "compared") {
             EXPECT_EQ(after.first.at(r.key), after.second.at(r.key)) << r.key;
@@ -669,18 +666,14 @@ TEST(PropertyList, EveryPostgreSQLPropertyIsComparedOrWarned) {
         return live::Output("/usr/lib/postgresql/15/bin/pg_dump -h 127.0.0.1 -p " +
                             std::to_string(test::PostgreSQLServer().Port()) + " -U postgres -s " + db);
     };
-    Walk<TPGDBExtract, TPGSQLParser>({dbPostgreSQL, test::PostgreSQLServer(), "", true, dump},
+    Walk<TPGDBExtract, TPGSQLParser>({dbPostgreSQL, test::PostgreSQLServer(), true, dump},
                                      "#### PostgreSQL, property by property", PgCases());
 }
 
 TEST(PropertyList, EveryMariaDBPropertyIsComparedOrWarned) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string other = s.CreateDatabase("plo");
-    const auto dump = [](const std::string& db) {
-        return live::Output("/usr/bin/mariadb-dump --no-defaults -h 127.0.0.1 -P " +
-                            std::to_string(test::MariaDBServer().Port()) +
-                            " -u qxtest -pqxtest-pw --no-tablespaces --triggers --routines --events " + db);
-    };
-    Walk<TMySQLDBExtract, TMySQLParser>({dbMySQL, s, "", false, dump}, "#### MariaDB, property by property",
+    const auto dump = [](const std::string& db) { return live::MariaDBDump(db, "--routines --events "); };
+    Walk<TMySQLDBExtract, TMySQLParser>({dbMySQL, s, false, dump}, "#### MariaDB, property by property",
                                         MyCases(other));
 }

@@ -294,6 +294,12 @@ struct TIBColumnChange : TColumnChange {
     void TypeChangeFirebird3();
 };
 
+// A character set or collation that differs where the option leaves them out: named, not written.
+void CharsetLeftOut(TCustomDBComparer& cmp, const std::string& what, const TFldData& m, const TFldData& t) {
+    AddCannotBeDone(cmp, "Left out: " + what + ": its character set and collation (" + Trim(t.CharSet + " " + t.Collation) +
+                             " -> " + Trim(m.CharSet + " " + m.Collation) + ") are compared only with FldCharsetCompare");
+}
+
 }  // namespace
 
 std::string TIBColumnChange::Where1() const {
@@ -616,9 +622,7 @@ void AlterIBColumn(TIBColumnChange& c) {
     // character sets and collations are compared only where the option says so; a difference is named
     if (!c.charsetCmp && !M.Computed() && (M.CharSet != T.CharSet || M.Collation != T.Collation) &&
         In(M.FieldType, {iftChar, iftVarchar, iftCstring, iftBlob}))
-        AddCannotBeDone(c.cmp, "Left out: column " + c.tbl + "." + c.col + ": its character set and collation (" +
-                                   Trim(T.CharSet + " " + T.Collation) + " -> " + Trim(M.CharSet + " " + M.Collation) +
-                                   ") are compared only with FldCharsetCompare");
+        CharsetLeftOut(c.cmp, "column " + c.tbl + "." + c.col, M, T);
     // 5. collation
     if (c.charsetCmp && M.Collation != T.Collation && In(M.FieldType, {iftChar, iftVarchar, iftCstring}) &&
         !M.Computed() && !copied) {
@@ -1123,9 +1127,7 @@ struct DomainAlter {
             if (m.Collation != t.Collation) B2();
         } else if (m.CharSet != t.CharSet || m.Collation != t.Collation) {
             // compared only with the option; a difference is named
-            AddCannotBeDone(cmp, "Left out: domain " + name + ": its character set and collation (" +
-                                     Trim(t.CharSet + " " + t.Collation) + " -> " + Trim(m.CharSet + " " + m.Collation) +
-                                     ") are compared only with FldCharsetCompare");
+            CharsetLeftOut(cmp, "domain " + name, m, t);
         }
         if (m.FieldType == iftBlob && t.FieldType == iftBlob) C();
         D();
@@ -1271,7 +1273,6 @@ std::string TIBWriter::DescriptionDef(const TDbObj& o) const {
     return {};
 }
 
-// The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
 // No DDL moves an external table to another file: a difference is named, not written.
 void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
     TCustomObjs* master = cmp.GetMObjs();
@@ -1283,6 +1284,7 @@ void TIBWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
         }
 }
 
+// The database's description, character set, dialect and connection, and SET AUTODDL where no COMMIT is written.
 void TIBWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec, TCustomObjs& t) const {
     const std::string term = GenScriptTerm(cmp.DatabaseType);
     const TIBServerOptions& o = IBOptions(t.ServerOptions);

@@ -1277,6 +1277,10 @@ void TMySQLParser::ParseIdxFlds(TIdxData* index, TStrings* names) {
 namespace {
 // USING BTREE, COMMENT '...', KEY_BLOCK_SIZE=n, WITH PARSER p, [NOT] IGNORED, [IN]VISIBLE.
 void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
+    // an option kept as written, after those read before it
+    const auto keep = [index](const std::string& option) {
+        if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + option;
+    };
     for (;;) {
         if (p.IsIdent("USING")) {
             p.GetSy();
@@ -1289,12 +1293,12 @@ void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
         } else if (p.IsIdent("KEY_BLOCK_SIZE")) {
             p.GetSy();
             if (p.Sy == syEqual) p.GetSy();
-            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + ("KEY_BLOCK_SIZE=" + p.ValueText);
+            keep("KEY_BLOCK_SIZE=" + p.ValueText);
             p.GetSy();
         } else if (p.Sy == syIdent && p.IsIdent("IGNORED")) {
             // an index the optimizer does not use: kept, as the server prints it
             p.GetSy();
-            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + std::string("IGNORED");
+            keep("IGNORED");
         } else if (p.Sy == syIdent && (p.IsIdent("VISIBLE") || p.IsIdent("INVISIBLE") || p.IsIdent("CLUSTERING"))) {
             p.GetSy();
             if (p.Sy == syEqual) {
@@ -1307,7 +1311,7 @@ void ReadIndexOptions(TMySQLParser& p, TIdxData* index) {
         } else if (p.IsIdent("WITH")) {
             p.GetSy();
             p.GetSy();  // PARSER
-            if (index) index->Parameters += (index->Parameters.empty() ? "" : " ") + ("WITH PARSER " + p.Ident);
+            keep("WITH PARSER " + p.Ident);
             p.GetSy();
         } else {
             return;

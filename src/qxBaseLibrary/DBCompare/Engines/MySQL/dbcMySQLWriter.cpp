@@ -217,11 +217,7 @@ void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
     std::optional<std::string> account;
     bool asked = false;
     for (TViwData* v : ObjectsOf<TViwData>(master->Views)) {
-        bool made = false;
-        if (exec)
-            for (const auto& st : exec->Statements)
-                made = made || (st->ObjType == dboView && st->Operation == odbCreate && st->ObjName == v->GetObjName());
-        if (made) {
+        if (exec && exec->Creates(dboView, v->GetObjName())) {
             if (v->OwnerName.empty()) continue;
             if (!asked) {
                 asked = true;

@@ -143,15 +143,21 @@ std::string PGIdentityAlter(const TFldData& m, const TFldData& t, const std::str
     return r;
 }
 
-// The sequence a serial or identity column owns, schema and name: as read, or the name
-// the server gives one it makes (table_column_seq in the table's schema).
+// The schema and name the server gives the sequence it makes for a serial or identity
+// column: table_column_seq in the table's schema.
+std::pair<std::string, std::string> PGMadeSequence(const TFldData& f) {
+    const TDbObj* t = f.OwnerObj;
+    const std::string schema = t && !t->GetSchema().empty() ? t->GetSchema() : std::string("public");
+    return {schema, (t ? t->GetObjName() : f.TableName) + "_" + f.GetObjName() + "_seq"};
+}
+
+// The sequence a serial or identity column owns, schema and name: as read, or the one
+// the server makes.
 std::pair<std::string, std::string> PGOwnedSequence(const TFldData& f) {
     if (!f.Generator->GetObjName().empty())
         return {f.Generator->GetSchema().empty() ? std::string("public") : f.Generator->GetSchema(),
                 f.Generator->GetObjName()};
-    const TDbObj* t = f.OwnerObj;
-    const std::string schema = t && !t->GetSchema().empty() ? t->GetSchema() : std::string("public");
-    return {schema, (t ? t->GetObjName() : f.TableName) + "_" + f.GetObjName() + "_seq"};
+    return PGMadeSequence(f);
 }
 
 std::string PGOwnedSequenceName(const TFldData& f) {
@@ -481,10 +487,8 @@ TStrings TPGSQLWriter::AfterColumnMade(const TFldData& f, bool newTable) const {
     }
     if (!f.Generator->GetObjName().empty()) {
         const auto [schema, name] = PGOwnedSequence(f);
-        const TDbObj* t = f.OwnerObj;
-        const std::string made = t->GetObjName() + "_" + f.GetObjName() + "_seq";
-        if (schema != (t->GetSchema().empty() ? std::string("public") : t->GetSchema()))
-            r.push_back(PGAlterOwnedSequence(f, " SET SCHEMA " + PGSQLQuoteIdent(schema)));
+        const auto [madeSchema, made] = PGMadeSequence(f);
+        if (schema != madeSchema) r.push_back(PGAlterOwnedSequence(f, " SET SCHEMA " + PGSQLQuoteIdent(schema)));
         if (name != made) r.push_back(PGAlterOwnedSequence(f, " RENAME TO " + PGSQLQuoteIdent(name)));
     }
     return r;
@@ -529,7 +533,7 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
 
 // A function is filed under its schema, name and the types of its arguments.
 std::string TPGSQLWriter::RoutineKey(const TPrcData& p) const {
-    std::string r = KeyJoin({p.GetSchema().empty() ? std::string("public") : p.GetSchema(), p.GetObjName()}) + "(";
+    std::string r = PGObjKey(p.GetSchema(), p.GetObjName()) + "(";
     // OUT parameters are not part of a function's identity
     bool first = true;
     for (const auto& a : p.InParams) {
@@ -939,12 +943,6 @@ std::string KindCaption(const TDbObj& o) {
     }
 }
 
-std::string Names(const TFieldList& columns) {
-    std::string r;
-    for (const auto& c : columns) r += (r.empty() ? "" : ", ") + c->GetObjName();
-    return r;
-}
-
 }  // namespace
 
 // What the script leaves as it stands: an owner (a made object takes the
@@ -961,12 +959,7 @@ void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
             TDbObj* m = e.obj.get();
             if (m->OwnerName.empty() || (list == &master->Schemas && BuiltInSchema(*m))) continue;
             const std::string what = KindCaption(*m) + (list == &master->Procedures ? e.key : m->GetObjFullName());
-            bool made = !m->RefObj;
-            if (exec && !made)
-                for (const auto& st : exec->Statements)
-                    made = made || (st->Operation == odbCreate && st->ObjName == m->GetObjName() &&
-                                    st->ObjType == DbObjectOfKind(*m));
-            if (made) {
+            if (!m->RefObj || (exec && exec->Creates(DbObjectOfKind(*m), m->GetObjName()))) {
                 if (!asked) {
                     asked = true;
                     login = TTargetSession(exec).Ask("SELECT current_user");
@@ -993,7 +986,7 @@ void TPGSQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
         for (const auto& c : m->Columns) wanted.push_back(c->GetObjName());
         if (order != wanted)
             AddComparisonWarning(cmp, "Warning: the column order of table " + m->GetObjFullName() + " is left out (" +
-                          JoinLines(order, ", ") + " -> " + Names(m->Columns) + ")");
+                          JoinLines(order, ", ") + " -> " + JoinLines(wanted, ", ") + ")");
     }
 }
 
