@@ -280,14 +280,15 @@ void TqxDBComparer::SetSourceDBFile(const std::string& fileName) {
     sourceCopy_.clear();
     // The comparison reads a copy: attaching writes a database's header.
     sourceCopy_ = PrivateCopy(fileName);
-    sourcePlain_ = false;
     d_->sourceLib.Params = Params(sourceCopy_);
 }
 
-void TqxDBComparer::DecryptSource() {
-    if (sourcePlain_ || sourceCopy_.empty()) return;
-    TqxDBCryptor::DecryptDB(sourceCopy_);
-    sourcePlain_ = true;
+void TqxDBComparer::ReadHiddenSources() {
+    // Deciphering into the catalogue would compile every procedure again:
+    // the extractors take the texts instead.
+    d_->sourceExtract.HiddenSources = TqxDBCryptor::HiddenSources(sourceCopy_);
+    targetHidden_ = TqxDBCryptor::HiddenSources(targetFile_);
+    d_->targetExtract.HiddenSources = targetHidden_;
 }
 
 void TqxDBComparer::SetTargetDBFile(const std::string& fileName) {
@@ -405,9 +406,8 @@ bool TqxDBComparer::Execute() {
     if (QueryValue(sourceCopy_, "select count(*) from rdb$relations where coalesce(rdb$system_flag, 0) = 0")
             .AsInt64Def(0) == 0)
         throw Exception("模板账套为空，不能升级！");
-    // The comparer reads procedure texts: both sides plain first.
-    DecryptSource();
-    TqxDBCryptor::DecryptDB(targetFile_);
+    // The comparer reads procedure texts: both sides' deciphered.
+    ReadHiddenSources();
     UpgradeKillPoint();
     CheckNarrowedColumns();
     UpgradeKillPoint();
@@ -470,7 +470,7 @@ bool TqxDBComparer::Execute() {
 bool TqxDBComparer::GetScript(std::string& scriptText, std::string& logText) {
     log_.clear();
     try {
-        DecryptSource();
+        ReadHiddenSources();
         d_->cmp.SetCompareObjects(kCmpServerPass1);
         d_->cmp.ExtractAndCompareDatabases();
         if (d_->cmp.GetMsgManager().GetErrCount() > 0) throw Exception(d_->cmp.GetMsgManager().ErrSummary());
@@ -488,15 +488,30 @@ bool TqxDBComparer::GetScript(std::string& scriptText, std::string& logText) {
 
 bool TqxDBComparer::UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile,
                                     const TUpgradeProgress& onProgress, std::string& errorText,
-                                    std::vector<std::string>* report) {
+                                    std::vector<std::string>* report, bool encipherAfterFailure) {
     (void)errorText;
     TqxDBComparer c;
     c.SaveSQL = ServerObject().SaveSQL;
     c.SetSourceDBFile(sourceFile);
     c.SetTargetDBFile(targetFile);
     c.SetOnProgress(onProgress);
-    const bool ok = c.Execute();
+    bool ok = false;
+    try {
+        ok = c.Execute();
+    } catch (...) {
+        // The upgrade's own error is the one to report.
+        if (encipherAfterFailure) {
+            try {
+                TqxDBCryptor::EncryptWith(targetFile, c.targetHidden_);
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
     if (report) *report = c.Report();
+    UpgradeKillPoint();
+    // The texts the upgrade wrote, and the others under the new version's key.
+    if (ok || encipherAfterFailure) TqxDBCryptor::EncryptWith(targetFile, c.targetHidden_);
     return ok;
 }
 
@@ -512,27 +527,12 @@ bool TqxDBComparer::GetUpgradeScript(const std::string& sourceFile, const std::s
 
 bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
                      std::string& errorText, std::vector<std::string>* report) {
-    const bool ok = TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, onProgress, errorText, report);
-    UpgradeKillPoint();
-    if (ok) TqxDBCryptor::EncryptDB(targetFile);
-    return ok;
+    return TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, onProgress, errorText, report);
 }
 
 bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& targetFile) {
     std::string error;
-    bool ok = false;
-    try {
-        ok = TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, {}, error);
-    } catch (...) {
-        // The upgrade's own error is the one to report.
-        try {
-            TqxDBCryptor::EncryptDB(targetFile);
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    TqxDBCryptor::EncryptDB(targetFile);
-    return ok;
+    return TqxDBComparer::UpgradeDatabase(sourceFile, targetFile, {}, error, nullptr, true);
 }
 
 bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,

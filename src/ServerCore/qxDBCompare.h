@@ -5,6 +5,7 @@
 // deciphered as the target is.
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,11 @@ public:
     std::string GetSourceVersion();
     std::string GetTargetVersion();
 
+    // Upgrades the target and enciphers it again: when it succeeded, or in
+    // every case with encipherAfterFailure.
     static bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile,
                                 const TUpgradeProgress& onProgress, std::string& errorText,
-                                std::vector<std::string>* report = nullptr);
+                                std::vector<std::string>* report = nullptr, bool encipherAfterFailure = false);
     static bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile,
                                  const TUpgradeProgress& onProgress, std::string& logText, std::string& scriptText);
 
@@ -52,24 +55,26 @@ private:
     // the engine checks bytes only. Throws naming table, column and rows.
     void CheckNarrowedColumns();
     void DeleteDuplicateBillCode();
-    // Deciphers the procedure sources of the template's copy, once.
-    void DecryptSource();
+    // The deciphered procedure sources of both sides, for their extractors;
+    // the files stay as they are.
+    void ReadHiddenSources();
     void RunScriptFile(const std::string& file, const std::string& errorHead);
     // Adds to the report what the pass's script, once run, dropped or kept of the target's own objects.
     void ReportTargetOnly();
     void AddReport(const std::string& line);
     std::string sourceFile_, targetFile_, sourceCopy_;
-    bool sourcePlain_ = false;
+    // The target's enciphered texts as they were before the upgrade changed it.
+    std::map<std::string, std::string> targetHidden_;
     TUpgradeProgress progress_;
     std::vector<std::string> log_, execErrors_, report_;
     std::unique_ptr<Impl> d_;
 };
 
-// The exported road of the account-set manager: upgrades the target with the
-// procedure sources of both sides deciphered and enciphers the target again
-// when it succeeded (a failure leaves it deciphered: the caller puts its safety
-// copy back). UpgradeDatabaseForCmd enciphers the target in every case. Throw
-// on a failure.
+// The exported road of the account-set manager: upgrades the target comparing
+// the deciphered procedure sources of both sides and enciphers the target's
+// changed ones when it succeeded (after a failure they may stand plain: the
+// caller puts its safety copy back). UpgradeDatabaseForCmd enciphers the target
+// in every case. Throw on a failure.
 // `report` (when given) receives the lines of TqxDBComparer::Report.
 bool UpgradeDatabase(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
                      std::string& errorText, std::vector<std::string>* report = nullptr);

@@ -72,6 +72,34 @@ bool SourceText(const std::string& text) {
     return true;
 }
 
+// The enciphered rows of the procedures that still stand and whose catalogue
+// holds no text (one that holds a text was redefined since it was enciphered),
+// deciphered, by name. Throws naming the first that does not decipher.
+std::map<std::string, std::string> DecipherRows(fb::Transaction& tr, const std::string& key) {
+    std::vector<std::pair<std::string, std::string>> ciphers;
+    {
+        fb::Statement st(tr, "SELECT TRIM(S.PROCEDURE_NAME), S.PROCEDURE_SOURCE, P.RDB$PROCEDURE_SOURCE "
+                             "FROM PROCEDURES_SOURCE S JOIN RDB$PROCEDURES P ON P.RDB$PROCEDURE_NAME = "
+                             "S.PROCEDURE_NAME AND P.RDB$PACKAGE_NAME IS NULL");
+        st.Execute();
+        while (st.Fetch())
+            if (st.Get(2).AsStringDef("").empty())
+                ciphers.emplace_back(st.Get(0).AsStringDef(""), st.Get(1).AsStringDef(""));
+    }
+    std::map<std::string, std::string> out;
+    for (auto& [name, cipher] : ciphers) {
+        std::string text;
+        try {
+            text = DecryptString(cipher, key, kb128);
+        } catch (const std::exception&) {
+        }
+        if (!SourceText(text))
+            throw Exception("存储过程" + name + "的源码不能解密（密钥不对或数据已损坏），账套保持加密！");
+        out[name] = std::move(text);
+    }
+    return out;
+}
+
 // Each procedure's declaration as the catalogue holds it (the comparer's reading).
 std::map<std::string, std::string> ProcedureDeclarations(const std::string& file) {
     dbc::TFbConnection lib;
@@ -149,32 +177,9 @@ void TqxDBCryptor::Decrypt(const std::string& fileName) {
     const std::string key = KeyForVersion(GetProfileVersion(fileName));
     const std::map<std::string, std::string> declarations = ProcedureDeclarations(fileName);
     InTransaction(fileName, [&](fb::Transaction& tr) {
-        std::vector<std::pair<std::string, std::string>> ciphers;
-        {
-            fb::Statement st(tr, "SELECT TRIM(PROCEDURE_NAME), PROCEDURE_SOURCE FROM PROCEDURES_SOURCE");
-            st.Execute();
-            while (st.Fetch()) ciphers.emplace_back(st.Get(0).AsStringDef(""), st.Get(1).AsStringDef(""));
-        }
-        fb::Statement current(tr, "SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N "
-                                  "AND RDB$PACKAGE_NAME IS NULL");
-        for (const auto& [name, cipher] : ciphers) {
-            // A procedure dropped since has nothing to take its text.
+        for (const auto& [name, text] : DecipherRows(tr, key)) {
             const auto it = declarations.find(name);
             if (it == declarations.end()) continue;
-            // One whose catalogue holds a text was redefined since it was
-            // enciphered: it stays as it stands and its old row goes.
-            current.Set("N", Variant(name));
-            current.Execute();
-            const bool redefined = current.Fetch() && !current.Get(0).AsStringDef("").empty();
-            current.Close();
-            if (redefined) continue;
-            std::string text;
-            try {
-                text = DecryptString(cipher, key, kb128);
-            } catch (const std::exception&) {
-            }
-            if (!SourceText(text))
-                throw Exception("存储过程" + name + "的源码不能解密（密钥不对或数据已损坏），账套保持加密！");
             // The catalogue column cannot be written: the procedure is compiled
             // again from its text, which the engine keeps as its source.
             try {
@@ -184,6 +189,51 @@ void TqxDBCryptor::Decrypt(const std::string& fileName) {
             }
         }
         tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE");
+    });
+}
+
+std::map<std::string, std::string> TqxDBCryptor::HiddenSources(const std::string& fileName) {
+    CheckDBFileName(fileName);
+    if (!HasEncrypted(fileName)) return {};
+    const std::string key = KeyForVersion(GetProfileVersion(fileName));
+    return InTransaction(fileName, [&](fb::Transaction& tr) { return DecipherRows(tr, key); });
+}
+
+void TqxDBCryptor::EncryptWith(const std::string& fileName, const std::map<std::string, std::string>& hidden) {
+    CheckDBFileName(fileName);
+    const std::string key = KeyForVersion(GetProfileVersion(fileName));
+    InTransaction(fileName, [&](fb::Transaction& tr) {
+        EncryptedCount(tr);  // the table is there
+        std::vector<std::pair<std::string, std::string>> sources, shown;
+        {
+            fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL");
+            st.Execute();
+            while (st.Fetch()) {
+                std::string name = st.Get(0).AsStringDef(""), text = st.Get(1).AsStringDef("");
+                if (!text.empty()) {
+                    shown.emplace_back(name, text);
+                } else if (const auto it = hidden.find(name); it != hidden.end()) {
+                    sources.emplace_back(std::move(name), it->second);
+                }
+            }
+        }
+        // a procedure that is gone takes its row with it
+        tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE S WHERE NOT EXISTS (SELECT 1 FROM RDB$PROCEDURES P WHERE "
+                            "P.RDB$PROCEDURE_NAME = S.PROCEDURE_NAME AND P.RDB$PACKAGE_NAME IS NULL)");
+        fb::Statement keep(tr, "UPDATE OR INSERT INTO PROCEDURES_SOURCE (PROCEDURE_NAME, PROCEDURE_SOURCE) "
+                               "VALUES (:N, :S) MATCHING (PROCEDURE_NAME)");
+        fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
+        for (const auto* list : {&sources, &shown})
+            for (const auto& [name, text] : *list) {
+                keep.Set("N", Variant(name));
+                keep.Set("S", Variant(EncryptString(text, key, kb128)));
+                keep.Execute();
+            }
+        for (const auto& [name, text] : shown) {
+            clear.Set("N", Variant(name));
+            clear.Execute();
+        }
     });
 }
 

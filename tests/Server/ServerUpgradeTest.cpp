@@ -67,39 +67,14 @@ std::string Bytes(const fs::path& file) {
     return s.str();
 }
 
-// Every procedure source moved into PROCEDURES_SOURCE under the key of the
-// account set's version, as the program of that version left it.
-void EncipherAsOfItsVersion(DatabaseFile& f) {
-    const std::string key = TqxDBCryptor::KeyForVersion(f.S("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"));
-    std::vector<std::pair<std::string, std::string>> sources;
-    {
-        fb::Transaction tr(f.att);
-        fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE "
-                             "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PROCEDURE_SOURCE IS NOT NULL");
-        st.Execute();
-        while (st.Fetch()) sources.emplace_back(st.Get(0).AsStringDef(""), st.Get(1).AsStringDef(""));
-        tr.Commit();
-    }
-    fb::Transaction tr(f.att);
-    fb::Statement keep(tr, "INSERT INTO PROCEDURES_SOURCE VALUES (:N, :S)");
-    fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
-    for (const auto& [name, text] : sources) {
-        keep.Set("N", Variant(name));
-        keep.Set("S", Variant(EncryptString(text, key)));
-        keep.Execute();
-        clear.Set("N", Variant(name));
-        clear.Execute();
-    }
-    tr.Commit();
-}
-
 // An older account set made from the newest by DDL: a column missing, one
 // extra, one of another type, an older procedure, an index missing, a shorter
 // column with Chinese rows, an older version; its procedure sources enciphered
 // with the older key.
 void Downgrade(const fs::path& db, const std::vector<std::string>& more = {}) {
     const std::string r = InChild([&] {
-    TqxDBCryptor::DecryptDB(db.string());
+    const auto texts = TqxDBCryptor::HiddenSources(db.string());
+    {
     DatabaseFile f(db);
     for (const char* sql : {"ALTER TABLE PARTNER DROP BLCODE", "ALTER TABLE PARTNER ADD OLDNOTE VARCHAR(20)",
                             "ALTER TABLE PARTNER DROP ZIP", "ALTER TABLE PARTNER ADD ZIP INTEGER",
@@ -109,7 +84,9 @@ void Downgrade(const fs::path& db, const std::vector<std::string>& more = {}) {
                             "UPDATE SYSCONFIG SET CURVALUE = '5.0.0.200' WHERE NAME_ = 'ProfileVersion'"})
         f.Exec(sql);
     for (const auto& sql : more) f.Exec(sql);
-    EncipherAsOfItsVersion(f);
+    }
+    // as the program of that version left them
+    TqxDBCryptor::EncryptWith(db.string(), texts);
     return std::string();
     });
     ASSERT_EQ(r, "");
@@ -132,13 +109,8 @@ std::string Value(const fs::path& db, const std::string& sql) {
 // Statements of a second comparison beyond its header.
 std::string Remaining(const fs::path& tpl, const fs::path& db) {
     return InChild([&] {
-    // The comparer reads procedure texts: a deciphered copy of the account set.
-    const fs::path plain = db.string() + ".plain";
-    fs::copy_file(db, plain, fs::copy_options::overwrite_existing);
-    TqxDBCryptor::DecryptDB(plain.string());
     std::string log, script;
-    const bool ok = GetUpgradeScript(tpl.string(), plain.string(), {}, log, script);
-    fs::remove(plain);
+    const bool ok = GetUpgradeScript(tpl.string(), db.string(), {}, log, script);
     if (!ok) return "failed: " + log;
     std::string r;
     static const std::regex change(R"(^\s*(ALTER|CREATE|DROP|UPDATE|INSERT|DELETE|GRANT|REVOKE|COMMENT|RECREATE)\b)",

@@ -156,8 +156,11 @@ TEST_F(ToolObjects, ProcedureSourcesAreEncipheredAndDecipheredWhole) {
     Exec(db, "EXECUTE PROCEDURE UPDATEPROFILE('5.0.0.231')");
     EXPECT_EQ(Version(db), "5.0.0.231");
 
+    const auto read = TqxDBCryptor::HiddenSources(db);
+    EXPECT_EQ(CatalogueSources(db), hidden) << "reading the texts changed the catalogue";
     TqxDBCryptor::DecryptDB(db);
     const auto plain = CatalogueSources(db);
+    EXPECT_EQ(read, plain) << "the texts read differ from those deciphered";
     EXPECT_FALSE(TqxDBCryptor::HasEncrypted(db));
     for (const auto& [name, text] : plain) EXPECT_NE(text.find("END"), std::string::npos) << name;
     TqxDBCryptor::DecryptDB(db);
@@ -216,6 +219,41 @@ TEST_F(ToolObjects, OlderAccountSetsDecipherWithTheOlderKeyAndABadTextChangesNot
         ADD_FAILURE();
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "没有指定数据库文件或数据库文件不存在！");
+    }
+}
+
+// An upgrade reads the enciphered texts without deciphering the account set,
+// changes it and stamps a version of the newer key: every text is enciphered
+// again under that key, the ones it redefined as they now stand, the row of a
+// procedure it dropped goes, and a text that does not decipher is refused.
+TEST_F(ToolObjects, TextsReadBeforeAnUpgradeAreEncipheredAgainUnderTheNewVersionsKey) {
+    const std::string db = SmallSet("5.0.0.210");
+    const auto plain = CatalogueSources(db);
+    Exec(db, "CREATE PROCEDURE P_GONE AS BEGIN END");
+    TqxDBCryptor::EncryptDB(db);
+    const auto texts = TqxDBCryptor::HiddenSources(db);
+    ASSERT_EQ(texts.size(), 3u);
+    for (const auto& [name, text] : plain) EXPECT_EQ(texts.at(name), text) << name;
+    EXPECT_EQ(Ciphers(db).size(), 3u);
+
+    Exec(db, "ALTER PROCEDURE P_NAME (ID INTEGER) RETURNS (NAME_ VARCHAR(20)) AS\nBEGIN\n  NAME_ = '新' || ID;\n  "
+             "SUSPEND;\nEND");
+    Exec(db, "DROP PROCEDURE P_GONE");
+    Exec(db, "UPDATE SYSCONFIG SET CURVALUE = '5.0.0.231' WHERE NAME_ = 'ProfileVersion'");
+    TqxDBCryptor::EncryptWith(db, texts);
+    const auto ciphers = Ciphers(db);
+    ASSERT_EQ(ciphers.size(), 2u);
+    EXPECT_EQ(DecryptString(ciphers.at("P_NAMES"), CipherKeys().procedureSourceKey), plain.at("P_NAMES"));
+    EXPECT_NE(DecryptString(ciphers.at("P_NAME"), CipherKeys().procedureSourceKey).find("'新' || ID"), std::string::npos);
+    for (const auto& [name, text] : CatalogueSources(db)) EXPECT_EQ(text, "<null>") << name;
+
+    Exec(db, "UPDATE PROCEDURES_SOURCE SET PROCEDURE_SOURCE = '" + EncryptString("BEGIN END", CipherKeys().menuKey) +
+                 "' WHERE PROCEDURE_NAME = 'P_NAMES'");
+    try {
+        TqxDBCryptor::HiddenSources(db);
+        ADD_FAILURE() << "a text of the older key read as a newer account set's";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("存储过程P_NAMES的源码不能解密"), std::string::npos) << e.what();
     }
 }
 

@@ -67,7 +67,8 @@ struct LiveComparison {
 class LiveCompare : public Upgrade {};
 
 // The template keeps its procedure sources enciphered: the comparer names the
-// procedures whose text it lacks; deciphered, it compares equal with its copy.
+// procedures whose text it lacks; given the deciphered texts, it compares equal
+// with its copy.
 TEST_F(LiveCompare, TemplateAgainstItsCopyHasNothingAfterTheHeaderInEitherPass) {
     const fs::path tpl = fs::path(QX_DB_OUT) / "Template" / "Template.qdb";
     ASSERT_TRUE(fs::exists(tpl));
@@ -80,9 +81,9 @@ TEST_F(LiveCompare, TemplateAgainstItsCopyHasNothingAfterTheHeaderInEitherPass) 
         EXPECT_NE(hidden.errors.front().find("数据库中没有存储过程的源码"), std::string::npos) << hidden.errors.front();
         EXPECT_EQ(hidden.Body(), 0);
     }
-    TqxDBCryptor::DecryptDB((dir / "a.fdb").string());
-    fs::copy_file(dir / "a.fdb", dir / "b.fdb", fs::copy_options::overwrite_existing);
+    const auto texts = TqxDBCryptor::HiddenSources((dir / "a.fdb").string());
     LiveComparison c((dir / "a.fdb").string(), (dir / "b.fdb").string());
+    c.mext.HiddenSources = c.text.HiddenSources = texts;
     const std::string s1 = c.Pass(kCmpServerPass1);
     if (!c.errors.empty()) test::WriteFile(dir / "catalogue.sql", c.text.Script());
     EXPECT_TRUE(c.errors.empty()) << c.errors.front();

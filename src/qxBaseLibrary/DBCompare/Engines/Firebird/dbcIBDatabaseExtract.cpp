@@ -669,9 +669,11 @@ void TIBDBExtract::ReadRoutines(TCatalogue& cat) {
     AddToLog("Extracting procedures...");
     std::vector<std::string> hidden;
     for (const auto& p : ReadProcedures(cat.rd, cat.dbCharSet, HasPackages)) {
-        if (!p.HasSource) hidden.push_back(p.Name);
+        const auto given = p.HasSource ? HiddenSources.end() : HiddenSources.find(p.Name);
+        if (!p.HasSource && given == HiddenSources.end()) hidden.push_back(p.Name);
         cat.shells.push_back("CREATE PROCEDURE " + p.Declaration + "\nAS\nBEGIN EXIT; END");
-        cat.routines.push_back("ALTER PROCEDURE " + p.Declaration + "\nAS\n" + p.Source);
+        cat.routines.push_back("ALTER PROCEDURE " + p.Declaration + "\nAS\n" +
+                               (given != HiddenSources.end() ? given->second : p.Source));
         LogObject(p.Name);
         if (TerminateRunning) break;
     }

@@ -3,7 +3,7 @@
 // catalogue rows are turned into definitions the Firebird parser reads, so a
 // live model and a script model are built the same way. What the comparer does
 // not compare (packages, database and DDL triggers) is listed in Unread. A
-// procedure whose source the catalogue does not hold fails the extraction; a
+// procedure whose source neither the catalogue nor HiddenSources holds fails the extraction; a
 // table or domain that cannot be read is reported by name, the others are
 // still read, and the extraction answers false.
 #pragma once
@@ -36,6 +36,9 @@ public:
     // Objects read but not compared: key ("PACKAGE X", "DATABASE TRIGGER T")
     // and their source.
     std::map<std::string, std::string> Unread;
+    // Bodies of procedures whose catalogue holds no text (an enciphered account
+    // set's, deciphered by its owner), by name: read in the catalogue's place.
+    std::map<std::string, std::string> HiddenSources;
 
     bool HasRoles = false, HasFieldPrecision = false, HasArgumentPrecision = false;
     bool HasGeneratorDescription = false, HasRoleDescription = false, HasRoleSystemFlag = false;
