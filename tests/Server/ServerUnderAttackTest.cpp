@@ -563,6 +563,17 @@ double CpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Waits until the process has used less than a twentieth of a second's CPU in a second
+// (true), at most a minute.
+bool Idle(pid_t pid) {
+    for (int i = 0; i < 60; ++i) {
+        const double cpu = CpuSeconds(pid);
+        std::this_thread::sleep_for(1s);
+        if (CpuSeconds(pid) - cpu < 0.05) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(QxServerAtTheFileLimit, SilentConnectionsBeyondItLeaveAClientOfAnotherAddressServedAtOnce) {
@@ -1269,7 +1280,11 @@ TEST(QxServerAtTheFileLimit, OneUsersConnectionsOnTimeAtTheBoundLeaveAnotherUser
 // together they hold a sixteenth of the budget at most, so a logged-in client's 400 KB
 // request is served, and a login.
 TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestServed) {
-    Running env({{"ConnectionBufferMB", "4"}, {"TotalBufferMB", "16"}, {"MaxRequestPackage", "4194304"}});
+    // The server keeps what they hold until they go (the acknowledgement wait outlasts the test).
+    Running env({{"ConnectionBufferMB", "4"},
+                 {"TotalBufferMB", "16"},
+                 {"MaxRequestPackage", "4194304"},
+                 {"AckWait", "600000"}});
     Message def;
     def.interfaceName = RemotingServer::kBuiltinService;
     def.name = "GetServiceDefinition";
@@ -1282,6 +1297,8 @@ TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestSe
     std::vector<std::future<bool>> pushed;
     for (auto& g : greedy) pushed.push_back(std::async(std::launch::async, [&g, &many] { return g->PushUntilNotRead(many); }));
     for (auto& p : pushed) ASSERT_TRUE(p.get()) << "the server stopped reading them";
+    // What it has read of them it has answered: it works no more.
+    ASSERT_TRUE(Idle(env.server->Pid())) << "the server still works on their requests";
 
     EXPECT_EQ(LargeRequestOf(env.server->Port(), 400u << 10, "10002", "123"), "") << env.root.Log();
     Client c(env.server->Port());

@@ -34,9 +34,10 @@ namespace {
 constexpr size_t kFirstChunk = 1u << 20;
 // Compressed requests up to this inflate without a charge (as small ones decode).
 constexpr size_t kFreeInflate = 256u << 10;
-// The socket's send buffer, and before a login (when answers are small).
-constexpr int kSendBuffer = 4 << 20;
-constexpr int kPreLoginSendBuffer = 64 << 10;
+// The socket's buffers in the system, and before a login (when requests and answers are
+// small, and one answer waits at most).
+constexpr int kSocketBuffer = 4 << 20;
+constexpr int kPreLoginSocketBuffer = 64 << 10;
 // Requests over this are large: a user and a session have a count of them arriving at once.
 constexpr size_t kSmallRead = 64u << 10;
 // A frame's first read, before its header says how large it is: what a login's request
@@ -548,7 +549,8 @@ public:
     void NoteSession(const Guid& id, const std::string& principal) {
         if (!hadSession_.exchange(true, std::memory_order_relaxed)) {
             std::error_code ec;
-            sock_.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ec);
+            sock_.set_option(asio::socket_base::send_buffer_size(kSocketBuffer), ec);
+            sock_.set_option(asio::socket_base::receive_buffer_size(kSocketBuffer), ec);
         }
         auto at = std::find(sessions_.begin(), sessions_.end(), id);
         if (at != sessions_.end()) sessions_.erase(at);  // the newest last
@@ -1153,9 +1155,9 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
     }
     for (auto& c : room) c->Evict();
     s.set_option(tcp::no_delay(true), ec);
-    s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
-    // Before a login the system holds little output either (see Connection::NoteSession).
-    s.set_option(asio::socket_base::send_buffer_size(kPreLoginSendBuffer), ec);
+    // Before a login the system holds little for it either (see Connection::NoteSession).
+    s.set_option(asio::socket_base::receive_buffer_size(kPreLoginSocketBuffer), ec);
+    s.set_option(asio::socket_base::send_buffer_size(kPreLoginSocketBuffer), ec);
     auto c = std::make_shared<Connection>(*this, std::move(s), strand);
     {
         std::lock_guard l(connM);
