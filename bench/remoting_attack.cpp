@@ -357,13 +357,6 @@ void OneUsersStalledRequests() {
     b.Print("a third user's 20 MB requests meanwhile");
 }
 
-// The header of a request whose payload claims `length` bytes.
-std::vector<uint8_t> RequestHeader(uint32_t length) {
-    std::vector<uint8_t> h{0x51, 0x58, 0x52, 0x4D, 1, 1, 0, 0, 2, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(length >> (8 * i)));
-    return h;
-}
-
 // Connections of one user (or none: without a login) from the addresses given, each
 // announcing a request of `announce` bytes and sending `perSecond` of it every second; one
 // the server closes comes back at once. On a thread of its own until destroyed.
@@ -382,7 +375,8 @@ public:
 
 private:
     void Run() {
-        const auto header = RequestHeader(announce_);
+        std::vector<uint8_t> header(FrameHeader::kSize);
+        WriteHeader({MessageKind::Request, 0, 2, announce_}, header.data());
         const std::vector<uint8_t> bytes(perSecond_, 0x5A);
         std::vector<std::unique_ptr<RawSession>> c(from_.size());
         while (!stop_) {

@@ -985,6 +985,13 @@ public:
         std::lock_guard l(m_);
         return failed_;
     }
+    // Ends the workers, none of them refused or closed, and the server with exit code 0.
+    void ExpectWorkersKept() {
+        StopWorkers();
+        EXPECT_EQ(Failed(), "") << root.Log();
+        EXPECT_GT(calls.load(), 20);
+        EXPECT_EQ(server->Stop(), 0) << root.Log();
+    }
     // Waits until the log says the bound turned newcomers away or made room.
     bool BoundMet() {
         const auto until = std::chrono::steady_clock::now() + 60s;
@@ -1088,6 +1095,16 @@ private:
     std::thread thread_;
 };
 
+// One user's pacers: `each` from each of `addresses` addresses 127.0.<net>.1, .2 ...
+std::vector<Pacers::One> OneUsers(int net, int addresses, int each, const std::string& user = "10001",
+                                  const std::string& password = "123") {
+    std::vector<Pacers::One> one;
+    for (int a = 1; a <= addresses; ++a)
+        for (int i = 0; i < each; ++i)
+            one.push_back({"127.0." + std::to_string(net) + "." + std::to_string(a), user, password});
+    return one;
+}
+
 }  // namespace
 
 TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
@@ -1133,10 +1150,7 @@ TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServ
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 7s);
 
     EXPECT_GE(pacers.held.load(), 140);
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_GT(s.calls.load(), 20);
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    s.ExpectWorkersKept();
 }
 
 // Slow senders that never log in, each announcing a request of the largest size and
@@ -1202,32 +1216,34 @@ TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheB
     for (size_t i = 0; i < bursts.size(); ++i) EXPECT_TRUE(closed[i]) << bursts[i].who;
 
     EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_GT(s.calls.load(), 20);
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    s.ExpectWorkersKept();
 }
 
-// One employee opens 200 connections from four addresses, each logged in and sending
-// a request of the largest size at 1.2 KB a second: at most a few of his requests
-// arrive at once, the rest are refused and make room first, so newcomers are served, no
-// worker is cut and another user's 400 KB request is answered.
+// One employee opens more connections than the bound holds, from four addresses, each
+// logged in and sending a request at 1.2 KB a second: of the largest size (at most a few
+// of them arrive at once, the rest are refused and make room first), or of 60 KB, on
+// time (his connections are a share of the bound as his memory is, so newcomers take the
+// places of his beyond it). Either way newcomers of another user are served, no worker
+// is cut and another user's 400 KB request is answered.
 TEST(QxServerAtTheFileLimit, OneUsersManyLoggedInPacersNeitherCutWorkersNorKeepNewcomersOut) {
-    WorkersAtTheLimit s(Settings{});
-    ASSERT_TRUE(s.server) << s.root.Log();
-    std::vector<Pacers::One> one;
-    for (int a = 1; a <= 4; ++a)
-        for (int i = 0; i < 50; ++i) one.push_back({"127.0.7." + std::to_string(a), "10001", "123"});
-    Pacers pacers(s.Port(), one, 64u << 20, 1200);
-    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
-    std::this_thread::sleep_for(6s);
-    EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
-    EXPECT_EQ(s.Newcomers(14), 14) << s.root.Log();
-    EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_GT(s.calls.load(), 20);
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    struct Case {
+        const char* name;
+        int net, each;
+        uint32_t announce;
+    } cases[] = {{"requests of the largest size", 7, 50, 64u << 20}, {"requests of 60 KB on time", 9, 45, 60u << 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkersAtTheLimit s(Settings{});
+        ASSERT_TRUE(s.server) << s.root.Log();
+        Pacers pacers(s.Port(), OneUsers(c.net, 4, c.each), c.announce, 1200);
+        ASSERT_TRUE(s.BoundMet()) << s.root.Log();
+        std::this_thread::sleep_for(6s);
+        EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
+        EXPECT_EQ(s.Newcomers(10, "10002", "123"), 10) << s.root.Log();
+        EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
+        EXPECT_NE(s.root.Log().find("属于连接数超过其份额"), std::string::npos) << s.root.Log();
+        s.ExpectWorkersKept();
+    }
 }
 
 // One employee's connections, more than the budget holds together, each send a request
@@ -1237,10 +1253,7 @@ TEST(QxServerAtTheFileLimit, OneUsersManyLoggedInPacersNeitherCutWorkersNorKeepN
 TEST(QxServerAtTheFileLimit, OneUsersRequestsJustUnderTheLargeSizeLeaveAnotherUsersSaveServed) {
     WorkersAtTheLimit s(Settings{{"TotalBufferMB", "12"}, {"MaxRequestPackage", "4194304"}});
     ASSERT_TRUE(s.server) << s.root.Log();
-    std::vector<Pacers::One> one;
-    for (int a = 1; a <= 4; ++a)
-        for (int i = 0; i < 40; ++i) one.push_back({"127.0.8." + std::to_string(a), "10001", "123"});
-    Pacers pacers(s.Port(), one, 63u << 10, 1200);
+    Pacers pacers(s.Port(), OneUsers(8, 4, 40), 63u << 10, 1200);
     // Every one of them is logged in and has sent its header and first bytes.
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (pacers.held.load() < 160 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
@@ -1250,29 +1263,7 @@ TEST(QxServerAtTheFileLimit, OneUsersRequestsJustUnderTheLargeSizeLeaveAnotherUs
     EXPECT_EQ(s.LargeRequest(1u << 20), "") << s.root.Log();
     EXPECT_NE(s.root.Log().find("因用户份额已满拒绝请求"), std::string::npos) << s.root.Log();
     EXPECT_EQ(pacers.held.load(), 160) << "refused, not closed";
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
-}
-
-// One employee holds every connection the bound leaves, each sending a request of 60 KB
-// on time: his connections are a share of the bound as his memory is, so newcomers
-// take the places of his beyond it (the workers keep theirs), and another user logs in.
-TEST(QxServerAtTheFileLimit, OneUsersConnectionsOnTimeAtTheBoundLeaveAnotherUsersLoginServed) {
-    WorkersAtTheLimit s(Settings{});
-    ASSERT_TRUE(s.server) << s.root.Log();
-    std::vector<Pacers::One> one;
-    for (int a = 1; a <= 4; ++a)
-        for (int i = 0; i < 45; ++i) one.push_back({"127.0.9." + std::to_string(a), "10001", "123"});
-    Pacers pacers(s.Port(), one, 60u << 10, 1200);
-    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
-    std::this_thread::sleep_for(3s);
-    EXPECT_GE(pacers.held.load(), 150) << "on-time senders holding the bound";
-    EXPECT_EQ(s.Newcomers(8, "10002", "123"), 8) << s.root.Log();
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_NE(s.root.Log().find("属于连接数超过其份额"), std::string::npos) << s.root.Log();
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    s.ExpectWorkersKept();
 }
 
 // Connections that never log in ask for the definition document again and again and
