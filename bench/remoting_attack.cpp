@@ -99,7 +99,7 @@ struct RawSession {
             if (ec) return false;
         }
         s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-        if (ec) return false;
+        if (ec) return Failed("connect: " + ec.message());
         Message m = Call("LoginService", "ClientLogin");
         m.clientId = id;
         WriteParam(m, "AUserId", user);
@@ -107,9 +107,17 @@ struct RawSession {
         WriteParam(m, "AConnectionName", std::string("演示账套"));
         WriteParam(m, "AErrorMessage", std::string());
         const auto f = EncodeFrame(m, 1, false, kDefaultMaxPackage);
-        if (!Send(f.data(), f.size(), Clock::now() + 10s)) return false;
+        if (!Send(f.data(), f.size(), Clock::now() + 10s)) return Failed("closed while sending");
         const auto a = Answer(Clock::now() + 10s);
-        return a && a->kind == MessageKind::Response && ReadParam<bool>(*a, "Result");
+        if (!a) return Failed("no answer within 10 s");
+        if (a->kind != MessageKind::Response) return Failed(a->errorMessage);
+        if (!ReadParam<bool>(*a, "Result")) return Failed(ReadParam<std::string>(*a, "AErrorMessage"));
+        return true;
+    }
+    std::string why;  // why Open failed
+    bool Failed(std::string what) {
+        why = std::move(what);
+        return false;
     }
     // A frame of `shared` (whose client id is left out) with this session's id.
     bool SendAs(const std::vector<uint8_t>& shared, size_t upTo, Clock::time_point until) {
@@ -180,7 +188,7 @@ struct Bystander {
              const std::atomic<bool>& running, const std::string& password = "123") {
         RawSession r;
         if (!r.Open(port, user, password)) {
-            error = "login failed";
+            error = "login failed: " + r.why;
             return;
         }
         const auto frame = LargeRequest(size);
@@ -379,24 +387,33 @@ private:
         WriteHeader({MessageKind::Request, 0, 2, announce_}, header.data());
         const std::vector<uint8_t> bytes(perSecond_, 0x5A);
         std::vector<std::unique_ptr<RawSession>> c(from_.size());
+        auto open = [&](size_t i) {
+            auto r = std::make_unique<RawSession>();
+            const bool in = user_.empty() ? Connect(*r, from_[i]) : r->Open(port_, user_, "123", from_[i]);
+            if (in && r->Send(header.data(), header.size(), Clock::now() + 1s)) c[i] = std::move(r);
+        };
+        {  // the first time many at once, as many clients would
+            std::vector<std::thread> openers;
+            for (size_t t = 0; t < 16; ++t)
+                openers.emplace_back([&, t] {
+                    for (size_t i = t; i < c.size() && !stop_; i += 16) open(i);
+                });
+            for (auto& t : openers) t.join();
+        }
         while (!stop_) {
             const auto round = Clock::now();
-            int open = 0;
+            int n = 0;
             for (size_t i = 0; i < c.size() && !stop_; ++i) {
                 if (c[i] && c[i]->ClosedByServer()) {
                     c[i].reset();
                     ++reopened;
                 }
-                if (!c[i]) {
-                    auto r = std::make_unique<RawSession>();
-                    const bool in = user_.empty() ? Connect(*r, from_[i]) : r->Open(port_, user_, "123", from_[i]);
-                    if (!in || !r->Send(header.data(), header.size(), Clock::now() + 1s)) continue;
-                    c[i] = std::move(r);
-                }
+                if (!c[i]) open(i);
+                if (!c[i]) continue;
                 ::send(c[i]->s.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                ++open;
+                ++n;
             }
-            held = open;
+            held = n;
             std::this_thread::sleep_until(round + 1s);
         }
     }
@@ -454,7 +471,7 @@ void ManySmallRequestsOfOneUser() {
     Peak peak(server);
     Pacers pacers(server.Port(), Addresses(20, 6000, 60), "10002", 63u << 10, 1200);
     const auto t0 = Clock::now();
-    while (pacers.held.load() < 5900 && Clock::now() - t0 < 120s) std::this_thread::sleep_for(200ms);
+    while (pacers.held.load() < 5900 && Clock::now() - t0 < 180s) std::this_thread::sleep_for(200ms);
     const double opened = std::chrono::duration<double>(Clock::now() - t0).count();
     std::this_thread::sleep_for(3s);
     std::atomic<bool> running{true};
@@ -472,14 +489,12 @@ void ManySmallRequestsOfOneUser() {
 // One user fills the connection bound of an open-file limit of 256 (168 connections)
 // with requests of 60 KB on time; another user logs in twenty times meanwhile.
 void OneUserAtTheBound() {
-    rlimit own{};
-    getrlimit(RLIMIT_NOFILE, &own);
-    rlimit low = own;
-    low.rlim_cur = 256;
-    setrlimit(RLIMIT_NOFILE, &low);  // the server started now inherits it
     bench::BenchServer server(kShipped);
-    setrlimit(RLIMIT_NOFILE, &own);
     if (!WaitUp(server)) return;
+    // The server takes what the system allows at its start; it follows a lower limit.
+    rlimit low{256, 256};
+    ::prlimit(server.Pid(), RLIMIT_NOFILE, &low, nullptr);
+    std::this_thread::sleep_for(2s);
     Pacers pacers(server.Port(), Addresses(40, 180, 45), "10002", 60u << 10, 1200);
     const auto t0 = Clock::now();
     while (pacers.held.load() < 150 && Clock::now() - t0 < 60s) std::this_thread::sleep_for(200ms);

@@ -278,8 +278,9 @@ struct RemotingServer::Impl {
             ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(opt.keptHeap, INT32_MAX)));
     }
 
-    // Large requests arriving now, per user and per session (largeM).
-    std::mutex largeM;
+    // Requests are admitted one at a time, so that a share and the budget are looked at
+    // and taken together; the large ones arriving now, per user and per session (roomM).
+    std::mutex roomM;
     std::map<std::string, size_t> largeByUser;
     std::map<std::string, size_t> largeBySession;
     size_t userShare = 0;
@@ -289,7 +290,7 @@ struct RemotingServer::Impl {
     // a large one (user and session given) also within their counts.
     Room TakeRequest(Account& a, size_t whole, size_t charge, size_t own, const std::string* user = nullptr,
                      const std::string* session = nullptr) {
-        std::lock_guard l(largeM);
+        std::lock_guard l(roomM);
         if (user) {
             auto u = largeByUser.find(*user);
             auto ss = largeBySession.find(*session);
@@ -311,7 +312,7 @@ struct RemotingServer::Impl {
         return Room::Taken;
     }
     void GiveLarge(const std::string& user, const std::string& session) {
-        std::lock_guard l(largeM);
+        std::lock_guard l(roomM);
         if (auto it = largeByUser.find(user); it != largeByUser.end() && --it->second == 0) largeByUser.erase(it);
         if (auto it = largeBySession.find(session); it != largeBySession.end() && --it->second == 0)
             largeBySession.erase(it);
